@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Set-up, build and run for a fresh Debian 12 machine.
+#   scripts/mirvex.sh run [document]   install what is missing, build, start
+#   scripts/mirvex.sh test             install what is missing, build with
+#                                      sanitizers, run every test
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  qtbase5-dev libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
+  libmupdf-dev libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
+  libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
+  libpugixml-dev libssl-dev libfontconfig-dev
+  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local dir="$1"; shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$JOBS"
+}
+
+cmd="${1:-}"
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    install_missing
+    build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVEX_BUILD_TESTS=OFF
+    if [ -x "$ROOT/build/bin/mirvex" ]; then
+      exec "$ROOT/build/bin/mirvex" "$@"
+    else
+      echo "The program 'mirvex' is not built yet; the libraries are in $ROOT/build/bin."
+    fi
+    ;;
+  test)
+    install_missing
+    build "$ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DMIRVEX_SANITIZE=ON -DMIRVEX_BUILD_TESTS=ON
+    export QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    : "${MIRVEX_SAMPLES:=$ROOT/../shared/samples}"
+    export MIRVEX_SAMPLES
+    cd "$ROOT/build-test"
+    ctest --output-on-failure -j "$JOBS"
+    if [ -x "$ROOT/build-test/tests/fuzz/run-fuzzers.sh" ]; then
+      "$ROOT/build-test/tests/fuzz/run-fuzzers.sh"
+    fi
+    ;;
+  *)
+    echo "usage: $0 run [document] | test" >&2
+    exit 2
+    ;;
+esac
