@@ -1,0 +1,167 @@
+#include "MXConfigManager.h"
+
+#include "MXGlobalManager.h"
+#include "MXXmlFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+namespace {
+const char kConfigFile[] = "config.xml";
+const char kBrokenSuffix[] = ".bak";
+const char kEmptyRecent[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
+
+bool parseFile(const QString &path, QDomDocument *doc, bool *opened)
+{
+    QFile file(path);
+    *opened = file.open(QIODevice::ReadOnly);
+    if (!*opened)
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return doc->setContent(bytes, true);
+}
+} // namespace
+
+MXConfigManager::MXConfigManager(QObject *parent) : QObject(parent) { }
+
+MXConfigManager::~MXConfigManager()
+{
+    unload();
+}
+
+void MXConfigManager::init()
+{
+    MXGlobalManager *gm = MXGlobalManager::instance();
+    m_writePath = gm->configData(kConfigFile);
+    m_readPath = m_writePath;
+
+    if (QFile::exists(m_readPath)) {
+        QDomDocument probe;
+        bool opened = false;
+        if (!parseFile(m_readPath, &probe, &opened)) {
+            // A damaged per-user file must not turn into an empty document on
+            // the next save: keep it aside for the user and run on the
+            // shipped defaults until settings are saved again.
+            if (opened) {
+                const QString backup = m_readPath + kBrokenSuffix;
+                QFile::remove(backup);
+                QFile::rename(m_readPath, backup);
+            }
+            m_readPath = gm->config(kConfigFile);
+        }
+    } else {
+        m_readPath = gm->config(kConfigFile);
+    }
+    m_readPath.replace('\\', '/');
+    load();
+}
+
+bool MXConfigManager::loadFrom(const QString &path)
+{
+    QDomDocument doc;
+    bool opened = false;
+    if (!parseFile(path, &doc, &opened))
+        return false;
+    m_doc = doc;
+    m_root = m_doc.documentElement();
+    if (!m_root.isNull())
+        m_appSetNode = m_root.firstChildElement("AppSet");
+    return true;
+}
+
+void MXConfigManager::load()
+{
+    loadFrom(m_readPath);
+}
+
+bool MXConfigManager::configSave()
+{
+    if (m_writePath.isEmpty())
+        return true;
+    MXGlobalManager *gm = MXGlobalManager::instance();
+    QDir().mkpath(gm->configDataPath());
+    return MXXmlFile::save(gm->configData(kConfigFile), m_doc);
+}
+
+void MXConfigManager::unload() { }
+
+MXConfig *MXConfigManager::getConfig(QString name)
+{
+    if (m_root.isNull() || m_root.tagName() != QLatin1String("config"))
+        return nullptr;
+    QDomElement section = m_root.firstChildElement(name);
+    if (section.isNull())
+        return nullptr;
+    MXConfig *config = new MXConfig();
+    config->setConfigNode(section);
+    return config;
+}
+
+bool MXConfigManager::save(QString path)
+{
+    const QString recentPath = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+    QByteArray bytes;
+    QFile in(recentPath);
+    if (in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bytes = in.readAll();
+        in.close();
+    } else {
+        bytes = kEmptyRecent;
+    }
+
+    QDomDocument doc;
+    if (!doc.setContent(bytes, true))
+        return false;
+    QDomElement root = doc.documentElement();
+    if (root.isNull() || root.tagName() != QLatin1String("recent"))
+        return false;
+    QDomElement files = root.firstChildElement("files");
+    if (files.isNull())
+        return false;
+
+    const QString pathAttr = tr("pathname");
+    const QString dateAttr = tr("date");
+    QDomElement entry = files.firstChildElement("file");
+    while (!entry.isNull()) {
+        QDomElement next = entry.nextSiblingElement("file");
+        if (entry.attribute(pathAttr) == path)
+            files.removeChild(entry);
+        entry = next;
+    }
+
+    QDomElement added = doc.createElement("file");
+    added.setAttribute(pathAttr, path);
+    added.setAttribute(dateAttr, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    QDomElement first = files.firstChildElement();
+    if (first.isNull())
+        files.appendChild(added);
+    else
+        files.insertBefore(added, first);
+
+    QDir().mkpath(MXGlobalManager::instance()->recentPath());
+    return MXXmlFile::save(recentPath, doc);
+}
+
+MXConfig::MXConfig(QObject *parent) : QObject(parent) { }
+
+void MXConfig::setConfigNode(QDomElement node)
+{
+    m_node = node;
+}
+
+QString MXConfig::getStrValueByKey(QString key)
+{
+    if (m_node.isNull())
+        return QString("");
+    QDomElement child = m_node.firstChildElement(key);
+    return child.isNull() ? QString("") : child.text();
+}
+
+void MXConfig::setStrValueByKey(QString key, QString value)
+{
+    if (!m_node.isNull())
+        m_node.setAttribute(key, value);
+}

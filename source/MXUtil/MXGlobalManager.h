@@ -1,0 +1,72 @@
+#ifndef MXGLOBALMANAGER_H
+#define MXGLOBALMANAGER_H
+
+#include "MXUtil_global.h"
+
+#include <QObject>
+#include <QString>
+
+class MXRecentFileManager;
+class MXConfigManager;
+
+// Process-wide folders and the little per-user state that is not a setting.
+// The folders are fixed once, when the object is built; building it also
+// makes the program folder the current directory, against which relative
+// paths elsewhere in the suite resolve.
+class MXUTIL_EXPORT MXGlobalManager : public QObject
+{
+    Q_OBJECT
+public:
+    static MXGlobalManager *instance();
+
+    QString programPath() const { return m_programPath; }
+    QString resourcePath() const { return m_resourcePath; }
+    QString configPath() const { return m_configPath; }
+    QString configDataPath() const { return m_configDataPath; }
+    QString recentPath() const { return m_recentPath; }
+
+    QString resource(QString name) const;
+    QString config(QString name) const;
+    QString configData(QString name) const;
+    QString recentFiles(QString name) const;
+    QString pluginPath() const;
+
+    QString lastFileDialogPath();
+    void setLastFileDialogPath(QString path);
+    QString lastWatermarkPicturePath();
+    void setLastWatermarkPicturePath(QString path);
+    // Kept in memory for the life of the process only; never written anywhere.
+    QString getSignPassworod();
+    void setSignPassworod(QString password);
+
+    MXRecentFileManager *recentFileManager() { return m_recentFileManager; }
+    MXConfigManager *configManager() { return m_configManager; }
+
+    // Makes sure that the folder and an empty file in it exist.
+    void createFile(QString dir, QString fileName);
+
+    // Deletes the singleton (used by MXUtil_Uninitialize); a later
+    // instance() builds a fresh object that reads the folders again.
+    static void destroyInstance();
+    static bool hasInstance();
+
+private:
+    MXGlobalManager();
+    ~MXGlobalManager() override;
+
+    static QString findProgramFolder(QString *folderAsFound);
+
+    QString m_programPath;
+    QString m_homePath;
+    QString m_resourcePath;
+    QString m_configPath;
+    QString m_configDataPath;
+    QString m_recentPath;
+    QString m_lastFileDialogPath;
+    QString m_lastWatermarkPicturePath;
+    MXRecentFileManager *m_recentFileManager = nullptr;
+    MXConfigManager *m_configManager = nullptr;
+    QString m_signPassword;
+};
+
+#endif // MXGLOBALMANAGER_H

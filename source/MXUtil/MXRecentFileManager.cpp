@@ -1,0 +1,165 @@
+#include "MXRecentFileManager.h"
+
+#include "MXGlobalManager.h"
+#include "MXXmlFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const char kDateFormat[] = "yyyy-MM-dd hh:mm:ss";
+const char kEmptyRecent[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(kDateFormat);
+}
+} // namespace
+
+MXRecentFileManager::MXRecentFileManager(QObject *parent) : QObject(parent) { }
+
+QString MXRecentFileManager::filePath() const
+{
+    return MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+}
+
+void MXRecentFileManager::load()
+{
+    m_files.clear();
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+
+    QDomDocument doc;
+    if (!doc.setContent(text))
+        return;
+    QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("recent"))
+        return;
+    QDomElement files = root.firstChildElement("files");
+    if (files.isNull())
+        return;
+
+    // Comments and entries without a path are not documents: skipping them
+    // keeps rows that open nothing out of the start page.
+    for (QDomElement e = files.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        MXRecentFile entry;
+        entry.pathname = e.attribute(tr("pathname"));
+        entry.type = e.attribute(tr("type"));
+        entry.date = e.attribute(tr("date"));
+        if (entry.pathname.isEmpty())
+            continue;
+        insertRecentFile(entry, 0, m_files.size() - 1);
+    }
+}
+
+void MXRecentFileManager::insertRecentFile(MXRecentFile entry, int low, int high)
+{
+    if (m_files.isEmpty()) {
+        m_files.append(entry);
+        return;
+    }
+    for (;;) {
+        if (!(m_files.at(high).date < entry.date)) {
+            m_files.append(entry);
+            return;
+        }
+        if (low == high) {
+            m_files.insert(low, entry);
+            return;
+        }
+        if (low + 1 == high) {
+            m_files.insert(m_files.at(low).date < entry.date ? low : high, entry);
+            return;
+        }
+        const int middle = int((high - low) * 0.5 + low);
+        if (m_files.at(middle).date < entry.date)
+            high = middle;
+        else
+            low = middle;
+    }
+}
+
+void MXRecentFileManager::add(QString path, QString type)
+{
+    m_dirty = true;
+    const int oldIndex = findFileIndex(path);
+    if (oldIndex >= 0)
+        m_files.removeAt(oldIndex);
+    m_files.insert(0, MXRecentFile{path, type, now()});
+    if (oldIndex < 0)
+        emit recentFileAdd(0);
+    else
+        emit recentFileUpdate(oldIndex, 0);
+    save();
+}
+
+void MXRecentFileManager::upateFile(QString path)
+{
+    // An unlisted path has no row that listeners could move: nothing to do.
+    const int oldIndex = findFileIndex(path);
+    if (oldIndex < 0)
+        return;
+    MXRecentFile entry = m_files.takeAt(oldIndex);
+    entry.date = now();
+    m_files.insert(0, entry);
+    m_dirty = true;
+    emit recentFileUpdate(oldIndex, 0);
+    save();
+}
+
+int MXRecentFileManager::removeFile(QString &path)
+{
+    const int index = findFileIndex(path);
+    if (index >= 0) {
+        emit recentFileDelete(index);
+        m_dirty = true;
+        m_files.removeAt(index);
+    }
+    save();
+    return index;
+}
+
+int MXRecentFileManager::count()
+{
+    return m_files.size();
+}
+
+MXRecentFile MXRecentFileManager::at(int i)
+{
+    return m_files.at(i);
+}
+
+int MXRecentFileManager::findFileIndex(QString path)
+{
+    const QString wanted = QFileInfo(path).filePath();
+    for (int i = 0; i < m_files.size(); ++i) {
+        if (QFileInfo(m_files.at(i).pathname).filePath() == wanted)
+            return i;
+    }
+    return -1;
+}
+
+void MXRecentFileManager::save()
+{
+    if (!m_dirty)
+        return;
+    QDomDocument doc;
+    doc.setContent(QByteArray(kEmptyRecent));
+    QDomElement files = doc.documentElement().firstChildElement("files");
+    for (const MXRecentFile &f : qAsConst(m_files)) {
+        QDomElement e = doc.createElement("file");
+        e.setAttribute(tr("pathname"), f.pathname);
+        e.setAttribute(tr("date"), f.date);
+        e.setAttribute(tr("type"), f.type);
+        files.appendChild(e);
+    }
+    QDir().mkpath(MXGlobalManager::instance()->recentPath());
+    if (MXXmlFile::save(filePath(), doc))
+        m_dirty = false;
+}

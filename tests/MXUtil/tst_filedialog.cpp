@@ -1,0 +1,82 @@
+#include "MXFileDialog.h"
+
+#include <QtTest>
+
+class TestFileDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveExtensionRule_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("expected");
+        const QString ofd = QString::fromUtf8("版式文档(*.ofd)");
+        QTest::newRow("typed without suffix") << "/d/report" << ofd << "/d/report.ofd";
+        QTest::newRow("typed with the suffix") << "/d/report.ofd" << ofd << "/d/report.ofd";
+        QTest::newRow("other suffix kept") << "/d/report.txt" << ofd << "/d/report.txt";
+        QTest::newRow("cancelled") << "" << ofd << "";
+        QTest::newRow("trailing dot") << "/d/report." << ofd << "/d/report..ofd";
+        QTest::newRow("dot in folder only") << "/d.x/report" << ofd << "/d.x/report.ofd";
+        QTest::newRow("only first filter counts") << "/d/a" << QString::fromUtf8("PDF(*.pdf);;版式文档(*.ofd)") << "/d/a.pdf";
+        QTest::newRow("several patterns") << "/d/a" << QString::fromUtf8("文档(*.ofd *.pdf)") << "/d/a.ofd *.pdf";
+        QTest::newRow("all files") << "/d/a" << QString::fromUtf8("所有文件(*)") << "/d/a";
+        QTest::newRow("empty brackets") << "/d/a" << "x()" << "/d/a";
+        QTest::newRow("no brackets") << "/d/a" << "*.ofd" << "/d/a";
+        QTest::newRow("brackets reversed") << "/d/a" << "x)*.ofd(" << "/d/a";
+        QTest::newRow("no filter") << "/d/a" << "" << "/d/a";
+        QTest::newRow("line-feed filters") << "/d/a" << "A(*.aa)\nB(*.bb)" << "/d/a.aa";
+    }
+
+    void saveExtensionRule()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, filter);
+        QFETCH(QString, expected);
+        QCOMPARE(MXUtil_addFilterSuffix(chosen, filter), expected);
+    }
+
+    void filterList_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("one") << "A(*.a)" << QStringList({"A(*.a)"});
+        QTest::newRow("double semicolon") << "A(*.a);;B(*.b)" << QStringList({"A(*.a)", "B(*.b)"});
+        QTest::newRow("line feeds") << "A\nB" << QStringList({"A", "B"});
+        QTest::newRow("both: only ;; splits") << "A\nB;;C" << QStringList({"A\nB", "C"});
+        QTest::newRow("empty entries stay") << "A;;;;B" << QStringList({"A", "", "B"});
+    }
+
+    void filterList()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        QCOMPARE(qt_make_filter_list(filter), expected);
+    }
+
+    void isWebFile_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("http") << "http://h/a.ofd" << true;
+        QTest::newRow("https") << "https://h/a.ofd" << true;
+        QTest::newRow("bare scheme") << "http:" << true;
+        QTest::newRow("capitals") << "HTTP://h/a.ofd" << false;
+        QTest::newRow("ftp") << "ftp://h/a.ofd" << false;
+        QTest::newRow("file url") << "file:///a.ofd" << false;
+        QTest::newRow("local") << "/home/a/http.ofd" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void isWebFile()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, web);
+        QCOMPARE(MXUtil_isWebFile(text), web);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileDialog)
+#include "tst_filedialog.moc"

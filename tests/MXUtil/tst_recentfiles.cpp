@@ -1,0 +1,192 @@
+#include "MXGlobalManager.h"
+#include "MXRecentFileManager.h"
+#include "MXUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList paths(MXRecentFileManager *m)
+{
+    QStringList list;
+    for (int i = 0; i < m->count(); ++i)
+        list << m->at(i).pathname;
+    return list;
+}
+} // namespace
+
+class TestRecentFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_home = nullptr;
+
+    MXRecentFileManager *fresh()
+    {
+        MXUtil_Uninitialize();
+        delete m_home;
+        m_home = new QTemporaryDir();
+        qputenv("HOME", QFile::encodeName(m_home->path()));
+        return MXGlobalManager::instance()->recentFileManager();
+    }
+    // A new process would build a new global manager over the same HOME.
+    MXRecentFileManager *restart()
+    {
+        MXUtil_Uninitialize();
+        MXRecentFileManager *m = MXGlobalManager::instance()->recentFileManager();
+        m->load();
+        return m;
+    }
+
+private slots:
+    void cleanupTestCase()
+    {
+        MXUtil_Uninitialize();
+        delete m_home;
+    }
+
+    void listChanges_data()
+    {
+        QTest::addColumn<QStringList>("initial");   // added oldest first
+        QTest::addColumn<QString>("op");            // "add" or "remove"
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("expected");  // newest first
+        QTest::addColumn<QString>("signal");        // expected signal and arguments
+        QTest::addColumn<int>("result");            // removeFile's result
+
+        const QStringList four = {"/d.ofd", "/c.ofd", "/b.ofd", "/a.ofd"};
+        QTest::newRow("add new to empty") << QStringList() << "add" << "/a.ofd" << QStringList({"/a.ofd"}) << "add 0" << 0;
+        QTest::newRow("add new on top") << four << "add" << "/e.ofd"
+                                        << QStringList({"/e.ofd", "/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"}) << "add 0" << 0;
+        QTest::newRow("add existing moves to top") << four << "add" << "/d.ofd"
+                                                   << QStringList({"/d.ofd", "/a.ofd", "/b.ofd", "/c.ofd"}) << "update 3 0" << 0;
+        QTest::newRow("letter case differs") << four << "add" << "/A.ofd"
+                                             << QStringList({"/A.ofd", "/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"}) << "add 0" << 0;
+        QTest::newRow("remove listed") << four << "remove" << "/b.ofd"
+                                       << QStringList({"/a.ofd", "/c.ofd", "/d.ofd"}) << "delete 1" << 1;
+        QTest::newRow("remove missing") << four << "remove" << "/x.ofd" << QStringList({"/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"})
+                                        << "" << -1;
+    }
+
+    void listChanges()
+    {
+        QFETCH(QStringList, initial);
+        QFETCH(QString, op);
+        QFETCH(QString, path);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, signal);
+        QFETCH(int, result);
+
+        MXRecentFileManager *m = fresh();
+        for (const QString &p : initial)
+            m->add(p, "ofd");
+
+        QSignalSpy added(m, &MXRecentFileManager::recentFileAdd);
+        QSignalSpy deleted(m, &MXRecentFileManager::recentFileDelete);
+        QSignalSpy updated(m, &MXRecentFileManager::recentFileUpdate);
+        QString seenInDelete;
+        connect(m, &MXRecentFileManager::recentFileDelete, this,
+                [&](int i) { seenInDelete = m->at(i).pathname; });
+
+        if (op == "add") {
+            m->add(path, "ofd");
+        } else {
+            QCOMPARE(m->removeFile(path), result);
+        }
+        QCOMPARE(paths(m), expected);
+
+        QStringList seen;
+        for (const auto &a : added) seen << QString("add %1").arg(a.at(0).toInt());
+        for (const auto &a : deleted) seen << QString("delete %1").arg(a.at(0).toInt());
+        for (const auto &a : updated) seen << QString("update %1 %2").arg(a.at(0).toInt()).arg(a.at(1).toInt());
+        QCOMPARE(seen.join(';'), signal);
+        if (!deleted.isEmpty())
+            QCOMPARE(seenInDelete, path); // listeners can still read the entry
+
+        // What was saved is what a restart reads back, newest first.
+        QCOMPARE(paths(restart()), expected);
+    }
+
+    void outOfOrderFileIsSortedOnLoad()
+    {
+        MXRecentFileManager *m = fresh();
+        const QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+        QVERIFY(writeAll(file,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<recent><files>\n"
+            "<file pathname=\"/old.ofd\" date=\"2020-01-01 10:00:00\" type=\"ofd\"/>\n"
+            "<!-- a comment is no entry -->\n"
+            "<file pathname=\"/new.pdf\" date=\"2024-05-01 10:00:00\" type=\"pdf\"/>\n"
+            "<file date=\"2024-06-01 10:00:00\" type=\"ofd\"/>\n"
+            "<file pathname=\"/tie1.ofd\" date=\"2022-01-01 00:00:00\" type=\"ofd\"/>\n"
+            "<file pathname=\"/tie2.ofd\" date=\"2022-01-01 00:00:00\" type=\"ofd\"/>\n"
+            "<file pathname=\"/mid.ofd\" date=\"2023-01-01 00:00:00\" type=\"ofd\"/>\n"
+            "<file pathname=\"/new.pdf\" date=\"2019-01-01 00:00:00\" type=\"pdf\"/>\n"
+            "</files></recent>\n"));
+        m->load();
+        QCOMPARE(paths(m), QStringList({"/new.pdf", "/mid.ofd", "/tie1.ofd", "/tie2.ofd", "/old.ofd", "/new.pdf"}));
+        QCOMPARE(m->at(0).type, QString("pdf"));
+
+        // A duplicated path: add removes only the first of the two.
+        QSignalSpy updated(m, &MXRecentFileManager::recentFileUpdate);
+        m->add("/new.pdf", "pdf");
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(m->count(), 6);
+        QCOMPARE(m->at(5).pathname, QString("/new.pdf"));
+    }
+
+    void unreadableFilesGiveEmptyList_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not xml") << QByteArray("garbage <<<");
+        QTest::newRow("other root") << QByteArray("<files><file pathname=\"/a\"/></files>");
+        QTest::newRow("no files element") << QByteArray("<recent><file pathname=\"/a\"/></recent>");
+    }
+
+    void unreadableFilesGiveEmptyList()
+    {
+        QFETCH(QByteArray, content);
+        MXRecentFileManager *m = fresh();
+        QVERIFY(writeAll(MXGlobalManager::instance()->recentFiles("recentfiles.xml"), content));
+        m->load();
+        QCOMPARE(m->count(), 0);
+    }
+
+    void updateUnlistedDoesNothing()
+    {
+        MXRecentFileManager *m = fresh();
+        m->add("/a.ofd", "ofd");
+        QSignalSpy updated(m, &MXRecentFileManager::recentFileUpdate);
+        m->upateFile("/zzz.ofd");
+        QCOMPARE(updated.size(), 0);
+        QCOMPARE(paths(m), QStringList({"/a.ofd"}));
+    }
+
+    void thousandsOfEntriesSurvive()
+    {
+        MXRecentFileManager *m = fresh();
+        QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+        QByteArray xml = "<recent><files>";
+        for (int i = 0; i < 5000; ++i)
+            xml += QString("<file pathname=\"/f%1.ofd\" date=\"2020-01-01 00:00:00\" type=\"ofd\"/>").arg(i).toUtf8();
+        xml += "</files></recent>";
+        QVERIFY(writeAll(file, xml));
+        m->load();
+        QCOMPARE(m->count(), 5000);
+        m->add("/new.ofd", "ofd");
+        QCOMPARE(restart()->count(), 5001);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecentFiles)
+#include "tst_recentfiles.moc"
