@@ -22,11 +22,20 @@ QString escapeXml(const QString &text)
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -39,7 +48,10 @@ QString userName()
 }
 } // namespace
 
-Log::Log() : QObject(nullptr) { }
+Log::Log()
+    : QObject(nullptr)
+{
+}
 
 Log::~Log()
 {
@@ -92,7 +104,8 @@ bool Log::isEnabled() const
 
 QByteArray Log::formatRecord(const QString &user, const QString &time, const QString &message)
 {
-    const QString text = QStringLiteral("<event username=\"%1\" time=\"%2\">\r\n").arg(escapeXml(user), time)
+    const QString text
+        = QStringLiteral("<event username=\"%1\" time=\"%2\">\r\n").arg(escapeXml(user), time)
         + QStringLiteral("<parameter>") + escapeXml(message) + QStringLiteral("</parameter>\r\n")
         + QStringLiteral("</event>\r\n");
     return text.toUtf8();
@@ -112,10 +125,22 @@ void Log::write(const QString &msg)
     m_file->flush();
 }
 
-void Log::debug(QString msg) { write(msg); }
-void Log::info(QString msg) { write(msg); }
-void Log::warn(QString msg) { write(msg); }
-void Log::error(QString msg) { write(msg); }
+void Log::debug(QString msg)
+{
+    write(msg);
+}
+void Log::info(QString msg)
+{
+    write(msg);
+}
+void Log::warn(QString msg)
+{
+    write(msg);
+}
+void Log::error(QString msg)
+{
+    write(msg);
+}
 
 void MXUtil_log(const char *format, ...)
 {

@@ -21,7 +21,8 @@ public:
     bool isEnabled() const;
 
     // The record exactly as it is written to the file (three CRLF lines).
-    static QByteArray formatRecord(const QString &userName, const QString &time, const QString &message);
+    static QByteArray formatRecord(
+        const QString &userName, const QString &time, const QString &message);
 
 public slots:
     static Log *instance();
@@ -49,10 +50,30 @@ private:
 };
 
 // Log a message built from arguments only when the log would keep it.
-#define MXLOG_DEBUG(message) do { Log *l_ = Log::instance(); if (l_->isEnabled()) l_->debug(message); } while (0)
-#define MXLOG_INFO(message)  do { Log *l_ = Log::instance(); if (l_->isEnabled()) l_->info(message); } while (0)
-#define MXLOG_WARN(message)  do { Log *l_ = Log::instance(); if (l_->isEnabled()) l_->warn(message); } while (0)
-#define MXLOG_ERROR(message) do { Log *l_ = Log::instance(); if (l_->isEnabled()) l_->error(message); } while (0)
+#define MXLOG_DEBUG(message)                                                                       \
+    do {                                                                                           \
+        Log *l_ = Log::instance();                                                                 \
+        if (l_->isEnabled())                                                                       \
+            l_->debug(message);                                                                    \
+    } while (0)
+#define MXLOG_INFO(message)                                                                        \
+    do {                                                                                           \
+        Log *l_ = Log::instance();                                                                 \
+        if (l_->isEnabled())                                                                       \
+            l_->info(message);                                                                     \
+    } while (0)
+#define MXLOG_WARN(message)                                                                        \
+    do {                                                                                           \
+        Log *l_ = Log::instance();                                                                 \
+        if (l_->isEnabled())                                                                       \
+            l_->warn(message);                                                                     \
+    } while (0)
+#define MXLOG_ERROR(message)                                                                       \
+    do {                                                                                           \
+        Log *l_ = Log::instance();                                                                 \
+        if (l_->isEnabled())                                                                       \
+            l_->error(message);                                                                    \
+    } while (0)
 
 // Small printf-style logger that appends one line to "log/mirvex.log" below
 // the current directory.  The format must be a literal of the caller's.

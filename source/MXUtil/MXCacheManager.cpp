@@ -2,7 +2,10 @@
 
 MXCacheManager *MXCacheManager::s_instance = nullptr;
 
-MXDocumentCache::MXDocumentCache(QObject *parent) : QObject(parent) { }
+MXDocumentCache::MXDocumentCache(QObject *parent)
+    : QObject(parent)
+{
+}
 
 MXDocumentCache::~MXDocumentCache()
 {
@@ -56,7 +59,10 @@ void MXDocumentCache::clearImageCache(QMap<int, QImage *> &blocks)
     blocks.clear();
 }
 
-MXCacheManager::MXCacheManager(QObject *parent) : QObject(parent) { }
+MXCacheManager::MXCacheManager(QObject *parent)
+    : QObject(parent)
+{
+}
 
 MXCacheManager::~MXCacheManager()
 {
@@ -88,7 +94,8 @@ void MXCacheManager::insertDocumentCache(const QString &name, MXDocumentCache *c
     m_documents.insert(name, cache);
 }
 
-void MXCacheManager::insertImage(const QString &name, MXDocumentCache *cache, long page, int block, QImage *image)
+void MXCacheManager::insertImage(
+    const QString &name, MXDocumentCache *cache, long page, int block, QImage *image)
 {
     if (!cache || name.isEmpty() || !image)
         return;

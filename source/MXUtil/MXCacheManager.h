@@ -39,7 +39,8 @@ public:
     MXDocumentCache *getDocumentCache(const QString &name);
     QImage *getImage(const QString &name, long page, int block);
     void insertDocumentCache(const QString &name, MXDocumentCache *cache);
-    void insertImage(const QString &name, MXDocumentCache *cache, long page, int block, QImage *image);
+    void insertImage(
+        const QString &name, MXDocumentCache *cache, long page, int block, QImage *image);
     void clearPageCache(const QString &name, long page);
     void clearDocumentCache(const QString &name);
 

@@ -11,7 +11,8 @@
 namespace {
 const char kConfigFile[] = "config.xml";
 const char kBrokenSuffix[] = ".bak";
-const char kEmptyRecent[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
+const char kEmptyRecent[]
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
 
 bool parseFile(const QString &path, QDomDocument *doc, bool *opened)
 {
@@ -25,7 +26,10 @@ bool parseFile(const QString &path, QDomDocument *doc, bool *opened)
 }
 } // namespace
 
-MXConfigManager::MXConfigManager(QObject *parent) : QObject(parent) { }
+MXConfigManager::MXConfigManager(QObject *parent)
+    : QObject(parent)
+{
+}
 
 MXConfigManager::~MXConfigManager()
 {
@@ -134,7 +138,8 @@ bool MXConfigManager::save(QString path)
 
     QDomElement added = doc.createElement("file");
     added.setAttribute(pathAttr, path);
-    added.setAttribute(dateAttr, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    added.setAttribute(
+        dateAttr, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     QDomElement first = files.firstChildElement();
     if (first.isNull())
         files.appendChild(added);
@@ -145,7 +150,10 @@ bool MXConfigManager::save(QString path)
     return MXXmlFile::save(recentPath, doc);
 }
 
-MXConfig::MXConfig(QObject *parent) : QObject(parent) { }
+MXConfig::MXConfig(QObject *parent)
+    : QObject(parent)
+{
+}
 
 void MXConfig::setConfigNode(QDomElement node)
 {

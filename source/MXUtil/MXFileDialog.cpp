@@ -3,22 +3,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-QString getOpenFileName(QWidget *parent, const char *caption, const QString &dir, const QString &filter,
-                        QString *)
+QString getOpenFileName(
+    QWidget *parent, const char *caption, const QString &dir, const QString &filter, QString *)
 {
     return QFileDialog::getOpenFileName(parent, QString::fromUtf8(caption), dir, filter, nullptr);
 }
 
-QStringList getOpenFileNames(QWidget *parent, const char *caption, const QString &dir, const QString &filter,
-                             QString *)
+QStringList getOpenFileNames(
+    QWidget *parent, const char *caption, const QString &dir, const QString &filter, QString *)
 {
     return QFileDialog::getOpenFileNames(parent, QString::fromUtf8(caption), dir, filter, nullptr);
 }
 
-QString getSaveFileName(QWidget *parent, const char *caption, const QString &dir, const QString &filter,
-                        QString *)
+QString getSaveFileName(
+    QWidget *parent, const char *caption, const QString &dir, const QString &filter, QString *)
 {
-    const QString path = QFileDialog::getSaveFileName(parent, QString::fromUtf8(caption), dir, filter, nullptr);
+    const QString path
+        = QFileDialog::getSaveFileName(parent, QString::fromUtf8(caption), dir, filter, nullptr);
     return MXUtil_addFilterSuffix(path, filter);
 }
 

@@ -12,12 +12,12 @@ class QWidget;
 // that callers pass their fixed captions as literals; the selected-filter
 // pointer is accepted for call compatibility and not used.
 MXUTIL_EXPORT QString getOpenFileName(QWidget *parent, const char *caption, const QString &dir,
-                                      const QString &filter, QString *selectedFilter);
+    const QString &filter, QString *selectedFilter);
 MXUTIL_EXPORT QStringList getOpenFileNames(QWidget *parent, const char *caption, const QString &dir,
-                                           const QString &filter, QString *selectedFilter);
+    const QString &filter, QString *selectedFilter);
 // Adds the first filter's extension when the user typed a name without one.
 MXUTIL_EXPORT QString getSaveFileName(QWidget *parent, const char *caption, const QString &dir,
-                                      const QString &filter, QString *selectedFilter);
+    const QString &filter, QString *selectedFilter);
 
 // The extension rule of getSaveFileName on its own: appends the extension
 // of the first filter entry ("版式文档(*.ofd)" gives ".ofd") to a chosen

@@ -60,7 +60,8 @@ QString MXGlobalManager::findProgramFolder(QString *folderAsFound)
     return QString(folder).replace('\\', '/');
 }
 
-MXGlobalManager::MXGlobalManager() : QObject(nullptr)
+MXGlobalManager::MXGlobalManager()
+    : QObject(nullptr)
 {
     QString asFound;
     m_programPath = findProgramFolder(&asFound);

@@ -11,7 +11,8 @@
 
 namespace {
 const char kDateFormat[] = "yyyy-MM-dd hh:mm:ss";
-const char kEmptyRecent[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
+const char kEmptyRecent[]
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
 
 QString now()
 {
@@ -19,7 +20,10 @@ QString now()
 }
 } // namespace
 
-MXRecentFileManager::MXRecentFileManager(QObject *parent) : QObject(parent) { }
+MXRecentFileManager::MXRecentFileManager(QObject *parent)
+    : QObject(parent)
+{
+}
 
 QString MXRecentFileManager::filePath() const
 {
@@ -91,7 +95,7 @@ void MXRecentFileManager::add(QString path, QString type)
     const int oldIndex = findFileIndex(path);
     if (oldIndex >= 0)
         m_files.removeAt(oldIndex);
-    m_files.insert(0, MXRecentFile{path, type, now()});
+    m_files.insert(0, MXRecentFile {path, type, now()});
     if (oldIndex < 0)
         emit recentFileAdd(0);
     else

@@ -5,7 +5,10 @@
 #include "MXObjectFactory.h"
 #include "MXThemeManager.h"
 
-MXUtil::MXUtil(QObject *parent) : QObject(parent) { }
+MXUtil::MXUtil(QObject *parent)
+    : QObject(parent)
+{
+}
 
 QMap<QString, MXObjectFactory::Constructor> &MXObjectFactory::constructors()
 {

@@ -20,17 +20,18 @@ class TestCache : public QObject
 private slots:
     void pageAndBlockEviction_data()
     {
-        QTest::addColumn<QList<int>>("pages");     // stored in this order, block 0 each
+        QTest::addColumn<QList<int>>("pages"); // stored in this order, block 0 each
         QTest::addColumn<QList<int>>("kept");
         QTest::addColumn<QList<int>>("dropped");
 
         QList<int> hundred;
         for (int p = 1; p <= 100; ++p)
             hundred << p;
-        QTest::newRow("101st page drops smallest") << (hundred + QList<int>{200}) << QList<int>{2, 100, 200} << QList<int>{1};
-        QTest::newRow("smaller new page drops smallest held") << (hundred + QList<int>{0}) << QList<int>{0, 2, 100}
-                                                              << QList<int>{1};
-        QTest::newRow("under the limit") << QList<int>{5, 3} << QList<int>{3, 5} << QList<int>{};
+        QTest::newRow("101st page drops smallest")
+            << (hundred + QList<int> {200}) << QList<int> {2, 100, 200} << QList<int> {1};
+        QTest::newRow("smaller new page drops smallest held")
+            << (hundred + QList<int> {0}) << QList<int> {0, 2, 100} << QList<int> {1};
+        QTest::newRow("under the limit") << QList<int> {5, 3} << QList<int> {3, 5} << QList<int> {};
     }
 
     void pageAndBlockEviction()

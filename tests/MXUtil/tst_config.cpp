@@ -52,7 +52,8 @@ private slots:
     {
         freshManager();
         m_shippedBefore = readAll(shippedFile());
-        QVERIFY2(!m_shippedBefore.isEmpty(), "the build copies config/config.xml into the program folder");
+        QVERIFY2(!m_shippedBefore.isEmpty(),
+            "the build copies config/config.xml into the program folder");
     }
 
     void cleanupTestCase()
@@ -84,7 +85,8 @@ private slots:
         QVERIFY(cm->configSave());
 
         const QByteArray saved = readAll(userFile());
-        QVERIFY(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n    <AppSet>\n"));
+        QVERIFY(saved.startsWith(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n    <AppSet>\n"));
         QVERIFY(saved.contains("        <ZoomMode>3</ZoomMode>"));
         QCOMPARE(saved.count("<?xml"), 1);
 
@@ -125,7 +127,8 @@ private slots:
         if (geteuid() == 0)
             QSKIP("root ignores folder permissions");
         MXConfigManager *cm = freshManager();
-        const QByteArray old = "<?xml version=\"1.0\"?>\n<config><AppSet><A>1</A></AppSet></config>\n";
+        const QByteArray old
+            = "<?xml version=\"1.0\"?>\n<config><AppSet><A>1</A></AppSet></config>\n";
         QVERIFY(writeAll(userFile(), old));
         cm->init();
         cm->m_appSetNode.firstChildElement("A").firstChild().setNodeValue("2");
@@ -143,7 +146,8 @@ private slots:
         // A file-size limit makes every write past a few bytes fail, as a
         // full disk does, for root too.
         MXConfigManager *cm = freshManager();
-        const QByteArray old = "<?xml version=\"1.0\"?>\n<config><AppSet><A>1</A></AppSet></config>\n";
+        const QByteArray old
+            = "<?xml version=\"1.0\"?>\n<config><AppSet><A>1</A></AppSet></config>\n";
         QVERIFY(writeAll(userFile(), old));
         cm->init();
         cm->m_appSetNode.firstChildElement("A").firstChild().setNodeValue("2");
@@ -168,8 +172,9 @@ private slots:
     {
         MXConfigManager *cm = freshManager();
         const QString recent = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
-        QVERIFY(writeAll(recent, "<recent><files><file pathname=\"/a.ofd\"/><file pathname=\"/b.ofd\"/>"
-                                 "<file pathname=\"/a.ofd\"/></files></recent>"));
+        QVERIFY(writeAll(recent,
+            "<recent><files><file pathname=\"/a.ofd\"/><file pathname=\"/b.ofd\"/>"
+            "<file pathname=\"/a.ofd\"/></files></recent>"));
         QVERIFY(cm->save("/a.ofd"));
         QDomDocument doc;
         QVERIFY(doc.setContent(readAll(recent)));

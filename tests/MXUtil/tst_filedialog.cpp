@@ -19,14 +19,26 @@ private slots:
         QTest::newRow("cancelled") << "" << ofd << "";
         QTest::newRow("trailing dot") << "/d/report." << ofd << "/d/report..ofd";
         QTest::newRow("dot in folder only") << "/d.x/report" << ofd << "/d.x/report.ofd";
-        QTest::newRow("only first filter counts") << "/d/a" << QString::fromUtf8("PDF(*.pdf);;版式文档(*.ofd)") << "/d/a.pdf";
-        QTest::newRow("several patterns") << "/d/a" << QString::fromUtf8("文档(*.ofd *.pdf)") << "/d/a.ofd *.pdf";
+        QTest::newRow("only first filter counts")
+            << "/d/a" << QString::fromUtf8("PDF(*.pdf);;版式文档(*.ofd)") << "/d/a.pdf";
+        QTest::newRow("several patterns")
+            << "/d/a" << QString::fromUtf8("文档(*.ofd *.pdf)") << "/d/a.ofd *.pdf";
         QTest::newRow("all files") << "/d/a" << QString::fromUtf8("所有文件(*)") << "/d/a";
-        QTest::newRow("empty brackets") << "/d/a" << "x()" << "/d/a";
-        QTest::newRow("no brackets") << "/d/a" << "*.ofd" << "/d/a";
-        QTest::newRow("brackets reversed") << "/d/a" << "x)*.ofd(" << "/d/a";
-        QTest::newRow("no filter") << "/d/a" << "" << "/d/a";
-        QTest::newRow("line-feed filters") << "/d/a" << "A(*.aa)\nB(*.bb)" << "/d/a.aa";
+        QTest::newRow("empty brackets") << "/d/a"
+                                        << "x()"
+                                        << "/d/a";
+        QTest::newRow("no brackets") << "/d/a"
+                                     << "*.ofd"
+                                     << "/d/a";
+        QTest::newRow("brackets reversed") << "/d/a"
+                                           << "x)*.ofd("
+                                           << "/d/a";
+        QTest::newRow("no filter") << "/d/a"
+                                   << ""
+                                   << "/d/a";
+        QTest::newRow("line-feed filters") << "/d/a"
+                                           << "A(*.aa)\nB(*.bb)"
+                                           << "/d/a.aa";
     }
 
     void saveExtensionRule()

@@ -18,7 +18,8 @@ class TestGlobalManager : public QObject
 private:
     QTemporaryDir m_tmp;
 
-    QMap<QString, QString> runProbe(const QString &exe, const QString &home, const QStringList &args = {})
+    QMap<QString, QString> runProbe(
+        const QString &exe, const QString &home, const QStringList &args = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -23,7 +23,8 @@ QList<QDomElement> parseRecords(const QByteArray &bytes, bool *ok)
     if (!*ok)
         qWarning() << error;
     QList<QDomElement> records;
-    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement())
         records << e;
     return records;
 }
@@ -32,7 +33,11 @@ QList<QDomElement> parseRecords(const QByteArray &bytes, bool *ok)
 class LogWriter : public QThread
 {
 public:
-    LogWriter(const QString &tag, int count) : m_tag(tag), m_count(count) { }
+    LogWriter(const QString &tag, int count)
+        : m_tag(tag)
+        , m_count(count)
+    {
+    }
     void run() override
     {
         for (int i = 0; i < m_count; ++i)
@@ -69,9 +74,9 @@ private slots:
     void nothingBeforeEnabledOrWithoutFile()
     {
         Log *log = Log::instance();
-        log->uninit();                 // before any init: harmless
+        log->uninit(); // before any init: harmless
         log->enable(true);
-        log->info("no file yet");      // enabled, but no file
+        log->info("no file yet"); // enabled, but no file
         log->enable(false);
 
         log->init(logPath("a.log"));
@@ -107,21 +112,24 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("parameterLine");
         QTest::newRow("plain") << "MXFrame::openLocalFile: /a.ofd"
-                               << QByteArray("<parameter>MXFrame::openLocalFile: /a.ofd</parameter>");
+                               << QByteArray(
+                                      "<parameter>MXFrame::openLocalFile: /a.ofd</parameter>");
         QTest::newRow("empty") << "" << QByteArray("<parameter></parameter>");
         QTest::newRow("markup cannot forge a record")
             << "x</parameter>\r\n</event>\r\n<event username=\"evil\">"
             << QByteArray("<parameter>x&lt;/parameter&gt;\r\n&lt;/event&gt;\r\n&lt;event "
                           "username=&quot;evil&quot;&gt;</parameter>");
-        QTest::newRow("ampersand and chinese") << QString::fromUtf8("文件 a&b.ofd")
-                                               << QString::fromUtf8("<parameter>文件 a&amp;b.ofd</parameter>").toUtf8();
+        QTest::newRow("ampersand and chinese")
+            << QString::fromUtf8("文件 a&b.ofd")
+            << QString::fromUtf8("<parameter>文件 a&amp;b.ofd</parameter>").toUtf8();
     }
 
     void recordLayoutAndEscaping()
     {
         QFETCH(QString, message);
         QFETCH(QByteArray, parameterLine);
-        const QString path = logPath(QString("rec-%1.log").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const QString path
+            = logPath(QString("rec-%1.log").arg(QTest::currentDataTag()).replace(' ', '_'));
         Log *log = Log::instance();
         log->init(path);
         log->enable(true);
@@ -137,13 +145,16 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().firstChildElement("parameter").text(), message);
-        QVERIFY(QDateTime::fromString(records.first().attribute("time"), "yyyy-MM-dd hh:mm:ss").isValid());
+        QVERIFY(QDateTime::fromString(records.first().attribute("time"), "yyyy-MM-dd hh:mm:ss")
+                    .isValid());
     }
 
     void levelsWriteTheSameRecord()
     {
         const QByteArray a = Log::formatRecord("u", "2024-01-02 03:04:05", "m");
-        QCOMPARE(a, QByteArray("<event username=\"u\" time=\"2024-01-02 03:04:05\">\r\n<parameter>m</parameter>\r\n</event>\r\n"));
+        QCOMPARE(a,
+            QByteArray("<event username=\"u\" time=\"2024-01-02 "
+                       "03:04:05\">\r\n<parameter>m</parameter>\r\n</event>\r\n"));
         Log *log = Log::instance();
         log->init(logPath("levels.log"));
         log->enable(true);
@@ -197,7 +208,10 @@ private slots:
     void disabledLogDoesNotBuildMessages()
     {
         int built = 0;
-        auto message = [&built]() { ++built; return QString("expensive"); };
+        auto message = [&built]() {
+            ++built;
+            return QString("expensive");
+        };
         MXLOG_INFO(message());
         QCOMPARE(built, 0);
         Log::instance()->init(logPath("macro.log"));

@@ -58,25 +58,34 @@ private slots:
 
     void listChanges_data()
     {
-        QTest::addColumn<QStringList>("initial");   // added oldest first
-        QTest::addColumn<QString>("op");            // "add" or "remove"
+        QTest::addColumn<QStringList>("initial"); // added oldest first
+        QTest::addColumn<QString>("op"); // "add" or "remove"
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QStringList>("expected");  // newest first
-        QTest::addColumn<QString>("signal");        // expected signal and arguments
-        QTest::addColumn<int>("result");            // removeFile's result
+        QTest::addColumn<QStringList>("expected"); // newest first
+        QTest::addColumn<QString>("signal"); // expected signal and arguments
+        QTest::addColumn<int>("result"); // removeFile's result
 
         const QStringList four = {"/d.ofd", "/c.ofd", "/b.ofd", "/a.ofd"};
-        QTest::newRow("add new to empty") << QStringList() << "add" << "/a.ofd" << QStringList({"/a.ofd"}) << "add 0" << 0;
-        QTest::newRow("add new on top") << four << "add" << "/e.ofd"
-                                        << QStringList({"/e.ofd", "/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"}) << "add 0" << 0;
-        QTest::newRow("add existing moves to top") << four << "add" << "/d.ofd"
-                                                   << QStringList({"/d.ofd", "/a.ofd", "/b.ofd", "/c.ofd"}) << "update 3 0" << 0;
-        QTest::newRow("letter case differs") << four << "add" << "/A.ofd"
-                                             << QStringList({"/A.ofd", "/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"}) << "add 0" << 0;
-        QTest::newRow("remove listed") << four << "remove" << "/b.ofd"
-                                       << QStringList({"/a.ofd", "/c.ofd", "/d.ofd"}) << "delete 1" << 1;
-        QTest::newRow("remove missing") << four << "remove" << "/x.ofd" << QStringList({"/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"})
-                                        << "" << -1;
+        QTest::newRow("add new to empty") << QStringList() << "add"
+                                          << "/a.ofd" << QStringList({"/a.ofd"}) << "add 0" << 0;
+        QTest::newRow("add new on top")
+            << four << "add"
+            << "/e.ofd" << QStringList({"/e.ofd", "/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"})
+            << "add 0" << 0;
+        QTest::newRow("add existing moves to top")
+            << four << "add"
+            << "/d.ofd" << QStringList({"/d.ofd", "/a.ofd", "/b.ofd", "/c.ofd"}) << "update 3 0"
+            << 0;
+        QTest::newRow("letter case differs")
+            << four << "add"
+            << "/A.ofd" << QStringList({"/A.ofd", "/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"})
+            << "add 0" << 0;
+        QTest::newRow("remove listed")
+            << four << "remove"
+            << "/b.ofd" << QStringList({"/a.ofd", "/c.ofd", "/d.ofd"}) << "delete 1" << 1;
+        QTest::newRow("remove missing")
+            << four << "remove"
+            << "/x.ofd" << QStringList({"/a.ofd", "/b.ofd", "/c.ofd", "/d.ofd"}) << "" << -1;
     }
 
     void listChanges()
@@ -97,7 +106,7 @@ private slots:
         QSignalSpy updated(m, &MXRecentFileManager::recentFileUpdate);
         QString seenInDelete;
         connect(m, &MXRecentFileManager::recentFileDelete, this,
-                [&](int i) { seenInDelete = m->at(i).pathname; });
+            [&](int i) { seenInDelete = m->at(i).pathname; });
 
         if (op == "add") {
             m->add(path, "ofd");
@@ -107,9 +116,12 @@ private slots:
         QCOMPARE(paths(m), expected);
 
         QStringList seen;
-        for (const auto &a : added) seen << QString("add %1").arg(a.at(0).toInt());
-        for (const auto &a : deleted) seen << QString("delete %1").arg(a.at(0).toInt());
-        for (const auto &a : updated) seen << QString("update %1 %2").arg(a.at(0).toInt()).arg(a.at(1).toInt());
+        for (const auto &a : added)
+            seen << QString("add %1").arg(a.at(0).toInt());
+        for (const auto &a : deleted)
+            seen << QString("delete %1").arg(a.at(0).toInt());
+        for (const auto &a : updated)
+            seen << QString("update %1 %2").arg(a.at(0).toInt()).arg(a.at(1).toInt());
         QCOMPARE(seen.join(';'), signal);
         if (!deleted.isEmpty())
             QCOMPARE(seenInDelete, path); // listeners can still read the entry
@@ -134,7 +146,9 @@ private slots:
             "<file pathname=\"/new.pdf\" date=\"2019-01-01 00:00:00\" type=\"pdf\"/>\n"
             "</files></recent>\n"));
         m->load();
-        QCOMPARE(paths(m), QStringList({"/new.pdf", "/mid.ofd", "/tie1.ofd", "/tie2.ofd", "/old.ofd", "/new.pdf"}));
+        QCOMPARE(paths(m),
+            QStringList(
+                {"/new.pdf", "/mid.ofd", "/tie1.ofd", "/tie2.ofd", "/old.ofd", "/new.pdf"}));
         QCOMPARE(m->at(0).type, QString("pdf"));
 
         // A duplicated path: add removes only the first of the two.
@@ -178,7 +192,10 @@ private slots:
         QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
         QByteArray xml = "<recent><files>";
         for (int i = 0; i < 5000; ++i)
-            xml += QString("<file pathname=\"/f%1.ofd\" date=\"2020-01-01 00:00:00\" type=\"ofd\"/>").arg(i).toUtf8();
+            xml += QString(
+                "<file pathname=\"/f%1.ofd\" date=\"2020-01-01 00:00:00\" type=\"ofd\"/>")
+                       .arg(i)
+                       .toUtf8();
         xml += "</files></recent>";
         QVERIFY(writeAll(file, xml));
         m->load();
