@@ -1,4 +1,68 @@
 #include "MXThemeManager.h"
-static MXThemeManager *t = nullptr;
-MXThemeManager *MXThemeManager::instance() { if (!t) t = new MXThemeManager; return t; }
-void MXThemeManager::destroyInstance() { delete t; t = nullptr; }
+
+#include "MXFontFamily.h"
+#include "MXGlobalManager.h"
+#include "MXTheme.h"
+
+#include <QDebug>
+
+namespace {
+MXThemeManager *_themeManager = nullptr;
+}
+
+MXThemeManager *MXThemeManager::instance()
+{
+    if (!_themeManager)
+        _themeManager = new MXThemeManager();
+    return _themeManager;
+}
+
+void MXThemeManager::destroyInstance()
+{
+    delete _themeManager;
+    _themeManager = nullptr;
+}
+
+MXThemeManager::MXThemeManager()
+    : QObject(nullptr)
+{
+}
+
+MXThemeManager::~MXThemeManager()
+{
+    if (_themeManager == this)
+        _themeManager = nullptr;
+}
+
+MXTheme *MXThemeManager::theme()
+{
+    return m_theme;
+}
+
+bool MXThemeManager::setTheme(QString name)
+{
+    qDebug() << "setTheme:" << name;
+    if (name.isEmpty())
+        return false;
+    if (name == m_themeName)
+        return true;
+
+    qDebug() << "new MXTheme...";
+    auto *theme = new MXTheme(this);
+    MXGlobalManager *global = MXGlobalManager::instance();
+    theme->setThemePath(global->resource("theme/" + name));
+    qDebug() << "to load...";
+    if (!theme->load(global->resource("theme/" + name + "/theme.xml"))) {
+        delete theme;
+        return false;
+    }
+    m_theme = theme;
+    m_themeName = name;
+
+    // Themes name the Chinese fonts of other desktops; map them onto what
+    // this machine has, keeping the names the theme uses.
+    MXUtil_installCommonFontSubstitutes();
+    MXUtil_installFontSubstitute(theme->fontName());
+    MXUtil_installFontSubstitute(theme->find("Global.Font.Name"));
+    return true;
+}

@@ -1,0 +1,139 @@
+#include "MXFontFamily.h"
+
+#include <QFont>
+#include <QHash>
+#include <QStringList>
+
+#include <fontconfig/fontconfig.h>
+
+namespace {
+
+// Chinese family names of other desktops, with the kind of face each one is.
+struct KnownFamily
+{
+    const char *name;
+    const char *generic;
+};
+
+const KnownFamily kKnownFamilies[] = {
+    {"黑体", "sans-serif"},
+    {"SimHei", "sans-serif"},
+    {"微软雅黑", "sans-serif"},
+    {"Microsoft YaHei", "sans-serif"},
+    {"等线", "sans-serif"},
+    {"DengXian", "sans-serif"},
+    {"宋体", "serif"},
+    {"SimSun", "serif"},
+    {"新宋体", "serif"},
+    {"NSimSun", "serif"},
+    {"仿宋", "serif"},
+    {"FangSong", "serif"},
+    {"楷体", "serif"},
+    {"KaiTi", "serif"},
+};
+
+// One character of each kind that a font for Chinese text must have.
+const FcChar32 kHanProbe = 0x4E2D; // 中
+
+QString genericFor(const QString &family)
+{
+    for (const KnownFamily &known : kKnownFamilies) {
+        if (family.compare(QString::fromUtf8(known.name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(known.generic);
+    }
+    return QStringLiteral("sans-serif");
+}
+
+struct Match
+{
+    QStringList families;
+    bool coversHan = false;
+};
+
+Match matchFamily(const QString &family)
+{
+    Match result;
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern)
+        return result;
+    const QByteArray utf8 = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(utf8.constData()));
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8 *>("zh-cn"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+
+    FcResult status = FcResultNoMatch;
+    FcPattern *found = FcFontMatch(nullptr, pattern, &status);
+    if (found) {
+        FcChar8 *name = nullptr;
+        for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+            result.families << QString::fromUtf8(reinterpret_cast<const char *>(name));
+        FcCharSet *charset = nullptr;
+        if (FcPatternGetCharSet(found, FC_CHARSET, 0, &charset) == FcResultMatch)
+            result.coversHan = FcCharSetHasChar(charset, kHanProbe);
+        FcPatternDestroy(found);
+    }
+    FcPatternDestroy(pattern);
+    return result;
+}
+
+bool isInstalled(const QString &family, const Match &match)
+{
+    for (const QString &name : match.families) {
+        if (name.compare(family, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Asking fontconfig costs a few milliseconds; themes ask for the same few
+// names again and again.
+QHash<QString, QString> &resolvedCache()
+{
+    static QHash<QString, QString> cache;
+    return cache;
+}
+
+} // namespace
+
+QString MXUtil_resolveFontFamily(const QString &family)
+{
+    if (family.isEmpty())
+        return family;
+    auto &cache = resolvedCache();
+    auto it = cache.constFind(family);
+    if (it != cache.constEnd())
+        return it.value();
+
+    if (!FcInit())
+        return family;
+    QString resolved = family;
+    const Match direct = matchFamily(family);
+    if (isInstalled(family, direct)) {
+        resolved = family;
+    } else {
+        const Match generic = matchFamily(genericFor(family));
+        if (generic.coversHan && !generic.families.isEmpty())
+            resolved = generic.families.first();
+        else if (direct.coversHan && !direct.families.isEmpty())
+            resolved = direct.families.first();
+    }
+    cache.insert(family, resolved);
+    return resolved;
+}
+
+QString MXUtil_installFontSubstitute(const QString &family)
+{
+    const QString resolved = MXUtil_resolveFontFamily(family);
+    if (resolved.compare(family, Qt::CaseInsensitive) != 0
+        && !QFont::substitutes(family).contains(resolved)) {
+        QFont::insertSubstitution(family, resolved);
+    }
+    return resolved;
+}
+
+void MXUtil_installCommonFontSubstitutes()
+{
+    for (const KnownFamily &known : kKnownFamilies)
+        MXUtil_installFontSubstitute(QString::fromUtf8(known.name));
+}

@@ -1,0 +1,106 @@
+#include "MXScale.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace {
+
+const int kBaseDpi = 96;
+
+// Widgets ask for scaled sizes on every layout pass, so the desktop is asked
+// once and the answer kept until a screen signal says it may have changed.
+int g_cachedDpi = 0;
+int g_pinnedDpi = 0;
+QPointer<QCoreApplication> g_watchedApp;
+
+void forgetDpi()
+{
+    g_cachedDpi = 0;
+}
+
+void watchScreen(QScreen *screen)
+{
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, qApp, forgetDpi);
+}
+
+void watchScreens(QGuiApplication *app)
+{
+    QObject::connect(app, &QGuiApplication::screenAdded, app, [](QScreen *screen) {
+        watchScreen(screen);
+        forgetDpi();
+    });
+    QObject::connect(app, &QGuiApplication::screenRemoved, app, forgetDpi);
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, forgetDpi);
+    const auto screens = QGuiApplication::screens();
+    for (QScreen *screen : screens)
+        watchScreen(screen);
+}
+
+int desktopDpi()
+{
+    auto *guiApp = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!guiApp || !QGuiApplication::primaryScreen())
+        return 0;
+    if (g_watchedApp != guiApp) {
+        g_watchedApp = guiApp;
+        watchScreens(guiApp);
+    }
+    if (qobject_cast<QApplication *>(guiApp))
+        return QApplication::desktop()->logicalDpiX();
+    return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
+}
+
+} // namespace
+
+int MXUtil_scaleDpi()
+{
+    if (g_pinnedDpi > 0)
+        return g_pinnedDpi;
+    if (g_cachedDpi > 0 && g_watchedApp == QCoreApplication::instance())
+        return g_cachedDpi;
+    // Without a GUI application there is no desktop to ask; sizes stay as
+    // drawn and the next call asks again.
+    const int dpi = desktopDpi();
+    if (dpi <= 0)
+        return kBaseDpi;
+    g_cachedDpi = dpi;
+    return dpi;
+}
+
+void MXUtil_setScaleDpi(int dpi)
+{
+    g_pinnedDpi = dpi > 0 ? dpi : 0;
+}
+
+int MXUtil_scalePixel(int px)
+{
+    const float factor = static_cast<float>(MXUtil_scaleDpi()) / static_cast<float>(kBaseDpi);
+    return static_cast<int>(factor * static_cast<float>(px));
+}
+
+QString stringScalePixel(QString text)
+{
+    static const QString marker = QStringLiteral("MX_POINT");
+    QString result;
+    int from = 0;
+    for (;;) {
+        const int at = text.indexOf(marker, from);
+        if (at < 0)
+            break;
+        const int open = text.indexOf(QLatin1Char('['), at);
+        const int close = text.indexOf(QLatin1Char(']'), at);
+        // A marker without a proper bracket pair stays as written, and so
+        // does everything after it.
+        if (open < 0 || close < 0 || open > close)
+            break;
+        const int value = text.midRef(open + 1, close - open - 1).toInt();
+        result += text.midRef(from, at - from);
+        result += QString::number(MXUtil_scalePixel(value));
+        from = close + 1;
+    }
+    result += text.midRef(from);
+    return result;
+}
