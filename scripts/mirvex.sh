@@ -14,7 +14,7 @@ PACKAGES=(
   libmupdf-dev libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
   libpugixml-dev libssl-dev libfontconfig-dev
-  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation
+  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb
 )
 
 install_missing() {
