@@ -56,6 +56,12 @@ MXComputerInfo::MXComputerInfo(QObject *parent)
 {
 }
 
+MXComputerInfo::~MXComputerInfo()
+{
+    if (m_network && !m_network->parent())
+        delete m_network;
+}
+
 MXComputerInfo *MXComputerInfo::instance()
 {
     if (!_computerInfo)
@@ -105,6 +111,8 @@ bool MXComputerInfo::reportStartMsg()
 {
     // The report carries the machine's identity; it leaves the machine only
     // when the user's configuration asks for it.
+    if (!m_network)
+        return false;
     QSettings ini(MXGlobalManager::instance()->configData("Config.ini"), QSettings::IniFormat);
     if (!ini.value(kReportEnabledKey, false).toBool())
         return false;

@@ -4,6 +4,7 @@
 #include "MXUtil_global.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,7 @@ class MXUTIL_EXPORT MXComputerInfo : public QObject
     Q_OBJECT
 public:
     explicit MXComputerInfo(QObject *parent = nullptr);
+    ~MXComputerInfo() override;
 
     // Created on the first call and kept until the process ends.
     static MXComputerInfo *instance();
@@ -49,7 +51,8 @@ protected slots:
     void replyFinished(QNetworkReply *reply);
 
 private:
-    QNetworkAccessManager *m_network = nullptr;
+    // Owned by the constructor's parent when there is one, else by this object.
+    QPointer<QNetworkAccessManager> m_network;
 };
 
 #endif // MXCOMPUTERINFO_H

@@ -130,6 +130,17 @@ void TestComputerInfo::machineDescription()
     QCOMPARE(info->getDiskInfo(3), QString());
     QCOMPARE(info->getMachineCode(), QString());
     QCOMPARE(MXComputerInfo::osVersion(), QStringLiteral("Linux"));
+
+    // Objects of their own clean up after themselves, with or without a
+    // parent (the leak checker watches this).
+    {
+        MXComputerInfo own;
+    }
+    {
+        QObject parent;
+        auto *child = new MXComputerInfo(&parent);
+        delete child;
+    }
 }
 
 void TestComputerInfo::commandOutput_data()
