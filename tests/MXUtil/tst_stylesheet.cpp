@@ -40,24 +40,39 @@ const QRgb kBlockColors[3][3] = {
     {0xff800000, 0xff008000, 0xff000080},
 };
 
-QPixmap blockPicture(int block)
+// Column widths and row heights of the blocks may differ, so that insets of
+// different sizes on each side can be checked.
+QPixmap blockPicture(const int widths[3], const int heights[3])
 {
-    QImage image(3 * block, 3 * block, QImage::Format_ARGB32);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            for (int y = 0; y < block; ++y)
-                for (int x = 0; x < block; ++x)
-                    image.setPixel(col * block + x, row * block + y, kBlockColors[row][col]);
+    QImage image(widths[0] + widths[1] + widths[2], heights[0] + heights[1] + heights[2],
+        QImage::Format_ARGB32);
+    int y0 = 0;
+    for (int row = 0; row < 3; ++row) {
+        int x0 = 0;
+        for (int col = 0; col < 3; ++col) {
+            for (int y = 0; y < heights[row]; ++y)
+                for (int x = 0; x < widths[col]; ++x)
+                    image.setPixel(x0 + x, y0 + y, kBlockColors[row][col]);
+            x0 += widths[col];
+        }
+        y0 += heights[row];
+    }
     return QPixmap::fromImage(image);
 }
 
-// Which block colour the result shows in each band: the bands are the
-// left/top inset, the stretched middle and the right/bottom inset.
-int band(int pos, int inset, int size)
+QPixmap blockPicture(int block)
 {
-    if (pos < inset)
+    const int sizes[3] = {block, block, block};
+    return blockPicture(sizes, sizes);
+}
+
+// Which block colour the result shows at a position: the bands are the
+// first inset, the stretched middle and the last inset.
+int band(int pos, int first, int last, int size)
+{
+    if (pos < first)
         return 0;
-    if (pos >= size - inset)
+    if (pos >= size - last)
         return 2;
     return 1;
 }
@@ -371,38 +386,54 @@ void TestStyleSheet::textToColor()
 
 void TestStyleSheet::ninePatchStretchesEdgesAndCentre_data()
 {
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("bottom");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("larger both ways") << 40 << 25;
-    QTest::newRow("wider only") << 31 << 12;
-    QTest::newRow("same size") << 12 << 12;
-    QTest::newRow("smaller middle") << 9 << 10;
+    QTest::newRow("even insets, larger both ways") << 4 << 4 << 4 << 4 << 40 << 25;
+    QTest::newRow("even insets, wider only") << 4 << 4 << 4 << 4 << 31 << 12;
+    QTest::newRow("even insets, same size") << 4 << 4 << 4 << 4 << 12 << 12;
+    QTest::newRow("even insets, smaller middle") << 4 << 4 << 4 << 4 << 9 << 10;
+    QTest::newRow("four different insets") << 1 << 2 << 3 << 4 << 37 << 29;
+    QTest::newRow("four different insets, narrow") << 5 << 1 << 2 << 3 << 8 << 6;
 }
 
 void TestStyleSheet::ninePatchStretchesEdgesAndCentre()
 {
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, right);
+    QFETCH(int, bottom);
     QFETCH(int, width);
     QFETCH(int, height);
-    const int block = 4;
-    QPixmap source = blockPicture(block);
+    // The source's middle blocks are 4 pixels; its outer blocks match the insets.
+    const int widths[3] = {left, 4, right};
+    const int heights[3] = {top, 4, bottom};
+    QPixmap source = blockPicture(widths, heights);
 
-    const QImage twoInsets = MXTool::NinePatch(source, block, block, width, height).toImage();
-    const QImage fourInsets
-        = MXTool::NinePatch(source, block, block, block, block, width, height).toImage();
-    QCOMPARE(twoInsets.size(), QSize(width, height));
-    QCOMPARE(fourInsets.convertToFormat(QImage::Format_ARGB32),
-        twoInsets.convertToFormat(QImage::Format_ARGB32));
-
+    const QImage image
+        = MXTool::NinePatch(source, left, top, right, bottom, width, height).toImage();
+    QCOMPARE(image.size(), QSize(width, height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const QRgb expected = kBlockColors[band(y, block, height)][band(x, block, width)];
-            if (twoInsets.pixel(x, y) != expected)
+            const QRgb expected
+                = kBlockColors[band(y, top, bottom, height)][band(x, left, right, width)];
+            if (image.pixel(x, y) != expected)
                 QFAIL(qPrintable(QString("pixel %1,%2 is %3, expected %4")
                                      .arg(x)
                                      .arg(y)
-                                     .arg(twoInsets.pixel(x, y), 8, 16)
+                                     .arg(image.pixel(x, y), 8, 16)
                                      .arg(expected, 8, 16)));
         }
+    }
+
+    // The two-inset form is the same rule with equal opposite insets.
+    if (left == right && top == bottom) {
+        const QImage twoInsets = MXTool::NinePatch(source, left, top, width, height).toImage();
+        QCOMPARE(twoInsets.convertToFormat(QImage::Format_ARGB32),
+            image.convertToFormat(QImage::Format_ARGB32));
     }
 }
 
