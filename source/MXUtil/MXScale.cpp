@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -12,13 +15,13 @@ const int kBaseDpi = 96;
 
 // Widgets ask for scaled sizes on every layout pass, so the desktop is asked
 // once and the answer kept until a screen signal says it may have changed.
-int g_cachedDpi = 0;
-int g_pinnedDpi = 0;
+std::atomic<int> g_cachedDpi {0};
+std::atomic<int> g_pinnedDpi {0};
 QPointer<QCoreApplication> g_watchedApp;
 
 void forgetDpi()
 {
-    g_cachedDpi = 0;
+    g_cachedDpi.store(0, std::memory_order_relaxed);
 }
 
 void watchScreen(QScreen *screen)
@@ -34,16 +37,25 @@ void watchScreens(QGuiApplication *app)
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, app, forgetDpi);
     QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, forgetDpi);
+    QObject::connect(app, &QObject::destroyed, forgetDpi);
     const auto screens = QGuiApplication::screens();
     for (QScreen *screen : screens)
         watchScreen(screen);
 }
 
-int desktopDpi()
+// 0 when there is no desktop to ask.  `cacheable` is set when the answer is
+// watched for changes.
+int desktopDpi(bool *cacheable)
 {
+    *cacheable = false;
     auto *guiApp = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!guiApp || !QGuiApplication::primaryScreen())
         return 0;
+    // The desktop widget and the screen signals belong to the GUI thread; a
+    // worker that asks before the GUI thread did reads the screen directly.
+    if (QThread::currentThread() != guiApp->thread())
+        return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
+    *cacheable = true;
     if (g_watchedApp != guiApp) {
         g_watchedApp = guiApp;
         watchScreens(guiApp);
@@ -57,22 +69,26 @@ int desktopDpi()
 
 int MXUtil_scaleDpi()
 {
-    if (g_pinnedDpi > 0)
-        return g_pinnedDpi;
-    if (g_cachedDpi > 0 && g_watchedApp == QCoreApplication::instance())
-        return g_cachedDpi;
+    const int pinned = g_pinnedDpi.load(std::memory_order_relaxed);
+    if (pinned > 0)
+        return pinned;
+    const int cached = g_cachedDpi.load(std::memory_order_relaxed);
+    if (cached > 0)
+        return cached;
     // Without a GUI application there is no desktop to ask; sizes stay as
     // drawn and the next call asks again.
-    const int dpi = desktopDpi();
+    bool cacheable = false;
+    const int dpi = desktopDpi(&cacheable);
     if (dpi <= 0)
         return kBaseDpi;
-    g_cachedDpi = dpi;
+    if (cacheable)
+        g_cachedDpi.store(dpi, std::memory_order_relaxed);
     return dpi;
 }
 
 void MXUtil_setScaleDpi(int dpi)
 {
-    g_pinnedDpi = dpi > 0 ? dpi : 0;
+    g_pinnedDpi.store(dpi > 0 ? dpi : 0, std::memory_order_relaxed);
 }
 
 int MXUtil_scalePixel(int px)
