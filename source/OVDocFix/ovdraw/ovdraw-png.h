@@ -1,0 +1,8 @@
+// ovdraw-png.h: writes an engine pixmap (premultiplied BGRA) as a PNG file.
+#ifndef OVDRAW_PNG_H
+#define OVDRAW_PNG_H
+
+// Returns false (with errno or a zlib failure) when the file cannot be written.
+bool ovdraw_write_png(const char *path, const unsigned char *bgra, int width, int height);
+
+#endif

@@ -1,0 +1,214 @@
+// ovdraw: renders pages of a document through the engine and reports them.
+//
+//   ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] FILE
+//
+// One line per page, "page N: W x H px, T ms", then "pages: N, total: T ms".
+// Exit code 0 when the file opened and every page rendered, 1 when the file
+// could not be opened (the engine's error text on stderr), 2 when some page
+// failed.  Scripts and benchmarks rely on exactly this interface.
+#include "ovdraw-png.h"
+#include "zel.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Options {
+    float zoom = 1.0f;
+    float rotation = 0.0f;
+    const char *pages = nullptr;
+    const char *pattern = nullptr;
+    bool text = false;
+    const char *file = nullptr;
+};
+
+double now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void usage()
+{
+    fprintf(stderr, "usage: ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] FILE\n"
+                    "  -z  zoom factor (1.0 = 96 pixels per inch)\n"
+                    "  -r  rotation: 0, 90, 180 or 270\n"
+                    "  -p  pages, such as \"1-3,7\" or \"5-\" (default: all)\n"
+                    "  -o  write each page as PNG; %%d in PATTERN becomes the page number\n"
+                    "  -t  print each page's text instead of rendering it\n");
+}
+
+bool parse_number(const char *text, float *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    *value = strtof(text, &end);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+bool parse_options(int argc, char **argv, Options *o)
+{
+    int c;
+    while ((c = getopt(argc, argv, "z:r:p:o:th")) != -1) {
+        switch (c) {
+        case 'z':
+            if (!parse_number(optarg, &o->zoom) || !(o->zoom > 0))
+                return false;
+            break;
+        case 'r':
+            if (!parse_number(optarg, &o->rotation) ||
+                (o->rotation != 0 && o->rotation != 90 && o->rotation != 180 && o->rotation != 270))
+                return false;
+            break;
+        case 'p': o->pages = optarg; break;
+        case 'o': o->pattern = optarg; break;
+        case 't': o->text = true; break;
+        default: return false;
+        }
+    }
+    if (optind != argc - 1)
+        return false;
+    o->file = argv[optind];
+    return true;
+}
+
+// "1-3,7,9-" against the page count; false on a malformed list.
+bool parse_pages(const char *list, int count, std::vector<int> *pages)
+{
+    if (!list) {
+        for (int p = 1; p <= count; p++)
+            pages->push_back(p);
+        return true;
+    }
+    const char *s = list;
+    while (*s) {
+        char *end;
+        long first = strtol(s, &end, 10);
+        if (end == s)
+            return false;
+        long last = first;
+        s = end;
+        if (*s == '-') {
+            s++;
+            last = (*s == ',' || *s == '\0') ? count : strtol(s, &end, 10);
+            if (*s != ',' && *s != '\0') {
+                if (end == s)
+                    return false;
+                s = end;
+            }
+        }
+        for (long p = first; p <= last && p - first < 1000000; p++)
+            pages->push_back((int)p);
+        if (*s == ',')
+            s++;
+        else if (*s)
+            return false;
+    }
+    return true;
+}
+
+std::string output_name(const char *pattern, int page)
+{
+    std::string name(pattern);
+    size_t at = name.find("%d");
+    if (at != std::string::npos)
+        name.replace(at, 2, std::to_string(page));
+    return name;
+}
+
+void print_engine_error(const char *what, zel_document_s *doc, zel_result rc)
+{
+    char *msg = zel_get_error_msg(doc, rc);
+    fprintf(stderr, "ovdraw: %s: %s\n", what, msg ? msg : "unknown error");
+    zel_free(msg);
+}
+
+// Renders one page; false when it failed (reason on stderr).
+bool draw_page(zel_document_s *doc, int number, const Options &o, int *w, int *h)
+{
+    std::string what = "page " + std::to_string(number);
+    fz_page_s *page = zel_load_page(doc, number);
+    if (!page) {
+        print_engine_error(what.c_str(), doc, zel_get_last_error(doc));
+        return false;
+    }
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_pixmap *pix = nullptr;
+    zel_result rc = zel_document_get_page_box(doc, number, 0, box);
+    if (rc == 0)
+        rc = zel_page_get_custom_pixmap(page, &pix, box[0], box[1], box[2] - box[0],
+                                        box[3] - box[1], o.zoom, o.rotation);
+    bool ok = rc == 0;
+    if (!ok)
+        print_engine_error(what.c_str(), doc, rc);
+    if (ok) {
+        *w = zel_pixmap_get_width(pix);
+        *h = zel_pixmap_get_height(pix);
+    }
+    if (ok && o.pattern) {
+        std::string name = output_name(o.pattern, number);
+        ok = ovdraw_write_png(name.c_str(), zel_pixmap_get_data(pix), *w, *h);
+        if (!ok)
+            fprintf(stderr, "ovdraw: %s: cannot write %s: %s\n", what.c_str(), name.c_str(),
+                    strerror(errno));
+    }
+    zel_drop_pixmap(doc, pix);
+    zel_drop_page(page);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parse_options(argc, argv, &o)) {
+        usage();
+        return 1;
+    }
+    if (o.text) {
+        fprintf(stderr, "ovdraw: -t: this engine cannot extract text yet\n");
+        return 2;
+    }
+    double start = now_ms();
+    zel_library_init(1, 0);
+    zel_document_s *doc = nullptr;
+    zel_result rc = zel_open_document(o.file, &doc, 0);
+    if (rc != 0) {
+        print_engine_error(o.file, nullptr, rc);
+        zel_library_release();
+        return 1;
+    }
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    std::vector<int> pages;
+    if (!parse_pages(o.pages, zel_count_pages(doc), &pages)) {
+        fprintf(stderr, "ovdraw: -p: cannot read the page list \"%s\"\n", o.pages);
+        zel_close_document(doc);
+        zel_library_release();
+        return 2;
+    }
+    int failed = 0;
+    for (int number : pages) {
+        double t0 = now_ms();
+        int w = 0, h = 0;
+        bool ok = draw_page(doc, number, o, &w, &h);
+        double t = now_ms() - t0;
+        if (ok)
+            printf("page %d: %d x %d px, %.1f ms\n", number, w, h, t);
+        else
+            printf("page %d: failed, %.1f ms\n", number, t);
+        failed += !ok;
+    }
+    zel_close_document(doc);
+    zel_library_release();
+    printf("pages: %zu, total: %.1f ms\n", pages.size(), now_ms() - start);
+    return failed ? 2 : 0;
+}

@@ -1,0 +1,115 @@
+/*
+ * zel-imp.h: the engine's private structures and the helpers shared by the
+ * zel-*.cpp files (and, later, by the OFD reader's ofd-*.cpp files).
+ *
+ * Rules for every file that includes it:
+ * - MuPDF reports failures with setjmp/longjmp (fz_try/fz_catch).  A function
+ *   that holds a fz_try keeps no object with a destructor alive across it and
+ *   never leaves the try early (no return, break or goto inside it).
+ * - Every zel_* entry point catches everything and returns a code; the reason
+ *   is recorded with engine_set_error() / engine_fail_caught().
+ * - A document belongs to one thread at a time; the document and its pages
+ *   use the document's own MuPDF context.  No mutex guards a document.
+ * - Only functions marked ZEL_API are exported from OVDocFix.so.
+ */
+#ifndef ZEL_IMP_H
+#define ZEL_IMP_H
+
+#include "zel.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+/* Page pixels per point (PDF) and per millimetre (OFD). */
+#define ZEL_PX_PER_PT (96.0f / 72.0f)
+#define ZEL_PX_PER_MM (96.0f / 25.4f)
+
+/* The last failure, with the engine's own explanation. */
+struct engine_error {
+    zel_result code;
+    char detail[512];
+};
+
+struct zel_document_s {
+    fz_context *ctx;     /* cloned from the base context at open; dropped last */
+    fz_document *doc;    /* the MuPDF document (PDF, or the OFD reader's) */
+    int format;          /* ZEL_FORMAT_PDF or ZEL_FORMAT_OFD */
+    char *path;          /* file the document is bound to, without the query */
+    int doc_index;       /* "docIndex" of the open path's query, 0 without */
+    int doc_version;     /* "docVersion" of the query, -1 without */
+    float show_scale;    /* zel_set_show_params: define page pixels */
+    float show_rotation; /* degrees, normalised to [0, 360) */
+    int refs;            /* 1 for the caller until close, plus one per live page */
+    int closed;          /* zel_close_document has been called */
+    engine_error error;  /* last failure on this document */
+    int warning_count;   /* warnings MuPDF reported for this document */
+    char last_warning[256];
+};
+
+struct fz_page_s {
+    zel_document_s *doc;       /* keeps a reference on the document */
+    fz_page *page;             /* MuPDF page, of doc->ctx */
+    int number;                /* 0-based */
+    fz_rect bounds;            /* page bounds in points, MuPDF's page space */
+    int body_hidden;           /* zel_page_set_layer_visibility */
+    int lists_ready;           /* contents/annots recorded */
+    fz_display_list *contents; /* page content, replayed for every area */
+    fz_display_list *annots;   /* annotations and widgets, or null */
+};
+
+struct zel_pixmap {
+    int width;
+    int height;
+    int depth;           /* bytes per pixel: 4 */
+    unsigned char *data; /* premultiplied BGRA rows, stride 4 x width; malloc'd */
+};
+
+/* ---- zel-library.cpp: contexts --------------------------------------- */
+
+/* A new context cloned from the base context (started on first use), with
+ * quiet warning and error callbacks; null when memory runs out. */
+fz_context *engine_clone_context(void);
+/* Routes the context's warnings into the document's counters. */
+void engine_attach_warnings(fz_context *ctx, zel_document_s *doc);
+
+/* ---- zel-error.cpp: failures ----------------------------------------- */
+
+/* Records a failure on the calling thread and, when doc is not null, on the
+ * document; returns code.  fmt may be null. */
+zel_result engine_set_error(zel_document_s *doc, zel_result code, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+/* After a fz_catch: records MuPDF's caught error as fallback_code (memory
+ * errors become ZEL_ERROR_MEMORY) and returns the recorded code. */
+zel_result engine_fail_caught(zel_document_s *doc, fz_context *ctx, zel_result fallback_code);
+/* Stable English text of a code. */
+const char *engine_error_text(zel_result code);
+
+/* ---- zel-document.cpp: document life --------------------------------- */
+
+/* Drops one reference; frees the document and its context at the last. */
+void engine_release_document(zel_document_s *doc);
+/* Number of pages, or -1 after a failure (recorded on the document). */
+int engine_count_pages(zel_document_s *doc);
+
+/* ---- zel-page.cpp: geometry ------------------------------------------ */
+
+/* Matrix from the page's points to page pixels: the show scale and rotation,
+ * moved so that the visible page starts at (0, 0).  bounds: fz_bound_page. */
+fz_matrix engine_page_px_matrix(const zel_document_s *doc, fz_rect bounds);
+/* A page's box of the given kind in MuPDF's page space (points); 0 or a
+ * failure code (recorded).  *visible receives box 0, the page's bounds. */
+zel_result engine_page_box_points(zel_document_s *doc, int number, int box_type, fz_rect *box,
+                                  fz_rect *visible);
+/* Rounds each edge to the nearest integer (shared edges stay shared). */
+fz_irect engine_round_edges(fz_rect r);
+
+/* ---- zel-save.cpp ----------------------------------------------------- */
+
+/* Writes the document to target atomically (temporary file in the target's
+ * folder, flush, rename).  0 or a recorded failure code. */
+zel_result engine_save_to(zel_document_s *doc, const char *target);
+
+#endif /* ZEL_IMP_H */

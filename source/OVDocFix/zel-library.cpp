@@ -1,0 +1,131 @@
+/*
+ * zel-library.cpp: starting and stopping the engine, the MuPDF contexts,
+ * and the memory that crosses the interface.
+ *
+ * One base context owns the shared caches (fonts, glyphs, resources) and the
+ * locking callbacks.  Every document gets its own context cloned from it, so
+ * that documents used by different threads share the caches safely while
+ * each keeps its own error state.
+ */
+#include "zel-imp.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifndef ZEL_VERSION
+#define ZEL_VERSION "0"
+#endif
+
+static pthread_mutex_t g_fz_locks[FZ_LOCK_MAX] = {PTHREAD_MUTEX_INITIALIZER,
+                                                  PTHREAD_MUTEX_INITIALIZER,
+                                                  PTHREAD_MUTEX_INITIALIZER};
+static pthread_mutex_t g_base_mutex = PTHREAD_MUTEX_INITIALIZER;
+static fz_context *g_base_ctx;
+
+static void engine_lock(void *user, int lock)
+{
+    pthread_mutex_lock(&g_fz_locks[lock]);
+}
+
+static void engine_unlock(void *user, int lock)
+{
+    pthread_mutex_unlock(&g_fz_locks[lock]);
+}
+
+static const fz_locks_context g_locks = {nullptr, engine_lock, engine_unlock};
+
+/* MuPDF prints warnings and errors to stderr by default; the engine keeps
+ * them (per document) and prints them only when ZEL_DEBUG is set. */
+static int engine_debug_output(void)
+{
+    static const int debug = getenv("ZEL_DEBUG") != nullptr;
+    return debug;
+}
+
+static void engine_quiet_error(void *user, const char *message)
+{
+    if (engine_debug_output())
+        fprintf(stderr, "zel: error: %s\n", message);
+}
+
+static void engine_document_warning(void *user, const char *message)
+{
+    zel_document_s *doc = static_cast<zel_document_s *>(user);
+    if (doc) {
+        doc->warning_count++;
+        snprintf(doc->last_warning, sizeof doc->last_warning, "%s", message);
+    }
+    if (engine_debug_output())
+        fprintf(stderr, "zel: warning: %s\n", message);
+}
+
+/* Starts the base context; g_base_mutex held. */
+static fz_context *engine_base_context_locked(void)
+{
+    if (!g_base_ctx)
+        g_base_ctx = fz_new_context(nullptr, &g_locks, FZ_STORE_DEFAULT);
+    return g_base_ctx;
+}
+
+fz_context *engine_clone_context(void)
+{
+    fz_context *ctx = nullptr;
+    pthread_mutex_lock(&g_base_mutex);
+    fz_context *base = engine_base_context_locked();
+    if (base)
+        ctx = fz_clone_context(base);
+    pthread_mutex_unlock(&g_base_mutex);
+    if (ctx) {
+        fz_set_error_callback(ctx, engine_quiet_error, nullptr);
+        fz_set_warning_callback(ctx, engine_document_warning, nullptr);
+    }
+    return ctx;
+}
+
+void engine_attach_warnings(fz_context *ctx, zel_document_s *doc)
+{
+    fz_set_warning_callback(ctx, engine_document_warning, doc);
+}
+
+extern "C" {
+
+ZEL_API zel_result zel_library_init(int a, int b)
+{
+    pthread_mutex_lock(&g_base_mutex);
+    fz_context *base = engine_base_context_locked();
+    pthread_mutex_unlock(&g_base_mutex);
+    if (!base)
+        return engine_set_error(nullptr, ZEL_ERROR_MEMORY, "cannot start MuPDF");
+    return ZEL_OK;
+}
+
+ZEL_API void zel_library_release(void)
+{
+    /* Documents still open keep their cloned contexts, which hold their own
+     * references on the shared caches. */
+    pthread_mutex_lock(&g_base_mutex);
+    if (g_base_ctx) {
+        fz_drop_context(g_base_ctx);
+        g_base_ctx = nullptr;
+    }
+    pthread_mutex_unlock(&g_base_mutex);
+}
+
+ZEL_API const char *zel_library_get_version(void)
+{
+    return "OVDocFix " ZEL_VERSION " (MuPDF " FZ_VERSION ")";
+}
+
+ZEL_API void *zel_malloc(size_t n)
+{
+    return malloc(n ? n : 1);
+}
+
+ZEL_API void zel_free(void *p)
+{
+    free(p);
+}
+
+} /* extern "C" */

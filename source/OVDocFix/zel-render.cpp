@@ -1,0 +1,178 @@
+/*
+ * zel-render.cpp: rendering page areas into pixmaps.
+ *
+ * A page records its content once into a display list (and its annotations
+ * into a second one, so that the body layer can be hidden); every area the
+ * page view asks for replays the lists into a pixmap that covers just that
+ * area of the whole page's device space.  Areas that tile a page therefore
+ * give exactly the pixels of the whole page.
+ */
+#include "zel-imp.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stdlib.h>
+
+/* Records the page's content and annotations once. */
+static zel_result engine_prepare_lists(fz_page_s *p)
+{
+    if (p->lists_ready)
+        return ZEL_OK;
+    fz_context *ctx = p->doc->ctx;
+    fz_device *dev = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        p->contents = fz_new_display_list_from_page_contents(ctx, p->page);
+        p->annots = fz_new_display_list(ctx, p->bounds);
+        dev = fz_new_list_device(ctx, p->annots);
+        fz_run_page_annots(ctx, p->page, dev, fz_identity, nullptr);
+        fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+        if (fz_display_list_is_empty(ctx, p->annots)) {
+            fz_drop_display_list(ctx, p->annots);
+            p->annots = nullptr;
+        }
+        p->lists_ready = 1;
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, p->contents);
+        fz_drop_display_list(ctx, p->annots);
+        p->contents = p->annots = nullptr;
+        rc = engine_fail_caught(p->doc, ctx, ZEL_ERROR_RENDER);
+    }
+    return rc;
+}
+
+/* Replays the lists into a white pixmap over `data` covering `area`. */
+static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, unsigned char *data)
+{
+    fz_context *ctx = p->doc->ctx;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), area, nullptr, 1, data);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_rect scissor = fz_rect_from_irect(area);
+        if (!p->body_hidden && p->contents)
+            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, nullptr);
+        if (p->annots)
+            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(p->doc, ctx, ZEL_ERROR_RENDER);
+    return rc;
+}
+
+static int engine_valid_area(float x, float y, float w, float h, float zoom, float rotation)
+{
+    return isfinite(x) && isfinite(y) && isfinite(w) && isfinite(h) && isfinite(zoom) &&
+           isfinite(rotation) && w > 0 && h > 0 && zoom > 0;
+}
+
+extern "C" {
+
+ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, float x, float y,
+                                              float w, float h, float zoom, float rotation)
+{
+    if (!out)
+        return engine_set_error(p ? p->doc : nullptr, ZEL_ERROR_ARGUMENT, "no place for the pixmap");
+    *out = nullptr;
+    if (!p)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null page");
+    zel_document_s *d = p->doc;
+    if (d->closed)
+        return engine_set_error(d, ZEL_ERROR_CLOSED, nullptr);
+    if (!engine_valid_area(x, y, w, h, zoom, rotation))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "area %g,%g %gx%g at zoom %g", x, y, w, h,
+                                zoom);
+
+    /* Page pixels -> device: zoom and rotate the whole page, then move its
+     * top-left corner to (0, 0); the area is a window into that space. */
+    fz_matrix px = engine_page_px_matrix(d, p->bounds);
+    fz_rect page_px = fz_transform_rect(p->bounds, px);
+    fz_matrix zr = fz_concat(fz_scale(zoom, zoom), fz_rotate(rotation));
+    fz_rect page_dev = fz_transform_rect(page_px, zr);
+    fz_matrix dev = fz_concat(zr, fz_translate(-page_dev.x0, -page_dev.y0));
+    fz_rect area_dev = fz_transform_rect(fz_make_rect(x, y, x + w, y + h), dev);
+    if (!(fabsf(area_dev.x0) < 1e8f && fabsf(area_dev.x1) < 1e8f && fabsf(area_dev.y0) < 1e8f &&
+          fabsf(area_dev.y1) < 1e8f))
+        return engine_set_error(d, ZEL_ERROR_TOO_LARGE, "area %g,%g %gx%g at zoom %g", x, y, w, h,
+                                zoom);
+    fz_irect area = engine_round_edges(area_dev);
+    if (area.x1 <= area.x0)
+        area.x1 = area.x0 + 1;
+    if (area.y1 <= area.y0)
+        area.y1 = area.y0 + 1;
+    int64_t width = (int64_t)area.x1 - area.x0, height = (int64_t)area.y1 - area.y0;
+    if (width * height > ZEL_MAX_PIXMAP_PIXELS)
+        return engine_set_error(d, ZEL_ERROR_TOO_LARGE, "%lld x %lld pixels", (long long)width,
+                                (long long)height);
+
+    zel_result rc = engine_prepare_lists(p);
+    if (rc != ZEL_OK)
+        return rc;
+    zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
+    unsigned char *data = static_cast<unsigned char *>(malloc((size_t)(width * height * 4)));
+    if (!pix || !data) {
+        free(pix);
+        free(data);
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "%lld x %lld pixels", (long long)width,
+                                (long long)height);
+    }
+    rc = engine_draw_area(p, fz_concat(px, dev), area, data);
+    if (rc != ZEL_OK) {
+        free(pix);
+        free(data);
+        return rc;
+    }
+    pix->width = (int)width;
+    pix->height = (int)height;
+    pix->depth = 4;
+    pix->data = data;
+    *out = pix;
+    return ZEL_OK;
+}
+
+ZEL_API int zel_pixmap_get_width(zel_pixmap *pix)
+{
+    return pix ? pix->width : 0;
+}
+
+ZEL_API int zel_pixmap_get_height(zel_pixmap *pix)
+{
+    return pix ? pix->height : 0;
+}
+
+ZEL_API int zel_pixmap_get_depth(zel_pixmap *pix)
+{
+    return pix ? pix->depth : 0;
+}
+
+ZEL_API unsigned char *zel_pixmap_get_data(zel_pixmap *pix)
+{
+    return pix ? pix->data : nullptr;
+}
+
+ZEL_API void zel_drop_pixmap(zel_document_s *d, zel_pixmap *pix)
+{
+    if (!pix)
+        return;
+    free(pix->data);
+    free(pix);
+}
+
+} /* extern "C" */

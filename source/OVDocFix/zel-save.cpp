@@ -1,0 +1,168 @@
+/*
+ * zel-save.cpp: saving in place and under a new name.
+ *
+ * Every save is atomic: the document is written to a new temporary file in
+ * the target's folder, flushed to disk and renamed over the target.  A
+ * failure at any step removes the temporary file and leaves the target as it
+ * was.  The open document keeps reading its original bytes (the old file
+ * stays readable through the open descriptor after the rename), so it stays
+ * usable and its page handles stay valid.
+ */
+#include "zel-imp.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/* The permission bits of a new file: 0666 less the process's umask, read
+ * from /proc because umask() cannot be read without changing it. */
+static mode_t engine_new_file_mode(void)
+{
+    mode_t mask = 022;
+    FILE *f = fopen("/proc/self/status", "r");
+    if (f) {
+        char line[128];
+        while (fgets(line, sizeof line, f)) {
+            unsigned m;
+            if (sscanf(line, "Umask: %o", &m) == 1) {
+                mask = (mode_t)m;
+                break;
+            }
+        }
+        fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+/* Writes the whole document to tmp, which mkstemp created.  The PDF writer
+ * needs an output it can seek in, which MuPDF's file output is. */
+static zel_result engine_write_pdf(zel_document_s *d, const char *tmp)
+{
+    fz_context *ctx = d->ctx;
+    fz_output *out = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(out);
+    fz_try(ctx)
+    {
+        pdf_document *pdf = pdf_document_from_fz_document(ctx, d->doc);
+        pdf_write_options opts = pdf_default_write_options;
+        out = fz_new_output_with_path(ctx, tmp, 0);
+        pdf_write_document(ctx, pdf, out, &opts);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx) fz_drop_output(ctx, out);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
+    return rc;
+}
+
+/* Makes the rename durable; failure here does not undo the save. */
+static void engine_sync_folder(const char *folder)
+{
+    int fd = open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+/* The file the save must replace: an existing target through its symbolic
+ * links, so that the link stays and the linked file is replaced. */
+static char *engine_resolve_target(const char *target)
+{
+    char *real = realpath(target, nullptr);
+    return real ? real : strdup(target);
+}
+
+/* Splits a path into a malloc'd folder ("." without one) and its name. */
+static char *engine_folder_of(const char *file, const char **name)
+{
+    const char *slash = strrchr(file, '/');
+    *name = slash ? slash + 1 : file;
+    if (!slash)
+        return strdup(".");
+    return slash == file ? strdup("/") : strndup(file, slash - file);
+}
+
+zel_result engine_save_to(zel_document_s *d, const char *target)
+{
+    if (d->format != ZEL_FORMAT_PDF)
+        return engine_set_error(d, ZEL_ERROR_NOT_IMPLEMENTED, "saving this kind of document");
+    const char *name = nullptr;
+    char *file = engine_resolve_target(target);
+    char *folder = file ? engine_folder_of(file, &name) : nullptr;
+    char *tmp = nullptr;
+    if (!folder || asprintf(&tmp, "%s/.%s.XXXXXX", folder, name) < 0) {
+        free(file);
+        free(folder);
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
+    struct stat st;
+    mode_t mode = stat(file, &st) == 0 ? (st.st_mode & 07777) : engine_new_file_mode();
+
+    zel_result rc = ZEL_OK;
+    int fd = mkstemp(tmp);
+    if (fd < 0) {
+        rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
+    } else {
+        /* The descriptor stays open on the same file for fchmod and fsync. */
+        rc = engine_write_pdf(d, tmp);
+        if (rc == ZEL_OK && (fchmod(fd, mode) != 0 || fsync(fd) != 0))
+            rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", tmp, strerror(errno));
+        if (close(fd) != 0 && rc == ZEL_OK)
+            rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", tmp, strerror(errno));
+        if (rc == ZEL_OK && rename(tmp, file) != 0)
+            rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
+        if (rc != ZEL_OK)
+            unlink(tmp);
+        else
+            engine_sync_folder(folder);
+    }
+    free(tmp);
+    free(folder);
+    free(file);
+    return rc;
+}
+
+static int engine_is_web_address(const char *path)
+{
+    return strncmp(path, "http://", 7) == 0 || strncmp(path, "https://", 8) == 0;
+}
+
+extern "C" {
+
+ZEL_API zel_result zel_save_document(zel_document_s *d)
+{
+    if (!d)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    return engine_save_to(d, d->path);
+}
+
+ZEL_API zel_result zel_saveas_document(zel_document_s *d, const char *path)
+{
+    if (!d)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    if (!path || !*path)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "empty path");
+    if (engine_is_web_address(path))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s: not a local file", path);
+    if (strncmp(path, "file://", 7) == 0)
+        path += 7;
+    char *bound = strdup(path);
+    if (!bound)
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    zel_result rc = engine_save_to(d, path);
+    if (rc != ZEL_OK) {
+        free(bound);
+        return rc;
+    }
+    free(d->path);
+    d->path = bound;
+    return ZEL_OK;
+}
+
+} /* extern "C" */

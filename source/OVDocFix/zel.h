@@ -1,0 +1,190 @@
+/*
+ * zel.h: the C interface of the Mirvex document engine (library OVDocFix).
+ *
+ * The document model (MXDoc) reaches the engine only through these calls.
+ * Rules that hold for every call:
+ *
+ * - Nothing throws.  An operation that can fail returns a zel_result: 0 is
+ *   success, any other value a failure (compare the whole value, never a
+ *   narrowed copy).  zel_get_error_msg() turns a code into text.
+ * - Every entry point checks its handles: a null document, page or pixmap
+ *   gives ZEL_ERROR_ARGUMENT or the neutral value that the call documents,
+ *   never a crash.
+ * - Texts passed in are NUL-terminated UTF-8.  A text returned as a
+ *   function's result stays the engine's; it is valid until the next call of
+ *   the same function on that document or until the document is closed.
+ *   Texts and arrays handed out through out-parameters belong to the caller,
+ *   who frees them with zel_free().  zel_free(NULL) is allowed.  Buffers given
+ *   to the engine are copied by it.
+ * - Page pixels: 1/96 inch at zoom 1 without rotation (PDF points x 96/72,
+ *   OFD millimetres x 96/25.4), as fixed by zel_set_show_params() (1.0, 0).
+ *   Pages are counted from 1.
+ * - Pixmaps hold 4 bytes per pixel, premultiplied B, G, R, A in memory
+ *   (QImage::Format_ARGB32_Premultiplied on little-endian machines), with a
+ *   row stride of exactly 4 x width.
+ * - Threads: a document is used only by the thread that opened it (or by one
+ *   thread at a time).  Different threads may use different documents at
+ *   the same time; the engine shares its font and resource caches safely.
+ */
+#ifndef ZEL_H
+#define ZEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define ZEL_API __attribute__((visibility("default")))
+#else
+#define ZEL_API
+#endif
+
+/* Opaque handles.  The fz_*_s names are the interface's own types, not
+ * MuPDF's structures. */
+typedef struct zel_document_s zel_document_s;
+typedef struct fz_page_s fz_page_s;
+typedef struct zel_pixmap zel_pixmap;
+typedef struct fz_outline_s fz_outline_s;
+typedef struct fz_search_result_s fz_search_result_s;
+typedef struct _zel_action_s _zel_action_s;
+
+/* Result of every operation that can fail: 0 success, else a ZEL_ERROR_*. */
+typedef int64_t zel_result;
+
+enum {
+    ZEL_OK = 0,
+    ZEL_ERROR_ARGUMENT = 1,        /* null handle, bad number or size */
+    ZEL_ERROR_OPEN = 2,            /* the file cannot be read */
+    ZEL_ERROR_FORMAT = 3,          /* neither PDF nor OFD */
+    ZEL_ERROR_DAMAGED = 4,         /* the document's structure is broken */
+    ZEL_ERROR_PASSWORD = 5,        /* encrypted with a password */
+    ZEL_ERROR_UNSUPPORTED = 6,     /* not possible for this kind of document */
+    ZEL_ERROR_NOT_IMPLEMENTED = 7, /* declared, but not built yet */
+    ZEL_ERROR_PAGE = 8,            /* page number out of range */
+    ZEL_ERROR_RENDER = 9,          /* the page could not be drawn */
+    ZEL_ERROR_SAVE = 10,           /* the document could not be written */
+    ZEL_ERROR_MEMORY = 11,         /* out of memory */
+    ZEL_ERROR_TOO_LARGE = 12,      /* requested picture over the size limit */
+    ZEL_ERROR_CLOSED = 13,         /* the page's document has been closed */
+    ZEL_ERROR_INTERNAL = 14        /* any other engine failure */
+};
+
+/* Document formats, as reported by zel_document_get_format(). */
+enum { ZEL_FORMAT_OFD = 0, ZEL_FORMAT_PDF = 1 };
+
+/* Largest picture that zel_page_get_custom_pixmap() renders, in pixels. */
+#define ZEL_MAX_PIXMAP_PIXELS (128 * 1024 * 1024)
+
+/* ---- Library and memory ------------------------------------------------ */
+
+/* Starts the engine; called (1, 0) before any other call.  Calling it again
+ * does nothing.  Calls made without it start the engine on first use. */
+ZEL_API zel_result zel_library_init(int a, int b);
+/* Stops the engine.  Open documents stay usable until they are closed. */
+ZEL_API void zel_library_release(void);
+/* Static ASCII version text; never freed. */
+ZEL_API const char *zel_library_get_version(void);
+/* Memory exchanged with the engine; zel_malloc(0) returns a valid pointer. */
+ZEL_API void *zel_malloc(size_t n);
+ZEL_API void zel_free(void *p);
+/* Text of a code, with the details of the last failure of that code on that
+ * document (or, with a null document, on the calling thread).  UTF-8, freed
+ * by the caller with zel_free().  Never null unless memory runs out. */
+ZEL_API char *zel_get_error_msg(zel_document_s *doc, zel_result code);
+/* Code of the last failure on that document (or, with a null document, on
+ * the calling thread); ZEL_OK when none.  For calls that return a handle or
+ * a neutral value, such as zel_load_page(). */
+ZEL_API zel_result zel_get_last_error(zel_document_s *doc);
+
+/* ---- Documents --------------------------------------------------------- */
+
+/* Opens a local PDF or OFD file.  The path may end in a query such as
+ * "?docIndex=1&docVersion=2" (kept for OFD packages).  flags: 0.
+ * On success *out is a new document owned by the caller until
+ * zel_close_document(); on failure *out is set to null. */
+ZEL_API zel_result zel_open_document(const char *path, zel_document_s **out, int flags);
+/* Fixes the zoom and rotation (degrees) that define page pixels; the
+ * document model passes (1.0, 0).  Ignored for a null document or for
+ * values that are not finite or a scale <= 0. */
+ZEL_API void zel_set_show_params(zel_document_s *doc, float scale, float rotation);
+/* Number of pages; 0 for a null document. */
+ZEL_API int zel_count_pages(zel_document_s *doc);
+/* ZEL_FORMAT_PDF or ZEL_FORMAT_OFD; -1 for a null document. */
+ZEL_API int zel_document_get_format(zel_document_s *doc);
+/* Writes the document over its file, atomically: a temporary file in the
+ * same folder is written, flushed and renamed over the target.  The document
+ * stays usable; a failed save leaves the file as it was. */
+ZEL_API zel_result zel_save_document(zel_document_s *doc);
+/* Writes the document under a new local name, atomically as above; later
+ * saves go to that file.  A web address is refused (ZEL_ERROR_ARGUMENT). */
+ZEL_API zel_result zel_saveas_document(zel_document_s *doc, const char *path);
+/* Closes the document and frees everything the engine handed out for it.
+ * Page handles should be dropped before; a page dropped later is still
+ * released safely.  Null is allowed. */
+ZEL_API void zel_close_document(zel_document_s *doc);
+
+/* Sub-documents and versions of an OFD package.  A PDF file is one document
+ * without versions: count 1, index 0 only, default version -1, no versions. */
+ZEL_API int zel_get_document_count(zel_document_s *doc);
+ZEL_API zel_result zel_set_active_document(zel_document_s *doc, int index);
+ZEL_API int zel_document_get_default_version(zel_document_s *doc, int index);
+/* Returns the count and sets *ids (freed with zel_free; null when 0). */
+ZEL_API int zel_document_get_versions(zel_document_s *doc, int index, int **ids);
+/* 0 when the file is a template (designer) document, 1 otherwise. */
+ZEL_API int zel_is_designer_doc(const char *path);
+
+/* ---- Pages and geometry ------------------------------------------------ */
+
+/* Page handle of a 1-based page, or null.  Each call gives a new handle,
+ * released with zel_drop_page(). */
+ZEL_API fz_page_s *zel_load_page(zel_document_s *doc, int64_t page);
+/* Releases a page handle; null allowed. */
+ZEL_API void zel_drop_page(fz_page_s *page);
+/* Page box of a 1-based page in page pixels: x0, y0, x1, y1 with x1 and y1
+ * exclusive, each edge rounded to the nearest pixel.  boxType 0 is the box
+ * of page sizes, thumbnails and printing: the visible page (PDF: crop box
+ * within media box).  PDF also knows 1 media, 2 crop, 3 bleed, 4 trim and
+ * 5 art box (a missing box is the crop box); other values fail. */
+ZEL_API zel_result zel_document_get_page_box(zel_document_s *doc, int64_t page, int boxType,
+                                             int32_t box[4]);
+/* The document's default page box in page pixels (PDF: the first page's
+ * box 0); *a, *b its origin, *w, *h its size.  Any pointer may be null. */
+ZEL_API zel_result zel_get_physical_box(zel_document_s *doc, int *a, int *b, int *w, int *h);
+/* Page pixels to millimetres and back, at the document's show scale
+ * (scale 1 for a null document).  Non-finite input gives 0. */
+ZEL_API float zel_ofd_px_to_mm(zel_document_s *doc, float px);
+ZEL_API float zel_ofd_mm_to_px(zel_document_s *doc, float mm);
+
+/* Body layer: hidden flag of the page's content (annotations still show).
+ * get: non-zero means hidden; 0 also for a null page. */
+ZEL_API int zel_page_get_layer_visibility(fz_page_s *page);
+ZEL_API zel_result zel_page_set_layer_visibility(fz_page_s *page, int hide);
+
+/* ---- Rendering --------------------------------------------------------- */
+
+/* Renders the area (x, y, w, h), in page pixels, at zoom and rotation
+ * (degrees clockwise).  The picture is the area's rectangle rotated and
+ * scaled, each edge rounded to the nearest device pixel: about w x zoom by
+ * h x zoom pixels (swapped at 90 and 270).  Areas that tile a page give
+ * pictures that tile the page's picture exactly.  *out is set to a new
+ * pixmap, released with zel_drop_pixmap(), or to null on failure. */
+ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *page, zel_pixmap **out, float x,
+                                              float y, float w, float h, float zoom,
+                                              float rotation);
+/* Size in pixels, bytes per pixel (4) and pixel rows (stride 4 x width);
+ * 0 or null for a null pixmap. */
+ZEL_API int zel_pixmap_get_width(zel_pixmap *pix);
+ZEL_API int zel_pixmap_get_height(zel_pixmap *pix);
+ZEL_API int zel_pixmap_get_depth(zel_pixmap *pix);
+ZEL_API unsigned char *zel_pixmap_get_data(zel_pixmap *pix);
+/* Releases a pixmap; the document may be null, and so may the pixmap. */
+ZEL_API void zel_drop_pixmap(zel_document_s *doc, zel_pixmap *pix);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEL_H */

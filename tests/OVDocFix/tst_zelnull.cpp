@@ -1,0 +1,153 @@
+// Every entry point of the engine with null handles: each answers with the
+// failure code or its neutral value and never crashes.  Also a page that
+// outlives its document's close.
+#include "zeltestpdf.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+struct NullCase {
+    const char *name;
+    std::function<bool()> holds;
+};
+
+bool failsWithArgument(zel_result rc)
+{
+    return rc == ZEL_ERROR_ARGUMENT;
+}
+
+// One row per entry point (and per null argument where a call takes two).
+QVector<NullCase> nullCases()
+{
+    zel_document_s *const noDoc = nullptr;
+    fz_page_s *const noPage = nullptr;
+    zel_pixmap *const noPix = nullptr;
+    return {
+        {"zel_free(NULL)", [] { zel_free(nullptr); return true; }},
+        {"zel_malloc(0) is freeable", [] { void *p = zel_malloc(0); zel_free(p); return p != nullptr; }},
+        {"zel_get_error_msg(NULL, code)", [=] { char *m = zel_get_error_msg(noDoc, 9999); bool ok = m && *m; zel_free(m); return ok; }},
+        {"zel_get_last_error(NULL)", [=] { zel_get_last_error(noDoc); return true; }},
+        {"zel_library_get_version", [] { const char *v = zel_library_get_version(); return v && *v; }},
+        {"zel_open_document(NULL path)", [] { zel_document_s *d = nullptr; return failsWithArgument(zel_open_document(nullptr, &d, 0)) && !d; }},
+        {"zel_open_document(empty path)", [] { zel_document_s *d = nullptr; return failsWithArgument(zel_open_document("", &d, 0)) && !d; }},
+        {"zel_open_document(NULL out)", [] { return failsWithArgument(zel_open_document("x.pdf", nullptr, 0)); }},
+        {"zel_set_show_params(NULL)", [=] { zel_set_show_params(noDoc, 1, 0); return true; }},
+        {"zel_count_pages(NULL)", [=] { return zel_count_pages(noDoc) == 0; }},
+        {"zel_document_get_format(NULL)", [=] { return zel_document_get_format(noDoc) == -1; }},
+        {"zel_save_document(NULL)", [=] { return failsWithArgument(zel_save_document(noDoc)); }},
+        {"zel_saveas_document(NULL, path)", [=] { return failsWithArgument(zel_saveas_document(noDoc, "x.pdf")); }},
+        {"zel_close_document(NULL)", [=] { zel_close_document(noDoc); return true; }},
+        {"zel_get_document_count(NULL)", [=] { return zel_get_document_count(noDoc) == 0; }},
+        {"zel_set_active_document(NULL)", [=] { return failsWithArgument(zel_set_active_document(noDoc, 0)); }},
+        {"zel_document_get_default_version(NULL)", [=] { return zel_document_get_default_version(noDoc, 0) == -1; }},
+        {"zel_document_get_versions(NULL, ids)", [=] { int *ids = reinterpret_cast<int *>(0x1); int n = zel_document_get_versions(noDoc, 0, &ids); return n == 0 && !ids; }},
+        {"zel_document_get_versions(NULL, NULL)", [=] { return zel_document_get_versions(noDoc, 0, nullptr) == 0; }},
+        {"zel_is_designer_doc(NULL)", [] { return zel_is_designer_doc(nullptr) != 0; }},
+        {"zel_load_page(NULL)", [=] { return zel_load_page(noDoc, 1) == nullptr; }},
+        {"zel_drop_page(NULL)", [=] { zel_drop_page(noPage); return true; }},
+        {"zel_document_get_page_box(NULL)", [=] { int32_t b[4] = {7, 7, 7, 7}; return failsWithArgument(zel_document_get_page_box(noDoc, 1, 0, b)) && !b[0] && !b[1] && !b[2] && !b[3]; }},
+        {"zel_document_get_page_box(NULL box)", [=] { return failsWithArgument(zel_document_get_page_box(noDoc, 1, 0, nullptr)); }},
+        {"zel_get_physical_box(NULL)", [=] { int a = 7, b = 7, w = 7, h = 7; zel_get_physical_box(noDoc, &a, &b, &w, &h); return !a && !b && !w && !h; }},
+        {"zel_get_physical_box(NULL, NULL outs)", [=] { zel_get_physical_box(noDoc, nullptr, nullptr, nullptr, nullptr); return true; }},
+        {"zel_ofd_px_to_mm(NULL)", [=] { return qAbs(zel_ofd_px_to_mm(noDoc, 96) - 25.4f) < 1e-4f; }},
+        {"zel_ofd_mm_to_px(NULL)", [=] { return qAbs(zel_ofd_mm_to_px(noDoc, 25.4f) - 96) < 1e-3f; }},
+        {"zel_ofd_px_to_mm(NaN)", [=] { return zel_ofd_px_to_mm(noDoc, qQNaN()) == 0; }},
+        {"zel_page_get_layer_visibility(NULL)", [=] { return zel_page_get_layer_visibility(noPage) == 0; }},
+        {"zel_page_set_layer_visibility(NULL)", [=] { return failsWithArgument(zel_page_set_layer_visibility(noPage, 1)); }},
+        {"zel_page_get_custom_pixmap(NULL page)", [=] { zel_pixmap *p = reinterpret_cast<zel_pixmap *>(0x1); return failsWithArgument(zel_page_get_custom_pixmap(noPage, &p, 0, 0, 10, 10, 1, 0)) && !p; }},
+        {"zel_page_get_custom_pixmap(NULL out)", [=] { return failsWithArgument(zel_page_get_custom_pixmap(noPage, nullptr, 0, 0, 10, 10, 1, 0)); }},
+        {"zel_pixmap_get_width(NULL)", [=] { return zel_pixmap_get_width(noPix) == 0; }},
+        {"zel_pixmap_get_height(NULL)", [=] { return zel_pixmap_get_height(noPix) == 0; }},
+        {"zel_pixmap_get_depth(NULL)", [=] { return zel_pixmap_get_depth(noPix) == 0; }},
+        {"zel_pixmap_get_data(NULL)", [=] { return zel_pixmap_get_data(noPix) == nullptr; }},
+        {"zel_drop_pixmap(NULL, NULL)", [=] { zel_drop_pixmap(noDoc, noPix); return true; }},
+    };
+}
+
+} // namespace
+
+class TestZelNull : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { zel_library_init(1, 0); }
+    void cleanupTestCase() { zel_library_release(); }
+    void nullHandles_data();
+    void nullHandles();
+    void badRenderArguments_data();
+    void badRenderArguments();
+    void pageOutlivesClosedDocument();
+};
+
+void TestZelNull::nullHandles_data()
+{
+    QTest::addColumn<int>("index");
+    const QVector<NullCase> cases = nullCases();
+    for (int i = 0; i < cases.size(); i++)
+        QTest::newRow(cases[i].name) << i;
+}
+
+void TestZelNull::nullHandles()
+{
+    QFETCH(int, index);
+    QVERIFY(nullCases().at(index).holds());
+}
+
+void TestZelNull::badRenderArguments_data()
+{
+    QTest::addColumn<QRectF>("area");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<zel_result>("result");
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::newRow("zero width") << QRectF(0, 0, 0, 10) << 1.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("negative height") << QRectF(0, 0, 10, -1) << 1.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("zoom 0") << QRectF(0, 0, 10, 10) << 0.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("zoom NaN") << QRectF(0, 0, 10, 10) << float(qQNaN()) << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("infinite width") << QRectF(0, 0, inf, 10) << 1.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("a gigapixel") << QRectF(0, 0, 768, 576) << 60.0f << zel_result(ZEL_ERROR_TOO_LARGE);
+    QTest::newRow("far outside") << QRectF(1e12, 0, 10, 10) << 1.0f << zel_result(ZEL_ERROR_TOO_LARGE);
+    QTest::newRow("tiny area is one pixel") << QRectF(5, 5, 0.01, 0.01) << 1.0f << zel_result(0);
+}
+
+void TestZelNull::badRenderArguments()
+{
+    QFETCH(QRectF, area);
+    QFETCH(float, zoom);
+    QFETCH(zel_result, result);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.pdf");
+    QVERIFY(zeltestWriteFile(path, zeltestFixturePdf()));
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    fz_page_s *page = zel_load_page(doc, 1);
+    zel_result rc = -1;
+    const QImage image = zeltestRender(page, area, zoom, 0, &rc);
+    QCOMPARE(rc, result);
+    QCOMPARE(image.isNull(), result != 0);
+    zel_drop_page(page);
+    zel_close_document(doc);
+}
+
+void TestZelNull::pageOutlivesClosedDocument()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.pdf");
+    QVERIFY(zeltestWriteFile(path, zeltestFixturePdf()));
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    zel_close_document(doc);
+    zel_pixmap *pix = nullptr;
+    QCOMPARE(zel_page_get_custom_pixmap(page, &pix, 0, 0, 10, 10, 1, 0), zel_result(ZEL_ERROR_CLOSED));
+    QVERIFY(!pix);
+    zel_drop_page(page); // releases the document's last reference
+}
+
+QTEST_GUILESS_MAIN(TestZelNull)
+#include "tst_zelnull.moc"

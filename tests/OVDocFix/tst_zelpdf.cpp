@@ -1,0 +1,517 @@
+// PDF through the engine: a fixture written by the test (coloured rectangles
+// at known page-pixel positions) is opened, measured, rendered at several
+// zooms and rotations, and saved in place and under a new name.
+#include "zeltestpdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Where a point of the page (page pixels) lands in the picture of `area`
+// rendered at zoom z and a clockwise rotation.
+QPointF toPicture(QPointF p, const QRectF &area, float z, int rotation)
+{
+    const QPointF u = (p - area.topLeft()) * z;
+    const qreal w = area.width() * z, h = area.height() * z;
+    switch (rotation) {
+    case 90: return QPointF(h - u.y(), u.x());
+    case 180: return QPointF(w - u.x(), h - u.y());
+    case 270: return QPointF(u.y(), w - u.x());
+    default: return u;
+    }
+}
+
+// The device rectangle of an area within the whole page's picture.
+QRect pictureRectInPage(const QRectF &area, const QSizeF &page, float z, int rotation)
+{
+    const QRectF whole(QPointF(0, 0), page);
+    const QPointF a = toPicture(area.topLeft(), whole, z, rotation);
+    const QPointF b = toPicture(area.bottomRight(), whole, z, rotation);
+    const int x0 = qFloor(qMin(a.x(), b.x()) + 0.5), x1 = qFloor(qMax(a.x(), b.x()) + 0.5);
+    const int y0 = qFloor(qMin(a.y(), b.y()) + 0.5), y1 = qFloor(qMax(a.y(), b.y()) + 0.5);
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool sameColour(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 2 && qAbs(qGreen(a) - qGreen(b)) <= 2 &&
+           qAbs(qBlue(a) - qBlue(b)) <= 2 && qAlpha(a) == qAlpha(b);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Probe {
+    QPointF point; // page pixels
+    QRgb colour;
+    bool edge; // next to a rectangle's edge: exact only on whole device pixels
+};
+
+const QRgb kWhite = qRgb(255, 255, 255), kRed = qRgb(255, 0, 0), kGreen = qRgb(0, 255, 0),
+           kBlue = qRgb(0, 0, 255);
+
+// Centres of the rectangles and of white space, and points half a device
+// pixel inside and outside the red rectangle's left and top edges.
+QVector<Probe> probes(float z)
+{
+    using ZelFixture::kRedRect;
+    const qreal half = 0.5 / z;
+    return {
+        {QRectF(kRedRect).center(), kRed, false},
+        {QRectF(ZelFixture::kGreenRect).center(), kGreen, false},
+        {QRectF(ZelFixture::kBlueRect).center(), kBlue, false},
+        {QPointF(720, 500), kWhite, false},
+        {QPointF(40, 400), kWhite, false},
+        {QPointF(kRedRect.left() + half, 100), kRed, true},
+        {QPointF(kRedRect.left() - half, 100), kWhite, true},
+        {QPointF(200, kRedRect.top() + half), kRed, true},
+        {QPointF(200, kRedRect.top() - half), kWhite, true},
+    };
+}
+
+} // namespace
+
+class TestZelPdf : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void opensAndCounts();
+    void pageBoxes_data();
+    void pageBoxes();
+    void physicalBoxIsFirstPage();
+    void millimetreRoundTrip_data();
+    void millimetreRoundTrip();
+    void pixelProbes_data();
+    void pixelProbes();
+    void blocksTileThePage_data();
+    void blocksTileThePage();
+    void hiddenBodyLayer();
+    void pathWithQuery();
+    void saveInPlaceWhileOpen();
+    void saveAsRebindsTheDocument();
+    void failedSaveKeepsOriginal();
+    void saveIntoReadOnlyFolderFails();
+    void openFailures_data();
+    void openFailures();
+
+private:
+    QString copyFixture(const QString &name);
+
+    QTemporaryDir m_dir;
+    QString m_fixture;
+    zel_document_s *m_doc = nullptr;
+    fz_page_s *m_page1 = nullptr;
+};
+
+void TestZelPdf::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(zel_library_init(1, 0), zel_result(0));
+    m_fixture = m_dir.filePath("fixture.pdf");
+    QVERIFY(zeltestWriteFile(m_fixture, zeltestFixturePdf()));
+}
+
+void TestZelPdf::cleanupTestCase()
+{
+    zel_library_release();
+}
+
+void TestZelPdf::init()
+{
+    QCOMPARE(zel_open_document(m_fixture.toUtf8().constData(), &m_doc, 0), zel_result(0));
+    QVERIFY(m_doc);
+    zel_set_show_params(m_doc, 1.0f, 0.0f);
+    m_page1 = zel_load_page(m_doc, 1);
+    QVERIFY(m_page1);
+}
+
+void TestZelPdf::cleanup()
+{
+    zel_drop_page(m_page1);
+    zel_close_document(m_doc);
+    m_page1 = nullptr;
+    m_doc = nullptr;
+}
+
+QString TestZelPdf::copyFixture(const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    return zeltestWriteFile(path, zeltestFixturePdf()) ? path : QString();
+}
+
+void TestZelPdf::opensAndCounts()
+{
+    QCOMPARE(zel_count_pages(m_doc), 3);
+    QCOMPARE(zel_document_get_format(m_doc), int(ZEL_FORMAT_PDF));
+    QCOMPARE(zel_get_document_count(m_doc), 1);
+    QVERIFY(zel_load_page(m_doc, 0) == nullptr);
+    QCOMPARE(zel_get_last_error(m_doc), zel_result(ZEL_ERROR_PAGE));
+    QVERIFY(zel_load_page(m_doc, 4) == nullptr);
+    QVERIFY(zel_load_page(m_doc, int64_t(1) << 40) == nullptr);
+}
+
+void TestZelPdf::pageBoxes_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<zel_result>("result");
+    QTest::addColumn<QRect>("box"); // from (x0, y0) to (x1, y1) exclusive
+
+    QTest::newRow("page 1, 576 x 432 pt") << 1 << 0 << zel_result(0) << QRect(0, 0, 768, 576);
+    QTest::newRow("A4 is 794 x 1123 px") << 2 << 0 << zel_result(0) << QRect(0, 0, 794, 1123);
+    QTest::newRow("crop box turned by /Rotate 90") << 3 << 0 << zel_result(0) << QRect(0, 0, 267, 400);
+    QTest::newRow("crop box asked by name") << 3 << 2 << zel_result(0) << QRect(0, 0, 267, 400);
+    QTest::newRow("missing trim box is the crop box") << 3 << 4 << zel_result(0) << QRect(0, 0, 267, 400);
+    QTest::newRow("page 0") << 0 << 0 << zel_result(ZEL_ERROR_PAGE) << QRect();
+    QTest::newRow("page after the last") << 4 << 0 << zel_result(ZEL_ERROR_PAGE) << QRect();
+    QTest::newRow("unknown box kind") << 1 << 9 << zel_result(ZEL_ERROR_ARGUMENT) << QRect();
+}
+
+void TestZelPdf::pageBoxes()
+{
+    QFETCH(int, page);
+    QFETCH(int, kind);
+    QFETCH(zel_result, result);
+    QFETCH(QRect, box);
+    int32_t v[4] = {-1, -1, -1, -1};
+    QCOMPARE(zel_document_get_page_box(m_doc, page, kind, v), result);
+    const QRect got(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1));
+    QCOMPARE(got, result == 0 ? box : QRect(0, 0, 0, 0));
+}
+
+void TestZelPdf::physicalBoxIsFirstPage()
+{
+    int a = -1, b = -1, w = -1, h = -1;
+    QCOMPARE(zel_get_physical_box(m_doc, &a, &b, &w, &h), zel_result(0));
+    QCOMPARE(QRect(a, b, w, h), QRect(0, 0, 768, 576));
+    // The media box of the rotated page 3: 600 x 300 pt turned upright.
+    int32_t v[4];
+    QCOMPARE(zel_document_get_page_box(m_doc, 3, 1, v), zel_result(0));
+    QCOMPARE(QSize(v[2] - v[0], v[3] - v[1]), QSize(400, 800));
+}
+
+void TestZelPdf::millimetreRoundTrip_data()
+{
+    QTest::addColumn<float>("px");
+    QTest::addColumn<float>("mm");
+    QTest::newRow("zero") << 0.0f << 0.0f;
+    QTest::newRow("one inch") << 96.0f << 25.4f;
+    QTest::newRow("A4 width") << 793.7008f << 210.0f;
+    QTest::newRow("one pixel") << 1.0f << 0.2645833f;
+    QTest::newRow("large") << 100000.0f << 26458.333f;
+    QTest::newRow("negative") << -48.0f << -12.7f;
+}
+
+void TestZelPdf::millimetreRoundTrip()
+{
+    QFETCH(float, px);
+    QFETCH(float, mm);
+    for (zel_document_s *doc : {m_doc, static_cast<zel_document_s *>(nullptr)}) {
+        QVERIFY(qAbs(zel_ofd_px_to_mm(doc, px) - mm) <= 1e-4f * qMax(1.0f, qAbs(mm)));
+        QVERIFY(qAbs(zel_ofd_mm_to_px(doc, mm) - px) <= 1e-4f * qMax(1.0f, qAbs(px)));
+        QVERIFY(qAbs(zel_ofd_mm_to_px(doc, zel_ofd_px_to_mm(doc, px)) - px) <=
+                1e-5f * qMax(1.0f, qAbs(px)));
+    }
+}
+
+void TestZelPdf::pixelProbes_data()
+{
+    QTest::addColumn<QRectF>("area");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("wholePixels"); // area edges fall on device pixels
+
+    const QVector<QPair<const char *, QRectF>> areas = {
+        {"page", QRectF(0, 0, 768, 576)},
+        {"offset area", QRectF(80, 40, 320, 240)},
+        {"odd offset", QRectF(33, 17, 601, 501)},
+    };
+    for (const auto &area : areas)
+        for (float zoom : {0.5f, 1.0f, 2.0f, 4.0f})
+            for (int rotation : {0, 90, 180, 270})
+                QTest::addRow("%s, zoom %g, %d deg", area.first, zoom, rotation)
+                    << area.second << zoom << rotation << (area.second.x() != 33);
+}
+
+void TestZelPdf::pixelProbes()
+{
+    QFETCH(QRectF, area);
+    QFETCH(float, zoom);
+    QFETCH(int, rotation);
+    QFETCH(bool, wholePixels);
+
+    zel_result rc = -1;
+    const QImage image = zeltestRender(m_page1, area, zoom, float(rotation), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QSize expected(qRound(area.width() * zoom), qRound(area.height() * zoom));
+    if (rotation % 180)
+        expected.transpose();
+    if (wholePixels)
+        QCOMPARE(image.size(), expected);
+    else
+        QVERIFY(qAbs(image.width() - expected.width()) <= 1 &&
+                qAbs(image.height() - expected.height()) <= 1);
+
+    for (const Probe &probe : probes(zoom)) {
+        if (!area.adjusted(2, 2, -2, -2).contains(probe.point) || (probe.edge && !wholePixels))
+            continue;
+        const QPointF at = toPicture(probe.point, area, zoom, rotation);
+        const QPoint pixel(qFloor(at.x()), qFloor(at.y()));
+        QVERIFY2(image.rect().contains(pixel), qPrintable(QString("probe %1,%2 outside").arg(pixel.x()).arg(pixel.y())));
+        const QRgb got = image.pixel(pixel);
+        QVERIFY2(sameColour(got, probe.colour),
+                 qPrintable(QString("page point %1,%2 -> pixel %3,%4: got #%5, expected #%6")
+                                .arg(probe.point.x()).arg(probe.point.y())
+                                .arg(pixel.x()).arg(pixel.y())
+                                .arg(got, 8, 16, QChar('0')).arg(probe.colour, 8, 16, QChar('0'))));
+    }
+}
+
+void TestZelPdf::blocksTileThePage_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QPointF>("split"); // page pixels where the 4 blocks meet
+    for (float zoom : {0.5f, 1.0f, 2.0f, 4.0f})
+        for (int rotation : {0, 90, 180, 270}) {
+            QTest::addRow("zoom %g, %d deg", zoom, rotation) << zoom << rotation << QPointF(300, 200);
+            QTest::addRow("zoom %g, %d deg, split off the pixel grid", zoom, rotation)
+                << zoom << rotation << QPointF(301.3, 190.7);
+        }
+}
+
+void TestZelPdf::blocksTileThePage()
+{
+    QFETCH(float, zoom);
+    QFETCH(int, rotation);
+    QFETCH(QPointF, split);
+    const QSizeF pageSize(ZelFixture::kPage1Width, ZelFixture::kPage1Height);
+    const QImage whole = zeltestRender(m_page1, QRectF(QPointF(0, 0), pageSize), zoom, rotation);
+    QVERIFY(!whole.isNull());
+
+    const qreal sx = split.x(), sy = split.y(), w = pageSize.width(), h = pageSize.height();
+    const QVector<QRectF> blocks = {QRectF(0, 0, sx, sy), QRectF(sx, 0, w - sx, sy),
+                                    QRectF(0, sy, sx, h - sy), QRectF(sx, sy, w - sx, h - sy)};
+    qint64 pixels = 0;
+    for (const QRectF &block : blocks) {
+        const QImage part = zeltestRender(m_page1, block, zoom, rotation);
+        const QRect where = pictureRectInPage(block, pageSize, zoom, rotation);
+        QCOMPARE(part.size(), where.size());
+        QVERIFY2(part == whole.copy(where),
+                 qPrintable(QString("block %1,%2 %3x%4 differs from the whole page")
+                                .arg(block.x()).arg(block.y()).arg(block.width()).arg(block.height())));
+        pixels += qint64(part.width()) * part.height();
+    }
+    QCOMPARE(pixels, qint64(whole.width()) * whole.height());
+}
+
+void TestZelPdf::hiddenBodyLayer()
+{
+    const QRectF area(ZelFixture::kRedRect);
+    QCOMPARE(zel_page_get_layer_visibility(m_page1), 0);
+    QCOMPARE(zel_page_set_layer_visibility(m_page1, 1), zel_result(0));
+    QVERIFY(zel_page_get_layer_visibility(m_page1) != 0);
+    QCOMPARE(zeltestRender(m_page1, area, 1, 0).pixel(10, 10), kWhite);
+    QCOMPARE(zel_page_set_layer_visibility(m_page1, 0), zel_result(0));
+    QCOMPARE(zel_page_get_layer_visibility(m_page1), 0);
+    QCOMPARE(zeltestRender(m_page1, area, 1, 0).pixel(10, 10), kRed);
+}
+
+void TestZelPdf::pathWithQuery()
+{
+    // The document model passes the path with its query items unchanged.
+    zel_document_s *doc = nullptr;
+    const QByteArray path = (m_fixture + "?docIndex=1&docVersion=2").toUtf8();
+    QCOMPARE(zel_open_document(path.constData(), &doc, 0), zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 3);
+    zel_close_document(doc);
+}
+
+void TestZelPdf::saveInPlaceWhileOpen()
+{
+    const QString path = copyFixture("inplace.pdf");
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const QImage before = zeltestRender(page, QRectF(0, 0, 768, 576), 1, 0);
+
+    // Twice: the second save reads the document after the file was replaced.
+    for (int round = 0; round < 2; round++) {
+        QCOMPARE(zel_save_document(doc), zel_result(0));
+        QCOMPARE(zel_count_pages(doc), 3);
+        QCOMPARE(zeltestRender(page, QRectF(0, 0, 768, 576), 1, 0), before);
+    }
+    zel_drop_page(page);
+    zel_close_document(doc);
+    QCOMPARE(QDir(m_dir.path()).entryList({".inplace.pdf.*"}, QDir::Hidden | QDir::Files), QStringList());
+
+    zel_document_s *again = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &again, 0), zel_result(0));
+    QCOMPARE(zel_count_pages(again), 3);
+    for (int n = 1; n <= 3; n++)
+        QCOMPARE(zeltestRenderPage(again, n, 1, 0), zeltestRenderPage(m_doc, n, 1, 0));
+    zel_close_document(again);
+}
+
+void TestZelPdf::saveAsRebindsTheDocument()
+{
+    const QString source = copyFixture("source.pdf");
+    const QString target = m_dir.filePath("target.pdf");
+    QFile::remove(target);
+    const QByteArray sourceBytes = readAll(source);
+
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(source.toUtf8().constData(), &doc, 0), zel_result(0));
+    QCOMPARE(zel_saveas_document(doc, target.toUtf8().constData()), zel_result(0));
+    QVERIFY(QFileInfo::exists(target));
+    // A later save goes to the new file, and the old one stays as it was.
+    QVERIFY(QFile::remove(target));
+    QCOMPARE(zel_save_document(doc), zel_result(0));
+    QVERIFY(QFileInfo::exists(target));
+    QCOMPARE(readAll(source), sourceBytes);
+    QCOMPARE(zeltestRenderPage(doc, 1, 1, 0), zeltestRenderPage(m_doc, 1, 1, 0));
+    zel_close_document(doc);
+
+    zel_document_s *reopened = nullptr;
+    QCOMPARE(zel_open_document(target.toUtf8().constData(), &reopened, 0), zel_result(0));
+    QCOMPARE(zel_count_pages(reopened), 3);
+    for (int n = 1; n <= 3; n++) {
+        int32_t a[4], b[4];
+        QCOMPARE(zel_document_get_page_box(reopened, n, 0, a), zel_result(0));
+        QCOMPARE(zel_document_get_page_box(m_doc, n, 0, b), zel_result(0));
+        QCOMPARE(QRect(QPoint(a[0], a[1]), QPoint(a[2], a[3])), QRect(QPoint(b[0], b[1]), QPoint(b[2], b[3])));
+        QCOMPARE(zeltestRenderPage(reopened, n, 1, 90), zeltestRenderPage(m_doc, n, 1, 90));
+    }
+    zel_close_document(reopened);
+}
+
+void TestZelPdf::failedSaveKeepsOriginal()
+{
+    const QString path = copyFixture("kept.pdf");
+    const QByteArray original = readAll(path);
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+
+    const QString missingFolder = m_dir.filePath("no-such-folder/doc.pdf");
+    QCOMPARE(zel_saveas_document(doc, missingFolder.toUtf8().constData()), zel_result(ZEL_ERROR_SAVE));
+    QCOMPARE(zel_saveas_document(doc, m_dir.path().toUtf8().constData()), zel_result(ZEL_ERROR_SAVE));
+    QCOMPARE(zel_saveas_document(doc, "https://example.com/doc.pdf"), zel_result(ZEL_ERROR_ARGUMENT));
+    char *msg = zel_get_error_msg(doc, ZEL_ERROR_SAVE);
+    QVERIFY(msg && QByteArray(msg).contains("cannot be saved"));
+    zel_free(msg);
+    QCOMPARE(readAll(path), original);
+
+    // After the failures the document is still bound to its own file.
+    QCOMPARE(zel_count_pages(doc), 3);
+    QCOMPARE(zel_save_document(doc), zel_result(0));
+    zel_close_document(doc);
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(missingFolder));
+}
+
+// Saves in place in a folder the saving user may not write to.  Root may
+// write anywhere, so as root the save runs in a child process that has
+// become the unprivileged user "nobody".
+static zel_result saveInPlace(const QString &path)
+{
+    zel_document_s *doc = nullptr;
+    zel_result rc = zel_open_document(path.toUtf8().constData(), &doc, 0);
+    if (rc == 0)
+        rc = zel_save_document(doc);
+    zel_close_document(doc);
+    return rc;
+}
+
+void TestZelPdf::saveIntoReadOnlyFolderFails()
+{
+    const QString folder = m_dir.filePath("locked");
+    QDir(m_dir.path()).mkdir("locked");
+    const QString path = folder + "/doc.pdf";
+    QVERIFY(zeltestWriteFile(path, zeltestFixturePdf()));
+    const QByteArray original = readAll(path);
+    const auto rx = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                    QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(m_dir.path(), rx | QFile::WriteOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QFile::setPermissions(folder, rx);
+
+    zel_result rc = -1;
+    if (geteuid() == 0) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            const zel_result r = saveInPlace(path);
+            _exit(r == ZEL_ERROR_SAVE ? 0 : r == 0 ? 1 : 2);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QVERIFY2(WEXITSTATUS(status) != 3, "cannot become the user nobody");
+        rc = WEXITSTATUS(status) == 0 ? zel_result(ZEL_ERROR_SAVE) : WEXITSTATUS(status) == 1 ? 0 : -1;
+    } else {
+        rc = saveInPlace(path);
+    }
+    QFile::setPermissions(folder, rx | QFile::WriteOwner);
+    QCOMPARE(rc, zel_result(ZEL_ERROR_SAVE));
+    QCOMPARE(readAll(path), original);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.pdf"});
+}
+
+void TestZelPdf::openFailures_data()
+{
+    QTest::addColumn<QByteArray>("content"); // written to the file; null: no file
+    QTest::addColumn<zel_result>("result");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("missing file") << QByteArray() << zel_result(ZEL_ERROR_OPEN) << QByteArray("No such file");
+    QTest::newRow("plain text") << QByteArray("hello") << zel_result(ZEL_ERROR_FORMAT) << QByteArray("neither");
+    QTest::newRow("empty file") << QByteArray("") << zel_result(ZEL_ERROR_FORMAT) << QByteArray("neither");
+    QTest::newRow("ZIP without OFD.xml")
+        << QByteArray::fromHex("504b0506000000000000000000000000000000000000")
+        << zel_result(ZEL_ERROR_FORMAT) << QByteArray("without OFD.xml");
+    QTest::newRow("PDF header, nothing after") << QByteArray("%PDF-1.7\n") << zel_result(ZEL_ERROR_DAMAGED)
+                                               << QByteArray("damaged");
+}
+
+void TestZelPdf::openFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(zel_result, result);
+    QFETCH(QByteArray, text);
+    const QString path = m_dir.filePath(QString("bad-%1").arg(QTest::currentDataTag()));
+    QFile::remove(path);
+    if (!content.isNull())
+        QVERIFY(zeltestWriteFile(path, content));
+
+    zel_document_s *doc = reinterpret_cast<zel_document_s *>(0x1);
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), result);
+    QVERIFY(doc == nullptr);
+    QCOMPARE(zel_get_last_error(nullptr), result);
+    char *msg = zel_get_error_msg(nullptr, result);
+    QVERIFY(msg);
+    QVERIFY2(QByteArray(msg).contains(text), msg);
+    zel_free(msg);
+}
+
+QTEST_GUILESS_MAIN(TestZelPdf)
+#include "tst_zelpdf.moc"

@@ -1,0 +1,108 @@
+// Real documents through the engine: every sample PDF opens and renders all
+// its pages; sample OFD packages are recognised and refused with a clear
+// code until the OFD reader opens them.
+#include "zeltestpdf.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestZelSamples : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void pdfRendersEveryPage_data();
+    void pdfRendersEveryPage();
+    void ofdIsRecognised_data();
+    void ofdIsRecognised();
+
+private:
+    void addSamples(const QString &pattern);
+};
+
+void TestZelSamples::initTestCase()
+{
+    if (!QDir(zeltestSamplesDir()).exists())
+        QSKIP("no sample documents (set MIRVEX_SAMPLES)");
+    zel_library_init(1, 0);
+}
+
+void TestZelSamples::addSamples(const QString &pattern)
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(zeltestSamplesDir());
+    for (const QString &name : dir.entryList({pattern}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    if (dir.entryList({pattern}, QDir::Files).isEmpty())
+        QTest::newRow("none") << QString();
+}
+
+void TestZelSamples::pdfRendersEveryPage_data()
+{
+    addSamples("*.pdf");
+}
+
+void TestZelSamples::pdfRendersEveryPage()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("no sample PDF");
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    const int count = zel_count_pages(doc);
+    QVERIFY(count > 0);
+    for (int n = 1; n <= count; n++) {
+        int32_t box[4] = {0, 0, 0, 0};
+        QCOMPARE(zel_document_get_page_box(doc, n, 0, box), zel_result(0));
+        const QSize size(box[2] - box[0], box[3] - box[1]);
+        QVERIFY2(size.width() > 0 && size.height() > 0, qPrintable(QString("page %1").arg(n)));
+        fz_page_s *page = zel_load_page(doc, n);
+        QVERIFY2(page, qPrintable(QString("page %1").arg(n)));
+        zel_result rc = -1;
+        const QImage image = zeltestRender(page, QRectF(box[0], box[1], size.width(), size.height()), 1, 0, &rc);
+        zel_drop_page(page);
+        QVERIFY2(rc == 0, qPrintable(QString("page %1: code %2").arg(n).arg(rc)));
+        QCOMPARE(image.size(), size);
+        if (n == 1) {
+            // The first page of every sample carries a title: not all white.
+            bool ink = false;
+            for (int y = 0; y < image.height() && !ink; y += 2)
+                for (int x = 0; x < image.width() && !ink; x += 2)
+                    ink = image.pixel(x, y) != qRgb(255, 255, 255);
+            QVERIFY(ink);
+        }
+    }
+    zel_close_document(doc);
+}
+
+void TestZelSamples::ofdIsRecognised_data()
+{
+    addSamples("*.ofd");
+}
+
+void TestZelSamples::ofdIsRecognised()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("no sample OFD");
+    zel_document_s *doc = nullptr;
+    const zel_result rc = zel_open_document(path.toUtf8().constData(), &doc, 0);
+    if (rc == 0) {
+        // The OFD reader is built in: the package opens with pages.
+        QVERIFY(zel_count_pages(doc) > 0);
+        QCOMPARE(zel_document_get_format(doc), int(ZEL_FORMAT_OFD));
+        zel_close_document(doc);
+        return;
+    }
+    QCOMPARE(rc, zel_result(ZEL_ERROR_NOT_IMPLEMENTED));
+    QVERIFY(!doc);
+    char *msg = zel_get_error_msg(nullptr, rc);
+    QVERIFY(msg && QByteArray(msg).contains("OFD"));
+    zel_free(msg);
+}
+
+QTEST_GUILESS_MAIN(TestZelSamples)
+#include "tst_zelsamples.moc"
