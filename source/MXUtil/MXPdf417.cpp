@@ -247,11 +247,14 @@ void MXPdf417::EncodeBMP()
         }
         for (int bit = 17; bit >= 0; --bit)
             modules.push_back((kStopPattern >> bit) & 1);
+        // Each row keeps to its own pixel lines: a row that also painted
+        // the first line of the next one would merge their bars there, and
+        // readers lose large symbols to the errors this makes.
         for (size_t i = 0; i < modules.size(); ++i) {
             if (!modules[i])
                 continue;
             for (int dx = 0; dx < m_moduleWidth; ++dx)
-                for (int y = r * m_rowHeight; y <= (r + 1) * m_rowHeight; ++y)
+                for (int y = r * m_rowHeight; y < (r + 1) * m_rowHeight; ++y)
                     setBlack(int(i) * m_moduleWidth + dx, y);
         }
     }
