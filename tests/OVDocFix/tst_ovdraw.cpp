@@ -1,0 +1,105 @@
+// The ovdraw tool's interface, which scripts and benchmarks rely on: its
+// report lines, its PNG output and its exit codes.
+#include "zeltestpdf.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestOvdraw : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void runs_data();
+    void runs();
+    void writesPngPages();
+
+private:
+    int ovdraw(const QStringList &args, QString *out, QString *err);
+    QTemporaryDir m_dir;
+    QString m_fixture;
+};
+
+void TestOvdraw::initTestCase()
+{
+    QVERIFY(QFile::exists(MIRVEX_BIN_DIR "/ovdraw"));
+    m_fixture = m_dir.filePath("fixture.pdf");
+    QVERIFY(zeltestWriteFile(m_fixture, zeltestFixturePdf()));
+}
+
+int TestOvdraw::ovdraw(const QStringList &args, QString *out, QString *err)
+{
+    QProcess p;
+    p.start(MIRVEX_BIN_DIR "/ovdraw", args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void TestOvdraw::runs_data()
+{
+    QTest::addColumn<QStringList>("args"); // "FIXTURE" stands for the fixture's path
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("sizes"); // "W x H" per reported page
+    QTest::addColumn<QString>("stderrText");
+
+    QTest::newRow("all pages") << QStringList{"FIXTURE"} << 0
+                               << QStringList{"768 x 576", "794 x 1123", "267 x 400"} << QString();
+    QTest::newRow("zoom 2, turned") << QStringList{"-z", "2", "-r", "90", "-p", "1", "FIXTURE"} << 0
+                                    << QStringList{"1152 x 1536"} << QString();
+    QTest::newRow("page list") << QStringList{"-p", "3,1-2", "-z", "0.5", "FIXTURE"} << 0
+                               << QStringList{"134 x 200", "384 x 288", "397 x 562"} << QString();
+    QTest::newRow("a page after the last fails") << QStringList{"-p", "2-4", "FIXTURE"} << 2
+                                                 << QStringList{"794 x 1123", "267 x 400"} << "page 4";
+    QTest::newRow("missing file") << QStringList{"/no/such/file.pdf"} << 1 << QStringList()
+                                  << "cannot be opened";
+    QTest::newRow("bad rotation") << QStringList{"-r", "45", "FIXTURE"} << 1 << QStringList() << "usage";
+}
+
+void TestOvdraw::runs()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, sizes);
+    QFETCH(QString, stderrText);
+    args.replaceInStrings("FIXTURE", m_fixture);
+    QString out, err;
+    QCOMPARE(ovdraw(args, &out, &err), exitCode);
+    if (!stderrText.isEmpty())
+        QVERIFY2(err.contains(stderrText), qPrintable(err));
+
+    QStringList got;
+    const QRegularExpression pageLine("^page (\\d+): (\\d+ x \\d+) px, [0-9.]+ ms$");
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = pageLine.match(line);
+        if (m.hasMatch())
+            got << m.captured(2);
+    }
+    QCOMPARE(got, sizes);
+    if (exitCode != 1) {
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(QRegularExpression("^pages: \\d+, total: [0-9.]+ ms$").match(lines.last()).hasMatch(),
+                 qPrintable(lines.last()));
+    }
+}
+
+void TestOvdraw::writesPngPages()
+{
+    const QString pattern = m_dir.filePath("page-%d.png");
+    QString out, err;
+    QCOMPARE(ovdraw({"-p", "1", "-o", pattern, m_fixture}, &out, &err), 0);
+    const QImage png(m_dir.filePath("page-1.png"));
+    QCOMPARE(png.size(), QSize(768, 576));
+    QCOMPARE(png.pixel(QRect(ZelFixture::kRedRect).center()), qRgb(255, 0, 0));
+    QCOMPARE(png.pixel(QRect(ZelFixture::kBlueRect).center()), qRgb(0, 0, 255));
+    QCOMPARE(png.pixel(5, 5), qRgb(255, 255, 255));
+}
+
+QTEST_GUILESS_MAIN(TestOvdraw)
+#include "tst_ovdraw.moc"
