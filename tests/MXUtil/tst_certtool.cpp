@@ -3,6 +3,9 @@
 
 #include "MXAsnTree.h"
 #include "MXCertTool.h"
+#include "MXSha1.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QProcess>
@@ -126,6 +129,7 @@ private slots:
     void validityTexts_data();
     void validityTexts();
     void smallHelpers();
+    void sha1();
 
 private:
     bool openssl(const QStringList &arguments, QByteArray *output = nullptr);
@@ -529,6 +533,34 @@ void tst_CertTool::smallHelpers()
     QCOMPARE(units[0], 0x2D);
     QCOMPARE(tool.version(), QStringLiteral("V1"));
     QCOMPARE(tool.getIssuerDN(), QStringLiteral("C=,O=,OU=,CN="));
+}
+
+void tst_CertTool::sha1()
+{
+    auto digest = [](const QByteArray &data, int chunk) {
+        sha1_state state;
+        sha1_init(&state);
+        for (int pos = 0; pos < data.size(); pos += chunk)
+            sha1_write(&state, reinterpret_cast<const unsigned char *>(data.constData()) + pos,
+                       qMin(chunk, data.size() - pos));
+        sha1_write(&state, nullptr, 5);
+        sha1_final(&state);
+        return QByteArray(reinterpret_cast<const char *>(state.buffer), 20).toHex();
+    };
+    QCOMPARE(digest("abc", 3), QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    QCOMPARE(digest(QByteArray(), 1), QByteArray("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    QCOMPARE(digest(QByteArray(1000000, 'a'), 4096), QByteArray("34aa973cd4c4daa4f61eeb2bdbad27316534016f"));
+    // Lengths around the padding boundaries, fed whole and in odd pieces.
+    QByteArray data;
+    for (int i = 0; i < 200; ++i)
+        data.append(char(i * 7 + 3));
+    for (int length = 0; length <= 200; ++length) {
+        const QByteArray part = data.left(length);
+        const QByteArray expected = QCryptographicHash::hash(part, QCryptographicHash::Sha1).toHex();
+        QCOMPARE(digest(part, qMax(1, length)), expected);
+        QCOMPARE(digest(part, 13), expected);
+        QCOMPARE(digest(part, 64), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CertTool)
