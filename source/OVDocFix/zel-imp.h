@@ -24,6 +24,11 @@
 #define ZEL_PX_PER_PT (96.0f / 72.0f)
 #define ZEL_PX_PER_MM (96.0f / 25.4f)
 
+/* Pages of one document whose display lists are kept; the page view keeps
+ * every page handle it loaded, so the lists of pages rendered longest ago
+ * are dropped (and recorded again when needed) to bound memory. */
+#define ZEL_MAX_RECORDED_PAGES 32
+
 /* The last failure, with the engine's own explanation. */
 struct engine_error {
     zel_result code;
@@ -44,6 +49,8 @@ struct zel_document_s {
     engine_error error;  /* last failure on this document */
     int warning_count;   /* warnings MuPDF reported for this document */
     char last_warning[256];
+    fz_page_s *recorded; /* pages holding display lists, most recent first */
+    int recorded_count;
 };
 
 struct fz_page_s {
@@ -55,6 +62,8 @@ struct fz_page_s {
     int lists_ready;           /* contents/annots recorded */
     fz_display_list *contents; /* page content, replayed for every area */
     fz_display_list *annots;   /* annotations and widgets, or null */
+    fz_page_s *prev_recorded;  /* neighbours in doc->recorded */
+    fz_page_s *next_recorded;
 };
 
 struct zel_pixmap {
@@ -105,6 +114,27 @@ zel_result engine_page_box_points(zel_document_s *doc, int number, int box_type,
                                   fz_rect *visible);
 /* Rounds each edge to the nearest integer (shared edges stay shared). */
 fz_irect engine_round_edges(fz_rect r);
+
+/* ---- zel-ofd.cpp: OFD packages --------------------------------------- */
+
+/* Opens the package through the OFD reader into d (doc_index, doc_version
+ * select the document and version); 0 or a recorded failure code. */
+zel_result engine_open_ofd_package(zel_document_s *d, const char *file);
+/* Sub-documents and versions of an OFD document; -1, an error code or 0
+ * (as each says) for any other document. */
+int engine_ofd_document_count(zel_document_s *d);
+zel_result engine_ofd_set_active_document(zel_document_s *d, int index);
+int engine_ofd_default_version(zel_document_s *d, int index);
+int engine_ofd_versions(zel_document_s *d, int index, int **ids);
+/* Whether an OFD page's recorded lists no longer match its template and
+ * body-layer visibility (then they must be recorded again); 0 for PDF. */
+int engine_ofd_lists_stale(fz_page_s *p);
+
+/* ---- zel-render.cpp ------------------------------------------------- */
+
+/* Drops a page's display lists (after a change to the page, or to bound
+ * memory); the next render records them again. */
+void engine_forget_lists(fz_page_s *page);
 
 /* ---- zel-save.cpp ----------------------------------------------------- */
 

@@ -155,10 +155,8 @@ ZEL_API void zel_drop_page(fz_page_s *p)
 {
     if (!p)
         return;
-    fz_context *ctx = p->doc->ctx;
-    fz_drop_display_list(ctx, p->contents);
-    fz_drop_display_list(ctx, p->annots);
-    fz_drop_page(ctx, p->page);
+    engine_forget_lists(p);
+    fz_drop_page(p->doc->ctx, p->page);
     engine_release_document(p->doc);
     free(p);
 }

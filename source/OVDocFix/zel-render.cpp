@@ -13,11 +13,64 @@
 #include <math.h>
 #include <stdlib.h>
 
+static void engine_unlink_recorded(fz_page_s *p)
+{
+    zel_document_s *d = p->doc;
+    if (p->prev_recorded)
+        p->prev_recorded->next_recorded = p->next_recorded;
+    else if (d->recorded == p)
+        d->recorded = p->next_recorded;
+    else
+        return; /* not in the list */
+    if (p->next_recorded)
+        p->next_recorded->prev_recorded = p->prev_recorded;
+    p->prev_recorded = p->next_recorded = nullptr;
+    d->recorded_count--;
+}
+
+static void engine_push_recorded(fz_page_s *p)
+{
+    zel_document_s *d = p->doc;
+    p->next_recorded = d->recorded;
+    if (d->recorded)
+        d->recorded->prev_recorded = p;
+    d->recorded = p;
+    d->recorded_count++;
+}
+
+void engine_forget_lists(fz_page_s *p)
+{
+    fz_context *ctx = p->doc->ctx;
+    engine_unlink_recorded(p);
+    fz_drop_display_list(ctx, p->contents);
+    fz_drop_display_list(ctx, p->annots);
+    p->contents = p->annots = nullptr;
+    p->lists_ready = 0;
+}
+
+/* Keeps at most ZEL_MAX_RECORDED_PAGES pages recorded, p the most recent. */
+static void engine_touch_recorded(fz_page_s *p)
+{
+    zel_document_s *d = p->doc;
+    if (d->recorded == p)
+        return;
+    engine_unlink_recorded(p);
+    engine_push_recorded(p);
+    while (d->recorded_count > ZEL_MAX_RECORDED_PAGES) {
+        fz_page_s *oldest = d->recorded;
+        while (oldest->next_recorded)
+            oldest = oldest->next_recorded;
+        engine_forget_lists(oldest);
+    }
+}
+
 /* Records the page's content and annotations once. */
 static zel_result engine_prepare_lists(fz_page_s *p)
 {
-    if (p->lists_ready)
+    if (p->lists_ready) {
+        engine_touch_recorded(p);
         return ZEL_OK;
+    }
     fz_context *ctx = p->doc->ctx;
     fz_device *dev = nullptr;
     zel_result rc = ZEL_OK;
@@ -44,6 +97,8 @@ static zel_result engine_prepare_lists(fz_page_s *p)
         p->contents = p->annots = nullptr;
         rc = engine_fail_caught(p->doc, ctx, ZEL_ERROR_RENDER);
     }
+    if (rc == ZEL_OK)
+        engine_touch_recorded(p);
     return rc;
 }
 
@@ -62,7 +117,8 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_rect scissor = fz_rect_from_irect(area);
-        if (!p->body_hidden && p->contents)
+        /* An OFD page leaves out only its body layer, inside its list. */
+        if ((!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
             fz_run_display_list(ctx, p->contents, dev, ctm, scissor, nullptr);
         if (p->annots)
             fz_run_display_list(ctx, p->annots, dev, ctm, scissor, nullptr);

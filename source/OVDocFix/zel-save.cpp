@@ -39,19 +39,53 @@ static mode_t engine_new_file_mode(void)
     return 0666 & ~mask;
 }
 
-/* Writes the whole document to tmp, which mkstemp created.  The PDF writer
- * needs an output it can seek in, which MuPDF's file output is. */
-static zel_result engine_write_pdf(zel_document_s *d, const char *tmp)
+/* fz_output over the descriptor that mkstemp opened.  Writing through that
+ * descriptor (rather than reopening the temporary file by name) keeps the
+ * later fchmod and fsync on the very file that gets renamed.  The PDF
+ * writer needs to seek and tell. */
+static void engine_fd_write(fz_context *ctx, void *state, const void *data, size_t n)
+{
+    int fd = *static_cast<int *>(state);
+    const char *p = static_cast<const char *>(data);
+    while (n > 0) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", strerror(k < 0 ? errno : EIO));
+        p += k;
+        n -= (size_t)k;
+    }
+}
+
+static void engine_fd_seek(fz_context *ctx, void *state, int64_t offset, int whence)
+{
+    if (lseek(*static_cast<int *>(state), (off_t)offset, whence) < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", strerror(errno));
+}
+
+static int64_t engine_fd_tell(fz_context *ctx, void *state)
+{
+    off_t at = lseek(*static_cast<int *>(state), 0, SEEK_CUR);
+    if (at < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell: %s", strerror(errno));
+    return at;
+}
+
+static zel_result engine_write_pdf(zel_document_s *d, int fd)
 {
     fz_context *ctx = d->ctx;
     fz_output *out = nullptr;
     zel_result rc = ZEL_OK;
+    int state = fd;
     fz_var(out);
     fz_try(ctx)
     {
         pdf_document *pdf = pdf_document_from_fz_document(ctx, d->doc);
         pdf_write_options opts = pdf_default_write_options;
-        out = fz_new_output_with_path(ctx, tmp, 0);
+        out = fz_new_output(ctx, 64 * 1024, &state, engine_fd_write, nullptr, nullptr);
+        out->seek = engine_fd_seek;
+        out->tell = engine_fd_tell;
         pdf_write_document(ctx, pdf, out, &opts);
         fz_close_output(ctx, out);
     }
@@ -109,8 +143,7 @@ zel_result engine_save_to(zel_document_s *d, const char *target)
     if (fd < 0) {
         rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
     } else {
-        /* The descriptor stays open on the same file for fchmod and fsync. */
-        rc = engine_write_pdf(d, tmp);
+        rc = engine_write_pdf(d, fd);
         if (rc == ZEL_OK && (fchmod(fd, mode) != 0 || fsync(fd) != 0))
             rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", tmp, strerror(errno));
         if (close(fd) != 0 && rc == ZEL_OK)

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +104,7 @@ private slots:
     void blocksTileThePage_data();
     void blocksTileThePage();
     void hiddenBodyLayer();
+    void showParamsDefinePagePixels();
     void pathWithQuery();
     void saveInPlaceWhileOpen();
     void saveAsRebindsTheDocument();
@@ -334,6 +337,28 @@ void TestZelPdf::hiddenBodyLayer()
     QCOMPARE(zeltestRender(m_page1, area, 1, 0).pixel(10, 10), kRed);
 }
 
+void TestZelPdf::showParamsDefinePagePixels()
+{
+    // Page pixels at show scale 2 and rotation 90: the page is twice as
+    // large and turned, and millimetres follow the scale.
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(m_fixture.toUtf8().constData(), &doc, 0), zel_result(0));
+    zel_set_show_params(doc, 2.0f, 90.0f);
+    int32_t v[4];
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, v), zel_result(0));
+    QCOMPARE(QRect(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1)), QRect(0, 0, 1152, 1536));
+    QVERIFY(qAbs(zel_ofd_px_to_mm(doc, 96) - 12.7f) < 1e-4f);
+
+    fz_page_s *page = zel_load_page(doc, 1);
+    const QImage image = zeltestRender(page, QRectF(0, 0, 1152, 1536), 0.5f, 0);
+    zel_drop_page(page);
+    zel_close_document(doc);
+    QCOMPARE(image.size(), QSize(576, 768));
+    // The red centre (192, 144) becomes (1152 - 288, 384) at scale 2, turned.
+    QCOMPARE(image.pixel(864 / 2, 384 / 2), kRed);
+    QCOMPARE(image.pixel(5, 5), kWhite);
+}
+
 void TestZelPdf::pathWithQuery()
 {
     // The document model passes the path with its query items unchanged.
@@ -418,6 +443,19 @@ void TestZelPdf::failedSaveKeepsOriginal()
     QVERIFY(msg && QByteArray(msg).contains("cannot be saved"));
     zel_free(msg);
     QCOMPARE(readAll(path), original);
+
+    // A write that fails half-way (the file size limit stands in for a full
+    // disk) leaves neither a changed file nor a temporary one behind.
+    rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit small = {100, old.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const zel_result rc = zel_save_document(doc);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QCOMPARE(rc, zel_result(ZEL_ERROR_SAVE));
+    QCOMPARE(readAll(path), original);
+    QCOMPARE(QDir(m_dir.path()).entryList({".kept.pdf.*"}, QDir::Hidden | QDir::Files), QStringList());
 
     // After the failures the document is still bound to its own file.
     QCOMPARE(zel_count_pages(doc), 3);

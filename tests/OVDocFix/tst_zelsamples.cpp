@@ -17,6 +17,7 @@ private slots:
     void pdfRendersEveryPage();
     void ofdIsRecognised_data();
     void ofdIsRecognised();
+    void manyOpenPagesRenderAgain();
 
 private:
     void addSamples(const QString &pattern);
@@ -102,6 +103,31 @@ void TestZelSamples::ofdIsRecognised()
     char *msg = zel_get_error_msg(nullptr, rc);
     QVERIFY(msg && QByteArray(msg).contains("OFD"));
     zel_free(msg);
+}
+
+// The page view keeps every page handle it loaded; the engine keeps the
+// recorded content of only the pages rendered last, and records a page again
+// when it comes back into view.
+void TestZelSamples::manyOpenPagesRenderAgain()
+{
+    const QString path = QDir(zeltestSamplesDir()).filePath("valgrind_manual.pdf");
+    if (!QFile::exists(path))
+        QSKIP("valgrind_manual.pdf is not among the samples");
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    QVector<fz_page_s *> pages;
+    QVector<QImage> first;
+    for (int n = 1; n <= 60; n++) {
+        pages << zel_load_page(doc, n);
+        QVERIFY(pages.last());
+        first << zeltestRender(pages.last(), QRectF(0, 0, 400, 300), 0.5f, 0);
+        QVERIFY(!first.last().isNull());
+    }
+    for (int i = 0; i < pages.size(); i += 7)
+        QCOMPARE(zeltestRender(pages[i], QRectF(0, 0, 400, 300), 0.5f, 0), first[i]);
+    for (fz_page_s *page : pages)
+        zel_drop_page(page);
+    zel_close_document(doc);
 }
 
 QTEST_GUILESS_MAIN(TestZelSamples)
