@@ -1,0 +1,111 @@
+#include "MXDocManager.h"
+
+#include "MXDocEngineExt_p.h"
+#include "MXDocument.h"
+
+#include "zel.h"
+
+#define MXDOC_LOG_SOURCE "MXDocManager"
+#include "MXDocLog_p.h"
+
+MXDocManager *MXDocManager::m_docManager = nullptr;
+
+MXDocManager *MXDocManager::instance()
+{
+    if (!m_docManager)
+        m_docManager = new MXDocManager(nullptr);
+    return m_docManager;
+}
+
+MXDocManager::MXDocManager(QObject *parent)
+    : QObject(parent)
+{
+    zel_library_init(1, 0);
+}
+
+MXDocManager::~MXDocManager()
+{
+    if (m_docManager == this)
+        m_docManager = nullptr;
+    const QList<MXDocument *> documents = m_documents.values();
+    m_documents.clear();
+    qDeleteAll(documents);
+    zel_library_release();
+}
+
+MXDocument *MXDocManager::open(QString path)
+{
+    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1)").arg(path));
+    if (MXDocument *doc = m_documents.value(path))
+        return doc;
+    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) not exist").arg(path));
+
+    MXDocument *doc = new MXDocument(this);
+    if (!doc->open(path)) {
+        MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) fail").arg(path));
+        doc->deleteLater();
+        return nullptr;
+    }
+    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) success").arg(path));
+    m_documents.insert(path, doc);
+    connect(doc, &MXDocument::rename, this, &MXDocManager::rename);
+    return doc;
+}
+
+MXDocument *MXDocManager::getDoc(QString path)
+{
+    return m_documents.value(path);
+}
+
+void MXDocManager::close(QString path)
+{
+    MXDOC_DEBUG("close", QStringLiteral("MXDocManager close(%1)").arg(path));
+    MXDocument *doc = m_documents.value(path);
+    if (!doc)
+        return;
+    doc->close();
+    m_documents.remove(path);
+    doc->deleteLater();
+}
+
+QString MXDocManager::getVersion()
+{
+    return QString::fromLatin1(zel_library_get_version());
+}
+
+bool MXDocManager::converToOFD(QString srcFile, QString dstFile)
+{
+    return mxdoc_conver_to_ofd(srcFile.toUtf8().constData(), dstFile.toUtf8().constData()) == 0;
+}
+
+bool MXDocManager::isTemplateDoc(QString path)
+{
+    return zel_is_designer_doc(path.toUtf8().constData()) == 0;
+}
+
+bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution)
+{
+    MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2)").arg(srcFile, dstFile));
+    const int64_t result = mxdoc_document_convert(srcFile.toUtf8().constData(), dstFile.toUtf8().constData(),
+                                                  "ofd", "pdf", static_cast<unsigned char>(trimFlag & 0xff),
+                                                  pageInfo.toUtf8().constData(), resolution);
+    if (result == 0) {
+        MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) success").arg(srcFile, dstFile));
+        return true;
+    }
+    MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) fail").arg(srcFile, dstFile));
+    return false;
+}
+
+void MXDocManager::rename()
+{
+    MXDocument *doc = qobject_cast<MXDocument *>(sender());
+    if (!doc)
+        return;
+    const QString oldKey = m_documents.key(doc);
+    if (m_documents.value(oldKey) == doc)
+        m_documents.remove(oldKey);
+    const QString newKey = doc->fileName();
+    m_documents.insert(newKey, doc);
+    MXDOC_DEBUG("rename", QStringLiteral("MXDocManager rename(%1,%2)").arg(oldKey, newKey));
+}

@@ -1,0 +1,46 @@
+#ifndef MXDOCMANAGER_H
+#define MXDOCMANAGER_H
+
+#include "MXDoc_global.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class MXDocument;
+
+// The process-wide registry of open documents, keyed by the text exactly as
+// it was given to open().  It owns every document it creates; a document it
+// gives up (closed, or failed to open) is deleted once control returns to
+// the event loop.  Creating the registry starts the document engine.
+class MXDOC_EXPORT MXDocManager : public QObject
+{
+    Q_OBJECT
+public:
+    static MXDocManager *instance();
+
+    explicit MXDocManager(QObject *parent = nullptr);
+    ~MXDocManager() override;
+
+    MXDocument *open(QString path);
+    MXDocument *getDoc(QString path);
+    void close(QString path);
+    // Every registered document, in key order.
+    QList<MXDocument *> documents() const { return m_documents.values(); }
+
+    QString getVersion();
+    static bool converToOFD(QString srcFile, QString dstFile);
+    static bool isTemplateDoc(QString path);
+    // May run on the batch-conversion thread: touches no member.
+    bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution);
+
+private slots:
+    void rename();
+
+private:
+    static MXDocManager *m_docManager;
+    QMap<QString, MXDocument *> m_documents;
+};
+
+#endif // MXDOCMANAGER_H

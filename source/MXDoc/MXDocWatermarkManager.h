@@ -1,0 +1,48 @@
+#ifndef MXDOCWATERMARKMANAGER_H
+#define MXDOCWATERMARKMANAGER_H
+
+#include "MXDoc_global.h"
+#include "MXDocDefine.h"
+
+#include <QList>
+#include <QObject>
+
+class MXDocument;
+
+// Watermarks of one document: those written into the file, and two lists
+// kept in memory only, drawn over the pages shown on screen (running) and
+// over the pages rendered for printing.
+class MXDOC_EXPORT MXDocWatermarkManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum WatermarkType {
+        DocumentWatermark = 0,
+        RunningWatermark = 1,
+        PrintWatermark = 2
+    };
+
+    explicit MXDocWatermarkManager(MXDocument *doc);
+    ~MXDocWatermarkManager() override;
+
+    MXDocument *document() const { return m_doc; }
+
+    // Running and print watermarks are kept here; a document watermark is
+    // the implementation's.
+    virtual bool addWatermark(const stWatermarkParam &param, MXDocWatermarkManager::WatermarkType type);
+    virtual bool clearWatermark() = 0;
+
+    bool hasRunningWatermark() const { return !m_runningWatermarks.isEmpty(); }
+    QList<stWatermarkParam> runningWatermark() const { return m_runningWatermarks; }
+    void clearRunningWatermark() { m_runningWatermarks.clear(); }
+    bool hasPrintWatermark() const { return !m_printWatermarks.isEmpty(); }
+    QList<stWatermarkParam> printWatermark() const { return m_printWatermarks; }
+    void clearPrintWatermark() { m_printWatermarks.clear(); }
+
+protected:
+    MXDocument *m_doc;
+    QList<stWatermarkParam> m_runningWatermarks;
+    QList<stWatermarkParam> m_printWatermarks;
+};
+
+#endif // MXDOCWATERMARKMANAGER_H

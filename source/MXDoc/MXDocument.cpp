@@ -1,0 +1,695 @@
+#include "MXDocument.h"
+
+#include "MXDocManager.h"
+#include "MXDocumentPrivate.h"
+#include "MXDocumentPrivate_Img.h"
+#include "MXDocumentPrivate_Ofd.h"
+#include "MXDocumentPrivate_Pdf.h"
+#include "MXDocActionManager_Ofd.h"
+#include "MXDocAnnotManager_Pdf.h"
+#include "MXDocAttachedManager_Ofd.h"
+#include "MXDocBookmarkManager_Pdf.h"
+#include "MXDocCustomTagManager_Pdf.h"
+#include "MXDocFormManager_Ofd.h"
+#include "MXDocOutlineManager_Pdf.h"
+#include "MXDocSignatureManager_Pdf.h"
+#include "MXDocTextManager_Pdf.h"
+#include "MXDocWatermarkManager_Pdf.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#define MXDOC_LOG_SOURCE "MXDocument"
+#include "MXDocLog_p.h"
+
+namespace {
+
+enum class Road { Local, Web, Refused };
+
+// How the suite reaches a text given to open: a local file (an absolute or
+// relative path, or a "file:" URL), a web address (http and https only), or
+// nothing it can open (any other scheme, the empty text).
+struct Location
+{
+    Road road = Road::Refused;
+    QString localFile; // absolute, without query items
+    QString query;     // query items of a local text, without "?"
+};
+
+Location locate(const QString &text)
+{
+    Location where;
+    if (text.isEmpty())
+        return where;
+
+    // A file whose name happens to hold "?", "#" or ":" is taken whole.
+    QFileInfo whole(text);
+    if (whole.exists()) {
+        where.road = Road::Local;
+        where.localFile = whole.absoluteFilePath();
+        return where;
+    }
+
+    static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
+    const QRegularExpressionMatch scheme = schemeRe.match(text);
+    if (!text.startsWith(QLatin1Char('/')) && scheme.hasMatch()) {
+        const QString name = scheme.captured(1).toLower();
+        if (name == QLatin1String("http") || name == QLatin1String("https")) {
+            where.road = Road::Web;
+        } else if (name == QLatin1String("file")) {
+            const QUrl url(text);
+            const QString local = url.toLocalFile();
+            if (url.isValid() && !local.isEmpty()) {
+                where.road = Road::Local;
+                where.localFile = QFileInfo(local).absoluteFilePath();
+                where.query = url.query(QUrl::FullyDecoded);
+            }
+        }
+        return where;
+    }
+
+    // A path without scheme: everything after the first "?" is its query.
+    const int mark = text.indexOf(QLatin1Char('?'));
+    const QString file = mark < 0 ? text : text.left(mark);
+    if (file.isEmpty())
+        return where;
+    where.road = Road::Local;
+    where.localFile = QFileInfo(file).absoluteFilePath();
+    if (mark >= 0)
+        where.query = text.mid(mark + 1);
+    return where;
+}
+
+int kindOfSuffix(const QString &name, bool documentsToo)
+{
+    const QString fileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    if (documentsToo && suffix == QLatin1String("ofd"))
+        return 0;
+    if (documentsToo && suffix == QLatin1String("pdf"))
+        return 1;
+    if (suffix == QLatin1String("png"))
+        return 2;
+    if (suffix == QLatin1String("jpg"))
+        return 3;
+    if (suffix == QLatin1String("bmp"))
+        return 4;
+    return 5;
+}
+
+} // namespace
+
+MXDocument::MXDocument(QObject *parent)
+    : QObject(parent)
+{
+    MXDOC_DEBUG("MXDocument", QStringLiteral("MXDocument creator"));
+}
+
+MXDocument::~MXDocument()
+{
+    clear();
+    // Connections to this document go with QObject's destructor; none can
+    // fire in between, since everything runs on the GUI thread.
+    MXDOC_DEBUG("~MXDocument", QStringLiteral("MXDocument destructor"));
+}
+
+QString MXDocument::toLocalFilePath(const QString &path)
+{
+    const Location where = locate(path);
+    return where.road == Road::Local ? where.localFile : QString();
+}
+
+bool MXDocument::open(QString path)
+{
+    MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 start").arg(path));
+    clear();
+
+    const Location where = locate(path);
+    if (where.road == Road::Web) {
+        // Documents on web servers are not downloaded by this build.
+        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(url error or filename empty)").arg(path));
+        return false;
+    }
+
+    const int kind = where.road == Road::Local ? checkFileFormat(where.localFile, false) : 5;
+    switch (kind) {
+    case 0:
+        d_ptr = new MXDocumentPrivate_Ofd(this);
+        break;
+    case 1:
+        d_ptr = new MXDocumentPrivate_Pdf(this);
+        break;
+    case 2:
+    case 3:
+    case 4:
+        d_ptr = new MXDocumentPrivate_Img(this);
+        break;
+    default:
+        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(format error)").arg(path));
+        return false;
+    }
+
+    Q_D(MXDocument);
+    d->m_fileName = path;
+    d->m_originFileName = path;
+    d->m_isUrl = false;
+    d->m_localPath = where.localFile;
+
+    // The engine reads local files only: it gets the file itself, with the
+    // sub-document query items that the text carried.
+    QString enginePath = where.localFile;
+    if (!where.query.isEmpty())
+        enginePath += QLatin1Char('?') + where.query;
+    const bool result = d->open(enginePath, false);
+
+    MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 end").arg(path));
+    return result;
+}
+
+int MXDocument::checkFileFormat(QString name, bool fromServer)
+{
+    MXDOC_DEBUG("checkFileFormat",
+                QStringLiteral("MXDocument checkFileFormat(%1,%2)").arg(name, mxdocBool(fromServer)));
+    if (fromServer)
+        return kindOfSuffix(name, true);
+
+    if (!QFileInfo(name).isFile())
+        return 5;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return 5;
+    if (file.size() > 10) {
+        const QByteArray head = file.read(10);
+        if (head.startsWith("PK"))
+            return 0;
+        if (head.startsWith("%PDF-"))
+            return 1;
+    }
+    return kindOfSuffix(name, false);
+}
+
+void MXDocument::close()
+{
+    MXDOC_DEBUG("close", QStringLiteral("MXDocument close start"));
+    Q_D(MXDocument);
+    if (d) {
+        if (d->m_formManager)
+            d->m_formManager->close();
+        d->close();
+    }
+    MXDOC_DEBUG("close", QStringLiteral("MXDocument close end"));
+}
+
+void MXDocument::clear()
+{
+    MXDOC_DEBUG("clear", QStringLiteral("MXDocument clear()"));
+    delete d_ptr;
+    d_ptr = nullptr;
+}
+
+bool MXDocument::save()
+{
+    MXDOC_DEBUG("save", QStringLiteral("MXDocument save()"));
+    Q_D(MXDocument);
+    return d ? d->save() : false;
+}
+
+bool MXDocument::refusesSaveAsTarget(const QString &name)
+{
+    MXDocManager *registry = qobject_cast<MXDocManager *>(parent());
+    if (!registry)
+        return false;
+    MXDocument *other = registry->getDoc(name);
+    if (other && other != this)
+        return true;
+    // The same file under another text (a "file:" URL, a relative path).
+    const QString target = QFileInfo(toLocalFilePath(name)).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    const QList<MXDocument *> documents = registry->documents();
+    for (MXDocument *doc : documents) {
+        if (doc == this || !doc->d_ptr || doc->d_ptr->m_localPath.isEmpty())
+            continue;
+        if (QFileInfo(doc->d_ptr->m_localPath).canonicalFilePath() == target)
+            return true;
+    }
+    return false;
+}
+
+bool MXDocument::saveAs(const QString &name)
+{
+    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocument saveAs(%1)").arg(name));
+    Q_D(MXDocument);
+    if (!d)
+        return false;
+    // Writing over a file that another open document shows would pull it
+    // from under that document, and re-keying would lose it from the
+    // registry: refuse before anything is written.
+    if (refusesSaveAsTarget(name) || !d->saveAs(name)) {
+        MXDOC_INFO("saveAs", QStringLiteral("MXDocument saveAs(%1) fail").arg(name));
+        return false;
+    }
+    d->m_fileName = name;
+    d->m_localPath = toLocalFilePath(name);
+    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocument saveAs(%1) success").arg(name));
+    emit rename();
+    return true;
+}
+
+QString MXDocument::fileName()
+{
+    MXDOC_DEBUG("fileName", QStringLiteral("MXDocument fileName()"));
+    Q_D(MXDocument);
+    return d ? d->m_fileName : QString();
+}
+
+QString MXDocument::originFileName()
+{
+    MXDOC_DEBUG("originFileName", QStringLiteral("MXDocument originFileName()"));
+    Q_D(MXDocument);
+    return d ? d->m_originFileName : QString();
+}
+
+QString MXDocument::cloudFileName()
+{
+    MXDOC_DEBUG("cloudFileName", QStringLiteral("MXDocument cloudFileName()"));
+    Q_D(MXDocument);
+    return d ? d->m_cloudFileName : QString();
+}
+
+int MXDocument::fileFormat()
+{
+    MXDOC_DEBUG("fileFormat", QStringLiteral("MXDocument fileFormat()"));
+    Q_D(MXDocument);
+    return d ? d->fileFormat() : 5;
+}
+
+bool MXDocument::isDocModifyed()
+{
+    MXDOC_DEBUG("isDocModifyed", QStringLiteral("MXDocument isDocModifyed()"));
+    Q_D(MXDocument);
+    return d ? d->m_modified : false;
+}
+
+bool MXDocument::isUrl()
+{
+    MXDOC_DEBUG("isUrl", QStringLiteral("MXDocument isUrl()"));
+    Q_D(MXDocument);
+    return d ? locate(d->m_fileName).road != Road::Local : false;
+}
+
+bool MXDocument::isDownloadCloudFileFinished()
+{
+    MXDOC_DEBUG("isDownloadCloudFileFinished", QStringLiteral("MXDocument isDownloadCloudFileFinished()"));
+    Q_D(MXDocument);
+    return d ? d->m_downloadFinished : false;
+}
+
+void MXDocument::setDocumentReadOnly(bool readOnly)
+{
+    MXDOC_DEBUG("setDocumentReadOnly", QStringLiteral("MXDocument setDocumentReadOnly(%1)").arg(mxdocBool(readOnly)));
+    Q_D(MXDocument);
+    if (d)
+        d->m_readOnly = readOnly;
+}
+
+QSize MXDocument::getPageSize(int page)
+{
+    MXDOC_DEBUG("getPageSize", QStringLiteral("MXDocument getPageSize(%1)").arg(page));
+    Q_D(MXDocument);
+    return d ? d->getPageSize(page) : QSize(-1, -1);
+}
+
+QRect MXDocument::getPageBox(int page, enBoxType box)
+{
+    MXDOC_DEBUG("getPageBox", QStringLiteral("MXDocument getPageBox(%1)").arg(page));
+    Q_D(MXDocument);
+    return d ? d->getPageBox(page, box) : QRect();
+}
+
+QSize MXDocument::getDocPhysicalSize()
+{
+    MXDOC_DEBUG("getDocPhysicalSize", QStringLiteral("MXDocument getDocPhysicalSize()"));
+    Q_D(MXDocument);
+    return d ? d->getDocPhysicalSize() : QSize(-1, -1);
+}
+
+QImage *MXDocument::getPageImage(int page, QRectF area)
+{
+    MXDOC_DEBUG("getPageImage", QStringLiteral("MXDocument getPageImage(%1, QRectF(%2,%3,%4,%5)))")
+                                    .arg(QString::number(page), mxdocFloat(area.x()), mxdocFloat(area.y()),
+                                         mxdocFloat(area.width()), mxdocFloat(area.height())));
+    Q_D(MXDocument);
+    return d ? d->getPageImage(page, area) : nullptr;
+}
+
+QImage *MXDocument::getThumbnail(int page, float scale)
+{
+    MXDOC_DEBUG("getThumbnail", QStringLiteral("MXDocument getThumbnail(%1, %2)").arg(QString::number(page), mxdocFloat(scale)));
+    Q_D(MXDocument);
+    return d ? d->getThumbnail(page, scale) : nullptr;
+}
+
+QImage *MXDocument::printPage(int page, const stPrintParam &param)
+{
+    MXDOC_DEBUG("printPage", QStringLiteral("MXDocument printPage(%1)").arg(page));
+    Q_D(MXDocument);
+    return d ? d->printPage(long(page), param) : nullptr;
+}
+
+float MXDocument::getScale()
+{
+    Q_D(MXDocument);
+    return d ? d->m_scale : 1.0f;
+}
+
+int MXDocument::getRotate()
+{
+    Q_D(MXDocument);
+    return d ? d->m_rotate : 0;
+}
+
+void MXDocument::setScale(float scale)
+{
+    MXDOC_DEBUG("setScale", QStringLiteral("MXDocument setScale(%1)").arg(mxdocFloat(scale)));
+    Q_D(MXDocument);
+    // An exact comparison: a NaN always differs.
+    if (!d || scale == d->m_scale)
+        return;
+    d->setScale(scale);
+    emit scaleChanged(scale);
+}
+
+void MXDocument::setRotate(int rotate)
+{
+    MXDOC_DEBUG("setRotate", QStringLiteral("MXDocument setRotate(%1)").arg(rotate));
+    Q_D(MXDocument);
+    if (!d || rotate == d->m_rotate)
+        return;
+    d->setRotate(rotate);
+    emit rotateChanged(rotate);
+}
+
+int MXDocument::docCount()
+{
+    MXDOC_DEBUG("docCount", QStringLiteral("MXDocument docCount()"));
+    Q_D(MXDocument);
+    return d ? d->docCount() : 0;
+}
+
+bool MXDocument::switchDoc(int index)
+{
+    MXDOC_DEBUG("switchDoc", QStringLiteral("MXDocument switchDoc(%1)").arg(index));
+    Q_D(MXDocument);
+    return d ? d->switchDoc(index) : false;
+}
+
+QStringList MXDocument::versionList(int index)
+{
+    MXDOC_DEBUG("versionList", QStringLiteral("MXDocument versionList(%1)").arg(index));
+    Q_D(MXDocument);
+    return d ? d->versionList(index) : QStringList();
+}
+
+int MXDocument::defaultVersion(int index)
+{
+    MXDOC_DEBUG("defaultVersion", QStringLiteral("MXDocument defaultVersion(%1)").arg(index));
+    Q_D(MXDocument);
+    return d ? d->defaultVersion(index) : -1;
+}
+
+QVariant MXDocument::getDocProperty(QString name, int index)
+{
+    MXDOC_DEBUG("getDocProperty", QStringLiteral("MXDocument getDocProperty(%1)").arg(name));
+    Q_D(MXDocument);
+    return d ? d->getDocProperty(name, index) : QVariant();
+}
+
+void MXDocument::setDocProperty(QString name, QVariant value, int index)
+{
+    MXDOC_DEBUG("setDocProperty", QStringLiteral("MXDocument setDocProperty(%1)").arg(name));
+    Q_D(MXDocument);
+    if (d)
+        d->setDocProperty(name, value, index);
+}
+
+QString MXDocument::getDocumentMetaData(const QString &name)
+{
+    MXDOC_DEBUG("getDocumentMetaData", QStringLiteral("MXDocument getDocumentMetaData(%1)").arg(name));
+    Q_D(MXDocument);
+    return d ? d->getDocumentMetaData(name) : QString();
+}
+
+void MXDocument::getDocumentMetaDataByIndex(int index, QString &name, QString &value)
+{
+    MXDOC_DEBUG("getDocumentMetaDataByIndex", QStringLiteral("MXDocument getDocumentMetaDataByIndex(%1,%2,%3)")
+                                                  .arg(QString::number(index), name, value));
+    Q_D(MXDocument);
+    if (d)
+        d->getDocumentMetaDataByIndex(index, name, value);
+}
+
+void MXDocument::setDocumentMetaData(const QString &name, const QString &value)
+{
+    MXDOC_DEBUG("setDocumentMetaData", QStringLiteral("MXDocument setDocumentMetaData(%1,%2)").arg(name, value));
+    Q_D(MXDocument);
+    if (d)
+        d->setDocumentMetaData(name, value);
+}
+
+void MXDocument::deleteDocumentMetaDataByIndex(int index)
+{
+    MXDOC_DEBUG("deleteDocumentMetaDataByIndex", QStringLiteral("MXDocument deleteDocumentMetaDataByIndex(%1)").arg(index));
+    Q_D(MXDocument);
+    if (d)
+        d->deleteDocumentMetaDataByIndex(index);
+}
+
+void MXDocument::deleteDocumentMateData(const QString &name)
+{
+    MXDOC_DEBUG("deleteDocumentMateData", QStringLiteral("MXDocument deleteDocumentMateData(%1)").arg(name));
+    Q_D(MXDocument);
+    if (d)
+        d->deleteDocumentMateData(name);
+}
+
+int MXDocument::getDocumentMetaDataCount()
+{
+    MXDOC_DEBUG("getDocumentMetaDataCount", QStringLiteral("MXDocument getDocumentMetaDataCount()"));
+    Q_D(MXDocument);
+    return d ? d->getDocumentMetaDataCount() : 0;
+}
+
+QList<MXFontInfo> MXDocument::getFontInfo()
+{
+    MXDOC_DEBUG("getFontInfo", QStringLiteral("MXDocument getFontInfo()"));
+    Q_D(MXDocument);
+    return d ? d->getFontInfo() : QList<MXFontInfo>();
+}
+
+int MXDocument::getBackgroundTemplateCount()
+{
+    MXDOC_DEBUG("getBackgroundTemplateCount", QStringLiteral("MXDocument getBackgroundTemplateCount()"));
+    Q_D(MXDocument);
+    return d ? d->getBackgroundTemplateCount() : 0;
+}
+
+int MXDocument::getForegroundTemplateCount()
+{
+    MXDOC_DEBUG("getForegroundTemplateCount", QStringLiteral("MXDocument getForegroundTemplateCount()"));
+    Q_D(MXDocument);
+    return d ? d->getForegroundTemplateCount() : 0;
+}
+
+bool MXDocument::setTemplateVisible(int index, bool background, bool visible)
+{
+    MXDOC_DEBUG("setTemplateVisible", QStringLiteral("MXDocument setTemplateVisible(%1,%2,%3)")
+                                          .arg(QString::number(index), mxdocBool(background), mxdocBool(visible)));
+    Q_D(MXDocument);
+    return d ? d->setTemplateVisible(index, background, visible) : false;
+}
+
+bool MXDocument::getBodyVisible(int page)
+{
+    MXDOC_DEBUG("getBodyVisible", QStringLiteral("MXDocument getBodyVisible(%1)").arg(page));
+    Q_D(MXDocument);
+    return d ? d->getBodyVisible(page) : false;
+}
+
+void MXDocument::setBodyVisible(int page, bool visible)
+{
+    MXDOC_DEBUG("setBodyVisible", QStringLiteral("MXDocument setBodyVisible(%1,%2)").arg(QString::number(page), mxdocBool(visible)));
+    Q_D(MXDocument);
+    if (d)
+        d->setBodyVisible(page, visible);
+}
+
+float MXDocument::pxConvertToMM(float px)
+{
+    MXDOC_DEBUG("pxConvertToMM", QStringLiteral("MXDocument pxConvertToMM(%1)").arg(mxdocFloat(px)));
+    Q_D(MXDocument);
+    return d ? d->pxConvertToMM(px) : 0.0f;
+}
+
+float MXDocument::mmConvertToPx(float mm)
+{
+    MXDOC_DEBUG("mmConvertToPx", QStringLiteral("MXDocument mmConvertToPx(%1)").arg(mxdocFloat(mm)));
+    Q_D(MXDocument);
+    return d ? d->mmConvertToPx(mm) : 0.0f;
+}
+
+int MXDocument::getDocPageMode()
+{
+    MXDOC_DEBUG("getDocPageMode", QStringLiteral("MXDocument getDocPageMode()"));
+    Q_D(MXDocument);
+    return d ? d->getDocPageMode() : 1;
+}
+
+int MXDocument::getDocPageLayout()
+{
+    MXDOC_DEBUG("getDocPageLayout", QStringLiteral("MXDocument getDocPageLayout()"));
+    Q_D(MXDocument);
+    return d ? d->getDocPageLayout() : 0;
+}
+
+int MXDocument::getDocTabDisplay()
+{
+    MXDOC_DEBUG("getDocTabDisplay", QStringLiteral("MXDocument getDocTabDisplay()"));
+    Q_D(MXDocument);
+    return d ? d->getDocTabDisplay() : 0;
+}
+
+bool MXDocument::docHideToolbar()
+{
+    MXDOC_DEBUG("docHideToolbar", QStringLiteral("MXDocument docHideToolbar()"));
+    Q_D(MXDocument);
+    return d ? d->docHideToolbar() : false;
+}
+
+bool MXDocument::docHideMenubar()
+{
+    MXDOC_DEBUG("docHideMenubar", QStringLiteral("MXDocument docHideMenubar()"));
+    Q_D(MXDocument);
+    return d ? d->docHideMenubar() : false;
+}
+
+bool MXDocument::docHideWindowUI()
+{
+    MXDOC_DEBUG("docHideWindowUI", QStringLiteral("MXDocument docHideWindowUI()"));
+    Q_D(MXDocument);
+    return d ? d->docHideWindowUI() : false;
+}
+
+int MXDocument::getDocZoomMode()
+{
+    MXDOC_DEBUG("getDocZoomMode", QStringLiteral("MXDocument getDocZoomMode()"));
+    Q_D(MXDocument);
+    return d ? d->getDocZoomMode() : 0;
+}
+
+float MXDocument::getDocZoom()
+{
+    MXDOC_DEBUG("getDocZoom", QStringLiteral("MXDocument getDocZoom()"));
+    Q_D(MXDocument);
+    return d ? d->getDocZoom() : 1.0f;
+}
+
+int MXDocument::addFontResource(QString name, const char *data, int length)
+{
+    // Font programs are binary and may be large: the log gets the name and
+    // the length only.
+    MXDOC_DEBUG("addFontResource", QStringLiteral("MXDocument addFontResource(%1,%2)").arg(name, QString::number(length)));
+    Q_D(MXDocument);
+    return d ? d->addFontResource(name, data, length) : 0;
+}
+
+bool MXDocument::exportToFile(QString file, QString format)
+{
+    MXDOC_DEBUG("exportToFile", QStringLiteral("MXDocument exportToFile(%1,%2)").arg(file, format));
+    Q_D(MXDocument);
+    return d ? d->exportToFile(file, format) : false;
+}
+
+int MXDocument::getPageCount()
+{
+    Q_D(MXDocument);
+    return d ? d->pageCount() : 0;
+}
+
+void MXDocument::changeDocStatus(bool modified)
+{
+    MXDOC_DEBUG("changeDocStatus", QStringLiteral("MXDocument changeDocStatus(%1)").arg(mxdocBool(modified)));
+    Q_D(MXDocument);
+    if (d)
+        d->changeDocStatus(modified);
+}
+
+void MXDocument::urlAppendData(QByteArray data)
+{
+    Q_D(MXDocument);
+    if (d)
+        d->urlAppendData(data);
+}
+
+bool MXDocument::urlDownloadFinished()
+{
+    Q_D(MXDocument);
+    if (!d)
+        return false;
+    d->m_downloadFinished = true;
+    const bool done = d->urlDownloadFinished();
+    if (done)
+        emit downloadCloudFileFinished();
+    else
+        emit openURLError();
+    return done;
+}
+
+// Feature managers are made on first request, for the kinds that have them;
+// for any other kind nothing is stored, so the next call asks again.
+#define MXDOC_MANAGER_ACCESSOR(Accessor, Member, Base, OfdClass, PdfClass, Message)   \
+    Base *MXDocument::Accessor()                                                      \
+    {                                                                                 \
+        MXDOC_DEBUG(#Accessor, QStringLiteral(Message));                              \
+        Q_D(MXDocument);                                                              \
+        if (!d)                                                                       \
+            return nullptr;                                                           \
+        if (d->Member)                                                                \
+            return d->Member;                                                         \
+        MXDocumentPrivate_Ofd *impl = dynamic_cast<MXDocumentPrivate_Ofd *>(d);      \
+        if (!impl)                                                                    \
+            return nullptr;                                                           \
+        const int kind = d->fileFormat();                                             \
+        Base *manager = nullptr;                                                      \
+        if (kind == 0)                                                                \
+            manager = new OfdClass(impl, this);                                       \
+        else if (kind == 1)                                                           \
+            manager = PdfClass;                                                       \
+        if (manager)                                                                  \
+            d->Member = manager;                                                      \
+        return manager;                                                               \
+    }
+
+MXDOC_MANAGER_ACCESSOR(getOutlineManager, m_outlineManager, MXDocOutlineManager, MXDocOutlineManager_Ofd,
+                       new MXDocOutlineManager_Pdf(impl, this), "MXDocument getOutlineManager()")
+MXDOC_MANAGER_ACCESSOR(getCustomTagManager, m_customTagManager, MXDocCustomTagManager, MXDocCustomTagManager_Ofd,
+                       new MXDocCustomTagManager_Pdf(impl, this), "MXDocument getCustomTagManager()")
+MXDOC_MANAGER_ACCESSOR(getBookMarkManager, m_bookmarkManager, MXDocBookmarkManager, MXDocBookmarkManager_Ofd,
+                       new MXDocBookmarkManager_Pdf(impl, this), "MXDocument getBookMarkManager()")
+MXDOC_MANAGER_ACCESSOR(getSignatureManager, m_signatureManager, MXDocSignatureManager, MXDocSignatureManager_Ofd,
+                       new MXDocSignatureManager_Pdf(impl, this), "MXDocument getSignatureManager()")
+MXDOC_MANAGER_ACCESSOR(getTextManager, m_textManager, MXDocTextManager, MXDocTextManager_Ofd,
+                       new MXDocTextManager_Pdf(impl, this), "MXDocument getTextManager()")
+MXDOC_MANAGER_ACCESSOR(getWatermarkManager, m_watermarkManager, MXDocWatermarkManager, MXDocWatermarkManager_Ofd,
+                       new MXDocWatermarkManager_Pdf(impl, this), "MXDocument getWatermarkManager()")
+MXDOC_MANAGER_ACCESSOR(getAnnotManager, m_annotManager, MXDocAnnotManager, MXDocAnnotManager_Ofd,
+                       new MXDocAnnotManager_Pdf(impl, this), "MXDocument getAnnotManager()")
+MXDOC_MANAGER_ACCESSOR(getFormManager, m_formManager, MXDocFormManager, MXDocFormManager_Ofd,
+                       nullptr, "MXDocument getFormManager()")
+MXDOC_MANAGER_ACCESSOR(getAttachedManager, m_attachedManager, MXDocAttachedManager, MXDocAttachedManager_Ofd,
+                       nullptr, "MXDocument getAttachedManager()")
+MXDOC_MANAGER_ACCESSOR(getActionManager, m_actionManager, MXDocActionManager, MXDocActionManager_Ofd,
+                       nullptr, "MXDocument getActionManager()")

@@ -1,0 +1,149 @@
+#ifndef MXDOCUMENT_H
+#define MXDOCUMENT_H
+
+#include "MXDoc_global.h"
+#include "MXDocDefine.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class MXDocumentPrivate;
+class MXDocOutlineManager;
+class MXDocCustomTagManager;
+class MXDocBookmarkManager;
+class MXDocSignatureManager;
+class MXDocTextManager;
+class MXDocWatermarkManager;
+class MXDocAnnotManager;
+class MXDocFormManager;
+class MXDocAttachedManager;
+class MXDocActionManager;
+
+// One open document as the suite sees it.  The registry (MXDocManager)
+// creates and owns every document; open() picks the implementation for the
+// document's kind, and nearly everything else forwards to it.  Without an
+// implementation every operation gives a fixed neutral answer.
+//
+// Kinds, as fileFormat() and checkFileFormat() give them: 0 OFD, 1 PDF,
+// 2 PNG, 3 JPG, 4 BMP, 5 anything else.
+class MXDOC_EXPORT MXDocument : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MXDocument(QObject *parent = nullptr);
+    ~MXDocument() override;
+
+    bool open(QString path);
+    int checkFileFormat(QString name, bool fromServer);
+    void close();
+    void clear();
+
+    // The local file that a path or "file:" URL names, query items removed
+    // and made absolute; the empty text for a web address or another scheme.
+    static QString toLocalFilePath(const QString &path);
+
+    bool save();
+    bool saveAs(const QString &name);
+
+    QString fileName();
+    QString originFileName();
+    QString cloudFileName();
+    int fileFormat();
+    bool isDocModifyed();
+    bool isUrl();
+    bool isDownloadCloudFileFinished();
+
+    void setDocumentReadOnly(bool readOnly);
+    QSize getPageSize(int page);
+    QRect getPageBox(int page, enBoxType box);
+    QSize getDocPhysicalSize();
+    QImage *getPageImage(int page, QRectF area);
+    QImage *getThumbnail(int page, float scale);
+    QImage *printPage(int page, const stPrintParam &param);
+    float getScale();
+    int getRotate();
+    void setScale(float scale);
+    void setRotate(int rotate);
+    int docCount();
+    bool switchDoc(int index);
+    QStringList versionList(int index);
+    int defaultVersion(int index);
+    QVariant getDocProperty(QString name, int index = 0);
+    void setDocProperty(QString name, QVariant value, int index = 0);
+    QString getDocumentMetaData(const QString &name);
+    void getDocumentMetaDataByIndex(int index, QString &name, QString &value);
+    void setDocumentMetaData(const QString &name, const QString &value);
+    void deleteDocumentMetaDataByIndex(int index);
+    void deleteDocumentMateData(const QString &name);
+    int getDocumentMetaDataCount();
+    QList<MXFontInfo> getFontInfo();
+    virtual int getBackgroundTemplateCount();
+    virtual int getForegroundTemplateCount();
+    virtual bool setTemplateVisible(int index, bool background, bool visible);
+    virtual bool getBodyVisible(int page);
+    virtual void setBodyVisible(int page, bool visible);
+    float pxConvertToMM(float px);
+    float mmConvertToPx(float mm);
+    int getDocPageMode();
+    int getDocPageLayout();
+    int getDocTabDisplay();
+    bool docHideToolbar();
+    bool docHideMenubar();
+    bool docHideWindowUI();
+    int getDocZoomMode();
+    float getDocZoom();
+    int addFontResource(QString name, const char *data, int length);
+    bool exportToFile(QString file, QString format);
+    int getPageCount();
+    void changeDocStatus(bool modified);
+
+    MXDocOutlineManager *getOutlineManager();
+    MXDocCustomTagManager *getCustomTagManager();
+    MXDocBookmarkManager *getBookMarkManager();
+    MXDocSignatureManager *getSignatureManager();
+    MXDocTextManager *getTextManager();
+    MXDocWatermarkManager *getWatermarkManager();
+    MXDocAnnotManager *getAnnotManager();
+    MXDocFormManager *getFormManager();
+    MXDocAttachedManager *getAttachedManager();
+    MXDocActionManager *getActionManager();
+
+    // The implementation, for the feature managers of this library.
+    MXDocumentPrivate *documentPrivate() const { return d_ptr; }
+
+signals:
+    void openCloudFileFinished();
+    void downloadCloudFileFinished();
+    void scaleChanged(float scale);
+    void rotateChanged(int rotate);
+    void pageLoaded(int pageNo);
+    void docModifyed(bool changed);
+    void openURLError();
+    void uploadURLError();
+    void uploadURLFinished();
+    void rename();
+    void removePageFinished(int pageNo);
+    void insertPageFinished(int pageNo);
+    void movePageFinished(int from, int to);
+
+private slots:
+    void urlAppendData(QByteArray data);
+    bool urlDownloadFinished();
+
+private:
+    bool refusesSaveAsTarget(const QString &name);
+
+    MXDocumentPrivate *d_ptr = nullptr;
+    Q_DECLARE_PRIVATE(MXDocument)
+    Q_DISABLE_COPY(MXDocument)
+};
+
+#endif // MXDOCUMENT_H

@@ -1,0 +1,82 @@
+#include "MXDocumentPrivate.h"
+
+#include "MXDocImplLink.h"
+#include "MXDocActionManager.h"
+#include "MXDocAnnotManager.h"
+#include "MXDocAttachedManager.h"
+#include "MXDocBookmarkManager.h"
+#include "MXDocCustomTagManager.h"
+#include "MXDocFormManager.h"
+#include "MXDocOutlineManager.h"
+#include "MXDocSignatureManager.h"
+#include "MXDocTextManager.h"
+#include "MXDocWatermarkManager.h"
+#include "MXDocument.h"
+
+MXDocumentPrivate::MXDocumentPrivate(MXDocument *doc)
+    : m_doc(doc)
+{
+}
+
+namespace {
+template <typename T>
+void detach(QPointer<T> &manager)
+{
+    if (MXDocImplLink *link = dynamic_cast<MXDocImplLink *>(manager.data()))
+        link->detachImplementation();
+}
+
+template <typename T>
+void destroy(QPointer<T> &manager)
+{
+    delete manager.data();
+    manager.clear();
+}
+} // namespace
+
+MXDocumentPrivate::~MXDocumentPrivate()
+{
+    // The signature, text, watermark, annotation, attachment and action
+    // managers stay with the document after this object is gone; they must
+    // not reach back into it.
+    detach(m_signatureManager);
+    detach(m_textManager);
+    detach(m_watermarkManager);
+    detach(m_annotManager);
+    detach(m_attachedManager);
+    detach(m_actionManager);
+
+    destroy(m_outlineManager);
+    destroy(m_customTagManager);
+    destroy(m_bookmarkManager);
+    destroy(m_formManager);
+}
+
+int MXDocumentPrivate::fileFormat() { return 5; }
+int MXDocumentPrivate::docCount() { return 1; }
+bool MXDocumentPrivate::switchDoc(int) { return false; }
+QStringList MXDocumentPrivate::versionList(int) { return QStringList(); }
+int MXDocumentPrivate::defaultVersion(int) { return -1; }
+bool MXDocumentPrivate::deletePage(int) { return false; }
+bool MXDocumentPrivate::insertPage(int, QSizeF) { return false; }
+bool MXDocumentPrivate::insertPage(int, QString, QString, QSizeF) { return false; }
+bool MXDocumentPrivate::movePage(int, int) { return false; }
+int MXDocumentPrivate::addFontResource(QString, const char *, int) { return 0; }
+bool MXDocumentPrivate::exportToFile(QString, QString) { return false; }
+
+bool MXDocumentPrivate::urlOpen()
+{
+    emit m_doc->openCloudFileFinished();
+    return true;
+}
+
+void MXDocumentPrivate::changeDocStatus(bool modified)
+{
+    m_modified = modified;
+    emit m_doc->docModifyed(modified);
+}
+
+void MXDocumentPrivate::pageLoaded(int page)
+{
+    emit m_doc->pageLoaded(page);
+}

@@ -1,0 +1,129 @@
+#ifndef MXDOCUMENTPRIVATE_H
+#define MXDOCUMENTPRIVATE_H
+
+#include "MXDoc_global.h"
+#include "MXDocDefine.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QSizeF>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class MXDocument;
+class MXDocOutlineManager;
+class MXDocCustomTagManager;
+class MXDocBookmarkManager;
+class MXDocSignatureManager;
+class MXDocTextManager;
+class MXDocWatermarkManager;
+class MXDocAnnotManager;
+class MXDocFormManager;
+class MXDocAttachedManager;
+class MXDocActionManager;
+
+// The implementation behind one MXDocument, one class per document kind.
+// It holds what every kind shares and declares what a kind must or may do;
+// the facade forwards nearly every call here.  Not a Qt object: signals are
+// raised on the owning document.
+class MXDOC_EXPORT MXDocumentPrivate
+{
+public:
+    explicit MXDocumentPrivate(MXDocument *doc);
+    virtual ~MXDocumentPrivate();
+
+    virtual int fileFormat();
+    virtual bool open(QString path, bool isUrl) = 0;
+    virtual void close() = 0;
+    virtual bool save() = 0;
+    virtual bool saveAs(const QString &path) = 0;
+    virtual QSize getPageSize(int page) = 0;
+    virtual QRect getPageBox(int page, enBoxType box) = 0;
+    virtual QSize getDocPhysicalSize() = 0;
+    virtual QImage *getPageImage(int page, QRectF area) = 0;
+    virtual QImage *getThumbnail(int page, float scale) = 0;
+    virtual QImage *printPage(long page, const stPrintParam &param) = 0;
+    virtual void setScale(float scale) = 0;
+    virtual void setRotate(int rotate) = 0;
+    virtual int docCount();
+    virtual bool switchDoc(int index);
+    virtual QStringList versionList(int index);
+    virtual int defaultVersion(int index);
+    virtual QVariant getDocProperty(QString name, int index) = 0;
+    virtual void setDocProperty(QString name, QVariant value, int index) = 0;
+    virtual QString getDocumentMetaData(const QString &name) = 0;
+    virtual void getDocumentMetaDataByIndex(int index, QString &name, QString &value) = 0;
+    virtual void setDocumentMetaData(const QString &name, const QString &value) = 0;
+    virtual void deleteDocumentMetaDataByIndex(int index) = 0;
+    virtual void deleteDocumentMateData(const QString &name) = 0;
+    virtual int getDocumentMetaDataCount() = 0;
+    virtual float pxConvertToMM(float px) = 0;
+    virtual float mmConvertToPx(float mm) = 0;
+    virtual QList<MXFontInfo> getFontInfo() = 0;
+    virtual int getBackgroundTemplateCount() = 0;
+    virtual int getForegroundTemplateCount() = 0;
+    virtual bool setTemplateVisible(int index, bool background, bool visible) = 0;
+    virtual bool getBodyVisible(int page) = 0;
+    virtual void setBodyVisible(int page, bool visible) = 0;
+    virtual int getDocPageMode() = 0;
+    virtual int getDocPageLayout() = 0;
+    virtual int getDocTabDisplay() = 0;
+    virtual bool docHideToolbar() = 0;
+    virtual bool docHideMenubar() = 0;
+    virtual bool docHideWindowUI() = 0;
+    virtual int getDocZoomMode() = 0;
+    virtual float getDocZoom() = 0;
+    virtual bool deletePage(int page);
+    virtual bool insertPage(int position, QSizeF size);
+    virtual bool insertPage(int position, QString file, QString pages, QSizeF size);
+    virtual bool movePage(int from, int to);
+    virtual int addFontResource(QString name, const char *data, int length);
+    virtual bool exportToFile(QString file, QString format);
+    virtual bool urlOpen();
+    virtual bool urlAppendData(QByteArray &data) = 0;
+    virtual bool urlDownloadFinished() = 0;
+
+    int pageCount() const { return m_pageCount; }
+    // Stores the modified flag and announces it, every time.
+    void changeDocStatus(bool modified);
+    void pageLoaded(int page);
+
+    MXDocument *m_doc;
+    // Managers are Qt children of the document; a guarded pointer notices
+    // when one is deleted by someone else before the implementation goes.
+    QPointer<MXDocOutlineManager> m_outlineManager;
+    QPointer<MXDocCustomTagManager> m_customTagManager;
+    QPointer<MXDocBookmarkManager> m_bookmarkManager;
+    QPointer<MXDocSignatureManager> m_signatureManager;
+    QPointer<MXDocTextManager> m_textManager;
+    QPointer<MXDocWatermarkManager> m_watermarkManager;
+    QPointer<MXDocAnnotManager> m_annotManager;
+    QPointer<MXDocFormManager> m_formManager;
+    QPointer<MXDocAttachedManager> m_attachedManager;
+    QPointer<MXDocActionManager> m_actionManager;
+    float m_scale = 1.0f;
+    int m_rotate = 0;
+    int m_pageCount = 0;
+    bool m_readOnly = false;
+    bool m_modified = false;
+    bool m_isUrl = false;
+    bool m_downloadFinished = false;
+    QString m_fileName;
+    QString m_cloudFileName;
+    QString m_originFileName;
+    QString m_prohibitText;
+    QVector<int> m_hiddenPages;
+    // The local file behind m_fileName (a "file:" URL or a relative path
+    // resolved, query items removed); empty for a web address.
+    QString m_localPath;
+
+private:
+    Q_DISABLE_COPY(MXDocumentPrivate)
+};
+
+#endif // MXDOCUMENTPRIVATE_H

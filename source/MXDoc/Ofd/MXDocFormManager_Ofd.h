@@ -1,0 +1,28 @@
+#ifndef MXDOCFORMMANAGER_OFD_H
+#define MXDOCFORMMANAGER_OFD_H
+
+#include "MXDocFormManager.h"
+#include "MXDocImplLink.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class MXDocumentPrivate_Ofd;
+
+class MXDOC_EXPORT MXDocFormManager_Ofd : public MXDocFormManager, public MXDocImplLink
+{
+    Q_OBJECT
+public:
+    MXDocFormManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocument *doc);
+    ~MXDocFormManager_Ofd() override;
+
+    void close() override;
+    bool hasOpenPage() const { return m_form != nullptr; }
+
+protected:
+    void *m_form = nullptr;                     // the template page open in the engine
+    QList<QPair<void *, QString> > m_fields;    // engine field handle, field XML
+};
+
+#endif // MXDOCFORMMANAGER_OFD_H

@@ -1,0 +1,10 @@
+#include "MXDocTextManager.h"
+
+#include "MXDocument.h"
+
+MXDocTextManager::MXDocTextManager(MXDocument *doc)
+    : QObject(doc), m_doc(doc)
+{
+}
+
+MXDocTextManager::~MXDocTextManager() = default;

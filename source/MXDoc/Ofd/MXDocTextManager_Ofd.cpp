@@ -1,0 +1,27 @@
+#include "MXDocTextManager_Ofd.h"
+
+#include "MXDocEngineExt_p.h"
+#include "MXDocument.h"
+
+#define MXDOC_LOG_SOURCE "MXDocTextManager_Ofd"
+#include "MXDocLog_p.h"
+
+MXDocTextManager_Ofd::MXDocTextManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocument *doc)
+    : MXDocTextManager(doc), MXDocImplLink(impl)
+{
+}
+
+// A search still held here when the manager goes is released with its
+// document by the engine, so the destructor needs neither.
+MXDocTextManager_Ofd::~MXDocTextManager_Ofd() = default;
+
+void MXDocTextManager_Ofd::searchEnd()
+{
+    MXDOC_DEBUG("searchEnd", QStringLiteral("MXDocTextManager_Ofd searchEnd()"));
+    if (!m_search)
+        return;
+    // Without its document the engine has already freed the search.
+    if (zel_document_s *document = engineDocument())
+        mxdoc_search_free(document, m_search);
+    m_search = nullptr;
+}

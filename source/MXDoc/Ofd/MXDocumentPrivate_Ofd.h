@@ -1,0 +1,81 @@
+#ifndef MXDOCUMENTPRIVATE_OFD_H
+#define MXDOCUMENTPRIVATE_OFD_H
+
+#include "MXDocumentPrivate.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+
+typedef struct zel_document_s zel_document_s;
+typedef struct fz_page_s fz_page_s;
+
+// OFD documents (and, through MXDocumentPrivate_Pdf, PDF documents) over
+// the engine.  Loading, saving, closing and screen rendering of one
+// document are serialised by its mutex.
+class MXDOC_EXPORT MXDocumentPrivate_Ofd : public MXDocumentPrivate
+{
+public:
+    explicit MXDocumentPrivate_Ofd(MXDocument *owner);
+    ~MXDocumentPrivate_Ofd() override;
+
+    int fileFormat() override;
+    bool open(QString path, bool isUrl) override;
+    void close() override;
+    bool save() override;
+    bool saveAs(const QString &name) override;
+    QSize getPageSize(int page) override;
+    QRect getPageBox(int page, enBoxType box) override;
+    QSize getDocPhysicalSize() override;
+    QImage *getPageImage(int page, QRectF area) override;
+    QImage *getThumbnail(int page, float scale) override;
+    QImage *printPage(long page, const stPrintParam &param) override;
+    void setScale(float scale) override;
+    void setRotate(int rotate) override;
+    QVariant getDocProperty(QString name, int index) override;
+    void setDocProperty(QString name, QVariant value, int index) override;
+    QString getDocumentMetaData(const QString &name) override;
+    void getDocumentMetaDataByIndex(int index, QString &name, QString &value) override;
+    void setDocumentMetaData(const QString &name, const QString &value) override;
+    void deleteDocumentMetaDataByIndex(int index) override;
+    void deleteDocumentMateData(const QString &name) override;
+    int getDocumentMetaDataCount() override;
+    float pxConvertToMM(float px) override;
+    float mmConvertToPx(float mm) override;
+    QList<MXFontInfo> getFontInfo() override;
+    int getBackgroundTemplateCount() override;
+    int getForegroundTemplateCount() override;
+    bool setTemplateVisible(int index, bool background, bool visible) override;
+    bool getBodyVisible(int page) override;
+    void setBodyVisible(int page, bool visible) override;
+    int getDocPageMode() override;
+    int getDocPageLayout() override;
+    int getDocTabDisplay() override;
+    bool docHideToolbar() override;
+    bool docHideMenubar() override;
+    bool docHideWindowUI() override;
+    int getDocZoomMode() override;
+    float getDocZoom() override;
+    bool urlAppendData(QByteArray &data) override;
+    bool urlDownloadFinished() override;
+
+    bool loadFile(const QString &path);
+    // The engine document; null while nothing is loaded.
+    zel_document_s *document();
+    // The engine page of a 1-based page, loaded on first use and kept until
+    // the document closes; null when the page cannot be loaded.
+    fz_page_s *getPageData(int page);
+
+protected:
+    zel_document_s *m_document = nullptr;
+    int *m_backgroundTemplates = nullptr;
+    int *m_foregroundTemplates = nullptr;
+    int urlStatus = 2;
+    QMap<int, fz_page_s *> m_pageCache;
+    QList<QPair<QString, QString> > m_customDatas;
+    QMutex m_mutex;
+};
+
+#endif // MXDOCUMENTPRIVATE_OFD_H

@@ -1,0 +1,404 @@
+// The registry: one document per text, keys exactly as given, deferred
+// deletion, re-keying after a save under a new name, and saving over a file
+// that another open document shows.
+
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "mxdoctest.h"
+
+#include "zel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using namespace mxdoctest;
+
+class tst_DocManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void sameTextSameDocument();
+    void keysAreExactTexts_data();
+    void keysAreExactTexts();
+    void failedOpenRegistersNothing();
+    void closeDefersDeletion();
+    void pdfOpens();
+    void saveMarksUnmodified();
+    void saveAsRekeys();
+    void saveAsOntoOpenDocumentRefused_data();
+    void saveAsOntoOpenDocumentRefused();
+    void saveAsFailureChangesNothing();
+    void modifiedSignalSequence();
+    void ofdFixtureOpens();
+    void samplesOpen();
+
+private:
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    int documentObjects() const { return m_registry->findChildren<MXDocument *>(QString(), Qt::FindDirectChildrenOnly).size(); }
+    void closeAll();
+
+    QTemporaryDir m_dir;
+    MXDocManager *m_registry = nullptr;
+    QString m_png;
+    QString m_pdf;
+};
+
+void tst_DocManager::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_registry = MXDocManager::instance();
+    QVERIFY(m_registry);
+    QCOMPARE(MXDocManager::instance(), m_registry);
+    QVERIFY(!m_registry->getVersion().isEmpty());
+    m_png = m_dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(writeImage(m_png, "PNG"));
+    m_pdf = m_dir.filePath(QStringLiteral("two.pdf"));
+    QVERIFY(writeFile(m_pdf, makePdf(2)));
+}
+
+void tst_DocManager::closeAll()
+{
+    const QList<MXDocument *> documents = m_registry->documents();
+    for (MXDocument *doc : documents)
+        m_registry->close(doc->fileName());
+    flushDeletes();
+}
+
+void tst_DocManager::cleanup()
+{
+    closeAll();
+    QCOMPARE(m_registry->documents().size(), 0);
+    QCOMPARE(documentObjects(), 0);
+}
+
+void tst_DocManager::sameTextSameDocument()
+{
+    MXDocument *first = m_registry->open(m_pdf);
+    QVERIFY(first);
+    QCOMPARE(m_registry->open(m_pdf), first);
+    QCOMPARE(m_registry->getDoc(m_pdf), first);
+    QCOMPARE(documentObjects(), 1);
+    QCOMPARE(first->parent(), m_registry);
+}
+
+void tst_DocManager::keysAreExactTexts_data()
+{
+    QTest::addColumn<QString>("other"); // names the same file as the png
+    QTest::newRow("case") << "PNG";
+    QTest::newRow("query item") << "QUERY";
+    QTest::newRow("file URL") << "URL";
+    QTest::newRow("relative") << "REL";
+}
+
+// Texts that differ only in spelling are different documents, even when they
+// name the same file.
+void tst_DocManager::keysAreExactTexts()
+{
+    QFETCH(QString, other);
+    QString path = m_png;
+    QString otherText;
+    if (other == QLatin1String("PNG")) {
+        path = m_dir.filePath(QStringLiteral("case.png"));
+        QVERIFY(writeImage(path, "PNG"));
+        otherText = m_dir.filePath(QStringLiteral("case.PNG"));
+        QVERIFY(QFile::copy(path, otherText));
+    } else if (other == QLatin1String("QUERY")) {
+        otherText = m_png + QStringLiteral("?docIndex=1");
+    } else if (other == QLatin1String("URL")) {
+        otherText = QUrl::fromLocalFile(m_png).toString();
+    } else {
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        otherText = QStringLiteral("picture.png");
+    }
+
+    MXDocument *a = m_registry->open(path);
+    MXDocument *b = m_registry->open(otherText);
+    QVERIFY(a);
+    QVERIFY(b);
+    QVERIFY(a != b);
+    QCOMPARE(m_registry->getDoc(path), a);
+    QCOMPARE(m_registry->getDoc(otherText), b);
+    QCOMPARE(b->fileName(), otherText);
+    QCOMPARE(m_registry->documents().size(), 2);
+}
+
+void tst_DocManager::failedOpenRegistersNothing()
+{
+    const QString bogus = m_dir.filePath(QStringLiteral("bogus.pdf"));
+    QVERIFY(writeFile(bogus, QByteArray("%PDF-1.4\nthis is not a PDF at all\n")));
+    const QStringList texts = {bogus, m_dir.filePath(QStringLiteral("absent.ofd")),
+                               QStringLiteral("http://127.0.0.1:9/a.pdf"), QStringLiteral("ftp://h/a.pdf"), QString()};
+    for (const QString &text : texts) {
+        QVERIFY2(!m_registry->open(text), qPrintable(text));
+        QVERIFY(!m_registry->getDoc(text));
+    }
+    QCOMPARE(m_registry->documents().size(), 0);
+    // The refused documents exist until the event loop deletes them.
+    QCOMPARE(documentObjects(), texts.size());
+    flushDeletes();
+    QCOMPARE(documentObjects(), 0);
+}
+
+void tst_DocManager::closeDefersDeletion()
+{
+    QPointer<MXDocument> doc = m_registry->open(m_pdf);
+    QVERIFY(doc);
+    m_registry->close(m_pdf);
+    QVERIFY(!m_registry->getDoc(m_pdf));
+    QVERIFY(doc); // still alive, but closed
+    QCOMPARE(doc->getPageCount(), 2); // the count keeps its last value
+    m_registry->close(m_pdf); // nothing registered any more: no effect
+    flushDeletes();
+    QVERIFY(!doc);
+}
+
+void tst_DocManager::pdfOpens()
+{
+    MXDocument *doc = m_registry->open(m_pdf);
+    QVERIFY(doc);
+    QCOMPARE(doc->fileFormat(), 1);
+    QCOMPARE(doc->getPageCount(), 2);
+    QCOMPARE(doc->fileName(), m_pdf);
+    QCOMPARE(doc->isDocModifyed(), false);
+    QCOMPARE(doc->getScale(), 1.0f);
+    // 595 x 842 points are 793.3 x 1122.7 page pixels.
+    QCOMPARE(doc->getPageSize(1), QSize(793, 1123));
+
+    // The query items reach the engine, the kind comes from the file.
+    MXDocument *withQuery = m_registry->open(m_pdf + QStringLiteral("?docIndex=0"));
+    QVERIFY(withQuery);
+    QCOMPARE(withQuery->fileFormat(), 1);
+    QCOMPARE(withQuery->getPageCount(), 2);
+
+    MXDocument *byUrl = m_registry->open(QUrl::fromLocalFile(m_pdf).toString());
+    QVERIFY(byUrl);
+    QCOMPARE(byUrl->getPageCount(), 2);
+}
+
+void tst_DocManager::saveMarksUnmodified()
+{
+    const QString path = m_dir.filePath(QStringLiteral("save.pdf"));
+    QVERIFY(writeFile(path, makePdf(3)));
+    MXDocument *doc = m_registry->open(path);
+    QVERIFY(doc);
+    doc->changeDocStatus(true);
+    QVERIFY(doc->isDocModifyed());
+    QSignalSpy modified(doc, &MXDocument::docModifyed);
+    QVERIFY(doc->save());
+    QCOMPARE(modified.size(), 1);
+    QCOMPARE(modified.at(0).at(0).toBool(), false);
+    QVERIFY(!doc->isDocModifyed());
+    QCOMPARE(m_registry->getDoc(path), doc);
+
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(reopened.getPageCount(), 3);
+}
+
+void tst_DocManager::saveAsRekeys()
+{
+    const QString target = m_dir.filePath(QStringLiteral("copy.pdf"));
+    MXDocument *doc = m_registry->open(m_pdf);
+    QVERIFY(doc);
+    doc->changeDocStatus(true);
+    QSignalSpy renamed(doc, &MXDocument::rename);
+    QVERIFY(doc->saveAs(target));
+    QCOMPARE(renamed.size(), 1);
+    QVERIFY(!doc->isDocModifyed());
+    QCOMPARE(doc->fileName(), target);
+    QCOMPARE(doc->originFileName(), m_pdf);
+    QCOMPARE(m_registry->getDoc(target), doc);
+    QVERIFY(!m_registry->getDoc(m_pdf));
+    QCOMPARE(m_registry->documents().size(), 1);
+
+    // Later saves go to the new file, which reads back whole.
+    QVERIFY(doc->save());
+    MXDocument reopened;
+    QVERIFY(reopened.open(target));
+    QCOMPARE(reopened.getPageCount(), 2);
+
+    // A "file:" URL as the new name: the file is written, the key is the text.
+    const QString urlTarget = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("url copy.pdf"))).toString();
+    QVERIFY(doc->saveAs(urlTarget));
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("url copy.pdf"))));
+    QCOMPARE(m_registry->getDoc(urlTarget), doc);
+    QVERIFY(!m_registry->getDoc(target));
+}
+
+void tst_DocManager::saveAsOntoOpenDocumentRefused_data()
+{
+    QTest::addColumn<bool>("asUrl");
+    QTest::newRow("same key") << false;
+    QTest::newRow("same file as URL") << true;
+}
+
+void tst_DocManager::saveAsOntoOpenDocumentRefused()
+{
+    QFETCH(bool, asUrl);
+    const QString otherPath = m_dir.filePath(QStringLiteral("other.pdf"));
+    QVERIFY(writeFile(otherPath, makePdf(5)));
+    const QByteArray otherBytes = readFile(otherPath);
+
+    MXDocument *doc = m_registry->open(m_pdf);
+    MXDocument *other = m_registry->open(otherPath);
+    QVERIFY(doc);
+    QVERIFY(other);
+    QSignalSpy renamed(doc, &MXDocument::rename);
+
+    const QString target = asUrl ? QUrl::fromLocalFile(otherPath).toString() : otherPath;
+    QVERIFY(!doc->saveAs(target));
+    QCOMPARE(renamed.size(), 0);
+    QCOMPARE(readFile(otherPath), otherBytes);
+    QCOMPARE(doc->fileName(), m_pdf);
+    QCOMPARE(m_registry->getDoc(m_pdf), doc);
+    QCOMPARE(m_registry->getDoc(otherPath), other);
+    QCOMPARE(other->getPageCount(), 5);
+
+    // Saving as itself under its own key is no conflict.
+    QVERIFY(doc->saveAs(m_pdf));
+    QCOMPARE(m_registry->getDoc(m_pdf), doc);
+}
+
+void tst_DocManager::saveAsFailureChangesNothing()
+{
+    MXDocument *doc = m_registry->open(m_pdf);
+    QVERIFY(doc);
+    doc->changeDocStatus(true);
+    const QStringList targets = {m_dir.filePath(QStringLiteral("no/such/folder/x.pdf")),
+                                 QStringLiteral("http://127.0.0.1:9/upload.pdf"), QStringLiteral("ftp://h/x.pdf")};
+    for (const QString &target : targets) {
+        QVERIFY2(!doc->saveAs(target), qPrintable(target));
+        QCOMPARE(doc->fileName(), m_pdf);
+        QVERIFY(doc->isDocModifyed());
+        QCOMPARE(m_registry->getDoc(m_pdf), doc);
+        QVERIFY(!m_registry->getDoc(target));
+    }
+
+    // Neither save works on a closed document or an image.
+    m_registry->close(m_pdf);
+    QVERIFY(!doc->save());
+    QVERIFY(!doc->saveAs(m_dir.filePath(QStringLiteral("closed.pdf"))));
+    MXDocument *image = m_registry->open(m_png);
+    QVERIFY(image);
+    QVERIFY(!image->save());
+    QVERIFY(!image->saveAs(m_dir.filePath(QStringLiteral("image-copy.png"))));
+    QCOMPARE(m_registry->getDoc(m_png), image);
+}
+
+void tst_DocManager::modifiedSignalSequence()
+{
+    MXDocument *doc = m_registry->open(m_pdf);
+    QVERIFY(doc);
+    QSignalSpy modified(doc, &MXDocument::docModifyed);
+    doc->changeDocStatus(true);
+    doc->changeDocStatus(true);
+    doc->changeDocStatus(false);
+    doc->changeDocStatus(false);
+    doc->changeDocStatus(true);
+    QVERIFY(doc->save());
+    QList<bool> seen;
+    for (const QList<QVariant> &args : qAsConst(modified))
+        seen << args.at(0).toBool();
+    QCOMPARE(seen, (QList<bool>{true, true, false, false, true, false}));
+
+    // Without an implementation nothing is emitted.
+    MXDocument empty;
+    QSignalSpy none(&empty, &MXDocument::docModifyed);
+    empty.changeDocStatus(true);
+    QCOMPARE(none.size(), 0);
+}
+
+namespace {
+// True when the engine reads OFD packages; until then OFD cases skip.
+bool engineReadsOfd(const QString &path, QString *why)
+{
+    zel_document_s *doc = nullptr;
+    const QByteArray utf8 = path.toUtf8();
+    const zel_result result = zel_open_document(utf8.constData(), &doc, 0);
+    if (doc)
+        zel_close_document(doc);
+    if (result == ZEL_ERROR_FORMAT || result == ZEL_ERROR_UNSUPPORTED || result == ZEL_ERROR_NOT_IMPLEMENTED) {
+        char *message = zel_get_error_msg(nullptr, result);
+        *why = QStringLiteral("the engine does not read OFD yet: %1").arg(QString::fromUtf8(message));
+        zel_free(message);
+        return false;
+    }
+    return true;
+}
+
+// True when the engine writes OFD packages; until then saving cases skip.
+bool engineWritesOfd(const QString &path, QString *why)
+{
+    zel_document_s *doc = nullptr;
+    const QByteArray utf8 = path.toUtf8();
+    if (zel_open_document(utf8.constData(), &doc, 0) != 0)
+        return false;
+    QTemporaryDir dir;
+    const QByteArray target = dir.filePath(QStringLiteral("probe.ofd")).toUtf8();
+    const zel_result result = zel_saveas_document(doc, target.constData());
+    zel_close_document(doc);
+    if (result == ZEL_ERROR_UNSUPPORTED || result == ZEL_ERROR_NOT_IMPLEMENTED) {
+        *why = QStringLiteral("the engine does not write OFD yet");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void tst_DocManager::ofdFixtureOpens()
+{
+    const QString path = m_dir.filePath(QStringLiteral("three.ofd"));
+    QVERIFY(writeFile(path, makeOfd(3)));
+    QString why;
+    if (!engineReadsOfd(path, &why))
+        QSKIP(qPrintable(why));
+
+    MXDocument *doc = m_registry->open(path);
+    QVERIFY(doc);
+    QCOMPARE(doc->fileFormat(), 0);
+    QCOMPARE(doc->getPageCount(), 3);
+    QCOMPARE(doc->getPageSize(1), QSize(794, 1123));
+    const QString target = m_dir.filePath(QStringLiteral("three-copy.ofd"));
+    if (!engineWritesOfd(path, &why))
+        QSKIP(qPrintable(why));
+    QVERIFY(doc->saveAs(target));
+    QCOMPARE(m_registry->getDoc(target), doc);
+    MXDocument reopened;
+    QVERIFY(reopened.open(target));
+    QCOMPARE(reopened.fileFormat(), 0);
+    QCOMPARE(reopened.getPageCount(), 3);
+}
+
+void tst_DocManager::samplesOpen()
+{
+    const QDir samples(samplesDir());
+    const QStringList files = samples.entryList({QStringLiteral("*.ofd"), QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QSKIP("no sample documents");
+    QStringList skipped;
+    for (const QString &name : files) {
+        const QString path = samples.filePath(name);
+        QString why;
+        if (name.endsWith(QLatin1String(".ofd")) && !engineReadsOfd(path, &why)) {
+            skipped << name;
+            continue;
+        }
+        MXDocument *doc = m_registry->open(path);
+        QVERIFY2(doc, qPrintable(name));
+        QCOMPARE(doc->fileFormat(), name.endsWith(QLatin1String(".ofd")) ? 0 : 1);
+        QVERIFY2(doc->getPageCount() > 0, qPrintable(name));
+        m_registry->close(path);
+    }
+    if (!skipped.isEmpty())
+        qWarning("not read by the engine yet: %s", qPrintable(skipped.join(QLatin1String(", "))));
+}
+
+QTEST_MAIN(tst_DocManager)
+#include "tst_docmanager.moc"

@@ -1,0 +1,473 @@
+// The document facade: its answers without an implementation, the image
+// kind's answers, which feature managers each kind gets, and managers that
+// outlive the implementation.
+
+#include "MXDocActionManager.h"
+#include "MXDocAnnotManager_Pdf.h"
+#include "MXDocAttachedManager.h"
+#include "MXDocBookmarkManager_Pdf.h"
+#include "MXDocCustomTagManager_Pdf.h"
+#include "MXDocFormManager.h"
+#include "MXDocManager.h"
+#include "MXDocOutlineManager_Pdf.h"
+#include "MXDocSignatureManager_Pdf.h"
+#include "MXDocTextManager_Pdf.h"
+#include "MXDocWatermarkManager_Pdf.h"
+#include "MXDocument.h"
+#include "MXDocumentPrivate.h"
+#include "mxdoctest.h"
+
+#include "zel.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace mxdoctest;
+
+class tst_Document : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void neutralAnswers_data();
+    void neutralAnswers();
+    void imageAnswers_data();
+    void imageAnswers();
+    void imageKindBySuffix_data();
+    void imageKindBySuffix();
+    void imageKeptUntilNewBytes();
+    void imageDeclaredTooLarge();
+    void scaleAndRotateSignals();
+    void managersPerKind_data();
+    void managersPerKind();
+    void managersSurviveImplementation();
+    void reopenStartsOver();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_png;
+    QString m_jpg;
+    QString m_bmp;
+    QString m_pdf;
+    QString m_ofd;
+};
+
+typedef std::function<QVariant(MXDocument &)> Probe;
+Q_DECLARE_METATYPE(Probe)
+
+void tst_Document::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MXDocManager::instance();
+    m_png = m_dir.filePath(QStringLiteral("pic.png"));
+    m_jpg = m_dir.filePath(QStringLiteral("photo.JPG"));
+    m_bmp = m_dir.filePath(QStringLiteral("scan.Bmp"));
+    QVERIFY(writeImage(m_png, "PNG", 8, 6));
+    QVERIFY(writeImage(m_jpg, "JPG", 16, 12));
+    QVERIFY(writeImage(m_bmp, "BMP", 5, 7));
+    m_pdf = m_dir.filePath(QStringLiteral("doc.pdf"));
+    QVERIFY(writeFile(m_pdf, makePdf(2)));
+    m_ofd = m_dir.filePath(QStringLiteral("doc.ofd"));
+    QVERIFY(writeFile(m_ofd, makeOfd(2)));
+}
+
+namespace {
+QVariant isNullImage(QImage *image)
+{
+    const QVariant answer = image ? QVariant(image->isNull() ? QStringLiteral("null image") : QStringLiteral("image"))
+                                  : QVariant(QStringLiteral("no pointer"));
+    delete image;
+    return answer;
+}
+
+QVariant metaByIndex(MXDocument &doc)
+{
+    QString name = QStringLiteral("n");
+    QString value = QStringLiteral("v");
+    doc.getDocumentMetaDataByIndex(0, name, value);
+    return name + QLatin1Char('=') + value;
+}
+
+void addCommonRows()
+{
+    QTest::addColumn<Probe>("probe");
+    QTest::addColumn<QVariant>("expected");
+}
+} // namespace
+
+void tst_Document::neutralAnswers_data()
+{
+    addCommonRows();
+    auto row = [](const char *name, Probe probe, QVariant expected) { QTest::newRow(name) << probe << expected; };
+    row("fileName", [](MXDocument &d) { return QVariant(d.fileName()); }, QString());
+    row("originFileName", [](MXDocument &d) { return QVariant(d.originFileName()); }, QString());
+    row("cloudFileName", [](MXDocument &d) { return QVariant(d.cloudFileName()); }, QString());
+    row("fileFormat", [](MXDocument &d) { return QVariant(d.fileFormat()); }, 5);
+    row("isDocModifyed", [](MXDocument &d) { return QVariant(d.isDocModifyed()); }, false);
+    row("isUrl", [](MXDocument &d) { return QVariant(d.isUrl()); }, false);
+    row("isDownloadCloudFileFinished", [](MXDocument &d) { return QVariant(d.isDownloadCloudFileFinished()); }, false);
+    row("getPageSize", [](MXDocument &d) { return QVariant(d.getPageSize(1)); }, QSize(-1, -1));
+    row("getPageBox", [](MXDocument &d) { return QVariant(d.getPageBox(1, BOX_PAGE).isNull()); }, true);
+    row("getDocPhysicalSize", [](MXDocument &d) { return QVariant(d.getDocPhysicalSize()); }, QSize(-1, -1));
+    row("getPageImage", [](MXDocument &d) { return isNullImage(d.getPageImage(1, QRectF(0, 0, 10, 10))); }, "no pointer");
+    row("getThumbnail", [](MXDocument &d) { return isNullImage(d.getThumbnail(1, 0.5f)); }, "no pointer");
+    row("printPage", [](MXDocument &d) { return isNullImage(d.printPage(1, stPrintParam())); }, "no pointer");
+    row("getScale", [](MXDocument &d) { return QVariant(d.getScale()); }, 1.0f);
+    row("getRotate", [](MXDocument &d) { return QVariant(d.getRotate()); }, 0);
+    row("docCount", [](MXDocument &d) { return QVariant(d.docCount()); }, 0);
+    row("switchDoc", [](MXDocument &d) { return QVariant(d.switchDoc(0)); }, false);
+    row("versionList", [](MXDocument &d) { return QVariant(d.versionList(0)); }, QStringList());
+    row("defaultVersion", [](MXDocument &d) { return QVariant(d.defaultVersion(0)); }, -1);
+    row("getDocProperty", [](MXDocument &d) { return QVariant(d.getDocProperty(QStringLiteral("Title")).isValid()); }, false);
+    row("getDocumentMetaData", [](MXDocument &d) { return QVariant(d.getDocumentMetaData(QStringLiteral("a"))); }, QString());
+    row("getDocumentMetaDataByIndex", metaByIndex, "n=v");
+    row("getDocumentMetaDataCount", [](MXDocument &d) { return QVariant(d.getDocumentMetaDataCount()); }, 0);
+    row("getFontInfo", [](MXDocument &d) { return QVariant(d.getFontInfo().size()); }, 0);
+    row("getBackgroundTemplateCount", [](MXDocument &d) { return QVariant(d.getBackgroundTemplateCount()); }, 0);
+    row("getForegroundTemplateCount", [](MXDocument &d) { return QVariant(d.getForegroundTemplateCount()); }, 0);
+    row("setTemplateVisible", [](MXDocument &d) { return QVariant(d.setTemplateVisible(0, true, true)); }, false);
+    row("getBodyVisible", [](MXDocument &d) { return QVariant(d.getBodyVisible(1)); }, false);
+    row("pxConvertToMM", [](MXDocument &d) { return QVariant(d.pxConvertToMM(96.0f)); }, 0.0f);
+    row("mmConvertToPx", [](MXDocument &d) { return QVariant(d.mmConvertToPx(25.4f)); }, 0.0f);
+    row("getDocPageMode", [](MXDocument &d) { return QVariant(d.getDocPageMode()); }, 1);
+    row("getDocPageLayout", [](MXDocument &d) { return QVariant(d.getDocPageLayout()); }, 0);
+    row("getDocTabDisplay", [](MXDocument &d) { return QVariant(d.getDocTabDisplay()); }, 0);
+    row("docHideToolbar", [](MXDocument &d) { return QVariant(d.docHideToolbar()); }, false);
+    row("docHideMenubar", [](MXDocument &d) { return QVariant(d.docHideMenubar()); }, false);
+    row("docHideWindowUI", [](MXDocument &d) { return QVariant(d.docHideWindowUI()); }, false);
+    row("getDocZoomMode", [](MXDocument &d) { return QVariant(d.getDocZoomMode()); }, 0);
+    row("getDocZoom", [](MXDocument &d) { return QVariant(d.getDocZoom()); }, 1.0f);
+    row("addFontResource", [](MXDocument &d) { return QVariant(d.addFontResource(QStringLiteral("f"), "\0\1\2", 3)); }, 0);
+    row("exportToFile", [](MXDocument &d) { return QVariant(d.exportToFile(QStringLiteral("/tmp/x"), QStringLiteral("pdf"))); }, false);
+    row("getPageCount", [](MXDocument &d) { return QVariant(d.getPageCount()); }, 0);
+    row("save", [](MXDocument &d) { return QVariant(d.save()); }, false);
+    row("saveAs", [](MXDocument &d) { return QVariant(d.saveAs(QStringLiteral("/tmp/never-written.pdf"))); }, false);
+    row("managers", [](MXDocument &d) {
+        return QVariant(!d.getOutlineManager() && !d.getCustomTagManager() && !d.getBookMarkManager()
+                        && !d.getSignatureManager() && !d.getTextManager() && !d.getWatermarkManager()
+                        && !d.getAnnotManager() && !d.getFormManager() && !d.getAttachedManager()
+                        && !d.getActionManager());
+    }, true);
+}
+
+// The same answers before open, after a refused open and after clear().
+void tst_Document::neutralAnswers()
+{
+    QFETCH(Probe, probe);
+    QFETCH(QVariant, expected);
+
+    MXDocument fresh;
+    QCOMPARE(probe(fresh), expected);
+
+    MXDocument refused;
+    QVERIFY(!refused.open(m_dir.filePath(QStringLiteral("absent.pdf"))));
+    QCOMPARE(probe(refused), expected);
+
+    MXDocument cleared;
+    QVERIFY(cleared.open(m_pdf));
+    cleared.clear();
+    QCOMPARE(probe(cleared), expected);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/never-written.pdf")));
+}
+
+void tst_Document::imageAnswers_data()
+{
+    addCommonRows();
+    auto row = [](const char *name, Probe probe, QVariant expected) { QTest::newRow(name) << probe << expected; };
+    row("open keeps names", [](MXDocument &d) { return QVariant(QFileInfo(d.fileName()).fileName()); }, "pic.png");
+    row("fileFormat", [](MXDocument &d) { return QVariant(d.fileFormat()); }, 2);
+    row("getPageCount", [](MXDocument &d) { return QVariant(d.getPageCount()); }, 0);
+    row("getPageSize", [](MXDocument &d) { return QVariant(d.getPageSize(1)); }, QSize(-1, -1));
+    row("getPageBox", [](MXDocument &d) { return QVariant(d.getPageBox(3, BOX_CROP)); }, QRect(0, 0, -1, -1));
+    row("getDocPhysicalSize", [](MXDocument &d) { return QVariant(d.getDocPhysicalSize()); }, QSize(-1, -1));
+    row("getPageImage", [](MXDocument &d) {
+        QScopedPointer<QImage> image(d.getPageImage(7, QRectF(1, 1, 2, 2)));
+        return QVariant(image ? image->size() : QSize());
+    }, QSize(8, 6));
+    row("getThumbnail", [](MXDocument &d) {
+        QScopedPointer<QImage> image(d.getThumbnail(1, 0.1f));
+        return QVariant(image ? image->size() : QSize());
+    }, QSize(8, 6));
+    row("printPage", [](MXDocument &d) {
+        QScopedPointer<QImage> image(d.printPage(1, stPrintParam()));
+        return QVariant(image ? image->pixelColor(0, 0) : QColor());
+    }, QColor(200, 30, 40));
+    row("docCount", [](MXDocument &d) { return QVariant(d.docCount()); }, 1);
+    row("switchDoc", [](MXDocument &d) { return QVariant(d.switchDoc(1)); }, false);
+    row("versionList", [](MXDocument &d) { return QVariant(d.versionList(0)); }, QStringList());
+    row("defaultVersion", [](MXDocument &d) { return QVariant(d.defaultVersion(0)); }, -1);
+    row("getDocProperty", [](MXDocument &d) { return QVariant(d.getDocProperty(QStringLiteral("Title")).isValid()); }, false);
+    row("getDocumentMetaData", [](MXDocument &d) { return QVariant(d.getDocumentMetaData(QStringLiteral("a")).isNull()); }, true);
+    row("getDocumentMetaDataByIndex", metaByIndex, "n=v");
+    row("getDocumentMetaDataCount", [](MXDocument &d) { return QVariant(d.getDocumentMetaDataCount()); }, 0);
+    row("pxConvertToMM", [](MXDocument &d) { return QVariant(d.pxConvertToMM(96.0f)); }, 0.0f);
+    row("mmConvertToPx", [](MXDocument &d) { return QVariant(d.mmConvertToPx(25.4f)); }, 0.0f);
+    row("getFontInfo", [](MXDocument &d) { return QVariant(d.getFontInfo().size()); }, 0);
+    row("getBackgroundTemplateCount", [](MXDocument &d) { return QVariant(d.getBackgroundTemplateCount()); }, 0);
+    row("setTemplateVisible", [](MXDocument &d) { return QVariant(d.setTemplateVisible(0, false, true)); }, false);
+    row("getBodyVisible", [](MXDocument &d) { return QVariant(d.getBodyVisible(42)); }, true);
+    row("getDocPageMode", [](MXDocument &d) { return QVariant(d.getDocPageMode()); }, 0);
+    row("getDocPageLayout", [](MXDocument &d) { return QVariant(d.getDocPageLayout()); }, 0);
+    row("docHideToolbar", [](MXDocument &d) { return QVariant(d.docHideToolbar()); }, false);
+    row("getDocZoomMode", [](MXDocument &d) { return QVariant(d.getDocZoomMode()); }, 0);
+    row("getDocZoom", [](MXDocument &d) { return QVariant(d.getDocZoom()); }, 1.0f);
+    row("page edits", [](MXDocument &d) {
+        MXDocumentPrivate *p = d.documentPrivate();
+        return QVariant(p->deletePage(1) || p->insertPage(1, QSizeF(10, 10)) || p->movePage(1, 2)
+                        || p->insertPage(1, QString(), QString(), QSizeF()));
+    }, false);
+    row("addFontResource", [](MXDocument &d) { return QVariant(d.addFontResource(QStringLiteral("f"), "abc", 3)); }, 0);
+    row("exportToFile", [](MXDocument &d) { return QVariant(d.exportToFile(QStringLiteral("/tmp/x"), QStringLiteral("pdf"))); }, false);
+    row("save", [](MXDocument &d) { return QVariant(d.save()); }, false);
+    row("isUrl", [](MXDocument &d) { return QVariant(d.isUrl()); }, false);
+    row("managers", [](MXDocument &d) {
+        return QVariant(!d.getOutlineManager() && !d.getCustomTagManager() && !d.getBookMarkManager()
+                        && !d.getSignatureManager() && !d.getTextManager() && !d.getWatermarkManager()
+                        && !d.getAnnotManager() && !d.getFormManager() && !d.getAttachedManager()
+                        && !d.getActionManager() && !d.getTextManager());
+    }, true);
+    row("urlOpen", [](MXDocument &d) {
+        QSignalSpy finished(&d, &MXDocument::openCloudFileFinished);
+        const bool result = d.documentPrivate()->urlOpen();
+        return QVariant(result && finished.size() == 1);
+    }, true);
+}
+
+void tst_Document::imageAnswers()
+{
+    QFETCH(Probe, probe);
+    QFETCH(QVariant, expected);
+    MXDocument doc;
+    QVERIFY(doc.open(m_png));
+    QCOMPARE(probe(doc), expected);
+    // close() keeps the picture.
+    doc.close();
+    QScopedPointer<QImage> image(doc.getPageImage(1, QRectF()));
+    QVERIFY(image && !image->isNull());
+}
+
+void tst_Document::imageKindBySuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("photo.JPG") << "photo.JPG" << 3;
+    QTest::newRow("scan.Bmp") << "scan.Bmp" << 4;
+    QTest::newRow("pic.png") << "pic.png" << 2;
+    QTest::newRow("file URL of photo.JPG") << "URL" << 3;
+    QTest::newRow("query after the suffix") << "QUERY" << 2;
+}
+
+void tst_Document::imageKindBySuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QString text = m_dir.filePath(name);
+    if (name == QLatin1String("URL"))
+        text = QUrl::fromLocalFile(m_jpg).toString();
+    else if (name == QLatin1String("QUERY"))
+        text = m_jpg + QStringLiteral("?docIndex=1");
+    MXDocument doc;
+    QVERIFY(doc.open(text));
+    QCOMPARE(doc.fileFormat(), kind);
+    QScopedPointer<QImage> image(doc.getPageImage(1, QRectF()));
+    QVERIFY(image && !image->isNull());
+}
+
+// The picture is decoded once; a downloaded picture is decoded again only
+// when more bytes have arrived.
+void tst_Document::imageKeptUntilNewBytes()
+{
+    const QString path = m_dir.filePath(QStringLiteral("kept.png"));
+    QVERIFY(writeImage(path, "PNG", 9, 4));
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    QScopedPointer<QImage> first(doc.getPageImage(1, QRectF()));
+    QVERIFY(QFile::remove(path));
+    QScopedPointer<QImage> second(doc.getPageImage(1, QRectF(0, 0, 1, 1)));
+    QVERIFY(first && second);
+    QVERIFY(first.data() != second.data());
+    QCOMPARE(*second, *first);
+
+    // The same implementation fed like a download, in two pieces.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(12, 3, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    MXDocumentPrivate *impl = doc.documentPrivate();
+    impl->m_isUrl = true;
+    QVERIFY(impl->open(QString(), true));
+    QScopedPointer<QImage> empty(doc.getPageImage(1, QRectF()));
+    QVERIFY(empty && empty->isNull());
+    QByteArray head = bytes.left(bytes.size() / 2);
+    QByteArray tail = bytes.mid(bytes.size() / 2);
+    QVERIFY(impl->urlAppendData(head));
+    QScopedPointer<QImage> partial(doc.getPageImage(1, QRectF()));
+    QVERIFY(partial);
+    QVERIFY(impl->urlAppendData(tail));
+    QVERIFY(impl->urlDownloadFinished());
+    QScopedPointer<QImage> whole(doc.getPageImage(1, QRectF()));
+    QVERIFY(whole);
+    QCOMPARE(whole->size(), QSize(12, 3));
+}
+
+void tst_Document::imageDeclaredTooLarge()
+{
+    const QString path = m_dir.filePath(QStringLiteral("huge.png"));
+    QVERIFY(writeFile(path, makePngHeaderOnly(100000, 100000)));
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    QScopedPointer<QImage> image(doc.getPageImage(1, QRectF()));
+    QVERIFY(image);
+    QVERIFY(image->isNull());
+}
+
+void tst_Document::scaleAndRotateSignals()
+{
+    MXDocument pdf;
+    QVERIFY(pdf.open(m_pdf));
+    QSignalSpy scaled(&pdf, &MXDocument::scaleChanged);
+    QSignalSpy rotated(&pdf, &MXDocument::rotateChanged);
+    pdf.setScale(1.0f);
+    QCOMPARE(scaled.size(), 0);
+    pdf.setScale(2.0f);
+    pdf.setScale(2.0f);
+    QCOMPARE(scaled.size(), 1);
+    QCOMPARE(pdf.getScale(), 2.0f);
+    pdf.setScale(std::nanf(""));
+    QCOMPARE(scaled.size(), 2);
+    pdf.setRotate(0);
+    pdf.setRotate(90);
+    pdf.setRotate(90);
+    QCOMPARE(rotated.size(), 1);
+    QCOMPARE(pdf.getRotate(), 90);
+
+    // An image keeps 1.0 and 0, so every request announces itself again.
+    MXDocument image;
+    QVERIFY(image.open(m_png));
+    QSignalSpy imageScaled(&image, &MXDocument::scaleChanged);
+    image.setScale(2.0f);
+    image.setScale(2.0f);
+    QCOMPARE(imageScaled.size(), 2);
+    QCOMPARE(image.getScale(), 1.0f);
+}
+
+void tst_Document::managersPerKind_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("pdf") << m_pdf << 1;
+    QTest::newRow("ofd") << m_ofd << 0;
+}
+
+void tst_Document::managersPerKind()
+{
+    QFETCH(QString, file);
+    QFETCH(int, kind);
+    MXDocument doc;
+    if (!doc.open(file))
+        QSKIP("the engine does not read this kind yet");
+    QCOMPARE(doc.fileFormat(), kind);
+
+    const bool pdf = kind == 1;
+    QObject *managers[] = {doc.getOutlineManager(), doc.getCustomTagManager(), doc.getBookMarkManager(),
+                           doc.getSignatureManager(), doc.getTextManager(), doc.getWatermarkManager(),
+                           doc.getAnnotManager()};
+    for (QObject *manager : managers) {
+        QVERIFY(manager);
+        QCOMPARE(manager->parent(), &doc);
+        const QByteArray className = manager->metaObject()->className();
+        QVERIFY2(className.endsWith(pdf ? "_Pdf" : "_Ofd"), className.constData());
+    }
+    QCOMPARE(doc.getOutlineManager(), managers[0]);
+    QCOMPARE(doc.getWatermarkManager(), managers[5]);
+    QVERIFY(qobject_cast<MXDocOutlineManager_Pdf *>(managers[0]) != nullptr || !pdf);
+
+    if (pdf) {
+        QVERIFY(!doc.getFormManager());
+        QVERIFY(!doc.getAttachedManager());
+        QVERIFY(!doc.getActionManager());
+    } else {
+        QVERIFY(doc.getFormManager());
+        QCOMPARE(doc.getFormManager(), doc.getFormManager());
+        QVERIFY(doc.getAttachedManager());
+        QVERIFY(doc.getActionManager());
+        QCOMPARE(doc.getActionManager()->parent(), &doc);
+    }
+}
+
+// Six managers stay with the document after its implementation has gone;
+// using them then must not reach freed memory (the sanitizer build checks).
+void tst_Document::managersSurviveImplementation()
+{
+    QPointer<MXDocument> doc = new MXDocument;
+    QVERIFY(doc->open(m_pdf));
+    QPointer<MXDocOutlineManager> outline = doc->getOutlineManager();
+    QPointer<MXDocCustomTagManager> tags = doc->getCustomTagManager();
+    QPointer<MXDocBookmarkManager> bookmarks = doc->getBookMarkManager();
+    QPointer<MXDocSignatureManager> signatures = doc->getSignatureManager();
+    QPointer<MXDocTextManager> text = doc->getTextManager();
+    QPointer<MXDocWatermarkManager> watermarks = doc->getWatermarkManager();
+    QPointer<MXDocAnnotManager> annots = doc->getAnnotManager();
+
+    stWatermarkParam param;
+    param.text = QStringLiteral("机密");
+    QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::RunningWatermark));
+    QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::PrintWatermark));
+    QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::PrintWatermark));
+    const QList<stWatermarkParam> running = watermarks->runningWatermark();
+
+    doc->clear();
+    QVERIFY(!outline);
+    QVERIFY(!tags);
+    QVERIFY(!bookmarks);
+    QVERIFY(signatures && text && watermarks && annots);
+    for (QObject *manager : {static_cast<QObject *>(signatures.data()), static_cast<QObject *>(text.data()),
+                             static_cast<QObject *>(watermarks.data()), static_cast<QObject *>(annots.data())}) {
+        MXDocImplLink *link = dynamic_cast<MXDocImplLink *>(manager);
+        QVERIFY(link);
+        QVERIFY(!link->implementation());
+        QVERIFY(!link->engineDocument());
+    }
+    text->searchEnd();
+    QVERIFY(watermarks->hasRunningWatermark());
+    QCOMPARE(watermarks->printWatermark().size(), 2);
+    watermarks->clearRunningWatermark();
+    QVERIFY(!watermarks->hasRunningWatermark());
+    QCOMPARE(running.size(), 1); // the copy handed out earlier is unaffected
+    QCOMPARE(running.first().text, QStringLiteral("机密"));
+
+    // A new open gives new managers; the old ones stay until the document goes.
+    QVERIFY(doc->open(m_pdf));
+    QVERIFY(doc->getTextManager() != text.data());
+    delete doc.data();
+    QVERIFY(!text);
+    QVERIFY(!watermarks);
+}
+
+void tst_Document::reopenStartsOver()
+{
+    MXDocument doc;
+    QVERIFY(doc.open(m_pdf));
+    QCOMPARE(doc.getPageCount(), 2);
+    QVERIFY(doc.open(m_png));
+    QCOMPARE(doc.fileFormat(), 2);
+    QCOMPARE(doc.getPageCount(), 0);
+    QVERIFY(!doc.open(m_dir.filePath(QStringLiteral("absent.pdf"))));
+    QCOMPARE(doc.fileFormat(), 5);
+    // close() twice, and a destructor after close(), are harmless.
+    QVERIFY(doc.open(m_pdf));
+    doc.close();
+    doc.close();
+    QCOMPARE(doc.getPageCount(), 2);
+    QVERIFY(!doc.save());
+}
+
+QTEST_MAIN(tst_Document)
+#include "tst_document.moc"
