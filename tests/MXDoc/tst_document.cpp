@@ -19,6 +19,7 @@
 
 #include "zel.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,6 +48,8 @@ private slots:
     void managersPerKind();
     void managersSurviveImplementation();
     void reopenStartsOver();
+    void pdfPagePictures();
+    void hiddenPagePicture();
 
 private:
     QTemporaryDir m_dir;
@@ -467,6 +470,82 @@ void tst_Document::reopenStartsOver()
     doc.close();
     QCOMPARE(doc.getPageCount(), 2);
     QVERIFY(!doc.save());
+}
+
+// Page areas come back as pictures of the requested area at the document's
+// zoom; blocks of a page put together give the whole page's picture.
+void tst_Document::pdfPagePictures()
+{
+    const QString path = m_dir.filePath(QStringLiteral("red.pdf"));
+    QVERIFY(writeFile(path, makeRedPdf()));
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    QSignalSpy loaded(&doc, &MXDocument::pageLoaded);
+    QCOMPARE(doc.getPageSize(1), QSize(400, 200));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(doc.getPageSize(0), QSize(-1, -1));
+    QCOMPARE(doc.getPageSize(2), QSize(-1, -1));
+    QCOMPARE(doc.getPageBox(1, BOX_PAGE), QRect(0, 0, 400, 200));
+    QVERIFY(!doc.getPageImage(2, QRectF(0, 0, 10, 10)));
+    QVERIFY(!doc.getThumbnail(0, 1.0f));
+    QVERIFY(std::fabs(doc.pxConvertToMM(96.0f) - 25.4f) < 0.01f);
+
+    QScopedPointer<QImage> whole(doc.getPageImage(1, QRectF(0, 0, 400, 200)));
+    QVERIFY(whole);
+    QCOMPARE(whole->size(), QSize(400, 200));
+    QCOMPARE(whole->pixelColor(20, 100), QColor(Qt::red));
+    QCOMPARE(whole->pixelColor(300, 100), QColor(Qt::white));
+    QCOMPARE(loaded.size(), 1); // the page was loaded once
+
+    // Four blocks of odd sizes, pasted together.
+    QImage pasted(400, 200, QImage::Format_RGB32);
+    pasted.fill(Qt::black);
+    const QList<QRect> blocks = {QRect(0, 0, 131, 77), QRect(131, 0, 269, 77), QRect(0, 77, 131, 123),
+                                 QRect(131, 77, 269, 123)};
+    for (const QRect &block : blocks) {
+        QScopedPointer<QImage> part(doc.getPageImage(1, QRectF(block)));
+        QVERIFY(part);
+        QCOMPARE(part->size(), block.size());
+        QPainter(&pasted).drawImage(block.topLeft(), *part);
+    }
+    QCOMPARE(pasted, whole->convertToFormat(QImage::Format_RGB32));
+
+    doc.setScale(2.0f);
+    QScopedPointer<QImage> zoomed(doc.getPageImage(1, QRectF(100, 50, 100, 50)));
+    QVERIFY(zoomed);
+    QCOMPARE(zoomed->size(), QSize(200, 100));
+    QCOMPARE(zoomed->pixelColor(30, 50), QColor(Qt::red));   // page x 115
+    QCOMPARE(zoomed->pixelColor(150, 50), QColor(Qt::white)); // page x 175
+
+    // Thumbnails use their own zoom and the current rotation.
+    doc.setRotate(90);
+    QScopedPointer<QImage> thumb(doc.getThumbnail(1, 0.5f));
+    QVERIFY(thumb);
+    QCOMPARE(thumb->size(), QSize(100, 200));
+    QCOMPARE(thumb->pixelColor(50, 20), QColor(Qt::red)); // the left of the page is now at the top
+
+    // The first render made the watermark manager.
+    QVERIFY(doc.documentPrivate()->m_watermarkManager);
+    doc.close();
+    QVERIFY(!doc.getPageImage(1, QRectF(0, 0, 10, 10)));
+    QCOMPARE(doc.getPageSize(1), QSize(-1, -1));
+}
+
+void tst_Document::hiddenPagePicture()
+{
+    MXDocument doc;
+    QVERIFY(doc.open(m_pdf));
+    MXDocumentPrivate *impl = doc.documentPrivate();
+    impl->m_hiddenPages << 2;
+    QVERIFY(!doc.getPageImage(2, QRectF(0, 0, 100, 100))); // no replacement text: no picture
+    impl->m_prohibitText = QStringLiteral("禁止查看");
+    doc.setScale(2.0f);
+    QScopedPointer<QImage> hidden(doc.getPageImage(2, QRectF(0, 0, 100, 50)));
+    QVERIFY(hidden);
+    QCOMPARE(hidden->size(), QSize(200, 100));
+    QCOMPARE(hidden->pixelColor(0, 0), QColor(Qt::white));
+    QScopedPointer<QImage> shown(doc.getPageImage(1, QRectF(0, 0, 100, 50)));
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(tst_Document)

@@ -7,7 +7,12 @@
 
 #include "zel.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QMutexLocker>
+#include <QPainter>
+
+#include <cstring>
 
 #define MXDOC_LOG_SOURCE "MXDocumentPrivate_Ofd"
 #include "MXDocLog_p.h"
@@ -135,42 +140,53 @@ zel_document_s *MXDocumentPrivate_Ofd::document()
 
 fz_page_s *MXDocumentPrivate_Ofd::getPageData(int page)
 {
+    MXDOC_DEBUG("getPageData", QStringLiteral("MXDocumentPrivate_Ofd getPageData(%1)").arg(page));
     if (!m_document || page < 1 || page > m_pageCount)
         return nullptr;
-    fz_page_s *handle = m_pageCache.value(page);
-    if (handle)
+    if (fz_page_s *handle = m_pageCache.value(page))
         return handle;
-    handle = zel_load_page(m_document, page);
+    // A page that failed to load is kept as a null entry and tried again on
+    // the next request.
+    fz_page_s *handle = zel_load_page(m_document, page);
     m_pageCache.insert(page, handle);
-    if (handle)
-        pageLoaded(page);
+    pageLoaded(page);
     return handle;
 }
 
 QRect MXDocumentPrivate_Ofd::getPageBox(int page, enBoxType box)
 {
-    if (!m_document)
+    if (!m_document || !getPageData(page))
         return QRect();
     int32_t edges[4] = {0, 0, 0, 0};
     if (zel_document_get_page_box(m_document, page, int(box), edges) != 0)
         return QRect();
-    return QRect(QPoint(edges[0], edges[1]), QSize(edges[2] - edges[0], edges[3] - edges[1]));
+    const QRect rect(QPoint(edges[0], edges[1]), QSize(edges[2] - edges[0], edges[3] - edges[1]));
+    MXDOC_DEBUG("getPageBox", QStringLiteral("MXDocumentPrivate_Ofd getPageBox(%1):%2,%3")
+                                  .arg(page).arg(rect.width()).arg(rect.height()));
+    return rect;
 }
 
 QSize MXDocumentPrivate_Ofd::getPageSize(int page)
 {
+    if (!m_document || page < 1 || page > m_pageCount)
+        return QSize(-1, -1);
     const QRect box = getPageBox(page, BOX_PAGE);
-    return box.isNull() ? QSize(-1, -1) : box.size();
+    const QSize size(box.width(), box.height());
+    MXDOC_DEBUG("getPageSize", QStringLiteral("MXDocumentPrivate_Ofd getPageSize(%1):%2,%3")
+                                   .arg(page).arg(size.width()).arg(size.height()));
+    return size;
 }
 
 QSize MXDocumentPrivate_Ofd::getDocPhysicalSize()
 {
     if (!m_document)
         return QSize(-1, -1);
+    int a = 0;
+    int b = 0;
     int w = 0;
     int h = 0;
-    if (zel_get_physical_box(m_document, nullptr, nullptr, &w, &h) != 0)
-        return QSize(-1, -1);
+    zel_get_physical_box(m_document, &a, &b, &w, &h);
+    MXDOC_DEBUG("getDocPhysicalSize", QStringLiteral("MXDocumentPrivate_Ofd getDocPhysicalSize():%1,%2").arg(w).arg(h));
     return QSize(w, h);
 }
 
@@ -186,21 +202,111 @@ float MXDocumentPrivate_Ofd::mmConvertToPx(float mm)
 
 void MXDocumentPrivate_Ofd::setScale(float scale)
 {
-    if (m_document)
+    MXDOC_DEBUG("setScale", QStringLiteral("MXDocumentPrivate_Ofd setScale(%1)").arg(mxdocFloat(scale)));
+    if (m_document && !(scale == m_scale))
         m_scale = scale;
 }
 
 void MXDocumentPrivate_Ofd::setRotate(int rotate)
 {
+    MXDOC_DEBUG("setRotate", QStringLiteral("MXDocumentPrivate_Ofd setRotate(%1)").arg(rotate));
     if (m_document)
         m_rotate = rotate;
 }
 
-// Page pictures, properties, metadata, fonts, view preferences and
+QImage *MXDocumentPrivate_Ofd::createImage(const uchar *data, long width, long height, long depth)
+{
+    if (!data || (depth != 4 && depth != 2) || width <= 0 || height <= 0)
+        return nullptr;
+    QImage *image = new QImage(int(width), int(height), depth == 4 ? QImage::Format_RGB32 : QImage::Format_RGB16);
+    if (image->isNull()) {
+        delete image;
+        return nullptr;
+    }
+    // The engine's rows are exactly width x depth bytes; a QImage row may be
+    // padded, so copy row by row.
+    const size_t rowBytes = size_t(width) * size_t(depth);
+    for (long y = 0; y < height; ++y)
+        memcpy(image->scanLine(int(y)), data + size_t(y) * rowBytes, rowBytes);
+    return image;
+}
+
+QImage *MXDocumentPrivate_Ofd::drawProhibitPage(int page, float zoom, QRectF area)
+{
+    if (!m_document)
+        return nullptr;
+    const QRect box = getPageBox(page, BOX_PAGE);
+    if (m_prohibitText.isEmpty())
+        return nullptr;
+    const double z = zoom;
+    QImage *image = new QImage(qRound(area.width() * z), qRound(area.height() * z), QImage::Format_RGB32);
+    if (image->isNull()) {
+        delete image;
+        return nullptr;
+    }
+    image->fill(Qt::white);
+    QPainter painter(image);
+    painter.setPen(QColor(0, 0, 0, 127));
+    QFont font;
+    font.setFamily(QObject::tr("宋体"));
+    font.setPointSize(int(zoom * 70.0f));
+    painter.setFont(font);
+    const QFontMetricsF metrics(painter.font());
+    const qreal tw = metrics.horizontalAdvance(m_prohibitText) + 2;
+    const qreal th = metrics.height() + 2;
+    painter.setTransform(QTransform::fromTranslate(box.width() * z * 0.5 - area.x() * z,
+                                                   box.height() * z * 0.5 - area.y() * z));
+    painter.drawText(QRectF(-tw / 2, -th / 2, tw, th), m_prohibitText, QTextOption());
+    painter.end();
+    return image;
+}
+
+QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int rotate)
+{
+    if (m_hiddenPages.contains(page))
+        return drawProhibitPage(page, float(zoom), area);
+    if (!m_document)
+        return nullptr;
+    fz_page_s *handle = getPageData(page);
+    if (!handle)
+        return nullptr;
+
+    QMutexLocker locker(&m_mutex);
+    zel_pixmap *pixmap = nullptr;
+    if (zel_page_get_custom_pixmap(handle, &pixmap, float(area.x()), float(area.y()), float(area.width()),
+                                   float(area.height()), float(zoom), float(rotate)) != 0 || !pixmap)
+        return nullptr;
+    QImage *image = createImage(zel_pixmap_get_data(pixmap), zel_pixmap_get_width(pixmap),
+                                zel_pixmap_get_height(pixmap), zel_pixmap_get_depth(pixmap));
+    // The watermark manager exists from the first rendered page on; its
+    // running watermarks are painted by the watermark painter, which is not
+    // part of this build yet.
+    m_doc->getWatermarkManager();
+    zel_drop_pixmap(m_document, pixmap);
+    return image;
+}
+
+QImage *MXDocumentPrivate_Ofd::getPageImage(int page, QRectF area)
+{
+    if (page < 1 || page > m_pageCount)
+        return nullptr;
+    MXDOC_DEBUG("getPageImage", QStringLiteral("MXDocumentPrivate_Ofd getPageImage(%1,%2,%3)")
+                                    .arg(QString::number(page), mxdocFloat(area.width()), mxdocFloat(area.height())));
+    return getPic(page, area, m_scale, m_rotate);
+}
+
+QImage *MXDocumentPrivate_Ofd::getThumbnail(int page, float scale)
+{
+    if (page < 1 || page > m_pageCount)
+        return nullptr;
+    const QRect box = getPageBox(page, BOX_PAGE);
+    MXDOC_DEBUG("getThumbnail", QStringLiteral("MXDocumentPrivate_Ofd getThumbnail(%1,%2)").arg(QString::number(page), mxdocFloat(scale)));
+    return getPic(page, QRectF(box.left(), box.top(), box.width(), box.height()), scale, m_rotate);
+}
+
+// Printing, properties, metadata, fonts, view preferences and
 // templates are not offered by this build yet: each answers as a document
 // without that information does.
-QImage *MXDocumentPrivate_Ofd::getPageImage(int, QRectF) { return nullptr; }
-QImage *MXDocumentPrivate_Ofd::getThumbnail(int, float) { return nullptr; }
 QImage *MXDocumentPrivate_Ofd::printPage(long, const stPrintParam &) { return nullptr; }
 QVariant MXDocumentPrivate_Ofd::getDocProperty(QString, int) { return QVariant(); }
 void MXDocumentPrivate_Ofd::setDocProperty(QString, QVariant, int) {}

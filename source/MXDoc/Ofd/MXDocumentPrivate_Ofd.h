@@ -67,6 +67,12 @@ public:
     // The engine page of a 1-based page, loaded on first use and kept until
     // the document closes; null when the page cannot be loaded.
     fz_page_s *getPageData(int page);
+    // The common renderer of page areas and thumbnails: a new image, or null.
+    QImage *getPic(int page, QRectF area, double zoom, int rotate);
+    // A copy of engine pixel rows (depth = bytes per pixel, 4 or 2).
+    static QImage *createImage(const uchar *data, long width, long height, long depth);
+    // The picture shown in place of an area of a hidden page.
+    QImage *drawProhibitPage(int page, float zoom, QRectF area);
 
 protected:
     zel_document_s *m_document = nullptr;
