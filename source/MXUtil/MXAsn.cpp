@@ -15,8 +15,8 @@ MXAsn::~MXAsn()
 bool MXAsn::create(int tagType)
 {
     close();
-    stAMXSN_BLOCK_HEADER *node = (tagType & 0x20) ? MXASNAddStruct(tagType, nullptr)
-                                                  : MXASNAddSample(tagType, nullptr);
+    stAMXSN_BLOCK_HEADER *node
+        = (tagType & 0x20) ? MXASNAddStruct(tagType, nullptr) : MXASNAddSample(tagType, nullptr);
     if (!node)
         return false;
     m_node = node;

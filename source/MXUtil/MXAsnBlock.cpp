@@ -41,35 +41,64 @@ QByteArray upToZero(const QByteArray &bytes)
 const char *tagName(int tag)
 {
     switch (tag) {
-    case 1: return "BOOLEAN";
-    case 2: return "INTEGER";
-    case 3: return "BIT STRING";
-    case 4: return "OCTET STRING";
-    case 5: return "NULL";
-    case 6: return "OBJECT IDENTIFIER";
-    case 7: return "OBJECT DESCRIPTOR";
-    case 8: return "EXTERNAL";
-    case 9: return "REAL";
-    case 10: return "ENUMERATED";
-    case 12: return "UTF8 STRING";
-    case 13: return "RELATIVE OID";
-    case 18: return "NUMERIC STRING";
-    case 19: return "PRINTABLE STRING";
-    case 20: return "TELETEX STRING";
-    case 21: return "VIDEOTEX STRING";
-    case 22: return "IA5 STRING";
-    case 23: return "UTC TIME";
-    case 24: return "GENERALIZED TIME";
-    case 25: return "GRAPHIC STRING";
-    case 26: return "VISIBLE STRING";
-    case 27: return "GENERAL STRING";
-    case 28: return "UNIVERSAL STRING";
-    case 29: return "CHARACTER STRING";
-    case 30: return "BMP STRING";
-    case 0x30: return "SEQUENCE";
-    case 0x31: return "SET";
-    case 0xA0: return "CONTEXT SPECIFIC";
-    default: return nullptr;
+    case 1:
+        return "BOOLEAN";
+    case 2:
+        return "INTEGER";
+    case 3:
+        return "BIT STRING";
+    case 4:
+        return "OCTET STRING";
+    case 5:
+        return "NULL";
+    case 6:
+        return "OBJECT IDENTIFIER";
+    case 7:
+        return "OBJECT DESCRIPTOR";
+    case 8:
+        return "EXTERNAL";
+    case 9:
+        return "REAL";
+    case 10:
+        return "ENUMERATED";
+    case 12:
+        return "UTF8 STRING";
+    case 13:
+        return "RELATIVE OID";
+    case 18:
+        return "NUMERIC STRING";
+    case 19:
+        return "PRINTABLE STRING";
+    case 20:
+        return "TELETEX STRING";
+    case 21:
+        return "VIDEOTEX STRING";
+    case 22:
+        return "IA5 STRING";
+    case 23:
+        return "UTC TIME";
+    case 24:
+        return "GENERALIZED TIME";
+    case 25:
+        return "GRAPHIC STRING";
+    case 26:
+        return "VISIBLE STRING";
+    case 27:
+        return "GENERAL STRING";
+    case 28:
+        return "UNIVERSAL STRING";
+    case 29:
+        return "CHARACTER STRING";
+    case 30:
+        return "BMP STRING";
+    case 0x30:
+        return "SEQUENCE";
+    case 0x31:
+        return "SET";
+    case 0xA0:
+        return "CONTEXT SPECIFIC";
+    default:
+        return nullptr;
     }
 }
 
@@ -223,7 +252,8 @@ bool MXAsnBlock::setData(QByteArray data)
         break;
     }
     return MXASNSetBlockData(m_node, reinterpret_cast<const unsigned char *>(data.constData()),
-                             size_t(data.size())) != 0;
+               size_t(data.size()))
+        != 0;
 }
 
 QString MXAsnBlock::toString() const
@@ -274,8 +304,8 @@ QDateTime MXAsnBlock::instantFromTimeText(int tag, const QByteArray &text)
         return QDateTime();
     int error = MXASN_TIME_FORMAT;
     qint64 secs = 0;
-    if (MXASNSetBlockData(node, reinterpret_cast<const unsigned char *>(text.constData()),
-                          size_t(text.size())))
+    if (MXASNSetBlockData(
+            node, reinterpret_cast<const unsigned char *>(text.constData()), size_t(text.size())))
         secs = MXASNGetTime(node, &error);
     MXASNDeleteBlock(node);
     if (error != MXASN_TIME_OK)
@@ -328,7 +358,7 @@ QString MXAsnBlock::print() const
     if (tag == 5 || tag == 0x30 || tag == 0x31 || tag == 0xA0)
         return QString::fromLatin1(name);
     return QString::fromLatin1(name) + QStringLiteral("       length =")
-           + QString::number(printData().size());
+        + QString::number(printData().size());
 }
 
 void MXAsnBlock::dump(int level)

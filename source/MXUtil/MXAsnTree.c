@@ -109,8 +109,8 @@ size_t MXASNGetDataLength(const stAMXSN_BLOCK_HEADER *node)
 
 /* Reads the identifier and length octets.  Succeeds only when the whole
  * element lies inside the available bytes. */
-static int read_header(const unsigned char *data, size_t available,
-                       size_t *headerLength, size_t *contentLength)
+static int read_header(
+    const unsigned char *data, size_t available, size_t *headerLength, size_t *contentLength)
 {
     unsigned char first;
     size_t count, length = 0, i;
@@ -181,7 +181,8 @@ static stAMXSN_BLOCK_HEADER *parse_element(const unsigned char *data, size_t ava
     return node;
 }
 
-stAMXSN_BLOCK_HEADER *MXASNAddByData(stAMXSN_BLOCK_HEADER *parent, const unsigned char *data, size_t available)
+stAMXSN_BLOCK_HEADER *MXASNAddByData(
+    stAMXSN_BLOCK_HEADER *parent, const unsigned char *data, size_t available)
 {
     stAMXSN_BLOCK_HEADER *node;
     if (parent && !is_constructed(parent))
@@ -366,7 +367,8 @@ int MXASNSetBitStringDataEx(stAMXSN_BLOCK_HEADER *node, const stASN_BIT_STRING *
     return result;
 }
 
-int MXASNSetBitStringData(stAMXSN_BLOCK_HEADER *node, const unsigned char *data, size_t length, unsigned char unusedBits)
+int MXASNSetBitStringData(
+    stAMXSN_BLOCK_HEADER *node, const unsigned char *data, size_t length, unsigned char unusedBits)
 {
     stASN_BIT_STRING bits;
     bits.unusedBits = unusedBits;
@@ -532,7 +534,7 @@ static int64_t days_before_year(int64_t year)
 
 static int64_t days_since_epoch(int64_t year, int month, int day)
 {
-    static const int before[12] = { 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334 };
+    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     int64_t days = days_before_year(year) - days_before_year(1970);
     days += before[month - 1] + (month > 2 && is_leap(year)) + (day - 1);
     return days;
@@ -622,8 +624,8 @@ int64_t MXASNGetTime(const stAMXSN_BLOCK_HEADER *node, int *error)
         *error = MXASN_TIME_FORMAT;
         return 0;
     }
-    result = days_since_epoch(year, month, day) * 86400
-             + (int64_t)hour * 3600 + minute * 60 + second - (int64_t)offset * 60;
+    result = days_since_epoch(year, month, day) * 86400 + (int64_t)hour * 3600 + minute * 60
+        + second - (int64_t)offset * 60;
     if ((year >= 1970 && result < 0) || (year < 1970 && result >= 0)) {
         *error = MXASN_TIME_RANGE;
         return 0;

@@ -15,13 +15,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(MXUTIL_LIBRARY)
-#    define MXASN_EXPORT __declspec(dllexport)
-#  else
-#    define MXASN_EXPORT __declspec(dllimport)
-#  endif
+#if defined(MXUTIL_LIBRARY)
+#define MXASN_EXPORT __declspec(dllexport)
 #else
-#  define MXASN_EXPORT __attribute__((visibility("default")))
+#define MXASN_EXPORT __declspec(dllimport)
+#endif
+#else
+#define MXASN_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -49,10 +49,10 @@ typedef struct stAMXSN_CHILD_ENTRY
 
 struct stAMXSN_BLOCK_HEADER
 {
-    unsigned char tag;              /* identifier octet; bit 0x20 = constructed */
-    unsigned char lengthOctets[5];  /* DER length octets, filled by MXASNUpdate */
+    unsigned char tag; /* identifier octet; bit 0x20 = constructed */
+    unsigned char lengthOctets[5]; /* DER length octets, filled by MXASNUpdate */
     unsigned char lengthOctetCount; /* 1..5, 0 until MXASNUpdate ran */
-    size_t totalLength;             /* 1 + count + content length */
+    size_t totalLength; /* 1 + count + content length */
     /* primitive nodes */
     unsigned char *data;
     size_t dataLength;
@@ -72,14 +72,17 @@ typedef struct stASN_BIT_STRING
 MXASN_EXPORT stAMXSN_BLOCK_HEADER *MXASNAddStruct(int tag, stAMXSN_BLOCK_HEADER *parent);
 MXASN_EXPORT stAMXSN_BLOCK_HEADER *MXASNAddSample(int tag, stAMXSN_BLOCK_HEADER *parent);
 MXASN_EXPORT int MXASNAppendChild(stAMXSN_BLOCK_HEADER *parent, stAMXSN_BLOCK_HEADER *child);
-MXASN_EXPORT int MXASNSetBlockData(stAMXSN_BLOCK_HEADER *node, const unsigned char *data, size_t size);
+MXASN_EXPORT int MXASNSetBlockData(
+    stAMXSN_BLOCK_HEADER *node, const unsigned char *data, size_t size);
 MXASN_EXPORT size_t MXASNGetDataLength(const stAMXSN_BLOCK_HEADER *node);
-MXASN_EXPORT stAMXSN_BLOCK_HEADER *MXASNAddByData(stAMXSN_BLOCK_HEADER *parent, const unsigned char *data, size_t available);
+MXASN_EXPORT stAMXSN_BLOCK_HEADER *MXASNAddByData(
+    stAMXSN_BLOCK_HEADER *parent, const unsigned char *data, size_t available);
 MXASN_EXPORT size_t MXASNCalcBlockLength(const unsigned char *data, size_t available);
 MXASN_EXPORT size_t MXASNGetBlockLength(const stAMXSN_BLOCK_HEADER *node);
 MXASN_EXPORT int MXASNCalcLengthBytes(size_t contentLength);
 MXASN_EXPORT int MXASNUpdate(stAMXSN_BLOCK_HEADER *node);
-MXASN_EXPORT int MXASNBuildData(const stAMXSN_BLOCK_HEADER *node, unsigned char *buffer, size_t size);
+MXASN_EXPORT int MXASNBuildData(
+    const stAMXSN_BLOCK_HEADER *node, unsigned char *buffer, size_t size);
 MXASN_EXPORT stAMXSN_BLOCK_HEADER *MXASNGetChild(const stAMXSN_BLOCK_HEADER *node, int index);
 MXASN_EXPORT int MXASNRemoveChild(stAMXSN_BLOCK_HEADER *node, int index);
 MXASN_EXPORT void MXASNDeleteBlock(stAMXSN_BLOCK_HEADER *node);
@@ -87,8 +90,10 @@ MXASN_EXPORT void MXASNDeleteBlock(stAMXSN_BLOCK_HEADER *node);
 /* Value helpers. */
 MXASN_EXPORT int MXASNGetBitStringData(const stAMXSN_BLOCK_HEADER *node, stASN_BIT_STRING *bits);
 MXASN_EXPORT int MXASNSetBitStringDataEx(stAMXSN_BLOCK_HEADER *node, const stASN_BIT_STRING *bits);
-MXASN_EXPORT int MXASNSetBitStringData(stAMXSN_BLOCK_HEADER *node, const unsigned char *data, size_t length, unsigned char unusedBits);
-MXASN_EXPORT int MXASNGetOIDName(const unsigned char *content, size_t length, char *output, size_t *capacity);
+MXASN_EXPORT int MXASNSetBitStringData(
+    stAMXSN_BLOCK_HEADER *node, const unsigned char *data, size_t length, unsigned char unusedBits);
+MXASN_EXPORT int MXASNGetOIDName(
+    const unsigned char *content, size_t length, char *output, size_t *capacity);
 MXASN_EXPORT int MXASNGetOIDData(const char *text, unsigned char *output, size_t *capacity);
 
 /* Errors of MXASNGetTime. */

@@ -99,7 +99,8 @@ QByteArray MXBarCode::DrawQRCodeImage(QImage &image, QString logoBase64, int siz
         for (int moduleColumn = 0; moduleColumn < side; ++moduleColumn) {
             const int x0 = moduleColumn * moduleSize;
             const bool dark = m_qrCode->modules.at(moduleRow * side + moduleColumn) & 1;
-            const bool inLogo = inLogoRows && logoLeft > 0 && x0 >= logoLeft && x0 < logoLeft + logoWidth;
+            const bool inLogo
+                = inLogoRows && logoLeft > 0 && x0 >= logoLeft && x0 < logoLeft + logoWidth;
             for (int x = x0; x < x0 + moduleSize && x < image.width(); ++x) {
                 const int lx = x - logoLeft;
                 if (inLogo && lx >= 0 && lx < logoWidth) {

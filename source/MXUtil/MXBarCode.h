@@ -18,7 +18,8 @@ public:
 
     explicit MXBarCode(QObject *parent = nullptr);
 
-    Q_INVOKABLE QByteArray GetBarCodeBase64(QString strBarCode, int iBarCodeType, QString strLogoBase64);
+    Q_INVOKABLE QByteArray GetBarCodeBase64(
+        QString strBarCode, int iBarCodeType, QString strLogoBase64);
     QByteArray GetPDF417CodeBase64(QString text);
     QByteArray GetImageBase64(QImage &image);
     QByteArray CreateQRCodeBase64(QString text, QString logoBase64, int size);

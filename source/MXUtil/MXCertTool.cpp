@@ -33,7 +33,8 @@ void writeOut(const char *text)
 
 void walkFailed(const char *step)
 {
-    qDebug().noquote() << QStringLiteral("[MXCertTool::parseTBSCertificate] ...tbsCertificate %1 fail")
+    qDebug().noquote() << QStringLiteral(
+        "[MXCertTool::parseTBSCertificate] ...tbsCertificate %1 fail")
                               .arg(QLatin1String(step));
 }
 
@@ -144,7 +145,7 @@ bool MXCertTool::parseTBSCertificate(MXAsnBlock *block)
         walkFailed("issuer");
         return false;
     }
-    if (!readName(issuer, true))
+    if (!readName(issuer, NameKind::Issuer))
         return false;
 
     MXAsnBlock *validity = tbs->getChild(index + 3, kTagSequence);
@@ -160,7 +161,7 @@ bool MXCertTool::parseTBSCertificate(MXAsnBlock *block)
         walkFailed("subject");
         return false;
     }
-    if (!readName(subject, false))
+    if (!readName(subject, NameKind::Subject))
         return false;
 
     MXAsnBlock *publicKeyInfo = tbs->getChild(index + 5, kTagSequence);
@@ -182,8 +183,9 @@ bool MXCertTool::parseTBSCertificate(MXAsnBlock *block)
     return true;
 }
 
-bool MXCertTool::readName(MXAsnBlock *name, bool issuer)
+bool MXCertTool::readName(MXAsnBlock *name, NameKind kind)
 {
+    const bool issuer = kind == NameKind::Issuer;
     for (int i = 0; i < name->getChildCount(); ++i) {
         MXAsnBlock *rdn = name->getChild(i, kTagSet);
         if (!rdn) {
@@ -236,15 +238,16 @@ QDateTime MXCertTool::instantFromText(int tag, const QString &value) const
     // Validity times carry their zone (RFC 5280 asks for "Z"); a
     // GeneralizedTime without one would be read as this machine's time.
     if (value.isEmpty() || value.at(value.size() - 1).isDigit()) {
-        if (value.size() < 5 || (value.at(value.size() - 5) != QLatin1Char('+')
-                                 && value.at(value.size() - 5) != QLatin1Char('-')))
+        if (value.size() < 5
+            || (value.at(value.size() - 5) != QLatin1Char('+')
+                && value.at(value.size() - 5) != QLatin1Char('-')))
             return QDateTime();
     }
     return MXAsnBlock::instantFromTimeText(tag, value.toLatin1());
 }
 
 bool MXCertTool::readValidityTime(MXAsnBlock *time, const char *valueStep, const char *step,
-                                  const char *debugLabel, QDateTime *out)
+    const char *debugLabel, QDateTime *out)
 {
     if (!time->checkTag(kTagUtcTime) && !time->checkTag(kTagGeneralizedTime)) {
         walkFailed(step);
@@ -258,8 +261,8 @@ bool MXCertTool::readValidityTime(MXAsnBlock *time, const char *valueStep, const
     }
     if (debugLabel) {
         const char *kind = time->checkTag(kTagUtcTime) ? "UTCTime:" : "GenTime:";
-        qDebug().noquote() << QStringLiteral("%1 %2%3").arg(QLatin1String(debugLabel),
-                                                            QLatin1String(kind), text);
+        qDebug().noquote() << QStringLiteral("%1 %2%3").arg(
+            QLatin1String(debugLabel), QLatin1String(kind), text);
     }
     *out = instant;
     return true;
@@ -401,13 +404,13 @@ QString MXCertTool::decodeText(MXAsnBlock *value)
     // Big-endian UTF-16; a stray last byte of an odd length is dropped.
     if (content.size() % 2)
         content.chop(1);
-    InterchangeEndianOrder(reinterpret_cast<unsigned char *>(content.data()),
-                           unsigned(content.size()));
+    InterchangeEndianOrder(
+        reinterpret_cast<unsigned char *>(content.data()), unsigned(content.size()));
     QString text;
     for (int i = 0; i + 1 < content.size(); i += 2) {
         // After the swap each unit stands little-endian in the array.
         ushort unit = ushort(static_cast<unsigned char>(content.at(i)))
-                      | ushort(static_cast<unsigned char>(content.at(i + 1)) << 8);
+            | ushort(static_cast<unsigned char>(content.at(i + 1)) << 8);
         if (unit == 0)
             break;
         text += QChar(unit);
@@ -447,12 +450,14 @@ QString MXCertTool::version() const
 
 QString MXCertTool::getIssuerDN() const
 {
-    return QStringLiteral("C=%1,O=%2,OU=%3,CN=%4").arg(m_issuerC, m_issuerO, m_issuerOU, m_issuerCN);
+    return QStringLiteral("C=%1,O=%2,OU=%3,CN=%4")
+        .arg(m_issuerC, m_issuerO, m_issuerOU, m_issuerCN);
 }
 
 QString MXCertTool::getSubjectDN() const
 {
-    return QStringLiteral("CN=%1,E=%2,O=%3,OU=%4").arg(m_subjectCN, m_subjectE, m_subjectO, m_subjectOU);
+    return QStringLiteral("CN=%1,E=%2,O=%3,OU=%4")
+        .arg(m_subjectCN, m_subjectE, m_subjectO, m_subjectOU);
 }
 
 QDateTime MXCertTool::notBefore() const

@@ -70,11 +70,13 @@ public:
     Q_INVOKABLE QString getFingerPrintValue() const { return m_fingerprint.toLower(); }
 
 private:
+    enum class NameKind { Issuer, Subject };
+
     bool parseTBSCertificate(MXAsnBlock *block);
-    bool readName(MXAsnBlock *name, bool issuer);
+    bool readName(MXAsnBlock *name, NameKind kind);
     bool readValidity(MXAsnBlock *validity);
     bool readValidityTime(MXAsnBlock *time, const char *valueStep, const char *step,
-                          const char *debugLabel, QDateTime *out);
+        const char *debugLabel, QDateTime *out);
     bool readPublicKey(MXAsnBlock *info);
     bool readExtensions(MXAsnBlock *extensions);
     void readExtension(const QString &oid, const QByteArray &value);
@@ -87,8 +89,8 @@ private:
     QString m_serialNumber;
     QString m_algName;
     QString m_issuerC, m_issuerS, m_issuerL, m_issuerO, m_issuerOU, m_issuerCN;
-    QString m_subjectCN, m_subjectC, m_subjectS, m_subjectL, m_subjectE, m_subjectO,
-        m_subjectOU, m_subjectDC;
+    QString m_subjectCN, m_subjectC, m_subjectS, m_subjectL, m_subjectE, m_subjectO, m_subjectOU,
+        m_subjectDC;
     QString m_issuerUniqueId, m_subjectUniqueId;
     QDateTime m_notBefore, m_notAfter; // true instants, UTC
     QString m_publicKeyAlgorithm, m_publicKeyParameter;

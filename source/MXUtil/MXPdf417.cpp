@@ -10,7 +10,7 @@ const unsigned kLatchByte = 901;
 const unsigned kLatchByteSix = 924;
 const unsigned kEciDesignator = 927;
 const unsigned kStartPattern = 0x1FEA8; // 17 modules
-const unsigned kStopPattern = 0x3FA29;  // 18 modules
+const unsigned kStopPattern = 0x3FA29; // 18 modules
 const int kMaxEcLength = 512;
 
 // Coefficients a0..a(k-1) of the Reed-Solomon generator polynomial
@@ -49,11 +49,16 @@ const unsigned *ecCoefficients(long length)
     static const EcTable level7 = makeEcTable(256);
     static const EcTable level8 = makeEcTable(512);
     switch (length) {
-    case 64: return level5.coefficients;
-    case 128: return level6.coefficients;
-    case 256: return level7.coefficients;
-    case 512: return level8.coefficients;
-    default: return nullptr;
+    case 64:
+        return level5.coefficients;
+    case 128:
+        return level6.coefficients;
+    case 256:
+        return level7.coefficients;
+    case 512:
+        return level8.coefficients;
+    default:
+        return nullptr;
     }
 }
 
@@ -185,9 +190,15 @@ void MXPdf417::DoRowBegin(int row)
     const long base = 30 * (row / 3);
     long value = 0;
     switch (row % 3) {
-    case 0: value = base + (rows - 1) / 3; break;
-    case 1: value = base + 3 * m_errorLevel + (rows - 1) % 3; break;
-    default: value = base + (m_columns - 2 - 1); break;
+    case 0:
+        value = base + (rows - 1) / 3;
+        break;
+    case 1:
+        value = base + 3 * m_errorLevel + (rows - 1) % 3;
+        break;
+    default:
+        value = base + (m_columns - 2 - 1);
+        break;
     }
     m_matrix[row][0] = unsigned(value);
 }
@@ -204,9 +215,15 @@ void MXPdf417::DoRowEnd(int row)
     const long base = 30 * (row / 3);
     long value = 0;
     switch (row % 3) {
-    case 0: value = base + (m_columns - 2 - 1); break;
-    case 1: value = base + (rows - 1) / 3; break;
-    default: value = base + 3 * m_errorLevel + (rows - 1) % 3; break;
+    case 0:
+        value = base + (m_columns - 2 - 1);
+        break;
+    case 1:
+        value = base + (rows - 1) / 3;
+        break;
+    default:
+        value = base + 3 * m_errorLevel + (rows - 1) % 3;
+        break;
     }
     m_matrix[row][m_columns - 1] = unsigned(value);
 }

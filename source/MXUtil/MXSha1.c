@@ -26,7 +26,7 @@ void sha1_transform(sha1_state *state, const unsigned char *block)
     int t;
     for (t = 0; t < 16; ++t)
         w[t] = ((uint32_t)block[4 * t] << 24) | ((uint32_t)block[4 * t + 1] << 16)
-               | ((uint32_t)block[4 * t + 2] << 8) | (uint32_t)block[4 * t + 3];
+            | ((uint32_t)block[4 * t + 2] << 8) | (uint32_t)block[4 * t + 3];
     for (t = 16; t < 80; ++t)
         w[t] = rotate_left(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     a = state->h[0];

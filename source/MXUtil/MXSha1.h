@@ -11,10 +11,10 @@ extern "C" {
 
 typedef struct sha1_state
 {
-    uint32_t h[5];             /* chaining words */
-    uint32_t blocks;           /* 64-byte blocks compressed so far */
-    unsigned char buffer[64];  /* pending bytes; the digest after sha1_final */
-    int fill;                  /* bytes in the buffer, 0..64 */
+    uint32_t h[5]; /* chaining words */
+    uint32_t blocks; /* 64-byte blocks compressed so far */
+    unsigned char buffer[64]; /* pending bytes; the digest after sha1_final */
+    int fill; /* bytes in the buffer, 0..64 */
 } sha1_state;
 
 MXASN_EXPORT void sha1_init(sha1_state *state);

@@ -70,8 +70,8 @@ QByteArray nested(int depth)
 // Inputs that the parser meets go to the seed corpus of the fuzz target.
 void addSeed(const QString &name, const QByteArray &data)
 {
-    QString dir = qEnvironmentVariable("MIRVEX_FUZZ_CORPUS",
-                                       QStringLiteral(MIRVEX_BIN_DIR "/../tests/fuzz/corpus"));
+    QString dir = qEnvironmentVariable(
+        "MIRVEX_FUZZ_CORPUS", QStringLiteral(MIRVEX_BIN_DIR "/../tests/fuzz/corpus"));
     QDir().mkpath(dir + QStringLiteral("/asn"));
     QFile file(dir + QStringLiteral("/asn/") + name);
     if (file.open(QIODevice::WriteOnly))
@@ -155,20 +155,21 @@ void tst_Asn::parseAndEncode_data()
     QTest::newRow("two integers") << hex("3006020105020107") << "30{02:05,02:07}"
                                   << hex("3006020105020107");
     QTest::newRow("sequence longer than the bytes") << hex("3005020105") << "null" << QByteArray();
-    QTest::newRow("cut-off second child dropped") << hex("300402010502") << "30{02:05}"
-                                                  << hex("3003020105");
+    QTest::newRow("cut-off second child dropped")
+        << hex("300402010502") << "30{02:05}" << hex("3003020105");
     QTest::newRow("indefinite length refused") << hex("0480") << "null" << QByteArray();
     // Not DER: the element is refused, so the SEQUENCE keeps only what came
     // before it instead of an empty OCTET STRING that shifts the rest.
-    QTest::newRow("indefinite length inside a sequence") << hex("3005 0480 020107") << "30{}"
-                                                         << hex("3000");
+    QTest::newRow("indefinite length inside a sequence")
+        << hex("3005 0480 020107") << "30{}" << hex("3000");
     QTest::newRow("five length bytes refused") << hex("0285000000000105") << "null" << QByteArray();
-    QTest::newRow("4-byte length of 2^31 refused") << hex("02848000000005") << "null" << QByteArray();
+    QTest::newRow("4-byte length of 2^31 refused")
+        << hex("02848000000005") << "null" << QByteArray();
     QTest::newRow("tag only") << hex("30") << "null" << QByteArray();
     QTest::newRow("trailing bytes ignored") << hex("020105ffff") << "02:05" << hex("020105");
     QTest::newRow("length byte missing") << hex("0281") << "null" << QByteArray();
-    QTest::newRow("nested context tags") << hex("a0053003020102") << "a0{30{02:02}}"
-                                         << hex("a0053003020102");
+    QTest::newRow("nested context tags")
+        << hex("a0053003020102") << "a0{30{02:02}}" << hex("a0053003020102");
 }
 
 void tst_Asn::parseAndEncode()
@@ -176,8 +177,9 @@ void tst_Asn::parseAndEncode()
     QFETCH(QByteArray, input);
     QFETCH(QString, tree);
     QFETCH(QByteArray, encoded);
-    addSeed(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
-            input);
+    addSeed(
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
+        input);
 
     stAMXSN_BLOCK_HEADER *node = MXASNAddByData(nullptr, bytesOf(input), size_t(input.size()));
     QCOMPARE(describe(node), tree);
@@ -187,7 +189,7 @@ void tst_Asn::parseAndEncode()
         MXASNDeleteBlock(node);
     }
     QCOMPARE(MXASNCalcBlockLength(bytesOf(input), size_t(input.size())),
-             node ? size_t(MXASNCalcBlockLength(bytesOf(input), size_t(input.size()))) : size_t(0));
+        node ? size_t(MXASNCalcBlockLength(bytesOf(input), size_t(input.size()))) : size_t(0));
 }
 
 void tst_Asn::nestingLimit()
@@ -261,8 +263,8 @@ void tst_Asn::buildAndChange()
     QVERIFY(!MXASNAddSample(0x02, a)); // primitive parents take no children
     QVERIFY(!MXASNAppendChild(a, MXASNGetChild(root, 0)));
 
-    const unsigned char one[] = { 0x01 };
-    const unsigned char abc[] = { 'a', 'b', 'c' };
+    const unsigned char one[] = {0x01};
+    const unsigned char abc[] = {'a', 'b', 'c'};
     QVERIFY(MXASNSetBlockData(a, one, 1));
     QVERIFY(MXASNSetBlockData(b, abc, 3));
     QVERIFY(!MXASNSetBlockData(set, abc, 3));
@@ -298,7 +300,7 @@ void tst_Asn::staleLengthsNeverOverrun()
 {
     stAMXSN_BLOCK_HEADER *root = MXASNAddStruct(0x30, nullptr);
     stAMXSN_BLOCK_HEADER *leaf = MXASNAddSample(0x04, root);
-    const unsigned char small[] = { 1 };
+    const unsigned char small[] = {1};
     QVERIFY(MXASNSetBlockData(leaf, small, 1));
     QVERIFY(MXASNUpdate(root));
     QByteArray before = encode(root);
@@ -308,7 +310,8 @@ void tst_Asn::staleLengthsNeverOverrun()
     QVERIFY(MXASNSetBlockData(leaf, bytesOf(big), size_t(big.size())));
     QByteArray out(before.size(), '\0');
     MXASNBuildData(root, reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()));
-    QCOMPARE(MXASNBuildData(leaf, reinterpret_cast<unsigned char *>(out.data()), size_t(out.size())), 0);
+    QCOMPARE(
+        MXASNBuildData(leaf, reinterpret_cast<unsigned char *>(out.data()), size_t(out.size())), 0);
     QCOMPARE(encode(root).size(), 1 + 3 + 1 + 3 + 300);
     MXASNDeleteBlock(root);
 }
@@ -321,7 +324,7 @@ void tst_Asn::bitString()
     QVERIFY(MXASNGetBitStringData(node, &bits));
     QCOMPARE(int(bits.unusedBits), 6);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(bits.data), int(bits.length)).toHex(),
-             QByteArray("6e5dc0"));
+        QByteArray("6e5dc0"));
 
     stAMXSN_BLOCK_HEADER *copy = MXASNAddSample(3, nullptr);
     QVERIFY(MXASNSetBitStringData(copy, bits.data, bits.length, bits.unusedBits));
@@ -347,7 +350,8 @@ void tst_Asn::oidRoundTrip_data()
     QTest::newRow("emailAddress") << hex("2a864886f70d010901") << "1.2.840.113549.1.9.1";
     QTest::newRow("subjectKeyIdentifier") << hex("551d0e") << "2.5.29.14";
     QTest::newRow("first arc 2, large second arc") << hex("883703") << "2.999.3";
-    QTest::newRow("sha256WithRSAEncryption") << hex("2a864886f70d01010b") << "1.2.840.113549.1.1.11";
+    QTest::newRow("sha256WithRSAEncryption")
+        << hex("2a864886f70d01010b") << "1.2.840.113549.1.1.11";
     QTest::newRow("prime256v1") << hex("2a8648ce3d030107") << "1.2.840.10045.3.1.7";
     QTest::newRow("domainComponent") << hex("0992268993f22c640119") << "0.9.2342.19200300.100.1.25";
     QTest::newRow("zero arc written as one byte") << hex("2a0005") << "1.2.0.5";
@@ -369,16 +373,17 @@ void tst_Asn::oidRoundTrip()
     size_t dataCapacity = sizeof(data);
     QByteArray latin = text.toLatin1();
     QVERIFY(MXASNGetOIDData(latin.constData(), data, &dataCapacity));
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(data), int(dataCapacity)).toHex(), content.toHex());
+    QCOMPARE(
+        QByteArray(reinterpret_cast<char *>(data), int(dataCapacity)).toHex(), content.toHex());
 }
 
 void tst_Asn::oidRefusals()
 {
     char name[MXASN_OID_TEXT_MAX];
     size_t capacity = sizeof(name);
-    const unsigned char one[] = { 0x2a };
+    const unsigned char one[] = {0x2a};
     QCOMPARE(MXASNGetOIDName(one, 1, name, &capacity), 0);
-    const unsigned char two[] = { 0x55, 0x1d };
+    const unsigned char two[] = {0x55, 0x1d};
     QCOMPARE(MXASNGetOIDName(two, 2, name, nullptr), 0);
 
     // Too small a capacity: accepted, nothing copied.
@@ -431,10 +436,10 @@ void tst_Asn::time_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<qint64>("seconds");
 
-    QTest::newRow("UTCTime 49 is 2049") << 0x17 << QByteArray("491231235959Z") << 0
-                                        << utcSecs(2049, 12, 31, 23, 59, 59);
-    QTest::newRow("UTCTime 50 is 1950") << 0x17 << QByteArray("500101000000Z") << 0
-                                        << utcSecs(1950, 1, 1, 0, 0, 0);
+    QTest::newRow("UTCTime 49 is 2049")
+        << 0x17 << QByteArray("491231235959Z") << 0 << utcSecs(2049, 12, 31, 23, 59, 59);
+    QTest::newRow("UTCTime 50 is 1950")
+        << 0x17 << QByteArray("500101000000Z") << 0 << utcSecs(1950, 1, 1, 0, 0, 0);
     QTest::newRow("no seconds") << 0x17 << QByteArray("2105111200Z") << 0
                                 << utcSecs(2021, 5, 11, 12, 0, 0);
     QTest::newRow("zone +0800") << 0x17 << QByteArray("210511120000+0800") << 0
@@ -446,20 +451,20 @@ void tst_Asn::time_data()
     QTest::newRow("text after zone") << 0x17 << QByteArray("210511120000ZZ") << 1 << qint64(0);
     QTest::newRow("month 13") << 0x17 << QByteArray("211311120000Z") << 1 << qint64(0);
     QTest::newRow("letter in the day") << 0x17 << QByteArray("2105x1120000Z") << 1 << qint64(0);
-    QTest::newRow("31 April is 1 May") << 0x17 << QByteArray("210431000000Z") << 0
-                                       << utcSecs(2021, 5, 1, 0, 0, 0);
-    QTest::newRow("fraction dropped") << 0x18 << QByteArray("20210511120000.123Z") << 0
-                                      << utcSecs(2021, 5, 11, 12, 0, 0);
-    QTest::newRow("1970 +0100 lies before 1970") << 0x18 << QByteArray("19700101000000+0100") << 2
-                                                 << qint64(0);
-    QTest::newRow("year 9999 needs 64 bits") << 0x18 << QByteArray("99991231235959Z") << 0
-                                             << utcSecs(9999, 12, 31, 23, 59, 59);
-    QTest::newRow("leap day 2000") << 0x18 << QByteArray("20000229000000Z") << 0
-                                   << utcSecs(2000, 2, 29, 0, 0, 0);
+    QTest::newRow("31 April is 1 May")
+        << 0x17 << QByteArray("210431000000Z") << 0 << utcSecs(2021, 5, 1, 0, 0, 0);
+    QTest::newRow("fraction dropped")
+        << 0x18 << QByteArray("20210511120000.123Z") << 0 << utcSecs(2021, 5, 11, 12, 0, 0);
+    QTest::newRow("1970 +0100 lies before 1970")
+        << 0x18 << QByteArray("19700101000000+0100") << 2 << qint64(0);
+    QTest::newRow("year 9999 needs 64 bits")
+        << 0x18 << QByteArray("99991231235959Z") << 0 << utcSecs(9999, 12, 31, 23, 59, 59);
+    QTest::newRow("leap day 2000")
+        << 0x18 << QByteArray("20000229000000Z") << 0 << utcSecs(2000, 2, 29, 0, 0, 0);
     QTest::newRow("year 1600") << 0x18 << QByteArray("16000301000000Z") << 0
                                << utcSecs(1600, 3, 1, 0, 0, 0);
-    QTest::newRow("oversized text refused") << 0x18 << (QByteArray("20210511120000.") + QByteArray(60, '1') + "Z")
-                                            << 1 << qint64(0);
+    QTest::newRow("oversized text refused")
+        << 0x18 << (QByteArray("20210511120000.") + QByteArray(60, '1') + "Z") << 1 << qint64(0);
     QTest::newRow("not a time tag") << 0x04 << QByteArray("210511120000Z") << 1 << qint64(0);
     QTest::newRow("empty") << 0x17 << QByteArray() << 1 << qint64(0);
 }
@@ -478,8 +483,9 @@ void tst_Asn::time()
     QCOMPARE(got, error);
     QCOMPARE(result, seconds);
     QCOMPARE(MXASNGetTime(node, nullptr), seconds);
-    addSeed(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
-            encode(node));
+    addSeed(
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
+        encode(node));
     MXASNDeleteBlock(node);
 }
 
@@ -566,7 +572,8 @@ void tst_Asn::blocksBuild()
     QVERIFY(bits->setData("AB"));
     QVERIFY(!set->setData("x"));
     asn.update();
-    QCOMPARE(asn.build().toHex(), QByteArray("3010 02027f01 310a 0603551d0f 0303004142").replace(' ', ""));
+    QCOMPARE(asn.build().toHex(),
+        QByteArray("3010 02027f01 310a 0603551d0f 0303004142").replace(' ', ""));
 }
 
 void tst_Asn::blocksValues()
@@ -579,15 +586,15 @@ void tst_Asn::blocksValues()
         const char *bytes;
     };
     const Case cases[] = {
-        { "02020100", 256, "\x01", "0100" },
-        { "0203000001", 0, "", "000001" },
-        { "020401020304", 0x01020304, "\x01\x02\x03\x04", "01020304" },
-        { "0204ffffffff", -1, nullptr, "ffffffff" },
-        { "0303004142", 0, "AB", "4142" },
-        { "0403410042", 0, "A", "410042" },
-        { "0c06e4b8ade69687", 0, "\xe4\xb8\xad\xe6\x96\x87", "e4b8ade69687" },
-        { "0603551d0e", 0, "2.5.29.14", "551d0e" },
-        { "3000", 0, "", "" },
+        {"02020100", 256, "\x01", "0100"},
+        {"0203000001", 0, "", "000001"},
+        {"020401020304", 0x01020304, "\x01\x02\x03\x04", "01020304"},
+        {"0204ffffffff", -1, nullptr, "ffffffff"},
+        {"0303004142", 0, "AB", "4142"},
+        {"0403410042", 0, "A", "410042"},
+        {"0c06e4b8ade69687", 0, "\xe4\xb8\xad\xe6\x96\x87", "e4b8ade69687"},
+        {"0603551d0e", 0, "2.5.29.14", "551d0e"},
+        {"3000", 0, "", ""},
     };
     for (const Case &c : cases) {
         QByteArray der = hex(c.der);
@@ -658,12 +665,13 @@ void tst_Asn::blocksDates()
     timeBlock(asn, 4, "210511120000Z");
     QVERIFY(!asn.toDateTime().isValid());
 
-    QCOMPARE(asn.convertDateTime("210511120000Z"), QDateTime(QDate(2021, 5, 11), QTime(20, 0), Qt::UTC));
+    QCOMPARE(
+        asn.convertDateTime("210511120000Z"), QDateTime(QDate(2021, 5, 11), QTime(20, 0), Qt::UTC));
     QCOMPARE(asn.convertDateTime("210511120000Z").timeSpec(), Qt::UTC);
     QVERIFY(!asn.convertDateTime("210511120000").isValid());
     QVERIFY(!asn.convertDateTime("2105111200000").isValid());
     QCOMPARE(asn.convertDateTime("210511120000-0100"),
-             QDateTime(QDate(2021, 5, 11), QTime(21, 0), Qt::UTC));
+        QDateTime(QDate(2021, 5, 11), QTime(21, 0), Qt::UTC));
 }
 
 void tst_Asn::blocksDump()

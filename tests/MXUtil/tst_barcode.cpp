@@ -121,12 +121,12 @@ void tst_BarCode::codewordsOfOneByte()
     const auto &cw = pdf417.codewords();
     QCOMPARE(cw.size(), size_t(70));
     const std::vector<unsigned> data(cw.begin(), cw.begin() + 6);
-    QCOMPARE(data, (std::vector<unsigned>{ 6, 901, 255, 900, 900, 900 }));
+    QCOMPARE(data, (std::vector<unsigned> {6, 901, 255, 900, 900, 900}));
     QCOMPARE(pdf417.GetRowCount(), 14L);
 
     // Row indicators of 14 rows, level 5, five data columns.
-    QCOMPARE(pdf417.cell(0, 0), 4u);  // (14 - 1) / 3
-    QCOMPARE(pdf417.cell(0, 6), 4u);  // columns - 1
+    QCOMPARE(pdf417.cell(0, 0), 4u); // (14 - 1) / 3
+    QCOMPARE(pdf417.cell(0, 6), 4u); // columns - 1
     QCOMPARE(pdf417.cell(1, 0), 16u); // 3 * 5 + (14 - 1) % 3
     QCOMPARE(pdf417.cell(1, 6), 4u);
     QCOMPARE(pdf417.cell(2, 0), 4u);
@@ -158,7 +158,8 @@ void tst_BarCode::byteCompaction()
     eci.SetText("abc", 26);
     const auto &withEci = eci.codewords();
     QCOMPARE(std::vector<unsigned>(withEci.begin(), withEci.begin() + 6),
-             (std::vector<unsigned>{ unsigned(eci.GetCodeCount() + eci.FillCount()), 927, 26, 901, 'a', 'b' }));
+        (std::vector<unsigned> {
+            unsigned(eci.GetCodeCount() + eci.FillCount()), 927, 26, 901, 'a', 'b'}));
     QVERIFY(syndromesVanish(withEci, 64));
 }
 
@@ -177,7 +178,8 @@ void tst_BarCode::symbolCharacterTable()
             int run = 0, count = 0;
             for (int bit = 16; bit >= 0; --bit) {
                 ++run;
-                const bool last = bit == 0 || (((pattern >> bit) & 1) != ((pattern >> (bit - 1)) & 1));
+                const bool last
+                    = bit == 0 || (((pattern >> bit) & 1) != ((pattern >> (bit - 1)) & 1));
                 if (last) {
                     QVERIFY(count < 8);
                     widths[count++] = run;
@@ -207,7 +209,8 @@ void tst_BarCode::pictureLayout()
             QCOMPARE(readModules(image, 0, y, 17), kStart);
             QCOMPARE(readModules(image, 136, y, 18), kStop);
             for (int c = 0; c < 7; ++c)
-                QCOMPARE(readModules(image, 17 + 17 * c, y, 17), MXPDF417_BITS[r % 3][pdf417.cell(r, c)]);
+                QCOMPARE(readModules(image, 17 + 17 * c, y, 17),
+                    MXPDF417_BITS[r % 3][pdf417.cell(r, c)]);
             for (int x = 154; x < image.width(); ++x)
                 QVERIFY(!isDark(image, x, y));
         }
@@ -243,7 +246,8 @@ void tst_BarCode::barCodeBase64()
     MXBarCode barCode;
     QVERIFY(barCode.GetBarCodeBase64(QString(), 2, QString()).isEmpty());
     QVERIFY(barCode.GetBarCodeBase64(QStringLiteral("A"), 1, QString()).isEmpty());
-    const QByteArray base64 = barCode.GetBarCodeBase64(QStringLiteral("A"), 2, QStringLiteral("bm90IGEgbG9nbw=="));
+    const QByteArray base64
+        = barCode.GetBarCodeBase64(QStringLiteral("A"), 2, QStringLiteral("bm90IGEgbG9nbw=="));
     QVERIFY(!base64.isEmpty());
     QVERIFY(!base64.contains('\n'));
     QCOMPARE(base64.size() % 4, 0);
@@ -254,8 +258,8 @@ void tst_BarCode::barCodeBase64()
 
     QVERIFY(barCode.GetBarCodeBase64(QString(460, QChar(0xE9)), 2, QString()).isEmpty());
     QImage largest;
-    QVERIFY(largest.loadFromData(QByteArray::fromBase64(
-        barCode.GetBarCodeBase64(QString(459, QChar(0xE9)), 2, QString()))));
+    QVERIFY(largest.loadFromData(
+        QByteArray::fromBase64(barCode.GetBarCodeBase64(QString(459, QChar(0xE9)), 2, QString()))));
     QCOMPARE(largest.height(), 2 * 90 + 4);
 
     QImage null;
@@ -271,19 +275,22 @@ QString tst_BarCode::decode(const QImage &symbol, QByteArray *bytes, bool *hasEc
     // The picture has no quiet zone of its own; the page it lands on
     // gives it one.
     const int scale = 3, margin = 30;
-    QImage page(symbol.width() * scale + 2 * margin, symbol.height() * scale + 2 * margin, QImage::Format_RGB32);
+    QImage page(symbol.width() * scale + 2 * margin, symbol.height() * scale + 2 * margin,
+        QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
-    painter.drawImage(QRect(margin, margin, symbol.width() * scale, symbol.height() * scale), symbol);
+    painter.drawImage(
+        QRect(margin, margin, symbol.width() * scale, symbol.height() * scale), symbol);
     painter.end();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("symbol.png"));
     page.save(path);
     QProcess process;
-    process.start(reader, { QStringLiteral("-format"), QStringLiteral("PDF417"), QStringLiteral("-bytes"), path });
+    process.start(reader,
+        {QStringLiteral("-format"), QStringLiteral("PDF417"), QStringLiteral("-bytes"), path});
     process.waitForFinished(60000);
     *bytes = process.readAllStandardOutput();
-    process.start(reader, { QStringLiteral("-format"), QStringLiteral("PDF417"), path });
+    process.start(reader, {QStringLiteral("-format"), QStringLiteral("PDF417"), path});
     process.waitForFinished(60000);
     const QString report = QString::fromUtf8(process.readAllStandardOutput());
     *hasEci = report.contains(QLatin1String("HasECI:     true"));
@@ -297,8 +304,10 @@ void tst_BarCode::decodeRoundTrip_data()
 
     QTest::newRow("one letter") << "A" << false;
     QTest::newRow("six letters") << "Mirvex" << false;
-    QTest::newRow("Latin-1 accents") << QString::fromUtf8("Übergabe à Paris: 5 €?").remove(QChar(0x20AC)) << false;
-    QTest::newRow("Chinese as UTF-8 behind ECI 26") << QString::fromUtf8("中文条码测试：电子签章") << true;
+    QTest::newRow("Latin-1 accents")
+        << QString::fromUtf8("Übergabe à Paris: 5 €?").remove(QChar(0x20AC)) << false;
+    QTest::newRow("Chinese as UTF-8 behind ECI 26")
+        << QString::fromUtf8("中文条码测试：电子签章") << true;
     QTest::newRow("mixed Chinese and Latin") << QString::fromUtf8("OFD 文档 No.42") << true;
     QTest::newRow("270 characters") << QString::fromLatin1(bytesOfLength(270)) << false;
     QTest::newRow("459 characters") << QString::fromLatin1(bytesOfLength(459)) << false;
@@ -314,7 +323,8 @@ void tst_BarCode::decodeRoundTrip()
 
     MXBarCode barCode;
     QImage symbol;
-    QVERIFY(symbol.loadFromData(QByteArray::fromBase64(barCode.GetBarCodeBase64(text, 2, QString()))));
+    QVERIFY(
+        symbol.loadFromData(QByteArray::fromBase64(barCode.GetBarCodeBase64(text, 2, QString()))));
     QByteArray bytes;
     bool hasEci = false;
     const QString report = decode(symbol, &bytes, &hasEci);
@@ -323,5 +333,5 @@ void tst_BarCode::decodeRoundTrip()
     QCOMPARE(bytes, eci ? text.toUtf8() : text.toLatin1());
 }
 
-QTEST_MAIN(tst_BarCode)
+QTEST_GUILESS_MAIN(tst_BarCode)
 #include "tst_barcode.moc"

@@ -53,8 +53,8 @@ private:
 
 void addSeed(const QString &name, const QByteArray &data)
 {
-    QString dir = qEnvironmentVariable("MIRVEX_FUZZ_CORPUS",
-                                       QStringLiteral(MIRVEX_BIN_DIR "/../tests/fuzz/corpus"));
+    QString dir = qEnvironmentVariable(
+        "MIRVEX_FUZZ_CORPUS", QStringLiteral(MIRVEX_BIN_DIR "/../tests/fuzz/corpus"));
     QDir().mkpath(dir + QStringLiteral("/cert"));
     QFile file(dir + QStringLiteral("/cert/") + name);
     if (file.open(QIODevice::WriteOnly))
@@ -89,7 +89,8 @@ QByteArray encodeNode(stAMXSN_BLOCK_HEADER *node)
 // Parses a certificate, lets the caller change its TBSCertificate node and
 // encodes the result again (the signature no longer matches, which the
 // reader does not check).
-QByteArray editCertificate(const QByteArray &der, const std::function<void(stAMXSN_BLOCK_HEADER *)> &edit)
+QByteArray editCertificate(
+    const QByteArray &der, const std::function<void(stAMXSN_BLOCK_HEADER *)> &edit)
 {
     stAMXSN_BLOCK_HEADER *root = MXASNAddByData(
         nullptr, reinterpret_cast<const unsigned char *>(der.constData()), size_t(der.size()));
@@ -160,8 +161,9 @@ bool tst_CertTool::openssl(const QStringList &arguments, QByteArray *output)
 QByteArray tst_CertTool::makeCertificate(const QString &name, const QStringList &arguments)
 {
     const QString path = m_dir.filePath(name + QStringLiteral(".der"));
-    if (!openssl(arguments + QStringList{ QStringLiteral("-outform"), QStringLiteral("DER"),
-                                          QStringLiteral("-out"), path }))
+    if (!openssl(arguments
+            + QStringList {
+                QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"), path}))
         return QByteArray();
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -184,35 +186,53 @@ void tst_CertTool::initTestCase()
     };
     // utf8only makes UTF8String names; "default" makes BMPString for text
     // beyond the T.61 repertoire.
-    writeFile(QStringLiteral("utf8.cnf"), "[req]\ndistinguished_name=dn\nstring_mask=utf8only\n[dn]\n");
-    writeFile(QStringLiteral("bmp.cnf"), "[req]\ndistinguished_name=dn\nstring_mask=default\n[dn]\n");
+    writeFile(
+        QStringLiteral("utf8.cnf"), "[req]\ndistinguished_name=dn\nstring_mask=utf8only\n[dn]\n");
+    writeFile(
+        QStringLiteral("bmp.cnf"), "[req]\ndistinguished_name=dn\nstring_mask=default\n[dn]\n");
     writeFile(QStringLiteral("leaf.ext"),
-              "[leaf]\nkeyUsage=digitalSignature\n"
-              "crlDistributionPoints=URI:http://crl.example.com/leaf.crl\n"
-              "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n");
+        "[leaf]\nkeyUsage=digitalSignature\n"
+        "crlDistributionPoints=URI:http://crl.example.com/leaf.crl\n"
+        "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n");
 
-    const QStringList utf8 = { QStringLiteral("-config"), QStringLiteral("utf8.cnf"), QStringLiteral("-utf8") };
-    const QStringList bmp = { QStringLiteral("-config"), QStringLiteral("bmp.cnf"), QStringLiteral("-utf8") };
-    QVERIFY(openssl({ "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "rsa.key" }));
-    QVERIFY(openssl({ "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out", "ec.key" }));
+    const QStringList utf8
+        = {QStringLiteral("-config"), QStringLiteral("utf8.cnf"), QStringLiteral("-utf8")};
+    const QStringList bmp
+        = {QStringLiteral("-config"), QStringLiteral("bmp.cnf"), QStringLiteral("-utf8")};
+    QVERIFY(openssl(
+        {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "rsa.key"}));
+    QVERIFY(openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+        "-out", "ec.key"}));
 
-    QVERIFY(!makeCertificate("rsa-v3-critical", QStringList{ "req", "-x509", "-key", "rsa.key", "-days", "365",
-        "-set_serial", "0xC31A",
-        "-subj", "/C=CN/ST=Beijing/L=Haidian/O=Mirvex Test/OU=First/OU=Second/CN=Test RSA/emailAddress=a@b.cn",
-        "-addext", "keyUsage=critical,digitalSignature,nonRepudiation",
-        "-addext", "basicConstraints=critical,CA:TRUE",
-        "-addext", "crlDistributionPoints=URI:http://crl.example.com/a.crl",
-        "-addext", "subjectKeyIdentifier=hash",
-        "-addext", "authorityKeyIdentifier=keyid:always" } + utf8).isEmpty());
-    QVERIFY(!makeCertificate("ec-v3-utf8", QStringList{ "req", "-x509", "-key", "ec.key", "-days", "30",
-        "-subj", "/C=CN/O=测试机构/CN=中文证书/emailAddress=x@y.cn",
-        "-addext", "subjectKeyIdentifier=hash" } + utf8).isEmpty());
+    QVERIFY(!makeCertificate("rsa-v3-critical",
+        QStringList {"req", "-x509", "-key", "rsa.key", "-days", "365", "-set_serial", "0xC31A",
+            "-subj",
+            "/C=CN/ST=Beijing/L=Haidian/O=Mirvex Test/OU=First/OU=Second/CN=Test "
+            "RSA/emailAddress=a@b.cn",
+            "-addext", "keyUsage=critical,digitalSignature,nonRepudiation", "-addext",
+            "basicConstraints=critical,CA:TRUE", "-addext",
+            "crlDistributionPoints=URI:http://crl.example.com/a.crl", "-addext",
+            "subjectKeyIdentifier=hash", "-addext", "authorityKeyIdentifier=keyid:always"}
+            + utf8)
+                 .isEmpty());
+    QVERIFY(!makeCertificate("ec-v3-utf8",
+        QStringList {"req", "-x509", "-key", "ec.key", "-days", "30", "-subj",
+            "/C=CN/O=测试机构/CN=中文证书/emailAddress=x@y.cn", "-addext",
+            "subjectKeyIdentifier=hash"}
+            + utf8)
+                 .isEmpty());
     // Without extensions openssl writes a v1 certificate; 15000 days reach
     // past 2049 and so into GeneralizedTime.
-    QVERIFY(!makeCertificate("ec-v1-bmp", QStringList{ "req", "-x509", "-key", "ec.key", "-days", "15000",
-        "-subj", "/CN=中文证书/O=测试/OU=签章" } + bmp).isEmpty());
-    QVERIFY(!makeCertificate("rsa-v1", QStringList{ "req", "-x509", "-key", "rsa.key", "-days", "10",
-        "-set_serial", "7", "-subj", "/C=CN/O=Plain/CN=Version One" } + utf8).isEmpty());
+    QVERIFY(!makeCertificate("ec-v1-bmp",
+        QStringList {"req", "-x509", "-key", "ec.key", "-days", "15000", "-subj",
+            "/CN=中文证书/O=测试/OU=签章"}
+            + bmp)
+                 .isEmpty());
+    QVERIFY(!makeCertificate("rsa-v1",
+        QStringList {"req", "-x509", "-key", "rsa.key", "-days", "10", "-set_serial", "7", "-subj",
+            "/C=CN/O=Plain/CN=Version One"}
+            + utf8)
+                 .isEmpty());
 
     // A v3 certificate without extensions: the v1 one with the explicit
     // version field put in front.
@@ -225,21 +245,23 @@ void tst_CertTool::initTestCase()
     QByteArray tbsContent = QByteArray::fromHex("a003020102");
     for (int i = 0; MXASNGetChild(tbs, i); ++i)
         tbsContent += encodeNode(MXASNGetChild(tbs, i));
-    QByteArray v3 = tlv(0x30, tlv(0x30, tbsContent) + encodeNode(MXASNGetChild(root, 1))
-                                  + encodeNode(MXASNGetChild(root, 2)));
+    QByteArray v3 = tlv(0x30,
+        tlv(0x30, tbsContent) + encodeNode(MXASNGetChild(root, 1))
+            + encodeNode(MXASNGetChild(root, 2)));
     MXASNDeleteBlock(root);
     m_certs.insert("rsa-v3-no-extensions", v3);
     addSeed("rsa-v3-no-extensions", v3);
 
     // A certificate issued by the RSA one: issuer and subject differ.
     QByteArray caPem;
-    QVERIFY(openssl({ "x509", "-inform", "DER", "-in", m_dir.filePath("rsa-v3-critical.der"),
-                      "-out", "ca.pem" }));
-    QVERIFY(openssl({ "req", "-new", "-key", "ec.key", "-subj", "/C=CN/ST=Shanghai/O=Leaf Org/CN=Leaf",
-                      "-out", "leaf.csr", "-config", "utf8.cnf" }));
-    QVERIFY(!makeCertificate("ec-leaf", QStringList{ "x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem",
-        "-CAkey", "rsa.key", "-set_serial", "0x0100", "-days", "40",
-        "-extfile", "leaf.ext", "-extensions", "leaf" }).isEmpty());
+    QVERIFY(openssl({"x509", "-inform", "DER", "-in", m_dir.filePath("rsa-v3-critical.der"), "-out",
+        "ca.pem"}));
+    QVERIFY(openssl({"req", "-new", "-key", "ec.key", "-subj",
+        "/C=CN/ST=Shanghai/O=Leaf Org/CN=Leaf", "-out", "leaf.csr", "-config", "utf8.cnf"}));
+    QVERIFY(!makeCertificate("ec-leaf",
+        QStringList {"x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "rsa.key",
+            "-set_serial", "0x0100", "-days", "40", "-extfile", "leaf.ext", "-extensions", "leaf"})
+                 .isEmpty());
 }
 
 OpensslView tst_CertTool::opensslView(const QByteArray &der)
@@ -250,12 +272,13 @@ OpensslView tst_CertTool::opensslView(const QByteArray &der)
     file.write(der);
     file.flush();
     QByteArray out;
-    if (!openssl({ "x509", "-inform", "DER", "-in", file.fileName(), "-noout", "-subject", "-issuer",
-                   "-serial", "-startdate", "-enddate", "-fingerprint", "-sha1", "-nameopt",
-                   "sep_multiline,sname,utf8,-esc_msb", "-dateopt", "iso_8601" }, &out))
+    if (!openssl({"x509", "-inform", "DER", "-in", file.fileName(), "-noout", "-subject", "-issuer",
+                     "-serial", "-startdate", "-enddate", "-fingerprint", "-sha1", "-nameopt",
+                     "sep_multiline,sname,utf8,-esc_msb", "-dateopt", "iso_8601"},
+            &out))
         return view;
-    const QMap<QString, QString> keys = { { "C", "C" }, { "ST", "S" }, { "L", "L" }, { "O", "O" },
-                                          { "OU", "OU" }, { "CN", "CN" }, { "emailAddress", "E" } };
+    const QMap<QString, QString> keys = {{"C", "C"}, {"ST", "S"}, {"L", "L"}, {"O", "O"},
+        {"OU", "OU"}, {"CN", "CN"}, {"emailAddress", "E"}};
     QMap<QString, QString> *name = nullptr;
     for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("subject=")))
@@ -265,21 +288,26 @@ OpensslView tst_CertTool::opensslView(const QByteArray &der)
         else if (line.startsWith(QLatin1String("    ")) && name) {
             const QString item = line.trimmed();
             const int eq = item.indexOf(QLatin1Char('='));
-            name->insert(keys.value(item.left(eq), item.left(eq)), item.mid(eq + 1)); // last one wins
+            name->insert(
+                keys.value(item.left(eq), item.left(eq)), item.mid(eq + 1)); // last one wins
         } else if (line.startsWith(QLatin1String("serial=")))
             view.serial = line.mid(7).toLower();
         else if (line.startsWith(QLatin1String("notBefore=")))
-            view.notBefore = QDateTime::fromString(line.mid(10), QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
+            view.notBefore
+                = QDateTime::fromString(line.mid(10), QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
         else if (line.startsWith(QLatin1String("notAfter=")))
-            view.notAfter = QDateTime::fromString(line.mid(9), QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
+            view.notAfter
+                = QDateTime::fromString(line.mid(9), QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
         else if (line.contains(QLatin1String("Fingerprint=")))
-            view.fingerprint = line.mid(line.indexOf(QLatin1Char('=')) + 1).remove(QLatin1Char(':')).toLower();
+            view.fingerprint
+                = line.mid(line.indexOf(QLatin1Char('=')) + 1).remove(QLatin1Char(':')).toLower();
     }
     view.notBefore.setTimeSpec(Qt::UTC);
     view.notAfter.setTimeSpec(Qt::UTC);
     QByteArray text;
-    openssl({ "x509", "-inform", "DER", "-in", file.fileName(), "-noout", "-text" }, &text);
-    QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Version: (\\d)")).match(QString::fromUtf8(text));
+    openssl({"x509", "-inform", "DER", "-in", file.fileName(), "-noout", "-text"}, &text);
+    QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("Version: (\\d)")).match(QString::fromUtf8(text));
     view.version = QStringLiteral("V") + match.captured(1);
     return view;
 }
@@ -291,7 +319,7 @@ QString tst_CertTool::opensslExtension(const QByteArray &der, const QString &nam
     file.write(der);
     file.flush();
     QByteArray out;
-    openssl({ "x509", "-inform", "DER", "-in", file.fileName(), "-noout", "-ext", name }, &out);
+    openssl({"x509", "-inform", "DER", "-in", file.fileName(), "-noout", "-ext", name}, &out);
     const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
     return lines.size() > 1 ? lines.at(1).trimmed() : QString();
 }
@@ -309,12 +337,18 @@ void tst_CertTool::fieldsAgreeWithOpenssl_data()
     const QString p256 = QStringLiteral("1.2.840.10045.3.1.7");
     const QString sha256Rsa = QStringLiteral("1.2.840.113549.1.1.11");
     const QString sha256Ecdsa = QStringLiteral("1.2.840.10045.4.3.2");
-    QTest::newRow("RSA v3, critical extensions, two OU") << "rsa-v3-critical" << "V3" << rsa << "" << sha256Rsa;
-    QTest::newRow("EC v3, UTF8String Chinese names") << "ec-v3-utf8" << "V3" << ec << p256 << sha256Ecdsa;
-    QTest::newRow("EC v1, BMPString names, GeneralizedTime") << "ec-v1-bmp" << "V1" << ec << p256 << sha256Ecdsa;
-    QTest::newRow("RSA v1") << "rsa-v1" << "V1" << rsa << "" << sha256Rsa;
-    QTest::newRow("RSA v3 without extensions") << "rsa-v3-no-extensions" << "V3" << rsa << "" << sha256Rsa;
-    QTest::newRow("EC leaf issued by the RSA certificate") << "ec-leaf" << "V3" << ec << p256 << sha256Rsa;
+    QTest::newRow("RSA v3, critical extensions, two OU") << "rsa-v3-critical"
+                                                         << "V3" << rsa << "" << sha256Rsa;
+    QTest::newRow("EC v3, UTF8String Chinese names") << "ec-v3-utf8"
+                                                     << "V3" << ec << p256 << sha256Ecdsa;
+    QTest::newRow("EC v1, BMPString names, GeneralizedTime") << "ec-v1-bmp"
+                                                             << "V1" << ec << p256 << sha256Ecdsa;
+    QTest::newRow("RSA v1") << "rsa-v1"
+                            << "V1" << rsa << "" << sha256Rsa;
+    QTest::newRow("RSA v3 without extensions") << "rsa-v3-no-extensions"
+                                               << "V3" << rsa << "" << sha256Rsa;
+    QTest::newRow("EC leaf issued by the RSA certificate") << "ec-leaf"
+                                                           << "V3" << ec << p256 << sha256Rsa;
 }
 
 void tst_CertTool::fieldsAgreeWithOpenssl()
@@ -379,7 +413,8 @@ void tst_CertTool::extensions()
     QCOMPARE(tool.getKeyUsage(), QStringLiteral("c0"));
     QCOMPARE(tool.getBasicConstraints(), QStringLiteral("0101ff")); // cA TRUE
     QCOMPARE(tool.getCRLDistribution(), QStringLiteral("http://crl.example.com/a.crl"));
-    const QString ski = opensslExtension(ca, "subjectKeyIdentifier").remove(QLatin1Char(':')).toLower();
+    const QString ski
+        = opensslExtension(ca, "subjectKeyIdentifier").remove(QLatin1Char(':')).toLower();
     QCOMPARE(ski.size(), 40);
     QCOMPARE(tool.getSubjectKeyIdentifier(), ski);
     QCOMPARE(tool.getKeyIdentifier(), ski);
@@ -419,14 +454,16 @@ void tst_CertTool::openFailures()
     StdoutCapture capture;
     QVERIFY(!tool.open(nullptr, 0));
     QVERIFY(capture.take().contains("[MXCertTool::open] data.isEmpty"));
-    QCOMPARE(tool.getFingerPrintValue(), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    QCOMPARE(
+        tool.getFingerPrintValue(), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
 
     QByteArray integer = QByteArray::fromHex("020101");
     StdoutCapture notSequence;
     QVERIFY(!tool.open(reinterpret_cast<unsigned char *>(integer.data()), integer.size()));
     QVERIFY(notSequence.take().contains("[MXCertTool::open] asn root type is not SEQUENCE"));
     // A failing open still replaces the fingerprint.
-    QVERIFY(tool.getFingerPrintValue() != QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    QVERIFY(
+        tool.getFingerPrintValue() != QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
     QCOMPARE(tool.getFingerPrintValue().size(), 40);
 
     QByteArray cert = m_certs.value("rsa-v3-critical");
@@ -448,9 +485,8 @@ void tst_CertTool::walkFailureKeepsFields()
 {
     // The public key turned into an OCTET STRING: the walk stops there and
     // the names read before it stay.
-    QByteArray broken = editCertificate(m_certs.value("rsa-v3-critical"), [](stAMXSN_BLOCK_HEADER *tbs) {
-        MXASNGetChild(MXASNGetChild(tbs, 6), 1)->tag = 0x04;
-    });
+    QByteArray broken = editCertificate(m_certs.value("rsa-v3-critical"),
+        [](stAMXSN_BLOCK_HEADER *tbs) { MXASNGetChild(MXASNGetChild(tbs, 6), 1)->tag = 0x04; });
     QVERIFY(!broken.isEmpty());
     addSeed("broken-public-key", broken);
     MXCertTool tool;
@@ -469,11 +505,12 @@ void tst_CertTool::validityWithZoneOffset()
         const QByteArray notBefore("210511000000+0800");
         const QByteArray notAfter("20510511000000-0130");
         MXASNSetBlockData(MXASNGetChild(validity, 0),
-                          reinterpret_cast<const unsigned char *>(notBefore.constData()), size_t(notBefore.size()));
+            reinterpret_cast<const unsigned char *>(notBefore.constData()),
+            size_t(notBefore.size()));
         stAMXSN_BLOCK_HEADER *after = MXASNGetChild(validity, 1);
         after->tag = 0x18;
         MXASNSetBlockData(after, reinterpret_cast<const unsigned char *>(notAfter.constData()),
-                          size_t(notAfter.size()));
+            size_t(notAfter.size()));
     });
     addSeed("validity-offsets", shifted);
     MXCertTool tool;
@@ -486,7 +523,8 @@ void tst_CertTool::validityWithZoneOffset()
         stAMXSN_BLOCK_HEADER *before = MXASNGetChild(MXASNGetChild(tbs, 3), 0);
         const QByteArray text("20210511000000");
         before->tag = 0x18;
-        MXASNSetBlockData(before, reinterpret_cast<const unsigned char *>(text.constData()), size_t(text.size()));
+        MXASNSetBlockData(
+            before, reinterpret_cast<const unsigned char *>(text.constData()), size_t(text.size()));
     });
     MXCertTool noZone;
     StdoutCapture quiet;
@@ -499,11 +537,16 @@ void tst_CertTool::validityTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("shown");
 
-    QTest::newRow("UTCTime") << false << "210511000000Z" << QDateTime(QDate(2021, 5, 11), QTime(8, 0), Qt::UTC);
-    QTest::newRow("UTCTime 49") << false << "490101000000Z" << QDateTime(QDate(2049, 1, 1), QTime(8, 0), Qt::UTC);
-    QTest::newRow("UTCTime 50") << false << "500101000000Z" << QDateTime(QDate(1950, 1, 1), QTime(8, 0), Qt::UTC);
-    QTest::newRow("UTCTime +0800") << false << "210511080000+0800" << QDateTime(QDate(2021, 5, 11), QTime(8, 0), Qt::UTC);
-    QTest::newRow("GeneralizedTime") << true << "20510511000000Z" << QDateTime(QDate(2051, 5, 11), QTime(8, 0), Qt::UTC);
+    QTest::newRow("UTCTime") << false << "210511000000Z"
+                             << QDateTime(QDate(2021, 5, 11), QTime(8, 0), Qt::UTC);
+    QTest::newRow("UTCTime 49") << false << "490101000000Z"
+                                << QDateTime(QDate(2049, 1, 1), QTime(8, 0), Qt::UTC);
+    QTest::newRow("UTCTime 50") << false << "500101000000Z"
+                                << QDateTime(QDate(1950, 1, 1), QTime(8, 0), Qt::UTC);
+    QTest::newRow("UTCTime +0800")
+        << false << "210511080000+0800" << QDateTime(QDate(2021, 5, 11), QTime(8, 0), Qt::UTC);
+    QTest::newRow("GeneralizedTime")
+        << true << "20510511000000Z" << QDateTime(QDate(2051, 5, 11), QTime(8, 0), Qt::UTC);
     QTest::newRow("too short") << false << "2105110000Z0" << QDateTime();
     QTest::newRow("no zone") << false << "210511000000" << QDateTime();
     QTest::newRow("generalized without zone") << true << "20510511000000" << QDateTime();
@@ -525,7 +568,7 @@ void tst_CertTool::validityTexts()
 void tst_CertTool::smallHelpers()
 {
     MXCertTool tool;
-    unsigned char units[] = { 0x4E, 0x2D, 0x65, 0x87 };
+    unsigned char units[] = {0x4E, 0x2D, 0x65, 0x87};
     QCOMPARE(tool.InterchangeEndianOrder(units, 4), 0);
     QCOMPARE(units[0], 0x2D);
     QCOMPARE(units[3], 0x65);
@@ -542,21 +585,23 @@ void tst_CertTool::sha1()
         sha1_init(&state);
         for (int pos = 0; pos < data.size(); pos += chunk)
             sha1_write(&state, reinterpret_cast<const unsigned char *>(data.constData()) + pos,
-                       qMin(chunk, data.size() - pos));
+                qMin(chunk, data.size() - pos));
         sha1_write(&state, nullptr, 5);
         sha1_final(&state);
         return QByteArray(reinterpret_cast<const char *>(state.buffer), 20).toHex();
     };
     QCOMPARE(digest("abc", 3), QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d"));
     QCOMPARE(digest(QByteArray(), 1), QByteArray("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
-    QCOMPARE(digest(QByteArray(1000000, 'a'), 4096), QByteArray("34aa973cd4c4daa4f61eeb2bdbad27316534016f"));
+    QCOMPARE(digest(QByteArray(1000000, 'a'), 4096),
+        QByteArray("34aa973cd4c4daa4f61eeb2bdbad27316534016f"));
     // Lengths around the padding boundaries, fed whole and in odd pieces.
     QByteArray data;
     for (int i = 0; i < 200; ++i)
         data.append(char(i * 7 + 3));
     for (int length = 0; length <= 200; ++length) {
         const QByteArray part = data.left(length);
-        const QByteArray expected = QCryptographicHash::hash(part, QCryptographicHash::Sha1).toHex();
+        const QByteArray expected
+            = QCryptographicHash::hash(part, QCryptographicHash::Sha1).toHex();
         QCOMPARE(digest(part, qMax(1, length)), expected);
         QCOMPARE(digest(part, 13), expected);
         QCOMPARE(digest(part, 64), expected);

@@ -20,7 +20,8 @@ static void visit(const stAMXSN_BLOCK_HEADER *node, int depth)
     if (node->tag == 0x06) {
         char text[MXASN_OID_TEXT_MAX];
         size_t capacity = sizeof(text);
-        if (MXASNGetOIDName(node->data, node->dataLength, text, &capacity) && capacity < sizeof(text)) {
+        if (MXASNGetOIDName(node->data, node->dataLength, text, &capacity)
+            && capacity < sizeof(text)) {
             unsigned char content[MXASN_OID_DATA_MAX];
             size_t length = sizeof(content);
             MXASNGetOIDData(text, content, &length);

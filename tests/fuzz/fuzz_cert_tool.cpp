@@ -8,9 +8,7 @@
 
 namespace {
 
-void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
+void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 } // namespace
 
@@ -38,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     total += tool.getIssuerS().size() + tool.getIssuerL().size();
     total += tool.notBefore().isValid() + tool.notAfter().isValid();
     total += tool.pubkey().size() + tool.getSubjectPublicKeyAlgorithm1().size()
-             + tool.getSubjectPublicKeyAlgorithm2().size();
+        + tool.getSubjectPublicKeyAlgorithm2().size();
     total += tool.getBasicConstraints().size() + tool.getKeyUsage().size()
-             + tool.getCRLDistribution().size() + tool.getKeyIdentifier().size()
-             + tool.getSubjectKeyIdentifier().size() + tool.getFingerPrintValue().size();
+        + tool.getCRLDistribution().size() + tool.getKeyIdentifier().size()
+        + tool.getSubjectKeyIdentifier().size() + tool.getFingerPrintValue().size();
     tool.dump();
     (void)total;
     return 0;
