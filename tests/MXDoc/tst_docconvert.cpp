@@ -1,0 +1,83 @@
+// The registry's conversion to PDF hands the engine exactly what the
+// conversion needs.  This test program stands in for the engine's
+// conversion call, so that the arguments can be checked.
+
+#include "MXDocManager.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdint.h>
+
+namespace {
+struct ConvertCall
+{
+    int count = 0;
+    QString src, dst, from, to, pageInfo;
+    int trimFlag = -1;
+    float resolution = -1.0f;
+    int64_t answer = 0;
+} g_convert;
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int64_t
+zel_document_convert(const char *src, const char *dst, const char *fromFormat, const char *toFormat,
+                     unsigned char trimFlag, const char *pageInfo, float resolution)
+{
+    ++g_convert.count;
+    g_convert.src = QString::fromUtf8(src);
+    g_convert.dst = QString::fromUtf8(dst);
+    g_convert.from = QString::fromUtf8(fromFormat);
+    g_convert.to = QString::fromUtf8(toFormat);
+    g_convert.trimFlag = trimFlag;
+    g_convert.pageInfo = QString::fromUtf8(pageInfo);
+    g_convert.resolution = resolution;
+    return g_convert.answer;
+}
+
+class tst_DocConvert : public QObject
+{
+    Q_OBJECT
+private slots:
+    void ofdToPdf_data();
+    void ofdToPdf();
+};
+
+void tst_DocConvert::ofdToPdf_data()
+{
+    QTest::addColumn<int>("trimFlag");
+    QTest::addColumn<int>("passedTrim");
+    QTest::addColumn<qint64>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("plain") << 0 << 0 << qint64(0) << true;
+    QTest::newRow("trim 1") << 1 << 1 << qint64(0) << true;
+    QTest::newRow("only the low byte") << 256 << 0 << qint64(0) << true;
+    QTest::newRow("low byte of 257") << 257 << 1 << qint64(0) << true;
+    QTest::newRow("engine failure") << 0 << 0 << qint64(3) << false;
+    QTest::newRow("failure beyond 32 bits") << 0 << 0 << (qint64(1) << 32) << false;
+}
+
+void tst_DocConvert::ofdToPdf()
+{
+    QFETCH(int, trimFlag);
+    QFETCH(int, passedTrim);
+    QFETCH(qint64, answer);
+    QFETCH(bool, result);
+
+    g_convert = ConvertCall();
+    g_convert.answer = answer;
+    const QString src = QStringLiteral("/tmp/公文.ofd");
+    const QString dst = QStringLiteral("/tmp/公文.pdf");
+    QCOMPARE(MXDocManager::instance()->OFD2PDF(src, dst, trimFlag, QStringLiteral("*"), 0.0f), result);
+    QCOMPARE(g_convert.count, 1);
+    QCOMPARE(g_convert.src, src);
+    QCOMPARE(g_convert.dst, dst);
+    QCOMPARE(g_convert.from, QStringLiteral("ofd"));
+    QCOMPARE(g_convert.to, QStringLiteral("pdf"));
+    QCOMPARE(g_convert.trimFlag, passedTrim);
+    QCOMPARE(g_convert.pageInfo, QStringLiteral("*"));
+    QCOMPARE(g_convert.resolution, 0.0f);
+}
+
+QTEST_MAIN(tst_DocConvert)
+#include "tst_docconvert.moc"
