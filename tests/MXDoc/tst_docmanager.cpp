@@ -394,6 +394,9 @@ void tst_DocManager::samplesOpen()
         QVERIFY2(doc, qPrintable(name));
         QCOMPARE(doc->fileFormat(), name.endsWith(QLatin1String(".ofd")) ? 0 : 1);
         QVERIFY2(doc->getPageCount() > 0, qPrintable(name));
+        QVERIFY2(doc->getPageSize(1).width() > 0, qPrintable(name));
+        QScopedPointer<QImage> thumbnail(doc->getThumbnail(1, 0.25f));
+        QVERIFY2(thumbnail && !thumbnail->isNull(), qPrintable(name));
         m_registry->close(path);
     }
     if (!skipped.isEmpty())
