@@ -70,8 +70,15 @@ Location locate(const QString &text)
         return where;
     }
 
-    // A path without scheme: everything after the first "?" is its query.
-    const int mark = text.indexOf(QLatin1Char('?'));
+    // A path without scheme: its query starts at the first "?" that follows
+    // an existing file's name, else at the first "?".
+    int mark = text.indexOf(QLatin1Char('?'));
+    for (int at = mark; at >= 0; at = text.indexOf(QLatin1Char('?'), at + 1)) {
+        if (QFileInfo(text.left(at)).isFile()) {
+            mark = at;
+            break;
+        }
+    }
     const QString file = mark < 0 ? text : text.left(mark);
     if (file.isEmpty())
         return where;

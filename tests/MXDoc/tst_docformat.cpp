@@ -39,6 +39,7 @@ void tst_DocFormat::initTestCase()
     MXDocManager::instance(); // starts the engine
     m_png = m_dir.filePath(QStringLiteral("picture.png"));
     QVERIFY(writeImage(m_png, "PNG"));
+    QVERIFY(writeImage(m_dir.filePath(QStringLiteral("what?.png")), "PNG"));
 }
 
 void tst_DocFormat::localKind_data()
@@ -160,6 +161,7 @@ void tst_DocFormat::openRoads_data()
     QTest::newRow("web address") << "http://127.0.0.1:9/picture.png" << false << 5;
     QTest::newRow("other scheme") << "ftp://127.0.0.1/picture.png" << false << 5;
     QTest::newRow("empty text") << "" << false << 5;
+    QTest::newRow("question mark in the file name") << m_dir.filePath("what?.png") + "?docIndex=1" << true << 2;
 }
 
 // open() takes the local road for paths and "file:" URLs and tests the
