@@ -1,6 +1,7 @@
-// The registry's conversion to PDF hands the engine exactly what the
-// conversion needs.  This test program stands in for the engine's
-// conversion call, so that the arguments can be checked.
+// The registry's engine services hand the engine exactly what they need
+// and read its answers on their full width.  This test program stands in
+// for the engine's conversion and template calls, so that the arguments
+// can be checked.
 
 #include "MXDocManager.h"
 
@@ -35,12 +36,25 @@ zel_document_convert(const char *src, const char *dst, const char *fromFormat, c
     return g_convert.answer;
 }
 
+namespace {
+int g_designerAnswer = 0;
+QString g_designerPath;
+}
+
+extern "C" __attribute__((visibility("default"))) int zel_is_designer_doc(const char *path)
+{
+    g_designerPath = QString::fromUtf8(path);
+    return g_designerAnswer;
+}
+
 class tst_DocConvert : public QObject
 {
     Q_OBJECT
 private slots:
     void ofdToPdf_data();
     void ofdToPdf();
+    void templateTest_data();
+    void templateTest();
 };
 
 void tst_DocConvert::ofdToPdf_data()
@@ -77,6 +91,24 @@ void tst_DocConvert::ofdToPdf()
     QCOMPARE(g_convert.trimFlag, passedTrim);
     QCOMPARE(g_convert.pageInfo, QStringLiteral("*"));
     QCOMPARE(g_convert.resolution, 0.0f);
+}
+
+void tst_DocConvert::templateTest_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("isTemplate");
+    QTest::newRow("0 is a template") << 0 << true;
+    QTest::newRow("1 is not") << 1 << false;
+    QTest::newRow("-1 is not") << -1 << false;
+}
+
+void tst_DocConvert::templateTest()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, isTemplate);
+    g_designerAnswer = answer;
+    QCOMPARE(MXDocManager::isTemplateDoc(QStringLiteral("/tmp/模板.ofd")), isTemplate);
+    QCOMPARE(g_designerPath, QStringLiteral("/tmp/模板.ofd"));
 }
 
 QTEST_MAIN(tst_DocConvert)

@@ -47,6 +47,7 @@ private slots:
     void managersPerKind_data();
     void managersPerKind();
     void managersSurviveImplementation();
+    void allTenManagersOfOfd();
     void reopenStartsOver();
     void pdfPagePictures();
     void hiddenPagePicture();
@@ -452,6 +453,37 @@ void tst_Document::managersSurviveImplementation()
     delete doc.data();
     QVERIFY(!text);
     QVERIFY(!watermarks);
+}
+
+// Of the ten managers of an OFD document, the implementation takes four
+// with it (outline, custom tags, bookmarks, form); six stay with the document.
+void tst_Document::allTenManagersOfOfd()
+{
+    QPointer<MXDocument> doc = new MXDocument;
+    if (!doc->open(m_ofd)) {
+        delete doc.data();
+        QSKIP("the engine does not read OFD yet");
+    }
+    QList<QPointer<QObject> > kept;
+    QList<QPointer<QObject> > taken;
+    taken << doc->getOutlineManager() << doc->getCustomTagManager() << doc->getBookMarkManager()
+          << doc->getFormManager();
+    kept << doc->getSignatureManager() << doc->getTextManager() << doc->getWatermarkManager()
+         << doc->getAnnotManager() << doc->getAttachedManager() << doc->getActionManager();
+    for (const QPointer<QObject> &manager : qAsConst(taken) + kept)
+        QVERIFY(manager);
+    doc->close(); // closes the form manager before the engine document
+    doc->clear();
+    for (const QPointer<QObject> &manager : qAsConst(taken))
+        QVERIFY(!manager);
+    for (const QPointer<QObject> &manager : qAsConst(kept)) {
+        QVERIFY(manager);
+        QCOMPARE(manager->parent(), doc.data());
+        QVERIFY(!dynamic_cast<MXDocImplLink *>(manager.data())->implementation());
+    }
+    delete doc.data();
+    for (const QPointer<QObject> &manager : qAsConst(kept))
+        QVERIFY(!manager);
 }
 
 void tst_Document::reopenStartsOver()
