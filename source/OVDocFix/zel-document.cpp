@@ -123,11 +123,7 @@ static zel_result engine_open_ofd(zel_document_s *d, const char *file)
         return rc;
     if (!found)
         return engine_set_error(d, ZEL_ERROR_FORMAT, "%s: ZIP package without OFD.xml", file);
-    /* The OFD reader (ofd-*.cpp) plugs in here:
-     *     d->doc = ofd_open_document(d->ctx, stream, d->doc_index, d->doc_version);
-     *     d->format = ZEL_FORMAT_OFD;                                            */
-    return engine_set_error(d, ZEL_ERROR_NOT_IMPLEMENTED, "%s: OFD documents cannot be opened yet",
-                            file);
+    return engine_open_ofd_package(d, file);
 }
 
 static zel_result engine_open_pdf(zel_document_s *d, const char *file)
@@ -272,10 +268,13 @@ ZEL_API void zel_close_document(zel_document_s *d)
     engine_release_document(d);
 }
 
-/* ---- Sub-documents and versions: a PDF file is one document. ---- */
+/* ---- Sub-documents and versions: a PDF file is one document; an OFD
+ * package answers through zel-ofd.cpp. ---- */
 
 ZEL_API int zel_get_document_count(zel_document_s *d)
 {
+    if (d && d->format == ZEL_FORMAT_OFD)
+        return engine_ofd_document_count(d);
     return d ? 1 : 0;
 }
 
@@ -283,6 +282,8 @@ ZEL_API zel_result zel_set_active_document(zel_document_s *d, int index)
 {
     if (!d)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    if (d->format == ZEL_FORMAT_OFD)
+        return engine_ofd_set_active_document(d, index);
     if (index != 0)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no sub-document %d", index);
     return ZEL_OK;
@@ -290,6 +291,8 @@ ZEL_API zel_result zel_set_active_document(zel_document_s *d, int index)
 
 ZEL_API int zel_document_get_default_version(zel_document_s *d, int index)
 {
+    if (d && d->format == ZEL_FORMAT_OFD)
+        return engine_ofd_default_version(d, index);
     return -1;
 }
 
@@ -297,6 +300,8 @@ ZEL_API int zel_document_get_versions(zel_document_s *d, int index, int **ids)
 {
     if (ids)
         *ids = nullptr;
+    if (d && ids && d->format == ZEL_FORMAT_OFD)
+        return engine_ofd_versions(d, index, ids);
     return 0;
 }
 

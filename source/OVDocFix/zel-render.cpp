@@ -67,6 +67,10 @@ static void engine_touch_recorded(fz_page_s *p)
 /* Records the page's content and annotations once. */
 static zel_result engine_prepare_lists(fz_page_s *p)
 {
+    /* An OFD page draws its templates and body layer as their visibility
+     * says; when that has changed, its lists are recorded again. */
+    if (engine_ofd_lists_stale(p) && p->lists_ready)
+        engine_forget_lists(p);
     if (p->lists_ready) {
         engine_touch_recorded(p);
         return ZEL_OK;

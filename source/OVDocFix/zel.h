@@ -163,6 +163,15 @@ ZEL_API float zel_ofd_mm_to_px(zel_document_s *doc, float mm);
 ZEL_API int zel_page_get_layer_visibility(fz_page_s *page);
 ZEL_API zel_result zel_page_set_layer_visibility(fz_page_s *page, int hide);
 
+/* Page templates of the active document, by ZOrder: returns the count and
+ * sets *ids to the templates' IDs (null when 0).  The array stays the
+ * engine's, valid until the next call of either function or the close. */
+ZEL_API int zel_document_get_background_templates(zel_document_s *doc, int **ids);
+ZEL_API int zel_document_get_foreground_templates(zel_document_s *doc, int **ids);
+/* Hides (hide 1) or shows (0) a template on every page; display state
+ * only, not a change of the document. */
+ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *doc, int id, int hide);
+
 /* ---- Rendering --------------------------------------------------------- */
 
 /* Renders the area (x, y, w, h), in page pixels, at zoom and rotation

@@ -1,0 +1,99 @@
+/*
+ * ofd-image.cpp: MultiMedia images, image masks and the image cache.
+ *
+ * An ImageObject's CTM maps the unit square onto the image's place, with
+ * the first pixel row at the top, which is MuPDF's own image space.  Images
+ * are kept compressed per document (one fz_image per resource, made on first
+ * use); MuPDF decodes them at the size a render needs and keeps the decoded
+ * pixels in its store, whose size bounds them.
+ */
+#include "ofd-imp.h"
+
+#include <string.h>
+
+/* The file of a MultiMedia resource, or "" without one. */
+static std::string ofd_media_path(const ofd_resource *r)
+{
+    std::string file = ofd_child_text(r->node, "MediaFile");
+    return file.empty() ? file : ofd_resolve(r->base, file.c_str());
+}
+
+static fz_image *ofd_decode_media(fz_context *ctx, ofd_run *run, uint32_t id)
+{
+    const ofd_resource *r = ofd_lookup_resource(run, id);
+    if (!r || strcmp(ofd_local_name(r->node), "MultiMedia") != 0) {
+        ofd_warn(ctx, "no image resource %u", id);
+        return nullptr;
+    }
+    std::string *path = new std::string(ofd_media_path(r));
+    fz_buffer *buf = nullptr;
+    fz_image *img = nullptr;
+    fz_var(buf);
+    fz_var(img);
+    fz_try(ctx)
+    {
+        buf = ofd_read_entry(ctx, run->doc->pkg, *path);
+        img = fz_new_image_from_buffer(ctx, buf);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT) {
+            delete path;
+            fz_rethrow(ctx);
+        }
+        /* A missing or broken image file draws nothing; the page goes on. */
+        ofd_warn(ctx, "image %u (%s): %s", id, path->c_str(), fz_caught_message(ctx));
+    }
+    delete path;
+    return img;
+}
+
+/* Borrowed image of resource id; null when it cannot be drawn.  Failures
+ * are remembered too, so that a missing file is looked for once. */
+static fz_image *ofd_lookup_image(fz_context *ctx, ofd_run *run, uint32_t id)
+{
+    auto &cache = run->body->images;
+    auto it = cache.find(id);
+    if (it != cache.end())
+        return it->second;
+    fz_image *img = ofd_decode_media(ctx, run, id);
+    cache.emplace(id, img);
+    return img;
+}
+
+/* Draws the image through its mask: the mask's grey levels, placed on the
+ * same unit square, are the image's opacity. */
+static void ofd_draw_masked_image(fz_context *ctx, ofd_run *run, fz_matrix ctm, fz_image *img,
+                                  fz_image *mask, float alpha)
+{
+    static const float backdrop[1] = {0}; /* outside the mask: hidden */
+    fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
+    fz_begin_mask(ctx, run->dev, area, 1, fz_device_gray(ctx), backdrop, fz_default_color_params);
+    fz_fill_image(ctx, run->dev, mask, ctm, 1, fz_default_color_params);
+    fz_end_mask(ctx, run->dev);
+    fz_try(ctx) fz_fill_image(ctx, run->dev, img, ctm, alpha, fz_default_color_params);
+    fz_always(ctx) fz_pop_clip(ctx, run->dev);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void ofd_draw_image_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit)
+{
+    fz_image *img = ofd_lookup_image(ctx, run, ofd_attr_id(unit, "ResourceID"));
+    if (!img)
+        return;
+    float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
+    uint32_t mask_id = ofd_attr_id(unit, "ImageMask");
+    fz_image *mask = mask_id ? ofd_lookup_image(ctx, run, mask_id) : nullptr;
+    if (mask)
+        ofd_draw_masked_image(ctx, run, ctm, img, mask, alpha);
+    else
+        fz_fill_image(ctx, run->dev, img, ctm, alpha, fz_default_color_params);
+}
+
+void ofd_drop_images(fz_context *ctx, ofd_body *body)
+{
+    for (auto &kv : body->images)
+        fz_drop_image(ctx, kv.second);
+    body->images.clear();
+}

@@ -1,0 +1,280 @@
+/*
+ * ofd-imp.h: the OFD reader's structures and the functions shared between
+ * its files (ofd-*.cpp).
+ *
+ * The reader gives MuPDF a document type of its own: ofd_document derives
+ * from fz_document and ofd_page from fz_page, and a page draws itself into
+ * whatever fz_device it is handed.  Rendering, text extraction and export
+ * therefore run through the same MuPDF code paths as for PDF.
+ *
+ * MuPDF reports failures with setjmp/longjmp.  A function holding a fz_try
+ * keeps no object with a destructor alive across it; the C++ containers of
+ * this reader live on the heap inside the document and the page, and are
+ * deleted by their drop functions only.  XML is parsed with pugixml and
+ * elements are matched by their local name (prefix and namespace ignored).
+ *
+ * Units: OFD's millimetres.  MuPDF's page space is in points, so a page's
+ * base matrix scales millimetres by 72/25.4.
+ */
+#ifndef OFD_IMP_H
+#define OFD_IMP_H
+
+#include <mupdf/fitz.h>
+
+#include <pugixml.hpp>
+
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#define OFD_PT_PER_MM (72.0f / 25.4f)
+
+/* Limits on everything in a package that can grow.  Over a limit, the
+ * structure fails to open or the object is skipped, never more. */
+struct ofd_limits {
+    int max_entries = 10000;
+    size_t max_entry_size = 64u << 20;
+    size_t max_total_size = 512u << 20;
+    int max_depth = 64;
+    int max_path_commands = 250000;
+    int max_page_objects = 100000;
+    float max_page_mm = 100000.0f; /* 100 m: far beyond any real paper */
+};
+
+const ofd_limits &ofd_default_limits(void);
+
+/* ---- ofd-package.cpp -------------------------------------------------- */
+
+/* The ZIP package with an index of its entries under clean names (no
+ * leading "/" or "./", forward slashes, "." and ".." resolved). */
+struct ofd_raw_entry {
+    uint64_t offset = 0, csize = 0, usize = 0;
+    int method = 0;
+};
+
+struct ofd_package {
+    fz_archive *archive = nullptr;
+    fz_stream *file = nullptr; /* the package's bytes */
+    /* Central directory read by the package itself, for the entries whose
+     * names MuPDF cannot open (made on first need). */
+    std::unordered_map<std::string, ofd_raw_entry> *raw = nullptr;
+    std::unordered_map<std::string, std::string> by_name;  /* clean -> stored */
+    std::unordered_map<std::string, std::string> by_lower; /* lower-case clean -> stored */
+    size_t total_read = 0;
+};
+
+/* Opens the package over the stream; throws on an unreadable ZIP. */
+ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm);
+void ofd_drop_package(fz_context *ctx, ofd_package *pkg);
+/* Clean form of a package path; false when it climbs out of the package. */
+bool ofd_clean_path(const char *path, std::string &out);
+/* Folder part of a clean path ("Doc_0/Pages/Page_0" for its Content.xml),
+ * "" for the root. */
+std::string ofd_dirname(const std::string &path);
+/* Resolves a reference found in a file of folder `dir`: from the package
+ * root when it starts with "/", else relative to dir.  Empty on failure. */
+std::string ofd_resolve(const std::string &dir, const char *ref);
+/* Whether the package holds the entry (clean path). */
+bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* Reads an entry whole, within the size limits; throws when it is missing
+ * or too large. */
+fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* Parses an entry as XML into a new document: no DOCTYPE is accepted (so no
+ * entity is ever declared), and nesting deeper than the limit is refused.
+ * Throws on a missing entry or a parse failure. */
+pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* The same over bytes in memory. */
+pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
+                                  const char *what);
+
+/* ---- XML helpers (ofd-package.cpp) ------------------------------------ */
+
+/* Local name of an element: the part after a prefix. */
+const char *ofd_local_name(pugi::xml_node node);
+/* First child element with that local name, or an empty node. */
+pugi::xml_node ofd_child(pugi::xml_node node, const char *local);
+/* Next sibling element with that local name. */
+pugi::xml_node ofd_next(pugi::xml_node node, const char *local);
+/* Attribute by name, ignoring a prefix on the attribute. */
+pugi::xml_attribute ofd_attr(pugi::xml_node node, const char *name);
+/* Trimmed text of the first child element with that local name. */
+std::string ofd_child_text(pugi::xml_node node, const char *local);
+/* Numbers from a whitespace- or comma-separated list; returns the count
+ * read (at most max).  Stops at the first token that is not a number. */
+int ofd_parse_floats(const char *text, float *out, int max);
+float ofd_attr_float(pugi::xml_node node, const char *name, float fallback);
+bool ofd_attr_bool(pugi::xml_node node, const char *name, bool fallback);
+/* An ID reference ("12"), 0 when absent or not a number. */
+uint32_t ofd_attr_id(pugi::xml_node node, const char *name);
+/* "x y w h" into a rectangle in millimetres; false when absent or bad. */
+bool ofd_parse_box(const char *text, fz_rect *box);
+
+/* ---- ofd-resource.cpp ------------------------------------------------- */
+
+struct ofd_resource {
+    pugi::xml_node node; /* ColorSpace, DrawParam, Font, MultiMedia, ... */
+    std::string base;    /* folder that the resource's files are relative to */
+};
+
+/* Resources of one scope (document or page), by ID. */
+struct ofd_resources {
+    std::vector<pugi::xml_document *> files;
+    std::unordered_map<uint32_t, ofd_resource> by_id;
+};
+
+/* Loads one resource file into the table; a missing file only warns. */
+void ofd_load_resource_file(fz_context *ctx, ofd_package *pkg, ofd_resources *res,
+                            const std::string &path);
+void ofd_drop_resources(fz_context *ctx, ofd_resources *res);
+
+/* The line and colour settings that DrawParam, the layer and the object
+ * give, each with a flag telling whether it was set. */
+struct ofd_color {
+    fz_colorspace *cs = nullptr; /* borrowed device colour space */
+    float v[4] = {0, 0, 0, 0};
+    float alpha = 1.0f;
+    bool set = false;
+    bool none = false; /* set, but to nothing drawn (unreadable colour) */
+};
+
+struct ofd_line {
+    float width = 0.353f;
+    fz_linecap cap = FZ_LINECAP_BUTT;
+    fz_linejoin join = FZ_LINEJOIN_MITER;
+    float miter = 3.528f;
+    float dash_offset = 0;
+    float dash[32];
+    int dash_len = 0;
+    ofd_color fill, stroke;
+};
+
+/* ---- ofd-document.cpp ------------------------------------------------- */
+
+struct ofd_template {
+    uint32_t id = 0;
+    std::string loc;       /* clean path of its Content.xml */
+    bool foreground = false;
+    bool hidden = false;
+    pugi::xml_document *xml = nullptr; /* parsed on first use */
+    bool failed = false;
+};
+
+struct ofd_page_ref {
+    uint32_t id = 0;
+    std::string loc; /* clean path of Content.xml */
+};
+
+/* One document of the package (one DocBody), read when first made active. */
+struct ofd_body {
+    std::string root;                  /* clean path of Document.xml */
+    std::string dir;                   /* its folder */
+    pugi::xml_document *xml = nullptr; /* Document.xml */
+    fz_rect page_area = {0, 0, 210, 297}; /* PhysicalBox in millimetres */
+    fz_colorspace *default_cs = nullptr;
+    std::vector<ofd_page_ref> pages;
+    std::vector<ofd_template> templates;
+    ofd_resources *res = nullptr;      /* PublicRes and DocumentRes */
+    std::unordered_map<uint32_t, fz_image *> images; /* by resource ID */
+    std::vector<int> versions;         /* Version IDs of the DocBody */
+    int default_version = -1;
+    bool loaded = false;
+};
+
+struct ofd_document {
+    fz_document super;
+    ofd_package *pkg;
+    pugi::xml_document *ofd_xml;
+    std::vector<ofd_body *> *bodies; /* one per DocBody, in file order */
+    int active;
+    int display_stamp; /* bumped when template visibility changes */
+    std::vector<int> *template_ids; /* handed out by the template queries */
+};
+
+/* Opens an OFD package from the stream, with the given DocBody active (an
+ * out-of-range index falls back to the first) and, when doc_version is not
+ * -1, the Document.xml of that version.  Throws on failure. */
+fz_document *ofd_open_document(fz_context *ctx, fz_stream *stm, int doc_index, int doc_version);
+void ofd_drop_document(fz_context *ctx, fz_document *doc);
+/* Whether the document is one of this reader's. */
+ofd_document *ofd_document_from_fz(fz_document *doc);
+/* Makes another DocBody active; throws when it cannot be read. */
+void ofd_set_active_body(fz_context *ctx, ofd_document *doc, int index);
+ofd_body *ofd_active_body(ofd_document *doc);
+/* Reads a DocBody's Document.xml and resource lists (once). */
+void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body);
+
+/* ---- ofd-page.cpp ----------------------------------------------------- */
+
+struct ofd_page {
+    fz_page super;
+    ofd_body *body;
+    pugi::xml_document *xml; /* the page's Content.xml */
+    std::string *dir;        /* its folder */
+    ofd_resources *res;      /* PageRes, or null */
+    fz_rect area;            /* PhysicalBox in millimetres */
+    int body_hidden;         /* body layers not drawn */
+    int list_key;            /* visibility state the engine last recorded */
+};
+
+fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
+/* Hides (1) or shows (0) the page's body layers. */
+void ofd_page_set_body_hidden(fz_page *page, int hidden);
+
+/* What one page's drawing needs, kept on the stack of run_page_contents
+ * and passed by pointer: nothing of it is stored in the document. */
+struct ofd_run {
+    fz_device *dev;
+    fz_cookie *cookie;
+    ofd_document *doc;
+    ofd_body *body;
+    ofd_resources *page_res; /* may be null */
+    int depth;
+    int objects;
+};
+
+/* Draws the graphic units under `parent` (a Layer, PageBlock or composite
+ * Content) with the inherited line settings. */
+void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
+                       const ofd_line *inherited);
+/* Pushes the unit's Boundary and Clips and applies its CTM; returns the
+ * number of clips pushed (each popped with fz_pop_clip). */
+int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
+                        fz_matrix *unit_ctm);
+
+/* ---- ofd-resource.cpp: lookups -------------------------------------- */
+
+/* The resource with that ID: page resources first, then the document's. */
+const ofd_resource *ofd_lookup_resource(ofd_run *run, uint32_t id);
+/* Applies a DrawParam (and, first, the chain of its Relative parents). */
+void ofd_apply_draw_param(fz_context *ctx, ofd_run *run, uint32_t id, ofd_line *line);
+/* Applies a unit's own line attributes and colour children. */
+void ofd_apply_unit_line(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd_line *line);
+
+/* ---- ofd-color.cpp ---------------------------------------------------- */
+
+/* Reads a colour element (FillColor, StrokeColor, ...) into *color. */
+void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_color *color);
+
+/* ---- ofd-path.cpp ----------------------------------------------------- */
+
+/* Builds a path from AbbreviatedData; throws past the command limit. */
+fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands);
+void ofd_draw_path_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                          const ofd_line *inherited);
+fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line);
+
+/* ---- ofd-image.cpp ---------------------------------------------------- */
+
+void ofd_draw_image_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit);
+void ofd_drop_images(fz_context *ctx, ofd_body *body);
+
+/* Reports a problem in one object; the drawing goes on. */
+void ofd_warn(fz_context *ctx, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+#endif /* OFD_IMP_H */

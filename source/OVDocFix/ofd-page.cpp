@@ -1,0 +1,284 @@
+/*
+ * ofd-page.cpp: loading a page, its area, the order of templates and
+ * layers, and drawing graphic units.
+ *
+ * A page draws, in this order: its Background templates, its layers
+ * (Background, then Body and Custom, then Foreground, each kind in file
+ * order), then its Foreground templates.  Every graphic unit is drawn in
+ * the same steps: read it, resolve its references, put its Boundary offset
+ * and CTM on the matrix, push its Boundary and Clips, open a group when its
+ * Alpha covers several objects, draw, then close and pop in fz_always so
+ * that a failing unit never leaves the device unbalanced.
+ */
+#include "ofd-imp.h"
+
+#include <math.h>
+#include <string.h>
+
+enum ofd_layer_kind { OFD_LAYER_BACKGROUND, OFD_LAYER_BODY, OFD_LAYER_FOREGROUND };
+
+static fz_rect ofd_bound_page(fz_context *ctx, fz_page *fzpage)
+{
+    ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
+    return fz_transform_rect(page->area, fz_scale(OFD_PT_PER_MM, OFD_PT_PER_MM));
+}
+
+static void ofd_drop_page_imp(fz_context *ctx, fz_page *fzpage)
+{
+    ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
+    ofd_drop_resources(ctx, page->res);
+    delete page->xml;
+    delete page->dir;
+}
+
+void ofd_page_set_body_hidden(fz_page *fzpage, int hidden)
+{
+    if (fzpage && fzpage->drop_page == ofd_drop_page_imp)
+        reinterpret_cast<ofd_page *>(fzpage)->body_hidden = hidden != 0;
+}
+
+/* ---- graphic units ---------------------------------------------------- */
+
+static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                          const ofd_line *inherited);
+
+static void ofd_draw_composite(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                               const ofd_line *inherited)
+{
+    uint32_t id = ofd_attr_id(unit, "ResourceID");
+    const ofd_resource *r = ofd_lookup_resource(run, id);
+    if (!r || strcmp(ofd_local_name(r->node), "CompositeGraphicUnit") != 0) {
+        ofd_warn(ctx, "no composite unit %u", id);
+        return;
+    }
+    ofd_draw_children(ctx, run, ctm, ofd_child(r->node, "Content"), inherited);
+}
+
+/* Draws one unit inside its clips; the caller handles its failure. */
+static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
+                                  pugi::xml_node unit, const char *kind,
+                                  const ofd_line *inherited)
+{
+    fz_matrix unit_ctm;
+    int clips = ofd_push_unit_clips(ctx, run, ctm, unit, &unit_ctm);
+    int group = 0;
+    fz_var(group);
+    fz_try(ctx)
+    {
+        if (!strcmp(kind, "PathObject")) {
+            ofd_draw_path_object(ctx, run, unit_ctm, unit, inherited);
+        } else if (!strcmp(kind, "ImageObject")) {
+            ofd_draw_image_object(ctx, run, unit_ctm, unit);
+        } else if (!strcmp(kind, "CompositeObject")) {
+            /* Alpha applies to the composite as a whole: one group. */
+            float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
+            if (alpha < 1) {
+                fz_begin_group(ctx, run->dev, fz_infinite_rect, nullptr, 0, 0, FZ_BLEND_NORMAL,
+                               alpha);
+                group = 1;
+            }
+            ofd_draw_composite(ctx, run, unit_ctm, unit, inherited);
+        }
+        /* TextObject and other kinds are drawn by their own files or not
+         * at all; an unknown element is skipped. */
+    }
+    fz_always(ctx)
+    {
+        if (group)
+            fz_end_group(ctx, run->dev);
+        while (clips-- > 0)
+            fz_pop_clip(ctx, run->dev);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+static bool ofd_run_aborted(ofd_run *run)
+{
+    return run->cookie && run->cookie->abort;
+}
+
+static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                          const ofd_line *inherited)
+{
+    const char *kind = ofd_local_name(unit);
+    if (!ofd_attr_bool(unit, "Visible", true))
+        return;
+    if (++run->objects == ofd_default_limits().max_page_objects + 1)
+        ofd_warn(ctx, "page has more than %d objects; the rest is not drawn",
+                 ofd_default_limits().max_page_objects);
+    if (run->objects > ofd_default_limits().max_page_objects)
+        return;
+    if (!strcmp(kind, "PageBlock")) {
+        ofd_draw_children(ctx, run, ctm, unit, inherited);
+        return;
+    }
+    fz_try(ctx) ofd_draw_clipped_unit(ctx, run, ctm, unit, kind, inherited);
+    fz_catch(ctx)
+    {
+        int code = fz_caught(ctx);
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+            fz_rethrow(ctx);
+        ofd_warn(ctx, "%s %u not drawn: %s", kind, ofd_attr_id(unit, "ID"),
+                 fz_caught_message(ctx));
+    }
+}
+
+void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
+                       const ofd_line *inherited)
+{
+    if (run->depth >= ofd_default_limits().max_depth) {
+        ofd_warn(ctx, "blocks nested deeper than %d", ofd_default_limits().max_depth);
+        return;
+    }
+    run->depth++;
+    for (pugi::xml_node c = parent.first_child(); c && !ofd_run_aborted(run);
+         c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            ofd_draw_unit(ctx, run, ctm, c, inherited);
+    run->depth--;
+}
+
+/* ---- layers and templates --------------------------------------------- */
+
+static ofd_layer_kind ofd_layer_kind_of(pugi::xml_node layer)
+{
+    const char *type = ofd_attr(layer, "Type").value();
+    if (!strcmp(type, "Background"))
+        return OFD_LAYER_BACKGROUND;
+    if (!strcmp(type, "Foreground"))
+        return OFD_LAYER_FOREGROUND;
+    return OFD_LAYER_BODY;
+}
+
+static void ofd_draw_layers(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node page,
+                            bool skip_body)
+{
+    pugi::xml_node content = ofd_child(page, "Content");
+    for (int kind = OFD_LAYER_BACKGROUND; kind <= OFD_LAYER_FOREGROUND; kind++) {
+        if (skip_body && kind == OFD_LAYER_BODY)
+            continue;
+        for (pugi::xml_node l = ofd_child(content, "Layer"); l; l = ofd_next(l, "Layer")) {
+            if (ofd_layer_kind_of(l) != kind || ofd_run_aborted(run))
+                continue;
+            ofd_line line;
+            ofd_apply_draw_param(ctx, run, ofd_attr_id(l, "DrawParam"), &line);
+            ofd_draw_children(ctx, run, ctm, l, &line);
+        }
+    }
+}
+
+static ofd_template *ofd_find_template(ofd_body *body, uint32_t id)
+{
+    for (ofd_template &t : body->templates)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+/* The template's content, parsed on first use; null when unreadable. */
+static pugi::xml_node ofd_template_root(fz_context *ctx, ofd_run *run, ofd_template *tpl)
+{
+    if (!tpl->xml && !tpl->failed) {
+        fz_try(ctx) tpl->xml = ofd_load_xml(ctx, run->doc->pkg, tpl->loc);
+        fz_catch(ctx)
+        {
+            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                fz_rethrow(ctx);
+            tpl->failed = true;
+            ofd_warn(ctx, "template %u: %s", tpl->id, fz_caught_message(ctx));
+        }
+    }
+    return tpl->xml ? tpl->xml->document_element() : pugi::xml_node();
+}
+
+static void ofd_draw_templates(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node page,
+                               bool foreground)
+{
+    for (pugi::xml_node t = ofd_child(page, "Template"); t; t = ofd_next(t, "Template")) {
+        ofd_template *tpl = ofd_find_template(run->body, ofd_attr_id(t, "TemplateID"));
+        if (!tpl) {
+            ofd_warn(ctx, "no template %u", ofd_attr_id(t, "TemplateID"));
+            continue;
+        }
+        /* The page's ZOrder wins over the template's own. */
+        const char *z = ofd_attr(t, "ZOrder").value();
+        bool fg = *z ? strcmp(z, "Foreground") == 0 : tpl->foreground;
+        if (fg != foreground || tpl->hidden || ofd_run_aborted(run))
+            continue;
+        pugi::xml_node root = ofd_template_root(ctx, run, tpl);
+        if (root)
+            ofd_draw_layers(ctx, run, ctm, root, false);
+    }
+}
+
+static void ofd_run_page_contents(fz_context *ctx, fz_page *fzpage, fz_device *dev,
+                                  fz_matrix transform, fz_cookie *cookie)
+{
+    ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
+    ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
+    ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0};
+    fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
+    pugi::xml_node root = page->xml->document_element();
+    ofd_draw_templates(ctx, &run, ctm, root, false);
+    ofd_draw_layers(ctx, &run, ctm, root, page->body_hidden != 0);
+    ofd_draw_templates(ctx, &run, ctm, root, true);
+}
+
+/* ---- loading ---------------------------------------------------------- */
+
+static void ofd_read_page_area(fz_context *ctx, ofd_page *page, pugi::xml_node root)
+{
+    char text[128];
+    fz_strlcpy(text, ofd_child(ofd_child(root, "Area"), "PhysicalBox").child_value(), sizeof text);
+    fz_rect box;
+    if (ofd_parse_floats(text, &box.x0, 1) == 0)
+        return; /* the document's PageArea */
+    const ofd_limits &lim = ofd_default_limits();
+    if (!ofd_parse_box(text, &box) || !(box.x1 > box.x0 && box.y1 > box.y0) ||
+        box.x1 - box.x0 > lim.max_page_mm || box.y1 - box.y0 > lim.max_page_mm ||
+        fabsf(box.x0) > lim.max_page_mm || fabsf(box.y0) > lim.max_page_mm)
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: unusable page PhysicalBox \"%s\"", text);
+    page->area = box;
+}
+
+static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
+                           const ofd_page_ref &ref)
+{
+    if (ref.loc.empty())
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: page %u has no content file", ref.id);
+    page->dir = new std::string(ofd_dirname(ref.loc));
+    page->xml = ofd_load_xml(ctx, doc->pkg, ref.loc);
+    pugi::xml_node root = page->xml->document_element();
+    ofd_read_page_area(ctx, page, root);
+    for (pugi::xml_node r = ofd_child(root, "PageRes"); r; r = ofd_next(r, "PageRes")) {
+        if (!page->res)
+            page->res = new ofd_resources;
+        ofd_load_resource_file(ctx, doc->pkg, page->res, ofd_resolve(*page->dir, r.child_value()));
+    }
+}
+
+fz_page *ofd_load_page(fz_context *ctx, fz_document *fzdoc, int chapter, int number)
+{
+    ofd_document *doc = reinterpret_cast<ofd_document *>(fzdoc);
+    ofd_body *body = ofd_active_body(doc);
+    if (number < 0 || number >= (int)body->pages.size())
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: no page %d", number + 1);
+    ofd_page *page = fz_new_derived_page(ctx, ofd_page, fzdoc);
+    page->super.drop_page = ofd_drop_page_imp;
+    page->super.bound_page = ofd_bound_page;
+    page->super.run_page_contents = ofd_run_page_contents;
+    page->body = body;
+    page->area = body->page_area;
+    /* MuPDF shares an open page by its number; with several documents in
+     * the package the same number means different pages, so such pages are
+     * never shared. */
+    if (doc->bodies->size() > 1)
+        page->super.incomplete = 1;
+    fz_try(ctx) ofd_parse_page(ctx, doc, page, body->pages[number]);
+    fz_catch(ctx)
+    {
+        fz_drop_page(ctx, &page->super);
+        fz_rethrow(ctx);
+    }
+    return &page->super;
+}

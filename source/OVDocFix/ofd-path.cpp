@@ -1,0 +1,333 @@
+/*
+ * ofd-path.cpp: the AbbreviatedData tokenizer, arcs, PathObject, Boundary
+ * and Clips.
+ *
+ * AbbreviatedData is a list of operators, each followed by its numbers:
+ * S or M x y (start a subpath), L x y, Q x1 y1 x2 y2, B x1 y1 x2 y2 x3 y3,
+ * A rx ry angle large-arc sweep x y (an SVG arc) and C (close).  Real files
+ * run operators together ("CM"), omit spaces between numbers ("1-2") and
+ * repeat numbers without repeating the operator, so the tokenizer reads
+ * one character class at a time and always moves forward.
+ */
+#include "ofd-imp.h"
+
+#include <math.h>
+#include <string.h>
+
+static int ofd_path_arg_count(char op)
+{
+    switch (op) {
+    case 'S': case 'M': case 'L': return 2;
+    case 'Q': return 4;
+    case 'B': return 6;
+    case 'A': return 7;
+    default: return 0;
+    }
+}
+
+struct ofd_path_builder {
+    fz_path *path;
+    float x0, y0; /* start of the subpath */
+    float cx, cy; /* current point */
+    bool has_point;
+};
+
+static void ofd_path_point(ofd_path_builder *b, float x, float y)
+{
+    b->cx = x;
+    b->cy = y;
+    b->has_point = true;
+}
+
+/* One piece of an elliptical arc, t1 to t2, as a cubic curve. */
+static void ofd_arc_piece(fz_context *ctx, ofd_path_builder *b, double cx, double cy, double rx,
+                          double ry, double cphi, double sphi, double t1, double t2)
+{
+    double k = 4.0 / 3.0 * tan((t2 - t1) / 4);
+    double c1 = cos(t1), s1 = sin(t1), c2 = cos(t2), s2 = sin(t2);
+    double x1 = cx + rx * c1 * cphi - ry * s1 * sphi, y1 = cy + rx * c1 * sphi + ry * s1 * cphi;
+    double dx1 = -rx * s1 * cphi - ry * c1 * sphi, dy1 = -rx * s1 * sphi + ry * c1 * cphi;
+    double x2 = cx + rx * c2 * cphi - ry * s2 * sphi, y2 = cy + rx * c2 * sphi + ry * s2 * cphi;
+    double dx2 = -rx * s2 * cphi - ry * c2 * sphi, dy2 = -rx * s2 * sphi + ry * c2 * cphi;
+    fz_curveto(ctx, b->path, (float)(x1 + k * dx1), (float)(y1 + k * dy1), (float)(x2 - k * dx2),
+               (float)(y2 - k * dy2), (float)x2, (float)y2);
+}
+
+static double ofd_vector_angle(double ux, double uy, double vx, double vy)
+{
+    return atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+}
+
+/* SVG's endpoint arc (implementation notes of SVG 1.1, F.6.5 and F.6.6). */
+static void ofd_path_arc(fz_context *ctx, ofd_path_builder *b, const float *a)
+{
+    double x0 = b->cx, y0 = b->cy, x = a[5], y = a[6];
+    double rx = fabs(a[0]), ry = fabs(a[1]);
+    bool large = a[3] != 0, sweep = a[4] != 0;
+    if (x0 == x && y0 == y)
+        return;
+    if (rx == 0 || ry == 0 || !isfinite(rx) || !isfinite(ry)) {
+        fz_lineto(ctx, b->path, (float)x, (float)y);
+        return;
+    }
+    double phi = a[2] * M_PI / 180, cphi = cos(phi), sphi = sin(phi);
+    double dx2 = (x0 - x) / 2, dy2 = (y0 - y) / 2;
+    double x1p = cphi * dx2 + sphi * dy2, y1p = -sphi * dx2 + cphi * dy2;
+    double lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
+    if (lambda > 1) {
+        rx *= sqrt(lambda);
+        ry *= sqrt(lambda);
+    }
+    double num = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
+    double den = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+    double coef = den > 0 ? sqrt(fmax(0, num / den)) : 0;
+    if (large == sweep)
+        coef = -coef;
+    double cxp = coef * rx * y1p / ry, cyp = -coef * ry * x1p / rx;
+    double cx = cphi * cxp - sphi * cyp + (x0 + x) / 2, cy = sphi * cxp + cphi * cyp + (y0 + y) / 2;
+    double t1 = ofd_vector_angle(1, 0, (x1p - cxp) / rx, (y1p - cyp) / ry);
+    double dt = ofd_vector_angle((x1p - cxp) / rx, (y1p - cyp) / ry, (-x1p - cxp) / rx,
+                                 (-y1p - cyp) / ry);
+    if (!sweep && dt > 0)
+        dt -= 2 * M_PI;
+    else if (sweep && dt < 0)
+        dt += 2 * M_PI;
+    int pieces = (int)ceil(fabs(dt) / (M_PI / 2) - 1e-9);
+    if (pieces < 1)
+        pieces = 1;
+    for (int i = 0; i < pieces; i++)
+        ofd_arc_piece(ctx, b, cx, cy, rx, ry, cphi, sphi, t1 + dt * i / pieces,
+                      t1 + dt * (i + 1) / pieces);
+    /* End exactly where the file says, not where rounding put us. */
+    fz_lineto(ctx, b->path, (float)x, (float)y);
+}
+
+static void ofd_path_execute(fz_context *ctx, ofd_path_builder *b, char op, const float *a)
+{
+    if (op != 'S' && op != 'M' && !b->has_point) {
+        /* A drawing operator without a start: start at the origin. */
+        fz_moveto(ctx, b->path, 0, 0);
+        b->x0 = b->y0 = 0;
+        ofd_path_point(b, 0, 0);
+    }
+    switch (op) {
+    case 'S':
+    case 'M':
+        fz_moveto(ctx, b->path, a[0], a[1]);
+        b->x0 = a[0];
+        b->y0 = a[1];
+        ofd_path_point(b, a[0], a[1]);
+        break;
+    case 'L':
+        fz_lineto(ctx, b->path, a[0], a[1]);
+        ofd_path_point(b, a[0], a[1]);
+        break;
+    case 'Q':
+        fz_quadto(ctx, b->path, a[0], a[1], a[2], a[3]);
+        ofd_path_point(b, a[2], a[3]);
+        break;
+    case 'B':
+        fz_curveto(ctx, b->path, a[0], a[1], a[2], a[3], a[4], a[5]);
+        ofd_path_point(b, a[4], a[5]);
+        break;
+    case 'A':
+        ofd_path_arc(ctx, b, a);
+        ofd_path_point(b, a[5], a[6]);
+        break;
+    case 'C':
+        fz_closepath(ctx, b->path);
+        ofd_path_point(b, b->x0, b->y0);
+        break;
+    }
+}
+
+static void ofd_parse_path_into(fz_context *ctx, ofd_path_builder *b, const char *p,
+                                int max_commands)
+{
+    char op = 0;
+    float args[7];
+    int nargs = 0, commands = 0;
+    while (*p) {
+        char c = *p;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            op = (char)(c & ~0x20); /* lower-case operators from lax writers */
+            nargs = 0;
+            p++;
+            if (op == 'C') {
+                ofd_path_execute(ctx, b, op, args);
+                commands++;
+            } else if (ofd_path_arg_count(op) == 0) {
+                op = 0; /* unknown: its numbers are skipped */
+            }
+        } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+            char *end = nullptr;
+            float v = fz_strtof(p, &end);
+            if (end == p) {
+                p++; /* a lone sign or dot */
+                continue;
+            }
+            p = end;
+            if (!op || op == 'C')
+                continue;
+            args[nargs++] = isfinite(v) ? v : 0;
+            if (nargs == ofd_path_arg_count(op)) {
+                ofd_path_execute(ctx, b, op, args);
+                nargs = 0;
+                commands++;
+            }
+        } else {
+            p++;
+        }
+        if (commands > max_commands)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: path of more than %d commands", max_commands);
+    }
+}
+
+fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands)
+{
+    ofd_path_builder b = {fz_new_path(ctx), 0, 0, 0, 0, false};
+    fz_try(ctx) ofd_parse_path_into(ctx, &b, data ? data : "", max_commands);
+    fz_catch(ctx)
+    {
+        fz_drop_path(ctx, b.path);
+        fz_rethrow(ctx);
+    }
+    return b.path;
+}
+
+fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line)
+{
+    fz_stroke_state *st = fz_new_stroke_state_with_dash_len(ctx, line->dash_len);
+    st->start_cap = st->dash_cap = st->end_cap = line->cap;
+    st->linejoin = line->join;
+    st->linewidth = line->width;
+    st->miterlimit = line->miter;
+    st->dash_phase = line->dash_offset;
+    st->dash_len = line->dash_len;
+    for (int i = 0; i < line->dash_len; i++)
+        st->dash_list[i] = line->dash[i];
+    return st;
+}
+
+static bool ofd_rule_even_odd(pugi::xml_node unit)
+{
+    const char *rule = ofd_attr(unit, "Rule").value();
+    return !strcasecmp(rule, "Even-Odd") || !strcasecmp(rule, "EvenOdd");
+}
+
+void ofd_draw_path_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                          const ofd_line *inherited)
+{
+    ofd_line line = *inherited;
+    ofd_apply_unit_line(ctx, run, unit, &line);
+    bool stroke = ofd_attr_bool(unit, "Stroke", true);
+    bool fill = ofd_attr_bool(unit, "Fill", false);
+    float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
+    const char *data = ofd_child(unit, "AbbreviatedData").child_value();
+    static const float black[4] = {0, 0, 0, 0};
+
+    fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands);
+    fz_stroke_state *st = nullptr;
+    fz_var(st);
+    fz_try(ctx)
+    {
+        if (fill && !(line.fill.set && line.fill.none)) {
+            fz_colorspace *cs = line.fill.set ? line.fill.cs : fz_device_gray(ctx);
+            const float *v = line.fill.set ? line.fill.v : black;
+            fz_fill_path(ctx, run->dev, path, ofd_rule_even_odd(unit), ctm, cs, v,
+                         alpha * line.fill.alpha, fz_default_color_params);
+        }
+        if (stroke && !(line.stroke.set && line.stroke.none)) {
+            fz_colorspace *cs = line.stroke.set ? line.stroke.cs : fz_device_gray(ctx);
+            const float *v = line.stroke.set ? line.stroke.v : black;
+            st = ofd_new_stroke_state(ctx, &line);
+            fz_stroke_path(ctx, run->dev, path, st, ctm, cs, v, alpha * line.stroke.alpha,
+                           fz_default_color_params);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stroke_state(ctx, st);
+        fz_drop_path(ctx, path);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* ---- Boundary and Clips ------------------------------------------------ */
+
+static void ofd_clip_rect(fz_context *ctx, ofd_run *run, fz_rect r, fz_matrix ctm)
+{
+    fz_path *path = fz_new_path(ctx);
+    fz_try(ctx)
+    {
+        fz_rectto(ctx, path, r.x0, r.y0, r.x1, r.y1);
+        fz_clip_path(ctx, run->dev, path, 0, ctm, fz_infinite_rect);
+    }
+    fz_always(ctx) fz_drop_path(ctx, path);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* One Clip: the union of its Areas' paths (text clips are not drawn here).
+ * Returns false when the clip has no usable path. */
+static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz_matrix base)
+{
+    pugi::xml_node area = ofd_child(clip, "Area");
+    pugi::xml_node shape = ofd_child(area, "Path");
+    if (!shape)
+        return false;
+    float m[6];
+    fz_matrix actm = base;
+    if (ofd_parse_floats(ofd_attr(area, "CTM").value(), m, 6) == 6)
+        actm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), base);
+    fz_rect pb;
+    if (ofd_parse_box(ofd_attr(shape, "Boundary").value(), &pb))
+        actm = fz_pre_translate(actm, pb.x0, pb.y0);
+    if (ofd_parse_floats(ofd_attr(shape, "CTM").value(), m, 6) == 6)
+        actm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), actm);
+    const char *data = ofd_child(shape, "AbbreviatedData").child_value();
+    fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands);
+    fz_try(ctx) fz_clip_path(ctx, run->dev, path, ofd_rule_even_odd(shape), actm, fz_infinite_rect);
+    fz_always(ctx) fz_drop_path(ctx, path);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return true;
+}
+
+int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
+                        fz_matrix *unit_ctm)
+{
+    fz_rect box;
+    fz_matrix bctm = parent;
+    bool has_box = ofd_parse_box(ofd_attr(unit, "Boundary").value(), &box);
+    if (has_box)
+        bctm = fz_pre_translate(parent, box.x0, box.y0);
+    float m[6];
+    fz_matrix own = fz_identity;
+    if (ofd_parse_floats(ofd_attr(unit, "CTM").value(), m, 6) == 6)
+        own = fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    *unit_ctm = fz_concat(own, bctm);
+
+    int pushed = 0;
+    fz_var(pushed);
+    fz_try(ctx)
+    {
+        /* A boundary of no width or height is a writer's shorthand for
+         * "unknown" (lines are written so): clipping to it would hide the
+         * object entirely, so only a real area clips. */
+        if (has_box && box.x1 > box.x0 && box.y1 > box.y0) {
+            ofd_clip_rect(ctx, run, fz_make_rect(0, 0, box.x1 - box.x0, box.y1 - box.y0), bctm);
+            pushed++;
+        }
+        pugi::xml_node clips = ofd_child(unit, "Clips");
+        fz_matrix cbase = ofd_attr_bool(clips, "TransFlag", false) ? *unit_ctm : bctm;
+        for (pugi::xml_node c = ofd_child(clips, "Clip"); c; c = ofd_next(c, "Clip"))
+            if (ofd_push_clip(ctx, run, c, cbase))
+                pushed++;
+    }
+    fz_catch(ctx)
+    {
+        while (pushed-- > 0)
+            fz_pop_clip(ctx, run->dev);
+        fz_rethrow(ctx);
+    }
+    return pushed;
+}

@@ -1,0 +1,181 @@
+/*
+ * zel-ofd.cpp: what the interface asks of OFD packages in particular:
+ * opening through the OFD reader, documents and versions in one package,
+ * template and body-layer visibility.
+ *
+ * A build without the OFD reader (OVDOCFIX_OFD_READER=OFF, no ZEL_WITH_OFD)
+ * keeps these entry points and answers as for a package of one document
+ * without templates.
+ */
+#include "zel-imp.h"
+
+#ifdef ZEL_WITH_OFD
+#include "ofd-imp.h"
+#endif
+
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef ZEL_WITH_OFD
+
+static ofd_document *engine_ofd(zel_document_s *d)
+{
+    return d && d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
+}
+
+zel_result engine_open_ofd_package(zel_document_s *d, const char *file)
+{
+    fz_context *ctx = d->ctx;
+    fz_stream *stm = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(stm);
+    fz_try(ctx)
+    {
+        stm = fz_open_file(ctx, file);
+        d->doc = ofd_open_document(ctx, stm, d->doc_index, d->doc_version);
+        d->format = ZEL_FORMAT_OFD;
+    }
+    fz_always(ctx) fz_drop_stream(ctx, stm);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    return rc;
+}
+
+int engine_ofd_document_count(zel_document_s *d)
+{
+    ofd_document *doc = engine_ofd(d);
+    return doc ? (int)doc->bodies->size() : -1;
+}
+
+zel_result engine_ofd_set_active_document(zel_document_s *d, int index)
+{
+    ofd_document *doc = engine_ofd(d);
+    if (!doc)
+        return ZEL_ERROR_UNSUPPORTED;
+    if (index < 0 || index >= (int)doc->bodies->size())
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no sub-document %d", index);
+    fz_context *ctx = d->ctx;
+    zel_result rc = ZEL_OK;
+    fz_try(ctx) ofd_set_active_body(ctx, doc, index);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    return rc;
+}
+
+/* The body of a sub-document index, or null (with the failure recorded). */
+static ofd_body *engine_ofd_body(zel_document_s *d, int index)
+{
+    ofd_document *doc = engine_ofd(d);
+    if (!doc || index < 0 || index >= (int)doc->bodies->size())
+        return nullptr;
+    return (*doc->bodies)[index];
+}
+
+int engine_ofd_default_version(zel_document_s *d, int index)
+{
+    ofd_body *body = engine_ofd_body(d, index);
+    return body ? body->default_version : -1;
+}
+
+int engine_ofd_versions(zel_document_s *d, int index, int **ids)
+{
+    ofd_body *body = engine_ofd_body(d, index);
+    if (!body || body->versions.empty())
+        return 0;
+    int n = (int)body->versions.size();
+    int *out = static_cast<int *>(malloc(sizeof(int) * (size_t)n));
+    if (!out) {
+        engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+        return 0;
+    }
+    memcpy(out, body->versions.data(), sizeof(int) * (size_t)n);
+    *ids = out;
+    return n;
+}
+
+int engine_ofd_lists_stale(fz_page_s *p)
+{
+    if (!engine_ofd(p->doc))
+        return 0;
+    ofd_document *doc = engine_ofd(p->doc);
+    ofd_page *page = reinterpret_cast<ofd_page *>(p->page);
+    int key = (doc->display_stamp << 1) | (p->body_hidden ? 1 : 0);
+    ofd_page_set_body_hidden(p->page, p->body_hidden);
+    if (page->list_key == key)
+        return 0;
+    page->list_key = key;
+    return 1;
+}
+
+/* The active document's templates of one ZOrder, as an array that stays
+ * the engine's until the next such call or the close. */
+static int engine_ofd_templates(zel_document_s *d, int **ids, bool foreground)
+{
+    ofd_document *doc = engine_ofd(d);
+    if (ids)
+        *ids = nullptr;
+    if (!doc)
+        return 0;
+    std::vector<int> &out = *doc->template_ids;
+    out.clear();
+    for (const ofd_template &t : ofd_active_body(doc)->templates)
+        if (t.foreground == foreground)
+            out.push_back((int)t.id);
+    if (ids && !out.empty())
+        *ids = out.data();
+    return (int)out.size();
+}
+
+#else /* !ZEL_WITH_OFD */
+
+zel_result engine_open_ofd_package(zel_document_s *d, const char *file)
+{
+    return engine_set_error(d, ZEL_ERROR_NOT_IMPLEMENTED,
+                            "%s: this engine is built without the OFD reader", file);
+}
+int engine_ofd_document_count(zel_document_s *) { return -1; }
+zel_result engine_ofd_set_active_document(zel_document_s *, int) { return ZEL_ERROR_UNSUPPORTED; }
+int engine_ofd_default_version(zel_document_s *, int) { return -1; }
+int engine_ofd_versions(zel_document_s *, int, int **) { return 0; }
+int engine_ofd_lists_stale(fz_page_s *) { return 0; }
+static int engine_ofd_templates(zel_document_s *, int **ids, bool)
+{
+    if (ids)
+        *ids = nullptr;
+    return 0;
+}
+
+#endif
+
+extern "C" {
+
+ZEL_API int zel_document_get_background_templates(zel_document_s *d, int **ids)
+{
+    return engine_ofd_templates(d, ids, false);
+}
+
+ZEL_API int zel_document_get_foreground_templates(zel_document_s *d, int **ids)
+{
+    return engine_ofd_templates(d, ids, true);
+}
+
+ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *d, int id, int hide)
+{
+    if (!d)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+#ifdef ZEL_WITH_OFD
+    ofd_document *doc = engine_ofd(d);
+    if (doc) {
+        for (ofd_template &t : ofd_active_body(doc)->templates) {
+            if ((int)t.id != id)
+                continue;
+            if (t.hidden != (hide != 0)) {
+                t.hidden = hide != 0;
+                doc->display_stamp++; /* recorded pages draw again */
+            }
+            return ZEL_OK;
+        }
+    }
+#endif
+    return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no template %d", id);
+}
+
+} /* extern "C" */

@@ -1,0 +1,445 @@
+// OFD packages through the engine: page boxes, the lenient reading of
+// untidy packages, documents and versions in one package, lazy pages,
+// template and body-layer visibility, and packages that must be refused.
+#include "ofdtestpackage.h"
+#include "zeltestpdf.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+using namespace OfdTest;
+
+namespace {
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+QString square(double x, double y, double side, const QString &rgb)
+{
+    return QString("<ofd:PathObject ID=\"3\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\">"
+                   "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C"
+                   "</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(x).arg(y).arg(side).arg(rgb);
+}
+
+QString layer(const QString &units)
+{
+    return "<ofd:Layer ID=\"2\">" + units + "</ofd:Layer>";
+}
+
+QRgb pixelAt(const QImage &image, double xmm, double ymm)
+{
+    return image.pixel(int(xmm * 96 / 25.4), int(ymm * 96 / 25.4)) | 0xff000000u;
+}
+
+// When a stage fails: at open, at the first page, or never (the package is
+// read leniently and page 1 renders).
+enum Stage { FailsToOpen, PageFails, Renders };
+} // namespace
+Q_DECLARE_METATYPE(Stage)
+
+class TestOfdPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void pageBoxes();
+    void untidyPackages_data();
+    void untidyPackages();
+    void badPackages_data();
+    void badPackages();
+    void documentsAndVersions();
+    void pagesAreReadWhenLoaded();
+    void templateAndBodyVisibility();
+
+private:
+    QString write(const QByteArray &bytes);
+    zel_document_s *open(const QString &path, zel_result *rc = nullptr);
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+void TestOfdPackage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_init(1, 0);
+}
+
+QString TestOfdPackage::write(const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(QString("package%1.ofd").arg(++m_count));
+    return writeFile(path, bytes) ? path : QString();
+}
+
+zel_document_s *TestOfdPackage::open(const QString &path, zel_result *rc)
+{
+    zel_document_s *doc = nullptr;
+    const zel_result r = zel_open_document(path.toUtf8().constData(), &doc, 0);
+    if (rc)
+        *rc = r;
+    if (doc)
+        zel_set_show_params(doc, 1.0f, 0.0f);
+    return doc;
+}
+
+void TestOfdPackage::pageBoxes()
+{
+    // Page 1 takes the document's PageArea; page 2's Area overrides it, and
+    // page 3's Area starts away from the origin: its content is drawn
+    // relative to the page, so a square at the Area's corner shows at (0, 0).
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 3));
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(layer(square(10, 10, 10, "255 0 0"))));
+    zip.add("Doc_0/Pages/Page_1/Content.xml",
+            pageXml(QString(), "<ofd:Area><ofd:PhysicalBox>0 0 50 80</ofd:PhysicalBox></ofd:Area>"));
+    zip.add("Doc_0/Pages/Page_2/Content.xml",
+            pageXml(layer(square(10, 20, 10, "255 0 0")),
+                    "<ofd:Area><ofd:PhysicalBox>10 20 50 80</ofd:PhysicalBox></ofd:Area>"));
+    zel_document_s *doc = open(write(zip.bytes()));
+    QVERIFY(doc);
+    QCOMPARE(zel_document_get_format(doc), int(ZEL_FORMAT_OFD));
+    QCOMPARE(zel_count_pages(doc), 3);
+    const QVector<QRect> want{QRect(0, 0, px(100), px(100)), QRect(0, 0, px(50), px(80)),
+                              QRect(0, 0, px(50), px(80))};
+    for (int n = 1; n <= 3; n++) {
+        int32_t box[4] = {-1, -1, -1, -1};
+        QCOMPARE(zel_document_get_page_box(doc, n, 0, box), zel_result(0));
+        QCOMPARE(QRect(QPoint(box[0], box[1]), QPoint(box[2] - 1, box[3] - 1)), want[n - 1]);
+    }
+    int a = -1, b = -1, w = 0, h = 0;
+    QCOMPARE(zel_get_physical_box(doc, &a, &b, &w, &h), zel_result(0));
+    QCOMPARE(QSize(w, h), QSize(px(100), px(100)));
+    const QImage shifted = zeltestRenderPage(doc, 3, 1.0f, 0.0f);
+    QCOMPARE(shifted.size(), QSize(px(50), px(80)));
+    QCOMPARE(pixelAt(shifted, 5, 5), kRed);
+    QCOMPARE(pixelAt(shifted, 15, 15), kWhite);
+    int32_t box[4];
+    QVERIFY(zel_document_get_page_box(doc, 4, 0, box) != 0);
+    zel_close_document(doc);
+}
+
+void TestOfdPackage::untidyPackages_data()
+{
+    // Every row holds a red square at 10..30 mm on page 1.
+    QTest::addColumn<QByteArray>("package");
+    const QString red = layer(square(10, 10, 20, "255 0 0"));
+    auto standard = [&](const QString &prefix) {
+        Zip zip;
+        zip.add(prefix + "OFD.xml", ofdXml());
+        zip.add(prefix + "Doc_0/Document.xml", documentXml("0 0 100 100", 1));
+        zip.add(prefix + "Doc_0/DocumentRes.xml", resXml(QString()));
+        zip.add(prefix + "Doc_0/Pages/Page_0/Content.xml", pageXml(red));
+        return zip.bytes();
+    };
+    QTest::newRow("leading slash in entry names") << standard("/");
+
+    Zip backslash;
+    backslash.add("OFD.xml", ofdXml("/Doc_0/Document.xml"));
+    backslash.add("Doc_0\\Document.xml", documentXml("0 0 100 100", 1));
+    backslash.add("Doc_0\\DocumentRes.xml", resXml(QString()));
+    backslash.add("Doc_0\\Pages\\Page_0\\Content.xml", pageXml(red));
+    QTest::newRow("backslashes and an absolute DocRoot") << backslash.bytes();
+
+    Zip cased;
+    cased.add("ofd.xml", ofdXml());
+    cased.add("doc_0/document.xml", documentXml("0 0 100 100", 1));
+    cased.add("doc_0/pages/page_0/content.xml", pageXml(red));
+    QTest::newRow("entry names in another case") << cased.bytes();
+
+    auto unprefixed = [](QByteArray xml, const char *nsUri) {
+        xml.replace("xmlns:ofd=\"http://www.ofdspec.org/2016\"", QByteArray("xmlns=\"") + nsUri + "\"");
+        xml.replace("ofd:", "");
+        return xml;
+    };
+    Zip bare;
+    bare.add("OFD.xml", unprefixed(ofdXml(), "http://www.ofdspec.org"));
+    bare.add("Doc_0/Document.xml", unprefixed(documentXml("0 0 100 100", 1), "http://www.ofdspec.org"));
+    bare.add("Doc_0/DocumentRes.xml", unprefixed(resXml(QString()), "http://www.ofdspec.org"));
+    bare.add("Doc_0/Pages/Page_0/Content.xml", unprefixed(pageXml(red), "http://www.ofdspec.org/2016"));
+    QTest::newRow("old namespace and no prefixes") << bare.bytes();
+
+    Zip chinese;
+    const QString folder = QString::fromUtf8("文档_0");
+    chinese.add("OFD.xml", ofdXml(folder + "/Document.xml"));
+    chinese.add(folder + "/Document.xml", documentXml("0 0 100 100", 1).replace("Pages/Page_", QString::fromUtf8("页面/页_").toUtf8()));
+    chinese.add(folder + QString::fromUtf8("/页面/页_0/Content.xml"), pageXml(red));
+    QTest::newRow("Chinese entry names") << chinese.bytes();
+
+    if (QTextCodec *gbk = QTextCodec::codecForName("GBK")) {
+        Zip gbkNames;
+        gbkNames.add("OFD.xml", ofdXml(folder + "/Document.xml"));
+        gbkNames.addRaw(gbk->fromUnicode(folder + "/Document.xml"), documentXml("0 0 100 100", 1));
+        gbkNames.addRaw(gbk->fromUnicode(folder + "/Pages/Page_0/Content.xml"), pageXml(red));
+        QTest::newRow("GBK entry names without the UTF-8 flag") << gbkNames.bytes();
+    }
+
+    Zip order;
+    order.add("Doc_0/Pages/Page_0/Content.xml",
+              QString("<?xml version=\"1.0\"?><ofd:Page %1><ofd:Content>%2</ofd:Content><ofd:Area><ofd:PhysicalBox>"
+                      "0 0 100 100</ofd:PhysicalBox></ofd:Area></ofd:Page>").arg(ns(), red).toUtf8());
+    order.add("Doc_0/Document.xml",
+              QString("<ofd:Document %1><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+                      "<ofd:CommonData><ofd:PublicRes>PublicRes.xml</ofd:PublicRes><ofd:PageArea><ofd:PhysicalBox>0 0 "
+                      "100 100</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData></ofd:Document>").arg(ns()).toUtf8());
+    order.add("OFD.xml", ofdXml());
+    QTest::newRow("unusual element and entry order, declared PublicRes absent") << order.bytes();
+}
+
+void TestOfdPackage::untidyPackages()
+{
+    QFETCH(QByteArray, package);
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(package), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 1);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    zel_close_document(doc);
+    QCOMPARE(image.size(), QSize(px(100), px(100)));
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    QCOMPARE(pixelAt(image, 40, 40), kWhite);
+}
+
+void TestOfdPackage::badPackages_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Stage>("stage");
+    auto package = [](const QByteArray &ofd, const QByteArray &document, const QByteArray &page) {
+        Zip zip;
+        if (!ofd.isNull())
+            zip.add("OFD.xml", ofd);
+        zip.add("Doc_0/Document.xml", document);
+        zip.add("Doc_0/Pages/Page_0/Content.xml", page);
+        return zip.bytes();
+    };
+    const QByteArray doc = documentXml("0 0 100 100", 1);
+    const QByteArray page = pageXml(layer(square(10, 10, 20, "255 0 0")));
+    const QByteArray good = package(ofdXml(), doc, page);
+
+    QTest::newRow("no OFD.xml") << package(QByteArray(), doc, page) << FailsToOpen;
+    QTest::newRow("truncated ZIP") << good.left(good.size() / 2) << FailsToOpen;
+    QTest::newRow("DOCTYPE with an entity")
+        << package("<?xml version=\"1.0\"?><!DOCTYPE ofd:OFD [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+                       ofdXml().mid(ofdXml().indexOf("<ofd:OFD")),
+                   doc, page)
+        << FailsToOpen;
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>";
+    QTest::newRow("entity expansion in Document.xml")
+        << package(ofdXml(), laughs + doc.mid(doc.indexOf("<ofd:Document")), page) << FailsToOpen;
+    QTest::newRow("not XML") << package("PK garbage", doc, page) << FailsToOpen;
+    QTest::newRow("no DocBody")
+        << package(QString("<ofd:OFD %1 Version=\"1.0\"/>").arg(ns()).toUtf8(), doc, page) << FailsToOpen;
+    QTest::newRow("DocRoot names a missing file") << package(ofdXml("Doc_9/Document.xml"), doc, page) << FailsToOpen;
+    QTest::newRow("DocRoot climbs out of the package")
+        << package(ofdXml("../../../../etc/passwd"), doc, page) << FailsToOpen;
+    QTest::newRow("huge document PhysicalBox")
+        << package(ofdXml(), documentXml("0 0 1e30 1e30", 1), page) << FailsToOpen;
+
+    QTest::newRow("huge page PhysicalBox")
+        << package(ofdXml(), doc, pageXml(QString(), "<ofd:Area><ofd:PhysicalBox>0 0 1e9 1e9</ofd:PhysicalBox></ofd:Area>"))
+        << PageFails;
+    QTest::newRow("page BaseLoc climbs out of the package")
+        << package(ofdXml(), QByteArray(doc).replace("Pages/Page_0/Content.xml", "../../../../etc/passwd"), page)
+        << PageFails;
+    QTest::newRow("page content missing")
+        << package(ofdXml(), QByteArray(doc).replace("Page_0", "Page_7"), page) << PageFails;
+    QTest::newRow("DOCTYPE in a page")
+        << package(ofdXml(), doc, "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x \"y\">]>" + page.mid(page.indexOf("<ofd:Page")))
+        << PageFails;
+    QString deep;
+    for (int i = 0; i < 200; i++)
+        deep += "<ofd:PageBlock>";
+    for (int i = 0; i < 200; i++)
+        deep += "</ofd:PageBlock>";
+    QTest::newRow("deep nesting") << package(ofdXml(), doc, pageXml(layer(deep))) << PageFails;
+
+    QString huge = "M 0 0";
+    for (int i = 0; i < 260000; i++)
+        huge += " L 1 1";
+    QTest::newRow("path over the command limit is skipped")
+        << package(ofdXml(), doc,
+                   pageXml(layer("<ofd:PathObject ID=\"4\"><ofd:AbbreviatedData>" + huge +
+                                 "</ofd:AbbreviatedData></ofd:PathObject>" + square(10, 10, 20, "255 0 0"))))
+        << Renders;
+}
+
+void TestOfdPackage::badPackages()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Stage, stage);
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(package), &rc);
+    if (stage == FailsToOpen) {
+        QVERIFY(rc != 0);
+        QVERIFY(!doc);
+        char *msg = zel_get_error_msg(nullptr, rc);
+        QVERIFY(msg && *msg);
+        zel_free(msg);
+        return;
+    }
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 1);
+    int32_t box[4] = {0, 0, 0, 0};
+    fz_page_s *page = zel_load_page(doc, 1);
+    if (stage == PageFails) {
+        QVERIFY(!page);
+        QVERIFY(zel_document_get_page_box(doc, 1, 0, box) != 0);
+    } else {
+        QVERIFY(page);
+        zel_drop_page(page);
+        const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        QCOMPARE(pixelAt(image, 20, 20), kRed);
+    }
+    zel_close_document(doc);
+}
+
+void TestOfdPackage::documentsAndVersions()
+{
+    // Two documents: Doc_0 has one red page; Doc_1 three blue pages, and two
+    // versions, the second current; version 1 has a Document.xml of its own
+    // with two pages.
+    Zip zip;
+    zip.add("OFD.xml",
+            QString("<ofd:OFD %1 Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>a</ofd:DocID>"
+                    "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody><ofd:DocBody>"
+                    "<ofd:DocInfo><ofd:DocID>b</ofd:DocID></ofd:DocInfo><ofd:DocRoot>Doc_1/Document.xml</ofd:DocRoot>"
+                    "<ofd:Versions><ofd:Version ID=\"1\" Index=\"1\" BaseLoc=\"Doc_1/Version_1.xml\"/>"
+                    "<ofd:Version ID=\"2\" Index=\"2\" Current=\"true\" BaseLoc=\"Doc_1/Version_2.xml\"/>"
+                    "</ofd:Versions></ofd:DocBody></ofd:OFD>").arg(ns()).toUtf8());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 1));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(layer(square(10, 10, 20, "255 0 0"))));
+    zip.add("Doc_1/Document.xml", documentXml("0 0 100 100", 3));
+    zip.add("Doc_1/Document_v1.xml", documentXml("0 0 100 100", 2));
+    zip.add("Doc_1/Version_1.xml", QString("<ofd:DocVersion %1 ID=\"1\"><ofd:DocRoot>Document_v1.xml</ofd:DocRoot>"
+                                           "</ofd:DocVersion>").arg(ns()).toUtf8());
+    for (int i = 0; i < 3; i++)
+        zip.add(QString("Doc_1/Pages/Page_%1/Content.xml").arg(i), pageXml(layer(square(10, 10, 20, "0 0 255"))));
+    const QString path = write(zip.bytes());
+
+    zel_document_s *doc = open(path);
+    QVERIFY(doc);
+    QCOMPARE(zel_get_document_count(doc), 2);
+    QCOMPARE(zel_count_pages(doc), 1);
+    int *ids = reinterpret_cast<int *>(1);
+    QCOMPARE(zel_document_get_versions(doc, 0, &ids), 0);
+    QVERIFY(!ids);
+    zel_free(ids);
+    QCOMPARE(zel_document_get_versions(doc, 1, &ids), 2);
+    QVERIFY(ids);
+    QCOMPARE(ids[0], 1);
+    QCOMPARE(ids[1], 2);
+    zel_free(ids);
+    QCOMPARE(zel_document_get_default_version(doc, 0), -1);
+    QCOMPARE(zel_document_get_default_version(doc, 1), 2);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 1.0f, 0.0f), 20, 20), kRed);
+
+    QCOMPARE(zel_set_active_document(doc, 1), zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 3);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 1.0f, 0.0f), 20, 20), kBlue);
+    QVERIFY(zel_set_active_document(doc, 2) != 0);
+    QVERIFY(zel_set_active_document(doc, -1) != 0);
+    QCOMPARE(zel_count_pages(doc), 3);
+    QCOMPARE(zel_set_active_document(doc, 0), zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 1);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 1.0f, 0.0f), 20, 20), kRed);
+    zel_close_document(doc);
+
+    // The query of the path selects the document and the version.
+    doc = open(path + "?docIndex=1");
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 3);
+    zel_close_document(doc);
+    doc = open(path + "?docIndex=1&docVersion=1");
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 2);
+    zel_close_document(doc);
+    doc = open(path + "?docIndex=7");
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 1);
+    zel_close_document(doc);
+}
+
+void TestOfdPackage::pagesAreReadWhenLoaded()
+{
+    // Page 3's content is broken: the document opens, pages 1 and 2 render,
+    // and only page 3 fails.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 3));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(layer(square(10, 10, 20, "255 0 0"))));
+    zip.add("Doc_0/Pages/Page_1/Content.xml", pageXml(layer(square(10, 10, 20, "0 255 0"))));
+    zip.add("Doc_0/Pages/Page_2/Content.xml", "<ofd:Page><ofd:Content><unclosed");
+    zel_document_s *doc = open(write(zip.bytes()));
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 3);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 2, 1.0f, 0.0f), 20, 20), kGreen);
+    QVERIFY(!zel_load_page(doc, 3));
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 1.0f, 0.0f), 20, 20), kRed);
+    zel_close_document(doc);
+}
+
+void TestOfdPackage::templateAndBodyVisibility()
+{
+    // A red background template over the whole page, a green body square
+    // and a blue foreground template square.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml",
+            documentXml("0 0 100 100", 2,
+                        "<ofd:TemplatePage ID=\"90\" BaseLoc=\"Tpls/B/Content.xml\"/>"
+                        "<ofd:TemplatePage ID=\"91\" BaseLoc=\"Tpls/F/Content.xml\" ZOrder=\"Foreground\"/>"));
+    zip.add("Doc_0/Tpls/B/Content.xml", pageXml(layer(square(0, 0, 100, "255 0 0"))));
+    zip.add("Doc_0/Tpls/F/Content.xml", pageXml(layer(square(60, 60, 20, "0 0 255"))));
+    const QString head = "<ofd:Template TemplateID=\"90\"/><ofd:Template TemplateID=\"91\"/>";
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(layer(square(10, 10, 20, "0 255 0")), head));
+    zip.add("Doc_0/Pages/Page_1/Content.xml", pageXml(layer(square(10, 10, 20, "0 255 0")), head));
+    zel_document_s *doc = open(write(zip.bytes()));
+    QVERIFY(doc);
+
+    int *back = nullptr, *front = nullptr;
+    QCOMPARE(zel_document_get_background_templates(doc, &back), 1);
+    QCOMPARE(back[0], 90);
+    QCOMPARE(zel_document_get_foreground_templates(doc, &front), 1);
+    QCOMPARE(front[0], 91);
+
+    // One page handle rendered again after each switch, as the page view
+    // does: what it draws must follow the switches.
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const QRectF whole(0, 0, px(100), px(100));
+    auto probe = [&](double x, double y) { return pixelAt(zeltestRender(page, whole, 1, 0), x, y); };
+    QCOMPARE(probe(50, 50), kRed);
+    QCOMPARE(probe(20, 20), kGreen);
+    QCOMPARE(probe(70, 70), kBlue);
+
+    QCOMPARE(zel_document_set_template_visibility(doc, 90, 1), zel_result(0));
+    QCOMPARE(probe(50, 50), kWhite);
+    QCOMPARE(probe(20, 20), kGreen);
+    QCOMPARE(zel_document_set_template_visibility(doc, 91, 1), zel_result(0));
+    QCOMPARE(probe(70, 70), kWhite);
+    QVERIFY(zel_document_set_template_visibility(doc, 12345, 1) != 0);
+    QCOMPARE(zel_document_set_template_visibility(doc, 90, 0), zel_result(0));
+    QCOMPARE(zel_document_set_template_visibility(doc, 91, 0), zel_result(0));
+
+    QCOMPARE(zel_page_set_layer_visibility(page, 1), zel_result(0));
+    QVERIFY(zel_page_get_layer_visibility(page) != 0);
+    QCOMPARE(probe(20, 20), kRed); // the body is gone, its template stays
+    QCOMPARE(probe(70, 70), kBlue);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 2, 1.0f, 0.0f), 20, 20), kGreen); // other pages keep theirs
+    QCOMPARE(zel_page_set_layer_visibility(page, 0), zel_result(0));
+    QCOMPARE(probe(20, 20), kGreen);
+    zel_drop_page(page);
+
+    QCOMPARE(zel_document_get_background_templates(nullptr, &back), 0);
+    QVERIFY(!back);
+    QVERIFY(zel_document_set_template_visibility(nullptr, 90, 1) != 0);
+    zel_close_document(doc);
+}
+
+QTEST_GUILESS_MAIN(TestOfdPackage)
+#include "tst_ofd_package.moc"
