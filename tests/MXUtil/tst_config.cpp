@@ -122,9 +122,19 @@ private slots:
         QVERIFY(!doc.documentElement().firstChildElement("AppSet").isNull());
     }
 
+    void failedSaveLeavesOldFileIdentical_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("read-only folder") << "read-only";
+        // A file-size limit makes writes past a few bytes fail, as a full
+        // disk does, for root too.
+        QTest::newRow("full disk") << "full";
+    }
+
     void failedSaveLeavesOldFileIdentical()
     {
-        if (geteuid() == 0)
+        QFETCH(QString, failure);
+        if (failure == "read-only" && geteuid() == 0)
             QSKIP("root ignores folder permissions");
         MXConfigManager *cm = freshManager();
         const QByteArray old
@@ -134,38 +144,27 @@ private slots:
         cm->m_appSetNode.firstChildElement("A").firstChild().setNodeValue("2");
 
         const QString folder = MXGlobalManager::instance()->configDataPath();
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        const bool saved = cm->configSave();
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        bool saved = true;
+        if (failure == "read-only") {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            saved = cm->configSave();
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            struct rlimit previous;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            struct rlimit tiny = previous;
+            tiny.rlim_cur = 16;
+            auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+            saved = cm->configSave();
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+
         QVERIFY(!saved);
         QCOMPARE(readAll(userFile()), old);
-    }
-
-    void fullDiskLeavesOldFileIdentical()
-    {
-        // A file-size limit makes every write past a few bytes fail, as a
-        // full disk does, for root too.
-        MXConfigManager *cm = freshManager();
-        const QByteArray old
-            = "<?xml version=\"1.0\"?>\n<config><AppSet><A>1</A></AppSet></config>\n";
-        QVERIFY(writeAll(userFile(), old));
-        cm->init();
-        cm->m_appSetNode.firstChildElement("A").firstChild().setNodeValue("2");
-
-        struct rlimit saved;
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        struct rlimit tiny = saved;
-        tiny.rlim_cur = 16;
-        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        const bool ok = cm->configSave();
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-
-        QVERIFY(!ok);
-        QCOMPARE(readAll(userFile()), old);
-        const QStringList leftovers = QDir(QFileInfo(userFile()).path()).entryList(QDir::Files);
-        QCOMPARE(leftovers, QStringList({"config.xml"}));
+        // No temporary file is left behind either.
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"config.xml"}));
     }
 
     void saveRecordsPathOnTop()
