@@ -62,6 +62,9 @@ case "$cmd" in
     if [ -x "$ROOT/build-test/tests/fuzz/run-fuzzers.sh" ]; then
       "$ROOT/build-test/tests/fuzz/run-fuzzers.sh"
     fi
+    if [ -x "$ROOT/build-test/tests/OVDocFix/fuzz/run-ofd-fuzzer.sh" ]; then
+      "$ROOT/build-test/tests/OVDocFix/fuzz/run-ofd-fuzzer.sh"
+    fi
     ;;
   *)
     echo "usage: $0 run [document] | test" >&2
