@@ -5,6 +5,7 @@
 #include "MXDocumentPrivate_Img.h"
 #include "MXDocumentPrivate_Ofd.h"
 #include "MXDocumentPrivate_Pdf.h"
+#include "MXDocPageRange_p.h"
 #include "MXDocActionManager_Ofd.h"
 #include "MXDocAnnotManager_Pdf.h"
 #include "MXDocAttachedManager_Ofd.h"
@@ -365,6 +366,44 @@ QImage *MXDocument::printPage(int page, const stPrintParam &param)
     MXDOC_DEBUG("printPage", QStringLiteral("MXDocument printPage(%1)").arg(page));
     Q_D(MXDocument);
     return d ? d->printPage(long(page), param) : nullptr;
+}
+
+QVector<int> MXDocument::parsePageDesc(QString desc)
+{
+    MXDOC_DEBUG("parsePageDesc", QStringLiteral("MXDocument parsePageDesc(%1)").arg(desc));
+    Q_D(MXDocument);
+    QVector<int> pages;
+    if (!d)
+        return pages;
+    const int count = d->m_pageCount;
+    // The words are only meaningful alone: "all pages" or "odd,4" name
+    // nothing rather than being read as a list.
+    if (desc.contains(QLatin1String("all")) || desc.contains(QLatin1String("odd"))
+        || desc.contains(QLatin1String("even"))) {
+        int first = 1;
+        int step = 1;
+        if (desc == QLatin1String("odd")) {
+            step = 2;
+        } else if (desc == QLatin1String("even")) {
+            first = 2;
+            step = 2;
+        } else if (desc != QLatin1String("all")) {
+            return pages;
+        }
+        for (int page = first; page <= count; page += step)
+            pages.append(page);
+        return pages;
+    }
+    return mxdocListedPages(desc, count);
+}
+
+bool MXDocument::visiblePages(QString pages, bool visible, QString text)
+{
+    MXDOC_DEBUG("visiblePages", QStringLiteral("MXDocument visiblePages(%1,%2,%3)").arg(pages, mxdocBool(visible), text));
+    Q_D(MXDocument);
+    if (!d)
+        return false;
+    return d->visiblePages(pages, visible, text);
 }
 
 float MXDocument::getScale()

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 class MXDocumentPrivate;
 class MXDocOutlineManager;
@@ -104,6 +105,17 @@ public:
     bool exportToFile(QString file, QString format);
     int getPageCount();
     void changeDocStatus(bool modified);
+
+    // The pages that a page-range text names: "all", "odd", "even" (exactly
+    // one of these words), or a list of numbers and ranges such as
+    // "1,3,5-7".  Distinct pages in the order first named; empty without an
+    // implementation.
+    QVector<int> parsePageDesc(QString desc);
+    // Hides (visible false) or shows again the pages of a list such as
+    // "2,4-5"; hidden pages render and print as a white page with `text`,
+    // which becomes the text of every hidden page.  False without an
+    // implementation or without pages.
+    bool visiblePages(QString pages, bool visible, QString text);
 
     MXDocOutlineManager *getOutlineManager();
     MXDocCustomTagManager *getCustomTagManager();

@@ -12,6 +12,12 @@
 #include "MXDocTextManager.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
+#include "MXDocPageRange_p.h"
+
+#include <vector>
+
+#define MXDOC_LOG_SOURCE "MXDocumentPrivate"
+#include "MXDocLog_p.h"
 
 MXDocumentPrivate::MXDocumentPrivate(MXDocument *doc)
     : m_doc(doc)
@@ -79,4 +85,44 @@ void MXDocumentPrivate::changeDocStatus(bool modified)
 void MXDocumentPrivate::pageLoaded(int page)
 {
     emit m_doc->pageLoaded(page);
+}
+
+bool MXDocumentPrivate::visiblePages(QString pages, bool visible, QString text)
+{
+    MXDOC_DEBUG("visiblePages", QStringLiteral("MXDocumentPrivate visiblePages() start"));
+    if (m_pageCount == 0) {
+        MXDOC_INFO("visiblePages", QStringLiteral("MXDocumentPrivate visiblePages() pageCount 0"));
+        return false;
+    }
+    const QVector<int> listed = mxdocListedPages(pages, m_pageCount);
+    if (!listed.isEmpty()) {
+        // Membership through a table of pages keeps long lists linear.
+        std::vector<bool> hidden(size_t(m_pageCount) + 1, false);
+        for (int page : qAsConst(m_hiddenPages)) {
+            if (page >= 1 && page <= m_pageCount)
+                hidden[size_t(page)] = true;
+        }
+        if (!visible) {
+            for (int page : listed) {
+                if (!hidden[size_t(page)]) {
+                    hidden[size_t(page)] = true;
+                    m_hiddenPages.append(page);
+                }
+            }
+        } else {
+            std::vector<bool> shown(size_t(m_pageCount) + 1, false);
+            for (int page : listed)
+                shown[size_t(page)] = true;
+            QVector<int> kept;
+            kept.reserve(m_hiddenPages.size());
+            for (int page : qAsConst(m_hiddenPages)) {
+                if (page < 1 || page > m_pageCount || !shown[size_t(page)])
+                    kept.append(page);
+            }
+            m_hiddenPages = kept;
+        }
+    }
+    MXDOC_INFO("visiblePages", QStringLiteral("MXDocumentPrivate visiblePages() end"));
+    m_prohibitText = text;
+    return true;
 }

@@ -89,6 +89,9 @@ public:
     virtual bool urlDownloadFinished() = 0;
 
     int pageCount() const { return m_pageCount; }
+    // Hides or shows the pages of a list form page-range text and makes
+    // `text` the replacement text of all hidden pages; false without pages.
+    bool visiblePages(QString pages, bool visible, QString text);
     // Stores the modified flag and announces it, every time.
     void changeDocStatus(bool modified);
     void pageLoaded(int page);
