@@ -166,6 +166,9 @@ struct ofd_page_ref {
     std::string loc; /* clean path of Content.xml */
 };
 
+struct ofd_font_cache;
+struct ofd_page_annots;
+
 /* One document of the package (one DocBody), read when first made active. */
 struct ofd_body {
     std::string root;                  /* clean path of Document.xml */
@@ -180,6 +183,7 @@ struct ofd_body {
     std::vector<int> versions;         /* Version IDs of the DocBody */
     int default_version = -1;
     bool loaded = false;
+    ofd_font_cache *fonts = nullptr; /* made on first text drawn */
 };
 
 struct ofd_document {
@@ -216,6 +220,7 @@ struct ofd_page {
     fz_rect area;            /* PhysicalBox in millimetres */
     int body_hidden;         /* body layers not drawn */
     int list_key;            /* visibility state the engine last recorded */
+    ofd_page_annots *annots; /* parsed on first use */
 };
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
@@ -276,5 +281,96 @@ void ofd_warn(fz_context *ctx, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+/* ==== Text, fonts, shadings and annotations (ofd-text.cpp, ofd-font.cpp,
+ * ofd-shade.cpp, ofd-annot.cpp) ========================================= */
+
+/* Style family of a font name, for choosing a substitute that looks like
+ * the font a document names but does not embed. */
+enum ofd_font_style {
+    OFD_FONT_SONG,      /* 宋体, Ming: serif CJK */
+    OFD_FONT_HEI,       /* 黑体: sans CJK */
+    OFD_FONT_KAI,       /* 楷体: brush CJK */
+    OFD_FONT_FANGSONG,  /* 仿宋 */
+    OFD_FONT_BIAOSONG,  /* 小标宋: heavy song for titles */
+    OFD_FONT_SERIF,     /* Times New Roman */
+    OFD_FONT_SANS,      /* Arial */
+    OFD_FONT_MONO       /* Courier New */
+};
+
+/* A font ready for drawing text. */
+struct ofd_text_font {
+    fz_font *font = nullptr;  /* kept by the cache that made it */
+    bool embedded = false;    /* glyph IDs of CGTransform address it */
+    ofd_font_style style = OFD_FONT_SONG;
+};
+
+/* Fonts loaded for one document (one DocBody), by resource ID and style. */
+struct ofd_font_cache {
+    std::unordered_map<uint64_t, ofd_text_font> by_key;
+};
+
+/* ofd-font.cpp.  The font of resource id for a text object asking for bold
+ * and/or italic: the embedded file, else an installed substitute, else the
+ * built-in CJK font.  Never throws for a bad font (only for memory); the
+ * result's font is borrowed from the document's cache. */
+ofd_text_font ofd_lookup_text_font(fz_context *ctx, ofd_run *run, uint32_t id, bool bold,
+                                   bool italic);
+void ofd_drop_font_cache(fz_context *ctx, ofd_font_cache *cache);
+/* Style family of a font name. */
+ofd_font_style ofd_font_style_of(const char *name);
+/* Installed file standing in for a font name (empty when only the built-in
+ * fallback remains): the path, face index, and whether the file's face is
+ * already bold/italic. */
+struct ofd_font_match {
+    std::string file;
+    int index = 0;
+    bool bold = false;
+    bool italic = false;
+};
+ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic);
+/* A substitute font (kept reference) for a name, synthesising bold and
+ * italic when the installed face lacks them. */
+fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, bool italic);
+/* A font for a character that `font` lacks, in the given style; kept, or
+ * null.  *glyph receives the glyph. */
+fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph);
+
+/* ofd-text.cpp */
+void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                          const ofd_line *inherited);
+/* Clip > Area > Text: pushes the text's outline as a clip (one
+ * fz_pop_clip); false when the area has no usable text. */
+bool ofd_push_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node text, fz_matrix ctm);
+/* Expands a DeltaX/DeltaY list ("1.5 g 3 2.0 4") into at most max
+ * advances; returns the count. */
+int ofd_parse_deltas(const char *text, float *out, int max);
+
+/* ofd-shade.cpp.  Fills the path with the shading (AxialShd, RadialShd,
+ * GouraudShd, LaGourandShd) or pattern of a colour element; false when the
+ * element holds none that could be drawn. */
+bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd, fz_matrix ctm,
+                      pugi::xml_node color, float alpha);
+/* The colour element that a unit fills with: its own FillColor, else its
+ * DrawParam's (following Relative). */
+pugi::xml_node ofd_unit_fill_color(ofd_run *run, pugi::xml_node unit);
+
+/* ofd-annot.cpp.  Annotations of a page, parsed on first use and kept in
+ * the page for whoever edits them later. */
+struct ofd_annot {
+    pugi::xml_node node; /* the Annot element */
+    std::string type;    /* "Link", "Path", "Highlight", "Stamp", "Watermark", ... */
+    bool visible = true;
+};
+struct ofd_page_annots {
+    std::vector<pugi::xml_document *> files;
+    std::vector<ofd_annot> annots; /* in file order */
+    bool loaded = false;
+};
+/* The page's annotations (loaded once; never null). */
+ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page);
+void ofd_drop_page_annots(fz_context *ctx, ofd_page_annots *annots);
+void ofd_run_page_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
+                         fz_cookie *cookie);
 
 #endif /* OFD_IMP_H */

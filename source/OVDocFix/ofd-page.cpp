@@ -26,6 +26,7 @@ static fz_rect ofd_bound_page(fz_context *ctx, fz_page *fzpage)
 static void ofd_drop_page_imp(fz_context *ctx, fz_page *fzpage)
 {
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
+    ofd_drop_page_annots(ctx, page->annots);
     ofd_drop_resources(ctx, page->res);
     delete page->xml;
     delete page->dir;
@@ -69,6 +70,8 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
             ofd_draw_path_object(ctx, run, unit_ctm, unit, inherited);
         } else if (!strcmp(kind, "ImageObject")) {
             ofd_draw_image_object(ctx, run, unit_ctm, unit);
+        } else if (!strcmp(kind, "TextObject")) {
+            ofd_draw_text_object(ctx, run, unit_ctm, unit, inherited);
         } else if (!strcmp(kind, "CompositeObject")) {
             /* Alpha applies to the composite as a whole: one group. */
             float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
@@ -267,6 +270,7 @@ fz_page *ofd_load_page(fz_context *ctx, fz_document *fzdoc, int chapter, int num
     page->super.drop_page = ofd_drop_page_imp;
     page->super.bound_page = ofd_bound_page;
     page->super.run_page_contents = ofd_run_page_contents;
+    page->super.run_page_annots = ofd_run_page_annots;
     page->body = body;
     page->area = body->page_area;
     /* MuPDF shares an open page by its number; with several documents in

@@ -231,7 +231,10 @@ void ofd_draw_path_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     fz_var(st);
     fz_try(ctx)
     {
-        if (fill && !(line.fill.set && line.fill.none)) {
+        if (fill && line.fill.set && line.fill.none)
+            ofd_fill_shading(ctx, run, path, ofd_rule_even_odd(unit), ctm,
+                             ofd_unit_fill_color(run, unit), alpha);
+        else if (fill) {
             fz_colorspace *cs = line.fill.set ? line.fill.cs : fz_device_gray(ctx);
             const float *v = line.fill.set ? line.fill.v : black;
             fz_fill_path(ctx, run->dev, path, ofd_rule_even_odd(unit), ctm, cs, v,
@@ -273,12 +276,12 @@ static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz
 {
     pugi::xml_node area = ofd_child(clip, "Area");
     pugi::xml_node shape = ofd_child(area, "Path");
-    if (!shape)
-        return false;
     float m[6];
     fz_matrix actm = base;
     if (ofd_parse_floats(ofd_attr(area, "CTM").value(), m, 6) == 6)
         actm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), base);
+    if (!shape)
+        return ofd_child(area, "Text") && ofd_push_text_clip(ctx, run, ofd_child(area, "Text"), actm);
     fz_rect pb;
     if (ofd_parse_box(ofd_attr(shape, "Boundary").value(), &pb))
         actm = fz_pre_translate(actm, pb.x0, pb.y0);

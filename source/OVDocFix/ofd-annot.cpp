@@ -1,0 +1,165 @@
+/*
+ * ofd-annot.cpp: annotations (Annotations.xml and the page annotation
+ * files) and the drawing of their appearances.
+ *
+ * Document.xml names Annotations.xml, which lists Page elements (PageID)
+ * each pointing with FileLoc to a PageAnnot file.  Every Annot there (Type
+ * Link, Path, Highlight, Stamp, Watermark, ...) may carry an Appearance: a
+ * Boundary on the page and graphic units drawn inside it, like a page
+ * block.  Appearances are drawn after the page content, in file order, by
+ * run_page_annots, so that text extraction (which runs the content only)
+ * does not read a watermark into the page text.
+ *
+ * Writers point FileLoc relative to the folder of Annotations.xml, some to
+ * the folder of Document.xml, some with a path from the package root; and
+ * real files list pages that do not exist or files that are missing.
+ * Those entries are skipped.
+ */
+#include "ofd-imp.h"
+
+#include <string.h>
+
+/* Annotations per page that are drawn; the rest are skipped. */
+#define OFD_MAX_PAGE_ANNOTS 10000
+
+/* The FileLoc of the page's annotation file in Annotations.xml, resolved,
+ * or "" when the page has none. */
+static std::string ofd_page_annot_file(fz_context *ctx, ofd_document *doc, ofd_body *body,
+                                       uint32_t page_id)
+{
+    std::string result;
+    pugi::xml_node root = body->xml ? body->xml->document_element() : pugi::xml_node();
+    std::string list = ofd_child_text(root, "Annotations");
+    if (list.empty())
+        return result;
+    std::string list_path = ofd_resolve(body->dir, list.c_str());
+    if (list_path.empty() || !ofd_has_entry(ctx, doc->pkg, list_path))
+        return result;
+    pugi::xml_document *xml = nullptr;
+    fz_var(xml);
+    fz_try(ctx) xml = ofd_load_xml(ctx, doc->pkg, list_path);
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            fz_rethrow(ctx);
+        ofd_warn(ctx, "annotation list %s: %s", list_path.c_str(), fz_caught_message(ctx));
+        return result;
+    }
+    pugi::xml_node annots = xml->document_element();
+    for (pugi::xml_node p = ofd_child(annots, "Page"); p; p = ofd_next(p, "Page")) {
+        if (ofd_attr_id(p, "PageID") != page_id)
+            continue;
+        std::string loc = ofd_child_text(p, "FileLoc");
+        std::string a = ofd_resolve(ofd_dirname(list_path), loc.c_str());
+        std::string b = ofd_resolve(body->dir, loc.c_str());
+        if (!a.empty() && ofd_has_entry(ctx, doc->pkg, a))
+            result = a;
+        else if (!b.empty() && ofd_has_entry(ctx, doc->pkg, b))
+            result = b;
+        else
+            ofd_warn(ctx, "annotation file %s of page %u is missing", loc.c_str(), page_id);
+        break;
+    }
+    delete xml;
+    return result;
+}
+
+static void ofd_read_annot_file(fz_context *ctx, ofd_document *doc, ofd_page_annots *out,
+                                const std::string &path)
+{
+    pugi::xml_document *xml = nullptr;
+    fz_var(xml);
+    fz_try(ctx) xml = ofd_load_xml(ctx, doc->pkg, path);
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            fz_rethrow(ctx);
+        ofd_warn(ctx, "annotation file %s: %s", path.c_str(), fz_caught_message(ctx));
+        xml = nullptr;
+    }
+    if (!xml)
+        return;
+    out->files.push_back(xml);
+    pugi::xml_node root = xml->document_element();
+    for (pugi::xml_node a = ofd_child(root, "Annot");
+         a && (int)out->annots.size() < OFD_MAX_PAGE_ANNOTS; a = ofd_next(a, "Annot")) {
+        ofd_annot annot;
+        annot.node = a;
+        annot.type = ofd_attr(a, "Type").value();
+        annot.visible = ofd_attr_bool(a, "Visible", true);
+        out->annots.push_back(annot);
+    }
+}
+
+ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page)
+{
+    if (!page->annots)
+        page->annots = new ofd_page_annots;
+    ofd_page_annots *out = page->annots;
+    if (out->loaded)
+        return out;
+    out->loaded = true;
+    ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
+    ofd_body *body = page->body;
+    int number = page->super.number;
+    if (number < 0 || number >= (int)body->pages.size())
+        return out;
+    std::string path = ofd_page_annot_file(ctx, doc, body, body->pages[(size_t)number].id);
+    if (!path.empty())
+        ofd_read_annot_file(ctx, doc, out, path);
+    return out;
+}
+
+void ofd_drop_page_annots(fz_context *ctx, ofd_page_annots *annots)
+{
+    if (!annots)
+        return;
+    for (pugi::xml_document *x : annots->files)
+        delete x;
+    delete annots;
+}
+
+/* Draws one Appearance: its units inside its Boundary. */
+static void ofd_draw_appearance(fz_context *ctx, ofd_run *run, fz_matrix ctm,
+                                pugi::xml_node appearance)
+{
+    fz_matrix inner;
+    int clips = ofd_push_unit_clips(ctx, run, ctm, appearance, &inner);
+    fz_try(ctx)
+    {
+        ofd_line line;
+        ofd_draw_children(ctx, run, inner, appearance, &line);
+    }
+    fz_always(ctx)
+    {
+        while (clips-- > 0)
+            fz_pop_clip(ctx, run->dev);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void ofd_run_page_annots(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
+                         fz_cookie *cookie)
+{
+    ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
+    ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
+    ofd_page_annots *annots = ofd_load_page_annots(ctx, page);
+    ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0};
+    fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
+    for (const ofd_annot &a : annots->annots) {
+        if (!a.visible || (cookie && cookie->abort))
+            continue;
+        pugi::xml_node appearance = ofd_child(a.node, "Appearance");
+        if (!appearance)
+            continue;
+        fz_try(ctx) ofd_draw_appearance(ctx, &run, ctm, appearance);
+        fz_catch(ctx)
+        {
+            int code = fz_caught(ctx);
+            if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+                fz_rethrow(ctx);
+            ofd_warn(ctx, "annotation %u not drawn: %s", ofd_attr_id(a.node, "ID"),
+                     fz_caught_message(ctx));
+        }
+    }
+}

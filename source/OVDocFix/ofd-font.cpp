@@ -1,0 +1,372 @@
+/*
+ * ofd-font.cpp: the fonts of text objects.
+ *
+ * A Font resource (FontName, FamilyName, Bold, Italic, Serif, FixedWidth)
+ * may carry its file (FontFile: TrueType, OpenType with CFF outlines, or a
+ * bare CFF table, often a subset addressed by glyph IDs through
+ * CGTransform).  Most real documents embed nothing and only name the fonts
+ * of the writer's Windows machine (宋体, 黑体, 楷体_GB2312, 仿宋, 方正小标宋,
+ * Times New Roman, Courier New ...).  Those names go through a table of
+ * style families to installed fonts of the same look, found with
+ * fontconfig, and MuPDF's built-in CJK font is the last resort.  A file
+ * that does not load is treated like a missing one.
+ *
+ * Substitutes are shared by every document of the process (a CJK font file
+ * is tens of megabytes); embedded fonts belong to their document.  A face
+ * without bold or italic gets them synthesised, which MuPDF does per font
+ * object, so each such variant is a font object of its own.
+ */
+#include "ofd-imp.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <string.h>
+
+#include <map>
+
+/* ---- names to style families ------------------------------------------ */
+
+struct ofd_font_pattern {
+    const char *needle; /* lower-case part of a font name */
+    ofd_font_style style;
+};
+
+/* More specific needles first: "方正小标宋" before "宋", "仿宋" before
+ * "宋", "mono" before "sans". */
+static const ofd_font_pattern ofd_font_patterns[] = {
+    {"小标宋", OFD_FONT_BIAOSONG}, {"xiaobiaosong", OFD_FONT_BIAOSONG},
+    {"标宋", OFD_FONT_BIAOSONG},   {"仿宋", OFD_FONT_FANGSONG},
+    {"fangsong", OFD_FONT_FANGSONG}, {"simfang", OFD_FONT_FANGSONG}, {"楷", OFD_FONT_KAI},
+    {"kai", OFD_FONT_KAI},         {"黑", OFD_FONT_HEI},
+    {"hei", OFD_FONT_HEI},         {"雅黑", OFD_FONT_HEI},
+    {"yahei", OFD_FONT_HEI},       {"等线", OFD_FONT_HEI},
+    {"dengxian", OFD_FONT_HEI},    {"圆", OFD_FONT_HEI},
+    {"宋", OFD_FONT_SONG},         {"song", OFD_FONT_SONG},
+    {"ming", OFD_FONT_SONG},       {"simsun", OFD_FONT_SONG},       {"courier", OFD_FONT_MONO},
+    {"mono", OFD_FONT_MONO},       {"consolas", OFD_FONT_MONO},
+    {"arial", OFD_FONT_SANS},      {"helvetica", OFD_FONT_SANS},
+    {"calibri", OFD_FONT_SANS},    {"verdana", OFD_FONT_SANS},
+    {"tahoma", OFD_FONT_SANS},     {"sans", OFD_FONT_SANS},
+    {"times", OFD_FONT_SERIF},     {"roman", OFD_FONT_SERIF},
+    {"georgia", OFD_FONT_SERIF},   {"cambria", OFD_FONT_SERIF},
+    {"serif", OFD_FONT_SERIF},
+};
+
+/* Installed families of each style, best first (Debian's fonts-noto-cjk,
+ * fonts-arphic-ukai, fonts-arphic-uming, fonts-liberation). */
+static const char *const ofd_style_families[][4] = {
+    /* SONG */ {"Noto Serif CJK SC", "AR PL UMing CN", "Source Han Serif SC", nullptr},
+    /* HEI */ {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Zen Hei", nullptr},
+    /* KAI */ {"AR PL UKai CN", "AR PL KaitiM GB", nullptr, nullptr},
+    /* FANGSONG: thin song strokes */ {"AR PL UMing CN", "Noto Serif CJK SC", nullptr, nullptr},
+    /* BIAOSONG: drawn bold */ {"Noto Serif CJK SC", "AR PL UMing CN", nullptr, nullptr},
+    /* SERIF */ {"Liberation Serif", "Times New Roman", "DejaVu Serif", nullptr},
+    /* SANS */ {"Liberation Sans", "Arial", "DejaVu Sans", nullptr},
+    /* MONO */ {"Liberation Mono", "Courier New", "DejaVu Sans Mono", nullptr},
+};
+
+static std::string ofd_lower(const char *name)
+{
+    std::string s;
+    for (const char *p = name ? name : ""; *p; p++)
+        if (*p != ' ')
+            s += (*p >= 'A' && *p <= 'Z') ? (char)(*p + 32) : *p;
+    return s;
+}
+
+/* Style of a name; false when the name says nothing of its look. */
+static bool ofd_find_font_style(const char *name, ofd_font_style *style)
+{
+    std::string low = ofd_lower(name);
+    for (const ofd_font_pattern &p : ofd_font_patterns) {
+        if (low.find(p.needle) != std::string::npos) {
+            *style = p.style;
+            return true;
+        }
+    }
+    return false;
+}
+
+ofd_font_style ofd_font_style_of(const char *name)
+{
+    /* Unknown names are mostly Chinese writers' fonts: song reads best. */
+    ofd_font_style style = OFD_FONT_SONG;
+    ofd_find_font_style(name, &style);
+    return style;
+}
+
+/* ---- fontconfig ------------------------------------------------------- */
+
+static pthread_mutex_t ofd_font_mutex = PTHREAD_MUTEX_INITIALIZER;
+static FcConfig *ofd_fc_config; /* loaded once, under the mutex */
+
+/* Whether fontconfig's answer is the family asked for, not its default. */
+static bool ofd_fc_has_family(FcPattern *match, const char *family)
+{
+    std::string want = ofd_lower(family);
+    FcChar8 *f = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &f) == FcResultMatch; i++)
+        if (ofd_lower(reinterpret_cast<const char *>(f)) == want)
+            return true;
+    return false;
+}
+
+/* The installed face of a family; mutex held. */
+static bool ofd_fc_match_family(const char *family, bool bold, bool italic, ofd_font_match *out)
+{
+    FcPattern *pat = FcPatternCreate();
+    if (!pat)
+        return false;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(ofd_fc_config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern *match = FcFontMatch(ofd_fc_config, pat, &result);
+    FcPatternDestroy(pat);
+    bool ok = false;
+    FcChar8 *file = nullptr;
+    if (match && ofd_fc_has_family(match, family) &&
+        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        out->file = reinterpret_cast<const char *>(file);
+        out->index = index;
+        out->bold = weight >= FC_WEIGHT_DEMIBOLD;
+        out->italic = slant != FC_SLANT_ROMAN;
+        ok = true;
+    }
+    if (match)
+        FcPatternDestroy(match);
+    return ok;
+}
+
+/* Resolutions of (name, bold, italic), remembered: fontconfig matching
+ * costs far more than drawing a line of text. */
+static std::map<std::string, ofd_font_match> *ofd_match_cache;
+
+ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic)
+{
+    ofd_font_style style = ofd_font_style_of(name);
+    if (style == OFD_FONT_BIAOSONG)
+        bold = true;
+    std::string key = std::string(name ? name : "") + (bold ? "|b" : "|") + (italic ? "i" : "");
+    ofd_font_match out;
+    pthread_mutex_lock(&ofd_font_mutex);
+    if (!ofd_match_cache)
+        ofd_match_cache = new std::map<std::string, ofd_font_match>;
+    auto it = ofd_match_cache->find(key);
+    if (it != ofd_match_cache->end()) {
+        out = it->second;
+    } else {
+        if (!ofd_fc_config)
+            ofd_fc_config = FcInitLoadConfigAndFonts();
+        if (ofd_fc_config) {
+            /* The name itself when it is installed (a Linux writer's
+             * document, or a machine with the Windows fonts), then the
+             * families of its style. */
+            bool found = name && *name && ofd_fc_match_family(name, bold, italic, &out);
+            for (int i = 0; !found && i < 4 && ofd_style_families[style][i]; i++)
+                found = ofd_fc_match_family(ofd_style_families[style][i], bold, italic, &out);
+        }
+        ofd_match_cache->emplace(key, out);
+    }
+    pthread_mutex_unlock(&ofd_font_mutex);
+    return out;
+}
+
+/* ---- substitute fonts, shared by every document ------------------------ */
+
+static std::map<std::string, fz_font *> *ofd_substitutes; /* kept fonts */
+
+/* A shared font by key, kept for the caller; null when not made yet. */
+static fz_font *ofd_keep_shared_font(fz_context *ctx, const std::string &key)
+{
+    fz_font *font = nullptr;
+    pthread_mutex_lock(&ofd_font_mutex);
+    if (ofd_substitutes) {
+        auto it = ofd_substitutes->find(key);
+        if (it != ofd_substitutes->end())
+            font = it->second;
+    }
+    pthread_mutex_unlock(&ofd_font_mutex);
+    return font ? fz_keep_font(ctx, font) : nullptr;
+}
+
+/* Shares a new font under key (another thread may have been first: then
+ * that font wins and ours is dropped); returns a kept reference. */
+static fz_font *ofd_share_font(fz_context *ctx, const std::string &key, fz_font *font)
+{
+    fz_font *winner = nullptr;
+    pthread_mutex_lock(&ofd_font_mutex);
+    if (!ofd_substitutes)
+        ofd_substitutes = new std::map<std::string, fz_font *>;
+    auto it = ofd_substitutes->find(key);
+    if (it != ofd_substitutes->end())
+        winner = it->second;
+    else
+        ofd_substitutes->emplace(key, font);
+    pthread_mutex_unlock(&ofd_font_mutex);
+    if (!winner)
+        return fz_keep_font(ctx, font); /* one for the table, one for the caller */
+    fz_drop_font(ctx, font);
+    return fz_keep_font(ctx, winner);
+}
+
+static void ofd_set_synthetic(fz_font *font, bool bold, bool italic)
+{
+    fz_font_flags(font)->fake_bold = bold;
+    fz_font_flags(font)->fake_italic = italic;
+}
+
+fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, bool italic)
+{
+    if (ofd_font_style_of(name) == OFD_FONT_BIAOSONG)
+        bold = true;
+    ofd_font_match m = ofd_match_system_font(name, bold, italic);
+    bool fake_bold = bold && !m.bold, fake_italic = italic && !m.italic;
+    std::string key = m.file.empty() ? std::string("builtin-cjk") : m.file;
+    key += "#" + std::to_string(m.index) + (fake_bold ? "b" : "") + (fake_italic ? "i" : "");
+    fz_font *font = ofd_keep_shared_font(ctx, key);
+    if (font)
+        return font;
+    if (!m.file.empty()) {
+        fz_try(ctx) font = fz_new_font_from_file(ctx, nullptr, m.file.c_str(), m.index, 0);
+        fz_catch(ctx)
+        {
+            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                fz_rethrow(ctx);
+            ofd_warn(ctx, "font file %s: %s", m.file.c_str(), fz_caught_message(ctx));
+            font = nullptr;
+        }
+    }
+    if (!font)
+        font = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
+    ofd_set_synthetic(font, fake_bold, fake_italic);
+    return ofd_share_font(ctx, key, font);
+}
+
+fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph)
+{
+    /* A CJK character in a Latin font: the CJK font of the nearest look. */
+    const char *name = "宋体";
+    if (style == OFD_FONT_HEI || style == OFD_FONT_SANS || style == OFD_FONT_MONO)
+        name = "黑体";
+    else if (style == OFD_FONT_KAI)
+        name = "楷体";
+    else if (style == OFD_FONT_FANGSONG)
+        name = "仿宋";
+    fz_font *font = ofd_load_substitute_font(ctx, name, false, false);
+    *glyph = fz_encode_character(ctx, font, unicode);
+    if (*glyph > 0)
+        return font;
+    fz_drop_font(ctx, font);
+    font = nullptr;
+    /* Symbols, other scripts: MuPDF's own fallback fonts. */
+    fz_font *base = ofd_load_substitute_font(ctx, "", false, false);
+    fz_font *found = nullptr;
+    fz_try(ctx) *glyph = fz_encode_character_with_fallback(ctx, base, unicode, 0, FZ_LANG_zh_Hans,
+                                                           &found);
+    fz_always(ctx) fz_drop_font(ctx, base);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return found && *glyph > 0 ? fz_keep_font(ctx, found) : nullptr;
+}
+
+/* ---- the document's fonts ---------------------------------------------- */
+
+/* The embedded file of a Font resource as a font, or null when it has none
+ * or it does not load (then a substitute stands in). */
+static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_resource *r)
+{
+    std::string file = ofd_child_text(r->node, "FontFile");
+    if (file.empty())
+        return nullptr;
+    std::string path = ofd_resolve(r->base, file.c_str());
+    fz_buffer *buf = nullptr;
+    fz_font *font = nullptr;
+    fz_var(buf);
+    fz_var(font);
+    fz_try(ctx)
+    {
+        buf = ofd_read_entry(ctx, run->doc->pkg, path);
+        font = fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx)
+    {
+        int code = fz_caught(ctx);
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT)
+            fz_rethrow(ctx);
+        ofd_warn(ctx, "font %u (%s) not loaded: %s", ofd_attr_id(r->node, "ID"), path.c_str(),
+                 fz_caught_message(ctx));
+        font = nullptr;
+    }
+    return font;
+}
+
+static ofd_text_font ofd_make_text_font(fz_context *ctx, ofd_run *run, uint32_t id, bool bold,
+                                        bool italic)
+{
+    ofd_text_font out;
+    const ofd_resource *r = ofd_lookup_resource(run, id);
+    pugi::xml_node node;
+    if (r && !strcmp(ofd_local_name(r->node), "Font"))
+        node = r->node;
+    else
+        ofd_warn(ctx, "no font %u", id);
+    const char *name = ofd_attr(node, "FontName").value();
+    const char *family = ofd_attr(node, "FamilyName").value();
+    bold = bold || ofd_attr_bool(node, "Bold", false);
+    italic = italic || ofd_attr_bool(node, "Italic", false);
+    out.style = ofd_font_style_of(*name ? name : family);
+    if (node)
+        out.font = ofd_load_embedded_font(ctx, run, r);
+    if (out.font) {
+        out.embedded = true;
+        ofd_set_synthetic(out.font, bold && !fz_font_is_bold(ctx, out.font),
+                          italic && !fz_font_is_italic(ctx, out.font));
+        return out;
+    }
+    /* A subset's name ("ABCDEF+Foo") may say nothing of its look while
+     * its FamilyName does. */
+    ofd_font_style style;
+    const char *use = name;
+    if (*family && !ofd_find_font_style(name, &style))
+        use = family;
+    if (!ofd_find_font_style(use, &style)) {
+        if (ofd_attr_bool(node, "FixedWidth", false))
+            use = "Courier New";
+        else if (ofd_attr(node, "Serif") && !ofd_attr_bool(node, "Serif", true))
+            use = "黑体";
+    }
+    out.style = ofd_font_style_of(use);
+    out.font = ofd_load_substitute_font(ctx, use, bold, italic);
+    return out;
+}
+
+ofd_text_font ofd_lookup_text_font(fz_context *ctx, ofd_run *run, uint32_t id, bool bold,
+                                   bool italic)
+{
+    if (!run->body->fonts)
+        run->body->fonts = new ofd_font_cache;
+    uint64_t key = ((uint64_t)id << 2) | (bold ? 2u : 0u) | (italic ? 1u : 0u);
+    auto &cache = run->body->fonts->by_key;
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    ofd_text_font f = ofd_make_text_font(ctx, run, id, bold, italic);
+    cache.emplace(key, f);
+    return f;
+}
+
+void ofd_drop_font_cache(fz_context *ctx, ofd_font_cache *cache)
+{
+    if (!cache)
+        return;
+    for (auto &kv : cache->by_key)
+        fz_drop_font(ctx, kv.second.font);
+    delete cache;
+}

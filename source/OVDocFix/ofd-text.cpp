@@ -1,0 +1,383 @@
+/*
+ * ofd-text.cpp: TextObject, TextCode, DeltaX/DeltaY and CGTransform.
+ *
+ * A TextObject sets the font (a Font resource), the size (the em in
+ * millimetres), HScale (horizontal squeeze of each glyph), Weight and
+ * Italic, CharDirection (each glyph turned clockwise by 0, 90, 180 or 270
+ * degrees about its origin) and ReadDirection (the way the pen moves when
+ * no DeltaX/DeltaY says how far).  Each TextCode places its characters:
+ * X, Y is the baseline origin of the first (a missing one continues from
+ * where the previous TextCode ended), DeltaX/DeltaY the advances between
+ * neighbours, where "g N v" stands for N advances of v.  CGTransform maps
+ * runs of characters to glyph IDs of an embedded subset font whose own
+ * character map is often missing or wrong.
+ *
+ * Text is drawn as MuPDF text: every glyph carries its character, so that
+ * MuPDF's structured text (extraction, search, selection) works on OFD
+ * pages as on PDF pages.  When several characters share one glyph, the
+ * first goes with the glyph and the others with glyph -1; when one
+ * character needs several glyphs, the extra glyphs carry character -1.
+ */
+#include "ofd-imp.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Characters of one TextCode that are placed; longer texts are cut (no
+ * real line of text comes near it). */
+#define OFD_MAX_TEXTCODE_CHARS 100000
+
+int ofd_parse_deltas(const char *text, float *out, int max)
+{
+    int n = 0;
+    const char *p = text ? text : "";
+    while (*p && n < max) {
+        if (*p == 'g' || *p == 'G') {
+            /* "g N v": N times v, never more than there are gaps left. */
+            char *end = nullptr;
+            long count = strtol(p + 1, &end, 10);
+            if (end == p + 1) {
+                p++;
+                continue;
+            }
+            char *vend = nullptr;
+            float v = fz_strtof(end, &vend);
+            if (vend == end) {
+                p = end;
+                continue;
+            }
+            if (!isfinite(v))
+                v = 0;
+            for (long i = 0; i < count && n < max; i++)
+                out[n++] = v;
+            p = vend;
+        } else if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.') {
+            char *end = nullptr;
+            float v = fz_strtof(p, &end);
+            if (end == p) {
+                p++;
+                continue;
+            }
+            out[n++] = isfinite(v) ? v : 0;
+            p = end;
+        } else {
+            p++;
+        }
+    }
+    return n;
+}
+
+/* One CGTransform: characters [pos, pos + count) of the object are drawn
+ * with these glyphs. */
+struct ofd_glyph_map {
+    int pos = 0;
+    int count = 0;
+    std::vector<int> glyphs;
+};
+
+/* What building one text object needs; on the heap, so that nothing with
+ * a destructor lives across a fz_try. */
+struct ofd_text_builder {
+    fz_text *text = nullptr;
+    ofd_text_font font;
+    fz_matrix glyph_matrix = fz_identity; /* em square to object space, origin 0 */
+    float size = 0;
+    float hscale = 1;
+    int read_direction = 0;
+    fz_text_language lang = FZ_LANG_UNSET;
+    std::vector<ofd_glyph_map> maps;
+    std::vector<int> chars;
+    std::vector<float> dx, dy;
+    int char_index = 0; /* characters of the object placed so far */
+    float pen_x = 0, pen_y = 0;
+};
+
+static int ofd_direction(pugi::xml_node unit, const char *name)
+{
+    int d = (int)ofd_attr_float(unit, name, 0);
+    d = ((d % 360) + 360) % 360;
+    return d == 90 || d == 180 || d == 270 ? d : 0;
+}
+
+static void ofd_read_glyph_maps(pugi::xml_node unit, ofd_text_builder *b)
+{
+    for (pugi::xml_node cg = ofd_child(unit, "CGTransform"); cg; cg = ofd_next(cg, "CGTransform")) {
+        ofd_glyph_map m;
+        m.pos = (int)ofd_attr_float(cg, "CodePosition", 0);
+        m.count = (int)ofd_attr_float(cg, "CodeCount", 1);
+        int glyphs = (int)ofd_attr_float(cg, "GlyphCount", (float)m.count);
+        if (m.pos < 0 || m.count < 1 || glyphs < 1 || glyphs > OFD_MAX_TEXTCODE_CHARS)
+            continue;
+        const char *p = ofd_child(cg, "Glyphs").child_value();
+        while (*p && (int)m.glyphs.size() < glyphs) {
+            char *end = nullptr;
+            long g = strtol(p, &end, 10);
+            if (end == p) {
+                p++;
+                continue;
+            }
+            m.glyphs.push_back(g >= 0 && g < 65536 ? (int)g : 0);
+            p = end;
+        }
+        if (!m.glyphs.empty())
+            b->maps.push_back(m);
+    }
+}
+
+/* Sets up the builder from the object's attributes and font. */
+static void ofd_begin_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd_text_builder *b)
+{
+    int weight = (int)ofd_attr_float(unit, "Weight", 400);
+    bool bold = weight >= 700;
+    bool italic = ofd_attr_bool(unit, "Italic", false);
+    b->font = ofd_lookup_text_font(ctx, run, ofd_attr_id(unit, "Font"), bold, italic);
+    b->size = ofd_attr_float(unit, "Size", 0);
+    if (!(b->size > 0) || b->size > 10000)
+        b->size = 0;
+    b->hscale = ofd_attr_float(unit, "HScale", 1);
+    if (!(b->hscale > 0) || b->hscale > 100)
+        b->hscale = 1;
+    b->read_direction = ofd_direction(unit, "ReadDirection");
+    /* Glyph space has y up; OFD's page space has y down. */
+    fz_matrix m = fz_scale(b->size * b->hscale, -b->size);
+    int turn = ofd_direction(unit, "CharDirection");
+    if (turn)
+        m = fz_concat(m, fz_rotate((float)turn));
+    b->glyph_matrix = m;
+    b->lang = b->font.style <= OFD_FONT_BIAOSONG ? FZ_LANG_zh_Hans : FZ_LANG_UNSET;
+    if (b->font.embedded)
+        ofd_read_glyph_maps(unit, b);
+}
+
+static void ofd_show(fz_context *ctx, ofd_text_builder *b, fz_font *font, int glyph, int unicode,
+                     float x, float y)
+{
+    fz_matrix trm = b->glyph_matrix;
+    trm.e = x;
+    trm.f = y;
+    fz_show_glyph(ctx, b->text, font, trm, glyph, unicode, 0, 0, FZ_BIDI_LTR, b->lang);
+}
+
+/* Advance of a glyph along the reading direction, in millimetres. */
+static float ofd_glyph_advance(fz_context *ctx, ofd_text_builder *b, fz_font *font, int glyph)
+{
+    if (b->read_direction == 90 || b->read_direction == 270)
+        return b->size;
+    return fz_advance_glyph(ctx, font, glyph, 0) * b->size * b->hscale;
+}
+
+static void ofd_move_pen(ofd_text_builder *b, float advance, float *x, float *y)
+{
+    switch (b->read_direction) {
+    case 90: *y += advance; break;
+    case 180: *x -= advance; break;
+    case 270: *y -= advance; break;
+    default: *x += advance; break;
+    }
+}
+
+/* The glyph map covering character index i, or null. */
+static const ofd_glyph_map *ofd_glyph_map_at(const ofd_text_builder *b, int i)
+{
+    for (const ofd_glyph_map &m : b->maps)
+        if (i >= m.pos && i < m.pos + m.count)
+            return &m;
+    return nullptr;
+}
+
+/* Shows character c (index i of the object) at (x, y); returns the
+ * advance its glyph would take without DeltaX. */
+static float ofd_show_char(fz_context *ctx, ofd_text_builder *b, int i, int c, float x, float y)
+{
+    const ofd_glyph_map *m = ofd_glyph_map_at(b, i);
+    fz_font *font = b->font.font;
+    if (m) {
+        int k = i - m->pos, n = (int)m->glyphs.size();
+        if (k >= n) { /* one of several characters drawn by one glyph */
+            ofd_show(ctx, b, font, -1, c, x, y);
+            return 0;
+        }
+        ofd_show(ctx, b, font, m->glyphs[k], c, x, y);
+        float adv = ofd_glyph_advance(ctx, b, font, m->glyphs[k]);
+        if (k == m->count - 1) {
+            /* The last character of the run also gets the glyphs left. */
+            float px = x, py = y;
+            for (int g = k + 1; g < n; g++) {
+                ofd_move_pen(b, adv, &px, &py);
+                ofd_show(ctx, b, font, m->glyphs[g], -1, px, py);
+                adv = ofd_glyph_advance(ctx, b, font, m->glyphs[g]);
+            }
+        }
+        return adv;
+    }
+    int glyph = fz_encode_character(ctx, font, c);
+    if (glyph > 0 || c <= 0x20) {
+        ofd_show(ctx, b, font, glyph, c, x, y);
+        return ofd_glyph_advance(ctx, b, font, glyph);
+    }
+    /* The font lacks the character (a Latin font for Chinese text, or a
+     * subset without it): a font of the same look that has it. */
+    fz_font *other = ofd_load_fallback_glyph(ctx, b->font.style, c, &glyph);
+    if (!other) {
+        ofd_show(ctx, b, font, 0, c, x, y);
+        return ofd_glyph_advance(ctx, b, font, 0);
+    }
+    float adv = 0;
+    fz_try(ctx)
+    {
+        ofd_show(ctx, b, other, glyph, c, x, y);
+        adv = ofd_glyph_advance(ctx, b, other, glyph);
+    }
+    fz_always(ctx) fz_drop_font(ctx, other);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return adv;
+}
+
+static void ofd_add_text_code(fz_context *ctx, ofd_text_builder *b, pugi::xml_node code)
+{
+    /* Characters of the code, decoded from UTF-8. */
+    b->chars.clear();
+    const char *s = code.child_value();
+    while (*s && (int)b->chars.size() < OFD_MAX_TEXTCODE_CHARS) {
+        int c;
+        s += fz_chartorune(&c, s);
+        b->chars.push_back(c);
+    }
+    int n = (int)b->chars.size();
+    if (n == 0)
+        return;
+    b->dx.resize((size_t)n);
+    b->dy.resize((size_t)n);
+    int ndx = ofd_parse_deltas(ofd_attr(code, "DeltaX").value(), b->dx.data(), n - 1);
+    int ndy = ofd_parse_deltas(ofd_attr(code, "DeltaY").value(), b->dy.data(), n - 1);
+    float x = ofd_attr_float(code, "X", b->pen_x);
+    float y = ofd_attr_float(code, "Y", b->pen_y);
+    bool vertical = b->read_direction == 90 || b->read_direction == 270;
+    for (int i = 0; i < n; i++) {
+        float adv = ofd_show_char(ctx, b, b->char_index + i, b->chars[(size_t)i], x, y);
+        /* An explicit delta replaces the glyph's own advance.  Text set
+         * with deltas on the other axis only (a column written with
+         * DeltaY alone) does not move along the reading direction. */
+        float ax = x, ay = y;
+        if ((vertical ? ndx == 0 || ndy > 0 : ndy == 0 || ndx > 0))
+            ofd_move_pen(b, adv, &ax, &ay);
+        float nx = i < ndx ? x + b->dx[(size_t)i] : (vertical ? x : ax);
+        float ny = i < ndy ? y + b->dy[(size_t)i] : (vertical ? ay : y);
+        x = nx;
+        y = ny;
+    }
+    b->char_index += n;
+    b->pen_x = x;
+    b->pen_y = y;
+}
+
+/* Fills b->text with the glyphs of the object's TextCodes. */
+static void ofd_build_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd_text_builder *b)
+{
+    ofd_begin_text(ctx, run, unit, b);
+    if (b->size <= 0)
+        return;
+    for (pugi::xml_node code = ofd_child(unit, "TextCode"); code; code = ofd_next(code, "TextCode"))
+        ofd_add_text_code(ctx, b, code);
+}
+
+/* A new text of the object's glyphs in its own space; null when it has
+ * none.  The caller drops it. */
+static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit)
+{
+    ofd_text_builder *b = new ofd_text_builder;
+    fz_text *text = nullptr;
+    fz_var(text);
+    fz_try(ctx)
+    {
+        b->text = fz_new_text(ctx);
+        ofd_build_text(ctx, run, unit, b);
+        text = b->text;
+        b->text = nullptr;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_text(ctx, b->text);
+        delete b;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    if (text && !text->head) {
+        fz_drop_text(ctx, text);
+        text = nullptr;
+    }
+    return text;
+}
+
+static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                           fz_text *text, const ofd_line *line)
+{
+    static const float black[4] = {0, 0, 0, 0};
+    float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
+    bool fill = ofd_attr_bool(unit, "Fill", true);
+    bool stroke = ofd_attr_bool(unit, "Stroke", false);
+    if (fill && line->fill.set && line->fill.none) {
+        /* A shaded fill: the shading seen through the glyphs. */
+        pugi::xml_node color = ofd_unit_fill_color(run, unit);
+        fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
+        fz_path *area = fz_new_path(ctx);
+        fz_try(ctx)
+        {
+            fz_rect r = fz_bound_text(ctx, text, nullptr, fz_identity);
+            fz_rectto(ctx, area, r.x0, r.y0, r.x1, r.y1);
+            ofd_fill_shading(ctx, run, area, 0, ctm, color, alpha);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_path(ctx, area);
+            fz_pop_clip(ctx, run->dev);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    } else if (fill) {
+        fz_colorspace *cs = line->fill.set ? line->fill.cs : fz_device_gray(ctx);
+        const float *v = line->fill.set ? line->fill.v : black;
+        fz_fill_text(ctx, run->dev, text, ctm, cs, v, alpha * line->fill.alpha,
+                     fz_default_color_params);
+    }
+    if (stroke && !(line->stroke.set && line->stroke.none)) {
+        fz_colorspace *cs = line->stroke.set ? line->stroke.cs : fz_device_gray(ctx);
+        const float *v = line->stroke.set ? line->stroke.v : black;
+        fz_stroke_state *st = ofd_new_stroke_state(ctx, line);
+        fz_try(ctx) fz_stroke_text(ctx, run->dev, text, st, ctm, cs, v,
+                                   alpha * line->stroke.alpha, fz_default_color_params);
+        fz_always(ctx) fz_drop_stroke_state(ctx, st);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+}
+
+void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                          const ofd_line *inherited)
+{
+    ofd_line line = *inherited;
+    ofd_apply_unit_line(ctx, run, unit, &line);
+    fz_text *text = ofd_new_object_text(ctx, run, unit);
+    if (!text)
+        return;
+    fz_try(ctx) ofd_paint_text(ctx, run, ctm, unit, text, &line);
+    fz_always(ctx) fz_drop_text(ctx, text);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+bool ofd_push_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node node, fz_matrix ctm)
+{
+    /* The Text of a clip area is placed like a TextObject: its Boundary
+     * offset, then its CTM. */
+    fz_rect box;
+    if (ofd_parse_box(ofd_attr(node, "Boundary").value(), &box))
+        ctm = fz_pre_translate(ctm, box.x0, box.y0);
+    float m[6];
+    if (ofd_parse_floats(ofd_attr(node, "CTM").value(), m, 6) == 6)
+        ctm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), ctm);
+    fz_text *text = ofd_new_object_text(ctx, run, node);
+    if (!text)
+        return false;
+    fz_try(ctx) fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
+    fz_always(ctx) fz_drop_text(ctx, text);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return true;
+}
