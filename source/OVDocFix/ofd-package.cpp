@@ -153,30 +153,6 @@ static void ofd_index_entry(ofd_package *pkg, const char *stored)
     pkg->by_lower.emplace(ofd_lower(clean), stored);
 }
 
-ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm)
-{
-    ofd_package *pkg = new ofd_package;
-    fz_try(ctx)
-    {
-        pkg->file = fz_keep_stream(ctx, stm);
-        pkg->archive = fz_open_zip_archive_with_stream(ctx, stm);
-        int n = fz_count_archive_entries(ctx, pkg->archive);
-        if (n > ofd_default_limits().max_entries)
-            fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: package of %d entries", n);
-        for (int i = 0; i < n; i++) {
-            const char *stored = fz_list_archive_entry(ctx, pkg->archive, i);
-            if (stored)
-                ofd_index_entry(pkg, stored);
-        }
-    }
-    fz_catch(ctx)
-    {
-        ofd_drop_package(ctx, pkg);
-        fz_rethrow(ctx);
-    }
-    return pkg;
-}
-
 void ofd_drop_package(fz_context *ctx, ofd_package *pkg)
 {
     if (!pkg)
@@ -297,6 +273,73 @@ static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const
     if (stored[0] != '/' || fz_has_archive_entry(ctx, pkg->archive, stored))
         return fz_open_archive_entry(ctx, pkg->archive, stored);
     return ofd_open_raw_entry(ctx, pkg, stored);
+}
+
+/* Bytes before the ZIP (a self-extracting stub) or after it (signing tools
+ * append their own data) make MuPDF refuse the archive: the package then
+ * reads the ZIP through a stream cut to the ZIP alone.  The end record says
+ * where the central directory is meant to start, and so how much came
+ * before the ZIP. */
+static fz_stream *ofd_open_zip_part(fz_context *ctx, fz_stream *stm)
+{
+    int64_t eocd = ofd_find_eocd(ctx, stm);
+    fz_seek(ctx, stm, eocd + 12, SEEK_SET);
+    int64_t cd_size = fz_read_uint32_le(ctx, stm);
+    int64_t cd_offset = fz_read_uint32_le(ctx, stm);
+    int comment = fz_read_uint16_le(ctx, stm);
+    int64_t start = eocd - cd_size - cd_offset;
+    int64_t len = eocd + 22 + comment - start;
+    if (start < 0 || len <= 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP directory");
+    if ((uint64_t)len > ofd_default_limits().max_total_size)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package of %lld bytes", (long long)len);
+    /* MuPDF's cut streams cannot seek backwards, which a ZIP reader must:
+     * the ZIP part is read into memory. */
+    fz_buffer *buf = fz_new_buffer(ctx, (size_t)len);
+    fz_stream *part = nullptr;
+    fz_var(part);
+    fz_try(ctx)
+    {
+        fz_seek(ctx, stm, start, SEEK_SET);
+        buf->len = fz_read(ctx, stm, buf->data, (size_t)len);
+        part = fz_open_buffer(ctx, buf);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return part;
+}
+
+ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm)
+{
+    ofd_package *pkg = new ofd_package;
+    fz_try(ctx)
+    {
+        pkg->file = fz_keep_stream(ctx, stm);
+        fz_try(ctx) pkg->archive = fz_open_zip_archive_with_stream(ctx, stm);
+        fz_catch(ctx)
+        {
+            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                fz_rethrow(ctx);
+            fz_drop_stream(ctx, pkg->file);
+            pkg->file = nullptr;
+            pkg->file = ofd_open_zip_part(ctx, stm);
+            pkg->archive = fz_open_zip_archive_with_stream(ctx, pkg->file);
+        }
+        int n = fz_count_archive_entries(ctx, pkg->archive);
+        if (n > ofd_default_limits().max_entries)
+            fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: package of %d entries", n);
+        for (int i = 0; i < n; i++) {
+            const char *stored = fz_list_archive_entry(ctx, pkg->archive, i);
+            if (stored)
+                ofd_index_entry(pkg, stored);
+        }
+    }
+    fz_catch(ctx)
+    {
+        ofd_drop_package(ctx, pkg);
+        fz_rethrow(ctx);
+    }
+    return pkg;
 }
 
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)

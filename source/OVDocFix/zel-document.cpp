@@ -119,8 +119,8 @@ static zel_result engine_open_ofd(zel_document_s *d, const char *file)
 {
     int found = 0;
     zel_result rc = engine_zip_has_ofd_xml(d, file, &found);
-    if (rc != ZEL_OK)
-        return rc;
+    if (rc != ZEL_OK) /* MuPDF refuses bytes after the ZIP; the reader does not */
+        return engine_open_ofd_package(d, file);
     if (!found)
         return engine_set_error(d, ZEL_ERROR_FORMAT, "%s: ZIP package without OFD.xml", file);
     return engine_open_ofd_package(d, file);
@@ -173,6 +173,11 @@ static zel_result engine_open_file(zel_document_s *d)
     for (int i = 0; i + 4 <= n; i++) {
         if (memcmp(head + i, "%PDF", 4) == 0)
             return engine_open_pdf(d, d->path);
+    }
+    /* The same for a ZIP package: the OFD reader finds it by its end record. */
+    for (int i = 1; i + 4 <= n; i++) {
+        if (memcmp(head + i, "PK\3\4", 4) == 0)
+            return engine_open_ofd(d, d->path);
     }
     return engine_set_error(d, ZEL_ERROR_FORMAT, "%s", d->path);
 }

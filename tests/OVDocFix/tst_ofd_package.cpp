@@ -138,6 +138,8 @@ void TestOfdPackage::untidyPackages_data()
         return zip.bytes();
     };
     QTest::newRow("leading slash in entry names") << standard("/");
+    QTest::newRow("bytes before the ZIP") << QByteArray(300, 'x') + standard(QString());
+    QTest::newRow("bytes after the ZIP") << standard(QString()) + QByteArray("signed by a tool", 16);
 
     Zip backslash;
     backslash.add("OFD.xml", ofdXml("/Doc_0/Document.xml"));
