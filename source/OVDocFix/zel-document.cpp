@@ -186,6 +186,7 @@ void engine_release_document(zel_document_s *d)
 {
     if (!d || --d->refs > 0)
         return;
+    engine_forget_fonts(d);
     if (d->ctx) {
         fz_drop_document(d->ctx, d->doc);
         fz_drop_context(d->ctx);

@@ -115,6 +115,11 @@ zel_result engine_page_box_points(zel_document_s *doc, int number, int box_type,
 /* Rounds each edge to the nearest integer (shared edges stay shared). */
 fz_irect engine_round_edges(fz_rect r);
 
+/* ---- zel-font.cpp ----------------------------------------------------- */
+
+/* Forgets the document's font list (at its release). */
+void engine_forget_fonts(zel_document_s *doc);
+
 /* ---- zel-ofd.cpp: OFD packages --------------------------------------- */
 
 /* Opens the package through the OFD reader into d (doc_index, doc_version

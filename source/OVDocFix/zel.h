@@ -50,6 +50,9 @@ typedef struct zel_pixmap zel_pixmap;
 typedef struct fz_outline_s fz_outline_s;
 typedef struct fz_search_result_s fz_search_result_s;
 typedef struct _zel_action_s _zel_action_s;
+typedef struct zel_text_s zel_text_s;
+typedef struct zel_glyph_s zel_glyph_s;
+typedef struct zel_font_s zel_font_s;
 
 /* Result of every operation that can fail: 0 success, else a ZEL_ERROR_*. */
 typedef int64_t zel_result;
@@ -191,6 +194,46 @@ ZEL_API int zel_pixmap_get_depth(zel_pixmap *pix);
 ZEL_API unsigned char *zel_pixmap_get_data(zel_pixmap *pix);
 /* Releases a pixmap; the document may be null, and so may the pixmap. */
 ZEL_API void zel_drop_pixmap(zel_document_s *doc, zel_pixmap *pix);
+
+/* ---- Page text and fonts ---------------------------------------------- */
+
+/* The text of a page's content (annotations and seals are not page text),
+ * glyph by glyph in reading order.  *text is released with
+ * zel_page_free_text(); glyph handles stay valid until then. */
+ZEL_API zel_result zel_page_load_text(fz_page_s *page, zel_text_s **text);
+ZEL_API int zel_page_glyph_count(fz_page_s *page, zel_text_s *text);
+/* Glyph 0 .. count - 1, or null. */
+ZEL_API zel_glyph_s *zel_page_get_glyph(fz_page_s *page, zel_text_s *text, int index);
+/* The glyph's character (a Unicode value), its box in page pixels, and a
+ * reference shared by the glyphs of one line.  Any out-pointer may be null. */
+ZEL_API zel_result zel_page_get_glyph_info(fz_page_s *page, zel_glyph_s *glyph, int *character,
+                                           float *left, float *top, float *width, float *height,
+                                           int *text_ref);
+/* Null allowed. */
+ZEL_API void zel_page_free_text(fz_page_s *page, zel_text_s *text);
+
+/* The fonts of the active document (its Font resources; for PDF the fonts
+ * of its pages), in the engine's order: the first, then each next, null
+ * after the last.  Handles and texts stay the engine's, valid until the
+ * next zel_font_get_font() on that document or its close; a text is never
+ * null for a valid handle (empty when unknown). */
+ZEL_API zel_font_s *zel_font_get_font(zel_document_s *doc);
+ZEL_API zel_font_s *zel_font_next(zel_document_s *doc, zel_font_s *font);
+ZEL_API const char *zel_font_get_family(zel_document_s *doc, zel_font_s *font);
+ZEL_API const char *zel_font_get_name(zel_document_s *doc, zel_font_s *font);
+ZEL_API const char *zel_font_get_charset(zel_document_s *doc, zel_font_s *font);
+/* "TrueType", "OpenType", "CFF", "Type1" ...; for an OFD font that is not
+ * embedded, "System". */
+ZEL_API const char *zel_font_get_type(zel_document_s *doc, zel_font_s *font);
+/* Adds a font file (name: its file name, UTF-8; data copied) to an OFD
+ * document as a Font resource; returns the new resource ID (> 0), or 0
+ * when the document cannot take it.  Not built yet: always 0. */
+ZEL_API int zel_add_font_res(zel_document_s *doc, const char *name, const char *data, int length);
+/* The installed font file that stands in for a font name which a document
+ * does not embed: *path (freed with zel_free) and the face *index in it.
+ * ZEL_ERROR_UNSUPPORTED when only the engine's built-in font remains. */
+ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int italic, char **path,
+                                            int *index);
 
 #ifdef __cplusplus
 }

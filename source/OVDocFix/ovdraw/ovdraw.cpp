@@ -165,6 +165,69 @@ bool draw_page(zel_document_s *doc, int number, const Options &o, int *w, int *h
     return ok;
 }
 
+// Appends a character as UTF-8.
+void put_utf8(std::string *out, int c)
+{
+    if (c < 0 || c > 0x10ffff)
+        c = 0xfffd;
+    if (c < 0x80) {
+        *out += char(c);
+    } else if (c < 0x800) {
+        *out += char(0xc0 | (c >> 6));
+        *out += char(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        *out += char(0xe0 | (c >> 12));
+        *out += char(0x80 | ((c >> 6) & 0x3f));
+        *out += char(0x80 | (c & 0x3f));
+    } else {
+        *out += char(0xf0 | (c >> 18));
+        *out += char(0x80 | ((c >> 12) & 0x3f));
+        *out += char(0x80 | ((c >> 6) & 0x3f));
+        *out += char(0x80 | (c & 0x3f));
+    }
+}
+
+// Prints one page's text, a line break between the engine's lines; false
+// when it failed (reason on stderr).
+bool print_page_text(zel_document_s *doc, int number, int *w, int *h)
+{
+    std::string what = "page " + std::to_string(number);
+    fz_page_s *page = zel_load_page(doc, number);
+    if (!page) {
+        print_engine_error(what.c_str(), doc, zel_get_last_error(doc));
+        return false;
+    }
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_text_s *text = nullptr;
+    zel_result rc = zel_document_get_page_box(doc, number, 0, box);
+    if (rc == 0)
+        rc = zel_page_load_text(page, &text);
+    if (rc != 0) {
+        print_engine_error(what.c_str(), doc, rc);
+        zel_drop_page(page);
+        return false;
+    }
+    *w = box[2] - box[0];
+    *h = box[3] - box[1];
+    std::string out;
+    int count = zel_page_glyph_count(page, text), last = -1;
+    for (int i = 0; i < count; i++) {
+        int c = 0, ref = 0;
+        if (zel_page_get_glyph_info(page, zel_page_get_glyph(page, text, i), &c, nullptr, nullptr,
+                                    nullptr, nullptr, &ref) != 0)
+            continue;
+        if (last != -1 && ref != last)
+            out += '\n';
+        last = ref;
+        put_utf8(&out, c);
+    }
+    if (!out.empty())
+        printf("%s\n", out.c_str());
+    zel_page_free_text(page, text);
+    zel_drop_page(page);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -173,10 +236,6 @@ int main(int argc, char **argv)
     if (!parse_options(argc, argv, &o)) {
         usage();
         return 1;
-    }
-    if (o.text) {
-        fprintf(stderr, "ovdraw: -t: this engine cannot extract text yet\n");
-        return 2;
     }
     double start = now_ms();
     zel_library_init(1, 0);
@@ -199,7 +258,7 @@ int main(int argc, char **argv)
     for (int number : pages) {
         double t0 = now_ms();
         int w = 0, h = 0;
-        bool ok = draw_page(doc, number, o, &w, &h);
+        bool ok = o.text ? print_page_text(doc, number, &w, &h) : draw_page(doc, number, o, &w, &h);
         double t = now_ms() - t0;
         if (ok)
             printf("page %d: %d x %d px, %.1f ms\n", number, w, h, t);
