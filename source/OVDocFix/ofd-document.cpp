@@ -35,6 +35,7 @@ static void ofd_drop_body(fz_context *ctx, ofd_body *body)
 void ofd_drop_document(fz_context *ctx, fz_document *fzdoc)
 {
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzdoc);
+    ofd_forget_page_xml(ctx, doc);
     if (doc->bodies)
         for (ofd_body *b : *doc->bodies)
             ofd_drop_body(ctx, b);

@@ -214,8 +214,8 @@ void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body);
 struct ofd_page {
     fz_page super;
     ofd_body *body;
-    pugi::xml_document *xml; /* the page's Content.xml */
-    std::string *dir;        /* its folder */
+    int number;              /* 0-based, in body->pages */
+    std::string *dir;        /* folder of its Content.xml (which MuPDF's store holds) */
     ofd_resources *res;      /* PageRes, or null */
     fz_rect area;            /* PhysicalBox in millimetres */
     int body_hidden;         /* body layers not drawn */
@@ -224,6 +224,8 @@ struct ofd_page {
 };
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
+/* Removes the document's parsed pages from MuPDF's store (at its drop). */
+void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc);
 /* Hides (1) or shows (0) the page's body layers. */
 void ofd_page_set_body_hidden(fz_page *page, int hidden);
 

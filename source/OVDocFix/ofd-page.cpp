@@ -28,7 +28,6 @@ static void ofd_drop_page_imp(fz_context *ctx, fz_page *fzpage)
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_drop_page_annots(ctx, page->annots);
     ofd_drop_resources(ctx, page->res);
-    delete page->xml;
     delete page->dir;
 }
 
@@ -214,6 +213,125 @@ static void ofd_draw_templates(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
     }
 }
 
+/* ---- the page's XML in MuPDF's store ---------------------------------- */
+
+/* A page's parsed Content.xml lives in MuPDF's store, keyed by its body and
+ * number, so that the store's size bounds how many parsed pages stay in
+ * memory however many page handles are open; a page whose XML was evicted
+ * parses it again when it is drawn. */
+struct ofd_page_dom {
+    fz_storable storable;
+    pugi::xml_document *xml;
+};
+
+struct ofd_page_key {
+    int refs;
+    const ofd_document *doc;
+    const ofd_body *body;
+    int number;
+};
+
+static int ofd_page_key_hash(fz_context *ctx, fz_store_hash *hash, void *key)
+{
+    ofd_page_key *k = static_cast<ofd_page_key *>(key);
+    hash->u.pi.ptr = k->body;
+    hash->u.pi.i = k->number;
+    return 1;
+}
+
+/* Keys are counted atomically: the store is shared by every thread's
+ * context.  (MuPDF's own counting helpers need its debug build's locks.) */
+static void *ofd_page_key_keep(fz_context *ctx, void *key)
+{
+    ofd_page_key *k = static_cast<ofd_page_key *>(key);
+    __atomic_add_fetch(&k->refs, 1, __ATOMIC_RELAXED);
+    return k;
+}
+
+static void ofd_page_key_drop(fz_context *ctx, void *key)
+{
+    ofd_page_key *k = static_cast<ofd_page_key *>(key);
+    if (__atomic_sub_fetch(&k->refs, 1, __ATOMIC_ACQ_REL) == 0)
+        fz_free(ctx, k);
+}
+
+static int ofd_page_key_cmp(fz_context *ctx, void *a, void *b)
+{
+    ofd_page_key *ka = static_cast<ofd_page_key *>(a), *kb = static_cast<ofd_page_key *>(b);
+    return !(ka->body == kb->body && ka->number == kb->number);
+}
+
+static void ofd_page_key_format(fz_context *ctx, char *buf, size_t size, void *key)
+{
+    fz_snprintf(buf, size, "(ofd page %d)", static_cast<ofd_page_key *>(key)->number + 1);
+}
+
+static const fz_store_type ofd_page_store_type = {
+    "ofd_page_dom", ofd_page_key_hash, ofd_page_key_keep, ofd_page_key_drop,
+    ofd_page_key_cmp, ofd_page_key_format, nullptr};
+
+static void ofd_drop_page_dom(fz_context *ctx, fz_storable *s)
+{
+    ofd_page_dom *dom = reinterpret_cast<ofd_page_dom *>(s);
+    delete dom->xml;
+    fz_free(ctx, dom);
+}
+
+static int ofd_page_key_of_doc(fz_context *ctx, void *doc, void *key)
+{
+    return static_cast<ofd_page_key *>(key)->doc == doc;
+}
+
+void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc)
+{
+    fz_filter_store(ctx, ofd_page_key_of_doc, doc, &ofd_page_store_type);
+}
+
+/* The parsed Content.xml of a page (a kept reference, dropped with
+ * fz_drop_storable): from the store, or read and stored. */
+static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
+{
+    ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
+    ofd_page_key probe = {1, doc, page->body, page->number};
+    ofd_page_dom *dom = static_cast<ofd_page_dom *>(
+        fz_find_item(ctx, ofd_drop_page_dom, &probe, &ofd_page_store_type));
+    if (dom)
+        return dom;
+    const std::string &loc = page->body->pages[page->number].loc;
+    fz_buffer *buf = ofd_read_entry(ctx, doc->pkg, loc);
+    ofd_page_key *key = nullptr;
+    fz_var(dom);
+    fz_var(key);
+    fz_try(ctx)
+    {
+        dom = fz_malloc_struct(ctx, ofd_page_dom);
+        FZ_INIT_STORABLE(dom, 1, ofd_drop_page_dom);
+        dom->xml = ofd_parse_xml(ctx, (const char *)buf->data, buf->len, loc.c_str());
+        key = fz_malloc_struct(ctx, ofd_page_key);
+        *key = probe;
+        /* pugixml's tree takes about three times the bytes of its text. */
+        void *existing = fz_store_item(ctx, key, dom, buf->len * 3 + sizeof *dom,
+                                       &ofd_page_store_type);
+        if (existing) {
+            fz_drop_storable(ctx, &dom->storable);
+            dom = static_cast<ofd_page_dom *>(existing);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        if (key)
+            ofd_page_key_drop(ctx, key);
+    }
+    fz_catch(ctx)
+    {
+        if (dom)
+            fz_drop_storable(ctx, &dom->storable);
+        fz_rethrow(ctx);
+    }
+    return dom;
+}
+
 static void ofd_run_page_contents(fz_context *ctx, fz_page *fzpage, fz_device *dev,
                                   fz_matrix transform, fz_cookie *cookie)
 {
@@ -221,10 +339,16 @@ static void ofd_run_page_contents(fz_context *ctx, fz_page *fzpage, fz_device *d
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0};
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
-    pugi::xml_node root = page->xml->document_element();
-    ofd_draw_templates(ctx, &run, ctm, root, false);
-    ofd_draw_layers(ctx, &run, ctm, root, page->body_hidden != 0);
-    ofd_draw_templates(ctx, &run, ctm, root, true);
+    ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
+    fz_try(ctx)
+    {
+        pugi::xml_node root = dom->xml->document_element();
+        ofd_draw_templates(ctx, &run, ctm, root, false);
+        ofd_draw_layers(ctx, &run, ctm, root, page->body_hidden != 0);
+        ofd_draw_templates(ctx, &run, ctm, root, true);
+    }
+    fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 
 /* ---- loading ---------------------------------------------------------- */
@@ -244,20 +368,28 @@ static void ofd_read_page_area(fz_context *ctx, ofd_page *page, pugi::xml_node r
     page->area = box;
 }
 
-static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
-                           const ofd_page_ref &ref)
+/* Reads what a page handle keeps: its area and its resource files. */
+static void ofd_read_page_head(fz_context *ctx, ofd_document *doc, ofd_page *page,
+                               pugi::xml_node root)
 {
-    if (ref.loc.empty())
-        fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: page %u has no content file", ref.id);
-    page->dir = new std::string(ofd_dirname(ref.loc));
-    page->xml = ofd_load_xml(ctx, doc->pkg, ref.loc);
-    pugi::xml_node root = page->xml->document_element();
     ofd_read_page_area(ctx, page, root);
     for (pugi::xml_node r = ofd_child(root, "PageRes"); r; r = ofd_next(r, "PageRes")) {
         if (!page->res)
             page->res = new ofd_resources;
         ofd_load_resource_file(ctx, doc->pkg, page->res, ofd_resolve(*page->dir, r.child_value()));
     }
+}
+
+static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
+                           const ofd_page_ref &ref)
+{
+    if (ref.loc.empty())
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: page %u has no content file", ref.id);
+    page->dir = new std::string(ofd_dirname(ref.loc));
+    ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
+    fz_try(ctx) ofd_read_page_head(ctx, doc, page, dom->xml->document_element());
+    fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *fzdoc, int chapter, int number)
@@ -272,6 +404,7 @@ fz_page *ofd_load_page(fz_context *ctx, fz_document *fzdoc, int chapter, int num
     page->super.run_page_contents = ofd_run_page_contents;
     page->super.run_page_annots = ofd_run_page_annots;
     page->body = body;
+    page->number = number;
     page->area = body->page_area;
     /* MuPDF shares an open page by its number; with several documents in
      * the package the same number means different pages, so such pages are
