@@ -42,33 +42,49 @@ inline void put32(QByteArray &out, uint32_t v)
 
 struct Entry {
     QByteArray name; // bytes as stored
-    QByteArray data;
+    QByteArray data; // as stored (deflated when method is 8)
     bool utf8Flag;
+    int method = 0;
+    uint32_t crc = 0;
+    uint32_t size = 0; // uncompressed
 };
 
 // A ZIP archive of stored entries, in the order they are added.
 class Zip
 {
 public:
-    void add(const QString &name, const QByteArray &data) { m_entries.append({name.toUtf8(), data, true}); }
+    void add(const QString &name, const QByteArray &data)
+    {
+        m_entries.append({name.toUtf8(), data, true, 0, crc32(data), uint32_t(data.size())});
+    }
     // A name stored as raw bytes without the UTF-8 flag (e.g. GBK).
-    void addRaw(const QByteArray &name, const QByteArray &data) { m_entries.append({name, data, false}); }
+    void addRaw(const QByteArray &name, const QByteArray &data)
+    {
+        m_entries.append({name, data, false, 0, crc32(data), uint32_t(data.size())});
+    }
+    // A deflated entry: qCompress's zlib stream without its length prefix,
+    // zlib header and checksum is the raw deflate data ZIP wants.
+    void addDeflated(const QString &name, const QByteArray &data)
+    {
+        const QByteArray z = qCompress(data, 9);
+        m_entries.append({name.toUtf8(), z.mid(6, z.size() - 10), true, 8, crc32(data), uint32_t(data.size())});
+    }
     QByteArray bytes() const
     {
         QByteArray out, central;
         for (const Entry &e : m_entries) {
             const uint32_t offset = uint32_t(out.size());
-            const uint32_t crc = crc32(e.data);
+            const uint32_t crc = e.crc;
             const unsigned flags = e.utf8Flag ? 0x0800 : 0;
             put32(out, 0x04034b50);
             put16(out, 20);
             put16(out, flags);
-            put16(out, 0);
+            put16(out, unsigned(e.method));
             put16(out, 0);
             put16(out, 0x21);
             put32(out, crc);
             put32(out, uint32_t(e.data.size()));
-            put32(out, uint32_t(e.data.size()));
+            put32(out, e.size);
             put16(out, unsigned(e.name.size()));
             put16(out, 0);
             out += e.name;
@@ -77,12 +93,12 @@ public:
             put16(central, 20);
             put16(central, 20);
             put16(central, flags);
-            put16(central, 0);
+            put16(central, unsigned(e.method));
             put16(central, 0);
             put16(central, 0x21);
             put32(central, crc);
             put32(central, uint32_t(e.data.size()));
-            put32(central, uint32_t(e.data.size()));
+            put32(central, e.size);
             put16(central, unsigned(e.name.size()));
             put16(central, 0);
             put16(central, 0);

@@ -4,6 +4,7 @@
 #include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -224,6 +225,24 @@ void TestOfdDrawing::probes_data()
     masked.add("Doc_0/Res/mask.png", pngOf(mask));
     QTest::newRow("image mask")
         << masked.bytes() << QVector<Probe>{at(55, 55, kRed), at(65, 55, kWhite), at(55, 65, kBlue)};
+    auto encoded = [](const QImage &image, const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format, 100);
+        return bytes;
+    };
+    QImage solid(8, 8, QImage::Format_RGB32);
+    solid.fill(kGreen);
+    Zip formats = onePage("<ofd:ImageObject ID=\"8\" Boundary=\"10 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"73\"/>"
+                          "<ofd:ImageObject ID=\"9\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"74\"/>",
+                          "<ofd:MultiMedias><ofd:MultiMedia ID=\"73\" Type=\"Image\" Format=\"BMP\"><ofd:MediaFile>"
+                          "a.bmp</ofd:MediaFile></ofd:MultiMedia><ofd:MultiMedia ID=\"74\" Type=\"Image\" Format=\"JPEG\">"
+                          "<ofd:MediaFile>b.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    formats.add("Doc_0/Res/a.bmp", encoded(picture, "BMP"));
+    formats.add("Doc_0/Res/b.jpg", encoded(solid, "JPEG"));
+    QTest::newRow("BMP and JPEG images")
+        << formats.bytes() << QVector<Probe>{at(20, 55, kRed), at(20, 65, kBlue), at(60, 60, kGreen, 30)};
     QTest::newRow("missing image file draws nothing and the page goes on")
         << onePage("<ofd:ImageObject ID=\"8\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"72\"/>"
                    "<ofd:ImageObject ID=\"9\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"404\"/>" +

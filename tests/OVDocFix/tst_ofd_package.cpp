@@ -260,6 +260,19 @@ void TestOfdPackage::badPackages_data()
         deep += "</ofd:PageBlock>";
     QTest::newRow("deep nesting") << package(ofdXml(), doc, pageXml(layer(deep))) << PageFails;
 
+    // 70 MB of page content that deflates to almost nothing.
+    Zip bomb;
+    bomb.add("OFD.xml", ofdXml());
+    bomb.add("Doc_0/Document.xml", doc);
+    bomb.addDeflated("Doc_0/Pages/Page_0/Content.xml",
+                     page.left(page.indexOf("<ofd:Content>")) + "<ofd:Content>" + QByteArray(70 << 20, ' '));
+    QTest::newRow("entry expanding beyond the size limit") << bomb.bytes() << PageFails;
+    Zip deflated;
+    deflated.add("OFD.xml", ofdXml());
+    deflated.addDeflated("Doc_0/Document.xml", doc);
+    deflated.addDeflated("Doc_0/Pages/Page_0/Content.xml", page);
+    QTest::newRow("deflated entries") << deflated.bytes() << Renders;
+
     QString huge = "M 0 0";
     for (int i = 0; i < 260000; i++)
         huge += " L 1 1";
