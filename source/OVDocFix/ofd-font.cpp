@@ -12,9 +12,8 @@
  * that does not load is treated like a missing one.
  *
  * Substitutes are shared by every document of the process (a CJK font file
- * is tens of megabytes); embedded fonts belong to their document.  A face
- * without bold or italic gets them synthesised, which MuPDF does per font
- * object, so each such variant is a font object of its own.
+ * is tens of megabytes); embedded fonts belong to their document.  Bold
+ * and italic that a face lacks are synthesised when the text is drawn.
  */
 #include "ofd-imp.h"
 
@@ -216,20 +215,13 @@ static fz_font *ofd_share_font(fz_context *ctx, const std::string &key, fz_font 
     return fz_keep_font(ctx, winner);
 }
 
-static void ofd_set_synthetic(fz_font *font, bool bold, bool italic)
-{
-    fz_font_flags(font)->fake_bold = bold;
-    fz_font_flags(font)->fake_italic = italic;
-}
-
 fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, bool italic)
 {
     if (ofd_font_style_of(name) == OFD_FONT_BIAOSONG)
         bold = true;
     ofd_font_match m = ofd_match_system_font(name, bold, italic);
-    bool fake_bold = bold && !m.bold, fake_italic = italic && !m.italic;
     std::string key = m.file.empty() ? std::string("builtin-cjk") : m.file;
-    key += "#" + std::to_string(m.index) + (fake_bold ? "b" : "") + (fake_italic ? "i" : "");
+    key += "#" + std::to_string(m.index);
     fz_font *font = ofd_keep_shared_font(ctx, key);
     if (font)
         return font;
@@ -245,7 +237,6 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
     }
     if (!font)
         font = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
-    ofd_set_synthetic(font, fake_bold, fake_italic);
     return ofd_share_font(ctx, key, font);
 }
 
@@ -321,13 +312,13 @@ static ofd_text_font ofd_make_text_font(fz_context *ctx, ofd_run *run, uint32_t 
     const char *family = ofd_attr(node, "FamilyName").value();
     bold = bold || ofd_attr_bool(node, "Bold", false);
     italic = italic || ofd_attr_bool(node, "Italic", false);
+    out.bold = bold;
+    out.italic = italic;
     out.style = ofd_font_style_of(*name ? name : family);
     if (node)
         out.font = ofd_load_embedded_font(ctx, run, r);
     if (out.font) {
         out.embedded = true;
-        ofd_set_synthetic(out.font, bold && !fz_font_is_bold(ctx, out.font),
-                          italic && !fz_font_is_italic(ctx, out.font));
         return out;
     }
     /* A subset's name ("ABCDEF+Foo") may say nothing of its look while

@@ -305,6 +305,7 @@ struct ofd_text_font {
     fz_font *font = nullptr;  /* kept by the cache that made it */
     bool embedded = false;    /* glyph IDs of CGTransform address it */
     ofd_font_style style = OFD_FONT_SONG;
+    bool bold = false, italic = false; /* asked for by the object or the resource */
 };
 
 /* Fonts loaded for one document (one DocBody), by resource ID and style. */
@@ -331,8 +332,9 @@ struct ofd_font_match {
     bool italic = false;
 };
 ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic);
-/* A substitute font (kept reference) for a name, synthesising bold and
- * italic when the installed face lacks them. */
+/* A substitute font (kept reference) for a name: the installed face of
+ * that weight and slant when there is one.  Text drawing synthesises bold
+ * and italic that the face lacks. */
 fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, bool italic);
 /* A font for a character that `font` lacks, in the given style; kept, or
  * null.  *glyph receives the glyph. */

@@ -89,6 +89,7 @@ struct ofd_text_builder {
     std::vector<ofd_glyph_map> maps;
     std::vector<int> chars;
     std::vector<float> dx, dy;
+    bool fake_bold = false; /* the font has no bold face: thicken it */
     int char_index = 0; /* characters of the object placed so far */
     float pen_x = 0, pen_y = 0;
 };
@@ -139,8 +140,12 @@ static void ofd_begin_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, o
     if (!(b->hscale > 0) || b->hscale > 100)
         b->hscale = 1;
     b->read_direction = ofd_direction(unit, "ReadDirection");
-    /* Glyph space has y up; OFD's page space has y down. */
+    /* Glyph space has y up; OFD's page space has y down.  A face
+     * without italics is slanted by 12 degrees, as writers do. */
     fz_matrix m = fz_scale(b->size * b->hscale, -b->size);
+    if (b->font.italic && !fz_font_is_italic(ctx, b->font.font))
+        m = fz_concat(fz_make_matrix(1, 0, 0.2126f, 1, 0, 0), m);
+    b->fake_bold = b->font.bold && !fz_font_is_bold(ctx, b->font.font);
     int turn = ofd_direction(unit, "CharDirection");
     if (turn)
         m = fz_concat(m, fz_rotate((float)turn));
@@ -283,8 +288,9 @@ static void ofd_build_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, o
 }
 
 /* A new text of the object's glyphs in its own space; null when it has
- * none.  The caller drops it. */
-static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit)
+ * none.  The caller drops it.  *fake_bold: the text is to be thickened. */
+static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit,
+                                    bool *fake_bold)
 {
     ofd_text_builder *b = new ofd_text_builder;
     fz_text *text = nullptr;
@@ -295,6 +301,7 @@ static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_nod
         ofd_build_text(ctx, run, unit, b);
         text = b->text;
         b->text = nullptr;
+        *fake_bold = b->fake_bold;
     }
     fz_always(ctx)
     {
@@ -309,8 +316,96 @@ static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_nod
     return text;
 }
 
+/* ---- glyph outlines ------------------------------------------------------
+ * Strokes that thicken text and clips made of text are drawn as paths of
+ * the glyph outlines: drawn as text, MuPDF's text extraction would read
+ * every such character twice, or read a clip as page text. */
+
+static void ofd_outline_moveto(fz_context *ctx, void *arg, float x, float y)
+{
+    fz_moveto(ctx, static_cast<fz_path *>(arg), x, y);
+}
+static void ofd_outline_lineto(fz_context *ctx, void *arg, float x, float y)
+{
+    fz_lineto(ctx, static_cast<fz_path *>(arg), x, y);
+}
+static void ofd_outline_curveto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2,
+                                float x3, float y3)
+{
+    fz_curveto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2, x3, y3);
+}
+static void ofd_outline_closepath(fz_context *ctx, void *arg)
+{
+    fz_closepath(ctx, static_cast<fz_path *>(arg));
+}
+static void ofd_outline_quadto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2)
+{
+    fz_quadto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2);
+}
+
+static const fz_path_walker ofd_outline_walker = {
+    ofd_outline_moveto, ofd_outline_lineto, ofd_outline_curveto, ofd_outline_closepath,
+    ofd_outline_quadto, nullptr, nullptr, nullptr};
+
+/* One path of all the glyph outlines of the text, in the text's space. */
+static fz_path *ofd_new_text_outline(fz_context *ctx, const fz_text *text)
+{
+    fz_path *out = fz_new_path(ctx);
+    fz_path *glyph = nullptr;
+    fz_var(glyph);
+    fz_try(ctx)
+    {
+        for (fz_text_span *span = text->head; span; span = span->next) {
+            for (int i = 0; i < span->len; i++) {
+                const fz_text_item &it = span->items[i];
+                if (it.gid < 0)
+                    continue;
+                fz_matrix trm = span->trm;
+                trm.e = it.x;
+                trm.f = it.y;
+                glyph = fz_outline_glyph(ctx, span->font, it.gid, trm);
+                if (glyph)
+                    fz_walk_path(ctx, glyph, &ofd_outline_walker, out);
+                fz_drop_path(ctx, glyph);
+                glyph = nullptr;
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_path(ctx, glyph);
+        fz_drop_path(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+static void ofd_stroke_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
+                               const fz_stroke_state *st, fz_colorspace *cs, const float *v,
+                               float alpha)
+{
+    fz_path *outline = ofd_new_text_outline(ctx, text);
+    fz_try(ctx) fz_stroke_path(ctx, run->dev, outline, st, ctm, cs, v, alpha, fz_default_color_params);
+    fz_always(ctx) fz_drop_path(ctx, outline);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* Thickens text whose font has no bold face: its outlines stroked in the
+ * fill colour, about 3% of the em wide. */
+static void ofd_embolden(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
+                         float size, fz_colorspace *cs, const float *v, float alpha)
+{
+    fz_stroke_state *st = fz_new_stroke_state(ctx);
+    st->linewidth = size * 0.03f;
+    st->linejoin = FZ_LINEJOIN_ROUND;
+    st->start_cap = st->end_cap = st->dash_cap = FZ_LINECAP_ROUND;
+    fz_try(ctx) ofd_stroke_outline(ctx, run, text, ctm, st, cs, v, alpha);
+    fz_always(ctx) fz_drop_stroke_state(ctx, st);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
 static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
-                           fz_text *text, const ofd_line *line)
+                           fz_text *text, const ofd_line *line, bool fake_bold)
 {
     static const float black[4] = {0, 0, 0, 0};
     float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
@@ -336,15 +431,24 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
     } else if (fill) {
         fz_colorspace *cs = line->fill.set ? line->fill.cs : fz_device_gray(ctx);
         const float *v = line->fill.set ? line->fill.v : black;
-        fz_fill_text(ctx, run->dev, text, ctm, cs, v, alpha * line->fill.alpha,
-                     fz_default_color_params);
+        float a = alpha * line->fill.alpha;
+        fz_fill_text(ctx, run->dev, text, ctm, cs, v, a, fz_default_color_params);
+        if (fake_bold)
+            ofd_embolden(ctx, run, text, ctm, ofd_attr_float(unit, "Size", 0), cs, v, a);
     }
     if (stroke && !(line->stroke.set && line->stroke.none)) {
         fz_colorspace *cs = line->stroke.set ? line->stroke.cs : fz_device_gray(ctx);
         const float *v = line->stroke.set ? line->stroke.v : black;
+        float a = alpha * line->stroke.alpha;
         fz_stroke_state *st = ofd_new_stroke_state(ctx, line);
-        fz_try(ctx) fz_stroke_text(ctx, run->dev, text, st, ctm, cs, v,
-                                   alpha * line->stroke.alpha, fz_default_color_params);
+        fz_try(ctx)
+        {
+            /* Outlined text is still text; filled text is read once. */
+            if (fill)
+                ofd_stroke_outline(ctx, run, text, ctm, st, cs, v, a);
+            else
+                fz_stroke_text(ctx, run->dev, text, st, ctm, cs, v, a, fz_default_color_params);
+        }
         fz_always(ctx) fz_drop_stroke_state(ctx, st);
         fz_catch(ctx) fz_rethrow(ctx);
     }
@@ -355,10 +459,11 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
 {
     ofd_line line = *inherited;
     ofd_apply_unit_line(ctx, run, unit, &line);
-    fz_text *text = ofd_new_object_text(ctx, run, unit);
+    bool fake_bold = false;
+    fz_text *text = ofd_new_object_text(ctx, run, unit, &fake_bold);
     if (!text)
         return;
-    fz_try(ctx) ofd_paint_text(ctx, run, ctm, unit, text, &line);
+    fz_try(ctx) ofd_paint_text(ctx, run, ctm, unit, text, &line, fake_bold);
     fz_always(ctx) fz_drop_text(ctx, text);
     fz_catch(ctx) fz_rethrow(ctx);
 }
@@ -373,11 +478,22 @@ bool ofd_push_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node node, fz_m
     float m[6];
     if (ofd_parse_floats(ofd_attr(node, "CTM").value(), m, 6) == 6)
         ctm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), ctm);
-    fz_text *text = ofd_new_object_text(ctx, run, node);
+    bool fake_bold = false;
+    fz_text *text = ofd_new_object_text(ctx, run, node, &fake_bold);
     if (!text)
         return false;
-    fz_try(ctx) fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
-    fz_always(ctx) fz_drop_text(ctx, text);
+    fz_path *outline = nullptr;
+    fz_var(outline);
+    fz_try(ctx)
+    {
+        outline = ofd_new_text_outline(ctx, text);
+        fz_clip_path(ctx, run->dev, outline, 0, ctm, fz_infinite_rect);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_path(ctx, outline);
+        fz_drop_text(ctx, text);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
     return true;
 }
