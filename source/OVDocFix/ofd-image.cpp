@@ -69,11 +69,27 @@ static void ofd_draw_masked_image(fz_context *ctx, ofd_run *run, fz_matrix ctm, 
 {
     static const float backdrop[1] = {0}; /* outside the mask: hidden */
     fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
-    fz_begin_mask(ctx, run->dev, area, 1, fz_device_gray(ctx), backdrop, fz_default_color_params);
-    fz_fill_image(ctx, run->dev, mask, ctm, 1, fz_default_color_params);
-    fz_end_mask(ctx, run->dev);
-    fz_try(ctx) fz_fill_image(ctx, run->dev, img, ctm, alpha, fz_default_color_params);
-    fz_always(ctx) fz_pop_clip(ctx, run->dev);
+    int state = 0; /* 1: mask open, 2: mask closed, its clip to pop */
+    fz_var(state);
+    fz_try(ctx)
+    {
+        fz_begin_mask(ctx, run->dev, area, 1, fz_device_gray(ctx), backdrop,
+                      fz_default_color_params);
+        state = 1;
+        fz_fill_image(ctx, run->dev, mask, ctm, 1, fz_default_color_params);
+        fz_end_mask(ctx, run->dev);
+        state = 2;
+        fz_fill_image(ctx, run->dev, img, ctm, alpha, fz_default_color_params);
+    }
+    fz_always(ctx)
+    {
+        if (state == 1) {
+            fz_end_mask(ctx, run->dev);
+            state = 2;
+        }
+        if (state == 2)
+            fz_pop_clip(ctx, run->dev);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
 }
 

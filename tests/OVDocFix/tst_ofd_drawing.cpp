@@ -243,13 +243,16 @@ void TestOfdDrawing::probes_data()
     formats.add("Doc_0/Res/b.jpg", encoded(solid, "JPEG"));
     QTest::newRow("BMP and JPEG images")
         << formats.bytes() << QVector<Probe>{at(20, 55, kRed), at(20, 65, kBlue), at(60, 60, kGreen, 30)};
-    QTest::newRow("missing image file draws nothing and the page goes on")
-        << onePage("<ofd:ImageObject ID=\"8\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"72\"/>"
-                   "<ofd:ImageObject ID=\"9\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"404\"/>" +
-                       square(10, 10, 20, red),
-                   media)
-               .bytes()
-        << QVector<Probe>{at(20, 20, kRed), at(60, 60, kWhite)};
+    Zip missing = onePage("<ofd:ImageObject ID=\"8\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"72\"/>"
+                          "<ofd:ImageObject ID=\"9\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"404\"/>"
+                          "<ofd:ImageObject ID=\"10\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"70\" "
+                          "ImageMask=\"71\"/>" + square(10, 10, 20, red),
+                          media);
+    const QByteArray png = pngOf(picture);
+    missing.add("Doc_0/Res/picture.png", png.left(png.size() / 2)); // damaged
+    missing.add("Doc_0/Res/mask.png", pngOf(mask));
+    QTest::newRow("missing or damaged image draws nothing and the page goes on")
+        << missing.bytes() << QVector<Probe>{at(20, 20, kRed), at(60, 60, kWhite)};
 
     // Templates and layers: background under the body, foreground over it.
     const QString templates = "<ofd:TemplatePage ID=\"90\" BaseLoc=\"Tpls/Back/Content.xml\" ZOrder=\"Background\"/>"
