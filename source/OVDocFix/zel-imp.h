@@ -69,7 +69,8 @@ struct fz_page_s {
 struct zel_pixmap {
     int width;
     int height;
-    int depth;           /* bytes per pixel: 4 */
+    int depth;           /* bytes per pixel: 4, or 2 (grey, alpha) in print */
+    int x, y;            /* top-left pixel on the whole page's picture */
     unsigned char *data; /* premultiplied BGRA rows, stride 4 x width; malloc'd */
 };
 

@@ -202,6 +202,8 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     pix->width = (int)width;
     pix->height = (int)height;
     pix->depth = 4;
+    pix->x = area.x0;
+    pix->y = area.y0;
     pix->data = data;
     *out = pix;
     return ZEL_OK;

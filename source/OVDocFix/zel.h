@@ -195,6 +195,40 @@ ZEL_API unsigned char *zel_pixmap_get_data(zel_pixmap *pix);
 /* Releases a pixmap; the document may be null, and so may the pixmap. */
 ZEL_API void zel_drop_pixmap(zel_document_s *doc, zel_pixmap *pix);
 
+/* ---- Printing and picture placement ------------------------------------ */
+
+/* Position of the pixmap's top-left pixel on the picture of the whole page
+ * at the zoom and rotation it was rendered with, so that a caller can draw
+ * page-anchored marks (watermarks) that line up across areas.  Both
+ * pointers may be null; a null pixmap gives ZEL_ERROR_ARGUMENT and (0, 0). */
+ZEL_API zel_result zel_pixmap_get_origin(zel_pixmap *pix, int *x, int *y);
+
+/* Option bits of zel_print_get_page_pixmap(). */
+#define ZEL_PRINT_BODY 0x1        /* the page's content */
+#define ZEL_PRINT_ANNOTS 0x2      /* annotations and form fields */
+#define ZEL_PRINT_SEALS 0x4       /* seals and signature fields */
+#define ZEL_PRINT_GREY 0x10       /* 2 bytes per pixel: grey level, then alpha */
+#define ZEL_PRINT_JOB 0x20        /* set by every print request; no effect */
+#define ZEL_PRINT_BACKGROUND 0x100 /* background templates (accepted; templates
+                                      print as the document shows them) */
+
+/* Renders a part of a 1-based page for printing.  box: x0, y0, x1, y1 in
+ * page pixels; zoom: output pixels per page pixel (the printer's dots per
+ * inch / 96), so the picture is about (x1 - x0) x zoom by (y1 - y0) x zoom
+ * pixels, each edge rounded as zel_page_get_custom_pixmap() rounds it; no
+ * rotation.  Annotations print as their print flags say.  boxes: boxCount
+ * further areas (x0, y0, x1, y1 each, page pixels); when given, only what
+ * lies inside them is drawn and the rest of the picture stays white.  The
+ * engine reads boxes during the call only; the caller frees them.  extra
+ * must be 0; dpiY and dpiX are the device's resolution, which must be
+ * positive (the picture's size comes from zoom alone).  Returns a new
+ * pixmap (4 bytes per pixel, or 2 with ZEL_PRINT_GREY), released with
+ * zel_drop_pixmap(), or null on failure (zel_get_last_error()). */
+ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *doc, int64_t page, int extra,
+                                              const float box[4], int options, float zoom,
+                                              const float *boxes, int boxCount, float dpiY,
+                                              float dpiX);
+
 /* ---- Page text and fonts ---------------------------------------------- */
 
 /* The text of a page's content (annotations and seals are not page text),

@@ -569,7 +569,11 @@ void tst_Document::hiddenPagePicture()
     QVERIFY(doc.open(m_pdf));
     MXDocumentPrivate *impl = doc.documentPrivate();
     impl->m_hiddenPages << 2;
-    QVERIFY(!doc.getPageImage(2, QRectF(0, 0, 100, 100))); // no replacement text: no picture
+    // Without a replacement text a hidden page is white, not a hole.
+    QScopedPointer<QImage> white(doc.getPageImage(2, QRectF(0, 0, 100, 100)));
+    QVERIFY(white);
+    QCOMPARE(white->size(), QSize(100, 100));
+    QCOMPARE(white->pixelColor(50, 50), QColor(Qt::white));
     impl->m_prohibitText = QStringLiteral("禁止查看");
     doc.setScale(2.0f);
     QScopedPointer<QImage> hidden(doc.getPageImage(2, QRectF(0, 0, 100, 50)));

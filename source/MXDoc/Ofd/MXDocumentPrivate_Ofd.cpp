@@ -3,6 +3,8 @@
 #include "MXDocTextManager.h"
 #include "MXDocFormManager.h"
 #include "MXDocument.h"
+#include "MXDocWatermarkManager.h"
+#include "MXDocWatermarkPainter_p.h"
 #include "MXFileDialog.h"
 
 #include "zel.h"
@@ -12,10 +14,18 @@
 #include <QMutexLocker>
 #include <QPainter>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #define MXDOC_LOG_SOURCE "MXDocumentPrivate_Ofd"
 #include "MXDocLog_p.h"
+
+namespace {
+// Largest picture made here without the engine (hidden pages), as the
+// engine limits its own pictures.
+const qint64 kMaxPicturePixels = qint64(ZEL_MAX_PIXMAP_PIXELS);
+} // namespace
 
 MXDocumentPrivate_Ofd::MXDocumentPrivate_Ofd(MXDocument *owner)
     : MXDocumentPrivate(owner)
@@ -231,40 +241,96 @@ QImage *MXDocumentPrivate_Ofd::createImage(const uchar *data, long width, long h
     return image;
 }
 
-QImage *MXDocumentPrivate_Ofd::drawProhibitPage(int page, float zoom, QRectF area)
+QImage *MXDocumentPrivate_Ofd::drawProhibitPage(int page, float zoom, QRectF area, int rotate)
 {
     if (!m_document)
         return nullptr;
     const QRect box = getPageBox(page, BOX_PAGE);
-    if (m_prohibitText.isEmpty())
+    // The picture covers the area exactly as the engine's picture of it
+    // would, so that the blocks of a hidden page tile it without holes.
+    const QSizeF pageSize(box.width(), box.height());
+    const QRect device = MXDocWatermarkPainter::deviceRect(pageSize, area, zoom, rotate);
+    if (qint64(device.width()) * device.height() > kMaxPicturePixels)
         return nullptr;
-    const double z = zoom;
-    QImage *image = new QImage(qRound(area.width() * z), qRound(area.height() * z), QImage::Format_RGB32);
+    QImage *image = new QImage(device.size(), QImage::Format_RGB32);
     if (image->isNull()) {
         delete image;
         return nullptr;
     }
     image->fill(Qt::white);
+    // Without a replacement text the page is simply white: never a hole in
+    // the view, and never the content that was hidden.
+    if (m_prohibitText.isEmpty())
+        return image;
+    const double z = zoom;
     QPainter painter(image);
     painter.setPen(QColor(0, 0, 0, 127));
     QFont font;
     font.setFamily(QObject::tr("宋体"));
     font.setPointSize(int(zoom * 70.0f));
     painter.setFont(font);
-    const QFontMetricsF metrics(painter.font());
+    const QFontMetricsF metrics(painter.font(), painter.device());
     const qreal tw = metrics.horizontalAdvance(m_prohibitText) + 2;
     const qreal th = metrics.height() + 2;
-    painter.setTransform(QTransform::fromTranslate(box.width() * z * 0.5 - area.x() * z,
-                                                   box.height() * z * 0.5 - area.y() * z));
-    painter.drawText(QRectF(-tw / 2, -th / 2, tw, th), m_prohibitText, QTextOption());
+    const QPen pen = painter.pen();
     painter.end();
+    const QSizeF zoomed(pageSize.width() * z, pageSize.height() * z);
+    MXDocWatermarkPainter::drawTextInside(*image,
+                                          QTransform::fromTranslate(zoomed.width() * 0.5, zoomed.height() * 0.5)
+                                              * MXDocWatermarkPainter::pageToArea(zoomed, rotate, device.topLeft()),
+                                          pen, font, QRectF(-tw / 2, -th / 2, tw, th), m_prohibitText);
     return image;
+}
+
+void MXDocumentPrivate_Ofd::drawWatermark(QImage *image, const stWatermarkParam &record, float zoom, QPointF offset,
+                                          QSize pageSize)
+{
+    if (!image || image->isNull())
+        return;
+    const QSizeF page = pageSize.width() < 0 || pageSize.height() < 0 ? QSizeF(image->size()) : QSizeF(pageSize);
+    QPainter painter(image);
+    const MXDocWatermarkPainter watermark(QTransform(), QPointF(float(offset.x()), float(offset.y())), page, zoom);
+    watermark.paint(painter, record);
+}
+
+bool MXDocumentPrivate_Ofd::watermarkOnPage(const QString &pages, int page)
+{
+    // Page edits change what a range such as "odd" names: the texts are
+    // read again whenever the page count has changed.
+    if (m_watermarkPagesCount != m_pageCount) {
+        m_watermarkPages.clear();
+        m_watermarkPagesCount = m_pageCount;
+    }
+    auto found = m_watermarkPages.find(pages);
+    if (found == m_watermarkPages.end()) {
+        QVector<bool> named(m_pageCount + 1, false);
+        for (int listed : m_doc->parsePageDesc(pages)) {
+            if (listed >= 1 && listed <= m_pageCount)
+                named[listed] = true;
+        }
+        found = m_watermarkPages.insert(pages, named);
+    }
+    return page >= 1 && page < found->size() && found->at(page);
+}
+
+void MXDocumentPrivate_Ofd::drawWatermarks(QImage *image, const QList<stWatermarkParam> &records, int page,
+                                           float zoom, const QTransform &pageToWhole, QPointF origin,
+                                           QSizeF zoomedPage)
+{
+    if (!image || image->isNull())
+        return;
+    const MXDocWatermarkPainter watermark(pageToWhole, origin, zoomedPage, zoom);
+    QPainter painter(image);
+    for (const stWatermarkParam &record : records) {
+        if (watermarkOnPage(record.pages, page))
+            watermark.paint(painter, record);
+    }
 }
 
 QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int rotate)
 {
     if (m_hiddenPages.contains(page))
-        return drawProhibitPage(page, float(zoom), area);
+        return drawProhibitPage(page, float(zoom), area, rotate);
     if (!m_document)
         return nullptr;
     fz_page_s *handle = getPageData(page);
@@ -278,11 +344,22 @@ QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int ro
         return nullptr;
     QImage *image = createImage(zel_pixmap_get_data(pixmap), zel_pixmap_get_width(pixmap),
                                 zel_pixmap_get_height(pixmap), zel_pixmap_get_depth(pixmap));
-    // The watermark manager exists from the first rendered page on; its
-    // running watermarks are painted by the watermark painter, which is not
-    // part of this build yet.
-    m_doc->getWatermarkManager();
+    int originX = 0;
+    int originY = 0;
+    zel_pixmap_get_origin(pixmap, &originX, &originY);
     zel_drop_pixmap(m_document, pixmap);
+
+    // The watermark manager exists from the first rendered page on.
+    m_doc->getWatermarkManager();
+    if (image && m_watermarkManager && m_watermarkManager->hasRunningWatermark()) {
+        const QSize size = getPageSize(page);
+        const QSizeF zoomed(qRound(size.width() * zoom), qRound(size.height() * zoom));
+        // Where the engine put the picture on the whole page's picture: a
+        // watermark crossing several blocks then lines up across them.
+        const QTransform toWhole = MXDocWatermarkPainter::pageToArea(zoomed, rotate, QPointF());
+        drawWatermarks(image, m_watermarkManager->runningWatermark(), page, float(zoom), toWhole,
+                       QPointF(originX, originY), zoomed);
+    }
     return image;
 }
 
@@ -304,10 +381,92 @@ QImage *MXDocumentPrivate_Ofd::getThumbnail(int page, float scale)
     return getPic(page, QRectF(box.left(), box.top(), box.width(), box.height()), scale, m_rotate);
 }
 
-// Printing, properties, metadata, fonts, view preferences and
+QImage *MXDocumentPrivate_Ofd::createGreyImage(const uchar *data, long width, long height)
+{
+    if (!data || width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
+        return nullptr;
+    if (quint64(width) * quint64(height) > quint64(ZEL_MAX_PIXMAP_PIXELS))
+        return nullptr;
+    QImage *image = new QImage(int(width), int(height), QImage::Format_RGB32);
+    if (image->isNull()) {
+        delete image;
+        return nullptr;
+    }
+    // Grey and alpha pairs become opaque grey pixels; an RGB32 picture keeps
+    // its unused byte at 0xff.
+    const size_t rowBytes = size_t(width) * 2;
+    for (long y = 0; y < height; ++y) {
+        const uchar *in = data + size_t(y) * rowBytes;
+        QRgb *out = reinterpret_cast<QRgb *>(image->scanLine(int(y)));
+        for (long x = 0; x < width; ++x)
+            out[x] = qRgb(in[2 * x], in[2 * x], in[2 * x]);
+    }
+    return image;
+}
+
+QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
+{
+    MXDOC_DEBUG("printPage", QStringLiteral("MXDocumentPrivate_Ofd printPage(%1)").arg(page));
+    const QRectF &area = param.area;
+    // A hidden page prints as its replacement text; a tile of it gets just
+    // its own part, so the tiles of a large page fit together.
+    if (page >= INT_MIN && page <= INT_MAX && m_hiddenPages.contains(int(page)))
+        return drawProhibitPage(int(page), param.zoom, area);
+    if (!m_document)
+        return nullptr;
+
+    const float box[4] = {float(area.x()), float(area.y()), float(area.x() + area.width()),
+                          float(area.y() + area.height())};
+    float *boxes = nullptr;
+    int boxCount = 0;
+    if (!param.areas.isEmpty()) {
+        boxes = static_cast<float *>(zel_malloc(size_t(param.areas.size()) * 4 * sizeof(float)));
+        if (!boxes)
+            return nullptr;
+        for (const QRectF &extra : param.areas) {
+            if (!(extra.width() > 0 && extra.height() > 0))
+                continue;
+            float *at = boxes + 4 * boxCount++;
+            at[0] = float(extra.x());
+            at[1] = float(extra.y());
+            at[2] = float(extra.x() + extra.width());
+            at[3] = float(extra.y() + extra.height());
+        }
+    }
+    // A value that does not fit an int is refused by the engine.
+    const int extra = std::isfinite(param.extra) && std::fabs(param.extra) < 2.0e9f ? int(param.extra) : -1;
+    zel_pixmap *pixmap = zel_print_get_page_pixmap(m_document, qint64(page), extra, box, param.options, param.zoom,
+                                                   boxes, boxCount, param.dpiY, param.dpiX);
+    // The engine reads the areas during the call only.
+    zel_free(boxes);
+    if (!pixmap)
+        return nullptr;
+    const long width = zel_pixmap_get_width(pixmap);
+    const long height = zel_pixmap_get_height(pixmap);
+    const long depth = zel_pixmap_get_depth(pixmap);
+    const uchar *data = zel_pixmap_get_data(pixmap);
+    QImage *image = depth == 2 ? createGreyImage(data, width, height) : createImage(data, width, height, depth);
+    int originX = 0;
+    int originY = 0;
+    zel_pixmap_get_origin(pixmap, &originX, &originY);
+    zel_drop_pixmap(m_document, pixmap);
+
+    m_doc->getWatermarkManager();
+    if (image && m_watermarkManager && m_watermarkManager->hasPrintWatermark()) {
+        // Placed on the whole page, like running watermarks: a tile of a
+        // large page gets its part of each watermark, not a copy of it.
+        const QSize size = getPageSize(int(page));
+        const double z = param.zoom;
+        const QSizeF zoomed(qRound(size.width() * z), qRound(size.height() * z));
+        drawWatermarks(image, m_watermarkManager->printWatermark(), int(page), param.zoom, QTransform(),
+                       QPointF(originX, originY), zoomed);
+    }
+    return image;
+}
+
+// Properties, metadata, fonts, view preferences and
 // templates are not offered by this build yet: each answers as a document
 // without that information does.
-QImage *MXDocumentPrivate_Ofd::printPage(long, const stPrintParam &) { return nullptr; }
 QVariant MXDocumentPrivate_Ofd::getDocProperty(QString, int) { return QVariant(); }
 void MXDocumentPrivate_Ofd::setDocProperty(QString, QVariant, int) {}
 QString MXDocumentPrivate_Ofd::getDocumentMetaData(const QString &) { return QString(); }

@@ -3,7 +3,10 @@
 
 #include "MXDocumentPrivate.h"
 
+#include <QHash>
 #include <QList>
+#include <QTransform>
+#include <QVector>
 #include <QMap>
 #include <QMutex>
 #include <QPair>
@@ -71,10 +74,27 @@ public:
     QImage *getPic(int page, QRectF area, double zoom, int rotate);
     // A copy of engine pixel rows (depth = bytes per pixel, 4 or 2).
     static QImage *createImage(const uchar *data, long width, long height, long depth);
-    // The picture shown in place of an area of a hidden page.
-    QImage *drawProhibitPage(int page, float zoom, QRectF area);
+    // An opaque grey image from engine rows of grey and alpha byte pairs.
+    static QImage *createGreyImage(const uchar *data, long width, long height);
+    // The picture shown in place of an area of a hidden page: white, with
+    // the replacement text centred on the page (turned with the page).
+    QImage *drawProhibitPage(int page, float zoom, QRectF area, int rotate = 0);
+    // Paints one watermark record onto a picture whose top-left corner lies
+    // at `offset` on the zoomed page of `pageSize` pixels (a negative size:
+    // the picture is the whole page).
+    static void drawWatermark(QImage *image, const stWatermarkParam &record, float zoom, QPointF offset,
+                              QSize pageSize);
 
 protected:
+    // Paints the records that name `page` onto a picture of it; positions go
+    // from the zoomed page to the whole page's picture through pageToWhole,
+    // and the picture's top-left pixel lies at `origin` on that.
+    void drawWatermarks(QImage *image, const QList<stWatermarkParam> &records, int page, float zoom,
+                        const QTransform &pageToWhole, QPointF origin, QSizeF zoomedPage);
+    // Whether a watermark's page-range text names the page; each text is
+    // read once for the current page count.
+    bool watermarkOnPage(const QString &pages, int page);
+
     zel_document_s *m_document = nullptr;
     int *m_backgroundTemplates = nullptr;
     int *m_foregroundTemplates = nullptr;
@@ -82,6 +102,8 @@ protected:
     QMap<int, fz_page_s *> m_pageCache;
     QList<QPair<QString, QString> > m_customDatas;
     QMutex m_mutex;
+    QHash<QString, QVector<bool> > m_watermarkPages;
+    int m_watermarkPagesCount = -1;
 };
 
 #endif // MXDOCUMENTPRIVATE_OFD_H
