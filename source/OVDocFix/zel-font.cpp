@@ -74,9 +74,8 @@ void engine_forget_fonts(zel_document_s *d)
 
 #ifdef ZEL_WITH_OFD
 
-/* Kind of an embedded font file from its name, or from its first bytes. */
-static const char *engine_font_file_type(fz_context *ctx, ofd_document *doc,
-                                         const std::string &path)
+/* Kind of an embedded font by the extension of its name. */
+static const char *engine_font_type_by_name(const std::string &path)
 {
     const char *dot = strrchr(path.c_str(), '.');
     if (dot && !strcasecmp(dot, ".ttf"))
@@ -87,6 +86,14 @@ static const char *engine_font_file_type(fz_context *ctx, ofd_document *doc,
         return "TrueType Collection";
     if (dot && !strcasecmp(dot, ".cff"))
         return "CFF";
+    return "";
+}
+
+/* Kind of an embedded font file by its first bytes (writers name TrueType
+ * subsets ".otf"), else by its name. */
+static const char *engine_font_file_type(fz_context *ctx, ofd_document *doc,
+                                         const std::string &path)
+{
     const char *type = "";
     fz_buffer *buf = nullptr;
     fz_var(buf);
@@ -114,7 +121,7 @@ static const char *engine_font_file_type(fz_context *ctx, ofd_document *doc,
             fz_rethrow(ctx);
         type = "";
     }
-    return type;
+    return *type ? type : engine_font_type_by_name(path);
 }
 
 static void engine_list_ofd_fonts(fz_context *ctx, ofd_document *doc, engine_font_list *out)

@@ -1,0 +1,183 @@
+// Fonts: which installed font stands in for the names real documents use
+// without embedding them (on a machine with fonts-noto-cjk,
+// fonts-arphic-ukai, fonts-arphic-uming and fonts-liberation), the
+// document's font list, and adding a font file.
+#include "ofdtexttest.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace OfdTest;
+using namespace OfdTextTest;
+
+class TestOfdFont : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void substitutes_data();
+    void substitutes();
+    void substituteArguments();
+    void fontList();
+    void fontListOfSamples_data();
+    void fontListOfSamples();
+    void addFontFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestOfdFont::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_init(1, 0);
+}
+
+void TestOfdFont::substitutes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("file"); // installed file that must stand in
+
+    const QString song = "NotoSerifCJK-Regular.ttc", songBold = "NotoSerifCJK-Bold.ttc";
+    const QString hei = "NotoSansCJK-Regular.ttc", kai = "ukai.ttc", ming = "uming.ttc";
+    QTest::newRow("宋体") << "宋体" << false << false << song;
+    QTest::newRow("SimSun") << "SimSun" << false << false << song;
+    QTest::newRow("新宋体") << "新宋体" << false << false << song;
+    QTest::newRow("宋体 bold") << "宋体" << true << false << songBold;
+    QTest::newRow("黑体") << "黑体" << false << false << hei;
+    QTest::newRow("SimHei") << "SimHei" << false << false << hei;
+    QTest::newRow("微软雅黑") << "微软雅黑" << false << false << hei;
+    QTest::newRow("楷体") << "楷体" << false << false << kai;
+    QTest::newRow("KaiTi") << "KaiTi" << false << false << kai;
+    QTest::newRow("KaiTi_GB2312") << "KaiTi_GB2312" << false << false << kai;
+    QTest::newRow("楷体_GB2312") << "楷体_GB2312" << false << false << kai;
+    QTest::newRow("仿宋") << "仿宋" << false << false << ming;
+    QTest::newRow("仿宋_GB2312") << "仿宋_GB2312" << false << false << ming;
+    QTest::newRow("FangSong") << "FangSong" << false << false << ming;
+    // A heavy song for titles: the bold serif face.
+    QTest::newRow("小标宋体") << "小标宋体" << false << false << songBold;
+    QTest::newRow("方正小标宋简体") << "方正小标宋简体" << false << false << songBold;
+    QTest::newRow("Courier New") << "Courier New" << false << false << "LiberationMono-Regular.ttf";
+    QTest::newRow("Times New Roman") << "Times New Roman" << false << false << "LiberationSerif-Regular.ttf";
+    QTest::newRow("Times New Roman bold") << "Times New Roman" << true << false << "LiberationSerif-Bold.ttf";
+    QTest::newRow("Arial") << "Arial" << false << false << "LiberationSans-Regular.ttf";
+    QTest::newRow("Arial italic") << "Arial" << false << true << "LiberationSans-Italic.ttf";
+    QTest::newRow("ArialMT") << "ArialMT" << false << false << "LiberationSans-Regular.ttf";
+    // An installed family is used as it is.
+    QTest::newRow("installed family") << "Liberation Serif" << false << false << "LiberationSerif-Regular.ttf";
+    // Names that say nothing of their look read best as song.
+    QTest::newRow("unknown name") << "Foundry Display 3" << false << false << song;
+    QTest::newRow("empty name") << "" << false << false << song;
+}
+
+void TestOfdFont::substitutes()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(QString, file);
+    char *path = nullptr;
+    int index = -1;
+    QCOMPARE(zel_font_find_substitute(name.toUtf8().constData(), bold, italic, &path, &index), zel_result(0));
+    const QString found = QString::fromUtf8(path);
+    zel_free(path);
+    QCOMPARE(QFileInfo(found).fileName(), file);
+    QVERIFY(QFile::exists(found));
+    QVERIFY(index >= 0);
+}
+
+void TestOfdFont::substituteArguments()
+{
+    char *path = reinterpret_cast<char *>(1);
+    QVERIFY(zel_font_find_substitute(nullptr, 0, 0, &path, nullptr) != 0);
+    QVERIFY(path == nullptr);
+    QVERIFY(zel_font_find_substitute("宋体", 0, 0, nullptr, nullptr) != 0);
+}
+
+void TestOfdFont::fontList()
+{
+    const QString res = "<ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/>"
+                        "<ofd:Font ID=\"2\" FontName=\"ABCDEF+Subset\" FamilyName=\"Subset\" Charset=\"prc\">"
+                        "<ofd:FontFile>sub.ttf</ofd:FontFile></ofd:Font>"
+                        "<ofd:Font ID=\"3\" FontName=\"Cff\"><ofd:FontFile>face.dat</ofd:FontFile></ofd:Font>"
+                        "</ofd:Fonts>";
+    Zip zip = onePage(QString(), res);
+    zip.add("Doc_0/Res/sub.ttf", QByteArray("\0\1\0\0rest", 8));
+    zip.add("Doc_0/Res/face.dat", QByteArray("\1\0\4\2rest", 8));
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    QStringList rows;
+    for (zel_font_s *f = zel_font_get_font(doc); f; f = zel_font_next(doc, f))
+        rows << QString::fromUtf8(zel_font_get_name(doc, f)) + "|" + QString::fromUtf8(zel_font_get_family(doc, f)) +
+                    "|" + QString::fromUtf8(zel_font_get_charset(doc, f)) + "|" +
+                    QString::fromUtf8(zel_font_get_type(doc, f));
+    QCOMPARE(rows, QStringList({"宋体|宋体|unicode|System", "ABCDEF+Subset|Subset|prc|TrueType", "Cff|Cff|unicode|CFF"}));
+    // Asking again gives the same list; null handles give nothing.
+    zel_font_s *first = zel_font_get_font(doc);
+    QVERIFY(first);
+    QCOMPARE(QString::fromUtf8(zel_font_get_name(doc, first)), QString("宋体"));
+    QVERIFY(!zel_font_next(doc, nullptr));
+    QVERIFY(!zel_font_get_name(doc, nullptr));
+    QVERIFY(!zel_font_get_name(nullptr, first));
+    QVERIFY(!zel_font_get_font(nullptr));
+    zel_close_document(doc);
+
+    zel_document_s *empty = openPackage(m_dir, onePage(QString()).bytes());
+    QVERIFY(empty);
+    QVERIFY(!zel_font_get_font(empty));
+    zel_close_document(empty);
+}
+
+void TestOfdFont::fontListOfSamples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("font"); // a font the list must hold: name|type
+    QTest::newRow("invoice without embedded fonts") << "ofdrw__999.ofd" << "楷体|System";
+    QTest::newRow("subset TrueType") << "ofdrw__doc1File.ofd" << "|TrueType";
+    QTest::newRow("pdfTeX fonts") << "libtasn1.pdf" << "|Type1";
+}
+
+void TestOfdFont::fontListOfSamples()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, font);
+    const QString path = zeltestSamplesDir() + "/" + file;
+    if (!QFile::exists(path))
+        QSKIP("samples not available");
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    const QString name = font.section('|', 0, 0), type = font.section('|', 1);
+    bool found = false;
+    int count = 0;
+    for (zel_font_s *f = zel_font_get_font(doc); f && count < 10000; f = zel_font_next(doc, f), count++) {
+        const bool nameMatches = name.isEmpty() || QString::fromUtf8(zel_font_get_name(doc, f)) == name;
+        found = found || (nameMatches && QString::fromUtf8(zel_font_get_type(doc, f)) == type);
+        QVERIFY(zel_font_get_family(doc, f) && zel_font_get_charset(doc, f));
+    }
+    zel_close_document(doc);
+    QVERIFY(count > 0);
+    QVERIFY2(found, qPrintable(font));
+}
+
+void TestOfdFont::addFontFile()
+{
+    // Nothing is added until the document can be saved with it: the call
+    // says so instead of adding what the next save would lose.
+    zel_document_s *doc = openPackage(m_dir, onePage(QString()).bytes());
+    QVERIFY(doc);
+    const QByteArray data("\0\1\0\0", 4);
+    QCOMPARE(zel_add_font_res(doc, "face.ttf", data.constData(), data.size()), 0);
+    QVERIFY(zel_get_last_error(doc) != 0);
+    QCOMPARE(zel_add_font_res(nullptr, "face.ttf", data.constData(), data.size()), 0);
+    QCOMPARE(zel_add_font_res(doc, "face.ttf", nullptr, 4), 0);
+    QVERIFY(!zel_font_get_font(doc));
+    zel_close_document(doc);
+}
+
+QTEST_MAIN(TestOfdFont)
+#include "tst_ofdfont.moc"
