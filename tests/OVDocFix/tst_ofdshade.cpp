@@ -1,0 +1,178 @@
+// Shaded fills: axial and radial shadings with their Extend, Gouraud
+// triangles and lattices, and patterns drawn as a solid colour, probed at
+// known points of a 100 x 100 mm page (probes in millimetres).
+#include "ofdtexttest.h"
+
+#include <QtTest>
+
+using namespace OfdTest;
+using namespace OfdTextTest;
+
+struct ShadeProbe {
+    double x, y;
+    QRgb rgb;
+    int tolerance;
+};
+Q_DECLARE_METATYPE(QVector<ShadeProbe>)
+
+namespace {
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kPurple = qRgb(128, 0, 128);
+
+ShadeProbe at(double x, double y, QRgb rgb, int tolerance = 12)
+{
+    return {x, y, rgb, tolerance};
+}
+
+// The whole page filled with the given colour element's content.
+QString filledPage(const QString &fill, const QString &attrs = QString())
+{
+    return QString("<ofd:PathObject ID=\"3\" Boundary=\"0 0 100 100\" Fill=\"true\" Stroke=\"false\" %1>"
+                   "<ofd:FillColor>%2</ofd:FillColor>"
+                   "<ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(attrs, fill);
+}
+
+QString segment(const QString &position, const QString &rgb)
+{
+    const QString pos = position.isEmpty() ? QString() : QString(" Position=\"%1\"").arg(position);
+    return QString("<ofd:Segment%1><ofd:Color Value=\"%2\"/></ofd:Segment>").arg(pos, rgb);
+}
+
+QString point(int x, int y, const QString &rgb, int flag = 0)
+{
+    return QString("<ofd:Point X=\"%1\" Y=\"%2\" EdgeFlag=\"%3\"><ofd:Color Value=\"%4\"/></ofd:Point>")
+        .arg(x)
+        .arg(y)
+        .arg(flag)
+        .arg(rgb);
+}
+} // namespace
+
+class TestOfdShade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void probes_data();
+    void probes();
+    void sampleShadings();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestOfdShade::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_init(1, 0);
+}
+
+void TestOfdShade::probes_data()
+{
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QVector<ShadeProbe>>("probes");
+    const QString redBlue = segment("0", "255 0 0") + segment("1", "0 0 255");
+
+    QTest::newRow("axial across the page")
+        << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\">" + redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(1, 50, kRed, 16), at(50, 50, kPurple), at(99, 50, kBlue, 16)};
+    QTest::newRow("axial without Extend stops at its ends")
+        << filledPage("<ofd:AxialShd StartPoint=\"25 0\" EndPoint=\"75 0\">" + redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(10, 50, kWhite), at(50, 50, kPurple), at(90, 50, kWhite)};
+    QTest::newRow("axial Extend 3 goes on both ways")
+        << filledPage("<ofd:AxialShd StartPoint=\"25 0\" EndPoint=\"75 0\" Extend=\"3\">" + redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(10, 50, kRed), at(50, 50, kPurple), at(90, 50, kBlue)};
+    QTest::newRow("axial Extend 1 only before the start")
+        << filledPage("<ofd:AxialShd StartPoint=\"25 0\" EndPoint=\"75 0\" Extend=\"1\">" + redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(10, 50, kRed), at(90, 50, kWhite)};
+    QTest::newRow("vertical axial")
+        << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"0 100\">" + redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(50, 1, kRed, 16), at(50, 50, kPurple), at(50, 99, kBlue, 16)};
+    QTest::newRow("segments without Position are spread evenly")
+        << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\">" + segment("", "255 0 0") +
+                      segment("", "0 255 0") + segment("", "0 0 255") + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(50, 50, kGreen, 16)};
+    QTest::newRow("radial")
+        << filledPage("<ofd:RadialShd StartPoint=\"50 50\" EndPoint=\"50 50\" StartRadius=\"0\" EndRadius=\"40\">" +
+                      redBlue + "</ofd:RadialShd>")
+        << QVector<ShadeProbe>{at(50, 50, kRed, 16), at(70, 50, kPurple, 16), at(50, 30, kPurple, 16),
+                               at(97, 97, kWhite)};
+    QTest::newRow("radial Extend 2 fills beyond the end circle")
+        << filledPage("<ofd:RadialShd StartPoint=\"50 50\" EndPoint=\"50 50\" EndRadius=\"40\" Extend=\"2\">" +
+                      redBlue + "</ofd:RadialShd>")
+        << QVector<ShadeProbe>{at(50, 50, kRed, 16), at(97, 97, kBlue)};
+    QTest::newRow("Gouraud triangle")
+        << filledPage("<ofd:GouraudShd>" + point(0, 0, "255 0 0") + point(100, 0, "0 255 0") +
+                      point(0, 100, "0 0 255") + "</ofd:GouraudShd>")
+        << QVector<ShadeProbe>{at(2, 2, kRed, 20), at(96, 1, kGreen, 20), at(1, 96, kBlue, 20),
+                               at(80, 80, kWhite)};
+    QTest::newRow("Gouraud second triangle on a shared edge")
+        << filledPage("<ofd:GouraudShd>" + point(0, 0, "255 0 0") + point(100, 0, "255 0 0") +
+                      point(0, 100, "0 0 255") + point(100, 100, "0 0 255", 1) + "</ofd:GouraudShd>")
+        << QVector<ShadeProbe>{at(90, 10, kRed, 40), at(90, 97, kBlue, 20), at(97, 60, qRgb(100, 0, 155), 40)};
+    QTest::newRow("lattice Gouraud")
+        << filledPage("<ofd:LaGourandShd VerticesPerRow=\"2\">" + point(0, 0, "255 0 0") + point(100, 0, "255 0 0") +
+                      point(0, 100, "0 0 255") + point(100, 100, "0 0 255") + "</ofd:LaGourandShd>")
+        << QVector<ShadeProbe>{at(50, 1, kRed, 16), at(50, 50, kPurple, 16), at(50, 99, kBlue, 16)};
+    QTest::newRow("pattern as its cell's colour")
+        << filledPage("<ofd:Pattern Width=\"10\" Height=\"10\"><ofd:CellContent>"
+                      "<ofd:PathObject ID=\"9\" Boundary=\"0 0 10 10\" Fill=\"true\"><ofd:FillColor Value=\"0 255 0\"/>"
+                      "<ofd:AbbreviatedData>M 0 0 L 5 0 L 5 5 C</ofd:AbbreviatedData></ofd:PathObject>"
+                      "</ofd:CellContent></ofd:Pattern>")
+        << QVector<ShadeProbe>{at(50, 50, kGreen)};
+    QTest::newRow("shading with too few points draws nothing")
+        << filledPage("<ofd:AxialShd StartPoint=\"0\">" + redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(50, 50, kWhite)};
+    QTest::newRow("object alpha applies to the shading")
+        << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\">" + segment("0", "255 0 0") +
+                          segment("1", "255 0 0") + "</ofd:AxialShd>",
+                      "Alpha=\"128\"")
+        << QVector<ShadeProbe>{at(50, 50, qRgb(255, 127, 127))};
+}
+
+void TestOfdShade::probes()
+{
+    QFETCH(QString, units);
+    QFETCH(QVector<ShadeProbe>, probes);
+    zel_document_s *doc = openPackage(m_dir, onePage(units).bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    zel_close_document(doc);
+    QCOMPARE(image.size(), QSize(px(100), px(100)));
+    for (const ShadeProbe &p : probes) {
+        const QRgb got = image.pixel(qMin(px(p.x), image.width() - 1), qMin(px(p.y), image.height() - 1));
+        const bool near = qAbs(qRed(got) - qRed(p.rgb)) <= p.tolerance &&
+                          qAbs(qGreen(got) - qGreen(p.rgb)) <= p.tolerance &&
+                          qAbs(qBlue(got) - qBlue(p.rgb)) <= p.tolerance;
+        QVERIFY2(near, qPrintable(QString("(%1, %2) mm is #%3, not #%4")
+                                      .arg(p.x)
+                                      .arg(p.y)
+                                      .arg(got & 0xffffff, 6, 16, QChar('0'))
+                                      .arg(p.rgb & 0xffffff, 6, 16, QChar('0'))));
+    }
+}
+
+void TestOfdShade::sampleShadings()
+{
+    // The axial sample runs from green on the left to red on the right.
+    const QString path = zeltestSamplesDir() + "/xilou__path_AxialShd1.ofd";
+    if (!QFile::exists(path))
+        QSKIP("samples not available");
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    zel_close_document(doc);
+    const QRgb left = image.pixel(90, 70), right = image.pixel(600, 70);
+    QVERIFY2(qGreen(left) > 200 && qRed(left) < 60, qPrintable(QString::number(left, 16)));
+    QVERIFY2(qRed(right) > 180 && qGreen(right) < 80, qPrintable(QString::number(right, 16)));
+}
+
+QTEST_MAIN(TestOfdShade)
+#include "tst_ofdshade.moc"
