@@ -10,6 +10,7 @@
 #include "zel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,6 +150,8 @@ private slots:
     void initTestCase();
     void blocksMatchWholePage_data();
     void blocksMatchWholePage();
+    void samplesBlocksMatchWholePage_data();
+    void samplesBlocksMatchWholePage();
     void anchorCentres_data();
     void anchorCentres();
     void watermarkInBlockAndOnPages();
@@ -222,6 +225,48 @@ void tst_PageRender::blocksMatchWholePage()
 
     bool ok = false;
     const QImage pasted = pasteBlocks(doc, 1, whole->size(), zoom, rotate, {0, 132, 268, 400}, {0, 68, 136, 200}, &ok);
+    QVERIFY(ok);
+    QCOMPARE(pasted, whole->convertToFormat(QImage::Format_RGB32));
+}
+
+void tst_PageRender::samplesBlocksMatchWholePage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rotate");
+    QTest::newRow("PDF manual") << "valgrind_manual.pdf" << 0;
+    QTest::newRow("PDF manual upside down") << "valgrind_manual.pdf" << 180;
+    QTest::newRow("OFD page") << "ofdrw__1.ofd" << 0;
+    QTest::newRow("OFD with watermark annotations") << "ofdrw__AddWatermarkAnnot.ofd" << 0;
+}
+
+// Real pages at zoom 1.5, blocks with edges on whole device pixels.
+void tst_PageRender::samplesBlocksMatchWholePage()
+{
+    QFETCH(QString, file);
+    QFETCH(int, rotate);
+    const QString path = samplesDir() + QLatin1Char('/') + file;
+    if (!QFileInfo::exists(path))
+        QSKIP("sample documents not available");
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    const QSize size = doc.getPageSize(1);
+    QVERIFY(size.width() > 0 && size.height() > 0);
+    // Rounded page sizes place the upside-down page exactly when even.
+    if (rotate && (size.width() % 2 || size.height() % 2))
+        QSKIP("page size not on whole device pixels at this zoom");
+    MXDocWatermarkManager *manager = doc.getWatermarkManager();
+    manager->addWatermark(textMark(0, -35.0f), MXDocWatermarkManager::RunningWatermark);
+    manager->addWatermark(pictureMark(7, patternPicture(), 3.0f, 15.0f), MXDocWatermarkManager::RunningWatermark);
+    doc.setScale(1.5f);
+    doc.setRotate(rotate);
+    QScopedPointer<QImage> whole(doc.getPageImage(1, QRectF(0, 0, size.width(), size.height())));
+    QVERIFY(whole);
+    auto edges = [](int length) {
+        const int third = (length / 3) & ~1;
+        return QList<int>{0, third, 2 * third, length};
+    };
+    bool ok = false;
+    const QImage pasted = pasteBlocks(doc, 1, whole->size(), 1.5, rotate, edges(size.width()), edges(size.height()), &ok);
     QVERIFY(ok);
     QCOMPARE(pasted, whole->convertToFormat(QImage::Format_RGB32));
 }
