@@ -107,7 +107,10 @@ void MXDocWatermarkPainter::paintText(QPainter &painter, const stWatermarkParam 
     if (record.text.isEmpty())
         return;
     QColor color = record.color;
-    color.setAlpha(int(255 * record.opacity));
+    // An opacity outside 0..1 (or NaN) would give QColor an alpha it cannot
+    // hold.
+    const float opacity = std::isnan(record.opacity) ? 0.0f : std::min(std::max(record.opacity, 0.0f), 1.0f);
+    color.setAlpha(int(255 * opacity));
     painter.setPen(QPen(color));
     QFont font;
     font.setFamily(record.fontFamily);
@@ -178,18 +181,28 @@ void MXDocWatermarkPainter::samplePicture(QImage &image, const QTransform &local
     const double sx = source.width() / target.width();
     const double sy = source.height() / target.height();
     const bool opaqueTarget = image.format() == QImage::Format_RGB32;
+    const uchar *sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    // Every term below depends only on the pixel's place on the whole page,
+    // never on where this picture starts.
+    const double left = target.left();
+    const double top = target.top();
     for (int y = y0; y < y1; ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
         const double py = y + m_origin.y() + 0.5;
+        const double rowU = back.m21() * py + back.dx() - left;
+        const double rowV = back.m22() * py + back.dy() - top;
         for (int x = x0; x < x1; ++x) {
             const double px = x + m_origin.x() + 0.5;
-            const double u = back.m11() * px + back.m21() * py + back.dx() - target.left();
-            const double v = back.m12() * px + back.m22() * py + back.dy() - target.top();
+            const double u = back.m11() * px + rowU;
+            const double v = back.m12() * px + rowV;
             if (!(u >= 0 && v >= 0 && u < target.width() && v < target.height()))
                 continue;
             const int su = std::min(int(u * sx), source.width() - 1);
             const int sv = std::min(int(v * sy), source.height() - 1);
-            const QRgb s = reinterpret_cast<const QRgb *>(source.constScanLine(sv))[su];
+            const QRgb s = reinterpret_cast<const QRgb *>(sourceBits + sv * sourceStride)[su];
             const int alpha = qAlpha(s);
             if (alpha == 255) {
                 row[x] = s;

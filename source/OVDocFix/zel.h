@@ -186,7 +186,8 @@ ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *doc, int
 ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *page, zel_pixmap **out, float x,
                                               float y, float w, float h, float zoom,
                                               float rotation);
-/* Size in pixels, bytes per pixel (4) and pixel rows (stride 4 x width);
+/* Size in pixels, bytes per pixel (4; 2 for grey print pixmaps, grey then
+ * alpha) and pixel rows (stride bytes per pixel x width);
  * 0 or null for a null pixmap. */
 ZEL_API int zel_pixmap_get_width(zel_pixmap *pix);
 ZEL_API int zel_pixmap_get_height(zel_pixmap *pix);

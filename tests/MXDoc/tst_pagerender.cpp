@@ -356,6 +356,13 @@ void tst_PageRender::textWatermarkColour()
     QCOMPARE(centre.red(), 255);
     QVERIFY(qAbs(centre.green() - 128) <= 2);
     QCOMPARE(centre.green(), centre.blue());
+    // An opacity above 1 paints fully opaque rather than wrapping around.
+    QImage solid(600, 800, QImage::Format_RGB32);
+    solid.fill(Qt::white);
+    stWatermarkParam strong = mark;
+    strong.opacity = 3.0f;
+    MXDocumentPrivate_Ofd::drawWatermark(&solid, strong, 1.0f, QPointF(), QSize(-1, -1));
+    QCOMPARE(solid.pixelColor(300, 400), QColor(255, 0, 0));
     // Turned by 90 degrees about its centre, the line stands upright.
     QImage turned(600, 800, QImage::Format_RGB32);
     turned.fill(Qt::white);
