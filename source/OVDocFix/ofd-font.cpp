@@ -240,6 +240,19 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
     return ofd_share_font(ctx, key, font);
 }
 
+void ofd_drop_shared_fonts(fz_context *ctx)
+{
+    pthread_mutex_lock(&ofd_font_mutex);
+    std::map<std::string, fz_font *> *fonts = ofd_substitutes;
+    ofd_substitutes = nullptr;
+    pthread_mutex_unlock(&ofd_font_mutex);
+    if (!fonts)
+        return;
+    for (auto &kv : *fonts)
+        fz_drop_font(ctx, kv.second);
+    delete fonts;
+}
+
 fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph)
 {
     /* A CJK character in a Latin font: the CJK font of the nearest look. */

@@ -336,6 +336,9 @@ ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic);
  * that weight and slant when there is one.  Text drawing synthesises bold
  * and italic that the face lacks. */
 fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, bool italic);
+/* Drops the substitutes shared by all documents (when the engine stops:
+ * they belong to its base context; open documents keep their own). */
+void ofd_drop_shared_fonts(fz_context *ctx);
 /* A font for a character that `font` lacks, in the given style; kept, or
  * null.  *glyph receives the glyph. */
 fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph);

@@ -70,6 +70,15 @@ void engine_forget_fonts(zel_document_s *d)
     engine_store_fonts(d, nullptr);
 }
 
+void engine_drop_shared_fonts(fz_context *ctx)
+{
+#ifdef ZEL_WITH_OFD
+    ofd_drop_shared_fonts(ctx);
+#else
+    (void)ctx;
+#endif
+}
+
 /* ---- OFD ---------------------------------------------------------------- */
 
 #ifdef ZEL_WITH_OFD

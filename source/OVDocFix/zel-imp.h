@@ -120,6 +120,8 @@ fz_irect engine_round_edges(fz_rect r);
 
 /* Forgets the document's font list (at its release). */
 void engine_forget_fonts(zel_document_s *doc);
+/* Drops the fonts shared by every document, before the base context goes. */
+void engine_drop_shared_fonts(fz_context *base);
 
 /* ---- zel-ofd.cpp: OFD packages --------------------------------------- */
 

@@ -107,6 +107,7 @@ ZEL_API void zel_library_release(void)
      * references on the shared caches. */
     pthread_mutex_lock(&g_base_mutex);
     if (g_base_ctx) {
+        engine_drop_shared_fonts(g_base_ctx);
         fz_drop_context(g_base_ctx);
         g_base_ctx = nullptr;
     }

@@ -25,6 +25,7 @@ private slots:
     void fontListOfSamples_data();
     void fontListOfSamples();
     void addFontFile();
+    void restartEngine();
 
 private:
     QTemporaryDir m_dir;
@@ -177,6 +178,39 @@ void TestOfdFont::addFontFile()
     QCOMPARE(zel_add_font_res(doc, "face.ttf", nullptr, 4), 0);
     QVERIFY(!zel_font_get_font(doc));
     zel_close_document(doc);
+}
+
+void TestOfdFont::restartEngine()
+{
+    // Substitutes are shared by all documents and released when the engine
+    // stops; a restarted engine loads them again.
+    const QByteArray bytes =
+        onePage(textObject("Font=\"1\" Size=\"10\"", "<ofd:TextCode X=\"10\" Y=\"30\">中文</ofd:TextCode>"), fonts())
+            .bytes();
+    for (int round = 0; round < 2; round++) {
+        zel_library_init(1, 0);
+        zel_document_s *doc = openPackage(m_dir, bytes);
+        QVERIFY(doc);
+        QCOMPARE(textOf(pageGlyphs(doc, 1)), QString("中文"));
+        QVERIFY(inkCount(zeltestRenderPage(doc, 1, 1.0f, 0.0f)) > 100);
+        zel_close_document(doc);
+        zel_library_release();
+    }
+    // A document open while the engine stops keeps its fonts.
+    zel_library_init(1, 0);
+    zel_document_s *doc = openPackage(m_dir, bytes);
+    QVERIFY(doc);
+    QVERIFY(inkCount(zeltestRenderPage(doc, 1, 1.0f, 0.0f)) > 100);
+    zel_library_release();
+    zel_library_init(1, 0);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    zel_pixmap *pix = nullptr;
+    QCOMPARE(zel_page_get_custom_pixmap(page, &pix, 0, 0, px(100), px(100), 2.0f, 0.0f), zel_result(0));
+    zel_drop_pixmap(doc, pix);
+    zel_drop_page(page);
+    zel_close_document(doc);
+    zel_library_init(1, 0);
 }
 
 QTEST_MAIN(TestOfdFont)
