@@ -133,8 +133,11 @@ void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_n
         return;
     }
     run->depth++;
-    for (pugi::xml_node c = parent.first_child(); c && !ofd_run_aborted(run);
-         c = c.next_sibling())
+    /* Past the object limit nothing more is drawn: stop walking too, so that
+     * composite units that use each other many times cannot keep us busy. */
+    const int max_objects = ofd_default_limits().max_page_objects;
+    for (pugi::xml_node c = parent.first_child();
+         c && !ofd_run_aborted(run) && run->objects <= max_objects; c = c.next_sibling())
         if (c.type() == pugi::node_element)
             ofd_draw_unit(ctx, run, ctm, c, inherited);
     run->depth--;

@@ -273,6 +273,24 @@ void TestOfdPackage::badPackages_data()
     deflated.addDeflated("Doc_0/Pages/Page_0/Content.xml", page);
     QTest::newRow("deflated entries") << deflated.bytes() << Renders;
 
+    // Composite units that each use the next twenty times: 20^10 objects if
+    // nothing stopped the expansion.
+    QString units;
+    for (int level = 0; level < 10; level++) {
+        QString uses;
+        for (int i = 0; i < 20; i++)
+            uses += QString("<ofd:CompositeObject ID=\"5\" ResourceID=\"%1\"/>").arg(101 + level);
+        units += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"10\" Height=\"10\"><ofd:Content>%2"
+                         "</ofd:Content></ofd:CompositeGraphicUnit>").arg(100 + level).arg(uses);
+    }
+    Zip fanout;
+    fanout.add("OFD.xml", ofdXml());
+    fanout.add("Doc_0/Document.xml", doc);
+    fanout.add("Doc_0/DocumentRes.xml", resXml("<ofd:CompositeGraphicUnits>" + units + "</ofd:CompositeGraphicUnits>"));
+    fanout.add("Doc_0/Pages/Page_0/Content.xml",
+               pageXml(layer(square(10, 10, 20, "255 0 0") + "<ofd:CompositeObject ID=\"4\" ResourceID=\"100\"/>")));
+    QTest::newRow("composite units multiplying without end") << fanout.bytes() << Renders;
+
     QString huge = "M 0 0";
     for (int i = 0; i < 260000; i++)
         huge += " L 1 1";
