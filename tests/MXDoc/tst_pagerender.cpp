@@ -92,6 +92,21 @@ QRect inkOutside(const QImage &image, QRgb background)
     return box;
 }
 
+// The largest difference of one colour channel between two pictures of
+// the same size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = qMax(largest, qMax(qAbs(qRed(p) - qRed(q)),
+                                         qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))));
+        }
+    }
+    return largest;
+}
+
 // Where an area of a page lies on the picture of the whole page (zoom and
 // rotation by multiples of 90 degrees, with edges on whole pixels).
 QPoint devicePosition(QSize page, QRect area, double zoom, int rotate)
@@ -161,6 +176,8 @@ private slots:
     void hiddenPageBlocks_data();
     void hiddenPageBlocks();
     void printTileMatchesWholePage();
+    void printSampleTiles_data();
+    void printSampleTiles();
     void printGreyAndAreas();
     void printHiddenPage();
     void printWatermarkPages();
@@ -492,6 +509,52 @@ void tst_PageRender::printTileMatchesWholePage()
     QScopedPointer<QImage> bare(doc.printPage(1, param));
     QVERIFY(bare);
     QVERIFY(*bare != *tile);
+}
+
+void tst_PageRender::printSampleTiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("PDF manual") << "valgrind_manual.pdf";
+    QTest::newRow("OFD page") << "ofdrw__1.ofd";
+    QTest::newRow("OFD annotations") << "ofdrw__AddWatermarkAnnot.ofd";
+}
+
+// Tiles of a real page at 300 dpi, with a print watermark crossing them,
+// are the same pixels as the whole printed page.
+void tst_PageRender::printSampleTiles()
+{
+    QFETCH(QString, file);
+    const QString path = samplesDir() + QLatin1Char('/') + file;
+    if (!QFileInfo::exists(path))
+        QSKIP("sample documents not available");
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    const QSize size = doc.getPageSize(1);
+    doc.getWatermarkManager()->addWatermark(textMark(0, 45.0f), MXDocWatermarkManager::PrintWatermark);
+    stPrintParam param;
+    param.options = 0x127;
+    param.zoom = 3.125f;
+    param.dpiX = param.dpiY = 300.0f;
+    param.area = QRectF(0, 0, size.width(), size.height());
+    QScopedPointer<QImage> whole(doc.printPage(1, param));
+    QVERIFY(whole);
+    // Tiles of 256 page pixels start on whole device pixels at 300 dpi.
+    const int tile = 256;
+    for (int y = 0; y < size.height(); y += tile) {
+        for (int x = 0; x < size.width(); x += tile) {
+            const QRect area(x, y, qMin(tile, size.width() - x), qMin(tile, size.height() - y));
+            param.area = QRectF(area);
+            QScopedPointer<QImage> part(doc.printPage(1, param));
+            QVERIFY(part);
+            const QRect device(qRound(x * 3.125), qRound(y * 3.125), part->width(), part->height());
+            QCOMPARE(part->size(), device.size());
+            // Images inside the page are resampled for the part that shows,
+            // which may move a level; anything misplaced moves far more.
+            const int difference = largestDifference(*part, whole->copy(device));
+            QVERIFY2(difference <= 2, qPrintable(QStringLiteral("tile at %1,%2 differs by %3")
+                                                      .arg(x).arg(y).arg(difference)));
+        }
+    }
 }
 
 void tst_PageRender::printGreyAndAreas()
