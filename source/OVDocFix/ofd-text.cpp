@@ -156,9 +156,9 @@ static void ofd_begin_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, o
 }
 
 static void ofd_show(fz_context *ctx, ofd_text_builder *b, fz_font *font, int glyph, int unicode,
-                     float x, float y)
+                     float x, float y, float squeeze = 1)
 {
-    fz_matrix trm = b->glyph_matrix;
+    fz_matrix trm = squeeze != 1 ? fz_pre_scale(b->glyph_matrix, squeeze, 1) : b->glyph_matrix;
     trm.e = x;
     trm.f = y;
     fz_show_glyph(ctx, b->text, font, trm, glyph, unicode, 0, 0, FZ_BIDI_LTR, b->lang);
@@ -217,6 +217,16 @@ static float ofd_show_char(fz_context *ctx, ofd_text_builder *b, int i, int c, f
         return adv;
     }
     int glyph = fz_encode_character(ctx, font, c);
+    if (glyph > 0 && c > 0x20 && c < 0x7f && !b->font.embedded &&
+        b->font.style <= OFD_FONT_BIAOSONG && b->read_direction % 180 == 0) {
+        /* The Chinese system fonts (SimSun, SimHei, KaiTi, FangSong) set
+         * ASCII half an em wide, and writers place it so; the wider Latin
+         * of a substitute ("%", "W") is narrowed to that width. */
+        float em = fz_advance_glyph(ctx, font, glyph, 0);
+        float squeeze = em > 0.5f ? 0.5f / em : 1;
+        ofd_show(ctx, b, font, glyph, c, x, y, squeeze);
+        return fmaxf(em, 0.5f) * squeeze * b->size * b->hscale;
+    }
     if (glyph > 0 || c <= 0x20) {
         ofd_show(ctx, b, font, glyph, c, x, y);
         return ofd_glyph_advance(ctx, b, font, glyph);
