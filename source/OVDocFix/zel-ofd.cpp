@@ -13,8 +13,11 @@
 #include "ofd-imp.h"
 #endif
 
+#include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #ifdef ZEL_WITH_OFD
 
@@ -124,6 +127,41 @@ static int engine_ofd_templates(zel_document_s *d, int **ids, bool foreground)
     return (int)out.size();
 }
 
+/* The text of a VPreferences child of the active document's Document.xml,
+ * trimmed into buf; false when the document has none. */
+static bool engine_ofd_vpref(zel_document_s *d, const char *name, char *buf, size_t size)
+{
+    ofd_document *doc = engine_ofd(d);
+    ofd_body *body = doc ? ofd_active_body(doc) : nullptr;
+    if (!body || !body->xml)
+        return false;
+    pugi::xml_node vp = ofd_child(body->xml->document_element(), "VPreferences");
+    std::string text = ofd_child_text(vp, name);
+    if (text.empty())
+        return false;
+    snprintf(buf, size, "%s", text.c_str());
+    return true;
+}
+
+/* Index of the value in a list of OFD's names, or fallback. */
+static int engine_ofd_vpref_enum(zel_document_s *d, const char *name, const char *const *values,
+                                 int count, int fallback)
+{
+    char buf[64];
+    if (!engine_ofd_vpref(d, name, buf, sizeof buf))
+        return fallback;
+    for (int i = 0; i < count; i++)
+        if (!strcasecmp(buf, values[i]))
+            return i;
+    return fallback;
+}
+
+static int engine_ofd_vpref_bool(zel_document_s *d, const char *name)
+{
+    char buf[16];
+    return engine_ofd_vpref(d, name, buf, sizeof buf) && (!strcasecmp(buf, "true") || !strcmp(buf, "1"));
+}
+
 #else /* !ZEL_WITH_OFD */
 
 zel_result engine_open_ofd_package(zel_document_s *d, const char *file)
@@ -142,6 +180,12 @@ static int engine_ofd_templates(zel_document_s *, int **ids, bool)
         *ids = nullptr;
     return 0;
 }
+static bool engine_ofd_vpref(zel_document_s *, const char *, char *, size_t) { return false; }
+static int engine_ofd_vpref_enum(zel_document_s *, const char *, const char *const *, int, int fallback)
+{
+    return fallback;
+}
+static int engine_ofd_vpref_bool(zel_document_s *, const char *) { return 0; }
 
 #endif
 
@@ -176,6 +220,64 @@ ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *d, int i
     }
 #endif
     return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no template %d", id);
+}
+
+/* ---- View preferences (VPreferences of Document.xml).  A document without
+ * them, or a PDF, answers OFD's defaults: no page mode, one column, the file
+ * name on the tab, nothing hidden, default zoom mode, zoom 0 (none given). */
+
+ZEL_API int zel_document_vperferences_get_pagemode(zel_document_s *d)
+{
+    static const char *const modes[] = {"None",      "FullScreen", "UseOutlines", "UseThumbs",
+                                        "UseCustomTags", "UseLayers", "UseAttatchs", "UseBookmarks"};
+    /* "UseAttachs" is how some writers spell the attachments mode. */
+    char buf[32];
+    if (engine_ofd_vpref(d, "PageMode", buf, sizeof buf) && !strcasecmp(buf, "UseAttachs"))
+        return 6;
+    return engine_ofd_vpref_enum(d, "PageMode", modes, 8, 0);
+}
+
+ZEL_API int zel_document_vperferences_get_pagelayout(zel_document_s *d)
+{
+    static const char *const layouts[] = {"OnePage",  "OneColumn",  "TwoPageL",
+                                          "TwoColumnL", "TwoPageR", "TwoColumnR"};
+    return engine_ofd_vpref_enum(d, "PageLayout", layouts, 6, 1);
+}
+
+ZEL_API int zel_document_vperferences_get_tabdisplay(zel_document_s *d)
+{
+    static const char *const tabs[] = {"FileName", "DocTitle"};
+    return engine_ofd_vpref_enum(d, "TabDisplay", tabs, 2, 0);
+}
+
+ZEL_API int zel_document_vperferences_get_hidetoolbar(zel_document_s *d)
+{
+    return engine_ofd_vpref_bool(d, "HideToolbar");
+}
+
+ZEL_API int zel_document_vperferences_get_hidemenubar(zel_document_s *d)
+{
+    return engine_ofd_vpref_bool(d, "HideMenubar");
+}
+
+ZEL_API int zel_document_vperferences_get_hidewindow(zel_document_s *d)
+{
+    return engine_ofd_vpref_bool(d, "HideWindowUI");
+}
+
+ZEL_API int zel_document_vperferences_get_zoommode(zel_document_s *d)
+{
+    static const char *const modes[] = {"Default", "FitHeight", "FitWidth", "FitRect"};
+    return engine_ofd_vpref_enum(d, "ZoomMode", modes, 4, 0);
+}
+
+ZEL_API float zel_document_vperferences_get_zoom(zel_document_s *d)
+{
+    char buf[32];
+    if (!engine_ofd_vpref(d, "Zoom", buf, sizeof buf))
+        return 0.0f;
+    float zoom = strtof(buf, nullptr);
+    return isfinite(zoom) && zoom > 0 ? zoom : 0.0f;
 }
 
 } /* extern "C" */

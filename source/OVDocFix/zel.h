@@ -175,6 +175,23 @@ ZEL_API int zel_document_get_foreground_templates(zel_document_s *doc, int **ids
  * only, not a change of the document. */
 ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *doc, int id, int hide);
 
+/* View preferences of the active document (an OFD file's VPreferences):
+ * page mode 0 none, 1 full screen, 2 outline, 3 thumbnails, 4 custom tags,
+ * 5 layers, 6 attachments, 7 bookmarks; page layout 0 one page, 1 one
+ * column, 2 two pages odd left, 3 two columns odd left, 4 two pages odd
+ * right, 5 two columns odd right; tab display 1 the title, 0 the file name;
+ * the hide flags 1 or 0; zoom mode 0 default, 1 fit height, 2 fit width,
+ * 3 fit page; zoom the factor, 0 when none is given.  Without preferences
+ * (and for PDF) the answers are 0, 1, 0, 0, 0, 0, 0 and 0. */
+ZEL_API int zel_document_vperferences_get_pagemode(zel_document_s *doc);
+ZEL_API int zel_document_vperferences_get_pagelayout(zel_document_s *doc);
+ZEL_API int zel_document_vperferences_get_tabdisplay(zel_document_s *doc);
+ZEL_API int zel_document_vperferences_get_hidetoolbar(zel_document_s *doc);
+ZEL_API int zel_document_vperferences_get_hidemenubar(zel_document_s *doc);
+ZEL_API int zel_document_vperferences_get_hidewindow(zel_document_s *doc);
+ZEL_API int zel_document_vperferences_get_zoommode(zel_document_s *doc);
+ZEL_API float zel_document_vperferences_get_zoom(zel_document_s *doc);
+
 /* ---- Rendering --------------------------------------------------------- */
 
 /* Renders the area (x, y, w, h), in page pixels, at zoom and rotation

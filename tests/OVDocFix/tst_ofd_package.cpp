@@ -55,6 +55,8 @@ private slots:
     void documentsAndVersions();
     void pagesAreReadWhenLoaded();
     void templateAndBodyVisibility();
+    void viewPreferences_data();
+    void viewPreferences();
 
 private:
     QString write(const QByteArray &bytes);
@@ -472,6 +474,52 @@ void TestOfdPackage::templateAndBodyVisibility()
     QVERIFY(!back);
     QVERIFY(zel_document_set_template_visibility(nullptr, 90, 1) != 0);
     zel_close_document(doc);
+}
+
+void TestOfdPackage::viewPreferences_data()
+{
+    // The answers: page mode, page layout, tab display, the three hide
+    // flags, zoom mode, zoom.
+    QTest::addColumn<QString>("preferences");
+    QTest::addColumn<QVector<int>>("answers");
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("none given") << QString() << QVector<int>{0, 1, 0, 0, 0, 0, 0} << 0.0f;
+    QTest::newRow("two columns, odd pages right; bookmarks")
+        << "<ofd:PageMode>UseBookmarks</ofd:PageMode><ofd:PageLayout>TwoColumnR</ofd:PageLayout>"
+        << QVector<int>{7, 5, 0, 0, 0, 0, 0} << 0.0f;
+    QTest::newRow("full screen, title, hidden bars, fit width")
+        << "<ofd:PageMode>FullScreen</ofd:PageMode><ofd:TabDisplay>DocTitle</ofd:TabDisplay>"
+           "<ofd:HideToolbar>true</ofd:HideToolbar><ofd:HideMenubar>true</ofd:HideMenubar>"
+           "<ofd:HideWindowUI>false</ofd:HideWindowUI><ofd:ZoomMode>FitWidth</ofd:ZoomMode>"
+        << QVector<int>{1, 1, 1, 1, 1, 0, 2} << 0.0f;
+    QTest::newRow("zoom 1.5 and unknown values")
+        << "<ofd:PageMode>Sideways</ofd:PageMode><ofd:PageLayout>Spiral</ofd:PageLayout><ofd:Zoom>1.5</ofd:Zoom>"
+        << QVector<int>{0, 1, 0, 0, 0, 0, 0} << 1.5f;
+}
+
+void TestOfdPackage::viewPreferences()
+{
+    QFETCH(QString, preferences);
+    QFETCH(QVector<int>, answers);
+    QFETCH(float, zoom);
+    QByteArray document = documentXml("0 0 100 100", 1);
+    if (!preferences.isEmpty())
+        document.replace("</ofd:Document>", "<ofd:VPreferences>" + preferences.toUtf8() + "</ofd:VPreferences></ofd:Document>");
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", document);
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(QString()));
+    zel_document_s *doc = open(write(zip.bytes()));
+    QVERIFY(doc);
+    const QVector<int> got{zel_document_vperferences_get_pagemode(doc),   zel_document_vperferences_get_pagelayout(doc),
+                           zel_document_vperferences_get_tabdisplay(doc), zel_document_vperferences_get_hidetoolbar(doc),
+                           zel_document_vperferences_get_hidemenubar(doc), zel_document_vperferences_get_hidewindow(doc),
+                           zel_document_vperferences_get_zoommode(doc)};
+    QCOMPARE(got, answers);
+    QCOMPARE(zel_document_vperferences_get_zoom(doc), zoom);
+    zel_close_document(doc);
+    QCOMPARE(zel_document_vperferences_get_pagemode(nullptr), 0);
+    QCOMPARE(zel_document_vperferences_get_zoom(nullptr), 0.0f);
 }
 
 QTEST_GUILESS_MAIN(TestOfdPackage)
