@@ -104,6 +104,11 @@ void TestOfdText::placement_data()
         << textObject(arial, "<ofd:TextCode X=\"10\" Y=\"20\">A</ofd:TextCode>"
                              "<ofd:TextCode X=\"10\" Y=\"32\">B</ofd:TextCode>")
         << "AB" << QVector<double>{10, 10} << QVector<double>{0, 12};
+    // SimSun and the other Chinese system fonts set ASCII half an em wide;
+    // the substitute's wider Latin keeps that width.
+    QTest::newRow("half-width ASCII of a Chinese font")
+        << textObject("Font=\"1\" Size=\"10\"", "<ofd:TextCode X=\"10\" Y=\"20\">W%A中</ofd:TextCode>")
+        << "W%A中" << QVector<double>{10, 15, 20, 25} << QVector<double>{0, 0, 0, 0};
     QTest::newRow("CTM and Boundary move the text")
         << QString("<ofd:TextObject ID=\"10\" Boundary=\"20 30 60 60\" CTM=\"1 0 0 1 5 5\" %1>"
                    "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"10\">AB</ofd:TextCode></ofd:TextObject>")
