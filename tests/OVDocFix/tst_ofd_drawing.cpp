@@ -182,6 +182,26 @@ void TestOfdDrawing::probes_data()
                    "</ofd:PathObject>")
                .bytes()
         << QVector<Probe>{at(15, 15, kRed), at(25, 25, kWhite)};
+    auto clip = [](double side) {
+        return QString("<ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 40 40\"><ofd:AbbreviatedData>M %1 %1 L %2 %1 "
+                       "L %2 %2 L %1 %2 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>")
+            .arg(side - 20 < 0 ? 0 : side - 20).arg(side);
+    };
+    QTest::newRow("several Clips intersect")
+        << onePage("<ofd:PathObject ID=\"3\" Boundary=\"10 10 40 40\" Fill=\"true\" Stroke=\"false\">" + red +
+                   "<ofd:Clips>" + clip(20) + clip(30) + "</ofd:Clips><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 "
+                   "L 0 40 C</ofd:AbbreviatedData></ofd:PathObject>")
+               .bytes()
+        << QVector<Probe>{at(25, 25, kRed), at(15, 15, kWhite), at(35, 35, kWhite)};
+    const QString scaled = "<ofd:PathObject ID=\"3\" Boundary=\"10 10 40 40\" CTM=\"2 0 0 2 0 0\" Fill=\"true\" "
+                           "Stroke=\"false\">" + red + "<ofd:Clips TransFlag=\"%1\"><ofd:Clip><ofd:Area><ofd:Path>"
+                           "<ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:Path>"
+                           "</ofd:Area></ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C"
+                           "</ofd:AbbreviatedData></ofd:PathObject>";
+    QTest::newRow("clip in the unit's own space")
+        << onePage(scaled.arg("false")).bytes() << QVector<Probe>{at(15, 15, kRed), at(25, 25, kWhite)};
+    QTest::newRow("TransFlag puts the clip under the unit's CTM")
+        << onePage(scaled.arg("true")).bytes() << QVector<Probe>{at(15, 15, kRed), at(25, 25, kRed), at(35, 35, kWhite)};
     QTest::newRow("PageBlock nesting and Visible")
         << onePage("<ofd:PageBlock ID=\"4\"><ofd:PageBlock ID=\"5\">" + square(10, 10, 20, red) +
                    "</ofd:PageBlock></ofd:PageBlock>" + square(50, 50, 20, red, "Visible=\"false\""))
