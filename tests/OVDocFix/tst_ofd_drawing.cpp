@@ -108,6 +108,12 @@ void TestOfdDrawing::probes_data()
                .bytes()
         << QVector<Probe>{at(15, 50, kBlue), at(25, 50, kWhite), at(35, 50, kBlue), at(15, 46, kWhite)};
 
+    const QString line = "<ofd:PathObject ID=\"3\" Boundary=\"10 %1 80 10\" LineWidth=\"6\" %2>"
+                         "<ofd:AbbreviatedData>M 10 5 L 30 5</ofd:AbbreviatedData></ofd:PathObject>";
+    QTest::newRow("line caps")
+        << onePage(line.arg(25).arg("Cap=\"Round\"") + line.arg(45).arg(QString()) + line.arg(65).arg("Cap=\"Square\""))
+               .bytes()
+        << QVector<Probe>{at(30, 30, kBlack), at(42, 30, kBlack, 20), at(42, 50, kWhite), at(42, 70, kBlack, 20)};
     QTest::newRow("zero-height boundary does not hide a line")
         << onePage("<ofd:PathObject ID=\"3\" Boundary=\"10 48 80 0\" LineWidth=\"2\">"
                    "<ofd:AbbreviatedData>M 0 0 L 80 0</ofd:AbbreviatedData></ofd:PathObject>")
