@@ -17,9 +17,13 @@
  */
 #include "ofd-imp.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -215,6 +219,56 @@ static fz_font *ofd_share_font(fz_context *ctx, const std::string &key, fz_font 
     return fz_keep_font(ctx, winner);
 }
 
+/* Installed font files are mapped, not read: a CJK collection is 20-30
+ * MB of which a page needs a few glyphs.  Mappings stay for the life of
+ * the process (a handful of files), so fonts made from them never outlive
+ * their bytes. */
+static std::map<std::string, std::pair<void *, size_t>> *ofd_mapped_files;
+
+/* The file's bytes as a buffer that shares the mapping; null when the file
+ * cannot be mapped. */
+static fz_buffer *ofd_map_font_file(fz_context *ctx, const std::string &path)
+{
+    std::pair<void *, size_t> map(nullptr, 0);
+    pthread_mutex_lock(&ofd_font_mutex);
+    if (!ofd_mapped_files)
+        ofd_mapped_files = new std::map<std::string, std::pair<void *, size_t>>;
+    auto it = ofd_mapped_files->find(path);
+    if (it != ofd_mapped_files->end()) {
+        map = it->second;
+    } else {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+            void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                map = std::make_pair(p, (size_t)st.st_size);
+                ofd_mapped_files->emplace(path, map);
+            }
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    pthread_mutex_unlock(&ofd_font_mutex);
+    if (!map.first)
+        return nullptr;
+    return fz_new_buffer_from_shared_data(ctx, static_cast<const unsigned char *>(map.first),
+                                          map.second);
+}
+
+/* A font from an installed file (face index within a collection). */
+static fz_font *ofd_new_installed_font(fz_context *ctx, const std::string &path, int index)
+{
+    fz_buffer *buf = ofd_map_font_file(ctx, path);
+    if (!buf)
+        return fz_new_font_from_file(ctx, nullptr, path.c_str(), index, 0);
+    fz_font *font = nullptr;
+    fz_try(ctx) font = fz_new_font_from_buffer(ctx, nullptr, buf, index, 0);
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return font;
+}
+
 fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, bool italic)
 {
     if (ofd_font_style_of(name) == OFD_FONT_BIAOSONG)
@@ -226,7 +280,7 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
     if (font)
         return font;
     if (!m.file.empty()) {
-        fz_try(ctx) font = fz_new_font_from_file(ctx, nullptr, m.file.c_str(), m.index, 0);
+        fz_try(ctx) font = ofd_new_installed_font(ctx, m.file, m.index);
         fz_catch(ctx)
         {
             if (fz_caught(ctx) == FZ_ERROR_MEMORY)
