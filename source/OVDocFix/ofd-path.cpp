@@ -272,21 +272,109 @@ static void ofd_clip_rect(fz_context *ctx, ofd_run *run, fz_rect r, fz_matrix ct
 
 /* One Clip: the union of its Areas' paths (text clips are not drawn here).
  * Returns false when the clip has no usable path. */
-static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz_matrix base)
+/* Matrix of a clip Area (its CTM on the clip's base). */
+static fz_matrix ofd_clip_area_matrix(pugi::xml_node area, fz_matrix base)
 {
-    pugi::xml_node area = ofd_child(clip, "Area");
-    pugi::xml_node shape = ofd_child(area, "Path");
     float m[6];
-    fz_matrix actm = base;
     if (ofd_parse_floats(ofd_attr(area, "CTM").value(), m, 6) == 6)
-        actm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), base);
-    if (!shape)
-        return ofd_child(area, "Text") && ofd_push_text_clip(ctx, run, ofd_child(area, "Text"), actm);
+        return fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), base);
+    return base;
+}
+
+/* Matrix of an Area's Path: its Boundary offset and CTM on the area's. */
+static fz_matrix ofd_clip_path_matrix(pugi::xml_node shape, fz_matrix actm)
+{
+    float m[6];
     fz_rect pb;
     if (ofd_parse_box(ofd_attr(shape, "Boundary").value(), &pb))
         actm = fz_pre_translate(actm, pb.x0, pb.y0);
     if (ofd_parse_floats(ofd_attr(shape, "CTM").value(), m, 6) == 6)
         actm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), actm);
+    return actm;
+}
+
+/* Appending one path to another, its points mapped through a matrix. */
+struct ofd_path_append {
+    fz_path *dst;
+    fz_matrix m;
+};
+
+static void ofd_append_moveto(fz_context *ctx, void *arg, float x, float y)
+{
+    ofd_path_append *a = static_cast<ofd_path_append *>(arg);
+    fz_point p = fz_transform_point_xy(x, y, a->m);
+    fz_moveto(ctx, a->dst, p.x, p.y);
+}
+
+static void ofd_append_lineto(fz_context *ctx, void *arg, float x, float y)
+{
+    ofd_path_append *a = static_cast<ofd_path_append *>(arg);
+    fz_point p = fz_transform_point_xy(x, y, a->m);
+    fz_lineto(ctx, a->dst, p.x, p.y);
+}
+
+static void ofd_append_curveto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2,
+                               float x3, float y3)
+{
+    ofd_path_append *a = static_cast<ofd_path_append *>(arg);
+    fz_point p1 = fz_transform_point_xy(x1, y1, a->m), p2 = fz_transform_point_xy(x2, y2, a->m),
+             p3 = fz_transform_point_xy(x3, y3, a->m);
+    fz_curveto(ctx, a->dst, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+}
+
+static void ofd_append_closepath(fz_context *ctx, void *arg)
+{
+    fz_closepath(ctx, static_cast<ofd_path_append *>(arg)->dst);
+}
+
+static const fz_path_walker ofd_append_walker = {ofd_append_moveto, ofd_append_lineto,
+                                                 ofd_append_curveto, ofd_append_closepath};
+
+/* A Clip of several Areas shows their union: one path made of every
+ * Area's path in device space (Areas of text are left out). */
+static bool ofd_push_union_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz_matrix base)
+{
+    fz_path *all = fz_new_path(ctx);
+    fz_path *one = nullptr;
+    bool any = false;
+    fz_var(one);
+    fz_var(any);
+    fz_try(ctx)
+    {
+        for (pugi::xml_node area = ofd_child(clip, "Area"); area; area = ofd_next(area, "Area")) {
+            pugi::xml_node shape = ofd_child(area, "Path");
+            if (!shape)
+                continue;
+            ofd_path_append append = {all, ofd_clip_path_matrix(shape, ofd_clip_area_matrix(area, base))};
+            one = ofd_parse_abbreviated_data(ctx, ofd_child(shape, "AbbreviatedData").child_value(),
+                                             ofd_default_limits().max_path_commands);
+            fz_walk_path(ctx, one, &ofd_append_walker, &append);
+            fz_drop_path(ctx, one);
+            one = nullptr;
+            any = true;
+        }
+        if (any)
+            fz_clip_path(ctx, run->dev, all, 0, fz_identity, fz_infinite_rect);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_path(ctx, one);
+        fz_drop_path(ctx, all);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return any;
+}
+
+static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz_matrix base)
+{
+    pugi::xml_node area = ofd_child(clip, "Area");
+    if (ofd_next(area, "Area"))
+        return ofd_push_union_clip(ctx, run, clip, base);
+    pugi::xml_node shape = ofd_child(area, "Path");
+    fz_matrix actm = ofd_clip_area_matrix(area, base);
+    if (!shape)
+        return ofd_child(area, "Text") && ofd_push_text_clip(ctx, run, ofd_child(area, "Text"), actm);
+    actm = ofd_clip_path_matrix(shape, actm);
     const char *data = ofd_child(shape, "AbbreviatedData").child_value();
     fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands);
     fz_try(ctx) fz_clip_path(ctx, run->dev, path, ofd_rule_even_odd(shape), actm, fz_infinite_rect);

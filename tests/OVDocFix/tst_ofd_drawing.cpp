@@ -199,6 +199,15 @@ void TestOfdDrawing::probes_data()
                    "L 0 40 C</ofd:AbbreviatedData></ofd:PathObject>")
                .bytes()
         << QVector<Probe>{at(25, 25, kRed), at(15, 15, kWhite), at(35, 35, kWhite)};
+    QTest::newRow("Areas of one Clip unite")
+        << onePage("<ofd:PathObject ID=\"3\" Boundary=\"10 10 40 40\" Fill=\"true\" Stroke=\"false\">" + red +
+                   "<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C"
+                   "</ofd:AbbreviatedData></ofd:Path></ofd:Area><ofd:Area CTM=\"1 0 0 1 30 30\"><ofd:Path>"
+                   "<ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:Path></ofd:Area>"
+                   "</ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C</ofd:AbbreviatedData>"
+                   "</ofd:PathObject>")
+               .bytes()
+        << QVector<Probe>{at(15, 15, kRed), at(30, 30, kWhite), at(45, 45, kRed)};
     const QString scaled = "<ofd:PathObject ID=\"3\" Boundary=\"10 10 40 40\" CTM=\"2 0 0 2 0 0\" Fill=\"true\" "
                            "Stroke=\"false\">" + red + "<ofd:Clips TransFlag=\"%1\"><ofd:Clip><ofd:Area><ofd:Path>"
                            "<ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:Path>"
