@@ -76,9 +76,24 @@ static fz_shade *ofd_new_shade(fz_context *ctx, fz_colorspace *cs, int type)
     return shade;
 }
 
-/* Samples the Segment stops into the shading's 256-entry function. */
-static void ofd_fill_function(fz_context *ctx, ofd_run *run, pugi::xml_node shd, fz_shade *shade)
+/* How many times the stops repeat along a shading of that length: MapType
+ * "Repeat" and "Reflect" run the stops every MapUnit; at most 32 runs fit
+ * the function's 256 samples. */
+static float ofd_map_repeats(pugi::xml_node shd, float length)
 {
+    const char *type = ofd_attr(shd, "MapType").value();
+    float unit = ofd_attr_float(shd, "MapUnit", 0);
+    if ((strcmp(type, "Repeat") && strcmp(type, "Reflect")) || !(unit > 0) || !(length > unit))
+        return 1;
+    return fminf(length / unit, 32);
+}
+
+/* Samples the Segment stops into the shading's 256-entry function, the
+ * stops running `repeats` times (mirrored every other time for Reflect). */
+static void ofd_fill_function(fz_context *ctx, ofd_run *run, pugi::xml_node shd, fz_shade *shade,
+                              float repeats)
+{
+    bool reflect = !strcmp(ofd_attr(shd, "MapType").value(), "Reflect");
     int n = fz_colorspace_n(ctx, shade->colorspace);
     ofd_stop stops[64];
     int count = 0;
@@ -102,6 +117,15 @@ static void ofd_fill_function(fz_context *ctx, ofd_run *run, pugi::xml_node shd,
     shade->use_function = 1;
     for (int k = 0; k < 256; k++) {
         float t = k / 255.0f;
+        if (repeats > 1) {
+            float run_t = t * repeats;
+            float whole = floorf(run_t);
+            t = run_t - whole;
+            if (k == 255 && t == 0)
+                t = 1; /* the end of the last run */
+            if (reflect && ((long)whole % 2) == 1)
+                t = 1 - t;
+        }
         int j = 0;
         while (j < count - 1 && stops[j + 1].t < t)
             j++;
@@ -131,7 +155,7 @@ static fz_shade *ofd_new_axial(fz_context *ctx, ofd_run *run, pugi::xml_node shd
     fz_shade *shade = ofd_new_shade(ctx, ofd_first_stop_space(ctx, run, shd, "Segment"), FZ_LINEAR);
     fz_try(ctx)
     {
-        ofd_fill_function(ctx, run, shd, shade);
+        ofd_fill_function(ctx, run, shd, shade, ofd_map_repeats(shd, hypotf(x1 - x0, y1 - y0)));
         ofd_set_extend(shd, shade);
         shade->u.l_or_r.coords[0][0] = x0;
         shade->u.l_or_r.coords[0][1] = y0;
@@ -157,7 +181,8 @@ static fz_shade *ofd_new_radial(fz_context *ctx, ofd_run *run, pugi::xml_node sh
     fz_shade *shade = ofd_new_shade(ctx, ofd_first_stop_space(ctx, run, shd, "Segment"), FZ_RADIAL);
     fz_try(ctx)
     {
-        ofd_fill_function(ctx, run, shd, shade);
+        ofd_fill_function(ctx, run, shd, shade,
+                          ofd_map_repeats(shd, fmaxf(fabsf(r1 - r0), hypotf(x1 - x0, y1 - y0))));
         ofd_set_extend(shd, shade);
         float c[2][3] = {{x0, y0, r0}, {x1, y1, r1}};
         memcpy(shade->u.l_or_r.coords, c, sizeof c);

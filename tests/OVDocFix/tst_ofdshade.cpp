@@ -98,6 +98,16 @@ void TestOfdShade::probes_data()
         << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\">" + segment("", "255 0 0") +
                       segment("", "0 255 0") + segment("", "0 0 255") + "</ofd:AxialShd>")
         << QVector<ShadeProbe>{at(50, 50, kGreen, 16)};
+    QTest::newRow("axial MapType Repeat")
+        << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\" MapType=\"Repeat\" MapUnit=\"50\">" +
+                      redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(1, 50, kRed, 24), at(48, 50, kBlue, 24), at(52, 50, kRed, 24),
+                               at(99, 50, kBlue, 24)};
+    QTest::newRow("axial MapType Reflect")
+        << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\" MapType=\"Reflect\" MapUnit=\"50\">" +
+                      redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(1, 50, kRed, 24), at(48, 50, kBlue, 24), at(52, 50, kBlue, 24),
+                               at(99, 50, kRed, 24), at(75, 50, kPurple, 16)};
     QTest::newRow("radial")
         << filledPage("<ofd:RadialShd StartPoint=\"50 50\" EndPoint=\"50 50\" StartRadius=\"0\" EndRadius=\"40\">" +
                       redBlue + "</ofd:RadialShd>")
