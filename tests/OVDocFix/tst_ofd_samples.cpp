@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 class TestOfdSamples : public QObject
 {
     Q_OBJECT
@@ -18,6 +21,7 @@ private slots:
     void opensAndRenders_data();
     void opensAndRenders();
     void everySampleIsListed();
+    void samplesOnSeveralThreads();
 };
 
 namespace {
@@ -115,6 +119,51 @@ void TestOfdSamples::everySampleIsListed()
         known << e.name;
     for (const QString &name : QDir(zeltestSamplesDir()).entryList({"*.ofd"}, QDir::Files))
         QVERIFY2(known.contains(name), qPrintable(name + " has no expected page count"));
+}
+
+// Every page at zoom 0.5; empty when the file does not open.
+static QVector<QImage> renderAllPages(const QString &path)
+{
+    QVector<QImage> images;
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return images;
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    for (int n = 1; n <= zel_count_pages(doc); n++)
+        images << zeltestRenderPage(doc, n, 0.5f, 0.0f);
+    zel_close_document(doc);
+    return images;
+}
+
+void TestOfdSamples::samplesOnSeveralThreads()
+{
+    // Documents opened by different threads share MuPDF's store (parsed
+    // pages, decoded images) and font caches: the pictures must equal those
+    // rendered alone.  (Run under ThreadSanitizer by hand after changes.)
+    QStringList paths;
+    for (const char *name : {"ofdrw__999.ofd", "ofdrw__1.ofd", "ofdrw__testImageNotFound.ofd", "ofdrw__signout.ofd"}) {
+        const QString path = QDir(zeltestSamplesDir()).filePath(name);
+        if (QFileInfo::exists(path))
+            paths << path;
+    }
+    if (paths.isEmpty())
+        QSKIP("samples not present");
+    QVector<QVector<QImage>> expected;
+    for (const QString &path : paths) {
+        expected << renderAllPages(path);
+        QVERIFY(!expected.last().isEmpty());
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < paths.size(); i++)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 2; round++)
+                if (renderAllPages(paths[i]) != expected[i])
+                    mismatches++;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(mismatches.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOfdSamples)
