@@ -46,6 +46,7 @@ private slots:
     void sampleText_data();
     void sampleText();
     void everySamplePageHasText();
+    void textCallsCheckTheirHandles();
 
 private:
     QVector<Glyph> glyphsOf(const QByteArray &package, QImage *image = nullptr);
@@ -362,6 +363,42 @@ void TestOfdText::everySamplePageHasText()
         if (!withoutText.contains(file))
             QVERIFY2(total > 0, qPrintable(file));
     }
+}
+
+void TestOfdText::textCallsCheckTheirHandles()
+{
+    zel_text_s *text = reinterpret_cast<zel_text_s *>(1);
+    QVERIFY(zel_page_load_text(nullptr, &text) != 0);
+    QVERIFY(text == nullptr);
+    QCOMPARE(zel_page_glyph_count(nullptr, nullptr), 0);
+    QVERIFY(!zel_page_get_glyph(nullptr, nullptr, 0));
+    int c = 7;
+    QVERIFY(zel_page_get_glyph_info(nullptr, nullptr, &c, nullptr, nullptr, nullptr, nullptr, nullptr) != 0);
+    zel_page_free_text(nullptr, nullptr);
+
+    zel_document_s *doc = openPackage(
+        m_dir, onePage(textObject("Font=\"2\" Size=\"5\"", "<ofd:TextCode X=\"10\" Y=\"20\">AB</ofd:TextCode>"),
+                       fonts())
+                   .bytes());
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    QVERIFY(zel_page_load_text(page, nullptr) != 0);
+    QCOMPARE(zel_page_load_text(page, &text), zel_result(0));
+    QCOMPARE(zel_page_glyph_count(page, text), 2);
+    QVERIFY(!zel_page_get_glyph(page, text, -1));
+    QVERIFY(!zel_page_get_glyph(page, text, 2));
+    // Every out-pointer may be null.
+    QCOMPARE(zel_page_get_glyph_info(page, zel_page_get_glyph(page, text, 1), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr),
+             zel_result(0));
+    zel_page_free_text(page, text);
+    // A page outliving its document's close gets no text.
+    zel_close_document(doc);
+    text = nullptr;
+    QCOMPARE(zel_page_load_text(page, &text), zel_result(ZEL_ERROR_CLOSED));
+    QVERIFY(!text);
+    zel_drop_page(page);
 }
 
 QTEST_MAIN(TestOfdText)
