@@ -40,7 +40,7 @@ void ofd_drop_document(fz_context *ctx, fz_document *fzdoc)
         for (ofd_body *b : *doc->bodies)
             ofd_drop_body(ctx, b);
     delete doc->bodies;
-    delete doc->template_ids;
+    delete[] doc->template_ids;
     delete doc->ofd_xml;
     ofd_drop_package(ctx, doc->pkg);
 }
@@ -264,7 +264,7 @@ fz_document *ofd_open_document(fz_context *ctx, fz_stream *stm, int doc_index, i
     doc->super.load_page = ofd_load_page;
     doc->super.lookup_metadata = ofd_lookup_metadata;
     doc->bodies = new std::vector<ofd_body *>;
-    doc->template_ids = new std::vector<int>;
+    doc->template_ids = new std::vector<int>[2];
     fz_try(ctx)
     {
         doc->pkg = ofd_open_package(ctx, stm);

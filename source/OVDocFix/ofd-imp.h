@@ -193,7 +193,9 @@ struct ofd_document {
     std::vector<ofd_body *> *bodies; /* one per DocBody, in file order */
     int active;
     int display_stamp; /* bumped when template visibility changes */
-    std::vector<int> *template_ids; /* handed out by the template queries */
+    /* Template IDs handed out by the template queries: [0] background,
+     * [1] foreground; each stays valid until the next query of its kind. */
+    std::vector<int> *template_ids;
 };
 
 /* Opens an OFD package from the stream, with the given DocBody active (an

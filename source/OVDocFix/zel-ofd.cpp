@@ -117,7 +117,7 @@ static int engine_ofd_templates(zel_document_s *d, int **ids, bool foreground)
         *ids = nullptr;
     if (!doc)
         return 0;
-    std::vector<int> &out = *doc->template_ids;
+    std::vector<int> &out = doc->template_ids[foreground ? 1 : 0];
     out.clear();
     for (const ofd_template &t : ofd_active_body(doc)->templates)
         if (t.foreground == foreground)

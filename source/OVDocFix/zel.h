@@ -168,7 +168,7 @@ ZEL_API zel_result zel_page_set_layer_visibility(fz_page_s *page, int hide);
 
 /* Page templates of the active document, by ZOrder: returns the count and
  * sets *ids to the templates' IDs (null when 0).  The array stays the
- * engine's, valid until the next call of either function or the close. */
+ * engine's, valid until the next call of the same function or the close. */
 ZEL_API int zel_document_get_background_templates(zel_document_s *doc, int **ids);
 ZEL_API int zel_document_get_foreground_templates(zel_document_s *doc, int **ids);
 /* Hides (hide 1) or shows (0) a template on every page; display state

@@ -436,10 +436,11 @@ void TestOfdPackage::templateAndBodyVisibility()
     zel_document_s *doc = open(write(zip.bytes()));
     QVERIFY(doc);
 
+    // Both arrays stay usable together, as the layers view keeps them.
     int *back = nullptr, *front = nullptr;
     QCOMPARE(zel_document_get_background_templates(doc, &back), 1);
-    QCOMPARE(back[0], 90);
     QCOMPARE(zel_document_get_foreground_templates(doc, &front), 1);
+    QCOMPARE(back[0], 90);
     QCOMPARE(front[0], 91);
 
     // One page handle rendered again after each switch, as the page view
