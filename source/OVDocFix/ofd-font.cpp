@@ -149,6 +149,7 @@ static bool ofd_fc_match_family(const char *family, bool bold, bool italic, ofd_
 
 /* Resolutions of (name, bold, italic), remembered: fontconfig matching
  * costs far more than drawing a line of text. */
+#define OFD_MAX_FONT_NAMES 1024
 static std::map<std::string, ofd_font_match> *ofd_match_cache;
 
 ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic)
@@ -161,6 +162,13 @@ ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic)
     pthread_mutex_lock(&ofd_font_mutex);
     if (!ofd_match_cache)
         ofd_match_cache = new std::map<std::string, ofd_font_match>;
+    /* A file naming thousands of different fonts must not make thousands
+     * of fontconfig searches nor grow the table without end: past the
+     * limit, names go by their style alone. */
+    bool by_style = ofd_match_cache->size() >= OFD_MAX_FONT_NAMES &&
+                    ofd_match_cache->find(key) == ofd_match_cache->end();
+    if (by_style)
+        key = "\x01style" + std::to_string((int)style) + (bold ? "|b" : "|") + (italic ? "i" : "");
     auto it = ofd_match_cache->find(key);
     if (it != ofd_match_cache->end()) {
         out = it->second;
@@ -171,7 +179,7 @@ ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic)
             /* The name itself when it is installed (a Linux writer's
              * document, or a machine with the Windows fonts), then the
              * families of its style. */
-            bool found = name && *name && ofd_fc_match_family(name, bold, italic, &out);
+            bool found = !by_style && name && *name && ofd_fc_match_family(name, bold, italic, &out);
             for (int i = 0; !found && i < 4 && ofd_style_families[style][i]; i++)
                 found = ofd_fc_match_family(ofd_style_families[style][i], bold, italic, &out);
         }
