@@ -180,9 +180,9 @@ bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 
 /* ---- entries MuPDF cannot name ---------------------------------------- */
 
-/* MuPDF's ZIP reader lists a name stored with a leading "/" but cannot open
- * it by that name (nor by any other), and writers of OFD packages do store
- * such names.  For those entries the package reads the central directory
+/* MuPDF's ZIP reader lists a name stored with a leading "/" (or "./") but
+ * cannot open it by that name (nor by any other), and writers of OFD
+ * packages do store such names.  For those entries the package reads the central directory
  * itself and opens the entry from its local header. */
 
 static void ofd_skip(fz_context *ctx, fz_stream *stm, size_t n)
@@ -270,7 +270,7 @@ static fz_stream *ofd_open_raw_entry(fz_context *ctx, ofd_package *pkg, const ch
 
 static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const char *stored)
 {
-    if (stored[0] != '/' || fz_has_archive_entry(ctx, pkg->archive, stored))
+    if (fz_has_archive_entry(ctx, pkg->archive, stored))
         return fz_open_archive_entry(ctx, pkg->archive, stored);
     return ofd_open_raw_entry(ctx, pkg, stored);
 }

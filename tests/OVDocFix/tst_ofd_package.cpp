@@ -140,6 +140,7 @@ void TestOfdPackage::untidyPackages_data()
         return zip.bytes();
     };
     QTest::newRow("leading slash in entry names") << standard("/");
+    QTest::newRow("leading dot folder in entry names") << standard("./");
     QTest::newRow("bytes before the ZIP") << QByteArray(300, 'x') + standard(QString());
     QTest::newRow("bytes after the ZIP") << standard(QString()) + QByteArray("signed by a tool", 16);
 
