@@ -24,6 +24,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 /* Characters of one TextCode that are placed; longer texts are cut (no
  * real line of text comes near it). */
 #define OFD_MAX_TEXTCODE_CHARS 100000
@@ -122,8 +124,10 @@ static void ofd_read_glyph_maps(pugi::xml_node unit, ofd_text_builder *b)
             p = end;
         }
         if (!m.glyphs.empty())
-            b->maps.push_back(m);
+            b->maps.push_back(std::move(m));
     }
+    std::stable_sort(b->maps.begin(), b->maps.end(),
+                     [](const ofd_glyph_map &x, const ofd_glyph_map &y) { return x.pos < y.pos; });
 }
 
 /* Sets up the builder from the object's attributes and font. */
@@ -182,13 +186,16 @@ static void ofd_move_pen(ofd_text_builder *b, float advance, float *x, float *y)
     }
 }
 
-/* The glyph map covering character index i, or null. */
+/* The glyph map covering character index i, or null.  The maps are
+ * sorted by position (a text may carry one per character). */
 static const ofd_glyph_map *ofd_glyph_map_at(const ofd_text_builder *b, int i)
 {
-    for (const ofd_glyph_map &m : b->maps)
-        if (i >= m.pos && i < m.pos + m.count)
-            return &m;
-    return nullptr;
+    auto after = std::upper_bound(b->maps.begin(), b->maps.end(), i,
+                                  [](int pos, const ofd_glyph_map &m) { return pos < m.pos; });
+    if (after == b->maps.begin())
+        return nullptr;
+    const ofd_glyph_map &m = *(after - 1);
+    return i < m.pos + m.count ? &m : nullptr;
 }
 
 /* Shows character c (index i of the object) at (x, y); returns the
