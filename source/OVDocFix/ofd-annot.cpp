@@ -101,7 +101,7 @@ ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page)
     out->loaded = true;
     ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
     ofd_body *body = page->body;
-    int number = page->super.number;
+    int number = page->number;
     if (number < 0 || number >= (int)body->pages.size())
         return out;
     std::string path = ofd_page_annot_file(ctx, doc, body, body->pages[(size_t)number].id);
