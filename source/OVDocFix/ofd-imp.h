@@ -346,6 +346,9 @@ void ofd_drop_shared_fonts(fz_context *ctx);
 fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph);
 
 /* ofd-text.cpp */
+/* An integer attribute, clamped to [lo, hi]; fallback when absent or not
+ * a finite number. */
+int ofd_attr_int(pugi::xml_node node, const char *name, int fallback, int lo, int hi);
 void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
                           const ofd_line *inherited);
 /* Clip > Area > Text: pushes the text's outline as a clip (one

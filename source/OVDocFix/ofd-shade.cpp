@@ -29,7 +29,7 @@ struct ofd_stop {
 static bool ofd_read_point(const char *text, float *x, float *y)
 {
     float v[2];
-    if (ofd_parse_floats(text, v, 2) != 2)
+    if (ofd_parse_floats(text, v, 2) != 2 || !isfinite(v[0]) || !isfinite(v[1]))
         return false;
     *x = v[0];
     *y = v[1];
@@ -141,7 +141,7 @@ static void ofd_fill_function(fz_context *ctx, ofd_run *run, pugi::xml_node shd,
 
 static void ofd_set_extend(pugi::xml_node shd, fz_shade *shade)
 {
-    int extend = (int)ofd_attr_float(shd, "Extend", 0);
+    int extend = ofd_attr_int(shd, "Extend", 0, 0, 3);
     shade->u.l_or_r.extend[0] = (extend & 1) != 0;
     shade->u.l_or_r.extend[1] = (extend & 2) != 0;
 }
@@ -178,6 +178,8 @@ static fz_shade *ofd_new_radial(fz_context *ctx, ofd_run *run, pugi::xml_node sh
         return nullptr;
     float r0 = fmaxf(0, ofd_attr_float(shd, "StartRadius", 0));
     float r1 = fmaxf(0, ofd_attr_float(shd, "EndRadius", 0));
+    if (!isfinite(r0) || !isfinite(r1))
+        return nullptr;
     fz_shade *shade = ofd_new_shade(ctx, ofd_first_stop_space(ctx, run, shd, "Segment"), FZ_RADIAL);
     fz_try(ctx)
     {
@@ -214,6 +216,8 @@ static void ofd_write_mesh(fz_context *ctx, ofd_run *run, pugi::xml_node shd, fz
     for (pugi::xml_node p = ofd_child(shd, "Point"); p && count < OFD_MAX_MESH_POINTS;
          p = ofd_next(p, "Point"), count++) {
         float x = ofd_attr_float(p, "X", 0), y = ofd_attr_float(p, "Y", 0);
+        if (!isfinite(x) || !isfinite(y) || fabsf(x) > 1e6f || fabsf(y) > 1e6f)
+            fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: shading point out of range");
         x0 = count ? fminf(x0, x) : x;
         x1 = count ? fmaxf(x1, x) : x;
         y0 = count ? fminf(y0, y) : y;
@@ -243,7 +247,7 @@ static void ofd_write_mesh(fz_context *ctx, ofd_run *run, pugi::xml_node shd, fz
         float v[FZ_MAX_COLORS], alpha;
         ofd_stop_color(ctx, run, ofd_child(p, "Color"), shade->colorspace, v, &alpha);
         if (flags) {
-            int flag = (int)ofd_attr_float(p, "EdgeFlag", 0);
+            int flag = ofd_attr_int(p, "EdgeFlag", 0, 0, 2);
             /* The first triangle has no edge to share. */
             ofd_put_be(ctx, buf, i < 3 ? 0 : (uint32_t)fz_clampi(flag, 0, 2), 1);
         }
@@ -256,7 +260,7 @@ static void ofd_write_mesh(fz_context *ctx, ofd_run *run, pugi::xml_node shd, fz
 
 static fz_shade *ofd_new_mesh(fz_context *ctx, ofd_run *run, pugi::xml_node shd, bool lattice)
 {
-    int rows_of = (int)ofd_attr_float(shd, "VerticesPerRow", 0);
+    int rows_of = ofd_attr_int(shd, "VerticesPerRow", 0, 0, OFD_MAX_MESH_POINTS);
     if (lattice && rows_of < 2)
         return nullptr;
     if (!ofd_child(shd, "Point"))

@@ -20,6 +20,7 @@
  */
 #include "ofd-imp.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +30,14 @@
 /* Characters of one TextCode that are placed; longer texts are cut (no
  * real line of text comes near it). */
 #define OFD_MAX_TEXTCODE_CHARS 100000
+
+int ofd_attr_int(pugi::xml_node node, const char *name, int fallback, int lo, int hi)
+{
+    float v = ofd_attr_float(node, name, (float)fallback);
+    if (!isfinite(v))
+        return fallback;
+    return v <= lo ? lo : v >= hi ? hi : (int)v;
+}
 
 int ofd_parse_deltas(const char *text, float *out, int max)
 {
@@ -98,7 +107,7 @@ struct ofd_text_builder {
 
 static int ofd_direction(pugi::xml_node unit, const char *name)
 {
-    int d = (int)ofd_attr_float(unit, name, 0);
+    int d = ofd_attr_int(unit, name, 0, -3600, 3600);
     d = ((d % 360) + 360) % 360;
     return d == 90 || d == 180 || d == 270 ? d : 0;
 }
@@ -107,9 +116,9 @@ static void ofd_read_glyph_maps(pugi::xml_node unit, ofd_text_builder *b)
 {
     for (pugi::xml_node cg = ofd_child(unit, "CGTransform"); cg; cg = ofd_next(cg, "CGTransform")) {
         ofd_glyph_map m;
-        m.pos = (int)ofd_attr_float(cg, "CodePosition", 0);
-        m.count = (int)ofd_attr_float(cg, "CodeCount", 1);
-        int glyphs = (int)ofd_attr_float(cg, "GlyphCount", (float)m.count);
+        m.pos = ofd_attr_int(cg, "CodePosition", 0, -1, INT_MAX / 2);
+        m.count = ofd_attr_int(cg, "CodeCount", 1, 0, OFD_MAX_TEXTCODE_CHARS);
+        int glyphs = ofd_attr_int(cg, "GlyphCount", m.count, 0, OFD_MAX_TEXTCODE_CHARS + 1);
         if (m.pos < 0 || m.count < 1 || glyphs < 1 || glyphs > OFD_MAX_TEXTCODE_CHARS)
             continue;
         const char *p = ofd_child(cg, "Glyphs").child_value();
@@ -133,7 +142,7 @@ static void ofd_read_glyph_maps(pugi::xml_node unit, ofd_text_builder *b)
 /* Sets up the builder from the object's attributes and font. */
 static void ofd_begin_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd_text_builder *b)
 {
-    int weight = (int)ofd_attr_float(unit, "Weight", 400);
+    int weight = ofd_attr_int(unit, "Weight", 400, 0, 1000);
     bool bold = weight >= 700;
     bool italic = ofd_attr_bool(unit, "Italic", false);
     b->font = ofd_lookup_text_font(ctx, run, ofd_attr_id(unit, "Font"), bold, italic);

@@ -47,6 +47,7 @@ private slots:
     void sampleText();
     void everySamplePageHasText();
     void textCallsCheckTheirHandles();
+    void hostileAttributes();
 
 private:
     QVector<Glyph> glyphsOf(const QByteArray &package, QImage *image = nullptr);
@@ -399,6 +400,28 @@ void TestOfdText::textCallsCheckTheirHandles()
     QCOMPARE(zel_page_load_text(page, &text), zel_result(ZEL_ERROR_CLOSED));
     QVERIFY(!text);
     zel_drop_page(page);
+}
+
+void TestOfdText::hostileAttributes()
+{
+    // Numbers far out of range, not numbers, and runs that point nowhere:
+    // the text is still read and drawn.
+    const QString units =
+        textObject("Font=\"2\" Size=\"5\" CharDirection=\"1e30\" ReadDirection=\"-7e20\" Weight=\"nan\" "
+                   "HScale=\"inf\" Italic=\"maybe\"",
+                   "<ofd:CGTransform CodePosition=\"1e40\" CodeCount=\"-5\" GlyphCount=\"1e12\">"
+                   "<ofd:Glyphs>99999999 -3 x</ofd:Glyphs></ofd:CGTransform>"
+                   "<ofd:TextCode X=\"10\" Y=\"20\" DeltaX=\"g -5 3 g 1e30 2 nan 4\" DeltaY=\"g\">ABC</ofd:TextCode>") +
+        textObject("Font=\"999\" Size=\"-4\"", "<ofd:TextCode X=\"10\" Y=\"40\">D</ofd:TextCode>") +
+        textObject("Font=\"2\" Size=\"1e38\"", "<ofd:TextCode X=\"1e38\" Y=\"-1e38\">E</ofd:TextCode>") +
+        "<ofd:PathObject ID=\"5\" Boundary=\"0 0 100 100\" Fill=\"true\"><ofd:FillColor><ofd:GouraudShd>"
+        "<ofd:Point X=\"inf\" Y=\"0\"/><ofd:Point X=\"1\" Y=\"0\"/><ofd:Point X=\"0\" Y=\"1\"/>"
+        "</ofd:GouraudShd></ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 10 0 L 0 10 C</ofd:AbbreviatedData>"
+        "</ofd:PathObject>";
+    QImage image;
+    const QString text = textOf(glyphsOf(onePage(units, fonts()).bytes(), &image));
+    QVERIFY2(text.startsWith("ABC"), qPrintable(text));
+    QVERIFY(inkCount(image) > 0);
 }
 
 QTEST_MAIN(TestOfdText)
