@@ -354,6 +354,10 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
 /* Clip > Area > Text: pushes the text's outline as a clip (one
  * fz_pop_clip); false when the area has no usable text. */
 bool ofd_push_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node text, fz_matrix ctm);
+/* The same outline appended to `out` through ctm (a clip of several Areas
+ * is their union); false when the text has no glyphs. */
+bool ofd_append_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node text, fz_matrix ctm,
+                          fz_path *out);
 /* Expands a DeltaX/DeltaY list ("1.5 g 3 2.0 4") into at most max
  * advances; returns the count. */
 int ofd_parse_deltas(const char *text, float *out, int max);

@@ -331,7 +331,7 @@ static const fz_path_walker ofd_append_walker = {ofd_append_moveto, ofd_append_l
                                                  ofd_append_curveto, ofd_append_closepath};
 
 /* A Clip of several Areas shows their union: one path made of every
- * Area's path in device space (Areas of text are left out). */
+ * Area's path (or text outline) in device space. */
 static bool ofd_push_union_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz_matrix base)
 {
     fz_path *all = fz_new_path(ctx);
@@ -343,8 +343,12 @@ static bool ofd_push_union_clip(fz_context *ctx, ofd_run *run, pugi::xml_node cl
     {
         for (pugi::xml_node area = ofd_child(clip, "Area"); area; area = ofd_next(area, "Area")) {
             pugi::xml_node shape = ofd_child(area, "Path");
-            if (!shape)
+            if (!shape) {
+                pugi::xml_node text = ofd_child(area, "Text");
+                if (text && ofd_append_text_clip(ctx, run, text, ofd_clip_area_matrix(area, base), all))
+                    any = true;
                 continue;
+            }
             ofd_path_append append = {all, ofd_clip_path_matrix(shape, ofd_clip_area_matrix(area, base))};
             one = ofd_parse_abbreviated_data(ctx, ofd_child(shape, "AbbreviatedData").child_value(),
                                              ofd_default_limits().max_path_commands);

@@ -494,32 +494,52 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-bool ofd_push_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node node, fz_matrix ctm)
+/* The outline of a clip area's Text, in its own space; *ctm receives the
+ * Text's placement (its Boundary offset, then its CTM, as a TextObject's).
+ * Null when it has no glyphs. */
+static fz_path *ofd_new_clip_text_outline(fz_context *ctx, ofd_run *run, pugi::xml_node node,
+                                          fz_matrix *ctm)
 {
-    /* The Text of a clip area is placed like a TextObject: its Boundary
-     * offset, then its CTM. */
     fz_rect box;
     if (ofd_parse_box(ofd_attr(node, "Boundary").value(), &box))
-        ctm = fz_pre_translate(ctm, box.x0, box.y0);
+        *ctm = fz_pre_translate(*ctm, box.x0, box.y0);
     float m[6];
     if (ofd_parse_floats(ofd_attr(node, "CTM").value(), m, 6) == 6)
-        ctm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), ctm);
+        *ctm = fz_concat(fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]), *ctm);
     bool fake_bold = false;
     fz_text *text = ofd_new_object_text(ctx, run, node, &fake_bold);
     if (!text)
-        return false;
+        return nullptr;
     fz_path *outline = nullptr;
-    fz_var(outline);
+    fz_try(ctx) outline = ofd_new_text_outline(ctx, text);
+    fz_always(ctx) fz_drop_text(ctx, text);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return outline;
+}
+
+bool ofd_push_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node node, fz_matrix ctm)
+{
+    fz_path *outline = ofd_new_clip_text_outline(ctx, run, node, &ctm);
+    if (!outline)
+        return false;
+    fz_try(ctx) fz_clip_path(ctx, run->dev, outline, 0, ctm, fz_infinite_rect);
+    fz_always(ctx) fz_drop_path(ctx, outline);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return true;
+}
+
+bool ofd_append_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node node, fz_matrix ctm,
+                          fz_path *out)
+{
+    fz_path *outline = ofd_new_clip_text_outline(ctx, run, node, &ctm);
+    if (!outline)
+        return false;
     fz_try(ctx)
     {
-        outline = ofd_new_text_outline(ctx, text);
-        fz_clip_path(ctx, run->dev, outline, 0, ctm, fz_infinite_rect);
+        fz_transform_path(ctx, outline, ctm);
+        fz_walk_path(ctx, outline, &ofd_outline_walker, out);
     }
-    fz_always(ctx)
-    {
-        fz_drop_path(ctx, outline);
-        fz_drop_text(ctx, text);
-    }
+    fz_always(ctx) fz_drop_path(ctx, outline);
     fz_catch(ctx) fz_rethrow(ctx);
     return true;
 }

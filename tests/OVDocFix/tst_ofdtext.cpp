@@ -43,6 +43,7 @@ private slots:
     void brokenEmbeddedFontFallsBack();
     void syntheticBold();
     void textClip();
+    void textInClipUnion();
     void sampleText_data();
     void sampleText();
     void everySamplePageHasText();
@@ -291,6 +292,29 @@ void TestOfdText::textClip()
         }
     QVERIFY2(red > 500, qPrintable(QString::number(red)));
     QVERIFY2(stray < red / 50, qPrintable(QString("%1 of %2 red pixels outside the glyph").arg(stray).arg(red)));
+}
+
+void TestOfdText::textInClipUnion()
+{
+    // A Clip of a square Area and a text Area shows both.
+    const QString areas = "<ofd:Area><ofd:Path Boundary=\"0 0 20 20\"><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C"
+                          "</ofd:AbbreviatedData></ofd:Path></ofd:Area>"
+                          "<ofd:Area><ofd:Text Font=\"1\" Size=\"30\" Boundary=\"0 0 100 100\">"
+                          "<ofd:TextCode X=\"40\" Y=\"80\">田</ofd:TextCode></ofd:Text></ofd:Area>";
+    const QString clipped = QString("<ofd:PathObject ID=\"3\" Boundary=\"0 0 100 100\" Fill=\"true\" Stroke=\"false\">"
+                                    "<ofd:FillColor Value=\"255 0 0\"/><ofd:Clips><ofd:Clip>%1</ofd:Clip></ofd:Clips>"
+                                    "<ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C</ofd:AbbreviatedData>"
+                                    "</ofd:PathObject>")
+                                .arg(areas);
+    QImage image;
+    glyphsOf(onePage(clipped, fonts()).bytes(), &image);
+    QCOMPARE(image.pixel(px(10), px(10)), qRgb(255, 0, 0));
+    int red = 0;
+    for (int y = px(45); y < px(90); y++)
+        for (int x = px(35); x < px(80); x++)
+            red += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 60;
+    QVERIFY2(red > 500, qPrintable(QString::number(red)));
+    QCOMPARE(image.pixel(px(30), px(30)), qRgb(255, 255, 255));
 }
 
 void TestOfdText::sampleText_data()
