@@ -17,6 +17,8 @@
  * pages as on PDF pages.  When several characters share one glyph, the
  * first goes with the glyph and the others with glyph -1; when one
  * character needs several glyphs, the extra glyphs carry character -1.
+ * Bold that a font lacks is drawn as a stroke of the glyph outlines, and
+ * text clips are outline paths, so that neither is read as more text.
  */
 #include "ofd-imp.h"
 
