@@ -42,6 +42,8 @@ private slots:
     void glyphTransformSharedGlyph();
     void brokenEmbeddedFontFallsBack();
     void syntheticBold();
+    void italic_data();
+    void italic();
     void textClip();
     void textInClipUnion();
     void sampleText_data();
@@ -261,6 +263,32 @@ void TestOfdText::syntheticBold()
     QCOMPARE(textOf(g), QString("永字八法"));
     const int a = inkCount(regular), b = inkCount(bold);
     QVERIFY2(b > a * 1.15, qPrintable(QString("regular %1, bold %2 dark pixels").arg(a).arg(b)));
+}
+
+void TestOfdText::italic_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("text");
+    // Liberation Sans has an italic face; the CJK sans face has none and is slanted.
+    QTest::newRow("installed italic face") << "2" << "l";
+    QTest::newRow("synthesised slant") << "1" << "丨";
+}
+
+void TestOfdText::italic()
+{
+    // An upright stroke leans once italic: its ink grows wider.
+    QFETCH(QString, font);
+    QFETCH(QString, text);
+    const QString code = QString("<ofd:TextCode X=\"40\" Y=\"60\">%1</ofd:TextCode>").arg(text);
+    QImage upright, slanted;
+    glyphsOf(onePage(textObject(QString("Font=\"%1\" Size=\"30\"").arg(font), code), fonts()).bytes(), &upright);
+    const QVector<Glyph> g = glyphsOf(
+        onePage(textObject(QString("Font=\"%1\" Size=\"30\" Italic=\"true\"").arg(font), code), fonts()).bytes(),
+        &slanted);
+    QCOMPARE(textOf(g), text);
+    const QRect a = inkBox(upright), b = inkBox(slanted);
+    QVERIFY2(b.width() > a.width() + 15, qPrintable(QString("%1 -> %2 px wide").arg(a.width()).arg(b.width())));
+    QVERIFY(qAbs(b.height() - a.height()) < 6);
 }
 
 void TestOfdText::textClip()
