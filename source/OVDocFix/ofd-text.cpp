@@ -464,6 +464,10 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
         if (fake_bold)
             ofd_embolden(ctx, run, text, ctm, ofd_attr_float(unit, "Size", 0), cs, v, a);
     }
+    /* Neither filled nor stroked: the hidden text layer of a scanned page,
+     * which is read (searched, copied) but not seen. */
+    if (!fill && !stroke)
+        fz_ignore_text(ctx, run->dev, text, ctm);
     if (stroke && !(line->stroke.set && line->stroke.none)) {
         fz_colorspace *cs = line->stroke.set ? line->stroke.cs : fz_device_gray(ctx);
         const float *v = line->stroke.set ? line->stroke.v : black;

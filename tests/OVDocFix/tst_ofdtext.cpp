@@ -42,6 +42,7 @@ private slots:
     void glyphTransformSharedGlyph();
     void brokenEmbeddedFontFallsBack();
     void syntheticBold();
+    void hiddenTextLayer();
     void italic_data();
     void italic();
     void textClip();
@@ -263,6 +264,20 @@ void TestOfdText::syntheticBold()
     QCOMPARE(textOf(g), QString("永字八法"));
     const int a = inkCount(regular), b = inkCount(bold);
     QVERIFY2(b > a * 1.15, qPrintable(QString("regular %1, bold %2 dark pixels").arg(a).arg(b)));
+}
+
+void TestOfdText::hiddenTextLayer()
+{
+    // Scanned pages carry their recognised text neither filled nor stroked:
+    // it is page text, but nothing of it shows.
+    QImage image;
+    const QVector<Glyph> g = glyphsOf(
+        onePage(textObject("Font=\"1\" Size=\"10\" Fill=\"false\"", "<ofd:TextCode X=\"10\" Y=\"30\">扫描</ofd:TextCode>"),
+                fonts())
+            .bytes(),
+        &image);
+    QCOMPARE(textOf(g), QString("扫描"));
+    QCOMPARE(inkCount(image, 250), 0);
 }
 
 void TestOfdText::italic_data()
