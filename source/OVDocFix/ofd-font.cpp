@@ -373,16 +373,11 @@ static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_
     return font;
 }
 
-static ofd_text_font ofd_make_text_font(fz_context *ctx, ofd_run *run, uint32_t id, bool bold,
-                                        bool italic)
+static ofd_text_font ofd_make_text_font(fz_context *ctx, ofd_run *run, const ofd_resource *r,
+                                        bool bold, bool italic)
 {
     ofd_text_font out;
-    const ofd_resource *r = ofd_lookup_resource(run, id);
-    pugi::xml_node node;
-    if (r && !strcmp(ofd_local_name(r->node), "Font"))
-        node = r->node;
-    else
-        ofd_warn(ctx, "no font %u", id);
+    pugi::xml_node node = r ? r->node : pugi::xml_node();
     const char *name = ofd_attr(node, "FontName").value();
     const char *family = ofd_attr(node, "FamilyName").value();
     bold = bold || ofd_attr_bool(node, "Bold", false);
@@ -413,17 +408,40 @@ static ofd_text_font ofd_make_text_font(fz_context *ctx, ofd_run *run, uint32_t 
     return out;
 }
 
+/* What makes two Font resources the same font. */
+static std::string ofd_font_key(const ofd_resource *r, bool bold, bool italic)
+{
+    std::string key = bold ? "b" : "-";
+    key += italic ? "i|" : "-|";
+    if (!r)
+        return key;
+    pugi::xml_node n = r->node;
+    std::string file = ofd_child_text(n, "FontFile");
+    if (!file.empty())
+        key += ofd_resolve(r->base, file.c_str());
+    for (const char *a : {"FontName", "FamilyName", "Bold", "Italic", "FixedWidth", "Serif"}) {
+        key += '|';
+        key += ofd_attr(n, a).value();
+    }
+    return key;
+}
+
 ofd_text_font ofd_lookup_text_font(fz_context *ctx, ofd_run *run, uint32_t id, bool bold,
                                    bool italic)
 {
     if (!run->body->fonts)
         run->body->fonts = new ofd_font_cache;
-    uint64_t key = ((uint64_t)id << 2) | (bold ? 2u : 0u) | (italic ? 1u : 0u);
+    const ofd_resource *r = ofd_lookup_resource(run, id);
+    if (r && strcmp(ofd_local_name(r->node), "Font") != 0)
+        r = nullptr;
+    if (!r)
+        ofd_warn(ctx, "no font %u", id);
+    std::string key = ofd_font_key(r, bold, italic);
     auto &cache = run->body->fonts->by_key;
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
-    ofd_text_font f = ofd_make_text_font(ctx, run, id, bold, italic);
+    ofd_text_font f = ofd_make_text_font(ctx, run, r, bold, italic);
     cache.emplace(key, f);
     return f;
 }

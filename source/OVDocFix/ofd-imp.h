@@ -310,9 +310,11 @@ struct ofd_text_font {
     bool bold = false, italic = false; /* asked for by the object or the resource */
 };
 
-/* Fonts loaded for one document (one DocBody), by resource ID and style. */
+/* Fonts loaded for one document (one DocBody), by what the Font resource
+ * says (its file, names and style) and the style asked for: pages may
+ * reuse resource IDs in their own resource files. */
 struct ofd_font_cache {
-    std::unordered_map<uint64_t, ofd_text_font> by_key;
+    std::unordered_map<std::string, ofd_text_font> by_key;
 };
 
 /* ofd-font.cpp.  The font of resource id for a text object asking for bold
