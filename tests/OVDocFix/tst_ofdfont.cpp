@@ -26,6 +26,7 @@ private slots:
     void fontListOfSamples();
     void addFontFile();
     void restartEngine();
+    void pageFontsWithTheSameId();
 
 private:
     QTemporaryDir m_dir;
@@ -211,6 +212,33 @@ void TestOfdFont::restartEngine()
     zel_drop_page(page);
     zel_close_document(doc);
     zel_library_init(1, 0);
+}
+
+void TestOfdFont::pageFontsWithTheSameId()
+{
+    // Two pages whose own resource files give ID 7 to different fonts.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 2));
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    const QString text = textObject("Font=\"7\" Size=\"10\"", "<ofd:TextCode X=\"10\" Y=\"20\">ii</ofd:TextCode>");
+    for (int i = 0; i < 2; i++) {
+        zip.add(QString("Doc_0/Pages/Page_%1/Res.xml").arg(i),
+                resXml(QString("<ofd:Fonts><ofd:Font ID=\"7\" FontName=\"%1\"/></ofd:Fonts>")
+                           .arg(i ? "Courier New" : "Arial")));
+        zip.add(QString("Doc_0/Pages/Page_%1/Content.xml").arg(i),
+                pageXml(QString("<ofd:Layer ID=\"2\">%1</ofd:Layer>").arg(text), "<ofd:PageRes>Res.xml</ofd:PageRes>"));
+    }
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const QVector<Glyph> sans = pageGlyphs(doc, 1), mono = pageGlyphs(doc, 2);
+    zel_close_document(doc);
+    QCOMPARE(sans.size(), 2);
+    QCOMPARE(mono.size(), 2);
+    // "i" is narrow in Arial and 0.6 em in Courier New.
+    const double em = px(10);
+    QVERIFY2(sans[1].box.left() - sans[0].box.left() < 0.3 * em, qPrintable(QString::number(sans[1].box.left() - sans[0].box.left())));
+    QVERIFY2(qAbs(mono[1].box.left() - mono[0].box.left() - 0.6 * em) < 1, qPrintable(QString::number(mono[1].box.left() - mono[0].box.left())));
 }
 
 QTEST_MAIN(TestOfdFont)
