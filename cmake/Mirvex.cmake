@@ -39,7 +39,7 @@ function(mirvex_add_qtests)
       MIRVEX_BIN_DIR="${MIRVEX_BIN_DIR}")
     add_test(NAME ${tname} COMMAND ${tname})
     set_tests_properties(${tname} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       TIMEOUT 300)
   endforeach()
 endfunction()

@@ -1,6 +1,5 @@
 #include "MXDocManager.h"
 
-#include "MXDocEngineExt_p.h"
 #include "MXDocument.h"
 
 #include "zel.h"
@@ -75,7 +74,7 @@ QString MXDocManager::getVersion()
 
 bool MXDocManager::converToOFD(QString srcFile, QString dstFile)
 {
-    return mxdoc_conver_to_ofd(srcFile.toUtf8().constData(), dstFile.toUtf8().constData()) == 0;
+    return zel_conver_to_ofd(srcFile.toUtf8().constData(), dstFile.toUtf8().constData()) == 0;
 }
 
 bool MXDocManager::isTemplateDoc(QString path)
@@ -86,7 +85,7 @@ bool MXDocManager::isTemplateDoc(QString path)
 bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution)
 {
     MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2)").arg(srcFile, dstFile));
-    const int64_t result = mxdoc_document_convert(srcFile.toUtf8().constData(), dstFile.toUtf8().constData(),
+    const zel_result result = zel_document_convert(srcFile.toUtf8().constData(), dstFile.toUtf8().constData(),
                                                   "ofd", "pdf", static_cast<unsigned char>(trimFlag & 0xff),
                                                   pageInfo.toUtf8().constData(), resolution);
     if (result == 0) {

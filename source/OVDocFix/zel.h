@@ -287,6 +287,24 @@ ZEL_API int zel_add_font_res(zel_document_s *doc, const char *name, const char *
 ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int italic, char **path,
                                             int *index);
 
+/* ---- Conversion, forms and search: declared, engine side to come ------- */
+
+/* Converts a document file into another format (fromFormat "ofd", toFormat
+ * "pdf"); trimFlag, pageInfo (a page-range text) and resolution shape the
+ * output.  Not built yet: ZEL_ERROR_NOT_IMPLEMENTED. */
+ZEL_API zel_result zel_document_convert(const char *src, const char *dst, const char *fromFormat,
+                                        const char *toFormat, unsigned char trimFlag,
+                                        const char *pageInfo, float resolution);
+/* Converts a file into an OFD file.  Not built yet:
+ * ZEL_ERROR_NOT_IMPLEMENTED. */
+ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
+/* Releases a template page opened for its form fields; null allowed.  No
+ * call opens one yet, so there is nothing to release. */
+ZEL_API void zel_close_form_page(void *form);
+/* Ends a running text search of a document; null allowed.  No call starts
+ * one yet, so there is nothing to release. */
+ZEL_API void zel_search_free(zel_document_s *doc, fz_search_result_s *search);
+
 #ifdef __cplusplus
 }
 #endif

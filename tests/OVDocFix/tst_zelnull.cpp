@@ -65,6 +65,11 @@ QVector<NullCase> nullCases()
         {"zel_pixmap_get_depth(NULL)", [=] { return zel_pixmap_get_depth(noPix) == 0; }},
         {"zel_pixmap_get_data(NULL)", [=] { return zel_pixmap_get_data(noPix) == nullptr; }},
         {"zel_drop_pixmap(NULL, NULL)", [=] { zel_drop_pixmap(noDoc, noPix); return true; }},
+        {"zel_document_convert(NULL files)", [] { return failsWithArgument(zel_document_convert(nullptr, nullptr, "ofd", "pdf", 0, "", 96)); }},
+        {"zel_document_convert not built", [] { return zel_document_convert("a.ofd", "b.pdf", "ofd", "pdf", 0, "", 96) == ZEL_ERROR_NOT_IMPLEMENTED; }},
+        {"zel_conver_to_ofd(NULL files)", [] { return failsWithArgument(zel_conver_to_ofd(nullptr, "b.ofd")); }},
+        {"zel_close_form_page(NULL)", [] { zel_close_form_page(nullptr); return true; }},
+        {"zel_search_free(NULL, NULL)", [=] { zel_search_free(noDoc, nullptr); return true; }},
     };
 }
 

@@ -1,6 +1,6 @@
 #include "MXDocFormManager_Ofd.h"
 
-#include "MXDocEngineExt_p.h"
+#include "zel.h"
 #include "MXDocument.h"
 
 #define MXDOC_LOG_SOURCE "MXDocFormManager_Ofd"
@@ -24,6 +24,6 @@ void MXDocFormManager_Ofd::close()
     if (!m_form)
         return;
     m_fields.clear();
-    mxdoc_close_form_page(m_form);
+    zel_close_form_page(m_form);
     m_form = nullptr;
 }

@@ -1,6 +1,6 @@
 #include "MXDocTextManager_Ofd.h"
 
-#include "MXDocEngineExt_p.h"
+#include "zel.h"
 #include "MXDocument.h"
 
 #define MXDOC_LOG_SOURCE "MXDocTextManager_Ofd"
@@ -22,6 +22,6 @@ void MXDocTextManager_Ofd::searchEnd()
         return;
     // Without its document the engine has already freed the search.
     if (zel_document_s *document = engineDocument())
-        mxdoc_search_free(document, m_search);
+        zel_search_free(document, m_search);
     m_search = nullptr;
 }
