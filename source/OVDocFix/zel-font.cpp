@@ -10,9 +10,7 @@
  */
 #include "zel-imp.h"
 
-#ifdef ZEL_WITH_OFD
 #include "ofd-imp.h"
-#endif
 
 #include <pthread.h>
 #include <stdlib.h>
@@ -72,16 +70,10 @@ void engine_forget_fonts(zel_document_s *d)
 
 void engine_drop_shared_fonts(fz_context *ctx)
 {
-#ifdef ZEL_WITH_OFD
     ofd_drop_shared_fonts(ctx);
-#else
-    (void)ctx;
-#endif
 }
 
 /* ---- OFD ---------------------------------------------------------------- */
-
-#ifdef ZEL_WITH_OFD
 
 /* Kind of an embedded font by the extension of its name. */
 static const char *engine_font_type_by_name(const std::string &path)
@@ -164,8 +156,6 @@ static void engine_list_ofd_fonts(fz_context *ctx, ofd_document *doc, engine_fon
     }
 }
 
-#endif /* ZEL_WITH_OFD */
-
 /* ---- PDF ---------------------------------------------------------------- */
 
 /* "ABCDEF+Name" is a subset of Name. */
@@ -219,11 +209,9 @@ static engine_font_list *engine_list_fonts(zel_document_s *d)
     zel_result rc = ZEL_OK;
     fz_try(ctx)
     {
-#ifdef ZEL_WITH_OFD
         ofd_document *ofd = d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
         if (ofd)
             engine_list_ofd_fonts(ctx, ofd, list);
-#endif
         pdf_document *pdf = d->format == ZEL_FORMAT_PDF ? pdf_document_from_fz_document(ctx, d->doc)
                                                           : nullptr;
         if (pdf)
@@ -293,7 +281,6 @@ ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int ital
         *index = 0;
     if (!name || !path)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null name or path");
-#ifdef ZEL_WITH_OFD
     ofd_font_match m = ofd_match_system_font(name, bold != 0, italic != 0);
     if (m.file.empty())
         return engine_set_error(nullptr, ZEL_ERROR_UNSUPPORTED,
@@ -304,11 +291,6 @@ ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int ital
     if (index)
         *index = m.index;
     return ZEL_OK;
-#else
-    (void)bold;
-    (void)italic;
-    return engine_set_error(nullptr, ZEL_ERROR_NOT_IMPLEMENTED, "built without the OFD reader");
-#endif
 }
 
 } /* extern "C" */

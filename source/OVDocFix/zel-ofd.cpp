@@ -2,24 +2,16 @@
  * zel-ofd.cpp: what the interface asks of OFD packages in particular:
  * opening through the OFD reader, documents and versions in one package,
  * template and body-layer visibility.
- *
- * A build without the OFD reader (OVDOCFIX_OFD_READER=OFF, no ZEL_WITH_OFD)
- * keeps these entry points and answers as for a package of one document
- * without templates.
  */
 #include "zel-imp.h"
 
-#ifdef ZEL_WITH_OFD
 #include "ofd-imp.h"
-#endif
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-
-#ifdef ZEL_WITH_OFD
 
 static ofd_document *engine_ofd(zel_document_s *d)
 {
@@ -162,33 +154,6 @@ static int engine_ofd_vpref_bool(zel_document_s *d, const char *name)
     return engine_ofd_vpref(d, name, buf, sizeof buf) && (!strcasecmp(buf, "true") || !strcmp(buf, "1"));
 }
 
-#else /* !ZEL_WITH_OFD */
-
-zel_result engine_open_ofd_package(zel_document_s *d, const char *file)
-{
-    return engine_set_error(d, ZEL_ERROR_NOT_IMPLEMENTED,
-                            "%s: this engine is built without the OFD reader", file);
-}
-int engine_ofd_document_count(zel_document_s *) { return -1; }
-zel_result engine_ofd_set_active_document(zel_document_s *, int) { return ZEL_ERROR_UNSUPPORTED; }
-int engine_ofd_default_version(zel_document_s *, int) { return -1; }
-int engine_ofd_versions(zel_document_s *, int, int **) { return 0; }
-int engine_ofd_lists_stale(fz_page_s *) { return 0; }
-static int engine_ofd_templates(zel_document_s *, int **ids, bool)
-{
-    if (ids)
-        *ids = nullptr;
-    return 0;
-}
-static bool engine_ofd_vpref(zel_document_s *, const char *, char *, size_t) { return false; }
-static int engine_ofd_vpref_enum(zel_document_s *, const char *, const char *const *, int, int fallback)
-{
-    return fallback;
-}
-static int engine_ofd_vpref_bool(zel_document_s *, const char *) { return 0; }
-
-#endif
-
 extern "C" {
 
 ZEL_API int zel_document_get_background_templates(zel_document_s *d, int **ids)
@@ -205,7 +170,6 @@ ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *d, int i
 {
     if (!d)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
-#ifdef ZEL_WITH_OFD
     ofd_document *doc = engine_ofd(d);
     if (doc) {
         for (ofd_template &t : ofd_active_body(doc)->templates) {
@@ -218,7 +182,6 @@ ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *d, int i
             return ZEL_OK;
         }
     }
-#endif
     return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no template %d", id);
 }
 
