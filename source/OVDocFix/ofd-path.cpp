@@ -327,8 +327,11 @@ static void ofd_append_closepath(fz_context *ctx, void *arg)
     fz_closepath(ctx, static_cast<ofd_path_append *>(arg)->dst);
 }
 
+/* The walker's optional members (quadto, curvetov, curvetoy, rectto) stay
+ * null: MuPDF then hands us those segments as plain curves and lines. */
 static const fz_path_walker ofd_append_walker = {ofd_append_moveto, ofd_append_lineto,
-                                                 ofd_append_curveto, ofd_append_closepath};
+                                                 ofd_append_curveto, ofd_append_closepath,
+                                                 nullptr, nullptr, nullptr, nullptr};
 
 /* A Clip of several Areas shows their union: one path made of every
  * Area's path (or text outline) in device space. */
