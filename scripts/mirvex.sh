@@ -44,8 +44,18 @@ case "$cmd" in
     build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVEX_BUILD_TESTS=OFF
     if [ -x "$ROOT/build/bin/mirvex" ]; then
       exec "$ROOT/build/bin/mirvex" "$@"
-    else
-      echo "The program 'mirvex' is not built yet; the libraries are in $ROOT/build/bin."
+    fi
+    # Until the program exists, the engine's page renderer shows a document:
+    # every page becomes a PNG picture below build/pages/.
+    echo "The program 'mirvex' is not built yet; the libraries are in $ROOT/build/bin."
+    if [ $# -gt 0 ]; then
+      out="$ROOT/build/pages"
+      mkdir -p "$out"
+      for doc in "$@"; do
+        name="$(basename "$doc")"
+        echo "Rendering $doc to $out/${name}-<page>.png"
+        "$ROOT/build/bin/ovdraw" -o "$out/${name}-%d.png" "$doc" || true
+      done
     fi
     ;;
   test)
