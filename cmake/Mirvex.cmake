@@ -34,6 +34,7 @@ function(mirvex_add_qtests)
     set_target_properties(${tname} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
     target_link_libraries(${tname} PRIVATE Qt5::Test ${ARG_LIBS})
+    target_include_directories(${tname} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
     target_compile_definitions(${tname} PRIVATE
       MIRVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       MIRVEX_BIN_DIR="${MIRVEX_BIN_DIR}")

@@ -62,7 +62,7 @@ const Expected kSamples[] = {
 
 void TestOfdSamples::initTestCase()
 {
-    if (!QDir(zeltestSamplesDir()).exists())
+    if (!QDir(MirvexTest::samplesDir()).exists())
         QSKIP("no sample documents (set MIRVEX_SAMPLES)");
     zel_library_init(1, 0);
 }
@@ -74,7 +74,7 @@ void TestOfdSamples::opensAndRenders_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("ink");
     for (const Expected &e : kSamples)
-        QTest::newRow(e.name) << QDir(zeltestSamplesDir()).filePath(e.name) << e.pages
+        QTest::newRow(e.name) << QDir(MirvexTest::samplesDir()).filePath(e.name) << e.pages
                               << QSize(e.width, e.height) << e.ink;
 }
 
@@ -117,7 +117,7 @@ void TestOfdSamples::everySampleIsListed()
     QStringList known;
     for (const Expected &e : kSamples)
         known << e.name;
-    for (const QString &name : QDir(zeltestSamplesDir()).entryList({"*.ofd"}, QDir::Files))
+    for (const QString &name : QDir(MirvexTest::samplesDir()).entryList({"*.ofd"}, QDir::Files))
         QVERIFY2(known.contains(name), qPrintable(name + " has no expected page count"));
 }
 
@@ -142,7 +142,7 @@ void TestOfdSamples::samplesOnSeveralThreads()
     // rendered alone.  (Run under ThreadSanitizer by hand after changes.)
     QStringList paths;
     for (const char *name : {"ofdrw__999.ofd", "ofdrw__1.ofd", "ofdrw__testImageNotFound.ofd", "ofdrw__signout.ofd"}) {
-        const QString path = QDir(zeltestSamplesDir()).filePath(name);
+        const QString path = QDir(MirvexTest::samplesDir()).filePath(name);
         if (QFileInfo::exists(path))
             paths << path;
     }

@@ -167,7 +167,7 @@ void TestOfdAnnot::annotationTextIsNotPageText()
 void TestOfdAnnot::watermarkSample()
 {
     // Twenty transparent text watermarks over an empty page.
-    const QString path = zeltestSamplesDir() + "/ofdrw__transparent-text-watermarks.ofd";
+    const QString path = MirvexTest::samplesDir() + "/ofdrw__transparent-text-watermarks.ofd";
     if (!QFile::exists(path))
         QSKIP("samples not available");
     zel_document_s *doc = nullptr;

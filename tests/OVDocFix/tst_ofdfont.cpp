@@ -148,7 +148,7 @@ void TestOfdFont::fontListOfSamples()
 {
     QFETCH(QString, file);
     QFETCH(QString, font);
-    const QString path = zeltestSamplesDir() + "/" + file;
+    const QString path = MirvexTest::samplesDir() + "/" + file;
     if (!QFile::exists(path))
         QSKIP("samples not available");
     zel_document_s *doc = nullptr;

@@ -171,7 +171,7 @@ void TestOfdShade::probes()
 void TestOfdShade::sampleShadings()
 {
     // The axial sample runs from green on the left to red on the right.
-    const QString path = zeltestSamplesDir() + "/xilou__path_AxialShd1.ofd";
+    const QString path = MirvexTest::samplesDir() + "/xilou__path_AxialShd1.ofd";
     if (!QFile::exists(path))
         QSKIP("samples not available");
     zel_document_s *doc = nullptr;

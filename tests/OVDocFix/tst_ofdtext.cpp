@@ -388,7 +388,7 @@ void TestOfdText::sampleText()
     QFETCH(QString, file);
     QFETCH(int, page);
     QFETCH(QString, expected);
-    const QString path = zeltestSamplesDir() + "/" + file;
+    const QString path = MirvexTest::samplesDir() + "/" + file;
     if (!QFile::exists(path))
         QSKIP("samples not available");
     zel_document_s *doc = nullptr;
@@ -411,7 +411,7 @@ void TestOfdText::sampleText()
 
 void TestOfdText::everySamplePageHasText()
 {
-    const QDir dir(zeltestSamplesDir());
+    const QDir dir(MirvexTest::samplesDir());
     const QStringList files = dir.entryList({"*.ofd"}, QDir::Files);
     if (files.isEmpty())
         QSKIP("samples not available");

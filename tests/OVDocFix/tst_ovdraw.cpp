@@ -27,7 +27,7 @@ void TestOvdraw::initTestCase()
 {
     QVERIFY(QFile::exists(MIRVEX_BIN_DIR "/ovdraw"));
     m_fixture = m_dir.filePath("fixture.pdf");
-    QVERIFY(zeltestWriteFile(m_fixture, zeltestFixturePdf()));
+    QVERIFY(MirvexTest::writeFile(m_fixture, zeltestFixturePdf()));
 }
 
 int TestOvdraw::ovdraw(const QStringList &args, QString *out, QString *err)

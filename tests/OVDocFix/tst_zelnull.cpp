@@ -126,7 +126,7 @@ void TestZelNull::badRenderArguments()
     QFETCH(zel_result, result);
     QTemporaryDir dir;
     const QString path = dir.filePath("f.pdf");
-    QVERIFY(zeltestWriteFile(path, zeltestFixturePdf()));
+    QVERIFY(MirvexTest::writeFile(path, zeltestFixturePdf()));
     zel_document_s *doc = nullptr;
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
     fz_page_s *page = zel_load_page(doc, 1);
@@ -142,7 +142,7 @@ void TestZelNull::pageOutlivesClosedDocument()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.pdf");
-    QVERIFY(zeltestWriteFile(path, zeltestFixturePdf()));
+    QVERIFY(MirvexTest::writeFile(path, zeltestFixturePdf()));
     zel_document_s *doc = nullptr;
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
     fz_page_s *page = zel_load_page(doc, 1);

@@ -127,7 +127,7 @@ void TestZelPdf::initTestCase()
     QVERIFY(m_dir.isValid());
     QCOMPARE(zel_library_init(1, 0), zel_result(0));
     m_fixture = m_dir.filePath("fixture.pdf");
-    QVERIFY(zeltestWriteFile(m_fixture, zeltestFixturePdf()));
+    QVERIFY(MirvexTest::writeFile(m_fixture, zeltestFixturePdf()));
 }
 
 void TestZelPdf::cleanupTestCase()
@@ -156,7 +156,7 @@ QString TestZelPdf::copyFixture(const QString &name)
 {
     const QString path = m_dir.filePath(name);
     QFile::remove(path);
-    return zeltestWriteFile(path, zeltestFixturePdf()) ? path : QString();
+    return MirvexTest::writeFile(path, zeltestFixturePdf()) ? path : QString();
 }
 
 void TestZelPdf::opensAndCounts()
@@ -483,7 +483,7 @@ void TestZelPdf::saveIntoReadOnlyFolderFails()
     const QString folder = m_dir.filePath("locked");
     QDir(m_dir.path()).mkdir("locked");
     const QString path = folder + "/doc.pdf";
-    QVERIFY(zeltestWriteFile(path, zeltestFixturePdf()));
+    QVERIFY(MirvexTest::writeFile(path, zeltestFixturePdf()));
     const QByteArray original = readAll(path);
     const auto rx = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                     QFile::ReadOther | QFile::ExeOther;
@@ -539,7 +539,7 @@ void TestZelPdf::openFailures()
     const QString path = m_dir.filePath(QString("bad-%1").arg(QTest::currentDataTag()));
     QFile::remove(path);
     if (!content.isNull())
-        QVERIFY(zeltestWriteFile(path, content));
+        QVERIFY(MirvexTest::writeFile(path, content));
 
     zel_document_s *doc = reinterpret_cast<zel_document_s *>(0x1);
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), result);

@@ -25,7 +25,7 @@ private:
 
 void TestZelSamples::initTestCase()
 {
-    if (!QDir(zeltestSamplesDir()).exists())
+    if (!QDir(MirvexTest::samplesDir()).exists())
         QSKIP("no sample documents (set MIRVEX_SAMPLES)");
     zel_library_init(1, 0);
 }
@@ -33,7 +33,7 @@ void TestZelSamples::initTestCase()
 void TestZelSamples::addSamples(const QString &pattern)
 {
     QTest::addColumn<QString>("path");
-    const QDir dir(zeltestSamplesDir());
+    const QDir dir(MirvexTest::samplesDir());
     for (const QString &name : dir.entryList({pattern}, QDir::Files, QDir::Name))
         QTest::newRow(qPrintable(name)) << dir.filePath(name);
     if (dir.entryList({pattern}, QDir::Files).isEmpty())
@@ -110,7 +110,7 @@ void TestZelSamples::ofdIsRecognised()
 // when it comes back into view.
 void TestZelSamples::manyOpenPagesRenderAgain()
 {
-    const QString path = QDir(zeltestSamplesDir()).filePath("valgrind_manual.pdf");
+    const QString path = QDir(MirvexTest::samplesDir()).filePath("valgrind_manual.pdf");
     if (!QFile::exists(path))
         QSKIP("valgrind_manual.pdf is not among the samples");
     zel_document_s *doc = nullptr;

@@ -50,8 +50,8 @@ void TestZelThreads::documentsOnSeveralThreads()
 {
     QTemporaryDir dir;
     const QString fixture = dir.filePath("fixture.pdf");
-    QVERIFY(zeltestWriteFile(fixture, zeltestFixturePdf()));
-    const QDir samples(zeltestSamplesDir());
+    QVERIFY(MirvexTest::writeFile(fixture, zeltestFixturePdf()));
+    const QDir samples(MirvexTest::samplesDir());
     QStringList paths;
     for (const char *name : {"libtasn1.pdf", "shared-mime-info-spec.pdf"})
         paths << (samples.exists(name) ? samples.filePath(name) : fixture);

@@ -3,6 +3,7 @@
 #ifndef ZELTESTPDF_H
 #define ZELTESTPDF_H
 
+#include "mirvextest.h"
 #include "zel.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@
 namespace ZelFixture {
 constexpr int kPage1Width = 768;
 constexpr int kPage1Height = 576;
-const QRect kRedRect(96, 48, 192, 192);    // x 96..288,  y 48..240
+const QRect kRedRect(96, 48, 192, 192); // x 96..288,  y 48..240
 const QRect kGreenRect(480, 96, 192, 192); // x 480..672, y 96..288
 const QRect kBlueRect(192, 336, 384, 192); // x 192..576, y 336..528
 }
@@ -25,18 +26,12 @@ const QRect kBlueRect(192, 336, 384, 192); // x 192..576, y 336..528
 // page 3 a 600 x 300 pt media box with the crop box 50 50 350 250 and
 // /Rotate 90.
 QByteArray zeltestFixturePdf();
-// Writes bytes to a file; false on failure.
-bool zeltestWriteFile(const QString &path, const QByteArray &bytes);
 
 // Renders an area of a page into a deep copy (Format_ARGB32_Premultiplied);
 // a null image when the engine fails, with *rc set.
-QImage zeltestRender(fz_page_s *page, const QRectF &area, float zoom, float rotation,
-                     zel_result *rc = nullptr);
+QImage zeltestRender(
+    fz_page_s *page, const QRectF &area, float zoom, float rotation, zel_result *rc = nullptr);
 // Renders the whole of page `number` (box 0) at zoom and rotation.
 QImage zeltestRenderPage(zel_document_s *doc, int number, float zoom, float rotation);
-
-// The folder of the sample documents: $MIRVEX_SAMPLES, else ../shared/samples
-// beside the source tree.
-QString zeltestSamplesDir();
 
 #endif
