@@ -64,32 +64,31 @@ stWatermarkParam pictureMark(int anchor, const QPixmap &picture, float scale, fl
     return mark;
 }
 
-// Bounding box of the pixels of one colour.
-QRect inkBox(const QImage &image, QRgb color)
+// Bounding box of the pixels whose colour matches (or, with `match` false,
+// differs from) the given colour.
+QRect colourBox(const QImage &image, QRgb color, bool match)
 {
     QRect box;
     for (int y = 0; y < image.height(); ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if ((row[x] & 0xffffff) == (color & 0xffffff))
+            if (((row[x] & 0xffffff) == (color & 0xffffff)) == match)
                 box |= QRect(x, y, 1, 1);
         }
     }
     return box;
 }
 
+// Bounding box of the pixels of one colour.
+QRect inkBox(const QImage &image, QRgb color)
+{
+    return colourBox(image, color, true);
+}
+
 // Bounding box of the pixels of any other colour.
 QRect inkOutside(const QImage &image, QRgb background)
 {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((row[x] & 0xffffff) != (background & 0xffffff))
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
+    return colourBox(image, background, false);
 }
 
 // The largest difference of one colour channel between two pictures of

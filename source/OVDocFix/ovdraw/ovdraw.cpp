@@ -131,21 +131,36 @@ void print_engine_error(const char *what, zel_document_s *doc, zel_result rc)
     zel_free(msg);
 }
 
+// Loads a page and its box (box 0, page pixels); null when either failed
+// (reason on stderr).
+fz_page_s *load_page_with_box(zel_document_s *doc, int number, const std::string &what,
+                              int32_t box[4])
+{
+    fz_page_s *page = zel_load_page(doc, number);
+    if (!page) {
+        print_engine_error(what.c_str(), doc, zel_get_last_error(doc));
+        return nullptr;
+    }
+    zel_result rc = zel_document_get_page_box(doc, number, 0, box);
+    if (rc != 0) {
+        print_engine_error(what.c_str(), doc, rc);
+        zel_drop_page(page);
+        return nullptr;
+    }
+    return page;
+}
+
 // Renders one page; false when it failed (reason on stderr).
 bool draw_page(zel_document_s *doc, int number, const Options &o, int *w, int *h)
 {
     std::string what = "page " + std::to_string(number);
-    fz_page_s *page = zel_load_page(doc, number);
-    if (!page) {
-        print_engine_error(what.c_str(), doc, zel_get_last_error(doc));
-        return false;
-    }
     int32_t box[4] = {0, 0, 0, 0};
+    fz_page_s *page = load_page_with_box(doc, number, what, box);
+    if (!page)
+        return false;
     zel_pixmap *pix = nullptr;
-    zel_result rc = zel_document_get_page_box(doc, number, 0, box);
-    if (rc == 0)
-        rc = zel_page_get_custom_pixmap(page, &pix, box[0], box[1], box[2] - box[0],
-                                        box[3] - box[1], o.zoom, o.rotation);
+    zel_result rc = zel_page_get_custom_pixmap(page, &pix, box[0], box[1], box[2] - box[0],
+                                               box[3] - box[1], o.zoom, o.rotation);
     bool ok = rc == 0;
     if (!ok)
         print_engine_error(what.c_str(), doc, rc);
@@ -192,16 +207,12 @@ void put_utf8(std::string *out, int c)
 bool print_page_text(zel_document_s *doc, int number, int *w, int *h)
 {
     std::string what = "page " + std::to_string(number);
-    fz_page_s *page = zel_load_page(doc, number);
-    if (!page) {
-        print_engine_error(what.c_str(), doc, zel_get_last_error(doc));
-        return false;
-    }
     int32_t box[4] = {0, 0, 0, 0};
+    fz_page_s *page = load_page_with_box(doc, number, what, box);
+    if (!page)
+        return false;
     zel_text_s *text = nullptr;
-    zel_result rc = zel_document_get_page_box(doc, number, 0, box);
-    if (rc == 0)
-        rc = zel_page_load_text(page, &text);
+    zel_result rc = zel_page_load_text(page, &text);
     if (rc != 0) {
         print_engine_error(what.c_str(), doc, rc);
         zel_drop_page(page);
