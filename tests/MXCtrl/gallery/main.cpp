@@ -6,10 +6,13 @@
 
 #include "GalleryPage.h"
 
+#include "MXTheme.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFont>
 #include <QCommandLineParser>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -46,6 +49,38 @@ void log(const QString &line)
 
 } // namespace gallery
 
+namespace {
+
+class FirstPaintGrabber : public QObject
+{
+public:
+    explicit FirstPaintGrabber(const QString &file)
+        : m_file(file)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_started) {
+            m_started = true;
+            auto *window = static_cast<QWidget *>(watched);
+            QTimer::singleShot(100, this, [this, window]() {
+                const bool ok = window->grab().save(m_file, "PNG");
+                if (!ok)
+                    std::fprintf(stderr, "mxctrl-gallery: cannot write %s\n", qPrintable(m_file));
+                qApp->exit(ok ? 0 : 1);
+            });
+        }
+        return false;
+    }
+
+private:
+    QString m_file;
+    bool m_started = false;
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -62,6 +97,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "mxctrl-gallery: the default theme cannot be loaded\n");
         return 1;
     }
+    // As the main window does: the theme's family for every widget.
+    QFont appFont;
+    appFont.setFamily(MXThemeManager::instance()->theme()->fontName());
+    QApplication::setFont(appFont);
 
     auto &list = gallery::pages();
     std::sort(list.begin(), list.end(), [](const gallery::Page &a, const gallery::Page &b) { return a.name < b.name; });
@@ -76,9 +115,10 @@ int main(int argc, char *argv[])
     split->addWidget(names);
     split->addWidget(stack);
     split->setStretchFactor(1, 1);
+    split->setSizes({150, 1100});
     auto *logPane = new QPlainTextEdit;
     logPane->setReadOnly(true);
-    logPane->setMaximumHeight(120);
+    logPane->setMaximumHeight(100);
     gallery::g_logPane = logPane;
     outer->addWidget(split, 1);
     outer->addWidget(logPane);
@@ -111,18 +151,14 @@ int main(int argc, char *argv[])
     if (!list.empty())
         names->setCurrentRow(first);
 
-    window.resize(1100, 760);
-    window.show();
+    window.resize(1240, 780);
 
-    if (parser.isSet(grabOpt)) {
-        const QString file = parser.value(grabOpt);
-        QTimer::singleShot(300, [&]() {
-            const bool ok = window.grab().save(file, "PNG");
-            if (!ok)
-                std::fprintf(stderr, "mxctrl-gallery: cannot write %s\n", qPrintable(file));
-            app.exit(ok ? 0 : 1);
-        });
-    }
+    // The grab waits for the window's first paint and then for the events
+    // that paint queued (pages that lay out once more after showing).
+    FirstPaintGrabber grabber(parser.value(grabOpt));
+    if (parser.isSet(grabOpt))
+        window.installEventFilter(&grabber);
+    window.show();
     const int rc = app.exec();
     gallery::g_logPane = nullptr;
     MXUtil_Uninitialize();

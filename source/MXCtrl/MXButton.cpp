@@ -1,0 +1,239 @@
+#include "MXButton.h"
+
+#include "MXCtrlTheme_p.h"
+#include "MXScale.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+// Buttons report their resizes as debug lines; owners that lay out many of
+// them can silence it with QT_LOGGING_RULES="mirvex.ctrl.button.debug=false".
+Q_LOGGING_CATEGORY(lcButton, "mirvex.ctrl.button")
+
+MXButton::MXButton(QWidget *parent)
+    : QWidget(parent)
+{
+    init();
+}
+
+MXButton::MXButton(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+{
+    init();
+}
+
+MXButton::~MXButton() = default;
+
+void MXButton::init()
+{
+    m_fontPixelSize = MXUtil_scalePixel(14);
+    m_textColour = QColor(255, 255, 255);
+    m_backgroundColour = QColor(255, 255, 255);
+    m_size = QSize(MXUtil_scalePixel(60), MXUtil_scalePixel(30));
+    m_name = QStringLiteral("noname");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+    adjustControl();
+}
+
+void MXButton::setButtonSize(int w, int h)
+{
+    m_size = QSize(w, h);
+    updateGeometry();
+    resize(m_size);
+}
+
+QSize MXButton::sizeHint() const
+{
+    return m_size;
+}
+
+void MXButton::setText(QString text)
+{
+    m_text = text;
+    repaint();
+}
+
+void MXButton::SetBkColor(QColor colour)
+{
+    m_backgroundColour = colour;
+}
+
+void MXButton::setAlignment(Qt::Alignment alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    repaint();
+}
+
+void MXButton::setChecked(bool on)
+{
+    if (on == m_checked)
+        return;
+    m_checked = on;
+    repaint();
+}
+
+void MXButton::setHover(bool)
+{
+    m_hover = true;
+    m_pressed = false;
+    repaint();
+}
+
+void MXButton::reset()
+{
+    m_hover = false;
+    m_pressed = false;
+    repaint();
+}
+
+void MXButton::setName(QString name)
+{
+    m_name = name;
+}
+
+void MXButton::setImage(QString path, enState state)
+{
+    QByteArray data;
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            data = file.readAll();
+    }
+    setImage(data, state);
+}
+
+void MXButton::setImage(QByteArray data, enState state)
+{
+    if (state < Normal || state > Checked)
+        return;
+    m_images[state].reset();
+    if (data.isEmpty())
+        return;
+    auto picture = std::make_unique<QImage>();
+    if (!picture->loadFromData(data))
+        return;
+    m_images[state] = std::move(picture);
+    repaint();
+}
+
+const QImage *MXButton::image(enState state) const
+{
+    if (state < Normal || state > Checked)
+        return nullptr;
+    return m_images[state].get();
+}
+
+void MXButton::adjustControl()
+{
+}
+
+void MXButton::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = true;
+    m_hover = false;
+    m_pressButtons = event->buttons();
+    repaint();
+}
+
+void MXButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!rect().contains(event->pos())) {
+        // Taken back: the user slid off the button before letting go.
+        m_pressed = false;
+        m_hover = false;
+        repaint();
+        return;
+    }
+    m_checked = !m_checked;
+    m_pressed = false;
+    m_hover = true;
+    repaint();
+    if (m_pressButtons & Qt::LeftButton)
+        Q_EMIT clicked(this);
+}
+
+void MXButton::mouseDoubleClickEvent(QMouseEvent *)
+{
+}
+
+void MXButton::mouseMoveEvent(QMouseEvent *)
+{
+}
+
+void MXButton::focusOutEvent(QFocusEvent *)
+{
+    m_hover = false;
+    m_pressed = false;
+    repaint();
+}
+
+void MXButton::enterEvent(QEvent *)
+{
+    m_hover = true;
+    m_pressed = false;
+    repaint();
+}
+
+void MXButton::leaveEvent(QEvent *)
+{
+    m_hover = false;
+    m_pressed = false;
+    repaint();
+}
+
+// Checked wins when it has a picture of its own; then pressed, then hover;
+// every state without a picture of its own falls back to Normal.
+const QImage *MXButton::pictureToDraw() const
+{
+    const QImage *normal = m_images[Normal].get();
+    if (m_checked && m_images[Checked])
+        return m_images[Checked].get();
+    if (m_pressed)
+        return m_images[Pressed] ? m_images[Pressed].get() : normal;
+    if (m_hover)
+        return m_images[Hover] ? m_images[Hover].get() : normal;
+    return normal;
+}
+
+void MXButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    QPainterPath background;
+    background.setFillRule(Qt::WindingFill);
+    background.addRoundedRect(QRectF(0, 0, width(), height()), 3, 3);
+    painter.fillPath(background, m_backgroundColour);
+
+    const QImage *picture = pictureToDraw();
+    if (picture) {
+        if (m_alignment == Qt::AlignVCenter)
+            painter.drawImage(QPoint(0, height() / 2 - picture->height() / 2), *picture);
+        else
+            painter.drawImage(QRect(QPoint(0, 0), m_size), *picture);
+    }
+
+    if (m_text.isEmpty())
+        return;
+    QFont font(MXCtrlTheme::fontName());
+    font.setPixelSize(m_fontPixelSize);
+    painter.setFont(font);
+    painter.setPen(m_textColour);
+    const int x = picture ? picture->width() + 3 : 0;
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignCenter, m_text);
+}
+
+void MXButton::resizeEvent(QResizeEvent *event)
+{
+    adjustControl();
+    qCDebug(lcButton).nospace() << "button: resizeEvent: " << rect();
+    QWidget::resizeEvent(event);
+}

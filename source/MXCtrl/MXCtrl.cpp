@@ -1,0 +1,10 @@
+#include "MXCtrl.h"
+
+bool MXCtrl_Initialize()
+{
+    return true;
+}
+
+void MXCtrl_Uninitialize()
+{
+}

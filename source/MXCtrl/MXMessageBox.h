@@ -1,0 +1,82 @@
+#ifndef MXMESSAGEBOX_H
+#define MXMESSAGEBOX_H
+
+#include "MXDialog.h"
+
+#include <QFlags>
+#include <QPointer>
+
+class MXButton;
+
+// The suite's message box: a 450 x 250 frameless dialog with an optional
+// icon, a word-wrapped message and a row of owner-drawn standard buttons
+// along the bottom right.  It answers with the standard-button value of the
+// button that closed it, 0 when Esc or the close icon did.
+//
+// Most callers use the static information(); a caller that must not block
+// builds one on the heap, connects accepted()/rejected(), shows it and reads
+// getStandardButtons() when it closes.
+class MXCTRL_EXPORT MXMessageBox : public MXDialog
+{
+    Q_OBJECT
+public:
+    // Qt's standard-button values.
+    enum StandardButton {
+        Ok = 0x400,
+        Yes = 0x4000,
+        No = 0x10000,
+        Retry = 0x80000,
+        Cancel = 0x400000,
+    };
+    Q_DECLARE_FLAGS(StandardButtons, StandardButton)
+
+    enum Icon { NoIcon = 0, Information = 1, Warning = 2, Error = 3, Question = 4 };
+    Q_DECLARE_FLAGS(Icons, Icon)
+
+    explicit MXMessageBox(QWidget *parent = nullptr);
+    MXMessageBox(QWidget *parent, const QString &title, const QString &text, StandardButtons buttons,
+        Icons icon, Qt::WindowFlags flags = Qt::WindowFlags());
+
+    // Shows a box modally over the parent's top-level window (over the
+    // primary screen without a parent) and returns the clicked button's
+    // value, 0 when it was closed without one.
+    static int information(QWidget *parent, const QString &title, const QString &text,
+        StandardButtons buttons = Ok, Icons icon = Information);
+
+    // The window title (drawn by the dialog) and one more message label.
+    void setText(const QString &title, const QString &text);
+    // Adds the icon label: values 1-4 show the theme picture, 0 shows none,
+    // anything else leaves the placeholder text "ico".
+    void setIcon(Icons icon);
+    void setIcon(int icon) { setIcon(Icons(QFlag(icon))); }
+    // One button per known flag, the highest value rightmost; unknown bits
+    // make no button and take no place.
+    void setStandardButtons(StandardButtons buttons);
+    // A button of the table (caption, object name, parent the box); null for
+    // any other value.
+    MXButton *createButton(StandardButton which);
+    // Relabels every button named by the bits of `which` that the box has.
+    void setButtonText(StandardButtons which, const QString &text);
+    // The value of the button that closed the box; 0 when none did.
+    int getStandardButtons() const { return m_clickedButton; }
+
+    // Centres the box over its parent's top-level window and runs it.
+    int doModel();
+
+public Q_SLOTS:
+    void on_btn_clicked(MXButton *button);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void centre();
+
+    QPointer<QWidget> m_parent;
+    int m_clickedButton = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MXMessageBox::StandardButtons)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MXMessageBox::Icons)
+
+#endif // MXMESSAGEBOX_H

@@ -1,0 +1,6 @@
+#include "MXPanel.h"
+
+MXPanel::MXPanel(const QString &title, QWidget *parent, Qt::WindowFlags flags)
+    : QDockWidget(title, parent, flags)
+{
+}
