@@ -26,8 +26,6 @@ namespace {
 const size_t kSealFileLimit = 16u << 20;
 const size_t kSmallFileLimit = 1u << 20;
 const size_t kMaxEntries = 1000;
-// PBKDF2 rounds for the keys' PKCS#8 encryption.
-const int kKeyIterations = 100000;
 
 struct BioFree
 {
@@ -174,10 +172,10 @@ bool writeCertificate(const std::string &path, X509 *cert)
     return bio && PEM_write_bio_X509(bio.get(), cert) == 1 && writeBio(path, bio.get(), 0644);
 }
 
-bool writeEncryptedKey(const std::string &path, EVP_PKEY *key, Bytes pin)
+bool writeEncryptedKey(const std::string &path, EVP_PKEY *key, Bytes pin, int iterations)
 {
     PKCS8_PRIV_KEY_INFO *info = EVP_PKEY2PKCS8(key);
-    X509_ALGOR *pbe = PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), kKeyIterations, nullptr, 0, nullptr,
+    X509_ALGOR *pbe = PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), iterations, nullptr, 0, nullptr,
                                         NID_hmacWithSHA256);
     X509_SIG *sealed = info && pbe
         ? PKCS8_set0_pbe(reinterpret_cast<const char *>(pin.data), int(pin.size), info, pbe)
@@ -332,9 +330,9 @@ int unlockSeals(Bytes pin, std::vector<UnlockedSeal> &out)
 }
 
 int writeSealFolder(const std::string &store, const std::string &id, Bytes seal, X509 *signer,
-                    X509 *maker, EVP_PKEY *key, Bytes pin)
+                    X509 *maker, EVP_PKEY *key, Bytes pin, int keyIterations)
 {
-    if (store.empty() || !isValidSealId(id) || pin.empty())
+    if (store.empty() || !isValidSealId(id) || pin.empty() || keyIterations < 1)
         return OES_ERR_ARGUMENT;
     if (!makeFolderPath(store))
         return OES_ERR_STORE;
@@ -342,7 +340,7 @@ int writeSealFolder(const std::string &store, const std::string &id, Bytes seal,
     if (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), 0700) != 0)
         return OES_ERR_STORE;
     // The seal file comes last: a folder without it is not a seal.
-    const bool ok = writeEncryptedKey(folder + "/signer.key", key, pin)
+    const bool ok = writeEncryptedKey(folder + "/signer.key", key, pin, keyIterations)
         && writeCertificate(folder + "/signer.pem", signer)
         && writeCertificate(folder + "/maker.pem", maker)
         && writeNewFile(folder + "/seal.esl", seal.data, seal.size, 0644);

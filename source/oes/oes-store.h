@@ -57,9 +57,13 @@ struct UnlockedSeal
 // not belong to its certificate is left out.
 int unlockSeals(Bytes pin, std::vector<UnlockedSeal> &out);
 
+// PBKDF2 rounds of the keys' PKCS#8 encryption.  The count is stored with
+// each key, so reading follows whatever a key was written with.
+const int kKeyIterations = 100000;
+
 // Writes a new seal folder into the store (made when missing).
 int writeSealFolder(const std::string &store, const std::string &id, Bytes seal, X509 *signer,
-                    X509 *maker, EVP_PKEY *key, Bytes pin);
+                    X509 *maker, EVP_PKEY *key, Bytes pin, int keyIterations = kKeyIterations);
 
 bool readFileLimited(const std::string &path, size_t limit, Buffer &out);
 
