@@ -243,42 +243,66 @@ private:
     QByteArray m_oldStore, m_oldTrust;
 };
 
-// One entry of a ZIP archive (an OFD package), stored or deflated; empty
-// when absent.
-inline QByteArray zipEntry(const QByteArray &zip, const QString &wanted)
+// Walks the central directory of a ZIP archive (an OFD package); visit
+// gets each entry's name, method, sizes and local header offset and ends
+// the walk by returning true.
+template <typename Visit>
+inline void walkZip(const QByteArray &zip, Visit visit)
 {
     auto u16 = [&](int at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
     auto u32 = [&](int at) { return qFromLittleEndian<quint32>(zip.constData() + at); };
     const int end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (end < 0 || end + 22 > zip.size())
-        return QByteArray();
+        return;
     int at = int(u32(end + 16));
     for (int i = 0, n = u16(end + 10); i < n && at + 46 <= zip.size(); ++i) {
-        const int method = u16(at + 10);
-        const quint32 compressed = u32(at + 20), size = u32(at + 24);
         const int nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
-        const int local = int(u32(at + 42));
-        const QByteArray name = zip.mid(at + 46, nameLen);
+        const QString name = QString::fromUtf8(zip.mid(at + 46, nameLen));
+        if (visit(name, int(u16(at + 10)), u32(at + 20), u32(at + 24), int(u32(at + 42))))
+            return;
         at += 46 + nameLen + extraLen + commentLen;
-        if (QString::fromUtf8(name) != wanted || local + 30 > zip.size())
-            continue;
+    }
+}
+
+inline QStringList zipNames(const QByteArray &zip)
+{
+    QStringList names;
+    walkZip(zip, [&](const QString &name, int, quint32, quint32, int) {
+        names << name;
+        return false;
+    });
+    return names;
+}
+
+// One entry of a ZIP archive, stored or deflated; empty when absent.
+inline QByteArray zipEntry(const QByteArray &zip, const QString &wanted)
+{
+    QByteArray result;
+    walkZip(zip, [&](const QString &name, int method, quint32 compressed, quint32 size, int local) {
+        if (name != wanted || local + 30 > zip.size())
+            return false;
+        auto u16 = [&](int at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
         const int data = local + 30 + u16(local + 26) + u16(local + 28);
         const QByteArray raw = zip.mid(data, int(compressed));
-        if (method == 0)
-            return raw;
+        if (method == 0) {
+            result = raw;
+            return true;
+        }
         QByteArray out(int(size), '\0');
         z_stream z {};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-            return QByteArray();
+            return true;
         z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
         z.avail_in = uInt(raw.size());
         z.next_out = reinterpret_cast<Bytef *>(out.data());
         z.avail_out = uInt(out.size());
         const int rc = inflate(&z, Z_FINISH);
         inflateEnd(&z);
-        return rc == Z_STREAM_END ? out : QByteArray();
-    }
-    return QByteArray();
+        if (rc == Z_STREAM_END)
+            result = out;
+        return true;
+    });
+    return result;
 }
 
 // Inputs the component reads go to the seed corpus of its fuzz target.
