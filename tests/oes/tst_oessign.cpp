@@ -91,6 +91,8 @@ void tst_OesSign::signThenVerify()
     int rc = -1;
     const QByteArray value = signDigest(m_api, m_id, kProperty, m_digest, QByteArray(), &rc);
     QCOMPARE(rc, OES_OK);
+    addSeed(QStringLiteral("mirvex.value"), value);
+    addSeed(QStringLiteral("mirvex.seal"), m_sealData);
 
     // The value is an SES_Signature over this seal, digest and property.
     oes::SignatureValue parsed;
