@@ -33,6 +33,11 @@ namespace {
 // last sizing call of OES_Sign made, with the arguments it was made for.
 struct Session
 {
+    // OpenSSL first: its clean-up at exit then runs after this object's
+    // destructor has freed the keys.
+    Session() { OPENSSL_init_crypto(0, nullptr); }
+    ~Session() { clear(); }
+
     std::mutex lock;
     std::vector<UnlockedSeal> seals;
     Buffer signArguments;
