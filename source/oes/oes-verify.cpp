@@ -32,7 +32,7 @@ bool namesSm2WithSm3(const std::string &method)
 // property, the seal, the method and the time.
 int compareWithCaller(const VerifyRequest &r, const SignatureValue &v, int64_t signTime)
 {
-    if (Bytes(r.digest) != v.dataHash)
+    if (r.digest != v.dataHash)
         return OES_ERR_DIGEST_MISMATCH;
     if (r.property.text() != v.property)
         return OES_ERR_PROPERTY_MISMATCH;
