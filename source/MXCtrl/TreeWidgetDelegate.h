@@ -1,0 +1,27 @@
+#ifndef TREEWIDGETDELEGATE_H
+#define TREEWIDGETDELEGATE_H
+
+#include "MXCtrl_global.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+class QTreeWidget;
+
+// Paints MXTreeWidget's rows: the selected row gets a blue rounded band and
+// the hovered one a light grey band, both measured from the tree's own left
+// edge and width so they span the row at every level; the style itself then
+// draws the row without any selection, hover or focus marks.
+class MXCTRL_EXPORT TreeWidgetDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit TreeWidgetDelegate(QTreeWidget *tree, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    QPointer<QTreeWidget> m_tree;
+};
+
+#endif // TREEWIDGETDELEGATE_H
