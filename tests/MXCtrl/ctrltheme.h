@@ -14,9 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMouseEvent>
 #include <QString>
-#include <QWidget>
 
 namespace CtrlTest {
 
@@ -107,25 +105,6 @@ private:
     QString m_name;
     QString m_folder;
 };
-
-// Delivers a mouse event straight to a widget, with an explicit global
-// position: offscreen windows have no real pointer to derive it from.
-inline void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos, const QPoint &global,
-                      Qt::MouseButton button = Qt::LeftButton, Qt::MouseButtons buttons = Qt::NoButton)
-{
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-        buttons |= button;
-    if (type == QEvent::MouseMove)
-        button = Qt::NoButton;
-    QMouseEvent event(type, pos, global, button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
-}
-
-inline void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos,
-                      Qt::MouseButton button = Qt::LeftButton, Qt::MouseButtons buttons = Qt::NoButton)
-{
-    sendMouse(widget, type, pos, widget->mapToGlobal(pos), button, buttons);
-}
 
 } // namespace CtrlTest
 

@@ -23,6 +23,10 @@ void TestGallery::pageGrabs_data()
 
     QTest::newRow("dialogs") << "dialogs" << 4 * 70 * 34;
     QTest::newRow("panels") << "panels" << 1;
+    // The title bar opens a window of its own: the page itself only grabs.
+    QTest::newRow("titlebar") << "titlebar" << 0;
+    // The current thumbnail's frame.
+    QTest::newRow("lists") << "lists" << 2 * 169;
 }
 
 void TestGallery::pageGrabs()

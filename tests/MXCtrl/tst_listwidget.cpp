@@ -1,6 +1,8 @@
 // The thumbnail list: visible-item tracking and its throttle, the row-move
 // marker, dragging the display area, painting and the context-menu release.
 
+#include "ctrltest.h"
+
 #include "ListWidgetDelegate.h"
 #include "MXListWidget.h"
 #include "MXThemeManager.h"
@@ -12,6 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using CtrlTest::sendMouse;
+
 namespace {
 
 const QSize kThumb(60, 80);
@@ -22,13 +26,6 @@ QPixmap thumbnail(const QColor &colour)
     QPixmap picture(kThumb);
     picture.fill(colour);
     return picture;
-}
-
-void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos, Qt::MouseButton button = Qt::NoButton,
-               Qt::MouseButtons buttons = Qt::NoButton)
-{
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
 }
 
 } // namespace
@@ -190,7 +187,7 @@ void TestListWidget::moveDestination()
     // The row above the hovered one at the top: the target gap is in view.
     m_list->verticalScrollBar()->setValue(qMax(0, (row - 1) * rowHeight()));
     m_list->setMoveRowSrc(3);
-    sendMouse(m_list->viewport(), QEvent::MouseMove, inRow(row, fraction));
+    sendMouse(m_list->viewport(), QEvent::MouseMove, inRow(row, fraction), Qt::NoButton, Qt::NoButton);
     QCOMPARE(m_list->moveRowDest(), dest);
 
     const QImage image = m_list->viewport()->grab().toImage();
@@ -212,7 +209,7 @@ void TestListWidget::moveDestination()
 
     // Ending the move clears the marker.
     m_list->setMoveRowSrc(-1);
-    sendMouse(m_list->viewport(), QEvent::MouseMove, inRow(row, fraction));
+    sendMouse(m_list->viewport(), QEvent::MouseMove, inRow(row, fraction), Qt::NoButton, Qt::NoButton);
     QCOMPARE(m_list->moveRowDest(), -1);
 }
 
@@ -229,9 +226,9 @@ void TestListWidget::displayAreaDrag()
     const QPoint inside(cell.left() + left + 25, cell.top() + 2 + 40);
     const QPoint outside(cell.left() + left + 5, cell.top() + 2 + 5);
 
-    sendMouse(m_list->viewport(), QEvent::MouseMove, outside);
+    sendMouse(m_list->viewport(), QEvent::MouseMove, outside, Qt::NoButton, Qt::NoButton);
     QCOMPARE(m_list->cursor().shape(), Qt::ArrowCursor);
-    sendMouse(m_list->viewport(), QEvent::MouseMove, inside);
+    sendMouse(m_list->viewport(), QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
     QCOMPARE(m_list->cursor().shape(), Qt::OpenHandCursor);
 
     sendMouse(m_list->viewport(), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
@@ -249,14 +246,14 @@ void TestListWidget::displayAreaDrag()
     QCoreApplication::sendEvent(m_list, &leave);
     sendMouse(m_list->viewport(), QEvent::MouseMove, outside, Qt::NoButton, Qt::LeftButton);
     QCOMPARE(moved.count(), 2);
-    sendMouse(m_list->viewport(), QEvent::MouseButtonRelease, outside, Qt::LeftButton);
+    sendMouse(m_list->viewport(), QEvent::MouseButtonRelease, outside, Qt::LeftButton, Qt::NoButton);
 
     // While a row move is pending, the area cannot be grabbed.
     m_list->setMoveRowSrc(4);
-    sendMouse(m_list->viewport(), QEvent::MouseMove, inside);
+    sendMouse(m_list->viewport(), QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
     sendMouse(m_list->viewport(), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
     sendMouse(m_list->viewport(), QEvent::MouseMove, inside + QPoint(5, 5), Qt::NoButton, Qt::LeftButton);
-    sendMouse(m_list->viewport(), QEvent::MouseButtonRelease, inside + QPoint(5, 5), Qt::LeftButton);
+    sendMouse(m_list->viewport(), QEvent::MouseButtonRelease, inside + QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(moved.count(), 2);
 }
 
@@ -316,7 +313,7 @@ void TestListWidget::zeroWheelLinesAndMissingSizes()
     m_list->item(kRows - 1)->setData(Qt::UserRole + 1, QRect(1, 1, 5, 5));
     const QImage image = m_list->viewport()->grab().toImage();
     QVERIFY(!image.isNull());
-    sendMouse(m_list->viewport(), QEvent::MouseMove, inRow(kRows - 1, 0.5));
+    sendMouse(m_list->viewport(), QEvent::MouseMove, inRow(kRows - 1, 0.5), Qt::NoButton, Qt::NoButton);
     QCOMPARE(m_list->cursor().shape(), Qt::ArrowCursor); // nothing to grab
     QWheelEvent wheel(QPointF(50, 50), QPointF(m_list->viewport()->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -330,7 +327,7 @@ void TestListWidget::rightReleaseKeepsSelection()
     QSignalSpy menu(m_list, &QWidget::customContextMenuRequested);
     m_list->setCurrentRow(2);
     const QPoint onRow5 = inRow(5, 0.5);
-    sendMouse(m_list->viewport(), QEvent::MouseButtonRelease, onRow5, Qt::RightButton);
+    sendMouse(m_list->viewport(), QEvent::MouseButtonRelease, onRow5, Qt::RightButton, Qt::NoButton);
     QCOMPARE(menu.count(), 1);
     QCOMPARE(menu.at(0).at(0).toPoint(), onRow5);
     QCOMPARE(m_list->currentRow(), 2);

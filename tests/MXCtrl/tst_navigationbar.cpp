@@ -1,6 +1,7 @@
 // The document tab strip: tab sizing and scrolling, selection, removal with
 // its veto and the pages a receiver keeps in step, close clicks and labels.
 
+#include "ctrltest.h"
 #include "ctrltheme.h"
 
 #include "MXNavigationBar.h"
@@ -292,7 +293,7 @@ void TestNavigationBar::removalKeepsPagesInStep()
         QListWidget *list = tabList(m_strip);
         const QRect cell = list->visualItemRect(list->item(remove));
         const QPoint target = TitleDelegate::closeRect(cell).center();
-        sendMouse(list->viewport(), QEvent::MouseMove, target, Qt::NoButton);
+        sendMouse(list->viewport(), QEvent::MouseMove, target, Qt::NoButton, Qt::NoButton);
         QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, target);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, target);
         result = m_strip->getTabCount() == tabs - 1;
@@ -329,7 +330,7 @@ void TestNavigationBar::clickOnTabBodySelectsWithoutClosing()
     const QRect cell = list->visualItemRect(list->item(0));
     const QPoint body(cell.left() + 40, cell.center().y());
 
-    sendMouse(list->viewport(), QEvent::MouseMove, body, Qt::NoButton);
+    sendMouse(list->viewport(), QEvent::MouseMove, body, Qt::NoButton, Qt::NoButton);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, body);
     QCOMPARE(receiver.log, QStringList{"selected 0"});
     QCOMPARE(m_strip->getTabCount(), 3);
@@ -340,7 +341,7 @@ void TestNavigationBar::clickOnTabBodySelectsWithoutClosing()
     receiver.log.clear();
     const QPoint closeOf1 = TitleDelegate::closeRect(list->visualItemRect(list->item(1))).center();
     const QPoint closeOf2 = TitleDelegate::closeRect(list->visualItemRect(list->item(2))).center();
-    sendMouse(list->viewport(), QEvent::MouseMove, closeOf1, Qt::NoButton);
+    sendMouse(list->viewport(), QEvent::MouseMove, closeOf1, Qt::NoButton, Qt::NoButton);
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, closeOf1);
     sendMouse(list->viewport(), QEvent::MouseMove, closeOf2, Qt::NoButton, Qt::LeftButton);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, closeOf2);

@@ -1,6 +1,7 @@
 // The frameless window's caption: caption buttons, window drags,
 // double-clicks, the hidden title and what the bar paints.
 
+#include "ctrltest.h"
 #include "ctrltheme.h"
 
 #include "MXNavigationBar.h"
@@ -13,9 +14,30 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using CtrlTest::sendMouse;
-
 namespace {
+
+// Mouse events at a local position of the bar.
+void press(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    CtrlTest::sendMouse(w, QEvent::MouseButtonPress, pos, button, button);
+}
+void release(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    CtrlTest::sendMouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+}
+void hover(QWidget *w, QPoint pos)
+{
+    CtrlTest::sendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
+}
+// At a screen position: a dragged window moves under the pointer.
+void moveTo(QWidget *w, QPoint global, Qt::MouseButtons held = Qt::LeftButton)
+{
+    CtrlTest::sendMouseAt(w, QEvent::MouseMove, global, Qt::NoButton, held);
+}
+void releaseAt(QWidget *w, QPoint global, Qt::MouseButton button = Qt::LeftButton)
+{
+    CtrlTest::sendMouseAt(w, QEvent::MouseButtonRelease, global, button, Qt::NoButton);
+}
 
 // Records every signal of a title bar by name, in order.
 class SignalLog : public QObject
@@ -109,8 +131,8 @@ void TestTitleBar::nothingIsHitBeforeTheFirstLayout()
     SignalLog log(&bar);
     for (const char *area : {"close", "restore", "min"}) {
         const QPoint pos = buttonCentre(area);
-        sendMouse(&bar, QEvent::MouseButtonPress, pos);
-        sendMouse(&bar, QEvent::MouseButtonRelease, pos);
+        press(&bar, pos);
+        release(&bar, pos);
     }
     // A press in the corner of an unlaid bar is a caption press: it starts
     // (and ends) a drag, and fires no caption button.
@@ -130,8 +152,7 @@ void TestTitleBar::captionButtonNeedsPressAndReleaseOnIt_data()
     QTest::newRow("minimise") << "min" << "min" << QStringList{"min"};
     QTest::newRow("minimise slid onto close") << "min" << "close" << QStringList{};
     QTest::newRow("close slid onto restore") << "close" << "restore" << QStringList{};
-    QTest::newRow("caption slid onto close") << "caption" << "close"
-                                             << QStringList{"save 100,100"};
+    QTest::newRow("caption slid onto close") << "caption" << "close" << QStringList{};
 }
 
 void TestTitleBar::captionButtonNeedsPressAndReleaseOnIt()
@@ -141,13 +162,18 @@ void TestTitleBar::captionButtonNeedsPressAndReleaseOnIt()
     QFETCH(QStringList, expected);
 
     SignalLog log(m_bar);
-    const QPoint press = buttonCentre(pressOn);
-    const QPoint release = buttonCentre(releaseOn);
-    sendMouse(m_bar, QEvent::MouseButtonPress, press);
-    // The pointer slides with the button held; a caption press drags, so
-    // the slide is given a zero distance to keep the window in place.
-    sendMouse(m_bar, QEvent::MouseMove, release, m_bar->mapToGlobal(press), Qt::NoButton, Qt::LeftButton);
-    sendMouse(m_bar, QEvent::MouseButtonRelease, release, m_bar->mapToGlobal(press));
+    const QPoint start = m_window->pos();
+    const QPoint from = buttonCentre(pressOn);
+    const QPoint to = m_bar->mapToGlobal(buttonCentre(releaseOn));
+    press(m_bar, from);
+    // The pointer slides with the button held.  A caption press drags the
+    // window along, so the release lands on the caption again.
+    moveTo(m_bar, to);
+    releaseAt(m_bar, to);
+    if (pressOn == "caption") {
+        const QPoint moved = start + buttonCentre(releaseOn) - from;
+        expected << QStringLiteral("save %1,%2").arg(moved.x()).arg(moved.y());
+    }
     QCOMPARE(log.names, expected);
 }
 
@@ -158,10 +184,10 @@ void TestTitleBar::doubleClickFollowsMaximisedState()
     // What the toolkit delivers for a double-click: press, release,
     // double-click, release.
     auto doubleClick = [&](const QPoint &pos) {
-        sendMouse(m_bar, QEvent::MouseButtonPress, pos);
-        sendMouse(m_bar, QEvent::MouseButtonRelease, pos);
-        sendMouse(m_bar, QEvent::MouseButtonDblClick, pos);
-        sendMouse(m_bar, QEvent::MouseButtonRelease, pos);
+        press(m_bar, pos);
+        release(m_bar, pos);
+        CtrlTest::sendMouse(m_bar, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+        release(m_bar, pos);
     };
 
     doubleClick(onClose);
@@ -209,10 +235,10 @@ void TestTitleBar::dragStartsOnlyOnFreeCaption()
     const QPoint global = m_bar->mapToGlobal(press);
     const auto mouseButton = Qt::MouseButton(button);
 
-    sendMouse(m_bar, QEvent::MouseButtonPress, press, global, mouseButton);
-    sendMouse(m_bar, QEvent::MouseMove, press + QPoint(30, 20), global + QPoint(30, 20), Qt::NoButton, mouseButton);
-    sendMouse(m_bar, QEvent::MouseMove, press + QPoint(40, 25), global + QPoint(40, 25), Qt::NoButton, mouseButton);
-    sendMouse(m_bar, QEvent::MouseButtonRelease, press + QPoint(40, 25), global + QPoint(40, 25), mouseButton);
+    ::press(m_bar, press, mouseButton);
+    moveTo(m_bar, global + QPoint(30, 20), mouseButton);
+    moveTo(m_bar, global + QPoint(40, 25), mouseButton);
+    releaseAt(m_bar, global + QPoint(40, 25), mouseButton);
 
     if (drags) {
         QTRY_COMPARE(m_window->pos(), start + QPoint(40, 25));
@@ -226,9 +252,8 @@ void TestTitleBar::dragStartsOnlyOnFreeCaption()
     // A drag that ends where it began still reports the position once.
     if (drags) {
         saved.clear();
-        const QPoint here = m_bar->mapToGlobal(press);
-        sendMouse(m_bar, QEvent::MouseButtonPress, press, here);
-        sendMouse(m_bar, QEvent::MouseButtonRelease, press, here);
+        ::press(m_bar, press);
+        ::release(m_bar, press);
         QCOMPARE(saved.count(), 1);
     }
 }
@@ -240,14 +265,14 @@ void TestTitleBar::dragKeepsPointerOnAvailableArea()
     const QPoint global = m_bar->mapToGlobal(press);
     const QPoint start = m_window->pos();
 
-    sendMouse(m_bar, QEvent::MouseButtonPress, press, global);
+    ::press(m_bar, press);
     // Far beyond the right edge of the screen: the grab point stops one
     // pixel past the available area's right edge.
     const QPoint farAway(area.right() + 5000, global.y());
-    sendMouse(m_bar, QEvent::MouseMove, press, farAway, Qt::NoButton, Qt::LeftButton);
+    moveTo(m_bar, farAway);
     const QPoint expected = start + QPoint(area.left() + area.width() - global.x(), 0);
     QTRY_COMPARE(m_window->pos(), expected);
-    sendMouse(m_bar, QEvent::MouseButtonRelease, press, farAway);
+    releaseAt(m_bar, farAway);
 }
 
 void TestTitleBar::hiddenTitleIgnoresClicksAndLowersStrip()
@@ -263,11 +288,11 @@ void TestTitleBar::hiddenTitleIgnoresClicksAndLowersStrip()
 
     SignalLog log(m_bar);
     const QPoint onClose = buttonCentre("close");
-    sendMouse(m_bar, QEvent::MouseButtonPress, onClose);
-    sendMouse(m_bar, QEvent::MouseButtonRelease, onClose);
-    sendMouse(m_bar, QEvent::MouseButtonDblClick, onClose);
-    sendMouse(m_bar, QEvent::MouseButtonPress, QPoint(200, 15));
-    sendMouse(m_bar, QEvent::MouseButtonRelease, QPoint(200, 15));
+    press(m_bar, onClose);
+    release(m_bar, onClose);
+    CtrlTest::sendMouse(m_bar, QEvent::MouseButtonDblClick, onClose, Qt::LeftButton, Qt::LeftButton);
+    press(m_bar, QPoint(200, 15));
+    release(m_bar, QPoint(200, 15));
     QCOMPARE(log.names, QStringList());
 
     m_bar->hideTitle(false);
@@ -286,7 +311,7 @@ void TestTitleBar::paintsHoverFillAndNoButtonsWhileHidden()
     QCOMPARE(plain.pixelColor(closeCorner), gradient);
     QVERIFY2(plain.pixelColor(closeIconCentre) != gradient, "close.png is drawn");
 
-    sendMouse(m_bar, QEvent::MouseMove, closeCorner, Qt::NoButton);
+    hover(m_bar, closeCorner);
     QImage hovered = m_bar->grab().toImage();
     const QColor fill = hovered.pixelColor(closeCorner);
     // Half-transparent red over the gradient.

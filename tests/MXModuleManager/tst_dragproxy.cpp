@@ -1,6 +1,7 @@
 // Moving and resizing the frameless window by its borders and caption strip,
 // and the application bar that carries the title bar.
 
+#include "../MXCtrl/ctrltest.h"
 #include "../MXCtrl/ctrltheme.h"
 
 #include "MXApplicationBar.h"
@@ -13,8 +14,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtTest>
-
-using CtrlTest::sendMouse;
 
 class TestDragProxy : public QObject
 {
@@ -71,10 +70,12 @@ void TestDragProxy::cleanup()
 
 void TestDragProxy::drag(const QPoint &from, const QPoint &by)
 {
+    // The window moves and resizes under the pointer: the later events are
+    // placed on the screen.
     const QPoint global = m_window->mapToGlobal(from);
-    sendMouse(m_window, QEvent::MouseButtonPress, from, global);
-    sendMouse(m_window, QEvent::MouseMove, from + by, global + by, Qt::NoButton, Qt::LeftButton);
-    sendMouse(m_window, QEvent::MouseButtonRelease, from + by, global + by);
+    CtrlTest::sendMouse(m_window, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    CtrlTest::sendMouseAt(m_window, QEvent::MouseMove, global + by, Qt::NoButton, Qt::LeftButton);
+    CtrlTest::sendMouseAt(m_window, QEvent::MouseButtonRelease, global + by, Qt::LeftButton, Qt::NoButton);
 }
 
 void TestDragProxy::hitTest_data()
@@ -188,7 +189,7 @@ void TestDragProxy::cursorFollowsRegion()
 {
     QFETCH(QPoint, pos);
     QFETCH(int, shape);
-    sendMouse(m_window, QEvent::MouseMove, pos, Qt::NoButton);
+    CtrlTest::sendMouse(m_window, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
     QCOMPARE(int(m_window->cursor().shape()), shape);
 
     // Leaving the window puts the arrow back.

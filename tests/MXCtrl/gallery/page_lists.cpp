@@ -81,6 +81,7 @@ public:
             list->addItem(item);
         }
         list->item(2)->setData(Qt::UserRole + 1, QRect(12, 30, 70, 90));
+        list->setCurrentRow(0);
 
         connect(list, &MXListWidget::viewItemsUpdated, this, &ThumbnailDriver::renderVisible);
         auto *delegate = static_cast<ListWidgetDelegate *>(list->itemDelegate());
