@@ -1,0 +1,49 @@
+#include "MXRibbonStyleSheets.h"
+
+#include "MXScale.h"
+
+#include <QFile>
+
+namespace {
+
+QString readResource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+struct ScaledSheet
+{
+    int dpi = 0;
+    int radius = -1;
+    QString text;
+};
+
+} // namespace
+
+QString MXRibbonStyleSheets::control()
+{
+    static ScaledSheet cache;
+    const int dpi = MXUtil_scaleDpi();
+    if (cache.dpi != dpi || cache.text.isEmpty()) {
+        cache.text = stringScalePixel(readResource(QStringLiteral(":/res/defaultControl.qss")));
+        cache.dpi = dpi;
+    }
+    return cache.text;
+}
+
+QString MXRibbonStyleSheets::bar(int radius)
+{
+    static ScaledSheet cache;
+    const int dpi = MXUtil_scaleDpi();
+    if (cache.dpi != dpi || cache.radius != radius || cache.text.isEmpty()) {
+        QString text = readResource(QStringLiteral(":/res/default.qss"));
+        text.replace(QLatin1String("{radius}"), QString::number(radius));
+        cache.text = stringScalePixel(text);
+        cache.dpi = dpi;
+        cache.radius = radius;
+    }
+    return cache.text;
+}

@@ -1,0 +1,22 @@
+#ifndef MXRIBBONSTYLESHEETS_H
+#define MXRIBBONSTYLESHEETS_H
+
+#include <QString>
+
+// The ribbon's compiled-in style sheets, read from the library's resources
+// and scaled for the display.  A document window builds 150 or more ribbon
+// controls, so the text is read and scaled once per process and display
+// density, and every widget gets the same shared string.
+class MXRibbonStyleSheets
+{
+public:
+    MXRibbonStyleSheets() = delete;
+
+    // ":/res/defaultControl.qss", scaled; empty when the resource is missing.
+    static QString control();
+    // ":/res/default.qss" with every "{radius}" set to `radius`, scaled;
+    // empty when the resource is missing.
+    static QString bar(int radius);
+};
+
+#endif // MXRIBBONSTYLESHEETS_H
