@@ -112,7 +112,12 @@ MXRibbonControl::MXRibbonControl(ControlType kind, QWidget *parent)
     auto forward = [this](QString name, QList<void *> values) { onSendSignal(name, values); };
     if (d->content) {
         d->content->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-        d->content->setStyleSheet(MXRibbonStyleSheets::control());
+        // Inside a ribbon the page (or a lone group) carries the sheet for
+        // all its controls: the toolkit parses a sheet once per widget that
+        // holds it, and a window has 150 or more controls.  Elsewhere the
+        // widget carries it itself.
+        if (!MXRibbonStyleSheets::carriesControl(parent))
+            d->content->setStyleSheet(MXRibbonStyleSheets::control());
         // An editable combo box reports typing through its line edit, whose
         // signals reach the windows as the combo box control's own.
         if (auto *combo = qobject_cast<QComboBox *>(d->content)) {

@@ -2,6 +2,7 @@
 
 #include "MXGridLayout.h"
 #include "MXRibbonControl.h"
+#include "MXRibbonStyleSheets.h"
 #include "MXScale.h"
 
 #include <QLabel>
@@ -73,6 +74,10 @@ MXRibbonGroup::MXRibbonGroup(QString title, QWidget *parent)
 {
     Q_D(MXRibbonGroup);
     d->controlWidth = MXUtil_scalePixel(60);
+    // The look of every control's content widget (see MXRibbonControl),
+    // unless the page around the group already carries it.
+    if (!MXRibbonStyleSheets::carriesControl(parent))
+        setStyleSheet(MXRibbonStyleSheets::control());
     d->caption = new QLabel(title, this);
     d->caption->hide();
     d->grid = new MXGridLayout(this);

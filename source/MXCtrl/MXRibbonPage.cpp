@@ -1,6 +1,7 @@
 #include "MXRibbonPage.h"
 
 #include "MXRibbonGroup.h"
+#include "MXRibbonStyleSheets.h"
 #include "MXScale.h"
 
 #include <QEvent>
@@ -101,6 +102,9 @@ MXRibbonPage::MXRibbonPage(QString title, QWidget *parent)
     d->title = title;
     d->container = new QWidget(this);
     d->container->setObjectName("groupContainer");
+    // One copy of the controls' sheet for all groups of the page: the
+    // toolkit parses a sheet once per widget that holds it.
+    d->container->setStyleSheet(MXRibbonStyleSheets::control());
     d->containerLayout = new QHBoxLayout(d->container);
     d->containerLayout->setContentsMargins(MXUtil_scalePixel(7), 0, 0, 0);
     d->containerLayout->addStretch();
@@ -139,7 +143,7 @@ void MXRibbonPage::addGroup(MXRibbonGroup *group)
     group->setVisible(true);
     connect(group, &MXRibbonGroup::sizeChanged, this, &MXRibbonPage::groupSizeChanged);
     if (!d->groups.isEmpty()) {
-        auto *separator = new QFrame(this);
+        auto *separator = new QFrame(d->container);
         separator->setVisible(true);
         separator->setLineWidth(1);
         separator->setMidLineWidth(1);
@@ -156,7 +160,9 @@ void MXRibbonPage::addGroup(MXRibbonGroup *group)
 
 MXRibbonGroup *MXRibbonPage::addGroup(QString title)
 {
-    auto *group = new MXRibbonGroup(title, this);
+    // Made in the container, where the layout puts it: moving a styled
+    // widget to another parent styles it a second time.
+    auto *group = new MXRibbonGroup(title, d_func()->container);
     addGroup(group);
     return group;
 }

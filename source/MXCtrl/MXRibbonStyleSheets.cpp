@@ -3,6 +3,7 @@
 #include "MXScale.h"
 
 #include <QFile>
+#include <QWidget>
 
 namespace {
 
@@ -32,6 +33,16 @@ QString MXRibbonStyleSheets::control()
         cache.dpi = dpi;
     }
     return cache.text;
+}
+
+bool MXRibbonStyleSheets::carriesControl(const QWidget *widget)
+{
+    const QString sheet = control();
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget->styleSheet() == sheet)
+            return true;
+    }
+    return false;
 }
 
 QString MXRibbonStyleSheets::bar(int radius)

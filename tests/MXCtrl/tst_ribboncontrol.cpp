@@ -2,6 +2,8 @@
 // argument values, the kinds and their spans, and property votes.
 
 #include "MXRibbonControl.h"
+#include "MXRibbonGroup.h"
+#include "MXRibbonPage.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
 #include "SignalRecieve.h"
@@ -295,14 +297,29 @@ private slots:
         QCOMPARE(control.widgetProperty("tag"), QVariant(7));
     }
 
-    // The compiled-in sheet reaches the widgets: a checked check box draws
-    // our blue check mark, an unchecked one our white box.
+    // The compiled-in sheet reaches the widgets, whether they carry it
+    // themselves or the group or page around them does: a checked check box
+    // draws our blue check mark, an unchecked one our white box.
+    void checkBoxDrawsOurMarks_data()
+    {
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("plain widget") << "widget";
+        QTest::newRow("lone group") << "group";
+        QTest::newRow("group of a page") << "page";
+    }
     void checkBoxDrawsOurMarks()
     {
-        QWidget group;
-        group.setStyleSheet("background:white;");
-        MXRibbonControl control(MXRibbonControl::CheckBox, &group);
+        QFETCH(QString, parent);
+        QWidget window;
+        window.setStyleSheet("QWidget{background:white;}");
+        QWidget *holder = &window;
+        if (parent == "group")
+            holder = new MXRibbonGroup("组", &window);
+        else if (parent == "page")
+            holder = (new MXRibbonPage("页", &window))->addGroup("组");
+        MXRibbonControl control(MXRibbonControl::CheckBox, holder);
         auto *box = static_cast<QCheckBox *>(control.contentWidget());
+        QCOMPARE(box->styleSheet().isEmpty(), parent != "widget");
         box->resize(box->sizeHint());
         auto indicatorColour = [box]() {
             const QImage image = box->grab().toImage();
