@@ -1,0 +1,38 @@
+#ifndef MXRIBBONPAGESYSTEMRECENTFILELIST_H
+#define MXRIBBONPAGESYSTEMRECENTFILELIST_H
+
+#include "MXCtrl_global.h"
+
+#include <QLabel>
+
+class QListWidget;
+
+// The five newest documents of the recent-file list, beside the system
+// menu's entry column, each a button with its type icon, name and path.
+// The page follows the recent-file list by itself.
+class MXCTRL_EXPORT MXRibbonPageSystemRecentFileList : public QLabel
+{
+    Q_OBJECT
+public:
+    MXRibbonPageSystemRecentFileList(const QString &title, QWidget *parent = nullptr);
+
+    QListWidget *list() const { return m_list; }
+
+signals:
+    void openRecentFile(QString file);
+
+public slots:
+    // Rebuilds the list now.
+    void updateRecentFileActions();
+
+private slots:
+    void onListItemClicked();
+    void scheduleUpdate();
+
+private:
+    QLabel *m_title = nullptr;
+    QListWidget *m_list = nullptr;
+    bool m_updatePending = false;
+};
+
+#endif // MXRIBBONPAGESYSTEMRECENTFILELIST_H

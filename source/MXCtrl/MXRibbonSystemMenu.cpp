@@ -1,0 +1,63 @@
+#include "MXRibbonSystemMenu.h"
+
+#include "MXRibbonPageSystemPopup.h"
+#include "MXRibbonPageSystemRecentFileList.h"
+#include "MXScale.h"
+#include "MXSystemAction.h"
+#include "MXTheme.h"
+#include "MXThemeManager.h"
+#include "MXTool.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+const int kColumnWidth = 150;
+const int kRecentWidth = 400;
+const int kEntryHeight = 40;
+const int kMargin = 10;
+} // namespace
+
+MXRibbonSystemMenu::MXRibbonSystemMenu(QWidget *parent)
+    : QMenu(parent)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, MXUtil_scalePixel(kMargin), MXUtil_scalePixel(kMargin), MXUtil_scalePixel(kMargin));
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_row->addLayout(m_column, MXUtil_scalePixel(kColumnWidth));
+    resize(MXUtil_scalePixel(kColumnWidth), 2 * MXUtil_scalePixel(kMargin));
+    if (MXTheme *theme = MXThemeManager::instance()->theme())
+        MXTool::setModelSkin(this, theme->resource("appmenu/menu.qss"));
+}
+
+MXSystemAction *MXRibbonSystemMenu::addAction(const QPixmap &pixmap, QString text)
+{
+    auto *entry = new MXSystemAction(pixmap, text, this);
+    m_entries.append(entry);
+    m_column->addWidget(entry, 0);
+    resize(width(), height() + MXUtil_scalePixel(kEntryHeight));
+    connect(entry, &MXSystemAction::trigger, this, &QMenu::close);
+    return entry;
+}
+
+MXRibbonPageSystemPopup *MXRibbonSystemMenu::addPageSystemPopup(const QString &title, QWidget *entry)
+{
+    auto *action = qobject_cast<MXSystemAction *>(entry);
+    if (!action)
+        return nullptr;
+    auto *popup = new MXRibbonPageSystemPopup(title, this);
+    action->setAttachWidget(popup);
+    connect(popup, &MXRibbonPageSystemPopup::actionTrigger, this, &QMenu::close);
+    return popup;
+}
+
+MXRibbonPageSystemRecentFileList *MXRibbonSystemMenu::addPageRecentFile(const QString &title)
+{
+    auto *page = new MXRibbonPageSystemRecentFileList(title, this);
+    m_row->addWidget(page, MXUtil_scalePixel(kRecentWidth));
+    resize(MXUtil_scalePixel(kColumnWidth) + MXUtil_scalePixel(kRecentWidth), height());
+    connect(page, &MXRibbonPageSystemRecentFileList::openRecentFile, this, &QMenu::close);
+    return page;
+}
