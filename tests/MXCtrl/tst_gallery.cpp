@@ -27,6 +27,9 @@ void TestGallery::pageGrabs_data()
     QTest::newRow("titlebar") << "titlebar" << 0;
     // The current thumbnail's frame.
     QTest::newRow("lists") << "lists" << 2 * 169;
+    // The selected tab of the ribbon.
+    QTest::newRow("ribbon") << "ribbon" << 60 * 20;
+    QTest::newRow("ribbon-parts") << "ribbon-parts" << 0;
 }
 
 void TestGallery::pageGrabs()
