@@ -18,6 +18,8 @@
 #ifndef OES_API_H
 #define OES_API_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -108,6 +110,61 @@ typedef OES_Logout_fn *OES_Logout_t;
 /* Slot 16: 0 when signing needs a PIN (OES_Login), non-zero when not. */
 typedef int OES_GetSignType_fn(void);
 typedef OES_GetSignType_fn *OES_GetSignType_t;
+
+/* The function table of one loaded component, one pointer per slot in the
+ * order above.  The suite fills it by name and hands it unchanged to the
+ * engine, which calls slots by their place: the order and the null slot 4
+ * are fixed, and the checks below keep them so. */
+typedef struct stOESWrapper {
+    OES_GetProviderInfo_t getProviderInfo; /* 0 */
+    OES_GetSealList_t getSealList;         /* 1 */
+    OES_GetSeal_t getSeal;                 /* 2 */
+    OES_GetSealImage_t getSealImage;       /* 3 */
+    void *reserved;                        /* 4, always null */
+    OES_GetSignDateTime_t getSignDateTime; /* 5 */
+    OES_GetSignMethod_t getSignMethod;     /* 6 */
+    OES_GetDigestMethod_t getDigestMethod; /* 7 */
+    OES_Digest_t digest;                   /* 8 */
+    OES_GetSealInfo_t getSealInfo;         /* 9 */
+    OES_Sign_t sign;                       /* 10 */
+    OES_Verify_t verify;                   /* 11 */
+    OES_CancelSeal_t cancelSeal;           /* 12 */
+    OES_GetErrMessage_t getErrMessage;     /* 13 */
+    OES_Login_t login;                     /* 14, optional */
+    OES_Logout_t logout;                   /* 15, optional */
+    OES_GetSignType_t getSignType;         /* 16, optional */
+} stOESWrapper;
+
+#define OES_WRAPPER_SLOTS 17
+
+#ifdef __cplusplus
+#define OES_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#else
+#define OES_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
+#define OES_SLOT_AT(field, slot)                                                    \
+    OES_STATIC_ASSERT(offsetof(stOESWrapper, field) == (slot) * sizeof(void *),      \
+                      "stOESWrapper: " #field " must be slot " #slot)
+OES_STATIC_ASSERT(sizeof(stOESWrapper) == OES_WRAPPER_SLOTS * sizeof(void *),
+                  "stOESWrapper holds exactly 17 pointer-sized slots");
+OES_SLOT_AT(getProviderInfo, 0);
+OES_SLOT_AT(getSealList, 1);
+OES_SLOT_AT(getSeal, 2);
+OES_SLOT_AT(getSealImage, 3);
+OES_SLOT_AT(reserved, 4);
+OES_SLOT_AT(getSignDateTime, 5);
+OES_SLOT_AT(getSignMethod, 6);
+OES_SLOT_AT(getDigestMethod, 7);
+OES_SLOT_AT(digest, 8);
+OES_SLOT_AT(getSealInfo, 9);
+OES_SLOT_AT(sign, 10);
+OES_SLOT_AT(verify, 11);
+OES_SLOT_AT(cancelSeal, 12);
+OES_SLOT_AT(getErrMessage, 13);
+OES_SLOT_AT(login, 14);
+OES_SLOT_AT(logout, 15);
+OES_SLOT_AT(getSignType, 16);
+#undef OES_SLOT_AT
 
 /* Text forms. */
 #define OES_METHOD_SM2_SM3 "1.2.156.10197.1.501"
