@@ -1,5 +1,6 @@
 #include "MXDocWatermarkManager.h"
 
+#include "MXDocEngineLocker.h"
 #include "MXDocument.h"
 
 MXDocWatermarkManager::MXDocWatermarkManager(MXDocument *doc)
@@ -11,6 +12,7 @@ MXDocWatermarkManager::~MXDocWatermarkManager() = default;
 
 bool MXDocWatermarkManager::addWatermark(const stWatermarkParam &param, MXDocWatermarkManager::WatermarkType type)
 {
+    MXDocEngineLocker locker(m_doc);
     switch (type) {
     case RunningWatermark:
         m_runningWatermarks.append(param);
@@ -21,4 +23,40 @@ bool MXDocWatermarkManager::addWatermark(const stWatermarkParam &param, MXDocWat
     default:
         return false;
     }
+}
+
+bool MXDocWatermarkManager::hasRunningWatermark() const
+{
+    MXDocEngineLocker locker(m_doc);
+    return !m_runningWatermarks.isEmpty();
+}
+
+QList<stWatermarkParam> MXDocWatermarkManager::runningWatermark() const
+{
+    MXDocEngineLocker locker(m_doc);
+    return m_runningWatermarks;
+}
+
+void MXDocWatermarkManager::clearRunningWatermark()
+{
+    MXDocEngineLocker locker(m_doc);
+    m_runningWatermarks.clear();
+}
+
+bool MXDocWatermarkManager::hasPrintWatermark() const
+{
+    MXDocEngineLocker locker(m_doc);
+    return !m_printWatermarks.isEmpty();
+}
+
+QList<stWatermarkParam> MXDocWatermarkManager::printWatermark() const
+{
+    MXDocEngineLocker locker(m_doc);
+    return m_printWatermarks;
+}
+
+void MXDocWatermarkManager::clearPrintWatermark()
+{
+    MXDocEngineLocker locker(m_doc);
+    m_printWatermarks.clear();
 }

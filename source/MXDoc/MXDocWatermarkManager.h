@@ -32,12 +32,14 @@ public:
     virtual bool addWatermark(const stWatermarkParam &param, MXDocWatermarkManager::WatermarkType type);
     virtual bool clearWatermark() = 0;
 
-    bool hasRunningWatermark() const { return !m_runningWatermarks.isEmpty(); }
-    QList<stWatermarkParam> runningWatermark() const { return m_runningWatermarks; }
-    void clearRunningWatermark() { m_runningWatermarks.clear(); }
-    bool hasPrintWatermark() const { return !m_printWatermarks.isEmpty(); }
-    QList<stWatermarkParam> printWatermark() const { return m_printWatermarks; }
-    void clearPrintWatermark() { m_printWatermarks.clear(); }
+    // The two lists are read by renders on other threads: each access holds
+    // the document's engine lock.
+    bool hasRunningWatermark() const;
+    QList<stWatermarkParam> runningWatermark() const;
+    void clearRunningWatermark();
+    bool hasPrintWatermark() const;
+    QList<stWatermarkParam> printWatermark() const;
+    void clearPrintWatermark();
 
 protected:
     MXDocument *m_doc;

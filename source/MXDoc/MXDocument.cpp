@@ -172,6 +172,10 @@ bool MXDocument::open(QString path)
     if (!where.query.isEmpty())
         enginePath += QLatin1Char('?') + where.query;
     const bool result = d->open(enginePath, false);
+    // The watermark manager is a Qt child of the document, so it is made
+    // here on the document's thread, never by a render on another thread.
+    if (result)
+        getWatermarkManager();
 
     MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 end").arg(path));
     return result;
@@ -204,6 +208,7 @@ void MXDocument::close()
     MXDOC_DEBUG("close", QStringLiteral("MXDocument close start"));
     Q_D(MXDocument);
     if (d) {
+        emit aboutToClose();
         if (d->m_formManager)
             d->m_formManager->close();
         d->close();
@@ -214,8 +219,16 @@ void MXDocument::close()
 void MXDocument::clear()
 {
     MXDOC_DEBUG("clear", QStringLiteral("MXDocument clear()"));
+    if (d_ptr)
+        emit aboutToClose();
     delete d_ptr;
     d_ptr = nullptr;
+}
+
+void MXDocument::adoptImplementationForTest(MXDocumentPrivate *impl)
+{
+    clear();
+    d_ptr = impl;
 }
 
 bool MXDocument::save()
@@ -352,6 +365,14 @@ QImage *MXDocument::getPageImage(int page, QRectF area)
                                          mxdocFloat(area.width()), mxdocFloat(area.height())));
     Q_D(MXDocument);
     return d ? d->getPageImage(page, area) : nullptr;
+}
+
+QImage *MXDocument::renderPageArea(int page, QRectF area, float zoom, int rotate)
+{
+    // The implementation stays in place while it renders: replacing or
+    // dropping it announces aboutToClose() first, and renderers wait there.
+    Q_D(MXDocument);
+    return d ? d->renderPageArea(page, area, zoom, rotate) : nullptr;
 }
 
 QImage *MXDocument::getThumbnail(int page, float scale)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QRect>
 #include <QRectF>
@@ -67,6 +68,11 @@ public:
     QRect getPageBox(int page, enBoxType box);
     QSize getDocPhysicalSize();
     QImage *getPageImage(int page, QRectF area);
+    // The area (page pixels) of a page rendered at `zoom` and `rotate`
+    // degrees, with running watermarks and hidden pages as on screen: a new
+    // picture the caller deletes, or null.  Safe to call from any thread as
+    // long as the document is not closed meanwhile (see aboutToClose()).
+    QImage *renderPageArea(int page, QRectF area, float zoom, int rotate);
     QImage *getThumbnail(int page, float scale);
     QImage *printPage(int page, const stPrintParam &param);
     float getScale();
@@ -131,11 +137,30 @@ public:
     // The implementation, for the feature managers of this library.
     MXDocumentPrivate *documentPrivate() const { return d_ptr; }
 
+    // The document's engine lock.  One engine document serves one thread at
+    // a time: every engine call on this document, from any thread, is made
+    // holding this lock (take it with MXDocEngineLocker).  It is recursive,
+    // so a holder may call the document's own operations, which take it too.
+    // Lives as long as the document object, across close() and open().
+    QRecursiveMutex *engineMutex() const { return &m_engineMutex; }
+
+    // Test-only entry: makes `impl`, an implementation written by a test in
+    // place of an engine-backed kind, this document's implementation, as a
+    // successful open() would.  The document owns it from now on.
+    void adoptImplementationForTest(MXDocumentPrivate *impl);
+
 signals:
+    // Emitted first by close() and before the implementation is dropped
+    // (clear(), a new open(), destruction), while the document still works:
+    // whoever renders on other threads stops and waits for them here.
+    void aboutToClose();
     void openCloudFileFinished();
     void downloadCloudFileFinished();
     void scaleChanged(float scale);
     void rotateChanged(int rotate);
+    // A page was loaded into the engine for the first time (also on any
+    // thread that rendered it); always delivered later, on this object's
+    // thread, never from inside the call that loaded the page.
     void pageLoaded(int pageNo);
     void docModifyed(bool changed);
     void openURLError();
@@ -154,6 +179,7 @@ private:
     bool refusesSaveAsTarget(const QString &name);
 
     MXDocumentPrivate *d_ptr = nullptr;
+    mutable QRecursiveMutex m_engineMutex;
     Q_DECLARE_PRIVATE(MXDocument)
     Q_DISABLE_COPY(MXDocument)
 };

@@ -14,6 +14,8 @@
 #include "MXDocument.h"
 #include "MXDocPageRange_p.h"
 
+#include <QMutexLocker>
+
 #include <vector>
 
 #define MXDOC_LOG_SOURCE "MXDocumentPrivate"
@@ -82,14 +84,29 @@ void MXDocumentPrivate::changeDocStatus(bool modified)
     emit m_doc->docModifyed(modified);
 }
 
+QImage *MXDocumentPrivate::renderPageArea(int, QRectF, float, int)
+{
+    return nullptr;
+}
+
 void MXDocumentPrivate::pageLoaded(int page)
 {
-    emit m_doc->pageLoaded(page);
+    // Queued, so that no slot runs inside the engine lock or on a render
+    // thread; dropped when the document goes first.
+    MXDocument *doc = m_doc;
+    QMetaObject::invokeMethod(doc, [doc, page]() { emit doc->pageLoaded(page); }, Qt::QueuedConnection);
+}
+
+QRecursiveMutex *MXDocumentPrivate::engineMutex() const
+{
+    return m_doc ? m_doc->engineMutex() : nullptr;
 }
 
 bool MXDocumentPrivate::visiblePages(QString pages, bool visible, QString text)
 {
     MXDOC_DEBUG("visiblePages", QStringLiteral("MXDocumentPrivate visiblePages() start"));
+    // Render threads read the hidden pages and their text.
+    QMutexLocker locker(engineMutex());
     if (m_pageCount == 0) {
         MXDOC_INFO("visiblePages", QStringLiteral("MXDocumentPrivate visiblePages() pageCount 0"));
         return false;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMutex>
 #include <QPointer>
 #include <QSize>
 #include <QSizeF>
@@ -46,6 +47,10 @@ public:
     virtual QRect getPageBox(int page, enBoxType box) = 0;
     virtual QSize getDocPhysicalSize() = 0;
     virtual QImage *getPageImage(int page, QRectF area) = 0;
+    // The area of a page at a zoom and rotation of the caller's choosing,
+    // as getPageImage draws it.  Called from render threads: an override
+    // takes the engine lock for everything it reads.  Null by default.
+    virtual QImage *renderPageArea(int page, QRectF area, float zoom, int rotate);
     virtual QImage *getThumbnail(int page, float scale) = 0;
     virtual QImage *printPage(long page, const stPrintParam &param) = 0;
     virtual void setScale(float scale) = 0;
@@ -94,7 +99,12 @@ public:
     bool visiblePages(QString pages, bool visible, QString text);
     // Stores the modified flag and announces it, every time.
     void changeDocStatus(bool modified);
+    // Announces the first load of a page: the owner emits pageLoaded(page)
+    // later on its own thread (the page may be loaded by a render thread,
+    // inside the engine lock).
     void pageLoaded(int page);
+    // The owner's engine lock (MXDocument::engineMutex).
+    QRecursiveMutex *engineMutex() const;
 
     MXDocument *m_doc;
     // Managers are Qt children of the document; a guarded pointer notices

@@ -514,7 +514,9 @@ void tst_Document::pdfPagePictures()
     QVERIFY(doc.open(path));
     QSignalSpy loaded(&doc, &MXDocument::pageLoaded);
     QCOMPARE(doc.getPageSize(1), QSize(400, 200));
-    QCOMPARE(loaded.size(), 1);
+    // Announced later, on the document's own thread.
+    QCOMPARE(loaded.size(), 0);
+    QTRY_COMPARE(loaded.size(), 1);
     QCOMPARE(doc.getPageSize(0), QSize(-1, -1));
     QCOMPARE(doc.getPageSize(2), QSize(-1, -1));
     QCOMPARE(doc.getPageBox(1, BOX_PAGE), QRect(0, 0, 400, 200));
@@ -527,6 +529,7 @@ void tst_Document::pdfPagePictures()
     QCOMPARE(whole->size(), QSize(400, 200));
     QCOMPARE(whole->pixelColor(20, 100), QColor(Qt::red));
     QCOMPARE(whole->pixelColor(300, 100), QColor(Qt::white));
+    QCoreApplication::processEvents();
     QCOMPARE(loaded.size(), 1); // the page was loaded once
 
     // Four blocks of odd sizes, pasted together.
@@ -556,7 +559,7 @@ void tst_Document::pdfPagePictures()
     QCOMPARE(thumb->size(), QSize(100, 200));
     QCOMPARE(thumb->pixelColor(50, 20), QColor(Qt::red)); // the left of the page is now at the top
 
-    // The first render made the watermark manager.
+    // Opening made the watermark manager.
     QVERIFY(doc.documentPrivate()->m_watermarkManager);
     doc.close();
     QVERIFY(!doc.getPageImage(1, QRectF(0, 0, 10, 10)));

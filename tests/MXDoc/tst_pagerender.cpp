@@ -623,7 +623,7 @@ void tst_PageRender::printWatermarkPages()
     stPrintParam param;
     param.options = 0x127;
     param.area = QRectF(0, 0, 400, 200);
-    // The first print makes the watermark manager; nothing is drawn yet.
+    // The watermark manager exists from the open on; nothing is drawn yet.
     QScopedPointer<QImage> first(doc.printPage(1, param));
     QVERIFY(first);
     QVERIFY(doc.documentPrivate()->m_watermarkManager);

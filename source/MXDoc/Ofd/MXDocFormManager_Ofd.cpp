@@ -1,6 +1,7 @@
 #include "MXDocFormManager_Ofd.h"
 
 #include "zel.h"
+#include "MXDocEngineLocker.h"
 #include "MXDocument.h"
 
 #define MXDOC_LOG_SOURCE "MXDocFormManager_Ofd"
@@ -21,6 +22,7 @@ MXDocFormManager_Ofd::~MXDocFormManager_Ofd()
 void MXDocFormManager_Ofd::close()
 {
     MXDOC_DEBUG("close", QStringLiteral("MXDocFormManager_Ofd close()"));
+    MXDocEngineLocker locker(m_doc);
     if (!m_form)
         return;
     m_fields.clear();

@@ -1,6 +1,7 @@
 #include "MXDocTextManager_Ofd.h"
 
 #include "zel.h"
+#include "MXDocEngineLocker.h"
 #include "MXDocument.h"
 
 #define MXDOC_LOG_SOURCE "MXDocTextManager_Ofd"
@@ -18,6 +19,7 @@ MXDocTextManager_Ofd::~MXDocTextManager_Ofd() = default;
 void MXDocTextManager_Ofd::searchEnd()
 {
     MXDOC_DEBUG("searchEnd", QStringLiteral("MXDocTextManager_Ofd searchEnd()"));
+    MXDocEngineLocker locker(m_doc);
     if (!m_search)
         return;
     // Without its document the engine has already freed the search.

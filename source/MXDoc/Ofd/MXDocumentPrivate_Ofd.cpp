@@ -28,7 +28,7 @@ const qint64 kMaxPicturePixels = qint64(ZEL_MAX_PIXMAP_PIXELS);
 } // namespace
 
 MXDocumentPrivate_Ofd::MXDocumentPrivate_Ofd(MXDocument *owner)
-    : MXDocumentPrivate(owner)
+    : MXDocumentPrivate(owner), m_mutex(*owner->engineMutex())
 {
 }
 
@@ -133,6 +133,7 @@ void MXDocumentPrivate_Ofd::close()
     for (fz_page_s *page : qAsConst(m_pageCache))
         zel_drop_page(page);
     m_pageCache.clear();
+    forgetPageSizes();
     if (m_textManager)
         m_textManager->searchEnd();
     // A template page still open would outlive its document in the engine.
@@ -151,6 +152,7 @@ zel_document_s *MXDocumentPrivate_Ofd::document()
 fz_page_s *MXDocumentPrivate_Ofd::getPageData(int page)
 {
     MXDOC_DEBUG("getPageData", QStringLiteral("MXDocumentPrivate_Ofd getPageData(%1)").arg(page));
+    QMutexLocker locker(&m_mutex);
     if (!m_document || page < 1 || page > m_pageCount)
         return nullptr;
     if (fz_page_s *handle = m_pageCache.value(page))
@@ -159,12 +161,50 @@ fz_page_s *MXDocumentPrivate_Ofd::getPageData(int page)
     // the next request.
     fz_page_s *handle = zel_load_page(m_document, page);
     m_pageCache.insert(page, handle);
+    // Whoever hears of the load next asks for the page's size: it is ready.
+    if (handle) {
+        const QSize size = engineBoxSize(page);
+        if (size.isValid())
+            rememberPageSize(page, size);
+    }
     pageLoaded(page);
     return handle;
 }
 
+QSize MXDocumentPrivate_Ofd::engineBoxSize(int page)
+{
+    int32_t edges[4] = {0, 0, 0, 0};
+    if (!m_document || zel_document_get_page_box(m_document, page, int(BOX_PAGE), edges) != 0)
+        return QSize();
+    return QSize(edges[2] - edges[0], edges[3] - edges[1]);
+}
+
+bool MXDocumentPrivate_Ofd::knownPageSize(int page, QSize *size) const
+{
+    QMutexLocker locker(&m_pageSizeMutex);
+    const auto found = m_pageSizes.constFind(page);
+    if (found == m_pageSizes.constEnd())
+        return false;
+    *size = found.value();
+    return true;
+}
+
+void MXDocumentPrivate_Ofd::rememberPageSize(int page, QSize size)
+{
+    QMutexLocker locker(&m_pageSizeMutex);
+    m_pageSizes.insert(page, size);
+}
+
+void MXDocumentPrivate_Ofd::forgetPageSizes()
+{
+    QMutexLocker locker(&m_pageSizeMutex);
+    m_pageSizes.clear();
+    m_physicalSize = QSize(-1, -1);
+}
+
 QRect MXDocumentPrivate_Ofd::getPageBox(int page, enBoxType box)
 {
+    QMutexLocker locker(&m_mutex);
     if (!m_document || !getPageData(page))
         return QRect();
     int32_t edges[4] = {0, 0, 0, 0};
@@ -180,8 +220,15 @@ QSize MXDocumentPrivate_Ofd::getPageSize(int page)
 {
     if (!m_document || page < 1 || page > m_pageCount)
         return QSize(-1, -1);
+    QSize size;
+    if (knownPageSize(page, &size))
+        return size;
+    QMutexLocker locker(&m_mutex);
     const QRect box = getPageBox(page, BOX_PAGE);
-    const QSize size(box.width(), box.height());
+    size = QSize(box.width(), box.height());
+    // A failed box is asked for again next time.
+    if (!box.isEmpty())
+        rememberPageSize(page, size);
     MXDOC_DEBUG("getPageSize", QStringLiteral("MXDocumentPrivate_Ofd getPageSize(%1):%2,%3")
                                    .arg(page).arg(size.width()).arg(size.height()));
     return size;
@@ -191,22 +238,33 @@ QSize MXDocumentPrivate_Ofd::getDocPhysicalSize()
 {
     if (!m_document)
         return QSize(-1, -1);
+    {
+        QMutexLocker sizes(&m_pageSizeMutex);
+        if (m_physicalSize.isValid())
+            return m_physicalSize;
+    }
+    QMutexLocker locker(&m_mutex);
     int a = 0;
     int b = 0;
     int w = 0;
     int h = 0;
     zel_get_physical_box(m_document, &a, &b, &w, &h);
     MXDOC_DEBUG("getDocPhysicalSize", QStringLiteral("MXDocumentPrivate_Ofd getDocPhysicalSize():%1,%2").arg(w).arg(h));
-    return QSize(w, h);
+    const QSize size(w, h);
+    QMutexLocker sizes(&m_pageSizeMutex);
+    m_physicalSize = size;
+    return size;
 }
 
 float MXDocumentPrivate_Ofd::pxConvertToMM(float px)
 {
+    QMutexLocker locker(&m_mutex);
     return zel_ofd_px_to_mm(m_document, px);
 }
 
 float MXDocumentPrivate_Ofd::mmConvertToPx(float mm)
 {
+    QMutexLocker locker(&m_mutex);
     return zel_ofd_mm_to_px(m_document, mm);
 }
 
@@ -243,6 +301,7 @@ QImage *MXDocumentPrivate_Ofd::createImage(const uchar *data, long width, long h
 
 QImage *MXDocumentPrivate_Ofd::drawProhibitPage(int page, float zoom, QRectF area, int rotate)
 {
+    QMutexLocker locker(&m_mutex);
     if (!m_document)
         return nullptr;
     const QRect box = getPageBox(page, BOX_PAGE);
@@ -329,6 +388,9 @@ void MXDocumentPrivate_Ofd::drawWatermarks(QImage *image, const QList<stWatermar
 
 QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int rotate)
 {
+    // Held across the hidden-page test, the page load, the render and the
+    // watermarks: the GUI thread changes those lists under the same lock.
+    QMutexLocker locker(&m_mutex);
     if (m_hiddenPages.contains(page))
         return drawProhibitPage(page, float(zoom), area, rotate);
     if (!m_document)
@@ -337,7 +399,6 @@ QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int ro
     if (!handle)
         return nullptr;
 
-    QMutexLocker locker(&m_mutex);
     zel_pixmap *pixmap = nullptr;
     if (zel_page_get_custom_pixmap(handle, &pixmap, float(area.x()), float(area.y()), float(area.width()),
                                    float(area.height()), float(zoom), float(rotate)) != 0 || !pixmap)
@@ -349,8 +410,8 @@ QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int ro
     zel_pixmap_get_origin(pixmap, &originX, &originY);
     zel_drop_pixmap(m_document, pixmap);
 
-    // The watermark manager exists from the first rendered page on.
-    m_doc->getWatermarkManager();
+    // The watermark manager was made when the document opened (a render
+    // thread cannot make it: it is a Qt child of the document).
     if (image && m_watermarkManager && m_watermarkManager->hasRunningWatermark()) {
         const QSize size = getPageSize(page);
         const QSizeF zoomed(qRound(size.width() * zoom), qRound(size.height() * zoom));
@@ -369,11 +430,20 @@ QImage *MXDocumentPrivate_Ofd::getPageImage(int page, QRectF area)
         return nullptr;
     MXDOC_DEBUG("getPageImage", QStringLiteral("MXDocumentPrivate_Ofd getPageImage(%1,%2,%3)")
                                     .arg(QString::number(page), mxdocFloat(area.width()), mxdocFloat(area.height())));
-    return getPic(page, area, m_scale, m_rotate);
+    return renderPageArea(page, area, m_scale, m_rotate);
+}
+
+QImage *MXDocumentPrivate_Ofd::renderPageArea(int page, QRectF area, float zoom, int rotate)
+{
+    QMutexLocker locker(&m_mutex);
+    if (page < 1 || page > m_pageCount)
+        return nullptr;
+    return getPic(page, area, zoom, rotate);
 }
 
 QImage *MXDocumentPrivate_Ofd::getThumbnail(int page, float scale)
 {
+    QMutexLocker locker(&m_mutex);
     if (page < 1 || page > m_pageCount)
         return nullptr;
     const QRect box = getPageBox(page, BOX_PAGE);
@@ -407,6 +477,7 @@ QImage *MXDocumentPrivate_Ofd::createGreyImage(const uchar *data, long width, lo
 QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
 {
     MXDOC_DEBUG("printPage", QStringLiteral("MXDocumentPrivate_Ofd printPage(%1)").arg(page));
+    QMutexLocker locker(&m_mutex);
     const QRectF &area = param.area;
     // A hidden page prints as its replacement text; a tile of it gets just
     // its own part, so the tiles of a large page fit together.
@@ -451,7 +522,6 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
     zel_pixmap_get_origin(pixmap, &originX, &originY);
     zel_drop_pixmap(m_document, pixmap);
 
-    m_doc->getWatermarkManager();
     if (image && m_watermarkManager && m_watermarkManager->hasPrintWatermark()) {
         // Placed on the whole page, like running watermarks: a tile of a
         // large page gets its part of each watermark, not a copy of it.

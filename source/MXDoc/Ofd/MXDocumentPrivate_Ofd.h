@@ -16,8 +16,9 @@ typedef struct zel_document_s zel_document_s;
 typedef struct fz_page_s fz_page_s;
 
 // OFD documents (and, through MXDocumentPrivate_Pdf, PDF documents) over
-// the engine.  Loading, saving, closing and screen rendering of one
-// document are serialised by its mutex.
+// the engine.  Every engine call on the document is made holding the
+// document's engine lock (m_mutex), so pages may be rendered on another
+// thread while the GUI thread asks for sizes, prints or saves.
 class MXDOC_EXPORT MXDocumentPrivate_Ofd : public MXDocumentPrivate
 {
 public:
@@ -33,6 +34,7 @@ public:
     QRect getPageBox(int page, enBoxType box) override;
     QSize getDocPhysicalSize() override;
     QImage *getPageImage(int page, QRectF area) override;
+    QImage *renderPageArea(int page, QRectF area, float zoom, int rotate) override;
     QImage *getThumbnail(int page, float scale) override;
     QImage *printPage(long page, const stPrintParam &param) override;
     void setScale(float scale) override;
@@ -95,13 +97,28 @@ protected:
     // read once for the current page count.
     bool watermarkOnPage(const QString &pages, int page);
 
+    // Page sizes (box 0, page pixels) already read, kept apart from the
+    // engine lock: the GUI thread asks for sizes while a render thread holds
+    // the lock, and must not wait for it.  Page edits forget them.
+    bool knownPageSize(int page, QSize *size) const;
+    void rememberPageSize(int page, QSize size);
+    void forgetPageSizes();
+    // Box 0 of a page straight from the engine; an invalid size on failure.
+    // Called holding the engine lock.
+    QSize engineBoxSize(int page);
+
     zel_document_s *m_document = nullptr;
     int *m_backgroundTemplates = nullptr;
     int *m_foregroundTemplates = nullptr;
     int urlStatus = 2;
     QMap<int, fz_page_s *> m_pageCache;
     QList<QPair<QString, QString> > m_customDatas;
-    QMutex m_mutex;
+    // The owner's engine lock (MXDocument::engineMutex), under this
+    // implementation's historical name.
+    QRecursiveMutex &m_mutex;
+    mutable QMutex m_pageSizeMutex;
+    QHash<int, QSize> m_pageSizes;
+    QSize m_physicalSize = QSize(-1, -1);
     QHash<QString, QVector<bool> > m_watermarkPages;
     int m_watermarkPagesCount = -1;
 };
