@@ -1,0 +1,161 @@
+#include "MXDocViewRenderQueue.h"
+
+#include "MXDocument.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <algorithm>
+
+// State shared by the queue (GUI thread) and its worker.  The worker posts
+// its results to the queue object while holding `mutex`; shutDown() clears
+// `running` only after that, so the queue object outlives every post.
+struct MXDocViewRenderQueue::Shared
+{
+    QMutex mutex;
+    QWaitCondition ended;
+    QVector<MXDocViewRenderJob> waiting;
+    MXDocViewRenderJob current;
+    bool hasCurrent = false;
+    QVector<MXDocViewRenderJob> posted; // results not yet delivered
+    bool running = false;
+    bool stopped = false;
+    MXDocument *doc = nullptr;
+    MXDocViewRenderQueue *owner = nullptr;
+};
+
+class MXDocViewRenderQueue::Worker : public QRunnable
+{
+public:
+    explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) { setAutoDelete(true); }
+
+    void run() override
+    {
+        Shared &s = *m_shared;
+        for (;;) {
+            MXDocViewRenderJob job;
+            {
+                QMutexLocker locker(&s.mutex);
+                if (s.stopped || s.waiting.isEmpty()) {
+                    finishLocked();
+                    return;
+                }
+                job = s.waiting.takeFirst();
+                s.current = job;
+                s.hasCurrent = true;
+            }
+            QImage *picture = s.doc->renderPageArea(job.page, job.physicalRect, job.zoom, job.rotate);
+            QImage image;
+            if (picture) {
+                image = std::move(*picture);
+                delete picture;
+            }
+            QMutexLocker locker(&s.mutex);
+            s.hasCurrent = false;
+            if (!s.stopped) {
+                MXDocViewRenderQueue *owner = s.owner;
+                s.posted.append(job);
+                QMetaObject::invokeMethod(
+                    owner, [owner, job, image]() { owner->deliver(job, image); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+private:
+    void finishLocked()
+    {
+        Shared &s = *m_shared;
+        if (!s.stopped) {
+            MXDocViewRenderQueue *owner = s.owner;
+            QMetaObject::invokeMethod(owner, [owner]() { emit owner->drained(); }, Qt::QueuedConnection);
+        }
+        s.running = false;
+        s.hasCurrent = false;
+        s.ended.wakeAll();
+    }
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+MXDocViewRenderQueue::MXDocViewRenderQueue(MXDocument *doc, QObject *parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    qRegisterMetaType<MXDocViewRenderJob>();
+    m_shared->doc = doc;
+    m_shared->owner = this;
+    if (!doc)
+        m_shared->stopped = true;
+}
+
+MXDocViewRenderQueue::~MXDocViewRenderQueue()
+{
+    shutDown();
+}
+
+int MXDocViewRenderQueue::replaceJobs(const QVector<MXDocViewRenderJob> &jobs)
+{
+    QMutexLocker locker(&m_shared->mutex);
+    if (m_shared->stopped)
+        return 0;
+    int dropped = 0;
+    for (const MXDocViewRenderJob &old : qAsConst(m_shared->waiting)) {
+        const bool kept = std::any_of(jobs.begin(), jobs.end(),
+                                      [&old](const MXDocViewRenderJob &job) { return job.sameBlock(old); });
+        if (!kept)
+            ++dropped;
+    }
+    m_shared->waiting = jobs;
+    if (!m_shared->waiting.isEmpty() && !m_shared->running) {
+        m_shared->running = true;
+        QThreadPool::globalInstance()->start(new Worker(m_shared));
+    }
+    return dropped;
+}
+
+bool MXDocViewRenderQueue::isInFlight(const MXDocViewRenderJob &job) const
+{
+    QMutexLocker locker(&m_shared->mutex);
+    if (m_shared->hasCurrent && m_shared->current.sameBlock(job))
+        return true;
+    return std::any_of(m_shared->posted.cbegin(), m_shared->posted.cend(),
+                       [&job](const MXDocViewRenderJob &other) { return other.sameBlock(job); });
+}
+
+void MXDocViewRenderQueue::deliver(const MXDocViewRenderJob &job, const QImage &image)
+{
+    {
+        QMutexLocker locker(&m_shared->mutex);
+        for (int i = 0; i < m_shared->posted.size(); ++i) {
+            if (m_shared->posted.at(i).sameBlock(job)) {
+                m_shared->posted.remove(i);
+                break;
+            }
+        }
+    }
+    emit blockRendered(job, image);
+}
+
+bool MXDocViewRenderQueue::isIdle() const
+{
+    QMutexLocker locker(&m_shared->mutex);
+    return !m_shared->running && m_shared->waiting.isEmpty() && m_shared->posted.isEmpty();
+}
+
+void MXDocViewRenderQueue::shutDown()
+{
+    QMutexLocker locker(&m_shared->mutex);
+    m_shared->stopped = true;
+    m_shared->waiting.clear();
+    m_shared->posted.clear();
+    while (m_shared->running)
+        m_shared->ended.wait(&m_shared->mutex);
+}
+
+bool MXDocViewRenderQueue::isShutDown() const
+{
+    QMutexLocker locker(&m_shared->mutex);
+    return m_shared->stopped;
+}

@@ -1,0 +1,79 @@
+#ifndef MXDOCVIEWRENDERQUEUE_H
+#define MXDOCVIEWRENDERQUEUE_H
+
+#include "MXModuleManager_global.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QRectF>
+#include <QVector>
+
+#include <memory>
+
+class MXDocument;
+
+// One block to render: where it lies and the state of the view it was
+// planned for.  Generations tell a late result from a current one.
+struct MXDocViewRenderJob
+{
+    int page = 0;
+    int block = 0;
+    QRect viewRect;      // the block in page view coordinates
+    QRectF physicalRect; // the same area in physical page coordinates
+    float zoom = 1.0f;
+    int rotate = 0;
+    quint64 generation = 0;     // zoom, rotation and layout of the view
+    quint64 pageGeneration = 0; // content of the page (updateView)
+
+    bool sameBlock(const MXDocViewRenderJob &other) const
+    {
+        return page == other.page && block == other.block && generation == other.generation
+            && pageGeneration == other.pageGeneration;
+    }
+};
+
+// The page view's road to the engine: a queue of blocks that one worker of
+// the global thread pool renders in order, one at a time, since one engine
+// document serves one thread at a time.  The view replaces the queue on
+// every render pass; a job already running finishes and its result still
+// arrives (blockRendered, on the queue's thread), and the view drops it
+// when it has gone stale.  After shutDown() nothing touches the document.
+class MXMODULEMANAGER_EXPORT MXDocViewRenderQueue : public QObject
+{
+    Q_OBJECT
+public:
+    MXDocViewRenderQueue(MXDocument *doc, QObject *parent = nullptr);
+    // Shuts down and waits for the running job.
+    ~MXDocViewRenderQueue() override;
+
+    // Jobs waiting to run become `jobs`, in that order; the worker starts
+    // when it is not running.  Returns how many waiting jobs were dropped.
+    int replaceJobs(const QVector<MXDocViewRenderJob> &jobs);
+    // Whether the worker is rendering that block for the same generations,
+    // or has rendered it and its result is on its way.
+    bool isInFlight(const MXDocViewRenderJob &job) const;
+    // Nothing waiting, running or on its way back.
+    bool isIdle() const;
+    // Drops every waiting job and waits until the running one has ended;
+    // no job starts afterwards.  Safe to call more than once.
+    void shutDown();
+    bool isShutDown() const;
+
+signals:
+    // A job ended: its picture, null when the document gave none.
+    void blockRendered(const MXDocViewRenderJob &job, const QImage &image);
+    // The worker found the queue empty and stopped.
+    void drained();
+
+private:
+    void deliver(const MXDocViewRenderJob &job, const QImage &image);
+
+    struct Shared;
+    class Worker;
+    std::shared_ptr<Shared> m_shared;
+};
+
+Q_DECLARE_METATYPE(MXDocViewRenderJob)
+
+#endif // MXDOCVIEWRENDERQUEUE_H

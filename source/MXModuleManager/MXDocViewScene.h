@@ -1,0 +1,136 @@
+#ifndef MXDOCVIEWSCENE_H
+#define MXDOCVIEWSCENE_H
+
+#include "MXModuleManager_global.h"
+
+#include <QAbstractScrollArea>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QVector>
+
+class MXDocument;
+class MXDocViewPageCached;
+class MXDocViewScenePrivate;
+
+// The scrolling page view of an open document.  It lays the pages out on
+// one content plane in one of six reading modes (one or two pages a row,
+// continuous or a screen at a time), scrolls over it, keeps track of the
+// current page, zooms and navigates, and paints the pages from blocks that
+// a worker renders off the GUI thread, so that scrolling never waits for
+// the engine.
+//
+// Coordinates: viewport (pixels of the viewport), content (viewport plus
+// the scroll values; pages have their rectangles here), page view (content
+// minus the page's top-left: the page's pixels at the current zoom and
+// rotation) and physical (the page's own units at zoom 1, rotation 0).
+//
+// A document window drives a new view in this order: loadDoc,
+// changeReadMode, changeZoomMode, initFinished.  Before loadDoc every
+// operation does nothing and answers a neutral value.
+class MXMODULEMANAGER_EXPORT MXDocViewScene : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit MXDocViewScene(QWidget *parent = nullptr);
+    ~MXDocViewScene() override;
+
+    // Tool codes (enViewMouseStatus): 0 hand, 1 annotation select, 2 link,
+    // 3 text select, 4 seal, 5 annotation drawing, 6 cross-page seal,
+    // 7 to 10 text markup.
+    virtual void setTool(int tool);
+    // Shows `doc` (not owned).  A second call drops the first document's
+    // layout, tools, pending blocks and connections.
+    virtual void loadDoc(MXDocument *doc);
+    int tool();
+
+    MXDocument *getDoc();
+    // 1-based; -1 without a document.
+    int curPageNo();
+    int readMode();
+    int zoomMode();
+    QRect getPageArea(int page);
+    QRect displayArea(int page);
+    QPointF clientViewPosToviewPagePos(int page, const QPointF &pos);
+    QPointF viewPagePosTophysicalPagePos(int page, QPointF pos);
+    QPointF physicalPagePosToviewPagePos(int page, QPointF pos);
+    QPointF clientViewPosTophysicalPagePos(int page, const QPointF &pos);
+    int firstPageNo();
+    // The page under a viewport point; 0 for none.
+    int getPageNoByPos(QPoint pos);
+
+    // Zoom modes: 0 actual size, 1 fit width, 2 fit height, 3 fit page,
+    // 4 custom.  Reading modes: 0 single continuous, 1 single by screen,
+    // 2 two continuous, 3 two by screen, 4 two continuous with page 1 alone
+    // on the right, 5 the same by screen.
+    void changeZoomMode(int mode);
+    void changeReadMode(int mode);
+    // Goes to a point of a page in its page view coordinates; (-1, -1) is
+    // the page's start.
+    void gotoPage(int page, QPoint pos = QPoint(-1, -1));
+    // Zooms so that the region between two physical points of a page fills
+    // the viewport, and goes there.
+    void adaptPageRegion(int page, QPointF p1, QPointF p2);
+    // Reads the page sizes again after the page set changed.
+    void reset();
+    // Ends the initial loading: the first render pass runs.
+    void initFinished();
+    // Drops the rendered blocks of a page (-1: of every page) and renders
+    // what is visible again.
+    void updateView(int page);
+
+    // Rendering state, for callers that wait for the pixels (tests, grabs)
+    // and for measurements.
+    bool isRenderIdle() const;
+    MXDocViewPageCached *pageCache() const;
+    struct RenderStats
+    {
+        int blocksRendered = 0; // results stored
+        int staleResults = 0;   // results dropped as out of date
+        int failedResults = 0;  // the document gave no picture
+        int jobsDropped = 0;    // waiting jobs taken off the queue
+    };
+    RenderStats renderStats() const;
+    void resetRenderStats();
+
+signals:
+    void currentPageChanged(int pageNo);
+    void currentPageChanged(QString pageNo);
+    void zoomModeChanged();
+    // Every visible block is rendered (or failed) and the worker is idle.
+    void renderIdle();
+    void SignFinished();
+    void annotFinished();
+    void addLinkAnnot(QVector<QPoint> points, int page);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    MXDocViewScenePrivate *d_ptr = nullptr;
+
+private slots:
+    void onVscrollBarChange(int value);
+    void onHscrollBarChange(int value);
+    void onDelayScrollTimeOut();
+    void onScaleChanged(float scale);
+    void onRotateChanged(int rotate);
+    void onPageLoaded(int pageNo);
+    void onOpenCloudFileFinished();
+    void onDocumentAboutToClose();
+
+private:
+    void dropPrivate();
+
+    friend class MXDocViewScenePrivate;
+    Q_DECLARE_PRIVATE(MXDocViewScene)
+    Q_DISABLE_COPY(MXDocViewScene)
+};
+
+#endif // MXDOCVIEWSCENE_H

@@ -1,0 +1,167 @@
+#ifndef MXDOCVIEWSCENE_P_H
+#define MXDOCVIEWSCENE_P_H
+
+// The page view's state and its layout, rendering, scrolling and zoom
+// operations.  Exported for the views that derive from MXDocViewScene.
+
+#include "MXModuleManager_global.h"
+#include "MXDocViewRenderQueue.h"
+#include "MXDocViewScene.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+class QPainter;
+class MXDocument;
+class MXDocViewAnnot;
+class MXDocViewText;
+class MXDocViewSignature;
+class MXDocViewModAnnot;
+class MXDocViewPageCached;
+
+class MXMODULEMANAGER_EXPORT MXDocViewScenePrivate
+{
+public:
+    MXDocViewScenePrivate(MXDocViewScene *view, MXDocument *doc);
+    ~MXDocViewScenePrivate();
+
+    // Layout and coordinates.
+    static int gap();
+    int pageCount() const;
+    int viewWidth() const;
+    int viewHeight() const;
+    float zoom() const;
+    int rotation() const;
+    QSize getPageSize(int page) const;
+    void convertToViewSize(QSize &size) const;
+    QSize viewSize(int page) const;
+    void loadPageSize(int first);
+    int endItemPosition(int page) const;
+    QRect getPageArea(int page) const;
+    QRect displayArea(int page) const;
+    QPointF viewPagePosTophysicalPagePos(int page, QPointF pos) const;
+    QPointF physicalPagePosToviewPagePos(int page, QPointF pos) const;
+    // Pages 1..n whose rectangles meet the content rows top to bottom
+    // (inclusive), in order; found by binary search on the row bottoms.
+    QVector<int> pagesInRows(int top, int bottom) const;
+
+    // Blocks and rendering.
+    static int blockSize();
+    static int getRenderBlockCount(const QSize &size);
+    static QRect getRenderBlockRect(const QSize &size, int block);
+    // Columns (x) and rows (y) of the blocks of a page of `size` that meet
+    // `area` (page view coordinates); null when none.
+    static QRect blockRange(const QSize &size, const QRect &area);
+    QRectF physicalBlockRect(int page, const QRect &block) const;
+    void postRenderTask(bool clear);
+    void updateView(int first, int last);
+    void paintPage(QPainter &painter, const QRect &area);
+    void paintBlockPage(QPainter &painter, int page);
+    void blockRendered(const MXDocViewRenderJob &job, const QImage &image);
+    void renderQueueDrained();
+    bool isRenderIdle() const;
+    void stopRendering();
+
+    // Scrolling and the current page.
+    void adjustVScrollBar();
+    void delayScrollTimeOut();
+    void updateCurPageNo();
+    int isCurPage(int page) const;
+    int firstPageNo() const;
+    int getPageNoByPos(QPoint pos) const;
+
+    // Zoom, navigation and layout updates.
+    void changeZoomMode(int mode);
+    void changeReadMode(int mode);
+    void gotoPage(int page, QPoint pos);
+    int startItemPosition(int page) const;
+    int adjustPagePos(int page, int y) const;
+    void updatePageSize(int first, int last);
+    void adaptPageRegion(int page, QPointF p1, QPointF p2);
+    void scaleChanged(float scale);
+    void rotateChanged();
+    void viewResized();
+    void pageLoaded(int page);
+    void reset();
+
+    static bool isScreenMode(int mode) { return mode == 1 || mode == 3 || mode == 5; }
+    static bool isTwoPageMode(int mode) { return mode >= 2; }
+
+    MXDocViewScene *view;
+    QPointer<MXDocument> document;
+    MXDocViewAnnot *annotTool = nullptr;
+    MXDocViewText *textTool = nullptr;
+    MXDocViewSignature *signatureTool = nullptr;
+    MXDocViewPageCached *cache = nullptr;
+    MXDocViewModAnnot *modAnnotTool = nullptr;
+    int curPage = 0;
+    int readMode = 0;
+    int zoomMode = 4;
+    int vPos = 0;
+    bool lastWholeWord = false;
+    bool lastIgnoreCase = false;
+    QString lastSearchText;
+    float layoutScale = 1.0f;
+    int mouseTool = 0;
+    bool navigating = false;
+    bool initialising = false;
+    bool locked = false;
+    QPoint dragOrigin;
+    // Page rectangles in content coordinates, indexed by page key: 0 is the
+    // empty left slot of page 1's row in modes 4 and 5, pageCount() + 1 the
+    // missing right-hand page of a last row.
+    QVector<QRect> pageRects;
+    // Per page key, the top and bottom of its row.
+    QVector<int> rowTops;
+    QVector<int> rowBottoms;
+    QHash<int, QSize> pageSizes;
+    QSize defaultPageSize = QSize(-1, -1);
+    QTimer scrollDelayTimer;
+    // True while a layout sets the scroll ranges: the value changes that
+    // this causes are only recorded.
+    bool inLayout = false;
+
+    // Rendering.
+    MXDocViewRenderQueue *renderQueue = nullptr;
+    quint64 generation = 1;
+    QHash<int, quint64> pageGenerations;
+    bool documentClosed = false;
+    bool scrollingUp = false;
+    MXDocViewScene::RenderStats stats;
+    // Pictures of the previous zoom, shown scaled until the new blocks come.
+    struct StandIn
+    {
+        QRectF physicalRect;
+        QPixmap pixmap;
+    };
+    QHash<int, QVector<StandIn>> standIns;
+
+private:
+    struct PlannedJob
+    {
+        double distance;
+        MXDocViewRenderJob job;
+    };
+    void layoutSinglePages(double &y, int &minX, int &maxRight, int &lastRowHeight);
+    void layoutPagePairs(double &y, int &minX, int &maxRight, int &lastRowHeight);
+    void setScrollRanges(double y, int minX, int maxRight, int lastRowHeight);
+    quint64 pageGeneration(int page) const { return pageGenerations.value(page, 0); }
+    void keepStandIns();
+    void planBlocks(int page, const QRect &area, QVector<PlannedJob> &out, QSet<quint64> *visibleKeys);
+    QRect rowRect(int page) const;
+    int rowPartner(int page) const;
+    QRect turnScreen(int v, int old, int cur);
+    void screenEnd(const QRect &row);
+    void commonScrollEnd(int v);
+    void keepPosition(int cur, int h, int v, QPoint fitted);
+};
+
+#endif // MXDOCVIEWSCENE_P_H

@@ -1,0 +1,158 @@
+// mxpageview [--mode M] [--zoom Z|width|height|page] [--rotate D] [--page N]
+//            [--size WxH] [--grab FILE] FILE
+//
+// Shows a document in the page view under the default theme, as a document
+// window would drive it, and prints the current page and the zoom whenever
+// they change.  --grab writes the view's picture to FILE once every visible
+// block is rendered and exits.
+
+#include "MXDocManager.h"
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+bool parseSize(const QString &text, QSize *size)
+{
+    const QStringList parts = text.toLower().split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return false;
+    bool okW = false;
+    bool okH = false;
+    const int w = parts.at(0).toInt(&okW);
+    const int h = parts.at(1).toInt(&okH);
+    if (!okW || !okH || w < 50 || h < 50 || w > 10000 || h > 10000)
+        return false;
+    *size = QSize(w, h);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Shows a document in the page view."));
+    parser.addHelpOption();
+    const QCommandLineOption modeOpt(QStringLiteral("mode"), QStringLiteral("Reading mode 0-5."), QStringLiteral("M"), QStringLiteral("0"));
+    const QCommandLineOption zoomOpt(QStringLiteral("zoom"), QStringLiteral("Zoom factor, or width, height, page."),
+                                     QStringLiteral("Z"), QStringLiteral("1"));
+    const QCommandLineOption rotateOpt(QStringLiteral("rotate"), QStringLiteral("Rotation in degrees."), QStringLiteral("D"), QStringLiteral("0"));
+    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Page to show first."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1000x760"));
+    const QCommandLineOption grabOpt(QStringLiteral("grab"), QStringLiteral("Write a PNG of the view once rendered and exit."),
+                                     QStringLiteral("FILE"));
+    parser.addOptions({modeOpt, zoomOpt, rotateOpt, pageOpt, sizeOpt, grabOpt});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("OFD or PDF document."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+
+    bool ok = true;
+    const int mode = parser.value(modeOpt).toInt(&ok);
+    if (!ok || mode < 0 || mode > 5) {
+        std::fprintf(stderr, "mxpageview: --mode takes 0 to 5\n");
+        return 2;
+    }
+    const int rotate = parser.value(rotateOpt).toInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "mxpageview: --rotate takes degrees\n");
+        return 2;
+    }
+    const int page = parser.value(pageOpt).toInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "mxpageview: --page takes a number\n");
+        return 2;
+    }
+    QSize size;
+    if (!parseSize(parser.value(sizeOpt), &size)) {
+        std::fprintf(stderr, "mxpageview: --size takes WxH\n");
+        return 2;
+    }
+    const QString zoomText = parser.value(zoomOpt).toLower();
+    int zoomMode = 4;
+    float zoom = 1.0f;
+    if (zoomText == QLatin1String("width"))
+        zoomMode = 1;
+    else if (zoomText == QLatin1String("height"))
+        zoomMode = 2;
+    else if (zoomText == QLatin1String("page"))
+        zoomMode = 3;
+    else {
+        zoom = zoomText.toFloat(&ok);
+        if (!ok || !(zoom >= 0.1f && zoom <= 64.0f)) {
+            std::fprintf(stderr, "mxpageview: --zoom takes 0.1 to 64, width, height or page\n");
+            return 2;
+        }
+    }
+
+    MXUtil_Initialize();
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+        std::fprintf(stderr, "mxpageview: the default theme cannot be loaded; showing without it\n");
+
+    const QString file = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+    MXDocument *doc = MXDocManager::instance()->open(file);
+    if (!doc) {
+        std::fprintf(stderr, "mxpageview: cannot open %s\n", qPrintable(file));
+        return 1;
+    }
+
+    MXDocViewScene view;
+    view.setWindowTitle(QStringLiteral("mxpageview - %1").arg(QFileInfo(file).fileName()));
+    view.resize(size);
+    view.show();
+
+    QObject::connect(&view, qOverload<int>(&MXDocViewScene::currentPageChanged), [doc](int current) {
+        say(QStringLiteral("page %1 of %2").arg(current).arg(doc->getPageCount()));
+    });
+    QObject::connect(doc, &MXDocument::scaleChanged,
+                     [](float scale) { say(QStringLiteral("zoom %1 %").arg(double(scale) * 100.0, 0, 'f', 1)); });
+
+    const QString grab = parser.value(grabOpt);
+    QTimer::singleShot(0, &view, [&]() {
+        view.loadDoc(doc);
+        view.changeReadMode(mode);
+        if (zoomMode == 4)
+            doc->setScale(zoom);
+        if (rotate != 0)
+            doc->setRotate(rotate);
+        view.changeZoomMode(zoomMode);
+        view.initFinished();
+        view.gotoPage(page);
+        say(QStringLiteral("zoom %1 %").arg(double(doc->getScale()) * 100.0, 0, 'f', 1));
+        if (grab.isEmpty())
+            return;
+        auto save = [&view, grab]() {
+            static bool done = false;
+            if (done)
+                return;
+            done = true;
+            const bool saved = view.grab().save(grab);
+            say(saved ? QStringLiteral("grabbed %1").arg(grab) : QStringLiteral("cannot write %1").arg(grab));
+            qApp->exit(saved ? 0 : 1);
+        };
+        if (view.isRenderIdle())
+            QTimer::singleShot(0, &view, save);
+        else
+            QObject::connect(&view, &MXDocViewScene::renderIdle, &view, save, Qt::QueuedConnection);
+    });
+    const int code = app.exec();
+    MXDocManager::instance()->close(file);
+    return code;
+}

@@ -1,0 +1,249 @@
+// A document kind without the engine, for tests of what sits above the
+// document model (the page view): pages of fixed sizes and a renderer that
+// counts its calls, can be held, and paints what it was asked for as
+// colours a test can read back.  A document adopts it through
+// MXDocument::adoptImplementationForTest.
+#ifndef FAKEDOCUMENT_H
+#define FAKEDOCUMENT_H
+
+#include "MXDocumentPrivate.h"
+#include "MXDocument.h"
+
+#include <QAtomicInt>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <cmath>
+
+namespace MirvexTest {
+
+class FakeDocumentPrivate : public MXDocumentPrivate
+{
+public:
+    struct RenderCall
+    {
+        int page;
+        QRectF area;
+        float zoom;
+        int rotate;
+        int version;
+        bool onGuiThread;
+    };
+
+    // `sizes` gives the pages (page pixels at zoom 1); `defaultSize` is the
+    // document's default page size.
+    FakeDocumentPrivate(MXDocument *doc, const QVector<QSize> &sizes, QSize defaultSize = QSize(794, 1123))
+        : MXDocumentPrivate(doc), m_sizes(sizes), m_default(defaultSize)
+    {
+        m_pageCount = sizes.size();
+        m_fileName = QStringLiteral("fake.ofd");
+    }
+
+    // A document of `count` pages of one size, adopted by `doc`.
+    static FakeDocumentPrivate *adopt(MXDocument &doc, int count, QSize size = QSize(794, 1123))
+    {
+        return adopt(doc, QVector<QSize>(count, size));
+    }
+    static FakeDocumentPrivate *adopt(MXDocument &doc, const QVector<QSize> &sizes)
+    {
+        auto *fake = new FakeDocumentPrivate(&doc, sizes);
+        doc.adoptImplementationForTest(fake);
+        return fake;
+    }
+
+    // --- the renderer ---------------------------------------------------
+
+    // The colour of a page's picture: page and content version in red,
+    // zoom, rotation and version in green; blue is a checkerboard of
+    // 64-pixel squares in the page's own view coordinates (zoomed and
+    // turned), so that a block painted in the wrong place shows.
+    static QRgb colourOf(int page, int version, float zoom, int rotate, QPoint viewPixel)
+    {
+        const int red = 20 + (page * 37 + version * 101) % 200;
+        const int green = (qRound(zoom * 20) * 17 + (rotate / 90) * 61 + version * 29) % 256;
+        const int square = (floorDiv(viewPixel.x(), 64) + floorDiv(viewPixel.y(), 64)) & 1;
+        return qRgb(red, green, square ? 0x40 : 0xc0);
+    }
+
+    QImage *renderPageArea(int page, QRectF area, float zoom, int rotate) override
+    {
+        // The engine lock is held across the render, as the engine kinds do.
+        QMutexLocker engine(engineMutex());
+        int version = 0;
+        {
+            QMutexLocker locker(&m_gate);
+            version = m_versions.value(page, 0);
+            m_calls.append({page, area, zoom, rotate, version, QThread::currentThread() == m_guiThread});
+            if (m_closed)
+                ++m_callsAfterClose;
+            ++m_inside;
+            m_changed.wakeAll();
+            while (m_held)
+                m_changed.wait(&m_gate);
+            --m_inside;
+            m_changed.wakeAll();
+        }
+        if (page < 1 || page > m_pageCount || !(zoom > 0))
+            return nullptr;
+        const QRect device = deviceRect(page, area, zoom, rotate);
+        if (device.isEmpty())
+            return nullptr;
+        auto *image = new QImage(device.size(), QImage::Format_RGB32);
+        for (int y = 0; y < device.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image->scanLine(y));
+            for (int x = 0; x < device.width(); ++x)
+                line[x] = colourOf(page, version, zoom, rotate, device.topLeft() + QPoint(x, y));
+        }
+        return image;
+    }
+
+    // Where an area of a page lies on the whole zoomed and turned page.
+    QRect deviceRect(int page, QRectF area, float zoom, int rotate) const
+    {
+        const QSizeF size = getPageSizeF(page);
+        const int turn = ((rotate % 360) + 360) % 360;
+        auto map = [&](QPointF p) {
+            switch (turn) {
+            case 90: return QPointF(size.height() - p.y(), p.x()) * zoom;
+            case 180: return QPointF(size.width() - p.x(), size.height() - p.y()) * zoom;
+            case 270: return QPointF(p.y(), size.width() - p.x()) * zoom;
+            default: return p * zoom;
+            }
+        };
+        const QRectF mapped = QRectF(map(area.topLeft()), map(area.bottomRight())).normalized();
+        auto round = [](double v) { return int(std::floor(v + 0.5)); };
+        return QRect(QPoint(round(mapped.left()), round(mapped.top())),
+                     QPoint(round(mapped.right()) - 1, round(mapped.bottom()) - 1));
+    }
+
+    // Holds every render that starts from now on until release().
+    void hold()
+    {
+        QMutexLocker locker(&m_gate);
+        m_held = true;
+    }
+    void release()
+    {
+        QMutexLocker locker(&m_gate);
+        m_held = false;
+        m_changed.wakeAll();
+    }
+    // Waits until a render is inside the renderer (held or running).
+    bool waitUntilInside(int ms = 5000)
+    {
+        QMutexLocker locker(&m_gate);
+        QDeadlineTimer deadline(ms);
+        while (m_inside == 0) {
+            if (!m_changed.wait(&m_gate, deadline))
+                return false;
+        }
+        return true;
+    }
+    QList<RenderCall> calls() const
+    {
+        QMutexLocker locker(&m_gate);
+        return m_calls;
+    }
+    void clearCalls()
+    {
+        QMutexLocker locker(&m_gate);
+        m_calls.clear();
+    }
+    int callsAfterClose() const
+    {
+        QMutexLocker locker(&m_gate);
+        return m_callsAfterClose;
+    }
+    // A new content version of a page, as an edit would make.
+    void setPageVersion(int page, int version)
+    {
+        QMutexLocker locker(&m_gate);
+        m_versions.insert(page, version);
+    }
+    int sizeReads() const { return m_sizeReads.loadRelaxed(); }
+
+    // --- the document ---------------------------------------------------
+
+    QSize getPageSize(int page) override
+    {
+        m_sizeReads.fetchAndAddRelaxed(1);
+        if (page < 1 || page > m_pageCount)
+            return QSize(-1, -1);
+        return m_sizes.at(page - 1);
+    }
+    QSizeF getPageSizeF(int page) const
+    {
+        return page >= 1 && page <= m_sizes.size() ? QSizeF(m_sizes.at(page - 1)) : QSizeF();
+    }
+    QSize getDocPhysicalSize() override { return m_default; }
+    QRect getPageBox(int page, enBoxType) override { return QRect(QPoint(0, 0), getPageSize(page)); }
+    QImage *getPageImage(int page, QRectF area) override { return renderPageArea(page, area, m_scale, m_rotate); }
+    QImage *getThumbnail(int page, float scale) override
+    {
+        return renderPageArea(page, QRectF(QPointF(0, 0), getPageSizeF(page)), scale, m_rotate);
+    }
+    void setScale(float scale) override { m_scale = scale; }
+    void setRotate(int rotate) override { m_rotate = rotate; }
+    void close() override
+    {
+        QMutexLocker locker(&m_gate);
+        m_closed = true;
+    }
+    bool open(QString, bool) override { return true; }
+    bool save() override { return false; }
+    bool saveAs(const QString &) override { return false; }
+    QImage *printPage(long, const stPrintParam &) override { return nullptr; }
+    QVariant getDocProperty(QString, int) override { return QVariant(); }
+    void setDocProperty(QString, QVariant, int) override {}
+    QString getDocumentMetaData(const QString &) override { return QString(); }
+    void getDocumentMetaDataByIndex(int, QString &, QString &) override {}
+    void setDocumentMetaData(const QString &, const QString &) override {}
+    void deleteDocumentMetaDataByIndex(int) override {}
+    void deleteDocumentMateData(const QString &) override {}
+    int getDocumentMetaDataCount() override { return 0; }
+    float pxConvertToMM(float px) override { return px * 25.4f / 96.0f; }
+    float mmConvertToPx(float mm) override { return mm * 96.0f / 25.4f; }
+    QList<MXFontInfo> getFontInfo() override { return QList<MXFontInfo>(); }
+    int getBackgroundTemplateCount() override { return 0; }
+    int getForegroundTemplateCount() override { return 0; }
+    bool setTemplateVisible(int, bool, bool) override { return false; }
+    bool getBodyVisible(int) override { return true; }
+    void setBodyVisible(int, bool) override {}
+    int getDocPageMode() override { return 0; }
+    int getDocPageLayout() override { return 0; }
+    int getDocTabDisplay() override { return 0; }
+    bool docHideToolbar() override { return false; }
+    bool docHideMenubar() override { return false; }
+    bool docHideWindowUI() override { return false; }
+    int getDocZoomMode() override { return 0; }
+    float getDocZoom() override { return 1.0f; }
+    bool urlAppendData(QByteArray &) override { return false; }
+    bool urlDownloadFinished() override { return false; }
+
+private:
+    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    QVector<QSize> m_sizes;
+    QSize m_default;
+    QThread *m_guiThread = QThread::currentThread();
+    mutable QMutex m_gate;
+    QWaitCondition m_changed;
+    QList<RenderCall> m_calls;
+    QHash<int, int> m_versions;
+    bool m_held = false;
+    bool m_closed = false;
+    int m_inside = 0;
+    int m_callsAfterClose = 0;
+    QAtomicInt m_sizeReads;
+};
+
+} // namespace MirvexTest
+
+#endif // FAKEDOCUMENT_H
