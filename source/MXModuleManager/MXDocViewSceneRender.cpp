@@ -112,13 +112,9 @@ void MXDocViewScenePrivate::postRenderTask(bool clear)
 {
     if (!cache || !document || documentClosed)
         return;
-    if (clear) {
-        // Pixels of the old zoom, rotation or layout are never stored now.
-        ++generation;
-        keepStandIns();
-        cache->clearAllPageBlockPixmap();
-    }
-    if (initialising)
+    if (clear)
+        invalidateBlocks();
+    if (initialising || renderHold > 0)
         return;
 
     const int h = view->horizontalScrollBar()->value();
@@ -175,6 +171,16 @@ void MXDocViewScenePrivate::postRenderTask(bool clear)
     stats.jobsDropped += renderQueue->replaceJobs(jobs);
     if (jobs.isEmpty() && renderQueue->isIdle())
         renderQueueDrained();
+}
+
+void MXDocViewScenePrivate::invalidateBlocks()
+{
+    if (!cache)
+        return;
+    // Pixels of the old zoom, rotation or layout are never stored now.
+    ++generation;
+    keepStandIns();
+    cache->clearAllPageBlockPixmap();
 }
 
 void MXDocViewScenePrivate::keepStandIns()

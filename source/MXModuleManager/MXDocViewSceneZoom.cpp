@@ -69,9 +69,13 @@ void MXDocViewScenePrivate::changeReadMode(int mode)
     if (!document || mode == readMode)
         return;
     readMode = mode;
-    loadPageSize(1);
-    gotoPage(curPage, QPoint(0, 0));
-    postRenderTask(true);
+    invalidateBlocks();
+    {
+        RenderHold hold(this);
+        loadPageSize(1);
+        gotoPage(curPage, QPoint(0, 0));
+    }
+    postRenderTask(false);
 }
 
 void MXDocViewScenePrivate::gotoPage(int page, QPoint pos)
@@ -79,13 +83,17 @@ void MXDocViewScenePrivate::gotoPage(int page, QPoint pos)
     if (page < 1 || page > pageCount())
         return;
     const int y = pos == QPoint(-1, -1) ? startItemPosition(page) : adjustPagePos(page, pos.y());
-    navigating = true;
-    if (!(pos.x() == -1 && y == -1)) {
-        const QRect rect = getPageArea(page);
-        view->horizontalScrollBar()->setValue(rect.isNull() ? pos.x() : rect.left() + pos.x());
+    {
+        RenderHold hold(this);
+        navigating = true;
+        if (!(pos.x() == -1 && y == -1)) {
+            const QRect rect = getPageArea(page);
+            view->horizontalScrollBar()->setValue(rect.isNull() ? pos.x() : rect.left() + pos.x());
+        }
+        view->verticalScrollBar()->setValue(y);
+        navigating = false;
     }
-    view->verticalScrollBar()->setValue(y);
-    navigating = false;
+    postRenderTask(false);
 }
 
 int MXDocViewScenePrivate::rowPartner(int page) const
@@ -172,21 +180,25 @@ void MXDocViewScenePrivate::scaleChanged(float scale)
     const int v = vbar->value();
     const int h = hbar->value();
     const float ratio = layoutScale > 0 ? scale / layoutScale : 1.0f;
-    loadPageSize(1);
-    if (isScreenMode(readMode)) {
-        const QRect rect = getPageArea(cur);
-        if (rect.height() < viewHeight() - 2 * gap()) {
-            gotoPage(cur, QPoint(-1, -1));
+    invalidateBlocks();
+    {
+        RenderHold hold(this);
+        loadPageSize(1);
+        if (isScreenMode(readMode)) {
+            const QRect rect = getPageArea(cur);
+            if (rect.height() < viewHeight() - 2 * gap()) {
+                gotoPage(cur, QPoint(-1, -1));
+            } else {
+                gotoPage(cur, QPoint(int(h * ratio) - rect.left(), int(v * ratio) - rect.top()));
+                adjustVScrollBar();
+            }
         } else {
-            gotoPage(cur, QPoint(int(h * ratio) - rect.left(), int(v * ratio) - rect.top()));
-            adjustVScrollBar();
+            vbar->setValue(int(v * ratio));
+            hbar->setValue(int(h * ratio));
         }
-    } else {
-        vbar->setValue(int(v * ratio));
-        hbar->setValue(int(h * ratio));
+        layoutScale = scale;
     }
-    layoutScale = scale;
-    postRenderTask(true);
+    postRenderTask(false);
     annotTool->finishedTextAnnot(false);
 }
 
@@ -198,33 +210,40 @@ void MXDocViewScenePrivate::rotateChanged()
     // height, so that the same place stays in view after the turn.
     const QRect before = getPageArea(cur);
     const double share = before.height() > 0 ? double(vbar->value() - before.top()) / before.height() : 0.0;
-    loadPageSize(1);
-    if (isScreenMode(readMode)) {
-        keepPosition(cur, view->horizontalScrollBar()->value(), vbar->value(), QPoint(-1, -1));
-    } else if (cur >= 1) {
-        const QRect after = getPageArea(cur);
-        navigating = true;
-        vbar->setValue(after.top() + int(std::lround(share * after.height())));
-        navigating = false;
-        updateCurPageNo();
-    } else {
-        updateCurPageNo();
+    invalidateBlocks();
+    {
+        RenderHold hold(this);
+        loadPageSize(1);
+        if (isScreenMode(readMode)) {
+            keepPosition(cur, view->horizontalScrollBar()->value(), vbar->value(), QPoint(-1, -1));
+        } else if (cur >= 1) {
+            const QRect after = getPageArea(cur);
+            navigating = true;
+            vbar->setValue(after.top() + int(std::lround(share * after.height())));
+            navigating = false;
+            updateCurPageNo();
+        } else {
+            updateCurPageNo();
+        }
     }
-    postRenderTask(true);
+    postRenderTask(false);
 }
 
 void MXDocViewScenePrivate::viewResized()
 {
     if (!document)
         return;
-    changeZoomMode(zoomMode);
-    const int cur = curPage;
-    const int v = view->verticalScrollBar()->value();
-    const int h = view->horizontalScrollBar()->value();
-    loadPageSize(1);
-    if (isScreenMode(readMode))
-        keepPosition(cur, h, v, QPoint(-1, -1));
-    updateCurPageNo();
+    {
+        RenderHold hold(this);
+        changeZoomMode(zoomMode);
+        const int cur = curPage;
+        const int v = view->verticalScrollBar()->value();
+        const int h = view->horizontalScrollBar()->value();
+        loadPageSize(1);
+        if (isScreenMode(readMode))
+            keepPosition(cur, h, v, QPoint(-1, -1));
+        updateCurPageNo();
+    }
     postRenderTask(false);
 }
 
@@ -235,11 +254,15 @@ void MXDocViewScenePrivate::updatePageSize(int first, int last)
     const int n = pageCount();
     for (int page = std::max(first, 1); page <= std::min(last, n); ++page)
         pageSizes.insert(page, document->getPageSize(page));
-    loadPageSize(first);
-    if (isScreenMode(readMode)) {
-        keepPosition(curPage, view->horizontalScrollBar()->value(), view->verticalScrollBar()->value(), QPoint(0, 0));
-    } else {
-        updateCurPageNo();
+    {
+        RenderHold hold(this);
+        loadPageSize(first);
+        if (isScreenMode(readMode)) {
+            keepPosition(curPage, view->horizontalScrollBar()->value(), view->verticalScrollBar()->value(),
+                         QPoint(0, 0));
+        } else {
+            updateCurPageNo();
+        }
     }
     updateView(first, first);
 }
@@ -267,10 +290,9 @@ void MXDocViewScenePrivate::reset()
     pageSizes = sizes;
     defaultPageSize = document->getDocPhysicalSize();
     // Pages moved, came or went: no block shows the right page any more.
-    ++generation;
     pageGenerations.clear();
+    invalidateBlocks();
     standIns.clear();
-    cache->clearAllPageBlockPixmap();
     loadPageSize(1);
     const int m = std::min(pageCount(), std::max(curPage, 1));
     updatePageSize(m, m);

@@ -62,6 +62,18 @@ public:
     static QRect blockRange(const QSize &size, const QRect &area);
     QRectF physicalBlockRect(int page, const QRect &block) const;
     void postRenderTask(bool clear);
+    // Drops every block and makes results still on their way stale: the
+    // zoom, rotation, layout or page set changed.
+    void invalidateBlocks();
+    // Render passes asked for while one is alive wait for its end, so that
+    // the passing states of a change (a new horizontal value before the
+    // vertical one) start no render.
+    struct RenderHold
+    {
+        explicit RenderHold(MXDocViewScenePrivate *d) : d(d) { ++d->renderHold; }
+        ~RenderHold() { --d->renderHold; }
+        MXDocViewScenePrivate *d;
+    };
     void updateView(int first, int last);
     void paintPage(QPainter &painter, const QRect &area);
     void paintBlockPage(QPainter &painter, int page);
@@ -134,6 +146,7 @@ public:
     quint64 generation = 1;
     QHash<int, quint64> pageGenerations;
     bool documentClosed = false;
+    int renderHold = 0;
     bool scrollingUp = false;
     MXDocViewScene::RenderStats stats;
     // Pictures of the previous zoom, shown scaled until the new blocks come.

@@ -20,6 +20,7 @@
 #include <QVector>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <cmath>
 
 namespace MirvexTest {
@@ -98,8 +99,13 @@ public:
         auto *image = new QImage(device.size(), QImage::Format_RGB32);
         for (int y = 0; y < device.height(); ++y) {
             QRgb *line = reinterpret_cast<QRgb *>(image->scanLine(y));
-            for (int x = 0; x < device.width(); ++x)
-                line[x] = colourOf(page, version, zoom, rotate, device.topLeft() + QPoint(x, y));
+            // One colour per run of a checkerboard square.
+            for (int x = 0; x < device.width();) {
+                const QPoint at = device.topLeft() + QPoint(x, y);
+                const int runEnd = std::min(device.width(), x + (64 - (at.x() % 64 + 64) % 64));
+                std::fill(line + x, line + runEnd, colourOf(page, version, zoom, rotate, at));
+                x = runEnd;
+            }
         }
         return image;
     }
