@@ -1,0 +1,158 @@
+// The page view over real documents and the real engine: what the view
+// shows is the document's own picture of that part of the page, and a long
+// document opens without reading every page.
+
+#include "viewtest.h"
+
+#include "MXDocManager.h"
+#include "ofdbook.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ViewTest;
+
+class tst_DocViewSamples : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void viewShowsTheDocumentsPixels_data();
+    void viewShowsTheDocumentsPixels();
+    void longDocumentOpensWithoutReadingEveryPage();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_DocViewSamples::initTestCase()
+{
+    MXUtil_setScaleDpi(96);
+    // Starts the engine.
+    MXDocManager::instance();
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_DocViewSamples::viewShowsTheDocumentsPixels_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("rotate");
+    for (const char *file : {"valgrind_manual.pdf", "ofdrw__1.ofd"}) {
+        for (float zoom : {1.0f, 2.0f, 1.37f}) {
+            for (int rotate : {0, 90})
+                QTest::addRow("%s at %.2f, %d degrees", file, double(zoom), rotate) << file << zoom << rotate;
+        }
+    }
+}
+
+// The viewport's picture of page 1 equals the engine's picture of the
+// visible area of page 1, pixel for pixel (within 2 per channel); at a
+// zoom that does not divide the blocks evenly, the seams between blocks may
+// differ in at most 0.1 % of the pixels.  The frame lies just outside.
+// (Run by hand under ThreadSanitizer as well: a build with
+// -fsanitize=thread instead of MIRVEX_SANITIZE runs this file and
+// tst_docviewrender without reports.)
+void tst_DocViewSamples::viewShowsTheDocumentsPixels()
+{
+    QFETCH(QString, file);
+    QFETCH(float, zoom);
+    QFETCH(int, rotate);
+    const QString path = MirvexTest::samplesDir() + QLatin1Char('/') + file;
+    if (!QFileInfo::exists(path))
+        QSKIP("the sample documents are not available");
+
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    MXDocViewScene view;
+    view.show();
+    QVERIFY(setViewportSize(view, QSize(1000, 800)));
+    view.loadDoc(&doc);
+    doc.setScale(zoom);
+    doc.setRotate(rotate);
+    view.initFinished();
+    view.gotoPage(1);
+    // Somewhere inside the page, so that blocks meet on screen.
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 300);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 200);
+    QTest::qWait(30);
+    QVERIFY(waitIdle(view, 60000));
+    const QImage shot = grabViewport(view);
+
+    const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const QRect page = view.getPageArea(1).translated(-scroll);
+    const QRect visible = page.intersected(shot.rect());
+    QVERIFY(!visible.isEmpty());
+    const QRect inPage = visible.translated(-page.topLeft());
+    const QPointF a = view.viewPagePosTophysicalPagePos(1, QPointF(inPage.left(), inPage.top()));
+    const QPointF b = view.viewPagePosTophysicalPagePos(1, QPointF(inPage.right() + 1, inPage.bottom() + 1));
+    QScopedPointer<QImage> reference(doc.getPageImage(1, QRectF(a, b).normalized()));
+    QVERIFY(reference);
+    const QImage ref = reference->convertToFormat(QImage::Format_RGB32);
+    QVERIFY(qAbs(ref.width() - visible.width()) <= 1 && qAbs(ref.height() - visible.height()) <= 1);
+
+    const int w = qMin(ref.width(), visible.width());
+    const int h = qMin(ref.height(), visible.height());
+    qint64 beyond = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *mine = reinterpret_cast<const QRgb *>(shot.constScanLine(visible.top() + y)) + visible.left();
+        const QRgb *theirs = reinterpret_cast<const QRgb *>(ref.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int d = qMax(qAbs(qRed(mine[x]) - qRed(theirs[x])),
+                               qMax(qAbs(qGreen(mine[x]) - qGreen(theirs[x])), qAbs(qBlue(mine[x]) - qBlue(theirs[x]))));
+            if (d > 2) {
+                if (beyond++ == 0)
+                    first = QPoint(x, y);
+            }
+        }
+    }
+    // The engine rasterises a path that crosses an area's edge with a few
+    // units of rounding of its own: a handful of pixels near block edges
+    // may differ by a little more than 2 even at whole zooms.
+    const qint64 allowed = zoom == 1.37f ? qint64(w) * h / 1000 : qint64(w) * h / 100000;
+    QVERIFY2(beyond <= allowed, qPrintable(QStringLiteral("%1 of %2 pixels differ, the first at %3,%4")
+                                               .arg(beyond).arg(qint64(w) * h).arg(first.x()).arg(first.y())));
+
+    // The grey frame one pixel outside the page, where it is on screen.
+    if (page.left() - 1 >= 0)
+        QCOMPARE(QColor(shot.pixel(page.left() - 1, visible.center().y())), QColor(120, 120, 120));
+    if (page.top() - 1 >= 0)
+        QCOMPARE(QColor(shot.pixel(visible.center().x(), page.top() - 1)), QColor(120, 120, 120));
+    view.loadDoc(nullptr);
+}
+
+void tst_DocViewSamples::longDocumentOpensWithoutReadingEveryPage()
+{
+    const QString path = m_dir.filePath(QStringLiteral("book.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(1000, true)));
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    QCOMPARE(doc.getPageCount(), 1000);
+    QSignalSpy loaded(&doc, &MXDocument::pageLoaded);
+    MXDocViewScene view;
+    view.show();
+    QVERIFY(setViewportSize(view, QSize(1000, 800)));
+    view.loadDoc(&doc);
+    view.initFinished();
+    QVERIFY(waitIdle(view, 60000));
+    QCoreApplication::processEvents();
+    // Ten sizes at load, then the pages that were rendered.
+    QVERIFY2(loaded.size() <= 12, qPrintable(QString::number(loaded.size())));
+    QCOMPARE(view.curPageNo(), 1);
+
+    // Far into the document only the pages there are read, and page 504,
+    // landscape, gets its own size once it is loaded.
+    view.gotoPage(504);
+    QVERIFY(waitIdle(view, 60000));
+    QTest::qWait(50);
+    QVERIFY(waitIdle(view, 60000));
+    QVERIFY2(loaded.size() <= 20, qPrintable(QString::number(loaded.size())));
+    const QRect landscape = view.getPageArea(504);
+    QVERIFY(landscape.width() > landscape.height());
+    QCOMPARE(view.curPageNo(), 504);
+    view.loadDoc(nullptr);
+}
+
+QTEST_MAIN(tst_DocViewSamples)
+#include "tst_docviewsamples.moc"

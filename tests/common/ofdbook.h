@@ -1,0 +1,94 @@
+// A generated OFD document of many pages, each with text and shapes, for
+// tests and benchmarks that need a long real document: every page has a
+// title, a few lines of Chinese and Latin text, a frame, a filled box and a
+// curve.  Page sizes are A4 portrait, every seventh page A4 landscape when
+// `mixedSizes` is set.
+#ifndef OFDBOOK_H
+#define OFDBOOK_H
+
+#include "mirvextest.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace MirvexTest {
+
+inline QByteArray ofdBookPage(int index, bool landscape)
+{
+    const double w = landscape ? 297 : 210;
+    const double h = landscape ? 210 : 297;
+    QString units;
+    units += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"10 10 %2 %3\" LineWidth=\"0.5\">"
+                            "<ofd:StrokeColor Value=\"40 60 120\"/>"
+                            "<ofd:AbbreviatedData>M 0 0 L %2 0 L %2 %3 L 0 %3 C</ofd:AbbreviatedData>"
+                            "</ofd:PathObject>")
+                 .arg(2000 + index * 10)
+                 .arg(w - 20)
+                 .arg(h - 20);
+    units += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"20 40 60 30\" Fill=\"true\" Stroke=\"false\">"
+                            "<ofd:FillColor Value=\"%2 180 90\"/>"
+                            "<ofd:AbbreviatedData>M 0 0 L 60 0 L 60 30 L 0 30 C</ofd:AbbreviatedData>"
+                            "</ofd:PathObject>")
+                 .arg(2001 + index * 10)
+                 .arg((index * 37) % 256);
+    units += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"90 40 100 60\" LineWidth=\"1\">"
+                            "<ofd:StrokeColor Value=\"200 40 40\"/>"
+                            "<ofd:AbbreviatedData>M 0 60 B 30 0 70 0 100 60</ofd:AbbreviatedData>"
+                            "</ofd:PathObject>")
+                 .arg(2002 + index * 10);
+    units += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 15 170 15\" Font=\"1\" Size=\"8\">"
+                            "<ofd:FillColor Value=\"0 0 0\"/>"
+                            "<ofd:TextCode X=\"0\" Y=\"10\">第 %2 页 Page %2</ofd:TextCode></ofd:TextObject>")
+                 .arg(2003 + index * 10)
+                 .arg(index + 1);
+    for (int line = 0; line < 5; ++line) {
+        units += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4\">"
+                                "<ofd:TextCode X=\"0\" Y=\"5\">电子文档的版式阅读 Fixed layout reading %3</ofd:TextCode>"
+                                "</ofd:TextObject>")
+                     .arg(2004 + index * 10 + line)
+                     .arg(110 + line * 10)
+                     .arg(line + 1);
+    }
+    QString area;
+    if (landscape)
+        area = QStringLiteral("<ofd:Area><ofd:PhysicalBox>0 0 %1 %2</ofd:PhysicalBox></ofd:Area>").arg(w).arg(h);
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">%1<ofd:Content>"
+                          "<ofd:Layer ID=\"%2\" Type=\"Body\">%3</ofd:Layer></ofd:Content></ofd:Page>")
+        .arg(area)
+        .arg(1999 + index * 10)
+        .arg(units)
+        .toUtf8();
+}
+
+inline QByteArray makeOfdBook(int pages, bool mixedSizes = false)
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    Zip zip;
+    zip.add(QStringLiteral("OFD.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns
+                + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>book</ofd:DocID>"
+                  "<ofd:Title>Book</ofd:Title></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                  "</ofd:DocBody></ofd:OFD>");
+    QByteArray list;
+    for (int i = 0; i < pages; ++i)
+        list += "<ofd:Page ID=\"" + QByteArray::number(10 + i) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i)
+            + "/Content.xml\"/>";
+    zip.add(QStringLiteral("Doc_0/Document.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
+                + "><ofd:CommonData><ofd:MaxUnitID>" + QByteArray::number(2000 + pages * 10 + 10)
+                + "</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
+                  "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
+                + list + "</ofd:Pages></ofd:Document>");
+    zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns
+                + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/>"
+                  "</ofd:Fonts></ofd:Res>");
+    for (int i = 0; i < pages; ++i)
+        zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i), ofdBookPage(i, mixedSizes && i % 7 == 6));
+    return zip.bytes();
+}
+
+} // namespace MirvexTest
+
+#endif // OFDBOOK_H
