@@ -68,6 +68,8 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
     if (result == 0 && m_document) {
         zel_set_show_params(m_document, m_scale, float(m_rotate));
         m_pageCount = zel_count_pages(m_document);
+        // Read now, so that asking for it later never waits for a render.
+        getDocPhysicalSize();
         MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) end").arg(path));
         return true;
     }
