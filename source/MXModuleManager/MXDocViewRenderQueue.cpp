@@ -2,6 +2,7 @@
 
 #include "MXDocument.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRunnable>
@@ -47,7 +48,10 @@ public:
                 s.current = job;
                 s.hasCurrent = true;
             }
+            QElapsedTimer clock;
+            clock.start();
             QImage *picture = s.doc->renderPageArea(job.page, job.physicalRect, job.zoom, job.rotate);
+            job.renderNanos = clock.nsecsElapsed();
             QImage image;
             if (picture) {
                 image = std::move(*picture);

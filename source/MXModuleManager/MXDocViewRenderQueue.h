@@ -25,6 +25,7 @@ struct MXDocViewRenderJob
     int rotate = 0;
     quint64 generation = 0;     // zoom, rotation and layout of the view
     quint64 pageGeneration = 0; // content of the page (updateView)
+    qint64 renderNanos = 0;     // time the document took, once rendered
 
     bool sameBlock(const MXDocViewRenderJob &other) const
     {

@@ -90,6 +90,7 @@ public:
         int staleResults = 0;   // results dropped as out of date
         int failedResults = 0;  // the document gave no picture
         int jobsDropped = 0;    // waiting jobs taken off the queue
+        qint64 engineNanos = 0; // time spent in the document by all results
     };
     RenderStats renderStats() const;
     void resetRenderStats();

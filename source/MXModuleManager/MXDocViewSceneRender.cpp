@@ -10,6 +10,7 @@
 #include "MXThemeManager.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSet>
 
@@ -211,6 +212,7 @@ void MXDocViewScenePrivate::blockRendered(const MXDocViewRenderJob &job, const Q
 {
     if (!cache || documentClosed)
         return;
+    stats.engineNanos += job.renderNanos;
     if (job.generation != generation || job.pageGeneration != pageGeneration(job.page)) {
         ++stats.staleResults;
         return;
@@ -292,36 +294,25 @@ void MXDocViewScenePrivate::paintBlockPage(QPainter &painter, int page)
         font.setPixelSize(MXUtil_scalePixel(12));
         painter.setFont(font);
     }
-    painter.fillRect(r, QColor(255, 255, 255, 255));
     painter.setPen(QColor(120, 120, 120, 255));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.right(), r.bottom())));
 
-    const auto standIn = standIns.constFind(page);
-    if (standIn != standIns.constEnd()) {
-        painter.save();
-        painter.setClipRect(r);
-        for (const StandIn &picture : *standIn) {
-            const QPointF a = physicalPagePosToviewPagePos(page, picture.physicalRect.topLeft());
-            const QPointF b = physicalPagePosToviewPagePos(page, picture.physicalRect.bottomRight());
-            const QRectF target = QRectF(a, b).normalized().translated(r.topLeft());
-            painter.drawPixmap(target, picture.pixmap, QRectF(picture.pixmap.rect()));
-        }
-        painter.restore();
-    }
-
+    // The rendered blocks; the rest of the page is white, or shows the
+    // previous zoom's pictures until its blocks arrive.
+    QRegion missing;
     const QRect viewportRect(0, 0, viewWidth(), viewHeight());
     const QRect range = blockRange(r.size(), viewportRect.intersected(r).translated(-r.topLeft()));
-    if (range.isNull())
-        return;
     const int cols = getRenderBlockCount(QSize(r.width(), 1));
-    for (int row = range.top(); row <= range.bottom(); ++row) {
+    for (int row = range.top(); !range.isNull() && row <= range.bottom(); ++row) {
         for (int column = range.left(); column <= range.right(); ++column) {
             const int block = row * cols + column + 1;
-            QPixmap *pixmap = cache->pageBlockPixmap(page, block);
-            if (!pixmap)
-                continue; // white until it arrives
             const QRect target = getRenderBlockRect(r.size(), block).translated(r.topLeft());
+            QPixmap *pixmap = cache->pageBlockPixmap(page, block);
+            if (!pixmap) {
+                missing += target;
+                continue;
+            }
             if (pixmap->size() == target.size())
                 painter.drawPixmap(target.topLeft(), *pixmap);
             else
@@ -329,4 +320,19 @@ void MXDocViewScenePrivate::paintBlockPage(QPainter &painter, int page)
             delete pixmap;
         }
     }
+    if (missing.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRegion(missing);
+    painter.fillRect(r, QColor(255, 255, 255, 255));
+    const auto standIn = standIns.constFind(page);
+    if (standIn != standIns.constEnd()) {
+        for (const StandIn &picture : *standIn) {
+            const QPointF a = physicalPagePosToviewPagePos(page, picture.physicalRect.topLeft());
+            const QPointF b = physicalPagePosToviewPagePos(page, picture.physicalRect.bottomRight());
+            const QRectF target = QRectF(a, b).normalized().translated(r.topLeft());
+            painter.drawPixmap(target, picture.pixmap, QRectF(picture.pixmap.rect()));
+        }
+    }
+    painter.restore();
 }
