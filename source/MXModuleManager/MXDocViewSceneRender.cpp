@@ -234,7 +234,8 @@ void MXDocViewScenePrivate::blockRendered(const MXDocViewRenderJob &job, const Q
 
 void MXDocViewScenePrivate::renderQueueDrained()
 {
-    if (!renderQueue->isIdle() || initialising)
+    // A scroll position still waiting for its timer is not idle yet.
+    if (!isRenderIdle())
         return;
     if (!standIns.isEmpty()) {
         standIns.clear();
@@ -245,7 +246,7 @@ void MXDocViewScenePrivate::renderQueueDrained()
 
 bool MXDocViewScenePrivate::isRenderIdle() const
 {
-    return !initialising && renderQueue->isIdle();
+    return !initialising && !scrollDelayTimer.isActive() && renderQueue->isIdle();
 }
 
 void MXDocViewScenePrivate::stopRendering()

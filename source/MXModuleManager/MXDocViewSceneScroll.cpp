@@ -171,6 +171,8 @@ void MXDocViewScenePrivate::delayScrollTimeOut()
 {
     adjustVScrollBar();
     scrollDelayTimer.stop();
+    // The pass above may have found nothing to render.
+    renderQueueDrained();
 }
 
 int MXDocViewScenePrivate::isCurPage(int page) const
