@@ -111,7 +111,10 @@ int MXDocViewRenderQueue::replaceJobs(const QVector<MXDocViewRenderJob> &jobs)
         if (!kept)
             ++dropped;
     }
+    // A copy of its own: the caller's vector must not share its block with
+    // the worker.
     m_shared->waiting = jobs;
+    m_shared->waiting.detach();
     if (!m_shared->waiting.isEmpty() && !m_shared->running) {
         m_shared->running = true;
         QThreadPool::globalInstance()->start(new Worker(m_shared));

@@ -2,8 +2,8 @@
 // using it: the engine lock, renderPageArea, sizes answered without the
 // lock, announcements of loaded pages, and aboutToClose.
 //
-// Run by hand under ThreadSanitizer as well (a build with -fsanitize=thread
-// in place of MIRVEX_SANITIZE's address sanitizer): no reports.
+// Also run by hand under ThreadSanitizer, with tests/common/tsan-qt-locks.cpp
+// preloaded as described there: no reports.
 
 #include "mxdoctest.h"
 

@@ -50,9 +50,8 @@ void tst_DocViewSamples::viewShowsTheDocumentsPixels_data()
 // visible area of page 1, pixel for pixel (within 2 per channel); at a
 // zoom that does not divide the blocks evenly, the seams between blocks may
 // differ in at most 0.1 % of the pixels.  The frame lies just outside.
-// (Run by hand under ThreadSanitizer as well: a build with
-// -fsanitize=thread instead of MIRVEX_SANITIZE runs this file and
-// tst_docviewrender without reports.)
+// (Also run by hand under ThreadSanitizer, with tests/common/tsan-qt-locks.cpp
+// preloaded as described there: no reports.)
 void tst_DocViewSamples::viewShowsTheDocumentsPixels()
 {
     QFETCH(QString, file);
