@@ -2,6 +2,12 @@
 // is kept, what is shown, and what happens to late results.  The fake
 // document paints each page in its own colour (with zoom, rotation and
 // content version) over a checkerboard of its own view coordinates.
+//
+// Deleting the view or closing the document with blocks queued and one
+// running is checked here under AddressSanitizer; this file was also run by
+// hand under ThreadSanitizer, with tests/common/tsan-qt-locks.cpp preloaded
+// as described there, without reports (the one race it found, the job list
+// shared between the GUI thread and the worker, is mended).
 
 #include "viewtest.h"
 
