@@ -14,6 +14,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* A library that compiles the tree into itself (the document engine)
+ * defines MXASN_EXPORT empty, so that its copy stays hidden. */
+#ifndef MXASN_EXPORT
 #if defined(_WIN32)
 #if defined(MXUTIL_LIBRARY)
 #define MXASN_EXPORT __declspec(dllexport)
@@ -22,6 +25,7 @@
 #endif
 #else
 #define MXASN_EXPORT __attribute__((visibility("default")))
+#endif
 #endif
 
 #ifdef __cplusplus

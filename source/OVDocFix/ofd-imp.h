@@ -168,6 +168,7 @@ struct ofd_page_ref {
 
 struct ofd_font_cache;
 struct ofd_page_annots;
+struct ofd_signatures;
 
 /* One document of the package (one DocBody), read when first made active. */
 struct ofd_body {
@@ -184,6 +185,7 @@ struct ofd_body {
     int default_version = -1;
     bool loaded = false;
     ofd_font_cache *fonts = nullptr; /* made on first text drawn */
+    ofd_signatures *signs = nullptr; /* read on first need */
 };
 
 struct ofd_document {
@@ -390,5 +392,60 @@ ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page);
 void ofd_drop_page_annots(fz_context *ctx, ofd_page_annots *annots);
 void ofd_run_page_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
                          fz_cookie *cookie);
+
+/* ==== Signatures and seals (ofd-signature.cpp) ========================== */
+
+struct ofd_signature;
+
+/* One StampAnnot: where a signature shows its seal on a page. */
+struct ofd_stamp {
+    ofd_signature *sign;
+    uint32_t page_id;  /* PageRef: a page ID, mapped to a page on each use */
+    fz_rect boundary;  /* millimetres, page space */
+    fz_rect clip;      /* millimetres, Boundary space; infinite without a Clip */
+};
+
+/* One signature of a DocBody, as Signatures.xml and its Signature.xml
+ * describe it.  Lives, with every text handed out for it, until the
+ * document is dropped. */
+struct ofd_signature {
+    ofd_body *body;
+    std::string id;         /* ID in Signatures.xml */
+    std::string type;       /* "Seal" (the default) or "Sign" */
+    std::string xml_path;   /* clean path of its Signature.xml */
+    std::string value_path; /* SignedValue, "" when not named */
+    std::string seal_path;  /* Seal/BaseLoc, "" without */
+    std::string provider_name, company, version, method, date_text;
+    std::vector<ofd_stamp> stamps;
+    /* The seal picture, made on first draw and kept: an image, or the
+     * display list of an OFD picture's first page with its area (points). */
+    bool picture_loaded = false;
+    fz_image *image = nullptr;
+    fz_display_list *picture = nullptr;
+    fz_rect picture_area = {0, 0, 0, 0};
+    /* Texts of the engine's interface, read from the value on first need. */
+    bool texts_read = false;
+    std::string name, signer, date;
+    std::string report; /* of the last verification */
+};
+
+struct ofd_signatures {
+    std::vector<ofd_signature *> list; /* in Signatures.xml's order */
+    bool loaded = false;
+    std::string doc_id; /* the DocBody's DocID, kept for the interface */
+};
+
+/* The body's signatures, read once (never null).  Throws only when memory
+ * runs out; a missing or broken list gives no signatures. */
+ofd_signatures *ofd_load_signatures(fz_context *ctx, ofd_document *doc, ofd_body *body);
+void ofd_drop_signatures(fz_context *ctx, ofd_signatures *signs);
+/* The part of a seal place that shows, in page millimetres: its Boundary
+ * cut by its Clip. */
+fz_rect ofd_stamp_area(const ofd_stamp *stamp);
+/* 0-based page of a page ID in the body, or -1. */
+int ofd_page_index_of_id(const ofd_body *body, uint32_t id);
+/* Draws the seals of a page (the page's widgets: above its annotations). */
+void ofd_run_page_widgets(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
+                          fz_cookie *cookie);
 
 #endif /* OFD_IMP_H */

@@ -406,6 +406,7 @@ fz_page *ofd_load_page(fz_context *ctx, fz_document *fzdoc, int chapter, int num
     page->super.bound_page = ofd_bound_page;
     page->super.run_page_contents = ofd_run_page_contents;
     page->super.run_page_annots = ofd_run_page_annots;
+    page->super.run_page_widgets = ofd_run_page_widgets;
     page->body = body;
     page->number = number;
     page->area = body->page_area;

@@ -33,6 +33,10 @@ const char *engine_error_text(zel_result code)
     case ZEL_ERROR_TOO_LARGE: return "the requested picture is too large";
     case ZEL_ERROR_CLOSED: return "the document has been closed";
     case ZEL_ERROR_INTERNAL: return "internal engine failure";
+    /* Verification results reach the user as they are: in Chinese. */
+    case ZEL_VERIFY_CHANGED: return "文档已被修改";
+    case ZEL_VERIFY_BAD_SIGNATURE: return "签名无效";
+    case ZEL_VERIFY_CANNOT_VERIFY: return "无法验证签章";
     default: return "unknown error";
     }
 }

@@ -58,12 +58,13 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
         }
         return;
     }
+    /* An OFD page's widgets are its seals. */
     if (options & ZEL_PRINT_BODY)
         fz_run_page_contents(ctx, page, dev, ctm, nullptr);
-    if (options & (ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS)) {
+    if (options & ZEL_PRINT_ANNOTS)
         fz_run_page_annots(ctx, page, dev, ctm, nullptr);
+    if (options & ZEL_PRINT_SEALS)
         fz_run_page_widgets(ctx, page, dev, ctm, nullptr);
-    }
 }
 
 struct engine_print_job {

@@ -287,6 +287,95 @@ ZEL_API int zel_add_font_res(zel_document_s *doc, const char *name, const char *
 ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int italic, char **path,
                                             int *index);
 
+/* ---- Signatures and seals ---------------------------------------------- */
+
+/* A signature of the active document, and one place where it shows its
+ * seal on a page.  Handles and the texts handed out for them stay valid
+ * until the document is closed.  PDF documents list no signatures yet (their
+ * signature fields are drawn as widgets). */
+typedef struct zel_sign_s zel_sign_s;
+typedef struct zel_page_sign_s zel_page_sign_s;
+/* A seal component's function table (17 slots); the engine only takes it
+ * for signature values of a form it cannot read itself. */
+typedef struct stOESWrapper zel_sign_interface_s;
+
+/* Results of zel_verify() other than ZEL_OK (intact, and signed by the key
+ * of the certificate it names).  Compare the whole 64-bit value. */
+#define ZEL_VERIFY_CHANGED ((zel_result)INT64_C(0x80002001))       /* a signed file differs */
+#define ZEL_VERIFY_BAD_SIGNATURE ((zel_result)INT64_C(0x80002002)) /* a signature does not hold */
+#define ZEL_VERIFY_CANNOT_VERIFY ((zel_result)INT64_C(0x80002003)) /* cannot be checked; the
+                                                                      reason (Chinese) through
+                                                                      zel_get_error_msg() */
+
+/* The signatures in the document's order: the first, then each next; null
+ * after the last, for a null document and for PDF. */
+ZEL_API zel_sign_s *zel_get_sign_list(zel_document_s *doc);
+ZEL_API zel_sign_s *zel_get_sign_next(zel_document_s *doc, zel_sign_s *sign);
+/* The signature whose seal covers the point (page pixels) of a 1-based
+ * page; the one drawn last when seals overlap; null when none. */
+ZEL_API zel_sign_s *zel_get_sign(zel_document_s *doc, long page, int x, int y);
+/* Texts of a signature, UTF-8, never null for a valid handle (empty when
+ * unknown):
+ * - name: the seal's name; for a "Sign" signature the signer's name;
+ * - company: the provider's ProviderName, else its Company;
+ * - version: the provider's Version;
+ * - flag: the signature's ID;
+ * - type: "Seal" (the default) or "Sign";
+ * - signer: the common name of the signer's certificate;
+ * - dosign_date: the signing time as "YYYYMMDDhhmmssZ" (UTC): the time the
+ *   signature value holds, else Signature.xml's (China's time when it has
+ *   no zone), else that text as written. */
+ZEL_API const char *zel_sign_get_name(zel_document_s *doc, zel_sign_s *sign);
+ZEL_API const char *zel_sign_get_company(zel_document_s *doc, zel_sign_s *sign);
+ZEL_API const char *zel_sign_get_version(zel_document_s *doc, zel_sign_s *sign);
+ZEL_API const char *zel_sign_get_flag(zel_document_s *doc, zel_sign_s *sign);
+ZEL_API const char *zel_sign_get_type(zel_document_s *doc, zel_sign_s *sign);
+ZEL_API const char *zel_sign_get_signer(zel_document_s *doc, zel_sign_s *sign);
+ZEL_API const char *zel_sign_get_dosign_date(zel_document_s *doc, zel_sign_s *sign);
+/* The places where the signature shows its seal, on existing pages, in the
+ * document's order: the first, then each next; null after the last. */
+ZEL_API zel_page_sign_s *zel_sign_get_page_sign(zel_sign_s *sign);
+ZEL_API zel_page_sign_s *zel_page_sign_next(zel_page_sign_s *place);
+/* The 1-based page of a place (page IDs are mapped on each call); 0 when
+ * the page no longer exists. */
+ZEL_API long zel_page_sign_get_pageno(zel_page_sign_s *place);
+/* The visible part of the seal in page pixels, each edge rounded: its
+ * Boundary cut by its Clip and by the page.  Any pointer may be null. */
+ZEL_API zel_result zel_page_sign_get_rect(zel_document_s *doc, zel_page_sign_s *place, int *left,
+                                          int *top, int *right, int *bottom);
+/* Byte data of a signature, in two calls: with a null buffer *length
+ * receives the size; with a buffer of *length bytes (at least the size)
+ * the bytes are copied and *length set to their number.  A buffer too
+ * small gives ZEL_ERROR_ARGUMENT and is left untouched.
+ * - sign data: the SESeal (the seal the signature was made with); a "Sign"
+ *   signature has none: length 0 and ZEL_OK;
+ * - value content: the signature value file (SignedValue.dat) as stored. */
+ZEL_API zel_result zel_get_doc_sign_data(zel_document_s *doc, zel_sign_s *sign, long *length,
+                                         unsigned char *buffer);
+ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *doc, zel_sign_s *sign,
+                                                      long *length, unsigned char *buffer);
+/* The active document's DocID (OFD DocInfo); "" when it has none or for
+ * PDF.  Valid until the document is closed. */
+ZEL_API const char *zel_document_get_id(zel_document_s *doc);
+/* Verifies a signature: the digests of the files it lists, its value over
+ * Signature.xml as stored, the seal maker's signature, and the validity of
+ * the certificate and the seal at the signing time.  functions may be null;
+ * online 1 asks for an online check, which this engine cannot make
+ * (ZEL_VERIFY_CANNOT_VERIFY).  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
+ * ZEL_VERIFY_BAD_SIGNATURE or ZEL_VERIFY_CANNOT_VERIFY (or ZEL_ERROR_*
+ * for bad handles).  Whether the signer is trusted is in the report. */
+ZEL_API zel_result zel_verify(zel_document_s *doc, zel_sign_interface_s *functions,
+                              zel_sign_s *sign, int online);
+/* The outcome of the signature's last verification (made now when there
+ * was none), as lines "key=value": state (valid, untrusted, invalid or
+ * cannot), reason, changed (once per changed file, its path as the
+ * signature names it), signer, seal, signtime, cert-from, cert-to (times as
+ * "YYYYMMDDhhmmssZ").  "valid" needs a chain, at the signing time, to a
+ * root in the trust folder ($MIRVEX_SEAL_TRUST, else the seal store's
+ * "trust": $MIRVEX_SEAL_STORE or ~/.config/Mirvex/seals).  UTF-8, freed
+ * with zel_free(); null for bad handles. */
+ZEL_API char *zel_verify_get_report(zel_document_s *doc, zel_sign_s *sign);
+
 /* ---- Conversion, forms and search: declared, engine side to come ------- */
 
 /* Converts a document file into another format (fromFormat "ofd", toFormat

@@ -1,0 +1,336 @@
+/*
+ * zel-sign-crypto.cpp: digests, certificates, signatures and certificate
+ * chains through OpenSSL 3's libcrypto.
+ *
+ * SM2 signatures carry a signer ID in their digest.  The seal and document
+ * writers all use the standard's default ID "1234567812345678", while
+ * OpenSSL 3 defaults to an empty one, with which every real seal fails: the
+ * ID is therefore set on every SM2 check, certificates' included.
+ *
+ * No fz_try lives in this file, so OpenSSL objects are held by owners that
+ * free them.
+ */
+#include "zel-sign-crypto.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const char kSm2Id[] = "1234567812345678";
+/* What a trust folder may hold. */
+const int kMaxTrustFiles = 256;
+const off_t kMaxTrustFileSize = 1 << 20;
+
+struct x509_free { void operator()(X509 *x) const { X509_free(x); } };
+struct md_ctx_free { void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); } };
+struct pkey_ctx_free { void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); } };
+struct store_free { void operator()(X509_STORE *s) const { X509_STORE_free(s); } };
+struct store_ctx_free { void operator()(X509_STORE_CTX *c) const { X509_STORE_CTX_free(c); } };
+struct stack_free { void operator()(STACK_OF(X509) *s) const { sk_X509_pop_free(s, X509_free); } };
+struct bio_free { void operator()(BIO *b) const { BIO_free(b); } };
+using x509_ptr = std::unique_ptr<X509, x509_free>;
+
+enum sig_kind { KIND_NONE, KIND_SM2, KIND_RSA, KIND_ECDSA };
+
+sig_kind kind_of(const std::string &alg, const std::string &digest_alg, sesc_digest *md)
+{
+    sesc_digest given = digest_alg.empty() ? SESC_DIGEST_NONE : sesc_digest_by_name(digest_alg);
+    if (alg == SES_OID_SM2_SM3 || alg == "1.2.156.10197.1.301.1" || alg == "1.2.156.10197.1.301") {
+        *md = SESC_DIGEST_SM3;
+        return given == SESC_DIGEST_NONE || given == SESC_DIGEST_SM3 ? KIND_SM2 : KIND_NONE;
+    }
+    *md = SESC_DIGEST_SHA256;
+    bool sha256 = given == SESC_DIGEST_SHA256;
+    if (alg == "1.2.840.113549.1.1.11" || (alg == "1.2.840.113549.1.1.1" && sha256))
+        return given == SESC_DIGEST_NONE || sha256 ? KIND_RSA : KIND_NONE;
+    if (alg == "1.2.840.10045.4.3.2" || (alg == "1.2.840.10045.2.1" && sha256))
+        return given == SESC_DIGEST_NONE || sha256 ? KIND_ECDSA : KIND_NONE;
+    *md = SESC_DIGEST_NONE;
+    return KIND_NONE;
+}
+
+const EVP_MD *md_of(sesc_digest d)
+{
+    return d == SESC_DIGEST_SM3 ? EVP_sm3() : d == SESC_DIGEST_SHA256 ? EVP_sha256() : nullptr;
+}
+
+x509_ptr read_x509(ses_bytes der)
+{
+    if (der.empty() || der.size > (size_t)LONG_MAX)
+        return x509_ptr();
+    const unsigned char *p = der.data;
+    return x509_ptr(d2i_X509(nullptr, &p, (long)der.size));
+}
+
+/* SM2 certificates' own signatures are checked with the default ID too. */
+void set_sm2_id(X509 *x)
+{
+    ASN1_OCTET_STRING *id = ASN1_OCTET_STRING_new();
+    if (!id)
+        return;
+    if (ASN1_OCTET_STRING_set(id, (const unsigned char *)kSm2Id, (int)strlen(kSm2Id)))
+        X509_set0_distinguishing_id(x, id);
+    else
+        ASN1_OCTET_STRING_free(id);
+}
+
+/* Writers that store SM2 and ECDSA signatures as the bare 64 bytes r || s
+ * instead of the DER SEQUENCE {r, s} that OpenSSL reads. */
+std::string der_signature(ses_bytes sig)
+{
+    std::string out((const char *)sig.data, sig.size);
+    if (sig.size != 64 || sig.data[0] == 0x30)
+        return out;
+    ECDSA_SIG *s = ECDSA_SIG_new();
+    BIGNUM *r = BN_bin2bn(sig.data, 32, nullptr), *t = BN_bin2bn(sig.data + 32, 32, nullptr);
+    if (s && r && t && ECDSA_SIG_set0(s, r, t)) {
+        r = t = nullptr;
+        unsigned char *der = nullptr;
+        int n = i2d_ECDSA_SIG(s, &der);
+        if (n > 0)
+            out.assign((const char *)der, (size_t)n);
+        OPENSSL_free(der);
+    }
+    BN_free(r);
+    BN_free(t);
+    ECDSA_SIG_free(s);
+    return out;
+}
+
+std::string name_entry_utf8(X509_NAME *name, int nid)
+{
+    std::string out;
+    int last = -1;
+    for (int i = X509_NAME_get_index_by_NID(name, nid, -1); i >= 0;
+         i = X509_NAME_get_index_by_NID(name, nid, i))
+        last = i;
+    if (last < 0)
+        return out;
+    unsigned char *utf8 = nullptr;
+    int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, last)));
+    if (n > 0)
+        out.assign((const char *)utf8, (size_t)n);
+    OPENSSL_free(utf8);
+    return out;
+}
+
+bool time_of(const ASN1_TIME *t, int64_t *out)
+{
+    if (!t)
+        return false;
+    return ses_parse_time((const char *)ASN1_STRING_get0_data(t), (size_t)ASN1_STRING_length(t), out);
+}
+
+/* Adds every certificate of a PEM (or DER) file to the store. */
+void add_trust_file(X509_STORE *store, const std::string &path)
+{
+    std::unique_ptr<BIO, bio_free> bio(BIO_new_file(path.c_str(), "rb"));
+    if (!bio)
+        return;
+    int added = 0;
+    for (;;) {
+        x509_ptr x(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        if (!x)
+            break;
+        set_sm2_id(x.get());
+        added += X509_STORE_add_cert(store, x.get());
+    }
+    if (added == 0 && BIO_reset(bio.get()) == 0) {
+        x509_ptr x(d2i_X509_bio(bio.get(), nullptr));
+        if (x) {
+            set_sm2_id(x.get());
+            X509_STORE_add_cert(store, x.get());
+        }
+    }
+    ERR_clear_error();
+}
+
+/* A store of the folder's certificates; their number in *count. */
+X509_STORE *load_trust_store(const std::string &folder, int *count)
+{
+    *count = 0;
+    X509_STORE *store = X509_STORE_new();
+    DIR *dir = folder.empty() ? nullptr : opendir(folder.c_str());
+    if (!store || !dir) {
+        if (dir)
+            closedir(dir);
+        return store;
+    }
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(dir))
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names) {
+        std::string path = folder + "/" + n;
+        struct stat st;
+        if (*count >= kMaxTrustFiles || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > kMaxTrustFileSize)
+            continue;
+        add_trust_file(store, path);
+        (*count)++;
+    }
+    return store;
+}
+
+} // namespace
+
+sesc_digest sesc_digest_by_name(const std::string &name)
+{
+    const char *n = name.c_str();
+    if (!strcasecmp(n, "SM3") || name == SES_OID_SM3)
+        return SESC_DIGEST_SM3;
+    if (!strcasecmp(n, "SHA256") || !strcasecmp(n, "SHA-256") || name == SES_OID_SHA256)
+        return SESC_DIGEST_SHA256;
+    return SESC_DIGEST_NONE;
+}
+
+bool sesc_digest_bytes(sesc_digest method, const unsigned char *data, size_t size, std::string *out)
+{
+    const EVP_MD *md = md_of(method);
+    unsigned char buf[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!md || !EVP_Digest(data, size, buf, &n, md, nullptr))
+        return false;
+    out->assign((const char *)buf, n);
+    return true;
+}
+
+sesc_digest sesc_signature_digest(const std::string &signature_alg, const std::string &digest_alg)
+{
+    sesc_digest md = SESC_DIGEST_NONE;
+    return kind_of(signature_alg, digest_alg, &md) == KIND_NONE ? SESC_DIGEST_NONE : md;
+}
+
+bool sesc_read_cert(ses_bytes der, sesc_cert *out)
+{
+    *out = sesc_cert();
+    x509_ptr x = read_x509(der);
+    if (!x) {
+        ERR_clear_error();
+        return false;
+    }
+    out->subject_cn = name_entry_utf8(X509_get_subject_name(x.get()), NID_commonName);
+    return time_of(X509_get0_notBefore(x.get()), &out->not_before) &&
+           time_of(X509_get0_notAfter(x.get()), &out->not_after);
+}
+
+sesc_outcome sesc_verify(const std::string &signature_alg, const std::string &digest_alg,
+                         ses_bytes cert, const unsigned char *data, size_t size,
+                         ses_bytes signature, std::string *reason)
+{
+    sesc_digest md = SESC_DIGEST_NONE;
+    sig_kind kind = kind_of(signature_alg, digest_alg, &md);
+    if (kind == KIND_NONE) {
+        *reason = "不支持的签名算法：" + signature_alg +
+                  (digest_alg.empty() ? std::string() : "（摘要 " + digest_alg + "）");
+        return SESC_CANNOT;
+    }
+    x509_ptr x = read_x509(cert);
+    EVP_PKEY *key = x ? X509_get0_pubkey(x.get()) : nullptr;
+    if (!key) {
+        ERR_clear_error();
+        *reason = "签名证书无法读取";
+        return SESC_CANNOT;
+    }
+    const char *type = kind == KIND_SM2 ? "SM2" : kind == KIND_RSA ? "RSA" : "EC";
+    if (!EVP_PKEY_is_a(key, type)) {
+        *reason = "签名证书的公钥与签名算法不符";
+        return SESC_CANNOT;
+    }
+    std::unique_ptr<EVP_MD_CTX, md_ctx_free> mctx(EVP_MD_CTX_new());
+    std::unique_ptr<EVP_PKEY_CTX, pkey_ctx_free> pctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!mctx || !pctx ||
+        (kind == KIND_SM2 && EVP_PKEY_CTX_set1_id(pctx.get(), kSm2Id, strlen(kSm2Id)) <= 0)) {
+        ERR_clear_error();
+        *reason = "签名验证无法进行";
+        return SESC_CANNOT;
+    }
+    EVP_MD_CTX_set_pkey_ctx(mctx.get(), pctx.get());
+    if (EVP_DigestVerifyInit(mctx.get(), nullptr, md_of(md), nullptr, key) != 1) {
+        ERR_clear_error();
+        *reason = "签名验证无法进行";
+        return SESC_CANNOT;
+    }
+    std::string sig = kind == KIND_RSA ? std::string((const char *)signature.data, signature.size)
+                                       : der_signature(signature);
+    int ok = EVP_DigestVerify(mctx.get(), (const unsigned char *)sig.data(), sig.size(), data, size);
+    ERR_clear_error();
+    if (ok == 1)
+        return SESC_VALID;
+    *reason = "签名值与签名数据不符";
+    return SESC_INVALID;
+}
+
+std::string sesc_trust_folder(void)
+{
+    const char *trust = getenv("MIRVEX_SEAL_TRUST");
+    if (trust && *trust)
+        return trust;
+    const char *store = getenv("MIRVEX_SEAL_STORE");
+    if (store && *store)
+        return std::string(store) + "/trust";
+    const char *home = getenv("HOME");
+    if (home && *home)
+        return std::string(home) + "/.config/Mirvex/seals/trust";
+    return std::string();
+}
+
+bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, int64_t when,
+                        const std::string &folder, std::string *reason)
+{
+    int roots = 0;
+    std::unique_ptr<X509_STORE, store_free> store(load_trust_store(folder, &roots));
+    x509_ptr x = read_x509(leaf);
+    std::unique_ptr<STACK_OF(X509), stack_free> untrusted(sk_X509_new_null());
+    std::unique_ptr<X509_STORE_CTX, store_ctx_free> ctx(X509_STORE_CTX_new());
+    if (!store || !x || !untrusted || !ctx) {
+        ERR_clear_error();
+        *reason = "签名证书无法读取";
+        return false;
+    }
+    if (roots == 0) {
+        *reason = "没有受信任的根证书（" + folder + "）";
+        return false;
+    }
+    set_sm2_id(x.get());
+    for (const ses_bytes &b : others) {
+        x509_ptr o = read_x509(b);
+        if (o) {
+            set_sm2_id(o.get());
+            if (sk_X509_push(untrusted.get(), o.get()))
+                o.release();
+        }
+    }
+    bool ok = X509_STORE_CTX_init(ctx.get(), store.get(), x.get(), untrusted.get()) == 1;
+    if (ok) {
+        X509_STORE_CTX_set_time(ctx.get(), 0, (time_t)when);
+        ok = X509_verify_cert(ctx.get()) == 1;
+        if (!ok)
+            *reason = std::string("证书链未通向受信任的根证书：") +
+                      X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+    } else {
+        *reason = "证书链无法检查";
+    }
+    ERR_clear_error();
+    return ok;
+}

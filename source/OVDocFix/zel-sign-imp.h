@@ -1,0 +1,32 @@
+/*
+ * zel-sign-imp.h: what the signature calls (zel-sign.cpp, listing and
+ * reading; zel-sign-verify.cpp, verifying) share.
+ *
+ * Signatures are the OFD reader's ofd_signature records; the interface's
+ * handles point at them (zel_sign_s) and at their seal places
+ * (zel_page_sign_s).  A handle is only used after it has been found among
+ * the document's signatures.
+ */
+#ifndef ZEL_SIGN_IMP_H
+#define ZEL_SIGN_IMP_H
+
+#include "zel-imp.h"
+
+#include "ofd-imp.h"
+#include "ofd-ses.h"
+
+#include <string>
+
+/* The OFD document behind an engine document; null for PDF, a null or a
+ * closed document (the failure recorded). */
+ofd_document *engine_sign_document(zel_document_s *d);
+/* The signature behind a handle when it is one of the document's (of any
+ * of its sub-documents); null otherwise, with the failure recorded. */
+ofd_signature *engine_sign_lookup(zel_document_s *d, zel_sign_s *sign);
+/* Reads a package entry whole into *out; false with the reason in *why. */
+bool engine_sign_read(zel_document_s *d, const std::string &path, std::string *out,
+                      std::string *why);
+/* Reads the name, signer and date of a signature once. */
+void engine_sign_read_texts(zel_document_s *d, ofd_signature *s);
+
+#endif /* ZEL_SIGN_IMP_H */
