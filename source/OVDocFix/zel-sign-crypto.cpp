@@ -80,9 +80,11 @@ x509_ptr read_x509(ses_bytes der)
     return x509_ptr(d2i_X509(nullptr, &p, (long)der.size));
 }
 
-/* SM2 certificates' own signatures are checked with the default ID too. */
+/* Certificates signed with SM2 are checked with the default ID too. */
 void set_sm2_id(X509 *x)
 {
+    if (X509_get_signature_nid(x) != NID_SM2_with_SM3)
+        return;
     ASN1_OCTET_STRING *id = ASN1_OCTET_STRING_new();
     if (!id)
         return;

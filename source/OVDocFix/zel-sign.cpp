@@ -52,8 +52,8 @@ ofd_signature *engine_sign_lookup(zel_document_s *d, zel_sign_s *sign)
 }
 
 /* Reads an entry into a new buffer; null with the reason in why. */
-static fz_buffer *engine_sign_read_buffer(zel_document_s *d, ofd_document *doc, const char *path,
-                                          char *why, size_t why_size)
+static fz_buffer *engine_sign_read_buffer(zel_document_s *d, ofd_document *doc,
+                                          const std::string &path, char *why, size_t why_size)
 {
     fz_context *ctx = d->ctx;
     fz_buffer *buf = nullptr;
@@ -76,7 +76,7 @@ bool engine_sign_read(zel_document_s *d, const std::string &path, std::string *o
         *why = "文件未指明";
         return false;
     }
-    fz_buffer *buf = engine_sign_read_buffer(d, doc, path.c_str(), reason, sizeof reason);
+    fz_buffer *buf = engine_sign_read_buffer(d, doc, path, reason, sizeof reason);
     if (!buf) {
         *why = reason;
         return false;

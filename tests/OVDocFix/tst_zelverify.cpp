@@ -1,0 +1,398 @@
+// Signature verification without a seal component: the samples' verdicts,
+// tampered copies of a real invoice, trust and validity with seals made by
+// the test, and hostile signature values, which must come back as "cannot
+// verify" with a reason and never crash.
+#include "sealtest.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+
+using namespace SealTest;
+
+Q_DECLARE_METATYPE(SealTest::SealSpec)
+
+namespace {
+
+struct Verdict {
+    zel_result result = -1;
+    QString state, reason;
+    QStringList changed;
+    QString error; // zel_get_error_msg of the result
+};
+
+QString reportValue(const QString &report, const QString &key)
+{
+    for (const QString &line : report.split('\n'))
+        if (line.startsWith(key + "="))
+            return line.mid(key.size() + 1);
+    return QString();
+}
+
+Verdict verify(zel_document_s *doc, zel_sign_s *sign, int online = 0,
+    zel_sign_interface_s *functions = nullptr)
+{
+    Verdict v;
+    v.result = zel_verify(doc, functions, sign, online);
+    char *msg = zel_get_error_msg(doc, v.result);
+    v.error = QString::fromUtf8(msg);
+    zel_free(msg);
+    char *report = zel_verify_get_report(doc, sign);
+    const QString text = QString::fromUtf8(report);
+    zel_free(report);
+    v.state = reportValue(text, "state");
+    v.reason = reportValue(text, "reason");
+    for (const QString &line : text.split('\n'))
+        if (line.startsWith("changed="))
+            v.changed << line.mid(8);
+    return v;
+}
+
+zel_sign_s *signAt(zel_document_s *doc, int index)
+{
+    zel_sign_s *s = zel_get_sign_list(doc);
+    for (int i = 0; s && i < index; i++)
+        s = zel_get_sign_next(doc, s);
+    return s;
+}
+
+QString samplePath(const QString &name)
+{
+    return MirvexTest::samplesDir() + "/" + name;
+}
+
+// A sealed one-page fixture with a red seal picture at 20 20 40 40.
+Entries sealedFixture(const Signer &signer, const SealSpec &base = SealSpec(),
+    const QByteArray &value = QByteArray())
+{
+    SealSpec spec = base;
+    if (spec.picture.isEmpty())
+        spec.picture = framedPng(qRgb(255, 0, 0));
+    Entries e = document(QString());
+    seal(e, signer, spec, stamp("20 20 40 40"), value);
+    return e;
+}
+
+} // namespace
+
+class TestZelVerify : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void samples_data();
+    void samples();
+    void tamperedCopies_data();
+    void tamperedCopies();
+    void trustAndValidity_data();
+    void trustAndValidity();
+    void hostileValues_data();
+    void hostileValues();
+    void onlineCheckIsNotAvailable();
+    void handlesOfOtherDocumentsAreRefused();
+
+private:
+    zel_document_s *open(const QByteArray &bytes)
+    {
+        return OfdTextTest::openPackage(m_dir, bytes);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_emptyTrust;
+};
+
+void TestZelVerify::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The user's own trust folder must not decide the verdicts.
+    m_emptyTrust = m_dir.filePath("no-trust");
+    QVERIFY(QDir().mkpath(m_emptyTrust));
+    qputenv("MIRVEX_SEAL_TRUST", m_emptyTrust.toUtf8());
+    zel_library_init(1, 0);
+}
+
+void TestZelVerify::samples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<qint64>("result");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("changed");
+
+    for (const char *f : {"ofdrw__1.ofd", "ofdrw__999.ofd", "ofdrw__SignScaleError.ofd",
+             "ofdrw__draw_param_ref.ofd"})
+        QTest::addRow("%s", f) << f << 0 << qint64(ZEL_OK) << "untrusted" << QStringList();
+    // The second seal rewrote Signatures.xml, which the first one lists.
+    QTest::newRow("ofdrw__h first seal")
+        << "ofdrw__h.ofd" << 0 << qint64(ZEL_VERIFY_CHANGED) << "invalid"
+        << QStringList{"/Doc_0/Signs/Signatures.xml"};
+    QTest::newRow("ofdrw__h second seal")
+        << "ofdrw__h.ofd" << 1 << qint64(ZEL_OK) << "untrusted" << QStringList();
+    QTest::newRow("SignedData with signed attributes, 1")
+        << "ofdrw__testImageNotFound.ofd" << 0 << qint64(ZEL_OK) << "untrusted" << QStringList();
+    QTest::newRow("SignedData with signed attributes, 2")
+        << "ofdrw__testImageNotFound.ofd" << 1 << qint64(ZEL_OK) << "untrusted" << QStringList();
+    // A bare SM2 value names no certificate; its references are intact.
+    QTest::newRow("bare SM2 value")
+        << "ofdrw__DigitalSign.ofd" << 0 << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "cannot"
+        << QStringList();
+    // GM/T 0031 seal whose signature does not hold (and whose check method
+    // "1.2.156.10197.1.401.2" cannot be checked).
+    QTest::newRow("v1 seal of ofdrw__n")
+        << "ofdrw__n.ofd" << 0 << qint64(ZEL_VERIFY_BAD_SIGNATURE) << "invalid"
+        << QStringList{"/Doc_0/Signs/Sign_0/Signature.xml"};
+}
+
+void TestZelVerify::samples()
+{
+    QFETCH(QString, file);
+    QFETCH(int, index);
+    QFETCH(qint64, result);
+    QFETCH(QString, state);
+    QFETCH(QStringList, changed);
+    if (!QFile::exists(samplePath(file)))
+        QSKIP("sample documents are not available");
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(samplePath(file).toUtf8().constData(), &doc, 0), ZEL_OK);
+    zel_sign_s *sign = signAt(doc, index);
+    QVERIFY(sign);
+    const Verdict v = verify(doc, sign);
+    QCOMPARE(qint64(v.result), result);
+    QCOMPARE(v.state, state);
+    QCOMPARE(v.changed, changed);
+    QVERIFY2(!v.reason.isEmpty(), "an outcome that is not \"valid\" says why");
+    // The text behind the result carries the reason, or the changed file.
+    if (result != ZEL_OK)
+        QVERIFY2(v.error.contains(result == ZEL_VERIFY_CHANGED ? changed.value(0) : v.reason),
+            qPrintable(v.error));
+    // The engine checks the standard structures itself, whatever seal
+    // component is handed to it.
+    void *table[17] = {};
+    const Verdict withTable = verify(doc, sign, 0, reinterpret_cast<zel_sign_interface_s *>(table));
+    QCOMPARE(qint64(withTable.result), result);
+    zel_close_document(doc);
+}
+
+void TestZelVerify::tamperedCopies_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<qint64>("result");
+    QTest::addColumn<QString>("changed");
+
+    QTest::newRow("stored again unchanged") << "none" << qint64(ZEL_OK) << "";
+    QTest::newRow("page byte") << "page" << qint64(ZEL_VERIFY_CHANGED)
+                               << "/Doc_0/Pages/Page_0/Content.xml";
+    QTest::newRow("signature byte") << "signature" << qint64(ZEL_VERIFY_BAD_SIGNATURE) << "";
+    QTest::newRow("picture byte") << "picture" << qint64(ZEL_VERIFY_BAD_SIGNATURE) << "";
+    QTest::newRow("Signature.xml re-indented")
+        << "indent" << qint64(ZEL_VERIFY_CHANGED) << "/Doc_0/Signs/Sign_0/Signature.xml";
+    QTest::newRow("entry removed")
+        << "remove" << qint64(ZEL_VERIFY_CHANGED) << "/Doc_0/Attachs/original_invoice.xml";
+}
+
+void TestZelVerify::tamperedCopies()
+{
+    QFETCH(QString, what);
+    QFETCH(qint64, result);
+    QFETCH(QString, changed);
+    const QByteArray sample = MirvexTest::readFile(samplePath("ofdrw__1.ofd"));
+    if (sample.isEmpty())
+        QSKIP("sample documents are not available");
+    Entries e = unzip(sample);
+    const QString valuePath = "Doc_0/Signs/Sign_0/SignedValue.dat";
+    QByteArray value = entry(e, valuePath);
+    QVERIFY(!value.isEmpty());
+    if (what == "page") {
+        QByteArray page = entry(e, "Doc_0/Pages/Page_0/Content.xml");
+        page[page.size() / 2] = char(page[page.size() / 2] ^ 1);
+        setEntry(e, "Doc_0/Pages/Page_0/Content.xml", page);
+    } else if (what == "signature") {
+        value[value.size() - 5] = char(value[value.size() - 5] ^ 0x10); // inside r or s
+        setEntry(e, valuePath, value);
+    } else if (what == "picture") {
+        const int at = value.indexOf(QByteArray("PK\x03\x04", 4));
+        QVERIFY(at > 0);
+        value[at + 200] = char(value[at + 200] ^ 0x01);
+        setEntry(e, valuePath, value);
+    } else if (what == "indent") {
+        QByteArray xml = entry(e, "Doc_0/Signs/Sign_0/Signature.xml");
+        setEntry(e, "Doc_0/Signs/Sign_0/Signature.xml", xml.replace("><", ">\n  <"));
+    } else if (what == "remove") {
+        for (int i = 0; i < e.size(); i++)
+            if (e[i].first == "Doc_0/Attachs/original_invoice.xml")
+                e.removeAt(i--);
+    }
+    zel_document_s *doc = open(zipOf(e));
+    QVERIFY(doc);
+    const Verdict v = verify(doc, zel_get_sign_list(doc));
+    QCOMPARE(qint64(v.result), result);
+    QCOMPARE(v.changed, changed.isEmpty() ? QStringList() : QStringList{changed});
+    QCOMPARE(v.state, QString(result == ZEL_OK ? "untrusted" : "invalid"));
+    if (result == ZEL_VERIFY_BAD_SIGNATURE)
+        QVERIFY2(v.reason.contains("签名"), qPrintable(v.reason));
+    zel_close_document(doc);
+}
+
+void TestZelVerify::trustAndValidity_data()
+{
+    QTest::addColumn<QString>("keyType");
+    QTest::addColumn<QString>("trust"); // root, foreign, none
+    QTest::addColumn<QDateTime>("signTime");
+    QTest::addColumn<QDateTime>("sealEnd");
+    QTest::addColumn<qint64>("result");
+    QTest::addColumn<QString>("state");
+
+    const QDateTime inside(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    const QDateTime sealEnd(QDate(2040, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("SM2, root trusted") << "SM2" << "root" << inside << sealEnd << qint64(ZEL_OK) << "valid";
+    QTest::newRow("SM2, no root") << "SM2" << "none" << inside << sealEnd << qint64(ZEL_OK) << "untrusted";
+    QTest::newRow("SM2, only a foreign root")
+        << "SM2" << "foreign" << inside << sealEnd << qint64(ZEL_OK) << "untrusted";
+    QTest::newRow("ECDSA with SHA-256") << "EC" << "root" << inside << sealEnd << qint64(ZEL_OK) << "valid";
+    QTest::newRow("RSA with SHA-256") << "RSA" << "root" << inside << sealEnd << qint64(ZEL_OK) << "valid";
+    QTest::newRow("signed before the certificate's start")
+        << "SM2" << "root" << QDateTime(QDate(2019, 6, 1), QTime(0, 0), Qt::UTC) << sealEnd
+        << qint64(ZEL_VERIFY_BAD_SIGNATURE) << "invalid";
+    QTest::newRow("signed after the certificate's end")
+        << "SM2" << "root" << QDateTime(QDate(2041, 6, 1), QTime(0, 0), Qt::UTC)
+        << QDateTime(QDate(2045, 1, 1), QTime(0, 0), Qt::UTC) << qint64(ZEL_VERIFY_BAD_SIGNATURE)
+        << "invalid";
+    QTest::newRow("signed after the seal's end")
+        << "SM2" << "root" << inside << QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC)
+        << qint64(ZEL_VERIFY_BAD_SIGNATURE) << "invalid";
+}
+
+void TestZelVerify::trustAndValidity()
+{
+    QFETCH(QString, keyType);
+    QFETCH(QString, trust);
+    QFETCH(QDateTime, signTime);
+    QFETCH(QDateTime, sealEnd);
+    QFETCH(qint64, result);
+    QFETCH(QString, state);
+    const Signer signer = Signer::make(keyType.toLatin1().constData(),
+        QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(2040, 1, 1), QTime(0, 0), Qt::UTC));
+    SealSpec spec;
+    spec.signTime = signTime;
+    spec.validEnd = sealEnd;
+    zel_document_s *doc = open(zipOf(sealedFixture(signer, spec)));
+    QVERIFY(doc);
+
+    static int run = 0;
+    const QString folder = m_dir.filePath(QString("trust-%1").arg(++run));
+    QVERIFY(QDir().mkpath(folder));
+    if (trust == "root")
+        QVERIFY(MirvexTest::writeFile(folder + "/root.pem", pem(signer.rootCert)));
+    else if (trust == "foreign")
+        QVERIFY(MirvexTest::writeFile(folder + "/other.pem", pem(Signer::make().rootCert)));
+    qputenv("MIRVEX_SEAL_TRUST", folder.toUtf8());
+    const Verdict v = verify(doc, zel_get_sign_list(doc));
+    qputenv("MIRVEX_SEAL_TRUST", m_emptyTrust.toUtf8());
+    QCOMPARE(qint64(v.result), result);
+    QVERIFY2(v.state == state, qPrintable(v.state + ": " + v.reason));
+    QVERIFY(v.changed.isEmpty());
+
+    char *report = zel_verify_get_report(doc, zel_get_sign_list(doc));
+    const QString text = QString::fromUtf8(report);
+    zel_free(report);
+    QCOMPARE(reportValue(text, "signer"), QString("测试签章人"));
+    QCOMPARE(reportValue(text, "seal"), QString("测试印章"));
+    QCOMPARE(reportValue(text, "signtime"), signTime.toString("yyyyMMddhhmmss") + "Z");
+    QCOMPARE(reportValue(text, "cert-from"), QString("20200101000000Z"));
+    QCOMPARE(reportValue(text, "cert-to"), QString("20400101000000Z"));
+    zel_close_document(doc);
+}
+
+void TestZelVerify::hostileValues_data()
+{
+    QTest::addColumn<QByteArray>("value"); // null: made from the spec
+    QTest::addColumn<SealSpec>("spec");
+    QTest::addColumn<QString>("reasonPart");
+
+    static const Signer signer = Signer::make();
+    SealSpec plain;
+    plain.picture = framedPng(qRgb(255, 0, 0));
+    // A real value to cut short (its Signature.xml differs, which does not
+    // matter: the value is read first).
+    const QByteArray whole = sesSignature(signer, plain, "<x/>");
+    for (int n : {1, 10, 200, int(whole.size() / 2), int(whole.size() - 1)})
+        QTest::addRow("cut to %d bytes", n) << whole.left(n) << plain << "";
+    QTest::newRow("junk after the value") << whole + "junk" << plain << "";
+    QTest::newRow("empty value file") << QByteArray("") << plain << "";
+    QTest::newRow("length 0x7fffffff")
+        << QByteArray("\x30\x84\x7f\xff\xff\xff\x02\x01\x04", 9) << plain << "";
+    QByteArray nested = integer(4);
+    for (int i = 0; i < 100; i++)
+        nested = seq({nested});
+    QTest::newRow("nesting 100") << nested << plain << "";
+    QTest::newRow("the four top elements of the wrong types")
+        << seq({integer(1), integer(2), integer(3), integer(4)}) << plain << "";
+    SealSpec unknownOid = plain;
+    unknownOid.signatureOid = "1.2.3.4";
+    QTest::newRow("unknown signature algorithm") << QByteArray() << unknownOid << "1.2.3.4";
+    SealSpec shortHash = plain;
+    shortHash.dataHashSize = 31;
+    QTest::newRow("31-byte dataHash") << QByteArray() << shortHash << "31";
+}
+
+void TestZelVerify::hostileValues()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(SealSpec, spec);
+    QFETCH(QString, reasonPart);
+    static const Signer signer = Signer::make();
+    zel_document_s *doc = open(zipOf(sealedFixture(signer, spec, value)));
+    QVERIFY(doc);
+    zel_sign_s *sign = zel_get_sign_list(doc);
+    QVERIFY(sign);
+    const Verdict v = verify(doc, sign);
+    QCOMPARE(qint64(v.result), qint64(ZEL_VERIFY_CANNOT_VERIFY));
+    QCOMPARE(v.state, QString("cannot"));
+    QVERIFY(!v.reason.isEmpty());
+    QVERIFY2(v.reason.contains(reasonPart), qPrintable(v.reason));
+    QVERIFY2(v.error.contains(v.reason), qPrintable(v.error));
+    // The page still draws; reading the texts and data does not fail hard.
+    QVERIFY(!zeltestRenderPage(doc, 1, 1.0f, 0).isNull());
+    zel_sign_get_name(doc, sign);
+    long length = -1;
+    QCOMPARE(zel_get_doc_sign_value_dat_content(doc, sign, &length, nullptr), zel_result(ZEL_OK));
+    if (!value.isNull())
+        QCOMPARE(length, long(value.size()));
+    zel_close_document(doc);
+}
+
+void TestZelVerify::onlineCheckIsNotAvailable()
+{
+    static const Signer signer = Signer::make();
+    zel_document_s *doc = open(zipOf(sealedFixture(signer)));
+    QVERIFY(doc);
+    zel_sign_s *sign = zel_get_sign_list(doc);
+    const Verdict online = verify(doc, sign, 1);
+    QCOMPARE(qint64(online.result), qint64(ZEL_VERIFY_CANNOT_VERIFY));
+    QVERIFY2(online.error.contains("在线"), qPrintable(online.error));
+    QCOMPARE(qint64(verify(doc, sign, 0).result), qint64(ZEL_OK));
+    zel_close_document(doc);
+}
+
+void TestZelVerify::handlesOfOtherDocumentsAreRefused()
+{
+    static const Signer signer = Signer::make();
+    zel_document_s *a = open(zipOf(sealedFixture(signer)));
+    zel_document_s *b = open(zipOf(sealedFixture(signer)));
+    QVERIFY(a && b);
+    zel_sign_s *fromA = zel_get_sign_list(a);
+    QVERIFY(fromA);
+    QCOMPARE(zel_verify(b, nullptr, fromA, 0), zel_result(ZEL_ERROR_ARGUMENT));
+    QCOMPARE(zel_verify(nullptr, nullptr, fromA, 0), zel_result(ZEL_ERROR_ARGUMENT));
+    QCOMPARE(zel_verify(a, nullptr, nullptr, 0), zel_result(ZEL_ERROR_ARGUMENT));
+    QVERIFY(!zel_verify_get_report(b, fromA));
+    QCOMPARE(QString(zel_sign_get_name(b, fromA)), QString());
+    zel_close_document(a);
+    zel_close_document(b);
+}
+
+QTEST_GUILESS_MAIN(TestZelVerify)
+#include "tst_zelverify.moc"
