@@ -168,9 +168,10 @@ bool int_of(const ses_el &e, int *out)
     ses_bytes c = e.content();
     if (e.tag() != TAG_INTEGER || c.size == 0 || c.size > 4)
         return false;
-    int64_t v = (c.data[0] & 0x80) ? -1 : 0;
+    uint64_t u = 0;
     for (size_t i = 0; i < c.size; i++)
-        v = (v << 8) | c.data[i];
+        u = (u << 8) | c.data[i];
+    int64_t v = (c.data[0] & 0x80) ? (int64_t)u - ((int64_t)1 << (8 * c.size)) : (int64_t)u;
     if (v < INT32_MIN || v > INT32_MAX)
         return false;
     *out = (int)v;

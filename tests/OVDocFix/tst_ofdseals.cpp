@@ -372,6 +372,11 @@ void TestOfdSeals::pictureKinds_data()
     SealSpec upper = framed;
     upper.pictureType = "PNG";
     QTest::newRow("type compared without case") << upper << "" << QVector<Probe>{{40, 40, kRed}};
+    // The size written in the seal does not matter: the place does.
+    SealSpec negative = framed;
+    negative.width = -40;
+    negative.height = -0x7fffffff;
+    QTest::newRow("negative picture size") << negative << "" << QVector<Probe>{{40, 40, kRed}};
     SealSpec jpeg;
     jpeg.pictureType = "jpg";
     jpeg.picture = solidPng(kRed, "JPG");
