@@ -29,10 +29,11 @@
 #include <string.h>
 #include <strings.h>
 
-/* Signatures read from one list, and seal places read from one signature;
- * the rest are ignored (real documents have a handful). */
+/* Signatures read from one list, seal places read from one signature and
+ * from all of them; the rest are ignored (real documents have a handful). */
 #define OFD_MAX_SIGNATURES 1000
 #define OFD_MAX_STAMPS 10000
+#define OFD_MAX_DOCUMENT_STAMPS 100000
 
 /* ---- reading ---------------------------------------------------------- */
 
@@ -92,11 +93,13 @@ static void ofd_read_stamp(ofd_signature *s, pugi::xml_node node)
     s->stamps.push_back(st);
 }
 
-static void ofd_read_stamps(fz_context *ctx, ofd_signature *s, pugi::xml_node parent)
+/* Reads at most `room` seal places. */
+static void ofd_read_stamps(fz_context *ctx, ofd_signature *s, pugi::xml_node parent, size_t room)
 {
+    size_t most = room < OFD_MAX_STAMPS ? room : OFD_MAX_STAMPS;
     for (pugi::xml_node n = ofd_child(parent, "StampAnnot"); n; n = ofd_next(n, "StampAnnot")) {
-        if (s->stamps.size() >= OFD_MAX_STAMPS) {
-            ofd_warn(ctx, "signature %s: more than %d seal places", s->id.c_str(), OFD_MAX_STAMPS);
+        if (s->stamps.size() >= most) {
+            ofd_warn(ctx, "signature %s: more seal places than are read", s->id.c_str());
             break;
         }
         ofd_read_stamp(s, n);
@@ -104,7 +107,7 @@ static void ofd_read_stamps(fz_context *ctx, ofd_signature *s, pugi::xml_node pa
 }
 
 static void ofd_read_signature_xml(fz_context *ctx, ofd_document *doc, ofd_signature *s,
-                                   pugi::xml_node root)
+                                   pugi::xml_node root, size_t room)
 {
     std::string dir = ofd_dirname(s->xml_path);
     pugi::xml_node info = ofd_child(root, "SignedInfo");
@@ -120,13 +123,14 @@ static void ofd_read_signature_xml(fz_context *ctx, ofd_document *doc, ofd_signa
     std::string seal = ofd_child_text(ofd_child(info, "Seal"), "BaseLoc");
     if (!seal.empty())
         s->seal_path = ofd_resolve_present(ctx, doc->pkg, dir, seal.c_str());
-    ofd_read_stamps(ctx, s, info);
+    ofd_read_stamps(ctx, s, info, room);
     if (s->stamps.empty())
-        ofd_read_stamps(ctx, s, root);
+        ofd_read_stamps(ctx, s, root, room);
 }
 
 static ofd_signature *ofd_read_signature(fz_context *ctx, ofd_document *doc, ofd_body *body,
-                                         pugi::xml_node entry, const std::string &list_dir)
+                                         pugi::xml_node entry, const std::string &list_dir,
+                                         size_t room)
 {
     const char *loc = ofd_attr(entry, "BaseLoc").value();
     std::string path = ofd_resolve_present(ctx, doc->pkg, list_dir, loc);
@@ -143,7 +147,7 @@ static ofd_signature *ofd_read_signature(fz_context *ctx, ofd_document *doc, ofd
     s->xml_path = path;
     pugi::xml_document *xml = ofd_try_load_xml(ctx, doc->pkg, path, "signature");
     if (xml) {
-        ofd_read_signature_xml(ctx, doc, s, xml->document_element());
+        ofd_read_signature_xml(ctx, doc, s, xml->document_element(), room);
         delete xml;
     }
     return s;
@@ -178,14 +182,17 @@ ofd_signatures *ofd_load_signatures(fz_context *ctx, ofd_document *doc, ofd_body
         return signs;
     std::string dir = ofd_dirname(path);
     pugi::xml_node root = xml->document_element();
+    size_t stamps = 0;
     for (pugi::xml_node e = ofd_child(root, "Signature"); e; e = ofd_next(e, "Signature")) {
         if (signs->list.size() >= OFD_MAX_SIGNATURES) {
             ofd_warn(ctx, "more than %d signatures; the rest are ignored", OFD_MAX_SIGNATURES);
             break;
         }
-        ofd_signature *s = ofd_read_signature(ctx, doc, body, e, dir);
-        if (s)
+        ofd_signature *s = ofd_read_signature(ctx, doc, body, e, dir, OFD_MAX_DOCUMENT_STAMPS - stamps);
+        if (s) {
             signs->list.push_back(s);
+            stamps += s->stamps.size();
+        }
     }
     delete xml;
     return signs;

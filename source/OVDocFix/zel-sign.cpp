@@ -145,23 +145,15 @@ static zel_page_sign_s *engine_place_from(const ofd_signature *s, size_t i)
     return nullptr;
 }
 
-/* The place's visible rectangle in page pixels, on the active document's
- * page `index`. */
-static zel_result engine_place_rect(zel_document_s *d, int index, const ofd_stamp *st,
-                                    fz_irect *out)
+/* The place's visible rectangle in page pixels, on a page whose visible
+ * box (points) is given. */
+static fz_irect engine_place_rect(zel_document_s *d, fz_rect visible, const ofd_stamp *st)
 {
-    fz_rect box, visible;
-    zel_result rc = engine_page_box_points(d, index, 0, &box, &visible);
-    if (rc != ZEL_OK)
-        return rc;
     fz_rect area = fz_transform_rect(ofd_stamp_area(st), fz_scale(OFD_PT_PER_MM, OFD_PT_PER_MM));
     area = fz_intersect_rect(area, visible);
-    if (fz_is_empty_rect(area)) {
-        *out = fz_empty_irect;
-        return ZEL_OK;
-    }
-    *out = engine_round_edges(fz_transform_rect(area, engine_page_px_matrix(d, visible)));
-    return ZEL_OK;
+    if (fz_is_empty_rect(area))
+        return fz_empty_irect;
+    return engine_round_edges(fz_transform_rect(area, engine_page_px_matrix(d, visible)));
 }
 
 /* The stored bytes of a signature file into the caller's buffer. */
@@ -212,12 +204,16 @@ ZEL_API zel_sign_s *zel_get_sign(zel_document_s *d, long page, int x, int y)
     if (page < 1 || page > (long)body->pages.size())
         return nullptr;
     uint32_t id = body->pages[(size_t)page - 1].id;
+    fz_rect box, visible;
+    if (engine_page_box_points(d, (int)page - 1, 0, &box, &visible) != ZEL_OK)
+        return nullptr;
     ofd_signature *found = nullptr;
     for (ofd_signature *s : signs->list) {
         for (const ofd_stamp &st : s->stamps) {
-            fz_irect r;
-            if (st.page_id == id && engine_place_rect(d, (int)page - 1, &st, &r) == ZEL_OK &&
-                x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
+            if (st.page_id != id)
+                continue;
+            fz_irect r = engine_place_rect(d, visible, &st);
+            if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
                 found = s;
         }
     }
@@ -300,10 +296,11 @@ ZEL_API zel_result zel_page_sign_get_rect(zel_document_s *d, zel_page_sign_s *pl
     int index = ofd_page_index_of_id(st->sign->body, st->page_id);
     if (index < 0)
         return engine_set_error(d, ZEL_ERROR_PAGE, "page %u no longer exists", st->page_id);
-    fz_irect r;
-    zel_result rc = engine_place_rect(d, index, st, &r);
+    fz_rect box, visible;
+    zel_result rc = engine_page_box_points(d, index, 0, &box, &visible);
     if (rc != ZEL_OK)
         return rc;
+    fz_irect r = engine_place_rect(d, visible, st);
     int values[4] = {r.x0, r.y0, r.x1, r.y1};
     for (int i = 0; i < 4; i++)
         if (out[i])

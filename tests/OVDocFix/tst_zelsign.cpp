@@ -409,10 +409,21 @@ void TestZelSign::manyEntriesAreCapped()
     list.reserve(100000 * 48);
     for (int i = 0; i < 100000; i++)
         list += QString("<ofd:Signature ID=\"%1\" BaseLoc=\"S/Signature.xml\"/>").arg(i);
+    QString stamps;
+    for (int i = 0; i < 200; i++)
+        stamps += stamp("10 10 20 20");
     zel_document_s *doc = open(listFixture(list,
-        {{"Doc_0/Signs/S/Signature.xml", signatureFile(signedInfo(kProvider, stamp("10 10 20 20")))}}));
+        {{"Doc_0/Signs/S/Signature.xml", signatureFile(signedInfo(kProvider, stamps))}}));
     QVERIFY(doc);
     QCOMPARE(signCount(doc), 1000);
+    // Places are read up to a limit for the whole document too.
+    int places = 0;
+    for (zel_sign_s *s = zel_get_sign_list(doc); s; s = zel_get_sign_next(doc, s))
+        for (zel_page_sign_s *p = zel_sign_get_page_sign(s); p; p = zel_page_sign_next(p))
+            places++;
+    QCOMPARE(places, 100000);
+    // 200 places each: the 500th signature holds the last ones read.
+    QCOMPARE(zel_get_sign(doc, 1, OfdTest::px(20), OfdTest::px(20)), signAt(doc, 499));
     // The page still draws, with all of them.
     QVERIFY(!zeltestRenderPage(doc, 1, 0.5f, 0).isNull());
     zel_close_document(doc);
