@@ -16,11 +16,18 @@
  * folder, and "untrusted" otherwise.  A failed check makes it invalid; a
  * check that cannot be made (an unknown digest, no certificate) makes it
  * "cannot verify" unless another check found it invalid.
+ *
+ * A value of a form the engine does not read goes to the seal component
+ * the caller hands over, whose OES_Verify checks it against the digest of
+ * Signature.xml; the References are checked here all the same.
  */
 #include "zel-sign-imp.h"
 
 #include "zel-sign-crypto.h"
 
+#include "oes_api.h"
+
+#include <stdio.h>
 #include <string.h>
 
 /* References checked for one signature; a signature listing more cannot be
@@ -229,9 +236,73 @@ void check_trust(const ses_value &v, int64_t t, engine_check *c)
         c->trusted = sesc_chain_trusted(v.seal.maker_cert, v.certs, t, folder, &c->trust_reason);
 }
 
+/* The seal component's function table: pointer-sized slots in the order
+ * the seal-component interface fixes. */
+const int kSlotVerify = 11;
+const int kSlotErrorMessage = 13;
+
+template <typename F> F component_slot(zel_sign_interface_s *functions, int slot)
+{
+    return reinterpret_cast<F const *>(functions)[slot];
+}
+
+/* The component's own text for a code; a plain one when it gives none. */
+std::string component_message(zel_sign_interface_s *functions, int code)
+{
+    char fallback[64];
+    snprintf(fallback, sizeof fallback, "签章组件验证失败（错误 0x%x）", (unsigned)code);
+    OES_GetErrMessage_t message = component_slot<OES_GetErrMessage_t>(functions, kSlotErrorMessage);
+    int length = 0;
+    if (!message || message(code, nullptr, &length) != OES_OK || length <= 0 || length > 4096)
+        return fallback;
+    std::string text((size_t)length, '\0');
+    if (message(code, (unsigned char *)&text[0], &length) != OES_OK || length < 0 ||
+        (size_t)length > text.size())
+        return fallback;
+    text.resize(strnlen(text.c_str(), (size_t)length));
+    return text;
+}
+
+/* A value the engine cannot read, verified by the caller's seal component:
+ * the seal inside the value, Signature.xml's path as the property, its SM3
+ * as the digest, the method and the time Signature.xml names. */
+void check_by_component(const ofd_signature *s, const std::string &xml, const std::string &value,
+                        zel_sign_interface_s *functions, engine_check *c)
+{
+    OES_Verify_t verify = functions ? component_slot<OES_Verify_t>(functions, kSlotVerify) : nullptr;
+    std::string digest, property = "/" + s->xml_path, time;
+    int64_t t = 0;
+    char text[16];
+    if (ses_parse_time(s->date_text.data(), s->date_text.size(), &t)) {
+        ses_format_time(t, text);
+        time = text;
+    }
+    if (!verify || !sesc_digest_bytes(SESC_DIGEST_SM3, (const unsigned char *)xml.data(), xml.size(),
+                                      &digest)) {
+        cannot(c, "签名值格式无法识别");
+        return;
+    }
+    int code = verify(nullptr, 0, (unsigned char *)&property[0], (int)property.size(),
+                      (unsigned char *)&digest[0], (int)digest.size(),
+                      (unsigned char *)s->method.data(), (int)s->method.size(),
+                      (unsigned char *)&time[0], (int)time.size(),
+                      (unsigned char *)value.data(), (int)value.size(), 0);
+    if (code == OES_OK) {
+        c->trusted = true;
+        return;
+    }
+    std::string message = component_message(functions, code);
+    if (code == OES_ERR_SIGNER_UNTRUSTED)
+        c->trust_reason = message;
+    else if (OES_VERIFY_NOT_VALID(code))
+        fail(c, message);
+    else
+        cannot(c, message);
+}
+
 /* Everything the signature value says, checked against Signature.xml. */
 void check_value(zel_document_s *d, const ofd_signature *s, const std::string &xml,
-                 engine_check *c)
+                 zel_sign_interface_s *functions, engine_check *c)
 {
     std::string bytes, why;
     ses_value v;
@@ -240,7 +311,10 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         return;
     }
     if (!ses_parse_value((const unsigned char *)bytes.data(), bytes.size(), &v)) {
-        cannot(c, v.error);
+        if (functions)
+            check_by_component(s, xml, bytes, functions, c);
+        else
+            cannot(c, v.error);
         return;
     }
     c->seal = v.seal.name;
@@ -278,7 +352,8 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         check_trust(v, t, c);
 }
 
-void check_signature_file(zel_document_s *d, const ofd_signature *s, engine_check *c)
+void check_signature_file(zel_document_s *d, const ofd_signature *s,
+                          zel_sign_interface_s *functions, engine_check *c)
 {
     std::string xml, why;
     if (!engine_sign_read(d, s->xml_path, &xml, &why)) {
@@ -292,7 +367,7 @@ void check_signature_file(zel_document_s *d, const ofd_signature *s, engine_chec
     }
     check_references(d, s, dom->document_element(), c);
     delete dom;
-    check_value(d, s, xml, c);
+    check_value(d, s, xml, functions, c);
 }
 
 zel_result result_of(const engine_check &c)
@@ -338,14 +413,15 @@ zel_result record(zel_document_s *d, ofd_signature *s, const engine_check &c)
     return ZEL_OK;
 }
 
-zel_result verify(zel_document_s *d, ofd_signature *s, int online)
+zel_result verify(zel_document_s *d, ofd_signature *s, int online,
+                  zel_sign_interface_s *functions)
 {
     engine_check c;
     if (online) {
         cannot(&c, "不支持在线验证");
         return record(d, s, c);
     }
-    check_signature_file(d, s, &c);
+    check_signature_file(d, s, functions, &c);
     return record(d, s, c);
 }
 
@@ -359,7 +435,7 @@ ZEL_API zel_result zel_verify(zel_document_s *d, zel_sign_interface_s *functions
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s)
         return d && d->closed ? ZEL_ERROR_CLOSED : ZEL_ERROR_ARGUMENT;
-    return verify(d, s, online);
+    return verify(d, s, online, functions);
 }
 
 ZEL_API char *zel_verify_get_report(zel_document_s *d, zel_sign_s *sign)
@@ -368,7 +444,7 @@ ZEL_API char *zel_verify_get_report(zel_document_s *d, zel_sign_s *sign)
     if (!s)
         return nullptr;
     if (s->report.empty())
-        verify(d, s, 0);
+        verify(d, s, 0, nullptr);
     char *out = static_cast<char *>(malloc(s->report.size() + 1));
     if (!out) {
         engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);

@@ -295,8 +295,10 @@ ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int ital
  * signature fields are drawn as widgets). */
 typedef struct zel_sign_s zel_sign_s;
 typedef struct zel_page_sign_s zel_page_sign_s;
-/* A seal component's function table (17 slots); the engine only takes it
- * for signature values of a form it cannot read itself. */
+/* A seal component's function table (17 slots in the interface's order);
+ * the engine calls its OES_Verify (slot 11, with OES_GetErrMessage, slot
+ * 13, for the reason) only for signature values of a form it cannot read
+ * itself. */
 typedef struct stOESWrapper zel_sign_interface_s;
 
 /* Results of zel_verify() other than ZEL_OK (intact, and signed by the key
@@ -359,8 +361,9 @@ ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *doc, zel_s
 ZEL_API const char *zel_document_get_id(zel_document_s *doc);
 /* Verifies a signature: the digests of the files it lists, its value over
  * Signature.xml as stored, the seal maker's signature, and the validity of
- * the certificate and the seal at the signing time.  functions may be null;
- * online 1 asks for an online check, which this engine cannot make
+ * the certificate and the seal at the signing time.  functions may be null
+ * (a value of an unknown form then cannot be verified); online 1 asks for an
+ * online check, which this engine cannot make
  * (ZEL_VERIFY_CANNOT_VERIFY).  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
  * ZEL_VERIFY_BAD_SIGNATURE or ZEL_VERIFY_CANNOT_VERIFY (or ZEL_ERROR_*
  * for bad handles).  Whether the signer is trusted is in the report. */

@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-#include <QElapsedTimer>
+#include "oes_api.h"
 
 using namespace SealTest;
 
@@ -73,6 +73,51 @@ Entries sealedFixture(const Signer &signer, const SealSpec &base = SealSpec(),
     return e;
 }
 
+// A seal component's function table with only OES_Verify (slot 11) and
+// OES_GetErrMessage (slot 13), recording what the engine hands it.
+namespace StandIn {
+int result = OES_OK;
+int calls = 0;
+QByteArray seal, property, digest, method, time, value;
+int online = -1;
+
+int verify(unsigned char *s, int sLen, unsigned char *p, int pLen, unsigned char *d, int dLen,
+    unsigned char *m, int mLen, unsigned char *t, int tLen, unsigned char *v, int vLen, int o)
+{
+    auto bytes = [](unsigned char *b, int n) { return QByteArray(reinterpret_cast<char *>(b), n); };
+    calls++;
+    seal = bytes(s, sLen);
+    property = bytes(p, pLen);
+    digest = bytes(d, dLen);
+    method = bytes(m, mLen);
+    time = bytes(t, tLen);
+    value = bytes(v, vLen);
+    online = o;
+    return result;
+}
+
+int message(long code, unsigned char *buffer, int *length)
+{
+    const QByteArray text = "组件的说明 " + QByteArray::number(int(code), 16);
+    if (buffer && *length < text.size())
+        return OES_ERR_BUFFER_TOO_SMALL;
+    if (buffer)
+        memcpy(buffer, text.constData(), size_t(text.size()));
+    *length = text.size();
+    return OES_OK;
+}
+
+using AnyFunction = void (*)();
+AnyFunction table[17] = {};
+
+zel_sign_interface_s *functions()
+{
+    table[11] = reinterpret_cast<AnyFunction>(&verify);
+    table[13] = reinterpret_cast<AnyFunction>(&message);
+    return reinterpret_cast<zel_sign_interface_s *>(table);
+}
+} // namespace StandIn
+
 } // namespace
 
 class TestZelVerify : public QObject
@@ -90,6 +135,8 @@ private slots:
     void trustAndValidity();
     void hostileValues_data();
     void hostileValues();
+    void componentServesUnknownForms_data();
+    void componentServesUnknownForms();
     void onlineCheckIsNotAvailable();
     void handlesOfOtherDocumentsAreRefused();
 
@@ -361,6 +408,63 @@ void TestZelVerify::hostileValues()
     QCOMPARE(zel_get_doc_sign_value_dat_content(doc, sign, &length, nullptr), zel_result(ZEL_OK));
     if (!value.isNull())
         QCOMPARE(length, long(value.size()));
+    zel_close_document(doc);
+}
+
+void TestZelVerify::componentServesUnknownForms_data()
+{
+    QTest::addColumn<QByteArray>("value"); // null: a v4 value the engine reads
+    QTest::addColumn<int>("component");
+    QTest::addColumn<qint64>("result");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("calls");
+
+    const QByteArray unknown = "a value of some vendor's own form";
+    QTest::newRow("valid, trusted") << unknown << OES_OK << qint64(ZEL_OK) << "valid" << 1;
+    QTest::newRow("valid, signer not trusted")
+        << unknown << OES_ERR_SIGNER_UNTRUSTED << qint64(ZEL_OK) << "untrusted" << 1;
+    QTest::newRow("not valid") << unknown << OES_ERR_SIGNATURE_INVALID
+                               << qint64(ZEL_VERIFY_BAD_SIGNATURE) << "invalid" << 1;
+    QTest::newRow("could not check") << unknown << OES_ERR_MALFORMED_VALUE
+                                     << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "cannot" << 1;
+    // A form the engine reads is checked by the engine alone.
+    QTest::newRow("a value the engine reads")
+        << QByteArray() << OES_ERR_SIGNATURE_INVALID << qint64(ZEL_OK) << "untrusted" << 0;
+}
+
+void TestZelVerify::componentServesUnknownForms()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, component);
+    QFETCH(qint64, result);
+    QFETCH(QString, state);
+    QFETCH(int, calls);
+    static const Signer signer = Signer::make();
+    const Entries e = sealedFixture(signer, SealSpec(), value);
+    zel_document_s *doc = open(zipOf(e));
+    QVERIFY(doc);
+    StandIn::result = component;
+    StandIn::calls = 0;
+    const Verdict v = verify(doc, zel_get_sign_list(doc), 0, StandIn::functions());
+    QCOMPARE(StandIn::calls, calls);
+    QCOMPARE(qint64(v.result), result);
+    QCOMPARE(v.state, state);
+    if (calls) {
+        // The value as stored, the seal inside it, and Signature.xml's
+        // path, SM3, method and time.
+        QCOMPARE(StandIn::value, value);
+        QCOMPARE(StandIn::seal, QByteArray());
+        QCOMPARE(StandIn::property, QByteArray("/Doc_0/Signs/Sign_0/Signature.xml"));
+        QCOMPARE(StandIn::digest, digest(entry(e, "Doc_0/Signs/Sign_0/Signature.xml")));
+        QCOMPARE(StandIn::method, QByteArray("1.2.156.10197.1.501"));
+        QCOMPARE(StandIn::time, QByteArray("20240506070809Z"));
+        QCOMPARE(StandIn::online, 0);
+        if (component != OES_OK)
+            QCOMPARE(v.reason, "组件的说明 " + QString::number(component, 16));
+    }
+    // Without a component such a value cannot be verified.
+    if (calls)
+        QCOMPARE(qint64(verify(doc, zel_get_sign_list(doc)).result), qint64(ZEL_VERIFY_CANNOT_VERIFY));
     zel_close_document(doc);
 }
 
