@@ -381,6 +381,17 @@ zel_result result_of(const engine_check &c)
     return ZEL_OK;
 }
 
+/* A report value on one line: the texts come from documents and seal
+ * components, and a line break in a seal's name must not start a line of
+ * its own ("state=valid"). */
+std::string one_line(std::string text)
+{
+    for (char &ch : text)
+        if ((unsigned char)ch < 0x20 || ch == 0x7f)
+            ch = ' ';
+    return text;
+}
+
 std::string report_of(const engine_check &c)
 {
     zel_result r = result_of(c);
@@ -392,11 +403,11 @@ std::string report_of(const engine_check &c)
                          : c.cannot            ? c.cannot_reason
                          : c.trusted           ? std::string()
                                                : c.trust_reason;
-    std::string out = std::string("state=") + state + "\nreason=" + reason + "\n";
+    std::string out = std::string("state=") + state + "\nreason=" + one_line(reason) + "\n";
     for (const std::string &f : c.changed)
-        out += "changed=" + f + "\n";
-    out += "signer=" + c.signer + "\nseal=" + c.seal + "\nsigntime=" + c.signtime +
-           "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
+        out += "changed=" + one_line(f) + "\n";
+    out += "signer=" + one_line(c.signer) + "\nseal=" + one_line(c.seal) + "\nsigntime=" +
+           c.signtime + "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
     return out;
 }
 

@@ -380,6 +380,10 @@ void TestZelVerify::hostileValues_data()
     SealSpec unknownOid = plain;
     unknownOid.signatureOid = "1.2.3.4";
     QTest::newRow("unknown signature algorithm") << QByteArray() << unknownOid << "1.2.3.4";
+    // A name with a line break does not start a report line of its own.
+    SealSpec brokenName = unknownOid;
+    brokenName.name = "seal\nstate=valid\nreason=";
+    QTest::newRow("line break in the seal's name") << QByteArray() << brokenName << "1.2.3.4";
     SealSpec shortHash = plain;
     shortHash.dataHashSize = 31;
     QTest::newRow("31-byte dataHash") << QByteArray() << shortHash << "31";
@@ -401,6 +405,11 @@ void TestZelVerify::hostileValues()
     QVERIFY(!v.reason.isEmpty());
     QVERIFY2(v.reason.contains(reasonPart), qPrintable(v.reason));
     QVERIFY2(v.error.contains(v.reason), qPrintable(v.error));
+    char *report = zel_verify_get_report(doc, sign);
+    const QStringList lines = QString::fromUtf8(report).split('\n', Qt::SkipEmptyParts);
+    zel_free(report);
+    QCOMPARE(lines.filter(QRegularExpression("^state=")).size(), 1);
+    QCOMPARE(lines.filter(QRegularExpression("^reason=")).size(), 1);
     // The page still draws; reading the texts and data does not fail hard.
     QVERIFY(!zeltestRenderPage(doc, 1, 1.0f, 0).isNull());
     zel_sign_get_name(doc, sign);
