@@ -236,22 +236,12 @@ void check_trust(const ses_value &v, int64_t t, engine_check *c)
         c->trusted = sesc_chain_trusted(v.seal.maker_cert, v.certs, t, folder, &c->trust_reason);
 }
 
-/* The seal component's function table: pointer-sized slots in the order
- * the seal-component interface fixes. */
-const int kSlotVerify = 11;
-const int kSlotErrorMessage = 13;
-
-template <typename F> F component_slot(zel_sign_interface_s *functions, int slot)
-{
-    return reinterpret_cast<F const *>(functions)[slot];
-}
-
 /* The component's own text for a code; a plain one when it gives none. */
 std::string component_message(zel_sign_interface_s *functions, int code)
 {
     char fallback[64];
     snprintf(fallback, sizeof fallback, "签章组件验证失败（错误 0x%x）", (unsigned)code);
-    OES_GetErrMessage_t message = component_slot<OES_GetErrMessage_t>(functions, kSlotErrorMessage);
+    OES_GetErrMessage_t message = functions->getErrMessage;
     int length = 0;
     if (!message || message(code, nullptr, &length) != OES_OK || length <= 0 || length > 4096)
         return fallback;
@@ -269,7 +259,7 @@ std::string component_message(zel_sign_interface_s *functions, int code)
 void check_by_component(const ofd_signature *s, const std::string &xml, const std::string &value,
                         zel_sign_interface_s *functions, engine_check *c)
 {
-    OES_Verify_t verify = functions ? component_slot<OES_Verify_t>(functions, kSlotVerify) : nullptr;
+    OES_Verify_t verify = functions ? functions->verify : nullptr;
     std::string digest, property = "/" + s->xml_path, time;
     int64_t t = 0;
     char text[16];

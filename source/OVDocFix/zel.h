@@ -295,10 +295,9 @@ ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int ital
  * signature fields are drawn as widgets). */
 typedef struct zel_sign_s zel_sign_s;
 typedef struct zel_page_sign_s zel_page_sign_s;
-/* A seal component's function table (17 slots in the interface's order);
- * the engine calls its OES_Verify (slot 11, with OES_GetErrMessage, slot
- * 13, for the reason) only for signature values of a form it cannot read
- * itself. */
+/* A seal component's function table (stOESWrapper of oes_api.h); the
+ * engine calls its OES_Verify (with OES_GetErrMessage for the reason) only
+ * for signature values of a form it cannot read itself. */
 typedef struct stOESWrapper zel_sign_interface_s;
 
 /* Results of zel_verify() other than ZEL_OK (intact, and signed by the key

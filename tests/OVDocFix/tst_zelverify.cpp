@@ -73,8 +73,8 @@ Entries sealedFixture(const Signer &signer, const SealSpec &base = SealSpec(),
     return e;
 }
 
-// A seal component's function table with only OES_Verify (slot 11) and
-// OES_GetErrMessage (slot 13), recording what the engine hands it.
+// A seal component's function table with only OES_Verify and
+// OES_GetErrMessage, recording what the engine hands it.
 namespace StandIn {
 int result = OES_OK;
 int calls = 0;
@@ -107,14 +107,13 @@ int message(long code, unsigned char *buffer, int *length)
     return OES_OK;
 }
 
-using AnyFunction = void (*)();
-AnyFunction table[17] = {};
+stOESWrapper table = {};
 
 zel_sign_interface_s *functions()
 {
-    table[11] = reinterpret_cast<AnyFunction>(&verify);
-    table[13] = reinterpret_cast<AnyFunction>(&message);
-    return reinterpret_cast<zel_sign_interface_s *>(table);
+    table.verify = &verify;
+    table.getErrMessage = &message;
+    return &table;
 }
 } // namespace StandIn
 
@@ -216,8 +215,8 @@ void TestZelVerify::samples()
             qPrintable(v.error));
     // The engine checks the standard structures itself, whatever seal
     // component is handed to it.
-    void *table[17] = {};
-    const Verdict withTable = verify(doc, sign, 0, reinterpret_cast<zel_sign_interface_s *>(table));
+    stOESWrapper table = {};
+    const Verdict withTable = verify(doc, sign, 0, &table);
     QCOMPARE(qint64(withTable.result), result);
     zel_close_document(doc);
 }
