@@ -14,13 +14,36 @@ QMutex Log::_mutex;
 QString Log::_configFilePath;
 
 namespace {
+// Characters XML 1.0 does not allow anywhere in a document, even escaped:
+// C0 controls other than tab, line feed and carriage return, U+FFFE and
+// U+FFFF.  (Lone surrogates are handled by the caller.)
+bool forbiddenInXml(ushort unit)
+{
+    if (unit < 0x20)
+        return unit != 0x09 && unit != 0x0A && unit != 0x0D;
+    return unit == 0xFFFE || unit == 0xFFFF;
+}
+
 // The record is XML: a message or user name holding markup characters must
-// neither break the file nor forge a record of its own.
+// neither break the file nor forge a record of its own, and a character
+// that XML forbids (a file name with a control character in it) becomes
+// U+FFFD rather than making the whole log unreadable.
 QString escapeXml(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        if (c.isSurrogate() || forbiddenInXml(c.unicode())) {
+            out += QChar(QChar::ReplacementCharacter);
+            continue;
+        }
         switch (c.unicode()) {
         case '&':
             out += QLatin1String("&amp;");

@@ -122,13 +122,20 @@ bool MXAsnBlock::load(stAMXSN_BLOCK_HEADER *header)
     if (!header)
         return false;
     clearChildren();
-    for (int i = 0;; ++i) {
-        stAMXSN_BLOCK_HEADER *child = MXASNGetChild(header, i);
-        if (!child)
-            break;
+    // The child list is walked once: asking for child i by its index would
+    // walk it from the start every time.
+    int count = 0;
+    for (const stAMXSN_CHILD_ENTRY *entry = (header->tag & 0x20) ? header->firstChild : nullptr;
+         entry; entry = entry->next) {
+        if (++count > kMaxChildren) {
+            writeOut("ASN.1 block with more than 65536 children refused");
+            clearChildren();
+            return false;
+        }
         auto *block = new MXAsnBlock(this);
-        if (!block->load(child)) {
+        if (!block->load(entry->child)) {
             delete block;
+            clearChildren();
             return false;
         }
         m_children.append(block);

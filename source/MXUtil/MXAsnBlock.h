@@ -20,7 +20,11 @@ public:
     explicit MXAsnBlock(QObject *parent = nullptr);
     ~MXAsnBlock() override;
 
+    // Mirrors the node and everything below it; false (with a message on
+    // standard output) when a constructed node lists more than
+    // kMaxChildren children, which no certificate comes near.
     bool load(stAMXSN_BLOCK_HEADER *header);
+    static const int kMaxChildren = 65536;
     stAMXSN_BLOCK_HEADER *header() const { return m_node; }
 
     Q_INVOKABLE void dump(int level);

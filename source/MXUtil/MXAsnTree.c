@@ -481,6 +481,10 @@ int MXASNGetOIDData(const char *text, unsigned char *output, size_t *capacity)
     ++p;
     if (!read_arc(&p, &second) || first > 2 || second > UINT64_MAX - 80)
         return 0;
+    /* Under the arcs 0 and 1 the second arc is below 40: 40 * first + second
+     * would otherwise read back as another identifier ("1.45" as "2.5"). */
+    if (first < 2 && second >= 40)
+        return 0;
     if (!append_subidentifier(content, &length, 40 * first + second))
         return 0;
     while (*p == '.') {

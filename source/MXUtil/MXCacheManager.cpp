@@ -1,5 +1,7 @@
 #include "MXCacheManager.h"
 
+#include "Log.h"
+
 MXCacheManager *MXCacheManager::s_instance = nullptr;
 
 MXDocumentCache::MXDocumentCache(QObject *parent)
@@ -83,15 +85,25 @@ QImage *MXCacheManager::getImage(const QString &name, long page, int block)
     return cache ? cache->getImage(page, block) : nullptr;
 }
 
-void MXCacheManager::insertDocumentCache(const QString &name, MXDocumentCache *cache)
+bool MXCacheManager::insertDocumentCache(const QString &name, MXDocumentCache *cache)
 {
+    if (!cache)
+        return false;
+    const QString holder = m_documents.key(cache);
+    if (!holder.isNull()) {
+        if (holder != name)
+            MXLOG_WARN(QStringLiteral("MXCacheManager: cache of \"%1\" not registered again as \"%2\"")
+                           .arg(holder, name));
+        return holder == name;
+    }
     if (m_documents.contains(name))
-        return;
+        return false;
     if (m_documents.size() >= m_maxDocuments) {
         delete m_documents.first();
         m_documents.erase(m_documents.begin());
     }
     m_documents.insert(name, cache);
+    return true;
 }
 
 void MXCacheManager::insertImage(

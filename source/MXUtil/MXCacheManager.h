@@ -38,7 +38,12 @@ public:
 
     MXDocumentCache *getDocumentCache(const QString &name);
     QImage *getImage(const QString &name, long page, int block);
-    void insertDocumentCache(const QString &name, MXDocumentCache *cache);
+    // Registers the cache under the name, which then owns it.  A name
+    // already registered keeps its cache; a cache already registered under
+    // another name (or null) is refused and logged, since deleting it under
+    // both names would free it twice.  True when the cache is now registered
+    // under the name.
+    bool insertDocumentCache(const QString &name, MXDocumentCache *cache);
     void insertImage(
         const QString &name, MXDocumentCache *cache, long page, int block, QImage *image);
     void clearPageCache(const QString &name, long page);

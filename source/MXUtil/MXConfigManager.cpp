@@ -1,5 +1,6 @@
 #include "MXConfigManager.h"
 
+#include "Log.h"
 #include "MXGlobalManager.h"
 #include "MXXmlFile.h"
 
@@ -10,9 +11,20 @@
 
 namespace {
 const char kConfigFile[] = "config.xml";
-const char kBrokenSuffix[] = ".bak";
 const char kEmptyRecent[]
     = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
+
+// Settings take a few kilobytes; a file far beyond that is not a settings
+// file, and reading it whole would hold up the start for a long time.
+const qint64 kMaxConfigBytes = 4 << 20;
+
+void warn(const QString &message)
+{
+    // The event log is switched on only after the settings are read, so the
+    // line also goes to the terminal.
+    qWarning("%s", qPrintable(message));
+    MXLOG_WARN(message);
+}
 
 bool parseFile(const QString &path, QDomDocument *doc, bool *opened)
 {
@@ -20,8 +32,16 @@ bool parseFile(const QString &path, QDomDocument *doc, bool *opened)
     *opened = file.open(QIODevice::ReadOnly);
     if (!*opened)
         return false;
-    const QByteArray bytes = file.readAll();
+    // The size a file claims is not trusted: at most one byte more than the
+    // limit is read.
+    const QByteArray bytes = file.read(kMaxConfigBytes + 1);
     file.close();
+    if (bytes.size() > kMaxConfigBytes) {
+        warn(QStringLiteral("MXConfigManager: %1 is larger than %2 bytes; not read")
+                 .arg(path)
+                 .arg(kMaxConfigBytes));
+        return false;
+    }
     return doc->setContent(bytes, true);
 }
 } // namespace
@@ -46,13 +66,15 @@ void MXConfigManager::init()
         QDomDocument probe;
         bool opened = false;
         if (!parseFile(m_readPath, &probe, &opened)) {
-            // A damaged per-user file must not turn into an empty document on
-            // the next save: keep it aside for the user and run on the
-            // shipped defaults until settings are saved again.
+            // A damaged (or oversized) per-user file must not turn into an
+            // empty document on the next save: keep it aside for the user,
+            // next to any earlier backup, and run on the shipped defaults
+            // until settings are saved again.
             if (opened) {
-                const QString backup = m_readPath + kBrokenSuffix;
-                QFile::remove(backup);
-                QFile::rename(m_readPath, backup);
+                const QString backup = MXXmlFile::keepAside(m_readPath);
+                warn(QStringLiteral("MXConfigManager: %1 cannot be read; kept as %2, shipped "
+                                    "settings in use")
+                         .arg(m_readPath, backup.isEmpty() ? QStringLiteral("(not moved)") : backup));
             }
             m_readPath = gm->config(kConfigFile);
         }

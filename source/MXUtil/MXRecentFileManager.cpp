@@ -40,17 +40,28 @@ void MXRecentFileManager::load()
     file.close();
 
     QDomDocument doc;
-    if (!doc.setContent(text))
+    QDomElement root;
+    QDomElement files;
+    if (doc.setContent(text)) {
+        root = doc.documentElement();
+        if (root.tagName() == QLatin1String("recent"))
+            files = root.firstChildElement("files");
+    }
+    if (files.isNull()) {
+        if (text.trimmed().isEmpty())
+            return;
+        // The next add would write a one-entry list over the user's file:
+        // keep the file aside for them instead.
+        const QString backup = MXXmlFile::keepAside(filePath());
+        qWarning("MXRecentFileManager: %s cannot be read; kept as %s", qPrintable(filePath()),
+            qPrintable(backup.isEmpty() ? QStringLiteral("(not moved)") : backup));
         return;
-    QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("recent"))
-        return;
-    QDomElement files = root.firstChildElement("files");
-    if (files.isNull())
-        return;
+    }
 
     // Comments and entries without a path are not documents: skipping them
-    // keeps rows that open nothing out of the start page.
+    // keeps rows that open nothing out of the start page.  Only the newest
+    // kMaxEntries are kept: an entry not newer than the oldest of a full
+    // list would be cut at once.
     for (QDomElement e = files.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         MXRecentFile entry;
         entry.pathname = e.attribute(tr("pathname"));
@@ -58,7 +69,11 @@ void MXRecentFileManager::load()
         entry.date = e.attribute(tr("date"));
         if (entry.pathname.isEmpty())
             continue;
+        if (m_files.size() >= kMaxEntries && !(m_files.last().date < entry.date))
+            continue;
         insertRecentFile(entry, 0, m_files.size() - 1);
+        if (m_files.size() > kMaxEntries)
+            m_files.removeLast();
     }
 }
 
@@ -100,6 +115,10 @@ void MXRecentFileManager::add(QString path, QString type)
         emit recentFileAdd(0);
     else
         emit recentFileUpdate(oldIndex, 0);
+    while (m_files.size() > kMaxEntries) {
+        emit recentFileDelete(m_files.size() - 1);
+        m_files.removeLast();
+    }
     save();
 }
 

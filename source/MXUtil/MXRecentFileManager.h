@@ -17,11 +17,14 @@ struct MXUTIL_EXPORT MXRecentFile
 
 // Documents opened lately, newest first, kept in "recentfiles.xml" of the
 // per-user data folder.  Listeners follow the list by index through the
-// three signals.
+// three signals.  The list keeps the kMaxEntries newest documents: a longer
+// file is cut to them on load, and an add beyond them drops the oldest.
 class MXUTIL_EXPORT MXRecentFileManager : public QObject
 {
     Q_OBJECT
 public:
+    static const int kMaxEntries = 1000;
+
     explicit MXRecentFileManager(QObject *parent = nullptr);
 
     void load();

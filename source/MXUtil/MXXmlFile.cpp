@@ -1,5 +1,6 @@
 #include "MXXmlFile.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -24,4 +25,18 @@ bool MXXmlFile::save(const QString &path, const QDomDocument &doc)
         }
     }
     return file.commit();
+}
+
+QString MXXmlFile::keepAside(const QString &path)
+{
+    const int backups = 10;
+    QString backup;
+    for (int n = 1; n <= backups; ++n) {
+        backup = n == 1 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
+        if (!QFile::exists(backup))
+            break;
+        if (n == backups)
+            QFile::remove(backup);
+    }
+    return QFile::rename(path, backup) ? backup : QString();
 }

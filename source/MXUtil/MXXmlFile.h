@@ -15,6 +15,13 @@ namespace MXXmlFile {
 // truncated file; on failure the old file is untouched and false is returned.
 MXUTIL_EXPORT bool save(const QString &path, const QDomDocument &doc);
 
+// Puts a file that cannot be used aside, so that the next save does not
+// destroy what the user had: renamed to path + ".bak", or, when earlier
+// backups exist, to the first free ".bak.2" ... ".bak.10".  Earlier backups
+// are never replaced, except the last slot once all ten are taken.  Returns
+// the backup's path, or an empty string when the file could not be moved.
+MXUTIL_EXPORT QString keepAside(const QString &path);
+
 } // namespace MXXmlFile
 
 #endif // MXXMLFILE_H

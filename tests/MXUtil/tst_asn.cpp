@@ -109,6 +109,7 @@ private slots:
     void localGeneralizedTime();
 
     void blocksOpenAndNavigate();
+    void blocksChildLimit();
     void blocksBuild();
     void blocksValues();
     void blocksAddBlockAndRemove();
@@ -121,27 +122,32 @@ void tst_Asn::parseAndEncode_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("tree");
     QTest::addColumn<QByteArray>("encoded");
+    // What MXASNCalcBlockLength says of the input: the outer element's
+    // header and content, 0 when they do not fit the bytes.
+    QTest::addColumn<int>("blockLength");
 
-    QTest::newRow("empty sequence") << hex("3000") << "30{}" << hex("3000");
-    QTest::newRow("long length shortened") << hex("02810105") << "02:05" << hex("020105");
+    QTest::newRow("empty sequence") << hex("3000") << "30{}" << hex("3000") << 2;
+    QTest::newRow("long length shortened") << hex("02810105") << "02:05" << hex("020105") << 4;
     QTest::newRow("two integers") << hex("3006020105020107") << "30{02:05,02:07}"
-                                  << hex("3006020105020107");
-    QTest::newRow("sequence longer than the bytes") << hex("3005020105") << "null" << QByteArray();
+                                  << hex("3006020105020107") << 8;
+    QTest::newRow("sequence longer than the bytes")
+        << hex("3005020105") << "null" << QByteArray() << 0;
     QTest::newRow("cut-off second child dropped")
-        << hex("300402010502") << "30{02:05}" << hex("3003020105");
-    QTest::newRow("indefinite length refused") << hex("0480") << "null" << QByteArray();
+        << hex("300402010502") << "30{02:05}" << hex("3003020105") << 6;
+    QTest::newRow("indefinite length refused") << hex("0480") << "null" << QByteArray() << 0;
     // Not DER: the element is refused, so the SEQUENCE keeps only what came
     // before it instead of an empty OCTET STRING that shifts the rest.
     QTest::newRow("indefinite length inside a sequence")
-        << hex("3005 0480 020107") << "30{}" << hex("3000");
-    QTest::newRow("five length bytes refused") << hex("0285000000000105") << "null" << QByteArray();
+        << hex("3005 0480 020107") << "30{}" << hex("3000") << 7;
+    QTest::newRow("five length bytes refused")
+        << hex("0285000000000105") << "null" << QByteArray() << 0;
     QTest::newRow("4-byte length of 2^31 refused")
-        << hex("02848000000005") << "null" << QByteArray();
-    QTest::newRow("tag only") << hex("30") << "null" << QByteArray();
-    QTest::newRow("trailing bytes ignored") << hex("020105ffff") << "02:05" << hex("020105");
-    QTest::newRow("length byte missing") << hex("0281") << "null" << QByteArray();
+        << hex("02848000000005") << "null" << QByteArray() << 0;
+    QTest::newRow("tag only") << hex("30") << "null" << QByteArray() << 0;
+    QTest::newRow("trailing bytes ignored") << hex("020105ffff") << "02:05" << hex("020105") << 3;
+    QTest::newRow("length byte missing") << hex("0281") << "null" << QByteArray() << 0;
     QTest::newRow("nested context tags")
-        << hex("a0053003020102") << "a0{30{02:02}}" << hex("a0053003020102");
+        << hex("a0053003020102") << "a0{30{02:02}}" << hex("a0053003020102") << 7;
 }
 
 void tst_Asn::parseAndEncode()
@@ -149,6 +155,7 @@ void tst_Asn::parseAndEncode()
     QFETCH(QByteArray, input);
     QFETCH(QString, tree);
     QFETCH(QByteArray, encoded);
+    QFETCH(int, blockLength);
     addSeed(
         QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
         input);
@@ -160,8 +167,7 @@ void tst_Asn::parseAndEncode()
         QCOMPARE(encode(node).toHex(), encoded.toHex());
         MXASNDeleteBlock(node);
     }
-    QCOMPARE(MXASNCalcBlockLength(bytesOf(input), size_t(input.size())),
-        node ? size_t(MXASNCalcBlockLength(bytesOf(input), size_t(input.size()))) : size_t(0));
+    QCOMPARE(MXASNCalcBlockLength(bytesOf(input), size_t(input.size())), size_t(blockLength));
 }
 
 void tst_Asn::nestingLimit()
@@ -177,7 +183,13 @@ void tst_Asn::nestingLimit()
     QByteArray deep = nested(MXASN_MAX_DEPTH + 1);
     node = MXASNAddByData(nullptr, bytesOf(deep), size_t(deep.size()));
     QVERIFY(node);
-    QVERIFY(encode(node) != deep);
+    const QString kept = QString(QStringLiteral("30{")).repeated(MXASN_MAX_DEPTH - 1)
+        + QStringLiteral("30{}") + QString(QLatin1Char('}')).repeated(MXASN_MAX_DEPTH - 1);
+    QCOMPARE(describe(node), kept);
+    QByteArray keptDer = hex("3000");
+    for (int i = 1; i < MXASN_MAX_DEPTH; ++i)
+        keptDer = QByteArray(1, char(0x30)) + char(keptDer.size()) + keptDer;
+    QCOMPARE(encode(node).toHex(), keptDer.toHex());
     MXASNDeleteBlock(node);
 
     QByteArray hostile = nested(5000);
@@ -381,6 +393,15 @@ void tst_Asn::oidRefusals()
     QCOMPARE(MXASNGetOIDData("", data, &dataCapacity), 0);
     QCOMPARE(MXASNGetOIDData("1", data, &dataCapacity), 0);
     QCOMPARE(MXASNGetOIDData("3.1", data, &dataCapacity), 0);
+    // A second arc of 40 or more fits only under arc 2: "1.45.29" would be
+    // written as 55 1d, which reads back as "2.5.29".
+    QCOMPARE(MXASNGetOIDData("1.45.29", data, &dataCapacity), 0);
+    QCOMPARE(MXASNGetOIDData("0.40", data, &dataCapacity), 0);
+    dataCapacity = sizeof(data);
+    QCOMPARE(MXASNGetOIDData("1.39", data, &dataCapacity), 1);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(data), int(dataCapacity)).toHex(),
+        QByteArray("4f"));
+    dataCapacity = sizeof(data);
     QCOMPARE(MXASNGetOIDData("1.2", nullptr, nullptr), 0);
     QCOMPARE(MXASNGetOIDData(nullptr, data, &dataCapacity), 0);
     QByteArray longArc = "1.2." + QByteArray(150, '7');
@@ -516,6 +537,33 @@ void tst_Asn::blocksOpenAndNavigate()
 
     QByteArray broken = hex("3005020105");
     QVERIFY(!asn.open(reinterpret_cast<unsigned char *>(broken.data()), broken.size()));
+}
+
+// A certificate is read on the GUI thread: a SEQUENCE of tens of thousands
+// of NULLs must load in one walk of its list, and a block lists at most
+// kMaxChildren children.
+void tst_Asn::blocksChildLimit()
+{
+    const auto sequenceOfNulls = [](int count) {
+        const int content = 2 * count;
+        QByteArray der = hex("30 83");
+        der.append(char(content >> 16)).append(char(content >> 8)).append(char(content));
+        for (int i = 0; i < count; ++i)
+            der.append(hex("0500"));
+        return der;
+    };
+    QByteArray full = sequenceOfNulls(MXAsnBlock::kMaxChildren);
+    MXAsn asn;
+    QVERIFY(asn.open(reinterpret_cast<unsigned char *>(full.data()), full.size()));
+    QCOMPARE(asn.getChildCount(), MXAsnBlock::kMaxChildren);
+    QCOMPARE(asn.getChild(MXAsnBlock::kMaxChildren - 1, 5)->type(), 5);
+
+    QByteArray over = sequenceOfNulls(MXAsnBlock::kMaxChildren + 1);
+    StdoutCapture capture;
+    QVERIFY(!asn.open(reinterpret_cast<unsigned char *>(over.data()), over.size()));
+    QVERIFY(capture.take().contains("more than 65536 children"));
+    QCOMPARE(asn.getChildCount(), 0);
+    QCOMPARE(asn.type(), 0);
 }
 
 void tst_Asn::blocksBuild()

@@ -100,6 +100,25 @@ private slots:
         QVERIFY(!manager.getImage("nope", 1, 1));
     }
 
+    // One cache object under two names would be deleted twice (ASan reports
+    // it when the manager goes) and left dangling by evicting either name.
+    void oneCacheIsRegisteredOnce()
+    {
+        auto *manager = new MXCacheManager;
+        auto *cache = new MXDocumentCache;
+        manager->insertImage("a", cache, 1, 1, picture(1));
+        QVERIFY(manager->insertDocumentCache("a", cache)); // already there: fine
+        QVERIFY(!manager->insertDocumentCache("b", cache));
+        QVERIFY(!manager->insertDocumentCache("c", nullptr));
+        // The picture still goes to the cache given, which "a" owns.
+        manager->insertImage("b", cache, 1, 2, picture(2));
+        QVERIFY(!manager->getDocumentCache("b"));
+        QCOMPARE(manager->getImage("a", 1, 2)->text("tag"), QString("2"));
+        manager->clearDocumentCache("b"); // not registered: nothing
+        QCOMPARE(manager->getDocumentCache("a"), cache);
+        delete manager;
+    }
+
     void invalidInsertsStoreNothing_data()
     {
         QTest::addColumn<QString>("name");

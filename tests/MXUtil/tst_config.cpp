@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,6 +109,7 @@ private slots:
         MXConfigManager *cm = freshManager();
         const QByteArray broken = "<config><AppSet><Zoom>2</Zo";
         QVERIFY(writeAll(userFile(), broken));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak,"));
         cm->init();
 
         // Running on the shipped defaults, the broken file kept aside.
@@ -120,6 +122,46 @@ private slots:
         QVERIFY(doc.setContent(readAll(userFile())));
         QCOMPARE(doc.documentElement().tagName(), QString("config"));
         QVERIFY(!doc.documentElement().firstChildElement("AppSet").isNull());
+    }
+
+    // A second broken file keeps the first backup: the user's earlier
+    // settings are never deleted by a later failure.
+    void secondBrokenFileKeepsFirstBackup()
+    {
+        MXConfigManager *cm = freshManager();
+        const QByteArray first = "<config><AppSet><Zoom>2</Zo";
+        QVERIFY(writeAll(userFile(), first));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak,"));
+        cm->init();
+        QVERIFY(cm->configSave());
+
+        const QByteArray second = "<config><AppSet>";
+        QVERIFY(writeAll(userFile(), second));
+        MXUtil_Uninitialize();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak\\.2,"));
+        MXGlobalManager::instance()->configManager()->init();
+        QCOMPARE(readAll(userFile() + ".bak"), first);
+        QCOMPARE(readAll(userFile() + ".bak.2"), second);
+        QCOMPARE(MXGlobalManager::instance()->configManager()->readPath(), shippedFile());
+    }
+
+    // A settings file of many megabytes is not read at all (it took half a
+    // minute and gigabytes at start): the shipped defaults are used and the
+    // file is kept aside like a broken one.
+    void oversizedUserFileIsNotRead()
+    {
+        MXConfigManager *cm = freshManager();
+        QByteArray huge = "<?xml version=\"1.0\"?>\n<config><AppSet><A>1</A></AppSet><!--";
+        huge += QByteArray(5 << 20, 'x');
+        huge += "--></config>\n";
+        QVERIFY(writeAll(userFile(), huge));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("config\\.xml is larger than 4194304 bytes"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak,"));
+        cm->init();
+        QCOMPARE(cm->readPath(), shippedFile());
+        QVERIFY(!cm->m_appSetNode.isNull());
+        QVERIFY(cm->m_appSetNode.firstChildElement("A").isNull());
+        QCOMPARE(QFileInfo(userFile() + ".bak").size(), qint64(huge.size()));
     }
 
     void failedSaveLeavesOldFileIdentical_data()

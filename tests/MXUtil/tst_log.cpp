@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -14,9 +15,19 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Parses the log, which has no root element, by wrapping it in one.
+// Parses the log, which has no root element, by wrapping it in one.  The
+// stream reader checks every character against XML 1.0, which the DOM
+// parser alone does not.
 QList<QDomElement> parseRecords(const QByteArray &bytes, bool *ok)
 {
+    QXmlStreamReader strict("<log>" + bytes + "</log>");
+    while (!strict.atEnd())
+        strict.readNext();
+    if (strict.hasError()) {
+        qWarning() << strict.errorString();
+        *ok = false;
+        return QList<QDomElement>();
+    }
     QDomDocument doc;
     QString error;
     *ok = doc.setContent("<log>" + bytes + "</log>", &error);
@@ -111,23 +122,44 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("parameterLine");
+        // The message as a reader of the log gets it back.
+        QTest::addColumn<QString>("readBack");
+        const QString same; // read back as logged
         QTest::newRow("plain") << "MXFrame::openLocalFile: /a.ofd"
                                << QByteArray(
-                                      "<parameter>MXFrame::openLocalFile: /a.ofd</parameter>");
-        QTest::newRow("empty") << "" << QByteArray("<parameter></parameter>");
+                                      "<parameter>MXFrame::openLocalFile: /a.ofd</parameter>")
+                               << same;
+        QTest::newRow("empty") << "" << QByteArray("<parameter></parameter>") << same;
         QTest::newRow("markup cannot forge a record")
             << "x</parameter>\r\n</event>\r\n<event username=\"evil\">"
             << QByteArray("<parameter>x&lt;/parameter&gt;\r\n&lt;/event&gt;\r\n&lt;event "
-                          "username=&quot;evil&quot;&gt;</parameter>");
+                          "username=&quot;evil&quot;&gt;</parameter>")
+            << same;
         QTest::newRow("ampersand and chinese")
             << QString::fromUtf8("文件 a&b.ofd")
-            << QString::fromUtf8("<parameter>文件 a&amp;b.ofd</parameter>").toUtf8();
+            << QString::fromUtf8("<parameter>文件 a&amp;b.ofd</parameter>").toUtf8() << same;
+        // Characters XML forbids become U+FFFD; the file stays readable.
+        QTest::newRow("control character in a file name")
+            << QString::fromLatin1("a\x01" "b.ofd \x1f\x7f")
+            << QString::fromUtf8("<parameter>a\uFFFDb.ofd \uFFFD\x7f</parameter>").toUtf8()
+            << QString::fromUtf8("a\uFFFDb.ofd \uFFFD\x7f");
+        QTest::newRow("tab stays") << QStringLiteral("a\tb")
+                                   << QByteArray("<parameter>a\tb</parameter>") << same;
+        QTest::newRow("non-characters FFFE and FFFF")
+            << QString(QChar(0xFFFE)) + QChar(0xFFFF)
+            << QString::fromUtf8("<parameter>\uFFFD\uFFFD</parameter>").toUtf8()
+            << QString::fromUtf8("\uFFFD\uFFFD");
+        QTest::newRow("lone surrogates, a pair kept")
+            << QString(QChar(0xD800)) + 'x' + QChar(0xDC00) + QString::fromUtf8("\U0001F600")
+            << QString::fromUtf8("<parameter>\uFFFDx\uFFFD\U0001F600</parameter>").toUtf8()
+            << QString::fromUtf8("\uFFFDx\uFFFD\U0001F600");
     }
 
     void recordLayoutAndEscaping()
     {
         QFETCH(QString, message);
         QFETCH(QByteArray, parameterLine);
+        QFETCH(QString, readBack);
         const QString path
             = logPath(QString("rec-%1.log").arg(QTest::currentDataTag()).replace(' ', '_'));
         Log *log = Log::instance();
@@ -144,7 +176,8 @@ private slots:
         const auto records = parseRecords(bytes, &ok);
         QVERIFY(ok);
         QCOMPARE(records.size(), 1);
-        QCOMPARE(records.first().firstChildElement("parameter").text(), message);
+        QCOMPARE(records.first().firstChildElement("parameter").text(),
+            readBack.isNull() ? message : readBack);
         QVERIFY(QDateTime::fromString(records.first().attribute("time"), "yyyy-MM-dd hh:mm:ss")
                     .isValid());
     }

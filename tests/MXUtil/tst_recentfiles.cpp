@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +15,12 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList paths(MXRecentFileManager *m)
@@ -167,13 +174,38 @@ private slots:
         QTest::newRow("no files element") << QByteArray("<recent><file pathname=\"/a\"/></recent>");
     }
 
+    // An unusable file gives an empty list and is kept aside: the next add
+    // must not write a one-entry list over the only copy.  A second broken
+    // file keeps the first backup.
     void unreadableFilesGiveEmptyList()
     {
         QFETCH(QByteArray, content);
         MXRecentFileManager *m = fresh();
-        QVERIFY(writeAll(MXGlobalManager::instance()->recentFiles("recentfiles.xml"), content));
+        const QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+        QVERIFY(writeAll(file, content));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read; kept as .*\\.bak$"));
         m->load();
         QCOMPARE(m->count(), 0);
+        QCOMPARE(readAll(file + ".bak"), content);
+        m->add("/new.ofd", "ofd");
+        QCOMPARE(paths(restart()), QStringList({"/new.ofd"}));
+        QCOMPARE(readAll(file + ".bak"), content);
+
+        QVERIFY(writeAll(file, "<recent><files><file pathname="));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*\\.bak\\.2$"));
+        QCOMPARE(restart()->count(), 0);
+        QCOMPARE(readAll(file + ".bak"), content);
+        QCOMPARE(readAll(file + ".bak.2"), QByteArray("<recent><files><file pathname="));
+    }
+
+    void emptyFileNeedsNoBackup()
+    {
+        MXRecentFileManager *m = fresh();
+        const QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+        QVERIFY(writeAll(file, ""));
+        m->load();
+        QCOMPARE(m->count(), 0);
+        QVERIFY(!QFile::exists(file + ".bak"));
     }
 
     void updateUnlistedDoesNothing()
@@ -186,22 +218,38 @@ private slots:
         QCOMPARE(paths(m), QStringList({"/a.ofd"}));
     }
 
-    void thousandsOfEntriesSurvive()
+    // Every add compares and rewrites the whole list: a list that grew to
+    // hundreds of thousands of entries made each add take seconds.  The
+    // newest kMaxEntries are kept, whatever the order in the file.
+    void longListKeepsTheNewest()
     {
         MXRecentFileManager *m = fresh();
         QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+        const int total = MXRecentFileManager::kMaxEntries + 500;
         QByteArray xml = "<recent><files>";
-        for (int i = 0; i < 5000; ++i)
-            xml += QString(
-                "<file pathname=\"/f%1.ofd\" date=\"2020-01-01 00:00:00\" type=\"ofd\"/>")
+        for (int k = 0; k < total; ++k) {
+            const int i = (k * 7919) % total; // every entry once, out of order
+            const QDateTime when = QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(i);
+            xml += QString("<file pathname=\"/f%1.ofd\" date=\"%2\" type=\"ofd\"/>")
                        .arg(i)
+                       .arg(when.toString("yyyy-MM-dd hh:mm:ss"))
                        .toUtf8();
+        }
         xml += "</files></recent>";
         QVERIFY(writeAll(file, xml));
         m->load();
-        QCOMPARE(m->count(), 5000);
+        QCOMPARE(m->count(), MXRecentFileManager::kMaxEntries);
+        QCOMPARE(m->at(0).pathname, QString("/f%1.ofd").arg(total - 1));
+        QCOMPARE(m->at(m->count() - 1).pathname, QString("/f%1.ofd").arg(total - MXRecentFileManager::kMaxEntries));
+
+        // An add on a full list drops the oldest, telling listeners first.
+        QSignalSpy deleted(m, &MXRecentFileManager::recentFileDelete);
         m->add("/new.ofd", "ofd");
-        QCOMPARE(restart()->count(), 5001);
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(deleted.first().first().toInt(), MXRecentFileManager::kMaxEntries);
+        MXRecentFileManager *again = restart();
+        QCOMPARE(again->count(), MXRecentFileManager::kMaxEntries);
+        QCOMPARE(again->at(0).pathname, QString("/new.ofd"));
     }
 };
 

@@ -373,7 +373,11 @@ void TestTheme::shippedDefaultThemeLoads()
     QVERIFY(theme->findInt("MXTitleBar.Height") > 0);
     QVERIFY(theme->findInt("MXRibbonBar.Height") > 0);
     QVERIFY(!theme->find("Global.Font.Name").isEmpty());
-    QVERIFY(theme->findColor("MXTitleBar.Title.TextColor").isValid());
+    // The colour read is the one the theme file writes (findColor answers
+    // black for a key it cannot read, which is a valid colour too).
+    const QString titleColor = theme->find("MXTitleBar.Title.TextColor");
+    QVERIFY(QColor::isValidColor(titleColor));
+    QCOMPARE(theme->findColor("MXTitleBar.Title.TextColor"), QColor(titleColor));
     QVERIFY(QFile::exists(theme->resource("dialog/dialog.qss")));
     QCOMPARE(theme->fontName(), QStringLiteral("黑体"));
     QCOMPARE(theme->fontSize(), 9);
