@@ -1,37 +1,55 @@
 #include "MXDocPageRange_p.h"
 
 #include <QStringList>
+#include <QtGlobal>
 
 #include <algorithm>
-#include <vector>
+#include <iterator>
+#include <map>
 
 namespace {
 
-// Pages not taken yet, as "next free page at or after p" links with path
-// halving; page pageCount + 1 is the end.
-class FreePages
+// Pages taken so far, as disjoint runs first -> last kept in a map: its
+// size follows the parts of the text, never the page count (a document may
+// claim billions of pages).
+class TakenPages
 {
 public:
-    explicit FreePages(int pageCount)
-        : m_next(size_t(pageCount) + 2)
+    // The first page at or after `page` that is not taken.
+    qint64 firstFreeFrom(qint64 page) const
     {
-        for (size_t i = 0; i < m_next.size(); ++i)
-            m_next[i] = int(i);
+        auto run = m_runs.upper_bound(page);
+        if (run == m_runs.begin())
+            return page;
+        --run;
+        return page <= run->second ? run->second + 1 : page;
     }
 
-    int firstFreeFrom(int page)
+    // The first taken page after `page`, or `limit` + 1 when none is.
+    qint64 nextTakenAfter(qint64 page, qint64 limit) const
     {
-        while (m_next[size_t(page)] != page) {
-            m_next[size_t(page)] = m_next[size_t(m_next[size_t(page)])];
-            page = m_next[size_t(page)];
+        auto run = m_runs.upper_bound(page);
+        return run == m_runs.end() ? limit + 1 : std::min(run->first, limit + 1);
+    }
+
+    // Takes first..last, which are free, merging with neighbouring runs.
+    void take(qint64 first, qint64 last)
+    {
+        auto next = m_runs.find(last + 1);
+        if (next != m_runs.end()) {
+            last = next->second;
+            m_runs.erase(next);
         }
-        return page;
+        auto before = m_runs.lower_bound(first);
+        if (before != m_runs.begin() && std::prev(before)->second == first - 1) {
+            std::prev(before)->second = last;
+            return;
+        }
+        m_runs[first] = last;
     }
-
-    void take(int page) { m_next[size_t(page)] = page + 1; }
 
 private:
-    std::vector<int> m_next;
+    std::map<qint64, qint64> m_runs;
 };
 
 } // namespace
@@ -41,7 +59,7 @@ QVector<int> mxdocListedPages(const QString &desc, int pageCount)
     QVector<int> pages;
     if (pageCount < 1)
         return pages;
-    FreePages free(pageCount);
+    TakenPages taken;
     const QStringList parts = desc.split(QLatin1Char(','));
     for (const QString &part : parts) {
         int lo = 0;
@@ -61,11 +79,11 @@ QVector<int> mxdocListedPages(const QString &desc, int pageCount)
                 continue;
             lo = hi = n;
         }
-        if (lo > hi)
-            continue;
-        for (int page = free.firstFreeFrom(lo); page <= hi; page = free.firstFreeFrom(page + 1)) {
-            pages.append(page);
-            free.take(page);
+        for (qint64 page = taken.firstFreeFrom(lo); page <= hi; page = taken.firstFreeFrom(page)) {
+            const qint64 end = std::min<qint64>(hi, taken.nextTakenAfter(page, hi) - 1);
+            for (qint64 p = page; p <= end; ++p)
+                pages.append(int(p));
+            taken.take(page, end);
         }
     }
     return pages;

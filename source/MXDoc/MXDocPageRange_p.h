@@ -11,8 +11,9 @@
 // page number.  Pieces that are not decimal integers read as 0; parts that
 // name no page are skipped.
 //
-// Runs in time linear in the text plus the page count: pages already taken
-// are jumped over, so long or repeated ranges cost nothing twice.
+// Runs in time of the text plus the pages named (never of the page count):
+// pages already taken are jumped over by runs, so long or repeated ranges
+// cost nothing twice.
 QVector<int> mxdocListedPages(const QString &desc, int pageCount);
 
 #endif // MXDOCPAGERANGE_P_H

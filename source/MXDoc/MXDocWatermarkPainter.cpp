@@ -37,10 +37,19 @@ QTransform MXDocWatermarkPainter::pageToArea(QSizeF zoomedPage, int rotate, QPoi
 
 QRect MXDocWatermarkPainter::deviceRect(QSizeF pageSize, const QRectF &area, float zoom, int rotate)
 {
+    // What the engine refuses is refused here too, before anything becomes
+    // an integer: a NaN or negative zoom, an empty or unbounded area.
     const double z = zoom;
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (!finite(z) || !(z > 0) || !finite(area.x()) || !finite(area.y()) || !finite(area.width())
+        || !finite(area.height()) || !(area.width() > 0) || !(area.height() > 0))
+        return QRect();
     const QSizeF zoomed(pageSize.width() * z, pageSize.height() * z);
     const QRectF zoomedArea(area.x() * z, area.y() * z, area.width() * z, area.height() * z);
     const QRectF device = pageToArea(zoomed, rotate, QPointF()).mapRect(zoomedArea);
+    if (!(std::fabs(device.left()) < kMaxExtent && std::fabs(device.right()) < kMaxExtent
+            && std::fabs(device.top()) < kMaxExtent && std::fabs(device.bottom()) < kMaxExtent))
+        return QRect();
     const int x0 = roundEdge(device.left());
     const int y0 = roundEdge(device.top());
     const int x1 = std::max(roundEdge(device.right()), x0 + 1);

@@ -37,7 +37,9 @@ public:
     // rotated by `rotate` degrees.
     static QTransform pageToArea(QSizeF zoomedPage, int rotate, QPointF areaOrigin);
     // The device rectangle, edges rounded to whole pixels, that an area of
-    // the page (page pixels) covers at a zoom and rotation.
+    // the page (page pixels) covers at a zoom and rotation; an empty
+    // rectangle for what the engine refuses (a zoom that is not a positive
+    // number, an empty or non-finite area, one beyond 1e8 device pixels).
     static QRect deviceRect(QSizeF pageSize, const QRectF &area, float zoom, int rotate);
     // Draws text with `transform` onto an RGB32 or premultiplied ARGB32
     // image as though the image were part of a larger one: antialiased

@@ -15,8 +15,7 @@
 #include "MXDocPageRange_p.h"
 
 #include <QMutexLocker>
-
-#include <vector>
+#include <QSet>
 
 #define MXDOC_LOG_SOURCE "MXDocumentPrivate"
 #include "MXDocLog_p.h"
@@ -113,27 +112,22 @@ bool MXDocumentPrivate::visiblePages(QString pages, bool visible, QString text)
     }
     const QVector<int> listed = mxdocListedPages(pages, m_pageCount);
     if (!listed.isEmpty()) {
-        // Membership through a table of pages keeps long lists linear.
-        std::vector<bool> hidden(size_t(m_pageCount) + 1, false);
-        for (int page : qAsConst(m_hiddenPages)) {
-            if (page >= 1 && page <= m_pageCount)
-                hidden[size_t(page)] = true;
-        }
+        // Membership through sets keeps long lists linear; the sets hold the
+        // pages named and hidden, never a table of the whole document.
         if (!visible) {
+            QSet<int> hidden(m_hiddenPages.begin(), m_hiddenPages.end());
             for (int page : listed) {
-                if (!hidden[size_t(page)]) {
-                    hidden[size_t(page)] = true;
+                if (!hidden.contains(page)) {
+                    hidden.insert(page);
                     m_hiddenPages.append(page);
                 }
             }
         } else {
-            std::vector<bool> shown(size_t(m_pageCount) + 1, false);
-            for (int page : listed)
-                shown[size_t(page)] = true;
+            const QSet<int> shown(listed.begin(), listed.end());
             QVector<int> kept;
             kept.reserve(m_hiddenPages.size());
             for (int page : qAsConst(m_hiddenPages)) {
-                if (page < 1 || page > m_pageCount || !shown[size_t(page)])
+                if (page < 1 || page > m_pageCount || !shown.contains(page))
                     kept.append(page);
             }
             m_hiddenPages = kept;

@@ -22,19 +22,24 @@
 /* Annotations per page that are drawn; the rest are skipped. */
 #define OFD_MAX_PAGE_ANNOTS 10000
 
-/* The FileLoc of the page's annotation file in Annotations.xml, resolved,
- * or "" when the page has none. */
-static std::string ofd_page_annot_file(fz_context *ctx, ofd_document *doc, ofd_body *body,
-                                       uint32_t page_id)
+/* Reads Annotations.xml once per document: every page's annotation file,
+ * resolved.  A list that is named and present but cannot be read is
+ * remembered, so that every page tells that its annotations are missing. */
+static void ofd_load_annot_list(fz_context *ctx, ofd_document *doc, ofd_body *body)
 {
-    std::string result;
+    ofd_annot_list &list = body->annot_list;
+    if (list.loaded)
+        return;
+    list.loaded = true;
     pugi::xml_node root = body->xml ? body->xml->document_element() : pugi::xml_node();
-    std::string list = ofd_child_text(root, "Annotations");
-    if (list.empty())
-        return result;
-    std::string list_path = ofd_resolve(body->dir, list.c_str());
-    if (list_path.empty() || !ofd_has_entry(ctx, doc->pkg, list_path))
-        return result;
+    std::string name = ofd_child_text(root, "Annotations");
+    if (name.empty())
+        return;
+    std::string list_path = ofd_resolve(body->dir, name.c_str());
+    if (list_path.empty() || !ofd_has_entry(ctx, doc->pkg, list_path)) {
+        ofd_warn(ctx, "annotation list %s is missing", name.c_str());
+        return;
+    }
     pugi::xml_document *xml = nullptr;
     fz_var(xml);
     fz_try(ctx) xml = ofd_load_xml(ctx, doc->pkg, list_path);
@@ -42,26 +47,25 @@ static std::string ofd_page_annot_file(fz_context *ctx, ofd_document *doc, ofd_b
     {
         if (fz_caught(ctx) == FZ_ERROR_MEMORY)
             fz_rethrow(ctx);
-        ofd_warn(ctx, "annotation list %s: %s", list_path.c_str(), fz_caught_message(ctx));
-        return result;
+        list.error = fz_caught_message(ctx);
+        return;
     }
     pugi::xml_node annots = xml->document_element();
     for (pugi::xml_node p = ofd_child(annots, "Page"); p; p = ofd_next(p, "Page")) {
-        if (ofd_attr_id(p, "PageID") != page_id)
-            continue;
+        uint32_t page_id = ofd_attr_id(p, "PageID");
+        if (list.files.count(page_id))
+            continue; /* the first entry of a page wins */
         std::string loc = ofd_child_text(p, "FileLoc");
         std::string a = ofd_resolve(ofd_dirname(list_path), loc.c_str());
         std::string b = ofd_resolve(body->dir, loc.c_str());
         if (!a.empty() && ofd_has_entry(ctx, doc->pkg, a))
-            result = a;
+            list.files[page_id] = a;
         else if (!b.empty() && ofd_has_entry(ctx, doc->pkg, b))
-            result = b;
+            list.files[page_id] = b;
         else
             ofd_warn(ctx, "annotation file %s of page %u is missing", loc.c_str(), page_id);
-        break;
     }
     delete xml;
-    return result;
 }
 
 static void ofd_read_annot_file(fz_context *ctx, ofd_document *doc, ofd_page_annots *out,
@@ -74,15 +78,20 @@ static void ofd_read_annot_file(fz_context *ctx, ofd_document *doc, ofd_page_ann
     {
         if (fz_caught(ctx) == FZ_ERROR_MEMORY)
             fz_rethrow(ctx);
-        ofd_warn(ctx, "annotation file %s: %s", path.c_str(), fz_caught_message(ctx));
+        out->error = "annotations of the page cannot be read: " + path + ": " +
+                     fz_caught_message(ctx);
         xml = nullptr;
     }
     if (!xml)
         return;
     out->files.push_back(xml);
     pugi::xml_node root = xml->document_element();
-    for (pugi::xml_node a = ofd_child(root, "Annot");
-         a && (int)out->annots.size() < OFD_MAX_PAGE_ANNOTS; a = ofd_next(a, "Annot")) {
+    for (pugi::xml_node a = ofd_child(root, "Annot"); a; a = ofd_next(a, "Annot")) {
+        if ((int)out->annots.size() == OFD_MAX_PAGE_ANNOTS) {
+            out->error = "more than " + std::to_string(OFD_MAX_PAGE_ANNOTS) +
+                         " annotations on the page; the rest are not drawn";
+            break;
+        }
         ofd_annot annot;
         annot.node = a;
         annot.type = ofd_attr(a, "Type").value();
@@ -104,9 +113,14 @@ ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page)
     int number = page->number;
     if (number < 0 || number >= (int)body->pages.size())
         return out;
-    std::string path = ofd_page_annot_file(ctx, doc, body, body->pages[(size_t)number].id);
-    if (!path.empty())
-        ofd_read_annot_file(ctx, doc, out, path);
+    ofd_load_annot_list(ctx, doc, body);
+    if (!body->annot_list.error.empty()) {
+        out->error = "annotation list cannot be read: " + body->annot_list.error;
+        return out;
+    }
+    auto file = body->annot_list.files.find(body->pages[(size_t)number].id);
+    if (file != body->annot_list.files.end())
+        ofd_read_annot_file(ctx, doc, out, file->second);
     return out;
 }
 
@@ -130,11 +144,7 @@ static void ofd_draw_appearance(fz_context *ctx, ofd_run *run, fz_matrix ctm,
         ofd_line line;
         ofd_draw_children(ctx, run, inner, appearance, &line);
     }
-    fz_always(ctx)
-    {
-        while (clips-- > 0)
-            fz_pop_clip(ctx, run->dev);
-    }
+    fz_always(ctx) ofd_pop_unit_clips(ctx, run, clips);
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
@@ -144,10 +154,12 @@ void ofd_run_page_annots(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
     ofd_page_annots *annots = ofd_load_page_annots(ctx, page);
-    ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0};
+    ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
+    if (!annots->error.empty())
+        ofd_report_shortfall(ctx, &run, "%s", annots->error.c_str());
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     for (const ofd_annot &a : annots->annots) {
-        if (!a.visible || (cookie && cookie->abort))
+        if (!a.visible || ofd_run_stopped(&run))
             continue;
         pugi::xml_node appearance = ofd_child(a.node, "Appearance");
         if (!appearance)
@@ -158,8 +170,8 @@ void ofd_run_page_annots(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
             int code = fz_caught(ctx);
             if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
                 fz_rethrow(ctx);
-            ofd_warn(ctx, "annotation %u not drawn: %s", ofd_attr_id(a.node, "ID"),
-                     fz_caught_message(ctx));
+            ofd_report_shortfall(ctx, &run, "annotation %u not drawn: %s",
+                                 ofd_attr_id(a.node, "ID"), fz_caught_message(ctx));
         }
     }
 }

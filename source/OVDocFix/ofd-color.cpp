@@ -99,10 +99,13 @@ void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_col
     color->cs = space.cs;
     color->alpha = fz_clamp(ofd_attr_float(node, "Alpha", 255) / 255.0f, 0, 1);
     memset(color->v, 0, sizeof color->v);
+    /* A shading or pattern is what the colour draws, also beside a Value
+     * (writers put a Value there for readers without shadings: a state
+     * emblem with a red RadialShd carries Value "0 0 0"). */
+    color->shading = ofd_has_shading(node) ? node : pugi::xml_node();
     if (!text) {
-        /* Shadings and patterns are drawn elsewhere; a bare colour element
-         * is black, as readers commonly take it. */
-        color->none = ofd_has_shading(node);
+        /* A bare colour element is black, as readers commonly take it. */
+        color->none = bool(color->shading);
         return;
     }
     float c[4];

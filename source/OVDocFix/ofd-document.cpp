@@ -27,8 +27,8 @@ static void ofd_drop_body(fz_context *ctx, ofd_body *body)
     ofd_drop_signatures(ctx, body->signs);
     ofd_drop_font_cache(ctx, body->fonts);
     ofd_drop_resources(ctx, body->res);
-    for (ofd_template &t : body->templates)
-        delete t.xml;
+    for (auto &file : body->template_files)
+        delete file.second.xml;
     delete body->xml;
     delete body;
 }
@@ -82,6 +82,7 @@ static void ofd_read_page_area(fz_context *ctx, pugi::xml_node common, ofd_body 
         fabsf(box.x0) > lim.max_page_mm || fabsf(box.y0) > lim.max_page_mm)
         fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: unusable document PhysicalBox \"%s\"", text);
     body->page_area = box;
+    body->has_page_area = true;
 }
 
 static void ofd_read_templates(pugi::xml_node common, ofd_body *body)
@@ -259,7 +260,20 @@ void ofd_set_active_body(fz_context *ctx, ofd_document *doc, int index)
 
 fz_document *ofd_open_document(fz_context *ctx, fz_stream *stm, int doc_index, int doc_version)
 {
-    ofd_document *doc = fz_new_derived_document(ctx, ofd_document);
+    return ofd_open_document_with_package(ctx, ofd_open_package(ctx, stm), doc_index, doc_version);
+}
+
+fz_document *ofd_open_document_with_package(fz_context *ctx, ofd_package *pkg, int doc_index,
+                                            int doc_version)
+{
+    ofd_document *doc = nullptr;
+    fz_try(ctx) doc = fz_new_derived_document(ctx, ofd_document);
+    fz_catch(ctx)
+    {
+        ofd_drop_package(ctx, pkg);
+        fz_rethrow(ctx);
+    }
+    doc->pkg = pkg;
     doc->super.drop_document = ofd_drop_document;
     doc->super.count_pages = ofd_count_pages;
     doc->super.load_page = ofd_load_page;
@@ -268,7 +282,6 @@ fz_document *ofd_open_document(fz_context *ctx, fz_stream *stm, int doc_index, i
     doc->template_ids = new std::vector<int>[2];
     fz_try(ctx)
     {
-        doc->pkg = ofd_open_package(ctx, stm);
         ofd_read_ofd_xml(ctx, doc, doc_version);
         if (doc_index < 0 || doc_index >= (int)doc->bodies->size())
             doc_index = 0;

@@ -18,6 +18,24 @@ static std::string ofd_media_path(const ofd_resource *r)
     return file.empty() ? file : ofd_resolve(r->base, file.c_str());
 }
 
+/* Whether MuPDF decodes the picture at the size a render needs rather than
+ * whole: JPEG, at a half, a quarter or an eighth of each side. */
+static bool ofd_decodes_reduced(fz_context *ctx, fz_image *img)
+{
+    fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, img);
+    return cb && cb->params.type == FZ_IMAGE_JPEG;
+}
+
+/* Whether a picture's pixels stay within the limit once decoded: nothing
+ * of a picture is decoded before this is known (a 16000 x 16000 PNG of a
+ * few kilobytes would take gigabytes). */
+static bool ofd_image_size_allowed(fz_context *ctx, fz_image *img)
+{
+    int64_t pixels = (int64_t)img->w * img->h;
+    int64_t limit = ofd_default_limits().max_image_pixels;
+    return pixels <= limit || (ofd_decodes_reduced(ctx, img) && pixels / 64 <= limit);
+}
+
 static fz_image *ofd_decode_media(fz_context *ctx, ofd_run *run, uint32_t id)
 {
     const ofd_resource *r = ofd_lookup_resource(run, id);
@@ -34,6 +52,11 @@ static fz_image *ofd_decode_media(fz_context *ctx, ofd_run *run, uint32_t id)
     {
         buf = ofd_read_entry(ctx, run->doc->pkg, *path);
         img = fz_new_image_from_buffer(ctx, buf);
+        if (!ofd_image_size_allowed(ctx, img)) {
+            run->body->oversized_images[id] = std::make_pair(img->w, img->h);
+            fz_drop_image(ctx, img);
+            img = nullptr;
+        }
     }
     fz_always(ctx) fz_drop_buffer(ctx, buf);
     fz_catch(ctx)
@@ -93,14 +116,30 @@ static void ofd_draw_masked_image(fz_context *ctx, ofd_run *run, fz_matrix ctm, 
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+/* The image of resource id for drawing; null when there is none, and then
+ * a picture refused for its size leaves the page short (a missing or
+ * broken file only warns, once). */
+static fz_image *ofd_image_to_draw(fz_context *ctx, ofd_run *run, uint32_t id)
+{
+    fz_image *img = ofd_lookup_image(ctx, run, id);
+    if (img)
+        return img;
+    auto oversized = run->body->oversized_images.find(id);
+    if (oversized != run->body->oversized_images.end())
+        ofd_report_shortfall(ctx, run, "image %u of %d x %d pixels not drawn: more than %lld pixels",
+                             id, oversized->second.first, oversized->second.second,
+                             (long long)ofd_default_limits().max_image_pixels);
+    return nullptr;
+}
+
 void ofd_draw_image_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit)
 {
-    fz_image *img = ofd_lookup_image(ctx, run, ofd_attr_id(unit, "ResourceID"));
+    fz_image *img = ofd_image_to_draw(ctx, run, ofd_attr_id(unit, "ResourceID"));
     if (!img)
         return;
     float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
     uint32_t mask_id = ofd_attr_id(unit, "ImageMask");
-    fz_image *mask = mask_id ? ofd_lookup_image(ctx, run, mask_id) : nullptr;
+    fz_image *mask = mask_id ? ofd_image_to_draw(ctx, run, mask_id) : nullptr;
     if (mask)
         ofd_draw_masked_image(ctx, run, ctm, img, mask, alpha);
     else

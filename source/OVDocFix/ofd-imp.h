@@ -32,14 +32,20 @@
 #define OFD_PT_PER_MM (72.0f / 25.4f)
 
 /* Limits on everything in a package that can grow.  Over a limit, the
- * structure fails to open or the object is skipped, never more. */
+ * structure fails to open or the object is skipped, never more.  The
+ * per-page budgets cut a page short: it is drawn as far as they go, and
+ * the page reports what was left out (ofd_page_shortfall). */
 struct ofd_limits {
     int max_entries = 10000;
     size_t max_entry_size = 64u << 20;
-    size_t max_total_size = 512u << 20;
-    int max_depth = 64;
+    size_t max_total_size = 512u << 20; /* inflated bytes, each entry counted once */
+    int max_depth = 64;                 /* PageBlocks and composite units nested */
+    int max_xml_depth = 256;            /* elements nested in any XML file */
     int max_path_commands = 250000;
     int max_page_objects = 100000;
+    int64_t max_page_work = 8000000;    /* path commands and glyphs drawn per page */
+    int max_clip_depth = 32;            /* clips in force at once */
+    int64_t max_image_pixels = 64 << 20; /* pixels of a picture decoded whole */
     float max_page_mm = 100000.0f; /* 100 m: far beyond any real paper */
 };
 
@@ -62,7 +68,10 @@ struct ofd_package {
     std::unordered_map<std::string, ofd_raw_entry> *raw = nullptr;
     std::unordered_map<std::string, std::string> by_name;  /* clean -> stored */
     std::unordered_map<std::string, std::string> by_lower; /* lower-case clean -> stored */
-    size_t total_read = 0;
+    size_t total_read = 0; /* inflated bytes of the entries read so far */
+    /* Entries already counted in total_read: reading one again (its page
+     * evicted from MuPDF's store and parsed anew) costs nothing more. */
+    std::unordered_map<std::string, size_t> charged;
 };
 
 /* Opens the package over the stream; throws on an unreadable ZIP. */
@@ -79,11 +88,13 @@ std::string ofd_resolve(const std::string &dir, const char *ref);
 /* Whether the package holds the entry (clean path). */
 bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Reads an entry whole, within the size limits; throws when it is missing
- * or too large. */
+ * or too large.  Its inflated size counts towards the package's total once,
+ * however often it is read again. */
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Parses an entry as XML into a new document: no DOCTYPE is accepted (so no
- * entity is ever declared), and nesting deeper than the limit is refused.
- * Throws on a missing entry or a parse failure. */
+ * entity is ever declared), and elements nested deeper than max_xml_depth
+ * are refused (blocks of a page have a limit of their own, checked when
+ * they are drawn).  Throws on a missing entry or a parse failure. */
 pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* The same over bytes in memory. */
 pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
@@ -122,9 +133,13 @@ struct ofd_resource {
 struct ofd_resources {
     std::vector<pugi::xml_document *> files;
     std::unordered_map<uint32_t, ofd_resource> by_id;
+    /* Why a resource file that the package holds could not be read (the
+     * first such file): what uses its resources is not drawn fully. */
+    std::string unreadable;
 };
 
-/* Loads one resource file into the table; a missing file only warns. */
+/* Loads one resource file into the table; a missing file only warns, one
+ * that is there but cannot be read is also noted in res->unreadable. */
 void ofd_load_resource_file(fz_context *ctx, ofd_package *pkg, ofd_resources *res,
                             const std::string &path);
 void ofd_drop_resources(fz_context *ctx, ofd_resources *res);
@@ -136,7 +151,10 @@ struct ofd_color {
     float v[4] = {0, 0, 0, 0};
     float alpha = 1.0f;
     bool set = false;
-    bool none = false; /* set, but to nothing drawn (unreadable colour) */
+    bool none = false; /* set, but without a flat colour (no or unreadable Value) */
+    /* The colour element when it holds a shading or pattern, which is what
+     * is drawn; v is then only the fallback for one that cannot be drawn. */
+    pugi::xml_node shading;
 };
 
 struct ofd_line {
@@ -157,8 +175,12 @@ struct ofd_template {
     std::string loc;       /* clean path of its Content.xml */
     bool foreground = false;
     bool hidden = false;
-    pugi::xml_document *xml = nullptr; /* parsed on first use */
-    bool failed = false;
+};
+
+/* A template file parsed once, however many templates name it. */
+struct ofd_template_file {
+    pugi::xml_document *xml = nullptr; /* null when it could not be read */
+    std::string error;                 /* why it could not be read */
 };
 
 struct ofd_page_ref {
@@ -170,17 +192,30 @@ struct ofd_font_cache;
 struct ofd_page_annots;
 struct ofd_signatures;
 
+/* The annotation list (Annotations.xml) of a document, read once: for each
+ * page ID its annotation file, resolved. */
+struct ofd_annot_list {
+    bool loaded = false;
+    std::string error; /* the list is named but could not be read */
+    std::unordered_map<uint32_t, std::string> files;
+};
+
 /* One document of the package (one DocBody), read when first made active. */
 struct ofd_body {
     std::string root;                  /* clean path of Document.xml */
     std::string dir;                   /* its folder */
     pugi::xml_document *xml = nullptr; /* Document.xml */
     fz_rect page_area = {0, 0, 210, 297}; /* PhysicalBox in millimetres */
+    bool has_page_area = false;        /* CommonData gives a PageArea */
     fz_colorspace *default_cs = nullptr;
     std::vector<ofd_page_ref> pages;
     std::vector<ofd_template> templates;
     ofd_resources *res = nullptr;      /* PublicRes and DocumentRes */
     std::unordered_map<uint32_t, fz_image *> images; /* by resource ID */
+    /* Pictures refused for their size, by resource ID: width x height. */
+    std::unordered_map<uint32_t, std::pair<int, int>> oversized_images;
+    std::unordered_map<std::string, ofd_template_file> template_files; /* by loc */
+    ofd_annot_list annot_list;
     std::vector<int> versions;         /* Version IDs of the DocBody */
     int default_version = -1;
     bool loaded = false;
@@ -204,6 +239,10 @@ struct ofd_document {
  * out-of-range index falls back to the first) and, when doc_version is not
  * -1, the Document.xml of that version.  Throws on failure. */
 fz_document *ofd_open_document(fz_context *ctx, fz_stream *stm, int doc_index, int doc_version);
+/* The same over a package already open, which the document takes over
+ * (and drops, also when the open fails). */
+fz_document *ofd_open_document_with_package(fz_context *ctx, ofd_package *pkg, int doc_index,
+                                            int doc_version);
 void ofd_drop_document(fz_context *ctx, fz_document *doc);
 /* Whether the document is one of this reader's. */
 ofd_document *ofd_document_from_fz(fz_document *doc);
@@ -222,16 +261,22 @@ struct ofd_page {
     std::string *dir;        /* folder of its Content.xml (which MuPDF's store holds) */
     ofd_resources *res;      /* PageRes, or null */
     fz_rect area;            /* PhysicalBox in millimetres */
-    int body_hidden;         /* body layers not drawn */
-    int list_key;            /* visibility state the engine last recorded */
     ofd_page_annots *annots; /* parsed on first use */
+    char shortfall[160];     /* what the last drawing left out, "" for nothing */
 };
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
 /* Removes the document's parsed pages from MuPDF's store (at its drop). */
 void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc);
-/* Hides (1) or shows (0) the page's body layers. */
-void ofd_page_set_body_hidden(fz_page *page, int hidden);
+/* Draws the page's templates and layers, leaving out its body layers when
+ * hide_body is set (the page content that run_page_contents draws whole). */
+void ofd_run_page_layers(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
+                         fz_cookie *cookie, bool hide_body);
+/* The reason the page's last drawing was cut short, null when it drew
+ * everything (and for a page that is not this reader's); cleared by
+ * ofd_clear_page_shortfall before a drawing. */
+const char *ofd_page_shortfall(fz_page *page);
+void ofd_clear_page_shortfall(fz_page *page);
 
 /* What one page's drawing needs, kept on the stack of run_page_contents
  * and passed by pointer: nothing of it is stored in the document. */
@@ -243,16 +288,36 @@ struct ofd_run {
     ofd_resources *page_res; /* may be null */
     int depth;
     int objects;
+    ofd_page *page = nullptr; /* told what is left out; may be null */
+    int64_t work = 0;         /* path commands and glyphs drawn */
+    int clips = 0;            /* clips in force */
+    bool cut = false;         /* a page budget ran out: nothing more is drawn */
 };
+
+/* Records that the page is not drawn fully (the first reason stays) and
+ * warns; the drawing goes on with what is left. */
+void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+/* Counts drawing work (path commands, glyphs) against the page budget;
+ * false once the budget is spent, and the page is then cut short. */
+bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what);
+/* Whether drawing stops here: aborted, or a page budget ran out. */
+bool ofd_run_stopped(const ofd_run *run);
 
 /* Draws the graphic units under `parent` (a Layer, PageBlock or composite
  * Content) with the inherited line settings. */
 void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
                        const ofd_line *inherited);
 /* Pushes the unit's Boundary and Clips and applies its CTM; returns the
- * number of clips pushed (each popped with fz_pop_clip). */
+ * number of clips pushed, which ofd_pop_unit_clips pops.  Throws (and
+ * leaves the page short) when they would pass the clips in force that a
+ * page may have. */
 int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
                         fz_matrix *unit_ctm);
+void ofd_pop_unit_clips(fz_context *ctx, ofd_run *run, int count);
 
 /* ---- ofd-resource.cpp: lookups -------------------------------------- */
 
@@ -270,8 +335,10 @@ void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_col
 
 /* ---- ofd-path.cpp ----------------------------------------------------- */
 
-/* Builds a path from AbbreviatedData; throws past the command limit. */
-fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands);
+/* Builds a path from AbbreviatedData; throws past the command limit.
+ * *commands, when not null, receives the number of commands read. */
+fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
+                                    int *commands = nullptr);
 void ofd_draw_path_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
                           const ofd_line *inherited);
 fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line);
@@ -366,14 +433,16 @@ bool ofd_append_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node text, fz
  * advances; returns the count. */
 int ofd_parse_deltas(const char *text, float *out, int max);
 
-/* ofd-shade.cpp.  Fills the path with the shading (AxialShd, RadialShd,
- * GouraudShd, LaGourandShd) or pattern of a colour element; false when the
+/* ofd-shade.cpp.  Paints the shading (AxialShd, RadialShd, GouraudShd,
+ * LaGourandShd) or pattern of a colour element through the fill of the
+ * path, or through its stroke when stroke is not null; false when the
  * element holds none that could be drawn. */
+bool ofd_paint_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd,
+                       const fz_stroke_state *stroke, fz_matrix ctm, pugi::xml_node color,
+                       float alpha);
+/* The same through the fill of the path. */
 bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd, fz_matrix ctm,
                       pugi::xml_node color, float alpha);
-/* The colour element that a unit fills with: its own FillColor, else its
- * DrawParam's (following Relative). */
-pugi::xml_node ofd_unit_fill_color(ofd_run *run, pugi::xml_node unit);
 
 /* ofd-annot.cpp.  Annotations of a page, parsed on first use and kept in
  * the page for whoever edits them later. */
@@ -386,6 +455,7 @@ struct ofd_page_annots {
     std::vector<pugi::xml_document *> files;
     std::vector<ofd_annot> annots; /* in file order */
     bool loaded = false;
+    std::string error; /* the page's annotations exist but cannot be read */
 };
 /* The page's annotations (loaded once; never null). */
 ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page);

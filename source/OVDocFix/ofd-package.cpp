@@ -270,7 +270,7 @@ static fz_stream *ofd_open_raw_entry(fz_context *ctx, ofd_package *pkg, const ch
 
 static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const char *stored)
 {
-    if (fz_has_archive_entry(ctx, pkg->archive, stored))
+    if (pkg->archive && fz_has_archive_entry(ctx, pkg->archive, stored))
         return fz_open_archive_entry(ctx, pkg->archive, stored);
     return ofd_open_raw_entry(ctx, pkg, stored);
 }
@@ -280,10 +280,11 @@ static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const
  * reads the ZIP through a stream cut to the ZIP alone.  The end record says
  * where the central directory is meant to start, and so how much came
  * before the ZIP. */
-static fz_stream *ofd_open_zip_part(fz_context *ctx, fz_stream *stm)
+static fz_stream *ofd_open_zip_part(fz_context *ctx, fz_stream *stm, int *entries)
 {
     int64_t eocd = ofd_find_eocd(ctx, stm);
-    fz_seek(ctx, stm, eocd + 12, SEEK_SET);
+    fz_seek(ctx, stm, eocd + 10, SEEK_SET);
+    *entries = fz_read_uint16_le(ctx, stm);
     int64_t cd_size = fz_read_uint32_le(ctx, stm);
     int64_t cd_offset = fz_read_uint32_le(ctx, stm);
     int comment = fz_read_uint16_le(ctx, stm);
@@ -322,10 +323,14 @@ ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm)
                 fz_rethrow(ctx);
             fz_drop_stream(ctx, pkg->file);
             pkg->file = nullptr;
-            pkg->file = ofd_open_zip_part(ctx, stm);
-            pkg->archive = fz_open_zip_archive_with_stream(ctx, pkg->file);
+            int entries = 0;
+            pkg->file = ofd_open_zip_part(ctx, stm, &entries);
+            /* MuPDF refuses a ZIP without entries; it is a package without
+             * OFD.xml, which the caller tells apart from a damaged one. */
+            if (entries > 0)
+                pkg->archive = fz_open_zip_archive_with_stream(ctx, pkg->file);
         }
-        int n = fz_count_archive_entries(ctx, pkg->archive);
+        int n = pkg->archive ? fz_count_archive_entries(ctx, pkg->archive) : 0;
         if (n > ofd_default_limits().max_entries)
             fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: package of %d entries", n);
         for (int i = 0; i < n; i++) {
@@ -354,6 +359,10 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
     fz_var(buf);
     fz_try(ctx)
     {
+        /* An entry read before (a page evicted from MuPDF's store and read
+         * again) was counted then: the budget is on the package's content,
+         * not on how often the document's life reads it. */
+        bool counted = pkg->charged.count(stored) != 0;
         stm = ofd_open_stored_entry(ctx, pkg, stored);
         buf = fz_new_buffer(ctx, 16384);
         for (;;) {
@@ -366,11 +375,14 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
             if (buf->len > lim.max_entry_size)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes",
                          path.c_str(), lim.max_entry_size);
-            if (pkg->total_read + buf->len > lim.max_total_size)
+            if (!counted && pkg->total_read + buf->len > lim.max_total_size)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes",
                          lim.max_total_size);
         }
-        pkg->total_read += buf->len;
+        if (!counted) {
+            pkg->total_read += buf->len;
+            pkg->charged.emplace(stored, buf->len);
+        }
     }
     fz_always(ctx) fz_drop_stream(ctx, stm);
     fz_catch(ctx)
@@ -424,7 +436,7 @@ pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
             fault = "DOCTYPE declarations are not accepted";
     if (!fault && !xml->document_element())
         fault = "no root element";
-    if (!fault && ofd_xml_depth_exceeds(*xml, ofd_default_limits().max_depth))
+    if (!fault && ofd_xml_depth_exceeds(*xml, ofd_default_limits().max_xml_depth))
         fault = "elements nested too deeply";
     if (fault) {
         delete xml;

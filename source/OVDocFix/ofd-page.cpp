@@ -13,6 +13,8 @@
 #include "ofd-imp.h"
 
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 enum ofd_layer_kind { OFD_LAYER_BACKGROUND, OFD_LAYER_BODY, OFD_LAYER_FOREGROUND };
@@ -31,10 +33,58 @@ static void ofd_drop_page_imp(fz_context *ctx, fz_page *fzpage)
     delete page->dir;
 }
 
-void ofd_page_set_body_hidden(fz_page *fzpage, int hidden)
+static ofd_page *ofd_page_from_fz(fz_page *fzpage)
 {
     if (fzpage && fzpage->drop_page == ofd_drop_page_imp)
-        reinterpret_cast<ofd_page *>(fzpage)->body_hidden = hidden != 0;
+        return reinterpret_cast<ofd_page *>(fzpage);
+    return nullptr;
+}
+
+/* ---- what a page leaves out -------------------------------------------
+ * A page over one of its budgets, or with an object that cannot be read,
+ * is drawn as far as it goes; the page remembers the first reason, so that
+ * the engine can tell its caller that the picture is not the whole page. */
+
+const char *ofd_page_shortfall(fz_page *fzpage)
+{
+    ofd_page *page = ofd_page_from_fz(fzpage);
+    return page && page->shortfall[0] ? page->shortfall : nullptr;
+}
+
+void ofd_clear_page_shortfall(fz_page *fzpage)
+{
+    if (ofd_page *page = ofd_page_from_fz(fzpage))
+        page->shortfall[0] = 0;
+}
+
+void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
+{
+    char msg[160];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    ofd_warn(ctx, "%s", msg);
+    if (run->page && !run->page->shortfall[0])
+        fz_strlcpy(run->page->shortfall, msg, sizeof run->page->shortfall);
+}
+
+bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what)
+{
+    const int64_t budget = ofd_default_limits().max_page_work;
+    run->work += amount;
+    if (run->work <= budget)
+        return true;
+    if (!run->cut)
+        ofd_report_shortfall(ctx, run, "page cut short: more than %lld path commands and glyphs "
+                             "(at %s)", (long long)budget, what);
+    run->cut = true;
+    return false;
+}
+
+bool ofd_run_stopped(const ofd_run *run)
+{
+    return run->cut || (run->cookie && run->cookie->abort);
 }
 
 /* ---- graphic units ---------------------------------------------------- */
@@ -61,6 +111,7 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
 {
     fz_matrix unit_ctm;
     int clips = ofd_push_unit_clips(ctx, run, ctm, unit, &unit_ctm);
+    fz_var(clips);
     int group = 0;
     fz_var(group);
     fz_try(ctx)
@@ -88,15 +139,9 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
     {
         if (group)
             fz_end_group(ctx, run->dev);
-        while (clips-- > 0)
-            fz_pop_clip(ctx, run->dev);
+        ofd_pop_unit_clips(ctx, run, clips);
     }
     fz_catch(ctx) fz_rethrow(ctx);
-}
-
-static bool ofd_run_aborted(ofd_run *run)
-{
-    return run->cookie && run->cookie->abort;
 }
 
 static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
@@ -105,11 +150,14 @@ static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     const char *kind = ofd_local_name(unit);
     if (!ofd_attr_bool(unit, "Visible", true))
         return;
-    if (++run->objects == ofd_default_limits().max_page_objects + 1)
-        ofd_warn(ctx, "page has more than %d objects; the rest is not drawn",
-                 ofd_default_limits().max_page_objects);
-    if (run->objects > ofd_default_limits().max_page_objects)
+    if (++run->objects > ofd_default_limits().max_page_objects) {
+        /* Nothing more is drawn: composite units that use each other many
+         * times cannot keep the page busy. */
+        ofd_report_shortfall(ctx, run, "page cut short: more than %d objects",
+                             ofd_default_limits().max_page_objects);
+        run->cut = true;
         return;
+    }
     if (!strcmp(kind, "PageBlock")) {
         ofd_draw_children(ctx, run, ctm, unit, inherited);
         return;
@@ -120,24 +168,22 @@ static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
         int code = fz_caught(ctx);
         if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
             fz_rethrow(ctx);
-        ofd_warn(ctx, "%s %u not drawn: %s", kind, ofd_attr_id(unit, "ID"),
-                 fz_caught_message(ctx));
+        ofd_report_shortfall(ctx, run, "%s %u not drawn: %s", kind, ofd_attr_id(unit, "ID"),
+                             fz_caught_message(ctx));
     }
 }
 
 void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
                        const ofd_line *inherited)
 {
+    /* Only this block is refused: the rest of the page is drawn. */
     if (run->depth >= ofd_default_limits().max_depth) {
-        ofd_warn(ctx, "blocks nested deeper than %d", ofd_default_limits().max_depth);
+        ofd_report_shortfall(ctx, run, "blocks nested deeper than %d not drawn",
+                             ofd_default_limits().max_depth);
         return;
     }
     run->depth++;
-    /* Past the object limit nothing more is drawn: stop walking too, so that
-     * composite units that use each other many times cannot keep us busy. */
-    const int max_objects = ofd_default_limits().max_page_objects;
-    for (pugi::xml_node c = parent.first_child();
-         c && !ofd_run_aborted(run) && run->objects <= max_objects; c = c.next_sibling())
+    for (pugi::xml_node c = parent.first_child(); c && !ofd_run_stopped(run); c = c.next_sibling())
         if (c.type() == pugi::node_element)
             ofd_draw_unit(ctx, run, ctm, c, inherited);
     run->depth--;
@@ -163,7 +209,7 @@ static void ofd_draw_layers(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::
         if (skip_body && kind == OFD_LAYER_BODY)
             continue;
         for (pugi::xml_node l = ofd_child(content, "Layer"); l; l = ofd_next(l, "Layer")) {
-            if (ofd_layer_kind_of(l) != kind || ofd_run_aborted(run))
+            if (ofd_layer_kind_of(l) != kind || ofd_run_stopped(run))
                 continue;
             ofd_line line;
             ofd_apply_draw_param(ctx, run, ofd_attr_id(l, "DrawParam"), &line);
@@ -180,20 +226,33 @@ static ofd_template *ofd_find_template(ofd_body *body, uint32_t id)
     return nullptr;
 }
 
-/* The template's content, parsed on first use; null when unreadable. */
+/* The template's content, parsed on first use of its file: templates that
+ * name the same file (thousands of them, in a hostile package) share one
+ * parse.  A file that cannot be read leaves the page short. */
 static pugi::xml_node ofd_template_root(fz_context *ctx, ofd_run *run, ofd_template *tpl)
 {
-    if (!tpl->xml && !tpl->failed) {
-        fz_try(ctx) tpl->xml = ofd_load_xml(ctx, run->doc->pkg, tpl->loc);
+    auto found = run->body->template_files.find(tpl->loc);
+    if (found == run->body->template_files.end()) {
+        pugi::xml_document *xml = nullptr;
+        fz_var(xml);
+        fz_try(ctx) xml = ofd_load_xml(ctx, run->doc->pkg, tpl->loc);
         fz_catch(ctx)
         {
             if (fz_caught(ctx) == FZ_ERROR_MEMORY)
                 fz_rethrow(ctx);
-            tpl->failed = true;
-            ofd_warn(ctx, "template %u: %s", tpl->id, fz_caught_message(ctx));
         }
+        ofd_template_file &file = run->body->template_files[tpl->loc];
+        file.xml = xml;
+        if (!xml)
+            file.error = fz_caught_message(ctx);
+        found = run->body->template_files.find(tpl->loc);
     }
-    return tpl->xml ? tpl->xml->document_element() : pugi::xml_node();
+    if (!found->second.xml) {
+        ofd_report_shortfall(ctx, run, "template %u not drawn: %s", tpl->id,
+                             found->second.error.c_str());
+        return pugi::xml_node();
+    }
+    return found->second.xml->document_element();
 }
 
 static void ofd_draw_templates(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node page,
@@ -208,7 +267,7 @@ static void ofd_draw_templates(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
         /* The page's ZOrder wins over the template's own. */
         const char *z = ofd_attr(t, "ZOrder").value();
         bool fg = *z ? strcmp(z, "Foreground") == 0 : tpl->foreground;
-        if (fg != foreground || tpl->hidden || ofd_run_aborted(run))
+        if (fg != foreground || tpl->hidden || ofd_run_stopped(run))
             continue;
         pugi::xml_node root = ofd_template_root(ctx, run, tpl);
         if (root)
@@ -335,23 +394,35 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     return dom;
 }
 
-static void ofd_run_page_contents(fz_context *ctx, fz_page *fzpage, fz_device *dev,
-                                  fz_matrix transform, fz_cookie *cookie)
+void ofd_run_page_layers(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
+                         fz_cookie *cookie, bool hide_body)
 {
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
-    ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0};
+    ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
     fz_try(ctx)
     {
+        const ofd_resources *lost = !page->body->res->unreadable.empty() ? page->body->res
+                                    : page->res && !page->res->unreadable.empty() ? page->res
+                                                                                   : nullptr;
+        if (lost)
+            ofd_report_shortfall(ctx, &run, "resources cannot be read: %s",
+                                 lost->unreadable.c_str());
         pugi::xml_node root = dom->xml->document_element();
         ofd_draw_templates(ctx, &run, ctm, root, false);
-        ofd_draw_layers(ctx, &run, ctm, root, page->body_hidden != 0);
+        ofd_draw_layers(ctx, &run, ctm, root, hide_body);
         ofd_draw_templates(ctx, &run, ctm, root, true);
     }
     fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
     fz_catch(ctx) fz_rethrow(ctx);
+}
+
+static void ofd_run_page_contents(fz_context *ctx, fz_page *fzpage, fz_device *dev,
+                                  fz_matrix transform, fz_cookie *cookie)
+{
+    ofd_run_page_layers(ctx, fzpage, dev, transform, cookie, false);
 }
 
 /* ---- loading ---------------------------------------------------------- */

@@ -141,8 +141,8 @@ static void ofd_path_execute(fz_context *ctx, ofd_path_builder *b, char op, cons
     }
 }
 
-static void ofd_parse_path_into(fz_context *ctx, ofd_path_builder *b, const char *p,
-                                int max_commands)
+static int ofd_parse_path_into(fz_context *ctx, ofd_path_builder *b, const char *p,
+                               int max_commands)
 {
     char op = 0;
     float args[7];
@@ -181,18 +181,39 @@ static void ofd_parse_path_into(fz_context *ctx, ofd_path_builder *b, const char
         if (commands > max_commands)
             fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: path of more than %d commands", max_commands);
     }
+    return commands;
 }
 
-fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands)
+fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
+                                    int *commands)
 {
     ofd_path_builder b = {fz_new_path(ctx), 0, 0, 0, 0, false};
-    fz_try(ctx) ofd_parse_path_into(ctx, &b, data ? data : "", max_commands);
+    int n = 0;
+    fz_var(n);
+    fz_try(ctx) n = ofd_parse_path_into(ctx, &b, data ? data : "", max_commands);
     fz_catch(ctx)
     {
         fz_drop_path(ctx, b.path);
         fz_rethrow(ctx);
     }
+    if (commands)
+        *commands = n;
     return b.path;
+}
+
+/* Parses a path of the page and counts its commands as drawing work; null
+ * (nothing to draw) once the page's budget is spent. */
+static fz_path *ofd_parse_charged_path(fz_context *ctx, ofd_run *run, const char *data,
+                                       const char *what)
+{
+    int commands = 0;
+    fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands,
+                                               &commands);
+    if (!ofd_charge_work(ctx, run, commands, what)) {
+        fz_drop_path(ctx, path);
+        return nullptr;
+    }
+    return path;
 }
 
 fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line)
@@ -226,24 +247,31 @@ void ofd_draw_path_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     const char *data = ofd_child(unit, "AbbreviatedData").child_value();
     static const float black[4] = {0, 0, 0, 0};
 
-    fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands);
+    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
+    if (!path)
+        return;
+    const int even_odd = ofd_rule_even_odd(unit);
     fz_stroke_state *st = nullptr;
     fz_var(st);
     fz_try(ctx)
     {
-        if (fill && line.fill.set && line.fill.none)
-            ofd_fill_shading(ctx, run, path, ofd_rule_even_odd(unit), ctm,
-                             ofd_unit_fill_color(run, unit), alpha);
-        else if (fill) {
+        /* A shading (or pattern) beside a Value wins: the Value is what a
+         * reader without shadings would show. */
+        if (fill && line.fill.shading &&
+            ofd_paint_shading(ctx, run, path, even_odd, nullptr, ctm, line.fill.shading, alpha)) {
+        } else if (fill && !(line.fill.set && line.fill.none)) {
             fz_colorspace *cs = line.fill.set ? line.fill.cs : fz_device_gray(ctx);
             const float *v = line.fill.set ? line.fill.v : black;
-            fz_fill_path(ctx, run->dev, path, ofd_rule_even_odd(unit), ctm, cs, v,
-                         alpha * line.fill.alpha, fz_default_color_params);
+            fz_fill_path(ctx, run->dev, path, even_odd, ctm, cs, v, alpha * line.fill.alpha,
+                         fz_default_color_params);
         }
-        if (stroke && !(line.stroke.set && line.stroke.none)) {
+        if (stroke)
+            st = ofd_new_stroke_state(ctx, &line);
+        if (stroke && line.stroke.shading &&
+            ofd_paint_shading(ctx, run, path, 0, st, ctm, line.stroke.shading, alpha)) {
+        } else if (stroke && !(line.stroke.set && line.stroke.none)) {
             fz_colorspace *cs = line.stroke.set ? line.stroke.cs : fz_device_gray(ctx);
             const float *v = line.stroke.set ? line.stroke.v : black;
-            st = ofd_new_stroke_state(ctx, &line);
             fz_stroke_path(ctx, run->dev, path, st, ctm, cs, v, alpha * line.stroke.alpha,
                            fz_default_color_params);
         }
@@ -353,8 +381,10 @@ static bool ofd_push_union_clip(fz_context *ctx, ofd_run *run, pugi::xml_node cl
                 continue;
             }
             ofd_path_append append = {all, ofd_clip_path_matrix(shape, ofd_clip_area_matrix(area, base))};
-            one = ofd_parse_abbreviated_data(ctx, ofd_child(shape, "AbbreviatedData").child_value(),
-                                             ofd_default_limits().max_path_commands);
+            one = ofd_parse_charged_path(ctx, run, ofd_child(shape, "AbbreviatedData").child_value(),
+                                         "a clip");
+            if (!one)
+                break;
             fz_walk_path(ctx, one, &ofd_append_walker, &append);
             fz_drop_path(ctx, one);
             one = nullptr;
@@ -383,11 +413,31 @@ static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz
         return ofd_child(area, "Text") && ofd_push_text_clip(ctx, run, ofd_child(area, "Text"), actm);
     actm = ofd_clip_path_matrix(shape, actm);
     const char *data = ofd_child(shape, "AbbreviatedData").child_value();
-    fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands);
+    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a clip");
+    if (!path)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
     fz_try(ctx) fz_clip_path(ctx, run->dev, path, ofd_rule_even_odd(shape), actm, fz_infinite_rect);
     fz_always(ctx) fz_drop_path(ctx, path);
     fz_catch(ctx) fz_rethrow(ctx);
     return true;
+}
+
+void ofd_pop_unit_clips(fz_context *ctx, ofd_run *run, int count)
+{
+    for (; count > 0; count--) {
+        run->clips--;
+        fz_pop_clip(ctx, run->dev);
+    }
+}
+
+/* Clips a unit asks for: its Boundary (when it has an area) and its Clip
+ * elements, counted before any is pushed. */
+static int ofd_count_unit_clips(pugi::xml_node unit, bool real_box)
+{
+    int n = real_box ? 1 : 0;
+    for (pugi::xml_node c = ofd_child(ofd_child(unit, "Clips"), "Clip"); c; c = ofd_next(c, "Clip"))
+        n++;
+    return n;
 }
 
 int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
@@ -404,27 +454,42 @@ int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
         own = fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     *unit_ctm = fz_concat(own, bctm);
 
+    /* A boundary of no width or height is a writer's shorthand for
+     * "unknown" (lines are written so): clipping to it would hide the
+     * object entirely, so only a real area clips. */
+    bool real_box = has_box && box.x1 > box.x0 && box.y1 > box.y0;
+    /* Every clip in force costs the renderer a mask of the area drawn: a
+     * unit with thousands of clips (or blocks nesting clipped blocks) would
+     * need gigabytes.  Such a unit is not drawn at all, rather than drawn
+     * without the clips that hide parts of it. */
+    const int max_clips = ofd_default_limits().max_clip_depth;
+    if (run->clips + ofd_count_unit_clips(unit, real_box) > max_clips) {
+        ofd_report_shortfall(ctx, run, "object %u not drawn: more than %d clips in force",
+                             ofd_attr_id(unit, "ID"), max_clips);
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: more than %d clips in force", max_clips);
+    }
+
     int pushed = 0;
     fz_var(pushed);
     fz_try(ctx)
     {
-        /* A boundary of no width or height is a writer's shorthand for
-         * "unknown" (lines are written so): clipping to it would hide the
-         * object entirely, so only a real area clips. */
-        if (has_box && box.x1 > box.x0 && box.y1 > box.y0) {
+        if (real_box) {
             ofd_clip_rect(ctx, run, fz_make_rect(0, 0, box.x1 - box.x0, box.y1 - box.y0), bctm);
             pushed++;
+            run->clips++;
         }
         pugi::xml_node clips = ofd_child(unit, "Clips");
         fz_matrix cbase = ofd_attr_bool(clips, "TransFlag", false) ? *unit_ctm : bctm;
-        for (pugi::xml_node c = ofd_child(clips, "Clip"); c; c = ofd_next(c, "Clip"))
-            if (ofd_push_clip(ctx, run, c, cbase))
+        for (pugi::xml_node c = ofd_child(clips, "Clip"); c; c = ofd_next(c, "Clip")) {
+            if (ofd_push_clip(ctx, run, c, cbase)) {
                 pushed++;
+                run->clips++;
+            }
+        }
     }
     fz_catch(ctx)
     {
-        while (pushed-- > 0)
-            fz_pop_clip(ctx, run->dev);
+        ofd_pop_unit_clips(ctx, run, pushed);
         fz_rethrow(ctx);
     }
     return pushed;

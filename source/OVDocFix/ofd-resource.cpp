@@ -24,8 +24,11 @@ void ofd_load_resource_file(fz_context *ctx, ofd_package *pkg, ofd_resources *re
     {
         if (fz_caught(ctx) == FZ_ERROR_MEMORY)
             fz_rethrow(ctx);
-        /* Writers declare PublicRes files they never write. */
+        /* Writers declare PublicRes files they never write: only a file
+         * that is there but cannot be read leaves content out. */
         ofd_warn(ctx, "resource file %s unreadable: %s", path.c_str(), fz_caught_message(ctx));
+        if (res->unreadable.empty() && ofd_has_entry(ctx, pkg, path))
+            res->unreadable = path + ": " + fz_caught_message(ctx);
     }
     if (!xml)
         return;

@@ -315,8 +315,9 @@ static bool ofd_pattern_color(fz_context *ctx, ofd_run *run, pugi::xml_node patt
     return false;
 }
 
-bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd, fz_matrix ctm,
-                      pugi::xml_node color, float alpha)
+bool ofd_paint_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd,
+                       const fz_stroke_state *stroke, fz_matrix ctm, pugi::xml_node color,
+                       float alpha)
 {
     if (!color)
         return false;
@@ -325,8 +326,13 @@ bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd
         ofd_color c;
         static const float grey[1] = {0.5f};
         bool found = ofd_pattern_color(ctx, run, pattern, &c);
-        fz_fill_path(ctx, run->dev, path, even_odd, ctm, found ? c.cs : fz_device_gray(ctx),
-                     found ? c.v : grey, alpha * (found ? c.alpha : 1), fz_default_color_params);
+        fz_colorspace *cs = found ? c.cs : fz_device_gray(ctx);
+        const float *v = found ? c.v : grey;
+        float a = alpha * (found ? c.alpha : 1);
+        if (stroke)
+            fz_stroke_path(ctx, run->dev, path, stroke, ctm, cs, v, a, fz_default_color_params);
+        else
+            fz_fill_path(ctx, run->dev, path, even_odd, ctm, cs, v, a, fz_default_color_params);
         return true;
     }
     fz_shade *shade = ofd_new_shading_of(ctx, run, color);
@@ -335,7 +341,10 @@ bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd
     float a = alpha * fz_clamp(ofd_attr_float(color, "Alpha", 255) / 255.0f, 0, 1);
     fz_try(ctx)
     {
-        fz_clip_path(ctx, run->dev, path, even_odd, ctm, fz_infinite_rect);
+        if (stroke)
+            fz_clip_stroke_path(ctx, run->dev, path, stroke, ctm, fz_infinite_rect);
+        else
+            fz_clip_path(ctx, run->dev, path, even_odd, ctm, fz_infinite_rect);
         fz_try(ctx) fz_fill_shade(ctx, run->dev, shade, ctm, a, fz_default_color_params);
         fz_always(ctx) fz_pop_clip(ctx, run->dev);
         fz_catch(ctx) fz_rethrow(ctx);
@@ -345,21 +354,8 @@ bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd
     return true;
 }
 
-static pugi::xml_node ofd_draw_param_fill(ofd_run *run, uint32_t id, int depth)
+bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd, fz_matrix ctm,
+                      pugi::xml_node color, float alpha)
 {
-    const ofd_resource *r = ofd_lookup_resource(run, id);
-    if (!r || strcmp(ofd_local_name(r->node), "DrawParam") != 0)
-        return pugi::xml_node();
-    pugi::xml_node fill = ofd_child(r->node, "FillColor");
-    if (fill)
-        return fill;
-    uint32_t parent = ofd_attr_id(r->node, "Relative");
-    return parent && parent != id && depth < 16 ? ofd_draw_param_fill(run, parent, depth + 1)
-                                                : pugi::xml_node();
-}
-
-pugi::xml_node ofd_unit_fill_color(ofd_run *run, pugi::xml_node unit)
-{
-    pugi::xml_node fill = ofd_child(unit, "FillColor");
-    return fill ? fill : ofd_draw_param_fill(run, ofd_attr_id(unit, "DrawParam"), 0);
+    return ofd_paint_shading(ctx, run, path, even_odd, nullptr, ctm, color, alpha);
 }

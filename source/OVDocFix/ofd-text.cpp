@@ -432,6 +432,30 @@ static void ofd_embolden(fz_context *ctx, ofd_run *run, const fz_text *text, fz_
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+/* A shaded stroke: the shading seen through the stroked glyph outlines;
+ * false when the colour's shading cannot be drawn. */
+static bool ofd_stroke_text_shading(fz_context *ctx, ofd_run *run, const fz_text *text,
+                                    fz_matrix ctm, const ofd_line *line, float alpha)
+{
+    fz_path *outline = ofd_new_text_outline(ctx, text);
+    fz_stroke_state *st = nullptr;
+    bool painted = false;
+    fz_var(st);
+    fz_var(painted);
+    fz_try(ctx)
+    {
+        st = ofd_new_stroke_state(ctx, line);
+        painted = ofd_paint_shading(ctx, run, outline, 0, st, ctm, line->stroke.shading, alpha);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stroke_state(ctx, st);
+        fz_drop_path(ctx, outline);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return painted;
+}
+
 static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
                            fz_text *text, const ofd_line *line, bool fake_bold)
 {
@@ -439,16 +463,19 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
     float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
     bool fill = ofd_attr_bool(unit, "Fill", true);
     bool stroke = ofd_attr_bool(unit, "Stroke", false);
-    if (fill && line->fill.set && line->fill.none) {
-        /* A shaded fill: the shading seen through the glyphs. */
-        pugi::xml_node color = ofd_unit_fill_color(run, unit);
+    if (fill && line->fill.shading) {
+        /* A shaded fill: the shading seen through the glyphs (the text clip
+         * keeps the text readable); a shading that cannot be drawn falls
+         * back to the colour's Value, as for paths. */
         fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
         fz_path *area = fz_new_path(ctx);
+        bool painted = false;
+        fz_var(painted);
         fz_try(ctx)
         {
             fz_rect r = fz_bound_text(ctx, text, nullptr, fz_identity);
             fz_rectto(ctx, area, r.x0, r.y0, r.x1, r.y1);
-            ofd_fill_shading(ctx, run, area, 0, ctm, color, alpha);
+            painted = ofd_fill_shading(ctx, run, area, 0, ctm, line->fill.shading, alpha);
         }
         fz_always(ctx)
         {
@@ -456,7 +483,10 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
             fz_pop_clip(ctx, run->dev);
         }
         fz_catch(ctx) fz_rethrow(ctx);
-    } else if (fill) {
+        if (!painted && !line->fill.none)
+            fz_fill_text(ctx, run->dev, text, ctm, line->fill.cs, line->fill.v,
+                         alpha * line->fill.alpha, fz_default_color_params);
+    } else if (fill && !(line->fill.set && line->fill.none)) {
         fz_colorspace *cs = line->fill.set ? line->fill.cs : fz_device_gray(ctx);
         const float *v = line->fill.set ? line->fill.v : black;
         float a = alpha * line->fill.alpha;
@@ -468,7 +498,11 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
      * which is read (searched, copied) but not seen. */
     if (!fill && !stroke)
         fz_ignore_text(ctx, run->dev, text, ctm);
-    if (stroke && !(line->stroke.set && line->stroke.none)) {
+    if (stroke && line->stroke.shading && ofd_stroke_text_shading(ctx, run, text, ctm, line, alpha)) {
+        /* Outlined text is still text: read, not drawn a second time. */
+        if (!fill)
+            fz_ignore_text(ctx, run->dev, text, ctm);
+    } else if (stroke && !(line->stroke.set && line->stroke.none)) {
         fz_colorspace *cs = line->stroke.set ? line->stroke.cs : fz_device_gray(ctx);
         const float *v = line->stroke.set ? line->stroke.v : black;
         float a = alpha * line->stroke.alpha;
@@ -495,6 +529,13 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     fz_text *text = ofd_new_object_text(ctx, run, unit, &fake_bold);
     if (!text)
         return;
+    int glyphs = 0;
+    for (fz_text_span *span = text->head; span; span = span->next)
+        glyphs += span->len;
+    if (!ofd_charge_work(ctx, run, glyphs, "a text")) {
+        fz_drop_text(ctx, text);
+        return;
+    }
     fz_try(ctx) ofd_paint_text(ctx, run, ctm, unit, text, &line, fake_bold);
     fz_always(ctx) fz_drop_text(ctx, text);
     fz_catch(ctx) fz_rethrow(ctx);

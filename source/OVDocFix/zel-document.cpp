@@ -15,6 +15,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <unordered_set>
+#include <vector>
+
 static int engine_is_regular_file(const char *path)
 {
     struct stat st;
@@ -84,46 +87,121 @@ static int engine_read_head(zel_document_s *d, const char *file, unsigned char *
     return n;
 }
 
-/* Whether an entry name is the package's OFD.xml; ZIP writers differ in
- * leading "/" or "./", backslashes and case. */
-static int engine_is_ofd_xml_entry(const char *name)
+/* Whether the file ends in a ZIP end-of-central-directory record (within
+ * the last 64 KiB plus the record, where a ZIP comment may push it). */
+static int engine_has_zip_end_record(const char *file)
 {
-    while (*name == '/' || *name == '\\' || (name[0] == '.' && (name[1] == '/' || name[1] == '\\')))
-        name += (*name == '.') ? 2 : 1;
-    return strcasecmp(name, "OFD.xml") == 0;
-}
-
-static zel_result engine_zip_has_ofd_xml(zel_document_s *d, const char *file, int *found)
-{
-    fz_context *ctx = d->ctx;
-    fz_archive *arch = nullptr;
-    zel_result rc = ZEL_OK;
-    *found = 0;
-    fz_var(arch);
-    fz_try(ctx)
-    {
-        arch = fz_open_zip_archive(ctx, file);
-        int n = fz_count_archive_entries(ctx, arch);
-        for (int i = 0; i < n && !*found; i++) {
-            const char *name = fz_list_archive_entry(ctx, arch, i);
-            if (name && engine_is_ofd_xml_entry(name))
-                *found = 1;
+    FILE *f = fopen(file, "rb");
+    if (!f)
+        return 0;
+    static const long tail_max = 65557;
+    unsigned char *tail = static_cast<unsigned char *>(malloc(tail_max));
+    int found = 0;
+    if (tail && fseek(f, 0, SEEK_END) == 0) {
+        long size = ftell(f);
+        long back = size < tail_max ? size : tail_max;
+        if (back >= 22 && fseek(f, size - back, SEEK_SET) == 0) {
+            size_t got = fread(tail, 1, (size_t)back, f);
+            for (long i = (long)got - 22; i >= 0 && !found; i--)
+                found = tail[i] == 'P' && tail[i + 1] == 'K' && tail[i + 2] == 5 && tail[i + 3] == 6;
         }
     }
-    fz_always(ctx) fz_drop_archive(ctx, arch);
-    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
-    return rc;
+    free(tail);
+    fclose(f);
+    return found;
 }
 
-static zel_result engine_open_ofd(zel_document_s *d, const char *file)
+/* ---- PDF page trees ------------------------------------------------------
+ * MuPDF takes a PDF's page count from the /Count of the page tree's root,
+ * which a file can set to anything: a few hundred bytes claiming two
+ * billion pages made every caller that lists the pages run out of memory.
+ * A count that the file cannot hold (more pages than objects), or a large
+ * one, is checked by walking the tree: each Pages node is visited once, so
+ * a cycle ends the walk, and the pages reached are the document's pages. */
+
+/* Counts walked without a check: reading this many page objects at open
+ * costs little, and documents beyond it are rare enough to pay the walk. */
+#define ENGINE_PDF_TRUSTED_COUNT 65536
+/* Deepest page tree walked; real trees are a few levels deep. */
+#define ENGINE_PDF_TREE_DEPTH 64
+
+struct engine_tree_step {
+    pdf_obj *node;
+    int next_kid;
+};
+
+/* Whether a kid of a Pages node is itself a Pages node (as MuPDF's own
+ * lookup decides: by its Type, or without one by having Kids). */
+static int engine_pdf_is_pages_node(fz_context *ctx, pdf_obj *kid)
 {
-    int found = 0;
-    zel_result rc = engine_zip_has_ofd_xml(d, file, &found);
-    if (rc != ZEL_OK) /* MuPDF refuses bytes after the ZIP; the reader does not */
-        return engine_open_ofd_package(d, file);
-    if (!found)
-        return engine_set_error(d, ZEL_ERROR_FORMAT, "%s: ZIP package without OFD.xml", file);
-    return engine_open_ofd_package(d, file);
+    pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+    if (type)
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+    return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
+/* Leaves reachable from the root Pages node, at most limit.  Throws on a
+ * broken object; the containers live on the heap (nothing with a
+ * destructor crosses a fz_try). */
+static int engine_pdf_walk_pages(fz_context *ctx, pdf_document *pdf, int limit)
+{
+    std::vector<engine_tree_step> *stack = new std::vector<engine_tree_step>;
+    std::unordered_set<int> *seen = new std::unordered_set<int>;
+    int count = 0;
+    fz_var(count);
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        if (pdf_is_dict(ctx, root)) {
+            stack->push_back({root, 0});
+            seen->insert(pdf_to_num(ctx, root));
+        }
+        while (!stack->empty() && count < limit) {
+            engine_tree_step &top = stack->back();
+            pdf_obj *kids = pdf_dict_get(ctx, top.node, PDF_NAME(Kids));
+            if (top.next_kid >= pdf_array_len(ctx, kids)) {
+                stack->pop_back();
+                continue;
+            }
+            pdf_obj *kid = pdf_array_get(ctx, kids, top.next_kid++);
+            if (!pdf_is_dict(ctx, kid))
+                continue;
+            if (!engine_pdf_is_pages_node(ctx, kid)) {
+                count++;
+                continue;
+            }
+            int num = pdf_to_num(ctx, kid);
+            if ((num > 0 && !seen->insert(num).second) || stack->size() >= ENGINE_PDF_TREE_DEPTH)
+                continue;
+            stack->push_back({kid, 0});
+        }
+    }
+    fz_always(ctx)
+    {
+        delete stack;
+        delete seen;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return count;
+}
+
+/* The pages of a PDF document: its claimed count, or the pages its tree
+ * reaches when that claim cannot be trusted.  Throws like MuPDF. */
+static int engine_pdf_page_count(fz_context *ctx, zel_document_s *d)
+{
+    int claimed = fz_count_pages(ctx, d->doc);
+    if (claimed == d->pdf_claimed)
+        return d->pdf_pages;
+    pdf_document *pdf = pdf_document_from_fz_document(ctx, d->doc);
+    int pages = claimed;
+    if (claimed > pdf_xref_len(ctx, pdf) || claimed > ENGINE_PDF_TRUSTED_COUNT) {
+        pages = engine_pdf_walk_pages(ctx, pdf, claimed);
+        if (pages < claimed)
+            fz_warn(ctx, "page tree claims %d pages; %d are reachable", claimed, pages);
+    }
+    d->pdf_claimed = claimed;
+    d->pdf_pages = pages;
+    return pages;
 }
 
 static zel_result engine_open_pdf(zel_document_s *d, const char *file)
@@ -138,10 +216,11 @@ static zel_result engine_open_pdf(zel_document_s *d, const char *file)
     fz_try(ctx)
     {
         pdf = pdf_open_document(ctx, file);
+        d->doc = &pdf->super;
         if (pdf_needs_password(ctx, pdf) && !pdf_authenticate_password(ctx, pdf, ""))
             locked = 1;
         else
-            pages = fz_count_pages(ctx, &pdf->super); /* reads the page tree now */
+            pages = engine_pdf_page_count(ctx, d); /* reads the page tree now */
     }
     fz_catch(ctx)
     {
@@ -153,9 +232,9 @@ static zel_result engine_open_pdf(zel_document_s *d, const char *file)
         rc = engine_set_error(d, ZEL_ERROR_DAMAGED, "%s: no pages", file);
     if (rc != ZEL_OK) {
         fz_drop_document(ctx, pdf ? &pdf->super : nullptr);
+        d->doc = nullptr;
         return rc;
     }
-    d->doc = &pdf->super;
     d->format = ZEL_FORMAT_PDF;
     return ZEL_OK;
 }
@@ -168,17 +247,16 @@ static zel_result engine_open_file(zel_document_s *d)
     if (n < 0)
         return d->error.code;
     if (n >= 4 && memcmp(head, "PK\3\4", 4) == 0)
-        return engine_open_ofd(d, d->path);
+        return engine_open_ofd_package(d, d->path);
     /* Like other readers, accept a header that follows some junk. */
     for (int i = 0; i + 4 <= n; i++) {
         if (memcmp(head + i, "%PDF", 4) == 0)
             return engine_open_pdf(d, d->path);
     }
-    /* The same for a ZIP package: the OFD reader finds it by its end record. */
-    for (int i = 1; i + 4 <= n; i++) {
-        if (memcmp(head + i, "PK\3\4", 4) == 0)
-            return engine_open_ofd(d, d->path);
-    }
+    /* A ZIP package behind a stub of any length (a self-extracting
+     * program): the OFD reader finds it by its end record. */
+    if (engine_has_zip_end_record(d->path))
+        return engine_open_ofd_package(d, d->path);
     return engine_set_error(d, ZEL_ERROR_FORMAT, "%s", d->path);
 }
 
@@ -191,6 +269,7 @@ void engine_release_document(zel_document_s *d)
         fz_drop_document(d->ctx, d->doc);
         fz_drop_context(d->ctx);
     }
+    engine_drop_budget(d->budget);
     free(d->path);
     free(d);
 }
@@ -200,9 +279,26 @@ int engine_count_pages(zel_document_s *d)
     fz_context *ctx = d->ctx;
     int count = -1;
     fz_var(count);
-    fz_try(ctx) count = fz_count_pages(ctx, d->doc);
+    fz_try(ctx)
+    {
+        if (d->format == ZEL_FORMAT_PDF)
+            count = engine_pdf_page_count(ctx, d);
+        else
+            count = fz_count_pages(ctx, d->doc);
+    }
     fz_catch(ctx) engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
     return count;
+}
+
+void engine_note_incomplete(zel_document_s *d, int number, const char *reason)
+{
+    if (!reason || !*reason) {
+        d->incomplete_page = 0;
+        d->incomplete_reason[0] = 0;
+        return;
+    }
+    d->incomplete_page = number + 1;
+    snprintf(d->incomplete_reason, sizeof d->incomplete_reason, "%s", reason);
 }
 
 extern "C" {
@@ -228,7 +324,8 @@ ZEL_API zel_result zel_open_document(const char *path, zel_document_s **out, int
     d->path = engine_split_path(path, &query);
     d->doc_index = engine_query_int(query, "docIndex", 0);
     d->doc_version = engine_query_int(query, "docVersion", -1);
-    d->ctx = engine_clone_context();
+    d->budget = engine_new_budget(engine_document_budget_limit());
+    d->ctx = d->budget ? engine_clone_context(d->budget) : nullptr;
     zel_result rc;
     if (!d->path || !d->ctx)
         rc = engine_set_error(nullptr, ZEL_ERROR_MEMORY, "cannot start a MuPDF context");
@@ -246,7 +343,7 @@ ZEL_API zel_result zel_open_document(const char *path, zel_document_s **out, int
 
 ZEL_API void zel_set_show_params(zel_document_s *d, float scale, float rotation)
 {
-    if (!d || !isfinite(scale) || !isfinite(rotation) || scale <= 0)
+    if (engine_check_document(d) != ZEL_OK || !isfinite(scale) || !isfinite(rotation) || scale <= 0)
         return;
     float r = fmodf(rotation, 360.0f);
     d->show_scale = scale;
@@ -255,7 +352,7 @@ ZEL_API void zel_set_show_params(zel_document_s *d, float scale, float rotation)
 
 ZEL_API int zel_count_pages(zel_document_s *d)
 {
-    if (!d)
+    if (engine_check_document(d) != ZEL_OK)
         return 0;
     int count = engine_count_pages(d);
     return count < 0 ? 0 : count;
@@ -263,15 +360,28 @@ ZEL_API int zel_count_pages(zel_document_s *d)
 
 ZEL_API int zel_document_get_format(zel_document_s *d)
 {
-    return d ? d->format : -1;
+    return engine_check_document(d) == ZEL_OK ? d->format : -1;
 }
 
 ZEL_API void zel_close_document(zel_document_s *d)
 {
-    if (!d)
+    /* A second close of a document that a page handle still keeps must not
+     * give up the caller's reference twice. */
+    if (!d || d->closed)
         return;
     d->closed = 1;
     engine_release_document(d);
+}
+
+ZEL_API int zel_document_get_incomplete_page(zel_document_s *d, char **reason)
+{
+    if (reason)
+        *reason = nullptr;
+    if (!d || !d->incomplete_page)
+        return 0;
+    if (reason)
+        *reason = strdup(d->incomplete_reason);
+    return d->incomplete_page;
 }
 
 /* ---- Sub-documents and versions: a PDF file is one document; an OFD
@@ -279,15 +389,18 @@ ZEL_API void zel_close_document(zel_document_s *d)
 
 ZEL_API int zel_get_document_count(zel_document_s *d)
 {
-    if (d && d->format == ZEL_FORMAT_OFD)
+    if (engine_check_document(d) != ZEL_OK)
+        return 0;
+    if (d->format == ZEL_FORMAT_OFD)
         return engine_ofd_document_count(d);
-    return d ? 1 : 0;
+    return 1;
 }
 
 ZEL_API zel_result zel_set_active_document(zel_document_s *d, int index)
 {
-    if (!d)
-        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    zel_result rc = engine_check_document(d);
+    if (rc != ZEL_OK)
+        return rc;
     if (d->format == ZEL_FORMAT_OFD)
         return engine_ofd_set_active_document(d, index);
     if (index != 0)
@@ -297,7 +410,7 @@ ZEL_API zel_result zel_set_active_document(zel_document_s *d, int index)
 
 ZEL_API int zel_document_get_default_version(zel_document_s *d, int index)
 {
-    if (d && d->format == ZEL_FORMAT_OFD)
+    if (engine_check_document(d) == ZEL_OK && d->format == ZEL_FORMAT_OFD)
         return engine_ofd_default_version(d, index);
     return -1;
 }
@@ -306,7 +419,7 @@ ZEL_API int zel_document_get_versions(zel_document_s *d, int index, int **ids)
 {
     if (ids)
         *ids = nullptr;
-    if (d && ids && d->format == ZEL_FORMAT_OFD)
+    if (engine_check_document(d) == ZEL_OK && ids && d->format == ZEL_FORMAT_OFD)
         return engine_ofd_versions(d, index, ids);
     return 0;
 }

@@ -64,10 +64,32 @@ zel_result engine_set_error(zel_document_s *doc, zel_result code, const char *fm
 
 zel_result engine_fail_caught(zel_document_s *doc, fz_context *ctx, zel_result fallback_code)
 {
-    zel_result code = fallback_code;
-    if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-        code = ZEL_ERROR_MEMORY;
-    return engine_set_error(doc, code, "%s", fz_caught_message(ctx));
+    if (fz_caught(ctx) != FZ_ERROR_MEMORY)
+        return engine_set_error(doc, fallback_code, "%s", fz_caught_message(ctx));
+    engine_budget *budget = doc ? doc->budget : nullptr;
+    if (engine_budget_refused(budget)) {
+        engine_budget_clear_refusal(budget);
+        return engine_set_error(doc, ZEL_ERROR_MEMORY,
+                                "more than the document's memory budget of %zu MiB (%s)",
+                                engine_budget_limit(budget) >> 20, fz_caught_message(ctx));
+    }
+    return engine_set_error(doc, ZEL_ERROR_MEMORY, "%s", fz_caught_message(ctx));
+}
+
+zel_result engine_check_document(zel_document_s *doc)
+{
+    if (!doc)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    if (doc->closed)
+        return engine_set_error(doc, ZEL_ERROR_CLOSED, "the document was closed");
+    return ZEL_OK;
+}
+
+void engine_clear_error(zel_document_s *doc)
+{
+    engine_record(&t_last_error, ZEL_OK, nullptr);
+    if (doc)
+        engine_record(&doc->error, ZEL_OK, nullptr);
 }
 
 static char *engine_strdup(const char *s)

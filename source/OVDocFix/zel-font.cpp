@@ -227,17 +227,15 @@ static engine_font_list *engine_list_fonts(zel_document_s *d)
 
 static const char *engine_font_text(zel_document_s *d, zel_font_s *f, std::string zel_font_s::*field)
 {
-    return d && f ? (f->*field).c_str() : nullptr;
+    return d && !d->closed && f ? (f->*field).c_str() : nullptr;
 }
 
 extern "C" {
 
 ZEL_API zel_font_s *zel_font_get_font(zel_document_s *d)
 {
-    if (!d) {
-        engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    if (engine_check_document(d) != ZEL_OK)
         return nullptr;
-    }
     engine_font_list *list = engine_list_fonts(d);
     engine_store_fonts(d, list);
     return list && !list->empty() ? &(*list)[0] : nullptr;
@@ -245,7 +243,7 @@ ZEL_API zel_font_s *zel_font_get_font(zel_document_s *d)
 
 ZEL_API zel_font_s *zel_font_next(zel_document_s *d, zel_font_s *font)
 {
-    engine_font_list *list = d && font ? engine_lookup_fonts(d) : nullptr;
+    engine_font_list *list = d && !d->closed && font ? engine_lookup_fonts(d) : nullptr;
     if (!list || list->empty() || font < &(*list)[0] || font >= &(*list)[0] + list->size())
         return nullptr;
     size_t next = (size_t)(font - &(*list)[0]) + 1;
@@ -298,8 +296,10 @@ ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int ital
 extern "C" ZEL_API int zel_add_font_res(zel_document_s *d, const char *name, const char *data,
                                         int length)
 {
-    if (!d || !name || !data || length <= 0) {
-        engine_set_error(d, ZEL_ERROR_ARGUMENT, "no document, name or font data");
+    if (engine_check_document(d) != ZEL_OK)
+        return 0;
+    if (!name || !data || length <= 0) {
+        engine_set_error(d, ZEL_ERROR_ARGUMENT, "no name or font data");
         return 0;
     }
     /* A font added to the package must reach the file with the next save,

@@ -17,6 +17,8 @@
 
 #include "zel.h"
 
+#include "zel-memory.h"
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -51,6 +53,11 @@ struct zel_document_s {
     char last_warning[256];
     fz_page_s *recorded; /* pages holding display lists, most recent first */
     int recorded_count;
+    engine_budget *budget; /* memory the document's context may hold */
+    int pdf_claimed;       /* PDF: page count the page tree claimed when checked */
+    int pdf_pages;         /* PDF: pages that tree really reaches (at most claimed) */
+    int incomplete_page;   /* 1-based page the last draw left part of out, or 0 */
+    char incomplete_reason[200];
 };
 
 struct fz_page_s {
@@ -64,6 +71,8 @@ struct fz_page_s {
     fz_display_list *annots;   /* annotations and widgets, or null */
     fz_page_s *prev_recorded;  /* neighbours in doc->recorded */
     fz_page_s *next_recorded;
+    int list_key;              /* OFD: visibility state the lists were recorded with */
+    char shortfall[200];       /* what the recorded lists left out ("" for nothing) */
 };
 
 struct zel_pixmap {
@@ -77,8 +86,11 @@ struct zel_pixmap {
 /* ---- zel-library.cpp: contexts --------------------------------------- */
 
 /* A new context cloned from the base context (started on first use), with
- * quiet warning and error callbacks; null when memory runs out. */
-fz_context *engine_clone_context(void);
+ * quiet warning and error callbacks, charging its allocations to budget
+ * (may be null); null when memory runs out. */
+fz_context *engine_clone_context(engine_budget *budget);
+/* The memory budget a document opened now gets (zel_library_set_memory_budget). */
+size_t engine_document_budget_limit(void);
 /* Routes the context's warnings into the document's counters. */
 void engine_attach_warnings(fz_context *ctx, zel_document_s *doc);
 
@@ -96,13 +108,24 @@ zel_result engine_set_error(zel_document_s *doc, zel_result code, const char *fm
 zel_result engine_fail_caught(zel_document_s *doc, fz_context *ctx, zel_result fallback_code);
 /* Stable English text of a code. */
 const char *engine_error_text(zel_result code);
+/* Whether a document call may go on: ZEL_OK, or the failure recorded for a
+ * null document (ZEL_ERROR_ARGUMENT) or one already closed
+ * (ZEL_ERROR_CLOSED; a page handle keeps it in memory). */
+zel_result engine_check_document(zel_document_s *doc);
+/* Forgets the last failure of the calling thread and of the document, at
+ * the start of a call whose failure is read with zel_get_last_error(). */
+void engine_clear_error(zel_document_s *doc);
 
 /* ---- zel-document.cpp: document life --------------------------------- */
 
 /* Drops one reference; frees the document and its context at the last. */
 void engine_release_document(zel_document_s *doc);
-/* Number of pages, or -1 after a failure (recorded on the document). */
+/* Number of pages, or -1 after a failure (recorded on the document).  For
+ * PDF, the pages its page tree really reaches. */
 int engine_count_pages(zel_document_s *doc);
+/* Notes on the document that the last draw of page number (0-based) left
+ * the given part out (reason null or "": it drew everything). */
+void engine_note_incomplete(zel_document_s *doc, int number, const char *reason);
 
 /* ---- zel-page.cpp: geometry ------------------------------------------ */
 
@@ -137,12 +160,25 @@ int engine_ofd_versions(zel_document_s *d, int index, int **ids);
 /* Whether an OFD page's recorded lists no longer match its template and
  * body-layer visibility (then they must be recorded again); 0 for PDF. */
 int engine_ofd_lists_stale(fz_page_s *p);
+/* Records the page handle's content into dev: for an OFD page with the
+ * handle's own body-layer visibility, for PDF the page's content. */
+void engine_run_handle_contents(fz_context *ctx, fz_page_s *p, fz_device *dev);
+/* What the last drawing of an OFD page left out: cleared before a page is
+ * drawn, read after (null when everything was drawn, and for PDF). */
+void engine_clear_shortfall(fz_page *page);
+const char *engine_page_shortfall(fz_page *page);
+/* The document's default page area (OFD: CommonData's PageArea) in points;
+ * false when it has none. */
+bool engine_ofd_default_area(zel_document_s *d, fz_rect *points);
 
 /* ---- zel-render.cpp ------------------------------------------------- */
 
 /* Drops a page's display lists (after a change to the page, or to bound
  * memory); the next render records them again. */
 void engine_forget_lists(fz_page_s *page);
+/* After drawing with the cookie: describes in out what MuPDF could not draw
+ * (a memory budget refusal, failed commands), or leaves out untouched. */
+void engine_note_draw_problems(zel_document_s *d, const fz_cookie *cookie, char *out, size_t size);
 
 /* ---- zel-save.cpp ----------------------------------------------------- */
 

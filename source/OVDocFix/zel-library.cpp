@@ -61,15 +61,24 @@ static void engine_document_warning(void *user, const char *message)
         fprintf(stderr, "zel: warning: %s\n", message);
 }
 
-/* Starts the base context; g_base_mutex held. */
+/* Starts the base context; g_base_mutex held.  Every context allocates
+ * through the counting allocator: the base without a budget, each
+ * document's clone with its own. */
 static fz_context *engine_base_context_locked(void)
 {
     if (!g_base_ctx)
-        g_base_ctx = fz_new_context(nullptr, &g_locks, FZ_STORE_DEFAULT);
+        g_base_ctx = fz_new_context(&engine_budget_allocator, &g_locks, FZ_STORE_DEFAULT);
     return g_base_ctx;
 }
 
-fz_context *engine_clone_context(void)
+static size_t g_document_budget = ZEL_DEFAULT_MEMORY_BUDGET;
+
+size_t engine_document_budget_limit(void)
+{
+    return __atomic_load_n(&g_document_budget, __ATOMIC_RELAXED);
+}
+
+fz_context *engine_clone_context(engine_budget *budget)
 {
     fz_context *ctx = nullptr;
     pthread_mutex_lock(&g_base_mutex);
@@ -78,6 +87,7 @@ fz_context *engine_clone_context(void)
         ctx = fz_clone_context(base);
     pthread_mutex_unlock(&g_base_mutex);
     if (ctx) {
+        engine_budget_context(ctx, budget);
         fz_set_error_callback(ctx, engine_quiet_error, nullptr);
         fz_set_warning_callback(ctx, engine_document_warning, nullptr);
     }
@@ -112,6 +122,12 @@ ZEL_API void zel_library_release(void)
         g_base_ctx = nullptr;
     }
     pthread_mutex_unlock(&g_base_mutex);
+}
+
+ZEL_API void zel_library_set_memory_budget(int64_t bytes)
+{
+    size_t limit = bytes > 0 ? (size_t)bytes : ZEL_DEFAULT_MEMORY_BUDGET;
+    __atomic_store_n(&g_document_budget, limit, __ATOMIC_RELAXED);
 }
 
 ZEL_API const char *zel_library_get_version(void)

@@ -18,19 +18,35 @@ static ofd_document *engine_ofd(zel_document_s *d)
     return d && d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
 }
 
+/* The package's directory is read once: the check for OFD.xml looks at the
+ * index the reader keeps, and the reader goes on with that package. */
 zel_result engine_open_ofd_package(zel_document_s *d, const char *file)
 {
     fz_context *ctx = d->ctx;
     fz_stream *stm = nullptr;
+    ofd_package *pkg = nullptr;
     zel_result rc = ZEL_OK;
     fz_var(stm);
+    fz_var(pkg);
+    fz_var(rc);
     fz_try(ctx)
     {
         stm = fz_open_file(ctx, file);
-        d->doc = ofd_open_document(ctx, stm, d->doc_index, d->doc_version);
-        d->format = ZEL_FORMAT_OFD;
+        pkg = ofd_open_package(ctx, stm);
+        if (!ofd_has_entry(ctx, pkg, "OFD.xml")) {
+            rc = engine_set_error(d, ZEL_ERROR_FORMAT, "%s: ZIP package without OFD.xml", file);
+        } else {
+            ofd_package *given = pkg;
+            pkg = nullptr; /* the document owns it now, also when it fails */
+            d->doc = ofd_open_document_with_package(ctx, given, d->doc_index, d->doc_version);
+            d->format = ZEL_FORMAT_OFD;
+        }
     }
-    fz_always(ctx) fz_drop_stream(ctx, stm);
+    fz_always(ctx)
+    {
+        ofd_drop_package(ctx, pkg);
+        fz_drop_stream(ctx, stm);
+    }
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
     return rc;
 }
@@ -86,27 +102,59 @@ int engine_ofd_versions(zel_document_s *d, int index, int **ids)
     return n;
 }
 
+/* The visibility state a handle's lists are recorded with; the state
+ * belongs to the handle, never to MuPDF's page, which every handle of that
+ * page (and printing, and page text) shares. */
 int engine_ofd_lists_stale(fz_page_s *p)
 {
-    if (!engine_ofd(p->doc))
-        return 0;
     ofd_document *doc = engine_ofd(p->doc);
-    ofd_page *page = reinterpret_cast<ofd_page *>(p->page);
-    int key = (doc->display_stamp << 1) | (p->body_hidden ? 1 : 0);
-    ofd_page_set_body_hidden(p->page, p->body_hidden);
-    if (page->list_key == key)
+    if (!doc)
         return 0;
-    page->list_key = key;
+    /* 0 is "never recorded"; every recorded state is at least 1. */
+    int key = ((doc->display_stamp << 1) | (p->body_hidden ? 1 : 0)) + 1;
+    if (p->list_key == key)
+        return 0;
+    p->list_key = key;
     return 1;
+}
+
+void engine_run_handle_contents(fz_context *ctx, fz_page_s *p, fz_device *dev)
+{
+    if (engine_ofd(p->doc))
+        ofd_run_page_layers(ctx, p->page, dev, fz_identity, nullptr, p->body_hidden != 0);
+    else
+        fz_run_page_contents(ctx, p->page, dev, fz_identity, nullptr);
+}
+
+void engine_clear_shortfall(fz_page *page)
+{
+    ofd_clear_page_shortfall(page);
+}
+
+const char *engine_page_shortfall(fz_page *page)
+{
+    return ofd_page_shortfall(page);
+}
+
+bool engine_ofd_default_area(zel_document_s *d, fz_rect *points)
+{
+    ofd_document *doc = engine_ofd(d);
+    ofd_body *body = doc ? ofd_active_body(doc) : nullptr;
+    if (!body || !body->has_page_area)
+        return false;
+    *points = fz_transform_rect(body->page_area, fz_scale(OFD_PT_PER_MM, OFD_PT_PER_MM));
+    return true;
 }
 
 /* The active document's templates of one ZOrder, as an array that stays
  * the engine's until the next such call or the close. */
 static int engine_ofd_templates(zel_document_s *d, int **ids, bool foreground)
 {
-    ofd_document *doc = engine_ofd(d);
     if (ids)
         *ids = nullptr;
+    if (engine_check_document(d) != ZEL_OK)
+        return 0;
+    ofd_document *doc = engine_ofd(d);
     if (!doc)
         return 0;
     std::vector<int> &out = doc->template_ids[foreground ? 1 : 0];
@@ -123,6 +171,8 @@ static int engine_ofd_templates(zel_document_s *d, int **ids, bool foreground)
  * trimmed into buf; false when the document has none. */
 static bool engine_ofd_vpref(zel_document_s *d, const char *name, char *buf, size_t size)
 {
+    if (engine_check_document(d) != ZEL_OK)
+        return false;
     ofd_document *doc = engine_ofd(d);
     ofd_body *body = doc ? ofd_active_body(doc) : nullptr;
     if (!body || !body->xml)
@@ -168,8 +218,9 @@ ZEL_API int zel_document_get_foreground_templates(zel_document_s *d, int **ids)
 
 ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *d, int id, int hide)
 {
-    if (!d)
-        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    zel_result rc = engine_check_document(d);
+    if (rc != ZEL_OK)
+        return rc;
     ofd_document *doc = engine_ofd(d);
     if (doc) {
         for (ofd_template &t : ofd_active_body(doc)->templates) {

@@ -120,10 +120,9 @@ extern "C" {
 
 ZEL_API fz_page_s *zel_load_page(zel_document_s *d, int64_t page)
 {
-    if (!d) {
-        engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    engine_clear_error(d);
+    if (engine_check_document(d) != ZEL_OK)
         return nullptr;
-    }
     int number = engine_page_index(d, page);
     if (number < 0)
         return nullptr;
@@ -167,8 +166,9 @@ ZEL_API zel_result zel_document_get_page_box(zel_document_s *d, int64_t page, in
     if (!box)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no place for the box");
     box[0] = box[1] = box[2] = box[3] = 0;
-    if (!d)
-        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    zel_result checked = engine_check_document(d);
+    if (checked != ZEL_OK)
+        return checked;
     int number = engine_page_index(d, page);
     if (number < 0)
         return d->error.code;
@@ -184,11 +184,27 @@ ZEL_API zel_result zel_document_get_page_box(zel_document_s *d, int64_t page, in
     return ZEL_OK;
 }
 
+/* The document's default page area in page pixels: an OFD document's
+ * CommonData PageArea, else (PDF, or OFD without one) page 1's box. */
+static zel_result engine_default_box(zel_document_s *d, int32_t box[4])
+{
+    fz_rect area;
+    if (!engine_ofd_default_area(d, &area))
+        return zel_document_get_page_box(d, 1, 0, box);
+    fz_irect px = engine_round_edges(fz_transform_rect(area, engine_page_px_matrix(d, area)));
+    box[0] = px.x0;
+    box[1] = px.y0;
+    box[2] = px.x1;
+    box[3] = px.y1;
+    return ZEL_OK;
+}
+
 ZEL_API zel_result zel_get_physical_box(zel_document_s *d, int *a, int *b, int *w, int *h)
 {
     int32_t box[4] = {0, 0, 0, 0};
-    zel_result rc = d ? zel_document_get_page_box(d, 1, 0, box)
-                      : engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    zel_result rc = engine_check_document(d);
+    if (rc == ZEL_OK)
+        rc = engine_default_box(d, box);
     if (a)
         *a = box[0];
     if (b)
@@ -200,15 +216,24 @@ ZEL_API zel_result zel_get_physical_box(zel_document_s *d, int *a, int *b, int *
     return rc;
 }
 
+/* The show scale of a usable document, 1 otherwise (a closed one's
+ * failure recorded). */
+static float engine_show_scale(zel_document_s *d)
+{
+    if (!d)
+        return 1.0f;
+    return engine_check_document(d) == ZEL_OK ? d->show_scale : 1.0f;
+}
+
 ZEL_API float zel_ofd_px_to_mm(zel_document_s *d, float px)
 {
-    float scale = d ? d->show_scale : 1.0f;
+    float scale = engine_show_scale(d);
     return isfinite(px) ? px / (ZEL_PX_PER_MM * scale) : 0.0f;
 }
 
 ZEL_API float zel_ofd_mm_to_px(zel_document_s *d, float mm)
 {
-    float scale = d ? d->show_scale : 1.0f;
+    float scale = engine_show_scale(d);
     return isfinite(mm) ? mm * ZEL_PX_PER_MM * scale : 0.0f;
 }
 

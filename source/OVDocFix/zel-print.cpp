@@ -38,33 +38,34 @@ static size_t engine_print_bytes(fz_irect area, int depth)
     return pixels * (size_t)depth;
 }
 
-/* Runs the parts of the page that the options ask for. */
+/* Runs the parts of the page that the options ask for; the cookie counts
+ * what MuPDF could not draw and went on past. */
 static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
-                             fz_matrix ctm, int options)
+                             fz_matrix ctm, int options, fz_cookie *cookie)
 {
     pdf_page *pdfpage = d->format == ZEL_FORMAT_PDF ? pdf_page_from_fz_page(ctx, page) : nullptr;
     if (pdfpage) {
         /* Optional content and annotation flags have their own print state. */
         if (options & ZEL_PRINT_BODY)
-            pdf_run_page_contents_with_usage(ctx, pdfpage, dev, ctm, "Print", nullptr);
+            pdf_run_page_contents_with_usage(ctx, pdfpage, dev, ctm, "Print", cookie);
         if (options & ZEL_PRINT_ANNOTS)
-            pdf_run_page_annots_with_usage(ctx, pdfpage, dev, ctm, "Print", nullptr);
+            pdf_run_page_annots_with_usage(ctx, pdfpage, dev, ctm, "Print", cookie);
         if (options & (ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS)) {
             for (pdf_annot *w = pdf_first_widget(ctx, pdfpage); w; w = pdf_next_widget(ctx, w)) {
                 int seal = pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE;
                 if (options & (seal ? ZEL_PRINT_SEALS : ZEL_PRINT_ANNOTS))
-                    pdf_run_annot(ctx, w, dev, ctm, nullptr);
+                    pdf_run_annot(ctx, w, dev, ctm, cookie);
             }
         }
         return;
     }
     /* An OFD page's widgets are its seals. */
     if (options & ZEL_PRINT_BODY)
-        fz_run_page_contents(ctx, page, dev, ctm, nullptr);
+        fz_run_page_contents(ctx, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_ANNOTS)
-        fz_run_page_annots(ctx, page, dev, ctm, nullptr);
+        fz_run_page_annots(ctx, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_SEALS)
-        fz_run_page_widgets(ctx, page, dev, ctm, nullptr);
+        fz_run_page_widgets(ctx, page, dev, ctm, cookie);
 }
 
 struct engine_print_job {
@@ -87,6 +88,8 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
     fz_path *clip = nullptr;
     unsigned char *data = nullptr;
     zel_result rc = ZEL_OK;
+    fz_cookie cookie;
+    memset(&cookie, 0, sizeof cookie);
     fz_var(page);
     fz_var(pix);
     fz_var(dev);
@@ -132,10 +135,16 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
             }
             fz_clip_path(ctx, dev, clip, 0, fz_identity, fz_rect_from_irect(*area));
         }
-        engine_print_run(ctx, d, page, dev, ctm, job->options);
+        engine_clear_shortfall(page);
+        engine_budget_clear_refusal(d->budget);
+        engine_print_run(ctx, d, page, dev, ctm, job->options, &cookie);
         if (clip)
             fz_pop_clip(ctx, dev);
         fz_close_device(ctx, dev);
+        char problem[200] = "";
+        engine_note_draw_problems(d, &cookie, problem, sizeof problem);
+        const char *shortfall = engine_page_shortfall(page);
+        engine_note_incomplete(d, job->number, shortfall ? shortfall : problem);
     }
     fz_always(ctx)
     {
@@ -176,14 +185,10 @@ ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *d, int64_t page, i
                                               const float *boxes, int boxCount, float dpiY,
                                               float dpiX)
 {
-    if (!d) {
-        engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    engine_clear_error(d);
+    if (engine_check_document(d) != ZEL_OK)
         return nullptr;
-    }
-    if (d->closed) {
-        engine_set_error(d, ZEL_ERROR_CLOSED, nullptr);
-        return nullptr;
-    }
+    engine_note_incomplete(d, 0, nullptr);
     if (!box || !engine_finite_box(box) || !isfinite(zoom) || zoom <= 0 || extra != 0 ||
         !(dpiY > 0) || !(dpiX > 0) || !isfinite(dpiY) || !isfinite(dpiX) || boxCount < 0 ||
         boxCount > ZEL_PRINT_MAX_BOXES || (boxCount > 0 && !boxes)) {

@@ -11,7 +11,9 @@
 
 #include <limits.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static void engine_unlink_recorded(fz_page_s *p)
 {
@@ -79,9 +81,15 @@ static zel_result engine_prepare_lists(fz_page_s *p)
     fz_device *dev = nullptr;
     zel_result rc = ZEL_OK;
     fz_var(dev);
+    engine_clear_shortfall(p->page);
     fz_try(ctx)
     {
-        p->contents = fz_new_display_list_from_page_contents(ctx, p->page);
+        p->contents = fz_new_display_list(ctx, p->bounds);
+        dev = fz_new_list_device(ctx, p->contents);
+        engine_run_handle_contents(ctx, p, dev);
+        fz_close_device(ctx, dev);
+        fz_drop_device(ctx, dev);
+        dev = nullptr;
         p->annots = fz_new_display_list(ctx, p->bounds);
         dev = fz_new_list_device(ctx, p->annots);
         fz_run_page_annots(ctx, p->page, dev, fz_identity, nullptr);
@@ -101,18 +109,40 @@ static zel_result engine_prepare_lists(fz_page_s *p)
         p->contents = p->annots = nullptr;
         rc = engine_fail_caught(p->doc, ctx, ZEL_ERROR_RENDER);
     }
-    if (rc == ZEL_OK)
+    if (rc == ZEL_OK) {
+        /* The lists are replayed for every area: what they left out is
+         * remembered with them. */
+        const char *shortfall = engine_page_shortfall(p->page);
+        snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
         engine_touch_recorded(p);
+    }
     return rc;
 }
 
-/* Replays the lists into a white pixmap over `data` covering `area`. */
-static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, unsigned char *data)
+void engine_note_draw_problems(zel_document_s *d, const fz_cookie *cookie, char *out, size_t size)
+{
+    if (engine_budget_refused(d->budget)) {
+        engine_budget_clear_refusal(d->budget);
+        snprintf(out, size, "parts not drawn: more than the document's memory budget of %zu MiB",
+                 engine_budget_limit(d->budget) >> 20);
+    } else if (cookie->errors > 0) {
+        snprintf(out, size, "%d parts could not be drawn", cookie->errors);
+    }
+}
+
+/* Replays the lists into a white pixmap over `data` covering `area`.  MuPDF
+ * goes on past a command that fails (a picture that would pass the memory
+ * budget, say): what was left out is described in problem. */
+static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, unsigned char *data,
+                                   char *problem, size_t problem_size)
 {
     fz_context *ctx = p->doc->ctx;
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
     zel_result rc = ZEL_OK;
+    fz_cookie cookie;
+    memset(&cookie, 0, sizeof cookie);
+    engine_budget_clear_refusal(p->doc->budget);
     fz_var(pix);
     fz_var(dev);
     fz_try(ctx)
@@ -123,10 +153,11 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
         fz_rect scissor = fz_rect_from_irect(area);
         /* An OFD page leaves out only its body layer, inside its list. */
         if ((!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
-            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, nullptr);
+            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, &cookie);
         if (p->annots)
-            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, nullptr);
+            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, &cookie);
         fz_close_device(ctx, dev);
+        engine_note_draw_problems(p->doc, &cookie, problem, problem_size);
     }
     fz_always(ctx)
     {
@@ -156,9 +187,13 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     zel_document_s *d = p->doc;
     if (d->closed)
         return engine_set_error(d, ZEL_ERROR_CLOSED, nullptr);
+    engine_note_incomplete(d, 0, nullptr);
     if (!engine_valid_area(x, y, w, h, zoom, rotation))
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "area %g,%g %gx%g at zoom %g", x, y, w, h,
                                 zoom);
+    /* MuPDF brings an angle into [0, 360) by steps of 360, which never ends
+     * for an angle as large as 1e10: reduce it first. */
+    rotation = fmodf(rotation, 360.0f);
 
     /* Page pixels -> device: zoom and rotate the whole page, then move its
      * top-left corner to (0, 0); the area is a window into that space. */
@@ -193,7 +228,10 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
         return engine_set_error(d, ZEL_ERROR_MEMORY, "%lld x %lld pixels", (long long)width,
                                 (long long)height);
     }
-    rc = engine_draw_area(p, fz_concat(px, dev), area, data);
+    char problem[200] = "";
+    rc = engine_draw_area(p, fz_concat(px, dev), area, data, problem, sizeof problem);
+    if (rc == ZEL_OK)
+        engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
     if (rc != ZEL_OK) {
         free(pix);
         free(data);

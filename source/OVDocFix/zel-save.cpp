@@ -170,15 +170,17 @@ extern "C" {
 
 ZEL_API zel_result zel_save_document(zel_document_s *d)
 {
-    if (!d)
-        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    zel_result rc = engine_check_document(d);
+    if (rc != ZEL_OK)
+        return rc;
     return engine_save_to(d, d->path);
 }
 
 ZEL_API zel_result zel_saveas_document(zel_document_s *d, const char *path)
 {
-    if (!d)
-        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document");
+    zel_result rc = engine_check_document(d);
+    if (rc != ZEL_OK)
+        return rc;
     if (!path || !*path)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "empty path");
     if (engine_is_web_address(path))
@@ -188,7 +190,7 @@ ZEL_API zel_result zel_saveas_document(zel_document_s *d, const char *path)
     char *bound = strdup(path);
     if (!bound)
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
-    zel_result rc = engine_save_to(d, path);
+    rc = engine_save_to(d, path);
     if (rc != ZEL_OK) {
         free(bound);
         return rc;

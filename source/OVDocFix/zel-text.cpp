@@ -30,6 +30,7 @@ static zel_result engine_check_page(fz_page_s *p)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null page");
     if (p->doc->closed)
         return engine_set_error(p->doc, ZEL_ERROR_CLOSED, nullptr);
+    engine_note_incomplete(p->doc, 0, nullptr);
     return ZEL_OK;
 }
 
@@ -88,7 +89,9 @@ ZEL_API zel_result zel_page_load_text(fz_page_s *p, zel_text_s **out)
          * and break searches.  PDF writers often leave spaces out. */
         opts.flags = FZ_STEXT_MEDIABOX_CLIP |
                      (p->doc->format == ZEL_FORMAT_OFD ? FZ_STEXT_INHIBIT_SPACES : 0);
+        engine_clear_shortfall(p->page);
         st = fz_new_stext_page_from_page(ctx, p->page, &opts);
+        engine_note_incomplete(p->doc, p->number, engine_page_shortfall(p->page));
         text->count = engine_count_chars(st);
         if (text->count > 0) {
             text->glyphs = static_cast<zel_glyph_s *>(

@@ -90,6 +90,11 @@ ZEL_API zel_result zel_library_init(int a, int b);
 ZEL_API void zel_library_release(void);
 /* Static ASCII version text; never freed. */
 ZEL_API const char *zel_library_get_version(void);
+/* Memory one document may hold (its pages, pictures and caches), for the
+ * documents opened from now on; bytes <= 0 restores the default of 1 GiB.
+ * A call that would pass it fails with ZEL_ERROR_MEMORY and the document
+ * stays usable. */
+ZEL_API void zel_library_set_memory_budget(int64_t bytes);
 /* Memory exchanged with the engine; zel_malloc(0) returns a valid pointer. */
 ZEL_API void *zel_malloc(size_t n);
 ZEL_API void zel_free(void *p);
@@ -99,7 +104,9 @@ ZEL_API void zel_free(void *p);
 ZEL_API char *zel_get_error_msg(zel_document_s *doc, zel_result code);
 /* Code of the last failure on that document (or, with a null document, on
  * the calling thread); ZEL_OK when none.  For calls that return a handle or
- * a neutral value, such as zel_load_page(). */
+ * a neutral value, such as zel_load_page(); zel_load_page() and
+ * zel_print_get_page_pixmap() clear it first, so after them it is their
+ * own outcome. */
 ZEL_API zel_result zel_get_last_error(zel_document_s *doc);
 
 /* ---- Documents --------------------------------------------------------- */
@@ -113,7 +120,9 @@ ZEL_API zel_result zel_open_document(const char *path, zel_document_s **out, int
  * document model passes (1.0, 0).  Ignored for a null document or for
  * values that are not finite or a scale <= 0. */
 ZEL_API void zel_set_show_params(zel_document_s *doc, float scale, float rotation);
-/* Number of pages; 0 for a null document. */
+/* Number of pages; 0 for a null document.  For PDF, the pages its page
+ * tree really reaches: a tree that claims more (a /Count of two billion in
+ * a file of a few hundred bytes, or a cycle) is walked and counted. */
 ZEL_API int zel_count_pages(zel_document_s *doc);
 /* ZEL_FORMAT_PDF or ZEL_FORMAT_OFD; -1 for a null document. */
 ZEL_API int zel_document_get_format(zel_document_s *doc);
@@ -126,7 +135,10 @@ ZEL_API zel_result zel_save_document(zel_document_s *doc);
 ZEL_API zel_result zel_saveas_document(zel_document_s *doc, const char *path);
 /* Closes the document and frees everything the engine handed out for it.
  * Page handles should be dropped before; a page dropped later is still
- * released safely.  Null is allowed. */
+ * released safely, and until then every call on the document (or on the
+ * page) fails with ZEL_ERROR_CLOSED or answers its neutral value with that
+ * code recorded.  Null is allowed; so is a second close of a document that
+ * a page still holds. */
 ZEL_API void zel_close_document(zel_document_s *doc);
 
 /* Sub-documents and versions of an OFD package.  A PDF file is one document
@@ -153,16 +165,20 @@ ZEL_API void zel_drop_page(fz_page_s *page);
  * 5 art box (a missing box is the crop box); other values fail. */
 ZEL_API zel_result zel_document_get_page_box(zel_document_s *doc, int64_t page, int boxType,
                                              int32_t box[4]);
-/* The document's default page box in page pixels (PDF: the first page's
- * box 0); *a, *b its origin, *w, *h its size.  Any pointer may be null. */
+/* The document's default page box in page pixels: an OFD document's
+ * CommonData PageArea, or page 1's box 0 for PDF and for an OFD document
+ * without one; *a, *b its origin, *w, *h its size.  Any pointer may be
+ * null. */
 ZEL_API zel_result zel_get_physical_box(zel_document_s *doc, int *a, int *b, int *w, int *h);
 /* Page pixels to millimetres and back, at the document's show scale
  * (scale 1 for a null document).  Non-finite input gives 0. */
 ZEL_API float zel_ofd_px_to_mm(zel_document_s *doc, float px);
 ZEL_API float zel_ofd_mm_to_px(zel_document_s *doc, float mm);
 
-/* Body layer: hidden flag of the page's content (annotations still show).
- * get: non-zero means hidden; 0 also for a null page. */
+/* Body layer: hidden flag of the page's content (annotations still show),
+ * kept per page handle: other handles of the same page, printing and page
+ * text still have the body.  get: non-zero means hidden; 0 also for a null
+ * page. */
 ZEL_API int zel_page_get_layer_visibility(fz_page_s *page);
 ZEL_API zel_result zel_page_set_layer_visibility(fz_page_s *page, int hide);
 
@@ -212,6 +228,15 @@ ZEL_API int zel_pixmap_get_depth(zel_pixmap *pix);
 ZEL_API unsigned char *zel_pixmap_get_data(zel_pixmap *pix);
 /* Releases a pixmap; the document may be null, and so may the pixmap. */
 ZEL_API void zel_drop_pixmap(zel_document_s *doc, zel_pixmap *pix);
+
+/* Pages drawn incompletely.  A page over one of the engine's budgets
+ * (drawing work, clips in force, picture size, objects per page) or with
+ * content that cannot be read is drawn as far as it goes, and the render,
+ * print or text call still succeeds.  This tells whether the last such call
+ * on the document left part of its page out: the 1-based page number, else
+ * 0 (also for a null document).  *reason, when reason is not null, is set
+ * to the explanation (freed with zel_free()), or null. */
+ZEL_API int zel_document_get_incomplete_page(zel_document_s *doc, char **reason);
 
 /* ---- Printing and picture placement ------------------------------------ */
 

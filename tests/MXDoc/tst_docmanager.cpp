@@ -316,23 +316,6 @@ void tst_DocManager::modifiedSignalSequence()
 }
 
 namespace {
-// True when the engine reads OFD packages; until then OFD cases skip.
-bool engineReadsOfd(const QString &path, QString *why)
-{
-    zel_document_s *doc = nullptr;
-    const QByteArray utf8 = path.toUtf8();
-    const zel_result result = zel_open_document(utf8.constData(), &doc, 0);
-    if (doc)
-        zel_close_document(doc);
-    if (result == ZEL_ERROR_FORMAT || result == ZEL_ERROR_UNSUPPORTED || result == ZEL_ERROR_NOT_IMPLEMENTED) {
-        char *message = zel_get_error_msg(nullptr, result);
-        *why = QStringLiteral("the engine does not read OFD yet: %1").arg(QString::fromUtf8(message));
-        zel_free(message);
-        return false;
-    }
-    return true;
-}
-
 // True when the engine writes OFD packages; until then saving cases skip.
 bool engineWritesOfd(const QString &path, QString *why)
 {
@@ -357,8 +340,6 @@ void tst_DocManager::ofdFixtureOpens()
     const QString path = m_dir.filePath(QStringLiteral("three.ofd"));
     QVERIFY(writeFile(path, makeOfd(3)));
     QString why;
-    if (!engineReadsOfd(path, &why))
-        QSKIP(qPrintable(why));
 
     MXDocument *doc = m_registry->open(path);
     QVERIFY(doc);
@@ -382,14 +363,8 @@ void tst_DocManager::samplesOpen()
     const QStringList files = samples.entryList({QStringLiteral("*.ofd"), QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
     if (files.isEmpty())
         QSKIP("no sample documents");
-    QStringList skipped;
     for (const QString &name : files) {
         const QString path = samples.filePath(name);
-        QString why;
-        if (name.endsWith(QLatin1String(".ofd")) && !engineReadsOfd(path, &why)) {
-            skipped << name;
-            continue;
-        }
         MXDocument *doc = m_registry->open(path);
         QVERIFY2(doc, qPrintable(name));
         QCOMPARE(doc->fileFormat(), name.endsWith(QLatin1String(".ofd")) ? 0 : 1);
@@ -399,8 +374,6 @@ void tst_DocManager::samplesOpen()
         QVERIFY2(thumbnail && !thumbnail->isNull(), qPrintable(name));
         m_registry->close(path);
     }
-    if (!skipped.isEmpty())
-        qWarning("not read by the engine yet: %s", qPrintable(skipped.join(QLatin1String(", "))));
 }
 
 QTEST_MAIN(tst_DocManager)

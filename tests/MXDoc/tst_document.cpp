@@ -50,7 +50,8 @@ private slots:
     void allTenManagersOfOfd();
     void reopenStartsOver();
     void pdfPagePictures();
-    void hiddenPagePicture();
+    void oddZoomOnHiddenAndShownPages_data();
+    void oddZoomOnHiddenAndShownPages();
 
 private:
     QTemporaryDir m_dir;
@@ -312,8 +313,10 @@ void tst_Document::imageKeptUntilNewBytes()
     QByteArray head = bytes.left(bytes.size() / 2);
     QByteArray tail = bytes.mid(bytes.size() / 2);
     QVERIFY(impl->urlAppendData(head));
+    // Half a PNG does not decode yet: an empty picture, not a stale one and
+    // not a failure of the document; the rest of the bytes complete it.
     QScopedPointer<QImage> partial(doc.getPageImage(1, QRectF()));
-    QVERIFY(partial);
+    QVERIFY(partial && partial->isNull());
     QVERIFY(impl->urlAppendData(tail));
     QVERIFY(impl->urlDownloadFinished());
     QScopedPointer<QImage> whole(doc.getPageImage(1, QRectF()));
@@ -375,8 +378,7 @@ void tst_Document::managersPerKind()
     QFETCH(QString, file);
     QFETCH(int, kind);
     MXDocument doc;
-    if (!doc.open(file))
-        QSKIP("the engine does not read this kind yet");
+    QVERIFY(doc.open(file));
     QCOMPARE(doc.fileFormat(), kind);
 
     const bool pdf = kind == 1;
@@ -460,10 +462,10 @@ void tst_Document::managersSurviveImplementation()
 void tst_Document::allTenManagersOfOfd()
 {
     QPointer<MXDocument> doc = new MXDocument;
-    if (!doc->open(m_ofd)) {
+    const bool opened = doc->open(m_ofd);
+    if (!opened)
         delete doc.data();
-        QSKIP("the engine does not read OFD yet");
-    }
+    QVERIFY(opened);
     QList<QPointer<QObject> > kept;
     QList<QPointer<QObject> > taken;
     taken << doc->getOutlineManager() << doc->getCustomTagManager() << doc->getBookMarkManager()
@@ -566,25 +568,45 @@ void tst_Document::pdfPagePictures()
     QCOMPARE(doc.getPageSize(1), QSize(-1, -1));
 }
 
-void tst_Document::hiddenPagePicture()
+void tst_Document::oddZoomOnHiddenAndShownPages_data()
 {
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QRectF>("area");
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::newRow("zoom NaN") << std::numeric_limits<float>::quiet_NaN() << QRectF(0, 0, 100, 100);
+    QTest::newRow("zoom -2") << -2.0f << QRectF(0, 0, 100, 100);
+    QTest::newRow("zoom 0") << 0.0f << QRectF(0, 0, 100, 100);
+    QTest::newRow("zoom infinite") << inf << QRectF(0, 0, 100, 100);
+    QTest::newRow("empty area") << 1.0f << QRectF(0, 0, 0, 100);
+    QTest::newRow("area far outside") << 1.0f << QRectF(1e12, 0, 10, 10);
+}
+
+// A hidden page stands in for its content with a picture of its own, made
+// without the engine; what the engine refuses for a shown page (no picture)
+// is refused for a hidden one too, on screen and in print.
+void tst_Document::oddZoomOnHiddenAndShownPages()
+{
+    QFETCH(float, zoom);
+    QFETCH(QRectF, area);
     MXDocument doc;
     QVERIFY(doc.open(m_pdf));
-    MXDocumentPrivate *impl = doc.documentPrivate();
-    impl->m_hiddenPages << 2;
-    // Without a replacement text a hidden page is white, not a hole.
-    QScopedPointer<QImage> white(doc.getPageImage(2, QRectF(0, 0, 100, 100)));
-    QVERIFY(white);
-    QCOMPARE(white->size(), QSize(100, 100));
-    QCOMPARE(white->pixelColor(50, 50), QColor(Qt::white));
-    impl->m_prohibitText = QStringLiteral("禁止查看");
-    doc.setScale(2.0f);
+    QVERIFY(doc.visiblePages(QStringLiteral("2"), false, QStringLiteral("禁止查看")));
+    doc.setScale(zoom);
+    for (int page : {1, 2}) {
+        QScopedPointer<QImage> image(doc.getPageImage(page, area));
+        QVERIFY2(!image, qPrintable(QStringLiteral("page %1").arg(page)));
+        stPrintParam param;
+        param.options = 0x127;
+        param.zoom = zoom;
+        param.dpiX = param.dpiY = 96.0f;
+        param.area = area;
+        QScopedPointer<QImage> printed(doc.printPage(page, param));
+        QVERIFY2(!printed, qPrintable(QStringLiteral("printed page %1").arg(page)));
+    }
+    // At a usable zoom both have pictures again.
+    doc.setScale(1.0f);
     QScopedPointer<QImage> hidden(doc.getPageImage(2, QRectF(0, 0, 100, 50)));
-    QVERIFY(hidden);
-    QCOMPARE(hidden->size(), QSize(200, 100));
-    QCOMPARE(hidden->pixelColor(0, 0), QColor(Qt::white));
-    QScopedPointer<QImage> shown(doc.getPageImage(1, QRectF(0, 0, 100, 50)));
-    QVERIFY(shown);
+    QVERIFY(hidden && hidden->size() == QSize(100, 50));
 }
 
 QTEST_MAIN(tst_Document)

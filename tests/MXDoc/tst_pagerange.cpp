@@ -19,6 +19,8 @@ private slots:
     void parseWithoutDocument();
     void hideAndShow();
     void wordsHideNothing();
+    void hugePageCount();
+    void pageTreeClaimingTwoBillion();
     void noPages();
 
 private:
@@ -108,13 +110,45 @@ void tst_PageRange::wordsHideNothing()
     QCOMPARE(doc.documentPrivate()->m_prohibitText, QStringLiteral("T"));
 }
 
+// Page tables follow what the range text names, never the page count: a
+// document of two billion pages (as a page tree may claim) answers "1-3"
+// at once and hides a few pages without a table of them all.
+void tst_PageRange::hugePageCount()
+{
+    MXDocument doc;
+    QVERIFY(doc.open(m_tenPages));
+    MXDocumentPrivate *impl = doc.documentPrivate();
+    impl->m_pageCount = 2000000000;
+    QCOMPARE(doc.parsePageDesc(QStringLiteral("1-3")), (QVector<int>{1, 2, 3}));
+    QCOMPARE(doc.parsePageDesc(QStringLiteral("1999999999-2147483647,5")),
+             (QVector<int>{1999999999, 2000000000, 5}));
+    QVERIFY(doc.visiblePages(QStringLiteral("7,1999999990-1999999991"), false, QStringLiteral("T")));
+    QCOMPARE(impl->m_hiddenPages, (QVector<int>{7, 1999999990, 1999999991}));
+    QVERIFY(doc.visiblePages(QStringLiteral("1999999991"), true, QStringLiteral("T")));
+    QCOMPARE(impl->m_hiddenPages, (QVector<int>{7, 1999999990}));
+}
+
+// The engine counts the pages a page tree really reaches: a file of a few
+// hundred bytes claiming two billion pages is a one-page document.
+void tst_PageRange::pageTreeClaimingTwoBillion()
+{
+    const QString path = m_dir.filePath(QStringLiteral("lying.pdf"));
+    QVERIFY(writeFile(path, MirvexTest::assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                      "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
+                                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"})));
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    QCOMPARE(doc.getPageCount(), 1);
+    QCOMPARE(doc.parsePageDesc(QStringLiteral("all")), QVector<int>{1});
+    QCOMPARE(doc.parsePageDesc(QStringLiteral("1-3")), QVector<int>{1});
+}
+
 void tst_PageRange::noPages()
 {
     const QString path = m_dir.filePath(QStringLiteral("empty.ofd"));
     QVERIFY(writeFile(path, makeOfd(0)));
     MXDocument doc;
-    if (!doc.open(path))
-        QSKIP("the engine refuses a document without pages");
+    QVERIFY(doc.open(path));
     QCOMPARE(doc.getPageCount(), 0);
     QVERIFY(doc.parsePageDesc(QStringLiteral("all")).isEmpty());
     QVERIFY(doc.parsePageDesc(QStringLiteral("1")).isEmpty());

@@ -174,6 +174,7 @@ private slots:
     void pictureWatermarkAtZoom64();
     void hiddenPageBlocks_data();
     void hiddenPageBlocks();
+    void watermarkPagesOfAHugeDocument();
     void printTileMatchesWholePage();
     void printSampleTiles_data();
     void printSampleTiles();
@@ -482,6 +483,34 @@ void tst_PageRender::hiddenPageBlocks()
     QCOMPARE(pasted, *whole);
 }
 
+// Which pages a watermark names is worked out from its range text alone:
+// a document claiming two billion pages gets no table of them all.
+void tst_PageRender::watermarkPagesOfAHugeDocument()
+{
+    MXDocument doc;
+    QVERIFY(doc.open(m_red));
+    doc.documentPrivate()->m_pageCount = 2000000000;
+    MXDocWatermarkManager *manager = doc.getWatermarkManager();
+    stWatermarkParam first = textMark(0, 0.0f);
+    first.pages = QStringLiteral("1-3");
+    stWatermarkParam even = textMark(5, 0.0f);
+    even.color = QColor(0, 255, 0);
+    even.opacity = 1.0f;
+    even.pages = QStringLiteral("even");
+    manager->addWatermark(first, MXDocWatermarkManager::RunningWatermark);
+    manager->addWatermark(even, MXDocWatermarkManager::RunningWatermark);
+    QScopedPointer<QImage> page(doc.getPageImage(1, QRectF(0, 0, 400, 200)));
+    QVERIFY(page);
+    bool blue = false;
+    for (int y = 0; y < page->height() && !blue; ++y)
+        for (int x = 0; x < page->width() && !blue; ++x) {
+            const QRgb p = page->pixel(x, y);
+            blue = qBlue(p) > 200 && qRed(p) < 200 && qGreen(p) < 200;
+        }
+    QVERIFY(blue); // the "1-3" mark
+    QVERIFY(inkBox(*page, qRgb(0, 255, 0)).isNull()); // page 1 is not even
+}
+
 void tst_PageRender::printTileMatchesWholePage()
 {
     MXDocument doc;
@@ -674,23 +703,28 @@ void tst_PageRender::enginePrintRefusals()
         const float *boxes;
         int count;
         float dpi;
+        zel_result code;
     } cases[] = {
-        {"null document", nullptr, 1, box, 1.0f, nullptr, 0, 96.0f},
-        {"page 0", doc, 0, box, 1.0f, nullptr, 0, 96.0f},
-        {"page past the end", doc, 2, box, 1.0f, nullptr, 0, 96.0f},
-        {"no box", doc, 1, nullptr, 1.0f, nullptr, 0, 96.0f},
-        {"zoom 0", doc, 1, box, 0.0f, nullptr, 0, 96.0f},
-        {"zoom NaN", doc, 1, box, std::nanf(""), nullptr, 0, 96.0f},
-        {"areas missing", doc, 1, box, 1.0f, nullptr, 2, 96.0f},
-        {"negative area count", doc, 1, box, 1.0f, boxes, -1, 96.0f},
-        {"no resolution", doc, 1, box, 1.0f, nullptr, 0, 0.0f},
-        {"too large", doc, 1, box, 1.0e5f, nullptr, 0, 96.0f},
+        {"null document", nullptr, 1, box, 1.0f, nullptr, 0, 96.0f, ZEL_ERROR_ARGUMENT},
+        {"page 0", doc, 0, box, 1.0f, nullptr, 0, 96.0f, ZEL_ERROR_PAGE},
+        {"page past the end", doc, 2, box, 1.0f, nullptr, 0, 96.0f, ZEL_ERROR_PAGE},
+        {"no box", doc, 1, nullptr, 1.0f, nullptr, 0, 96.0f, ZEL_ERROR_ARGUMENT},
+        {"zoom 0", doc, 1, box, 0.0f, nullptr, 0, 96.0f, ZEL_ERROR_ARGUMENT},
+        {"zoom NaN", doc, 1, box, std::nanf(""), nullptr, 0, 96.0f, ZEL_ERROR_ARGUMENT},
+        {"areas missing", doc, 1, box, 1.0f, nullptr, 2, 96.0f, ZEL_ERROR_ARGUMENT},
+        {"negative area count", doc, 1, box, 1.0f, boxes, -1, 96.0f, ZEL_ERROR_ARGUMENT},
+        {"no resolution", doc, 1, box, 1.0f, nullptr, 0, 0.0f, ZEL_ERROR_ARGUMENT},
+        {"too large", doc, 1, box, 1.0e5f, nullptr, 0, 96.0f, ZEL_ERROR_TOO_LARGE},
     };
     for (const Case &c : cases) {
+        // Each case starts after a success, so the code read is its own.
+        zel_drop_pixmap(doc, zel_print_get_page_pixmap(doc, 1, 0, box, 0x127, 1.0f, nullptr, 0, 96.0f, 96.0f));
+        QVERIFY2(zel_get_last_error(doc) == 0, c.name);
         zel_pixmap *pix = zel_print_get_page_pixmap(c.doc, c.page, 0, c.box, 0x127, c.zoom, c.boxes, c.count,
                                                     c.dpi, c.dpi);
         QVERIFY2(!pix, c.name);
-        QVERIFY2(zel_get_last_error(c.doc) != 0, c.name);
+        QVERIFY2(zel_get_last_error(c.doc) == c.code,
+                 qPrintable(QStringLiteral("%1: code %2").arg(c.name).arg(zel_get_last_error(c.doc))));
     }
     const float tile[4] = {100, 50, 300, 150};
     zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, tile, 0x137, 2.0f, nullptr, 0, 192.0f, 192.0f);

@@ -36,7 +36,9 @@ QRgb pixelAt(const QImage &image, double xmm, double ymm)
 
 // When a stage fails: at open, at the first page, or never (the package is
 // read leniently and page 1 renders).
-enum Stage { FailsToOpen, PageFails, Renders };
+// Renders: the whole page is drawn.  RendersPart: the page is drawn as far
+// as the engine's limits go, and the engine says what it left out.
+enum Stage { FailsToOpen, PageFails, Renders, RendersPart };
 } // namespace
 Q_DECLARE_METATYPE(Stage)
 
@@ -48,6 +50,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { zel_library_release(); }
     void pageBoxes();
+    void physicalBox();
     void untidyPackages_data();
     void untidyPackages();
     void badPackages_data();
@@ -126,6 +129,30 @@ void TestOfdPackage::pageBoxes()
     zel_close_document(doc);
 }
 
+// The physical box is the document's default page area (CommonData's
+// PageArea), whatever page 1 has; without one it is page 1's box.
+void TestOfdPackage::physicalBox()
+{
+    const QByteArray ownArea = pageXml(layer(square(10, 10, 10, "255 0 0")),
+                                       "<ofd:Area><ofd:PhysicalBox>0 0 50 80</ofd:PhysicalBox></ofd:Area>");
+    for (const bool withPageArea : {true, false}) {
+        Zip zip;
+        zip.add("OFD.xml", ofdXml());
+        zip.add("Doc_0/Document.xml", documentXml(withPageArea ? "5 5 120 150" : "", 1));
+        zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+        zip.add("Doc_0/Pages/Page_0/Content.xml", ownArea);
+        zel_document_s *doc = open(write(zip.bytes()));
+        QVERIFY(doc);
+        int a = -1, b = -1, w = 0, h = 0;
+        QCOMPARE(zel_get_physical_box(doc, &a, &b, &w, &h), zel_result(0));
+        QCOMPARE(QRect(a, b, w, h), withPageArea ? QRect(0, 0, px(120), px(150)) : QRect(0, 0, px(50), px(80)));
+        int32_t box[4] = {0, 0, 0, 0};
+        QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(0));
+        QCOMPARE(QSize(box[2] - box[0], box[3] - box[1]), QSize(px(50), px(80)));
+        zel_close_document(doc);
+    }
+}
+
 void TestOfdPackage::untidyPackages_data()
 {
     // Every row holds a red square at 10..30 mm on page 1.
@@ -142,6 +169,9 @@ void TestOfdPackage::untidyPackages_data()
     QTest::newRow("leading slash in entry names") << standard("/");
     QTest::newRow("leading dot folder in entry names") << standard("./");
     QTest::newRow("bytes before the ZIP") << QByteArray(300, 'x') + standard(QString());
+    // A stub longer than the first kilobyte that the format check reads:
+    // the package is found by its end record.
+    QTest::newRow("2 KB stub before the ZIP") << QByteArray(2048, 'x') + standard(QString());
     QTest::newRow("bytes after the ZIP") << standard(QString()) + QByteArray("signed by a tool", 16);
 
     Zip backslash;
@@ -256,12 +286,21 @@ void TestOfdPackage::badPackages_data()
     QTest::newRow("DOCTYPE in a page")
         << package(ofdXml(), doc, "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x \"y\">]>" + page.mid(page.indexOf("<ofd:Page")))
         << PageFails;
-    QString deep;
-    for (int i = 0; i < 200; i++)
-        deep += "<ofd:PageBlock>";
-    for (int i = 0; i < 200; i++)
-        deep += "</ofd:PageBlock>";
-    QTest::newRow("deep nesting") << package(ofdXml(), doc, pageXml(layer(deep))) << PageFails;
+    // Blocks nested beyond the drawing limit: only the deep blocks are
+    // refused; 60 nested blocks are drawn whole.  XML nested beyond what
+    // any file may have refuses the page.
+    const auto nestedBlocks = [&](int depth) {
+        QString blocks = square(10, 10, 20, "255 0 0");
+        for (int i = 0; i < depth; i++)
+            blocks += "<ofd:PageBlock>";
+        blocks += square(50, 50, 10, "0 0 255");
+        for (int i = 0; i < depth; i++)
+            blocks += "</ofd:PageBlock>";
+        return package(ofdXml(), doc, pageXml(layer(blocks)));
+    };
+    QTest::newRow("60 nested blocks") << nestedBlocks(60) << Renders;
+    QTest::newRow("200 nested blocks") << nestedBlocks(200) << RendersPart;
+    QTest::newRow("XML nested 300 deep") << nestedBlocks(300) << PageFails;
 
     // 70 MB of page content that deflates to almost nothing.
     Zip bomb;
@@ -292,7 +331,7 @@ void TestOfdPackage::badPackages_data()
     fanout.add("Doc_0/DocumentRes.xml", resXml("<ofd:CompositeGraphicUnits>" + units + "</ofd:CompositeGraphicUnits>"));
     fanout.add("Doc_0/Pages/Page_0/Content.xml",
                pageXml(layer(square(10, 10, 20, "255 0 0") + "<ofd:CompositeObject ID=\"4\" ResourceID=\"100\"/>")));
-    QTest::newRow("composite units multiplying without end") << fanout.bytes() << Renders;
+    QTest::newRow("composite units multiplying without end") << fanout.bytes() << RendersPart;
 
     QString huge = "M 0 0";
     for (int i = 0; i < 260000; i++)
@@ -301,7 +340,7 @@ void TestOfdPackage::badPackages_data()
         << package(ofdXml(), doc,
                    pageXml(layer("<ofd:PathObject ID=\"4\"><ofd:AbbreviatedData>" + huge +
                                  "</ofd:AbbreviatedData></ofd:PathObject>" + square(10, 10, 20, "255 0 0"))))
-        << Renders;
+        << RendersPart;
 }
 
 void TestOfdPackage::badPackages()
@@ -330,6 +369,14 @@ void TestOfdPackage::badPackages()
         zel_drop_page(page);
         const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
         QCOMPARE(pixelAt(image, 20, 20), kRed);
+        char *reason = nullptr;
+        const int incomplete = zel_document_get_incomplete_page(doc, &reason);
+        const QByteArray why(reason);
+        zel_free(reason);
+        QCOMPARE(incomplete, stage == RendersPart ? 1 : 0);
+        QCOMPARE(why.isEmpty(), stage == Renders);
+        if (stage == Renders && QByteArray(QTest::currentDataTag()).contains("nested"))
+            QCOMPARE(pixelAt(image, 55, 55), QColor(0, 0, 255).rgb());
     }
     zel_close_document(doc);
 }
@@ -468,6 +515,23 @@ void TestOfdPackage::templateAndBodyVisibility()
     QCOMPARE(probe(20, 20), kRed); // the body is gone, its template stays
     QCOMPARE(probe(70, 70), kBlue);
     QCOMPARE(pixelAt(zeltestRenderPage(doc, 2, 1.0f, 0.0f), 20, 20), kGreen); // other pages keep theirs
+    // The hidden body belongs to that handle: another handle of the same
+    // page, and printing, still draw it.
+    fz_page_s *other = zel_load_page(doc, 1);
+    QVERIFY(other);
+    QCOMPARE(zel_page_get_layer_visibility(other), 0);
+    QCOMPARE(pixelAt(zeltestRender(other, whole, 1, 0), 20, 20), kGreen);
+    zel_drop_page(other);
+    const float all[4] = {0, 0, float(px(100)), float(px(100))};
+    zel_pixmap *printed = zel_print_get_page_pixmap(doc, 1, 0, all, ZEL_PRINT_BODY | ZEL_PRINT_JOB, 1.0f,
+                                                    nullptr, 0, 96, 96);
+    QVERIFY(printed);
+    const int pw = zel_pixmap_get_width(printed);
+    const QImage print(zel_pixmap_get_data(printed), pw, zel_pixmap_get_height(printed), pw * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(pixelAt(print, 20, 20), kGreen);
+    zel_drop_pixmap(doc, printed);
+    QCOMPARE(probe(20, 20), kRed); // and the handle keeps its own state
     QCOMPARE(zel_page_set_layer_visibility(page, 0), zel_result(0));
     QCOMPARE(probe(20, 20), kGreen);
     zel_drop_page(page);

@@ -27,13 +27,25 @@ ShadeProbe at(double x, double y, QRgb rgb, int tolerance = 12)
     return {x, y, rgb, tolerance};
 }
 
-// The whole page filled with the given colour element's content.
-QString filledPage(const QString &fill, const QString &attrs = QString())
+// The whole page filled with the given colour element's content (and the
+// colour element's own attributes).
+QString filledPage(const QString &fill, const QString &attrs = QString(),
+                   const QString &colorAttrs = QString())
 {
     return QString("<ofd:PathObject ID=\"3\" Boundary=\"0 0 100 100\" Fill=\"true\" Stroke=\"false\" %1>"
-                   "<ofd:FillColor>%2</ofd:FillColor>"
+                   "<ofd:FillColor %3>%2</ofd:FillColor>"
                    "<ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C</ofd:AbbreviatedData></ofd:PathObject>")
-        .arg(attrs, fill);
+        .arg(attrs, fill, colorAttrs);
+}
+
+// A frame 10 mm wide around the page, its stroke colour element holding
+// the given content: the shading shows on the frame only.
+QString strokedFrame(const QString &stroke, const QString &colorAttrs = QString())
+{
+    return QString("<ofd:PathObject ID=\"3\" Boundary=\"0 0 100 100\" LineWidth=\"10\">"
+                   "<ofd:StrokeColor %2>%1</ofd:StrokeColor>"
+                   "<ofd:AbbreviatedData>M 10 10 L 90 10 L 90 90 L 10 90 C</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(stroke, colorAttrs);
 }
 
 QString segment(const QString &position, const QString &rgb)
@@ -139,6 +151,41 @@ void TestOfdShade::probes_data()
     QTest::newRow("shading with too few points draws nothing")
         << filledPage("<ofd:AxialShd StartPoint=\"0\">" + redBlue + "</ofd:AxialShd>")
         << QVector<ShadeProbe>{at(50, 50, kWhite)};
+    // Writers give a Value beside the shading for readers without shadings;
+    // the shading is what the colour draws (a state emblem came out black).
+    const QString black = "Value=\"0 0 0\"";
+    QTest::newRow("radial beside a Value")
+        << filledPage("<ofd:RadialShd StartPoint=\"50 50\" EndPoint=\"50 50\" EndRadius=\"40\">" +
+                          segment("0", "255 0 0") + segment("1", "255 0 0") + "</ofd:RadialShd>",
+                      QString(), black)
+        << QVector<ShadeProbe>{at(50, 50, kRed), at(97, 97, kWhite)};
+    QTest::newRow("axial beside a Value")
+        << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\">" + redBlue + "</ofd:AxialShd>",
+                      QString(), black)
+        << QVector<ShadeProbe>{at(1, 50, kRed, 16), at(99, 50, kBlue, 16)};
+    QTest::newRow("Gouraud beside a Value")
+        << filledPage("<ofd:GouraudShd>" + point(0, 0, "255 0 0") + point(100, 0, "0 255 0") +
+                          point(0, 100, "0 0 255") + "</ofd:GouraudShd>",
+                      QString(), black)
+        << QVector<ShadeProbe>{at(2, 2, kRed, 20), at(80, 80, kWhite)};
+    QTest::newRow("lattice beside a Value")
+        << filledPage("<ofd:LaGourandShd VerticesPerRow=\"2\">" + point(0, 0, "255 0 0") +
+                          point(100, 0, "255 0 0") + point(0, 100, "0 0 255") + point(100, 100, "0 0 255") +
+                          "</ofd:LaGourandShd>",
+                      QString(), black)
+        << QVector<ShadeProbe>{at(50, 1, kRed, 16), at(50, 99, kBlue, 16)};
+    QTest::newRow("unusable shading falls back to its Value")
+        << filledPage("<ofd:AxialShd StartPoint=\"0\">" + redBlue + "</ofd:AxialShd>", QString(),
+                      "Value=\"0 255 0\"")
+        << QVector<ShadeProbe>{at(50, 50, kGreen)};
+    QTest::newRow("stroke with a radial shading")
+        << strokedFrame("<ofd:RadialShd StartPoint=\"50 50\" EndPoint=\"50 50\" EndRadius=\"80\">" +
+                            segment("0", "255 0 0") + segment("1", "255 0 0") + "</ofd:RadialShd>",
+                        black)
+        << QVector<ShadeProbe>{at(10, 50, kRed), at(50, 90, kRed), at(50, 50, kWhite)};
+    QTest::newRow("stroke with an axial shading, no Value")
+        << strokedFrame("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\">" + redBlue + "</ofd:AxialShd>")
+        << QVector<ShadeProbe>{at(10, 50, kRed, 40), at(90, 50, kBlue, 40), at(50, 50, kWhite)};
     QTest::newRow("object alpha applies to the shading")
         << filledPage("<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\">" + segment("0", "255 0 0") +
                           segment("1", "255 0 0") + "</ofd:AxialShd>",

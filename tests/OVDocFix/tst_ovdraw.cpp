@@ -1,5 +1,6 @@
 // The ovdraw tool's interface, which scripts and benchmarks rely on: its
 // report lines, its PNG output and its exit codes.
+#include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 
 #include <QProcess>
@@ -21,6 +22,8 @@ private:
     int ovdraw(const QStringList &args, QString *out, QString *err);
     QTemporaryDir m_dir;
     QString m_fixture;
+    QString m_lyingCount; // a one-page PDF whose page tree claims two billion pages
+    QString m_cutShort;   // an OFD page with an object over the clip limit
 };
 
 void TestOvdraw::initTestCase()
@@ -28,6 +31,22 @@ void TestOvdraw::initTestCase()
     QVERIFY(QFile::exists(MIRVEX_BIN_DIR "/ovdraw"));
     m_fixture = m_dir.filePath("fixture.pdf");
     QVERIFY(MirvexTest::writeFile(m_fixture, zeltestFixturePdf()));
+    m_lyingCount = m_dir.filePath("lying.pdf");
+    QVERIFY(MirvexTest::writeFile(
+        m_lyingCount,
+        MirvexTest::assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"})));
+    QString clips;
+    for (int i = 0; i < 40; i++)
+        clips += "<ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 0 L 9 0 L 9 9 C"
+                 "</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>";
+    m_cutShort = m_dir.filePath("short.ofd");
+    QVERIFY(MirvexTest::writeFile(
+        m_cutShort, OfdTest::onePage("<ofd:PathObject ID=\"7\"><ofd:Clips>" + clips +
+                                     "</ofd:Clips><ofd:AbbreviatedData>M 0 0 L 5 5</ofd:AbbreviatedData>"
+                                     "</ofd:PathObject>")
+                        .bytes()));
 }
 
 int TestOvdraw::ovdraw(const QStringList &args, QString *out, QString *err)
@@ -59,6 +78,16 @@ void TestOvdraw::runs_data()
     QTest::newRow("missing file") << QStringList{"/no/such/file.pdf"} << 1 << QStringList()
                                   << "cannot be opened";
     QTest::newRow("bad rotation") << QStringList{"-r", "45", "FIXTURE"} << 1 << QStringList() << "usage";
+    // The pages listed are those the page tree reaches, not what it claims.
+    QTest::newRow("page tree claiming two billion pages") << QStringList{"LYING"} << 0
+                                                         << QStringList{"267 x 267"} << QString();
+    QTest::newRow("open range on a lying page tree") << QStringList{"-p", "1-", "LYING"} << 0
+                                                    << QStringList{"267 x 267"} << QString();
+    // A page drawn only in part is reported and fails the run.
+    QTest::newRow("page cut short") << QStringList{"SHORT"} << 2 << QStringList{"378 x 378"}
+                                    << "page 1: incomplete: object 7 not drawn";
+    QTest::newRow("text of a page cut short") << QStringList{"-t", "SHORT"} << 2
+                                              << QStringList{"378 x 378"} << "incomplete";
 }
 
 void TestOvdraw::runs()
@@ -68,6 +97,8 @@ void TestOvdraw::runs()
     QFETCH(QStringList, sizes);
     QFETCH(QString, stderrText);
     args.replaceInStrings("FIXTURE", m_fixture);
+    args.replaceInStrings("LYING", m_lyingCount);
+    args.replaceInStrings("SHORT", m_cutShort);
     QString out, err;
     QCOMPARE(ovdraw(args, &out, &err), exitCode);
     if (!stderrText.isEmpty())

@@ -107,22 +107,30 @@ void TestZelNull::badRenderArguments_data()
 {
     QTest::addColumn<QRectF>("area");
     QTest::addColumn<float>("zoom");
+    QTest::addColumn<float>("rotation");
     QTest::addColumn<zel_result>("result");
     const float inf = std::numeric_limits<float>::infinity();
-    QTest::newRow("zero width") << QRectF(0, 0, 0, 10) << 1.0f << zel_result(ZEL_ERROR_ARGUMENT);
-    QTest::newRow("negative height") << QRectF(0, 0, 10, -1) << 1.0f << zel_result(ZEL_ERROR_ARGUMENT);
-    QTest::newRow("zoom 0") << QRectF(0, 0, 10, 10) << 0.0f << zel_result(ZEL_ERROR_ARGUMENT);
-    QTest::newRow("zoom NaN") << QRectF(0, 0, 10, 10) << float(qQNaN()) << zel_result(ZEL_ERROR_ARGUMENT);
-    QTest::newRow("infinite width") << QRectF(0, 0, inf, 10) << 1.0f << zel_result(ZEL_ERROR_ARGUMENT);
-    QTest::newRow("a gigapixel") << QRectF(0, 0, 768, 576) << 60.0f << zel_result(ZEL_ERROR_TOO_LARGE);
-    QTest::newRow("far outside") << QRectF(1e12, 0, 10, 10) << 1.0f << zel_result(ZEL_ERROR_TOO_LARGE);
-    QTest::newRow("tiny area is one pixel") << QRectF(5, 5, 0.01, 0.01) << 1.0f << zel_result(0);
+    QTest::newRow("zero width") << QRectF(0, 0, 0, 10) << 1.0f << 0.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("negative height") << QRectF(0, 0, 10, -1) << 1.0f << 0.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("zoom 0") << QRectF(0, 0, 10, 10) << 0.0f << 0.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("zoom NaN") << QRectF(0, 0, 10, 10) << float(qQNaN()) << 0.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("infinite width") << QRectF(0, 0, inf, 10) << 1.0f << 0.0f << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("rotation NaN") << QRectF(0, 0, 10, 10) << 1.0f << float(qQNaN()) << zel_result(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("a gigapixel") << QRectF(0, 0, 768, 576) << 60.0f << 0.0f << zel_result(ZEL_ERROR_TOO_LARGE);
+    QTest::newRow("far outside") << QRectF(1e12, 0, 10, 10) << 1.0f << 0.0f << zel_result(ZEL_ERROR_TOO_LARGE);
+    QTest::newRow("tiny area is one pixel") << QRectF(5, 5, 0.01, 0.01) << 1.0f << 0.0f << zel_result(0);
+    // Angles are reduced before MuPDF sees them: it brings an angle into
+    // range by steps of 360 degrees, which never ends for these.
+    QTest::newRow("rotation 1e10") << QRectF(0, 0, 50, 50) << 1.0f << 1e10f << zel_result(0);
+    QTest::newRow("rotation -1e30") << QRectF(0, 0, 50, 50) << 1.0f << -1e30f << zel_result(0);
+    QTest::newRow("rotation 450 is 90") << QRectF(0, 0, 50, 20) << 1.0f << 450.0f << zel_result(0);
 }
 
 void TestZelNull::badRenderArguments()
 {
     QFETCH(QRectF, area);
     QFETCH(float, zoom);
+    QFETCH(float, rotation);
     QFETCH(zel_result, result);
     QTemporaryDir dir;
     const QString path = dir.filePath("f.pdf");
@@ -131,9 +139,11 @@ void TestZelNull::badRenderArguments()
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
     fz_page_s *page = zel_load_page(doc, 1);
     zel_result rc = -1;
-    const QImage image = zeltestRender(page, area, zoom, 0, &rc);
+    const QImage image = zeltestRender(page, area, zoom, rotation, &rc);
     QCOMPARE(rc, result);
     QCOMPARE(image.isNull(), result != 0);
+    if (rotation == 450.0f)
+        QCOMPARE(image.size(), QSize(20, 50));
     zel_drop_page(page);
     zel_close_document(doc);
 }
@@ -151,6 +161,37 @@ void TestZelNull::pageOutlivesClosedDocument()
     zel_pixmap *pix = nullptr;
     QCOMPARE(zel_page_get_custom_pixmap(page, &pix, 0, 0, 10, 10, 1, 0), zel_result(ZEL_ERROR_CLOSED));
     QVERIFY(!pix);
+
+    // The held page keeps the closed document in memory: every document
+    // call on it fails with ZEL_ERROR_CLOSED (or answers its neutral value
+    // with that code recorded), and nothing is written.
+    const QString copy = dir.filePath("copy.pdf");
+    const QByteArray copyPath = copy.toUtf8();
+    const float box4[4] = {0, 0, 10, 10};
+    const struct {
+        const char *name;
+        std::function<bool()> neutral;
+    } calls[] = {
+        {"zel_load_page", [&] { return zel_load_page(doc, 1) == nullptr; }},
+        {"zel_count_pages", [&] { return zel_count_pages(doc) == 0; }},
+        {"zel_document_get_format", [&] { return zel_document_get_format(doc) == -1; }},
+        {"zel_document_get_page_box", [&] { int32_t b[4]; return zel_document_get_page_box(doc, 1, 0, b) == ZEL_ERROR_CLOSED; }},
+        {"zel_get_physical_box", [&] { int w = 7; return zel_get_physical_box(doc, nullptr, nullptr, &w, nullptr) == ZEL_ERROR_CLOSED && w == 0; }},
+        {"zel_save_document", [&] { return zel_save_document(doc) == ZEL_ERROR_CLOSED; }},
+        {"zel_saveas_document", [&] { return zel_saveas_document(doc, copyPath.constData()) == ZEL_ERROR_CLOSED; }},
+        {"zel_get_document_count", [&] { return zel_get_document_count(doc) == 0; }},
+        {"zel_set_active_document", [&] { return zel_set_active_document(doc, 0) == ZEL_ERROR_CLOSED; }},
+        {"zel_print_get_page_pixmap", [&] { return !zel_print_get_page_pixmap(doc, 1, 0, box4, 0x21, 1, nullptr, 0, 96, 96); }},
+        {"zel_font_get_font", [&] { return zel_font_get_font(doc) == nullptr; }},
+        {"zel_document_get_background_templates", [&] { int *ids = nullptr; return zel_document_get_background_templates(doc, &ids) == 0; }},
+    };
+    for (const auto &call : calls) {
+        QVERIFY2(call.neutral(), call.name);
+        QVERIFY2(zel_get_last_error(doc) == ZEL_ERROR_CLOSED, call.name);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.pdf"});
+    QCOMPARE(MirvexTest::readFile(path), zeltestFixturePdf());
+    zel_close_document(doc); // a second close is ignored, not a second release
     zel_drop_page(page); // releases the document's last reference
 }
 

@@ -89,20 +89,13 @@ void TestZelSamples::ofdIsRecognised()
     QFETCH(QString, path);
     if (path.isEmpty())
         QSKIP("no sample OFD");
+    // The OFD reader is built in: every sample package opens with pages.
     zel_document_s *doc = nullptr;
     const zel_result rc = zel_open_document(path.toUtf8().constData(), &doc, 0);
-    if (rc == 0) {
-        // The OFD reader is built in: the package opens with pages.
-        QVERIFY(zel_count_pages(doc) > 0);
-        QCOMPARE(zel_document_get_format(doc), int(ZEL_FORMAT_OFD));
-        zel_close_document(doc);
-        return;
-    }
-    QCOMPARE(rc, zel_result(ZEL_ERROR_NOT_IMPLEMENTED));
-    QVERIFY(!doc);
-    char *msg = zel_get_error_msg(nullptr, rc);
-    QVERIFY(msg && QByteArray(msg).contains("OFD"));
-    zel_free(msg);
+    QCOMPARE(rc, zel_result(0));
+    QVERIFY(zel_count_pages(doc) > 0);
+    QCOMPARE(zel_document_get_format(doc), int(ZEL_FORMAT_OFD));
+    zel_close_document(doc);
 }
 
 // The page view keeps every page handle it loaded; the engine keeps the

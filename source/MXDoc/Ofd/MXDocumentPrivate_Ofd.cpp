@@ -311,7 +311,8 @@ QImage *MXDocumentPrivate_Ofd::drawProhibitPage(int page, float zoom, QRectF are
     // would, so that the blocks of a hidden page tile it without holes.
     const QSizeF pageSize(box.width(), box.height());
     const QRect device = MXDocWatermarkPainter::deviceRect(pageSize, area, zoom, rotate);
-    if (qint64(device.width()) * device.height() > kMaxPicturePixels)
+    // A hidden page answers an odd zoom or area as a shown page does: null.
+    if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxPicturePixels)
         return nullptr;
     QImage *image = new QImage(device.size(), QImage::Format_RGB32);
     if (image->isNull()) {
@@ -354,24 +355,43 @@ void MXDocumentPrivate_Ofd::drawWatermark(QImage *image, const stWatermarkParam 
     watermark.paint(painter, record);
 }
 
+void MXDocumentPrivate_Ofd::logIncompletePage(const char *operation)
+{
+    // A page over one of the engine's budgets is drawn as far as it goes;
+    // the log says which page and what is missing.
+    char *reason = nullptr;
+    const int page = zel_document_get_incomplete_page(m_document, &reason);
+    if (page > 0)
+        MXDOC_INFO(operation,
+                   QStringLiteral("page %1 drawn in part: %2").arg(page).arg(QString::fromUtf8(reason)));
+    zel_free(reason);
+}
+
 bool MXDocumentPrivate_Ofd::watermarkOnPage(const QString &pages, int page)
 {
-    // Page edits change what a range such as "odd" names: the texts are
-    // read again whenever the page count has changed.
+    if (page < 1 || page > m_pageCount)
+        return false;
+    // The words name pages by their number alone: no table of the document's
+    // pages is made (a page tree may claim billions).
+    if (pages == QLatin1String("all"))
+        return true;
+    if (pages == QLatin1String("odd"))
+        return page % 2 == 1;
+    if (pages == QLatin1String("even"))
+        return page % 2 == 0;
+    // Page edits change what a range such as "8-" names: the texts are read
+    // again whenever the page count has changed.  Each table holds the
+    // pages its text names, no more.
     if (m_watermarkPagesCount != m_pageCount) {
         m_watermarkPages.clear();
         m_watermarkPagesCount = m_pageCount;
     }
     auto found = m_watermarkPages.find(pages);
     if (found == m_watermarkPages.end()) {
-        QVector<bool> named(m_pageCount + 1, false);
-        for (int listed : m_doc->parsePageDesc(pages)) {
-            if (listed >= 1 && listed <= m_pageCount)
-                named[listed] = true;
-        }
-        found = m_watermarkPages.insert(pages, named);
+        const QVector<int> listed = m_doc->parsePageDesc(pages);
+        found = m_watermarkPages.insert(pages, QSet<int>(listed.begin(), listed.end()));
     }
-    return page >= 1 && page < found->size() && found->at(page);
+    return found->contains(page);
 }
 
 void MXDocumentPrivate_Ofd::drawWatermarks(QImage *image, const QList<stWatermarkParam> &records, int page,
@@ -405,6 +425,7 @@ QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int ro
     if (zel_page_get_custom_pixmap(handle, &pixmap, float(area.x()), float(area.y()), float(area.width()),
                                    float(area.height()), float(zoom), float(rotate)) != 0 || !pixmap)
         return nullptr;
+    logIncompletePage("getPic");
     QImage *image = createImage(zel_pixmap_get_data(pixmap), zel_pixmap_get_width(pixmap),
                                 zel_pixmap_get_height(pixmap), zel_pixmap_get_depth(pixmap));
     int originX = 0;
@@ -514,6 +535,7 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
     zel_free(boxes);
     if (!pixmap)
         return nullptr;
+    logIncompletePage("printPage");
     const long width = zel_pixmap_get_width(pixmap);
     const long height = zel_pixmap_get_height(pixmap);
     const long depth = zel_pixmap_get_depth(pixmap);

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QPair>
 #include <QString>
 
@@ -96,6 +97,9 @@ protected:
     // Whether a watermark's page-range text names the page; each text is
     // read once for the current page count.
     bool watermarkOnPage(const QString &pages, int page);
+    // Writes a log line when the engine's last picture left part of its
+    // page out.
+    void logIncompletePage(const char *operation);
 
     // Page sizes (box 0, page pixels) already read, kept apart from the
     // engine lock: the GUI thread asks for sizes while a render thread holds
@@ -119,7 +123,7 @@ protected:
     mutable QMutex m_pageSizeMutex;
     QHash<int, QSize> m_pageSizes;
     QSize m_physicalSize = QSize(-1, -1);
-    QHash<QString, QVector<bool> > m_watermarkPages;
+    QHash<QString, QSet<int> > m_watermarkPages;
     int m_watermarkPagesCount = -1;
 };
 

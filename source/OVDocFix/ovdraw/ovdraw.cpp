@@ -3,12 +3,15 @@
 //   ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] FILE
 //
 // One line per page, "page N: W x H px, T ms", then "pages: N, total: T ms".
-// Exit code 0 when the file opened and every page rendered, 1 when the file
-// could not be opened (the engine's error text on stderr), 2 when some page
-// failed.  Scripts and benchmarks rely on exactly this interface.
+// A page that the engine drew only in part (over one of its budgets) also
+// gets "ovdraw: page N: incomplete: REASON" on stderr.  Exit code 0 when the
+// file opened and every page rendered whole, 1 when the file could not be
+// opened (the engine's error text on stderr), 2 when some page failed or
+// was incomplete.  Scripts and benchmarks rely on exactly this interface.
 #include "ovdraw-png.h"
 #include "zel.h"
 
+#include <algorithm>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -80,12 +83,18 @@ bool parse_options(int argc, char **argv, Options *o)
     return true;
 }
 
-// "1-3,7,9-" against the page count; false on a malformed list.
-bool parse_pages(const char *list, int count, std::vector<int> *pages)
+// Pages first..last, both included.
+struct PageRange {
+    long first;
+    long last;
+};
+
+// "1-3,7,9-" against the page count, as ranges (never a list of every page:
+// a document may claim billions); false on a malformed list.
+bool parse_pages(const char *list, int count, std::vector<PageRange> *pages)
 {
     if (!list) {
-        for (int p = 1; p <= count; p++)
-            pages->push_back(p);
+        pages->push_back({1, count});
         return true;
     }
     const char *s = list;
@@ -105,14 +114,25 @@ bool parse_pages(const char *list, int count, std::vector<int> *pages)
                 s = end;
             }
         }
-        for (long p = first; p <= last && p - first < 1000000; p++)
-            pages->push_back((int)p);
+        pages->push_back({first, last});
         if (*s == ',')
             s++;
         else if (*s)
             return false;
     }
     return true;
+}
+
+// Says on stderr when the engine drew the last page only in part; true
+// when it drew everything.
+bool report_incomplete(zel_document_s *doc, const std::string &what)
+{
+    char *reason = nullptr;
+    if (!zel_document_get_incomplete_page(doc, &reason))
+        return true;
+    fprintf(stderr, "ovdraw: %s: incomplete: %s\n", what.c_str(), reason ? reason : "");
+    zel_free(reason);
+    return false;
 }
 
 std::string output_name(const char *pattern, int page)
@@ -150,8 +170,9 @@ fz_page_s *load_page_with_box(zel_document_s *doc, int number, const std::string
     return page;
 }
 
-// Renders one page; false when it failed (reason on stderr).
-bool draw_page(zel_document_s *doc, int number, const Options &o, int *w, int *h)
+// Renders one page; false when it failed (reason on stderr).  *complete
+// tells whether the engine drew all of it.
+bool draw_page(zel_document_s *doc, int number, const Options &o, int *w, int *h, bool *complete)
 {
     std::string what = "page " + std::to_string(number);
     int32_t box[4] = {0, 0, 0, 0};
@@ -164,6 +185,8 @@ bool draw_page(zel_document_s *doc, int number, const Options &o, int *w, int *h
     bool ok = rc == 0;
     if (!ok)
         print_engine_error(what.c_str(), doc, rc);
+    else
+        *complete = report_incomplete(doc, what);
     if (ok) {
         *w = zel_pixmap_get_width(pix);
         *h = zel_pixmap_get_height(pix);
@@ -203,8 +226,8 @@ void put_utf8(std::string *out, int c)
 }
 
 // Prints one page's text, a line break between the engine's lines; false
-// when it failed (reason on stderr).
-bool print_page_text(zel_document_s *doc, int number, int *w, int *h)
+// when it failed (reason on stderr).  *complete as for draw_page.
+bool print_page_text(zel_document_s *doc, int number, int *w, int *h, bool *complete)
 {
     std::string what = "page " + std::to_string(number);
     int32_t box[4] = {0, 0, 0, 0};
@@ -218,6 +241,7 @@ bool print_page_text(zel_document_s *doc, int number, int *w, int *h)
         zel_drop_page(page);
         return false;
     }
+    *complete = report_incomplete(doc, what);
     *w = box[2] - box[0];
     *h = box[3] - box[1];
     std::string out;
@@ -258,27 +282,39 @@ int main(int argc, char **argv)
         return 1;
     }
     zel_set_show_params(doc, 1.0f, 0.0f);
-    std::vector<int> pages;
+    std::vector<PageRange> pages;
     if (!parse_pages(o.pages, zel_count_pages(doc), &pages)) {
         fprintf(stderr, "ovdraw: -p: cannot read the page list \"%s\"\n", o.pages);
         zel_close_document(doc);
         zel_library_release();
         return 2;
     }
+    const long count = zel_count_pages(doc);
     int failed = 0;
-    for (int number : pages) {
-        double t0 = now_ms();
-        int w = 0, h = 0;
-        bool ok = o.text ? print_page_text(doc, number, &w, &h) : draw_page(doc, number, o, &w, &h);
-        double t = now_ms() - t0;
-        if (ok)
-            printf("page %d: %d x %d px, %.1f ms\n", number, w, h, t);
-        else
-            printf("page %d: failed, %.1f ms\n", number, t);
-        failed += !ok;
+    long done = 0;
+    for (const PageRange &range : pages) {
+        // Past the last page every page fails alike: the first one missing
+        // is reported, not each of a range that may run to billions.
+        long last = range.last > count ? std::max(range.first, count + 1) : range.last;
+        for (long p = range.first; p <= last; p++) {
+            // The engine numbers pages as int: a number beyond is no page.
+            int number = p < 1 ? 0 : p > 0x7fffffffL ? 0x7fffffff : (int)p;
+            double t0 = now_ms();
+            int w = 0, h = 0;
+            bool complete = true;
+            bool ok = o.text ? print_page_text(doc, number, &w, &h, &complete)
+                             : draw_page(doc, number, o, &w, &h, &complete);
+            double t = now_ms() - t0;
+            if (ok)
+                printf("page %d: %d x %d px, %.1f ms\n", number, w, h, t);
+            else
+                printf("page %d: failed, %.1f ms\n", number, t);
+            failed += !ok || !complete;
+            done++;
+        }
     }
     zel_close_document(doc);
     zel_library_release();
-    printf("pages: %zu, total: %.1f ms\n", pages.size(), now_ms() - start);
+    printf("pages: %ld, total: %.1f ms\n", done, now_ms() - start);
     return failed ? 2 : 0;
 }

@@ -1,0 +1,153 @@
+/*
+ * zel-memory.cpp: counting allocator and per-document memory budgets.
+ *
+ * Each block carries a 16-byte header in front of what MuPDF sees: the
+ * budget it was charged to (null for none) and its size.  Sixteen bytes
+ * keep the alignment malloc gives.  Counters are atomic: documents on
+ * different threads share MuPDF's caches, so a block may be freed on
+ * another thread than the one that allocated it.
+ */
+#include "zel-memory.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+struct engine_budget {
+    size_t limit;
+    size_t used;  /* atomic */
+    long refs;    /* atomic: one for the owner, one per block charged */
+    int refused;  /* atomic: an allocation was refused */
+};
+
+struct engine_block_header {
+    engine_budget *budget;
+    size_t size;
+};
+
+static_assert(sizeof(engine_block_header) == 16, "headers keep 16-byte alignment");
+
+static void engine_budget_release(engine_budget *b)
+{
+    if (b && __atomic_sub_fetch(&b->refs, 1, __ATOMIC_ACQ_REL) == 0)
+        free(b);
+}
+
+/* Charges size bytes to b; false (and the refusal noted) past the limit. */
+static bool engine_budget_charge(engine_budget *b, size_t size)
+{
+    if (!b)
+        return true;
+    size_t before = __atomic_fetch_add(&b->used, size, __ATOMIC_RELAXED);
+    if (before + size < before || before + size > b->limit) {
+        __atomic_fetch_sub(&b->used, size, __ATOMIC_RELAXED);
+        __atomic_store_n(&b->refused, 1, __ATOMIC_RELAXED);
+        return false;
+    }
+    return true;
+}
+
+static void engine_budget_uncharge(engine_budget *b, size_t size)
+{
+    if (b)
+        __atomic_fetch_sub(&b->used, size, __ATOMIC_RELAXED);
+}
+
+static void *engine_budget_malloc(void *user, size_t size)
+{
+    engine_budget *b = static_cast<engine_budget *>(user);
+    if (size > SIZE_MAX - sizeof(engine_block_header) || !engine_budget_charge(b, size))
+        return nullptr;
+    engine_block_header *h =
+        static_cast<engine_block_header *>(malloc(sizeof(engine_block_header) + size));
+    if (!h) {
+        engine_budget_uncharge(b, size);
+        return nullptr;
+    }
+    h->budget = b;
+    h->size = size;
+    if (b)
+        __atomic_add_fetch(&b->refs, 1, __ATOMIC_RELAXED);
+    return h + 1;
+}
+
+static void engine_budget_free(void *user, void *p)
+{
+    (void)user;
+    if (!p)
+        return;
+    engine_block_header *h = static_cast<engine_block_header *>(p) - 1;
+    engine_budget *b = h->budget;
+    engine_budget_uncharge(b, h->size);
+    free(h);
+    engine_budget_release(b);
+}
+
+/* A block keeps the budget it was first charged to. */
+static void *engine_budget_realloc(void *user, void *p, size_t size)
+{
+    if (!p)
+        return engine_budget_malloc(user, size);
+    if (size > SIZE_MAX - sizeof(engine_block_header))
+        return nullptr;
+    engine_block_header *h = static_cast<engine_block_header *>(p) - 1;
+    engine_budget *b = h->budget;
+    size_t old = h->size;
+    if (size > old && !engine_budget_charge(b, size - old))
+        return nullptr;
+    engine_block_header *moved =
+        static_cast<engine_block_header *>(realloc(h, sizeof(engine_block_header) + size));
+    if (!moved) {
+        if (size > old)
+            engine_budget_uncharge(b, size - old);
+        return nullptr;
+    }
+    if (size < old)
+        engine_budget_uncharge(b, old - size);
+    moved->size = size;
+    return moved + 1;
+}
+
+const fz_alloc_context engine_budget_allocator = {nullptr, engine_budget_malloc,
+                                                  engine_budget_realloc, engine_budget_free};
+
+engine_budget *engine_new_budget(size_t limit)
+{
+    engine_budget *b = static_cast<engine_budget *>(calloc(1, sizeof *b));
+    if (b) {
+        b->limit = limit;
+        b->refs = 1;
+    }
+    return b;
+}
+
+void engine_drop_budget(engine_budget *b)
+{
+    engine_budget_release(b);
+}
+
+void engine_budget_context(fz_context *ctx, engine_budget *b)
+{
+    ctx->alloc.user = b;
+}
+
+size_t engine_budget_used(const engine_budget *b)
+{
+    return b ? __atomic_load_n(&b->used, __ATOMIC_RELAXED) : 0;
+}
+
+size_t engine_budget_limit(const engine_budget *b)
+{
+    return b ? b->limit : 0;
+}
+
+int engine_budget_refused(const engine_budget *b)
+{
+    return b ? __atomic_load_n(&b->refused, __ATOMIC_RELAXED) : 0;
+}
+
+void engine_budget_clear_refusal(engine_budget *b)
+{
+    if (b)
+        __atomic_store_n(&b->refused, 0, __ATOMIC_RELAXED);
+}

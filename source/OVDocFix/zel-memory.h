@@ -1,0 +1,50 @@
+/*
+ * zel-memory.h: the memory budget of a document.
+ *
+ * Every MuPDF context of the engine allocates through the functions here.
+ * A context whose allocator carries a budget (each document's context does)
+ * is refused memory once the bytes it holds would pass the budget's limit:
+ * MuPDF then throws a memory error, the call fails with ZEL_ERROR_MEMORY,
+ * and the program goes on.  A file of a few kilobytes can ask for gigabytes
+ * (a huge picture, a path drawn a million times); the budget is what keeps
+ * one such page from taking the whole machine.
+ *
+ * Each block remembers the budget it was charged to, so a block allocated
+ * through one document's context and freed through another's (MuPDF's
+ * caches are shared between contexts) is given back to the right budget.
+ * A budget lives until its owner and every block charged to it are gone.
+ *
+ * Plain C++ without Qt and without the rest of the engine, so that the OFD
+ * reader's fuzz target caps its memory with the very same code.
+ */
+#ifndef ZEL_MEMORY_H
+#define ZEL_MEMORY_H
+
+#include <mupdf/fitz.h>
+
+#include <stddef.h>
+
+/* Default limit of one document: 1 GiB. */
+#define ZEL_DEFAULT_MEMORY_BUDGET ((size_t)1 << 30)
+
+struct engine_budget;
+
+/* Allocator functions for fz_new_context; a context made with user null
+ * allocates without a budget. */
+extern const fz_alloc_context engine_budget_allocator;
+
+/* A new budget of `limit` bytes held by the caller; null when memory runs
+ * out. */
+engine_budget *engine_new_budget(size_t limit);
+/* Gives up the caller's hold; the budget goes when its last block does. */
+void engine_drop_budget(engine_budget *budget);
+/* Makes the context (and what it allocates from now on) charge the budget. */
+void engine_budget_context(fz_context *ctx, engine_budget *budget);
+/* Bytes charged now, the limit, and whether an allocation was refused
+ * since the last engine_budget_clear_refusal(). */
+size_t engine_budget_used(const engine_budget *budget);
+size_t engine_budget_limit(const engine_budget *budget);
+int engine_budget_refused(const engine_budget *budget);
+void engine_budget_clear_refusal(engine_budget *budget);
+
+#endif /* ZEL_MEMORY_H */

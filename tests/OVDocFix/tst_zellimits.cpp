@@ -1,0 +1,407 @@
+// What one document or page may cost.  Small files that ask for gigabytes
+// or hours: a page tree claiming two billion pages, a picture of 16384 x
+// 16384 pixels, a path drawn millions of times, thousands of clips or
+// templates.  Each is held by a budget of the engine: the page is drawn as
+// far as the budget goes and the engine says what it left out, or the call
+// fails cleanly; the program never goes down and the document stays usable.
+#include "ofdtexttest.h"
+
+#include <QtTest>
+
+using namespace OfdTest;
+using namespace OfdTextTest;
+
+namespace {
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+
+QString square(double x, double y, double side, const QString &rgb, int id = 3)
+{
+    return QString("<ofd:PathObject ID=\"%5\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\">"
+                   "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C"
+                   "</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(x)
+        .arg(y)
+        .arg(side)
+        .arg(rgb)
+        .arg(id);
+}
+
+QRgb pixelAt(const QImage &image, double xmm, double ymm)
+{
+    return image.pixel(px(xmm), px(ymm)) | 0xff000000u;
+}
+
+// The page the last call drew in part, and why (empty when it drew all).
+QPair<int, QByteArray> incomplete(zel_document_s *doc)
+{
+    char *reason = nullptr;
+    const int page = zel_document_get_incomplete_page(doc, &reason);
+    const QByteArray why(reason);
+    zel_free(reason);
+    return qMakePair(page, why);
+}
+
+// A PNG of the given size, one bit of grey per pixel, every row black:
+// a few kilobytes for any size, which is what makes such files hostile.
+QByteArray hugeBlackPng(int width, int height)
+{
+    const auto be32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        b[0] = char(v >> 24);
+        b[1] = char(v >> 16);
+        b[2] = char(v >> 8);
+        b[3] = char(v);
+        return b;
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body + be32(MirvexTest::crc32(body));
+    };
+    const QByteArray rows(height * (1 + (width + 7) / 8), '\0');
+    QByteArray ihdr = be32(quint32(width)) + be32(quint32(height));
+    ihdr += QByteArray::fromHex("0100000000"); // 1 bit, grey, deflate, no filter, no interlace
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr)
+        + chunk("IDAT", qCompress(rows, 9).mid(4)) + chunk("IEND", QByteArray());
+}
+
+// A 200 x 200 pt PDF page with a red square, under a page tree whose root
+// holds the given Kids and claims the given Count; more objects follow.
+QByteArray pdfWithPageTree(const QByteArray &kids, const QByteArray &count,
+                           const QList<QByteArray> &more = {})
+{
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + count + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 50 50 re f"),
+    };
+    return MirvexTest::assemblePdf(objects + more);
+}
+} // namespace
+
+class TestZelLimits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void pageTreeClaims_data();
+    void pageTreeClaims();
+    void memoryBudget();
+    void oversizedPicture();
+    void drawingWorkBudget();
+    void clipsInForce();
+    void templatesNamingThePage();
+    void entriesReadAgainCountOnce();
+    void annotationListReadOnce();
+
+private:
+    zel_document_s *openFile(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+void TestZelLimits::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_init(1, 0);
+}
+
+zel_document_s *TestZelLimits::openFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    if (!writeFile(path, bytes))
+        return nullptr;
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return nullptr;
+    return doc;
+}
+
+// The page count is what the tree really reaches: every caller that lists
+// pages (ovdraw, page ranges, print dialogs) sizes its tables by it.
+void TestZelLimits::pageTreeClaims_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("a count of two billion") << pdfWithPageTree("3 0 R", "2000000000") << 1;
+    QTest::newRow("a cycle and a huge count")
+        << pdfWithPageTree("3 0 R 5 0 R", "2000000000",
+                           {"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 5 0 R 3 0 R] /Count 1999999999 >>"})
+        << 2;
+    QTest::newRow("a truthful count") << pdfWithPageTree("3 0 R", "1") << 1;
+}
+
+void TestZelLimits::pageTreeClaims()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(int, pages);
+    zel_document_s *doc = openFile(QString("tree-%1.pdf").arg(QTest::currentDataTag()), pdf);
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), pages);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(image.size(), QSize(267, 267));
+    QCOMPARE(image.pixel(40, 267 - 40) | 0xff000000u, kRed);
+    QVERIFY(!zel_load_page(doc, pages + 1));
+    QCOMPARE(zel_get_last_error(doc), zel_result(ZEL_ERROR_PAGE));
+    zel_close_document(doc);
+}
+
+// Memory is counted per document.  What the renderer cannot get within the
+// budget is left out of the picture, which the engine then calls
+// incomplete; a page whose content cannot even be read within it fails
+// with ZEL_ERROR_MEMORY.  Either way the document stays usable.
+void TestZelLimits::memoryBudget()
+{
+    // A group (the composite's Alpha) over the whole page: drawing it takes
+    // a picture of the area drawn, about 145 MB at zoom 16.
+    const QString units = "<ofd:CompositeObject ID=\"4\" ResourceID=\"20\" Alpha=\"128\" "
+                          "Boundary=\"0 0 100 100\"/>";
+    const QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"20\" Width=\"100\" "
+                        "Height=\"100\"><ofd:Content>" + square(0, 0, 100, "255 0 0") +
+                        "</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>";
+    const QByteArray package = onePage(units, res).bytes();
+
+    zel_library_set_memory_budget(48 << 20);
+    zel_document_s *doc = openPackage(m_dir, package);
+    zel_library_set_memory_budget(0);
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const float side = px(100);
+    zel_result rc = -1;
+    QVERIFY(!zeltestRender(page, QRectF(0, 0, side, side), 16.0f, 0, &rc).isNull());
+    QCOMPARE(rc, zel_result(0));
+    auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("memory budget of 48 MiB"), missing.second.constData());
+
+    const QImage small = zeltestRender(page, QRectF(0, 0, side, side), 1.0f, 0, &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(pixelAt(small, 50, 50), qRgb(255, 127, 127));
+    QCOMPARE(incomplete(doc).first, 0);
+    zel_drop_page(page);
+    zel_close_document(doc);
+
+    // Documents opened later have the default budget again.
+    doc = openPackage(m_dir, package);
+    QVERIFY(doc);
+    page = zel_load_page(doc, 1);
+    QVERIFY(!zeltestRender(page, QRectF(0, 0, side, side), 16.0f, 0, &rc).isNull());
+    QCOMPARE(incomplete(doc).first, 0);
+    zel_drop_page(page);
+    zel_close_document(doc);
+
+    // Page 1 uses a path of a quarter of a million points five times: more
+    // than 8 MB to hold.  Page 2 is plain.
+    QString path = "M 0 0";
+    for (int i = 0; i < 240000; i++)
+        path += i % 2 ? " L 1 1" : " L 2 2";
+    QString uses;
+    for (int i = 0; i < 5; i++)
+        uses += "<ofd:CompositeObject ID=\"6\" ResourceID=\"21\"/>";
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 2));
+    zip.add("Doc_0/DocumentRes.xml",
+            resXml("<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"21\" Width=\"10\" Height=\"10\">"
+                   "<ofd:Content><ofd:PathObject ID=\"7\"><ofd:AbbreviatedData>" + path +
+                   "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>"
+                   "</ofd:CompositeGraphicUnits>"));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml("<ofd:Layer ID=\"2\">" + uses + "</ofd:Layer>"));
+    zip.add("Doc_0/Pages/Page_1/Content.xml",
+            pageXml("<ofd:Layer ID=\"2\">" + square(10, 10, 20, "255 0 0") + "</ofd:Layer>"));
+    zel_library_set_memory_budget(8 << 20);
+    doc = openPackage(m_dir, zip.bytes());
+    zel_library_set_memory_budget(0);
+    QVERIFY(doc);
+    page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    zel_pixmap *pix = nullptr;
+    QCOMPARE(zel_page_get_custom_pixmap(page, &pix, 0, 0, side, side, 1.0f, 0), zel_result(ZEL_ERROR_MEMORY));
+    QVERIFY(!pix);
+    char *msg = zel_get_error_msg(doc, ZEL_ERROR_MEMORY);
+    QVERIFY2(QByteArray(msg).contains("memory budget of 8 MiB"), msg);
+    zel_free(msg);
+    zel_drop_page(page);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 2, 1.0f, 0.0f), 20, 20), kRed);
+    zel_close_document(doc);
+}
+
+// A picture is measured before anything of it is decoded: one of 16384 x
+// 16384 pixels (used as picture and as its own mask) is left out, the rest
+// of the page is drawn, and the page says what is missing.
+void TestZelLimits::oversizedPicture()
+{
+    Zip zip = onePage(square(10, 10, 20, "255 0 0") +
+                          "<ofd:ImageObject ID=\"5\" ResourceID=\"30\" ImageMask=\"30\" "
+                          "Boundary=\"40 40 50 50\" CTM=\"50 0 0 50 0 0\"/>",
+                      "<ofd:MultiMedias><ofd:MultiMedia ID=\"30\" Type=\"Image\">"
+                      "<ofd:MediaFile>huge.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    const QByteArray png = hugeBlackPng(16384, 16384);
+    QVERIFY(png.size() < 100 * 1024);
+    zip.add("Doc_0/Res/huge.png", png);
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QVERIFY(!image.isNull());
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    QCOMPARE(pixelAt(image, 60, 60), kWhite);
+    const auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("16384 x 16384"), missing.second.constData());
+    zel_close_document(doc);
+}
+
+// Work is counted, not objects: one path of a quarter of a million
+// commands used a hundred times through composite units stops at the
+// page's budget, for drawing and for the page's text alike.
+void TestZelLimits::drawingWorkBudget()
+{
+    const QString commands = "M 0 0 L 1 1 " + QString(249990, QChar('C'));
+    QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"40\" Width=\"10\" Height=\"10\">"
+                  "<ofd:Content><ofd:PathObject ID=\"41\"><ofd:AbbreviatedData>" + commands +
+                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>";
+    for (int level = 1; level <= 2; level++) {
+        QString uses;
+        for (int i = 0; i < 10; i++)
+            uses += QString("<ofd:CompositeObject ID=\"42\" ResourceID=\"%1\"/>").arg(39 + level);
+        res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"10\" Height=\"10\"><ofd:Content>%2"
+                       "</ofd:Content></ofd:CompositeGraphicUnit>").arg(40 + level).arg(uses);
+    }
+    res += "</ofd:CompositeGraphicUnits>";
+    const QString units = square(10, 10, 20, "255 0 0") +
+                          "<ofd:CompositeObject ID=\"43\" ResourceID=\"42\"/>" +
+                          square(60, 60, 20, "255 0 0", 44);
+    zel_document_s *doc = openPackage(m_dir, onePage(units, res).bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    QCOMPARE(pixelAt(image, 70, 70), kWhite); // after the budget ran out
+    auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+
+    bool ok = false;
+    pageGlyphs(doc, 1, &ok);
+    QVERIFY(ok);
+    QCOMPARE(incomplete(doc).first, 1);
+    zel_close_document(doc);
+}
+
+// Every clip in force costs a mask of the area drawn: an object with
+// twenty thousand clips is not drawn (nor drawn without them).
+void TestZelLimits::clipsInForce()
+{
+    QString clips;
+    for (int i = 0; i < 20000; i++)
+        clips += "<ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 100 100\"><ofd:AbbreviatedData>"
+                 "M 0 0 L 100 0 L 100 100 L 0 100 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>";
+    const QString clipped = QString("<ofd:PathObject ID=\"7\" Boundary=\"0 0 100 100\" Fill=\"true\">"
+                                    "<ofd:Clips>%1</ofd:Clips><ofd:FillColor Value=\"0 0 255\"/>"
+                                    "<ofd:AbbreviatedData>M 40 40 L 90 40 L 90 90 L 40 90 C"
+                                    "</ofd:AbbreviatedData></ofd:PathObject>").arg(clips);
+    zel_document_s *doc = openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + clipped).bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    QCOMPARE(pixelAt(image, 60, 60), kWhite);
+    const auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("clips in force"), missing.second.constData());
+    zel_close_document(doc);
+}
+
+// Three thousand templates naming the page's own content file share one
+// parse of it; the page draws whole.
+void TestZelLimits::templatesNamingThePage()
+{
+    QString templates, uses;
+    for (int i = 0; i < 3000; i++) {
+        templates += QString("<ofd:TemplatePage ID=\"%1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>").arg(500 + i);
+        uses += QString("<ofd:Template TemplateID=\"%1\"/>").arg(500 + i);
+    }
+    // A page of 200 KB: read and parsed 3000 times, it passed the package's
+    // read budget; parsed once it costs nothing.
+    const QString padding = "<!--" + QString(200 * 1024, QChar('x')) + "-->";
+    Zip zip = onePage(square(10, 10, 20, "255 0 0") + padding, QString(), templates, uses);
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    const auto missing = incomplete(doc);
+    QVERIFY2(missing.first == 0, missing.second.constData());
+    zel_close_document(doc);
+}
+
+// Every load of a page reads its PageRes again.  The package's read budget
+// is on its content: an entry read again costs nothing more, so the
+// document's life can load pages as often as it likes.
+void TestZelLimits::entriesReadAgainCountOnce()
+{
+    const QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"20\" Height=\"20\">"
+                        "<ofd:Content>" + square(0, 0, 20, "255 0 0") +
+                        "</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits><!--" +
+                        QString(4 << 20, QChar(' ')) + "-->";
+    Zip zip = onePage("<ofd:CompositeObject ID=\"4\" ResourceID=\"60\" Boundary=\"10 10 20 20\"/>", QString(),
+                      QString(), "<ofd:PageRes>PageRes.xml</ofd:PageRes>");
+    zip.addDeflated("Doc_0/Pages/Page_0/PageRes.xml", resXml(res));
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    // 150 loads read 600 MB: more than the 512 MB a package may expand to.
+    for (int i = 0; i < 150; i++) {
+        fz_page_s *page = zel_load_page(doc, 1);
+        QVERIFY(page);
+        const QImage image = zeltestRender(page, QRectF(0, 0, px(40), px(40)), 1.0f, 0);
+        zel_drop_page(page);
+        QVERIFY2(pixelAt(image, 20, 20) == kRed, qPrintable(QString("load %1").arg(i + 1)));
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, missing.second.constData());
+    }
+    zel_close_document(doc);
+}
+
+// Annotations.xml is read once per document, however many pages ask for
+// their annotations: a large list made stamps vanish, silently, after
+// about sixty pages.
+void TestZelLimits::annotationListReadOnce()
+{
+    const int pages = 80;
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    QByteArray document = documentXml("0 0 100 100", pages);
+    document.replace("</ofd:CommonData>", "</ofd:CommonData><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+    zip.add("Doc_0/Document.xml", document);
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    QString list;
+    for (int i = 0; i < pages; i++) {
+        list += QString("<ofd:Page PageID=\"%1\"><ofd:FileLoc>Page_%2/Annotation.xml</ofd:FileLoc></ofd:Page>")
+                    .arg(1000 + i)
+                    .arg(i);
+        zip.add(QString("Doc_0/Pages/Page_%1/Content.xml").arg(i), pageXml(QString()));
+        zip.add(QString("Doc_0/Annots/Page_%1/Annotation.xml").arg(i),
+                QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot %1><ofd:Annot ID=\"9\" "
+                        "Type=\"Stamp\"><ofd:Appearance Boundary=\"10 10 20 20\">%2</ofd:Appearance>"
+                        "</ofd:Annot></ofd:PageAnnot>")
+                    .arg(ns(), square(0, 0, 20, "255 0 0"))
+                    .toUtf8());
+    }
+    zip.addDeflated("Doc_0/Annots/Annotations.xml",
+                    QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations %1>%2<!--%3-->"
+                            "</ofd:Annotations>")
+                        .arg(ns(), list, QString(8 << 20, QChar(' ')))
+                        .toUtf8());
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    for (int n = 1; n <= pages; n++) {
+        const QImage image = zeltestRenderPage(doc, n, 1.0f, 0.0f);
+        QVERIFY2(pixelAt(image, 20, 20) == kRed, qPrintable(QString("page %1").arg(n)));
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, missing.second.constData());
+    }
+    zel_close_document(doc);
+}
+
+QTEST_GUILESS_MAIN(TestZelLimits)
+#include "tst_zellimits.moc"
