@@ -155,7 +155,7 @@ void TestZelLimits::pageTreeClaims()
 void TestZelLimits::memoryBudget()
 {
     // A group (the composite's Alpha) over the whole page: drawing it takes
-    // a picture of the area drawn, about 145 MB at zoom 16.
+    // a picture of the area drawn, about 36 MB at zoom 8.
     const QString units = "<ofd:CompositeObject ID=\"4\" ResourceID=\"20\" Alpha=\"128\" "
                           "Boundary=\"0 0 100 100\"/>";
     const QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"20\" Width=\"100\" "
@@ -163,7 +163,7 @@ void TestZelLimits::memoryBudget()
                         "</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>";
     const QByteArray package = onePage(units, res).bytes();
 
-    zel_library_set_memory_budget(48 << 20);
+    zel_library_set_memory_budget(16 << 20);
     zel_document_s *doc = openPackage(m_dir, package);
     zel_library_set_memory_budget(0);
     QVERIFY(doc);
@@ -171,11 +171,11 @@ void TestZelLimits::memoryBudget()
     QVERIFY(page);
     const float side = px(100);
     zel_result rc = -1;
-    QVERIFY(!zeltestRender(page, QRectF(0, 0, side, side), 16.0f, 0, &rc).isNull());
+    QVERIFY(!zeltestRender(page, QRectF(0, 0, side, side), 8.0f, 0, &rc).isNull());
     QCOMPARE(rc, zel_result(0));
     auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains("memory budget of 48 MiB"), missing.second.constData());
+    QVERIFY2(missing.second.contains("memory budget of 16 MiB"), missing.second.constData());
 
     const QImage small = zeltestRender(page, QRectF(0, 0, side, side), 1.0f, 0, &rc);
     QCOMPARE(rc, zel_result(0));
@@ -188,7 +188,7 @@ void TestZelLimits::memoryBudget()
     doc = openPackage(m_dir, package);
     QVERIFY(doc);
     page = zel_load_page(doc, 1);
-    QVERIFY(!zeltestRender(page, QRectF(0, 0, side, side), 16.0f, 0, &rc).isNull());
+    QVERIFY(!zeltestRender(page, QRectF(0, 0, side, side), 8.0f, 0, &rc).isNull());
     QCOMPARE(incomplete(doc).first, 0);
     zel_drop_page(page);
     zel_close_document(doc);
