@@ -208,4 +208,55 @@ inline stOESinterface *findOESInterfaceByName(const QVector<stOESinterface *> &i
     return nullptr;
 }
 
+// What a verification tells a person, in three states: intact and signed by
+// a signer whose certificate chains to a trusted root; intact, but the
+// signer is not known to be trusted; not valid (changed, a signature that
+// does not hold, or it could not be checked).
+enum enVerifyState {
+    VERIFY_STATE_VALID = 0,
+    VERIFY_STATE_UNTRUSTED = 1,
+    VERIFY_STATE_INVALID = 2
+};
+
+// Values of stVerifySignData::trust.
+enum enVerifyTrust {
+    VERIFY_SIGNER_NOT_TRUSTED = 0, // no chain to a trusted root, or not verified
+    VERIFY_SIGNER_TRUSTED = 1      // the engine's report says "valid"
+};
+
+// One verified signature, made with new by the document's signature
+// manager and handed to its caller, who deletes it.  The row owns its two
+// buffers (malloc'ed, the length plus one zero byte); a taker of a buffer
+// sets the pointer to null so that the row does not free it.
+struct stVerifySignData
+{
+    bool verified = false;              // the engine's verification returned 0
+    unsigned char *sealData = nullptr;  // the seal kept with the signature (none for a "Sign")
+    long sealDataLen = 0;
+    unsigned char *signData = nullptr;  // the signature value file as stored
+    long signDataLen = 0;
+    QString docId;
+    QString signDate;                   // "YYYYMMDDhhmmssZ" (UTC)
+    QString company;                    // the provider recorded with the signature
+    QString providerName;               // the component that verified it
+    int trust = VERIFY_SIGNER_NOT_TRUSTED;
+    QString report;                     // the engine's lines "key=value" (state, reason, changed, ...)
+
+    stVerifySignData() = default;
+    ~stVerifySignData()
+    {
+        std::free(sealData);
+        std::free(signData);
+    }
+    stVerifySignData(const stVerifySignData &) = delete;
+    stVerifySignData &operator=(const stVerifySignData &) = delete;
+
+    enVerifyState state() const
+    {
+        if (!verified)
+            return VERIFY_STATE_INVALID;
+        return trust == VERIFY_SIGNER_TRUSTED ? VERIFY_STATE_VALID : VERIFY_STATE_UNTRUSTED;
+    }
+};
+
 #endif // MXSEALRECORDS_H

@@ -1,6 +1,107 @@
 #include "MXDocSignatureManager_Ofd.h"
 
+#include "zel.h"
+#include "MXDocEngineLocker.h"
 #include "MXDocument.h"
+
+#include <QByteArray>
+#include <QPair>
+#include <QStringList>
+
+#include <climits>
+#include <cstdlib>
+
+#define MXDOC_LOG_SOURCE "MXDocSignatureManager_Ofd"
+#include "MXDocLog_p.h"
+
+namespace {
+
+// Seals, signature values and each item a seal component reads from a seal
+// are small; a length beyond this is a broken or hostile answer, and
+// allocating it would only hurt.
+const long kMaxSealBytes = 64L * 1024 * 1024;
+
+const char kOwnProvider[] = "mirvex";
+
+QString engineText(const char *text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
+
+QString engineErrorText(zel_document_s *doc, zel_result code)
+{
+    char *message = zel_get_error_msg(doc, code);
+    const QString text = QString::fromUtf8(message ? message : "");
+    zel_free(message);
+    return text;
+}
+
+typedef zel_result (*SignBytesReader)(zel_document_s *, zel_sign_s *, long *, unsigned char *);
+
+// One byte item of a signature, read in two calls: the length, then the
+// bytes into a zero-filled buffer one byte longer (malloc'ed, the caller
+// frees it).  A signature may keep no bytes at all - a "Sign" has no seal -
+// which is a buffer holding the zero byte alone, not a failure.
+bool readSignBytes(zel_document_s *doc, zel_sign_s *sign, SignBytesReader read,
+                   unsigned char **bytes, long *length)
+{
+    *bytes = nullptr;
+    *length = 0;
+    long size = 0;
+    if (read(doc, sign, &size, nullptr) != ZEL_OK || size < 0 || size > kMaxSealBytes)
+        return false;
+    auto *buffer = static_cast<unsigned char *>(std::calloc(size_t(size) + 1, 1));
+    if (!buffer)
+        return false;
+    long copied = size;
+    if (size > 0 && (read(doc, sign, &copied, buffer) != ZEL_OK || copied < 0 || copied > size)) {
+        std::free(buffer);
+        return false;
+    }
+    *bytes = buffer;
+    *length = copied;
+    return true;
+}
+
+// The value of one "key=value" line of a verification report.
+QString reportValue(const QString &report, const QString &key)
+{
+    const QString prefix = key + QLatin1Char('=');
+    for (const QString &line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return QString();
+}
+
+// The row of a verified signature: its seal and value bytes, the texts the
+// dialogs show, and the engine's report.  Null when the bytes cannot be
+// read.  Called holding the engine lock.
+stVerifySignData *makeVerifyRow(zel_document_s *doc, zel_sign_s *sign, zel_result result,
+                                const QString &providerName)
+{
+    auto *row = new stVerifySignData;
+    if (!readSignBytes(doc, sign, zel_get_doc_sign_data, &row->sealData, &row->sealDataLen)
+        || !readSignBytes(doc, sign, zel_get_doc_sign_value_dat_content, &row->signData,
+                          &row->signDataLen)) {
+        delete row;
+        return nullptr;
+    }
+    row->verified = result == ZEL_OK;
+    row->docId = engineText(zel_document_get_id(doc));
+    row->signDate = engineText(zel_sign_get_dosign_date(doc, sign));
+    row->company = engineText(zel_sign_get_company(doc, sign));
+    row->providerName = providerName;
+    char *report = zel_verify_get_report(doc, sign);
+    row->report = QString::fromUtf8(report ? report : "");
+    zel_free(report);
+    // "valid" in the report means intact and chained to a trusted root.
+    if (row->verified && reportValue(row->report, QStringLiteral("state")) == QLatin1String("valid"))
+        row->trust = VERIFY_SIGNER_TRUSTED;
+    return row;
+}
+
+} // namespace
 
 MXDocSignatureManager_Ofd::MXDocSignatureManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocument *doc)
     : MXDocSignatureManager(doc), MXDocImplLink(impl)
@@ -8,3 +109,293 @@ MXDocSignatureManager_Ofd::MXDocSignatureManager_Ofd(MXDocumentPrivate_Ofd *impl
 }
 
 MXDocSignatureManager_Ofd::~MXDocSignatureManager_Ofd() = default;
+
+// ---- The list -------------------------------------------------------------
+
+void MXDocSignatureManager_Ofd::loadAllSign()
+{
+    MXDOC_DEBUG("loadAllSign", QStringLiteral("MXDocSignatureManager_Ofd loadAllSign() start"));
+    m_signList.clear();
+    MXDocEngineLocker locker(m_doc);
+    zel_document_s *doc = engineDocument();
+    if (!doc)
+        return;
+    for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign)) {
+        MXSignatureInfo info;
+        info.signName = engineText(zel_sign_get_name(doc, sign));
+        info.company = engineText(zel_sign_get_company(doc, sign));
+        if (info.company.isEmpty())
+            continue;
+        info.version = engineText(zel_sign_get_version(doc, sign));
+        info.flag = engineText(zel_sign_get_flag(doc, sign));
+        info.type = engineText(zel_sign_get_type(doc, sign));
+        info.signer = engineText(zel_sign_get_signer(doc, sign));
+        info.signDate = engineText(zel_sign_get_dosign_date(doc, sign));
+        zel_page_sign_s *place = zel_sign_get_page_sign(sign);
+        if (place) {
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (zel_page_sign_get_rect(doc, place, &left, &top, &right, &bottom) == ZEL_OK)
+                info.rect = QRect(left, top, right - left, bottom - top);
+        }
+        QStringList pages;
+        for (; place; place = zel_page_sign_next(place))
+            pages << QString::number(zel_page_sign_get_pageno(place));
+        info.pages = pages.join(QLatin1Char(','));
+        m_signList.append(info);
+    }
+    MXDOC_DEBUG("loadAllSign",
+                QStringLiteral("MXDocSignatureManager_Ofd loadAllSign():%1 end").arg(m_signList.size()));
+}
+
+int MXDocSignatureManager_Ofd::getSignCount()
+{
+    int count = 0;
+    {
+        MXDocEngineLocker locker(m_doc);
+        if (zel_document_s *doc = engineDocument()) {
+            for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign))
+                ++count;
+        }
+    }
+    MXDOC_DEBUG("getSignCount", QStringLiteral("MXDocSignatureManager_Ofd getSignCount():%1 end").arg(count));
+    return count;
+}
+
+bool MXDocSignatureManager_Ofd::hasSign(int page, QPoint point)
+{
+    MXDocEngineLocker locker(m_doc);
+    zel_document_s *doc = engineDocument();
+    return doc && zel_get_sign(doc, page, point.x(), point.y());
+}
+
+QString MXDocSignatureManager_Ofd::getProviderName(int page, QPoint point)
+{
+    MXDocEngineLocker locker(m_doc);
+    zel_document_s *doc = engineDocument();
+    zel_sign_s *sign = doc ? zel_get_sign(doc, page, point.x(), point.y()) : nullptr;
+    return sign ? engineText(zel_sign_get_company(doc, sign)) : QString();
+}
+
+QString MXDocSignatureManager_Ofd::getSignName(stOESWrapper *functions, const unsigned char *sealData,
+                                               long sealDataLen)
+{
+    auto fail = [] {
+        MXDOC_DEBUG("getSignName", QStringLiteral("MXDocSignatureManager_Ofd get_seal_info() fail"));
+        return QString();
+    };
+    if (!functions || !functions->getSealInfo || sealDataLen < 0 || sealDataLen > kMaxSealBytes
+        || (!sealData && sealDataLen > 0))
+        return fail();
+
+    const int kItems = 11;
+    const int kNameItem = 4;
+    int lengths[kItems] = {};
+    QByteArray buffers[kItems];
+    unsigned char *data[kItems] = {};
+    unsigned char *seal = const_cast<unsigned char *>(sealData);
+    auto call = [&] {
+        return functions->getSealInfo(seal, int(sealDataLen), data[0], &lengths[0], data[1], &lengths[1],
+                                      data[2], &lengths[2], data[3], &lengths[3], data[4], &lengths[4],
+                                      data[5], &lengths[5], data[6], &lengths[6], data[7], &lengths[7],
+                                      data[8], &lengths[8], data[9], &lengths[9], data[10], &lengths[10]);
+    };
+    if (call() != 0)
+        return fail();
+    // The component tells the sizes; a negative or absurd one is not taken
+    // as an allocation.
+    for (int length : lengths) {
+        if (length < 0 || length > kMaxSealBytes)
+            return fail();
+    }
+    MXDOC_DEBUG("getSignName", QStringLiteral("MXDocSignatureManager_Ofd get_seal_info() success"));
+    int capacity[kItems];
+    for (int i = 0; i < kItems; ++i) {
+        capacity[i] = lengths[i];
+        buffers[i] = QByteArray(lengths[i] + 1, '\0');
+        data[i] = reinterpret_cast<unsigned char *>(buffers[i].data());
+    }
+    if (call() != 0)
+        return fail();
+    const int written = qBound(0, lengths[kNameItem], capacity[kNameItem]);
+    const char *name = buffers[kNameItem].constData();
+    return QString::fromUtf8(name, int(qstrnlen(name, uint(written))));
+}
+
+// ---- Sealing and deletion ---------------------------------------------------
+//
+// The engine cannot sign or remove signatures yet.  The operations check
+// what they can without it and then report that sealing is not available,
+// by the same signals an engine refusal uses, so that no caller mistakes
+// the call for a success.
+
+bool MXDocSignatureManager_Ofd::addSignature(int page, QPoint point, stSignature *sign, int mode)
+{
+    MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature(%1,QPoint(%2,%3),%4) start")
+                                    .arg(page).arg(point.x()).arg(point.y()).arg(mode));
+    if (!sign)
+        return false;
+    if (!m_sealId.isEmpty()) {
+        const uint idLength = uint(qBound(0L, sign->sealIdLen, long(INT_MAX)));
+        const QString sealId = sign->sealId
+            ? QString::fromUtf8(sign->sealId, int(qstrnlen(sign->sealId, idLength)))
+            : QString();
+        if (sealId != m_sealId) {
+            emit addSignatureFail(tr("不能对当前文档应用该印章！"));
+            return false;
+        }
+    }
+    const bool knownMode = mode == 1
+        || (mode == 0 && sign->positionMode >= SIGN_POSITION_ONCE
+            && sign->positionMode <= SIGN_POSITION_PAGE_RANGE);
+    if (!knownMode)
+        return false;
+    MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature() not available"));
+    emit addSignatureFail(tr("当前版本尚不能签章。"));
+    return false;
+}
+
+QString MXDocSignatureManager_Ofd::deleteSignature(int page, QPoint point, stSignature *sign)
+{
+    MXDOC_DEBUG("deleteSignature", QStringLiteral("MXDocSignatureManager_Ofd deleteSignature(%1,QPoint(%2,%3)) start")
+                                       .arg(page).arg(point.x()).arg(point.y()));
+    if (!sign || !hasSign(page, point))
+        return QString();
+    const QString reason = tr("当前版本尚不能删除印章。");
+    emit veritySignatureFail(reason);
+    return reason;
+}
+
+void MXDocSignatureManager_Ofd::deleteAllSignature(QVector<stOESinterface *> &components)
+{
+    MXDOC_DEBUG("deleteAllSignature",
+                QStringLiteral("MXDocSignatureManager_Ofd deleteAllSignature(%1) not available").arg(components.size()));
+}
+
+// ---- Verification ------------------------------------------------------------
+
+stOESinterface *MXDocSignatureManager_Ofd::autoVerifyComponent(const QVector<stOESinterface *> &components,
+                                                               const QString &company)
+{
+    if (components.isEmpty())
+        return nullptr;
+    if (stOESinterface *named = findOESInterfaceByName(components, company))
+        return named;
+    stOESinterface *fallback = components.first();
+    for (stOESinterface *component : components) {
+        if (component && component->providerName == QLatin1String(kOwnProvider))
+            fallback = component;
+    }
+    return fallback;
+}
+
+stOESinterface *MXDocSignatureManager_Ofd::batchVerifyComponent(const QVector<stOESinterface *> &components,
+                                                                const QString &company,
+                                                                const QString &defaultProvider)
+{
+    if (components.isEmpty())
+        return nullptr;
+    if (stOESinterface *named = findOESInterfaceByName(components, company))
+        return named;
+    stOESinterface *fallback = components.first();
+    if (!defaultProvider.isEmpty()) {
+        for (stOESinterface *component : components) {
+            if (component && component->providerName == defaultProvider)
+                fallback = component;
+        }
+    }
+    return fallback;
+}
+
+void *MXDocSignatureManager_Ofd::verifySignature(int page, QPoint point, stSignature *sign, bool online)
+{
+    MXDOC_DEBUG("verifySignature", QStringLiteral("MXDocSignatureManager_Ofd verifySignature(%1,%2) start")
+                                       .arg(page).arg(mxdocBool(online)));
+    stVerifySignData *row = nullptr;
+    QString failure;
+    QString name;
+    {
+        MXDocEngineLocker locker(m_doc);
+        zel_document_s *doc = engineDocument();
+        zel_sign_s *found = doc && sign ? zel_get_sign(doc, page, point.x(), point.y()) : nullptr;
+        if (!found)
+            return nullptr;
+        const zel_result result = zel_verify(doc, sign->functions, found, online ? 1 : 0);
+        if (result == ZEL_VERIFY_CANNOT_VERIFY) {
+            failure = engineErrorText(doc, result);
+        } else {
+            row = makeVerifyRow(doc, found, result, sign->providerName);
+            if (!row)
+                failure = tr("获取印章失败！");
+            name = engineText(zel_sign_get_name(doc, found));
+        }
+    }
+    if (!row) {
+        emit veritySignatureFail(failure);
+        return nullptr;
+    }
+    emit veritySignatureSuccess(name, row->verified);
+    MXDOC_DEBUG("verifySignature", QStringLiteral("MXDocSignatureManager_Ofd verifySignature(%1,%2) end")
+                                       .arg(page).arg(mxdocBool(row->verified)));
+    return row;
+}
+
+void MXDocSignatureManager_Ofd::autoVerifySign(QVector<stOESinterface *> &components)
+{
+    MXDOC_DEBUG("autoVerifySign",
+                QStringLiteral("MXDocSignatureManager_Ofd autoVerifySign(%1) start").arg(components.size()));
+    if (components.isEmpty())
+        return;
+    QList<QPair<QString, bool>> outcomes;
+    {
+        MXDocEngineLocker locker(m_doc);
+        zel_document_s *doc = engineDocument();
+        if (!doc)
+            return;
+        for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign)) {
+            stOESinterface *component =
+                autoVerifyComponent(components, engineText(zel_sign_get_company(doc, sign)));
+            const zel_result result = zel_verify(doc, component ? component->functions : nullptr, sign, 0);
+            outcomes.append(qMakePair(engineText(zel_sign_get_name(doc, sign)), result == ZEL_OK));
+        }
+    }
+    for (const auto &outcome : outcomes)
+        emit veritySignatureSuccess(outcome.first, outcome.second);
+    MXDOC_DEBUG("autoVerifySign",
+                QStringLiteral("MXDocSignatureManager_Ofd autoVerifySign():%1 end").arg(outcomes.size()));
+}
+
+void MXDocSignatureManager_Ofd::batchVerifySign(QString defaultProvider, QVector<stOESinterface *> &components,
+                                                QVector<stVerifySignData *> &rows)
+{
+    MXDOC_DEBUG("batchVerifySign", QStringLiteral("MXDocSignatureManager_Ofd batchVerifySign(%1,%2) start")
+                                       .arg(defaultProvider).arg(components.size()));
+    if (components.isEmpty())
+        return;
+    QList<QPair<QString, bool>> outcomes;
+    {
+        MXDocEngineLocker locker(m_doc);
+        zel_document_s *doc = engineDocument();
+        if (!doc)
+            return;
+        zel_sign_s *next = nullptr;
+        for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = next) {
+            next = zel_get_sign_next(doc, sign);
+            stOESinterface *component = batchVerifyComponent(
+                components, engineText(zel_sign_get_company(doc, sign)), defaultProvider);
+            const zel_result result = zel_verify(doc, component ? component->functions : nullptr, sign, 0);
+            // A signature that cannot be checked has no verdict to show.
+            if (result == ZEL_VERIFY_CANNOT_VERIFY)
+                continue;
+            stVerifySignData *row =
+                makeVerifyRow(doc, sign, result, component ? component->providerName : QString());
+            if (!row)
+                continue;
+            rows.append(row);
+            outcomes.append(qMakePair(engineText(zel_sign_get_name(doc, sign)), row->verified));
+        }
+    }
+    for (const auto &outcome : outcomes)
+        emit veritySignatureSuccess(outcome.first, outcome.second);
+    MXDOC_DEBUG("batchVerifySign",
+                QStringLiteral("MXDocSignatureManager_Ofd batchVerifySign():%1 end").arg(outcomes.size()));
+}

@@ -6,12 +6,45 @@
 
 class MXDocumentPrivate_Ofd;
 
+// The signature manager over the engine.  Every engine call is made holding
+// the document's engine lock; signals go out after it is released, so that
+// a handler may show a dialog while pages render on other threads.
 class MXDOC_EXPORT MXDocSignatureManager_Ofd : public MXDocSignatureManager, public MXDocImplLink
 {
     Q_OBJECT
 public:
     MXDocSignatureManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocument *doc);
     ~MXDocSignatureManager_Ofd() override;
+
+    bool hasSign(int page, QPoint point) override;
+    void *verifySignature(int page, QPoint point, stSignature *sign, bool online) override;
+    QString deleteSignature(int page, QPoint point, stSignature *sign) override;
+    void deleteAllSignature(QVector<stOESinterface *> &components) override;
+    bool addSignature(int page, QPoint point, stSignature *sign, int mode) override;
+    QString getProviderName(int page, QPoint point) override;
+    void autoVerifySign(QVector<stOESinterface *> &components) override;
+    void batchVerifySign(QString defaultProvider, QVector<stOESinterface *> &components,
+                         QVector<stVerifySignData *> &rows) override;
+    void loadAllSign() override;
+    int getSignCount() override;
+
+    // The seal's name as the component reads it from the seal data (the
+    // fifth item of OES_GetSealInfo); empty when the component cannot.
+    static QString getSignName(stOESWrapper *functions, const unsigned char *sealData,
+                               long sealDataLen);
+
+    // The component that verifies a signature of `company` when the whole
+    // document is verified: the first whose provider name equals the
+    // company; else the last one named "mirvex" (our own component); else
+    // the first of the list.  Null only for an empty list.
+    static stOESinterface *autoVerifyComponent(const QVector<stOESinterface *> &components,
+                                               const QString &company);
+    // The same for a batch verification: the first whose provider name
+    // equals the company; else the last one named `defaultProvider` (the
+    // settings' default provider); else the first of the list.
+    static stOESinterface *batchVerifyComponent(const QVector<stOESinterface *> &components,
+                                                const QString &company,
+                                                const QString &defaultProvider);
 };
 
 #endif // MXDOCSIGNATUREMANAGER_OFD_H
