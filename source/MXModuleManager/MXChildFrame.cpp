@@ -27,6 +27,11 @@ bool MXChildFrame::isMyCloudFile() const
     return m_myCloudFile;
 }
 
+void MXChildFrame::setMyCloudFile(bool myCloudFile)
+{
+    m_myCloudFile = myCloudFile;
+}
+
 MXMainWindow *MXChildFrame::mainWindow() const
 {
     return m_mainWindow;

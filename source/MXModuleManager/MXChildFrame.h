@@ -33,6 +33,9 @@ public:
     bool isMyCloudFile() const;
     MXMainWindow *mainWindow() const;
 
+protected:
+    void setMyCloudFile(bool myCloudFile);
+
 private:
     bool m_myCloudFile = false;
     MXMainWindow *m_mainWindow = nullptr;

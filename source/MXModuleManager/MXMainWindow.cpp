@@ -7,7 +7,9 @@
 #include "MXConfigManager.h"
 #include "MXCtrl.h"
 #include "MXDocManager.h"
+#include "MXDocument.h"
 #include "MXDragProxy.h"
+#include "MXFixedChildFrame.h"
 #include "MXGlobalManager.h"
 #include "MXMessageBox.h"
 #include "MXNavigationBar.h"
@@ -92,6 +94,15 @@ QString recentEntry(const QString &path)
     return entry + fragment;
 }
 
+// The title of a shown frame: a document frame's tab text, the product's
+// name for every other frame and for an empty tab text.
+QString frameTitle(MXChildFrame *frame)
+{
+    auto *document = qobject_cast<MXFixedChildFrame *>(frame);
+    const QString name = document ? document->currentFileName() : QString();
+    return name.isEmpty() ? productTitle() : name;
+}
+
 } // namespace
 
 // --- Library entry points ---------------------------------------------------
@@ -159,6 +170,21 @@ QString MXMainWindowPrivate::tabIcon(const QString &path)
     MXTheme *theme = MXThemeManager::instance()->theme();
     const QString name = QStringLiteral("%1.png").arg(QFileInfo(path).suffix());
     return theme ? theme->resource(name) : QString();
+}
+
+MXTitleBarTabItem *MXMainWindowPrivate::addDocumentTab(MXChildFrame *frame)
+{
+    MXNavigationBar *strip = tabs();
+    const QString file = frame->currentFile();
+    auto *document = qobject_cast<MXFixedChildFrame *>(frame);
+    MXDocument *doc = document ? document->getDoc() : nullptr;
+    if (!doc)
+        return strip->addTab(QFileInfo(file).fileName(), file, tabIcon(file));
+    if (!doc->isUrl() || document->isMyCloudFile())
+        return strip->addTab(document->currentFileName(), file, tabIcon(document->getFilePath()));
+    // A web address tells nothing of the kind; the server's file name does.
+    return strip->addTab(
+        document->currentFileName(), document->getFilePath(), tabIcon(doc->cloudFileName()));
 }
 
 void MXMainWindowPrivate::reportStackFailure(MXChildFrame *frame)
@@ -300,8 +326,11 @@ void MXMainWindow::showChildFrame(MXChildFrame *frame, bool show)
         frame->setVisible(false);
         return;
     }
-    if (d->stack && d->stack->indexOf(frame) >= 0)
-        d->stack->setCurrentWidget(frame);
+    if (!d->stack || d->stack->indexOf(frame) < 0)
+        return;
+    d->stack->setCurrentWidget(frame);
+    if (auto *document = qobject_cast<MXFixedChildFrame *>(frame))
+        document->updateRibbons(MXFixedChildFrame::RibbonAll);
 }
 
 void MXMainWindow::hideAllChildFrame()
@@ -324,7 +353,7 @@ void MXMainWindow::setActiveSubWindow(QWidget *window)
     if (MXNavigationBar *strip = d->tabs())
         strip->selectedTab(strip->findItem(d->active));
     showChildFrame(d->active, true);
-    setWindowTitle(productTitle());
+    setWindowTitle(frameTitle(d->active));
 }
 
 void MXMainWindow::on_home_clicked()
@@ -440,6 +469,11 @@ void MXMainWindow::activatePreviousSubWindow()
     setActiveSubWindow(d->frameForTab(previous));
 }
 
+MXFixedChildFrame *MXMainWindow::activeMdiChild()
+{
+    return qobject_cast<MXFixedChildFrame *>(d_ptr->active);
+}
+
 MXChildFrame *MXMainWindow::findChildFrame(const QString &path)
 {
     Q_D(MXMainWindow);
@@ -451,7 +485,12 @@ MXChildFrame *MXMainWindow::findChildFrame(const QString &path)
         auto *frame = qobject_cast<MXChildFrame *>(d->stack->widget(i));
         if (!frame)
             continue;
-        const QString file = frame->currentFile();
+        // A document frame is known by its document's own name, query and
+        // all; a cloud-list file by what it shows.
+        auto *document = qobject_cast<MXFixedChildFrame *>(frame);
+        const QString file = document && document->getDoc() && !document->isMyCloudFile()
+            ? document->getDoc()->fileName()
+            : frame->currentFile();
         if (file.isEmpty())
             continue;
         const DocReference candidate = docReference(file);
@@ -475,8 +514,10 @@ bool MXMainWindow::addChildFrame(MXChildFrame *frame, bool activate)
         return false;
     }
     MXNavigationBar *strip = d->tabs();
+    auto *document = qobject_cast<MXFixedChildFrame *>(frame);
     if (strip) {
-        MXTitleBarTabItem *tab = strip->addTab(QFileInfo(path).fileName(), path, d->tabIcon(path));
+        const QString text = document ? document->currentFileName() : QFileInfo(path).fileName();
+        MXTitleBarTabItem *tab = strip->addTab(text, path, d->tabIcon(path));
         if (!tab) {
             d->reportTabFailure(frame, path);
             return false;
@@ -493,8 +534,12 @@ bool MXMainWindow::addChildFrame(MXChildFrame *frame, bool activate)
     setActiveSubWindow(frame);
     if (strip)
         strip->selectedTab(strip->findItem(frame));
-    const QString name = QFileInfo(path).fileName();
-    setWindowTitle(name.isEmpty() ? productTitle() : name);
+    // A document frame keeps the title setActiveSubWindow gave it: its tab
+    // text.
+    if (!document) {
+        const QString name = QFileInfo(path).fileName();
+        setWindowTitle(name.isEmpty() ? productTitle() : name);
+    }
     return true;
 }
 
@@ -508,8 +553,7 @@ bool MXMainWindow::initFrameAndBar(MXChildFrame *frame, const QString &path, QSt
         return false;
     }
     if (MXNavigationBar *strip = d->tabs()) {
-        const QString file = frame->currentFile();
-        MXTitleBarTabItem *tab = strip->addTab(QFileInfo(file).fileName(), file, d->tabIcon(file));
+        MXTitleBarTabItem *tab = d->addDocumentTab(frame);
         if (!tab) {
             d->reportTabFailure(frame, path);
             return false;

@@ -9,6 +9,7 @@
 class HomeChildFrame;
 class MXApplicationBar;
 class MXChildFrame;
+class MXFixedChildFrame;
 class MXMainWindowPrivate;
 class MXTitleBar;
 class QStackedWidget;
@@ -43,8 +44,12 @@ public:
     // The application bar's title bar; null before the bar is set.
     MXTitleBar *titleBar();
     MXApplicationBar *applicationBar() const;
+    // The active frame when it shows a fixed-layout document; null for the
+    // home page and other frames.
+    MXFixedChildFrame *activeMdiChild();
     // The stacked frame that shows path (the whole text, query included,
-    // with its "docIndex" and "docVersion"); null when none does.
+    // with its "docIndex" and "docVersion"); null when none does.  A
+    // document frame is known by its document's own file name.
     MXChildFrame *findChildFrame(const QString &path);
     HomeChildFrame *getHome();
     QStackedWidget *frameStack() const;
@@ -56,6 +61,8 @@ public:
     // after the last one); not confirmed ends a closing-all pass.
     void sureCloseFile(MXChildFrame *frame, bool confirmed);
     bool initChildFrame(MXChildFrame *frame);
+    // Shows (or hides) a stacked frame; a document frame shown refreshes
+    // its whole ribbon.
     void showChildFrame(MXChildFrame *frame, bool show);
     void hideAllChildFrame();
     // Cycle the document tabs, wrapping at either end; nothing with fewer

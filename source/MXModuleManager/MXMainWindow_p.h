@@ -13,6 +13,7 @@ class MXChildFrame;
 class MXDragProxy;
 class MXMainWindow;
 class MXNavigationBar;
+class MXTitleBarTabItem;
 class QMainWindow;
 class QStackedWidget;
 
@@ -36,6 +37,10 @@ public:
     MXDragProxy *dragProxy();
     // The theme picture "<suffix>.png" for the path's suffix.
     static QString tabIcon(const QString &path);
+    // The tab of a frame being stacked by initFrameAndBar: a document
+    // frame's tab reads its tab text, with the local path (or the web
+    // document's file name) for tool tip and picture.
+    MXTitleBarTabItem *addDocumentTab(MXChildFrame *frame);
     // initChildFrame failed: tell the user and drop the frame.
     void reportStackFailure(MXChildFrame *frame);
     // The tab strip gave no tab: tell the user, take the frame out again.

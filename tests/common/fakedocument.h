@@ -1,12 +1,16 @@
 // A document kind without the engine, for tests of what sits above the
-// document model (the page view): pages of fixed sizes and a renderer that
-// counts its calls, can be held, and paints what it was asked for as
-// colours a test can read back.  A document adopts it through
-// MXDocument::adoptImplementationForTest.
+// document model (the page view, the document frames): pages of fixed sizes
+// and a renderer that counts its calls, can be held, and paints what it was
+// asked for as colours a test can read back.  It also records property
+// writes and export requests, answers the naming questions of a frame
+// (file name, web or local, server file name, download state, tab display)
+// as a test sets them, and, on request, records watermark requests.  A
+// document adopts it through MXDocument::adoptImplementationForTest.
 #ifndef FAKEDOCUMENT_H
 #define FAKEDOCUMENT_H
 
 #include "MXDocumentPrivate.h"
+#include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
 
 #include <QAtomicInt>
@@ -16,7 +20,9 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPair>
 #include <QThread>
+#include <QVariant>
 #include <QVector>
 #include <QWaitCondition>
 
@@ -24,6 +30,36 @@
 #include <cmath>
 
 namespace MirvexTest {
+
+// A watermark manager that records every request, of each kind, before the
+// base keeps the on-screen and print ones.  A document watermark (kind 0)
+// is accepted or refused as the test says.
+class FakeWatermarkManager : public MXDocWatermarkManager
+{
+public:
+    struct Request
+    {
+        stWatermarkParam param;
+        WatermarkType type;
+    };
+
+    explicit FakeWatermarkManager(MXDocument *doc)
+        : MXDocWatermarkManager(doc)
+    {
+    }
+
+    bool addWatermark(const stWatermarkParam &param, WatermarkType type) override
+    {
+        requests.append({param, type});
+        if (type == DocumentWatermark)
+            return acceptDocumentWatermark;
+        return MXDocWatermarkManager::addWatermark(param, type);
+    }
+    bool clearWatermark() override { return false; }
+
+    QList<Request> requests;
+    bool acceptDocumentWatermark = true;
+};
 
 class FakeDocumentPrivate : public MXDocumentPrivate
 {
@@ -93,6 +129,11 @@ public:
         }
         if (page < 1 || page > m_pageCount || !(zoom > 0))
             return nullptr;
+        {
+            QMutexLocker locker(&m_gate);
+            if (m_failing.contains(page))
+                return nullptr;
+        }
         const QRect device = deviceRect(page, area, zoom, rotate);
         if (device.isEmpty())
             return nullptr;
@@ -174,6 +215,43 @@ public:
         m_versions.insert(page, version);
     }
     int sizeReads() const { return m_sizeReads.loadRelaxed(); }
+    // Pages whose picture cannot be made (the renderer answers null).
+    void setFailingPage(int page)
+    {
+        QMutexLocker locker(&m_gate);
+        m_failing.append(page);
+    }
+
+    // --- what a frame asks and writes -------------------------------------
+
+    struct PropertyWrite
+    {
+        QString name;
+        QVariant value;
+        int index;
+    };
+    // The name the document was opened with; a web address ("http:") makes
+    // it a web document.
+    void setFileName(const QString &name) { m_fileName = name; }
+    void setCloudFileName(const QString &name) { m_cloudFileName = name; }
+    void setDownloadFinished(bool finished) { m_downloadFinished = finished; }
+    void setTabDisplay(int display) { m_tabDisplay = display; }
+    // A property as the document reads it ("Title", ...).
+    void setProperty(const QString &name, const QVariant &value) { m_properties.insert(name, value); }
+    QList<PropertyWrite> propertyWrites() const { return m_propertyWrites; }
+    void clearPropertyWrites() { m_propertyWrites.clear(); }
+    // The (file, pages) of every exportToFile, and what it answers.
+    QList<QPair<QString, QString>> exportRequests() const { return m_exports; }
+    void setExportAnswer(bool answer) { m_exportAnswer = answer; }
+    // Makes a recording watermark manager the document's own.
+    FakeWatermarkManager *recordWatermarks()
+    {
+        if (!m_recorder) {
+            m_recorder = new FakeWatermarkManager(m_doc);
+            m_watermarkManager = m_recorder;
+        }
+        return m_recorder;
+    }
 
     // --- the document ---------------------------------------------------
 
@@ -206,8 +284,12 @@ public:
     bool save() override { return false; }
     bool saveAs(const QString &) override { return false; }
     QImage *printPage(long, const stPrintParam &) override { return nullptr; }
-    QVariant getDocProperty(QString, int) override { return QVariant(); }
-    void setDocProperty(QString, QVariant, int) override {}
+    QVariant getDocProperty(QString name, int) override { return m_properties.value(name); }
+    void setDocProperty(QString name, QVariant value, int index) override
+    {
+        m_propertyWrites.append({name, value, index});
+        m_properties.insert(name, value);
+    }
     QString getDocumentMetaData(const QString &) override { return QString(); }
     void getDocumentMetaDataByIndex(int, QString &, QString &) override {}
     void setDocumentMetaData(const QString &, const QString &) override {}
@@ -224,12 +306,17 @@ public:
     void setBodyVisible(int, bool) override {}
     int getDocPageMode() override { return 0; }
     int getDocPageLayout() override { return 0; }
-    int getDocTabDisplay() override { return 0; }
+    int getDocTabDisplay() override { return m_tabDisplay; }
     bool docHideToolbar() override { return false; }
     bool docHideMenubar() override { return false; }
     bool docHideWindowUI() override { return false; }
     int getDocZoomMode() override { return 0; }
     float getDocZoom() override { return 1.0f; }
+    bool exportToFile(QString file, QString pages) override
+    {
+        m_exports.append({file, pages});
+        return m_exportAnswer;
+    }
     bool urlAppendData(QByteArray &) override { return false; }
     bool urlDownloadFinished() override { return false; }
 
@@ -248,6 +335,13 @@ private:
     int m_inside = 0;
     int m_callsAfterClose = 0;
     QAtomicInt m_sizeReads;
+    QVector<int> m_failing;
+    int m_tabDisplay = 0;
+    QHash<QString, QVariant> m_properties;
+    QList<PropertyWrite> m_propertyWrites;
+    QList<QPair<QString, QString>> m_exports;
+    bool m_exportAnswer = false;
+    FakeWatermarkManager *m_recorder = nullptr;
 };
 
 } // namespace MirvexTest

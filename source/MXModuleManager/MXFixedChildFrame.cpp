@@ -1,0 +1,479 @@
+#include "MXFixedChildFrame.h"
+#include "MXFixedChildFrame_p.h"
+
+#include "MXDocManager.h"
+#include "MXDocViewScene.h"
+#include "MXDocWatermarkManager.h"
+#include "MXDocument.h"
+#include "MXPanel.h"
+#include "MXRibbonBar.h"
+#include "MXRibbonControl.h"
+#include "MXShellLog_p.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWidget>
+
+namespace {
+
+const QString kDocIndex = QStringLiteral("docIndex");
+const QString kDocVersion = QStringLiteral("docVersion");
+
+// A text with a scheme ("http:", "file:") is a URL and goes through QUrl;
+// anything else is a path, whose text is kept as written: QUrl would read
+// "100%.ofd" as a broken escape and give back "100%25.ofd".
+bool isUrlText(const QString &text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]+:"));
+    return scheme.match(text).hasMatch();
+}
+
+// The query items of a path text: everything after its first "?", split at
+// "&", each item's key before its first "=".
+struct PathQuery
+{
+    QString base;
+    QStringList items;
+    bool hasQuery = false;
+
+    explicit PathQuery(const QString &text)
+    {
+        const int mark = text.indexOf(QLatin1Char('?'));
+        base = mark < 0 ? text : text.left(mark);
+        hasQuery = mark >= 0;
+        if (hasQuery)
+            items = text.mid(mark + 1).split(QLatin1Char('&'));
+    }
+    static QString keyOf(const QString &item) { return item.section(QLatin1Char('='), 0, 0); }
+    bool has(const QString &key) const
+    {
+        for (const QString &item : items) {
+            if (keyOf(item) == key)
+                return true;
+        }
+        return false;
+    }
+    QString value(const QString &key) const
+    {
+        for (const QString &item : items) {
+            if (keyOf(item) == key)
+                return item.section(QLatin1Char('='), 1);
+        }
+        return QString();
+    }
+};
+
+bool hasItem(const QString &text, const QString &key, QString *value)
+{
+    if (isUrlText(text)) {
+        const QUrlQuery query{QUrl(text)};
+        if (!query.hasQueryItem(key))
+            return false;
+        *value = query.queryItemValue(key);
+        return true;
+    }
+    const PathQuery query(text);
+    if (!query.has(key))
+        return false;
+    *value = query.value(key);
+    return true;
+}
+
+void chopOneSeparator(QString &text)
+{
+    if (text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('&')))
+        text.chop(1);
+}
+
+// text without its "docIndex" and "docVersion" items.
+QString withoutDocItems(const QString &text)
+{
+    QString result;
+    if (isUrlText(text)) {
+        QUrl url(text);
+        QUrlQuery query(url);
+        query.removeAllQueryItems(kDocIndex);
+        query.removeAllQueryItems(kDocVersion);
+        url.setQuery(query);
+        result = url.toString();
+    } else {
+        const PathQuery query(text);
+        QStringList kept;
+        for (const QString &item : query.items) {
+            const QString key = PathQuery::keyOf(item);
+            if (key != kDocIndex && key != kDocVersion)
+                kept << item;
+        }
+        result = query.base;
+        if (!kept.isEmpty())
+            result += QLatin1Char('?') + kept.join(QLatin1Char('&'));
+    }
+    chopOneSeparator(result);
+    return result;
+}
+
+QString myCloudFileName(const QString &fileName)
+{
+    return QUrlQuery(QUrl(fileName)).queryItemValue(QStringLiteral("fileName"), QUrl::FullyDecoded);
+}
+
+} // namespace
+
+// --- Private ------------------------------------------------------------------
+
+MXDocWatermarkManager *MXFixedChildFramePrivate::watermarksForView() const
+{
+    if (!doc || !view)
+        return nullptr;
+    return doc->getWatermarkManager();
+}
+
+void MXFixedChildFramePrivate::repaint(int page, bool refreshPanel)
+{
+    if (view)
+        view->updateView(page);
+    if (refreshPanel && naviPanel)
+        naviPanel->OnUpdateContent();
+}
+
+// --- Life -----------------------------------------------------------------------
+
+MXFixedChildFrame::MXFixedChildFrame(MXMainWindow *mainWindow, bool myCloudFile)
+    : MXChildFrame(mainWindow, myCloudFile)
+    , m_d(new MXFixedChildFramePrivate)
+{
+}
+
+MXFixedChildFrame::~MXFixedChildFrame()
+{
+    Q_D(MXFixedChildFrame);
+    if (!d->doc)
+        return;
+    // Only the registry's own document of that name: an adopted document may
+    // share the name of one that another frame shows.
+    const QString name = d->doc->fileName();
+    MXDocManager *registry = MXDocManager::instance();
+    if (registry->getDoc(name) == d->doc)
+        registry->close(name);
+}
+
+MXDocument *MXFixedChildFrame::getDoc() const
+{
+    return m_d->doc;
+}
+
+MXDocViewScene *MXFixedChildFrame::getView() const
+{
+    return m_d->view;
+}
+
+MXRibbonBar *MXFixedChildFrame::ribbonBar() const
+{
+    return m_d->ribbonBar;
+}
+
+MXPanel *MXFixedChildFrame::getNaviPanel() const
+{
+    return m_d->naviPanel;
+}
+
+void MXFixedChildFrame::setView(MXDocViewScene *view)
+{
+    m_d->view = view;
+}
+
+void MXFixedChildFrame::setNaviPanel(MXPanel *panel)
+{
+    m_d->naviPanel = panel;
+}
+
+void MXFixedChildFrame::setRibbonBar(MXRibbonBar *bar)
+{
+    m_d->ribbonBar = bar;
+}
+
+void MXFixedChildFrame::setSaveUrl(const QString &url)
+{
+    m_d->saveUrl = url;
+}
+
+QString MXFixedChildFrame::saveUrl() const
+{
+    return m_d->saveUrl;
+}
+
+bool MXFixedChildFrame::getDocChanged() const
+{
+    return m_d->docChanged;
+}
+
+void MXFixedChildFrame::setDocChanged(bool changed)
+{
+    m_d->docChanged = changed;
+}
+
+bool MXFixedChildFrame::isSavingAs() const
+{
+    return m_d->savingAs;
+}
+
+bool MXFixedChildFrame::isLoading() const
+{
+    return m_d->loading;
+}
+
+// --- Loading and saving -----------------------------------------------------------
+
+bool MXFixedChildFrame::loadFile(const QString &path)
+{
+    Q_D(MXFixedChildFrame);
+    MXSHELL_INFO("MXFixedChildFrame::loadFile", QStringLiteral("MXFixedChildFrame::loadFile: %1").arg(path));
+    d->loading = true;
+    d->doc = MXDocManager::instance()->open(path);
+    d->loading = false;
+    return d->doc != nullptr;
+}
+
+bool MXFixedChildFrame::loadCloudFile(MXDocument *doc)
+{
+    m_d->doc = doc;
+    return doc != nullptr;
+}
+
+bool MXFixedChildFrame::save()
+{
+    Q_D(MXFixedChildFrame);
+    MXSHELL_INFO("MXFixedChildFrame::save", QStringLiteral("MXFixedChildFrame::save"));
+    if (!d->doc)
+        return false;
+    d->savingAs = false;
+    if (!d->docChanged)
+        return false;
+    return saveFile(d->doc->fileName());
+}
+
+bool MXFixedChildFrame::saveAs(QString path)
+{
+    Q_D(MXFixedChildFrame);
+    MXSHELL_INFO("MXFixedChildFrame::saveAs", QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(path));
+    if (path.isEmpty() || !d->doc)
+        return false;
+    d->savingAs = true;
+    // A copy saved elsewhere is no longer the cloud list's file.
+    setMyCloudFile(false);
+    return saveFile(path);
+}
+
+bool MXFixedChildFrame::saveFile(const QString &)
+{
+    return false;
+}
+
+bool MXFixedChildFrame::close()
+{
+    return true;
+}
+
+bool MXFixedChildFrame::maybeSave()
+{
+    return true;
+}
+
+void MXFixedChildFrame::closeEvent(QCloseEvent *event)
+{
+    if (maybeSave())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool MXFixedChildFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    Q_D(MXFixedChildFrame);
+    QWidget *central = centralWidget();
+    if (d->view && central && watched == central && event->type() == QEvent::Resize)
+        d->view->resize(central->size());
+    return MXChildFrame::eventFilter(watched, event);
+}
+
+// --- Names ------------------------------------------------------------------------
+
+QString MXFixedChildFrame::getDocVerAndIndexString(QString url)
+{
+    QString marks;
+    QString value;
+    if (hasItem(url, kDocIndex, &value))
+        marks += QStringLiteral("(文档:%1)").arg(value.toInt() + 1);
+    if (hasItem(url, kDocVersion, &value))
+        marks += QStringLiteral("(版本:%1)").arg(value.toInt());
+    return marks;
+}
+
+QString MXFixedChildFrame::toDocVerAndIndexString(QString url)
+{
+    return withoutDocItems(url) + getDocVerAndIndexString(url);
+}
+
+QString MXFixedChildFrame::getFilePath()
+{
+    Q_D(MXFixedChildFrame);
+    return d->doc ? withoutDocItems(d->doc->fileName()) : QString();
+}
+
+QString MXFixedChildFrame::currentFile()
+{
+    Q_D(MXFixedChildFrame);
+    if (!d->doc)
+        return QString();
+    const QString name = d->doc->fileName();
+    if (isMyCloudFile())
+        return myCloudFileName(name);
+    if (d->doc->isUrl())
+        return d->doc->cloudFileName() + getDocVerAndIndexString(name);
+    return toDocVerAndIndexString(name);
+}
+
+QString MXFixedChildFrame::currentFileName()
+{
+    Q_D(MXFixedChildFrame);
+    if (!d->doc)
+        return QString();
+    const QString name = d->doc->fileName();
+    const bool local = !d->doc->isUrl();
+    // A web document's title is known only once all of it has arrived.
+    if (d->doc->getDocTabDisplay() == 1 && (local || d->doc->isDownloadCloudFileFinished()))
+        return d->doc->getDocProperty(QStringLiteral("Title"), -1).toString();
+    if (isMyCloudFile())
+        return myCloudFileName(name);
+    if (!local)
+        return d->doc->cloudFileName() + getDocVerAndIndexString(name);
+    return QFileInfo(withoutDocItems(name)).fileName() + getDocVerAndIndexString(name);
+}
+
+// --- Rights and permissions ------------------------------------------------------
+
+void MXFixedChildFrame::updatePerms(enPermsType type, bool allowed, int count)
+{
+    Q_D(MXFixedChildFrame);
+    MXSHELL_INFO("MXFixedChildFrame::updatePerms",
+        QStringLiteral("MXFixedChildFrame::updatePerms: %1 %2 %3").arg(int(type)).arg(allowed).arg(count));
+    if (!d->doc)
+        return;
+    static const char *const names[] = {"PermsEdit", "PermsAnnot", "PermsExport", "PermsSignature",
+        "PermsWatermark", "PrintScreen"};
+    if (type >= PERMS_EDIT && type <= PERMS_PRINTSCREEN)
+        d->doc->setDocProperty(QLatin1String(names[type]), allowed, -1);
+    else if (type == PERMS_PRINT)
+        d->doc->setDocProperty(QStringLiteral("PermsPrint"), tr("%1,%2").arg(allowed ? 1 : 0).arg(count), -1);
+    updateRibbons(RibbonPerms);
+}
+
+void MXFixedChildFrame::setDocumentReadOnly(bool readOnly)
+{
+    Q_D(MXFixedChildFrame);
+    if (!d->doc)
+        return;
+    d->doc->setDocumentReadOnly(readOnly);
+    updateRibbons(RibbonPerms);
+}
+
+bool MXFixedChildFrame::SaveRight() const
+{
+    return m_d->saveRight;
+}
+
+void MXFixedChildFrame::setSaveRight(int right)
+{
+    m_d->saveRight = right != 0;
+    updateRibbons(RibbonSave);
+}
+
+bool MXFixedChildFrame::PrintRight() const
+{
+    return m_d->printRight;
+}
+
+void MXFixedChildFrame::setPrintRight(int right)
+{
+    m_d->printRight = right != 0;
+}
+
+// --- Ribbon helpers -----------------------------------------------------------------
+
+void MXFixedChildFrame::updateControlProp(QString objectName, QString name, QVariant value, QString property)
+{
+    Q_D(MXFixedChildFrame);
+    if (objectName.isEmpty() || !d->ribbonBar)
+        return;
+    const QList<MXRibbonControl *> controls = d->ribbonBar->findChildren<MXRibbonControl *>(objectName);
+    for (MXRibbonControl *control : controls)
+        control->setWidgetProperty(name, value, property);
+}
+
+QVariant MXFixedChildFrame::getControlProp(QString objectName, QString property)
+{
+    Q_D(MXFixedChildFrame);
+    if (objectName.isEmpty() || !d->ribbonBar)
+        return QVariant();
+    MXRibbonControl *control = d->ribbonBar->findChild<MXRibbonControl *>(objectName);
+    return control ? control->widgetProperty(property, false) : QVariant();
+}
+
+void MXFixedChildFrame::updateToolEnabled(QString objectName, bool enabled, QObject *parent)
+{
+    if (!parent)
+        return;
+    if (QWidget *widget = parent->findChild<QWidget *>(objectName))
+        widget->setEnabled(enabled);
+}
+
+// --- Zoom, pages and metadata --------------------------------------------------------
+
+void MXFixedChildFrame::setZoomRadio(float percent)
+{
+    if (MXDocument *doc = m_d->doc)
+        doc->setScale(percent / 100.0f);
+}
+
+float MXFixedChildFrame::getZoomRadio()
+{
+    MXDocument *doc = m_d->doc;
+    return doc ? doc->getScale() * 100.0f : 1.0f;
+}
+
+int MXFixedChildFrame::getPageCount()
+{
+    MXDocument *doc = m_d->doc;
+    return doc ? doc->getPageCount() : 0;
+}
+
+int MXFixedChildFrame::getCurPageNo()
+{
+    MXDocViewScene *view = m_d->view;
+    return view ? view->curPageNo() : 0;
+}
+
+bool MXFixedChildFrame::jumpToPage(int page)
+{
+    MXDocViewScene *view = m_d->view;
+    if (!view)
+        return false;
+    view->gotoPage(page, QPoint(-1, -1));
+    return true;
+}
+
+void MXFixedChildFrame::setMetaData(const QString &name, const QString &value)
+{
+    if (MXDocument *doc = m_d->doc)
+        doc->setDocumentMetaData(name, value);
+}
+
+QString MXFixedChildFrame::getMetaData(const QString &name)
+{
+    MXDocument *doc = m_d->doc;
+    return doc ? doc->getDocumentMetaData(name) : QString();
+}
