@@ -25,7 +25,9 @@ void warn(const char *function, const QString &message)
 
 // One trace watermark as the "parameter" elements describe it.  Whatever
 // they leave out keeps these start values: a centred, opaque, upright text
-// of 12 points in the default colour, blended with the page.
+// of 12 points in the default colour, blended with the page, on every page
+// (a watermark is drawn only on the pages its page text names, and a trace
+// mark that names none would show nowhere).
 struct TrackInfo
 {
     TrackInfo()
@@ -38,6 +40,7 @@ struct TrackInfo
         param.scale = 1.0f;
         param.rotation = 0.0f;
         param.color = QColor();
+        param.pages = QStringLiteral("all");
         param.fontSize = 12;
         param.inverse = true;
     }

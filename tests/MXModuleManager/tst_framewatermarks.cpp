@@ -217,6 +217,7 @@ void tst_FrameWatermarks::trackInfo()
     QCOMPARE(p.anchor, 0);
     QCOMPARE(p.scale, 1.0f);
     QCOMPARE(p.inverse, true);
+    QCOMPARE(p.pages, QStringLiteral("all"));
     QCOMPARE(framed.doc.getWatermarkManager()->runningWatermark().size(), 1);
     QCOMPARE(framed.doc.getWatermarkManager()->printWatermark().size(), printed ? 1 : 0);
     if (printed) {
