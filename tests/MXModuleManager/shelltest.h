@@ -85,6 +85,7 @@ public:
     MXNavigationBar *strip() { return titleBar()->naviBar(); }
 
     using MXMainWindow::on_home_clicked;
+    using MXMainWindow::on_tab_selected_changed;
     using MXMainWindow::onRestoreBtnClicked;
     using MXMainWindow::saveWindowPos;
     using MXMainWindow::showMaximized;
