@@ -4,6 +4,8 @@
 
 #include "shelltest.h"
 
+#include "mirvextest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@ private slots:
     void init();
     void homePageWithPlugins();
     void documentTabWithoutPlugins();
+    void documentWindows();
 
 private:
     // Runs the copy; false when it did not end cleanly.
@@ -100,6 +103,51 @@ void TestMxShell::documentTabWithoutPlugins()
     QVERIFY2(m_out.contains("mxshell: home button 文档\nmxshell: open a.ofd"), qPrintable(m_out));
     QVERIFY(!m_err.contains("plug-in "));
     QVERIFY(!QImage(grab).isNull());
+}
+
+// Real documents open in document windows: the tabs read the file names,
+// the title follows the shown tab, the page shows with its trace watermark,
+// and the print control goes grey when printing is taken away.
+void TestMxShell::documentWindows()
+{
+    const QString ofd = MirvexTest::samplesDir() + "/ofdrw__1.ofd";
+    const QString pdf = MirvexTest::samplesDir() + "/valgrind_manual.pdf";
+    if (!QFileInfo::exists(ofd) || !QFileInfo::exists(pdf))
+        QSKIP("the sample documents are not available");
+
+    const QString plain = m_root.path() + "/documents.png";
+    QVERIFY(run({"--select", "0", "--deny-print", "--grab", plain, ofd, pdf}));
+    const QString marked = m_root.path() + "/documents-marked.png";
+    QVERIFY(run({"--select", "0", "--watermark", "--deny-print", "--grab", marked, ofd, pdf}));
+    QVERIFY2(m_out.contains("mxshell: tab ofdrw__1.ofd (" + ofd + ")\n"), qPrintable(m_out));
+    QVERIFY2(m_out.contains("mxshell: tab valgrind_manual.pdf (" + pdf + ")\n"), qPrintable(m_out));
+    QVERIFY2(m_out.contains("mxshell: ofdrw__1.ofd print control enabled=1\n"), qPrintable(m_out));
+    QVERIFY2(m_out.contains("mxshell: ofdrw__1.ofd print control enabled=0\n"), qPrintable(m_out));
+    const int pdfTitle = m_out.indexOf("mxshell: title valgrind_manual.pdf\n");
+    QVERIFY2(pdfTitle >= 0, qPrintable(m_out));
+    QVERIFY2(m_out.indexOf("mxshell: title ofdrw__1.ofd\n", pdfTitle) > pdfTitle, qPrintable(m_out));
+
+    // The invoice's page below the ribbon: white paper with brown lines.
+    const QImage before = QImage(plain).convertToFormat(QImage::Format_RGB32);
+    const QImage after = QImage(marked).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!before.isNull() && before.size() == after.size());
+    int white = 0;
+    int brown = 0;
+    for (int y = before.height() / 3; y < before.height() * 9 / 10; y += 2) {
+        for (int x = before.width() / 10; x < before.width() * 9 / 10; x += 2) {
+            const QColor c = before.pixelColor(x, y);
+            if (c == Qt::white)
+                ++white;
+            else if (c.red() > c.blue() + 40)
+                ++brown;
+        }
+    }
+    QVERIFY2(white > 1000 && brown > 200, qPrintable(QString("white %1, brown %2").arg(white).arg(brown)));
+    // The watermark changes the middle of the page and nothing above it.
+    const QRect top(0, 0, before.width(), before.height() / 4);
+    const QRect middle(before.width() / 3, before.height() / 2, before.width() / 3, before.height() / 3);
+    QCOMPARE(after.copy(top), before.copy(top));
+    QVERIFY(after.copy(middle) != before.copy(middle));
 }
 
 QTEST_MAIN(TestMxShell)

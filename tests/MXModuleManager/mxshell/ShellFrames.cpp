@@ -1,5 +1,7 @@
 #include "ShellFrames.h"
 
+#include "ShellDocumentWindow.h"
+
 #include "HomeChildFrame.h"
 #include "MXApplicationBar.h"
 #include "MXNavigationBar.h"
@@ -127,11 +129,42 @@ void ShellFrame::fillHomePage()
 bool ShellFrame::openFile(const QString &filePath)
 {
     shellLog(QStringLiteral("mxshell: open %1").arg(filePath));
-    if (MXChildFrame *shown = findChildFrame(filePath)) {
+    const bool document = ShellDocumentWindow::showsDocument(filePath);
+    // Documents are known by their absolute path, whatever folder the
+    // shell was started in.
+    const QString path = document ? QFileInfo(filePath).absoluteFilePath() : filePath;
+    if (MXChildFrame *shown = findChildFrame(path)) {
         setActiveSubWindow(shown);
         return true;
     }
+    if (document)
+        return openDocument(path);
     return addChildFrame(new ShellDocumentFrame(this, filePath), true);
+}
+
+bool ShellFrame::openDocument(const QString &path)
+{
+    auto *window = new ShellDocumentWindow(this, m_exportFolder);
+    if (!window->loadFile(path)) {
+        shellLog(QStringLiteral("mxshell: cannot open %1").arg(path));
+        delete window;
+        return false;
+    }
+    if (!initFrameAndBar(window, path, QFileInfo(path).suffix().toLower()))
+        return false;
+    shellLog(QStringLiteral("mxshell: tab %1 (%2)").arg(window->currentFileName(), window->currentFile()));
+    if (m_watermark)
+        window->addTraceWatermark();
+    if (m_denyPrint)
+        window->setPrintDenied(true);
+    return true;
+}
+
+void ShellFrame::setDocumentOptions(const QString &exportFolder, bool watermark, bool denyPrint)
+{
+    m_exportFolder = exportFolder;
+    m_watermark = watermark;
+    m_denyPrint = denyPrint;
 }
 
 void ShellFrame::selectTab(int index)
@@ -155,6 +188,8 @@ ShellWindow::ShellWindow()
 {
     m_frame = new ShellFrame(this);
     setCentralWidget(m_frame);
+    connect(this, &QWidget::windowTitleChanged, this,
+        [](const QString &title) { shellLog(QStringLiteral("mxshell: title %1").arg(title)); });
 }
 
 void ShellWindow::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 // The main frame and tab frames of mxshell: a main window base with its
-// application bar wired as the reader's main frame wires it, and simple
-// frames that stand for documents.
+// application bar wired as the reader's main frame wires it, document
+// windows for OFD and PDF files, and simple frames that stand for any other
+// path.
 #ifndef SHELLFRAMES_H
 #define SHELLFRAMES_H
 
@@ -36,6 +37,10 @@ public:
 
     // Shows document tab index as a click on it does; -1 the home page.
     void selectTab(int index);
+    // How document windows start: where their export button writes (empty:
+    // ask), and whether each gets the trace watermark and loses the right
+    // to print as soon as it is open.
+    void setDocumentOptions(const QString &exportFolder, bool watermark, bool denyPrint);
 
 public slots:
     bool openFile(const QString &filePath) override;
@@ -46,8 +51,12 @@ private slots:
 private:
     void connectTitleBar();
     void fillHomePage();
+    bool openDocument(const QString &path);
 
     int m_newCount = 0;
+    QString m_exportFolder;
+    bool m_watermark = false;
+    bool m_denyPrint = false;
 };
 
 // The frameless top-level window; closing it asks every tab's frame.

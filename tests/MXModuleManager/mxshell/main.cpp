@@ -1,19 +1,27 @@
-// mxshell [--select INDEX] [--grab FILE] [PATH ...]
+// mxshell [--select INDEX] [--grab FILE] [--watermark] [--deny-print]
+//         [--export-dir DIR] [PATH ...]
 //
-// The shell of the suite with stand-ins for documents: a frameless top
-// window holding a main frame with its title bar, tab strip, home page and
-// plug-in buttons.  Each PATH opens as a tab; the tab strip's "+" adds
-// "new-N".  --select shows document tab INDEX afterwards (-1: the home
-// page).  --grab writes a PNG of the window after its first paint and
-// exits.  What the shell does is printed on standard output.
+// The shell of the suite: a frameless top window holding a main frame with
+// its title bar, tab strip, home page and plug-in buttons.  Each PATH opens
+// as a tab: an OFD or PDF file in a document window (page view and a small
+// ribbon with print, save, export, zoom, "禁止打印" and trace-watermark
+// controls), anything else as a stand-in; the tab strip's "+" adds "new-N".
+// --select shows document tab INDEX afterwards (-1: the home page).
+// --watermark adds the trace watermark and --deny-print takes the right to
+// print from every document window as it opens; --export-dir is where the
+// export button writes (without it, it asks).  --grab writes a PNG of the
+// window once it is painted and its pages are rendered, and exits.  What
+// the shell does is printed on standard output.
 
 #include "ShellFrames.h"
 
+#include "MXDocViewScene.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 
@@ -33,19 +41,39 @@ public:
     {
         if (event->type() == QEvent::Paint && !m_started) {
             m_started = true;
-            auto *window = static_cast<QWidget *>(watched);
-            QTimer::singleShot(300, this, [this, window]() {
-                const bool ok = window->grab().save(m_file, "PNG");
-                if (!ok)
-                    std::fprintf(stderr, "mxshell: cannot write %s\n", qPrintable(m_file));
-                qApp->exit(ok ? 0 : 1);
-            });
+            m_window = static_cast<QWidget *>(watched);
+            m_clock.start();
+            QTimer::singleShot(300, this, [this]() { grabWhenRendered(); });
         }
         return false;
     }
 
 private:
+    // Waits (up to a minute) until the visible page views have rendered
+    // what they show.
+    void grabWhenRendered()
+    {
+        bool idle = true;
+        for (MXDocViewScene *view : m_window->findChildren<MXDocViewScene *>()) {
+            if (view->isVisible() && !view->isRenderIdle())
+                idle = false;
+        }
+        if (!idle && m_clock.elapsed() < 60000) {
+            QTimer::singleShot(50, this, [this]() { grabWhenRendered(); });
+            return;
+        }
+        // The last results reach the screen with the next paint.
+        QTimer::singleShot(100, this, [this]() {
+            const bool ok = m_window->grab().save(m_file, "PNG");
+            if (!ok)
+                std::fprintf(stderr, "mxshell: cannot write %s\n", qPrintable(m_file));
+            qApp->exit(ok ? 0 : 1);
+        });
+    }
+
     QString m_file;
+    QWidget *m_window = nullptr;
+    QElapsedTimer m_clock;
     bool m_started = false;
 };
 
@@ -60,8 +88,14 @@ int main(int argc, char *argv[])
         "grab", "Write a PNG of the window after its first paint and exit.", "FILE");
     QCommandLineOption selectOpt(
         "select", "Show document tab INDEX (-1: the home page) after opening.", "INDEX");
+    QCommandLineOption watermarkOpt("watermark", "Add the trace watermark to every document window.");
+    QCommandLineOption denyPrintOpt("deny-print", "Take the right to print from every document window.");
+    QCommandLineOption exportOpt("export-dir", "Where the export button writes.", "DIR");
     parser.addOption(grabOpt);
     parser.addOption(selectOpt);
+    parser.addOption(watermarkOpt);
+    parser.addOption(denyPrintOpt);
+    parser.addOption(exportOpt);
     parser.addPositionalArgument("path", "A file to open as a tab.", "[PATH...]");
     parser.process(app);
 
@@ -74,6 +108,8 @@ int main(int argc, char *argv[])
     int rc = 0;
     {
         ShellWindow window;
+        window.frame()->setDocumentOptions(
+            parser.value(exportOpt), parser.isSet(watermarkOpt), parser.isSet(denyPrintOpt));
         for (const QString &path : parser.positionalArguments())
             window.frame()->openFile(path);
         if (parser.isSet(selectOpt))
