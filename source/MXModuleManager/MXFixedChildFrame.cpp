@@ -70,7 +70,7 @@ struct PathQuery
 bool hasItem(const QString &text, const QString &key, QString *value)
 {
     if (isUrlText(text)) {
-        const QUrlQuery query{QUrl(text)};
+        const QUrlQuery query {QUrl(text)};
         if (!query.hasQueryItem(key))
             return false;
         *value = query.queryItemValue(key);
@@ -231,7 +231,8 @@ bool MXFixedChildFrame::isLoading() const
 bool MXFixedChildFrame::loadFile(const QString &path)
 {
     Q_D(MXFixedChildFrame);
-    MXSHELL_INFO("MXFixedChildFrame::loadFile", QStringLiteral("MXFixedChildFrame::loadFile: %1").arg(path));
+    MXSHELL_INFO(
+        "MXFixedChildFrame::loadFile", QStringLiteral("MXFixedChildFrame::loadFile: %1").arg(path));
     d->loading = true;
     d->doc = MXDocManager::instance()->open(path);
     d->loading = false;
@@ -259,7 +260,8 @@ bool MXFixedChildFrame::save()
 bool MXFixedChildFrame::saveAs(QString path)
 {
     Q_D(MXFixedChildFrame);
-    MXSHELL_INFO("MXFixedChildFrame::saveAs", QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(path));
+    MXSHELL_INFO(
+        "MXFixedChildFrame::saveAs", QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(path));
     if (path.isEmpty() || !d->doc)
         return false;
     d->savingAs = true;
@@ -360,7 +362,10 @@ void MXFixedChildFrame::updatePerms(enPermsType type, bool allowed, int count)
 {
     Q_D(MXFixedChildFrame);
     MXSHELL_INFO("MXFixedChildFrame::updatePerms",
-        QStringLiteral("MXFixedChildFrame::updatePerms: %1 %2 %3").arg(int(type)).arg(allowed).arg(count));
+        QStringLiteral("MXFixedChildFrame::updatePerms: %1 %2 %3")
+            .arg(int(type))
+            .arg(allowed)
+            .arg(count));
     if (!d->doc)
         return;
     static const char *const names[] = {"PermsEdit", "PermsAnnot", "PermsExport", "PermsSignature",
@@ -368,7 +373,8 @@ void MXFixedChildFrame::updatePerms(enPermsType type, bool allowed, int count)
     if (type >= PERMS_EDIT && type <= PERMS_PRINTSCREEN)
         d->doc->setDocProperty(QLatin1String(names[type]), allowed, -1);
     else if (type == PERMS_PRINT)
-        d->doc->setDocProperty(QStringLiteral("PermsPrint"), tr("%1,%2").arg(allowed ? 1 : 0).arg(count), -1);
+        d->doc->setDocProperty(
+            QStringLiteral("PermsPrint"), tr("%1,%2").arg(allowed ? 1 : 0).arg(count), -1);
     updateRibbons(RibbonPerms);
 }
 
@@ -404,12 +410,14 @@ void MXFixedChildFrame::setPrintRight(int right)
 
 // --- Ribbon helpers -----------------------------------------------------------------
 
-void MXFixedChildFrame::updateControlProp(QString objectName, QString name, QVariant value, QString property)
+void MXFixedChildFrame::updateControlProp(
+    QString objectName, QString name, QVariant value, QString property)
 {
     Q_D(MXFixedChildFrame);
     if (objectName.isEmpty() || !d->ribbonBar)
         return;
-    const QList<MXRibbonControl *> controls = d->ribbonBar->findChildren<MXRibbonControl *>(objectName);
+    const QList<MXRibbonControl *> controls
+        = d->ribbonBar->findChildren<MXRibbonControl *>(objectName);
     for (MXRibbonControl *control : controls)
         control->setWidgetProperty(name, value, property);
 }

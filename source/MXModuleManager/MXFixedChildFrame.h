@@ -96,6 +96,8 @@ public:
     // The hook that really writes; a window that cannot write answers
     // false, and so does the base.
     virtual bool saveFile(const QString &path);
+    // Asks about unsaved changes; the base has nothing to ask.
+    bool maybeSave();
     virtual void showNaviPanel(bool show);
     // The tab text and the main window's title: the document's "Title"
     // when it asks for it (a web document only once it has arrived), else
@@ -123,16 +125,19 @@ public:
     virtual bool WebPrint(int copies, QString printerName, QString pageArea, bool showDialog);
     // Seal calls answer the index of the new seal, or -1.
     virtual int CreateSignature(int pageNo, QString sealId, int x, int y, QString a, QString b);
-    virtual bool SeriesSignature(int startPageNo, int a, int b, QString c, int d, QString e, QString f);
+    virtual bool SeriesSignature(
+        int startPageNo, int a, int b, QString c, int d, QString e, QString f);
     virtual bool FastSeriesSignature(
         int startPageNo, int a, int b, QString c, int d, QString e, QString f, int g);
-    virtual int CreateStraddleSignature(int a, QString b, QString c, int d, int e, QString f, QString g);
+    virtual int CreateStraddleSignature(
+        int a, QString b, QString c, int d, int e, QString f, QString g);
     virtual bool DestroySignature();
     virtual QString SignatureItem(int index);
     virtual int GetPageSize(int page, int which);
     virtual int GotoBookMark(QString name);
     virtual bool WateMark(int a, int b, QString c, int d, int e, int f, bool g, int h, int i);
-    virtual bool InsertImageExt(int a, int b, int c, int d, int e, QString f, bool g, float h, int i);
+    virtual bool InsertImageExt(
+        int a, int b, int c, int d, int e, QString f, bool g, float h, int i);
     virtual bool PrintWaterMark(QString a, QString b, int c, int d, int e, int f, int g);
     virtual void FindFirst();
     virtual void FindNext();
@@ -233,8 +238,6 @@ protected:
     // Whether the last save went through saveAs() (read by saveFile()).
     bool isSavingAs() const;
     bool isLoading() const;
-    // Asks about unsaved changes; the base has nothing to ask.
-    bool maybeSave();
     // With an empty property, sets the property `name` of every ribbon
     // control named objectName to value.  Otherwise `name` is a reason and
     // value its boolean vote for `property`, which becomes the conjunction

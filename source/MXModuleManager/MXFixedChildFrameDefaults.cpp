@@ -4,7 +4,7 @@
 
 #include "MXFixedChildFrame.h"
 
-void MXFixedChildFrame::showNaviPanel(bool) {}
+void MXFixedChildFrame::showNaviPanel(bool) { }
 
 QString MXFixedChildFrame::SelectedBookMarkName()
 {
@@ -36,9 +36,9 @@ bool MXFixedChildFrame::EnablePages(QString, bool, QString)
     return false;
 }
 
-void MXFixedChildFrame::FullSize() {}
+void MXFixedChildFrame::FullSize() { }
 
-void MXFixedChildFrame::SmallSize() {}
+void MXFixedChildFrame::SmallSize() { }
 
 bool MXFixedChildFrame::GotoPreviousScreen()
 {
@@ -140,9 +140,9 @@ bool MXFixedChildFrame::PrintWaterMark(QString, QString, int, int, int, int, int
     return false;
 }
 
-void MXFixedChildFrame::FindFirst() {}
+void MXFixedChildFrame::FindFirst() { }
 
-void MXFixedChildFrame::FindNext() {}
+void MXFixedChildFrame::FindNext() { }
 
 QString MXFixedChildFrame::SearchText(QString)
 {
@@ -154,9 +154,9 @@ QString MXFixedChildFrame::GetTextPosition(int, QString, bool, int)
     return QString();
 }
 
-void MXFixedChildFrame::SetPostilPenColor() {}
+void MXFixedChildFrame::SetPostilPenColor() { }
 
-void MXFixedChildFrame::SetPostilPenWidth(int) {}
+void MXFixedChildFrame::SetPostilPenWidth(int) { }
 
 QString MXFixedChildFrame::GetBookMarks()
 {
@@ -183,10 +183,10 @@ bool MXFixedChildFrame::SetDisplaySignName(QString)
     return false;
 }
 
-void MXFixedChildFrame::setExportEnabled(bool) {}
+void MXFixedChildFrame::setExportEnabled(bool) { }
 
-void MXFixedChildFrame::setImportEnabled(bool) {}
+void MXFixedChildFrame::setImportEnabled(bool) { }
 
-void MXFixedChildFrame::loadRibbonBar() {}
+void MXFixedChildFrame::loadRibbonBar() { }
 
-void MXFixedChildFrame::updateRibbons(int) {}
+void MXFixedChildFrame::updateRibbons(int) { }

@@ -46,11 +46,13 @@ bool writeNewPicture(const QImage &image, const QString &path, const QByteArray 
 // The pictures of the listed pages at scale 1, named 000001.<suffix>, ...
 // in the folder.  Nothing is replaced; on any failure the pictures of this
 // call are removed again.
-bool exportPictures(MXDocument *doc, const QString &folder, const QString &suffix, const QVector<int> &pages)
+bool exportPictures(
+    MXDocument *doc, const QString &folder, const QString &suffix, const QVector<int> &pages)
 {
     QStringList targets;
     for (int k = 1; k <= pages.size(); ++k)
-        targets << QStringLiteral("%1/%2.%3").arg(folder).arg(k, 6, 10, QLatin1Char('0')).arg(suffix);
+        targets
+            << QStringLiteral("%1/%2.%3").arg(folder).arg(k, 6, 10, QLatin1Char('0')).arg(suffix);
     for (const QString &target : targets) {
         if (nameTaken(target)) {
             refuse(QStringLiteral("%1 exists; nothing written").arg(target));
@@ -63,9 +65,11 @@ bool exportPictures(MXDocument *doc, const QString &folder, const QString &suffi
     QStringList written;
     for (int k = 0; k < pages.size(); ++k) {
         const std::unique_ptr<QImage> picture(doc->getThumbnail(pages.at(k), 1.0f));
-        const bool ok = picture && !picture->isNull() && writeNewPicture(*picture, targets.at(k), format);
+        const bool ok
+            = picture && !picture->isNull() && writeNewPicture(*picture, targets.at(k), format);
         if (!ok) {
-            refuse(QStringLiteral("page %1 could not be written to %2; the pictures of this export are removed")
+            refuse(QStringLiteral(
+                "page %1 could not be written to %2; the pictures of this export are removed")
                        .arg(pages.at(k))
                        .arg(targets.at(k)));
             // The failed picture may be half written (it was new: it is ours).
@@ -97,8 +101,8 @@ bool MXFixedChildFrame::exportFile(QString path, int, int, QString pages, int)
             pages = QStringLiteral("1-%1").arg(doc->getPageCount());
         return doc->exportToFile(path, pages);
     }
-    static const QStringList pictureSuffixes = {
-        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("bmp"), QStringLiteral("tiff")};
+    static const QStringList pictureSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
+        QStringLiteral("bmp"), QStringLiteral("tiff")};
     if (!pictureSuffixes.contains(lower)) {
         refuse(QStringLiteral("no export to \"%1\"").arg(suffix));
         return false;

@@ -103,7 +103,8 @@ void applyParameter(TrackInfo &info, const QXmlStreamAttributes &attributes)
         const QImage picture = MXFramePicture::loadFile(path, &why);
         if (picture.isNull())
             warn("MXFixedChildFrame::addTrackInfo",
-                QStringLiteral("MXFixedChildFrame::addTrackInfo: picture %1 refused: %2").arg(path, why));
+                QStringLiteral("MXFixedChildFrame::addTrackInfo: picture %1 refused: %2")
+                    .arg(path, why));
         else
             p.picture = QPixmap::fromImage(picture);
     }
@@ -193,22 +194,26 @@ QImage MXFramePicture::loadFile(const QString &path, QString *why)
 void MXFixedChildFrame::addTrackInfo(const QString &xml)
 {
     Q_D(MXFixedChildFrame);
-    MXSHELL_INFO("MXFixedChildFrame::addTrackInfo", QStringLiteral("MXFixedChildFrame::addTrackInfo: %1").arg(xml));
+    MXSHELL_INFO("MXFixedChildFrame::addTrackInfo",
+        QStringLiteral("MXFixedChildFrame::addTrackInfo: %1").arg(xml));
     MXDocWatermarkManager *manager = d->watermarksForView();
     if (!manager)
         return;
     const TrackInfo info = readTrackInfo(xml);
     if (!manager->addWatermark(info.param, MXDocWatermarkManager::RunningWatermark))
-        warn("MXFixedChildFrame::addTrackInfo", QStringLiteral("MXFixedChildFrame::addTrackInfo: refused on screen"));
+        warn("MXFixedChildFrame::addTrackInfo",
+            QStringLiteral("MXFixedChildFrame::addTrackInfo: refused on screen"));
     if (info.printable && !manager->addWatermark(info.param, MXDocWatermarkManager::PrintWatermark))
-        warn("MXFixedChildFrame::addTrackInfo", QStringLiteral("MXFixedChildFrame::addTrackInfo: refused in print"));
+        warn("MXFixedChildFrame::addTrackInfo",
+            QStringLiteral("MXFixedChildFrame::addTrackInfo: refused in print"));
     d->repaint(-1, true);
 }
 
 void MXFixedChildFrame::clearTrackInfo()
 {
     Q_D(MXFixedChildFrame);
-    MXSHELL_INFO("MXFixedChildFrame::clearTrackInfo", QStringLiteral("MXFixedChildFrame::clearTrackInfo"));
+    MXSHELL_INFO(
+        "MXFixedChildFrame::clearTrackInfo", QStringLiteral("MXFixedChildFrame::clearTrackInfo"));
     MXDocWatermarkManager *manager = d->watermarksForView();
     if (!manager)
         return;
@@ -217,18 +222,19 @@ void MXFixedChildFrame::clearTrackInfo()
     d->repaint(-1, true);
 }
 
-void MXFixedChildFrame::addBarCode(QString imgFile, int pageNo, int x, int y, int, int, int alpha,
-    bool isBarCode, int rotate)
+void MXFixedChildFrame::addBarCode(
+    QString imgFile, int pageNo, int x, int y, int, int, int alpha, bool isBarCode, int rotate)
 {
     Q_D(MXFixedChildFrame);
-    MXSHELL_INFO("MXFixedChildFrame::addBarCode", QStringLiteral("MXFixedChildFrame::addBarCode: %1 %2 %3 %4 %5 %6 %7")
-                                                      .arg(imgFile)
-                                                      .arg(pageNo)
-                                                      .arg(x)
-                                                      .arg(y)
-                                                      .arg(alpha)
-                                                      .arg(isBarCode)
-                                                      .arg(rotate));
+    MXSHELL_INFO("MXFixedChildFrame::addBarCode",
+        QStringLiteral("MXFixedChildFrame::addBarCode: %1 %2 %3 %4 %5 %6 %7")
+            .arg(imgFile)
+            .arg(pageNo)
+            .arg(x)
+            .arg(y)
+            .arg(alpha)
+            .arg(isBarCode)
+            .arg(rotate));
     MXDocWatermarkManager *manager = d->watermarksForView();
     if (!manager)
         return;
@@ -237,7 +243,8 @@ void MXFixedChildFrame::addBarCode(QString imgFile, int pageNo, int x, int y, in
     QString why;
     if (isBarCode) {
         MXBarCode code;
-        const QByteArray png = QByteArray::fromBase64(code.GetBarCodeBase64(imgFile, MXBarCode::PDF417, QString()));
+        const QByteArray png
+            = QByteArray::fromBase64(code.GetBarCodeBase64(imgFile, MXBarCode::PDF417, QString()));
         if (png.isEmpty())
             why = QStringLiteral("no bar code for this text");
         else
@@ -247,7 +254,9 @@ void MXFixedChildFrame::addBarCode(QString imgFile, int pageNo, int x, int y, in
     }
     if (picture.isNull()) {
         warn("MXFixedChildFrame::addBarCode",
-            QStringLiteral("MXFixedChildFrame::addBarCode: nothing added, the picture did not load: %1").arg(why));
+            QStringLiteral(
+                "MXFixedChildFrame::addBarCode: nothing added, the picture did not load: %1")
+                .arg(why));
         return;
     }
 

@@ -24,7 +24,8 @@ const QString kEnabled = QStringLiteral("enabled");
 const QString kTraceWatermark = QStringLiteral(
     "<TrackInfo><parameter name=\"text\" value=\"机密\"/><parameter name=\"alpha\" value=\"30\"/>"
     "<parameter name=\"alignMode\" value=\"0\"/><parameter name=\"fontSize\" value=\"48\"/>"
-    "<parameter name=\"rotate\" value=\"-30\"/><parameter name=\"printable\" value=\"1\"/></TrackInfo>");
+    "<parameter name=\"rotate\" value=\"-30\"/><parameter name=\"printable\" "
+    "value=\"1\"/></TrackInfo>");
 
 } // namespace
 
@@ -41,7 +42,8 @@ ShellDocumentWindow::ShellDocumentWindow(MXMainWindow *window, const QString &ex
     addToolBar(Qt::TopToolBarArea, bar);
     setRibbonBar(bar);
     connect(m_loader, &UILoad::controlSignal, this,
-        [this](QObject *control, QString signature, QList<void *>) { onControl(control, signature); });
+        [this](
+            QObject *control, QString signature, QList<void *>) { onControl(control, signature); });
 
     // The view is no child of a layout: the frame keeps it as large as the
     // central widget it watches.
@@ -81,7 +83,8 @@ void ShellDocumentWindow::updateRibbons(int mask)
         updateControlProp(kSave, QStringLiteral("enabled_right"), SaveRight(), kEnabled);
     if ((mask & RibbonPerms) && getDoc()) {
         const QVariant perms = getDoc()->getDocProperty(QStringLiteral("PermsPrint"), -1);
-        const bool allowed = perms.isValid() ? !perms.toString().startsWith(QLatin1Char('0')) : !m_printDenied;
+        const bool allowed
+            = perms.isValid() ? !perms.toString().startsWith(QLatin1Char('0')) : !m_printDenied;
         updateControlProp(kPrint, QStringLiteral("enabled_perms"), allowed, kEnabled);
         shellLog(QStringLiteral("mxshell: %1 print control enabled=%2")
                      .arg(currentFileName())
@@ -101,22 +104,27 @@ void ShellDocumentWindow::setPrintDenied(bool denied)
     updatePerms(PERMS_PRINT, !denied, denied ? 0 : 1);
     // The check box follows when the shell was told from outside; set to
     // what it shows already, it sends nothing.
-    updateControlProp(QStringLiteral("shell_check_denyprint"), QStringLiteral("checked"), denied, QString());
+    updateControlProp(
+        QStringLiteral("shell_check_denyprint"), QStringLiteral("checked"), denied, QString());
 }
 
 void ShellDocumentWindow::onControl(QObject *control, const QString &signature)
 {
     const QString id = control ? control->objectName() : QString();
-    if (id == QLatin1String("shell_check_denyprint") && signature == QLatin1String("toggled(bool)")) {
+    if (id == QLatin1String("shell_check_denyprint")
+        && signature == QLatin1String("toggled(bool)")) {
         setPrintDenied(getControlProp(id, QStringLiteral("checked")).toBool());
         return;
     }
     if (signature != QLatin1String("clicked()"))
         return;
     if (id == kPrint)
-        shellLog(QStringLiteral("mxshell: %1 print page %2").arg(currentFileName()).arg(getCurPageNo()));
+        shellLog(
+            QStringLiteral("mxshell: %1 print page %2").arg(currentFileName()).arg(getCurPageNo()));
     else if (id == kSave)
-        shellLog(QStringLiteral("mxshell: %1 save %2").arg(currentFileName()).arg(save() ? "done" : "refused"));
+        shellLog(QStringLiteral("mxshell: %1 save %2")
+                     .arg(currentFileName())
+                     .arg(save() ? "done" : "refused"));
     else if (id == QLatin1String("shell_button_export"))
         exportCurrentPage();
     else if (id == QLatin1String("shell_button_watermark"))
@@ -138,7 +146,8 @@ void ShellDocumentWindow::exportCurrentPage()
         folder = QFileDialog::getExistingDirectory(this, QStringLiteral("导出到"));
     if (folder.isEmpty())
         return;
-    const bool done = exportFile(folder + QStringLiteral("/page.png"), 0, 0, QString::number(getCurPageNo()), 0);
+    const bool done = exportFile(
+        folder + QStringLiteral("/page.png"), 0, 0, QString::number(getCurPageNo()), 0);
     shellLog(QStringLiteral("mxshell: %1 export page %2 to %3: %4")
                  .arg(currentFileName())
                  .arg(getCurPageNo())
