@@ -2,6 +2,7 @@
 #include "MXFixedChildFrame_p.h"
 
 #include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
@@ -484,4 +485,18 @@ QString MXFixedChildFrame::getMetaData(const QString &name)
 {
     MXDocument *doc = m_d->doc;
     return doc ? doc->getDocumentMetaData(name) : QString();
+}
+
+int MXFixedChildFrame::GetDocSignsCount()
+{
+    MXDocument *doc = m_d->doc;
+    MXDocSignatureManager *signs = doc ? doc->getSignatureManager() : nullptr;
+    return signs ? signs->getSignCount() : 0;
+}
+
+void MXFixedChildFrame::setSealId(const QString &id)
+{
+    MXDocument *doc = m_d->doc;
+    if (MXDocSignatureManager *signs = doc ? doc->getSignatureManager() : nullptr)
+        signs->setSealId(id);
 }

@@ -202,6 +202,11 @@ public:
     bool jumpToPage(int page);
     void setMetaData(const QString &name, const QString &value);
     QString getMetaData(const QString &name);
+    // Signatures the document's signature manager lists; 0 without a document
+    // or for a kind without signatures.
+    int GetDocSignsCount();
+    // The seal id that sealing then requires of the chosen seal (empty: any).
+    void setSealId(const QString &id);
 
     // --- Trace watermarks, bar codes and export -------------------------
 

@@ -7,6 +7,7 @@
 #include "viewtest.h"
 
 #include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
 #include "MXDocWatermarkManager.h"
 #include "mirvextest.h"
 
@@ -68,6 +69,8 @@ private slots:
     void traceWatermarkOnEveryPage_data();
     void traceWatermarkOnEveryPage();
     void exportPdfPagesAsPictures();
+    void signatureCountAndSealId_data();
+    void signatureCountAndSealId();
 };
 
 void tst_FrameSamples::initTestCase()
@@ -175,4 +178,36 @@ void tst_FrameSamples::exportPdfPagesAsPictures()
 }
 
 QTEST_MAIN(tst_FrameSamples)
+// The frame passes the signature count and the required seal id through to
+// the document's signature manager, and answers neutrally without a document.
+void tst_FrameSamples::signatureCountAndSealId_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("signatures");
+    QTest::newRow("invoice with one seal") << "ofdrw__1.ofd" << 1;
+    QTest::newRow("strip seal and a second one") << "ofdrw__h.ofd" << 2;
+    QTest::newRow("PDF") << "libtasn1.pdf" << 0;
+}
+
+void tst_FrameSamples::signatureCountAndSealId()
+{
+    QFETCH(QString, file);
+    QFETCH(int, signatures);
+
+    TestDocFrame bare;
+    QCOMPARE(bare.GetDocSignsCount(), 0);
+    bare.setSealId(QStringLiteral("ignored")); // no document: nothing to reach
+
+    const QString path = samplePath(file);
+    if (!QFileInfo::exists(path))
+        QSKIP("the sample documents are not available");
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(path));
+    QCOMPARE(frame.GetDocSignsCount(), signatures);
+    frame.setSealId(QStringLiteral("seal-42"));
+    MXDocSignatureManager *signs = frame.getDoc()->getSignatureManager();
+    QVERIFY(signs);
+    QCOMPARE(signs->sealId(), QStringLiteral("seal-42"));
+}
+
 #include "tst_framesamples.moc"
