@@ -110,15 +110,13 @@ ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page)
     out->loaded = true;
     ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
     ofd_body *body = page->body;
-    int number = page->number;
-    if (number < 0 || number >= (int)body->pages.size())
-        return out;
     ofd_load_annot_list(ctx, doc, body);
     if (!body->annot_list.error.empty()) {
         out->error = "annotation list cannot be read: " + body->annot_list.error;
         return out;
     }
-    auto file = body->annot_list.files.find(body->pages[(size_t)number].id);
+    /* By the page's own ID: page edits move the entries of body->pages. */
+    auto file = body->annot_list.files.find(page->id);
     if (file != body->annot_list.files.end())
         ofd_read_annot_file(ctx, doc, out, file->second);
     return out;

@@ -104,6 +104,7 @@ static void ofd_read_page_list(fz_context *ctx, pugi::xml_node root, ofd_body *b
         ofd_page_ref ref;
         ref.id = ofd_attr_id(p, "ID");
         ref.loc = ofd_resolve(body->dir, ofd_attr(p, "BaseLoc").value());
+        ref.serial = body->next_serial++;
         if (ref.loc.empty())
             ofd_warn(ctx, "page %u without a usable BaseLoc", ref.id);
         body->pages.push_back(ref);

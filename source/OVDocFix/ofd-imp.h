@@ -25,6 +25,7 @@
 
 #include <stdint.h>
 
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,8 @@ struct ofd_raw_entry {
     int method = 0;
 };
 
+struct ofd_changes; /* ofd-writer.cpp: what the document changed */
+
 struct ofd_package {
     fz_archive *archive = nullptr;
     fz_stream *file = nullptr; /* the package's bytes */
@@ -72,6 +75,7 @@ struct ofd_package {
     /* Entries already counted in total_read: reading one again (its page
      * evicted from MuPDF's store and parsed anew) costs nothing more. */
     std::unordered_map<std::string, size_t> charged;
+    ofd_changes *changes = nullptr; /* made on the first change */
 };
 
 /* Opens the package over the stream; throws on an unreadable ZIP. */
@@ -87,6 +91,9 @@ std::string ofd_dirname(const std::string &path);
 std::string ofd_resolve(const std::string &dir, const char *ref);
 /* Whether the package holds the entry (clean path). */
 bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* The entry's name as the ZIP stores it (exact, else without regard to
+ * case), or null. */
+const char *ofd_stored_name(ofd_package *pkg, const std::string &path);
 /* Reads an entry whole, within the size limits; throws when it is missing
  * or too large.  Its inflated size counts towards the package's total once,
  * however often it is read again. */
@@ -96,9 +103,11 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
  * are refused (blocks of a page have a limit of their own, checked when
  * they are drawn).  Throws on a missing entry or a parse failure. */
 pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path);
-/* The same over bytes in memory. */
+/* The same over bytes in memory; extra_options adds pugixml parse options
+ * (the writer keeps declarations, comments and lone blanks of the files it
+ * writes back). */
 pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
-                                  const char *what);
+                                  const char *what, unsigned extra_options = 0);
 
 /* ---- XML helpers (ofd-package.cpp) ------------------------------------ */
 
@@ -186,6 +195,9 @@ struct ofd_template_file {
 struct ofd_page_ref {
     uint32_t id = 0;
     std::string loc; /* clean path of Content.xml */
+    /* Names the page for the life of the document, whatever edits move it:
+     * never reused, unlike its position or (in untidy files) its ID. */
+    uint32_t serial = 0;
 };
 
 struct ofd_font_cache;
@@ -221,6 +233,8 @@ struct ofd_body {
     bool loaded = false;
     ofd_font_cache *fonts = nullptr; /* made on first text drawn */
     ofd_signatures *signs = nullptr; /* read on first need */
+    uint32_t next_serial = 1;          /* for pages added by edits */
+    uint32_t next_id = 0;              /* first free object ID; 0: not known yet */
 };
 
 struct ofd_document {
@@ -257,7 +271,13 @@ void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body);
 struct ofd_page {
     fz_page super;
     ofd_body *body;
-    int number;              /* 0-based, in body->pages */
+    /* What the page was loaded for, kept in the page itself: page edits
+     * move and drop entries of body->pages, and a held page must go on
+     * drawing its own content.  (Its position, super.number, is stale after
+     * an edit and names nothing.) */
+    uint32_t id;             /* the Page's ID, for its annotations */
+    uint32_t serial;         /* ofd_page_ref::serial: its DOM's key in MuPDF's store */
+    std::string *loc;        /* its Content.xml */
     std::string *dir;        /* folder of its Content.xml (which MuPDF's store holds) */
     ofd_resources *res;      /* PageRes, or null */
     fz_rect area;            /* PhysicalBox in millimetres */
@@ -517,5 +537,162 @@ int ofd_page_index_of_id(const ofd_body *body, uint32_t id);
 /* Draws the seals of a page (the page's widgets: above its annotations). */
 void ofd_run_page_widgets(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
                           fz_cookie *cookie);
+
+/* ==== Changing and writing the package (ofd-writer.cpp, ofd-zip.cpp) ===== */
+
+/* The document owns the XML of every package file it changes.  Editors of
+ * a document (pages, annotations, signatures, properties, attachments, ...)
+ * change files only through these calls, never by hand, and never keep
+ * edited XML only in MuPDF's store (which drops what it likes):
+ *
+ * - ofd_edit_xml: the DOM of a file to edit in place, taken into the
+ *   table on first use (parsed keeping declarations, comments and lone
+ *   blanks).  Edit it, and it is what the file reads and saves as.
+ * - ofd_put_xml / ofd_put_data: a new file, or one replaced whole; the
+ *   table owns the DOM (even when the call fails) and keeps a reference to
+ *   the buffer.
+ * - ofd_omit_entry: the file is left out of the next save; it still reads,
+ *   for page handles that show a deleted page.
+ * - ofd_touch_body: Document.xml of a body is saved from the body's DOM
+ *   (body->xml, which the reader keeps), so edit that DOM and touch it.
+ * - ofd_first_free_id / ofd_claim_ids: IDs of new objects are taken from
+ *   the first free one upwards; claiming the last used raises MaxUnitID.
+ *
+ * Reads (ofd_read_entry, ofd_has_entry) see the table before the package.
+ * Replacing a file forgets the parsed pages in MuPDF's store; page handles
+ * and display lists of a changed page are the editor's to renew. */
+pugi::xml_document *ofd_edit_xml(fz_context *ctx, ofd_document *doc, const std::string &path);
+void ofd_put_xml(fz_context *ctx, ofd_document *doc, const std::string &path,
+                 pugi::xml_document *xml);
+void ofd_put_data(fz_context *ctx, ofd_document *doc, const std::string &path, fz_buffer *buf);
+void ofd_omit_entry(fz_context *ctx, ofd_document *doc, const std::string &path);
+void ofd_touch_body(fz_context *ctx, ofd_document *doc, ofd_body *body);
+/* The first ID above every ID the body is known to use (MaxUnitID, pages,
+ * templates, document resources); 0 when none is left.  Never throws. */
+uint32_t ofd_first_free_id(ofd_body *body);
+/* IDs up to `last` are in use now: MaxUnitID becomes `last`. */
+void ofd_claim_ids(fz_context *ctx, ofd_document *doc, ofd_body *body, uint32_t last);
+/* Parses a package file as ofd_edit_xml does, without taking it into the
+ * table (a new DOM for the caller). */
+pugi::xml_document *ofd_load_xml_to_write(fz_context *ctx, ofd_package *pkg,
+                                          const std::string &path);
+
+/* Used by the package and by editors; never throw. */
+bool ofd_has_changed_entry(ofd_package *pkg, const std::string &path);
+bool ofd_entry_omitted(ofd_package *pkg, const std::string &path);
+/* Whether a path is taken (in the package or the table), or any file lies
+ * in a folder. */
+bool ofd_path_in_use(ofd_package *pkg, const std::string &path);
+bool ofd_folder_in_use(ofd_package *pkg, const std::string &folder);
+/* Takes a file added by a failed edit out of the table again. */
+void ofd_forget_change(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* A changed or new file's current bytes (new reference), or null when the
+ * package's own bytes stand. */
+fz_buffer *ofd_read_changed_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+void ofd_drop_changes(fz_context *ctx, ofd_changes *changes);
+/* A new element named with the prefix of the file's root, before `before`
+ * (appended when it is empty); empty when memory runs out. */
+pugi::xml_node ofd_add_element(pugi::xml_node parent, const char *local, pugi::xml_node before);
+
+/* Writes the package with its changes to the descriptor; false with the
+ * reason.  Never throws. */
+bool ofd_write_package(fz_context *ctx, ofd_document *doc, int fd, std::string *why);
+
+/* One entry of a ZIP's central directory, as stored. */
+struct ofd_zip_entry {
+    std::string name; /* stored bytes */
+    uint16_t made_by = 20, needed = 20, flags = 0, method = 0, time = 0, date = 0;
+    uint32_t crc = 0;
+    uint64_t csize = 0, usize = 0, offset = 0; /* offset of the local header */
+    uint16_t internal_attr = 0;
+    uint32_t external_attr = 0;
+    std::string extra, comment; /* without a ZIP64 block */
+};
+
+/* A ZIP being written to a descriptor. */
+struct ofd_zip_out {
+    int fd = -1;
+    uint64_t offset = 0;
+    bool failed = false;
+    std::string error;
+    std::string buf;     /* not yet written */
+    std::string central; /* the central directory so far */
+    uint64_t count = 0;
+};
+
+bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,
+                            std::string *why);
+void ofd_zip_out_init(ofd_zip_out *z, int fd);
+/* Copies an entry of the stream's ZIP as it is stored. */
+bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd_zip_entry &e);
+/* Adds a file, deflated when that makes it smaller; `like` (may be null)
+ * gives the stored name and attributes of the entry it replaces. */
+bool ofd_zip_add(ofd_zip_out *z, const ofd_zip_entry *like, const std::string &name,
+                 const unsigned char *data, size_t len);
+bool ofd_zip_finish(ofd_zip_out *z);
+
+/* ==== Page edits (ofd-edit.cpp, ofd-import.cpp) ========================= */
+
+/* A MuPDF failure carried through C++ code: the editing files run each
+ * fz-style call through ofd_guard, which turns what it throws into this
+ * exception once its fz_try has been left.  Page edits return false with
+ * the reason in an ofd_error (code: FZ_ERROR_*). */
+struct ofd_error {
+    int code;
+    char message[256];
+};
+
+template <typename F> void ofd_guard(fz_context *ctx, F &&call)
+{
+    int failed = 0;
+    ofd_error e = {0, ""};
+    fz_var(failed);
+    fz_try(ctx) call();
+    fz_catch(ctx)
+    {
+        failed = 1;
+        e.code = fz_caught(ctx);
+        fz_strlcpy(e.message, fz_caught_message(ctx), sizeof e.message);
+    }
+    if (failed)
+        throw e;
+}
+
+/* Sets the error; returns false. */
+bool ofd_edit_failed(ofd_error *err, int code, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+/* Page edits of the active document, positions 0-based.  Deleting leaves
+ * the page's content and annotation files out of the next save and takes
+ * its annotation-list entry out; an empty page has the Area `area` (in
+ * millimetres); a move takes page `from` to position `to`.  Each refuses
+ * what is out of range and changes nothing when it fails. */
+bool ofd_delete_page(fz_context *ctx, ofd_document *doc, int index, ofd_error *err);
+bool ofd_insert_blank_page(fz_context *ctx, ofd_document *doc, int index, fz_rect area,
+                           ofd_error *err);
+bool ofd_move_page(fz_context *ctx, ofd_document *doc, int from, int to, ofd_error *err);
+/* Inserts pages `indexes` (0-based, distinct) of src's active document at
+ * `index`, with their templates and resources under new IDs. */
+bool ofd_import_pages(fz_context *ctx, ofd_document *dst, ofd_document *src,
+                      const std::vector<int> &indexes, int index, ofd_error *err);
+
+/* Helpers of the edits. */
+extern const char *OFD_DEFAULT_NAMESPACE;
+std::string ofd_format_box(fz_rect box); /* "x y w h", millimetres */
+std::string ofd_namespace_of(pugi::xml_node root);
+std::string ofd_path_in(const std::string &dir, const std::string &rel);
+/* A path dir/stem<k>tail, k counting from `from`, that nothing uses yet
+ * (nor its folder, when tail names a file inside one); returns stem<k>tail. */
+std::string ofd_unused_path(ofd_package *pkg, const std::set<std::string> &taken,
+                            const std::string &dir, const char *stem, unsigned from,
+                            const char *tail);
+pugi::xml_node ofd_nth_page_element(ofd_body *body, int index);
+/* A new Page element at position index of the Pages list. */
+pugi::xml_node ofd_add_page_element(ofd_body *body, int index, uint32_t id, const std::string &rel);
+/* A new child of CommonData in its place in the schema's order. */
+pugi::xml_node ofd_add_common_element(ofd_body *body, const char *local);
 
 #endif /* OFD_IMP_H */

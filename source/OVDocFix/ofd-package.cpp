@@ -159,11 +159,12 @@ void ofd_drop_package(fz_context *ctx, ofd_package *pkg)
         return;
     fz_drop_archive(ctx, pkg->archive);
     fz_drop_stream(ctx, pkg->file);
+    ofd_drop_changes(ctx, pkg->changes);
     delete pkg->raw;
     delete pkg;
 }
 
-static const char *ofd_stored_name(ofd_package *pkg, const std::string &path)
+const char *ofd_stored_name(ofd_package *pkg, const std::string &path)
 {
     auto it = pkg->by_name.find(path);
     if (it != pkg->by_name.end())
@@ -175,7 +176,7 @@ static const char *ofd_stored_name(ofd_package *pkg, const std::string &path)
 
 bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 {
-    return ofd_stored_name(pkg, path) != nullptr;
+    return ofd_has_changed_entry(pkg, path) || ofd_stored_name(pkg, path) != nullptr;
 }
 
 /* ---- entries MuPDF cannot name ---------------------------------------- */
@@ -349,6 +350,9 @@ ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm)
 
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 {
+    /* What the document changed or added is read as it stands now. */
+    if (fz_buffer *changed = ofd_read_changed_entry(ctx, pkg, path))
+        return changed;
     const ofd_limits &lim = ofd_default_limits();
     const char *stored = ofd_stored_name(pkg, path);
     if (!stored)
@@ -419,14 +423,16 @@ static int ofd_xml_depth_exceeds(pugi::xml_node root, int limit)
     return 0;
 }
 
-pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len, const char *what)
+pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len, const char *what,
+                                  unsigned extra_options)
 {
     pugi::xml_document *xml = new (std::nothrow) pugi::xml_document;
     if (!xml)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     /* parse_doctype keeps a DOCTYPE as a node, so that it can be refused:
      * a package has no business declaring entities. */
-    unsigned opts = (pugi::parse_default | pugi::parse_doctype) & ~pugi::parse_wconv_attribute;
+    unsigned opts =
+        ((pugi::parse_default | pugi::parse_doctype) & ~pugi::parse_wconv_attribute) | extra_options;
     pugi::xml_parse_result r = xml->load_buffer(data, len, opts);
     const char *fault = nullptr;
     if (!r)

@@ -31,6 +31,7 @@ static void ofd_drop_page_imp(fz_context *ctx, fz_page *fzpage)
     ofd_drop_page_annots(ctx, page->annots);
     ofd_drop_resources(ctx, page->res);
     delete page->dir;
+    delete page->loc;
 }
 
 static ofd_page *ofd_page_from_fz(fz_page *fzpage)
@@ -278,9 +279,13 @@ static void ofd_draw_templates(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
 /* ---- the page's XML in MuPDF's store ---------------------------------- */
 
 /* A page's parsed Content.xml lives in MuPDF's store, keyed by its body and
- * number, so that the store's size bounds how many parsed pages stay in
+ * serial, so that the store's size bounds how many parsed pages stay in
  * memory however many page handles are open; a page whose XML was evicted
- * parses it again when it is drawn. */
+ * parses it again when it is drawn.  The key is the page's serial, not its
+ * position: page edits move pages, and a DOM stored under a position would
+ * later be found for whatever page has moved there.  The store only ever
+ * holds a parse of the entry's bytes: the XML a document edits is kept in
+ * its change table (ofd-writer.cpp), which ofd_read_entry reads first. */
 struct ofd_page_dom {
     fz_storable storable;
     pugi::xml_document *xml;
@@ -290,14 +295,14 @@ struct ofd_page_key {
     int refs;
     const ofd_document *doc;
     const ofd_body *body;
-    int number;
+    uint32_t serial;
 };
 
 static int ofd_page_key_hash(fz_context *ctx, fz_store_hash *hash, void *key)
 {
     ofd_page_key *k = static_cast<ofd_page_key *>(key);
     hash->u.pi.ptr = k->body;
-    hash->u.pi.i = k->number;
+    hash->u.pi.i = (int)k->serial;
     return 1;
 }
 
@@ -320,12 +325,12 @@ static void ofd_page_key_drop(fz_context *ctx, void *key)
 static int ofd_page_key_cmp(fz_context *ctx, void *a, void *b)
 {
     ofd_page_key *ka = static_cast<ofd_page_key *>(a), *kb = static_cast<ofd_page_key *>(b);
-    return !(ka->body == kb->body && ka->number == kb->number);
+    return !(ka->body == kb->body && ka->serial == kb->serial);
 }
 
 static void ofd_page_key_format(fz_context *ctx, char *buf, size_t size, void *key)
 {
-    fz_snprintf(buf, size, "(ofd page %d)", static_cast<ofd_page_key *>(key)->number + 1);
+    fz_snprintf(buf, size, "(ofd page serial %u)", static_cast<ofd_page_key *>(key)->serial);
 }
 
 static const fz_store_type ofd_page_store_type = {
@@ -354,12 +359,12 @@ void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc)
 static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
 {
     ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
-    ofd_page_key probe = {1, doc, page->body, page->number};
+    ofd_page_key probe = {1, doc, page->body, page->serial};
     ofd_page_dom *dom = static_cast<ofd_page_dom *>(
         fz_find_item(ctx, ofd_drop_page_dom, &probe, &ofd_page_store_type));
     if (dom)
         return dom;
-    const std::string &loc = page->body->pages[page->number].loc;
+    const std::string &loc = *page->loc;
     fz_buffer *buf = ofd_read_entry(ctx, doc->pkg, loc);
     ofd_page_key *key = nullptr;
     fz_var(dom);
@@ -459,6 +464,7 @@ static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
 {
     if (ref.loc.empty())
         fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: page %u has no content file", ref.id);
+    page->loc = new std::string(ref.loc);
     page->dir = new std::string(ofd_dirname(ref.loc));
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
     fz_try(ctx) ofd_read_page_head(ctx, doc, page, dom->xml->document_element());
@@ -479,7 +485,8 @@ fz_page *ofd_load_page(fz_context *ctx, fz_document *fzdoc, int chapter, int num
     page->super.run_page_annots = ofd_run_page_annots;
     page->super.run_page_widgets = ofd_run_page_widgets;
     page->body = body;
-    page->number = number;
+    page->id = body->pages[number].id;
+    page->serial = body->pages[number].serial;
     page->area = body->page_area;
     /* MuPDF shares an open page by its number; with several documents in
      * the package the same number means different pages, so such pages are

@@ -58,12 +58,14 @@ struct zel_document_s {
     int pdf_pages;         /* PDF: pages that tree really reaches (at most claimed) */
     int incomplete_page;   /* 1-based page the last draw left part of out, or 0 */
     char incomplete_reason[200];
+    int pages_edited;    /* pages were deleted, inserted or moved */
 };
 
 struct fz_page_s {
     zel_document_s *doc;       /* keeps a reference on the document */
     fz_page *page;             /* MuPDF page, of doc->ctx */
-    int number;                /* 0-based */
+    int number;                /* 0-based, when loaded: page edits move pages,
+                                  so nothing may find the page by it */
     fz_rect bounds;            /* page bounds in points, MuPDF's page space */
     int body_hidden;           /* zel_page_set_layer_visibility */
     int lists_ready;           /* contents/annots recorded */

@@ -1,14 +1,18 @@
 /*
- * zel-save.cpp: saving in place and under a new name.
+ * zel-save.cpp: saving in place, under a new name, and as a copy.
  *
  * Every save is atomic: the document is written to a new temporary file in
  * the target's folder, flushed to disk and renamed over the target.  A
  * failure at any step removes the temporary file and leaves the target as it
  * was.  The open document keeps reading its original bytes (the old file
  * stays readable through the open descriptor after the rename), so it stays
- * usable and its page handles stay valid.
+ * usable and its page handles stay valid.  An OFD document's changes stay
+ * its state for later saves (ofd-writer.cpp); a PDF's live in MuPDF's
+ * document.
  */
 #include "zel-imp.h"
+
+#include "ofd-imp.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,6 +22,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 /* The permission bits of a new file: 0666 less the process's umask, read
  * from /proc because umask() cannot be read without changing it. */
@@ -83,6 +89,10 @@ static zel_result engine_write_pdf(zel_document_s *d, int fd)
     {
         pdf_document *pdf = pdf_document_from_fz_document(ctx, d->doc);
         pdf_write_options opts = pdf_default_write_options;
+        /* Pages taken out of the page tree are left out of the file, not
+         * kept as unreferenced objects. */
+        if (d->pages_edited)
+            opts.do_garbage = 1;
         out = fz_new_output(ctx, 64 * 1024, &state, engine_fd_write, nullptr, nullptr);
         out->seek = engine_fd_seek;
         out->tell = engine_fd_tell;
@@ -122,9 +132,22 @@ static char *engine_folder_of(const char *file, const char **name)
     return slash == file ? strdup("/") : strndup(file, slash - file);
 }
 
+static zel_result engine_write_ofd(zel_document_s *d, int fd)
+{
+    ofd_document *doc = ofd_document_from_fz(d->doc);
+    if (!doc)
+        return engine_set_error(d, ZEL_ERROR_INTERNAL, "not an OFD document");
+    std::string *why = new std::string;
+    zel_result rc = ZEL_OK;
+    if (!ofd_write_package(d->ctx, doc, fd, why))
+        rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s", why->c_str());
+    delete why;
+    return rc;
+}
+
 zel_result engine_save_to(zel_document_s *d, const char *target)
 {
-    if (d->format != ZEL_FORMAT_PDF)
+    if (d->format != ZEL_FORMAT_PDF && d->format != ZEL_FORMAT_OFD)
         return engine_set_error(d, ZEL_ERROR_NOT_IMPLEMENTED, "saving this kind of document");
     const char *name = nullptr;
     char *file = engine_resolve_target(target);
@@ -143,7 +166,7 @@ zel_result engine_save_to(zel_document_s *d, const char *target)
     if (fd < 0) {
         rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
     } else {
-        rc = engine_write_pdf(d, fd);
+        rc = d->format == ZEL_FORMAT_PDF ? engine_write_pdf(d, fd) : engine_write_ofd(d, fd);
         if (rc == ZEL_OK && (fchmod(fd, mode) != 0 || fsync(fd) != 0))
             rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", tmp, strerror(errno));
         if (close(fd) != 0 && rc == ZEL_OK)
@@ -168,12 +191,38 @@ static int engine_is_web_address(const char *path)
 
 extern "C" {
 
+/* The local file a save target names ("file://" removed); null, with the
+ * failure recorded, for anything else. */
+static const char *engine_save_target(zel_document_s *d, const char *path)
+{
+    if (!path || !*path) {
+        engine_set_error(d, ZEL_ERROR_ARGUMENT, "empty path");
+        return nullptr;
+    }
+    if (engine_is_web_address(path)) {
+        engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s: not a local file", path);
+        return nullptr;
+    }
+    return strncmp(path, "file://", 7) == 0 ? path + 7 : path;
+}
+
 ZEL_API zel_result zel_save_document(zel_document_s *d)
 {
     zel_result rc = engine_check_document(d);
     if (rc != ZEL_OK)
         return rc;
+    if (!d->path)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the document has no file to save to");
     return engine_save_to(d, d->path);
+}
+
+ZEL_API zel_result zel_document_write_copy(zel_document_s *d, const char *path)
+{
+    zel_result rc = engine_check_document(d);
+    if (rc != ZEL_OK)
+        return rc;
+    path = engine_save_target(d, path);
+    return path ? engine_save_to(d, path) : d->error.code;
 }
 
 ZEL_API zel_result zel_saveas_document(zel_document_s *d, const char *path)
@@ -181,12 +230,9 @@ ZEL_API zel_result zel_saveas_document(zel_document_s *d, const char *path)
     zel_result rc = engine_check_document(d);
     if (rc != ZEL_OK)
         return rc;
-    if (!path || !*path)
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "empty path");
-    if (engine_is_web_address(path))
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s: not a local file", path);
-    if (strncmp(path, "file://", 7) == 0)
-        path += 7;
+    path = engine_save_target(d, path);
+    if (!path)
+        return d->error.code;
     char *bound = strdup(path);
     if (!bound)
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);

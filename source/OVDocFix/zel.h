@@ -133,6 +133,10 @@ ZEL_API zel_result zel_save_document(zel_document_s *doc);
 /* Writes the document under a new local name, atomically as above; later
  * saves go to that file.  A web address is refused (ZEL_ERROR_ARGUMENT). */
 ZEL_API zel_result zel_saveas_document(zel_document_s *doc, const char *path);
+/* Writes the document's current state (with every change) to a local file,
+ * atomically as above, without binding the document to it: later saves go
+ * where they went before.  Works for a document without a file of its own. */
+ZEL_API zel_result zel_document_write_copy(zel_document_s *doc, const char *path);
 /* Closes the document and frees everything the engine handed out for it.
  * Page handles should be dropped before; a page dropped later is still
  * released safely, and until then every call on the document (or on the
@@ -402,6 +406,38 @@ ZEL_API zel_result zel_verify(zel_document_s *doc, zel_sign_interface_s *functio
  * "trust": $MIRVEX_SEAL_STORE or ~/.config/Mirvex/seals).  UTF-8, freed
  * with zel_free(); null for bad handles. */
 ZEL_API char *zel_verify_get_report(zel_document_s *doc, zel_sign_s *sign);
+
+/* ---- Page editing ------------------------------------------------------ */
+
+/* Edits of the page sequence of an OFD (its active document) or PDF
+ * document.  Numbers count from 1 and are checked: a page outside
+ * 1 .. count, a position outside 1 .. count + 1 or deleting the only page
+ * fail with ZEL_ERROR_PAGE and change nothing.  Page handles keep showing
+ * the page they were loaded for; zel_load_page() gives the page that is at
+ * a position now.  An OFD document writes its changes on the next save. */
+
+/* Deletes a page; the later pages move down by one.  OFD: its Page entry,
+ * content file and annotation-list entry go. */
+ZEL_API zel_result zel_delete_page(zel_document_s *doc, int64_t page);
+/* Inserts an empty page so that it becomes page `position`; the box is x,
+ * y, width, height in millimetres (OFD: the page's Area; PDF: its
+ * MediaBox in points).  Width and height must lie in (0, 5080].  Returns a
+ * handle of the new page, or null (zel_get_last_error()). */
+ZEL_API fz_page_s *zel_insert_page_with_box(zel_document_s *doc, int64_t position, float x,
+                                            float y, float w, float h);
+/* Inserts pages of another file of the same kind, the first of them at
+ * `position`.  pages: "*" for all, or a list such as "1,3,5-7" (distinct
+ * pages in the order first named; a range a-b ends at b, starts at least at
+ * 1; pieces naming no page are skipped); a text naming no page fails with
+ * ZEL_ERROR_ARGUMENT.  OFD: with their templates and every resource they
+ * use, under new IDs; annotations and seals stay behind.  Another kind of
+ * file (PDF into OFD, OFD into PDF, a picture) fails with
+ * ZEL_ERROR_UNSUPPORTED.  A document's own file is read as last saved. */
+ZEL_API zel_result zel_insert_page_from_file(zel_document_s *doc, const char *file,
+                                             const char *pages, int position);
+/* Moves page `from` so that it becomes page `to`; the pages between shift
+ * by one towards the gap.  from == to changes nothing. */
+ZEL_API zel_result zel_move_page_to(zel_document_s *doc, int from, int to);
 
 /* ---- Conversion, forms and search: declared, engine side to come ------- */
 

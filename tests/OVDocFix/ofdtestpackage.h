@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <stdint.h>
+#include <zlib.h>
 
 namespace OfdTest {
 
@@ -105,6 +107,111 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// A filled square of the colour over the whole of a page of `mm` millimetres.
+inline QString fillUnit(const QColor &c, double mm = 100, int id = 3)
+{
+    return QString("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 %2 %2\" Fill=\"true\" Stroke=\"false\">"
+                   "<ofd:FillColor Value=\"%3 %4 %5\"/><ofd:AbbreviatedData>M 0 0 L %2 0 L %2 %2 "
+                   "L 0 %2 C</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(id)
+        .arg(mm)
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue());
+}
+
+// A package of 100 x 100 mm pages, page i filled with colours[i]; object
+// IDs count from `firstId`, MaxUnitID is the largest.
+inline Zip colourPages(const QList<QColor> &colours, int firstId = 1)
+{
+    Zip zip;
+    QString list;
+    int id = firstId;
+    QList<QByteArray> pages;
+    for (const QColor &c : colours) {
+        const int pageId = id++, layerId = id++, unitId = id++;
+        list += QString("<ofd:Page ID=\"%1\" BaseLoc=\"Pages/Page_%2/Content.xml\"/>")
+                    .arg(pageId)
+                    .arg(pages.size());
+        pages << pageXml(QString("<ofd:Layer ID=\"%1\" Type=\"Body\">%2</ofd:Layer>")
+                             .arg(layerId)
+                             .arg(fillUnit(c, 100, unitId)));
+    }
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml",
+        QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
+                "<ofd:MaxUnitID>%2</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
+                "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>%3</ofd:Pages>"
+                "</ofd:Document>")
+            .arg(ns())
+            .arg(id - 1)
+            .arg(list)
+            .toUtf8());
+    for (int i = 0; i < pages.size(); i++)
+        zip.addDeflated(QString("Doc_0/Pages/Page_%1/Content.xml").arg(i), pages.at(i));
+    return zip;
+}
+
+// One entry of a ZIP as stored: its name's bytes, method, CRC, sizes and
+// compressed bytes.
+struct StoredEntry
+{
+    QByteArray name;
+    int method = 0;
+    quint32 crc = 0;
+    quint64 size = 0;
+    QByteArray data;
+};
+
+// An entry's bytes, inflated when it is deflated; empty on a broken stream.
+inline QByteArray entryBytes(const StoredEntry &e)
+{
+    if (e.method == 0)
+        return e.data;
+    QByteArray out(int(e.size), 0);
+    z_stream z = {};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return QByteArray();
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(e.data.constData()));
+    z.avail_in = uInt(e.data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END && z.avail_out == 0 ? out : QByteArray();
+}
+
+// The entries of a ZIP through its central directory, in its order (empty
+// when it is not a ZIP the tests understand).
+inline QList<StoredEntry> storedEntries(const QByteArray &zip)
+{
+    auto u16 = [&](int at) { return quint32(uchar(zip[at])) | quint32(uchar(zip[at + 1])) << 8; };
+    auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    QList<StoredEntry> out;
+    const int end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > zip.size())
+        return out;
+    const quint32 count = u16(end + 10);
+    int at = u32(end + 16);
+    for (quint32 i = 0; i < count && at + 46 <= zip.size(); i++) {
+        if (u32(at) != 0x02014b50)
+            return {};
+        StoredEntry e;
+        e.method = int(u16(at + 10));
+        e.crc = u32(at + 16);
+        const quint32 csize = u32(at + 20);
+        e.size = u32(at + 24);
+        const quint32 nlen = u16(at + 28), elen = u16(at + 30), clen = u16(at + 32);
+        const quint32 local = u32(at + 42);
+        e.name = zip.mid(at + 46, nlen);
+        const int data = local + 30 + u16(local + 26) + u16(local + 28);
+        e.data = zip.mid(data, csize);
+        out << e;
+        at += 46 + nlen + elen + clen;
+    }
+    return out;
 }
 
 } // namespace OfdTest

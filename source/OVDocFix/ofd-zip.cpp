@@ -1,0 +1,510 @@
+/*
+ * ofd-zip.cpp: the ZIP level of writing a package: the central directory
+ * of the package as it is stored, raw copies of its entries, new entries,
+ * and the directory of the new file.
+ *
+ * An entry copied from the package keeps its compressed bytes, CRC, sizes,
+ * method and stored name: a file that a seal digests comes out with the
+ * very bytes it went in with, and nothing is decompressed to copy it.  Its
+ * local header is written anew (sizes in the header, no data descriptor),
+ * so entries that a streaming writer left with a descriptor come out
+ * ordinary.  ZIP64 is read where the package uses it and written where the
+ * new file needs it.
+ *
+ * Everything here is plain C++ that reports failures by its result; the
+ * only MuPDF calls (reading the package's stream) are wrapped so that no
+ * MuPDF error can jump across these frames.
+ */
+#include "ofd-imp.h"
+
+#include <zlib.h>
+
+#include <errno.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t SIG_LOCAL = 0x04034b50;
+const uint32_t SIG_CENTRAL = 0x02014b50;
+const uint32_t SIG_END = 0x06054b50;
+const uint32_t SIG_END64 = 0x06064b50;
+const uint32_t SIG_LOCATOR64 = 0x07064b50;
+const uint32_t SIG_DESCRIPTOR = 0x08074b50;
+const uint64_t MAX32 = 0xffffffffu;
+/* A central directory larger than this is not a package of ours. */
+const uint64_t MAX_DIRECTORY = 64u << 20;
+
+uint16_t get16(const unsigned char *p)
+{
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+uint32_t get32(const unsigned char *p)
+{
+    return (uint32_t)get16(p) | ((uint32_t)get16(p + 2) << 16);
+}
+
+uint64_t get64(const unsigned char *p)
+{
+    return (uint64_t)get32(p) | ((uint64_t)get32(p + 4) << 32);
+}
+
+void put16(std::string &out, unsigned v)
+{
+    out += (char)(v & 0xff);
+    out += (char)((v >> 8) & 0xff);
+}
+
+void put32(std::string &out, uint32_t v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+void put64(std::string &out, uint64_t v)
+{
+    put32(out, (uint32_t)v);
+    put32(out, (uint32_t)(v >> 32));
+}
+
+/* Size of the stream; -1 when it cannot be measured. */
+int64_t zip_stream_size(fz_context *ctx, fz_stream *stm)
+{
+    int64_t size = -1;
+    fz_var(size);
+    fz_try(ctx)
+    {
+        fz_seek(ctx, stm, 0, SEEK_END);
+        size = fz_tell(ctx, stm);
+    }
+    fz_catch(ctx) size = -1;
+    return size;
+}
+
+/* Reads exactly len bytes at offset; false when the stream has fewer. */
+bool zip_read_at(fz_context *ctx, fz_stream *stm, int64_t offset, unsigned char *dst, size_t len)
+{
+    size_t got = 0;
+    fz_var(got);
+    fz_try(ctx)
+    {
+        fz_seek(ctx, stm, offset, SEEK_SET);
+        while (got < len) {
+            size_t n = fz_read(ctx, stm, dst + got, len - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+    }
+    fz_catch(ctx) got = 0;
+    return got == len;
+}
+
+/* The extra field without its ZIP64 block, which the writer makes anew. */
+std::string zip_strip_zip64(const unsigned char *p, size_t len)
+{
+    std::string out;
+    size_t i = 0;
+    while (i + 4 <= len) {
+        unsigned id = get16(p + i), n = get16(p + i + 2);
+        if (i + 4 + n > len)
+            break;
+        if (id != 0x0001)
+            out.append((const char *)p + i, 4 + n);
+        i += 4 + n;
+    }
+    return out;
+}
+
+/* Takes the 64-bit values a ZIP64 block holds for the fields set to
+ * 0xffffffff, in the order the format gives them. */
+void zip_apply_zip64(const unsigned char *p, size_t len, ofd_zip_entry *e, bool offset_too)
+{
+    size_t i = 0;
+    while (i + 4 <= len) {
+        unsigned id = get16(p + i), n = get16(p + i + 2);
+        if (i + 4 + n > len)
+            return;
+        if (id == 0x0001) {
+            const unsigned char *v = p + i + 4, *end = v + n;
+            if (e->usize == MAX32 && v + 8 <= end)
+                e->usize = get64(v), v += 8;
+            if (e->csize == MAX32 && v + 8 <= end)
+                e->csize = get64(v), v += 8;
+            if (offset_too && e->offset == MAX32 && v + 8 <= end)
+                e->offset = get64(v);
+            return;
+        }
+        i += 4 + n;
+    }
+}
+
+struct zip_end_record {
+    int64_t at = -1;      /* offset of the end record used (ZIP64 or plain) */
+    uint64_t count = 0;   /* entries */
+    uint64_t dir_size = 0;
+    uint64_t dir_offset = 0;
+};
+
+bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record *end,
+                  std::string *why)
+{
+    int64_t back = size < 65557 ? size : 65557;
+    std::vector<unsigned char> tail((size_t)back);
+    if (back < 22 || !zip_read_at(ctx, stm, size - back, tail.data(), tail.size())) {
+        *why = "not a ZIP package";
+        return false;
+    }
+    for (int64_t i = back - 22; i >= 0; i--) {
+        const unsigned char *p = tail.data() + i;
+        if (get32(p) != SIG_END)
+            continue;
+        end->at = size - back + i;
+        end->count = get16(p + 10);
+        end->dir_size = get32(p + 12);
+        end->dir_offset = get32(p + 16);
+        /* A ZIP64 package puts a locator right before the end record. */
+        unsigned char loc[20], rec[56];
+        if (end->at >= 20 && zip_read_at(ctx, stm, end->at - 20, loc, sizeof loc) &&
+            get32(loc) == SIG_LOCATOR64 &&
+            zip_read_at(ctx, stm, (int64_t)get64(loc + 8), rec, sizeof rec) &&
+            get32(rec) == SIG_END64) {
+            end->at = (int64_t)get64(loc + 8);
+            end->count = get64(rec + 32);
+            end->dir_size = get64(rec + 40);
+            end->dir_offset = get64(rec + 48);
+        }
+        return true;
+    }
+    *why = "no ZIP directory";
+    return false;
+}
+
+} // namespace
+
+bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,
+                            std::string *why)
+{
+    int64_t size = zip_stream_size(ctx, stm);
+    zip_end_record end;
+    if (size < 0 || !zip_find_end(ctx, stm, size, &end, why))
+        return false;
+    if (end.dir_size > MAX_DIRECTORY || end.dir_size > (uint64_t)end.at) {
+        *why = "damaged ZIP directory";
+        return false;
+    }
+    /* Bytes before the ZIP (a stub) move every offset by the same amount. */
+    int64_t bias = end.at - (int64_t)end.dir_size - (int64_t)end.dir_offset;
+    std::vector<unsigned char> dir((size_t)end.dir_size);
+    if (!zip_read_at(ctx, stm, (int64_t)end.dir_offset + bias, dir.data(), dir.size())) {
+        *why = "truncated ZIP directory";
+        return false;
+    }
+    size_t i = 0;
+    for (uint64_t k = 0; k < end.count; k++) {
+        if (i + 46 > dir.size() || get32(&dir[i]) != SIG_CENTRAL) {
+            *why = "damaged ZIP directory";
+            return false;
+        }
+        const unsigned char *p = &dir[i];
+        size_t nlen = get16(p + 28), elen = get16(p + 30), clen = get16(p + 32);
+        if (i + 46 + nlen + elen + clen > dir.size()) {
+            *why = "damaged ZIP directory";
+            return false;
+        }
+        ofd_zip_entry e;
+        e.made_by = get16(p + 4);
+        e.needed = get16(p + 6);
+        e.flags = get16(p + 8);
+        e.method = get16(p + 10);
+        e.time = get16(p + 12);
+        e.date = get16(p + 14);
+        e.crc = get32(p + 16);
+        e.csize = get32(p + 20);
+        e.usize = get32(p + 24);
+        e.internal_attr = get16(p + 36);
+        e.external_attr = get32(p + 38);
+        e.offset = get32(p + 42);
+        e.name.assign((const char *)p + 46, nlen);
+        zip_apply_zip64(p + 46 + nlen, elen, &e, true);
+        e.extra = zip_strip_zip64(p + 46 + nlen, elen);
+        e.comment.assign((const char *)p + 46 + nlen + elen, clen);
+        e.offset += (uint64_t)bias;
+        out->push_back(e);
+        i += 46 + nlen + elen + clen;
+    }
+    return true;
+}
+
+/* ---- writing ---------------------------------------------------------- */
+
+void ofd_zip_out_init(ofd_zip_out *z, int fd)
+{
+    z->fd = fd;
+    z->offset = 0;
+    z->failed = false;
+    z->buf.clear();
+    z->central.clear();
+    z->count = 0;
+}
+
+static bool zip_flush(ofd_zip_out *z)
+{
+    const char *p = z->buf.data();
+    size_t n = z->buf.size();
+    while (n > 0 && !z->failed) {
+        ssize_t k = write(z->fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            z->failed = true;
+            z->error = std::string("cannot write: ") + strerror(k < 0 ? errno : EIO);
+            break;
+        }
+        p += k;
+        n -= (size_t)k;
+    }
+    z->buf.clear();
+    return !z->failed;
+}
+
+static bool zip_write(ofd_zip_out *z, const void *data, size_t len)
+{
+    if (z->failed)
+        return false;
+    z->buf.append(static_cast<const char *>(data), len);
+    z->offset += len;
+    return z->buf.size() < (1u << 20) || zip_flush(z);
+}
+
+static bool zip_write(ofd_zip_out *z, const std::string &s)
+{
+    return zip_write(z, s.data(), s.size());
+}
+
+/* Local header and central record of an entry whose data starts now. */
+static void zip_begin_entry(ofd_zip_out *z, const ofd_zip_entry &e, const std::string &local_extra)
+{
+    bool big = e.csize >= MAX32 || e.usize >= MAX32;
+    std::string h;
+    put32(h, SIG_LOCAL);
+    put16(h, big ? std::max<unsigned>(e.needed, 45) : e.needed);
+    put16(h, e.flags);
+    put16(h, e.method);
+    put16(h, e.time);
+    put16(h, e.date);
+    put32(h, e.crc);
+    put32(h, big ? (uint32_t)MAX32 : (uint32_t)e.csize);
+    put32(h, big ? (uint32_t)MAX32 : (uint32_t)e.usize);
+    put16(h, (unsigned)e.name.size());
+    std::string extra = local_extra;
+    if (big) {
+        put16(extra, 0x0001);
+        put16(extra, 16);
+        put64(extra, e.usize);
+        put64(extra, e.csize);
+    }
+    put16(h, (unsigned)extra.size());
+    h += e.name;
+    h += extra;
+
+    /* The central record, written at the end. */
+    uint64_t at = z->offset;
+    std::string z64;
+    if (e.usize >= MAX32)
+        put64(z64, e.usize);
+    if (e.csize >= MAX32)
+        put64(z64, e.csize);
+    if (at >= MAX32)
+        put64(z64, at);
+    std::string cextra = e.extra;
+    if (!z64.empty()) {
+        put16(cextra, 0x0001);
+        put16(cextra, (unsigned)z64.size());
+        cextra += z64;
+    }
+    std::string &c = z->central;
+    put32(c, SIG_CENTRAL);
+    put16(c, e.made_by);
+    put16(c, z64.empty() ? e.needed : std::max<unsigned>(e.needed, 45));
+    put16(c, e.flags);
+    put16(c, e.method);
+    put16(c, e.time);
+    put16(c, e.date);
+    put32(c, e.crc);
+    put32(c, e.csize >= MAX32 ? (uint32_t)MAX32 : (uint32_t)e.csize);
+    put32(c, e.usize >= MAX32 ? (uint32_t)MAX32 : (uint32_t)e.usize);
+    put16(c, (unsigned)e.name.size());
+    put16(c, (unsigned)std::min<size_t>(cextra.size(), 0xffff));
+    put16(c, (unsigned)std::min<size_t>(e.comment.size(), 0xffff));
+    put16(c, 0); /* disk */
+    put16(c, e.internal_attr);
+    put32(c, e.external_attr);
+    put32(c, at >= MAX32 ? (uint32_t)MAX32 : (uint32_t)at);
+    c += e.name;
+    c.append(cextra, 0, 0xffff);
+    c.append(e.comment, 0, 0xffff);
+    z->count++;
+    zip_write(z, h);
+}
+
+bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd_zip_entry &e)
+{
+    unsigned char head[30];
+    if (!zip_read_at(ctx, stm, (int64_t)e.offset, head, sizeof head) || get32(head) != SIG_LOCAL) {
+        z->error = "damaged ZIP entry " + e.name;
+        return false;
+    }
+    size_t nlen = get16(head + 26), elen = get16(head + 28);
+    std::vector<unsigned char> extra(elen);
+    if (elen && !zip_read_at(ctx, stm, (int64_t)e.offset + 30 + (int64_t)nlen, extra.data(), elen)) {
+        z->error = "damaged ZIP entry " + e.name;
+        return false;
+    }
+    int64_t data = (int64_t)e.offset + 30 + (int64_t)nlen + (int64_t)elen;
+
+    ofd_zip_entry w = e;
+    /* Sizes go into the header.  An encrypted entry keeps its descriptor:
+     * with bit 3 its password check byte comes from the time field. */
+    bool encrypted = (e.flags & 1) != 0;
+    bool descriptor = encrypted && (e.flags & 8) != 0;
+    if (!descriptor)
+        w.flags &= ~8u;
+    zip_begin_entry(z, w, zip_strip_zip64(extra.data(), extra.size()));
+
+    std::vector<unsigned char> chunk(std::min<uint64_t>(e.csize, 1u << 20));
+    for (uint64_t done = 0; done < e.csize && !z->failed;) {
+        size_t n = (size_t)std::min<uint64_t>(chunk.size(), e.csize - done);
+        if (!zip_read_at(ctx, stm, data + (int64_t)done, chunk.data(), n)) {
+            z->error = "truncated ZIP entry " + e.name;
+            return false;
+        }
+        zip_write(z, chunk.data(), n);
+        done += n;
+    }
+    if (descriptor) {
+        std::string d;
+        put32(d, SIG_DESCRIPTOR);
+        put32(d, e.crc);
+        if (e.csize >= MAX32 || e.usize >= MAX32) {
+            put64(d, e.csize);
+            put64(d, e.usize);
+        } else {
+            put32(d, (uint32_t)e.csize);
+            put32(d, (uint32_t)e.usize);
+        }
+        zip_write(z, d);
+    }
+    return !z->failed;
+}
+
+/* MS-DOS time and date of now, local time, as ZIP stores them. */
+static void zip_dos_now(uint16_t *time_out, uint16_t *date_out)
+{
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    if (tm.tm_year < 80) {
+        *time_out = 0;
+        *date_out = (0 << 9) | (1 << 5) | 1;
+        return;
+    }
+    *time_out = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *date_out = (uint16_t)(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+/* Raw deflate of the data; false when it does not make it smaller. */
+static bool zip_deflate(const unsigned char *data, size_t len, std::vector<unsigned char> *out)
+{
+    if (len < 64 || len > 0x7fffffff)
+        return false;
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out->resize(deflateBound(&s, (uLong)len));
+    s.next_in = const_cast<unsigned char *>(data);
+    s.avail_in = (uInt)len;
+    s.next_out = out->data();
+    s.avail_out = (uInt)out->size();
+    int rc = deflate(&s, Z_FINISH);
+    size_t made = out->size() - s.avail_out;
+    deflateEnd(&s);
+    if (rc != Z_STREAM_END || made >= len)
+        return false;
+    out->resize(made);
+    return true;
+}
+
+bool ofd_zip_add(ofd_zip_out *z, const ofd_zip_entry *like, const std::string &name,
+                 const unsigned char *data, size_t len)
+{
+    ofd_zip_entry e;
+    if (like) {
+        /* A changed file keeps its place's stored name and attributes. */
+        e = *like;
+        e.flags &= 0x0800; /* only "name is UTF-8" still holds */
+    } else {
+        e.name = name;
+        e.made_by = (3 << 8) | 20; /* Unix, ZIP 2.0 */
+        e.external_attr = 0100644u << 16;
+        bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return (unsigned char)c < 0x80; });
+        e.flags = ascii ? 0 : 0x0800;
+        e.extra.clear();
+        e.comment.clear();
+    }
+    std::vector<unsigned char> packed;
+    bool deflated = zip_deflate(data, len, &packed);
+    e.method = deflated ? 8 : 0;
+    e.needed = 20;
+    e.crc = (uint32_t)crc32(crc32(0, nullptr, 0), data, (uInt)len);
+    e.usize = len;
+    e.csize = deflated ? packed.size() : len;
+    zip_dos_now(&e.time, &e.date);
+    zip_begin_entry(z, e, std::string());
+    if (deflated)
+        zip_write(z, packed.data(), packed.size());
+    else
+        zip_write(z, data, len);
+    return !z->failed;
+}
+
+bool ofd_zip_finish(ofd_zip_out *z)
+{
+    uint64_t dir_at = z->offset, dir_size = z->central.size();
+    zip_write(z, z->central);
+    bool big = z->count >= 0xffff || dir_at >= MAX32 || dir_size >= MAX32;
+    std::string t;
+    if (big) {
+        uint64_t end64 = z->offset;
+        put32(t, SIG_END64);
+        put64(t, 44);
+        put16(t, (3 << 8) | 45);
+        put16(t, 45);
+        put32(t, 0);
+        put32(t, 0);
+        put64(t, z->count);
+        put64(t, z->count);
+        put64(t, dir_size);
+        put64(t, dir_at);
+        put32(t, SIG_LOCATOR64);
+        put32(t, 0);
+        put64(t, end64);
+        put32(t, 1);
+    }
+    put32(t, SIG_END);
+    put16(t, 0);
+    put16(t, 0);
+    put16(t, big ? 0xffff : (unsigned)z->count);
+    put16(t, big ? 0xffff : (unsigned)z->count);
+    put32(t, big ? (uint32_t)MAX32 : (uint32_t)dir_size);
+    put32(t, big ? (uint32_t)MAX32 : (uint32_t)dir_at);
+    put16(t, 0);
+    zip_write(z, t);
+    return zip_flush(z);
+}
