@@ -123,8 +123,10 @@ inline QString fillUnit(const QColor &c, double mm = 100, int id = 3)
 }
 
 // A package of 100 x 100 mm pages, page i filled with colours[i]; object
-// IDs count from `firstId`, MaxUnitID is the largest.
-inline Zip colourPages(const QList<QColor> &colours, int firstId = 1)
+// IDs count from `firstId`, MaxUnitID is the largest; `afterPages` goes into
+// Document.xml after its Pages.
+inline Zip colourPages(const QList<QColor> &colours, int firstId = 1,
+    const QString &afterPages = QString())
 {
     Zip zip;
     QString list;
@@ -143,11 +145,11 @@ inline Zip colourPages(const QList<QColor> &colours, int firstId = 1)
     zip.add("Doc_0/Document.xml",
         QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
                 "<ofd:MaxUnitID>%2</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
-                "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>%3</ofd:Pages>"
+                "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>%3</ofd:Pages>%4"
                 "</ofd:Document>")
             .arg(ns())
             .arg(id - 1)
-            .arg(list)
+            .arg(list, afterPages)
             .toUtf8());
     for (int i = 0; i < pages.size(); i++)
         zip.addDeflated(QString("Doc_0/Pages/Page_%1/Content.xml").arg(i), pages.at(i));
