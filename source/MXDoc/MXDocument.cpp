@@ -427,6 +427,57 @@ bool MXDocument::visiblePages(QString pages, bool visible, QString text)
     return d->visiblePages(pages, visible, text);
 }
 
+bool MXDocument::deletePage(int page)
+{
+    const QString request = QStringLiteral("MXDocument deletePage(%1)").arg(page);
+    MXDOC_DEBUG("deletePage", request);
+    Q_D(MXDocument);
+    if (!d || !d->deletePage(page))
+        return false;
+    MXDOC_DEBUG("deletePage", request + QStringLiteral(" success"));
+    emit removePageFinished(page);
+    return true;
+}
+
+bool MXDocument::insertPage(int position, QSizeF size)
+{
+    const QString request = QStringLiteral("MXDocument insertPage(%1, QSizeF(%2,%3))")
+                                .arg(QString::number(position), mxdocFloat(size.width()), mxdocFloat(size.height()));
+    MXDOC_DEBUG("insertPage", request);
+    Q_D(MXDocument);
+    if (!d || !d->insertPage(position, size))
+        return false;
+    MXDOC_DEBUG("insertPage", request + QStringLiteral(" success"));
+    emit insertPageFinished(position);
+    return true;
+}
+
+bool MXDocument::insertPage(int position, QString file, QString pages, QSizeF size)
+{
+    const QString request = QStringLiteral("MXDocument insertPage(%1,%2,%3,QSizeF(%4,%5))")
+                                .arg(QString::number(position), file, pages, mxdocFloat(size.width()),
+                                     mxdocFloat(size.height()));
+    MXDOC_DEBUG("insertPage", request);
+    Q_D(MXDocument);
+    if (!d || !d->insertPage(position, file, pages, size))
+        return false;
+    MXDOC_DEBUG("insertPage", request + QStringLiteral(" success"));
+    emit insertPageFinished(position);
+    return true;
+}
+
+bool MXDocument::movePage(int from, int to)
+{
+    const QString request = QStringLiteral("MXDocument movePage(%1,%2)").arg(from).arg(to);
+    MXDOC_DEBUG("movePage", request);
+    Q_D(MXDocument);
+    if (!d || !d->movePage(from, to))
+        return false;
+    MXDOC_DEBUG("movePage", request + QStringLiteral(" success"));
+    emit movePageFinished(from, to);
+    return true;
+}
+
 float MXDocument::getScale()
 {
     Q_D(MXDocument);

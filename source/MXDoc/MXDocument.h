@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -122,6 +123,19 @@ public:
     // which becomes the text of every hidden page.  False without an
     // implementation or without pages.
     bool visiblePages(QString pages, bool visible, QString text);
+
+    // Page edits, pages counted from 1.  Each forwards to the implementation
+    // and, when that reports success, announces the edit with
+    // removePageFinished(page), insertPageFinished(position) or
+    // movePageFinished(from, to); a refused edit (a number out of range, a
+    // missing file, another kind of file) returns false and sends nothing.
+    // An inserted page gets the number `position`; a file's pages are those
+    // its range text names ("*" for all, else a list such as "2-3"), and
+    // `size` is not used for them.  The caller marks the document modified.
+    bool deletePage(int page);
+    bool insertPage(int position, QSizeF size);
+    bool insertPage(int position, QString file, QString pages, QSizeF size);
+    bool movePage(int from, int to);
 
     MXDocOutlineManager *getOutlineManager();
     MXDocCustomTagManager *getCustomTagManager();

@@ -89,6 +89,57 @@ inline QByteArray makeOfd(int pages)
     return makeZip(entries);
 }
 
+// An OFD package of 100 x 100 mm pages, page i filled with colours[i]
+// (378 x 378 page pixels).
+inline QByteArray makeColourOfd(const QList<QColor> &colours)
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    QList<QPair<QByteArray, QByteArray>> entries;
+    entries << qMakePair(QByteArray("OFD.xml"),
+        "<?xml version=\"1.0\"?><ofd:OFD " + ns + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody>"
+        "<ofd:DocInfo><ofd:DocID>colours</ofd:DocID></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml"
+        "</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+    QByteArray list;
+    for (int i = 0; i < colours.size(); ++i)
+        list += "<ofd:Page ID=\"" + QByteArray::number(10 + i) + "\" BaseLoc=\"Pages/Page_"
+            + QByteArray::number(i) + "/Content.xml\"/>";
+    entries << qMakePair(QByteArray("Doc_0/Document.xml"),
+        "<?xml version=\"1.0\"?><ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>"
+            + QByteArray::number(10 + colours.size()) + "</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>"
+            "0 0 100 100</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>" + list
+            + "</ofd:Pages></ofd:Document>");
+    for (int i = 0; i < colours.size(); ++i) {
+        const QColor c = colours.at(i);
+        const QByteArray value = QByteArray::number(c.red()) + " " + QByteArray::number(c.green()) + " "
+            + QByteArray::number(c.blue());
+        entries << qMakePair("Doc_0/Pages/Page_" + QByteArray::number(i) + "/Content.xml",
+            "<?xml version=\"1.0\"?><ofd:Page " + ns + "><ofd:Content><ofd:Layer ID=\"1\">"
+            "<ofd:PathObject ID=\"2\" Boundary=\"0 0 100 100\" Fill=\"true\" Stroke=\"false\">"
+            "<ofd:FillColor Value=\"" + value + "\"/><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 "
+            "L 0 100 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer></ofd:Content></ofd:Page>");
+    }
+    return makeZip(entries);
+}
+
+// The same as a PDF.
+inline QByteArray makeColourPdf(const QList<QColor> &colours)
+{
+    const QByteArray side = QByteArray::number(100 * 72 / 25.4, 'f', 3);
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (const QColor &c : colours) {
+        const int page = objects.size() + 1;
+        kids += QByteArray::number(page) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + side + " " + side
+                + "] /Contents " + QByteArray::number(page + 1) + " 0 R >>";
+        objects << MirvexTest::pdfStream(QByteArray::number(c.redF(), 'f', 4) + " "
+            + QByteArray::number(c.greenF(), 'f', 4) + " " + QByteArray::number(c.blueF(), 'f', 4)
+            + " rg 0 0 " + side + " " + side + " re f\n");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(colours.size()) + " >>";
+    return MirvexTest::assemblePdf(objects);
+}
+
 inline bool writeImage(const QString &path, const char *format, int width = 8, int height = 6)
 {
     QImage image(width, height, QImage::Format_RGB32);

@@ -558,6 +558,113 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
     return image;
 }
 
+template <typename Renumber> void MXDocumentPrivate_Ofd::renumberPages(Renumber renumber)
+{
+    QMap<int, fz_page_s *> cache;
+    QList<fz_page_s *> gone;
+    for (auto it = m_pageCache.constBegin(); it != m_pageCache.constEnd(); ++it) {
+        const int page = renumber(it.key());
+        if (page > 0)
+            cache.insert(page, it.value());
+        else
+            gone.append(it.value());
+    }
+    m_pageCache = cache;
+    if (!gone.isEmpty()) {
+        QMutexLocker locker(&m_mutex);
+        for (fz_page_s *handle : qAsConst(gone))
+            zel_drop_page(handle);
+    }
+    // Hidden pages are hidden for what they show: they move with their
+    // page, in the order they were hidden.
+    QVector<int> hidden;
+    hidden.reserve(m_hiddenPages.size());
+    for (int page : qAsConst(m_hiddenPages)) {
+        const int moved = renumber(page);
+        if (moved > 0)
+            hidden.append(moved);
+    }
+    m_hiddenPages = hidden;
+}
+
+bool MXDocumentPrivate_Ofd::deletePage(int page)
+{
+    MXDOC_DEBUG("deletePage", QStringLiteral("MXDocumentPrivate_Ofd deletePage(%1)").arg(page));
+    if (!m_document)
+        return false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (zel_delete_page(m_document, page) != 0)
+            return false;
+    }
+    renumberPages([page](int k) { return k < page ? k : k == page ? 0 : k - 1; });
+    m_pageCount -= 1;
+    return true;
+}
+
+bool MXDocumentPrivate_Ofd::insertPage(int position, QSizeF size)
+{
+    MXDOC_DEBUG("insertPage", QStringLiteral("MXDocumentPrivate_Ofd insertPage(%1)").arg(position));
+    if (!m_document)
+        return false;
+    fz_page_s *handle = nullptr;
+    {
+        QMutexLocker locker(&m_mutex);
+        handle = zel_insert_page_with_box(m_document, position, 0.0f, 0.0f, float(size.width()),
+                                          float(size.height()));
+    }
+    if (!handle)
+        return false;
+    renumberPages([position](int k) { return k < position ? k : k + 1; });
+    // The new page's handle is cached as it is; no pageLoaded for it.
+    m_pageCache.insert(position, handle);
+    m_pageCount += 1;
+    return true;
+}
+
+bool MXDocumentPrivate_Ofd::insertPage(int position, QString file, QString pages, QSizeF)
+{
+    MXDOC_DEBUG("insertPage", QStringLiteral("MXDocumentPrivate_Ofd insertPage(%1,%2,%3)")
+                                  .arg(QString::number(position), file, pages));
+    if (!m_document)
+        return false;
+    int count = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (zel_insert_page_from_file(m_document, file.toUtf8().constData(), pages.toUtf8().constData(),
+                                      position) != 0)
+            return false;
+        count = zel_count_pages(m_document);
+    }
+    const int added = count - m_pageCount;
+    m_pageCount = count;
+    // The inserted pages load on first use.
+    renumberPages([position, added](int k) { return k < position ? k : k + added; });
+    return true;
+}
+
+bool MXDocumentPrivate_Ofd::movePage(int from, int to)
+{
+    MXDOC_DEBUG("movePage", QStringLiteral("MXDocumentPrivate_Ofd movePage(%1,%2)").arg(from).arg(to));
+    if (from == to || !m_document)
+        return false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (zel_move_page_to(m_document, from, to) != 0)
+            return false;
+    }
+    renumberPages([from, to](int k) {
+        if (k == from)
+            return to;
+        if (from < to && k > from && k <= to)
+            return k - 1;
+        if (from > to && k >= to && k < from)
+            return k + 1;
+        return k;
+    });
+    return true;
+}
+
 // Properties, metadata, fonts, view preferences and
 // templates are not offered by this build yet: each answers as a document
 // without that information does.

@@ -67,6 +67,16 @@ public:
     bool urlAppendData(QByteArray &data) override;
     bool urlDownloadFinished() override;
 
+    // Page edits in the engine, which checks the numbers and refuses what is
+    // out of range.  After a success the page cache and the hidden pages
+    // follow the pages to their new numbers (a deleted page's handle is
+    // dropped, a deleted hidden page is no longer hidden) and the page count
+    // is the engine's; after a refusal nothing has changed.
+    bool deletePage(int page) override;
+    bool insertPage(int position, QSizeF size) override;
+    bool insertPage(int position, QString file, QString pages, QSizeF size) override;
+    bool movePage(int from, int to) override;
+
     bool loadFile(const QString &path);
     // The engine document; null while nothing is loaded.
     zel_document_s *document();
@@ -89,6 +99,10 @@ public:
                               QSize pageSize);
 
 protected:
+    // Gives every cached page handle and every hidden page the number that
+    // `renumber` maps its page to; a page mapped to 0 is gone.
+    template <typename Renumber> void renumberPages(Renumber renumber);
+
     // Paints the records that name `page` onto a picture of it; positions go
     // from the zoomed page to the whole page's picture through pageToWhole,
     // and the picture's top-left pixel lies at `origin` on that.
