@@ -88,6 +88,11 @@ void TestOvdraw::runs_data()
                                     << "page 1: incomplete: object 7 not drawn";
     QTest::newRow("text of a page cut short") << QStringList{"-t", "SHORT"} << 2
                                               << QStringList{"378 x 378"} << "incomplete";
+    // "SAVED" stands for a new file beside the fixture.
+    QTest::newRow("saved first") << QStringList{"-s", "SAVED", "-p", "3,1", "FIXTURE"} << 0
+                                 << QStringList{"267 x 400", "768 x 576"} << QString();
+    QTest::newRow("saving fails") << QStringList{"-s", "/no/such/folder/saved.pdf", "FIXTURE"} << 1
+                                  << QStringList() << "/no/such/folder/saved.pdf";
 }
 
 void TestOvdraw::runs()
@@ -99,8 +104,18 @@ void TestOvdraw::runs()
     args.replaceInStrings("FIXTURE", m_fixture);
     args.replaceInStrings("LYING", m_lyingCount);
     args.replaceInStrings("SHORT", m_cutShort);
+    const QString saved = m_dir.filePath("saved.pdf");
+    QFile::remove(saved);
+    args.replaceInStrings("SAVED", saved);
     QString out, err;
     QCOMPARE(ovdraw(args, &out, &err), exitCode);
+    if (args.contains(saved)) {
+        // The copy is the document: drawn again, the same pages.
+        QString again, againErr;
+        QCOMPARE(ovdraw({"-p", "3,1", saved}, &again, &againErr), 0);
+        QCOMPARE(again.split('\n').filter("page 1:").first().section(',', 0, 0),
+                 out.split('\n').filter("page 1:").first().section(',', 0, 0));
+    }
     if (!stderrText.isEmpty())
         QVERIFY2(err.contains(stderrText), qPrintable(err));
 

@@ -1,13 +1,16 @@
 // ovdraw: renders pages of a document through the engine and reports them.
 //
-//   ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] FILE
+//   ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] [-s OUT] FILE
 //
 // One line per page, "page N: W x H px, T ms", then "pages: N, total: T ms".
 // A page that the engine drew only in part (over one of its budgets) also
-// gets "ovdraw: page N: incomplete: REASON" on stderr.  Exit code 0 when the
-// file opened and every page rendered whole, 1 when the file could not be
-// opened (the engine's error text on stderr), 2 when some page failed or
-// was incomplete.  Scripts and benchmarks rely on exactly this interface.
+// gets "ovdraw: page N: incomplete: REASON" on stderr.  With -s the document
+// is first saved as OUT through the engine's save-as (so a saved copy can be
+// checked from a shell), and the pages drawn are those of the document
+// saved.  Exit code 0 when the file opened (and was saved) and every page
+// rendered whole, 1 when the file could not be opened or saved (the
+// engine's error text on stderr), 2 when some page failed or was
+// incomplete.  Scripts and benchmarks rely on exactly this interface.
 #include "ovdraw-png.h"
 #include "zel.h"
 
@@ -29,6 +32,7 @@ struct Options {
     const char *pages = nullptr;
     const char *pattern = nullptr;
     bool text = false;
+    const char *save_as = nullptr;
     const char *file = nullptr;
 };
 
@@ -41,12 +45,13 @@ double now_ms()
 
 void usage()
 {
-    fprintf(stderr, "usage: ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] FILE\n"
+    fprintf(stderr, "usage: ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] [-s OUT] FILE\n"
                     "  -z  zoom factor (1.0 = 96 pixels per inch)\n"
                     "  -r  rotation: 0, 90, 180 or 270\n"
                     "  -p  pages, such as \"1-3,7\" or \"5-\" (default: all)\n"
                     "  -o  write each page as PNG; %%d in PATTERN becomes the page number\n"
-                    "  -t  print each page's text instead of rendering it\n");
+                    "  -t  print each page's text instead of rendering it\n"
+                    "  -s  save the document as OUT first\n");
 }
 
 bool parse_number(const char *text, float *value)
@@ -60,7 +65,7 @@ bool parse_number(const char *text, float *value)
 bool parse_options(int argc, char **argv, Options *o)
 {
     int c;
-    while ((c = getopt(argc, argv, "z:r:p:o:th")) != -1) {
+    while ((c = getopt(argc, argv, "z:r:p:o:ts:h")) != -1) {
         switch (c) {
         case 'z':
             if (!parse_number(optarg, &o->zoom) || !(o->zoom > 0))
@@ -74,6 +79,7 @@ bool parse_options(int argc, char **argv, Options *o)
         case 'p': o->pages = optarg; break;
         case 'o': o->pattern = optarg; break;
         case 't': o->text = true; break;
+        case 's': o->save_as = optarg; break;
         default: return false;
         }
     }
@@ -282,6 +288,15 @@ int main(int argc, char **argv)
         return 1;
     }
     zel_set_show_params(doc, 1.0f, 0.0f);
+    if (o.save_as) {
+        rc = zel_saveas_document(doc, o.save_as);
+        if (rc != 0) {
+            print_engine_error(o.save_as, doc, rc);
+            zel_close_document(doc);
+            zel_library_release();
+            return 1;
+        }
+    }
     std::vector<PageRange> pages;
     if (!parse_pages(o.pages, zel_count_pages(doc), &pages)) {
         fprintf(stderr, "ovdraw: -p: cannot read the page list \"%s\"\n", o.pages);
