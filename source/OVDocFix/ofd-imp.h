@@ -25,6 +25,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -618,6 +619,11 @@ struct ofd_zip_out {
     std::string buf;     /* not yet written */
     std::string central; /* the central directory so far */
     uint64_t count = 0;
+    /* Read-ahead of the package being copied: its entries lie one after
+     * the other, so a copy reads it in large blocks. */
+    std::unique_ptr<unsigned char[]> ahead; /* a block, made on first use */
+    size_t ahead_len = 0;
+    int64_t ahead_at = -1;
 };
 
 bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,

@@ -157,6 +157,8 @@ static fz_buffer *ofd_xml_buffer(fz_context *ctx, pugi::xml_document *xml)
     }
     if (!bytes)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory writing XML");
+    fz_var(bytes);
+    fz_var(len);
     fz_buffer *buf = nullptr;
     fz_try(ctx) buf = fz_new_buffer_from_data(ctx, bytes, len);
     fz_catch(ctx)

@@ -250,6 +250,9 @@ void ofd_zip_out_init(ofd_zip_out *z, int fd)
     z->buf.clear();
     z->central.clear();
     z->count = 0;
+    z->ahead.reset();
+    z->ahead_len = 0;
+    z->ahead_at = -1;
 }
 
 static bool zip_flush(ofd_zip_out *z)
@@ -352,16 +355,46 @@ static void zip_begin_entry(ofd_zip_out *z, const ofd_zip_entry &e, const std::s
     zip_write(z, h);
 }
 
+static const size_t ZIP_AHEAD = 1u << 20;
+
+/* The bytes [offset, offset + len) of the package (len at most a block),
+ * through the read-ahead block; null when the package is shorter. */
+static const unsigned char *zip_view(fz_context *ctx, ofd_zip_out *z, fz_stream *stm,
+                                     int64_t offset, size_t len)
+{
+    if (z->ahead_at >= 0 && offset >= z->ahead_at &&
+        offset + (int64_t)len <= z->ahead_at + (int64_t)z->ahead_len)
+        return z->ahead.get() + (offset - z->ahead_at);
+    if (!z->ahead)
+        z->ahead.reset(new unsigned char[ZIP_AHEAD]);
+    size_t got = 0;
+    fz_var(got);
+    fz_try(ctx)
+    {
+        fz_seek(ctx, stm, offset, SEEK_SET);
+        while (got < ZIP_AHEAD) {
+            size_t n = fz_read(ctx, stm, z->ahead.get() + got, ZIP_AHEAD - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+    }
+    fz_catch(ctx) got = 0;
+    z->ahead_at = offset;
+    z->ahead_len = got;
+    return got >= len ? z->ahead.get() : nullptr;
+}
+
 bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd_zip_entry &e)
 {
-    unsigned char head[30];
-    if (!zip_read_at(ctx, stm, (int64_t)e.offset, head, sizeof head) || get32(head) != SIG_LOCAL) {
+    const unsigned char *head = zip_view(ctx, z, stm, (int64_t)e.offset, 30);
+    if (!head || get32(head) != SIG_LOCAL) {
         z->error = "damaged ZIP entry " + e.name;
         return false;
     }
     size_t nlen = get16(head + 26), elen = get16(head + 28);
-    std::vector<unsigned char> extra(elen);
-    if (elen && !zip_read_at(ctx, stm, (int64_t)e.offset + 30 + (int64_t)nlen, extra.data(), elen)) {
+    const unsigned char *extra = zip_view(ctx, z, stm, (int64_t)e.offset + 30 + (int64_t)nlen, elen);
+    if (!extra) {
         z->error = "damaged ZIP entry " + e.name;
         return false;
     }
@@ -374,16 +407,16 @@ bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd
     bool descriptor = encrypted && (e.flags & 8) != 0;
     if (!descriptor)
         w.flags &= ~8u;
-    zip_begin_entry(z, w, zip_strip_zip64(extra.data(), extra.size()));
+    zip_begin_entry(z, w, zip_strip_zip64(extra, elen));
 
-    std::vector<unsigned char> chunk(std::min<uint64_t>(e.csize, 1u << 20));
     for (uint64_t done = 0; done < e.csize && !z->failed;) {
-        size_t n = (size_t)std::min<uint64_t>(chunk.size(), e.csize - done);
-        if (!zip_read_at(ctx, stm, data + (int64_t)done, chunk.data(), n)) {
+        size_t n = (size_t)std::min<uint64_t>(ZIP_AHEAD / 2, e.csize - done);
+        const unsigned char *bytes = zip_view(ctx, z, stm, data + (int64_t)done, n);
+        if (!bytes) {
             z->error = "truncated ZIP entry " + e.name;
             return false;
         }
-        zip_write(z, chunk.data(), n);
+        zip_write(z, bytes, n);
         done += n;
     }
     if (descriptor) {

@@ -200,6 +200,7 @@ static zel_result engine_pdf_insert_blank(zel_document_s *d, int index, fz_rect 
     pdf_obj *resources = nullptr, *page = nullptr;
     fz_buffer *contents = nullptr;
     zel_result rc = ZEL_OK;
+    fz_var(rc);
     fz_var(resources);
     fz_var(page);
     fz_var(contents);
@@ -227,6 +228,7 @@ static zel_result engine_pdf_move(zel_document_s *d, int from, int to)
     pdf_obj *page = nullptr;
     int removed = 0;
     zel_result rc = ZEL_OK;
+    fz_var(rc);
     fz_var(page);
     fz_var(removed);
     fz_try(ctx)
@@ -313,6 +315,7 @@ static zel_result engine_ofd_graft(zel_document_s *d, const char *file, const ch
     fz_stream *stm = nullptr;
     fz_document *src = nullptr;
     zel_result rc = ZEL_OK;
+    fz_var(rc);
     fz_var(stm);
     fz_var(src);
     fz_try(ctx)
