@@ -120,8 +120,8 @@ bool ofd_has_changed_entry(ofd_package *pkg, const std::string &path)
     return c && (c->xml || c->data);
 }
 
-/* The XML's text, UTF-8 without a byte order mark, into *out; the
- * declaration is the DOM's own (the writer gives each DOM one). */
+/* The XML's text, without a byte order mark, into *out; the declaration is
+ * the DOM's own (the writer gives each DOM one). */
 static bool ofd_serialise_xml(pugi::xml_document *xml, std::string *out)
 {
     struct string_writer : pugi::xml_writer {
@@ -181,18 +181,45 @@ fz_buffer *ofd_read_changed_entry(fz_context *ctx, ofd_package *pkg, const std::
     return nullptr; /* omitted only: its stored bytes still read */
 }
 
-/* Makes the declaration say UTF-8, which is what the DOM is written in. */
-static void ofd_declare_utf8(pugi::xml_document *xml)
+/* Gives a DOM without an XML declaration one.  pugixml keeps the bytes of
+ * text as they were read and writes them back unchanged, so a file keeps
+ * the encoding it declared (writers in China sometimes declare GB2312); a
+ * file the writer makes is UTF-8. */
+static void ofd_declare(pugi::xml_document *xml, const char *encoding)
 {
-    pugi::xml_node decl = xml->first_child();
-    if (decl.type() != pugi::node_declaration) {
-        decl = xml->prepend_child(pugi::node_declaration);
-        decl.append_attribute("version") = "1.0";
+    if (xml->first_child().type() == pugi::node_declaration)
+        return;
+    pugi::xml_node decl = xml->prepend_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = encoding && *encoding ? encoding : "UTF-8";
+}
+
+/* The encoding the XML declaration of a package file names, or "". */
+static std::string ofd_declared_encoding(fz_context *ctx, ofd_package *pkg, const std::string &path)
+{
+    char head[256] = "";
+    fz_buffer *buf = nullptr;
+    fz_var(buf);
+    fz_try(ctx)
+    {
+        buf = ofd_read_entry(ctx, pkg, path);
+        size_t n = buf->len < sizeof head - 1 ? buf->len : sizeof head - 1;
+        memcpy(head, buf->data, n);
+        head[n] = 0;
     }
-    pugi::xml_attribute enc = decl.attribute("encoding");
-    if (!enc)
-        enc = decl.append_attribute("encoding");
-    enc = "UTF-8";
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            fz_rethrow(ctx);
+    }
+    const char *end = strstr(head, "?>");
+    const char *enc = strstr(head, "encoding");
+    if (!end || !enc || enc > end)
+        return std::string();
+    enc = strpbrk(enc, "\"'");
+    const char *close = enc ? strchr(enc + 1, *enc) : nullptr;
+    return close && close < end ? std::string(enc + 1, close - enc - 1) : std::string();
 }
 
 /* ---- the change API ---------------------------------------------------- */
@@ -242,7 +269,7 @@ void ofd_put_xml(fz_context *ctx, ofd_document *doc, const std::string &path,
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     }
     bool replaces = ofd_replaces(doc->pkg, c, path);
-    ofd_declare_utf8(xml);
+    ofd_declare(xml, nullptr);
     if (c->xml != xml || c->data)
         ofd_release_change(ctx, *c);
     c->xml = xml;
@@ -315,10 +342,18 @@ void ofd_touch_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
     ofd_change *c = ofd_lookup_change(doc->pkg, body->root);
     if (c && c->xml == body->xml)
         return;
+    /* The reader's DOM has no declaration: it gets the file's own. */
+    if (body->xml->first_child().type() != pugi::node_declaration) {
+        char encoding[64];
+        {
+            std::string declared = ofd_declared_encoding(ctx, doc->pkg, body->root);
+            fz_strlcpy(encoding, declared.c_str(), sizeof encoding);
+        }
+        ofd_declare(body->xml, encoding);
+    }
     c = ofd_make_change(doc->pkg, body->root);
     if (!c)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
-    ofd_declare_utf8(body->xml);
     ofd_release_change(ctx, *c);
     c->xml = body->xml;
     c->owns_xml = false; /* the body's; it outlives nothing that reads it */

@@ -144,6 +144,7 @@ private slots:
     void cleanupTestCase() { zel_library_release(); }
     void unchangedEntriesKeepTheirBytes();
     void deletedPageLeavesItsFiles();
+    void declaredEncodingKept();
     void otherPagesBringWhatTheyDraw_data();
     void otherPagesBringWhatTheyDraw();
     void samplesSaveAndReopen_data();
@@ -256,6 +257,35 @@ void TestOfdSave::deletedPageLeavesItsFiles()
     QVERIFY(saved);
     QCOMPARE(zel_count_pages(saved), 2);
     zel_close_document(saved);
+}
+
+void TestOfdSave::declaredEncodingKept()
+{
+    // Document.xml in GB2312 (as some writers make it), with a bookmark
+    // named 书签: written back, its bytes and its declaration stay.
+    OfdTest::Zip colours = OfdTest::colourPages({Qt::red, Qt::green});
+    OfdTest::Zip zip;
+    const QByteArray gbk("\xca\xe9\xc7\xa9");
+    for (const StoredEntry &e : OfdTest::storedEntries(colours.bytes())) {
+        QByteArray text = OfdTest::entryBytes(e);
+        if (e.name == "Doc_0/Document.xml") {
+            text.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\" encoding=\"GB2312\"?>");
+            text.replace("</ofd:Pages>", "</ofd:Pages><ofd:Bookmarks><ofd:Bookmark Name=\"" + gbk
+                                             + "\"/></ofd:Bookmarks>");
+        }
+        zip.addRaw(e.name, text);
+    }
+    const QString path = m_dir.filePath("gbk.ofd");
+    QVERIFY(MirvexTest::writeFile(path, zip.bytes()));
+    zel_document_s *doc = openDoc(path);
+    QVERIFY(doc);
+    QCOMPARE(zel_move_page_to(doc, 2, 1), zel_result(0));
+    QCOMPARE(zel_save_document(doc), zel_result(0));
+    zel_close_document(doc);
+    const QByteArray document = entryText(path, "Doc_0/Document.xml");
+    QVERIFY2(document.startsWith("<?xml version=\"1.0\" encoding=\"GB2312\"?>"), document.left(60).constData());
+    QVERIFY(document.contains("Name=\"" + gbk + "\""));
+    QVERIFY(document.indexOf("Page_1/Content.xml") < document.indexOf("Page_0/Content.xml"));
 }
 
 void TestOfdSave::otherPagesBringWhatTheyDraw_data()
