@@ -174,7 +174,6 @@ std::string import_file(importer &im, const std::string &path)
 uint32_t import_ref(importer &im, page_scope *scope, uint32_t old);
 uint32_t import_template(importer &im, uint32_t old);
 
-
 uint32_t id_value(pugi::xml_attribute a)
 {
     char *end = nullptr;
@@ -263,11 +262,21 @@ void import_resource_files(importer &im, pugi::xml_node copy, const std::string 
             continue;
         std::string text = ofd_child_text(copy, child);
         std::string name = import_file(im, ofd_resolve(base, text.c_str()));
-        f.text().set(name.c_str());
+        /* A file missing in the other file stays missing: the object draws
+         * as it did there (an image not at all, a font as a substitute). */
+        if (name.empty())
+            copy.remove_child(f);
+        else
+            f.text().set(name.c_str());
     }
     pugi::xml_attribute profile = ofd_attr(copy, "Profile");
-    if (profile && *profile.value())
-        profile = import_file(im, ofd_resolve(base, profile.value())).c_str();
+    if (profile && *profile.value()) {
+        std::string name = import_file(im, ofd_resolve(base, profile.value()));
+        if (name.empty())
+            copy.remove_attribute(profile);
+        else
+            profile = name.c_str();
+    }
 }
 
 uint32_t import_resource(importer &im, const ofd_resource &r, page_scope *scope,
