@@ -1,11 +1,15 @@
 // libFuzzer target: an OFD package from memory through the reader, as the
-// engine uses it: open, count pages, bound and draw page 1 at a small size.
-// Any failure must come back as a MuPDF error, never as a crash or a hang.
+// engine uses it: open, count pages, bound and draw page 1 at a small size;
+// then edit its pages (pages of the same package inserted too) and write it.
+// Any failure must come back as a MuPDF error or a refused edit, never as a
+// crash or a hang.
 #include "ofd-imp.h"
 #include "zel-memory.h"
 
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <unistd.h>
 
 /* Memory the reader may hold for one input, through the engine's own
  * counting allocator: a small file that asks for gigabytes fails with a
@@ -56,6 +60,41 @@ static void fuzz_draw_first_page(fz_context *ctx, fz_document *doc)
     fz_catch(ctx) {}
 }
 
+/* Page edits and a save of the edited package (to nowhere). */
+static void fuzz_edit_and_save(fz_context *ctx, fz_document *fzdoc, const uint8_t *data, size_t size)
+{
+    ofd_document *doc = ofd_document_from_fz(fzdoc);
+    fz_stream *stm = nullptr;
+    fz_document *other = nullptr;
+    fz_var(stm);
+    fz_var(other);
+    fz_try(ctx)
+    {
+        stm = fz_open_memory(ctx, data, size);
+        other = ofd_open_document(ctx, stm, 0, -1);
+    }
+    fz_catch(ctx) {}
+    ofd_error err;
+    int count = (int)ofd_active_body(doc)->pages.size();
+    ofd_move_page(ctx, doc, 0, count - 1, &err);
+    ofd_insert_blank_page(ctx, doc, 1, fz_make_rect(0, 0, 210, 297), &err);
+    if (other) {
+        std::vector<int> pages;
+        for (int i = 0; i < (int)ofd_active_body(ofd_document_from_fz(other))->pages.size() && i < 4; i++)
+            pages.push_back(i);
+        ofd_import_pages(ctx, doc, ofd_document_from_fz(other), pages, 0, &err);
+    }
+    ofd_delete_page(ctx, doc, 1, &err);
+    int fd = open("/dev/null", O_WRONLY);
+    std::string why;
+    if (fd >= 0)
+        ofd_write_package(ctx, doc, fd, &why);
+    if (fd >= 0)
+        close(fd);
+    fz_drop_document(ctx, other);
+    fz_drop_stream(ctx, stm);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fz_context *ctx = fuzz_context();
@@ -67,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         stm = fz_open_memory(ctx, data, size);
         doc = ofd_open_document(ctx, stm, 0, -1);
-        if (fz_count_pages(ctx, doc) > 0)
+        if (fz_count_pages(ctx, doc) > 0) {
             fuzz_draw_first_page(ctx, doc);
+            fuzz_edit_and_save(ctx, doc, data, size);
+        }
     }
     fz_always(ctx)
     {
