@@ -90,6 +90,7 @@ private slots:
     void hiddenPagesFollow_data();
     void hiddenPagesFollow();
     void signalsSeeTheNewState();
+    void sizesFollowEdits();
     void savedEditsReopen_data();
     void savedEditsReopen();
 
@@ -186,8 +187,10 @@ void tst_PageEdit::edits()
     QCOMPARE(doc.getPageCount(), pages.count(QLatin1Char(',')) + 1);
 
     // Every handle moved with its page: only the pages listed load anew.
+    QCoreApplication::processEvents(); // loads before the edit are announced
     QSignalSpy loads(&doc, &MXDocument::pageLoaded);
     QCOMPARE(names(doc), pages);
+    QCoreApplication::processEvents();
     QCOMPARE(loadedPages(loads), loaded);
 }
 
@@ -233,6 +236,7 @@ void tst_PageEdit::refusals()
     MXDocument doc;
     QVERIFY(doc.open(path));
     const QString before = names(doc);
+    QCoreApplication::processEvents();
     QSignalSpy removed(&doc, &MXDocument::removePageFinished);
     QSignalSpy inserted(&doc, &MXDocument::insertPageFinished);
     QSignalSpy moved(&doc, &MXDocument::movePageFinished);
@@ -242,6 +246,7 @@ void tst_PageEdit::refusals()
     QCOMPARE(removed.count() + inserted.count() + moved.count() + modified.count(), 0);
     QCOMPARE(doc.getPageCount(), count);
     QCOMPARE(names(doc), before);
+    QCoreApplication::processEvents();
     QCOMPARE(loadedPages(loads), QList<int>()); // the cache is as it was
     QVERIFY(!doc.isDocModifyed());
     QCOMPARE(readFile(path), onDisk);
@@ -307,6 +312,26 @@ void tst_PageEdit::signalsSeeTheNewState()
     QVERIFY(doc.movePage(1, 5));
     QCOMPARE(seen, (QStringList{QStringLiteral("removed 3:1,2,4,5"), QStringLiteral("inserted 1:E,1,2,4,5"),
                        QStringLiteral("moved 1 5:1,2,4,5,E")}));
+}
+
+void tst_PageEdit::sizesFollowEdits()
+{
+    // Page sizes are kept by number for the page view: an edit must not
+    // leave a page with another page's size.
+    const QString path = write(QStringLiteral("sizes.ofd"), makeColourOfd(colours(3, pageColour)));
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(doc.getPageSize(n), QSize(378, 378));
+    QVERIFY(doc.insertPage(2, QSizeF(210, 297)));
+    QCOMPARE(doc.getPageSize(2), QSize(794, 1123));
+    QCOMPARE(doc.getPageSize(3), QSize(378, 378));
+    QVERIFY(doc.movePage(2, 4));
+    QCOMPARE(doc.getPageSize(2), QSize(378, 378));
+    QCOMPARE(doc.getPageSize(4), QSize(794, 1123));
+    QVERIFY(doc.deletePage(1));
+    QCOMPARE(doc.getPageSize(3), QSize(794, 1123));
+    QCOMPARE(doc.getPageSize(4), QSize(-1, -1));
 }
 
 void tst_PageEdit::savedEditsReopen_data()

@@ -560,21 +560,16 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
 
 template <typename Renumber> void MXDocumentPrivate_Ofd::renumberPages(Renumber renumber)
 {
+    // Called holding the engine lock: render threads read all of this.
     QMap<int, fz_page_s *> cache;
-    QList<fz_page_s *> gone;
     for (auto it = m_pageCache.constBegin(); it != m_pageCache.constEnd(); ++it) {
         const int page = renumber(it.key());
         if (page > 0)
             cache.insert(page, it.value());
         else
-            gone.append(it.value());
+            zel_drop_page(it.value());
     }
     m_pageCache = cache;
-    if (!gone.isEmpty()) {
-        QMutexLocker locker(&m_mutex);
-        for (fz_page_s *handle : qAsConst(gone))
-            zel_drop_page(handle);
-    }
     // Hidden pages are hidden for what they show: they move with their
     // page, in the order they were hidden.
     QVector<int> hidden;
@@ -585,18 +580,16 @@ template <typename Renumber> void MXDocumentPrivate_Ofd::renumberPages(Renumber 
             hidden.append(moved);
     }
     m_hiddenPages = hidden;
+    // Sizes are kept by page number (and the document's size is page 1's).
+    forgetPageSizes();
 }
 
 bool MXDocumentPrivate_Ofd::deletePage(int page)
 {
     MXDOC_DEBUG("deletePage", QStringLiteral("MXDocumentPrivate_Ofd deletePage(%1)").arg(page));
-    if (!m_document)
+    QMutexLocker locker(&m_mutex);
+    if (!m_document || zel_delete_page(m_document, page) != 0)
         return false;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (zel_delete_page(m_document, page) != 0)
-            return false;
-    }
     renumberPages([page](int k) { return k < page ? k : k == page ? 0 : k - 1; });
     m_pageCount -= 1;
     return true;
@@ -605,14 +598,11 @@ bool MXDocumentPrivate_Ofd::deletePage(int page)
 bool MXDocumentPrivate_Ofd::insertPage(int position, QSizeF size)
 {
     MXDOC_DEBUG("insertPage", QStringLiteral("MXDocumentPrivate_Ofd insertPage(%1)").arg(position));
+    QMutexLocker locker(&m_mutex);
     if (!m_document)
         return false;
-    fz_page_s *handle = nullptr;
-    {
-        QMutexLocker locker(&m_mutex);
-        handle = zel_insert_page_with_box(m_document, position, 0.0f, 0.0f, float(size.width()),
-                                          float(size.height()));
-    }
+    fz_page_s *handle = zel_insert_page_with_box(m_document, position, 0.0f, 0.0f, float(size.width()),
+                                                 float(size.height()));
     if (!handle)
         return false;
     renumberPages([position](int k) { return k < position ? k : k + 1; });
@@ -626,16 +616,12 @@ bool MXDocumentPrivate_Ofd::insertPage(int position, QString file, QString pages
 {
     MXDOC_DEBUG("insertPage", QStringLiteral("MXDocumentPrivate_Ofd insertPage(%1,%2,%3)")
                                   .arg(QString::number(position), file, pages));
-    if (!m_document)
+    QMutexLocker locker(&m_mutex);
+    if (!m_document
+        || zel_insert_page_from_file(m_document, file.toUtf8().constData(), pages.toUtf8().constData(), position)
+            != 0)
         return false;
-    int count = 0;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (zel_insert_page_from_file(m_document, file.toUtf8().constData(), pages.toUtf8().constData(),
-                                      position) != 0)
-            return false;
-        count = zel_count_pages(m_document);
-    }
+    const int count = zel_count_pages(m_document);
     const int added = count - m_pageCount;
     m_pageCount = count;
     // The inserted pages load on first use.
@@ -646,13 +632,11 @@ bool MXDocumentPrivate_Ofd::insertPage(int position, QString file, QString pages
 bool MXDocumentPrivate_Ofd::movePage(int from, int to)
 {
     MXDOC_DEBUG("movePage", QStringLiteral("MXDocumentPrivate_Ofd movePage(%1,%2)").arg(from).arg(to));
-    if (from == to || !m_document)
+    if (from == to)
         return false;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (zel_move_page_to(m_document, from, to) != 0)
-            return false;
-    }
+    QMutexLocker locker(&m_mutex);
+    if (!m_document || zel_move_page_to(m_document, from, to) != 0)
+        return false;
     renumberPages([from, to](int k) {
         if (k == from)
             return to;

@@ -100,7 +100,8 @@ public:
 
 protected:
     // Gives every cached page handle and every hidden page the number that
-    // `renumber` maps its page to; a page mapped to 0 is gone.
+    // `renumber` maps its page to; a page mapped to 0 is gone.  Called
+    // holding the engine lock.
     template <typename Renumber> void renumberPages(Renumber renumber);
 
     // Paints the records that name `page` onto a picture of it; positions go
