@@ -429,9 +429,8 @@ void ofd_run_page_widgets(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_m
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
     ofd_body *body = page->body;
-    if (page->number < 0 || page->number >= (int)body->pages.size())
-        return;
-    uint32_t id = body->pages[(size_t)page->number].id;
+    /* By the page's own ID: page edits move the entries of body->pages. */
+    uint32_t id = page->id;
     ofd_signatures *signs = ofd_load_signatures(ctx, doc, body);
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     for (size_t i = 0; i < signs->list.size(); i++) {

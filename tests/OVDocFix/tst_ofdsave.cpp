@@ -143,6 +143,7 @@ private slots:
     void initTestCase() { zel_library_init(1, 0); }
     void cleanupTestCase() { zel_library_release(); }
     void unchangedEntriesKeepTheirBytes();
+    void sealsStayOnTheirPage();
     void deletedPageLeavesItsFiles();
     void declaredEncodingKept();
     void otherPagesBringWhatTheyDraw_data();
@@ -207,6 +208,43 @@ void TestOfdSave::unchangedEntriesKeepTheirBytes()
         QVERIFY2(saved.at(i) == pages.at(i), qPrintable(QString("page %1").arg(i + 1)));
     QCOMPARE(saved.at(5).size(), QSize(199, 281)); // A4 at zoom 0.25
     QCOMPARE(saved.at(5).pixel(100, 140), qRgb(255, 255, 255));
+}
+
+void TestOfdSave::sealsStayOnTheirPage()
+{
+    // Seals name their page by ID: moved pages, and handles held across the
+    // move, show the seals they showed before; saved, the same.
+    const QString path = copySample("ofdrw__h.ofd");
+    if (path.isEmpty())
+        QSKIP("no sample documents (set MIRVEX_SAMPLES)");
+    const QList<QImage> before = picturesOf(path);
+    QCOMPARE(before.size(), 5);
+    zel_document_s *doc = openDoc(path);
+    QVERIFY(doc);
+    QList<fz_page_s *> held;
+    QList<QRectF> boxes;
+    for (int n = 1; n <= 5; n++) {
+        held << zel_load_page(doc, n);
+        int32_t box[4];
+        QCOMPARE(zel_document_get_page_box(doc, n, 0, box), zel_result(0));
+        boxes << QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    }
+    QCOMPARE(zel_move_page_to(doc, 1, 5), zel_result(0));
+    QCOMPARE(zel_move_page_to(doc, 2, 4), zel_result(0));
+    const QList<int> order = {2, 4, 5, 3, 1}; // former numbers, in page order
+    for (int n = 1; n <= 5; n++) {
+        QVERIFY2(zeltestRender(held.at(n - 1), boxes.at(n - 1), 0.25f, 0) == before.at(n - 1),
+            qPrintable(QString("held page %1").arg(n)));
+        QVERIFY2(zeltestRenderPage(doc, n, 0.25f, 0) == before.at(order.at(n - 1) - 1),
+            qPrintable(QString("page %1").arg(n)));
+    }
+    for (fz_page_s *page : held)
+        zel_drop_page(page);
+    QCOMPARE(zel_save_document(doc), zel_result(0));
+    zel_close_document(doc);
+    const QList<QImage> saved = picturesOf(path);
+    for (int n = 1; n <= 5; n++)
+        QVERIFY2(saved.at(n - 1) == before.at(order.at(n - 1) - 1), qPrintable(QString("saved page %1").arg(n)));
 }
 
 void TestOfdSave::deletedPageLeavesItsFiles()
