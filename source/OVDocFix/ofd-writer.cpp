@@ -224,11 +224,17 @@ static std::string ofd_declared_encoding(fz_context *ctx, ofd_package *pkg, cons
 
 /* ---- the change API ---------------------------------------------------- */
 
-/* Only page content is kept parsed outside the table (in MuPDF's store):
- * after any file is replaced, those parses are read again on demand. */
+/* Page content (in MuPDF's store) and template files (in their body) are
+ * kept parsed outside the table: after any file is replaced, they are read
+ * again on demand.  Nothing keeps their nodes between calls. */
 static void ofd_changed(fz_context *ctx, ofd_document *doc)
 {
     ofd_forget_page_xml(ctx, doc);
+    for (ofd_body *body : *doc->bodies) {
+        for (auto &file : body->template_files)
+            delete file.second.xml;
+        body->template_files.clear();
+    }
 }
 
 pugi::xml_document *ofd_load_xml_to_write(fz_context *ctx, ofd_package *pkg,

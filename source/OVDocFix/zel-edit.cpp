@@ -32,7 +32,9 @@
  * limit on a page without a UserUnit). */
 #define ZEL_MAX_PAGE_MM 5080.0f
 
-static void engine_unshare_open_pages(zel_document_s *d)
+/* After an edit: no open page is found by its number any more, and the
+ * page count is read from the page tree again. */
+static void engine_page_edit_done(zel_document_s *d)
 {
     fz_context *ctx = d->ctx;
     /* fz_document and fz_page are MuPDF's public structures; their list of
@@ -50,16 +52,15 @@ static void engine_unshare_open_pages(zel_document_s *d)
     }
     ctx->locks.unlock(ctx->locks.user, FZ_LOCK_ALLOC);
     d->pages_edited = 1;
+    d->pdf_claimed = -1;
 }
 
 /* The document, ready for an edit, and its page count; -1 with the failure
  * recorded. */
 static int engine_edit_count(zel_document_s *d)
 {
-    if (!d)
-        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null document"), -1;
-    if (d->closed)
-        return engine_set_error(d, ZEL_ERROR_CLOSED, nullptr), -1;
+    if (engine_check_document(d) != ZEL_OK)
+        return -1;
     return engine_count_pages(d);
 }
 
@@ -359,13 +360,14 @@ ZEL_API zel_result zel_delete_page(zel_document_s *d, int64_t page)
                  : engine_ofd_failed(d, e, ZEL_ERROR_INTERNAL);
     }
     if (rc == ZEL_OK)
-        engine_unshare_open_pages(d);
+        engine_page_edit_done(d);
     return rc;
 }
 
 ZEL_API fz_page_s *zel_insert_page_with_box(zel_document_s *d, int64_t position, float x, float y,
                                             float w, float h)
 {
+    engine_clear_error(d);
     int count = engine_edit_count(d);
     if (count < 0)
         return nullptr;
@@ -391,7 +393,7 @@ ZEL_API fz_page_s *zel_insert_page_with_box(zel_document_s *d, int64_t position,
     }
     if (rc != ZEL_OK)
         return nullptr;
-    engine_unshare_open_pages(d);
+    engine_page_edit_done(d);
     fz_page_s *page = zel_load_page(d, position);
     if (!page) {
         /* The caller is told of a failure: the page must not stay. */
@@ -426,7 +428,7 @@ ZEL_API zel_result zel_insert_page_from_file(zel_document_s *d, const char *file
     zel_result rc = own == ENGINE_KIND_PDF ? engine_pdf_graft(d, file, pages, position - 1)
                                            : engine_ofd_graft(d, file, pages, position - 1);
     if (rc == ZEL_OK)
-        engine_unshare_open_pages(d);
+        engine_page_edit_done(d);
     return rc;
 }
 
@@ -449,7 +451,7 @@ ZEL_API zel_result zel_move_page_to(zel_document_s *d, int from, int to)
                  : engine_ofd_failed(d, e, ZEL_ERROR_INTERNAL);
     }
     if (rc == ZEL_OK)
-        engine_unshare_open_pages(d);
+        engine_page_edit_done(d);
     return rc;
 }
 

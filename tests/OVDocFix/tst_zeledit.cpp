@@ -171,6 +171,7 @@ private slots:
     void failedSaveKeepsTheFile();
     void insertIntoItself_data();
     void insertIntoItself();
+    void nullAndClosedDocuments();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -534,6 +535,31 @@ void TestZelEdit::insertIntoItself()
     QCOMPARE(zel_insert_page_from_file(doc, path.toUtf8().constData(), "1-2", 1), zel_result(0));
     QCOMPARE(pageNames(doc), QString("2,3,2,3,1,2,3"));
     zel_close_document(doc);
+}
+
+void TestZelEdit::nullAndClosedDocuments()
+{
+    const QString path = write("doc.ofd", fixture("ofd", 3, mainColour));
+    const QByteArray file = path.toUtf8();
+    QCOMPARE(zel_delete_page(nullptr, 1), zel_result(ZEL_ERROR_ARGUMENT));
+    QVERIFY(!zel_insert_page_with_box(nullptr, 1, 0, 0, 10, 10));
+    QCOMPARE(zel_get_last_error(nullptr), zel_result(ZEL_ERROR_ARGUMENT));
+    QCOMPARE(zel_insert_page_from_file(nullptr, file.constData(), "*", 1), zel_result(ZEL_ERROR_ARGUMENT));
+    QCOMPARE(zel_move_page_to(nullptr, 1, 2), zel_result(ZEL_ERROR_ARGUMENT));
+    QCOMPARE(zel_document_write_copy(nullptr, file.constData()), zel_result(ZEL_ERROR_ARGUMENT));
+    // A page handle keeps a closed document in memory: edits are refused.
+    zel_document_s *doc = openDoc(path);
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 1);
+    zel_close_document(doc);
+    const QString copy = m_dir.filePath("closed-copy.ofd");
+    QCOMPARE(zel_delete_page(doc, 1), zel_result(ZEL_ERROR_CLOSED));
+    QVERIFY(!zel_insert_page_with_box(doc, 1, 0, 0, 10, 10));
+    QCOMPARE(zel_insert_page_from_file(doc, file.constData(), "*", 1), zel_result(ZEL_ERROR_CLOSED));
+    QCOMPARE(zel_move_page_to(doc, 1, 2), zel_result(ZEL_ERROR_CLOSED));
+    QCOMPARE(zel_document_write_copy(doc, copy.toUtf8().constData()), zel_result(ZEL_ERROR_CLOSED));
+    QVERIFY(!QFile::exists(copy));
+    zel_drop_page(page);
 }
 
 QTEST_GUILESS_MAIN(TestZelEdit)
