@@ -29,8 +29,7 @@ static int engine_is_web_address(const char *path)
     return strncmp(path, "http://", 7) == 0 || strncmp(path, "https://", 8) == 0;
 }
 
-/* Value of an integer query item such as "docIndex=2", or fallback. */
-static int engine_query_int(const char *query, const char *key, int fallback)
+int engine_query_int(const char *query, const char *key, int fallback)
 {
     size_t keylen = strlen(key);
     for (const char *p = query; p && *p;) {
@@ -267,6 +266,8 @@ void engine_release_document(zel_document_s *d)
     engine_forget_fonts(d);
     if (d->ctx) {
         fz_drop_document(d->ctx, d->doc);
+        /* The document read the received bytes: they go after it. */
+        engine_url_release(d);
         fz_drop_context(d->ctx);
     }
     engine_drop_budget(d->budget);

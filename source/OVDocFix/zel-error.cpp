@@ -33,6 +33,7 @@ const char *engine_error_text(zel_result code)
     case ZEL_ERROR_TOO_LARGE: return "the requested picture is too large";
     case ZEL_ERROR_CLOSED: return "the document has been closed";
     case ZEL_ERROR_INTERNAL: return "internal engine failure";
+    case ZEL_ERROR_INCOMPLETE: return "the document has not arrived far enough yet";
     /* Verification results reach the user as they are: in Chinese. */
     case ZEL_VERIFY_CHANGED: return "文档已被修改";
     case ZEL_VERIFY_BAD_SIGNATURE: return "签名无效";
@@ -64,6 +65,8 @@ zel_result engine_set_error(zel_document_s *doc, zel_result code, const char *fm
 
 zel_result engine_fail_caught(zel_document_s *doc, fz_context *ctx, zel_result fallback_code)
 {
+    if (fz_caught(ctx) == FZ_ERROR_TRYLATER) /* a read past a download's bytes */
+        return engine_set_error(doc, ZEL_ERROR_INCOMPLETE, "%s", fz_caught_message(ctx));
     if (fz_caught(ctx) != FZ_ERROR_MEMORY)
         return engine_set_error(doc, fallback_code, "%s", fz_caught_message(ctx));
     engine_budget *budget = doc ? doc->budget : nullptr;

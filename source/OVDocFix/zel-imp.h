@@ -59,6 +59,7 @@ struct zel_document_s {
     int incomplete_page;   /* 1-based page the last draw left part of out, or 0 */
     char incomplete_reason[200];
     int pages_edited;    /* pages were deleted, inserted or moved */
+    struct engine_url_stream *url; /* bytes of a document still arriving, or null */
 };
 
 struct fz_page_s {
@@ -128,6 +129,17 @@ int engine_count_pages(zel_document_s *doc);
 /* Notes on the document that the last draw of page number (0-based) left
  * the given part out (reason null or "": it drew everything). */
 void engine_note_incomplete(zel_document_s *doc, int number, const char *reason);
+/* Value of an integer query item such as "docIndex=2" in a query text
+ * (without its "?"), or fallback. */
+int engine_query_int(const char *query, const char *key, int fallback);
+
+/* ---- zel-url.cpp: documents that arrive over the network --------------- */
+
+/* Frees the received bytes of a stream document (at its release). */
+void engine_url_release(zel_document_s *doc);
+/* Whether the document is a stream whose bytes have not all arrived: it
+ * cannot be written yet. */
+int engine_url_incomplete(const zel_document_s *doc);
 
 /* ---- zel-page.cpp: geometry ------------------------------------------ */
 

@@ -203,6 +203,10 @@ static const char *engine_save_target(zel_document_s *d, const char *path)
         engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s: not a local file", path);
         return nullptr;
     }
+    if (engine_url_incomplete(d)) {
+        engine_set_error(d, ZEL_ERROR_INCOMPLETE, "the document has not been received whole");
+        return nullptr;
+    }
     return strncmp(path, "file://", 7) == 0 ? path + 7 : path;
 }
 

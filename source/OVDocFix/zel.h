@@ -72,7 +72,8 @@ enum {
     ZEL_ERROR_MEMORY = 11,         /* out of memory */
     ZEL_ERROR_TOO_LARGE = 12,      /* requested picture over the size limit */
     ZEL_ERROR_CLOSED = 13,         /* the page's document has been closed */
-    ZEL_ERROR_INTERNAL = 14        /* any other engine failure */
+    ZEL_ERROR_INTERNAL = 14,       /* any other engine failure */
+    ZEL_ERROR_INCOMPLETE = 15      /* the bytes needed have not arrived yet */
 };
 
 /* Document formats, as reported by zel_document_get_format(). */
@@ -128,14 +129,18 @@ ZEL_API int zel_count_pages(zel_document_s *doc);
 ZEL_API int zel_document_get_format(zel_document_s *doc);
 /* Writes the document over its file, atomically: a temporary file in the
  * same folder is written, flushed and renamed over the target.  The document
- * stays usable; a failed save leaves the file as it was. */
+ * stays usable; a failed save leaves the file as it was.  A document without
+ * a file (a download, see zel_document_url_init) is refused with
+ * ZEL_ERROR_ARGUMENT. */
 ZEL_API zel_result zel_save_document(zel_document_s *doc);
 /* Writes the document under a new local name, atomically as above; later
- * saves go to that file.  A web address is refused (ZEL_ERROR_ARGUMENT). */
+ * saves go to that file.  A web address is refused (ZEL_ERROR_ARGUMENT), and
+ * so is a download that has not been received whole (ZEL_ERROR_INCOMPLETE). */
 ZEL_API zel_result zel_saveas_document(zel_document_s *doc, const char *path);
 /* Writes the document's current state (with every change) to a local file,
  * atomically as above, without binding the document to it: later saves go
- * where they went before.  Works for a document without a file of its own. */
+ * where they went before.  Works for a document without a file of its own
+ * (once a download has been received whole: ZEL_ERROR_INCOMPLETE before). */
 ZEL_API zel_result zel_document_write_copy(zel_document_s *doc, const char *path);
 /* Closes the document and frees everything the engine handed out for it.
  * Page handles should be dropped before; a page dropped later is still
@@ -154,6 +159,45 @@ ZEL_API int zel_document_get_default_version(zel_document_s *doc, int index);
 ZEL_API int zel_document_get_versions(zel_document_s *doc, int index, int **ids);
 /* 0 when the file is a template (designer) document, 1 otherwise. */
 ZEL_API int zel_is_designer_doc(const char *path);
+
+/* ---- Documents that arrive over the network --------------------------- */
+
+/* A document whose bytes arrive piece by piece (a download).  It has no file
+ * of its own: zel_save_document() refuses it, zel_saveas_document() binds
+ * it to a file once it is complete.  Until it has opened, its format is -1
+ * and it has no pages.  A read past the bytes received so far fails with
+ * ZEL_ERROR_INCOMPLETE (never waits), so a caller may try again after more
+ * pieces have come.
+ *
+ * init: *out becomes a new, empty stream document (closed with
+ * zel_close_document), or null on failure. */
+ZEL_API zel_result zel_document_url_init(zel_document_s **out);
+/* Appends a piece (the bytes are copied).  A length of 0 is accepted.
+ * Refused after zel_document_url_download_finished(). */
+ZEL_API zel_result zel_document_url_append_data(zel_document_s *doc, const void *data,
+                                                int64_t length);
+/* Opens the document from the bytes received so far.  The kind comes from
+ * the first bytes ("PK" OFD, "%PDF-" PDF), else from the suffix of name
+ * (the address, whose query may carry docIndex and docVersion).  A
+ * linearised PDF opens once its first page has arrived, any other PDF once
+ * its trailer ends the bytes so far, an OFD package once its ZIP end record
+ * does.  Each call first makes that cheap check and answers
+ * ZEL_ERROR_INCOMPLETE without parsing while it fails; after a parse that
+ * ran short of bytes, the next one waits for a good deal more.  0 once
+ * open (later calls answer 0 at once). */
+ZEL_API zel_result zel_document_url_open(zel_document_s *doc, const char *name);
+/* Loads the opened document's first page (and drops it again): 0 when the
+ * first page can be shown; ZEL_ERROR_INCOMPLETE while its bytes are
+ * missing. */
+ZEL_API zel_result zel_document_url_load(zel_document_s *doc);
+/* Marks the end of the bytes and makes the document whole: unless the open
+ * document already read every byte, it is opened again from all of them
+ * (pages loaded before keep showing what they were loaded from).  An empty,
+ * truncated or foreign body fails, and the document then has no pages. */
+ZEL_API zel_result zel_document_url_download_finished(zel_document_s *doc);
+/* How many times the stream's bytes were parsed (open and load attempts
+ * that got past the cheap checks); 0 for any other document. */
+ZEL_API int zel_document_url_attempts(zel_document_s *doc);
 
 /* ---- Pages and geometry ------------------------------------------------ */
 
