@@ -6,6 +6,7 @@
 // The message expression is only evaluated when the log would keep it.
 
 #include "Log.h"
+#include "MXWebAddress.h"
 
 #include <QString>
 
@@ -14,6 +15,10 @@ inline QString mxdocLogLine(const char *source, const char *function, int line, 
     return QStringLiteral("[%1:%2:%3]%4")
         .arg(QLatin1String(source), QLatin1String(function), QString::number(line), message);
 }
+
+// A path or address as the log may show it (no credentials of a web
+// address).
+inline QString mxdocPath(const QString &path) { return MXDoc_addressForLog(path); }
 
 inline QString mxdocBool(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 inline QString mxdocFloat(double value) { return QString::number(value, 'g', 6); }

@@ -4,6 +4,8 @@
 
 #include "zel.h"
 
+#include <QPointer>
+
 #define MXDOC_LOG_SOURCE "MXDocManager"
 #include "MXDocLog_p.h"
 
@@ -34,18 +36,31 @@ MXDocManager::~MXDocManager()
 
 MXDocument *MXDocManager::open(QString path)
 {
-    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1)").arg(path));
+    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1)").arg(mxdocPath(path)));
     if (MXDocument *doc = m_documents.value(path))
         return doc;
-    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) not exist").arg(path));
+    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) not exist").arg(mxdocPath(path)));
 
+    // A web document waits for its first answer inside open(), while
+    // events run: a second open of the same text then must not make a
+    // second document.
+    if (m_opening.contains(path)) {
+        MXDOC_INFO("open", QStringLiteral("MXDocManager open(%1) already opening").arg(mxdocPath(path)));
+        return nullptr;
+    }
     MXDocument *doc = new MXDocument(this);
-    if (!doc->open(path)) {
-        MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) fail").arg(path));
+    QPointer<MXDocument> alive(doc);
+    m_opening.insert(path);
+    const bool opened = doc->open(path);
+    m_opening.remove(path);
+    if (!alive)
+        return nullptr;
+    if (!opened) {
+        MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) fail").arg(mxdocPath(path)));
         doc->deleteLater();
         return nullptr;
     }
-    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) success").arg(path));
+    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) success").arg(mxdocPath(path)));
     m_documents.insert(path, doc);
     connect(doc, &MXDocument::rename, this, &MXDocManager::rename);
     return doc;
@@ -58,7 +73,7 @@ MXDocument *MXDocManager::getDoc(QString path)
 
 void MXDocManager::close(QString path)
 {
-    MXDOC_DEBUG("close", QStringLiteral("MXDocManager close(%1)").arg(path));
+    MXDOC_DEBUG("close", QStringLiteral("MXDocManager close(%1)").arg(mxdocPath(path)));
     MXDocument *doc = m_documents.value(path);
     if (!doc)
         return;
@@ -106,5 +121,5 @@ void MXDocManager::rename()
         m_documents.remove(oldKey);
     const QString newKey = doc->fileName();
     m_documents.insert(newKey, doc);
-    MXDOC_DEBUG("rename", QStringLiteral("MXDocManager rename(%1,%2)").arg(oldKey, newKey));
+    MXDOC_DEBUG("rename", QStringLiteral("MXDocManager rename(%1,%2)").arg(mxdocPath(oldKey), mxdocPath(newKey)));
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class MXDocument;
@@ -41,6 +42,9 @@ private slots:
 private:
     static MXDocManager *m_docManager;
     QMap<QString, MXDocument *> m_documents;
+    // Texts whose open() is still running (a web document waiting for its
+    // server's first answer).
+    QSet<QString> m_opening;
 };
 
 #endif // MXDOCMANAGER_H

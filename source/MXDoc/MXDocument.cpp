@@ -16,11 +16,17 @@
 #include "MXDocSignatureManager_Pdf.h"
 #include "MXDocTextManager_Pdf.h"
 #include "MXDocWatermarkManager_Pdf.h"
+#include "MXDocUpload_p.h"
+#include "MXHttpFile.h"
+#include "MXWebAddress.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 #define MXDOC_LOG_SOURCE "MXDocument"
 #include "MXDocLog_p.h"
@@ -130,33 +136,47 @@ QString MXDocument::toLocalFilePath(const QString &path)
     return where.road == Road::Local ? where.localFile : QString();
 }
 
-bool MXDocument::open(QString path)
+namespace {
+
+MXDocumentPrivate *makeImplementation(int kind, MXDocument *doc)
 {
-    MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 start").arg(path));
-    clear();
-
-    const Location where = locate(path);
-    if (where.road == Road::Web) {
-        // Documents on web servers are not downloaded by this build.
-        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(url error or filename empty)").arg(path));
-        return false;
-    }
-
-    const int kind = where.road == Road::Local ? checkFileFormat(where.localFile, false) : 5;
     switch (kind) {
     case 0:
-        d_ptr = new MXDocumentPrivate_Ofd(this);
-        break;
+        return new MXDocumentPrivate_Ofd(doc);
     case 1:
-        d_ptr = new MXDocumentPrivate_Pdf(this);
-        break;
+        return new MXDocumentPrivate_Pdf(doc);
     case 2:
     case 3:
     case 4:
-        d_ptr = new MXDocumentPrivate_Img(this);
-        break;
+        return new MXDocumentPrivate_Img(doc);
     default:
-        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(format error)").arg(path));
+        return nullptr;
+    }
+}
+
+void releaseDownload(MXHttpFile *transfer)
+{
+    if (transfer) {
+        transfer->abort();
+        transfer->deleteLater();
+    }
+}
+
+} // namespace
+
+bool MXDocument::open(QString path)
+{
+    MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 start").arg(mxdocPath(path)));
+    clear();
+
+    const Location where = locate(path);
+    if (where.road == Road::Web)
+        return openFromWeb(path);
+
+    const int kind = where.road == Road::Local ? checkFileFormat(where.localFile, false) : 5;
+    d_ptr = makeImplementation(kind, this);
+    if (!d_ptr) {
+        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(format error)").arg(mxdocPath(path)));
         return false;
     }
 
@@ -177,7 +197,65 @@ bool MXDocument::open(QString path)
     if (result)
         getWatermarkManager();
 
-    MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 end").arg(path));
+    MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 end").arg(mxdocPath(path)));
+    return result;
+}
+
+bool MXDocument::openFromWeb(const QString &path)
+{
+    const QString shown = mxdocPath(path);
+    const QString address = MXDoc_cleanAddress(path);
+    const QList<QPair<QString, QString> > headers = MXDoc_parseHeaderItem(
+        QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("header"), QUrl::FullyDecoded));
+
+    // The download waits for the server's first answer in a nested event
+    // loop, in which anything may happen to this document.
+    QPointer<MXDocument> self(this);
+    QPointer<MXHttpFile> transfer = new MXHttpFile();
+    QBuffer *buffer = transfer->downloadFile(address, headers);
+    if (!self || !transfer) {
+        delete buffer;
+        releaseDownload(transfer);
+        return false;
+    }
+    const QString name = transfer->downloadFileName();
+    const int kind = buffer && !name.isEmpty() ? checkFileFormat(name, true) : 5;
+    if (!buffer || name.isEmpty() || kind == 5) {
+        MXDOC_INFO("open", buffer && !name.isEmpty()
+                               ? QStringLiteral("MXDocument open:%1 fail(format error)").arg(shown)
+                               : QStringLiteral("MXDocument open:%1 fail(url error or filename empty)").arg(shown));
+        delete buffer;
+        releaseDownload(transfer);
+        return false;
+    }
+    d_ptr = makeImplementation(kind, this);
+    Q_D(MXDocument);
+    d->m_fileName = path;
+    d->m_originFileName = path;
+    d->m_isUrl = true;
+    d->m_cloudFileName = name;
+    d->m_transfer = transfer;
+    d->open(path, true);
+    // Made on the document's thread before any page can be rendered.
+    getWatermarkManager();
+
+    connect(transfer, &MXHttpFile::downloadAppData, this, &MXDocument::urlAppendData);
+    connect(transfer, &MXHttpFile::downloadFinished, this, &MXDocument::urlDownloadFinished);
+    connect(transfer, &MXHttpFile::openURLError, this, &MXDocument::failWebLoad);
+    // What arrived during the wait goes over at once; later pieces come one
+    // by one and are not collected a second time.
+    QByteArray early = buffer->data();
+    delete buffer;
+    bool result = true;
+    if (!early.isEmpty() && !d->urlAppendData(early)) {
+        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(refused by the engine)").arg(shown));
+        d->m_urlLoadEnded = true;
+        d->releaseTransfer();
+        result = false;
+    } else if (transfer && transfer->status() == 3) {
+        result = urlDownloadFinished();
+    }
+    MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 end").arg(shown));
     return result;
 }
 
@@ -209,6 +287,9 @@ void MXDocument::close()
     Q_D(MXDocument);
     if (d) {
         emit aboutToClose();
+        // A download still running would feed a closed document.
+        d->m_urlLoadEnded = true;
+        d->releaseTransfer();
         if (d->m_formManager)
             d->m_formManager->close();
         d->close();
@@ -235,7 +316,28 @@ bool MXDocument::save()
 {
     MXDOC_DEBUG("save", QStringLiteral("MXDocument save()"));
     Q_D(MXDocument);
-    return d ? d->save() : false;
+    if (!d)
+        return false;
+    if (d->m_localPath.isEmpty() && isUrl()) {
+        MXDOC_INFO("save", QStringLiteral("MXDocument save() fail(no local file)"));
+        return false;
+    }
+    return d->save();
+}
+
+bool MXDocument::saveWebDocument(const QString &localPath)
+{
+    MXDOC_DEBUG("saveWebDocument", QStringLiteral("MXDocument saveWebDocument(%1)").arg(localPath));
+    Q_D(MXDocument);
+    if (!d || !isUrl() || toLocalFilePath(localPath).isEmpty())
+        return false;
+    const QString address = MXDoc_cleanAddress(d->m_fileName);
+    if (!MXDoc_isWebAddress(address) || !saveAs(localPath))
+        return false;
+    MXDocUpload *upload = new MXDocUpload(this, nullptr);
+    MXDOC_DEBUG("saveWebDocument", QStringLiteral("MXDocument uploadFile(%1, %2)")
+                                       .arg(toLocalFilePath(localPath), mxdocPath(address)));
+    return upload->start(toLocalFilePath(localPath), address);
 }
 
 bool MXDocument::refusesSaveAsTarget(const QString &name)
@@ -262,7 +364,7 @@ bool MXDocument::refusesSaveAsTarget(const QString &name)
 
 bool MXDocument::saveAs(const QString &name)
 {
-    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocument saveAs(%1)").arg(name));
+    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocument saveAs(%1)").arg(mxdocPath(name)));
     Q_D(MXDocument);
     if (!d)
         return false;
@@ -270,12 +372,12 @@ bool MXDocument::saveAs(const QString &name)
     // from under that document, and re-keying would lose it from the
     // registry: refuse before anything is written.
     if (refusesSaveAsTarget(name) || !d->saveAs(name)) {
-        MXDOC_INFO("saveAs", QStringLiteral("MXDocument saveAs(%1) fail").arg(name));
+        MXDOC_INFO("saveAs", QStringLiteral("MXDocument saveAs(%1) fail").arg(mxdocPath(name)));
         return false;
     }
     d->m_fileName = name;
     d->m_localPath = toLocalFilePath(name);
-    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocument saveAs(%1) success").arg(name));
+    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocument saveAs(%1) success").arg(mxdocPath(name)));
     emit rename();
     return true;
 }
@@ -745,25 +847,48 @@ void MXDocument::changeDocStatus(bool modified)
         d->changeDocStatus(modified);
 }
 
-void MXDocument::urlAppendData(QByteArray data)
+bool MXDocument::urlAppendData(QByteArray data)
 {
+    MXDOC_DEBUG("urlAppendData", QStringLiteral("MXDocument urlAppendData(%1)").arg(data.size()));
     Q_D(MXDocument);
-    if (d)
-        d->urlAppendData(data);
+    if (!d || d->m_urlLoadEnded)
+        return false;
+    if (d->urlAppendData(data))
+        return true;
+    // A piece the engine did not take is lost: what follows could only
+    // make a damaged document.
+    failWebLoad();
+    return false;
 }
 
 bool MXDocument::urlDownloadFinished()
 {
+    MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished()"));
     Q_D(MXDocument);
-    if (!d)
+    if (!d || d->m_urlLoadEnded)
         return false;
+    d->m_urlLoadEnded = true;
     d->m_downloadFinished = true;
+    d->releaseTransfer();
     const bool done = d->urlDownloadFinished();
-    if (done)
+    if (done) {
         emit downloadCloudFileFinished();
-    else
+        MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished() success"));
+    } else {
         emit openURLError();
+        MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished() fail"));
+    }
     return done;
+}
+
+void MXDocument::failWebLoad()
+{
+    Q_D(MXDocument);
+    if (!d || d->m_urlLoadEnded)
+        return;
+    d->m_urlLoadEnded = true;
+    d->releaseTransfer();
+    emit openURLError();
 }
 
 // Feature managers are made on first request, for the kinds that have them;

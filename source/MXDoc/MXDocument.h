@@ -53,8 +53,19 @@ public:
     // and made absolute; the empty text for a web address or another scheme.
     static QString toLocalFilePath(const QString &path);
 
+    // False while the document is named by a web address: it has no local
+    // file to write (see saveWebDocument).
     bool save();
+    // Saves under a local name, or, for a web address, uploads the current
+    // state there (a private copy, gone after the upload); the outcome of an
+    // upload comes later as uploadURLFinished() or uploadURLError().
     bool saveAs(const QString &name);
+    // Saving a document that came from a web address: it is saved as
+    // `localPath` (and bound to that file, as saveAs does), then that file
+    // is uploaded to the address it came from (without "docIndex" and
+    // "docVersion").  True when the local save succeeded and the upload
+    // started; its outcome comes as above.  False for any other document.
+    bool saveWebDocument(const QString &localPath);
 
     QString fileName();
     QString originFileName();
@@ -186,11 +197,17 @@ signals:
     void movePageFinished(int from, int to);
 
 private slots:
-    void urlAppendData(QByteArray data);
+    bool urlAppendData(QByteArray data);
     bool urlDownloadFinished();
 
 private:
     bool refusesSaveAsTarget(const QString &name);
+    // The remote road of open(): download, kind from the server's name,
+    // and the wiring of the download to the implementation.
+    bool openFromWeb(const QString &path);
+    // Ends the load of a web document for good (a failure): the download
+    // goes, one openURLError() is emitted.
+    void failWebLoad();
 
     MXDocumentPrivate *d_ptr = nullptr;
     mutable QRecursiveMutex m_engineMutex;

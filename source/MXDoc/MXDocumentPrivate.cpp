@@ -13,6 +13,7 @@
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
 #include "MXDocPageRange_p.h"
+#include "MXHttpFile.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -43,6 +44,7 @@ void destroy(QPointer<T> &manager)
 
 MXDocumentPrivate::~MXDocumentPrivate()
 {
+    releaseTransfer();
     // The signature, text, watermark, annotation, attachment and action
     // managers stay with the document after this object is gone; they must
     // not reach back into it.
@@ -75,6 +77,17 @@ bool MXDocumentPrivate::urlOpen()
 {
     emit m_doc->openCloudFileFinished();
     return true;
+}
+
+void MXDocumentPrivate::releaseTransfer()
+{
+    MXHttpFile *transfer = m_transfer;
+    m_transfer = nullptr;
+    if (!transfer)
+        return;
+    QObject::disconnect(transfer, nullptr, m_doc, nullptr);
+    transfer->abort();
+    transfer->deleteLater();
 }
 
 void MXDocumentPrivate::changeDocStatus(bool modified)

@@ -27,6 +27,7 @@ class MXDocAnnotManager;
 class MXDocFormManager;
 class MXDocAttachedManager;
 class MXDocActionManager;
+class MXHttpFile;
 
 // The implementation behind one MXDocument, one class per document kind.
 // It holds what every kind shares and declares what a kind must or may do;
@@ -105,6 +106,9 @@ public:
     void pageLoaded(int page);
     // The owner's engine lock (MXDocument::engineMutex).
     QRecursiveMutex *engineMutex() const;
+    // Ends the download that feeds a web document, if one still runs: no
+    // more of its signals reach the document, and it goes.
+    void releaseTransfer();
 
     MXDocument *m_doc;
     // Managers are Qt children of the document; a guarded pointer notices
@@ -134,6 +138,12 @@ public:
     // The local file behind m_fileName (a "file:" URL or a relative path
     // resolved, query items removed); empty for a web address.
     QString m_localPath;
+    // The download of a web document while it runs; it goes with this
+    // object, with close() and at every end of the load.
+    QPointer<MXHttpFile> m_transfer;
+    // The load of a web document has ended (completed, failed or refused):
+    // pieces and ends that still come are ignored.
+    bool m_urlLoadEnded = false;
 
 private:
     Q_DISABLE_COPY(MXDocumentPrivate)

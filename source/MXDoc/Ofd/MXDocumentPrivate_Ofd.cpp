@@ -44,18 +44,19 @@ int MXDocumentPrivate_Ofd::fileFormat()
 
 bool MXDocumentPrivate_Ofd::open(QString path, bool isUrl)
 {
-    MXDOC_DEBUG("open", QStringLiteral("MXDocumentPrivate_Ofd open(%1,%2)").arg(path, mxdocBool(isUrl)));
-    if (isUrl) {
-        // Documents on web servers are not streamed into the engine by this
-        // build; the facade refuses them before they get here.
-        return false;
-    }
-    return loadFile(path);
+    MXDOC_DEBUG("open", QStringLiteral("MXDocumentPrivate_Ofd open(%1,%2)").arg(mxdocPath(path), mxdocBool(isUrl)));
+    return isUrl ? loadURLFile(path) : loadFile(path);
+}
+
+bool MXDocumentPrivate_Ofd::loadURLFile(const QString &path)
+{
+    MXDOC_DEBUG("loadURLFile", QStringLiteral("MXDocumentPrivate_Ofd loadURLFile(%1)").arg(mxdocPath(path)));
+    return true;
 }
 
 bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
 {
-    MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) start").arg(path));
+    MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) start").arg(mxdocPath(path)));
     QMutexLocker locker(&m_mutex);
     if (path.isEmpty())
         return false;
@@ -70,7 +71,7 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
         m_pageCount = zel_count_pages(m_document);
         // Read now, so that asking for it later never waits for a render.
         getDocPhysicalSize();
-        MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) end").arg(path));
+        MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) end").arg(mxdocPath(path)));
         return true;
     }
     if (m_document) {
@@ -78,13 +79,13 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
         zel_close_document(m_document);
         m_document = nullptr;
     }
-    MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) fail").arg(path));
+    MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) fail").arg(mxdocPath(path)));
     return false;
 }
 
 bool MXDocumentPrivate_Ofd::save()
 {
-    MXDOC_DEBUG("save", QStringLiteral("MXDocumentPrivate_Ofd save():%1").arg(m_fileName));
+    MXDOC_DEBUG("save", QStringLiteral("MXDocumentPrivate_Ofd save():%1").arg(mxdocPath(m_fileName)));
     if (!m_document)
         return false;
     zel_result result;
@@ -100,13 +101,13 @@ bool MXDocumentPrivate_Ofd::save()
 
 bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
 {
-    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocumentPrivate_Ofd save(%1):%2").arg(name, m_fileName));
+    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocumentPrivate_Ofd save(%1):%2").arg(mxdocPath(name), mxdocPath(m_fileName)));
     if (!m_document)
         return false;
     if (MXUtil_isWebFile(name)) {
         // Saving to a web address means uploading, which this build does
         // not do; nothing is written.
-        MXDOC_INFO("saveAs", QStringLiteral("MXDocumentPrivate_Ofd save(%1) fail(upload not available)").arg(name));
+        MXDOC_INFO("saveAs", QStringLiteral("MXDocumentPrivate_Ofd save(%1) fail(upload not available)").arg(mxdocPath(name)));
         return false;
     }
     // The engine writes local files: a "file:" URL or a relative path is
@@ -128,7 +129,7 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
 
 void MXDocumentPrivate_Ofd::close()
 {
-    MXDOC_DEBUG("close", QStringLiteral("MXDocumentPrivate_Ofd close():%1").arg(m_fileName));
+    MXDOC_DEBUG("close", QStringLiteral("MXDocumentPrivate_Ofd close():%1").arg(mxdocPath(m_fileName)));
     QMutexLocker locker(&m_mutex);
     if (!m_document)
         return;
@@ -675,6 +676,73 @@ bool MXDocumentPrivate_Ofd::docHideWindowUI() { return false; }
 int MXDocumentPrivate_Ofd::getDocZoomMode() { return 0; }
 float MXDocumentPrivate_Ofd::getDocZoom() { return 1.0f; }
 
-// Web documents are not streamed into the engine by this build.
-bool MXDocumentPrivate_Ofd::urlAppendData(QByteArray &) { return false; }
-bool MXDocumentPrivate_Ofd::urlDownloadFinished() { return false; }
+bool MXDocumentPrivate_Ofd::urlInit()
+{
+    MXDOC_DEBUG("urlInit", QStringLiteral("MXDocumentPrivate_Ofd urlInit() start"));
+    QMutexLocker locker(&m_mutex);
+    if (m_document || zel_document_url_init(&m_document) != 0 || !m_document) {
+        MXDOC_DEBUG("urlInit", QStringLiteral("MXDocumentPrivate_Ofd urlInit() fail"));
+        return false;
+    }
+    MXDOC_DEBUG("urlInit", QStringLiteral("MXDocumentPrivate_Ofd urlInit() end"));
+    return true;
+}
+
+bool MXDocumentPrivate_Ofd::urlOpen()
+{
+    MXDOC_DEBUG("urlOpen", QStringLiteral("MXDocumentPrivate_Ofd urlOpen() start"));
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_document)
+            return false;
+        if (zel_document_url_open(m_document, m_fileName.toUtf8().constData()) != 0) {
+            MXDOC_DEBUG("urlOpen", QStringLiteral("MXDocumentPrivate_Ofd urlOpen() Open fail"));
+            return false;
+        }
+        if (zel_document_url_load(m_document) != 0) {
+            MXDOC_DEBUG("urlOpen", QStringLiteral("MXDocumentPrivate_Ofd urlOpen() load fail"));
+            return false;
+        }
+    }
+    MXDOC_DEBUG("urlOpen", QStringLiteral("MXDocumentPrivate_Ofd urlOpen() end"));
+    // Announced outside the lock: a listener may render at once.
+    return MXDocumentPrivate::urlOpen();
+}
+
+bool MXDocumentPrivate_Ofd::urlAppendData(QByteArray &data)
+{
+    MXDOC_DEBUG("urlAppendData", QStringLiteral("MXDocumentPrivate_Ofd urlAppendData() status:%1").arg(urlStatus));
+    MXDOC_DEBUG("urlAppendData", QStringLiteral("MXDocumentPrivate_Ofd urlAppendData() data length:%1").arg(data.size()));
+    if (urlStatus == 2 && urlInit())
+        urlStatus = 0;
+    // Without a stream (it could not be made, or the document was closed)
+    // the piece cannot be kept: the caller ends the load.
+    zel_result result = ZEL_ERROR_ARGUMENT;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_document)
+            result = zel_document_url_append_data(m_document, data.constData(), data.size());
+    }
+    if (result != 0)
+        return false;
+    if (urlStatus == 0 && urlOpen())
+        urlStatus = 1;
+    return true;
+}
+
+bool MXDocumentPrivate_Ofd::urlDownloadFinished()
+{
+    MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() start"));
+    QMutexLocker locker(&m_mutex);
+    if (!m_document || zel_document_url_download_finished(m_document) != 0) {
+        MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() fail"));
+        return false;
+    }
+    zel_set_show_params(m_document, m_scale, float(m_rotate));
+    m_pageCount = zel_count_pages(m_document);
+    // Sizes asked for while the bytes were arriving belong to no document.
+    forgetPageSizes();
+    getDocPhysicalSize();
+    MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() end"));
+    return true;
+}

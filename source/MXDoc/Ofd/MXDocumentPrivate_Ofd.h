@@ -64,6 +64,7 @@ public:
     bool docHideWindowUI() override;
     int getDocZoomMode() override;
     float getDocZoom() override;
+    bool urlOpen() override;
     bool urlAppendData(QByteArray &data) override;
     bool urlDownloadFinished() override;
 
@@ -78,6 +79,11 @@ public:
     bool movePage(int from, int to) override;
 
     bool loadFile(const QString &path);
+    // The web branch of open(): nothing reaches the engine before the first
+    // piece.
+    bool loadURLFile(const QString &path);
+    // Makes the engine's stream document in m_document.
+    bool urlInit();
     // The engine document; null while nothing is loaded.
     zel_document_s *document();
     // The engine page of a 1-based page, loaded on first use and kept until
