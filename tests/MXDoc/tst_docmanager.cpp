@@ -133,8 +133,10 @@ void tst_DocManager::failedOpenRegistersNothing()
 {
     const QString bogus = m_dir.filePath(QStringLiteral("bogus.pdf"));
     QVERIFY(writeFile(bogus, QByteArray("%PDF-1.4\nthis is not a PDF at all\n")));
-    const QStringList texts = {bogus, m_dir.filePath(QStringLiteral("absent.ofd")),
-                               QStringLiteral("http://127.0.0.1:9/a.pdf"), QStringLiteral("ftp://h/a.pdf"), QString()};
+    // The web address first: its download waits in an event loop, which
+    // would already delete the documents refused before it.
+    const QStringList texts = {QStringLiteral("http://127.0.0.1:9/a.pdf"), bogus,
+                               m_dir.filePath(QStringLiteral("absent.ofd")), QStringLiteral("ftp://h/a.pdf"), QString()};
     for (const QString &text : texts) {
         QVERIFY2(!m_registry->open(text), qPrintable(text));
         QVERIFY(!m_registry->getDoc(text));

@@ -263,6 +263,8 @@ bool MXHttpFilePrivate::waitForAnswer()
 void MXHttpFilePrivate::abort()
 {
     const QList<QPointer<QNetworkReply> > replies = {m_reply, m_uploadReply};
+    m_reply = nullptr;
+    m_uploadReply = nullptr;
     if (!m_uploadEnded)
         m_uploadFailed = true;
     m_downloadEnded = true;

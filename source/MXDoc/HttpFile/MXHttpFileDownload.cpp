@@ -156,7 +156,10 @@ void MXHttpFilePrivate::onDownloadReplyFinished()
         return;
     MXDOC_DEBUG("onDownloadReplyFinished", QStringLiteral("MXHttpFilePrivate onDownloadReplyFinished():%1").arg(int(reply->error())));
     if (reply->error() != QNetworkReply::NoError || !isSuccessStatus(reply)) {
-        failDownload(reply->errorString());
+        // Qt's error text repeats the address: the log gets the codes only.
+        failDownload(QStringLiteral("network error %1, HTTP status %2")
+                         .arg(int(reply->error()))
+                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         return;
     }
     // An empty body is no document (and for a file, no reason to replace
@@ -196,6 +199,7 @@ void MXHttpFilePrivate::failDownload(const QString &why)
         // Qt report a second error for a reply that already failed.
         reply->disconnect(this);
         reply->deleteLater();
+        m_reply = nullptr;
     }
     QPointer<MXHttpFilePrivate> self(this);
     emit q_ptr->openURLError();

@@ -168,6 +168,7 @@ void MXHttpFilePrivate::failUpload(const QString &why)
     if (QNetworkReply *reply = m_uploadReply) {
         reply->disconnect(this);
         reply->deleteLater();
+        m_uploadReply = nullptr;
     }
     QPointer<MXHttpFilePrivate> self(this);
     emit q_ptr->uploadURLError();
