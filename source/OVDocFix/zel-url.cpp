@@ -359,6 +359,42 @@ static void engine_url_adopt(zel_document_s *d, fz_document *doc, int64_t length
     url->loaded = 0;
 }
 
+/* Whether an indirect object has not arrived yet; throws other failures. */
+static int engine_url_not_arrived(fz_context *ctx, pdf_obj *ref)
+{
+    int missing = 0;
+    fz_try(ctx) pdf_resolve_indirect(ctx, ref);
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+        missing = fz_caught(ctx) == FZ_ERROR_TRYLATER;
+    }
+    return missing;
+}
+
+/* Puts a Pages node holding just `kid` in place of object `num`. */
+static void engine_url_put_stand_in(fz_context *ctx, pdf_document *pdf, int num, pdf_obj *kid)
+{
+    pdf_xref_entry *entry = pdf_get_populating_xref_entry(ctx, pdf, num);
+    pdf_obj *stand_in = pdf_new_dict(ctx, pdf, 3);
+    fz_try(ctx)
+    {
+        pdf_dict_put(ctx, stand_in, PDF_NAME(Type), PDF_NAME(Pages));
+        pdf_array_push(ctx, pdf_dict_put_array(ctx, stand_in, PDF_NAME(Kids), 1), kid);
+        pdf_dict_put_int(ctx, stand_in, PDF_NAME(Count), 1);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, stand_in);
+        fz_rethrow(ctx);
+    }
+    pdf_drop_obj(ctx, entry->obj);
+    entry->obj = stand_in;
+    entry->type = 'n';
+    entry->num = num;
+    entry->gen = 0;
+}
+
 /* A linearised file keeps the page tree's root with the last objects, while
  * the first page names it as its Parent.  The linearisation rules make the
  * first page carry every inherited attribute itself, yet MuPDF still walks
@@ -366,9 +402,9 @@ static void engine_url_adopt(zel_document_s *d, fz_document *doc, int64_t length
  * through the tree, which fails until the end of the file is there.  Until
  * then a Pages dictionary holding just the first page stands in for its
  * first missing ancestor: the first page then loads, draws and measures
- * exactly as it will later.  The real objects replace the
- * stand-ins as they are read, and the end of the download opens the file
- * afresh anyway.  Throws. */
+ * exactly as it will later.  The real objects replace the stand-ins as
+ * they are read, and the end of the download opens the file afresh anyway.
+ * Throws. */
 static void engine_url_stand_in_parents(fz_context *ctx, pdf_document *pdf)
 {
     pdf_obj *node = pdf->linear_page_refs && pdf->linear_page_count > 0 ? pdf->linear_page_refs[0] : nullptr;
@@ -376,36 +412,11 @@ static void engine_url_stand_in_parents(fz_context *ctx, pdf_document *pdf)
         pdf_obj *parent = pdf_dict_get(ctx, node, PDF_NAME(Parent));
         if (!pdf_is_indirect(ctx, parent))
             return;
-        int missing = 0;
-        fz_try(ctx) pdf_resolve_indirect(ctx, parent);
-        fz_catch(ctx)
-        {
-            fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
-            missing = fz_caught(ctx) == FZ_ERROR_TRYLATER;
+        if (engine_url_not_arrived(ctx, parent)) {
+            engine_url_put_stand_in(ctx, pdf, pdf_to_num(ctx, parent), node);
+            return;
         }
-        if (!missing) {
-            node = parent;
-            continue;
-        }
-        pdf_obj *stand_in = pdf_new_dict(ctx, pdf, 3);
-        fz_try(ctx)
-        {
-            pdf_dict_put(ctx, stand_in, PDF_NAME(Type), PDF_NAME(Pages));
-            pdf_array_push(ctx, pdf_dict_put_array(ctx, stand_in, PDF_NAME(Kids), 1), node);
-            pdf_dict_put_int(ctx, stand_in, PDF_NAME(Count), 1);
-        }
-        fz_catch(ctx)
-        {
-            pdf_drop_obj(ctx, stand_in);
-            fz_rethrow(ctx);
-        }
-        pdf_xref_entry *entry = pdf_get_populating_xref_entry(ctx, pdf, pdf_to_num(ctx, parent));
-        pdf_drop_obj(ctx, entry->obj);
-        entry->obj = stand_in;
-        entry->type = 'n';
-        entry->num = pdf_to_num(ctx, parent);
-        entry->gen = 0;
-        return;
+        node = parent;
     }
 }
 
