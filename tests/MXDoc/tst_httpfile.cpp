@@ -76,6 +76,7 @@ private slots:
     void uploadFailures();
     void tls_data();
     void tls();
+    void transferGoneDuringItsWait();
 
 private:
     bool makeTlsFiles();
@@ -521,6 +522,29 @@ void tst_HttpFile::tls()
         QCOMPARE(server.requests().size(), 0);
     }
     delete buffer;
+}
+
+void tst_HttpFile::transferGoneDuringItsWait()
+{
+    // Something run by the nested wait deletes the transfer: the wait ends
+    // and the call returns without touching what is gone.
+    Server server;
+    Reply late = Reply::ok("%PDF-1.7");
+    late.firstDelay = 2000;
+    server.route("/late.pdf", late);
+    server.route("/upload", late);
+    const QString local = m_dir.filePath("gone.ofd");
+    QVERIFY(MirvexTest::writeFile(local, "PK gone"));
+    QElapsedTimer clock;
+    clock.start();
+    MXHttpFile *file = new MXHttpFile;
+    QTimer::singleShot(100, [file] { delete file; });
+    QVERIFY(!file->downloadFile(server.url("/late.pdf"), HeaderList()));
+    file = new MXHttpFile;
+    QTimer::singleShot(100, [file] { delete file; });
+    QVERIFY(!file->downloadFile(server.url("/late.pdf"), m_dir.filePath("gone-target.pdf")));
+    QVERIFY(!QFile::exists(m_dir.filePath("gone-target.pdf")));
+    QVERIFY(clock.elapsed() < 1500);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpFile)

@@ -95,6 +95,7 @@ private slots:
     void refusedPieceEndsTheLoad();
     void closeMidDownload();
     void twoOpensOfOneAddress();
+    void documentGoneDuringTheWait();
     void logHoldsNoCredentials();
     void saveWebDocument();
     void modelSaveOfWebDocumentRefused();
@@ -364,6 +365,22 @@ void tst_WebDocument::twoOpensOfOneAddress()
     // Once registered, opening it again gives the same document.
     QCOMPARE(m_registry->open(url), first);
     QCOMPARE(server.requests().size(), 1);
+}
+
+void tst_WebDocument::documentGoneDuringTheWait()
+{
+    Server server;
+    Reply late = Reply::ok(makePdf(1));
+    late.firstDelay = 400;
+    server.route("/late.pdf", late);
+    // Deleted by someone while open() waits inside the registry: the
+    // registry notices and registers nothing.
+    QTimer::singleShot(100, this, [this] {
+        qDeleteAll(m_registry->findChildren<MXDocument *>(QString(), Qt::FindDirectChildrenOnly));
+    });
+    QVERIFY(!m_registry->open(server.url("/late.pdf")));
+    QVERIFY(m_registry->documents().isEmpty());
+    QTRY_COMPARE(server.closedConnections(), 1);
 }
 
 void tst_WebDocument::logHoldsNoCredentials()

@@ -26,11 +26,14 @@ bool isSuccessStatus(QNetworkReply *reply)
 QBuffer *MXHttpFilePrivate::downloadFile(const QString &url, const QList<QPair<QString, QString> > &headers)
 {
     MXDOC_DEBUG("downloadFile", QStringLiteral("MXHttpFilePrivate downloadFile(%1)").arg(MXDoc_addressForLog(url)));
-    if (!m_buffer && !m_file)
+    if (!m_buffer && !m_file) {
         m_buffer = new QBuffer();
+        m_bufferGiven = false;
+    }
     QPointer<QBuffer> buffer = m_buffer;
     if (!download(url, headers) || !buffer)
         return nullptr;
+    m_bufferGiven = true;
     return buffer;
 }
 
@@ -210,9 +213,12 @@ void MXHttpFilePrivate::failDownload(const QString &why)
 void MXHttpFilePrivate::releaseSinks()
 {
     // The buffer is the caller's once handed out, but after a failure it
-    // holds nothing worth keeping; a file not committed is discarded.
-    if (m_buffer)
+    // holds nothing worth keeping (the caller may still be using it now);
+    // a file not committed is discarded.
+    if (m_buffer && m_bufferGiven)
         m_buffer->deleteLater();
+    else
+        delete m_buffer;
     m_buffer = nullptr;
     if (m_file) {
         m_file->cancelWriting();

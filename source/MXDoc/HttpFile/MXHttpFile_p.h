@@ -37,6 +37,7 @@ public:
     QPointer<QNetworkReply> m_reply;       // the download's reply
     QPointer<QNetworkReply> m_uploadReply; // the upload's reply
     QPointer<QBuffer> m_buffer;            // in-memory sink; the caller owns it
+    bool m_bufferGiven = false;            // once handed out
     QSaveFile *m_file = nullptr;           // file sink, committed at a good end
     int m_status = 8;
     QString m_address;
