@@ -47,30 +47,37 @@ QByteArray generatedOfd(int megabytes)
 {
     MirvexTest::Zip zip;
     zip.add(QStringLiteral("OFD.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
-            "Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>bench</ofd:DocID></ofd:DocInfo>"
-            "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:OFD "
+        "xmlns:ofd=\"http://www.ofdspec.org/2016\" "
+        "Version=\"1.0\" "
+        "DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>bench</ofd:DocID></ofd:DocInfo>"
+        "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
     const int pages = megabytes * 10;
     QByteArray list;
     for (int i = 0; i < pages; ++i)
-        list += "<ofd:Page ID=\"" + QByteArray::number(1000 + i) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i)
-            + "/Content.xml\"/>";
+        list += "<ofd:Page ID=\"" + QByteArray::number(1000 + i) + "\" BaseLoc=\"Pages/Page_"
+            + QByteArray::number(i) + "/Content.xml\"/>";
     zip.add(QStringLiteral("Doc_0/Document.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\">"
-            "<ofd:CommonData><ofd:MaxUnitID>999999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
-            "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>"
-                + list + "</ofd:Pages></ofd:Document>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Document "
+        "xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+        "<ofd:CommonData><ofd:MaxUnitID>999999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 "
+        "210 297"
+        "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>"
+            + list + "</ofd:Pages></ofd:Document>");
     QRandomGenerator random(42);
     for (int i = 0; i < pages; ++i) {
-        QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page "
-                             "xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content><ofd:Layer ID=\"1\">";
+        QByteArray content
+            = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page "
+              "xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content><ofd:Layer ID=\"1\">";
         int id = 2;
         while (content.size() < 100 * 1000) {
             const int x = random.bounded(190), y = random.bounded(280);
-            content += "<ofd:PathObject ID=\"" + QByteArray::number(id++) + "\" Boundary=\"" + QByteArray::number(x)
-                + " " + QByteArray::number(y) + " 20 20\" Fill=\"true\"><ofd:FillColor Value=\""
-                + QByteArray::number(random.bounded(256)) + " 80 120\"/><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 "
-                "L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>";
+            content += "<ofd:PathObject ID=\"" + QByteArray::number(id++) + "\" Boundary=\""
+                + QByteArray::number(x) + " " + QByteArray::number(y)
+                + " 20 20\" Fill=\"true\"><ofd:FillColor Value=\""
+                + QByteArray::number(random.bounded(256))
+                + " 80 120\"/><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 "
+                  "L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>";
         }
         content += "</ofd:Layer></ofd:Content></ofd:Page>";
         zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i), content);
@@ -78,7 +85,8 @@ QByteArray generatedOfd(int megabytes)
     return zip.bytes();
 }
 
-void measure(const char *label, const QByteArray &body, const QByteArray &path, qint64 bytesPerSecond)
+void measure(
+    const char *label, const QByteArray &body, const QByteArray &path, qint64 bytesPerSecond)
 {
     HttpTest::Server server;
     HttpTest::Reply reply = HttpTest::Reply::ok(body);
@@ -96,7 +104,8 @@ void measure(const char *label, const QByteArray &body, const QByteArray &path, 
         return;
     }
     QEventLoop loop;
-    QObject::connect(doc, &MXDocument::openCloudFileFinished, &loop, [&] { firstOpen = clock.elapsed(); });
+    QObject::connect(
+        doc, &MXDocument::openCloudFileFinished, &loop, [&] { firstOpen = clock.elapsed(); });
     QObject::connect(doc, &MXDocument::downloadCloudFileFinished, &loop, [&] {
         complete = clock.elapsed();
         loop.quit();
@@ -109,13 +118,14 @@ void measure(const char *label, const QByteArray &body, const QByteArray &path, 
     const int attempts = impl ? zel_document_url_attempts(impl->document()) : -1;
     const double sendTime = double(body.size()) / double(bytesPerSecond);
     std::printf("%s: %.1f MB at %lld KiB/s (sending takes %.2f s)\n", label, body.size() / 1e6,
-                bytesPerSecond / 1024, sendTime);
+        bytesPerSecond / 1024, sendTime);
     std::printf("  first open:        %lld ms%s\n", firstOpen,
-                firstOpen < 0 ? " (opened during open(), before any connection)" : "");
+        firstOpen < 0 ? " (opened during open(), before any connection)" : "");
     std::printf("  download complete: %lld ms\n", complete);
     std::printf("  open attempts:     %d\n", attempts);
     std::printf("  pages:             %d\n", doc->getPageCount());
-    std::printf("  peak memory:       %ld MiB (was %ld MiB before)\n", statusKiB("VmHWM:") / 1024, peakBefore / 1024);
+    std::printf("  peak memory:       %ld MiB (was %ld MiB before)\n", statusKiB("VmHWM:") / 1024,
+        peakBefore / 1024);
     MXDocManager::instance()->close(doc->fileName());
 }
 
@@ -133,9 +143,11 @@ int main(int argc, char **argv)
     if (QFileInfo::exists(sample) && !qpdf.isEmpty()) {
         const QString linear = dir.filePath(QStringLiteral("manual.pdf"));
         QProcess::execute(qpdf, {QStringLiteral("--linearize"), sample, linear});
-        measure("linearised PDF (valgrind_manual.pdf)", MirvexTest::readFile(linear), "/manual.pdf", pdfRate);
+        measure("linearised PDF (valgrind_manual.pdf)", MirvexTest::readFile(linear), "/manual.pdf",
+            pdfRate);
     } else {
-        std::printf("linearised PDF: skipped (needs qpdf and valgrind_manual.pdf in the samples folder)\n");
+        std::printf(
+            "linearised PDF: skipped (needs qpdf and valgrind_manual.pdf in the samples folder)\n");
     }
     measure("generated OFD", generatedOfd(20), "/generated.ofd", ofdRate);
     return 0;

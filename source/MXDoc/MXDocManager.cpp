@@ -45,7 +45,8 @@ MXDocument *MXDocManager::open(QString path)
     // events run: a second open of the same text then must not make a
     // second document.
     if (m_opening.contains(path)) {
-        MXDOC_INFO("open", QStringLiteral("MXDocManager open(%1) already opening").arg(mxdocPath(path)));
+        MXDOC_INFO(
+            "open", QStringLiteral("MXDocManager open(%1) already opening").arg(mxdocPath(path)));
         return nullptr;
     }
     MXDocument *doc = new MXDocument(this);
@@ -121,5 +122,6 @@ void MXDocManager::rename()
         m_documents.remove(oldKey);
     const QString newKey = doc->fileName();
     m_documents.insert(newKey, doc);
-    MXDOC_DEBUG("rename", QStringLiteral("MXDocManager rename(%1,%2)").arg(mxdocPath(oldKey), mxdocPath(newKey)));
+    MXDOC_DEBUG("rename",
+        QStringLiteral("MXDocManager rename(%1,%2)").arg(mxdocPath(oldKey), mxdocPath(newKey)));
 }

@@ -176,7 +176,8 @@ bool MXDocument::open(QString path)
     const int kind = where.road == Road::Local ? checkFileFormat(where.localFile, false) : 5;
     d_ptr = makeImplementation(kind, this);
     if (!d_ptr) {
-        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(format error)").arg(mxdocPath(path)));
+        MXDOC_INFO(
+            "open", QStringLiteral("MXDocument open:%1 fail(format error)").arg(mxdocPath(path)));
         return false;
     }
 
@@ -205,7 +206,7 @@ bool MXDocument::openFromWeb(const QString &path)
 {
     const QString shown = mxdocPath(path);
     const QString address = MXDoc_cleanAddress(path);
-    const QList<QPair<QString, QString> > headers = MXDoc_parseHeaderItem(
+    const QList<QPair<QString, QString>> headers = MXDoc_parseHeaderItem(
         QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("header"), QUrl::FullyDecoded));
 
     // The download waits for the server's first answer in a nested event
@@ -221,9 +222,11 @@ bool MXDocument::openFromWeb(const QString &path)
     const QString name = transfer->downloadFileName();
     const int kind = buffer && !name.isEmpty() ? checkFileFormat(name, true) : 5;
     if (!buffer || name.isEmpty() || kind == 5) {
-        MXDOC_INFO("open", buffer && !name.isEmpty()
-                               ? QStringLiteral("MXDocument open:%1 fail(format error)").arg(shown)
-                               : QStringLiteral("MXDocument open:%1 fail(url error or filename empty)").arg(shown));
+        MXDOC_INFO("open",
+            buffer && !name.isEmpty()
+                ? QStringLiteral("MXDocument open:%1 fail(format error)").arg(shown)
+                : QStringLiteral("MXDocument open:%1 fail(url error or filename empty)")
+                      .arg(shown));
         delete buffer;
         releaseDownload(transfer);
         return false;
@@ -248,7 +251,8 @@ bool MXDocument::openFromWeb(const QString &path)
     delete buffer;
     bool result = true;
     if (!early.isEmpty() && !d->urlAppendData(early)) {
-        MXDOC_INFO("open", QStringLiteral("MXDocument open:%1 fail(refused by the engine)").arg(shown));
+        MXDOC_INFO(
+            "open", QStringLiteral("MXDocument open:%1 fail(refused by the engine)").arg(shown));
         d->m_urlLoadEnded = true;
         d->releaseTransfer();
         result = false;
@@ -335,8 +339,9 @@ bool MXDocument::saveWebDocument(const QString &localPath)
     if (!MXDoc_isWebAddress(address) || !saveAs(localPath))
         return false;
     MXDocUpload *upload = new MXDocUpload(this, nullptr);
-    MXDOC_DEBUG("saveWebDocument", QStringLiteral("MXDocument uploadFile(%1, %2)")
-                                       .arg(toLocalFilePath(localPath), mxdocPath(address)));
+    MXDOC_DEBUG("saveWebDocument",
+        QStringLiteral("MXDocument uploadFile(%1, %2)")
+            .arg(toLocalFilePath(localPath), mxdocPath(address)));
     return upload->start(toLocalFilePath(localPath), address);
 }
 
@@ -873,7 +878,8 @@ bool MXDocument::urlDownloadFinished()
     const bool done = d->urlDownloadFinished();
     if (done) {
         emit downloadCloudFileFinished();
-        MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished() success"));
+        MXDOC_DEBUG(
+            "urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished() success"));
     } else {
         emit openURLError();
         MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished() fail"));

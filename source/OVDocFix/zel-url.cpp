@@ -39,26 +39,28 @@
 /* Bytes copied out of the buffer per read. */
 #define URL_CHUNK 16384
 
-struct engine_url_stream {
-    fz_buffer *bytes;      /* every byte received, in order */
-    int complete;          /* the download has ended */
-    int kind;              /* -1 not known yet, else ZEL_FORMAT_* */
-    char *name;            /* the name given to the last open call */
-    int linear_state;      /* 0 not looked at, 1 linearised, 2 not */
+struct engine_url_stream
+{
+    fz_buffer *bytes; /* every byte received, in order */
+    int complete; /* the download has ended */
+    int kind; /* -1 not known yet, else ZEL_FORMAT_* */
+    char *name; /* the name given to the last open call */
+    int linear_state; /* 0 not looked at, 1 linearised, 2 not */
     int64_t linear_length; /* /L: the whole file's length */
-    int64_t linear_first;  /* /E: the end of the first page's objects */
+    int64_t linear_first; /* /E: the end of the first page's objects */
     int64_t opened_length; /* bytes the open document reads; 0 when none */
-    int progressive;       /* the open document reads a growing file */
-    int loaded;            /* the open document's first page loaded */
-    size_t retry_at;       /* no parse before this many bytes (or the end) */
-    int attempts;          /* parses started */
+    int progressive; /* the open document reads a growing file */
+    int loaded; /* the open document's first page loaded */
+    size_t retry_at; /* no parse before this many bytes (or the end) */
+    int attempts; /* parses started */
 };
 
 /* State of one reading stream over the received bytes. */
-struct engine_url_reader {
+struct engine_url_reader
+{
     engine_url_stream *url;
     fz_buffer *bytes; /* kept while the stream lives */
-    int64_t length;   /* what the document takes for the file's length */
+    int64_t length; /* what the document takes for the file's length */
     unsigned char chunk[URL_CHUNK];
 };
 
@@ -107,8 +109,8 @@ static void engine_url_drop_reader(fz_context *ctx, void *state)
 }
 
 /* A stream reading the first `length` bytes of the download; throws. */
-static fz_stream *engine_url_open_reader(fz_context *ctx, engine_url_stream *url, int64_t length,
-                                         int progressive)
+static fz_stream *engine_url_open_reader(
+    fz_context *ctx, engine_url_stream *url, int64_t length, int progressive)
 {
     engine_url_reader *r = fz_malloc_struct(ctx, engine_url_reader);
     r->url = url;
@@ -168,7 +170,8 @@ static int engine_url_zip_ends(const unsigned char *data, size_t len)
 static int64_t engine_url_dict_int(const unsigned char *dict, size_t n, const char *key)
 {
     size_t k = strlen(key);
-    for (const unsigned char *p = dict; (p = engine_url_find(p, n - (size_t)(p - dict), key)); p += k) {
+    for (const unsigned char *p = dict; (p = engine_url_find(p, n - (size_t)(p - dict), key));
+         p += k) {
         const unsigned char *v = p + k;
         const unsigned char *end = dict + n;
         if (v >= end || !(*v == ' ' || *v == '\t' || *v == '\r' || *v == '\n'))
@@ -208,7 +211,8 @@ static void engine_url_check_linear(engine_url_stream *url)
     for (const unsigned char *p = data; p + 1 < mark; p++)
         if (p[0] == '<' && p[1] == '<')
             open = p;
-    const unsigned char *close = open ? engine_url_find(mark, (size_t)(data + head - mark), ">>") : nullptr;
+    const unsigned char *close
+        = open ? engine_url_find(mark, (size_t)(data + head - mark), ">>") : nullptr;
     if (!close) {
         if (len >= URL_HEAD_BYTES || url->complete)
             url->linear_state = 2;
@@ -302,7 +306,8 @@ static void engine_url_short_of_bytes(engine_url_stream *url)
 }
 
 /* Opens a new MuPDF document over the first `length` bytes into *out. */
-static zel_result engine_url_parse(zel_document_s *d, int64_t length, int progressive, fz_document **out)
+static zel_result engine_url_parse(
+    zel_document_s *d, int64_t length, int progressive, fz_document **out)
 {
     engine_url_stream *url = d->url;
     fz_context *ctx = d->ctx;
@@ -407,7 +412,8 @@ static void engine_url_put_stand_in(fz_context *ctx, pdf_document *pdf, int num,
  * Throws. */
 static void engine_url_stand_in_parents(fz_context *ctx, pdf_document *pdf)
 {
-    pdf_obj *node = pdf->linear_page_refs && pdf->linear_page_count > 0 ? pdf->linear_page_refs[0] : nullptr;
+    pdf_obj *node
+        = pdf->linear_page_refs && pdf->linear_page_count > 0 ? pdf->linear_page_refs[0] : nullptr;
     for (int depth = 0; node && depth < 32; depth++) {
         pdf_obj *parent = pdf_dict_get(ctx, node, PDF_NAME(Parent));
         if (!pdf_is_indirect(ctx, parent))
@@ -458,14 +464,16 @@ static zel_result engine_url_check_whole(zel_document_s *d)
         return engine_set_error(d, ZEL_ERROR_DAMAGED, "nothing was received");
     engine_url_decide_kind(url);
     if (url->kind < 0)
-        return engine_set_error(d, ZEL_ERROR_FORMAT, "the downloaded bytes are neither PDF nor OFD");
+        return engine_set_error(
+            d, ZEL_ERROR_FORMAT, "the downloaded bytes are neither PDF nor OFD");
     if (url->kind == ZEL_FORMAT_OFD && !engine_url_zip_ends(url->bytes->data, len))
-        return engine_set_error(d, ZEL_ERROR_DAMAGED, "the package's end record is missing: truncated");
+        return engine_set_error(
+            d, ZEL_ERROR_DAMAGED, "the package's end record is missing: truncated");
     if (url->kind == ZEL_FORMAT_PDF) {
         engine_url_check_linear(url);
         if (url->linear_state == 1 && (int64_t)len < url->linear_length)
             return engine_set_error(d, ZEL_ERROR_DAMAGED, "truncated: %zu of %lld bytes", len,
-                                    (long long)url->linear_length);
+                (long long)url->linear_length);
         if (!engine_url_pdf_tail(url))
             return engine_set_error(d, ZEL_ERROR_DAMAGED, "no trailer at the end: truncated");
     }
@@ -532,7 +540,8 @@ ZEL_API zel_result zel_document_url_append_data(zel_document_s *d, const void *d
     if (rc != ZEL_OK)
         return rc;
     if (length < 0 || (length > 0 && !data))
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "bad piece of %lld bytes", (long long)length);
+        return engine_set_error(
+            d, ZEL_ERROR_ARGUMENT, "bad piece of %lld bytes", (long long)length);
     if (d->url->complete)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the download has already ended");
     fz_context *ctx = d->ctx;
@@ -611,10 +620,13 @@ ZEL_API zel_result zel_document_url_download_finished(zel_document_s *d)
         return rc;
     engine_url_stream *url = d->url;
     if (url->complete)
-        return d->doc ? zel_result(ZEL_OK) : engine_set_error(d, ZEL_ERROR_DAMAGED, "the download ended without a document");
+        return d->doc
+            ? zel_result(ZEL_OK)
+            : engine_set_error(d, ZEL_ERROR_DAMAGED, "the download ended without a document");
     url->complete = 1;
     rc = engine_url_check_whole(d);
-    if (rc == ZEL_OK && d->doc && !url->progressive && url->opened_length == (int64_t)url->bytes->len)
+    if (rc == ZEL_OK && d->doc && !url->progressive
+        && url->opened_length == (int64_t)url->bytes->len)
         return ZEL_OK;
     fz_document *doc = nullptr;
     if (rc == ZEL_OK)

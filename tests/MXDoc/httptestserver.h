@@ -31,14 +31,14 @@ struct Reply
 {
     QByteArray status = "200 OK";
     QList<QPair<QByteArray, QByteArray>> headers;
-    QList<QByteArray> pieces;   // the body, written piece by piece
-    int firstDelay = 0;         // ms before the status line
-    int pieceDelay = 0;         // ms before each piece
-    bool contentLength = true;  // announce the whole body's length
-    int breakAfter = -1;        // drop the connection after this many pieces
-    bool stall = false;         // after the pieces, keep the connection and send nothing
-    bool silent = false;        // never answer at all
-    qint64 bytesPerSecond = 0;  // write the pieces at this rate (in 50 ms slices)
+    QList<QByteArray> pieces; // the body, written piece by piece
+    int firstDelay = 0; // ms before the status line
+    int pieceDelay = 0; // ms before each piece
+    bool contentLength = true; // announce the whole body's length
+    int breakAfter = -1; // drop the connection after this many pieces
+    bool stall = false; // after the pieces, keep the connection and send nothing
+    bool silent = false; // never answer at all
+    qint64 bytesPerSecond = 0; // write the pieces at this rate (in 50 ms slices)
 
     static Reply ok(const QByteArray &body, int pieces = 1, int pieceDelay = 0)
     {
@@ -86,7 +86,8 @@ class Server
 {
 public:
     // With a certificate and key (PEM) the server speaks TLS only.
-    explicit Server(const QByteArray &certificatePem = QByteArray(), const QByteArray &keyPem = QByteArray())
+    explicit Server(
+        const QByteArray &certificatePem = QByteArray(), const QByteArray &keyPem = QByteArray())
         : m_tls(!certificatePem.isEmpty())
     {
         m_thread.start();
@@ -104,7 +105,8 @@ public:
 
     ~Server()
     {
-        QMetaObject::invokeMethod(m_home, [this] { delete m_home; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_home, [this] { delete m_home; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -112,7 +114,10 @@ public:
     quint16 port() const { return m_port; }
     QString url(const QString &target) const
     {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(m_port).arg(target);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_tls ? "https" : "http")
+            .arg(m_port)
+            .arg(target);
     }
 
     // Answers requests whose path (without query) is `path`; anything
@@ -215,13 +220,12 @@ private:
         if (slowBytes > 0) {
             socket->setReadBufferSize(slowBytes);
             QTimer *reader = new QTimer(socket);
-            QObject::connect(reader, &QTimer::timeout, socket, [this, socket, state, slowBytes] {
-                take(socket, state, socket->read(slowBytes));
-            });
+            QObject::connect(reader, &QTimer::timeout, socket,
+                [this, socket, state, slowBytes] { take(socket, state, socket->read(slowBytes)); });
             reader->start(slowInterval);
         } else {
             QObject::connect(socket, &QIODevice::readyRead, socket,
-                             [this, socket, state] { take(socket, state, socket->readAll()); });
+                [this, socket, state] { take(socket, state, socket->readAll()); });
         }
     }
 
@@ -242,7 +246,8 @@ private:
                 const QByteArray line = lines.at(i).trimmed();
                 const int colon = line.indexOf(':');
                 if (colon > 0)
-                    c->request.headers << qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+                    c->request.headers
+                        << qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
             }
             c->bodyLength = c->request.header("Content-Length").toLongLong();
             c->in = c->in.mid(end + 4);
@@ -295,8 +300,8 @@ private:
         });
     }
 
-    void writePieces(QPointer<QSslSocket> socket, const QList<QByteArray> &pieces, int index, int delay,
-                     const Reply &reply)
+    void writePieces(QPointer<QSslSocket> socket, const QList<QByteArray> &pieces, int index,
+        int delay, const Reply &reply)
     {
         if (!socket)
             return;
@@ -312,14 +317,13 @@ private:
                 socket->disconnectFromHost();
             return;
         }
-        QTimer::singleShot(delay, socket,
-                           [this, socket, pieces, index, delay, reply] {
-                               if (!socket)
-                                   return;
-                               socket->write(pieces.at(index));
-                               socket->flush();
-                               writePieces(socket, pieces, index + 1, delay, reply);
-                           });
+        QTimer::singleShot(delay, socket, [this, socket, pieces, index, delay, reply] {
+            if (!socket)
+                return;
+            socket->write(pieces.at(index));
+            socket->flush();
+            writePieces(socket, pieces, index + 1, delay, reply);
+        });
     }
 
     const bool m_tls;
@@ -376,7 +380,7 @@ inline QList<Part> multipartParts(const Request &request)
             break;
         const QByteArray whole = body.mid(pos, next - pos);
         const int split = whole.indexOf("\r\n\r\n");
-        parts << Part{whole.left(split), whole.mid(split + 4)};
+        parts << Part {whole.left(split), whole.mid(split + 4)};
         pos = next + 2;
     }
     return parts;

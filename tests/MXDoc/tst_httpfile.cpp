@@ -136,14 +136,17 @@ void tst_HttpFile::failures_data()
     Reply redirect = Reply::answer("302 Found", "<html>moved</html>");
     redirect.headers << qMakePair(QByteArray("Location"), QByteArray("/elsewhere.pdf"));
 
-    QTest::newRow("error before data") << Reply::answer("404 Not Found", "<html>gone</html>") << 30000 << qint64(1 << 30) << false;
+    QTest::newRow("error before data")
+        << Reply::answer("404 Not Found", "<html>gone</html>") << 30000 << qint64(1 << 30) << false;
     QTest::newRow("redirect not followed") << redirect << 30000 << qint64(1 << 30) << false;
     QTest::newRow("error after data") << broken << 30000 << qint64(1 << 30) << true;
     QTest::newRow("empty body") << Reply::ok(QByteArray()) << 30000 << qint64(1 << 30) << false;
     QTest::newRow("stall after data") << stall << 300 << qint64(1 << 30) << true;
     QTest::newRow("no answer at all") << silent << 300 << qint64(1 << 30) << false;
-    QTest::newRow("over the cap") << Reply::ok(QByteArray(3000, 'x'), 3, 60) << 30000 << qint64(1500) << true;
-    QTest::newRow("announced over the cap") << Reply::ok(QByteArray(3000, 'x')) << 30000 << qint64(1000) << false;
+    QTest::newRow("over the cap") << Reply::ok(QByteArray(3000, 'x'), 3, 60) << 30000
+                                  << qint64(1500) << true;
+    QTest::newRow("announced over the cap")
+        << Reply::ok(QByteArray(3000, 'x')) << 30000 << qint64(1000) << false;
 }
 
 void tst_HttpFile::failures()
@@ -176,21 +179,30 @@ void tst_HttpFile::serverFileName_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("disposition");
     QTest::addColumn<QString>("name");
-    QTest::newRow("suffix in the address wins") << "/docs/report.ofd?id=7" << QByteArray("attachment; filename=x.pdf") << "report.ofd";
-    QTest::newRow("percent-encoded") << "/get" << QByteArray("attachment; filename=a%20b.pdf") << "a b.pdf";
-    QTest::newRow("quoted") << "/get" << QByteArray("attachment; filename=\"a%20b.pdf\"") << "a b.pdf";
-    QTest::newRow("parameter after it") << "/get" << QByteArray("attachment; filename=doc.ofd; size=10") << "doc.ofd";
-    QTest::newRow("space kept before ;") << "/get" << QByteArray("filename=doc.ofd ; x") << "doc.ofd ";
+    QTest::newRow("suffix in the address wins")
+        << "/docs/report.ofd?id=7" << QByteArray("attachment; filename=x.pdf") << "report.ofd";
+    QTest::newRow("percent-encoded")
+        << "/get" << QByteArray("attachment; filename=a%20b.pdf") << "a b.pdf";
+    QTest::newRow("quoted") << "/get" << QByteArray("attachment; filename=\"a%20b.pdf\"")
+                            << "a b.pdf";
+    QTest::newRow("parameter after it")
+        << "/get" << QByteArray("attachment; filename=doc.ofd; size=10") << "doc.ofd";
+    QTest::newRow("space kept before ;")
+        << "/get" << QByteArray("filename=doc.ofd ; x") << "doc.ofd ";
     QTest::newRow("unclosed quote") << "/get" << QByteArray("attachment; filename=\"doc.ofd") << "";
-    QTest::newRow("filename* only") << "/get" << QByteArray("attachment; filename*=UTF-8''x.ofd") << "";
+    QTest::newRow("filename* only")
+        << "/get" << QByteArray("attachment; filename*=UTF-8''x.ofd") << "";
     QTest::newRow("upper-case suffix, no header") << "/REPORT.OFD" << QByteArray() << "";
     QTest::newRow("no header") << "/get" << QByteArray() << "";
-    QTest::newRow("parent folder") << "/get" << QByteArray("attachment; filename=\"../x.ofd\"") << "x.ofd";
+    QTest::newRow("parent folder")
+        << "/get" << QByteArray("attachment; filename=\"../x.ofd\"") << "x.ofd";
     QTest::newRow("folder") << "/get" << QByteArray("attachment; filename=a/b.ofd") << "b.ofd";
-    QTest::newRow("encoded folders") << "/get" << QByteArray("attachment; filename=..%2F..%2Fetc%2Fx.ofd") << "x.ofd";
+    QTest::newRow("encoded folders")
+        << "/get" << QByteArray("attachment; filename=..%2F..%2Fetc%2Fx.ofd") << "x.ofd";
     QTest::newRow("dot dot") << "/get" << QByteArray("attachment; filename=..") << "";
     QTest::newRow("line break") << "/get" << QByteArray("attachment; filename=a%0Ab.ofd") << "";
-    QTest::newRow("Chinese") << "/get" << QByteArray("attachment; filename=%E6%8A%A5%E5%91%8A.ofd") << QString::fromUtf8("报告.ofd");
+    QTest::newRow("Chinese") << "/get" << QByteArray("attachment; filename=%E6%8A%A5%E5%91%8A.ofd")
+                             << QString::fromUtf8("报告.ofd");
 }
 
 void tst_HttpFile::serverFileName()
@@ -202,7 +214,8 @@ void tst_HttpFile::serverFileName()
     Reply reply = Reply::ok("%PDF-1.7 body");
     if (!disposition.isEmpty())
         reply.headers << qMakePair(QByteArray("Content-Disposition"), disposition);
-    const QByteArray path = target.toUtf8().left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    const QByteArray path
+        = target.toUtf8().left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
     server.route(path, reply);
     MXHttpFile file;
     QBuffer *buffer = file.downloadFile(server.url(target), HeaderList());
@@ -216,13 +229,9 @@ void tst_HttpFile::requestHeaders()
     Server server;
     server.route("/a.pdf", Reply::ok("%PDF-1.7"));
     MXHttpFile file;
-    const HeaderList headers = {{"A", "1"},
-                                {"Host", "evil.example"},
-                                {"X-Split", "1\r\nX-Injected: yes"},
-                                {"Bad Name", "v"},
-                                {"Proxy-Authorization", "Basic eA=="},
-                                {"Content-Length", "5"},
-                                {"D", "4"}};
+    const HeaderList headers = {{"A", "1"}, {"Host", "evil.example"},
+        {"X-Split", "1\r\nX-Injected: yes"}, {"Bad Name", "v"},
+        {"Proxy-Authorization", "Basic eA=="}, {"Content-Length", "5"}, {"D", "4"}};
     delete file.downloadFile(server.url("/a.pdf"), headers);
     QCOMPARE(server.requests().size(), 1);
     const HttpTest::Request request = server.requests().first();
@@ -261,7 +270,9 @@ void tst_HttpFile::otherSchemesRefused()
     QVERIFY(!file.uploadFile(local, address));
     QVERIFY(!file.uploadFileToOfficeServer(local, address));
     settle(50);
-    QCOMPARE(spy.error.count() + spy.finished.count() + spy.uploadError.count() + spy.uploadFinished.count(), 0);
+    QCOMPARE(spy.error.count() + spy.finished.count() + spy.uploadError.count()
+            + spy.uploadFinished.count(),
+        0);
 }
 
 void tst_HttpFile::downloadIntoFile()
@@ -293,7 +304,7 @@ void tst_HttpFile::downloadIntoFile()
         QTRY_COMPARE(spy.error.count(), 1);
         QCOMPARE(spy.finished.count(), 0);
         QCOMPARE(MirvexTest::readFile(target), body);
-        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"target.ofd"});
+        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList {"target.ofd"});
     }
     // A target that cannot be written: false, nothing sent.
     MXHttpFile file;
@@ -307,7 +318,8 @@ void tst_HttpFile::plainUpload()
 {
     Server server;
     server.route("/upload", Reply::ok("stored"));
-    const QString local = QDir(m_dir.filePath("up")).filePath(QString::fromUtf8("报告 \"终稿\".ofd"));
+    const QString local
+        = QDir(m_dir.filePath("up")).filePath(QString::fromUtf8("报告 \"终稿\".ofd"));
     QVERIFY(QDir().mkpath(m_dir.filePath("up")));
     const QByteArray content = "PK\x03\x04 the package";
     QVERIFY(MirvexTest::writeFile(local, content));
@@ -331,7 +343,8 @@ void tst_HttpFile::plainUpload()
     // The name as UTF-8 bytes; a quote in it escaped, so the value ends
     // where it should.
     QCOMPARE(parts[1].header("Content-Disposition"),
-             QByteArray("form-data; name=\"file\"; filename=\"") + QString::fromUtf8("报告 %22终稿%22.ofd").toUtf8() + "\"");
+        QByteArray("form-data; name=\"file\"; filename=\"")
+            + QString::fromUtf8("报告 %22终稿%22.ofd").toUtf8() + "\"");
     QCOMPARE(parts[1].body, content);
 }
 
@@ -340,7 +353,8 @@ void tst_HttpFile::officeUpload()
     Server server;
     server.route("/office", Reply::ok("ok"));
     QVERIFY(QDir().mkpath(m_dir.filePath("office")));
-    const QString local = QDir(m_dir.filePath("office")).filePath(QString::fromUtf8("报告.final.ofd"));
+    const QString local
+        = QDir(m_dir.filePath("office")).filePath(QString::fromUtf8("报告.final.ofd"));
     QVERIFY(MirvexTest::writeFile(local, "content"));
     const QString readme = QDir(m_dir.filePath("office")).filePath("README");
     QVERIFY(MirvexTest::writeFile(readme, "text"));
@@ -364,7 +378,8 @@ void tst_HttpFile::officeUpload()
     QCOMPARE(form.value("AUTHOR").toString(), QString());
     QCOMPARE(parts[1].header("Content-Type"), QByteArray("octet-stream"));
     QCOMPARE(parts[1].header("Content-Disposition"),
-             QByteArray("form-data; name=\"FileData\"; filename=\"") + QString::fromUtf8("报告.final.ofd").toUtf8() + "\"");
+        QByteArray("form-data; name=\"FileData\"; filename=\"")
+            + QString::fromUtf8("报告.final.ofd").toUtf8() + "\"");
     QCOMPARE(parts[1].body, QByteArray("content"));
 
     // Without a suffix, and without a RECORDID item.
@@ -372,7 +387,9 @@ void tst_HttpFile::officeUpload()
     QSignalSpy done(&other, &MXHttpFile::uploadURLFinished);
     QVERIFY(other.uploadFileToOfficeServer(readme, server.url("/office")));
     QTRY_COMPARE(done.count(), 1);
-    const QJsonObject plain = QJsonDocument::fromJson(HttpTest::multipartParts(server.requests().last())[0].body).object();
+    const QJsonObject plain
+        = QJsonDocument::fromJson(HttpTest::multipartParts(server.requests().last())[0].body)
+              .object();
     QCOMPARE(plain.value("FILETYPE").toString(), QStringLiteral("."));
     QCOMPARE(plain.value("RECORDID").toString(), QString());
 }
@@ -443,7 +460,8 @@ void tst_HttpFile::uploadFailures()
     Spies spy(&file);
     // Whether the call returns true depends on whether bytes left before
     // the answer came; the end is told either way, and only once.
-    const bool started = file.uploadFile(local, listening ? server.url("/upload") : QStringLiteral("http://127.0.0.1:1/upload"));
+    const bool started = file.uploadFile(
+        local, listening ? server.url("/upload") : QStringLiteral("http://127.0.0.1:1/upload"));
     if (!listening)
         QVERIFY(!started);
     QTRY_COMPARE(spy.uploadError.count(), 1);
@@ -460,21 +478,27 @@ bool tst_HttpFile::makeTlsFiles()
         return false;
     const QString dir = m_dir.filePath("tls");
     QDir().mkpath(dir);
-    MirvexTest::writeFile(dir + "/good.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-    MirvexTest::writeFile(dir + "/wrong.ext", "subjectAltName=DNS:wrong.example\nbasicConstraints=CA:FALSE\n");
+    MirvexTest::writeFile(
+        dir + "/good.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    MirvexTest::writeFile(
+        dir + "/wrong.ext", "subjectAltName=DNS:wrong.example\nbasicConstraints=CA:FALSE\n");
     const auto ca = [&](const QString &name) {
-        return runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", name + ".key", "-out",
-                           name + ".pem", "-subj", "/CN=Mirvex test " + name, "-days", "2"},
-                          dir);
+        return runOpenssl(
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", name + ".key", "-out", name + ".pem", "-subj", "/CN=Mirvex test " + name,
+                "-days", "2"},
+            dir);
     };
-    const auto leaf = [&](const QString &name, const QString &cn, const QString &ca, const QString &ext,
-                          const QString &days) {
-        return runOpenssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", name + ".key", "-out", name + ".csr",
-                           "-subj", "/CN=" + cn},
-                          dir)
-            && runOpenssl({"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-                           "-CAcreateserial", "-out", name + ".pem", "-days", days, "-extfile", ext},
-                          dir);
+    const auto leaf = [&](const QString &name, const QString &cn, const QString &ca,
+                          const QString &ext, const QString &days) {
+        return runOpenssl(
+                   {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + cn},
+                   dir)
+            && runOpenssl(
+                {"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
+                    "-CAcreateserial", "-out", name + ".pem", "-days", days, "-extfile", ext},
+                dir);
     };
     if (!ca("ca") || !ca("otherca") || !leaf("good", "127.0.0.1", "ca", "good.ext", "2")
         || !leaf("untrusted", "127.0.0.1", "otherca", "good.ext", "2")
@@ -484,7 +508,7 @@ bool tst_HttpFile::makeTlsFiles()
     // The trusted file also holds a server certificate, which is no root
     // and must not become one.
     MirvexTest::writeFile(dir + "/trusted.pem",
-                          MirvexTest::readFile(dir + "/ca.pem") + MirvexTest::readFile(dir + "/untrusted.pem"));
+        MirvexTest::readFile(dir + "/ca.pem") + MirvexTest::readFile(dir + "/untrusted.pem"));
     m_tlsDir = dir;
     return true;
 }
@@ -507,7 +531,7 @@ void tst_HttpFile::tls()
         QSKIP("needs the openssl command");
     MXHttpFile::setTrustedCaFile(m_tlsDir + "/trusted.pem");
     Server server(MirvexTest::readFile(m_tlsDir + "/" + certificate + ".pem"),
-                  MirvexTest::readFile(m_tlsDir + "/" + certificate + ".key"));
+        MirvexTest::readFile(m_tlsDir + "/" + certificate + ".key"));
     server.route("/secure.pdf", Reply::ok("%PDF-1.7 secure"));
     MXHttpFile file;
     Spies spy(&file);

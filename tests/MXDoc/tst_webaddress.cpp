@@ -31,13 +31,19 @@ void tst_WebAddress::cleanAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("only docIndex") << "http://h/a.ofd?docIndex=1" << "http://h/a.ofd";
-    QTest::newRow("both, others kept in place") << "http://h/a.ofd?x=1&docIndex=1&docVersion=2&y=%2B+z"
-                                                << "http://h/a.ofd?x=1&y=%2B+z";
-    QTest::newRow("trailing ampersand") << "http://h/a.ofd?x=1&docVersion=3" << "http://h/a.ofd?x=1";
-    QTest::newRow("fragment kept") << "http://h/a.ofd?docIndex=0#p2" << "http://h/a.ofd#p2";
-    QTest::newRow("no query") << "http://h/a.ofd" << "http://h/a.ofd";
-    QTest::newRow("a name that only starts like one") << "http://h/a.ofd?docIndexes=1" << "http://h/a.ofd?docIndexes=1";
+    QTest::newRow("only docIndex") << "http://h/a.ofd?docIndex=1"
+                                   << "http://h/a.ofd";
+    QTest::newRow("both, others kept in place")
+        << "http://h/a.ofd?x=1&docIndex=1&docVersion=2&y=%2B+z"
+        << "http://h/a.ofd?x=1&y=%2B+z";
+    QTest::newRow("trailing ampersand") << "http://h/a.ofd?x=1&docVersion=3"
+                                        << "http://h/a.ofd?x=1";
+    QTest::newRow("fragment kept") << "http://h/a.ofd?docIndex=0#p2"
+                                   << "http://h/a.ofd#p2";
+    QTest::newRow("no query") << "http://h/a.ofd"
+                              << "http://h/a.ofd";
+    QTest::newRow("a name that only starts like one") << "http://h/a.ofd?docIndexes=1"
+                                                      << "http://h/a.ofd?docIndexes=1";
 }
 
 void tst_WebAddress::cleanAddress()
@@ -51,13 +57,18 @@ void tst_WebAddress::addressForLog_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("header and token") << "https://h/a.pdf?header=Authorization,Bearer%20abc&token=xyz&page=2"
-                                      << "https://h/a.pdf?header=***&token=***&page=2";
-    QTest::newRow("credential-like names, any case") << "http://h/a?AccessKey=1&SID=2&user_password=3&signature=4"
-                                                     << "http://h/a?AccessKey=***&SID=***&user_password=***&signature=***";
-    QTest::newRow("user and password") << "http://bob:secret@h:8080/a.pdf" << "http://***@h:8080/a.pdf";
-    QTest::newRow("plain address unchanged") << "http://h/docs/a.ofd?id=7" << "http://h/docs/a.ofd?id=7";
-    QTest::newRow("local path unchanged") << "/tmp/token=1/a.ofd?token=2" << "/tmp/token=1/a.ofd?token=2";
+    QTest::newRow("header and token")
+        << "https://h/a.pdf?header=Authorization,Bearer%20abc&token=xyz&page=2"
+        << "https://h/a.pdf?header=***&token=***&page=2";
+    QTest::newRow("credential-like names, any case")
+        << "http://h/a?AccessKey=1&SID=2&user_password=3&signature=4"
+        << "http://h/a?AccessKey=***&SID=***&user_password=***&signature=***";
+    QTest::newRow("user and password") << "http://bob:secret@h:8080/a.pdf"
+                                       << "http://***@h:8080/a.pdf";
+    QTest::newRow("plain address unchanged") << "http://h/docs/a.ofd?id=7"
+                                             << "http://h/docs/a.ofd?id=7";
+    QTest::newRow("local path unchanged") << "/tmp/token=1/a.ofd?token=2"
+                                          << "/tmp/token=1/a.ofd?token=2";
 }
 
 void tst_WebAddress::addressForLog()
@@ -69,7 +80,8 @@ void tst_WebAddress::addressForLog()
 
 void tst_WebAddress::addressWithoutHeader()
 {
-    QCOMPARE(MXDoc_addressWithoutHeader("http://h/a.pdf?header=A,1;B,2&docIndex=1"), QString("http://h/a.pdf?docIndex=1"));
+    QCOMPARE(MXDoc_addressWithoutHeader("http://h/a.pdf?header=A,1;B,2&docIndex=1"),
+        QString("http://h/a.pdf?docIndex=1"));
     QCOMPARE(MXDoc_addressWithoutHeader("http://h/a.pdf?header=A,1"), QString("http://h/a.pdf"));
     QCOMPARE(MXDoc_addressWithoutHeader("http://h/a.pdf?x=1"), QString("http://h/a.pdf?x=1"));
 }
@@ -79,8 +91,8 @@ void tst_WebAddress::headerItem_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<HeaderList>("pairs");
     QTest::newRow("pieces of one or three parts skipped")
-        << "A,1;B;C,2,3;D,4" << HeaderList{{"A", "1"}, {"D", "4"}};
-    QTest::newRow("empty pieces") << ";;A,1;" << HeaderList{{"A", "1"}};
+        << "A,1;B;C,2,3;D,4" << HeaderList {{"A", "1"}, {"D", "4"}};
+    QTest::newRow("empty pieces") << ";;A,1;" << HeaderList {{"A", "1"}};
     QTest::newRow("empty") << "" << HeaderList();
 }
 
@@ -96,23 +108,38 @@ void tst_WebAddress::safeRequestHeader_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("safe");
-    QTest::newRow("token name") << "X-Api-Version" << "2" << true;
-    QTest::newRow("authorization") << "Authorization" << "Bearer a.b.c" << true;
-    QTest::newRow("CR LF in value") << "X-A" << "1\r\nX-Injected: 1" << false;
-    QTest::newRow("LF in value") << "X-A" << "1\nX" << false;
+    QTest::newRow("token name") << "X-Api-Version"
+                                << "2" << true;
+    QTest::newRow("authorization") << "Authorization"
+                                   << "Bearer a.b.c" << true;
+    QTest::newRow("CR LF in value") << "X-A"
+                                    << "1\r\nX-Injected: 1" << false;
+    QTest::newRow("LF in value") << "X-A"
+                                 << "1\nX" << false;
     QTest::newRow("NUL in value") << "X-A" << QString(QChar(0)) << false;
-    QTest::newRow("space in name") << "X A" << "1" << false;
-    QTest::newRow("colon in name") << "X:A" << "1" << false;
+    QTest::newRow("space in name") << "X A"
+                                   << "1" << false;
+    QTest::newRow("colon in name") << "X:A"
+                                   << "1" << false;
     QTest::newRow("non-ASCII name") << QString::fromUtf8("X-名") << "1" << false;
-    QTest::newRow("empty name") << "" << "1" << false;
-    QTest::newRow("Host") << "host" << "evil.example" << false;
-    QTest::newRow("Content-Length") << "Content-Length" << "0" << false;
-    QTest::newRow("Transfer-Encoding") << "Transfer-Encoding" << "chunked" << false;
-    QTest::newRow("Connection") << "Connection" << "close" << false;
-    QTest::newRow("Upgrade") << "Upgrade" << "h2c" << false;
-    QTest::newRow("TE") << "TE" << "trailers" << false;
-    QTest::newRow("Trailer") << "Trailer" << "X" << false;
-    QTest::newRow("Proxy-Authorization") << "Proxy-Authorization" << "x" << false;
+    QTest::newRow("empty name") << ""
+                                << "1" << false;
+    QTest::newRow("Host") << "host"
+                          << "evil.example" << false;
+    QTest::newRow("Content-Length") << "Content-Length"
+                                    << "0" << false;
+    QTest::newRow("Transfer-Encoding") << "Transfer-Encoding"
+                                       << "chunked" << false;
+    QTest::newRow("Connection") << "Connection"
+                                << "close" << false;
+    QTest::newRow("Upgrade") << "Upgrade"
+                             << "h2c" << false;
+    QTest::newRow("TE") << "TE"
+                        << "trailers" << false;
+    QTest::newRow("Trailer") << "Trailer"
+                             << "X" << false;
+    QTest::newRow("Proxy-Authorization") << "Proxy-Authorization"
+                                         << "x" << false;
 }
 
 void tst_WebAddress::safeRequestHeader()
@@ -127,17 +154,26 @@ void tst_WebAddress::safeFileName_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "report.ofd" << "report.ofd";
-    QTest::newRow("parent folder") << "../x.ofd" << "x.ofd";
-    QTest::newRow("folder") << "a/b.ofd" << "b.ofd";
-    QTest::newRow("backslashes") << "..\\..\\c.pdf" << "c.pdf";
-    QTest::newRow("dot dot") << ".." << "";
-    QTest::newRow("dot") << "a/." << "";
-    QTest::newRow("ends in a slash") << "a/" << "";
-    QTest::newRow("control character") << "a\nb.ofd" << "";
+    QTest::newRow("plain") << "report.ofd"
+                           << "report.ofd";
+    QTest::newRow("parent folder") << "../x.ofd"
+                                   << "x.ofd";
+    QTest::newRow("folder") << "a/b.ofd"
+                            << "b.ofd";
+    QTest::newRow("backslashes") << "..\\..\\c.pdf"
+                                 << "c.pdf";
+    QTest::newRow("dot dot") << ".."
+                             << "";
+    QTest::newRow("dot") << "a/."
+                         << "";
+    QTest::newRow("ends in a slash") << "a/"
+                                     << "";
+    QTest::newRow("control character") << "a\nb.ofd"
+                                       << "";
     QTest::newRow("Chinese") << QString::fromUtf8("报告.ofd") << QString::fromUtf8("报告.ofd");
     QTest::newRow("255 bytes") << QString(251, 'a') + ".ofd" << QString(251, 'a') + ".ofd";
-    QTest::newRow("256 bytes") << QString(252, 'a') + ".ofd" << "";
+    QTest::newRow("256 bytes") << QString(252, 'a') + ".ofd"
+                               << "";
 }
 
 void tst_WebAddress::safeFileName()

@@ -62,9 +62,12 @@ QImage enginePage1(zel_document_s *doc)
     }
     zel_pixmap *pixmap = nullptr;
     QImage image;
-    if (zel_page_get_custom_pixmap(page, &pixmap, 0, 0, float(box[2] - box[0]), float(box[3] - box[1]), 1, 0) == 0) {
-        image = QImage(zel_pixmap_get_data(pixmap), zel_pixmap_get_width(pixmap), zel_pixmap_get_height(pixmap),
-                       zel_pixmap_get_width(pixmap) * 4, QImage::Format_ARGB32_Premultiplied)
+    if (zel_page_get_custom_pixmap(
+            page, &pixmap, 0, 0, float(box[2] - box[0]), float(box[3] - box[1]), 1, 0)
+        == 0) {
+        image = QImage(zel_pixmap_get_data(pixmap), zel_pixmap_get_width(pixmap),
+            zel_pixmap_get_height(pixmap), zel_pixmap_get_width(pixmap) * 4,
+            QImage::Format_ARGB32_Premultiplied)
                     .convertToFormat(QImage::Format_RGB32);
     }
     zel_drop_pixmap(doc, pixmap);
@@ -191,7 +194,8 @@ void tst_WebDocument::ofdOpensAtItsEnd()
     Server server;
     const QByteArray ofd = makeOfd(3);
     Reply reply = Reply::ok(ofd, 4, 40);
-    reply.headers << qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"report.ofd\""));
+    reply.headers << qMakePair(
+        QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"report.ofd\""));
     server.route("/get", reply);
     MXDocument *doc = m_registry->open(server.url("/get?id=9"));
     QVERIFY(doc);
@@ -259,15 +263,26 @@ void tst_WebDocument::failures_data()
     stall.contentLength = false;
     stall.stall = true;
 
-    QTest::newRow("error before data") << Reply::answer("404 Not Found", "no") << QByteArray("/a.pdf") << false << false << 30000 << qint64(1 << 30);
-    QTest::newRow("empty body") << Reply::ok(QByteArray()) << QByteArray("/a.pdf") << false << false << 30000 << qint64(1 << 30);
-    QTest::newRow("no file name") << Reply::ok(pdf) << QByteArray("/get") << false << false << 30000 << qint64(1 << 30);
-    QTest::newRow("server name of another kind") << Reply::ok(pdf) << QByteArray("/a.txt") << false << false << 30000 << qint64(1 << 30);
-    QTest::newRow("error after data") << broken << QByteArray("/a.pdf") << true << false << 30000 << qint64(1 << 30);
-    QTest::newRow("stall") << stall << QByteArray("/a.pdf") << true << false << 300 << qint64(1 << 30);
-    QTest::newRow("over the cap") << Reply::ok(QByteArray(4000, ' ') + pdf, 4, 60) << QByteArray("/a.pdf") << true << false << 30000 << qint64(2000);
-    QTest::newRow("truncated body") << truncated << QByteArray("/a.pdf") << true << true << 30000 << qint64(1 << 30);
-    QTest::newRow("foreign body") << Reply::ok("<html>" + QByteArray(3000, 'x') + "</html>", 3, 40) << QByteArray("/a.pdf") << true << true << 30000 << qint64(1 << 30);
+    QTest::newRow("error before data")
+        << Reply::answer("404 Not Found", "no") << QByteArray("/a.pdf") << false << false << 30000
+        << qint64(1 << 30);
+    QTest::newRow("empty body") << Reply::ok(QByteArray()) << QByteArray("/a.pdf") << false << false
+                                << 30000 << qint64(1 << 30);
+    QTest::newRow("no file name") << Reply::ok(pdf) << QByteArray("/get") << false << false << 30000
+                                  << qint64(1 << 30);
+    QTest::newRow("server name of another kind")
+        << Reply::ok(pdf) << QByteArray("/a.txt") << false << false << 30000 << qint64(1 << 30);
+    QTest::newRow("error after data")
+        << broken << QByteArray("/a.pdf") << true << false << 30000 << qint64(1 << 30);
+    QTest::newRow("stall") << stall << QByteArray("/a.pdf") << true << false << 300
+                           << qint64(1 << 30);
+    QTest::newRow("over the cap") << Reply::ok(QByteArray(4000, ' ') + pdf, 4, 60)
+                                  << QByteArray("/a.pdf") << true << false << 30000 << qint64(2000);
+    QTest::newRow("truncated body")
+        << truncated << QByteArray("/a.pdf") << true << true << 30000 << qint64(1 << 30);
+    QTest::newRow("foreign body") << Reply::ok("<html>" + QByteArray(3000, 'x') + "</html>", 3, 40)
+                                  << QByteArray("/a.pdf") << true << true << 30000
+                                  << qint64(1 << 30);
 }
 
 void tst_WebDocument::failures()
@@ -361,7 +376,8 @@ void tst_WebDocument::twoOpensOfOneAddress()
     QVERIFY(first);
     QCOMPARE(second, static_cast<MXDocument *>(nullptr));
     QCOMPARE(m_registry->getDoc(url), first);
-    QCOMPARE(m_registry->findChildren<MXDocument *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    QCOMPARE(
+        m_registry->findChildren<MXDocument *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     // Once registered, opening it again gives the same document.
     QCOMPARE(m_registry->open(url), first);
     QCOMPARE(server.requests().size(), 1);
@@ -391,8 +407,10 @@ void tst_WebDocument::logHoldsNoCredentials()
     Server server;
     server.route("/a.pdf", Reply::answer("404 Not Found", "no"));
     server.route("/b.pdf", Reply::ok(makePdf(1), 2, 30));
-    const QString failing = server.url("/a.pdf?token=SECRETTOKEN1&header=Authorization,Bearer%20SECRETHEADER2");
-    const QString working = server.url("/b.pdf?access_key=SECRETKEY3&header=X-Api-Key,SECRETHEADER4");
+    const QString failing
+        = server.url("/a.pdf?token=SECRETTOKEN1&header=Authorization,Bearer%20SECRETHEADER2");
+    const QString working
+        = server.url("/b.pdf?access_key=SECRETKEY3&header=X-Api-Key,SECRETHEADER4");
     QVERIFY(!m_registry->open(failing));
     MXDocument *doc = m_registry->open(working);
     QVERIFY(doc);

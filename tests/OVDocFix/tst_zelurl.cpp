@@ -19,24 +19,32 @@ QByteArray makeOfd(int pages)
 {
     MirvexTest::Zip zip;
     zip.add(QStringLiteral("OFD.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
-            "Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID></ofd:DocInfo>"
-            "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:OFD "
+        "xmlns:ofd=\"http://www.ofdspec.org/2016\" "
+        "Version=\"1.0\" "
+        "DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID></ofd:DocInfo>"
+        "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
     QByteArray list;
     for (int i = 0; i < pages; ++i)
-        list += "<ofd:Page ID=\"" + QByteArray::number(10 + i) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i)
-            + "/Content.xml\"/>";
+        list += "<ofd:Page ID=\"" + QByteArray::number(10 + i) + "\" BaseLoc=\"Pages/Page_"
+            + QByteArray::number(i) + "/Content.xml\"/>";
     zip.add(QStringLiteral("Doc_0/Document.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\">"
-            "<ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
-            "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>"
-                + list + "</ofd:Pages></ofd:Document>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Document "
+        "xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+        "<ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 "
+        "297"
+        "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>"
+            + list + "</ofd:Pages></ofd:Document>");
     for (int i = 0; i < pages; ++i)
         zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">"
-                "<ofd:Content><ofd:Layer ID=\"50\"><ofd:PathObject ID=\"51\" Boundary=\"10 10 100 100\" "
-                "Fill=\"true\"><ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 "
-                "L 0 100 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer></ofd:Content></ofd:Page>");
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page "
+            "xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+            "<ofd:Content><ofd:Layer ID=\"50\"><ofd:PathObject ID=\"51\" Boundary=\"10 10 100 "
+            "100\" "
+            "Fill=\"true\"><ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 100 0 L "
+            "100 100 "
+            "L 0 100 "
+            "C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer></ofd:Content></ofd:Page>");
     return zip.bytes();
 }
 
@@ -45,7 +53,10 @@ struct Stream
     zel_document_s *doc = nullptr;
     Stream() { zel_document_url_init(&doc); }
     ~Stream() { zel_close_document(doc); }
-    zel_result append(const QByteArray &bytes) { return zel_document_url_append_data(doc, bytes.constData(), bytes.size()); }
+    zel_result append(const QByteArray &bytes)
+    {
+        return zel_document_url_append_data(doc, bytes.constData(), bytes.size());
+    }
 };
 
 // Feeds `bytes` in pieces of `piece` bytes, trying to open after each one
@@ -57,7 +68,8 @@ qint64 feedAndOpen(Stream &s, const QByteArray &bytes, int piece, const char *na
     for (int at = 0; at < bytes.size(); at += piece) {
         if (s.append(bytes.mid(at, piece)) != ZEL_OK)
             return -1;
-        if (!openedAt && zel_document_url_open(s.doc, name) == ZEL_OK && zel_document_url_load(s.doc) == ZEL_OK)
+        if (!openedAt && zel_document_url_open(s.doc, name) == ZEL_OK
+            && zel_document_url_load(s.doc) == ZEL_OK)
             openedAt = qMin<qint64>(at + piece, bytes.size());
     }
     return openedAt;
@@ -132,7 +144,8 @@ void TestZelUrl::unopenedStreamAnswersNeutrally()
     // it cannot be written under a name before it has arrived whole.
     QCOMPARE(zel_save_document(s.doc), zel_result(ZEL_ERROR_ARGUMENT));
     const QString target = m_dir.filePath(QStringLiteral("early.pdf"));
-    QCOMPARE(zel_saveas_document(s.doc, target.toUtf8().constData()), zel_result(ZEL_ERROR_INCOMPLETE));
+    QCOMPARE(
+        zel_saveas_document(s.doc, target.toUtf8().constData()), zel_result(ZEL_ERROR_INCOMPLETE));
     QVERIFY(!QFileInfo::exists(target));
     // The URL calls refuse documents opened from files.
     const QString file = m_dir.filePath(QStringLiteral("fixture.pdf"));
@@ -237,12 +250,14 @@ void TestZelUrl::linearisedPdfOpensEarly()
         zel_drop_page(last);
     }
     QVERIFY2(openedAt > 0 && openedAt < m_linearised.size() / 2,
-             qPrintable(QStringLiteral("opened after %1 of %2 bytes").arg(openedAt).arg(m_linearised.size())));
+        qPrintable(
+            QStringLiteral("opened after %1 of %2 bytes").arg(openedAt).arg(m_linearised.size())));
     QVERIFY(!early.isNull());
     QVERIFY(!isMostlyWhite(early));
     QCOMPARE(laterCode, zel_result(ZEL_ERROR_INCOMPLETE));
     // Few parses for some ninety pieces: the checks kept the rest cheap.
-    QVERIFY2(zel_document_url_attempts(s.doc) <= 3, qPrintable(QString::number(zel_document_url_attempts(s.doc))));
+    QVERIFY2(zel_document_url_attempts(s.doc) <= 3,
+        qPrintable(QString::number(zel_document_url_attempts(s.doc))));
 
     QCOMPARE(zel_document_url_download_finished(s.doc), zel_result(ZEL_OK));
     QCOMPARE(zel_count_pages(s.doc), laterPage);
@@ -258,18 +273,21 @@ void TestZelUrl::completionRefuses_data()
     QTest::addColumn<int>("code");
     const QByteArray pdf = zeltestFixturePdf();
     const QByteArray ofd = makeOfd(2);
-    QTest::newRow("empty body") << QByteArray() << QByteArray("http://h/a.pdf") << int(ZEL_ERROR_DAMAGED);
-    QTest::newRow("pdf cut before its trailer") << pdf.left(pdf.size() - 80) << QByteArray("http://h/a.pdf")
-                                                << int(ZEL_ERROR_DAMAGED);
-    QTest::newRow("ofd cut before its end record") << ofd.left(ofd.size() - 30) << QByteArray("http://h/a.ofd")
-                                                   << int(ZEL_ERROR_DAMAGED);
-    QTest::newRow("html error page named pdf") << QByteArray("<html><body>Not here</body></html>")
-                                               << QByteArray("http://h/a.pdf") << int(ZEL_ERROR_DAMAGED);
-    QTest::newRow("text named txt") << QByteArray("plain text, no document") << QByteArray("http://h/a.txt")
-                                    << int(ZEL_ERROR_FORMAT);
+    QTest::newRow("empty body") << QByteArray() << QByteArray("http://h/a.pdf")
+                                << int(ZEL_ERROR_DAMAGED);
+    QTest::newRow("pdf cut before its trailer")
+        << pdf.left(pdf.size() - 80) << QByteArray("http://h/a.pdf") << int(ZEL_ERROR_DAMAGED);
+    QTest::newRow("ofd cut before its end record")
+        << ofd.left(ofd.size() - 30) << QByteArray("http://h/a.ofd") << int(ZEL_ERROR_DAMAGED);
+    QTest::newRow("html error page named pdf")
+        << QByteArray("<html><body>Not here</body></html>") << QByteArray("http://h/a.pdf")
+        << int(ZEL_ERROR_DAMAGED);
+    QTest::newRow("text named txt") << QByteArray("plain text, no document")
+                                    << QByteArray("http://h/a.txt") << int(ZEL_ERROR_FORMAT);
     if (!m_linearised.isEmpty())
-        QTest::newRow("linearised pdf cut in half") << m_linearised.left(m_linearised.size() / 2)
-                                                    << QByteArray("http://h/v.pdf") << int(ZEL_ERROR_DAMAGED);
+        QTest::newRow("linearised pdf cut in half")
+            << m_linearised.left(m_linearised.size() / 2) << QByteArray("http://h/v.pdf")
+            << int(ZEL_ERROR_DAMAGED);
 }
 
 void TestZelUrl::completionRefuses()

@@ -47,7 +47,8 @@ TransferSettings &settings()
     if (root.isNull())
         return s;
     s.read = true;
-    const QDomElement group = root.firstChildElement(QStringLiteral("AppSet")).firstChildElement(QStringLiteral("Network"));
+    const QDomElement group = root.firstChildElement(QStringLiteral("AppSet"))
+                                  .firstChildElement(QStringLiteral("Network"));
     bool ok = false;
     const int seconds = settingText(group, "TransferTimeout").toInt(&ok);
     if (ok && seconds > 0)
@@ -90,13 +91,15 @@ QList<QSslCertificate> trustedRoots()
     if (path.isEmpty())
         return roots;
     QList<QSslCertificate> extra;
-    const QList<QSslCertificate> all = QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    const QList<QSslCertificate> all
+        = QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     for (const QSslCertificate &certificate : all) {
         if (isRootCertificate(certificate))
             extra.append(certificate);
         else
-            MXDOC_INFO("trustedRoots", QStringLiteral("MXHttpFile not a root certificate, ignored: %1")
-                                           .arg(certificate.subjectDisplayName()));
+            MXDOC_INFO("trustedRoots",
+                QStringLiteral("MXHttpFile not a root certificate, ignored: %1")
+                    .arg(certificate.subjectDisplayName()));
     }
     if (!extra.isEmpty())
         roots = QSslConfiguration::systemCaCertificates() + extra;
@@ -113,7 +116,7 @@ MXHttpFile::MXHttpFile(QObject *parent)
 
 MXHttpFile::~MXHttpFile() = default;
 
-QBuffer *MXHttpFile::downloadFile(const QString &url, QList<QPair<QString, QString> > headers)
+QBuffer *MXHttpFile::downloadFile(const QString &url, QList<QPair<QString, QString>> headers)
 {
     Q_D(MXHttpFile);
     return d->downloadFile(url, headers);
@@ -183,12 +186,30 @@ qint64 MXHttpFile::memoryLimit() const
     return d_ptr->m_memoryLimit;
 }
 
-int MXHttpFile::defaultTransferTimeout() { return settings().timeout; }
-void MXHttpFile::setDefaultTransferTimeout(int msecs) { settings().timeout = qMax(0, msecs); }
-qint64 MXHttpFile::defaultMemoryLimit() { return settings().memoryLimit; }
-void MXHttpFile::setDefaultMemoryLimit(qint64 bytes) { settings().memoryLimit = qMax<qint64>(0, bytes); }
-QString MXHttpFile::trustedCaFile() { return settings().caFile; }
-void MXHttpFile::setTrustedCaFile(const QString &pemPath) { settings().caFile = pemPath; }
+int MXHttpFile::defaultTransferTimeout()
+{
+    return settings().timeout;
+}
+void MXHttpFile::setDefaultTransferTimeout(int msecs)
+{
+    settings().timeout = qMax(0, msecs);
+}
+qint64 MXHttpFile::defaultMemoryLimit()
+{
+    return settings().memoryLimit;
+}
+void MXHttpFile::setDefaultMemoryLimit(qint64 bytes)
+{
+    settings().memoryLimit = qMax<qint64>(0, bytes);
+}
+QString MXHttpFile::trustedCaFile()
+{
+    return settings().caFile;
+}
+void MXHttpFile::setTrustedCaFile(const QString &pemPath)
+{
+    settings().caFile = pemPath;
+}
 
 // ---- The private part: what every transfer shares --------------------
 
@@ -225,7 +246,8 @@ QNetworkRequest MXHttpFilePrivate::makeRequest(const QUrl &url) const
     if (!roots.isEmpty())
         tls.setCaCertificates(roots);
     request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
@@ -262,7 +284,7 @@ bool MXHttpFilePrivate::waitForAnswer()
 
 void MXHttpFilePrivate::abort()
 {
-    const QList<QPointer<QNetworkReply> > replies = {m_reply, m_uploadReply};
+    const QList<QPointer<QNetworkReply>> replies = {m_reply, m_uploadReply};
     m_reply = nullptr;
     m_uploadReply = nullptr;
     if (!m_uploadEnded)

@@ -37,7 +37,7 @@ public:
     // null when the download failed or was refused.  Pieces arriving later
     // are appended to the buffer while it lives and given out as
     // downloadAppData().  Past memoryLimit() bytes the download fails.
-    QBuffer *downloadFile(const QString &url, QList<QPair<QString, QString> > headers);
+    QBuffer *downloadFile(const QString &url, QList<QPair<QString, QString>> headers);
     // Starts a download into a local file and waits for the first data;
     // false when the file cannot be written or the download failed.  The
     // file is replaced only when the download has ended well.

@@ -23,9 +23,11 @@ bool isSuccessStatus(QNetworkReply *reply)
 
 } // namespace
 
-QBuffer *MXHttpFilePrivate::downloadFile(const QString &url, const QList<QPair<QString, QString> > &headers)
+QBuffer *MXHttpFilePrivate::downloadFile(
+    const QString &url, const QList<QPair<QString, QString>> &headers)
 {
-    MXDOC_DEBUG("downloadFile", QStringLiteral("MXHttpFilePrivate downloadFile(%1)").arg(MXDoc_addressForLog(url)));
+    MXDOC_DEBUG("downloadFile",
+        QStringLiteral("MXHttpFilePrivate downloadFile(%1)").arg(MXDoc_addressForLog(url)));
     if (!m_buffer && !m_file) {
         m_buffer = new QBuffer();
         m_bufferGiven = false;
@@ -39,11 +41,13 @@ QBuffer *MXHttpFilePrivate::downloadFile(const QString &url, const QList<QPair<Q
 
 bool MXHttpFilePrivate::downloadFile(const QString &url, const QString &localPath)
 {
-    MXDOC_DEBUG("downloadFile", QStringLiteral("MXHttpFilePrivate downloadFile(%1,%2)")
-                                    .arg(MXDoc_addressForLog(url), localPath));
+    MXDOC_DEBUG("downloadFile",
+        QStringLiteral("MXHttpFilePrivate downloadFile(%1,%2)")
+            .arg(MXDoc_addressForLog(url), localPath));
     if (!MXDoc_isWebAddress(url)) {
-        MXDOC_INFO("downloadFile", QStringLiteral("MXHttpFilePrivate downloadFile(%1,%2) refused address")
-                                       .arg(MXDoc_addressForLog(url), localPath));
+        MXDOC_INFO("downloadFile",
+            QStringLiteral("MXHttpFilePrivate downloadFile(%1,%2) refused address")
+                .arg(MXDoc_addressForLog(url), localPath));
         m_status = 2;
         return false;
     }
@@ -52,23 +56,25 @@ bool MXHttpFilePrivate::downloadFile(const QString &url, const QString &localPat
         // only when the whole body has arrived.
         m_file = new QSaveFile(localPath, this);
         if (!m_file->open(QIODevice::WriteOnly)) {
-            MXDOC_INFO("downloadFile", QStringLiteral("MXHttpFilePrivate downloadFile(%1,%2) open file fail")
-                                           .arg(MXDoc_addressForLog(url), localPath));
+            MXDOC_INFO("downloadFile",
+                QStringLiteral("MXHttpFilePrivate downloadFile(%1,%2) open file fail")
+                    .arg(MXDoc_addressForLog(url), localPath));
             delete m_file;
             m_file = nullptr;
             return false;
         }
     }
-    return download(url, QList<QPair<QString, QString> >());
+    return download(url, QList<QPair<QString, QString>>());
 }
 
-bool MXHttpFilePrivate::download(const QString &url, const QList<QPair<QString, QString> > &headers)
+bool MXHttpFilePrivate::download(const QString &url, const QList<QPair<QString, QString>> &headers)
 {
     m_address = url;
     const QString shown = MXDoc_addressForLog(url);
     if (!MXDoc_isWebAddress(url)) {
         // Only web addresses are fetched: no file, ftp or data road here.
-        MXDOC_INFO("download", QStringLiteral("MXHttpFilePrivate download(%1) refused address").arg(shown));
+        MXDOC_INFO("download",
+            QStringLiteral("MXHttpFilePrivate download(%1) refused address").arg(shown));
         m_status = 2;
         releaseSinks();
         return false;
@@ -76,8 +82,9 @@ bool MXHttpFilePrivate::download(const QString &url, const QList<QPair<QString, 
     QNetworkRequest request = makeRequest(QUrl(url));
     for (const auto &header : headers) {
         if (!MXDoc_isSafeRequestHeader(header.first, header.second)) {
-            MXDOC_INFO("download", QStringLiteral("MXHttpFilePrivate download() header refused: %1")
-                                       .arg(QString::fromLatin1(header.first.toUtf8().toPercentEncoding())));
+            MXDOC_INFO("download",
+                QStringLiteral("MXHttpFilePrivate download() header refused: %1")
+                    .arg(QString::fromLatin1(header.first.toUtf8().toPercentEncoding())));
             continue;
         }
         request.setRawHeader(header.first.toLatin1(), header.second.toLatin1());
@@ -96,7 +103,8 @@ bool MXHttpFilePrivate::download(const QString &url, const QList<QPair<QString, 
     if (!waitForAnswer())
         return false;
     if (m_status == 2) {
-        MXDOC_DEBUG("download", QStringLiteral("MXHttpFilePrivate download(%1) reply error").arg(shown));
+        MXDOC_DEBUG(
+            "download", QStringLiteral("MXHttpFilePrivate download(%1) reply error").arg(shown));
         return false;
     }
     MXDOC_DEBUG("download", QStringLiteral("MXHttpFilePrivate download(%1) success").arg(shown));
@@ -119,7 +127,8 @@ void MXHttpFilePrivate::onReadyRead()
     if (m_downloadName.isEmpty())
         m_downloadName = parseDownloadFileName();
     const QByteArray piece = reply->readAll();
-    MXDOC_DEBUG("onReadyRead", QStringLiteral("MXHttpFilePrivate onReadyRead() data length:%1").arg(piece.size()));
+    MXDOC_DEBUG("onReadyRead",
+        QStringLiteral("MXHttpFilePrivate onReadyRead() data length:%1").arg(piece.size()));
     if (!m_file && m_received + piece.size() > m_memoryLimit) {
         failDownload(QStringLiteral("more than %1 bytes").arg(m_memoryLimit));
         return;
@@ -139,7 +148,8 @@ void MXHttpFilePrivate::onReadyRead()
 
 void MXHttpFilePrivate::onDownloadProgress(qint64 received, qint64 total)
 {
-    MXDOC_DEBUG("onDownloadProgress", QStringLiteral("MXHttpFilePrivate onDownloadProgress(%1,%2)").arg(received).arg(total));
+    MXDOC_DEBUG("onDownloadProgress",
+        QStringLiteral("MXHttpFilePrivate onDownloadProgress(%1,%2)").arg(received).arg(total));
     if (m_downloadEnded)
         return;
     // The announced size alone can tell that an in-memory download will
@@ -157,7 +167,8 @@ void MXHttpFilePrivate::onDownloadReplyFinished()
     QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply || reply != m_reply || m_downloadEnded)
         return;
-    MXDOC_DEBUG("onDownloadReplyFinished", QStringLiteral("MXHttpFilePrivate onDownloadReplyFinished():%1").arg(int(reply->error())));
+    MXDOC_DEBUG("onDownloadReplyFinished",
+        QStringLiteral("MXHttpFilePrivate onDownloadReplyFinished():%1").arg(int(reply->error())));
     if (reply->error() != QNetworkReply::NoError || !isSuccessStatus(reply)) {
         // Qt's error text repeats the address: the log gets the codes only.
         failDownload(QStringLiteral("network error %1, HTTP status %2")
@@ -192,8 +203,9 @@ void MXHttpFilePrivate::failDownload(const QString &why)
 {
     if (m_downloadEnded)
         return;
-    MXDOC_INFO("failDownload", QStringLiteral("MXHttpFilePrivate download(%1) failed: %2")
-                                   .arg(MXDoc_addressForLog(m_address), why));
+    MXDOC_INFO("failDownload",
+        QStringLiteral("MXHttpFilePrivate download(%1) failed: %2")
+            .arg(MXDoc_addressForLog(m_address), why));
     m_downloadEnded = true;
     m_status = 2;
     releaseSinks();
@@ -234,21 +246,24 @@ QString MXHttpFilePrivate::parseDownloadFileName()
     const QString urlName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const int dot = urlName.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : urlName.mid(dot + 1);
-    static const QStringList documentSuffixes = {QStringLiteral("ofd"), QStringLiteral("pdf"), QStringLiteral("png"),
-                                                 QStringLiteral("jpg"), QStringLiteral("bmp")};
+    static const QStringList documentSuffixes = {QStringLiteral("ofd"), QStringLiteral("pdf"),
+        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("bmp")};
     if (documentSuffixes.contains(suffix)) {
-        MXDOC_DEBUG("parseDownloadFileName", QStringLiteral("MXHttpFilePrivate parseDownloadFileName() local file:%1").arg(urlName));
+        MXDOC_DEBUG("parseDownloadFileName",
+            QStringLiteral("MXHttpFilePrivate parseDownloadFileName() local file:%1").arg(urlName));
         return MXDoc_safeFileName(urlName);
     }
     const QByteArray header = m_reply ? m_reply->rawHeader("Content-Disposition") : QByteArray();
     const int at = header.indexOf("filename=");
     if (at < 0) {
-        MXDOC_DEBUG("parseDownloadFileName", QStringLiteral("MXHttpFilePrivate parseDownloadFileName() no Content-Disposition"));
+        MXDOC_DEBUG("parseDownloadFileName",
+            QStringLiteral("MXHttpFilePrivate parseDownloadFileName() no Content-Disposition"));
         return QString();
     }
     const QByteArray rest = header.mid(at + 9);
     if (rest.isEmpty()) {
-        MXDOC_DEBUG("parseDownloadFileName", QStringLiteral("MXHttpFilePrivate parseDownloadFileName() no filename"));
+        MXDOC_DEBUG("parseDownloadFileName",
+            QStringLiteral("MXHttpFilePrivate parseDownloadFileName() no filename"));
         return QString();
     }
     QByteArray value;
@@ -261,7 +276,9 @@ QString MXHttpFilePrivate::parseDownloadFileName()
         const int semicolon = rest.indexOf(';');
         value = semicolon < 0 ? rest : rest.left(semicolon);
     }
-    MXDOC_DEBUG("parseDownloadFileName", QStringLiteral("MXHttpFilePrivate parseDownloadFileName() filename:%1").arg(QString::fromLatin1(value)));
+    MXDOC_DEBUG("parseDownloadFileName",
+        QStringLiteral("MXHttpFilePrivate parseDownloadFileName() filename:%1")
+            .arg(QString::fromLatin1(value)));
     // A server decides the name, not where the file goes: only its last
     // element counts, and names that are no plain file name are refused.
     return MXDoc_safeFileName(QString::fromUtf8(QByteArray::fromPercentEncoding(value)));

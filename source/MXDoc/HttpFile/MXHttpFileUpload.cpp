@@ -45,10 +45,11 @@ QByteArray officeFormData(const QString &fileName, const QString &url)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-    const QString recordId = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("RECORDID"), QUrl::FullyDecoded);
+    const QString recordId
+        = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("RECORDID"), QUrl::FullyDecoded);
     QJsonObject form;
-    for (const char *empty : {"AUTHOR", "DATABASE", "FILESOURCE", "HTMLPATH", "OPENSTATUS", "READFROM", "SUBJECT",
-                              "USERNAME"})
+    for (const char *empty : {"AUTHOR", "DATABASE", "FILESOURCE", "HTMLPATH", "OPENSTATUS",
+             "READFROM", "SUBJECT", "USERNAME"})
         form.insert(QLatin1String(empty), QString());
     form.insert(QStringLiteral("FILENAME"), fileName);
     form.insert(QStringLiteral("FILETYPE"), QLatin1Char('.') + suffix);
@@ -74,8 +75,8 @@ bool MXHttpFilePrivate::uploadFileToOfficeServer(const QString &localPath, const
 bool MXHttpFilePrivate::upload(const QString &localPath, const QString &url, bool office)
 {
     const QString call = QStringLiteral("MXHttpFilePrivate %1(%2,%3)")
-                             .arg(QLatin1String(office ? "uploadFileToOfficeServer" : "uploadFile"), localPath,
-                                  MXDoc_addressForLog(url));
+                             .arg(QLatin1String(office ? "uploadFileToOfficeServer" : "uploadFile"),
+                                 localPath, MXDoc_addressForLog(url));
     MXDOC_DEBUG("upload", call);
     m_uploadPath = localPath;
     if (!MXDoc_isWebAddress(url)) {
@@ -92,11 +93,14 @@ bool MXHttpFilePrivate::upload(const QString &localPath, const QString &url, boo
     const QByteArray name = quotedFileName(QFileInfo(localPath).fileName());
     QHttpMultiPart *form = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
     file->setParent(form);
-    QHttpPart description = formPart(office ? "form-data; name=\"FormData\"" : "form-data; name=\"text\"", QByteArray());
-    description.setBody(office ? officeFormData(QFileInfo(localPath).fileName(), url) : QByteArray("file"));
-    QHttpPart content = formPart((office ? "form-data; name=\"FileData\"; filename=\"" : "form-data; name=\"file\"; filename=\"")
-                                     + name + '"',
-                                 office ? "octet-stream" : "application/ofd");
+    QHttpPart description = formPart(
+        office ? "form-data; name=\"FormData\"" : "form-data; name=\"text\"", QByteArray());
+    description.setBody(
+        office ? officeFormData(QFileInfo(localPath).fileName(), url) : QByteArray("file"));
+    QHttpPart content = formPart((office ? "form-data; name=\"FileData\"; filename=\""
+                                         : "form-data; name=\"file\"; filename=\"")
+            + name + '"',
+        office ? "octet-stream" : "application/ofd");
     content.setBodyDevice(file);
     form->append(description);
     form->append(content);
@@ -121,13 +125,15 @@ bool MXHttpFilePrivate::upload(const QString &localPath, const QString &url, boo
     if (!waitForAnswer())
         return false;
     const bool started = m_uploadEnded ? !m_uploadFailed : m_uploadMoved;
-    MXDOC_DEBUG("upload", call + (started ? QStringLiteral(" success") : QStringLiteral(" reply error")));
+    MXDOC_DEBUG(
+        "upload", call + (started ? QStringLiteral(" success") : QStringLiteral(" reply error")));
     return started;
 }
 
 void MXHttpFilePrivate::onUploadProgress(qint64 sent, qint64 total)
 {
-    MXDOC_DEBUG("onUploadProgress", QStringLiteral("MXHttpFilePrivate onUploadProgress(%1,%2)").arg(sent).arg(total));
+    MXDOC_DEBUG("onUploadProgress",
+        QStringLiteral("MXHttpFilePrivate onUploadProgress(%1,%2)").arg(sent).arg(total));
     if (sender() != m_uploadReply || m_uploadEnded)
         return;
     QPointer<MXHttpFilePrivate> self(this);
@@ -143,10 +149,12 @@ void MXHttpFilePrivate::onUploadReplyFinished()
     QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply || reply != m_uploadReply || m_uploadEnded)
         return;
-    MXDOC_DEBUG("onUploadReplyFinished", QStringLiteral("MXHttpFilePrivate onUploadReplyFinished():%1").arg(int(reply->error())));
+    MXDOC_DEBUG("onUploadReplyFinished",
+        QStringLiteral("MXHttpFilePrivate onUploadReplyFinished():%1").arg(int(reply->error())));
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     m_uploadEnded = true;
-    m_uploadFailed = reply->error() != QNetworkReply::NoError || (code.isValid() && (code.toInt() < 200 || code.toInt() >= 300));
+    m_uploadFailed = reply->error() != QNetworkReply::NoError
+        || (code.isValid() && (code.toInt() < 200 || code.toInt() >= 300));
     reply->deleteLater();
     QPointer<MXHttpFilePrivate> self(this);
     if (m_uploadFailed)
@@ -161,8 +169,11 @@ void MXHttpFilePrivate::failUpload(const QString &why)
 {
     if (m_uploadEnded)
         return;
-    MXDOC_INFO("failUpload", QStringLiteral("MXHttpFilePrivate upload(%1,%2) failed: %3")
-                                 .arg(m_uploadPath, MXDoc_addressForLog(m_uploadReply ? m_uploadReply->url().toString() : QString()), why));
+    MXDOC_INFO("failUpload",
+        QStringLiteral("MXHttpFilePrivate upload(%1,%2) failed: %3")
+            .arg(m_uploadPath,
+                MXDoc_addressForLog(m_uploadReply ? m_uploadReply->url().toString() : QString()),
+                why));
     m_uploadEnded = true;
     m_uploadFailed = true;
     if (QNetworkReply *reply = m_uploadReply) {

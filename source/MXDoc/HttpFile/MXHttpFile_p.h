@@ -25,7 +25,7 @@ public:
     explicit MXHttpFilePrivate(MXHttpFile *owner);
     ~MXHttpFilePrivate() override;
 
-    QBuffer *downloadFile(const QString &url, const QList<QPair<QString, QString> > &headers);
+    QBuffer *downloadFile(const QString &url, const QList<QPair<QString, QString>> &headers);
     bool downloadFile(const QString &url, const QString &localPath);
     bool uploadFile(const QString &localPath, const QString &url);
     bool uploadFileToOfficeServer(const QString &localPath, const QString &url);
@@ -34,11 +34,11 @@ public:
 
     MXHttpFile *q_ptr;
     QNetworkAccessManager *m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;       // the download's reply
+    QPointer<QNetworkReply> m_reply; // the download's reply
     QPointer<QNetworkReply> m_uploadReply; // the upload's reply
-    QPointer<QBuffer> m_buffer;            // in-memory sink; the caller owns it
-    bool m_bufferGiven = false;            // once handed out
-    QSaveFile *m_file = nullptr;           // file sink, committed at a good end
+    QPointer<QBuffer> m_buffer; // in-memory sink; the caller owns it
+    bool m_bufferGiven = false; // once handed out
+    QSaveFile *m_file = nullptr; // file sink, committed at a good end
     int m_status = 8;
     QString m_address;
     QString m_uploadPath;
@@ -47,7 +47,7 @@ public:
     bool m_downloadEnded = true; // no download running (or its end was told)
     bool m_uploadEnded = true;
     bool m_uploadFailed = false;
-    bool m_uploadMoved = false;  // bytes went out, or the server answered well
+    bool m_uploadMoved = false; // bytes went out, or the server answered well
     int m_timeout;
     qint64 m_memoryLimit;
 
@@ -69,7 +69,7 @@ private:
     QNetworkAccessManager *manager();
     // Fails the reply when nothing moves for the transfer timeout.
     void watchActivity(QNetworkReply *reply);
-    bool download(const QString &url, const QList<QPair<QString, QString> > &headers);
+    bool download(const QString &url, const QList<QPair<QString, QString>> &headers);
     // Ends the download as failed: no further data, one openURLError().
     void failDownload(const QString &why);
     void releaseSinks();

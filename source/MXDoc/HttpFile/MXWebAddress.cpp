@@ -10,7 +10,7 @@ namespace {
 // item that stays keeps its exact spelling (its percent-encoding, "+").
 struct QueryParts
 {
-    QString head;     // everything before "?"
+    QString head; // everything before "?"
     QStringList items; // "name=value" pieces, as written
     QString fragment; // "#..." or empty
     bool hasQuery = false;
@@ -54,8 +54,8 @@ QString itemName(const QString &item)
 
 bool isCredentialName(const QString &name)
 {
-    static const char *const words[] = {"token", "key", "sid", "password", "passwd", "pwd", "secret",
-                                        "auth", "sign", "ticket", "session", "credential", "header"};
+    static const char *const words[] = {"token", "key", "sid", "password", "passwd", "pwd",
+        "secret", "auth", "sign", "ticket", "session", "credential", "header"};
     const QString lower = name.toLower();
     for (const char *word : words) {
         if (lower.contains(QLatin1String(word)))
@@ -99,7 +99,8 @@ QString MXDoc_cleanAddress(const QString &address)
 
 QString MXDoc_addressForLog(const QString &address)
 {
-    static const QRegularExpression web(QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression web(
+        QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
     if (!web.match(address).hasMatch())
         return address;
     QueryParts parts = splitQuery(address);
@@ -132,9 +133,9 @@ QString MXDoc_addressWithoutHeader(const QString &address)
     return joinQuery(parts);
 }
 
-QList<QPair<QString, QString> > MXDoc_parseHeaderItem(const QString &text)
+QList<QPair<QString, QString>> MXDoc_parseHeaderItem(const QString &text)
 {
-    QList<QPair<QString, QString> > pairs;
+    QList<QPair<QString, QString>> pairs;
     if (text.isEmpty())
         return pairs;
     const QStringList pieces = text.split(QLatin1Char(';'));
@@ -155,8 +156,8 @@ bool MXDoc_isSafeRequestHeader(const QString &name, const QString &value)
             return false;
     }
     const QString lower = name.toLower();
-    static const char *const framing[] = {"host", "content-length", "transfer-encoding", "connection",
-                                          "upgrade", "te", "trailer", "keep-alive"};
+    static const char *const framing[] = {"host", "content-length", "transfer-encoding",
+        "connection", "upgrade", "te", "trailer", "keep-alive"};
     for (const char *refused : framing) {
         if (lower == QLatin1String(refused))
             return false;
@@ -174,7 +175,8 @@ QString MXDoc_safeFileName(const QString &name)
 {
     const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     const QString last = name.mid(cut + 1);
-    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..") || last.toUtf8().size() > 255)
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..")
+        || last.toUtf8().size() > 255)
         return QString();
     for (QChar c : last) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)

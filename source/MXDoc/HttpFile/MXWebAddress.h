@@ -37,7 +37,7 @@ MXDOC_EXPORT QString MXDoc_addressWithoutHeader(const QString &address);
 // ";", each of exactly two parts separated by ",".  Other pieces are
 // skipped.  Whether a pair may be sent is MXDoc_isSafeRequestHeader's
 // matter.
-MXDOC_EXPORT QList<QPair<QString, QString> > MXDoc_parseHeaderItem(const QString &text);
+MXDOC_EXPORT QList<QPair<QString, QString>> MXDoc_parseHeaderItem(const QString &text);
 
 // Whether a request header may be sent as asked: a token name (RFC 7230)
 // that is not one of the framing or hop-by-hop headers (Host,

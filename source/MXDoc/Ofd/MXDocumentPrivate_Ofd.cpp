@@ -44,19 +44,22 @@ int MXDocumentPrivate_Ofd::fileFormat()
 
 bool MXDocumentPrivate_Ofd::open(QString path, bool isUrl)
 {
-    MXDOC_DEBUG("open", QStringLiteral("MXDocumentPrivate_Ofd open(%1,%2)").arg(mxdocPath(path), mxdocBool(isUrl)));
+    MXDOC_DEBUG("open",
+        QStringLiteral("MXDocumentPrivate_Ofd open(%1,%2)").arg(mxdocPath(path), mxdocBool(isUrl)));
     return isUrl ? loadURLFile(path) : loadFile(path);
 }
 
 bool MXDocumentPrivate_Ofd::loadURLFile(const QString &path)
 {
-    MXDOC_DEBUG("loadURLFile", QStringLiteral("MXDocumentPrivate_Ofd loadURLFile(%1)").arg(mxdocPath(path)));
+    MXDOC_DEBUG("loadURLFile",
+        QStringLiteral("MXDocumentPrivate_Ofd loadURLFile(%1)").arg(mxdocPath(path)));
     return true;
 }
 
 bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
 {
-    MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) start").arg(mxdocPath(path)));
+    MXDOC_DEBUG("loadFile",
+        QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) start").arg(mxdocPath(path)));
     QMutexLocker locker(&m_mutex);
     if (path.isEmpty())
         return false;
@@ -71,7 +74,8 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
         m_pageCount = zel_count_pages(m_document);
         // Read now, so that asking for it later never waits for a render.
         getDocPhysicalSize();
-        MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) end").arg(mxdocPath(path)));
+        MXDOC_DEBUG("loadFile",
+            QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) end").arg(mxdocPath(path)));
         return true;
     }
     if (m_document) {
@@ -79,13 +83,15 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
         zel_close_document(m_document);
         m_document = nullptr;
     }
-    MXDOC_DEBUG("loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) fail").arg(mxdocPath(path)));
+    MXDOC_DEBUG(
+        "loadFile", QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) fail").arg(mxdocPath(path)));
     return false;
 }
 
 bool MXDocumentPrivate_Ofd::save()
 {
-    MXDOC_DEBUG("save", QStringLiteral("MXDocumentPrivate_Ofd save():%1").arg(mxdocPath(m_fileName)));
+    MXDOC_DEBUG(
+        "save", QStringLiteral("MXDocumentPrivate_Ofd save():%1").arg(mxdocPath(m_fileName)));
     if (!m_document)
         return false;
     zel_result result;
@@ -101,13 +107,17 @@ bool MXDocumentPrivate_Ofd::save()
 
 bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
 {
-    MXDOC_DEBUG("saveAs", QStringLiteral("MXDocumentPrivate_Ofd save(%1):%2").arg(mxdocPath(name), mxdocPath(m_fileName)));
+    MXDOC_DEBUG("saveAs",
+        QStringLiteral("MXDocumentPrivate_Ofd save(%1):%2")
+            .arg(mxdocPath(name), mxdocPath(m_fileName)));
     if (!m_document)
         return false;
     if (MXUtil_isWebFile(name)) {
         // Saving to a web address means uploading, which this build does
         // not do; nothing is written.
-        MXDOC_INFO("saveAs", QStringLiteral("MXDocumentPrivate_Ofd save(%1) fail(upload not available)").arg(mxdocPath(name)));
+        MXDOC_INFO("saveAs",
+            QStringLiteral("MXDocumentPrivate_Ofd save(%1) fail(upload not available)")
+                .arg(mxdocPath(name)));
         return false;
     }
     // The engine writes local files: a "file:" URL or a relative path is
@@ -129,7 +139,8 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
 
 void MXDocumentPrivate_Ofd::close()
 {
-    MXDOC_DEBUG("close", QStringLiteral("MXDocumentPrivate_Ofd close():%1").arg(mxdocPath(m_fileName)));
+    MXDOC_DEBUG(
+        "close", QStringLiteral("MXDocumentPrivate_Ofd close():%1").arg(mxdocPath(m_fileName)));
     QMutexLocker locker(&m_mutex);
     if (!m_document)
         return;
@@ -711,8 +722,10 @@ bool MXDocumentPrivate_Ofd::urlOpen()
 
 bool MXDocumentPrivate_Ofd::urlAppendData(QByteArray &data)
 {
-    MXDOC_DEBUG("urlAppendData", QStringLiteral("MXDocumentPrivate_Ofd urlAppendData() status:%1").arg(urlStatus));
-    MXDOC_DEBUG("urlAppendData", QStringLiteral("MXDocumentPrivate_Ofd urlAppendData() data length:%1").arg(data.size()));
+    MXDOC_DEBUG("urlAppendData",
+        QStringLiteral("MXDocumentPrivate_Ofd urlAppendData() status:%1").arg(urlStatus));
+    MXDOC_DEBUG("urlAppendData",
+        QStringLiteral("MXDocumentPrivate_Ofd urlAppendData() data length:%1").arg(data.size()));
     if (urlStatus == 2 && urlInit())
         urlStatus = 0;
     // Without a stream (it could not be made, or the document was closed)
@@ -732,10 +745,12 @@ bool MXDocumentPrivate_Ofd::urlAppendData(QByteArray &data)
 
 bool MXDocumentPrivate_Ofd::urlDownloadFinished()
 {
-    MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() start"));
+    MXDOC_DEBUG(
+        "urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() start"));
     QMutexLocker locker(&m_mutex);
     if (!m_document || zel_document_url_download_finished(m_document) != 0) {
-        MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() fail"));
+        MXDOC_DEBUG("urlDownloadFinished",
+            QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() fail"));
         return false;
     }
     zel_set_show_params(m_document, m_scale, float(m_rotate));
@@ -743,6 +758,7 @@ bool MXDocumentPrivate_Ofd::urlDownloadFinished()
     // Sizes asked for while the bytes were arriving belong to no document.
     forgetPageSizes();
     getDocPhysicalSize();
-    MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() end"));
+    MXDOC_DEBUG(
+        "urlDownloadFinished", QStringLiteral("MXDocumentPrivate_Ofd urlDownloadFinished() end"));
     return true;
 }
