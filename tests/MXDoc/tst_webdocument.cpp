@@ -100,12 +100,17 @@ private slots:
     void twoOpensOfOneAddress();
     void documentGoneDuringTheWait();
     void logHoldsNoCredentials();
+    void saveWebDocument_data();
     void saveWebDocument();
+    void saveAsToWebAddress_data();
+    void saveAsToWebAddress();
+    void saveAsToFailingServer();
     void modelSaveOfWebDocumentRefused();
 
 private:
     void closeAll();
     QTemporaryDir m_dir;
+    QString m_tempRoot; // the temporary folder the document model sees
     MXDocManager *m_registry = nullptr;
     QByteArray m_linearised;
 };
@@ -113,6 +118,11 @@ private:
 void tst_WebDocument::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Private copies go below a folder of this test's own, which must be
+    // empty whenever no upload runs.
+    m_tempRoot = m_dir.filePath("tmp");
+    QVERIFY(QDir().mkpath(m_tempRoot));
+    qputenv("TMPDIR", QFile::encodeName(m_tempRoot));
     m_registry = MXDocManager::instance();
     const QString sample = samplesDir() + QStringLiteral("/valgrind_manual.pdf");
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
@@ -429,21 +439,43 @@ void tst_WebDocument::logHoldsNoCredentials()
         QVERIFY2(!log.contains(secret), secret);
 }
 
+// Pages of an OFD or PDF file, read back through the engine.
+int pagesOfFile(const QString &path)
+{
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return -1;
+    const int pages = zel_count_pages(doc);
+    zel_close_document(doc);
+    return pages;
+}
+
+void tst_WebDocument::saveWebDocument_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ofd") << makeOfd(3) << "doc.ofd";
+    QTest::newRow("pdf") << makePdf(3) << "doc.pdf";
+}
+
 void tst_WebDocument::saveWebDocument()
 {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, name);
     Server server;
-    server.route("/doc.pdf", Reply::ok(makePdf(2)));
-    server.route("/upload.pdf", Reply::ok("stored"));
-    const QString url = server.url("/doc.pdf?docIndex=0&docVersion=1");
+    server.route("/" + name.toLatin1(), Reply::ok(body));
+    const QString url = server.url("/" + name + "?docIndex=0&docVersion=1");
     MXDocument *doc = m_registry->open(url);
     QVERIFY(doc);
     DocSpies spy(doc);
     QTRY_VERIFY(doc->isDownloadCloudFileFinished());
+    // Page edits leave the modified flag to their caller, as the views do.
+    QVERIFY(doc->deletePage(2));
     doc->changeDocStatus(true);
 
     // Saved as a local file, bound to it, then uploaded to the address it
     // came from without the sub-document items.
-    const QString local = m_dir.filePath("saved-web.pdf");
+    const QString local = m_dir.filePath("saved-" + name);
     QVERIFY(doc->saveWebDocument(local));
     QCOMPARE(doc->fileName(), local);
     QCOMPARE(doc->originFileName(), url);
@@ -451,20 +483,89 @@ void tst_WebDocument::saveWebDocument()
     QVERIFY(!m_registry->getDoc(url));
     QVERIFY(!doc->isDocModifyed());
     QVERIFY(!doc->isUrl());
+    QCOMPARE(pagesOfFile(local), 2);
     QTRY_COMPARE(spy.uploaded.count(), 1);
     QCOMPARE(spy.uploadError.count(), 0);
     const HttpTest::Request upload = server.requests().last();
     QCOMPARE(upload.method, QByteArray("POST"));
-    QCOMPARE(upload.target, QByteArray("/doc.pdf"));
+    QCOMPARE(upload.target, "/" + name.toLatin1());
     const QList<HttpTest::Part> parts = HttpTest::multipartParts(upload);
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts[1].body, readFile(local));
-    QVERIFY(parts[1].header("Content-Disposition").contains("filename=\"saved-web.pdf\""));
+    QVERIFY(parts[1].header("Content-Disposition").contains("filename=\"saved-" + name.toLatin1() + "\""));
     // Local now: saving again writes the file and uploads nothing.
     QVERIFY(doc->save());
-    QVERIFY(!doc->saveWebDocument(m_dir.filePath("again.pdf")));
+    QVERIFY(!doc->saveWebDocument(m_dir.filePath("again-" + name)));
     QTest::qWait(100);
     QCOMPARE(spy.uploaded.count(), 1);
+}
+
+void tst_WebDocument::saveAsToWebAddress_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("uploadedName");
+    QTest::newRow("name from the address") << "/store/edited.ofd?RECORDID=7" << QByteArray("edited.ofd");
+    QTest::newRow("address without a name") << "/store/" << QByteArray("local.ofd");
+}
+
+void tst_WebDocument::saveAsToWebAddress()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, uploadedName);
+    Server server;
+    server.route("/store/edited.ofd", Reply::ok("stored"));
+    server.route("/store/", Reply::ok("stored"));
+    const QString local = m_dir.filePath("local.ofd");
+    QVERIFY(writeFile(local, makeOfd(3)));
+    MXDocument *doc = m_registry->open(local);
+    QVERIFY(doc);
+    DocSpies spy(doc);
+    QVERIFY(doc->deletePage(1));
+    doc->changeDocStatus(true);
+
+    // The upload carries the document as it is now, edit included, while
+    // the local file keeps its last saved state; the private copy is gone
+    // once the upload has ended.
+    const QString address = server.url(target);
+    QVERIFY(doc->saveAs(address));
+    QCOMPARE(doc->fileName(), address);
+    QVERIFY(doc->isUrl());
+    QVERIFY(doc->isDocModifyed());
+    QCOMPARE(m_registry->getDoc(address), doc);
+    QTRY_COMPARE(spy.uploaded.count(), 1);
+    QCOMPARE(spy.uploadError.count(), 0);
+    const HttpTest::Request upload = server.requests().last();
+    QCOMPARE(upload.target, target.toLatin1());
+    const QList<HttpTest::Part> parts = HttpTest::multipartParts(upload);
+    QCOMPARE(parts.size(), 2);
+    QVERIFY(parts[1].header("Content-Disposition").contains("filename=\"" + uploadedName + "\""));
+    const QString received = m_dir.filePath("received.ofd");
+    QVERIFY(writeFile(received, parts[1].body));
+    QCOMPARE(pagesOfFile(received), 2);
+    QCOMPARE(pagesOfFile(local), 3);
+    QTest::qWait(50);
+    flushDeletes();
+    QVERIFY(QDir(m_tempRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    // Named by its address now: a plain save has no file to write.
+    QVERIFY(!doc->save());
+}
+
+void tst_WebDocument::saveAsToFailingServer()
+{
+    Server server;
+    server.route("/store/a.ofd", Reply::answer("500 Internal Server Error", "no"));
+    const QString local = m_dir.filePath("failing.ofd");
+    QVERIFY(writeFile(local, makeOfd(2)));
+    MXDocument *doc = m_registry->open(local);
+    QVERIFY(doc);
+    DocSpies spy(doc);
+    doc->saveAs(server.url("/store/a.ofd"));
+    QTRY_COMPARE(spy.uploadError.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(spy.uploadError.count(), 1);
+    QCOMPARE(spy.uploaded.count(), 0);
+    flushDeletes();
+    QVERIFY(QDir(m_tempRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 void tst_WebDocument::modelSaveOfWebDocumentRefused()

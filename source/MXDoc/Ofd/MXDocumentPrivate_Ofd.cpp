@@ -5,7 +5,9 @@
 #include "MXDocument.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocWatermarkPainter_p.h"
+#include "MXDocUpload_p.h"
 #include "MXFileDialog.h"
+#include "MXWebAddress.h"
 
 #include "zel.h"
 
@@ -13,10 +15,13 @@
 #include <QFontMetricsF>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #define MXDOC_LOG_SOURCE "MXDocumentPrivate_Ofd"
 #include "MXDocLog_p.h"
@@ -112,14 +117,8 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
             .arg(mxdocPath(name), mxdocPath(m_fileName)));
     if (!m_document)
         return false;
-    if (MXUtil_isWebFile(name)) {
-        // Saving to a web address means uploading, which this build does
-        // not do; nothing is written.
-        MXDOC_INFO("saveAs",
-            QStringLiteral("MXDocumentPrivate_Ofd save(%1) fail(upload not available)")
-                .arg(mxdocPath(name)));
-        return false;
-    }
+    if (MXUtil_isWebFile(name))
+        return uploadCopy(name);
     // The engine writes local files: a "file:" URL or a relative path is
     // handed over as the file it names.
     const QString target = MXDocument::toLocalFilePath(name);
@@ -135,6 +134,45 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
         return false;
     changeDocStatus(false);
     return true;
+}
+
+QString MXDocumentPrivate_Ofd::uploadName(const QString &address)
+{
+    QString name = MXDoc_safeFileName(QUrl(address).path(QUrl::FullyDecoded));
+    if (name.isEmpty())
+        name = MXDoc_safeFileName(m_cloudFileName);
+    if (name.isEmpty())
+        name = MXDoc_safeFileName(QUrl(MXDoc_cleanAddress(m_fileName)).path(QUrl::FullyDecoded));
+    if (name.isEmpty())
+        name = fileFormat() == 1 ? QStringLiteral("document.pdf") : QStringLiteral("document.ofd");
+    return name;
+}
+
+bool MXDocumentPrivate_Ofd::uploadCopy(const QString &address)
+{
+    if (!MXDoc_isWebAddress(address))
+        return false;
+    // The document as it is now, with its unsaved changes, goes to the
+    // server under the name the server should see; the copy lives in a
+    // folder of its own and goes with the upload.
+    std::unique_ptr<QTemporaryDir> folder(new QTemporaryDir());
+    if (!folder->isValid())
+        return false;
+    const QString copy = folder->filePath(uploadName(address));
+    zel_result result;
+    {
+        QMutexLocker locker(&m_mutex);
+        result = zel_document_write_copy(m_document, copy.toUtf8().constData());
+    }
+    if (result != 0) {
+        MXDOC_INFO("uploadCopy", QStringLiteral("MXDocumentPrivate_Ofd save(%1) fail(copy not written)")
+                                     .arg(mxdocPath(address)));
+        return false;
+    }
+    MXDOC_DEBUG("uploadCopy",
+        QStringLiteral("MXDocumentPrivate_Ofd uploadFile(%1, %2)").arg(copy, mxdocPath(address)));
+    MXDocUpload *upload = new MXDocUpload(m_doc, folder.release());
+    return upload->start(copy, address);
 }
 
 void MXDocumentPrivate_Ofd::close()

@@ -84,6 +84,13 @@ public:
     bool loadURLFile(const QString &path);
     // Makes the engine's stream document in m_document.
     bool urlInit();
+    // Save-as to a web address: the current state, written to a private
+    // copy, is uploaded there; the outcome comes as the document's upload
+    // signals, and the copy goes when the upload has ended.
+    bool uploadCopy(const QString &address);
+    // The file name the server sees: the address's last path element, else
+    // the document's own name.
+    QString uploadName(const QString &address);
     // The engine document; null while nothing is loaded.
     zel_document_s *document();
     // The engine page of a 1-based page, loaded on first use and kept until
