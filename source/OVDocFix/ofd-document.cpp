@@ -220,16 +220,6 @@ static void ofd_read_ofd_xml(fz_context *ctx, ofd_document *doc, int doc_version
         fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: OFD.xml has no DocBody");
 }
 
-/* DocInfo of the active DocBody. */
-static pugi::xml_node ofd_doc_info(ofd_document *doc)
-{
-    pugi::xml_node root = doc->ofd_xml->document_element();
-    pugi::xml_node b = ofd_child(root, "DocBody");
-    for (int i = 0; b && i < doc->active; i++)
-        b = ofd_next(b, "DocBody");
-    return ofd_child(b, "DocInfo");
-}
-
 static int ofd_lookup_metadata(fz_context *ctx, fz_document *fzdoc, const char *key, char *buf,
                                int size)
 {
@@ -240,7 +230,7 @@ static int ofd_lookup_metadata(fz_context *ctx, fz_document *fzdoc, const char *
         value = std::string("OFD ") + (*v ? v : "1.0");
     } else if (!strncmp(key, "info:", 5)) {
         const char *name = key + 5;
-        value = ofd_child_text(ofd_doc_info(doc), name);
+        value = ofd_child_text(ofd_lookup_doc_info(doc, -1), name);
         if (value.empty())
             return -1;
     } else {

@@ -523,7 +523,6 @@ struct ofd_signature {
 struct ofd_signatures {
     std::vector<ofd_signature *> list; /* in Signatures.xml's order */
     bool loaded = false;
-    std::string doc_id; /* the DocBody's DocID, kept for the interface */
 };
 
 /* The body's signatures, read once (never null).  Throws only when memory
@@ -580,6 +579,8 @@ pugi::xml_document *ofd_load_xml_to_write(fz_context *ctx, ofd_package *pkg,
 
 /* Used by the package and by editors; never throw. */
 bool ofd_has_changed_entry(ofd_package *pkg, const std::string &path);
+/* The DOM the change table holds for a file (edited or put), or null. */
+pugi::xml_document *ofd_lookup_changed_xml(ofd_package *pkg, const std::string &path);
 bool ofd_entry_omitted(ofd_package *pkg, const std::string &path);
 /* Whether a path is taken (in the package or the table), or any file lies
  * in a folder. */
@@ -700,5 +701,49 @@ pugi::xml_node ofd_nth_page_element(ofd_body *body, int index);
 pugi::xml_node ofd_add_page_element(ofd_body *body, int index, uint32_t id, const std::string &rel);
 /* A new child of CommonData in its place in the schema's order. */
 pugi::xml_node ofd_add_common_element(ofd_body *body, const char *local);
+
+/* ==== Document information, permissions, added fonts (ofd-info.cpp) ===== */
+
+/* OFD.xml as the document has it now: the change table's DOM once a write
+ * took it there, else the reader's.  Whoever reads DocBody entries reads
+ * them here. */
+pugi::xml_document *ofd_root_xml(ofd_document *doc);
+/* DocInfo of DocBody `index` (-1: the active one), or an empty node. */
+pugi::xml_node ofd_lookup_doc_info(ofd_document *doc, int index);
+/* A DocInfo field's text as stored ("Keywords": its Keyword elements
+ * joined with ';'); false when the field is absent. */
+bool ofd_info_text(ofd_document *doc, int index, const char *field, std::string *out);
+/* Writes a field of the active DocInfo ("Keywords" split at ';'); the
+ * element is made in its place in the schema's order when missing. */
+bool ofd_set_info_text(fz_context *ctx, ofd_document *doc, const char *field, const char *value,
+                       ofd_error *err);
+/* CustomDatas of the active DocInfo: named entries in file order.  A set
+ * replaces the first entry of the name or appends one; a deletion takes
+ * every entry of the name (and changes nothing when there is none). */
+int ofd_custom_count(ofd_document *doc);
+bool ofd_custom_at(ofd_document *doc, int index, std::string *name, std::string *value);
+bool ofd_custom_get(ofd_document *doc, const char *name, std::string *value);
+bool ofd_set_custom(fz_context *ctx, ofd_document *doc, const char *name, const char *value,
+                    ofd_error *err);
+bool ofd_del_custom(fz_context *ctx, ofd_document *doc, const char *name, ofd_error *err);
+bool ofd_del_custom_at(fz_context *ctx, ofd_document *doc, int index, ofd_error *err);
+/* Permissions of the active document (absent ones allow): Edit, Annot,
+ * Export, Signature, Watermark, PrintScreen as 1 or 0; Print's Printable
+ * and Copies (-1: no limit); ValidPeriod's StartDate or EndDate as
+ * stored (false without one). */
+int ofd_permission(ofd_document *doc, const char *name);
+void ofd_print_permission(ofd_document *doc, int *printable, int *copies);
+bool ofd_valid_period(ofd_document *doc, bool end, std::string *out);
+bool ofd_set_permission(fz_context *ctx, ofd_document *doc, const char *name, bool allowed,
+                        ofd_error *err);
+bool ofd_set_print_permission(fz_context *ctx, ofd_document *doc, bool allowed, int copies,
+                              ofd_error *err);
+/* Adds a font file to the active document as a Font resource of a new
+ * DocumentRes file (its bytes in that file's folder, under the last part
+ * of `name`); the same file name with the same bytes gives the existing
+ * resource's ID.  Returns the ID, or 0 with the reason (bytes that are no
+ * font, no free ID). */
+uint32_t ofd_add_font_file(fz_context *ctx, ofd_document *doc, const char *name,
+                           const unsigned char *data, size_t len, ofd_error *err);
 
 #endif /* OFD_IMP_H */

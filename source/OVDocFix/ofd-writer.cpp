@@ -120,6 +120,12 @@ bool ofd_has_changed_entry(ofd_package *pkg, const std::string &path)
     return c && (c->xml || c->data);
 }
 
+pugi::xml_document *ofd_lookup_changed_xml(ofd_package *pkg, const std::string &path)
+{
+    const ofd_change *c = ofd_lookup_change(pkg, path);
+    return c ? c->xml : nullptr;
+}
+
 /* The XML's text, without a byte order mark, into *out; the declaration is
  * the DOM's own (the writer gives each DOM one). */
 static bool ofd_serialise_xml(pugi::xml_document *xml, std::string *out)

@@ -264,6 +264,7 @@ void engine_release_document(zel_document_s *d)
     if (!d || --d->refs > 0)
         return;
     engine_forget_fonts(d);
+    engine_forget_texts(d);
     if (d->ctx) {
         fz_drop_document(d->ctx, d->doc);
         /* The document read the received bytes: they go after it. */

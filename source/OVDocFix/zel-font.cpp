@@ -4,7 +4,7 @@
  * for a font name.
  *
  * An OFD document lists its fonts as Font resources of its PublicRes and
- * DocumentRes files; a PDF document as the /Font resources of its pages
+ * DocumentRes files (a font file added to it becomes one, ofd-info.cpp); a PDF document as the /Font resources of its pages
  * (each font object once).  The list is made when the first font is asked
  * for and stays until the next such request or the close.
  */
@@ -302,11 +302,18 @@ extern "C" ZEL_API int zel_add_font_res(zel_document_s *d, const char *name, con
         engine_set_error(d, ZEL_ERROR_ARGUMENT, "no name or font data");
         return 0;
     }
-    /* A font added to the package must reach the file with the next save,
-     * which only the OFD writer can do; until then nothing is added rather
-     * than something that a save would silently lose. */
-    engine_set_error(d, d->format == ZEL_FORMAT_OFD ? ZEL_ERROR_NOT_IMPLEMENTED
-                                                    : ZEL_ERROR_UNSUPPORTED,
-                     "cannot add font file \"%s\" yet", name);
-    return 0;
+    ofd_document *doc = d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
+    if (!doc) {
+        engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "font files are added to OFD documents only");
+        return 0;
+    }
+    ofd_error e = {0, ""};
+    uint32_t id = ofd_add_font_file(d->ctx, doc, name, reinterpret_cast<const unsigned char *>(data),
+                                    (size_t)length, &e);
+    if (!id || id > 0x7fffffffu) {
+        engine_set_error(d, e.code == FZ_ERROR_MEMORY ? (zel_result)ZEL_ERROR_MEMORY : (zel_result)ZEL_ERROR_ARGUMENT, "%s",
+                         e.message);
+        return 0;
+    }
+    return (int)id;
 }

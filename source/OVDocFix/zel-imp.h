@@ -60,6 +60,7 @@ struct zel_document_s {
     char incomplete_reason[200];
     int pages_edited;    /* pages were deleted, inserted or moved */
     struct engine_url_stream *url; /* bytes of a document still arriving, or null */
+    struct engine_texts *texts; /* texts handed out as results (zel-info.cpp) */
 };
 
 struct fz_page_s {
@@ -199,5 +200,50 @@ void engine_note_draw_problems(zel_document_s *d, const fz_cookie *cookie, char 
 /* Writes the document to target atomically (temporary file in the target's
  * folder, flush, rename).  0 or a recorded failure code. */
 zel_result engine_save_to(zel_document_s *doc, const char *target);
+
+/* ---- zel-info.cpp: document information --------------------------------- */
+
+/* Keeps a text for the life of the document and returns the kept copy
+ * ("" when memory runs out). */
+const char *engine_keep_text(zel_document_s *doc, const char *text, size_t len);
+/* Frees the kept texts (at the document's release). */
+void engine_forget_texts(zel_document_s *doc);
+
+/* ---- zel-info-pdf.cpp: what a PDF says about itself (throw like MuPDF) ------ */
+
+/* View preferences with the values of zel.h's vperferences calls. */
+struct engine_view_prefs {
+    int page_mode = 0, page_layout = 1, tab_display = 0;
+    int hide_toolbar = 0, hide_menubar = 0, hide_window = 0;
+    int zoom_mode = 0;
+    float zoom = 0.0f;
+};
+
+/* Whether an Info key is document information rather than a custom entry. */
+int engine_pdf_is_info_key(const char *key);
+/* The trailer's Info dictionary, or null. */
+pdf_obj *engine_pdf_info(fz_context *ctx, pdf_document *pdf);
+/* A string's text (UTF-8) or a name's; null for anything else. */
+const char *engine_pdf_text_of(fz_context *ctx, pdf_obj *obj);
+const char *engine_pdf_info_text(fz_context *ctx, pdf_document *pdf, const char *key);
+/* Writes a text into the Info dictionary (made when missing), or takes a
+ * key out. */
+void engine_pdf_set_info_text(fz_context *ctx, pdf_document *pdf, const char *key, const char *value);
+void engine_pdf_del_info(fz_context *ctx, pdf_document *pdf, const char *key);
+/* Custom entries: the Info keys that are not document information, in the
+ * dictionary's order; the key of entry `index` and its text in *value (null
+ * for a value that is no text), or null past the end. */
+int engine_pdf_custom_count(fz_context *ctx, pdf_document *pdf);
+const char *engine_pdf_custom_at(fz_context *ctx, pdf_document *pdf, int index, const char **value);
+/* The first string of the trailer's /ID (bytes, *len of them), or null. */
+const char *engine_pdf_first_id(fz_context *ctx, pdf_document *pdf, size_t *len);
+/* The encryption dictionary's /P; every bit set without encryption. */
+int engine_pdf_permission_bits(fz_context *ctx, pdf_document *pdf);
+void engine_pdf_read_view_prefs(fz_context *ctx, pdf_document *pdf, engine_view_prefs *out);
+/* Whether a signature field of the form has a value. */
+int engine_pdf_has_signatures(fz_context *ctx, pdf_document *pdf);
+/* The view preferences of a PDF document (the defaults when they cannot be
+ * read); false for any other document. */
+bool engine_pdf_view_prefs(zel_document_s *doc, engine_view_prefs *out);
 
 #endif /* ZEL_IMP_H */

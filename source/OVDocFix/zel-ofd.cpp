@@ -1,7 +1,8 @@
 /*
  * zel-ofd.cpp: what the interface asks of OFD packages in particular:
  * opening through the OFD reader, documents and versions in one package,
- * template and body-layer visibility.
+ * template and body-layer visibility, view preferences (a PDF's come from
+ * its catalogue).
  */
 #include "zel-imp.h"
 
@@ -236,12 +237,16 @@ ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *d, int i
     return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no template %d", id);
 }
 
-/* ---- View preferences (VPreferences of Document.xml).  A document without
- * them, or a PDF, answers OFD's defaults: no page mode, one column, the file
- * name on the tab, nothing hidden, default zoom mode, zoom 0 (none given). */
+/* ---- View preferences: an OFD document's VPreferences of Document.xml (a
+ * document without them answers OFD's defaults: no page mode, one column,
+ * the file name on the tab, nothing hidden, default zoom mode, zoom 0, none
+ * given); a PDF's catalogue (zel-info-pdf.cpp). */
 
 ZEL_API int zel_document_vperferences_get_pagemode(zel_document_s *d)
 {
+    engine_view_prefs pdf;
+    if (engine_pdf_view_prefs(d, &pdf))
+        return pdf.page_mode;
     static const char *const modes[] = {"None",      "FullScreen", "UseOutlines", "UseThumbs",
                                         "UseCustomTags", "UseLayers", "UseAttatchs", "UseBookmarks"};
     /* "UseAttachs" is how some writers spell the attachments mode. */
@@ -253,6 +258,9 @@ ZEL_API int zel_document_vperferences_get_pagemode(zel_document_s *d)
 
 ZEL_API int zel_document_vperferences_get_pagelayout(zel_document_s *d)
 {
+    engine_view_prefs pdf;
+    if (engine_pdf_view_prefs(d, &pdf))
+        return pdf.page_layout;
     static const char *const layouts[] = {"OnePage",  "OneColumn",  "TwoPageL",
                                           "TwoColumnL", "TwoPageR", "TwoColumnR"};
     return engine_ofd_vpref_enum(d, "PageLayout", layouts, 6, 1);
@@ -260,33 +268,45 @@ ZEL_API int zel_document_vperferences_get_pagelayout(zel_document_s *d)
 
 ZEL_API int zel_document_vperferences_get_tabdisplay(zel_document_s *d)
 {
+    engine_view_prefs pdf;
+    if (engine_pdf_view_prefs(d, &pdf))
+        return pdf.tab_display;
     static const char *const tabs[] = {"FileName", "DocTitle"};
     return engine_ofd_vpref_enum(d, "TabDisplay", tabs, 2, 0);
 }
 
 ZEL_API int zel_document_vperferences_get_hidetoolbar(zel_document_s *d)
 {
-    return engine_ofd_vpref_bool(d, "HideToolbar");
+    engine_view_prefs pdf;
+    return engine_pdf_view_prefs(d, &pdf) ? pdf.hide_toolbar : engine_ofd_vpref_bool(d, "HideToolbar");
 }
 
 ZEL_API int zel_document_vperferences_get_hidemenubar(zel_document_s *d)
 {
-    return engine_ofd_vpref_bool(d, "HideMenubar");
+    engine_view_prefs pdf;
+    return engine_pdf_view_prefs(d, &pdf) ? pdf.hide_menubar : engine_ofd_vpref_bool(d, "HideMenubar");
 }
 
 ZEL_API int zel_document_vperferences_get_hidewindow(zel_document_s *d)
 {
-    return engine_ofd_vpref_bool(d, "HideWindowUI");
+    engine_view_prefs pdf;
+    return engine_pdf_view_prefs(d, &pdf) ? pdf.hide_window : engine_ofd_vpref_bool(d, "HideWindowUI");
 }
 
 ZEL_API int zel_document_vperferences_get_zoommode(zel_document_s *d)
 {
+    engine_view_prefs pdf;
+    if (engine_pdf_view_prefs(d, &pdf))
+        return pdf.zoom_mode;
     static const char *const modes[] = {"Default", "FitHeight", "FitWidth", "FitRect"};
     return engine_ofd_vpref_enum(d, "ZoomMode", modes, 4, 0);
 }
 
 ZEL_API float zel_document_vperferences_get_zoom(zel_document_s *d)
 {
+    engine_view_prefs pdf;
+    if (engine_pdf_view_prefs(d, &pdf))
+        return pdf.zoom;
     char buf[32];
     if (!engine_ofd_vpref(d, "Zoom", buf, sizeof buf))
         return 0.0f;

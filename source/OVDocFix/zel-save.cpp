@@ -8,7 +8,8 @@
  * stays readable through the open descriptor after the rename), so it stays
  * usable and its page handles stay valid.  An OFD document's changes stay
  * its state for later saves (ofd-writer.cpp); a PDF's live in MuPDF's
- * document.
+ * document.  A PDF with signatures is saved incrementally, its original
+ * bytes first.
  */
 #include "zel-imp.h"
 
@@ -78,6 +79,85 @@ static int64_t engine_fd_tell(fz_context *ctx, void *state)
     return at;
 }
 
+/* A stream reading back what the descriptor holds, for MuPDF's check that
+ * an incremental save starts with the original bytes. */
+struct engine_fd_reader {
+    int fd;
+    int64_t pos;
+    unsigned char buf[16384];
+};
+
+static int engine_fd_next(fz_context *ctx, fz_stream *stm, size_t max)
+{
+    engine_fd_reader *r = static_cast<engine_fd_reader *>(stm->state);
+    size_t want = max < sizeof r->buf ? max : sizeof r->buf;
+    ssize_t k;
+    do
+        k = pread(r->fd, r->buf, want, (off_t)r->pos);
+    while (k < 0 && errno == EINTR);
+    if (k < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read back: %s", strerror(errno));
+    stm->rp = r->buf;
+    stm->wp = r->buf + k;
+    r->pos += k;
+    stm->pos = r->pos;
+    if (k == 0)
+        return EOF;
+    return *stm->rp++;
+}
+
+static void engine_fd_seek_stream(fz_context *ctx, fz_stream *stm, int64_t offset, int whence)
+{
+    engine_fd_reader *r = static_cast<engine_fd_reader *>(stm->state);
+    struct stat st;
+    if (whence == SEEK_END) {
+        if (fstat(r->fd, &st) != 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", strerror(errno));
+        offset += st.st_size;
+    }
+    r->pos = offset < 0 ? 0 : offset;
+    stm->pos = r->pos;
+    stm->rp = stm->wp = r->buf;
+}
+
+static void engine_fd_drop_stream(fz_context *ctx, void *state)
+{
+    fz_free(ctx, state);
+}
+
+static fz_stream *engine_fd_as_stream(fz_context *ctx, void *state)
+{
+    engine_fd_reader *r = fz_malloc_struct(ctx, engine_fd_reader);
+    r->fd = *static_cast<int *>(state);
+    fz_stream *stm = fz_new_stream(ctx, r, engine_fd_next, engine_fd_drop_stream);
+    stm->seek = engine_fd_seek_stream;
+    return stm;
+}
+
+static void engine_fd_truncate(fz_context *ctx, void *state)
+{
+    int fd = *static_cast<int *>(state);
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(fd, at) != 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot truncate: %s", strerror(errno));
+}
+
+/* Copies the bytes the document was opened from to the output. */
+static void engine_copy_original(fz_context *ctx, pdf_document *pdf, fz_output *out)
+{
+    unsigned char buf[16384];
+    fz_seek(ctx, pdf->file, 0, SEEK_SET);
+    for (;;) {
+        size_t n = fz_read(ctx, pdf->file, buf, sizeof buf);
+        if (n == 0)
+            break;
+        fz_write_data(ctx, out, buf, n);
+    }
+}
+
+/* A PDF that carries signatures keeps every byte they cover: it is saved as
+ * its original bytes followed by an update holding the changed objects.
+ * Any other PDF is written anew. */
 static zel_result engine_write_pdf(zel_document_s *d, int fd)
 {
     fz_context *ctx = d->ctx;
@@ -89,13 +169,21 @@ static zel_result engine_write_pdf(zel_document_s *d, int fd)
     {
         pdf_document *pdf = pdf_document_from_fz_document(ctx, d->doc);
         pdf_write_options opts = pdf_default_write_options;
-        /* Pages taken out of the page tree are left out of the file, not
-         * kept as unreferenced objects. */
-        if (d->pages_edited)
-            opts.do_garbage = 1;
         out = fz_new_output(ctx, 64 * 1024, &state, engine_fd_write, nullptr, nullptr);
         out->seek = engine_fd_seek;
         out->tell = engine_fd_tell;
+        out->as_stream = engine_fd_as_stream;
+        out->truncate = engine_fd_truncate;
+        if (engine_pdf_has_signatures(ctx, pdf) && pdf_can_be_saved_incrementally(ctx, pdf)) {
+            opts.do_incremental = 1;
+            /* Written here, so that a document without changes is saved
+             * as the same bytes (MuPDF then writes nothing at all). */
+            engine_copy_original(ctx, pdf, out);
+        } else if (d->pages_edited) {
+            /* Pages taken out of the page tree are left out of the file,
+             * not kept as unreferenced objects. */
+            opts.do_garbage = 1;
+        }
         pdf_write_document(ctx, pdf, out, &opts);
         fz_close_output(ctx, out);
     }

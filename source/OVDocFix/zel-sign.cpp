@@ -343,19 +343,4 @@ ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *d, zel_sig
     return engine_copy_out(d, bytes, length, buffer);
 }
 
-ZEL_API const char *zel_document_get_id(zel_document_s *d)
-{
-    ofd_signatures *signs = engine_signatures(d);
-    if (!signs)
-        return kEmpty;
-    ofd_document *doc = ofd_document_from_fz(d->doc);
-    if (signs->doc_id.empty()) {
-        pugi::xml_node b = ofd_child(doc->ofd_xml->document_element(), "DocBody");
-        for (int i = 0; b && i < doc->active; i++)
-            b = ofd_next(b, "DocBody");
-        signs->doc_id = ofd_child_text(ofd_child(b, "DocInfo"), "DocID");
-    }
-    return signs->doc_id.c_str();
-}
-
 } /* extern "C" */

@@ -131,7 +131,9 @@ ZEL_API int zel_document_get_format(zel_document_s *doc);
  * same folder is written, flushed and renamed over the target.  The document
  * stays usable; a failed save leaves the file as it was.  A document without
  * a file (a download, see zel_document_url_init) is refused with
- * ZEL_ERROR_ARGUMENT. */
+ * ZEL_ERROR_ARGUMENT.  A PDF with signatures is written as its original
+ * bytes followed by an incremental update, so that what they sign stays;
+ * any other PDF is written anew. */
 ZEL_API zel_result zel_save_document(zel_document_s *doc);
 /* Writes the document under a new local name, atomically as above; later
  * saves go to that file.  A web address is refused (ZEL_ERROR_ARGUMENT), and
@@ -239,14 +241,17 @@ ZEL_API int zel_document_get_foreground_templates(zel_document_s *doc, int **ids
  * only, not a change of the document. */
 ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *doc, int id, int hide);
 
-/* View preferences of the active document (an OFD file's VPreferences):
+/* View preferences of the active document (an OFD file's VPreferences; a
+ * PDF's catalogue: PageMode, PageLayout, ViewerPreferences with
+ * DisplayDocTitle as tab display 1, and the open action's destination,
+ * Fit as zoom mode 3, FitH 2, FitV 1, XYZ its zoom):
  * page mode 0 none, 1 full screen, 2 outline, 3 thumbnails, 4 custom tags,
  * 5 layers, 6 attachments, 7 bookmarks; page layout 0 one page, 1 one
  * column, 2 two pages odd left, 3 two columns odd left, 4 two pages odd
  * right, 5 two columns odd right; tab display 1 the title, 0 the file name;
  * the hide flags 1 or 0; zoom mode 0 default, 1 fit height, 2 fit width,
  * 3 fit page; zoom the factor, 0 when none is given.  Without preferences
- * (and for PDF) the answers are 0, 1, 0, 0, 0, 0, 0 and 0. */
+ * the answers are 0, 1, 0, 0, 0, 0, 0 and 0. */
 ZEL_API int zel_document_vperferences_get_pagemode(zel_document_s *doc);
 ZEL_API int zel_document_vperferences_get_pagelayout(zel_document_s *doc);
 ZEL_API int zel_document_vperferences_get_tabdisplay(zel_document_s *doc);
@@ -255,6 +260,89 @@ ZEL_API int zel_document_vperferences_get_hidemenubar(zel_document_s *doc);
 ZEL_API int zel_document_vperferences_get_hidewindow(zel_document_s *doc);
 ZEL_API int zel_document_vperferences_get_zoommode(zel_document_s *doc);
 ZEL_API float zel_document_vperferences_get_zoom(zel_document_s *doc);
+
+/* ---- Document information, metadata and permissions ------------------ */
+
+/* Document information of the active document: an OFD package's DocInfo
+ * (OFD.xml), a PDF's Info dictionary (CreatorVersion is its /Producer;
+ * Abstract and DocUsage are keys of those names).  Texts are never null
+ * ("" when absent, and for a bad handle) and stay valid until the document
+ * is closed.  OFD texts come as stored (Keywords: its Keyword elements
+ * joined with ';'); PDF dates in ISO 8601 form ("D:20240102150405+08'00'"
+ * gives "2024-01-02T15:04:05+08:00").  The DocID of a PDF is the first
+ * string of its trailer's /ID in hex. */
+ZEL_API const char *zel_document_get_id(zel_document_s *doc);
+ZEL_API const char *zel_document_get_title(zel_document_s *doc);
+/* The title of sub-document `index` (0-based, as zel_set_active_document
+ * counts them); a PDF has index 0 only. */
+ZEL_API const char *zel_document_get_title_by_index(zel_document_s *doc, int index);
+ZEL_API const char *zel_document_get_author(zel_document_s *doc);
+ZEL_API const char *zel_document_get_subject(zel_document_s *doc);
+ZEL_API const char *zel_document_get_abstract(zel_document_s *doc);
+ZEL_API const char *zel_document_get_creation_date(zel_document_s *doc);
+ZEL_API const char *zel_document_get_mod_date(zel_document_s *doc);
+ZEL_API const char *zel_document_get_doc_usage(zel_document_s *doc);
+ZEL_API const char *zel_document_get_keywords(zel_document_s *doc);
+ZEL_API const char *zel_document_get_creator(zel_document_s *doc);
+ZEL_API const char *zel_document_get_creator_version(zel_document_s *doc);
+/* Writes a field of the active document (OFD: made in its place when
+ * missing; Keywords split at ';').  A PDF's DocID cannot be written
+ * (ZEL_ERROR_UNSUPPORTED). */
+ZEL_API zel_result zel_document_set_id(zel_document_s *doc, const char *text);
+ZEL_API zel_result zel_document_set_title(zel_document_s *doc, const char *text);
+ZEL_API zel_result zel_document_set_author(zel_document_s *doc, const char *text);
+ZEL_API zel_result zel_document_set_subject(zel_document_s *doc, const char *text);
+ZEL_API zel_result zel_document_set_abstract(zel_document_s *doc, const char *text);
+ZEL_API zel_result zel_document_set_doc_usage(zel_document_s *doc, const char *text);
+ZEL_API zel_result zel_document_set_keywords(zel_document_s *doc, const char *text);
+ZEL_API zel_result zel_document_set_creator_version(zel_document_s *doc, const char *text);
+
+/* Custom metadata of the active document: an OFD package's CustomDatas
+ * (named entries in file order), a PDF's Info keys other than the document
+ * information above (in the dictionary's order).  Texts handed out are
+ * the caller's (zel_free); out-pointers are set to null first and stay
+ * null when there is no such entry (ZEL_ERROR_ARGUMENT).  A set replaces
+ * the value of the first entry of that name or adds an entry at the end; a
+ * deletion takes every entry of the name and succeeds when there is none.
+ * A name that is empty (or, for PDF, names document information) is
+ * refused. */
+ZEL_API int zel_document_get_customdata_count(zel_document_s *doc);
+ZEL_API zel_result zel_document_get_metadata_by_index(zel_document_s *doc, int index, char **name,
+                                                      char **value);
+ZEL_API zel_result zel_document_get_metadata(zel_document_s *doc, const char *name, char **value);
+ZEL_API zel_result zel_document_set_metadata(zel_document_s *doc, const char *name, const char *value);
+ZEL_API zel_result zel_document_del_metadata(zel_document_s *doc, const char *name);
+ZEL_API zel_result zel_document_del_metadata_by_index(zel_document_s *doc, int index);
+
+/* Permissions of the active document: 1 allowed, 0 forbidden (and 0 for a
+ * bad handle).  OFD: Document.xml's Permissions, an absent one allowing.
+ * PDF: the encryption dictionary's bits (edit and watermark from "modify",
+ * export and print screen from "copy", annot from "annotate", signature
+ * from "fill forms", print from "print"); without encryption everything is
+ * allowed, and a PDF's permissions cannot be written
+ * (ZEL_ERROR_UNSUPPORTED). */
+ZEL_API int zel_document_perms_get_edit(zel_document_s *doc);
+ZEL_API int zel_document_perms_get_annot(zel_document_s *doc);
+ZEL_API int zel_document_perms_get_export(zel_document_s *doc);
+ZEL_API int zel_document_perms_get_signature(zel_document_s *doc);
+ZEL_API int zel_document_perms_get_watermark(zel_document_s *doc);
+ZEL_API int zel_document_perms_get_printscreen(zel_document_s *doc);
+ZEL_API int zel_document_perms_get_print(zel_document_s *doc);
+/* The largest number of copies printed; -1 for no limit (and for PDF). */
+ZEL_API int zel_document_perms_get_print_count(zel_document_s *doc);
+/* The validity period's StartDate or EndDate as stored (xs:dateTime),
+ * NUL-terminated into buffer (cut to size - 1 bytes): 1, or 0 when the
+ * document gives no such bound (always for PDF). */
+ZEL_API int zel_document_perms_get_start_validperiod(zel_document_s *doc, char *buffer, int size);
+ZEL_API int zel_document_perms_get_end_validperiod(zel_document_s *doc, char *buffer, int size);
+ZEL_API zel_result zel_document_perms_set_edit(zel_document_s *doc, int allowed);
+ZEL_API zel_result zel_document_perms_set_annot(zel_document_s *doc, int allowed);
+ZEL_API zel_result zel_document_perms_set_export(zel_document_s *doc, int allowed);
+ZEL_API zel_result zel_document_perms_set_signature(zel_document_s *doc, int allowed);
+ZEL_API zel_result zel_document_perms_set_watermark(zel_document_s *doc, int allowed);
+ZEL_API zel_result zel_document_perms_set_printscreen(zel_document_s *doc, int allowed);
+/* Printing and its copy limit together (copies < 0: no limit). */
+ZEL_API zel_result zel_document_perms_set_print(zel_document_s *doc, int allowed, int copies);
 
 /* ---- Rendering --------------------------------------------------------- */
 
@@ -350,9 +438,12 @@ ZEL_API const char *zel_font_get_charset(zel_document_s *doc, zel_font_s *font);
 /* "TrueType", "OpenType", "CFF", "Type1" ...; for an OFD font that is not
  * embedded, "System". */
 ZEL_API const char *zel_font_get_type(zel_document_s *doc, zel_font_s *font);
-/* Adds a font file (name: its file name, UTF-8; data copied) to an OFD
- * document as a Font resource; returns the new resource ID (> 0), or 0
- * when the document cannot take it.  Not built yet: always 0. */
+/* Adds a font file (name: its file name, UTF-8, of which only the last
+ * part is used; data copied) to the active document of an OFD package as a
+ * Font resource of a new DocumentRes file; it is written with the next
+ * save.  Returns the resource ID (> 0); the same file name with the same
+ * bytes gives the ID it already has.  0 when the document cannot take it:
+ * bytes that are no font, a PDF (ZEL_ERROR_UNSUPPORTED), no free ID. */
 ZEL_API int zel_add_font_res(zel_document_s *doc, const char *name, const char *data, int length);
 /* The installed font file that stands in for a font name which a document
  * does not embed: *path (freed with zel_free) and the face *index in it.
@@ -428,9 +519,6 @@ ZEL_API zel_result zel_get_doc_sign_data(zel_document_s *doc, zel_sign_s *sign, 
                                          unsigned char *buffer);
 ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *doc, zel_sign_s *sign,
                                                       long *length, unsigned char *buffer);
-/* The active document's DocID (OFD DocInfo); "" when it has none or for
- * PDF.  Valid until the document is closed. */
-ZEL_API const char *zel_document_get_id(zel_document_s *doc);
 /* Verifies a signature: the digests of the files it lists, its value over
  * Signature.xml as stored, the seal maker's signature, and the validity of
  * the certificate and the seal at the signing time.  functions may be null

@@ -166,18 +166,63 @@ void TestOfdFont::fontListOfSamples()
     QVERIFY2(found, qPrintable(font));
 }
 
+// A font file added to a document becomes one of its Font resources, is
+// listed like the others, and reaches the file with the next save; the
+// same file twice is the same resource.
 void TestOfdFont::addFontFile()
 {
-    // Nothing is added until the document can be saved with it: the call
-    // says so instead of adding what the next save would lose.
-    zel_document_s *doc = openPackage(m_dir, onePage(QString()).bytes());
-    QVERIFY(doc);
-    const QByteArray data("\0\1\0\0", 4);
-    QCOMPARE(zel_add_font_res(doc, "face.ttf", data.constData(), data.size()), 0);
-    QVERIFY(zel_get_last_error(doc) != 0);
-    QCOMPARE(zel_add_font_res(nullptr, "face.ttf", data.constData(), data.size()), 0);
-    QCOMPARE(zel_add_font_res(doc, "face.ttf", nullptr, 4), 0);
+    char *installed = nullptr;
+    if (zel_font_find_substitute("Arial", 0, 0, &installed, nullptr) != 0)
+        QSKIP("no installed Latin font to add");
+    QFile file(QString::fromUtf8(installed));
+    zel_free(installed);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray face = file.readAll();
+
+    const QString path = m_dir.filePath("add-font.ofd");
+    QVERIFY(writeFile(path, onePage(QString()).bytes()));
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
     QVERIFY(!zel_font_get_font(doc));
+
+    const int id = zel_add_font_res(doc, "../../outside/face.ttf", face.constData(), face.size());
+    // IDs above MaxUnitID (9999) are free.
+    QCOMPARE(id, 10000);
+    // The same name with the same bytes is the resource already there; the
+    // same name with other bytes is another one.
+    QCOMPARE(zel_add_font_res(doc, "face.ttf", face.constData(), face.size()), id);
+    const QByteArray other = QByteArray(face).append('\0');
+    const int second = zel_add_font_res(doc, "face.ttf", other.constData(), other.size());
+    QVERIFY(second > 0 && second != id);
+    // Bytes that are no font are refused with the reason.
+    QCOMPARE(zel_add_font_res(doc, "junk.ttf", "not a font", 10), 0);
+    QCOMPARE(zel_get_last_error(doc), zel_result(ZEL_ERROR_ARGUMENT));
+    QCOMPARE(zel_add_font_res(nullptr, "face.ttf", face.constData(), face.size()), 0);
+    QCOMPARE(zel_add_font_res(doc, "face.ttf", nullptr, 4), 0);
+    QCOMPARE(zel_add_font_res(doc, "face.ttf", face.constData(), 0), 0);
+
+    zel_font_s *font = zel_font_get_font(doc);
+    QVERIFY(font);
+    QCOMPARE(QString(zel_font_get_type(doc, font)), QString("TrueType"));
+    QVERIFY(!QString(zel_font_get_name(doc, font)).isEmpty());
+    const QString saved = m_dir.filePath("add-font-saved.ofd");
+    QCOMPARE(zel_document_write_copy(doc, saved.toUtf8().constData()), zel_result(0));
+    zel_close_document(doc);
+
+    // The file holds the font under its last name part only, inside the
+    // document's folder, and lists both resources after reopening.
+    QStringList names;
+    for (const StoredEntry &e : storedEntries(MirvexTest::readFile(saved)))
+        names << QString::fromUtf8(e.name);
+    QVERIFY2(names.contains("Doc_0/Res_1/face.ttf") && names.contains("Doc_0/DocumentRes_1.xml"),
+             qPrintable(names.join(' ')));
+    QVERIFY2(!names.filter("outside").size(), qPrintable(names.join(' ')));
+    QCOMPARE(zel_open_document(saved.toUtf8().constData(), &doc, 0), zel_result(0));
+    int listed = 0;
+    for (zel_font_s *f = zel_font_get_font(doc); f; f = zel_font_next(doc, f))
+        ++listed;
+    QCOMPARE(listed, 2);
+    QCOMPARE(zel_add_font_res(doc, "face.ttf", face.constData(), face.size()), id);
     zel_close_document(doc);
 }
 

@@ -70,6 +70,19 @@ QVector<NullCase> nullCases()
         {"zel_conver_to_ofd(NULL files)", [] { return failsWithArgument(zel_conver_to_ofd(nullptr, "b.ofd")); }},
         {"zel_close_form_page(NULL)", [] { zel_close_form_page(nullptr); return true; }},
         {"zel_search_free(NULL, NULL)", [=] { zel_search_free(noDoc, nullptr); return true; }},
+        {"zel_document_get_title(NULL)", [=] { const char *t = zel_document_get_title(noDoc); return t && !*t; }},
+        {"zel_document_get_title_by_index(NULL)", [=] { const char *t = zel_document_get_title_by_index(noDoc, 0); return t && !*t; }},
+        {"zel_document_get_id(NULL)", [=] { const char *t = zel_document_get_id(noDoc); return t && !*t; }},
+        {"zel_document_set_title(NULL)", [=] { return failsWithArgument(zel_document_set_title(noDoc, "t")); }},
+        {"zel_document_get_customdata_count(NULL)", [=] { return zel_document_get_customdata_count(noDoc) == 0; }},
+        {"zel_document_get_metadata_by_index(NULL)", [=] { char *n = reinterpret_cast<char *>(1), *v = n; return failsWithArgument(zel_document_get_metadata_by_index(noDoc, 0, &n, &v)) && !n && !v; }},
+        {"zel_document_get_metadata(NULL)", [=] { char *v = reinterpret_cast<char *>(1); return failsWithArgument(zel_document_get_metadata(noDoc, "n", &v)) && !v; }},
+        {"zel_document_set_metadata(NULL)", [=] { return failsWithArgument(zel_document_set_metadata(noDoc, "n", "v")); }},
+        {"zel_document_del_metadata_by_index(NULL)", [=] { return failsWithArgument(zel_document_del_metadata_by_index(noDoc, 0)); }},
+        {"zel_document_perms_get_edit(NULL)", [=] { return zel_document_perms_get_edit(noDoc) == 0; }},
+        {"zel_document_perms_get_print_count(NULL)", [=] { return zel_document_perms_get_print_count(noDoc) == -1; }},
+        {"zel_document_perms_get_start_validperiod(NULL)", [=] { char b[30] = "x"; return zel_document_perms_get_start_validperiod(noDoc, b, 30) == 0 && b[0] == 'x'; }},
+        {"zel_document_perms_set_print(NULL)", [=] { return failsWithArgument(zel_document_perms_set_print(noDoc, 1, -1)); }},
     };
 }
 
@@ -184,6 +197,11 @@ void TestZelNull::pageOutlivesClosedDocument()
         {"zel_print_get_page_pixmap", [&] { return !zel_print_get_page_pixmap(doc, 1, 0, box4, 0x21, 1, nullptr, 0, 96, 96); }},
         {"zel_font_get_font", [&] { return zel_font_get_font(doc) == nullptr; }},
         {"zel_document_get_background_templates", [&] { int *ids = nullptr; return zel_document_get_background_templates(doc, &ids) == 0; }},
+        {"zel_document_get_title", [&] { return !*zel_document_get_title(doc); }},
+        {"zel_document_set_title", [&] { return zel_document_set_title(doc, "t") == ZEL_ERROR_CLOSED; }},
+        {"zel_document_set_metadata", [&] { return zel_document_set_metadata(doc, "n", "v") == ZEL_ERROR_CLOSED; }},
+        {"zel_document_perms_get_print", [&] { return zel_document_perms_get_print(doc) == 0; }},
+        {"zel_document_vperferences_get_pagelayout", [&] { return zel_document_vperferences_get_pagelayout(doc) == 1; }},
     };
     for (const auto &call : calls) {
         QVERIFY2(call.neutral(), call.name);

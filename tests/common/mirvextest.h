@@ -45,8 +45,9 @@ inline QByteArray pdfStream(const QByteArray &content)
 }
 
 // A PDF of the given objects' bodies (numbered from 1, object 1 the
-// catalogue) with a correct cross-reference table.
-inline QByteArray assemblePdf(const QList<QByteArray> &objects)
+// catalogue) with a correct cross-reference table; trailerExtra goes into
+// the trailer dictionary ("/Info 4 0 R /ID [<01> <01>]").
+inline QByteArray assemblePdf(const QList<QByteArray> &objects, const QByteArray &trailerExtra = QByteArray())
 {
     QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
     QList<int> offsets;
@@ -59,7 +60,7 @@ inline QByteArray assemblePdf(const QList<QByteArray> &objects)
     for (int offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        + " /Root 1 0 R " + trailerExtra + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
