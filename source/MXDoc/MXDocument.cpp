@@ -729,12 +729,12 @@ int MXDocument::getForegroundTemplateCount()
     return d ? d->getForegroundTemplateCount() : 0;
 }
 
-bool MXDocument::setTemplateVisible(int index, bool background, bool visible)
+bool MXDocument::setTemplateVisible(int index, bool visible, bool background)
 {
     MXDOC_DEBUG("setTemplateVisible", QStringLiteral("MXDocument setTemplateVisible(%1,%2,%3)")
-                                          .arg(QString::number(index), mxdocBool(background), mxdocBool(visible)));
+                                          .arg(QString::number(index), mxdocBool(visible), mxdocBool(background)));
     Q_D(MXDocument);
-    return d ? d->setTemplateVisible(index, background, visible) : false;
+    return d ? d->setTemplateVisible(index, visible, background) : false;
 }
 
 bool MXDocument::getBodyVisible(int page)

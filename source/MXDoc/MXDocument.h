@@ -106,7 +106,11 @@ public:
     QList<MXFontInfo> getFontInfo();
     virtual int getBackgroundTemplateCount();
     virtual int getForegroundTemplateCount();
-    virtual bool setTemplateVisible(int index, bool background, bool visible);
+    // Shows (visible) or hides template `index` of the background list
+    // (background) or of the foreground list, as the last count call of
+    // that list numbered them; false for an index outside that list.  A
+    // display state: the document is not changed.
+    virtual bool setTemplateVisible(int index, bool visible, bool background);
     virtual bool getBodyVisible(int page);
     virtual void setBodyVisible(int page, bool visible);
     float pxConvertToMM(float px);

@@ -73,7 +73,9 @@ public:
     virtual QList<MXFontInfo> getFontInfo() = 0;
     virtual int getBackgroundTemplateCount() = 0;
     virtual int getForegroundTemplateCount() = 0;
-    virtual bool setTemplateVisible(int index, bool background, bool visible) = 0;
+    // Shows or hides template `index` of the background (or foreground)
+    // list that the last count call of that list gave.
+    virtual bool setTemplateVisible(int index, bool visible, bool background) = 0;
     virtual bool getBodyVisible(int page) = 0;
     virtual void setBodyVisible(int page, bool visible) = 0;
     virtual int getDocPageMode() = 0;

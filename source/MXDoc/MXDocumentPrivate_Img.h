@@ -44,7 +44,7 @@ public:
     QList<MXFontInfo> getFontInfo() override;
     int getBackgroundTemplateCount() override;
     int getForegroundTemplateCount() override;
-    bool setTemplateVisible(int index, bool background, bool visible) override;
+    bool setTemplateVisible(int index, bool visible, bool background) override;
     bool getBodyVisible(int page) override;
     void setBodyVisible(int page, bool visible) override;
     int getDocPageMode() override;

@@ -30,15 +30,19 @@ public:
     }
 
     // A window's refresh of its permission-dependent controls: the print
-    // control follows the document's "PermsPrint" ("1,n" allows printing).
+    // control follows the document's "PermsPrint".
     void updateRibbons(int mask) override
     {
         masks << mask;
         if (!(mask & RibbonPerms) || !getDoc())
             return;
-        const QString perms = getDoc()->getDocProperty(QStringLiteral("PermsPrint"), -1).toString();
-        updateControlProp(QStringLiteral("print_button"), QStringLiteral("enabled_perms"),
-            !perms.startsWith(QLatin1Char('0')), QStringLiteral("enabled"));
+        // A document reads it as a boolean; the fake keeps the "1,n" text
+        // it was given.
+        const QVariant perms = getDoc()->getDocProperty(QStringLiteral("PermsPrint"), -1);
+        const bool allowed = perms.userType() == QMetaType::Bool ? perms.toBool()
+                                                                 : !perms.toString().startsWith(QLatin1Char('0'));
+        updateControlProp(QStringLiteral("print_button"), QStringLiteral("enabled_perms"), allowed,
+            QStringLiteral("enabled"));
     }
     bool saveFile(const QString &path) override
     {

@@ -699,32 +699,6 @@ bool MXDocumentPrivate_Ofd::movePage(int from, int to)
     return true;
 }
 
-// Properties, metadata, fonts, view preferences and
-// templates are not offered by this build yet: each answers as a document
-// without that information does.
-QVariant MXDocumentPrivate_Ofd::getDocProperty(QString, int) { return QVariant(); }
-void MXDocumentPrivate_Ofd::setDocProperty(QString, QVariant, int) {}
-QString MXDocumentPrivate_Ofd::getDocumentMetaData(const QString &) { return QString(); }
-void MXDocumentPrivate_Ofd::getDocumentMetaDataByIndex(int, QString &, QString &) {}
-void MXDocumentPrivate_Ofd::setDocumentMetaData(const QString &, const QString &) {}
-void MXDocumentPrivate_Ofd::deleteDocumentMetaDataByIndex(int) {}
-void MXDocumentPrivate_Ofd::deleteDocumentMateData(const QString &) {}
-int MXDocumentPrivate_Ofd::getDocumentMetaDataCount() { return 0; }
-QList<MXFontInfo> MXDocumentPrivate_Ofd::getFontInfo() { return QList<MXFontInfo>(); }
-int MXDocumentPrivate_Ofd::getBackgroundTemplateCount() { return 0; }
-int MXDocumentPrivate_Ofd::getForegroundTemplateCount() { return 0; }
-bool MXDocumentPrivate_Ofd::setTemplateVisible(int, bool, bool) { return false; }
-bool MXDocumentPrivate_Ofd::getBodyVisible(int) { return true; }
-void MXDocumentPrivate_Ofd::setBodyVisible(int, bool) {}
-int MXDocumentPrivate_Ofd::getDocPageMode() { return 1; }
-int MXDocumentPrivate_Ofd::getDocPageLayout() { return 0; }
-int MXDocumentPrivate_Ofd::getDocTabDisplay() { return 0; }
-bool MXDocumentPrivate_Ofd::docHideToolbar() { return false; }
-bool MXDocumentPrivate_Ofd::docHideMenubar() { return false; }
-bool MXDocumentPrivate_Ofd::docHideWindowUI() { return false; }
-int MXDocumentPrivate_Ofd::getDocZoomMode() { return 0; }
-float MXDocumentPrivate_Ofd::getDocZoom() { return 1.0f; }
-
 bool MXDocumentPrivate_Ofd::urlInit()
 {
     MXDOC_DEBUG("urlInit", QStringLiteral("MXDocumentPrivate_Ofd urlInit() start"));

@@ -40,6 +40,17 @@ public:
     QImage *printPage(long page, const stPrintParam &param) override;
     void setScale(float scale) override;
     void setRotate(int rotate) override;
+    // Sub-documents of an OFD package (a PDF is one document).  Switching
+    // makes another document the one shown: the page count, sizes, cached
+    // pages and hidden pages are those of that document afterwards.
+    int docCount() override;
+    bool switchDoc(int index) override;
+    QStringList versionList(int index) override;
+    int defaultVersion(int index) override;
+    // Properties and metadata by name (MXDocumentPrivate_OfdProperties.cpp):
+    // every read asks the engine, every write goes to the engine document
+    // at once and marks the document modified; the file changes with the
+    // next save.
     QVariant getDocProperty(QString name, int index) override;
     void setDocProperty(QString name, QVariant value, int index) override;
     QString getDocumentMetaData(const QString &name) override;
@@ -53,7 +64,7 @@ public:
     QList<MXFontInfo> getFontInfo() override;
     int getBackgroundTemplateCount() override;
     int getForegroundTemplateCount() override;
-    bool setTemplateVisible(int index, bool background, bool visible) override;
+    bool setTemplateVisible(int index, bool visible, bool background) override;
     bool getBodyVisible(int page) override;
     void setBodyVisible(int page, bool visible) override;
     int getDocPageMode() override;
@@ -65,6 +76,7 @@ public:
     int getDocZoomMode() override;
     float getDocZoom() override;
     bool urlOpen() override;
+    int addFontResource(QString name, const char *data, int length) override;
     bool urlAppendData(QByteArray &data) override;
     bool urlDownloadFinished() override;
 
@@ -117,6 +129,11 @@ protected:
     // holding the engine lock.
     template <typename Renumber> void renumberPages(Renumber renumber);
 
+    // The engine write behind a property (called holding the engine lock);
+    // false when the value is malformed and nothing may be marked.
+    bool writeDocProperty(const QString &name, const QVariant &value);
+    bool writeCustomDatas(const QVariant &value);
+
     // Paints the records that name `page` onto a picture of it; positions go
     // from the zoomed page to the whole page's picture through pageToWhole,
     // and the picture's top-left pixel lies at `origin` on that.
@@ -140,11 +157,12 @@ protected:
     QSize engineBoxSize(int page);
 
     zel_document_s *m_document = nullptr;
-    int *m_backgroundTemplates = nullptr;
-    int *m_foregroundTemplates = nullptr;
+    // Template IDs of the last count call of each list: the engine's array
+    // is only valid until its next call, so the list is kept as a copy.
+    QVector<int> m_backgroundTemplates;
+    QVector<int> m_foregroundTemplates;
     int urlStatus = 2;
     QMap<int, fz_page_s *> m_pageCache;
-    QList<QPair<QString, QString> > m_customDatas;
     // The owner's engine lock (MXDocument::engineMutex), under this
     // implementation's historical name.
     QRecursiveMutex &m_mutex;

@@ -83,8 +83,7 @@ void ShellDocumentWindow::updateRibbons(int mask)
         updateControlProp(kSave, QStringLiteral("enabled_right"), SaveRight(), kEnabled);
     if ((mask & RibbonPerms) && getDoc()) {
         const QVariant perms = getDoc()->getDocProperty(QStringLiteral("PermsPrint"), -1);
-        const bool allowed
-            = perms.isValid() ? !perms.toString().startsWith(QLatin1Char('0')) : !m_printDenied;
+        const bool allowed = perms.isValid() ? perms.toBool() : !m_printDenied;
         updateControlProp(kPrint, QStringLiteral("enabled_perms"), allowed, kEnabled);
         shellLog(QStringLiteral("mxshell: %1 print control enabled=%2")
                      .arg(currentFileName())
