@@ -15,6 +15,7 @@ PACKAGES=(
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
   libpugixml-dev libssl-dev libfontconfig-dev openssl zxing-cpp-tools qpdf
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb
+  poppler-utils
 )
 
 install_missing() {

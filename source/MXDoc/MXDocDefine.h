@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 // Which box of a page is meant; handed to the engine unchanged.  The suite
 // itself only asks for the visible page box.
@@ -62,6 +63,76 @@ struct stPrintParam
     float dpiX = 96.0f;
     QRectF area;         // part of the page, in page pixels
     QList<QRectF> areas; // further areas, in page pixels
+};
+
+
+// ---- Annotations ----------------------------------------------------------
+
+// The glyph chain text markup is made over (defined with the text manager).
+struct MXTextInfo;
+
+// The suite's annotation types: the tool of the current style and the type
+// of every listed annotation.  The style panel offers 0 to 13; 14 only
+// comes out of the conversion from engine types.
+enum enAnnotType {
+    ANNOT_PEN = 0,
+    ANNOT_RECT = 1,
+    ANNOT_PRINT_MASK = 2,   // printed, not shown on screen
+    ANNOT_DISPLAY_MASK = 3,
+    ANNOT_ELLIPSE = 4,
+    ANNOT_LINE = 5,
+    ANNOT_ARROW = 6,
+    ANNOT_TEXT = 7,
+    ANNOT_NOTE_BOX = 8,
+    ANNOT_POLYGON = 9,
+    ANNOT_POLYLINE = 10,
+    ANNOT_HANDWRITING = 11,
+    ANNOT_CLOUD = 12,
+    ANNOT_LINK = 13,
+    ANNOT_OTHER = 14
+};
+
+// The kind of text markup.
+enum enAnnotHighlightSubtype {
+    ANNOT_HIGHLIGHT = 0,
+    ANNOT_UNDERLINE = 1,
+    ANNOT_SQUIGGLY = 2,
+    ANNOT_STRIKEOUT = 3
+};
+
+// The current annotation style, owned by the window's style panel and read
+// by the annotation manager at every creation.  Widths are page pixels.
+struct stAnnotation
+{
+    enAnnotType type = ANNOT_PEN;
+    QString creator;
+    QStringList textLines;
+    QColor textColor = QColor(255, 0, 0);
+    QColor fillColor = QColor(234, 234, 234);
+    QString fontFamily = QStringLiteral("宋体");
+    int fontSize = 10;
+    bool bold = false;
+    bool italic = false;
+    bool reserved = false;  // read by no part of the suite
+    int lineWidth = 2;
+    int opacity = 0;        // percent; the managers take the stroke colour's alpha
+    QColor strokeColor = QColor(255, 0, 0, 255);
+};
+
+// One annotation as the annotation manager lists it.  Coordinates are page
+// pixels at zoom 1 without rotation, pages count from 1.  The empty mark
+// (a null handle) stands for "none".
+struct stAnnotMark
+{
+    QString creator = QLatin1String("");
+    QString remark = QLatin1String("");
+    QString modifyDate = QLatin1String("");  // local time, "yyyy-MM-dd hh:mm:ss"
+    QString typeName = QLatin1String("");    // display text of the engine type
+    int pageNo = 0;
+    bool visible = true;                     // false when hidden in this session
+    void *annot = nullptr;                   // the engine's handle
+    enAnnotType annotType = ANNOT_PEN;
+    QRectF rect = QRectF(0, 0, 0, 0);
 };
 
 #endif // MXDOCDEFINE_H

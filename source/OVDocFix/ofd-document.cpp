@@ -24,6 +24,7 @@ static void ofd_drop_body(fz_context *ctx, ofd_body *body)
     if (!body)
         return;
     ofd_drop_images(ctx, body);
+    ofd_drop_body_annots(body);
     ofd_drop_signatures(ctx, body->signs);
     ofd_drop_font_cache(ctx, body->fonts);
     ofd_drop_resources(ctx, body->res);

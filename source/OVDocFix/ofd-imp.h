@@ -209,6 +209,7 @@ struct ofd_signatures;
  * page ID its annotation file, resolved. */
 struct ofd_annot_list {
     bool loaded = false;
+    std::string path;  /* clean path of Annotations.xml, "" when there is none */
     std::string error; /* the list is named but could not be read */
     std::unordered_map<uint32_t, std::string> files;
 };
@@ -229,6 +230,8 @@ struct ofd_body {
     std::unordered_map<uint32_t, std::pair<int, int>> oversized_images;
     std::unordered_map<std::string, ofd_template_file> template_files; /* by loc */
     ofd_annot_list annot_list;
+    /* Annotations of its pages by page ID, read on first use (ofd-annot.cpp). */
+    std::unordered_map<uint32_t, ofd_page_annots *> *page_annots = nullptr;
     std::vector<int> versions;         /* Version IDs of the DocBody */
     int default_version = -1;
     bool loaded = false;
@@ -282,7 +285,6 @@ struct ofd_page {
     std::string *dir;        /* folder of its Content.xml (which MuPDF's store holds) */
     ofd_resources *res;      /* PageRes, or null */
     fz_rect area;            /* PhysicalBox in millimetres */
-    ofd_page_annots *annots; /* parsed on first use */
     char shortfall[160];     /* what the last drawing left out, "" for nothing */
 };
 
@@ -465,24 +467,66 @@ bool ofd_paint_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_od
 bool ofd_fill_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_odd, fz_matrix ctm,
                       pugi::xml_node color, float alpha);
 
-/* ofd-annot.cpp.  Annotations of a page, parsed on first use and kept in
- * the page for whoever edits them later. */
+/* ofd-annot.cpp.  Annotations of a page, read once per document and kept
+ * in its body by the page's ID: every page object of the page (and
+ * printing, which loads its own) draws the same annotations with the same
+ * session state. */
 struct ofd_annot {
-    pugi::xml_node node; /* the Annot element */
+    pugi::xml_node node; /* the Annot element (empty once deleted) */
     std::string type;    /* "Link", "Path", "Highlight", "Stamp", "Watermark", ... */
-    bool visible = true;
+    int zel_type = -1;   /* the engine's type (zel_annot_type_e) */
+    bool visible = true; /* Visible: drawn on screen */
+    bool print = true;   /* Print: printed */
+    bool hidden = false; /* hidden in this session: drawn nowhere, never written */
+    bool dead = false;   /* deleted: its element is gone */
+    uint32_t unit_id = 0; /* the unit the engine drew for it, 0 for none */
 };
 struct ofd_page_annots {
-    std::vector<pugi::xml_document *> files;
-    std::vector<ofd_annot> annots; /* in file order */
+    std::string path;                  /* the page's annotation file, "" while it has none */
+    pugi::xml_document *xml = nullptr; /* that file; owned here until its first edit */
+    bool in_table = false;             /* the change table owns xml now */
+    std::vector<ofd_annot *> annots;   /* in file order; deleted ones stay, dead */
     bool loaded = false;
-    std::string error; /* the page's annotations exist but cannot be read */
+    std::string error;   /* the page's annotations exist but cannot be read */
+    uint32_t max_id = 0; /* the largest ID the file uses */
 };
-/* The page's annotations (loaded once; never null). */
-ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_page *page);
-void ofd_drop_page_annots(fz_context *ctx, ofd_page_annots *annots);
+/* Annotations per page that are read; the rest are left out. */
+#define OFD_MAX_PAGE_ANNOTS 10000
+/* The page's annotations (read once; never null).  Throws only when
+ * memory runs out. */
+ofd_page_annots *ofd_load_page_annots(fz_context *ctx, ofd_document *doc, ofd_body *body,
+                                      uint32_t page_id);
+void ofd_drop_body_annots(ofd_body *body);
+/* Draws the page's annotations as the screen (print false: Visible ones)
+ * or a printer (Print ones that are Visible or print masks) shows them;
+ * hidden and deleted ones never. */
+void ofd_run_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
+                    fz_cookie *cookie, bool print);
 void ofd_run_page_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
                          fz_cookie *cookie);
+
+/* What an Annot element says.  Type: the Parameter "zel.type", else a
+ * known Subtype, else the standard Type (Link 1, Highlight 8, Stamp 12,
+ * Watermark 23, anything else -1).  ReadOnly: absent is read-only, as the
+ * standard's default says.  Date: the Parameter "zel.date" (seconds since
+ * 1970 UTC), else LastModDate; false when there is none. */
+int ofd_annot_read_type(pugi::xml_node annot);
+/* Type, Visible and Print of the entry's element into the entry. */
+void ofd_annot_read_flags(ofd_annot *a);
+bool ofd_annot_read_readonly(pugi::xml_node annot);
+bool ofd_annot_read_date(pugi::xml_node annot, int64_t *seconds);
+/* An xs:date or xs:dateTime (a blank allowed for the "T"), local time
+ * without a zone, into seconds since 1970 UTC. */
+bool ofd_parse_annot_date(const char *text, int64_t *seconds);
+/* The names the engine writes for its types: the standard Type, and the
+ * Subtype (null when the type has none). */
+const char *ofd_annot_standard_type(int zel_type);
+const char *ofd_annot_subtype_name(int zel_type);
+
+/* Counts a parse of an XML file by the last part of its path, and the
+ * count so far (a figure for benchmarks and tests). */
+void ofd_count_xml_parse(const char *path);
+int64_t ofd_xml_parse_count(const char *name);
 
 /* ==== Signatures and seals (ofd-signature.cpp) ========================== */
 
@@ -689,6 +733,7 @@ bool ofd_import_pages(fz_context *ctx, ofd_document *dst, ofd_document *src,
 /* Helpers of the edits. */
 extern const char *OFD_DEFAULT_NAMESPACE;
 std::string ofd_format_box(fz_rect box); /* "x y w h", millimetres */
+std::string ofd_format_number(float v);  /* at most 4 decimals, no trailing zeros */
 std::string ofd_namespace_of(pugi::xml_node root);
 std::string ofd_path_in(const std::string &dir, const std::string &rel);
 /* A path dir/stem<k>tail, k counting from `from`, that nothing uses yet
@@ -745,5 +790,38 @@ bool ofd_set_print_permission(fz_context *ctx, ofd_document *doc, bool allowed, 
  * font, no free ID). */
 uint32_t ofd_add_font_file(fz_context *ctx, ofd_document *doc, const char *name,
                            const unsigned char *data, size_t len, ofd_error *err);
+
+/* ==== Annotation edits (ofd-annot-edit.cpp) ================================= */
+
+/* Edits of annotations (C++; false with the reason in err, nothing changed
+ * when refused).  Each hands the page's annotation file to the change
+ * table first.  ofd_annot_add writes a new Annot (a new file, list entry
+ * and list when the page or document has none) with an ID above every ID
+ * in use, raising MaxUnitID, and an empty Appearance.  A new Boundary
+ * scales the Appearance's units when its size changes. */
+enum ofd_annot_field { OFD_ANNOT_CREATOR, OFD_ANNOT_REMARK };
+/* What the engine draws for an annotation: one PathObject filling the
+ * Boundary (millimetres, page space), its path in millimetres from the
+ * Boundary's corner. */
+struct ofd_annot_drawing {
+    fz_rect boundary;
+    std::string path; /* AbbreviatedData */
+    bool stroke = true, fill = false;
+    float stroke_rgb[3] = {0, 0, 0}, fill_rgb[3] = {0, 0, 0};
+    int alpha = 255;        /* 0..255 */
+    float line_width = 0;   /* millimetres */
+};
+ofd_annot *ofd_annot_add(fz_context *ctx, ofd_document *doc, ofd_body *body, uint32_t page_id,
+                         ofd_page_annots *store, int zel_type, int64_t date, ofd_error *err);
+bool ofd_annot_remove(fz_context *ctx, ofd_document *doc, ofd_page_annots *store, ofd_annot *a,
+                      ofd_error *err);
+bool ofd_annot_set_text(fz_context *ctx, ofd_document *doc, ofd_page_annots *store, ofd_annot *a,
+                        ofd_annot_field field, const char *text, ofd_error *err);
+bool ofd_annot_set_date(fz_context *ctx, ofd_document *doc, ofd_page_annots *store, ofd_annot *a,
+                        int64_t seconds, ofd_error *err);
+bool ofd_annot_set_boundary(fz_context *ctx, ofd_document *doc, ofd_page_annots *store, ofd_annot *a,
+                            fz_rect mm, ofd_error *err);
+bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
+                    ofd_annot *a, const ofd_annot_drawing &drawing, ofd_error *err);
 
 #endif /* OFD_IMP_H */

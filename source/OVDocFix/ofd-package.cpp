@@ -433,6 +433,7 @@ pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
      * a package has no business declaring entities. */
     unsigned opts =
         ((pugi::parse_default | pugi::parse_doctype) & ~pugi::parse_wconv_attribute) | extra_options;
+    ofd_count_xml_parse(what);
     pugi::xml_parse_result r = xml->load_buffer(data, len, opts);
     const char *fault = nullptr;
     if (!r)

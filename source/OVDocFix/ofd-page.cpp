@@ -28,7 +28,6 @@ static fz_rect ofd_bound_page(fz_context *ctx, fz_page *fzpage)
 static void ofd_drop_page_imp(fz_context *ctx, fz_page *fzpage)
 {
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
-    ofd_drop_page_annots(ctx, page->annots);
     ofd_drop_resources(ctx, page->res);
     delete page->dir;
     delete page->loc;

@@ -265,6 +265,7 @@ void engine_release_document(zel_document_s *d)
         return;
     engine_forget_fonts(d);
     engine_forget_texts(d);
+    engine_forget_annots(d);
     if (d->ctx) {
         fz_drop_document(d->ctx, d->doc);
         /* The document read the received bytes: they go after it. */

@@ -61,6 +61,7 @@ struct zel_document_s {
     int pages_edited;    /* pages were deleted, inserted or moved */
     struct engine_url_stream *url; /* bytes of a document still arriving, or null */
     struct engine_texts *texts; /* texts handed out as results (zel-info.cpp) */
+    struct engine_annot_model *annots; /* annotations read so far (zel-annot.cpp) */
 };
 
 struct fz_page_s {
@@ -77,6 +78,7 @@ struct fz_page_s {
     fz_page_s *next_recorded;
     int list_key;              /* OFD: visibility state the lists were recorded with */
     char shortfall[200];       /* what the recorded lists left out ("" for nothing) */
+    unsigned annot_stamp;      /* the page's annotation stamp the lists were recorded at */
 };
 
 struct zel_pixmap {
@@ -194,6 +196,20 @@ void engine_forget_lists(fz_page_s *page);
 /* After drawing with the cookie: describes in out what MuPDF could not draw
  * (a memory budget refusal, failed commands), or leaves out untouched. */
 void engine_note_draw_problems(zel_document_s *d, const fz_cookie *cookie, char *out, size_t size);
+
+/* ---- zel-annot.cpp: annotations ---------------------------------------- */
+
+/* Frees the document's annotation records (at its release, before its
+ * MuPDF document goes). */
+void engine_forget_annots(zel_document_s *doc);
+/* A number that changes whenever an annotation of the handle's page
+ * changes, from any handle: lists recorded at another number are stale. */
+unsigned engine_annot_stamp(fz_page_s *p);
+/* Records the handle's annotations as the screen shows them. */
+void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev);
+/* Runs a page's annotations as a printer shows them. */
+void engine_run_print_annots(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
+                             fz_matrix ctm, fz_cookie *cookie);
 
 /* ---- zel-save.cpp ----------------------------------------------------- */
 

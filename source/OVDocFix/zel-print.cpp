@@ -49,7 +49,7 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
         if (options & ZEL_PRINT_BODY)
             pdf_run_page_contents_with_usage(ctx, pdfpage, dev, ctm, "Print", cookie);
         if (options & ZEL_PRINT_ANNOTS)
-            pdf_run_page_annots_with_usage(ctx, pdfpage, dev, ctm, "Print", cookie);
+            engine_run_print_annots(ctx, d, page, dev, ctm, cookie);
         if (options & (ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS)) {
             for (pdf_annot *w = pdf_first_widget(ctx, pdfpage); w; w = pdf_next_widget(ctx, w)) {
                 int seal = pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE;
@@ -63,7 +63,7 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
     if (options & ZEL_PRINT_BODY)
         fz_run_page_contents(ctx, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_ANNOTS)
-        fz_run_page_annots(ctx, page, dev, ctm, cookie);
+        engine_run_print_annots(ctx, d, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_SEALS)
         fz_run_page_widgets(ctx, page, dev, ctm, cookie);
 }

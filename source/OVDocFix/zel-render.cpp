@@ -73,6 +73,11 @@ static zel_result engine_prepare_lists(fz_page_s *p)
      * says; when that has changed, its lists are recorded again. */
     if (engine_ofd_lists_stale(p) && p->lists_ready)
         engine_forget_lists(p);
+    /* An annotation changed through any handle of the page (or a page
+     * object of its own, as printing has) is drawn anew. */
+    unsigned stamp = engine_annot_stamp(p);
+    if (p->lists_ready && p->annot_stamp != stamp)
+        engine_forget_lists(p);
     if (p->lists_ready) {
         engine_touch_recorded(p);
         return ZEL_OK;
@@ -92,7 +97,7 @@ static zel_result engine_prepare_lists(fz_page_s *p)
         dev = nullptr;
         p->annots = fz_new_display_list(ctx, p->bounds);
         dev = fz_new_list_device(ctx, p->annots);
-        fz_run_page_annots(ctx, p->page, dev, fz_identity, nullptr);
+        engine_run_handle_annots(ctx, p, dev);
         fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
         fz_close_device(ctx, dev);
         if (fz_display_list_is_empty(ctx, p->annots)) {
@@ -100,6 +105,7 @@ static zel_result engine_prepare_lists(fz_page_s *p)
             p->annots = nullptr;
         }
         p->lists_ready = 1;
+        p->annot_stamp = stamp;
     }
     fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx)

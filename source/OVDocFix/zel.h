@@ -571,6 +571,145 @@ ZEL_API zel_result zel_insert_page_from_file(zel_document_s *doc, const char *fi
  * by one towards the gap.  from == to changes nothing. */
 ZEL_API zel_result zel_move_page_to(zel_document_s *doc, int from, int to);
 
+/* ---- Annotations -------------------------------------------------------- */
+
+/* One annotation of a page.  The document owns it: every page handle of the
+ * page (and printing, which loads its own page) sees the same annotation
+ * under the same handle, whose address never changes.  A deleted
+ * annotation's handle stays valid, dead, until the document is closed;
+ * every call on a dead handle fails with ZEL_ERROR_ARGUMENT or answers its
+ * neutral value.  Widgets (form fields, signatures) and pop-up notes are no
+ * annotations here: a pop-up goes with the annotation it belongs to.
+ *
+ * Coordinates are page pixels (see above); rectangles are left, top, right,
+ * bottom.  Colours are three components from 0 to 1 with the count 3,
+ * opacity 0 to 1, line widths page pixels, dates seconds since 1970-01-01
+ * UTC.  Every changing call checks its values first (a number that is not
+ * finite or beyond 1e6 in size, a negative width, an opacity or colour
+ * component outside 0..1, a rectangle whose right lies left of its left or
+ * whose bottom lies above its top) and refuses them with
+ * ZEL_ERROR_ARGUMENT, changing nothing.  A change is drawn by the next
+ * rendering of any handle of the page and written by the next save;
+ * hiding is the session's own state and is never written. */
+typedef struct zel_annot_s zel_annot_s;
+
+/* Engine annotation types (zel_annot_type_e). */
+enum {
+    ZEL_ANNOT_UNKNOWN = -1,
+    ZEL_ANNOT_TEXT = 0,
+    ZEL_ANNOT_LINK = 1,
+    ZEL_ANNOT_FREE_TEXT = 2,
+    ZEL_ANNOT_LINE = 3,
+    ZEL_ANNOT_SQUARE = 4,
+    ZEL_ANNOT_CIRCLE = 5,
+    ZEL_ANNOT_POLYGON = 6,
+    ZEL_ANNOT_POLYLINE = 7,
+    ZEL_ANNOT_HIGHLIGHT = 8,
+    ZEL_ANNOT_UNDERLINE = 9,
+    ZEL_ANNOT_SQUIGGLY = 10,
+    ZEL_ANNOT_STRIKEOUT = 11,
+    ZEL_ANNOT_STAMP = 12,
+    ZEL_ANNOT_CARET = 13,
+    ZEL_ANNOT_INK = 14,
+    ZEL_ANNOT_POPUP = 15,
+    ZEL_ANNOT_FILE_ATTACHMENT = 16,
+    ZEL_ANNOT_SOUND = 17,
+    ZEL_ANNOT_MOVIE = 18,
+    ZEL_ANNOT_WIDGET = 19,
+    ZEL_ANNOT_SCREEN = 20,
+    ZEL_ANNOT_PRINTER_MARK = 21,
+    ZEL_ANNOT_TRAP_NET = 22,
+    ZEL_ANNOT_WATERMARK = 23,
+    ZEL_ANNOT_3D = 24,
+    ZEL_ANNOT_ADD_SEAL = 25,
+    ZEL_ANNOT_PICTURE = 26,
+    ZEL_ANNOT_TEXT_WATERMARK = 27,
+    ZEL_ANNOT_PICTURE_WATERMARK = 28,
+    ZEL_ANNOT_ARROW = 29,
+    ZEL_ANNOT_NOTE_BOX = 30,
+    ZEL_ANNOT_HANDWRITING = 31,
+    ZEL_ANNOT_PRINT_MASK = 32,
+    ZEL_ANNOT_DISPLAY_MASK = 33,
+    ZEL_ANNOT_CLOUD = 34
+};
+typedef int zel_annot_type_e;
+
+/* A point in page pixels, passed by value. */
+typedef struct zel_point {
+    float x, y;
+} zel_point;
+
+/* The annotations of the page in page order (the order they are drawn in):
+ * the first, then each next; null after the last.  zel_annot_next skips
+ * deleted annotations, so a walk may delete the current one and go on. */
+ZEL_API zel_annot_s *zel_get_all_annot_in_page(fz_page_s *page);
+ZEL_API zel_annot_s *zel_annot_next(zel_annot_s *annot);
+/* The annotation at a point: the last in page order whose rectangle holds
+ * the point (edges included), passing over hidden ones; a text or picture
+ * watermark written into the document only when nothing else is there.
+ * Null when none. */
+ZEL_API zel_annot_s *zel_get_annot(fz_page_s *page, float x, float y);
+
+/* The engine type; ZEL_ANNOT_UNKNOWN for a null or dead handle.  OFD: the
+ * Parameter "zel.type", else a known Subtype, else the standard Type (Link
+ * 1, Highlight 8, Stamp 12, Watermark 23, Path -1).  PDF: the key
+ * /ZelType, else the subtype by name. */
+ZEL_API zel_annot_type_e zel_annot_get_type(zel_annot_s *annot);
+/* Flags, non-zero for yes; 0 for a null or dead handle.  Read-only: OFD
+ * ReadOnly (absent counts as read-only, as the standard's default says),
+ * PDF ReadOnly or Locked.  Visible (shown on screen): OFD Visible (default
+ * true), PDF neither Hidden nor NoView.  Hide: hidden in this session by
+ * zel_annot_set_hide(). */
+ZEL_API int zel_annot_is_readonly(zel_annot_s *annot);
+ZEL_API int zel_annot_is_visable(zel_annot_s *annot);
+ZEL_API int zel_annot_is_hide(zel_annot_s *annot);
+/* Author and note, UTF-8, never null for a live handle (empty when
+ * absent); null for a null or dead handle.  Valid until the same text is
+ * set again or the document is closed. */
+ZEL_API const char *zel_annot_get_creator(zel_annot_s *annot);
+ZEL_API const char *zel_annot_get_remark(zel_annot_s *annot);
+/* The date: OFD the Parameter "zel.date", else LastModDate (a date, or a
+ * date and time after a blank or "T"; without a zone in local time); PDF
+ * /M.  0 when there is none, and for a null or dead handle. */
+ZEL_API uint32_t zel_annot_get_date(zel_annot_s *annot);
+/* The rectangle (OFD: the Appearance's Boundary; PDF: /Rect). */
+ZEL_API zel_result zel_annot_get_rect(zel_annot_s *annot, float rect[4]);
+
+/* Deletes the annotation from its page (the handle goes dead). */
+ZEL_API zel_result zel_delete_annot(zel_annot_s *annot);
+/* Leaves the annotation out of screen and print pictures, or draws it
+ * again; it stays in the page's list.  Not a change of the document. */
+ZEL_API zel_result zel_annot_set_hide(zel_annot_s *annot);
+ZEL_API zel_result zel_annot_cancel_hide(zel_annot_s *annot);
+/* Moves the annotation to the rectangle; a new size scales its
+ * appearance (OFD: the Boundary and CTM of its units; PDF: the appearance
+ * follows /Rect, and /L, /Vertices, /InkList and /QuadPoints go along). */
+ZEL_API zel_result zel_annot_set_rect(zel_annot_s *annot, const float rect[4]);
+ZEL_API zel_result zel_annot_set_date(zel_annot_s *annot, uint32_t date);
+ZEL_API zel_result zel_annot_set_creator(zel_annot_s *annot, const char *creator);
+ZEL_API zel_result zel_annot_set_remark(zel_annot_s *annot, const char *remark);
+
+/* Creating.  zel_create_annot adds an annotation of a type to the page
+ * (not a pop-up, widget or unknown type: ZEL_ERROR_ARGUMENT), printable,
+ * visible and not read-only, dated now, with an empty rectangle and
+ * nothing drawn; the caller then gives it its rectangle and its shape, and
+ * deletes it when a step fails.  The engine draws the shapes it was given
+ * itself, in the style set below (default: black lines 1 pixel wide, no
+ * fill, opaque); the style calls fail with ZEL_ERROR_UNSUPPORTED on an
+ * annotation whose shape the engine did not draw in this session. */
+ZEL_API zel_annot_s *zel_create_annot(fz_page_s *page, zel_annot_type_e type);
+/* The shape: the rectangle with opposite corners a and b. */
+ZEL_API zel_result zel_annot_set_rect_path(zel_annot_s *annot, zel_point a, zel_point b);
+ZEL_API zel_result zel_annot_set_strokecolor(zel_annot_s *annot, const float *color, int count);
+ZEL_API zel_result zel_annot_set_fillcolor(zel_annot_s *annot, const float *color, int count);
+ZEL_API zel_result zel_annot_set_alpha(zel_annot_s *annot, float alpha);
+ZEL_API zel_result zel_annot_set_width(zel_annot_s *annot, float width);
+
+/* XML files named `name` (the last part of their path, as "Annotations.xml")
+ * that the engine has parsed since it was started, over all documents: a
+ * figure for benchmarks and tests. */
+ZEL_API int64_t zel_library_count_xml_parses(const char *name);
+
 /* ---- Conversion, forms and search: declared, engine side to come ------- */
 
 /* Converts a document file into another format (fromFormat "ofd", toFormat

@@ -1,0 +1,424 @@
+/*
+ * pdf-annot.cpp: the PDF side of the annotation records (zel-annot-imp.h).
+ *
+ * A page's records are read from its /Annots array, links included (MuPDF
+ * keeps no annotation object for a link) and widgets left out (form fields
+ * and signatures); a pop-up belongs to its parent and is not listed.  The
+ * records keep the page object they were read from, since MuPDF's
+ * annotations do not keep their page, and that page's annotations are the
+ * ones drawn for every handle of the page.
+ *
+ * The engine's own annotations get an appearance stream of the engine's
+ * making, set with pdf_set_annot_appearance and marked as made, so that
+ * MuPDF never draws one of its own over it; their keys are written
+ * straight into the dictionary (setters of MuPDF's annotation interface
+ * would ask for a new appearance).  MuPDF 1.21 numbers its annotation
+ * types differently from the engine from Redact on, so types always go by
+ * their names.
+ */
+#include "zel-annot-imp.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <unordered_map>
+
+/* Annotations per page that are read; the rest are skipped. */
+#define ENGINE_PDF_MAX_PAGE_ANNOTS 10000
+
+/* PDF subtypes by engine type.  The engine's own kinds (25 on) are
+ * written as the nearest PDF subtype; /ZelType tells them apart. */
+static const char *const engine_pdf_subtypes[] = {
+    "Text",      "Link",      "FreeText",  "Line",          "Square",      "Circle",
+    "Polygon",   "PolyLine",  "Highlight", "Underline",     "Squiggly",    "StrikeOut",
+    "Stamp",     "Caret",     "Ink",       "Popup",         "FileAttachment", "Sound",
+    "Movie",     "Widget",    "Screen",    "PrinterMark",   "TrapNet",     "Watermark",
+    "3D",        "Stamp",     "Stamp",     "Watermark",     "Watermark",   "Line",
+    "FreeText",  "Ink",       "Square",    "Square",        "Polygon",
+};
+#define ENGINE_PDF_STANDARD_TYPES 25 /* Text .. 3D are PDF's own */
+
+static int engine_pdf_type_of(fz_context *ctx, pdf_obj *obj)
+{
+    pdf_obj *zt = pdf_dict_gets(ctx, obj, "ZelType");
+    if (pdf_is_int(ctx, zt)) {
+        int v = pdf_to_int(ctx, zt);
+        if (v >= -1 && v <= 1000)
+            return v;
+    }
+    const char *name = pdf_to_name(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)));
+    for (int t = 0; t < ENGINE_PDF_STANDARD_TYPES; t++)
+        if (!strcmp(name, engine_pdf_subtypes[t]))
+            return t;
+    return -1;
+}
+
+static pdf_page *engine_pdf_page(engine_annot_page *pg)
+{
+    return reinterpret_cast<pdf_page *>(pg->pdf_page);
+}
+
+/* The number that names a page object (its dictionary's own object). */
+engine_annot_key engine_pdf_annot_key(fz_context *ctx, fz_page *page)
+{
+    pdf_page *p = pdf_page_from_fz_page(ctx, page);
+    if (!p)
+        return {nullptr, 0};
+    int num = pdf_is_indirect(ctx, p->obj) ? pdf_to_num(ctx, p->obj) : pdf_obj_parent_num(ctx, p->obj);
+    return {nullptr, (uint32_t)num};
+}
+
+/* What a record says, read from its dictionary. */
+struct engine_pdf_fields {
+    int type;
+    int flags;
+    fz_rect rect;
+    int64_t date;
+    char *creator;
+    char *remark;
+};
+
+static void engine_pdf_read_fields(fz_context *ctx, pdf_obj *obj, engine_pdf_fields *f)
+{
+    f->type = engine_pdf_type_of(ctx, obj);
+    f->flags = pdf_dict_get_int(ctx, obj, PDF_NAME(F));
+    f->rect = pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect));
+    f->date = pdf_dict_get_date(ctx, obj, PDF_NAME(M));
+    f->creator = fz_strdup(ctx, pdf_dict_get_text_string(ctx, obj, PDF_NAME(T)));
+    f->remark = fz_strdup(ctx, pdf_dict_get_text_string(ctx, obj, PDF_NAME(Contents)));
+}
+
+static void engine_pdf_apply_fields(zel_annot_s *r, const engine_pdf_fields &f)
+{
+    r->type = f.type;
+    r->visible = !(f.flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
+    r->readonly = (f.flags & (PDF_ANNOT_IS_READ_ONLY | PDF_ANNOT_IS_LOCKED)) != 0;
+    r->date = f.date >= 0 && f.date <= (int64_t)UINT32_MAX ? (uint32_t)f.date : 0;
+    r->creator = f.creator ? f.creator : "";
+    r->remark = f.remark ? f.remark : "";
+    fz_rect px = fz_transform_rect(f.rect, r->page->to_px);
+    r->rect = fz_is_empty_rect(f.rect) ? fz_make_rect(0, 0, 0, 0) : px;
+}
+
+/* A key that finds the same dictionary through any reference to it. */
+static uintptr_t engine_pdf_obj_key(fz_context *ctx, pdf_obj *obj)
+{
+    return pdf_is_indirect(ctx, obj) ? (uintptr_t)pdf_to_num(ctx, obj) : (uintptr_t)obj;
+}
+
+/* The page's transform and its /Annots array (borrowed). */
+static zel_result engine_pdf_page_setup(engine_annot_page *pg, fz_page *fzpage, pdf_obj **annots,
+                                        int *count)
+{
+    zel_document_s *d = pg->doc;
+    fz_context *ctx = d->ctx;
+    pdf_page *page = pdf_page_from_fz_page(ctx, fzpage);
+    zel_result rc = ZEL_OK;
+    fz_try(ctx)
+    {
+        fz_matrix page_ctm;
+        pdf_page_transform(ctx, page, nullptr, &page_ctm);
+        pg->to_px = fz_concat(page_ctm, engine_page_px_matrix(d, fz_bound_page(ctx, fzpage)));
+        pg->from_px = fz_invert_matrix(pg->to_px);
+        *annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
+        *count = pdf_array_len(ctx, *annots);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    return rc;
+}
+
+/* Whether the entry is an annotation of the list (no widget, no pop-up),
+ * with its fields read; an entry that cannot be read is left out. */
+static bool engine_pdf_listed(fz_context *ctx, pdf_obj *obj, engine_pdf_fields *f)
+{
+    int listed = 0;
+    fz_try(ctx)
+    {
+        pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
+        if (pdf_is_dict(ctx, obj) && !pdf_name_eq(ctx, subtype, PDF_NAME(Widget)) &&
+            !pdf_name_eq(ctx, subtype, PDF_NAME(Popup))) {
+            engine_pdf_read_fields(ctx, obj, f);
+            listed = 1;
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_free(ctx, f->creator);
+        fz_free(ctx, f->remark);
+        f->creator = f->remark = nullptr;
+        listed = 0;
+    }
+    return listed;
+}
+
+zel_result engine_pdf_annot_load(engine_annot_page *pg, fz_page *fzpage)
+{
+    zel_document_s *d = pg->doc;
+    fz_context *ctx = d->ctx;
+    pdf_page *page = pdf_page_from_fz_page(ctx, fzpage);
+    if (!page)
+        return engine_set_error(d, ZEL_ERROR_INTERNAL, "not a PDF page");
+    pg->pdf_page = fz_keep_page(ctx, fzpage);
+    pdf_obj *annots = nullptr;
+    int count = 0;
+    zel_result rc = engine_pdf_page_setup(pg, fzpage, &annots, &count);
+    if (rc != ZEL_OK)
+        return rc;
+    /* MuPDF's annotation objects of the page, by their dictionary. */
+    std::unordered_map<uintptr_t, pdf_annot *> known;
+    for (pdf_annot *a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a))
+        known[engine_pdf_obj_key(ctx, pdf_annot_obj(ctx, a))] = a;
+    for (int i = 0; i < count && (int)pg->annots.size() < ENGINE_PDF_MAX_PAGE_ANNOTS; i++) {
+        pdf_obj *obj = pdf_array_get(ctx, annots, i);
+        engine_pdf_fields f = {-1, 0, fz_empty_rect, 0, nullptr, nullptr};
+        if (!engine_pdf_listed(ctx, obj, &f))
+            continue;
+        zel_annot_s *r = new zel_annot_s;
+        r->page = pg;
+        r->index = (int)pg->annots.size();
+        pg->annots.push_back(r);
+        r->obj = pdf_keep_obj(ctx, obj);
+        auto a = known.find(engine_pdf_obj_key(ctx, obj));
+        r->pdf = a == known.end() ? nullptr : pdf_keep_annot(ctx, a->second);
+        engine_pdf_apply_fields(r, f);
+        fz_free(ctx, f.creator);
+        fz_free(ctx, f.remark);
+    }
+    return ZEL_OK;
+}
+
+void engine_pdf_annot_drop(engine_annot_page *pg)
+{
+    fz_context *ctx = pg->doc->ctx;
+    for (zel_annot_s *r : pg->annots) {
+        pdf_drop_annot(ctx, r->pdf);
+        pdf_drop_obj(ctx, r->obj);
+        r->pdf = nullptr;
+        r->obj = nullptr;
+    }
+    fz_drop_page(ctx, pg->pdf_page);
+    pg->pdf_page = nullptr;
+}
+
+zel_result engine_pdf_annot_create(engine_annot_page *pg, zel_annot_s *a)
+{
+    zel_document_s *d = pg->doc;
+    fz_context *ctx = d->ctx;
+    pdf_page *page = engine_pdf_page(pg);
+    pdf_annot *made = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(made);
+    fz_try(ctx)
+    {
+        enum pdf_annot_type kind = pdf_annot_type_from_string(ctx, engine_pdf_subtypes[a->type]);
+        made = pdf_create_annot_raw(ctx, page, kind);
+        pdf_obj *obj = pdf_annot_obj(ctx, made);
+        pdf_dict_put(ctx, obj, PDF_NAME(P), page->obj);
+        pdf_dict_put_int(ctx, obj, PDF_NAME(F), PDF_ANNOT_IS_PRINT);
+        pdf_dict_puts_drop(ctx, obj, "ZelType", pdf_new_int(ctx, a->type));
+        pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fz_make_rect(0, 0, 0, 0));
+        pdf_dict_put_date(ctx, obj, PDF_NAME(M), a->date);
+        a->pdf = pdf_keep_annot(ctx, made);
+        a->obj = pdf_keep_obj(ctx, obj);
+    }
+    fz_catch(ctx)
+    {
+        if (made)
+            pdf_delete_annot(ctx, page, made);
+        rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    }
+    return rc;
+}
+
+zel_result engine_pdf_annot_delete(zel_annot_s *a)
+{
+    zel_document_s *d = a->page->doc;
+    fz_context *ctx = d->ctx;
+    pdf_page *page = engine_pdf_page(a->page);
+    zel_result rc = ZEL_OK;
+    fz_try(ctx)
+    {
+        pdf_obj *list = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
+        pdf_obj *popup = pdf_keep_obj(ctx, pdf_dict_get(ctx, a->obj, PDF_NAME(Popup)));
+        fz_try(ctx)
+        {
+            if (a->pdf) {
+                pdf_delete_annot(ctx, page, a->pdf);
+            } else {
+                int i = pdf_array_find(ctx, list, a->obj);
+                if (i >= 0)
+                    pdf_array_delete(ctx, list, i);
+            }
+            /* Its pop-up goes with it. */
+            int i = popup ? pdf_array_find(ctx, list, popup) : -1;
+            if (i >= 0)
+                pdf_array_delete(ctx, list, i);
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, popup);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    return rc;
+}
+
+/* Numbers of an array mapped point by point (pairs of x, y). */
+static void engine_pdf_map_points(fz_context *ctx, pdf_obj *array, fz_rect from, fz_rect to)
+{
+    float fw = from.x1 - from.x0, fh = from.y1 - from.y0;
+    float sx = fw > 0 ? (to.x1 - to.x0) / fw : 1, sy = fh > 0 ? (to.y1 - to.y0) / fh : 1;
+    int n = pdf_array_len(ctx, array);
+    for (int i = 0; i + 1 < n; i += 2) {
+        float x = pdf_array_get_real(ctx, array, i), y = pdf_array_get_real(ctx, array, i + 1);
+        pdf_array_put_drop(ctx, array, i, pdf_new_real(ctx, to.x0 + (x - from.x0) * sx));
+        pdf_array_put_drop(ctx, array, i + 1, pdf_new_real(ctx, to.y0 + (y - from.y0) * sy));
+    }
+}
+
+zel_result engine_pdf_annot_set_rect(zel_annot_s *a, fz_rect px)
+{
+    zel_document_s *d = a->page->doc;
+    fz_context *ctx = d->ctx;
+    zel_result rc = ZEL_OK;
+    fz_try(ctx)
+    {
+        fz_rect to = fz_transform_rect(px, a->page->from_px);
+        fz_rect from = pdf_dict_get_rect(ctx, a->obj, PDF_NAME(Rect));
+        /* The appearance follows /Rect by itself; the geometry that other
+         * readers draw from goes along. */
+        pdf_dict_put_rect(ctx, a->obj, PDF_NAME(Rect), to);
+        engine_pdf_map_points(ctx, pdf_dict_get(ctx, a->obj, PDF_NAME(L)), from, to);
+        engine_pdf_map_points(ctx, pdf_dict_get(ctx, a->obj, PDF_NAME(Vertices)), from, to);
+        engine_pdf_map_points(ctx, pdf_dict_get(ctx, a->obj, PDF_NAME(QuadPoints)), from, to);
+        pdf_obj *ink = pdf_dict_get(ctx, a->obj, PDF_NAME(InkList));
+        for (int i = 0, n = pdf_array_len(ctx, ink); i < n; i++)
+            engine_pdf_map_points(ctx, pdf_array_get(ctx, ink, i), from, to);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    return rc;
+}
+
+zel_result engine_pdf_annot_set_text(zel_annot_s *a, engine_annot_text field, const char *text)
+{
+    zel_document_s *d = a->page->doc;
+    fz_context *ctx = d->ctx;
+    zel_result rc = ZEL_OK;
+    fz_try(ctx)
+        pdf_dict_put_text_string(ctx, a->obj, field == ENGINE_ANNOT_CREATOR ? PDF_NAME(T) : PDF_NAME(Contents),
+                                 text);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    return rc;
+}
+
+zel_result engine_pdf_annot_set_date(zel_annot_s *a, uint32_t date)
+{
+    zel_document_s *d = a->page->doc;
+    fz_context *ctx = d->ctx;
+    zel_result rc = ZEL_OK;
+    fz_try(ctx) pdf_dict_put_date(ctx, a->obj, PDF_NAME(M), date);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    return rc;
+}
+
+/* The shape as a content stream in the page's user space. */
+static void engine_pdf_shape_content(fz_context *ctx, fz_buffer *buf, const engine_annot_shape *sh,
+                                     fz_matrix from_px, bool translucent)
+{
+    fz_append_string(ctx, buf, "q\n");
+    if (translucent)
+        fz_append_string(ctx, buf, "/ZelGS gs\n");
+    if (sh->stroked)
+        fz_append_printf(ctx, buf, "%g %g %g RG\n", sh->stroke[0], sh->stroke[1], sh->stroke[2]);
+    if (sh->filled)
+        fz_append_printf(ctx, buf, "%g %g %g rg\n", sh->fill[0], sh->fill[1], sh->fill[2]);
+    fz_append_printf(ctx, buf, "%g w\n", sh->width * fz_matrix_expansion(from_px));
+    size_t k = 0;
+    for (char op : sh->ops) {
+        int n = op == 'C' ? 3 : op == 'Z' ? 0 : 1;
+        for (int i = 0; i < n && k < sh->points.size(); i++, k++) {
+            fz_point p = fz_transform_point(sh->points[k], from_px);
+            fz_append_printf(ctx, buf, "%g %g ", p.x, p.y);
+        }
+        fz_append_string(ctx, buf, op == 'M' ? "m\n" : op == 'L' ? "l\n" : op == 'C' ? "c\n" : "h\n");
+    }
+    fz_append_string(ctx, buf, sh->stroked && sh->filled ? "B\n" : sh->stroked ? "S\n" : sh->filled ? "f\n" : "n\n");
+    fz_append_string(ctx, buf, "Q\n");
+}
+
+static void engine_pdf_put_color(fz_context *ctx, pdf_obj *obj, pdf_obj *key, bool set, const float *rgb)
+{
+    if (!set) {
+        pdf_dict_del(ctx, obj, key);
+        return;
+    }
+    pdf_obj *arr = pdf_dict_put_array(ctx, obj, key, 3);
+    for (int i = 0; i < 3; i++)
+        pdf_array_push_real(ctx, arr, rgb[i]);
+}
+
+zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px)
+{
+    zel_document_s *d = a->page->doc;
+    fz_context *ctx = d->ctx;
+    const engine_annot_shape *sh = a->shape;
+    fz_matrix from_px = a->page->from_px;
+    fz_buffer *buf = nullptr;
+    pdf_obj *res = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(buf);
+    fz_var(res);
+    fz_try(ctx)
+    {
+        fz_rect user = fz_transform_rect(px, from_px);
+        bool translucent = sh->alpha < 1.0f;
+        buf = fz_new_buffer(ctx, 256);
+        engine_pdf_shape_content(ctx, buf, sh, from_px, translucent);
+        res = pdf_new_dict(ctx, pdf_get_bound_document(ctx, a->obj), 1);
+        if (translucent) {
+            pdf_obj *gs = pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1),
+                                            pdf_new_name(ctx, "ZelGS"), 2);
+            pdf_dict_put_real(ctx, gs, PDF_NAME(CA), sh->alpha);
+            pdf_dict_put_real(ctx, gs, PDF_NAME(ca), sh->alpha);
+        }
+        pdf_dict_put_rect(ctx, a->obj, PDF_NAME(Rect), user);
+        pdf_set_annot_appearance(ctx, a->pdf, "N", nullptr, fz_identity, user, res, buf);
+        /* The stream just written is the appearance: MuPDF must not make
+         * one of its own from the keys below. */
+        if (pdf_annot_needs_resynthesis(ctx, a->pdf))
+            pdf_set_annot_resynthesised(ctx, a->pdf);
+        engine_pdf_put_color(ctx, a->obj, PDF_NAME(C), sh->stroked, sh->stroke);
+        engine_pdf_put_color(ctx, a->obj, PDF_NAME(IC), sh->filled, sh->fill);
+        pdf_dict_put_real(ctx, a->obj, PDF_NAME(CA), sh->alpha);
+        pdf_obj *bs = pdf_dict_put_dict(ctx, a->obj, PDF_NAME(BS), 2);
+        pdf_dict_put_real(ctx, bs, PDF_NAME(W), sh->width * fz_matrix_expansion(from_px));
+        pdf_dict_put(ctx, bs, PDF_NAME(S), PDF_NAME(S));
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, res);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    return rc;
+}
+
+void engine_pdf_annot_run(fz_context *ctx, engine_annot_page *pg, fz_device *dev, fz_matrix ctm,
+                          fz_cookie *cookie, bool print)
+{
+    bool any_hidden = false;
+    for (const zel_annot_s *r : pg->annots)
+        any_hidden = any_hidden || (!r->dead && r->hidden);
+    /* MuPDF's print usage draws what /F says a printer shows; with an
+     * annotation hidden in this session each is drawn on its own, as the
+     * screen shows it, when it is printable. */
+    if (print && !any_hidden) {
+        pdf_run_page_annots_with_usage(ctx, engine_pdf_page(pg), dev, ctm, "Print", cookie);
+        return;
+    }
+    for (zel_annot_s *r : pg->annots) {
+        if (r->dead || r->hidden || !r->pdf)
+            continue;
+        if (print && !(pdf_dict_get_int(ctx, r->obj, PDF_NAME(F)) & PDF_ANNOT_IS_PRINT))
+            continue;
+        pdf_run_annot(ctx, r->pdf, dev, ctm, cookie);
+    }
+}

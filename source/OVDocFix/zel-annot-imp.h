@@ -1,0 +1,125 @@
+/*
+ * zel-annot-imp.h: the engine's annotation records, shared by
+ * zel-annot.cpp (the interface, and the OFD side) and pdf-annot.cpp (the
+ * PDF side).
+ *
+ * A document keeps one record per annotation, by page: an OFD page by its
+ * body and page ID, a PDF page by its page object.  Never by a page handle
+ * or a MuPDF page: printing loads pages of its own, page edits make new
+ * page objects for the same page, and the documents of an OFD package may
+ * use the same page IDs.  Records keep their address until the document is
+ * released; a deleted annotation's record stays, dead, so that a handle
+ * held by a caller (or a walk going on from it) never points at freed
+ * memory.
+ *
+ * Records hold C++ strings and vectors: they are made and changed outside
+ * any fz_try, and MuPDF calls that may throw run inside fz_try blocks of
+ * their own that keep no such object alive across them.
+ */
+#ifndef ZEL_ANNOT_IMP_H
+#define ZEL_ANNOT_IMP_H
+
+#include "zel-imp.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct ofd_annot;
+struct ofd_body;
+struct ofd_document;
+struct ofd_page_annots;
+
+/* A shape the engine draws itself (an annotation made in this session):
+ * a path in page pixels and the style it is drawn in. */
+struct engine_annot_shape {
+    std::vector<char> ops;         /* 'M' and 'L' one point, 'C' three, 'Z' none */
+    std::vector<fz_point> points;
+    float stroke[3] = {0, 0, 0};
+    bool stroked = true;
+    float fill[3] = {0, 0, 0};
+    bool filled = false;
+    float alpha = 1.0f;
+    float width = 1.0f; /* page pixels */
+};
+
+struct engine_annot_page;
+
+struct zel_annot_s {
+    engine_annot_page *page = nullptr;
+    int type = -1;         /* zel_annot_type_e */
+    bool dead = false;     /* deleted: every call refuses it */
+    bool hidden = false;   /* hidden in this session */
+    bool visible = true;
+    bool readonly = false;
+    uint32_t date = 0;
+    std::string creator, remark;
+    fz_rect rect = {0, 0, 0, 0}; /* page pixels */
+    engine_annot_shape *shape = nullptr;
+    ofd_annot *ofd = nullptr;   /* OFD: its entry in the body's annotations */
+    pdf_obj *obj = nullptr;     /* PDF: its dictionary (kept) */
+    pdf_annot *pdf = nullptr;   /* PDF: MuPDF's annotation (kept); null for links */
+    int index = 0;              /* position in page->annots */
+};
+
+struct engine_annot_page {
+    zel_document_s *doc = nullptr;
+    std::vector<zel_annot_s *> annots; /* page order; deleted ones stay */
+    unsigned stamp = 0;                /* bumped by every change */
+    /* The page's own space (OFD millimetres, PDF user space) to page
+     * pixels, and back. */
+    fz_matrix to_px = fz_identity;
+    fz_matrix from_px = fz_identity;
+    /* OFD */
+    ofd_document *ofd_doc = nullptr;
+    ofd_body *body = nullptr;
+    uint32_t page_id = 0;
+    ofd_page_annots *store = nullptr;
+    /* PDF: a page object kept for the records, since MuPDF's annotations
+     * do not keep the page they belong to. */
+    fz_page *pdf_page = nullptr;
+};
+
+struct engine_annot_key {
+    const void *scope; /* OFD: the body; PDF: null */
+    uint32_t id;       /* OFD: the page ID; PDF: the page object's number */
+    bool operator==(const engine_annot_key &o) const { return scope == o.scope && id == o.id; }
+};
+
+struct engine_annot_key_hash {
+    size_t operator()(const engine_annot_key &k) const
+    {
+        return std::hash<const void *>()(k.scope) * 31u + k.id;
+    }
+};
+
+struct engine_annot_model {
+    std::unordered_map<engine_annot_key, engine_annot_page *, engine_annot_key_hash> pages;
+};
+
+/* The text fields an annotation has. */
+enum engine_annot_text { ENGINE_ANNOT_CREATOR, ENGINE_ANNOT_REMARK };
+
+/* ---- pdf-annot.cpp ------------------------------------------------------
+ * Each returns 0 or a failure code recorded on the document; a failure
+ * changes nothing. */
+
+/* The key of a PDF page object. */
+engine_annot_key engine_pdf_annot_key(fz_context *ctx, fz_page *page);
+/* Reads the page's annotations into page->annots and keeps the page. */
+zel_result engine_pdf_annot_load(engine_annot_page *page, fz_page *fzpage);
+/* Adds an annotation of a->type to the page's page object, filling *a. */
+zel_result engine_pdf_annot_create(engine_annot_page *page, zel_annot_s *a);
+zel_result engine_pdf_annot_delete(zel_annot_s *a);
+zel_result engine_pdf_annot_set_rect(zel_annot_s *a, fz_rect px);
+zel_result engine_pdf_annot_set_text(zel_annot_s *a, engine_annot_text field, const char *text);
+zel_result engine_pdf_annot_set_date(zel_annot_s *a, uint32_t date);
+/* Writes the appearance of the annotation's shape into the rectangle
+ * (page pixels), and its style keys. */
+zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px);
+/* Runs the records of the page: on screen, or as a printer shows them. */
+void engine_pdf_annot_run(fz_context *ctx, engine_annot_page *page, fz_device *dev, fz_matrix ctm,
+                          fz_cookie *cookie, bool print);
+void engine_pdf_annot_drop(engine_annot_page *page);
+
+#endif /* ZEL_ANNOT_IMP_H */

@@ -1,0 +1,755 @@
+/*
+ * zel-annot.cpp: the annotation interface: one record per annotation,
+ * owned by the document (zel-annot-imp.h), the walks and the hit test, the
+ * checks every change makes first, and the OFD side of reading and
+ * changing annotations (the PDF side is pdf-annot.cpp).
+ *
+ * Creating an annotation is one road for every kind, which the annotation
+ * creators above the engine share:
+ *
+ *   zel_create_annot(page, type)      an empty annotation on the page,
+ *                                     written into the document at once
+ *   zel_annot_set_rect(a, rect)       its place
+ *   zel_annot_set_rect_path(a, ...)   its shape (more shapes to come)
+ *   zel_annot_set_strokecolor, _fillcolor, _alpha, _width, _date, _creator
+ *
+ * and zel_delete_annot(a) when a step fails.  The engine draws the shape
+ * itself, each time the shape or its style changes: OFD one PathObject in
+ * the Appearance, PDF an appearance stream of its own (MuPDF never draws
+ * one for it).  Annotations the engine did not draw in this session (read
+ * from a file) are moved, hidden, deleted and given texts and dates, never
+ * redrawn: nothing reads a shape back from a file.
+ */
+#include "zel-annot-imp.h"
+
+#include "ofd-imp.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <new>
+
+/* Coordinates beyond this are refused: no page is a kilometre wide. */
+#define ENGINE_ANNOT_MAX_COORD 1e6f
+
+/* ---- records ------------------------------------------------------------- */
+
+static bool engine_is_ofd(const zel_document_s *d)
+{
+    return d->format == ZEL_FORMAT_OFD;
+}
+
+static engine_annot_key engine_annot_key_of(fz_page_s *p)
+{
+    if (engine_is_ofd(p->doc)) {
+        ofd_page *page = reinterpret_cast<ofd_page *>(p->page);
+        return {page->body, page->id};
+    }
+    return engine_pdf_annot_key(p->doc->ctx, p->page);
+}
+
+static engine_annot_page *engine_annot_find_page(fz_page_s *p)
+{
+    zel_document_s *d = p->doc;
+    if (!d->annots)
+        return nullptr;
+    auto it = d->annots->pages.find(engine_annot_key_of(p));
+    return it == d->annots->pages.end() ? nullptr : it->second;
+}
+
+static uint32_t engine_clamp_date(int64_t seconds)
+{
+    return seconds >= 0 && seconds <= (int64_t)UINT32_MAX ? (uint32_t)seconds : 0;
+}
+
+static uint32_t engine_now(void)
+{
+    return engine_clamp_date((int64_t)time(nullptr));
+}
+
+static void engine_ofd_read_record(zel_annot_s *r)
+{
+    const ofd_annot *a = r->ofd;
+    r->type = a->zel_type;
+    r->visible = a->visible;
+    r->readonly = ofd_annot_read_readonly(a->node);
+    r->creator = ofd_attr(a->node, "Creator").value();
+    r->remark = ofd_child_text(a->node, "Remark");
+    int64_t seconds = 0;
+    r->date = ofd_annot_read_date(a->node, &seconds) ? engine_clamp_date(seconds) : 0;
+    fz_rect box;
+    if (ofd_parse_box(ofd_attr(ofd_child(a->node, "Appearance"), "Boundary").value(), &box))
+        r->rect = fz_transform_rect(box, r->page->to_px);
+}
+
+static zel_result engine_ofd_annot_load(engine_annot_page *pg, fz_page_s *p)
+{
+    zel_document_s *d = p->doc;
+    fz_context *ctx = d->ctx;
+    ofd_page *page = reinterpret_cast<ofd_page *>(p->page);
+    pg->ofd_doc = ofd_document_from_fz(d->doc);
+    pg->body = page->body;
+    pg->page_id = page->id;
+    pg->to_px = fz_concat(fz_scale(OFD_PT_PER_MM, OFD_PT_PER_MM), engine_page_px_matrix(d, p->bounds));
+    pg->from_px = fz_invert_matrix(pg->to_px);
+    ofd_page_annots *store = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(store);
+    fz_try(ctx) store = ofd_load_page_annots(ctx, pg->ofd_doc, page->body, page->id);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    if (rc != ZEL_OK)
+        return rc;
+    pg->store = store;
+    for (ofd_annot *a : store->annots) {
+        zel_annot_s *r = new zel_annot_s;
+        r->page = pg;
+        r->ofd = a;
+        r->index = (int)pg->annots.size();
+        pg->annots.push_back(r);
+        if (a->dead)
+            r->dead = true;
+        else
+            engine_ofd_read_record(r);
+    }
+    return ZEL_OK;
+}
+
+static void engine_drop_annot_page(engine_annot_page *pg)
+{
+    if (!engine_is_ofd(pg->doc))
+        engine_pdf_annot_drop(pg);
+    for (zel_annot_s *r : pg->annots) {
+        delete r->shape;
+        delete r;
+    }
+    delete pg;
+}
+
+/* The records of the handle's page, read on first use; null with the
+ * failure recorded. */
+static engine_annot_page *engine_annot_page_of(fz_page_s *p)
+{
+    if (engine_annot_page *pg = engine_annot_find_page(p))
+        return pg;
+    zel_document_s *d = p->doc;
+    engine_annot_page *pg = nullptr;
+    zel_result rc = ZEL_OK;
+    try {
+        if (!d->annots)
+            d->annots = new engine_annot_model;
+        pg = new engine_annot_page;
+        pg->doc = d;
+        rc = engine_is_ofd(d) ? engine_ofd_annot_load(pg, p) : engine_pdf_annot_load(pg, p->page);
+        if (rc == ZEL_OK)
+            d->annots->pages[engine_annot_key_of(p)] = pg;
+    } catch (...) {
+        rc = engine_set_error(d, ZEL_ERROR_MEMORY, "no memory for the page's annotations");
+    }
+    if (rc != ZEL_OK) {
+        if (pg)
+            engine_drop_annot_page(pg);
+        return nullptr;
+    }
+    return pg;
+}
+
+void engine_forget_annots(zel_document_s *d)
+{
+    if (!d->annots)
+        return;
+    for (auto &kv : d->annots->pages)
+        engine_drop_annot_page(kv.second);
+    delete d->annots;
+    d->annots = nullptr;
+}
+
+/* ---- drawing ------------------------------------------------------------- */
+
+unsigned engine_annot_stamp(fz_page_s *p)
+{
+    engine_annot_page *pg = engine_annot_find_page(p);
+    return pg ? pg->stamp : 0;
+}
+
+void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev)
+{
+    /* An OFD page draws from its body's annotations anyway; a PDF page
+     * whose annotations have records draws those, wherever they were
+     * made. */
+    engine_annot_page *pg = engine_is_ofd(p->doc) ? nullptr : engine_annot_find_page(p);
+    if (pg)
+        engine_pdf_annot_run(ctx, pg, dev, fz_identity, nullptr, false);
+    else
+        fz_run_page_annots(ctx, p->page, dev, fz_identity, nullptr);
+}
+
+void engine_run_print_annots(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
+                             fz_matrix ctm, fz_cookie *cookie)
+{
+    if (engine_is_ofd(d)) {
+        ofd_run_annots(ctx, page, dev, ctm, cookie, true);
+        return;
+    }
+    engine_annot_page *pg = nullptr;
+    if (d->annots) {
+        auto it = d->annots->pages.find(engine_pdf_annot_key(ctx, page));
+        pg = it == d->annots->pages.end() ? nullptr : it->second;
+    }
+    if (pg)
+        engine_pdf_annot_run(ctx, pg, dev, ctm, cookie, true);
+    else
+        pdf_run_page_annots_with_usage(ctx, pdf_page_from_fz_page(ctx, page), dev, ctm, "Print", cookie);
+}
+
+/* ---- checks -------------------------------------------------------------- */
+
+static zel_result engine_check_page(fz_page_s *p)
+{
+    if (!p)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null page");
+    return engine_check_document(p->doc);
+}
+
+/* Whether a call may use the annotation: a live one of an open document. */
+static zel_result engine_check_annot(zel_annot_s *a)
+{
+    if (!a)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null annotation");
+    zel_result rc = engine_check_document(a->page->doc);
+    if (rc != ZEL_OK)
+        return rc;
+    if (a->dead)
+        return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "the annotation was deleted");
+    return ZEL_OK;
+}
+
+static bool engine_coord_ok(float v)
+{
+    return isfinite(v) && fabsf(v) <= ENGINE_ANNOT_MAX_COORD;
+}
+
+static zel_result engine_check_rect(zel_document_s *d, const float *r)
+{
+    if (!r)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no rectangle");
+    for (int i = 0; i < 4; i++)
+        if (!engine_coord_ok(r[i]))
+            return engine_set_error(d, ZEL_ERROR_ARGUMENT, "rectangle %g %g %g %g", r[0], r[1], r[2], r[3]);
+    if (r[2] < r[0] || r[3] < r[1])
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "rectangle %g %g %g %g turned inside out", r[0],
+                                r[1], r[2], r[3]);
+    return ZEL_OK;
+}
+
+static zel_result engine_check_color(zel_document_s *d, const float *c, int count)
+{
+    if (!c || count != 3)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "a colour is three components");
+    for (int i = 0; i < 3; i++)
+        if (!(c[i] >= 0.0f && c[i] <= 1.0f))
+            return engine_set_error(d, ZEL_ERROR_ARGUMENT, "colour %g %g %g", c[0], c[1], c[2]);
+    return ZEL_OK;
+}
+
+/* A style change needs a shape the engine draws itself. */
+static zel_result engine_check_shape(zel_annot_s *a)
+{
+    if (a->shape)
+        return ZEL_OK;
+    return engine_set_error(a->page->doc, ZEL_ERROR_UNSUPPORTED,
+                            "the annotation's appearance is the file's own and is not drawn anew");
+}
+
+static void engine_annot_changed(engine_annot_page *pg)
+{
+    pg->stamp++;
+}
+
+/* ---- the OFD side of changes ------------------------------------------- */
+
+static zel_result engine_ofd_annot_failed(zel_document_s *d, const ofd_error &e)
+{
+    return engine_set_error(d, e.code == FZ_ERROR_MEMORY ? (zel_result)ZEL_ERROR_MEMORY
+                                                         : (zel_result)ZEL_ERROR_DAMAGED,
+                            "%s", e.message);
+}
+
+static zel_result engine_ofd_annot_create(engine_annot_page *pg, zel_annot_s *a)
+{
+    ofd_error e = {0, ""};
+    ofd_annot *made = ofd_annot_add(pg->doc->ctx, pg->ofd_doc, pg->body, pg->page_id, pg->store,
+                                    a->type, a->date, &e);
+    if (!made)
+        return engine_ofd_annot_failed(pg->doc, e);
+    a->ofd = made;
+    return ZEL_OK;
+}
+
+static zel_result engine_ofd_annot_delete(zel_annot_s *a)
+{
+    engine_annot_page *pg = a->page;
+    ofd_error e = {0, ""};
+    if (!ofd_annot_remove(pg->doc->ctx, pg->ofd_doc, pg->store, a->ofd, &e))
+        return engine_ofd_annot_failed(pg->doc, e);
+    return ZEL_OK;
+}
+
+static zel_result engine_ofd_annot_set_rect(zel_annot_s *a, fz_rect px)
+{
+    engine_annot_page *pg = a->page;
+    ofd_error e = {0, ""};
+    fz_rect mm = fz_transform_rect(px, pg->from_px);
+    if (!ofd_annot_set_boundary(pg->doc->ctx, pg->ofd_doc, pg->store, a->ofd, mm, &e))
+        return engine_ofd_annot_failed(pg->doc, e);
+    return ZEL_OK;
+}
+
+static zel_result engine_ofd_annot_set_text(zel_annot_s *a, engine_annot_text field, const char *text)
+{
+    engine_annot_page *pg = a->page;
+    ofd_error e = {0, ""};
+    ofd_annot_field f = field == ENGINE_ANNOT_CREATOR ? OFD_ANNOT_CREATOR : OFD_ANNOT_REMARK;
+    if (!ofd_annot_set_text(pg->doc->ctx, pg->ofd_doc, pg->store, a->ofd, f, text, &e))
+        return engine_ofd_annot_failed(pg->doc, e);
+    return ZEL_OK;
+}
+
+static zel_result engine_ofd_annot_set_date(zel_annot_s *a, uint32_t date)
+{
+    engine_annot_page *pg = a->page;
+    ofd_error e = {0, ""};
+    if (!ofd_annot_set_date(pg->doc->ctx, pg->ofd_doc, pg->store, a->ofd, date, &e))
+        return engine_ofd_annot_failed(pg->doc, e);
+    return ZEL_OK;
+}
+
+/* The shape's path in millimetres from the Boundary's corner. */
+static std::string engine_ofd_path(const engine_annot_shape *sh, fz_matrix from_px, fz_point origin)
+{
+    std::string out;
+    size_t k = 0;
+    for (char op : sh->ops) {
+        int n = op == 'C' ? 3 : op == 'Z' ? 0 : 1;
+        out += op == 'C' ? "B" : op == 'Z' ? "C" : std::string(1, op);
+        for (int i = 0; i < n && k < sh->points.size(); i++, k++) {
+            fz_point q = fz_transform_point(sh->points[k], from_px);
+            out += " " + ofd_format_number(q.x - origin.x) + " " + ofd_format_number(q.y - origin.y);
+        }
+        out += " ";
+    }
+    return out;
+}
+
+static zel_result engine_ofd_annot_draw(zel_annot_s *a, fz_rect px)
+{
+    engine_annot_page *pg = a->page;
+    const engine_annot_shape *sh = a->shape;
+    ofd_annot_drawing drawing;
+    drawing.boundary = fz_transform_rect(px, pg->from_px);
+    drawing.path = engine_ofd_path(sh, pg->from_px, fz_make_point(drawing.boundary.x0, drawing.boundary.y0));
+    drawing.stroke = sh->stroked;
+    drawing.fill = sh->filled;
+    memcpy(drawing.stroke_rgb, sh->stroke, sizeof sh->stroke);
+    memcpy(drawing.fill_rgb, sh->fill, sizeof sh->fill);
+    drawing.alpha = (int)(sh->alpha * 255.0f + 0.5f);
+    drawing.line_width = sh->width * fz_matrix_expansion(pg->from_px);
+    ofd_error e = {0, ""};
+    if (!ofd_annot_draw(pg->doc->ctx, pg->ofd_doc, pg->body, pg->store, a->ofd, drawing, &e))
+        return engine_ofd_annot_failed(pg->doc, e);
+    return ZEL_OK;
+}
+
+/* ---- shapes -------------------------------------------------------------- */
+
+static fz_rect engine_annot_shape_bounds(const engine_annot_shape *sh)
+{
+    fz_rect r = fz_empty_rect;
+    for (const fz_point &p : sh->points)
+        r = fz_include_point_in_rect(r, p);
+    return r;
+}
+
+/* Draws the shape again after it or its style changed.  An annotation
+ * given no rectangle yet gets the shape's bounds, widened by half the
+ * line for the stroke. */
+static zel_result engine_annot_draw(zel_annot_s *a)
+{
+    fz_rect px = a->rect;
+    if (!(px.x1 > px.x0 && px.y1 > px.y0)) {
+        px = engine_annot_shape_bounds(a->shape);
+        if (fz_is_empty_rect(px) && !(px.x1 >= px.x0 && px.y1 >= px.y0))
+            return ZEL_OK; /* no shape yet: nothing to draw */
+        px = fz_expand_rect(px, a->shape->width / 2 > 0.5f ? a->shape->width / 2 : 0.5f);
+    }
+    zel_result rc = engine_is_ofd(a->page->doc) ? engine_ofd_annot_draw(a, px) : engine_pdf_annot_draw(a, px);
+    if (rc == ZEL_OK) {
+        a->rect = px;
+        engine_annot_changed(a->page);
+    }
+    return rc;
+}
+
+/* Applies a change of the shape's style, drawing it again; the old style
+ * comes back when the drawing fails. */
+template <typename Change> static zel_result engine_restyle(zel_annot_s *a, Change change)
+{
+    zel_result rc;
+    try {
+        engine_annot_shape kept = *a->shape;
+        change(a->shape);
+        rc = engine_annot_draw(a);
+        if (rc != ZEL_OK)
+            *a->shape = kept;
+    } catch (...) {
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_MEMORY, nullptr);
+    }
+    return rc;
+}
+
+/* The affine map that takes one rectangle onto another. */
+static fz_point engine_map_point(fz_point p, fz_rect from, fz_rect to)
+{
+    float fw = from.x1 - from.x0, fh = from.y1 - from.y0;
+    float sx = fw > 0 ? (to.x1 - to.x0) / fw : 1, sy = fh > 0 ? (to.y1 - to.y0) / fh : 1;
+    return fz_make_point(to.x0 + (p.x - from.x0) * sx, to.y0 + (p.y - from.y0) * sy);
+}
+
+/* ---- the interface ------------------------------------------------------- */
+
+/* The first live record at or after index i, or null. */
+static zel_annot_s *engine_live_from(engine_annot_page *pg, size_t i)
+{
+    for (; i < pg->annots.size(); i++)
+        if (!pg->annots[i]->dead)
+            return pg->annots[i];
+    return nullptr;
+}
+
+static bool engine_is_written_watermark(int type)
+{
+    return type == ZEL_ANNOT_TEXT_WATERMARK || type == ZEL_ANNOT_PICTURE_WATERMARK;
+}
+
+static bool engine_creatable(int type)
+{
+    return type >= ZEL_ANNOT_TEXT && type <= ZEL_ANNOT_CLOUD && type != ZEL_ANNOT_POPUP &&
+           type != ZEL_ANNOT_WIDGET;
+}
+
+extern "C" {
+
+ZEL_API zel_annot_s *zel_get_all_annot_in_page(fz_page_s *p)
+{
+    if (engine_check_page(p) != ZEL_OK)
+        return nullptr;
+    engine_annot_page *pg = engine_annot_page_of(p);
+    return pg ? engine_live_from(pg, 0) : nullptr;
+}
+
+ZEL_API zel_annot_s *zel_annot_next(zel_annot_s *a)
+{
+    if (!a) {
+        engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null annotation");
+        return nullptr;
+    }
+    if (engine_check_document(a->page->doc) != ZEL_OK)
+        return nullptr;
+    /* A deleted annotation keeps its place, so a walk goes on from it. */
+    return engine_live_from(a->page, (size_t)a->index + 1);
+}
+
+ZEL_API zel_annot_s *zel_get_annot(fz_page_s *p, float x, float y)
+{
+    if (engine_check_page(p) != ZEL_OK)
+        return nullptr;
+    if (!engine_coord_ok(x) || !engine_coord_ok(y)) {
+        engine_set_error(p->doc, ZEL_ERROR_ARGUMENT, "point %g %g", x, y);
+        return nullptr;
+    }
+    engine_annot_page *pg = engine_annot_page_of(p);
+    if (!pg)
+        return nullptr;
+    zel_annot_s *watermark = nullptr;
+    for (size_t i = pg->annots.size(); i-- > 0;) {
+        zel_annot_s *a = pg->annots[i];
+        const fz_rect &r = a->rect;
+        if (a->dead || a->hidden || (r.x1 <= r.x0 && r.y1 <= r.y0))
+            continue;
+        if (x < r.x0 || x > r.x1 || y < r.y0 || y > r.y1)
+            continue;
+        /* A watermark written over the whole page must not stand in the
+         * way of the annotations under it. */
+        if (!engine_is_written_watermark(a->type))
+            return a;
+        if (!watermark)
+            watermark = a;
+    }
+    return watermark;
+}
+
+ZEL_API zel_annot_type_e zel_annot_get_type(zel_annot_s *a)
+{
+    return engine_check_annot(a) == ZEL_OK ? a->type : ZEL_ANNOT_UNKNOWN;
+}
+
+ZEL_API int zel_annot_is_readonly(zel_annot_s *a)
+{
+    return engine_check_annot(a) == ZEL_OK && a->readonly;
+}
+
+ZEL_API int zel_annot_is_visable(zel_annot_s *a)
+{
+    return engine_check_annot(a) == ZEL_OK && a->visible;
+}
+
+ZEL_API int zel_annot_is_hide(zel_annot_s *a)
+{
+    return engine_check_annot(a) == ZEL_OK && a->hidden;
+}
+
+ZEL_API const char *zel_annot_get_creator(zel_annot_s *a)
+{
+    return engine_check_annot(a) == ZEL_OK ? a->creator.c_str() : nullptr;
+}
+
+ZEL_API const char *zel_annot_get_remark(zel_annot_s *a)
+{
+    return engine_check_annot(a) == ZEL_OK ? a->remark.c_str() : nullptr;
+}
+
+ZEL_API uint32_t zel_annot_get_date(zel_annot_s *a)
+{
+    return engine_check_annot(a) == ZEL_OK ? a->date : 0;
+}
+
+ZEL_API zel_result zel_annot_get_rect(zel_annot_s *a, float rect[4])
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK && !rect)
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "no place for the rectangle");
+    if (rc != ZEL_OK)
+        return rc;
+    rect[0] = a->rect.x0;
+    rect[1] = a->rect.y0;
+    rect[2] = a->rect.x1;
+    rect[3] = a->rect.y1;
+    return ZEL_OK;
+}
+
+ZEL_API zel_result zel_delete_annot(zel_annot_s *a)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    rc = engine_is_ofd(a->page->doc) ? engine_ofd_annot_delete(a) : engine_pdf_annot_delete(a);
+    if (rc != ZEL_OK)
+        return rc;
+    a->dead = true;
+    engine_annot_changed(a->page);
+    return ZEL_OK;
+}
+
+static zel_result engine_set_hidden(zel_annot_s *a, bool hidden)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    if (a->hidden != hidden) {
+        a->hidden = hidden;
+        if (a->ofd)
+            a->ofd->hidden = hidden;
+        engine_annot_changed(a->page);
+    }
+    return ZEL_OK;
+}
+
+ZEL_API zel_result zel_annot_set_hide(zel_annot_s *a)
+{
+    return engine_set_hidden(a, true);
+}
+
+ZEL_API zel_result zel_annot_cancel_hide(zel_annot_s *a)
+{
+    return engine_set_hidden(a, false);
+}
+
+ZEL_API zel_result zel_annot_set_rect(zel_annot_s *a, const float rect[4])
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK)
+        rc = engine_check_rect(a->page->doc, rect);
+    if (rc != ZEL_OK)
+        return rc;
+    fz_rect px = fz_make_rect(rect[0], rect[1], rect[2], rect[3]);
+    rc = engine_is_ofd(a->page->doc) ? engine_ofd_annot_set_rect(a, px) : engine_pdf_annot_set_rect(a, px);
+    if (rc != ZEL_OK)
+        return rc;
+    /* The drawing follows the rectangle (its units or appearance are
+     * scaled); the shape the engine keeps goes along. */
+    if (a->shape)
+        for (fz_point &p : a->shape->points)
+            p = engine_map_point(p, a->rect, px);
+    a->rect = px;
+    engine_annot_changed(a->page);
+    return ZEL_OK;
+}
+
+ZEL_API zel_result zel_annot_set_date(zel_annot_s *a, uint32_t date)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    rc = engine_is_ofd(a->page->doc) ? engine_ofd_annot_set_date(a, date) : engine_pdf_annot_set_date(a, date);
+    if (rc == ZEL_OK)
+        a->date = date;
+    return rc;
+}
+
+static zel_result engine_set_text(zel_annot_s *a, engine_annot_text field, const char *text)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK && !text)
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "null text");
+    if (rc != ZEL_OK)
+        return rc;
+    rc = engine_is_ofd(a->page->doc) ? engine_ofd_annot_set_text(a, field, text)
+                                     : engine_pdf_annot_set_text(a, field, text);
+    if (rc != ZEL_OK)
+        return rc;
+    try {
+        (field == ENGINE_ANNOT_CREATOR ? a->creator : a->remark) = text;
+    } catch (...) {
+        return engine_set_error(a->page->doc, ZEL_ERROR_MEMORY, nullptr);
+    }
+    return ZEL_OK;
+}
+
+ZEL_API zel_result zel_annot_set_creator(zel_annot_s *a, const char *creator)
+{
+    return engine_set_text(a, ENGINE_ANNOT_CREATOR, creator);
+}
+
+ZEL_API zel_result zel_annot_set_remark(zel_annot_s *a, const char *remark)
+{
+    return engine_set_text(a, ENGINE_ANNOT_REMARK, remark);
+}
+
+ZEL_API zel_annot_s *zel_create_annot(fz_page_s *p, zel_annot_type_e type)
+{
+    if (engine_check_page(p) != ZEL_OK)
+        return nullptr;
+    zel_document_s *d = p->doc;
+    if (!engine_creatable(type)) {
+        engine_set_error(d, ZEL_ERROR_ARGUMENT, "annotations of type %d cannot be made", type);
+        return nullptr;
+    }
+    engine_annot_page *pg = engine_annot_page_of(p);
+    if (!pg)
+        return nullptr;
+    zel_annot_s *a = nullptr;
+    try {
+        a = new zel_annot_s;
+        a->shape = new engine_annot_shape;
+        pg->annots.reserve(pg->annots.size() + 1);
+    } catch (...) {
+        if (a)
+            delete a->shape;
+        delete a;
+        engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+        return nullptr;
+    }
+    a->page = pg;
+    a->type = type;
+    a->date = engine_now();
+    zel_result rc = engine_is_ofd(d) ? engine_ofd_annot_create(pg, a) : engine_pdf_annot_create(pg, a);
+    if (rc != ZEL_OK) {
+        delete a->shape;
+        delete a;
+        return nullptr;
+    }
+    a->index = (int)pg->annots.size();
+    pg->annots.push_back(a);
+    engine_annot_changed(pg);
+    return a;
+}
+
+ZEL_API zel_result zel_annot_set_rect_path(zel_annot_s *a, zel_point p0, zel_point p1)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    if (!engine_coord_ok(p0.x) || !engine_coord_ok(p0.y) || !engine_coord_ok(p1.x) || !engine_coord_ok(p1.y))
+        return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "point %g %g or %g %g", p0.x, p0.y,
+                                p1.x, p1.y);
+    rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) {
+        sh->ops = {'M', 'L', 'L', 'L', 'Z'};
+        sh->points = {fz_make_point(p0.x, p0.y), fz_make_point(p1.x, p0.y), fz_make_point(p1.x, p1.y),
+                      fz_make_point(p0.x, p1.y)};
+    });
+}
+
+ZEL_API zel_result zel_annot_set_strokecolor(zel_annot_s *a, const float *color, int count)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK)
+        rc = engine_check_color(a->page->doc, color, count);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) {
+        memcpy(sh->stroke, color, sizeof sh->stroke);
+        sh->stroked = true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_fillcolor(zel_annot_s *a, const float *color, int count)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK)
+        rc = engine_check_color(a->page->doc, color, count);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) {
+        memcpy(sh->fill, color, sizeof sh->fill);
+        sh->filled = true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_alpha(zel_annot_s *a, float alpha)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK && !(alpha >= 0.0f && alpha <= 1.0f))
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "opacity %g", alpha);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) { sh->alpha = alpha; });
+}
+
+ZEL_API zel_result zel_annot_set_width(zel_annot_s *a, float width)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK && !(engine_coord_ok(width) && width >= 0.0f))
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "line width %g", width);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) { sh->width = width; });
+}
+
+ZEL_API int64_t zel_library_count_xml_parses(const char *name)
+{
+    return ofd_xml_parse_count(name);
+}
+
+} /* extern "C" */
