@@ -218,13 +218,17 @@ zel_result engine_pdf_annot_create(engine_annot_page *pg, zel_annot_s *a)
         pdf_dict_puts_drop(ctx, obj, "ZelType", pdf_new_int(ctx, a->type));
         pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fz_make_rect(0, 0, 0, 0));
         pdf_dict_put_date(ctx, obj, PDF_NAME(M), a->date);
-        a->pdf = pdf_keep_annot(ctx, made);
         a->obj = pdf_keep_obj(ctx, obj);
+        /* MuPDF 1.21 hands out a reference of its own along with the one
+         * the page keeps (whatever its header says): the record takes it. */
+        a->pdf = made;
     }
     fz_catch(ctx)
     {
-        if (made)
+        if (made) {
             pdf_delete_annot(ctx, page, made);
+            pdf_drop_annot(ctx, made);
+        }
         rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
     }
     return rc;
@@ -253,6 +257,7 @@ zel_result engine_pdf_annot_delete(zel_annot_s *a)
             int i = popup ? pdf_array_find(ctx, list, popup) : -1;
             if (i >= 0)
                 pdf_array_delete(ctx, list, i);
+            d->annots_deleted = 1;
         }
         fz_always(ctx) pdf_drop_obj(ctx, popup);
         fz_catch(ctx) fz_rethrow(ctx);
@@ -374,8 +379,7 @@ zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px)
         engine_pdf_shape_content(ctx, buf, sh, from_px, translucent);
         res = pdf_new_dict(ctx, pdf_get_bound_document(ctx, a->obj), 1);
         if (translucent) {
-            pdf_obj *gs = pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1),
-                                            pdf_new_name(ctx, "ZelGS"), 2);
+            pdf_obj *gs = pdf_dict_puts_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1), "ZelGS", 2);
             pdf_dict_put_real(ctx, gs, PDF_NAME(CA), sh->alpha);
             pdf_dict_put_real(ctx, gs, PDF_NAME(ca), sh->alpha);
         }

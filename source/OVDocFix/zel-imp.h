@@ -62,6 +62,7 @@ struct zel_document_s {
     struct engine_url_stream *url; /* bytes of a document still arriving, or null */
     struct engine_texts *texts; /* texts handed out as results (zel-info.cpp) */
     struct engine_annot_model *annots; /* annotations read so far (zel-annot.cpp) */
+    int annots_deleted;  /* PDF annotations were deleted: their objects stay out of the file */
 };
 
 struct fz_page_s {

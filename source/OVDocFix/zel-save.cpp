@@ -179,9 +179,12 @@ static zel_result engine_write_pdf(zel_document_s *d, int fd)
             /* Written here, so that a document without changes is saved
              * as the same bytes (MuPDF then writes nothing at all). */
             engine_copy_original(ctx, pdf, out);
-        } else if (d->pages_edited) {
-            /* Pages taken out of the page tree are left out of the file,
-             * not kept as unreferenced objects. */
+        } else if (d->pages_edited || d->annots_deleted) {
+            /* Pages taken out of the page tree and deleted annotations are
+             * left out of the file, not kept as unreferenced objects: a
+             * deleted note must not live on in the saved bytes.  (A signed
+             * PDF keeps its original bytes, so only a new save can drop
+             * them.) */
             opts.do_garbage = 1;
         }
         pdf_write_document(ctx, pdf, out, &opts);

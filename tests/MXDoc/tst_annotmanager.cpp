@@ -135,8 +135,9 @@ void tst_AnnotManager::typeTable_data()
                            "云朵"};
     // The suite's type of each engine type; links, markup and the rest are
     // "other" (14).
-    const int types[] = {14, 14, 14, 7,  5,  1,  4,  9,  10, 14, 14, 14, 7,  14, 0,  14, 14, 14,
-                         14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 6,  8,  11, 2,  3,  12};
+    const int types[] = {14, 14, 14, 7,  5,  1,  4,  9,  10, 14, 14, 14, 14, 7,  14, 0,  14, 14,
+                         14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 6,  8,  11, 2,  3,  12};
+    static_assert(sizeof types / sizeof types[0] == 36, "one suite type per engine type -1 .. 34");
     QTest::newRow("-2 is other") << -2 << "其他批注" << 14;
     for (int t = -1; t <= 34; t++)
         QTest::addRow("%d %s", t, texts[t + 1]) << t << QString::fromUtf8(texts[t + 1]) << types[t + 1];

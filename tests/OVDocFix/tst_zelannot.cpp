@@ -573,7 +573,7 @@ void TestZelAnnot::roundTrip()
         zel_annot_s *a = zel_create_annot(handle, ZEL_ANNOT_SQUARE);
         const float rect[4] = {x - 2, y - 2, x + 62, y + 42};
         if (!a || zel_annot_set_rect(a, rect) || zel_annot_set_rect_path(a, zel_point{x, y}, zel_point{x + 60, y + 40}) ||
-            zel_annot_set_strokecolor(a, red, 3) || zel_annot_set_fillcolor(a, blue, 3) || zel_annot_set_alpha(a, 0.5f) ||
+            zel_annot_set_strokecolor(a, red, 3) || zel_annot_set_fillcolor(a, blue, 3) || zel_annot_set_alpha(a, 0.8f) ||
             zel_annot_set_width(a, 2) || zel_annot_set_date(a, 1700000000) || zel_annot_set_creator(a, "李四") ||
             zel_annot_set_remark(a, "批注"))
             return (zel_annot_s *)nullptr;
