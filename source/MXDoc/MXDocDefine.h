@@ -115,7 +115,7 @@ struct stAnnotation
     bool italic = false;
     bool reserved = false;  // read by no part of the suite
     int lineWidth = 2;
-    int opacity = 0;        // percent; the managers take the stroke colour's alpha
+    int opacity = 100;      // percent; the managers take the stroke colour's alpha
     QColor strokeColor = QColor(255, 0, 0, 255);
 };
 
