@@ -1,6 +1,7 @@
 // libFuzzer target: an OFD package from memory through the reader, as the
 // engine uses it: open, count pages, bound and draw page 1 at a small size;
-// then edit its pages (pages of the same package inserted too) and write it.
+// then edit the annotations of page 1 and the pages (pages of the same
+// package inserted too) and write it.
 // Any failure must come back as a MuPDF error or a refused edit, never as a
 // crash or a hang.
 #include "ofd-imp.h"
@@ -60,6 +61,47 @@ static void fuzz_draw_first_page(fz_context *ctx, fz_document *doc)
     fz_catch(ctx) {}
 }
 
+/* Annotation edits on the first page: the first annotation moved and
+ * resized (its units scaled), given a text and a date, the last one
+ * deleted, and a new one drawn; the save below writes them. */
+static void fuzz_edit_annots(fz_context *ctx, ofd_document *doc)
+{
+    ofd_body *body = ofd_active_body(doc);
+    if (body->pages.empty())
+        return;
+    const uint32_t page_id = body->pages[0].id;
+    ofd_page_annots *store = nullptr;
+    fz_var(store);
+    fz_try(ctx) store = ofd_load_page_annots(ctx, doc, body, page_id);
+    fz_catch(ctx) return;
+    try {
+        ofd_error err;
+        ofd_annot *first = nullptr, *last = nullptr;
+        for (ofd_annot *a : store->annots)
+            if (!a->dead) {
+                if (!first)
+                    first = a;
+                last = a;
+            }
+        if (first) {
+            ofd_annot_set_boundary(ctx, doc, store, first, fz_make_rect(10, 10, 50, 30), &err);
+            ofd_annot_set_text(ctx, doc, store, first, OFD_ANNOT_REMARK, "fuzz", &err);
+            ofd_annot_set_date(ctx, doc, store, first, 1700000000, &err);
+        }
+        if (last && last != first)
+            ofd_annot_remove(ctx, doc, store, last, &err);
+        if (ofd_annot *made = ofd_annot_add(ctx, doc, body, page_id, store, 4, 1700000000, &err)) {
+            ofd_annot_drawing drawing;
+            drawing.boundary = fz_make_rect(20, 20, 60, 40);
+            drawing.path = "M 1 1 L 39 1 L 39 19 L 1 19 C";
+            drawing.line_width = 0.5f;
+            ofd_annot_draw(ctx, doc, body, store, made, drawing, &err);
+        }
+    } catch (...) {
+        /* Only running out of memory throws here. */
+    }
+}
+
 /* Page edits and a save of the edited package (to nowhere). */
 static void fuzz_edit_and_save(fz_context *ctx, fz_document *fzdoc, const uint8_t *data, size_t size)
 {
@@ -74,6 +116,7 @@ static void fuzz_edit_and_save(fz_context *ctx, fz_document *fzdoc, const uint8_
         other = ofd_open_document(ctx, stm, 0, -1);
     }
     fz_catch(ctx) {}
+    fuzz_edit_annots(ctx, doc);
     ofd_error err;
     int count = (int)ofd_active_body(doc)->pages.size();
     ofd_move_page(ctx, doc, 0, count - 1, &err);
