@@ -562,6 +562,9 @@ struct ofd_signature {
     bool texts_read = false;
     std::string name, signer, date;
     std::string report; /* of the last verification */
+    /* Removed by a seal deletion: the record (and its handle) stays until
+     * the document is dropped, but nothing lists or draws it. */
+    bool deleted = false;
 };
 
 struct ofd_signatures {
@@ -569,6 +572,14 @@ struct ofd_signatures {
     bool loaded = false;
 };
 
+/* The clean path of the body's signature list as OFD.xml names it; ""
+ * when it names none. */
+std::string ofd_signature_list_path(ofd_document *doc, ofd_body *body);
+/* Reads a signature just added to the body's list (its entry's ID, Type
+ * and resolved Signature.xml) and appends it to the loaded list. */
+ofd_signature *ofd_append_signature(fz_context *ctx, ofd_document *doc, ofd_body *body,
+                                    const std::string &id, const std::string &type,
+                                    const std::string &xml_path);
 /* The body's signatures, read once (never null).  Throws only when memory
  * runs out; a missing or broken list gives no signatures. */
 ofd_signatures *ofd_load_signatures(fz_context *ctx, ofd_document *doc, ofd_body *body);
@@ -639,6 +650,16 @@ void ofd_drop_changes(fz_context *ctx, ofd_changes *changes);
 /* A new element named with the prefix of the file's root, before `before`
  * (appended when it is empty); empty when memory runs out. */
 pugi::xml_node ofd_add_element(pugi::xml_node parent, const char *local, pugi::xml_node before);
+
+/* Every file the next save writes, by clean path: the package's entries
+ * that are not left out (folders excepted), then the new files.  Never
+ * throws. */
+void ofd_saved_entries(ofd_package *pkg, std::vector<std::string> *paths);
+/* Turns every changed XML file into its serialised bytes, which saves then
+ * write as they are: a seal has just digested them.  An editor takes the
+ * DOM anew from ofd_edit_xml (the body's Document.xml from ofd_touch_body
+ * as always). */
+void ofd_fix_xml_changes(fz_context *ctx, ofd_document *doc);
 
 /* Writes the package with its changes to the descriptor; false with the
  * reason.  Never throws. */
@@ -823,5 +844,69 @@ bool ofd_annot_set_boundary(fz_context *ctx, ofd_document *doc, ofd_page_annots 
                             fz_rect mm, ofd_error *err);
 bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
                     ofd_annot *a, const ofd_annot_drawing &drawing, ofd_error *err);
+
+/* ==== Sealing and seal deletion (ofd-sign-write.cpp) ===================== */
+
+/* One place of a new seal: 0-based page, Boundary in page millimetres and
+ * Clip in the Boundary's space (infinite: the whole seal shows). */
+struct ofd_new_stamp {
+    int page = 0;
+    fz_rect boundary = {0, 0, 0, 0};
+    fz_rect clip = fz_infinite_rect;
+};
+
+/* What a new signature says: the component's answers and the seal. */
+struct ofd_new_signature {
+    std::string provider, company, version;
+    std::string sign_method, digest_method, date;
+    std::string seal; /* the seal data, written as Seal.esl */
+    std::vector<ofd_new_stamp> stamps;
+};
+
+/* Where a new signature of the active document goes and the names it
+ * takes, found without changing the document. */
+struct ofd_sign_plan {
+    ofd_body *body = nullptr;
+    std::string list_path;     /* Signatures.xml, clean */
+    bool list_exists = false;
+    bool name_list = false;    /* OFD.xml gets a Signatures element */
+    std::string ofd_xml;       /* OFD.xml's bytes then */
+    std::string folder;        /* Doc_N/Signs/Sign_K */
+    std::string sign_id, max_id;
+    std::vector<std::string> stamp_ids;
+};
+
+bool ofd_plan_signature(fz_context *ctx, ofd_document *doc, size_t stamps, ofd_sign_plan *plan,
+                        ofd_error *err);
+/* Hands every file that a new signature lists to visit, with the bytes the
+ * next save writes for it (OFD.xml as the plan makes it): every file of the
+ * package but the new signature's own and the signature lists.  Stops at
+ * the first false of visit. */
+typedef bool (*ofd_signed_file_visit)(void *state, const std::string &path,
+                                      const unsigned char *data, size_t size, ofd_error *err);
+bool ofd_visit_signed_files(fz_context *ctx, ofd_document *doc, const ofd_sign_plan &plan,
+                            ofd_signed_file_visit visit, void *state, ofd_error *err);
+/* The new Signature.xml: Provider, methods, time, the References (path and
+ * base64 CheckValue each), the StampAnnots, the seal and the value. */
+std::string ofd_signature_file(const ofd_sign_plan &plan, const ofd_new_signature &sig,
+                               const std::vector<std::pair<std::string, std::string>> &checks);
+/* Writes the signature into the document: its three files, the list entry
+ * (and list, and OFD.xml's element), the record.  Changes nothing when it
+ * fails. */
+bool ofd_commit_signature(fz_context *ctx, ofd_document *doc, const ofd_sign_plan &plan,
+                          const ofd_new_signature &sig, const std::string &xml,
+                          const std::string &value, ofd_error *err);
+/* Files whose change breaks a signature covering them: what sealing would
+ * change (the list; OFD.xml when it must name a new list), and what
+ * deleting s would remove or change. */
+void ofd_files_sealing_changes(fz_context *ctx, ofd_document *doc, std::vector<std::string> *paths);
+void ofd_files_deletion_changes(fz_context *ctx, ofd_document *doc, const ofd_signature *s,
+                                std::vector<std::string> *paths);
+/* The first of the paths that the signature's References name, or "". */
+std::string ofd_signature_covers(fz_context *ctx, ofd_document *doc, const ofd_signature *s,
+                                 const std::vector<std::string> &paths);
+/* Removes the signature's list entry and files; the record is marked
+ * deleted.  Changes nothing when it fails. */
+bool ofd_remove_signature(fz_context *ctx, ofd_document *doc, ofd_signature *s, ofd_error *err);
 
 #endif /* OFD_IMP_H */

@@ -154,7 +154,7 @@ static ofd_signature *ofd_read_signature(fz_context *ctx, ofd_document *doc, ofd
 }
 
 /* The Signatures entry of the body's DocBody in OFD.xml, resolved. */
-static std::string ofd_signature_list_path(ofd_document *doc, ofd_body *body)
+std::string ofd_signature_list_path(ofd_document *doc, ofd_body *body)
 {
     size_t index = 0;
     while (index < doc->bodies->size() && (*doc->bodies)[index] != body)
@@ -196,6 +196,30 @@ ofd_signatures *ofd_load_signatures(fz_context *ctx, ofd_document *doc, ofd_body
     }
     delete xml;
     return signs;
+}
+
+ofd_signature *ofd_append_signature(fz_context *ctx, ofd_document *doc, ofd_body *body,
+                                    const std::string &id, const std::string &type,
+                                    const std::string &xml_path)
+{
+    ofd_signatures *signs = ofd_load_signatures(ctx, doc, body);
+    size_t stamps = 0;
+    for (const ofd_signature *s : signs->list)
+        stamps += s->stamps.size();
+    if (stamps > OFD_MAX_DOCUMENT_STAMPS)
+        stamps = OFD_MAX_DOCUMENT_STAMPS;
+    ofd_signature *s = new ofd_signature;
+    s->body = body;
+    s->id = id;
+    s->type = type;
+    s->xml_path = xml_path;
+    signs->list.push_back(s);
+    pugi::xml_document *xml = ofd_try_load_xml(ctx, doc->pkg, xml_path, "signature");
+    if (xml) {
+        ofd_read_signature_xml(ctx, doc, s, xml->document_element(), OFD_MAX_DOCUMENT_STAMPS - stamps);
+        delete xml;
+    }
+    return s;
 }
 
 void ofd_drop_signatures(fz_context *ctx, ofd_signatures *signs)
@@ -435,6 +459,8 @@ void ofd_run_page_widgets(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_m
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     for (size_t i = 0; i < signs->list.size(); i++) {
         ofd_signature *s = signs->list[i];
+        if (s->deleted)
+            continue;
         for (size_t j = 0; j < s->stamps.size(); j++) {
             if (s->stamps[j].page_id != id || (cookie && cookie->abort))
                 continue;

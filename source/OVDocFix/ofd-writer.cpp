@@ -376,6 +376,57 @@ bool ofd_path_in_use(ofd_package *pkg, const std::string &path)
     return ofd_lookup_change(pkg, path) || ofd_stored_name(pkg, path);
 }
 
+void ofd_saved_entries(ofd_package *pkg, std::vector<std::string> *paths)
+{
+    try {
+        for (const auto &kv : pkg->by_name) {
+            const std::string &stored = kv.second;
+            if (!stored.empty() && stored.back() == '/')
+                continue; /* a folder entry holds no file */
+            if (!ofd_entry_omitted(pkg, kv.first))
+                paths->push_back(kv.first);
+        }
+        std::sort(paths->begin(), paths->end());
+        if (pkg->changes) {
+            std::vector<std::pair<uint64_t, std::string>> added;
+            for (const auto &kv : pkg->changes->added)
+                if (!kv.second.omitted && (kv.second.xml || kv.second.data))
+                    added.push_back({kv.second.order, kv.first});
+            std::sort(added.begin(), added.end());
+            for (const auto &a : added)
+                paths->push_back(a.second);
+        }
+    } catch (...) {
+        paths->clear();
+    }
+}
+
+/* Replaces a change's DOM by its bytes; the body's own DOM stays with the
+ * body. */
+static void ofd_fix_change(fz_context *ctx, ofd_change &c)
+{
+    if (!c.xml || c.omitted)
+        return;
+    fz_buffer *buf = ofd_xml_buffer(ctx, c.xml);
+    if (c.owns_xml)
+        delete c.xml;
+    c.xml = nullptr;
+    c.owns_xml = true;
+    fz_drop_buffer(ctx, c.data);
+    c.data = buf;
+}
+
+void ofd_fix_xml_changes(fz_context *ctx, ofd_document *doc)
+{
+    ofd_changes *t = doc->pkg->changes;
+    if (!t)
+        return;
+    for (auto &kv : t->stored)
+        ofd_fix_change(ctx, kv.second);
+    for (auto &kv : t->added)
+        ofd_fix_change(ctx, kv.second);
+}
+
 /* ---- IDs ---------------------------------------------------------------- */
 
 pugi::xml_node ofd_add_element(pugi::xml_node parent, const char *local, pugi::xml_node before)

@@ -34,6 +34,9 @@ const char *engine_error_text(zel_result code)
     case ZEL_ERROR_CLOSED: return "the document has been closed";
     case ZEL_ERROR_INTERNAL: return "internal engine failure";
     case ZEL_ERROR_INCOMPLETE: return "the document has not arrived far enough yet";
+    /* Sealing refusals reach the user as they are: in Chinese. */
+    case ZEL_ERROR_SEAL_COMPONENT: return "签章组件拒绝了签章";
+    case ZEL_ERROR_SEAL_COVERED: return "该签章受其他签章保护，不能删除";
     /* Verification results reach the user as they are: in Chinese. */
     case ZEL_VERIFY_CHANGED: return "文档已被修改";
     case ZEL_VERIFY_BAD_SIGNATURE: return "签名无效";
@@ -115,6 +118,9 @@ extern "C" ZEL_API char *zel_get_error_msg(zel_document_s *doc, zel_result code)
     const char *text = engine_error_text(code);
     if (!*detail)
         return engine_strdup(text);
+    /* A seal component's refusal is shown in the component's own words. */
+    if (code == ZEL_ERROR_SEAL_COMPONENT)
+        return engine_strdup(detail);
     size_t n = strlen(text) + strlen(detail) + 3;
     char *msg = static_cast<char *>(malloc(n));
     if (msg)

@@ -21,8 +21,13 @@
  * closed document (the failure recorded). */
 ofd_document *engine_sign_document(zel_document_s *d);
 /* The signature behind a handle when it is one of the document's (of any
- * of its sub-documents); null otherwise, with the failure recorded. */
+ * of its sub-documents) and not deleted; null otherwise, with the failure
+ * recorded.  engine_sign_find also gives deleted ones. */
 ofd_signature *engine_sign_lookup(zel_document_s *d, zel_sign_s *sign);
+ofd_signature *engine_sign_find(zel_document_s *d, zel_sign_s *sign);
+/* Verifies a signature now (as zel_verify does, offline), recording the
+ * report; ZEL_OK when it is intact. */
+zel_result engine_sign_verify(zel_document_s *d, ofd_signature *s, zel_sign_interface_s *functions);
 /* Reads a package entry whole into *out; false with the reason in *why. */
 bool engine_sign_read(zel_document_s *d, const std::string &path, std::string *out,
                       std::string *why);

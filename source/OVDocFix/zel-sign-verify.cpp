@@ -428,6 +428,11 @@ zel_result verify(zel_document_s *d, ofd_signature *s, int online,
 
 } // namespace
 
+zel_result engine_sign_verify(zel_document_s *d, ofd_signature *s, zel_sign_interface_s *functions)
+{
+    return verify(d, s, 0, functions);
+}
+
 extern "C" {
 
 ZEL_API zel_result zel_verify(zel_document_s *d, zel_sign_interface_s *functions,

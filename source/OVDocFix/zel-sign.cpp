@@ -36,7 +36,7 @@ static ofd_signatures *engine_signatures(zel_document_s *d)
     return doc ? ofd_load_signatures(d->ctx, doc, ofd_active_body(doc)) : nullptr;
 }
 
-ofd_signature *engine_sign_lookup(zel_document_s *d, zel_sign_s *sign)
+ofd_signature *engine_sign_find(zel_document_s *d, zel_sign_s *sign)
 {
     ofd_document *doc = engine_sign_document(d);
     if (doc && sign) {
@@ -48,6 +48,25 @@ ofd_signature *engine_sign_lookup(zel_document_s *d, zel_sign_s *sign)
     }
     if (d && !d->closed)
         engine_set_error(d, ZEL_ERROR_ARGUMENT, "not a signature of this document");
+    return nullptr;
+}
+
+ofd_signature *engine_sign_lookup(zel_document_s *d, zel_sign_s *sign)
+{
+    ofd_signature *s = engine_sign_find(d, sign);
+    if (s && s->deleted) {
+        engine_set_error(d, ZEL_ERROR_ARGUMENT, "signature %s was deleted", s->id.c_str());
+        return nullptr;
+    }
+    return s;
+}
+
+/* The first signature from index i of a list that is not deleted. */
+static zel_sign_s *engine_sign_from(const std::vector<ofd_signature *> &list, size_t i)
+{
+    for (; i < list.size(); i++)
+        if (!list[i]->deleted)
+            return reinterpret_cast<zel_sign_s *>(list[i]);
     return nullptr;
 }
 
@@ -178,20 +197,20 @@ extern "C" {
 ZEL_API zel_sign_s *zel_get_sign_list(zel_document_s *d)
 {
     ofd_signatures *signs = engine_signatures(d);
-    if (!signs || signs->list.empty())
-        return nullptr;
-    return reinterpret_cast<zel_sign_s *>(signs->list[0]);
+    return signs ? engine_sign_from(signs->list, 0) : nullptr;
 }
 
 ZEL_API zel_sign_s *zel_get_sign_next(zel_document_s *d, zel_sign_s *sign)
 {
-    ofd_signature *s = engine_sign_lookup(d, sign);
+    /* A deleted signature still leads to the one after it, so that a walk
+     * that deletes as it goes can take its next step. */
+    ofd_signature *s = engine_sign_find(d, sign);
     if (!s)
         return nullptr;
     const std::vector<ofd_signature *> &list = s->body->signs->list;
-    for (size_t i = 0; i + 1 < list.size(); i++)
+    for (size_t i = 0; i < list.size(); i++)
         if (list[i] == s)
-            return reinterpret_cast<zel_sign_s *>(list[i + 1]);
+            return engine_sign_from(list, i + 1);
     return nullptr;
 }
 
@@ -209,6 +228,8 @@ ZEL_API zel_sign_s *zel_get_sign(zel_document_s *d, long page, int x, int y)
         return nullptr;
     ofd_signature *found = nullptr;
     for (ofd_signature *s : signs->list) {
+        if (s->deleted)
+            continue;
         for (const ofd_stamp &st : s->stamps) {
             if (st.page_id != id)
                 continue;
@@ -260,7 +281,8 @@ ZEL_API const char *zel_sign_get_dosign_date(zel_document_s *d, zel_sign_s *sign
 
 ZEL_API zel_page_sign_s *zel_sign_get_page_sign(zel_sign_s *sign)
 {
-    return sign ? engine_place_from(reinterpret_cast<ofd_signature *>(sign), 0) : nullptr;
+    const ofd_signature *s = reinterpret_cast<const ofd_signature *>(sign);
+    return s && !s->deleted ? engine_place_from(s, 0) : nullptr;
 }
 
 ZEL_API zel_page_sign_s *zel_page_sign_next(zel_page_sign_s *place)
@@ -269,7 +291,7 @@ ZEL_API zel_page_sign_s *zel_page_sign_next(zel_page_sign_s *place)
         return nullptr;
     const ofd_stamp *st = engine_stamp(place);
     const ofd_signature *s = st->sign;
-    return engine_place_from(s, (size_t)(st - s->stamps.data()) + 1);
+    return s->deleted ? nullptr : engine_place_from(s, (size_t)(st - s->stamps.data()) + 1);
 }
 
 ZEL_API long zel_page_sign_get_pageno(zel_page_sign_s *place)
@@ -277,7 +299,7 @@ ZEL_API long zel_page_sign_get_pageno(zel_page_sign_s *place)
     if (!place)
         return 0;
     const ofd_stamp *st = engine_stamp(place);
-    return ofd_page_index_of_id(st->sign->body, st->page_id) + 1;
+    return st->sign->deleted ? 0 : ofd_page_index_of_id(st->sign->body, st->page_id) + 1;
 }
 
 ZEL_API zel_result zel_page_sign_get_rect(zel_document_s *d, zel_page_sign_s *place, int *left,
@@ -293,6 +315,8 @@ ZEL_API zel_result zel_page_sign_get_rect(zel_document_s *d, zel_page_sign_s *pl
     const ofd_stamp *st = engine_stamp(place);
     if (st->sign->body != ofd_active_body(doc))
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "seal place of another document");
+    if (st->sign->deleted)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "seal place of a deleted signature");
     int index = ofd_page_index_of_id(st->sign->body, st->page_id);
     if (index < 0)
         return engine_set_error(d, ZEL_ERROR_PAGE, "page %u no longer exists", st->page_id);

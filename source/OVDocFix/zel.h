@@ -73,7 +73,11 @@ enum {
     ZEL_ERROR_TOO_LARGE = 12,      /* requested picture over the size limit */
     ZEL_ERROR_CLOSED = 13,         /* the page's document has been closed */
     ZEL_ERROR_INTERNAL = 14,       /* any other engine failure */
-    ZEL_ERROR_INCOMPLETE = 15      /* the bytes needed have not arrived yet */
+    ZEL_ERROR_INCOMPLETE = 15,     /* the bytes needed have not arrived yet */
+    ZEL_ERROR_SEAL_COMPONENT = 16, /* the seal component refused; the text
+                                      is the component's own */
+    ZEL_ERROR_SEAL_COVERED = 17    /* another seal protects what a seal
+                                      deletion would change */
 };
 
 /* Document formats, as reported by zel_document_get_format(). */
@@ -538,6 +542,73 @@ ZEL_API zel_result zel_verify(zel_document_s *doc, zel_sign_interface_s *functio
  * "trust": $MIRVEX_SEAL_STORE or ~/.config/Mirvex/seals).  UTF-8, freed
  * with zel_free(); null for bad handles. */
 ZEL_API char *zel_verify_get_report(zel_document_s *doc, zel_sign_s *sign);
+
+/* ---- Sealing and seal deletion ------------------------------------------ */
+
+/* Seals the active document of an OFD package with a seal of a seal
+ * component (functions: its stOESWrapper table).  The engine asks the
+ * component for its provider name (slot 0), the signing method (6), the
+ * digest method (7) and the signing time (5), digests every file of the
+ * package as the next save writes it (8), and signs the digest of the new
+ * Signature.xml (10).  The seal's files go to Doc_N/Signs/Sign_K/
+ * (Signature.xml, SignedValue.dat, Seal.esl with the seal data); the list
+ * Signatures.xml gets the entry (and is made, with OFD.xml's Signatures
+ * element, when missing).  No other file changes: earlier seals keep
+ * verifying unless they cover the list (zel_sign_broken_by_sealing).
+ *
+ * x, y are the seal's top-left corner in page pixels; width and height its
+ * size in millimetres, in (0, 500].  Nothing is asked of the component, and
+ * nothing changes, when an argument is refused: a table without slot 0,
+ * 5 - 8 or 10; an empty seal or seal id, or a seal over 64 MiB; a size out
+ * of range; a page out of range or a range naming no page (ZEL_ERROR_PAGE);
+ * a PDF document (ZEL_ERROR_UNSUPPORTED).  A refusal of the component is
+ * ZEL_ERROR_SEAL_COMPONENT, and zel_get_error_msg() gives the component's
+ * own text.  A failed call leaves the document as it was; a sealed one is
+ * written by the next save. */
+ZEL_API zel_result zel_simple_sign(zel_document_s *doc, zel_sign_interface_s *functions,
+                                   unsigned char *sealData, long sealDataLen, const char *sealId,
+                                   long sealIdLen, float width, float height, int x, int y,
+                                   long page);
+/* One signature shown at the same place on every page of a range: "all",
+ * "odd", "even" or a list such as "1,3-5" (every page it names must
+ * exist). */
+ZEL_API zel_result zel_batch_sign(zel_document_s *doc, zel_sign_interface_s *functions,
+                                  unsigned char *sealData, long sealDataLen, const char *sealId,
+                                  long sealIdLen, float width, float height, int x, int y,
+                                  const char *pages);
+/* One signature whose seal is cut into strips across the pages of a range
+ * (rangeKind 0 all, 1 odd, 2 even pages; at least two), at height y, each
+ * strip flush with its page's edge.  distribution (firstShare s in (0, 1),
+ * step k >= 1):
+ * 0 pairs of pages: s at the right edge of the first, 1 - s at the left
+ *   edge of the second (an odd last page pairs with the one before it);
+ * 1 s, then (1 - s) / (n - 1) on each further page;
+ * 2 1 / n on each page;
+ * 3 s on the first page, then groups of k pages, each group the remaining
+ *   1 - s in equal strips (a short last group in wider ones);
+ * 4 groups of k pages, each group one whole seal in equal strips;
+ * 5 the list "page-share,..." (shares as fractions, the pages in the range,
+ *   each once, the shares adding up to at most 1).
+ * Strips follow each other on the seal in page order (list order for 5). */
+ZEL_API zel_result zel_crosspage_sign(zel_document_s *doc, zel_sign_interface_s *functions,
+                                      unsigned char *sealData, long sealDataLen,
+                                      const char *sealId, long sealIdLen, float width,
+                                      float height, float firstShare, int y, int rangeKind,
+                                      int distribution, int step, const char *shares);
+/* Removes a signature: its list entry, Signature.xml, SignedValue.dat and
+ * its seal file unless another signature names it; MaxSignId stays.  No
+ * component is called (functions may be null).  Refused with
+ * ZEL_ERROR_SEAL_COVERED, the text naming that seal, when another seal that
+ * verifies intact now covers a file the deletion removes or changes.  The
+ * handle stays valid until the document is closed: other calls on it fail,
+ * and zel_get_sign_next() from it still gives the signature after it. */
+ZEL_API zel_result zel_delete_sign(zel_document_s *doc, zel_sign_interface_s *functions,
+                                   zel_sign_s *sign);
+/* 1 when sealing the document now would change a file that the signature
+ * covers (the signature list, or OFD.xml when it has to name a new list),
+ * so that it would no longer verify; 0 otherwise and for bad handles.  A
+ * signing service asks the user before sealing over such a seal. */
+ZEL_API int zel_sign_broken_by_sealing(zel_document_s *doc, zel_sign_s *sign);
 
 /* ---- Page editing ------------------------------------------------------ */
 

@@ -1,7 +1,7 @@
 // The signature manager over real documents: the list the signature view
 // shows, the hit test, seal names read by a seal component, which component
-// verifies a signature, the verification rows and signals, sealing refused
-// until the engine can seal, and the engine lock around every engine call.
+// verifies a signature, the verification rows and signals, and the engine
+// lock around every engine call.  Sealing and deleting: tst_sealing.
 //
 // The component "mirvex" is our own liboes.so, loaded as the suite loads
 // it; seals whose trust is checked are made by the test with fresh keys.
@@ -182,8 +182,6 @@ private slots:
     void batchVerifyRows();
     void batchVerifyNamesTheComponentUsed();
     void wholeDocumentVerificationNeedsComponents();
-
-    void sealingRefusedForNow();
 
     void engineCallsWaitForTheLock_data();
     void engineCallsWaitForTheLock();
@@ -816,66 +814,6 @@ void tst_SignatureManager::wholeDocumentVerificationNeedsComponents()
 
 // The engine cannot seal yet: the checks that need no engine answer as
 // they will, and everything else is a reported refusal, never a success.
-void tst_SignatureManager::sealingRefusedForNow()
-{
-    SKIP_WITHOUT_SAMPLE("ofdrw__1.ofd");
-    MXDocument *doc = openSample(QStringLiteral("ofdrw__1.ofd"));
-    QVERIFY(doc);
-    MXDocSignatureManager *manager = doc->getSignatureManager();
-    QSignalSpy addFail(manager, &MXDocSignatureManager::addSignatureFail);
-    QSignalSpy addOk(manager, &MXDocSignatureManager::addSignatureSuccess);
-    QSignalSpy verifyFail(manager, &MXDocSignatureManager::veritySignatureFail);
-    QSignalSpy deleted(manager, &MXDocSignatureManager::deleteSignatureSuccess);
-    FakeInfo::reset("name");
-    stOESWrapper table = {};
-    table.getSealInfo = FakeInfo::getSealInfo;
-    stSignature record;
-    record.functions = &table;
-    const char id[] = "seal-ABC";
-    record.sealId = static_cast<const char *>(calloc(sizeof id, 1));
-    memcpy(const_cast<char *>(record.sealId), id, sizeof id);
-    record.sealIdLen = long(strlen(id));
-
-    // The seal id gate is exact: a difference in case is another seal.
-    manager->setSealId(QStringLiteral("seal-abc"));
-    QVERIFY(!manager->addSignature(1, QPoint(100, 100), &record, 0));
-    QCOMPARE(addFail.count(), 1);
-    QCOMPARE(addFail.at(0).at(0).toString(), QStringLiteral("不能对当前文档应用该印章！"));
-
-    manager->setSealId(QStringLiteral("seal-ABC"));
-    QVERIFY(!manager->addSignature(1, QPoint(100, 100), &record, 2));
-    record.positionMode = 3;
-    QVERIFY(!manager->addSignature(1, QPoint(100, 100), &record, 0));
-    QCOMPARE(addFail.count(), 1);
-
-    record.positionMode = SIGN_POSITION_PAGE_RANGE;
-    manager->setSealId(QString());
-    QVERIFY(!manager->addSignature(1, QPoint(100, 100), &record, 0));
-    QVERIFY(!manager->addSignature(1, QPoint(100, 100), &record, 1));
-    QCOMPARE(addFail.count(), 3);
-    QVERIFY(!addFail.at(2).at(0).toString().isEmpty());
-
-    QCOMPARE(manager->deleteSignature(1, QPoint(10, 10), &record), QString());
-    QCOMPARE(manager->deleteSignature(1, QPoint(400, 60), nullptr), QString());
-    QCOMPARE(verifyFail.count(), 0);
-    const QString refused = manager->deleteSignature(1, QPoint(400, 60), &record);
-    QVERIFY(!refused.isEmpty());
-    QCOMPARE(verifyFail.count(), 1);
-    QCOMPARE(verifyFail.at(0).at(0).toString(), refused);
-
-    QVector<stOESinterface *> list{component(QStringLiteral("gomain_eseal"), &table)};
-    manager->deleteAllSignature(list);
-    qDeleteAll(list);
-
-    QCOMPARE(addOk.count(), 0);
-    QCOMPARE(deleted.count(), 0);
-    QCOMPARE(FakeInfo::calls, 0);
-    QVERIFY(!doc->isDocModifyed());
-    manager->loadAllSign();
-    QCOMPARE(manager->signCount(), 1);
-    closeAll();
-}
-
 // ---- The engine lock ----------------------------------------------------------
 
 void tst_SignatureManager::engineCallsWaitForTheLock_data()
@@ -901,6 +839,21 @@ void tst_SignatureManager::engineCallsWaitForTheLock_data()
         QVector<stVerifySignData *> rows;
         m->batchVerifySign(QString(), list, rows);
         qDeleteAll(rows);
+    });
+    // Refused by the engine for want of a component, after taking the lock.
+    QTest::newRow("addSignature") << ManagerCall([](MXDocSignatureManager *m) {
+        stSignature record;
+        m->addSignature(1, QPoint(10, 10), &record, 0);
+    });
+    QTest::newRow("deleteSignature") << ManagerCall([](MXDocSignatureManager *m) {
+        stSignature record;
+        m->deleteSignature(1, QPoint(400, 60), &record);
+    });
+    QTest::newRow("deleteAllSignature") << ManagerCall([](MXDocSignatureManager *m) {
+        stOESinterface other;
+        other.providerName = QStringLiteral("no such provider");
+        QVector<stOESinterface *> list{&other};
+        m->deleteAllSignature(list);
     });
 }
 

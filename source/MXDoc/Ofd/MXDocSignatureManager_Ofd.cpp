@@ -3,6 +3,7 @@
 #include "zel.h"
 #include "MXDocEngineLocker.h"
 #include "MXDocument.h"
+#include "MXDocumentPrivate_Ofd.h"
 
 #include <QByteArray>
 #include <QPair>
@@ -223,10 +224,41 @@ QString MXDocSignatureManager_Ofd::getSignName(stOESWrapper *functions, const un
 
 // ---- Sealing and deletion ---------------------------------------------------
 //
-// The engine cannot sign or remove signatures yet.  The operations check
-// what they can without it and then report that sealing is not available,
-// by the same signals an engine refusal uses, so that no caller mistakes
-// the call for a success.
+// The engine signs and removes signatures itself, calling the component's
+// functions through the table it is handed.  The manager holds the engine
+// lock for those calls and reports by signal after releasing it.
+
+namespace {
+
+// The record's seal id as text (its bytes up to the first zero byte).
+QString recordSealId(const stSignature *sign)
+{
+    if (!sign->sealId || sign->sealIdLen <= 0)
+        return QString();
+    const uint length = uint(qMin(sign->sealIdLen, long(INT_MAX)));
+    return QString::fromUtf8(sign->sealId, int(qstrnlen(sign->sealId, length)));
+}
+
+// The seal data a signature keeps, for the seal's name; empty when it
+// cannot be read.  Called holding the engine lock.
+QByteArray signSealData(zel_document_s *doc, zel_sign_s *sign)
+{
+    unsigned char *bytes = nullptr;
+    long length = 0;
+    if (!readSignBytes(doc, sign, zel_get_doc_sign_data, &bytes, &length))
+        return QByteArray();
+    QByteArray data(reinterpret_cast<const char *>(bytes), int(length));
+    std::free(bytes);
+    return data;
+}
+
+QString nameOfSeal(stOESWrapper *functions, const QByteArray &data)
+{
+    return MXDocSignatureManager_Ofd::getSignName(
+        functions, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+}
+
+} // namespace
 
 bool MXDocSignatureManager_Ofd::addSignature(int page, QPoint point, stSignature *sign, int mode)
 {
@@ -234,41 +266,149 @@ bool MXDocSignatureManager_Ofd::addSignature(int page, QPoint point, stSignature
                                     .arg(page).arg(point.x()).arg(point.y()).arg(mode));
     if (!sign)
         return false;
-    if (!m_sealId.isEmpty()) {
-        const uint idLength = uint(qBound(0L, sign->sealIdLen, long(INT_MAX)));
-        const QString sealId = sign->sealId
-            ? QString::fromUtf8(sign->sealId, int(qstrnlen(sign->sealId, idLength)))
-            : QString();
-        if (sealId != m_sealId) {
-            emit addSignatureFail(tr("不能对当前文档应用该印章！"));
-            return false;
-        }
-    }
-    const bool knownMode = mode == 1
-        || (mode == 0 && sign->positionMode >= SIGN_POSITION_ONCE
-            && sign->positionMode <= SIGN_POSITION_PAGE_RANGE);
-    if (!knownMode)
+    if (!m_sealId.isEmpty() && recordSealId(sign) != m_sealId) {
+        emit addSignatureFail(tr("不能对当前文档应用该印章！"));
         return false;
-    MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature() not available"));
-    emit addSignatureFail(tr("当前版本尚不能签章。"));
-    return false;
+    }
+    const bool simple = mode == 0
+        && (sign->positionMode == SIGN_POSITION_ONCE || sign->positionMode == SIGN_POSITION_REPEATED);
+    const bool batch = mode == 0 && sign->positionMode == SIGN_POSITION_PAGE_RANGE;
+    const bool cross = mode == 1;
+    if (!simple && !batch && !cross)
+        return false;
+
+    QString failure;
+    {
+        MXDocEngineLocker locker(m_doc);
+        zel_document_s *doc = engineDocument();
+        zel_result result = ZEL_OK;
+        if (!doc) {
+            failure = tr("文档未打开，不能签章。");
+        } else if (simple) {
+            MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature() simple sign"));
+            result = zel_simple_sign(doc, sign->functions, sign->sealData, sign->sealDataLen, sign->sealId,
+                                     sign->sealIdLen, sign->width, sign->height, point.x(), point.y(), page);
+        } else if (batch) {
+            MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature() batch sign"));
+            const QByteArray range = sign->pageRange.toUtf8();
+            result = zel_batch_sign(doc, sign->functions, sign->sealData, sign->sealDataLen, sign->sealId,
+                                    sign->sealIdLen, sign->width, sign->height, point.x(), point.y(),
+                                    range.constData());
+        } else {
+            MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature() crosspage sign"));
+            // Mode 1 hands over a cross-page record, which begins like a sign record.
+            const auto *crossRecord = static_cast<const stCrossSignature *>(sign);
+            const QByteArray shares = crossRecord->customList.toUtf8();
+            const float firstShare = float(double(crossRecord->firstPageShare) * 0.01);
+            result = zel_crosspage_sign(doc, sign->functions, sign->sealData, sign->sealDataLen, sign->sealId,
+                                        sign->sealIdLen, sign->width, sign->height, firstShare, point.y(),
+                                        crossRecord->pageRangeKind, crossRecord->distributionKind,
+                                        crossRecord->pageStep, shares.constData());
+        }
+        if (doc && result != ZEL_OK)
+            failure = engineErrorText(doc, result);
+    }
+    if (!failure.isNull()) {
+        MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature() fail:%1").arg(failure));
+        emit addSignatureFail(failure);
+        return false;
+    }
+    emit addSignatureSuccess(getSignName(sign->functions, sign->sealData, sign->sealDataLen));
+    return true;
 }
 
 QString MXDocSignatureManager_Ofd::deleteSignature(int page, QPoint point, stSignature *sign)
 {
     MXDOC_DEBUG("deleteSignature", QStringLiteral("MXDocSignatureManager_Ofd deleteSignature(%1,QPoint(%2,%3)) start")
                                        .arg(page).arg(point.x()).arg(point.y()));
-    if (!sign || !hasSign(page, point))
+    if (!sign)
         return QString();
-    const QString reason = tr("当前版本尚不能删除印章。");
-    emit veritySignatureFail(reason);
-    return reason;
+    QByteArray sealData;
+    QString failure;
+    {
+        MXDocEngineLocker locker(m_doc);
+        zel_document_s *doc = engineDocument();
+        zel_sign_s *found = doc ? zel_get_sign(doc, page, point.x(), point.y()) : nullptr;
+        if (!found)
+            return QString();
+        sealData = signSealData(doc, found);
+        const zel_result result = zel_delete_sign(doc, sign->functions, found);
+        if (result != ZEL_OK)
+            failure = engineErrorText(doc, result);
+    }
+    // A refused deletion goes out through veritySignatureFail, the signal
+    // the windows show engine refusals of seals with.
+    if (!failure.isNull()) {
+        emit veritySignatureFail(failure);
+        return failure;
+    }
+    if (MXDocumentPrivate_Ofd *impl = implementation())
+        impl->changeDocStatus(true);
+    emit deleteSignatureSuccess(nameOfSeal(sign->functions, sealData));
+    return QString();
 }
 
+// Each signature goes to the component whose provider name equals its
+// company.  A seal covered by a later one (ofdrw__testImageNotFound.ofd)
+// can only go once the later one has gone, so the walk is repeated while a
+// pass removed something: at most one pass per signature.
 void MXDocSignatureManager_Ofd::deleteAllSignature(QVector<stOESinterface *> &components)
 {
     MXDOC_DEBUG("deleteAllSignature",
-                QStringLiteral("MXDocSignatureManager_Ofd deleteAllSignature(%1) not available").arg(components.size()));
+                QStringLiteral("MXDocSignatureManager_Ofd deleteAllSignature(%1) start").arg(components.size()));
+    if (components.isEmpty())
+        return;
+    QList<QPair<stOESWrapper *, QByteArray>> removed;
+    {
+        MXDocEngineLocker locker(m_doc);
+        zel_document_s *doc = engineDocument();
+        if (!doc)
+            return;
+        int signatures = 0;
+        for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign))
+            ++signatures;
+        bool removedSome = true;
+        for (int pass = 0; removedSome && pass < signatures; ++pass) {
+            removedSome = false;
+            zel_sign_s *next = nullptr;
+            for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = next) {
+                next = zel_get_sign_next(doc, sign);
+                stOESinterface *component =
+                    findOESInterfaceByName(components, engineText(zel_sign_get_company(doc, sign)));
+                if (!component)
+                    continue;
+                const QByteArray sealData = signSealData(doc, sign);
+                if (zel_delete_sign(doc, component->functions, sign) != ZEL_OK)
+                    continue;
+                removed.append(qMakePair(component->functions, sealData));
+                removedSome = true;
+            }
+        }
+    }
+    for (const auto &seal : qAsConst(removed))
+        emit deleteSignatureSuccess(nameOfSeal(seal.first, seal.second));
+    if (!removed.isEmpty()) {
+        if (MXDocumentPrivate_Ofd *impl = implementation())
+            impl->changeDocStatus(true);
+    }
+    MXDOC_DEBUG("deleteAllSignature",
+                QStringLiteral("MXDocSignatureManager_Ofd deleteAllSignature():%1 end").arg(removed.size()));
+}
+
+QStringList MXDocSignatureManager_Ofd::sealsBrokenBySealing()
+{
+    QStringList names;
+    MXDocEngineLocker locker(m_doc);
+    zel_document_s *doc = engineDocument();
+    if (!doc)
+        return names;
+    for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign)) {
+        if (!zel_sign_broken_by_sealing(doc, sign) || zel_verify(doc, nullptr, sign, 0) != ZEL_OK)
+            continue;
+        const QString name = engineText(zel_sign_get_name(doc, sign));
+        names << (name.isEmpty() ? engineText(zel_sign_get_flag(doc, sign)) : name);
+    }
+    return names;
 }
 
 // ---- Verification ------------------------------------------------------------

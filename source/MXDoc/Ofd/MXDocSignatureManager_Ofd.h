@@ -4,6 +4,8 @@
 #include "MXDocSignatureManager.h"
 #include "MXDocImplLink.h"
 
+#include <QStringList>
+
 class MXDocumentPrivate_Ofd;
 
 // The signature manager over the engine.  Every engine call is made holding
@@ -27,6 +29,12 @@ public:
                          QVector<stVerifySignData *> &rows) override;
     void loadAllSign() override;
     int getSignCount() override;
+
+    // The seals that sealing the document now would break: seals that
+    // verify intact and cover a file a new seal changes (the signature list,
+    // which some writers list).  A signing service asks the user before it
+    // seals over them; empty when there are none.
+    QStringList sealsBrokenBySealing();
 
     // The seal's name as the component reads it from the seal data (the
     // fifth item of OES_GetSealInfo); empty when the component cannot.
