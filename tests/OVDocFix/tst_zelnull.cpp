@@ -83,6 +83,11 @@ QVector<NullCase> nullCases()
         {"zel_document_perms_get_print_count(NULL)", [=] { return zel_document_perms_get_print_count(noDoc) == -1; }},
         {"zel_document_perms_get_start_validperiod(NULL)", [=] { char b[30] = "x"; return zel_document_perms_get_start_validperiod(noDoc, b, 30) == 0 && b[0] == 'x'; }},
         {"zel_document_perms_set_print(NULL)", [=] { return failsWithArgument(zel_document_perms_set_print(noDoc, 1, -1)); }},
+        {"zel_simple_sign(NULL)", [=] { return failsWithArgument(zel_simple_sign(noDoc, nullptr, nullptr, 0, nullptr, 0, 40, 40, 0, 0, 1)); }},
+        {"zel_batch_sign(NULL)", [=] { return failsWithArgument(zel_batch_sign(noDoc, nullptr, nullptr, 0, nullptr, 0, 40, 40, 0, 0, nullptr)); }},
+        {"zel_crosspage_sign(NULL)", [=] { return failsWithArgument(zel_crosspage_sign(noDoc, nullptr, nullptr, 0, nullptr, 0, 40, 40, 0.2f, 0, 0, 0, 2, nullptr)); }},
+        {"zel_delete_sign(NULL)", [=] { return failsWithArgument(zel_delete_sign(noDoc, nullptr, nullptr)); }},
+        {"zel_sign_broken_by_sealing(NULL)", [=] { return zel_sign_broken_by_sealing(noDoc, nullptr) == 0; }},
     };
 }
 
@@ -202,6 +207,8 @@ void TestZelNull::pageOutlivesClosedDocument()
         {"zel_document_set_metadata", [&] { return zel_document_set_metadata(doc, "n", "v") == ZEL_ERROR_CLOSED; }},
         {"zel_document_perms_get_print", [&] { return zel_document_perms_get_print(doc) == 0; }},
         {"zel_document_vperferences_get_pagelayout", [&] { return zel_document_vperferences_get_pagelayout(doc) == 1; }},
+        {"zel_simple_sign", [&] { unsigned char seal = 1; return zel_simple_sign(doc, nullptr, &seal, 1, "id", 2, 40, 40, 0, 0, 1) == ZEL_ERROR_CLOSED; }},
+        {"zel_delete_sign", [&] { return zel_delete_sign(doc, nullptr, nullptr) == ZEL_ERROR_CLOSED; }},
     };
     for (const auto &call : calls) {
         QVERIFY2(call.neutral(), call.name);

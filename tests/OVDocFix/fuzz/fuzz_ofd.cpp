@@ -1,7 +1,9 @@
 // libFuzzer target: an OFD package from memory through the reader, as the
 // engine uses it: open, count pages, bound and draw page 1 at a small size;
-// then edit the annotations of page 1 and the pages (pages of the same
-// package inserted too) and write it.
+// then edit the annotations of page 1, seal it the way sealing writes a
+// seal (with made-up digests and value) and take that seal and the
+// package's own seals out again, edit its pages (pages of the same package
+// inserted too) and write it.
 // Any failure must come back as a MuPDF error or a refused edit, never as a
 // crash or a hang.
 #include "ofd-imp.h"
@@ -102,6 +104,53 @@ static void fuzz_edit_annots(fz_context *ctx, ofd_document *doc)
     }
 }
 
+static bool fuzz_count_file(void *state, const std::string &, const unsigned char *, size_t size,
+                            ofd_error *)
+{
+    *static_cast<size_t *>(state) += size;
+    return true;
+}
+
+/* A seal written over the package's list, numbering and files, then the
+ * deletions of every seal, as sealing and deleting do them. */
+static void fuzz_seal(fz_context *ctx, ofd_document *doc)
+{
+    try {
+        ofd_sign_plan plan;
+        ofd_error err;
+        if (!ofd_plan_signature(ctx, doc, 2, &plan, &err))
+            return;
+        size_t bytes = 0;
+        if (!ofd_visit_signed_files(ctx, doc, plan, fuzz_count_file, &bytes, &err))
+            return;
+        ofd_new_signature sig;
+        sig.provider = "fuzz";
+        sig.sign_method = "1.2.156.10197.1.501";
+        sig.digest_method = "1.2.156.10197.1.401";
+        sig.date = "20240101000000Z";
+        sig.seal = "seal";
+        ofd_new_stamp st;
+        st.boundary = fz_make_rect(10, 10, 50, 50);
+        sig.stamps.push_back(st);
+        st.clip = fz_make_rect(0, 0, 20, 40);
+        sig.stamps.push_back(st);
+        std::vector<std::pair<std::string, std::string>> checks = {{"OFD.xml", "AAAA"}};
+        std::string xml = ofd_signature_file(plan, sig, checks);
+        ofd_commit_signature(ctx, doc, plan, sig, xml, "value", &err);
+        ofd_signatures *signs = nullptr;
+        ofd_guard(ctx, [&] { signs = ofd_load_signatures(ctx, doc, ofd_active_body(doc)); });
+        for (size_t i = signs->list.size(); i-- > 0;) {
+            ofd_signature *s = signs->list[i];
+            std::vector<std::string> files;
+            ofd_files_deletion_changes(ctx, doc, s, &files);
+            for (ofd_signature *other : signs->list)
+                ofd_signature_covers(ctx, doc, other, files);
+            ofd_remove_signature(ctx, doc, s, &err);
+        }
+    } catch (...) {
+    }
+}
+
 /* Page edits and a save of the edited package (to nowhere). */
 static void fuzz_edit_and_save(fz_context *ctx, fz_document *fzdoc, const uint8_t *data, size_t size)
 {
@@ -117,6 +166,7 @@ static void fuzz_edit_and_save(fz_context *ctx, fz_document *fzdoc, const uint8_
     }
     fz_catch(ctx) {}
     fuzz_edit_annots(ctx, doc);
+    fuzz_seal(ctx, doc);
     ofd_error err;
     int count = (int)ofd_active_body(doc)->pages.size();
     ofd_move_page(ctx, doc, 0, count - 1, &err);
