@@ -14,6 +14,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -249,11 +250,20 @@ void TestZelSealing::firstSeal()
     zel_document_s *doc = open(path);
     QVERIFY(doc);
     const QRect place(200, 150, OfdTest::px(m_seal.width), OfdTest::px(m_seal.height));
-    const int redBefore = redCount(renderArea(doc, 1, place));
+    // A handle held across the sealing (the document model keeps its pages)
+    // has recorded its picture already: it must show the seal too.
+    fz_page_s *held = zel_load_page(doc, 1);
+    QVERIFY(held);
+    auto dropHeld = qScopeGuard([&] { zel_drop_page(held); });
+    const int redBefore = redCount(zeltestRender(held, QRectF(place), 1.0f, 0.0f));
     const zel_result rc = sealAt(doc, 1, place.x(), place.y());
     QVERIFY2(rc == ZEL_OK, qPrintable(errorText(doc, rc)));
     // The seal shows at once, before any save.
-    QVERIFY(redCount(renderArea(doc, 1, place)) > redBefore + place.width() * place.height() / 20);
+    const int enough = redBefore + place.width() * place.height() / 20;
+    QVERIFY(redCount(zeltestRender(held, QRectF(place), 1.0f, 0.0f)) > enough);
+    QVERIFY(redCount(renderArea(doc, 1, place)) > enough);
+    dropHeld.dismiss();
+    zel_drop_page(held);
     QCOMPARE(zel_save_document(doc), zel_result(ZEL_OK));
     zel_close_document(doc);
 
@@ -444,9 +454,18 @@ void TestZelSealing::batchAndCrossPageSealsThenDeletion()
     QCOMPARE(refused, zel_result(ZEL_ERROR_SEAL_COVERED));
     QVERIFY2(errorText(doc, refused).contains(batchId), qPrintable(errorText(doc, refused)));
     QCOMPARE(signsOf(doc).size(), 4);
+    // A page handle held across the deletions stops showing the first seal.
+    fz_page_s *held = zel_load_page(doc, 1);
+    QVERIFY(held);
+    auto dropHeld = qScopeGuard([&] { zel_drop_page(held); });
+    const QRectF first(300, 200, w, OfdTest::px(m_seal.height));
+    const int redSealed = redCount(zeltestRender(held, first, 1.0f, 0.0f));
     for (int i = 3; i >= 1; i--)
         QCOMPARE(zel_delete_sign(doc, nullptr, signs.at(i)), zel_result(ZEL_OK));
     QCOMPARE(signsOf(doc), QList<zel_sign_s *>({signs.at(0)}));
+    QVERIFY(redCount(zeltestRender(held, first, 1.0f, 0.0f)) < redSealed - w * w / 40);
+    dropHeld.dismiss();
+    zel_drop_page(held);
     QCOMPARE(zel_save_document(doc), zel_result(ZEL_OK));
     zel_close_document(doc);
 
