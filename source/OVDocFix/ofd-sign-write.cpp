@@ -407,8 +407,23 @@ bool ofd_commit_signature(fz_context *ctx, ofd_document *doc, const ofd_sign_pla
     std::vector<std::string> added;
     bool ok = ofd_sign_run(err, [&] {
         std::unique_ptr<pugi::xml_document> list(ofd_list_with_entry(ctx, doc, plan));
+        /* OFD.xml becomes bytes once it changes here or has been edited
+         * before (document information): the reader's own DOM of it then
+         * follows those bytes, so that what it reads from OFD.xml (the
+         * information, the list's place) is what the seal covers. */
+        std::unique_ptr<pugi::xml_document> root;
+        if (plan.name_list)
+            ofd_guard(ctx, [&] {
+                root.reset(ofd_parse_xml(ctx, plan.ofd_xml.data(), plan.ofd_xml.size(), "OFD.xml"));
+            });
+        else if (ofd_lookup_changed_xml(doc->pkg, "OFD.xml"))
+            ofd_guard(ctx, [&] { root.reset(ofd_load_xml(ctx, doc->pkg, "OFD.xml")); });
         /* What was digested is what the next save writes. */
         ofd_guard(ctx, [&] { ofd_fix_xml_changes(ctx, doc); });
+        if (root && !plan.name_list) {
+            delete doc->ofd_xml;
+            doc->ofd_xml = root.release();
+        }
         ofd_add_sign_file(ctx, doc, plan.folder + "/Seal.esl", sig.seal, &added);
         ofd_add_sign_file(ctx, doc, plan.folder + "/Signature.xml", xml, &added);
         ofd_add_sign_file(ctx, doc, plan.folder + "/SignedValue.dat", value, &added);
@@ -429,11 +444,10 @@ bool ofd_commit_signature(fz_context *ctx, ofd_document *doc, const ofd_sign_pla
                 throw;
             }
             fz_drop_buffer(ctx, buf);
-            /* The reader finds the list through its own DOM of OFD.xml. */
-            pugi::xml_node b = ofd_doc_body_element(doc->ofd_xml->document_element(), doc, plan.body);
-            pugi::xml_node e = b ? ofd_add_element(b, "Signatures", pugi::xml_node()) : pugi::xml_node();
-            if (e)
-                e.text().set(("/" + plan.list_path).c_str());
+        }
+        if (root) {
+            delete doc->ofd_xml;
+            doc->ofd_xml = root.release();
         }
     });
     if (!ok) {

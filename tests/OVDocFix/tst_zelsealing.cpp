@@ -159,6 +159,8 @@ private slots:
     void twoSealsInARow_data();
     void twoSealsInARow();
     void firstSealMakesTheList();
+    void editsMadeBeforeSealingStay_data();
+    void editsMadeBeforeSealingStay();
     void batchAndCrossPageSealsThenDeletion();
 
     void shareTable_data();
@@ -367,6 +369,44 @@ void TestZelSealing::twoSealsInARow()
         ids << QString::fromUtf8(zel_sign_get_flag(doc, s));
     }
     QCOMPARE(ids, QStringList({"2", "3", "5"}));
+    zel_close_document(doc);
+}
+
+void TestZelSealing::editsMadeBeforeSealingStay_data()
+{
+    QTest::addColumn<QString>("sample"); // "" for a blank document without a list
+    QTest::newRow("a document without a list") << "";
+    QTest::newRow("ofdrw__999") << "ofdrw__999.ofd";
+}
+
+// A title set before sealing is part of what the seal covers: it reads
+// back at once, is saved, and the seal verifies over it.
+void TestZelSealing::editsMadeBeforeSealingStay()
+{
+    QFETCH(QString, sample);
+    if (!sample.isEmpty())
+        SKIP_WITHOUT_SAMPLES();
+    QTemporaryDir dir;
+    const QString path = sample.isEmpty() ? dir.filePath("blank.ofd") : copyOf(sample);
+    if (sample.isEmpty())
+        QVERIFY(MirvexTest::writeFile(path, blankPages(2)));
+    const QByteArray title = "盖章前的标题";
+    zel_document_s *doc = open(path);
+    QVERIFY(doc);
+    QCOMPARE(zel_document_set_title(doc, title.constData()), zel_result(ZEL_OK));
+    QCOMPARE(sealAt(doc, 1, 10, 10), zel_result(ZEL_OK));
+    QCOMPARE(QByteArray(zel_document_get_title(doc)), title);
+    QCOMPARE(zel_save_document(doc), zel_result(ZEL_OK));
+    QCOMPARE(QByteArray(zel_document_get_title(doc)), title);
+    zel_close_document(doc);
+
+    doc = open(path);
+    QVERIFY(doc);
+    QCOMPARE(QByteArray(zel_document_get_title(doc)), title);
+    const QList<zel_sign_s *> signs = signsOf(doc);
+    QVERIFY(!signs.isEmpty());
+    for (zel_sign_s *s : signs)
+        QCOMPARE(zel_verify(doc, nullptr, s, 0), zel_result(ZEL_OK));
     zel_close_document(doc);
 }
 
