@@ -71,12 +71,17 @@ static void ofd_set_attr(pugi::xml_node node, const char *name, const char *valu
  * edit it is refused rather than handed a DOM the table has let go. */
 static void ofd_annot_file_editable(fz_context *ctx, ofd_document *doc, ofd_page_annots *store)
 {
-    if (store->in_table)
-        return;
-    if (!store->xml)
-        ofd_annot_throw("the page has no annotation file%s", "");
-    if (ofd_has_changed_entry(doc->pkg, store->path))
-        ofd_annot_throw("annotation file %s is shared with another page", store->path.c_str());
+    if (store->in_table) {
+        /* A seal may have fixed the file's bytes since: the table then
+         * holds those and has retired this DOM, which goes back in. */
+        if (!store->xml || ofd_lookup_changed_xml(doc->pkg, store->path) == store->xml)
+            return;
+    } else {
+        if (!store->xml)
+            ofd_annot_throw("the page has no annotation file%s", "");
+        if (ofd_has_changed_entry(doc->pkg, store->path))
+            ofd_annot_throw("annotation file %s is shared with another page", store->path.c_str());
+    }
     try {
         ofd_guard(ctx, [&] { ofd_put_xml(ctx, doc, store->path, store->xml); });
     } catch (...) {

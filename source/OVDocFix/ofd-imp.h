@@ -658,7 +658,8 @@ void ofd_saved_entries(ofd_package *pkg, std::vector<std::string> *paths);
 /* Turns every changed XML file into its serialised bytes, which saves then
  * write as they are: a seal has just digested them.  An editor takes the
  * DOM anew from ofd_edit_xml (the body's Document.xml from ofd_touch_body
- * as always). */
+ * as always); a DOM the table owned stays alive until the document closes,
+ * and an editor that still holds one puts it back with ofd_put_xml. */
 void ofd_fix_xml_changes(fz_context *ctx, ofd_document *doc);
 
 /* Writes the package with its changes to the descriptor; false with the

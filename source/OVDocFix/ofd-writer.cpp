@@ -45,6 +45,10 @@ struct ofd_changes {
     std::map<std::string, ofd_change, std::less<>> stored;
     std::map<std::string, ofd_change, std::less<>> added;
     uint64_t next_order = 0;
+    /* DOMs whose bytes a seal fixed: an editor may still hold one (a
+     * page's annotations), so they live as long as the table, or until
+     * an editor puts one back. */
+    std::vector<pugi::xml_document *> retired;
 };
 
 /* Options of files the writer parses to write back: their declaration,
@@ -69,6 +73,8 @@ void ofd_drop_changes(fz_context *ctx, ofd_changes *changes)
         ofd_release_change(ctx, kv.second);
     for (auto &kv : changes->added)
         ofd_release_change(ctx, kv.second);
+    for (pugi::xml_document *xml : changes->retired)
+        delete xml;
     delete changes;
 }
 
@@ -275,6 +281,11 @@ static bool ofd_replaces(ofd_package *pkg, const ofd_change *c, const std::strin
 void ofd_put_xml(fz_context *ctx, ofd_document *doc, const std::string &path,
                  pugi::xml_document *xml)
 {
+    if (ofd_changes *t = doc->pkg->changes) {
+        auto r = std::find(t->retired.begin(), t->retired.end(), xml);
+        if (r != t->retired.end())
+            t->retired.erase(r); /* taken back by its editor */
+    }
     ofd_change *c = ofd_make_change(doc->pkg, path);
     if (!c) {
         delete xml;
@@ -402,14 +413,24 @@ void ofd_saved_entries(ofd_package *pkg, std::vector<std::string> *paths)
 }
 
 /* Replaces a change's DOM by its bytes; the body's own DOM stays with the
- * body. */
-static void ofd_fix_change(fz_context *ctx, ofd_change &c)
+ * body, and one the table owns is retired, not freed. */
+static void ofd_fix_change(fz_context *ctx, ofd_changes *t, ofd_change &c)
 {
     if (!c.xml || c.omitted)
         return;
+    if (c.owns_xml) {
+        bool room = true;
+        try {
+            t->retired.reserve(t->retired.size() + 1);
+        } catch (...) {
+            room = false;
+        }
+        if (!room)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    }
     fz_buffer *buf = ofd_xml_buffer(ctx, c.xml);
     if (c.owns_xml)
-        delete c.xml;
+        t->retired.push_back(c.xml); /* room was made above */
     c.xml = nullptr;
     c.owns_xml = true;
     fz_drop_buffer(ctx, c.data);
@@ -422,9 +443,9 @@ void ofd_fix_xml_changes(fz_context *ctx, ofd_document *doc)
     if (!t)
         return;
     for (auto &kv : t->stored)
-        ofd_fix_change(ctx, kv.second);
+        ofd_fix_change(ctx, t, kv.second);
     for (auto &kv : t->added)
-        ofd_fix_change(ctx, kv.second);
+        ofd_fix_change(ctx, t, kv.second);
 }
 
 /* ---- IDs ---------------------------------------------------------------- */

@@ -161,6 +161,7 @@ private slots:
     void firstSealMakesTheList();
     void editsMadeBeforeSealingStay_data();
     void editsMadeBeforeSealingStay();
+    void annotationsEditedAcrossASeal();
     void batchAndCrossPageSealsThenDeletion();
 
     void shareTable_data();
@@ -407,6 +408,45 @@ void TestZelSealing::editsMadeBeforeSealingStay()
     QVERIFY(!signs.isEmpty());
     for (zel_sign_s *s : signs)
         QCOMPARE(zel_verify(doc, nullptr, s, 0), zel_result(ZEL_OK));
+    zel_close_document(doc);
+}
+
+// An annotation drawn before a seal is covered by it and stays usable
+// after it: its handle reads, and an edit after the seal is saved (and
+// breaks that seal, as any change of a file it covers does).
+void TestZelSealing::annotationsEditedAcrossASeal()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("annotated.ofd");
+    QVERIFY(MirvexTest::writeFile(path, blankPages(1)));
+    zel_document_s *doc = open(path);
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    auto dropPage = qScopeGuard([&] { zel_drop_page(page); });
+    zel_annot_s *annot = zel_create_annot(page, ZEL_ANNOT_SQUARE);
+    QVERIFY(annot);
+    QCOMPARE(zel_annot_set_rect_path(annot, zel_point{100, 100}, zel_point{300, 200}), zel_result(ZEL_OK));
+    QCOMPARE(zel_annot_set_remark(annot, "before"), zel_result(ZEL_OK));
+    QCOMPARE(sealAt(doc, 1, 500, 10), zel_result(ZEL_OK));
+    QCOMPARE(zel_verify(doc, nullptr, zel_get_sign_list(doc), 0), zel_result(ZEL_OK));
+    QCOMPARE(QByteArray(zel_annot_get_remark(annot)), QByteArray("before"));
+    QVERIFY(!zeltestRender(page, QRectF(0, 0, 400, 300), 1.0f, 0.0f).isNull());
+    QCOMPARE(zel_annot_set_remark(annot, "after"), zel_result(ZEL_OK));
+    QCOMPARE(zel_save_document(doc), zel_result(ZEL_OK));
+    dropPage.dismiss();
+    zel_drop_page(page);
+    zel_close_document(doc);
+
+    doc = open(path);
+    QVERIFY(doc);
+    page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    zel_annot_s *saved = zel_get_all_annot_in_page(page);
+    QVERIFY(saved);
+    QCOMPARE(QByteArray(zel_annot_get_remark(saved)), QByteArray("after"));
+    QCOMPARE(zel_verify(doc, nullptr, zel_get_sign_list(doc), 0), zel_result(ZEL_VERIFY_CHANGED));
+    zel_drop_page(page);
     zel_close_document(doc);
 }
 
