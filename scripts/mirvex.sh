@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run for a fresh Debian 12 machine.
 #   scripts/mirvex.sh run [document]   install what is missing, build, start
+#                                      the reader with the documents
 #   scripts/mirvex.sh test             install what is missing, build with
 #                                      sanitizers, run every test
 set -euo pipefail
@@ -14,7 +15,7 @@ PACKAGES=(
   libmupdf-dev mupdf-tools libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
   libpugixml-dev libssl-dev libfontconfig-dev openssl zxing-cpp-tools qpdf
-  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb
+  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb xauth
   poppler-utils
 )
 
@@ -43,21 +44,7 @@ case "$cmd" in
   run)
     install_missing
     build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVEX_BUILD_TESTS=OFF
-    if [ -x "$ROOT/build/bin/mirvex" ]; then
-      exec "$ROOT/build/bin/mirvex" "$@"
-    fi
-    # Until the program exists, the engine's page renderer shows a document:
-    # every page becomes a PNG picture below build/pages/.
-    echo "The program 'mirvex' is not built yet; the libraries are in $ROOT/build/bin."
-    if [ $# -gt 0 ]; then
-      out="$ROOT/build/pages"
-      mkdir -p "$out"
-      for doc in "$@"; do
-        name="$(basename "$doc")"
-        echo "Rendering $doc to $out/${name}-<page>.png"
-        "$ROOT/build/bin/ovdraw" -o "$out/${name}-%d.png" "$doc" || true
-      done
-    fi
+    exec "$ROOT/build/bin/mirvex" "$@"
     ;;
   test)
     install_missing

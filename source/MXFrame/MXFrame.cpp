@@ -1,0 +1,339 @@
+#include "MXFrame.h"
+
+#include "HomeChildFrame.h"
+#include "ImageChildFrame.h"
+#include "MXApplicationBar.h"
+#include "MXCtrl.h"
+#include "MXDocManager.h"
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
+#include "MXFileDialog.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXGlobalManager.h"
+#include "MXMessageBox.h"
+#include "MXNavigationBar.h"
+#include "MXRecentFileManager.h"
+#include "MXTitleBar.h"
+#include "MXUtil.h"
+#include "OfdChildFrame.h"
+#include "PdfChildFrame.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTranslator>
+#include <QUrl>
+
+int MXFrame::g_ref = 0;
+
+namespace {
+
+QString productTitle()
+{
+    return QStringLiteral("Mirvex办公套件");
+}
+
+// The first 10 bytes of a file longer than 10 bytes; nothing otherwise.
+QByteArray leadingBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 10)
+        return QByteArray();
+    return file.read(10);
+}
+
+bool isPictureSuffix(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("png")
+        || suffix == QLatin1String("bmp");
+}
+
+} // namespace
+
+// --- Library entry points ---------------------------------------------------------
+
+bool MXFrame_Initialize()
+{
+    MXFRAME_INFO_AT_FILE("MXFrame_Initialize", QStringLiteral("call MXFrame_Initialize."));
+    return true;
+}
+
+void MXFrame_Uninitialize()
+{
+    MXFRAME_INFO_AT_FILE("MXFrame_Uninitialize", QStringLiteral("call MXFrame_Uninitialize."));
+    Log::instance()->uninit();
+}
+
+// --- Life -------------------------------------------------------------------------
+
+MXFrame::MXFrame(QWidget *parent, bool pluginMode)
+    : MXMainWindow(parent)
+    , m_pluginMode(pluginMode)
+{
+    ++g_ref;
+
+    // Qt's own dialogs and context menus in Chinese; a missing file leaves
+    // them in English.
+    auto *translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qt_zh_CN.qm"),
+            MXGlobalManager::instance()->programPath() + QStringLiteral("/translations")))
+        QCoreApplication::installTranslator(translator);
+
+    MXFrame_Initialize();
+
+    auto *bar = new MXApplicationBar(this);
+    setApplicationBar(bar);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    showMaximized();
+    setWindowTitle(productTitle());
+    connectTitleBar();
+    on_home_clicked();
+    if (HomeChildFrame *home = getHome())
+        home->loadPlugin();
+
+    connect(frameStack(), &QStackedWidget::widgetRemoved, this, &MXFrame::OnClose);
+}
+
+MXFrame::~MXFrame()
+{
+    MXFRAME_INFO("~MXFrame", QStringLiteral("MXFrame Destructor."));
+    if (--g_ref > 0)
+        return;
+    // The windows go before the libraries they use: each closes its
+    // document in the registry and may still ask the theme for a picture.
+    if (QStackedWidget *stack = frameStack()) {
+        while (stack->count() > 0) {
+            QWidget *frame = stack->widget(stack->count() - 1);
+            stack->removeWidget(frame);
+            delete frame;
+        }
+    }
+    MXFrame_Uninitialize();
+    MXCtrl_Uninitialize();
+    MXUtil_Uninitialize();
+}
+
+bool MXFrame::isPluginMode() const
+{
+    return m_pluginMode;
+}
+
+int MXFrame::frameCount()
+{
+    return g_ref;
+}
+
+void MXFrame::connectTitleBar()
+{
+    MXTitleBar *bar = titleBar();
+    if (!bar)
+        return;
+    connect(bar, &MXTitleBar::closeBtnClicked, this, &MXFrame::onCloseBtnClicked);
+    connect(bar, &MXTitleBar::restoreBtnClicked, this, &MXFrame::onRestoreBtnClicked);
+    connect(bar, &MXTitleBar::minBtnClicked, this, &MXFrame::onMinBtnClicked);
+    connect(bar, &MXTitleBar::needShowNormal, this, &MXFrame::showNormal);
+    connect(bar, &MXTitleBar::needShowMaxizied, this, &MXFrame::showMaximized);
+    connect(bar, &MXTitleBar::needSaveWindowPos, this, &MXFrame::saveWindowPos);
+    MXNavigationBar *tabs = bar->naviBar();
+    connect(tabs, &MXNavigationBar::homeClicked, this, &MXFrame::on_home_clicked);
+    connect(tabs, &MXNavigationBar::addClicked, this, &MXFrame::on_add_clicked);
+    connect(tabs, &MXNavigationBar::tabSelectedChanged, this, &MXFrame::on_tab_selected_changed);
+    // The veto hands its answer back through a reference: direct only.
+    connect(tabs, &MXNavigationBar::tabRemovedChanged, this, &MXFrame::on_tab_removed_changed,
+        Qt::DirectConnection);
+}
+
+void MXFrame::showTitle(bool show)
+{
+    MXFRAME_INFO("MXFrame::showTitle", QStringLiteral("MXFrame::showTitle"));
+    if (MXApplicationBar *bar = applicationBar())
+        bar->showTitle(show);
+}
+
+void MXFrame::showNavigator(bool show)
+{
+    MXFRAME_INFO(
+        "MXFrame::showNavigator", QStringLiteral("MXFrame::showNavigator: %1").arg(show ? 1 : 0));
+    QStackedWidget *stack = frameStack();
+    for (int i = 0; stack && i < stack->count(); ++i) {
+        if (auto *window = qobject_cast<MXFixedChildFrame *>(stack->widget(i)))
+            window->showNaviPanel(show);
+    }
+}
+
+void MXFrame::report(const QString &text)
+{
+    MXMessageBox::information(
+        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Information);
+}
+
+// --- Opening ----------------------------------------------------------------------
+
+bool MXFrame::openFile(const QString &filePath)
+{
+    MXFRAME_INFO("MXFrame::openFile", QStringLiteral("MXFrame::openFile: %1").arg(filePath));
+    if (MXUtil_isWebFile(filePath))
+        return openCloudFile(filePath);
+    return openLocalFile(filePath);
+}
+
+bool MXFrame::checkFileFormat(QString, QString suffix, QByteArray *head)
+{
+    if (!head || head->size() < 10)
+        return false;
+    suffix = suffix.toLower();
+    if (suffix == QLatin1String("ofd"))
+        return head->startsWith("PK");
+    if (suffix == QLatin1String("pdf"))
+        return head->startsWith("%PDF-");
+    return false;
+}
+
+bool MXFrame::openLocalFile(const QString &filePath)
+{
+    MXFRAME_INFO(
+        "MXFrame::openLocalFile", QStringLiteral("MXFrame::openLocalFile: %1").arg(filePath));
+    // The file itself, without "docIndex" and "docVersion", with its name
+    // exactly as written: "100%.ofd" stays "100%.ofd".
+    const QString bare = MXDocument::toLocalFilePath(filePath);
+    if (bare.isEmpty() || !QFileInfo::exists(bare)) {
+        report(tr("该文件不存在。"));
+        return false;
+    }
+    if (MXChildFrame *shown = findChildFrame(filePath)) {
+        setActiveSubWindow(shown);
+        return true;
+    }
+    if (MXDocManager::instance()->getDoc(filePath)) {
+        report(tr("文件重复打开！"));
+        return false;
+    }
+
+    QByteArray head = leadingBytes(bare);
+    if (checkFileFormat(bare, QStringLiteral("ofd"), &head))
+        return openDocumentWindow(filePath, QStringLiteral("ofd"));
+    if (checkFileFormat(bare, QStringLiteral("pdf"), &head))
+        return openDocumentWindow(filePath, QStringLiteral("pdf"));
+    if (isPictureSuffix(bare))
+        return openPicture(bare);
+    report(tr("打开 %1 失败，请确认文档可用。").arg(bare));
+    return false;
+}
+
+bool MXFrame::openDocumentWindow(const QString &filePath, const QString &suffix)
+{
+    MXFixedChildFrame *window = nullptr;
+    if (suffix == QLatin1String("ofd"))
+        window = new OfdChildFrame(this, false);
+    else
+        window = new PdfChildFrame(this, false);
+    // The window loads the whole text, so that "docIndex" picks the document.
+    if (!window->loadFile(filePath)) {
+        QString entry = filePath;
+        MXGlobalManager::instance()->recentFileManager()->removeFile(entry);
+        delete window;
+        return false;
+    }
+    if (!initFrameAndBar(window, filePath, suffix))
+        return false;
+    if (MXDocViewScene *view = window->getView())
+        connect(view, QOverload<QString>::of(&MXDocViewScene::currentPageChanged), this,
+            &MXFrame::OnPageNoChange);
+    emit OnOpen();
+    const QString title = window->currentFileName();
+    setWindowTitle(title.isEmpty() ? productTitle() : title);
+    return true;
+}
+
+bool MXFrame::openPicture(const QString &barePath)
+{
+    auto *window = new ImageChildFrame(this, false);
+    if (!window->loadFile(barePath)) {
+        report(tr("文件打开失败"));
+        delete window;
+        return false;
+    }
+    if (!addChildFrame(window, true))
+        return false;
+    MXGlobalManager::instance()->recentFileManager()->add(barePath, QFileInfo(barePath).suffix());
+    return true;
+}
+
+bool MXFrame::openCloudFile(QString url)
+{
+    MXFRAME_INFO("MXFrame::openCloudFile", QStringLiteral("MXFrame::openCloudFile: %1").arg(url));
+    if (url.isEmpty())
+        return false;
+    if (MXChildFrame *shown = findChildFrame(url)) {
+        setActiveSubWindow(shown);
+        return true;
+    }
+    // Documents are not downloaded by this build: say so instead of letting
+    // the address look wrong.
+    MXMessageBox::information(this, tr("提示"), tr("本版本尚不能打开网络文档：%1").arg(url),
+        MXMessageBox::Ok, MXMessageBox::Information);
+    return false;
+}
+
+bool MXFrame::openFile()
+{
+    MXFRAME_INFO("MXFrame::openFile", QStringLiteral("MXFrame::openFile"));
+    MXGlobalManager *global = MXGlobalManager::instance();
+    const QStringList files = getOpenFileNames(this, "打开文件", global->lastFileDialogPath(),
+        QStringLiteral("版式文档(*.ofd *.pdf)"), nullptr);
+    if (files.isEmpty())
+        return false;
+    global->setLastFileDialogPath(QFileInfo(files.first()).absolutePath());
+    setCursor(Qt::BusyCursor);
+    bool opened = false;
+    for (const QString &file : files)
+        opened = openLocalFile(file) || opened;
+    setCursor(Qt::ArrowCursor);
+    return opened;
+}
+
+bool MXFrame::WebOpenLocal()
+{
+    MXFRAME_INFO("MXFrame::WebOpenLocal", QStringLiteral("MXFrame::WebOpenLocal"));
+    return openFile();
+}
+
+void MXFrame::on_add_clicked(MXNavigationBar *)
+{
+    openFile();
+}
+
+void MXFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->acceptProposedAction();
+}
+
+void MXFrame::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty())
+            openFile(path);
+    }
+    event->acceptProposedAction();
+}
+
+// --- Closing ----------------------------------------------------------------------
+
+bool MXFrame::closeFile()
+{
+    MXFRAME_INFO("MXFrame::closeFile", QStringLiteral("MXFrame::closeFile"));
+    MXTitleBar *bar = titleBar();
+    if (!activeMdiChild() || !bar)
+        return false;
+    MXNavigationBar *tabs = bar->naviBar();
+    return tabs->removeTab(tabs->curIndex());
+}

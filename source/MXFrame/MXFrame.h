@@ -1,0 +1,95 @@
+#ifndef MXFRAME_H
+#define MXFRAME_H
+
+#include "MXFrame_global.h"
+#include "MXMainWindow.h"
+
+#include <QByteArray>
+#include <QString>
+
+class MXNavigationBar;
+class QDragEnterEvent;
+class QDropEvent;
+
+// Library entry points of the frame, called by the first frame of a process
+// when it is built and by the last one when it goes: the second closes the
+// event log.
+MXFRAME_EXPORT bool MXFrame_Initialize();
+MXFRAME_EXPORT void MXFrame_Uninitialize();
+
+// The reader's main frame: the shell's main window with the application bar,
+// the home page with the plug-ins, and the roads by which documents reach a
+// tab (the command line and later starts, the open dialog, the tab strip's
+// "+" button, drops): OFD and PDF files open in document windows by their
+// first bytes, JPG, PNG and BMP pictures in picture windows.
+//
+// The program's top-level window creates one frame; the browser plug-in
+// creates frames in plug-in mode inside its own widget.  The library state
+// (event log, utility managers) lives from the first frame of a process to
+// the destruction of the last.
+class MXFRAME_EXPORT MXFrame : public MXMainWindow
+{
+    Q_OBJECT
+public:
+    MXFrame(QWidget *parent, bool pluginMode);
+    ~MXFrame() override;
+
+    bool isPluginMode() const;
+    // Frames alive in the process.
+    static int frameCount();
+
+    void showTitle(bool show);
+    // Shows or hides the navigation panel of every document window.
+    void showNavigator(bool show);
+
+    // A local path (with optional "docIndex" and "docVersion" items): shows
+    // the tab that has it already, else opens it in the window its first
+    // bytes (or, for pictures, its suffix) call for.  Every refusal is told
+    // to the user once; false then.
+    bool openLocalFile(const QString &filePath);
+    // True when head holds at least 10 bytes and begins as the document kind
+    // of suffix ("ofd": "PK", "pdf": "%PDF-") says.  The path is not read.
+    bool checkFileFormat(QString filePath, QString suffix, QByteArray *head);
+    // A web address: shows the tab that has it already; otherwise refused,
+    // since this build does not download documents.
+    bool openCloudFile(QString url);
+    // Closes the current document window's tab; false when the current tab
+    // is the home page or a picture, or its window refuses.
+    bool closeFile();
+    // The open dialog, as the embedding interface asks for it.
+    bool WebOpenLocal();
+
+public slots:
+    // A web address goes to openCloudFile(), anything else to
+    // openLocalFile().
+    bool openFile(const QString &filePath) override;
+    // The open dialog: OFD and PDF files, several at once.  True when at
+    // least one opened.
+    bool openFile();
+
+signals:
+    // A document window was stacked with its tab (not for pictures).
+    void OnOpen();
+    // A window left the tab stack.
+    void OnClose();
+    // The current page of the active document's view, as its text.
+    void OnPageNoChange(QString status);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    void on_add_clicked(MXNavigationBar *naviBar);
+
+private:
+    void connectTitleBar();
+    void report(const QString &text);
+    bool openDocumentWindow(const QString &filePath, const QString &suffix);
+    bool openPicture(const QString &barePath);
+
+    bool m_pluginMode = false;
+    static int g_ref;
+};
+
+#endif // MXFRAME_H

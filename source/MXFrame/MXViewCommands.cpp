@@ -1,0 +1,91 @@
+#include "MXViewCommands.h"
+
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
+
+namespace MXViewCommands {
+
+namespace {
+
+void setPercent(MXDocViewScene *view, MXDocument *doc, float percent)
+{
+    view->changeZoomMode(4);
+    doc->setScale(percent / 100.0f);
+}
+
+bool pairedByTwo(int readMode)
+{
+    return readMode == 2 || readMode == 3;
+}
+
+} // namespace
+
+void scaleUp(MXDocViewScene *view, MXDocument *doc)
+{
+    if (!view || !doc)
+        return;
+    float percent = doc->getScale() * 100.0f + kStepPercent;
+    if (percent >= kMaxPercent)
+        percent = kMaxPercent;
+    setPercent(view, doc, percent);
+}
+
+void scaleDown(MXDocViewScene *view, MXDocument *doc)
+{
+    if (!view || !doc)
+        return;
+    float percent = doc->getScale() * 100.0f - kStepPercent;
+    if (percent < kMinPercent)
+        percent = kMinPercent;
+    setPercent(view, doc, percent);
+}
+
+void showRate(MXDocViewScene *view, MXDocument *doc, int type)
+{
+    if (!view || !doc || type == 1)
+        return;
+    switch (type) {
+    case 2:
+        view->changeZoomMode(0);
+        doc->setScale(1.0f);
+        break;
+    case 3:
+        view->changeZoomMode(1);
+        break;
+    case 4:
+        view->changeZoomMode(2);
+        break;
+    default:
+        view->changeZoomMode(3);
+        break;
+    }
+}
+
+void firstPage(MXDocViewScene *view)
+{
+    if (view && view->getDoc())
+        view->gotoPage(1);
+}
+
+void lastPage(MXDocViewScene *view, MXDocument *doc)
+{
+    if (view && doc && view->getDoc())
+        view->gotoPage(doc->getPageCount());
+}
+
+void previousPage(MXDocViewScene *view)
+{
+    if (!view || !view->getDoc())
+        return;
+    view->gotoPage(view->curPageNo() - (pairedByTwo(view->readMode()) ? 2 : 1));
+}
+
+void nextPage(MXDocViewScene *view)
+{
+    if (!view || !view->getDoc())
+        return;
+    const int mode = view->readMode();
+    view->gotoPage(view->curPageNo() + (mode >= 2 && mode <= 5 ? 2 : 1));
+}
+
+} // namespace MXViewCommands

@@ -1,0 +1,99 @@
+#include "MXStartupReport.h"
+
+#include "MainWindow.h"
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrame.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <time.h>
+
+MXStartupReport::Mode MXStartupReport::modeOf(const QString &text)
+{
+    if (text == QLatin1String("1"))
+        return Print;
+    if (text == QLatin1String("quit"))
+        return PrintAndQuit;
+    return Off;
+}
+
+MXStartupReport::MXStartupReport(MainWindow *window, Mode mode, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_mode(mode)
+{
+    if (m_mode != Off && window && window->frame())
+        connect(window->frame(), &MXFrame::OnOpen, this, &MXStartupReport::onOpen);
+}
+
+void MXStartupReport::start()
+{
+    if (m_mode == PrintAndQuit && m_waiting.isEmpty() && m_window) {
+        m_closing = true;
+        QTimer::singleShot(0, m_window.data(), &QWidget::close);
+    }
+}
+
+qint64 MXStartupReport::monotonicMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QRect MXStartupReport::visiblePageOnScreen(MXDocViewScene *view)
+{
+    if (!view || !view->getDoc())
+        return QRect();
+    const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    const QRect page = view->getPageArea(view->curPageNo()).translated(-scroll);
+    const QRect shown = page & view->viewport()->rect();
+    if (shown.isEmpty())
+        return QRect();
+    return QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+}
+
+void MXStartupReport::onOpen()
+{
+    MXFixedChildFrame *window = m_window && m_window->frame() ? m_window->frame()->activeMdiChild()
+                                                                : nullptr;
+    MXDocViewScene *view = window ? window->getView() : nullptr;
+    if (!view || m_waiting.contains(view))
+        return;
+    m_waiting.insert(view);
+    connect(view, &MXDocViewScene::renderIdle, this, [this, view]() { onRenderIdle(view); });
+    connect(view, &QObject::destroyed, this, [this, view]() { m_waiting.remove(view); });
+}
+
+void MXStartupReport::onRenderIdle(MXDocViewScene *view)
+{
+    // Idle before the view is on screen means nothing was drawn yet.
+    if (!m_waiting.contains(view) || !view->isVisible() || visiblePageOnScreen(view).isEmpty())
+        return;
+    m_waiting.remove(view);
+    // The rendered blocks reach the screen with the next paint: paint now,
+    // then tell.
+    QPointer<MXDocViewScene> guard(view);
+    QTimer::singleShot(0, this, [this, guard]() {
+        if (guard)
+            print(guard);
+    });
+}
+
+void MXStartupReport::print(MXDocViewScene *view)
+{
+    view->window()->repaint();
+    const QRect page = visiblePageOnScreen(view);
+    std::fprintf(stderr, "mirvex: painted %s t=%lld page=%d,%d,%d,%d\n",
+        view->getDoc()->fileName().toUtf8().constData(), static_cast<long long>(monotonicMs()),
+        page.x(), page.y(), page.width(), page.height());
+    std::fflush(stderr);
+    if (m_mode == PrintAndQuit && !m_closing && m_window) {
+        m_closing = true;
+        m_window->close();
+    }
+}

@@ -1,0 +1,139 @@
+#include "MainWindow.h"
+
+#include "Log.h"
+#include "MXFrame.h"
+#include "MXScale.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QSettings>
+
+#include <cmath>
+
+// The icon lives in this static library's resources.
+static void initResources()
+{
+    Q_INIT_RESOURCE(mirvex);
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    initResources();
+    setWindowIcon(QIcon(QStringLiteral(":/mirvex/logo128*128")));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint);
+    setMinimumSize(MXUtil_scalePixel(500), MXUtil_scalePixel(300));
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    // The frame maximises this window while it is built: no shadow yet.
+    m_frame = new MXFrame(this, false);
+    m_frame->setParent(this, Qt::SubWindow);
+    m_frame->move(0, 0);
+    setContentsMargins(0, 0, 0, 0);
+    connect(m_frame, &MXFrame::WindMaximized, this, &MainWindow::WindMaximized);
+    resizeFrame();
+}
+
+MainWindow::~MainWindow()
+{
+    // The frame goes first, while this window is still whole: its tabs'
+    // windows reach their main window while they are destroyed.
+    delete m_frame;
+    m_frame = nullptr;
+}
+
+MXFrame *MainWindow::frame() const
+{
+    return m_frame;
+}
+
+int MainWindow::shadowWidth() const
+{
+    return m_shadowWidth;
+}
+
+void MainWindow::resizeFrame()
+{
+    if (!m_frame)
+        return;
+    if (m_shadowWidth == MXUtil_scalePixel(4)) {
+        const int offset = MXUtil_scalePixel(4) - MXUtil_scalePixel(3);
+        const int grow = MXUtil_scalePixel(6) - 2 * m_shadowWidth;
+        m_frame->move(offset, offset);
+        m_frame->resize(width() + grow, height() + grow);
+    } else {
+        m_frame->move(0, 0);
+        m_frame->resize(width(), height());
+    }
+}
+
+void MainWindow::WindMaximized(bool bMaxinized)
+{
+    m_shadowWidth = bMaxinized ? 0 : MXUtil_scalePixel(4);
+    resizeFrame();
+    update();
+}
+
+void MainWindow::handleMessage(QString message)
+{
+    // Printing by message is not offered: such a message opens nothing and
+    // leaves the window where it is.
+    if (message.toLower().startsWith(QLatin1String("/print "))) {
+        MXLOG_INFO(QStringLiteral("MainWindow::handleMessage: print request ignored: %1")
+                       .arg(message.mid(7)));
+        return;
+    }
+    if (!message.isEmpty() && m_frame)
+        m_frame->openFile(message);
+    emit needToShow();
+}
+
+void MainWindow::switchLayoutDirection()
+{
+    if (layoutDirection() == Qt::LeftToRight)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    else
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+void MainWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int s = m_shadowWidth;
+    const int w = width();
+    const int h = height();
+    if (s > 0) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillRect(QRect(s, s, w - 2 * s, h - 2 * s), Qt::white);
+        // The ring at the client's edge is the darkest; the rings fade
+        // outwards.
+        for (int i = 0; i < s; ++i) {
+            const int inset = s - i;
+            painter.setPen(QColor(0, 0, 0, int(150 - 50 * std::sqrt(double(i)))));
+            painter.drawRect(QRect(inset, inset, w - 2 * inset, h - 2 * inset));
+        }
+    }
+    const int top = MXUtil_scalePixel(4);
+    painter.fillRect(QRect(QPoint(s, top), QPoint(w - s - 1, h - s - 1)), Qt::white);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    resizeFrame();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QSettings settings;
+    if (!m_frame || m_frame->closeWindow()) {
+        event->accept();
+        settings.setValue(QStringLiteral("size"), size());
+        settings.setValue(QStringLiteral("pos"), pos());
+    } else {
+        event->ignore();
+    }
+}

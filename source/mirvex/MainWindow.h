@@ -1,0 +1,48 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QMainWindow>
+#include <QString>
+
+class MXFrame;
+
+// The program's only top-level window: frameless and translucent, it paints
+// its own shadow while restored and hosts one main frame that fills it (the
+// frame's title bar is the caption, with the tab strip and the window
+// buttons).  It opens the paths that the command line and later starts hand
+// over, and closes only when every document tab agrees.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    MXFrame *frame() const;
+    // 0 while maximised, MXUtil_scalePixel(4) while restored.
+    int shadowWidth() const;
+    // Lays the frame out over the window: inset by the shadow, or whole.
+    void resizeFrame();
+
+signals:
+    // The window should come to the front.
+    void needToShow();
+
+public slots:
+    // One path from the command line or another start: the empty text only
+    // raises the window; "/print ..." is not a path and is dropped.
+    void handleMessage(QString message);
+    void switchLayoutDirection();
+    void WindMaximized(bool bMaxinized);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    MXFrame *m_frame = nullptr;
+    int m_shadowWidth = 0;
+};
+
+#endif // MAINWINDOW_H

@@ -1,0 +1,68 @@
+// mirvex [PATH ...]
+//
+// The reader.  Each argument is a document to open: a path (relative paths
+// are taken from the folder the program was started in) or a "file:" URL.
+// When the program already runs for this user, the arguments go to it and
+// this start ends at once; without arguments the running window comes to
+// the front.  MIRVEX_STARTUP_REPORT=1 (or quit) reports when each document
+// window has painted its pages (see MXStartupReport.h).
+
+#include "MainWindow.h"
+#include "MXCommandLine.h"
+#include "MXSingleApplication.h"
+#include "MXStartupReport.h"
+#include "MXThemeManager.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QTextCodec>
+#include <QTimer>
+#include <QTranslator>
+
+int main(int argc, char *argv[])
+{
+    // Selecting the theme makes the program folder current; relative paths
+    // are the user's, from where the program was started.
+    const QString startFolder = QDir::currentPath();
+
+    MXSingleApplication app(QStringLiteral("mirvex application"), argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    QCoreApplication::setApplicationName(QStringLiteral("Mirvex"));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    const QStringList paths = MXCommandLine::toPaths(argc, argv, startFolder);
+
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default"))) {
+        // The suite's own message box needs the theme it could not load.
+        QMessageBox::information(nullptr, QStringLiteral("提示"),
+            QStringLiteral("资源加载失败，请确认资源是否完整！"), QMessageBox::Ok);
+        return 1;
+    }
+    QDir::setCurrent(startFolder);
+
+    // A later start hands its documents over before it builds anything.
+    if (app.isRunning()) {
+        if (paths.isEmpty())
+            app.sendMessage(QString(), 5000);
+        for (const QString &path : paths)
+            app.sendMessage(path, 5000);
+        return 0;
+    }
+
+    MainWindow window;
+    QTranslator translator;
+    if (translator.load(QStringLiteral("qt_zh_CN.qm"),
+            MXCommandLine::translationsFolder(QString::fromLocal8Bit(argv[0]))))
+        QCoreApplication::installTranslator(&translator);
+    window.show();
+    app.setActivationWindow(&window, true);
+    QObject::connect(&app, &MXSingleApplication::messageReceived, &window,
+        &MainWindow::handleMessage);
+    QObject::connect(&window, &MainWindow::needToShow, &app, &MXSingleApplication::activateWindow);
+
+    MXStartupReport report(
+        &window, MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")));
+    for (const QString &path : paths)
+        window.handleMessage(path);
+    QTimer::singleShot(0, &report, &MXStartupReport::start);
+    return app.exec();
+}
