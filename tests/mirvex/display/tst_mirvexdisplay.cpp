@@ -1,0 +1,310 @@
+// The program as a person starts it, on an X display (ctest runs this test
+// under xvfb-run): every sample document opens and is painted, the page
+// shows on the screen, and a second start hands its document to the first.
+// The program reports its painted pages on standard error
+// (MIRVEX_STARTUP_REPORT); the screen is read back by mirvex-rootgrab.
+
+#include "mirvextest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The sanitizer's options for programs that talk to the X server: the
+// keyboard library reads strings with an exact length that
+// strict_string_checks takes for overruns.
+QString sanitizerOptions()
+{
+    QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    options.replace(QLatin1String("strict_string_checks=1"), QLatin1String("strict_string_checks=0"));
+    return options;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
+}
+
+// One start of the program with a home and run-time folder of the test's.
+class Program
+{
+public:
+    Program(const QString &home, const QString &runtime, const QString &report,
+        const QString &folder, const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("96"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions());
+        if (report.isEmpty())
+            env.remove(QStringLiteral("MIRVEX_STARTUP_REPORT"));
+        else
+            env.insert(QStringLiteral("MIRVEX_STARTUP_REPORT"), report);
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(folder);
+        // The report comes on standard error, among the toolkit's lines.
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(MIRVEX_PROGRAM), args);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Waits for the painted line of `path` and returns its page rectangle;
+    // empty when none came in time.
+    QRect painted(const QString &path, int timeout = 20000)
+    {
+        static const QRegularExpression line(
+            QStringLiteral("^mirvex: painted (.*) t=\\d+ page=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout) {
+            while (m_process.canReadLine()) {
+                const QString text = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_errors += text + QLatin1Char('\n');
+                const QRegularExpressionMatch match = line.match(text);
+                // The program names a file as its working folder reads,
+                // links resolved.
+                if (match.hasMatch() && sameFile(match.captured(1), path))
+                    return QRect(match.captured(2).toInt(), match.captured(3).toInt(),
+                        match.captured(4).toInt(), match.captured(5).toInt());
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                break;
+            m_process.waitForReadyRead(100);
+        }
+        return QRect();
+    }
+    bool finished(int timeout = 20000) { return m_process.waitForFinished(timeout); }
+    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+    // Everything written on standard error so far.
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAll());
+        return m_errors;
+    }
+    void terminate()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+    QString m_errors;
+};
+
+bool sanitizerSpoke(const QString &errors)
+{
+    return errors.contains(QLatin1String("Sanitizer"));
+}
+
+// A picture of the screen as it is now.
+QImage grabScreen(const QString &file)
+{
+    QProcess grab;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions());
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral(MIRVEX_ROOTGRAB), {file});
+    if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+        return QImage();
+    return QImage(file);
+}
+
+double darkShare(const QImage &picture, const QRect &area)
+{
+    const QRect inside = area & picture.rect();
+    if (inside.isEmpty())
+        return 0;
+    qint64 dark = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 128)
+                ++dark;
+        }
+    }
+    return double(dark) / (qint64(inside.width()) * inside.height());
+}
+
+double nonWhiteShare(const QImage &picture, const QRect &area)
+{
+    const QRect inside = area & picture.rect();
+    qint64 coloured = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 240)
+                ++coloured;
+        }
+    }
+    return inside.isEmpty() ? 0 : double(coloured) / (qint64(inside.width()) * inside.height());
+}
+
+// The paths of the recent-file list, newest first.
+QStringList recentFiles(const QString &home)
+{
+    QFile file(home + QStringLiteral("/.config/Mirvex/recentfiles.xml"));
+    QStringList paths;
+    if (!file.open(QIODevice::ReadOnly))
+        return paths;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("file"))
+            paths << xml.attributes().value(QStringLiteral("pathname")).toString();
+    }
+    return paths;
+}
+
+} // namespace
+
+class TestMirvexDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everySamplePaintsAndQuits();
+    void pageAndCaptionOnScreen_data();
+    void pageAndCaptionOnScreen();
+    void secondStartHandsItsFilesOver();
+
+private:
+    // A private folder, as the run-time folder must be.
+    QString makePrivateFolder(const QString &name);
+
+    QTemporaryDir m_temp;
+    QString m_samples;
+};
+
+void TestMirvexDisplay::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("no X display (ctest starts this test under xvfb-run)");
+    m_samples = MirvexTest::samplesDir();
+    if (!QFileInfo::exists(m_samples + QStringLiteral("/ofdrw__1.ofd")))
+        QSKIP(qPrintable(QStringLiteral("no sample documents in %1").arg(m_samples)));
+    QVERIFY(m_temp.isValid());
+}
+
+QString TestMirvexDisplay::makePrivateFolder(const QString &name)
+{
+    const QString path = m_temp.filePath(name);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    return path;
+}
+
+void TestMirvexDisplay::everySamplePaintsAndQuits()
+{
+    const QStringList documents = QDir(m_samples).entryList(
+        {QStringLiteral("*.ofd"), QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    QVERIFY(!documents.isEmpty());
+    // Three at a time, each its own first start; named relative to the
+    // folder they are started in, as on a command line.
+    const int together = 3;
+    for (int first = 0; first < documents.size(); first += together) {
+        std::vector<std::unique_ptr<Program>> runs;
+        for (int i = first; i < qMin(first + together, documents.size()); ++i) {
+            const QString folder = makePrivateFolder(QStringLiteral("run-%1").arg(i));
+            runs.emplace_back(new Program(folder, folder, QStringLiteral("quit"), m_samples,
+                {documents.at(i)}));
+        }
+        for (int k = 0; k < int(runs.size()); ++k) {
+            const QString name = documents.at(first + k);
+            Program &run = *runs.at(k);
+            const QRect page = run.painted(QDir(m_samples).filePath(name));
+            QVERIFY2(!page.isEmpty(), qPrintable(name + QStringLiteral(": not painted\n") + run.errors()));
+            QVERIFY2(run.finished(), qPrintable(name + QStringLiteral(": did not quit")));
+            QVERIFY2(run.exitCode() == 0 && !sanitizerSpoke(run.errors()),
+                qPrintable(name + QStringLiteral(": ") + run.errors()));
+        }
+    }
+}
+
+void TestMirvexDisplay::pageAndCaptionOnScreen_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("OFD invoice") << QStringLiteral("ofdrw__1.ofd");
+    QTest::newRow("PDF manual") << QStringLiteral("valgrind_manual.pdf");
+}
+
+void TestMirvexDisplay::pageAndCaptionOnScreen()
+{
+    QFETCH(QString, document);
+    const QString folder = makePrivateFolder(QStringLiteral("screen-") + document);
+    Program program(folder, folder, QStringLiteral("1"), m_samples, {document});
+    const QRect page = program.painted(QDir(m_samples).filePath(document));
+    QVERIFY2(!page.isEmpty(), qPrintable(program.errors()));
+
+    const QImage screen = grabScreen(folder + QStringLiteral("/screen.png"));
+    QVERIFY(!screen.isNull());
+    QVERIFY2(page.width() > 200 && page.height() > 200, qPrintable(QStringLiteral("page %1x%2")
+                                                               .arg(page.width())
+                                                               .arg(page.height())));
+    // Text and lines of the page, not a blank rectangle.
+    const double dark = darkShare(screen, page);
+    QVERIFY2(dark >= 0.01, qPrintable(QString::number(dark)));
+    // The caption band across the top is the title bar's colour.
+    const double caption = nonWhiteShare(screen, QRect(0, 0, screen.width(), 24));
+    QVERIFY2(caption > 0.9, qPrintable(QString::number(caption)));
+    program.terminate();
+}
+
+void TestMirvexDisplay::secondStartHandsItsFilesOver()
+{
+    const QString home = makePrivateFolder(QStringLiteral("handover"));
+    const QString invoice = QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd"));
+    const QString manual = QDir(m_samples).filePath(QStringLiteral("valgrind_manual.pdf"));
+    Program first(home, home, QStringLiteral("1"), home, {invoice});
+    QVERIFY2(!first.painted(invoice).isEmpty(), qPrintable(first.errors()));
+
+    // A relative path, from another folder: the second start makes it
+    // absolute before it hands it over.
+    QElapsedTimer clock;
+    clock.start();
+    Program second(home, home, QString(), m_samples, {QStringLiteral("valgrind_manual.pdf")});
+    QVERIFY(second.finished(10000));
+    const qint64 handOver = clock.elapsed();
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(handOver < 2000, qPrintable(QStringLiteral("%1 ms").arg(handOver)));
+    QVERIFY2(!first.painted(manual).isEmpty(), qPrintable(first.errors()));
+    QVERIFY(sameFile(recentFiles(home).value(0), manual));
+
+    // A picture opens in a tab of its own, and is listed as opened.
+    const QString picture = home + QStringLiteral("/picture.png");
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QVERIFY(image.save(picture));
+    Program third(home, home, QString(), home, {QStringLiteral("picture.png")});
+    QVERIFY(third.finished(10000));
+    QCOMPARE(third.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sameFile(recentFiles(home).value(0), picture), 10000);
+
+    // A bare start only raises the window.
+    Program bare(home, home, QString(), home, {});
+    QVERIFY(bare.finished(10000));
+    QCOMPARE(bare.exitCode(), 0);
+    QVERIFY(sameFile(recentFiles(home).value(0), picture));
+    first.terminate();
+}
+
+QTEST_GUILESS_MAIN(TestMirvexDisplay)
+#include "tst_mirvexdisplay.moc"

@@ -1,0 +1,157 @@
+// The program's top-level window: the messages it takes, its frame's place
+// with and without the shadow, and closing, which every tab must allow.
+
+#include "MainWindow.h"
+
+#include "ofdbook.h"
+
+#include "MXChildFrame.h"
+#include "MXFrame.h"
+#include "MXNavigationBar.h"
+#include "MXThemeManager.h"
+#include "MXTitleBar.h"
+#include "MXUtil.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A tab that answers the close question as told.
+class AnsweringFrame : public MXChildFrame
+{
+public:
+    AnsweringFrame(MXMainWindow *window, bool agrees)
+        : MXChildFrame(window, false)
+        , agrees(agrees)
+    {
+    }
+    QString currentFile() override { return QStringLiteral("/tmp/answering.txt"); }
+    bool close() override { return agrees; }
+    bool agrees;
+};
+
+} // namespace
+
+class TestTopLevelWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void messages_data();
+    void messages();
+    void restoredWindowShowsItsShadow();
+    void refusingTabKeepsTheWindowOpen();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow();
+    int tabCount(MainWindow *window) { return window->frame()->titleBar()->naviBar()->getTabCount(); }
+
+    QTemporaryDir m_home;
+    QString m_ofd;
+};
+
+void TestTopLevelWindow::initTestCase()
+{
+    // Settings and recent files of a user of the test's own.
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    QCoreApplication::setApplicationName(QStringLiteral("Mirvex"));
+    m_ofd = m_home.filePath(QStringLiteral("book.ofd"));
+    QVERIFY(MirvexTest::writeFile(m_ofd, MirvexTest::makeOfdBook(2)));
+}
+
+void TestTopLevelWindow::init()
+{
+    QSettings().clear();
+}
+
+std::unique_ptr<MainWindow> TestTopLevelWindow::makeWindow()
+{
+    // The last frame of a process takes the theme with it when it goes.
+    MXUtil_Initialize();
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+        return nullptr;
+    return std::unique_ptr<MainWindow>(new MainWindow);
+}
+
+void TestTopLevelWindow::messages_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("raised");
+    QTest::addColumn<int>("tabs");
+    QTest::newRow("empty: raise only") << QString() << 1 << 0;
+    QTest::newRow("print request dropped") << QStringLiteral("/print <book>") << 0 << 0;
+    QTest::newRow("print request in capitals dropped") << QStringLiteral("/PRINT <book>") << 0 << 0;
+    QTest::newRow("path: open and raise") << QStringLiteral("<book>") << 1 << 1;
+}
+
+void TestTopLevelWindow::messages()
+{
+    QFETCH(QString, message);
+    QFETCH(int, raised);
+    QFETCH(int, tabs);
+    auto window = makeWindow();
+    QVERIFY(window);
+    QSignalSpy raise(window.get(), &MainWindow::needToShow);
+    window->handleMessage(message.replace(QLatin1String("<book>"), m_ofd));
+    QCOMPARE(raise.count(), raised);
+    QCOMPARE(tabCount(window.get()), tabs);
+}
+
+void TestTopLevelWindow::restoredWindowShowsItsShadow()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    MXFrame *frame = window->frame();
+    // Built maximised: no shadow, the frame covers the window.
+    QCOMPARE(window->shadowWidth(), 0);
+    QCOMPARE(frame->geometry(), window->rect());
+
+    QVERIFY(QMetaObject::invokeMethod(frame, "showNormal"));
+    QCOMPARE(window->shadowWidth(), 4);
+    QCOMPARE(frame->geometry(), QRect(1, 1, window->width() - 2, window->height() - 2));
+    // The shadow ring is drawn outside the frame.
+    const QImage picture = window->grab().toImage();
+    QVERIFY(qAlpha(picture.pixel(3, window->height() / 2)) > 0);
+
+    QVERIFY(QMetaObject::invokeMethod(frame, "showMaximized"));
+    QCOMPARE(window->shadowWidth(), 0);
+    QCOMPARE(frame->geometry(), window->rect());
+}
+
+void TestTopLevelWindow::refusingTabKeepsTheWindowOpen()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    window->show();
+    MXFrame *frame = window->frame();
+    auto *refusing = new AnsweringFrame(frame, false);
+    QVERIFY(frame->addChildFrame(new AnsweringFrame(frame, true), true));
+    QVERIFY(frame->addChildFrame(refusing, true));
+    QCOMPARE(tabCount(window.get()), 2);
+
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    // The agreeing tab went; the refusing one stays, and nothing was stored.
+    QCOMPARE(tabCount(window.get()), 1);
+    QVERIFY(!QSettings().contains(QStringLiteral("size")));
+    QVERIFY(!QSettings().contains(QStringLiteral("pos")));
+
+    refusing->agrees = true;
+    QVERIFY(window->close());
+    QCOMPARE(QSettings().value(QStringLiteral("size")).toSize(), window->size());
+    QCOMPARE(QSettings().value(QStringLiteral("pos")).toPoint(), window->pos());
+}
+
+QTEST_MAIN(TestTopLevelWindow)
+#include "tst_toplevelwindow.moc"
