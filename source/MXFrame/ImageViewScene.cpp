@@ -72,6 +72,9 @@ void ImageViewScene::wheelEvent(QWheelEvent *event)
     if (event->modifiers() != Qt::ControlModifier)
         return;
     float zoom = m_zoom + (event->angleDelta().y() > 0 ? kZoomStep : -kZoomStep);
+    // Tenths added one by one drift (five steps down from 1 give
+    // 0.49999994, a 40-pixel picture 19 pixels high): keep four places.
+    zoom = std::round(zoom * 10000.0f) / 10000.0f;
     if (zoom <= kMinZoom)
         zoom = kMinZoom;
     if (zoom > kMaxZoom)

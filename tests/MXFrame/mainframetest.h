@@ -1,0 +1,131 @@
+// Fixtures of the main frame's tests: the default theme, a frame in a
+// frameless top-level window, small real documents and pictures, and a
+// catcher that reads and closes the message boxes the frame shows.
+#ifndef MAINFRAMETEST_H
+#define MAINFRAMETEST_H
+
+#include "mirvextest.h"
+#include "ofdbook.h"
+
+#include "MXFrame.h"
+#include "MXMessageBox.h"
+#include "MXNavigationBar.h"
+#include "MXThemeManager.h"
+#include "MXTitleBar.h"
+#include "MXUtil.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+namespace MainFrameTest {
+
+// A PDF of `pages` pages of 200 x 200 points, each with a filled box.
+inline QByteArray makePdf(int pages)
+{
+    QList<QByteArray> objects;
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(3 + 2 * i) + " 0 R ";
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    for (int i = 0; i < pages; ++i) {
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                + QByteArray::number(4 + 2 * i) + " 0 R >>";
+        objects << MirvexTest::pdfStream("0 0 1 rg 10 10 100 100 re f");
+    }
+    return MirvexTest::assemblePdf(objects);
+}
+
+// A picture file; the format follows the suffix (JPEG for "jpg" in any
+// case, PNG otherwise).
+inline bool writePicture(const QString &path, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(30, 60, 120));
+    const bool jpeg = path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+    return picture.save(path, jpeg ? "JPG" : "PNG");
+}
+
+// The main frame in a frameless top-level window, as the program holds it.
+// The theme is selected first: the last frame of a process takes it along
+// when it goes.
+struct FrameWindow
+{
+    std::unique_ptr<QMainWindow> top;
+    MXFrame *frame = nullptr;
+
+    FrameWindow()
+    {
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        top.reset(new QMainWindow(nullptr, Qt::Window | Qt::FramelessWindowHint));
+        frame = new MXFrame(top.get(), false);
+        top->setCentralWidget(frame);
+    }
+    ~FrameWindow()
+    {
+        // The frame first, while the top-level window is whole.
+        delete frame;
+    }
+
+    MXNavigationBar *tabs() const { return frame->titleBar()->naviBar(); }
+    int tabCount() const { return tabs()->getTabCount(); }
+    // The window of document tab index.
+    QWidget *window(int index) const { return frame->frameStack()->widget(index + 1); }
+    QWidget *current() const { return frame->frameStack()->currentWidget(); }
+};
+
+// Reads every modal message box the frame shows (its labels' texts, joined by
+// line feeds) and closes it, so that opening roads that report run to
+// their end.
+class BoxCatcher : public QObject
+{
+public:
+    BoxCatcher()
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this]() { closeModal(); });
+        m_poll.start();
+    }
+
+    QStringList texts;
+
+    // The texts seen so far, and forget them.
+    QStringList take()
+    {
+        QStringList seen = texts;
+        texts.clear();
+        return seen;
+    }
+
+private:
+    void closeModal()
+    {
+        auto *modal = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (!modal || modal == m_last)
+            return;
+        m_last = modal;
+        QStringList lines;
+        for (QLabel *label : modal->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                lines << label->text();
+        }
+        texts << lines.join(QLatin1Char('\n'));
+        QTimer::singleShot(0, modal, &QWidget::close);
+    }
+
+    QTimer m_poll;
+    QPointer<QWidget> m_last;
+};
+
+} // namespace MainFrameTest
+
+#endif // MAINFRAMETEST_H

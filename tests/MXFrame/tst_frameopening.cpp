@@ -1,0 +1,299 @@
+// The main frame's roads to a tab: the window a local file gets by its first
+// bytes or suffix, refusals and their words, tabs found again, documents
+// the registry holds, drops, web addresses and closing; and the library
+// state that the frames of a process share.
+
+#include "mainframetest.h"
+
+#include "ImageChildFrame.h"
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "MXGlobalManager.h"
+#include "MXRecentFileManager.h"
+#include "MXTitleBarTabItem.h"
+#include "OfdChildFrame.h"
+#include "PdfChildFrame.h"
+
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using namespace MainFrameTest;
+
+class TestFrameOpening : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void localFileGoesToItsWindow_data();
+    void localFileGoesToItsWindow();
+    void shownDocumentIsActivatedAgain();
+    void otherDocIndexOpensSecondWindow();
+    void documentHeldByRegistryIsRefused();
+    void brokenDocumentIsReportedOnce();
+    void webAddressIsRefusedPlainly();
+    void dropsOpenLocalFilesInOrder();
+    void openDialogOpensTheChosenFiles();
+    void cancelledOpenDialogChangesNothing();
+    void closeFileClosesOnlyDocumentTabs();
+    void lastFrameTakesTheLibrariesAlong();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+void TestFrameOpening::initTestCase()
+{
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+    const QByteArray ofd = MirvexTest::makeOfdBook(3);
+    const QByteArray pdf = makePdf(2);
+    QVERIFY(MirvexTest::writeFile(path("book.ofd"), ofd));
+    QVERIFY(MirvexTest::writeFile(path("manual.PDF"), pdf));
+    QVERIFY(MirvexTest::writeFile(path("pdf-inside.ofd"), pdf));
+    QVERIFY(MirvexTest::writeFile(path("ofd-inside.pdf"), ofd));
+    QVERIFY(MirvexTest::writeFile(path("100%.ofd"), ofd));
+    QVERIFY(MirvexTest::writeFile(path("ten.ofd"), QByteArray("PK\x03\x04" "123456", 10)));
+    QVERIFY(MirvexTest::writeFile(path("notes.ofd"), "These are notes, not a document."));
+    QVERIFY(MirvexTest::writeFile(path("broken.ofd"), "PK\x03\x04 but no archive follows"));
+    QVERIFY(writePicture(path("photo.JPG"), QSize(40, 30)));
+    QVERIFY(writePicture(path("photo.jpeg"), QSize(40, 30)));
+}
+
+void TestFrameOpening::cleanup()
+{
+    // Documents closed by the windows leave the registry once control is
+    // back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestFrameOpening::localFileGoesToItsWindow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("OFD") << "book.ofd" << "OfdChildFrame" << QString();
+    QTest::newRow("PDF named in capitals") << "manual.PDF" << "PdfChildFrame" << QString();
+    QTest::newRow("PDF content named .ofd") << "pdf-inside.ofd" << "PdfChildFrame" << QString();
+    QTest::newRow("OFD content named .pdf") << "ofd-inside.pdf" << "OfdChildFrame" << QString();
+    QTest::newRow("percent sign in the name") << "100%.ofd" << "OfdChildFrame" << QString();
+    QTest::newRow("picture named .JPG") << "photo.JPG" << "ImageChildFrame" << QString();
+    QTest::newRow("picture named .jpeg refused")
+        << "photo.jpeg" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
+    QTest::newRow("OFD of only 10 bytes refused")
+        << "ten.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
+    QTest::newRow("text named .ofd refused")
+        << "notes.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
+    QTest::newRow("missing file") << "missing.ofd" << QString() << QStringLiteral("该文件不存在。");
+}
+
+void TestFrameOpening::localFileGoesToItsWindow()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, window);
+    QFETCH(QString, box);
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QSignalSpy opened(shown.frame, &MXFrame::OnOpen);
+
+    const bool ok = shown.frame->openFile(path(name));
+    QCOMPARE(ok, !window.isEmpty());
+    QCOMPARE(boxes.take(), box.isEmpty() ? QStringList() : QStringList {box.replace(QLatin1String("<path>"), path(name))});
+    if (window.isEmpty()) {
+        QCOMPARE(shown.tabCount(), 0);
+        QCOMPARE(opened.count(), 0);
+        return;
+    }
+    QCOMPARE(shown.tabCount(), 1);
+    QCOMPARE(shown.current()->metaObject()->className(), qPrintable(window));
+    // Pictures are no document windows: no OnOpen, and the frame's active
+    // document stays empty.
+    const bool picture = window == QLatin1String("ImageChildFrame");
+    QCOMPARE(opened.count(), picture ? 0 : 1);
+    QCOMPARE(shown.frame->activeMdiChild() == nullptr, picture);
+    QCOMPARE(shown.top->windowTitle(), name);
+    QCOMPARE(MXGlobalManager::instance()->recentFileManager()->at(0).pathname, path(name));
+}
+
+void TestFrameOpening::shownDocumentIsActivatedAgain()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QVERIFY(shown.frame->openFile(path("book.ofd")));
+    QVERIFY(shown.frame->openFile(path("photo.JPG")));
+    QWidget *book = shown.window(0);
+    QVERIFY(shown.frame->openFile(path("book.ofd")));
+    QCOMPARE(shown.tabCount(), 2);
+    QCOMPARE(shown.current(), book);
+    QCOMPARE(shown.tabs()->curIndex(), 0);
+    QVERIFY(shown.frame->openFile(path("photo.JPG")));
+    QCOMPARE(shown.tabCount(), 2);
+    QCOMPARE(shown.tabs()->curIndex(), 1);
+    QVERIFY(boxes.take().isEmpty());
+}
+
+void TestFrameOpening::otherDocIndexOpensSecondWindow()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QVERIFY(shown.frame->openFile(path("book.ofd")));
+    QVERIFY(shown.frame->openFile(path("book.ofd?docIndex=1")));
+    QCOMPARE(shown.tabCount(), 2);
+    QVERIFY(qobject_cast<OfdChildFrame *>(shown.window(1)));
+    QCOMPARE(shown.tabs()->getItem(1)->text(), QStringLiteral("book.ofd(文档:2)"));
+    QVERIFY(boxes.take().isEmpty());
+}
+
+void TestFrameOpening::documentHeldByRegistryIsRefused()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    MXDocManager *registry = MXDocManager::instance();
+    QVERIFY(registry->open(path("book.ofd")));
+    QVERIFY(!shown.frame->openFile(path("book.ofd")));
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件重复打开！")});
+    QCOMPARE(shown.tabCount(), 0);
+    registry->close(path("book.ofd"));
+}
+
+void TestFrameOpening::brokenDocumentIsReportedOnce()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+    recent->add(path("broken.ofd"), QStringLiteral("ofd"));
+    QVERIFY(!shown.frame->openFile(path("broken.ofd")));
+    // The window says it, the frame adds nothing; the entry goes.
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件打开失败")});
+    QCOMPARE(shown.tabCount(), 0);
+    QVERIFY(recent->count() == 0 || recent->at(0).pathname != path("broken.ofd"));
+}
+
+void TestFrameOpening::webAddressIsRefusedPlainly()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    const QString address = QStringLiteral("https://example.invalid/report.ofd");
+    QVERIFY(!shown.frame->openFile(address));
+    const QStringList seen = boxes.take();
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen.first().contains(address), qPrintable(seen.first()));
+    QCOMPARE(shown.tabCount(), 0);
+    QVERIFY(!shown.frame->openCloudFile(QString()));
+    QVERIFY(boxes.take().isEmpty());
+}
+
+void TestFrameOpening::dropsOpenLocalFilesInOrder()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("manual.PDF")), QUrl(QStringLiteral("https://h/x.ofd")),
+        QUrl::fromLocalFile(path("book.ofd"))});
+    // As a drag delivers it: entering first, then the drop.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(shown.frame, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(shown.frame, &drop);
+    QCOMPARE(shown.tabCount(), 2);
+    QVERIFY(qobject_cast<PdfChildFrame *>(shown.window(0)));
+    QVERIFY(qobject_cast<OfdChildFrame *>(shown.window(1)));
+    QVERIFY(boxes.take().isEmpty());
+}
+
+// Runs `act` on the open dialog once it is up.
+static void onFileDialog(std::function<void(QFileDialog *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
+}
+
+void TestFrameOpening::openDialogOpensTheChosenFiles()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QString filter;
+    onFileDialog([this, &filter](QFileDialog *dialog) {
+        filter = dialog->nameFilters().join(QLatin1String(";;"));
+        dialog->setDirectory(m_dir.path());
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("\"manual.PDF\" \"book.ofd\""));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    // The tab strip's "+" button asks the same dialog.
+    emit shown.tabs()->addClicked(shown.tabs());
+    QCOMPARE(filter, QStringLiteral("版式文档(*.ofd *.pdf)"));
+    QCOMPARE(shown.tabCount(), 2);
+    QVERIFY(qobject_cast<PdfChildFrame *>(shown.window(0)));
+    QVERIFY(qobject_cast<OfdChildFrame *>(shown.window(1)));
+    QCOMPARE(MXGlobalManager::instance()->lastFileDialogPath(), m_dir.path());
+    QVERIFY(boxes.take().isEmpty());
+}
+
+void TestFrameOpening::cancelledOpenDialogChangesNothing()
+{
+    FrameWindow shown;
+    MXGlobalManager::instance()->setLastFileDialogPath(QStringLiteral("/nowhere"));
+    onFileDialog([](QFileDialog *dialog) { dialog->reject(); });
+    QVERIFY(!shown.frame->openFile());
+    QCOMPARE(shown.tabCount(), 0);
+    QCOMPARE(MXGlobalManager::instance()->lastFileDialogPath(), QStringLiteral("/nowhere"));
+}
+
+void TestFrameOpening::closeFileClosesOnlyDocumentTabs()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QSignalSpy closed(shown.frame, &MXFrame::OnClose);
+    QVERIFY(shown.frame->openFile(path("book.ofd")));
+    QVERIFY(shown.frame->openFile(path("photo.JPG")));
+    // A picture is current: there is no document to close.
+    QVERIFY(!shown.frame->closeFile());
+    QCOMPARE(shown.tabCount(), 2);
+
+    shown.tabs()->selectedTabByIndex(0);
+    shown.frame->setActiveSubWindow(shown.window(0));
+    QVERIFY(shown.frame->closeFile());
+    QCOMPARE(shown.tabCount(), 1);
+    QCOMPARE(closed.count(), 1);
+    // The OFD window gave its document back at once.
+    QVERIFY(!MXDocManager::instance()->getDoc(path("book.ofd")));
+    QVERIFY(shown.frame->openFile(path("book.ofd")));
+    QCOMPARE(shown.tabCount(), 2);
+    QVERIFY(boxes.take().isEmpty());
+}
+
+void TestFrameOpening::lastFrameTakesTheLibrariesAlong()
+{
+    auto first = std::make_unique<FrameWindow>();
+    auto second = std::make_unique<FrameWindow>();
+    QCOMPARE(MXFrame::frameCount(), 2);
+    first.reset();
+    QCOMPARE(MXFrame::frameCount(), 1);
+    QVERIFY(MXGlobalManager::hasInstance());
+    second.reset();
+    QCOMPARE(MXFrame::frameCount(), 0);
+    QVERIFY(!MXGlobalManager::hasInstance());
+}
+
+QTEST_MAIN(TestFrameOpening)
+#include "tst_frameopening.moc"
