@@ -13,6 +13,7 @@
 #include "PdfChildFrame.h"
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -119,8 +120,11 @@ void TestDocumentWindows::ribbonButtonsZoomAndMove()
     QVERIFY(clickRibbon(window, "ribbon_button_shiyingye"));
     QCOMPARE(view->zoomMode(), 3);
 
+    QSignalSpy pageText(shown.frame, &MXFrame::OnPageNoChange);
     QVERIFY(clickRibbon(window, "ribbon_button_zuihouyiye"));
     QTRY_COMPARE(view->curPageNo(), 6);
+    // The frame passes the view's page on to the embedding page.
+    QVERIFY(pageText.count() > 0);
     QVERIFY(clickRibbon(window, "ribbon_button_diyiye"));
     QTRY_COMPARE(view->curPageNo(), 1);
     QVERIFY(clickRibbon(window, "ribbon_button_xiayiye"));

@@ -48,6 +48,7 @@ private slots:
     void messages();
     void restoredWindowShowsItsShadow();
     void refusingTabKeepsTheWindowOpen();
+    void toolkitSpeaksChinese();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -151,6 +152,15 @@ void TestTopLevelWindow::refusingTabKeepsTheWindowOpen()
     QVERIFY(window->close());
     QCOMPARE(QSettings().value(QStringLiteral("size")).toSize(), window->size());
     QCOMPARE(QSettings().value(QStringLiteral("pos")).toPoint(), window->pos());
+}
+
+void TestTopLevelWindow::toolkitSpeaksChinese()
+{
+    // The frame installs Qt's catalogue from the program folder; it only
+    // loads with the catalogues it names beside it.
+    auto window = makeWindow();
+    QVERIFY(window);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
 QTEST_MAIN(TestTopLevelWindow)

@@ -285,6 +285,8 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
     const qint64 handOver = clock.elapsed();
     QCOMPARE(second.exitCode(), 0);
     QVERIFY2(handOver < 2000, qPrintable(QStringLiteral("%1 ms").arg(handOver)));
+    // It asked before building anything: no window, no application bar.
+    QVERIFY2(!second.errors().contains(QLatin1String("MXApplicationBar")), qPrintable(second.errors()));
     QVERIFY2(!first.painted(manual).isEmpty(), qPrintable(first.errors()));
     QVERIFY(sameFile(recentFiles(home).value(0), manual));
 

@@ -1,0 +1,200 @@
+// The program's start-up, as a person meets it, on an Xvfb display that
+// this benchmark starts (1280 x 800, 96 dpi):
+//  - for ofdrw__1.ofd and valgrind_manual.pdf, one cold run (a new user's
+//    first start: no settings, no recent files) and ten warm runs with
+//    MIRVEX_STARTUP_REPORT=quit: milliseconds from just before the process
+//    is started (CLOCK_MONOTONIC) to the "painted" line, median and maximum;
+//  - ten hand-overs: a second start with another document while the first
+//    program runs, from its start to its exit, and to the first program's
+//    painted line for that document.
+// Goal: under a second warm on the development machine.
+
+#include "mirvextest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+qint64 monotonicMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QString g_program;
+QString g_display;
+
+QProcessEnvironment environment(const QString &home, const QString &report)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), g_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("96"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    if (report.isEmpty())
+        env.remove(QStringLiteral("MIRVEX_STARTUP_REPORT"));
+    else
+        env.insert(QStringLiteral("MIRVEX_STARTUP_REPORT"), report);
+    return env;
+}
+
+QString privateFolder(const QTemporaryDir &temp, const QString &name)
+{
+    const QString path = temp.filePath(name);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    return path;
+}
+
+// The monotonic time of the painted line for document, or -1.
+qint64 waitPainted(QProcess &process, const QString &document, int timeout = 60000)
+{
+    static const QRegularExpression line(QStringLiteral("^mirvex: painted (.*) t=(\\d+) page="));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout) {
+        while (process.canReadLine()) {
+            const QRegularExpressionMatch match
+                = line.match(QString::fromUtf8(process.readLine()).trimmed());
+            if (match.hasMatch()
+                && QFileInfo(match.captured(1)).canonicalFilePath()
+                    == QFileInfo(document).canonicalFilePath())
+                return match.captured(2).toLongLong();
+        }
+        if (process.state() == QProcess::NotRunning)
+            return -1;
+        process.waitForReadyRead(50);
+    }
+    return -1;
+}
+
+// One start with "quit": milliseconds to the painted line, or -1.
+qint64 timedStart(const QString &home, const QString &document)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment(home, QStringLiteral("quit")));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const qint64 start = monotonicMs();
+    process.start(g_program, {document});
+    const qint64 painted = waitPainted(process, document);
+    process.waitForFinished(30000);
+    return painted < 0 ? -1 : painted - start;
+}
+
+struct Figures
+{
+    qint64 median = -1;
+    qint64 max = -1;
+};
+
+Figures summarise(std::vector<qint64> values)
+{
+    Figures figures;
+    if (values.empty() || std::count(values.begin(), values.end(), -1))
+        return figures;
+    std::sort(values.begin(), values.end());
+    figures.median = values.size() % 2 ? values[values.size() / 2]
+                                       : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    figures.max = values.back();
+    return figures;
+}
+
+void startUp(const QTemporaryDir &temp, const QString &document)
+{
+    const QString home = privateFolder(temp, QStringLiteral("home-") + QFileInfo(document).fileName());
+    const qint64 cold = timedStart(home, document);
+    std::vector<qint64> warm;
+    for (int i = 0; i < 10; ++i)
+        warm.push_back(timedStart(home, document));
+    const Figures figures = summarise(warm);
+    std::printf("%-22s cold %5lld ms   warm median %5lld ms   warm max %5lld ms\n",
+        qPrintable(QFileInfo(document).fileName()), static_cast<long long>(cold),
+        static_cast<long long>(figures.median), static_cast<long long>(figures.max));
+}
+
+void handOver(const QTemporaryDir &temp, const QString &first, const QStringList &others)
+{
+    const QString home = privateFolder(temp, QStringLiteral("hand-over"));
+    QProcess running;
+    running.setProcessEnvironment(environment(home, QStringLiteral("1")));
+    running.setProcessChannelMode(QProcess::MergedChannels);
+    running.start(g_program, {first});
+    if (waitPainted(running, first) < 0) {
+        std::printf("hand-over: the first program did not paint %s\n", qPrintable(first));
+        return;
+    }
+    std::vector<qint64> exits;
+    std::vector<qint64> shown;
+    for (const QString &other : others) {
+        QProcess second;
+        second.setProcessEnvironment(environment(home, QString()));
+        const qint64 start = monotonicMs();
+        second.start(g_program, {other});
+        second.waitForFinished(30000);
+        exits.push_back(second.exitCode() == 0 ? monotonicMs() - start : -1);
+        const qint64 painted = waitPainted(running, other);
+        shown.push_back(painted < 0 ? -1 : painted - start);
+    }
+    running.terminate();
+    running.waitForFinished(10000);
+    const Figures exit = summarise(exits);
+    const Figures paint = summarise(shown);
+    std::printf("hand-over (%d starts)   second start ends: median %lld ms, max %lld ms\n"
+                "                        first program paints it: median %lld ms, max %lld ms\n",
+        int(others.size()), static_cast<long long>(exit.median), static_cast<long long>(exit.max),
+        static_cast<long long>(paint.median), static_cast<long long>(paint.max));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    g_program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MIRVEX_PROGRAM);
+    const QDir samples(MirvexTest::samplesDir());
+    if (!samples.exists(QStringLiteral("ofdrw__1.ofd"))) {
+        std::fprintf(stderr, "startup: no sample documents in %s\n", qPrintable(samples.path()));
+        return 1;
+    }
+
+    // A display of our own; Xvfb names it on the descriptor it is given.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                           QStringLiteral("-screen"), QStringLiteral("0"),
+                                           QStringLiteral("1280x800x24"), QStringLiteral("-dpi"),
+                                           QStringLiteral("96"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(10000) || !xvfb.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "startup: Xvfb does not start (package xvfb)\n");
+        return 1;
+    }
+    g_display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
+    std::printf("mirvex start-up on Xvfb %s, 1280 x 800, 96 dpi (%s)\n", qPrintable(g_display),
+        qPrintable(g_program));
+
+    QTemporaryDir temp;
+    startUp(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")));
+    startUp(temp, samples.filePath(QStringLiteral("valgrind_manual.pdf")));
+    QStringList others;
+    for (const QString &name : samples.entryList({QStringLiteral("*.ofd"), QStringLiteral("*.pdf")},
+             QDir::Files, QDir::Name)) {
+        if (name != QLatin1String("ofdrw__1.ofd") && others.size() < 10)
+            others << samples.filePath(name);
+    }
+    handOver(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")), others);
+
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    return 0;
+}
