@@ -271,15 +271,72 @@ bool MXFrame::openCloudFile(QString url)
     MXFRAME_INFO("MXFrame::openCloudFile", QStringLiteral("MXFrame::openCloudFile: %1").arg(url));
     if (url.isEmpty())
         return false;
-    if (MXChildFrame *shown = findChildFrame(url)) {
+    MXChildFrame *shown = findChildFrame(url);
+    if (!shown)
+        shown = findWebPicture(url);
+    if (shown) {
         setActiveSubWindow(shown);
         return true;
     }
-    // Documents are not downloaded by this build: say so instead of letting
-    // the address look wrong.
-    MXMessageBox::information(this, tr("提示"), tr("本版本尚不能打开网络文档：%1").arg(url),
+    MXDocManager *registry = MXDocManager::instance();
+    // The registry starts the download and knows the kind from the answer's
+    // first bytes or its name; the window follows the document as it arrives.
+    MXDocument *doc = registry->open(url);
+    if (!doc) {
+        report(tr("请输入正确的文件地址"));
+        return false;
+    }
+    const int kind = doc->fileFormat();
+    if (kind == 0 || kind == 1) {
+        MXFixedChildFrame *window = nullptr;
+        if (kind == 0)
+            window = new OfdChildFrame(this, false);
+        else
+            window = new PdfChildFrame(this, false);
+        if (!window->loadCloudFile(doc)) {
+            delete window;
+            registry->close(url);
+            QString entry = url;
+            MXGlobalManager::instance()->recentFileManager()->removeFile(entry);
+            return false;
+        }
+        if (!initFrameAndBar(window, url, kind == 0 ? QStringLiteral("ofd") : QStringLiteral("pdf")))
+            return false;
+        if (MXDocViewScene *view = window->getView())
+            connect(view, QOverload<QString>::of(&MXDocViewScene::currentPageChanged), this,
+                &MXFrame::OnPageNoChange);
+        emit OnOpen();
+        return true;
+    }
+    if (kind >= 2 && kind <= 4) {
+        auto *window = new ImageChildFrame(this, false);
+        if (!window->loadCloudFile(doc)) {
+            report(tr("请输入正确的文件地址"));
+            delete window;
+            registry->close(url);
+            return false;
+        }
+        static const char *const suffixes[] = {"png", "jpg", "bmp"};
+        MXGlobalManager::instance()->recentFileManager()->add(
+            QUrl(url).toString(), QString::fromLatin1(suffixes[kind - 2]));
+        return addChildFrame(window, true);
+    }
+    MXMessageBox::information(parentWidget(), tr("提示"), tr("请输入正确的OFD文件地址"),
         MXMessageBox::Ok, MXMessageBox::Information);
+    registry->close(url);
     return false;
+}
+
+MXChildFrame *MXFrame::findWebPicture(const QString &url)
+{
+    QStackedWidget *stack = frameStack();
+    for (int i = 0; stack && i < stack->count(); ++i) {
+        auto *picture = qobject_cast<ImageChildFrame *>(stack->widget(i));
+        if (picture && picture->document() && picture->document()->isUrl()
+            && picture->document()->fileName() == url)
+            return picture;
+    }
+    return nullptr;
 }
 
 bool MXFrame::openFile()

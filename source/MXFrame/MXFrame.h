@@ -50,8 +50,10 @@ public:
     // True when head holds at least 10 bytes and begins as the document kind
     // of suffix ("ofd": "PK", "pdf": "%PDF-") says.  The path is not read.
     bool checkFileFormat(QString filePath, QString suffix, QByteArray *head);
-    // A web address: shows the tab that has it already; otherwise refused,
-    // since this build does not download documents.
+    // A web address: shows the tab that has it already; otherwise the
+    // registry starts its download and the window its kind calls for shows
+    // it as it arrives.  An address that gives no document, or a kind no
+    // window shows, is refused once; false then.
     bool openCloudFile(QString url);
     // Closes the current document window's tab; false when the current tab
     // is the home page or a picture, or its window refuses.
@@ -87,6 +89,9 @@ private:
     void report(const QString &text);
     bool openDocumentWindow(const QString &filePath, const QString &suffix);
     bool openPicture(const QString &barePath);
+    // The picture window of a web address: it shows its server's file name,
+    // so the shell's search by path does not find it.
+    MXChildFrame *findWebPicture(const QString &url);
 
     bool m_pluginMode = false;
     static int g_ref;

@@ -1,13 +1,16 @@
 // The main frame's roads to a tab: the window a local file gets by its first
 // bytes or suffix, refusals and their words, tabs found again, documents
-// the registry holds, drops, web addresses and closing; and the library
-// state that the frames of a process share.
+// the registry holds, web addresses served by a local server, drops and
+// closing; and the library state that the frames of a process share.
 
+#include "httptestserver.h"
 #include "mainframetest.h"
 
 #include "ImageChildFrame.h"
+#include "ImageViewScene.h"
 #include "MXDocManager.h"
 #include "MXDocument.h"
+#include "MXFixedChildFrame.h"
 #include "MXGlobalManager.h"
 #include "MXRecentFileManager.h"
 #include "MXTitleBarTabItem.h"
@@ -15,6 +18,7 @@
 #include "PdfChildFrame.h"
 
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -38,7 +42,9 @@ private slots:
     void otherDocIndexOpensSecondWindow();
     void documentHeldByRegistryIsRefused();
     void brokenDocumentIsReportedOnce();
-    void webAddressIsRefusedPlainly();
+    void webAddressGoesToItsWindow_data();
+    void webAddressGoesToItsWindow();
+    void webAddressWithoutDocumentIsRefused();
     void dropsOpenLocalFilesInOrder();
     void openDialogOpensTheChosenFiles();
     void cancelledOpenDialogChangesNothing();
@@ -178,16 +184,81 @@ void TestFrameOpening::brokenDocumentIsReportedOnce()
     QVERIFY(recent->count() == 0 || recent->at(0).pathname != path("broken.ofd"));
 }
 
-void TestFrameOpening::webAddressIsRefusedPlainly()
+void TestFrameOpening::webAddressGoesToItsWindow_data()
 {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("recentType");
+    QTest::addColumn<QString>("recentTarget");
+
+    QTest::newRow("OFD") << "/files/report.ofd" << "OfdChildFrame" << "ofd" << "/files/report.ofd";
+    // The recent list keeps the document, not which of its documents.
+    QTest::newRow("PDF") << "/files/manual.pdf?docIndex=0" << "PdfChildFrame" << "pdf"
+                         << "/files/manual.pdf";
+    // A picture window shows the server's file name; the same address still
+    // finds it again.
+    QTest::newRow("picture") << "/files/photo.png" << "ImageChildFrame" << "png"
+                             << "/files/photo.png";
+}
+
+void TestFrameOpening::webAddressGoesToItsWindow()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, window);
+    QFETCH(QString, recentType);
+    QFETCH(QString, recentTarget);
+    HttpTest::Server server;
+    // Each body in pieces, so the window is made before the download ends.
+    server.route("/files/report.ofd", HttpTest::Reply::ok(MirvexTest::makeOfdBook(3), 4, 40));
+    server.route("/files/manual.pdf", HttpTest::Reply::ok(makePdf(2), 4, 40));
+    QVERIFY(writePicture(path("web.png"), QSize(40, 30)));
+    QFile picture(path("web.png"));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    server.route("/files/photo.png", HttpTest::Reply::ok(picture.readAll(), 3, 40));
+    const QString url = server.url(target);
+
     FrameWindow shown;
     BoxCatcher boxes;
-    const QString address = QStringLiteral("https://example.invalid/report.ofd");
-    QVERIFY(!shown.frame->openFile(address));
-    const QStringList seen = boxes.take();
-    QCOMPARE(seen.size(), 1);
-    QVERIFY2(seen.first().contains(address), qPrintable(seen.first()));
+    QSignalSpy opened(shown.frame, &MXFrame::OnOpen);
+    QVERIFY(shown.frame->openFile(url));
+    QCOMPARE(shown.tabCount(), 1);
+    QCOMPARE(shown.current()->metaObject()->className(), qPrintable(window));
+    const bool isPicture = window == QLatin1String("ImageChildFrame");
+    QCOMPARE(opened.count(), isPicture ? 0 : 1);
+    MXDocument *doc = MXDocManager::instance()->getDoc(url);
+    QVERIFY(doc);
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 20000);
+    MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+    QCOMPARE(recent->at(0).pathname, server.url(recentTarget));
+    QCOMPARE(recent->at(0).type, recentType);
+    if (isPicture) {
+        auto *image = qobject_cast<ImageChildFrame *>(shown.current());
+        QTRY_VERIFY(!image->view()->shownSize().isEmpty());
+    } else {
+        QTRY_VERIFY(doc->getPageCount() > 0);
+        auto *fixed = qobject_cast<MXFixedChildFrame *>(shown.current());
+        QCOMPARE(fixed->getDoc(), doc);
+    }
+    // The same address again shows the same tab.
+    QWidget *first = shown.current();
+    QVERIFY(shown.frame->openFile(path("book.ofd")));
+    QVERIFY(shown.frame->openFile(url));
+    QCOMPARE(shown.tabCount(), 2);
+    QCOMPARE(shown.current(), first);
+    QVERIFY(boxes.take().isEmpty());
+}
+
+void TestFrameOpening::webAddressWithoutDocumentIsRefused()
+{
+    HttpTest::Server server;
+    server.route("/gone.ofd", HttpTest::Reply::answer("404 Not Found", "no"));
+    const QString url = server.url(QStringLiteral("/gone.ofd"));
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QVERIFY(!shown.frame->openFile(url));
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("请输入正确的文件地址")});
     QCOMPARE(shown.tabCount(), 0);
+    QVERIFY(!MXDocManager::instance()->getDoc(url));
     QVERIFY(!shown.frame->openCloudFile(QString()));
     QVERIFY(boxes.take().isEmpty());
 }
