@@ -109,6 +109,18 @@ void MXDocViewScenePrivate::planBlocks(int page, const QRect &area, QVector<Plan
     }
 }
 
+QRect MXDocViewScenePrivate::screenArea() const
+{
+    return QRect(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value(), viewWidth(),
+                 viewHeight());
+}
+
+QRect MXDocViewScenePrivate::marginArea(const QRect &screen) const
+{
+    // One screen more in the direction the reader is going.
+    return screen.translated(0, scrollingUp ? -screen.height() : screen.height());
+}
+
 void MXDocViewScenePrivate::postRenderTask(bool clear)
 {
     if (!cache || !document || documentClosed)
@@ -118,11 +130,8 @@ void MXDocViewScenePrivate::postRenderTask(bool clear)
     if (initialising || renderHold > 0)
         return;
 
-    const int h = view->horizontalScrollBar()->value();
-    const int v = view->verticalScrollBar()->value();
-    const QRect screen(h, v, viewWidth(), viewHeight());
-    // One screen more in the direction the reader is going.
-    const QRect margin = screen.translated(0, scrollingUp ? -screen.height() : screen.height());
+    const QRect screen = screenArea();
+    const QRect margin = marginArea(screen);
 
     QVector<PlannedJob> visibleJobs;
     QVector<PlannedJob> marginJobs;
@@ -224,6 +233,14 @@ void MXDocViewScenePrivate::blockRendered(const MXDocViewRenderJob &job, const Q
     }
     if (cache->hasPageBlockPixmap(job.page, job.block))
         return;
+    // A block that was already rendering when the reader scrolled away
+    // would otherwise sit in the cache for a page nobody sees.
+    const QRect screen = screenArea();
+    const QRect area = getPageArea(job.page);
+    if (!area.intersects(screen) && !area.intersects(marginArea(screen))) {
+        ++stats.staleResults;
+        return;
+    }
     cache->insertPagePixmap(job.page, job.block, job.zoom, float(job.rotate), job.physicalRect,
                             new QPixmap(QPixmap::fromImage(image)));
     ++stats.blocksRendered;

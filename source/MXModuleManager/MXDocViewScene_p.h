@@ -52,6 +52,9 @@ public:
     // Pages 1..n whose rectangles meet the content rows top to bottom
     // (inclusive), in order; found by binary search on the row bottoms.
     QVector<int> pagesInRows(int top, int bottom) const;
+    // The part of the document on screen, and the screen ahead of it.
+    QRect screenArea() const;
+    QRect marginArea(const QRect &screen) const;
 
     // Blocks and rendering.
     static int blockSize();

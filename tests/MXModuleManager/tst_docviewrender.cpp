@@ -123,6 +123,7 @@ private slots:
     void shownPixelsAreTheDocumentsAtEveryRotation_data();
     void shownPixelsAreTheDocumentsAtEveryRotation();
     void scrollingDownLeavesNothingAbove();
+    void blockRenderingWhileScrolledAwayIsNotKept();
     void zoomRendersEachVisibleBlockOnce();
     void resultOfAnOldZoomIsNotKept();
     void updateViewDuringARenderShowsTheNewContent();
@@ -202,6 +203,22 @@ void tst_DocViewRender::scrollingDownLeavesNothingAbove()
     }
     wheel(f.view->viewport(), -120);
     QTest::qWait(25);
+    QVERIFY(waitIdle(*f.view));
+    const int top = f.vbar()->value();
+    for (long page : f.view->pageCache()->pages())
+        QVERIFY2(f.view->getPageArea(int(page)).bottom() >= top, qPrintable(QString::number(page)));
+    QCOMPARE(pagesShowRightPixels(f, 1.0f, 0), QString());
+}
+
+void tst_DocViewRender::blockRenderingWhileScrolledAwayIsNotKept()
+{
+    Fixture f(30, kA4, 0, QSize(1000, 800), false);
+    f.fake->hold();
+    f.view->initFinished();
+    QVERIFY(f.fake->waitUntilInside()); // a block of page 1 is rendering
+    f.view->gotoPage(20);
+    QCOMPARE(f.view->curPageNo(), 20);
+    f.fake->release();
     QVERIFY(waitIdle(*f.view));
     const int top = f.vbar()->value();
     for (long page : f.view->pageCache()->pages())
