@@ -427,10 +427,4 @@ ZEL_API int zel_document_get_versions(zel_document_s *d, int index, int **ids)
     return 0;
 }
 
-ZEL_API int zel_is_designer_doc(const char *path)
-{
-    /* Template documents are OFD packages; the OFD reader will tell. */
-    return 1;
-}
-
 } /* extern "C" */

@@ -13,7 +13,7 @@
  * valid for whoever holds them, and the next load reads the page that is
  * at that position now.
  */
-#include "zel-imp.h"
+#include "zel-convert.h"
 
 #include "ofd-imp.h"
 
@@ -107,7 +107,7 @@ static std::vector<std::string> engine_split(const std::string &text, char sep)
  * order first named; the upper end of a range is always its second number,
  * its lower end at least 1; pieces naming no page are skipped.  The same
  * reading as the document model's page lists. */
-static std::vector<int> engine_listed_pages(const char *text, int count)
+std::vector<int> engine_listed_pages(const char *text, int count)
 {
     std::vector<int> pages;
     std::vector<bool> taken((size_t)count + 1, false);
@@ -143,20 +143,8 @@ static std::vector<int> engine_listed_pages(const char *text, int count)
 
 /* ---- what a file to insert is -------------------------------------------- */
 
-enum engine_kind { ENGINE_KIND_OTHER, ENGINE_KIND_OFD, ENGINE_KIND_PDF, ENGINE_KIND_PICTURE };
-
-static const char *engine_kind_name(int kind)
-{
-    switch (kind) {
-    case ENGINE_KIND_OFD: return "an OFD document";
-    case ENGINE_KIND_PDF: return "a PDF document";
-    case ENGINE_KIND_PICTURE: return "a picture";
-    default: return "a file of unknown kind";
-    }
-}
-
 /* The kind of a file by its first bytes; -1 when it cannot be read. */
-static int engine_file_kind(const char *file)
+int engine_file_kind(const char *file)
 {
     struct stat st;
     if (stat(file, &st) != 0 || !S_ISREG(st.st_mode))
@@ -422,11 +410,10 @@ ZEL_API zel_result zel_insert_page_from_file(zel_document_s *d, const char *file
     int own = d->format == ZEL_FORMAT_PDF ? ENGINE_KIND_PDF : ENGINE_KIND_OFD;
     if (kind == ENGINE_KIND_OTHER)
         return engine_set_error(d, ZEL_ERROR_FORMAT, "%s", file);
-    if (kind != own)
-        return engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "inserting %s into %s is not supported",
-                                engine_kind_name(kind), engine_kind_name(own));
-    zel_result rc = own == ENGINE_KIND_PDF ? engine_pdf_graft(d, file, pages, position - 1)
-                                           : engine_ofd_graft(d, file, pages, position - 1);
+    engine_graft_fn *graft = own == ENGINE_KIND_PDF ? engine_pdf_graft : engine_ofd_graft;
+    /* Another kind of file comes through its conversion. */
+    zel_result rc = kind == own ? graft(d, file, pages, position - 1)
+                                : engine_insert_converted(d, file, kind, pages, position - 1, graft);
     if (rc == ZEL_OK)
         engine_page_edit_done(d);
     return rc;

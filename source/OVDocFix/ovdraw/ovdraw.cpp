@@ -1,6 +1,8 @@
 // ovdraw: renders pages of a document through the engine and reports them.
 //
 //   ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] [-s OUT] FILE
+//   ovdraw -F pdf [-p PAGES] [-T] [-R DPI] -o OUT FILE
+//   ovdraw -F ofd -o OUT FILE
 //
 // One line per page, "page N: W x H px, T ms", then "pages: N, total: T ms".
 // A page that the engine drew only in part (over one of its budgets) also
@@ -11,6 +13,14 @@
 // rendered whole, 1 when the file could not be opened or saved (the
 // engine's error text on stderr), 2 when some page failed or was
 // incomplete.  Scripts and benchmarks rely on exactly this interface.
+//
+// With -F the file is converted instead of drawn: to PDF through the
+// engine's zel_document_convert (an OFD document, or pages of a PDF; -p
+// pages as the engine reads them, "1,3,5-7"; -T cuts every font to the
+// glyphs used; -R makes each page one picture of that many dpi), to OFD
+// through zel_conver_to_ofd (a PDF, OFD or picture file, marked as a
+// template).  It prints "converted: OUT, T ms"; exit code 0, or 1 with the
+// engine's error text on stderr.
 #include "ovdraw-png.h"
 #include "zel.h"
 
@@ -34,6 +44,9 @@ struct Options {
     bool text = false;
     const char *save_as = nullptr;
     const char *file = nullptr;
+    const char *convert = nullptr; /* -F: "pdf" or "ofd" */
+    bool trim = false;
+    float resolution = 0;
 };
 
 double now_ms()
@@ -51,7 +64,12 @@ void usage()
                     "  -p  pages, such as \"1-3,7\" or \"5-\" (default: all)\n"
                     "  -o  write each page as PNG; %%d in PATTERN becomes the page number\n"
                     "  -t  print each page's text instead of rendering it\n"
-                    "  -s  save the document as OUT first\n");
+                    "  -s  save the document as OUT first\n"
+                    "       ovdraw -F pdf [-p PAGES] [-T] [-R DPI] -o OUT FILE\n"
+                    "       ovdraw -F ofd -o OUT FILE\n"
+                    "  -F  convert FILE to OUT (pdf or ofd) instead of drawing it\n"
+                    "  -T  with -F pdf: cut every font to the glyphs used\n"
+                    "  -R  with -F pdf: each page one picture of DPI dots per inch\n");
 }
 
 bool parse_number(const char *text, float *value)
@@ -65,7 +83,7 @@ bool parse_number(const char *text, float *value)
 bool parse_options(int argc, char **argv, Options *o)
 {
     int c;
-    while ((c = getopt(argc, argv, "z:r:p:o:ts:h")) != -1) {
+    while ((c = getopt(argc, argv, "z:r:p:o:ts:F:TR:h")) != -1) {
         switch (c) {
         case 'z':
             if (!parse_number(optarg, &o->zoom) || !(o->zoom > 0))
@@ -80,13 +98,22 @@ bool parse_options(int argc, char **argv, Options *o)
         case 'o': o->pattern = optarg; break;
         case 't': o->text = true; break;
         case 's': o->save_as = optarg; break;
+        case 'F': o->convert = optarg; break;
+        case 'T': o->trim = true; break;
+        case 'R':
+            if (!parse_number(optarg, &o->resolution) || !(o->resolution > 0))
+                return false;
+            break;
         default: return false;
         }
     }
     if (optind != argc - 1)
         return false;
     o->file = argv[optind];
-    return true;
+    if (o->convert)
+        return (!strcmp(o->convert, "pdf") || !strcmp(o->convert, "ofd")) && o->pattern && !o->text &&
+               !o->save_as;
+    return !o->trim && o->resolution == 0;
 }
 
 // Pages first..last, both included.
@@ -269,6 +296,36 @@ bool print_page_text(zel_document_s *doc, int number, int *w, int *h, bool *comp
     return true;
 }
 
+// Whether the file starts as a PDF does.
+bool is_pdf_file(const char *file)
+{
+    char head[5] = {0};
+    FILE *f = fopen(file, "rb");
+    if (!f)
+        return false;
+    size_t n = fread(head, 1, sizeof head, f);
+    fclose(f);
+    return n == sizeof head && !memcmp(head, "%PDF-", 5);
+}
+
+// -F: converts the file; the exit code.
+int convert_file(const Options &o)
+{
+    double start = now_ms();
+    zel_result rc;
+    if (!strcmp(o.convert, "pdf"))
+        rc = zel_document_convert(o.file, o.pattern, is_pdf_file(o.file) ? "pdf" : "ofd", "pdf",
+                                  o.trim ? 1 : 0, o.pages ? o.pages : "*", o.resolution);
+    else
+        rc = zel_conver_to_ofd(o.file, o.pattern);
+    if (rc != 0) {
+        print_engine_error(o.file, nullptr, rc);
+        return 1;
+    }
+    printf("converted: %s, %.1f ms\n", o.pattern, now_ms() - start);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -277,6 +334,12 @@ int main(int argc, char **argv)
     if (!parse_options(argc, argv, &o)) {
         usage();
         return 1;
+    }
+    if (o.convert) {
+        zel_library_init(1, 0);
+        int code = convert_file(o);
+        zel_library_release();
+        return code;
     }
     double start = now_ms();
     zel_library_init(1, 0);

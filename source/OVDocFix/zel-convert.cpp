@@ -1,0 +1,362 @@
+/*
+ * zel-convert.cpp: converting files between OFD, PDF and pictures, the
+ * template test, and inserting pages of a file of another kind.
+ *
+ * - zel_document_convert writes pages of an OFD document (or of a PDF) to
+ *   a new PDF (zel-pdf-out.cpp).
+ * - zel_conver_to_ofd writes an OFD, PDF, JPEG, PNG or BMP file as a new
+ *   OFD file that carries the template mark (ofd-out*.cpp, ofd-template.cpp).
+ * - zel_is_designer_doc tells a file with the mark from any other.
+ * A conversion runs on the calling thread with a MuPDF context of its own,
+ * so a batch thread converts while other threads use their documents; it
+ * writes its target whole or not at all, and never over its own source.
+ */
+#include "zel-convert.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/* Highest resolution of a page written as one picture. */
+#define ENGINE_MAX_CONVERT_DPI 2400.0f
+
+/* ---- writing a new file whole ------------------------------------------- */
+
+/* Permission bits of a new file: 0666 less the process's umask, read from
+ * /proc (umask() cannot be read without changing it for every thread). */
+static mode_t engine_umask_mode(void)
+{
+    mode_t mask = 022;
+    FILE *f = fopen("/proc/self/status", "r");
+    if (f) {
+        char line[128];
+        unsigned m;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "Umask: %o", &m) == 1) {
+                mask = (mode_t)m;
+                break;
+            }
+        fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+static void engine_free_new_file(engine_new_file *f)
+{
+    if (f->fd >= 0)
+        close(f->fd);
+    f->fd = -1;
+    free(f->target);
+    free(f->folder);
+    free(f->tmp);
+    f->target = f->folder = f->tmp = nullptr;
+}
+
+zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine_new_file *f)
+{
+    *f = engine_new_file();
+    /* An existing file is replaced through its links, and keeps its mode. */
+    f->target = realpath(target, nullptr);
+    if (!f->target)
+        f->target = strdup(target);
+    const char *slash = f->target ? strrchr(f->target, '/') : nullptr;
+    const char *name = slash ? slash + 1 : f->target;
+    if (f->target)
+        f->folder = !slash ? strdup(".") : slash == f->target ? strdup("/") : strndup(f->target, slash - f->target);
+    if (!f->folder || asprintf(&f->tmp, "%s/.%s.XXXXXX", f->folder, name) < 0) {
+        f->tmp = nullptr;
+        engine_free_new_file(f);
+        return engine_set_error(doc, ZEL_ERROR_MEMORY, nullptr);
+    }
+    struct stat st;
+    f->mode = stat(f->target, &st) == 0 ? (st.st_mode & 07777) : engine_umask_mode();
+    f->fd = mkstemp(f->tmp);
+    if (f->fd < 0) {
+        zel_result rc = engine_set_error(doc, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
+        engine_free_new_file(f);
+        return rc;
+    }
+    return ZEL_OK;
+}
+
+zel_result engine_commit_new_file(zel_document_s *doc, engine_new_file *f)
+{
+    zel_result rc = ZEL_OK;
+    if (fchmod(f->fd, f->mode) != 0 || fsync(f->fd) != 0)
+        rc = engine_set_error(doc, ZEL_ERROR_SAVE, "%s: %s", f->tmp, strerror(errno));
+    int fd = f->fd;
+    f->fd = -1;
+    if (close(fd) != 0 && rc == ZEL_OK)
+        rc = engine_set_error(doc, ZEL_ERROR_SAVE, "%s: %s", f->tmp, strerror(errno));
+    if (rc == ZEL_OK && rename(f->tmp, f->target) != 0)
+        rc = engine_set_error(doc, ZEL_ERROR_SAVE, "%s: %s", f->target, strerror(errno));
+    if (rc != ZEL_OK) {
+        unlink(f->tmp);
+    } else {
+        int dir = open(f->folder, O_RDONLY | O_DIRECTORY);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+    }
+    engine_free_new_file(f);
+    return rc;
+}
+
+void engine_abandon_new_file(engine_new_file *f)
+{
+    if (f->tmp)
+        unlink(f->tmp);
+    engine_free_new_file(f);
+}
+
+static void engine_fd_write(fz_context *ctx, void *state, const void *data, size_t n)
+{
+    int fd = *static_cast<int *>(state);
+    const char *p = static_cast<const char *>(data);
+    while (n > 0) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", strerror(k < 0 ? errno : EIO));
+        p += k;
+        n -= (size_t)k;
+    }
+}
+
+static void engine_fd_seek(fz_context *ctx, void *state, int64_t offset, int whence)
+{
+    if (lseek(*static_cast<int *>(state), (off_t)offset, whence) < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", strerror(errno));
+}
+
+static int64_t engine_fd_tell(fz_context *ctx, void *state)
+{
+    off_t at = lseek(*static_cast<int *>(state), 0, SEEK_CUR);
+    if (at < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell: %s", strerror(errno));
+    return at;
+}
+
+fz_output *engine_new_fd_output(fz_context *ctx, int *fd)
+{
+    fz_output *out = fz_new_output(ctx, 64 * 1024, fd, engine_fd_write, nullptr, nullptr);
+    out->seek = engine_fd_seek;
+    out->tell = engine_fd_tell;
+    return out;
+}
+
+bool engine_same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/* ---- conversions -------------------------------------------------------- */
+
+static const char *engine_local_path(const char *path)
+{
+    return strncmp(path, "file://", 7) == 0 ? path + 7 : path;
+}
+
+/* The failure of a call made on a document of the conversion, recorded on
+ * the calling thread as well (the caller never sees that document). */
+static zel_result engine_conversion_failed(zel_document_s *d, zel_result rc)
+{
+    return engine_set_error(nullptr, rc, "%s", d ? d->error.detail : "");
+}
+
+/* Writes the document's pages to the target; 0 or a failure code. */
+static zel_result engine_convert_to_pdf(zel_document_s *d, const char *dst, const char *page_info,
+                                        const engine_pdf_options &options)
+{
+    int count = engine_count_pages(d);
+    if (count <= 0)
+        return d->error.code != ZEL_OK ? d->error.code
+                                       : engine_set_error(d, ZEL_ERROR_DAMAGED, "no pages");
+    std::vector<int> pages;
+    try {
+        pages = engine_listed_pages(page_info, count);
+    } catch (...) {
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
+    if (pages.empty())
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "\"%s\" names no page of %d", page_info, count);
+    engine_new_file f;
+    zel_result rc = engine_begin_new_file(d, dst, &f);
+    if (rc != ZEL_OK)
+        return rc;
+    if (d->format == ZEL_FORMAT_PDF && !(options.resolution > 0))
+        rc = engine_extract_pdf_pages(d, pages, f.fd);
+    else
+        rc = engine_write_pdf(d, pages, options, f.fd);
+    if (rc == ZEL_OK)
+        return engine_commit_new_file(d, &f);
+    engine_abandon_new_file(&f);
+    return rc;
+}
+
+/* Runs a conversion on a document opened for it. */
+template <typename F> static zel_result engine_with_document(const char *src, F &&convert)
+{
+    zel_document_s *d = nullptr;
+    zel_result rc = zel_open_document(src, &d, 0);
+    if (rc != ZEL_OK)
+        return rc;
+    rc = convert(d);
+    if (rc != ZEL_OK)
+        engine_conversion_failed(d, rc);
+    zel_close_document(d);
+    return rc;
+}
+
+extern "C" {
+
+ZEL_API zel_result zel_document_convert(const char *src, const char *dst, const char *fromFormat,
+                                        const char *toFormat, unsigned char trimFlag,
+                                        const char *pageInfo, float resolution)
+{
+    if (!src || !dst || !fromFormat || !toFormat || !*src || !*dst)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file or format");
+    bool from_ofd = !strcasecmp(fromFormat, "ofd"), from_pdf = !strcasecmp(fromFormat, "pdf");
+    if (strcasecmp(toFormat, "pdf") != 0 || !(from_ofd || from_pdf))
+        return engine_set_error(nullptr, ZEL_ERROR_UNSUPPORTED, "converting %s to %s", fromFormat,
+                                toFormat);
+    if (!isfinite(resolution) || resolution < 0 || resolution > ENGINE_MAX_CONVERT_DPI)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "resolution %g dpi", resolution);
+    engine_pdf_options options;
+    options.subset_all = trimFlag != 0;
+    options.resolution = resolution;
+    const char *range = pageInfo ? pageInfo : "*";
+    dst = engine_local_path(dst);
+    return engine_with_document(src, [&](zel_document_s *d) {
+        if ((d->format == ZEL_FORMAT_OFD) != from_ofd)
+            return engine_set_error(d, ZEL_ERROR_FORMAT, "%s is not %s document", d->path,
+                                    from_ofd ? "an OFD" : "a PDF");
+        if (engine_same_file(d->path, dst))
+            return engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s would replace its own source", dst);
+        return engine_convert_to_pdf(d, dst, range, options);
+    });
+}
+
+ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)
+{
+    if (!src || !dst || !*src || !*dst)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file");
+    src = engine_local_path(src);
+    dst = engine_local_path(dst);
+    int kind = engine_file_kind(src);
+    if (kind < 0)
+        return engine_set_error(nullptr, ZEL_ERROR_OPEN, "%s: %s", src, strerror(errno ? errno : ENOENT));
+    if (kind == ENGINE_KIND_OTHER)
+        return engine_set_error(nullptr, ZEL_ERROR_FORMAT, "%s", src);
+    if (engine_same_file(src, dst))
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "%s would replace its own source", dst);
+    engine_new_file f;
+    zel_result rc = engine_begin_new_file(nullptr, dst, &f);
+    if (rc != ZEL_OK)
+        return rc;
+    if (kind == ENGINE_KIND_PICTURE)
+        rc = engine_picture_to_ofd(src, f.fd);
+    else
+        rc = engine_with_document(src, [&](zel_document_s *d) {
+            return d->format == ZEL_FORMAT_OFD ? engine_ofd_to_template(d, f.fd)
+                                               : engine_pdf_to_ofd(d, f.fd);
+        });
+    if (rc == ZEL_OK)
+        return engine_commit_new_file(nullptr, &f);
+    engine_abandon_new_file(&f);
+    return rc;
+}
+
+ZEL_API int zel_is_designer_doc(const char *path)
+{
+    if (!path || !*path)
+        return 1;
+    return engine_file_has_template_mark(engine_local_path(path)) ? 0 : 1;
+}
+
+} /* extern "C" */
+
+/* ---- inserting pages of a file of another kind --------------------------- */
+
+/* A private temporary file name (0600), made empty. */
+static char *engine_private_temp(const char *suffix)
+{
+    const char *dir = getenv("TMPDIR");
+    char *name = nullptr;
+    if (!dir || !*dir)
+        dir = "/tmp";
+    if (asprintf(&name, "%s/mirvex-insert-XXXXXX%s", dir, suffix) < 0)
+        return nullptr;
+    int fd = mkstemps(name, (int)strlen(suffix));
+    if (fd < 0) {
+        free(name);
+        return nullptr;
+    }
+    close(fd);
+    return name;
+}
+
+/* Records the calling thread's failure of a conversion on the document. */
+static zel_result engine_pass_failure(zel_document_s *d, zel_result rc)
+{
+    char *msg = zel_get_error_msg(nullptr, rc);
+    engine_set_error(d, rc, "%s", msg ? msg : "");
+    free(msg);
+    return rc;
+}
+
+zel_result engine_insert_converted(zel_document_s *d, const char *file, int kind, const char *pages,
+                                   int index, engine_graft_fn *graft)
+{
+    char *tmp[2] = {nullptr, nullptr};
+    zel_result rc = ZEL_OK;
+    const char *ready = file; /* the file of the document's own kind */
+    const char *range = pages;
+    auto step = [&](int slot, const char *suffix, auto &&convert) {
+        if (rc != ZEL_OK)
+            return;
+        tmp[slot] = engine_private_temp(suffix);
+        if (!tmp[slot]) {
+            rc = engine_set_error(nullptr, ZEL_ERROR_SAVE, "no temporary file: %s", strerror(errno));
+            return;
+        }
+        rc = convert(tmp[slot]);
+        ready = tmp[slot];
+    };
+    bool into_ofd = d->format == ZEL_FORMAT_OFD;
+    if (into_ofd && kind == ENGINE_KIND_PDF) {
+        /* Only the pages asked for are converted. */
+        step(0, ".pdf", [&](const char *out) {
+            return zel_document_convert(ready, out, "pdf", "pdf", 0, range, 0);
+        });
+        step(1, ".ofd", [&](const char *out) { return zel_conver_to_ofd(ready, out); });
+        range = "*";
+    } else if (kind == ENGINE_KIND_PICTURE) {
+        step(0, ".ofd", [&](const char *out) { return zel_conver_to_ofd(ready, out); });
+    }
+    if (!into_ofd) {
+        step(1, ".pdf", [&](const char *out) {
+            return zel_document_convert(ready, out, "ofd", "pdf", 0, range, 0);
+        });
+        range = "*";
+    }
+    if (rc != ZEL_OK)
+        engine_pass_failure(d, rc);
+    else
+        rc = graft(d, ready, range, index);
+    for (char *name : tmp) {
+        if (name)
+            unlink(name);
+        free(name);
+    }
+    return rc;
+}

@@ -1,0 +1,131 @@
+/*
+ * zel-convert.h: what the conversion files share (zel-convert.cpp, the PDF
+ * writer zel-pdf-out*.cpp, the font subsetter zel-font-subset.cpp) and the
+ * pieces of page editing they reuse.
+ *
+ * Conversions write whole new files: the target is written to a temporary
+ * file in its folder and renamed over it only when everything went well,
+ * so a failed or cancelled conversion leaves no partial file behind.
+ */
+#ifndef ZEL_CONVERT_H
+#define ZEL_CONVERT_H
+
+#include "zel-imp.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+/* ---- page ranges and file kinds (zel-edit.cpp) -------------------------- */
+
+/* The pages (0-based) that a range text names among count pages: "*" for
+ * all, else a list such as "1,3,5-7", distinct pages in the order first
+ * named; pieces naming no page are skipped. */
+std::vector<int> engine_listed_pages(const char *text, int count);
+
+enum engine_kind { ENGINE_KIND_OTHER, ENGINE_KIND_OFD, ENGINE_KIND_PDF, ENGINE_KIND_PICTURE };
+/* The kind of a file by its first bytes; -1 when it cannot be read. */
+int engine_file_kind(const char *file);
+
+/* ---- writing a file whole (zel-convert.cpp) ----------------------------- */
+
+struct engine_new_file {
+    char *target = nullptr; /* the file to replace (links followed) */
+    char *folder = nullptr;
+    char *tmp = nullptr;    /* the temporary file being written */
+    int fd = -1;
+    mode_t mode = 0644;
+};
+
+/* Opens a temporary file beside target; 0 or a recorded failure code
+ * (on the calling thread, and on doc when it is not null). */
+zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine_new_file *f);
+/* Flushes the temporary file and renames it over the target; on failure
+ * the temporary file is removed.  Frees f either way. */
+zel_result engine_commit_new_file(zel_document_s *doc, engine_new_file *f);
+/* Removes the temporary file and frees f. */
+void engine_abandon_new_file(engine_new_file *f);
+/* A MuPDF output over the descriptor (seekable, as the PDF writer needs);
+ * the descriptor stays the caller's. */
+fz_output *engine_new_fd_output(fz_context *ctx, int *fd);
+/* Whether two paths name the same file (both exist and share an inode). */
+bool engine_same_file(const char *a, const char *b);
+
+/* ---- fonts cut to the glyphs used (zel-font-subset.cpp) ----------------- */
+
+/* A new font file holding only the glyphs listed (and .notdef), with every
+ * glyph keeping its ID; null when HarfBuzz cannot cut the font (a bare CFF
+ * or Type 1 file, a damaged table).  Never throws but for memory. */
+fz_buffer *engine_subset_font(fz_context *ctx, fz_font *font, const std::set<int> &glyphs);
+/* Whether the font's file is a collection (".ttc"), which a PDF cannot
+ * embed whole. */
+bool engine_font_is_collection(fz_font *font);
+
+/* ---- OFD to PDF (zel-pdf-out.cpp, zel-pdf-out-device.cpp) -------------- */
+
+struct engine_pdf_options {
+    bool subset_all = false; /* trim: cut the document's own fonts too */
+    float resolution = 0;    /* > 0: every page one picture of that many dpi */
+};
+
+/* Writes pages (0-based, in that order) of an open document to a new PDF
+ * on the descriptor: the content, annotations and seals as the reader
+ * shows them, text and vectors kept.  0 or a failure code recorded on d. */
+zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
+                            const engine_pdf_options &options, int fd);
+/* Writes pages of a PDF file to a new PDF on the descriptor, copied as
+ * they are. */
+zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages, int fd);
+
+/* What the PDF writer learns of a font while the pages are collected, and
+ * what it writes in its place. */
+struct engine_font_use {
+    std::set<int> glyphs;
+    /* Characters of each glyph (the first that the text gave it): one, or
+     * several for a ligature. */
+    std::map<int, std::vector<int>> text;
+    fz_font *replacement = nullptr; /* kept; null: the font itself */
+    bool outline_only = false;      /* cannot be written: drawn as paths */
+};
+
+struct engine_pdf_fonts {
+    std::map<fz_font *, engine_font_use> uses;
+    std::set<fz_font *> written; /* fonts that reached the PDF */
+};
+
+/* The device in front of MuPDF's PDF writer.  With a null target it only
+ * collects the glyphs of each font; with a target it forwards each call,
+ * writing the fonts' replacements, and turns what the PDF writer of MuPDF
+ * 1.21 drops or draws wrongly (shadings, image masks, soft masks, stroke
+ * clips, tiles, group opacity, stroked and invisible text) into what it
+ * writes right.  dpi: resolution of the pictures made for what must become
+ * a picture.  page: the page's area in device space. */
+fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_fonts *fonts,
+                                 float dpi, fz_rect page);
+
+/* ---- OFD written (ofd-out*.cpp, ofd-template.cpp) ------------------------ */
+
+/* New OFD files on the descriptor, each carrying the template mark: the
+ * pages of a PDF, one page holding a picture file, or a copy of an OFD
+ * document.  0 or a failure code (recorded on d, and on the thread). */
+zel_result engine_pdf_to_ofd(zel_document_s *d, int fd);
+zel_result engine_picture_to_ofd(const char *file, int fd);
+zel_result engine_ofd_to_template(zel_document_s *d, int fd);
+/* Whether the OFD file's first document carries the template mark, read
+ * from OFD.xml, its Document.xml and its extension list only. */
+bool engine_file_has_template_mark(const char *path);
+
+/* ---- inserting pages of a file of another kind (zel-convert.cpp) -------- */
+
+/* Inserts pages of a document file of the document's own kind. */
+typedef zel_result engine_graft_fn(zel_document_s *d, const char *file, const char *pages, int index);
+/* Converts the pages of a file of another kind (kind: ENGINE_KIND_*) to a
+ * private temporary file of the document's kind and inserts them with
+ * graft; the temporary files are removed. */
+zel_result engine_insert_converted(zel_document_s *d, const char *file, int kind, const char *pages,
+                                   int index, engine_graft_fn *graft);
+
+#endif /* ZEL_CONVERT_H */

@@ -1,0 +1,473 @@
+/*
+ * zel-pdf-out.cpp: writing pages of an open document as a new PDF.
+ *
+ * Each page is drawn as the reader shows it (content, annotations, seal
+ * pictures) into MuPDF's PDF-writing device, so vectors stay vectors and
+ * text stays text that can be copied and searched.  The work goes in three
+ * steps:
+ * 1. every page is recorded once as a display list, and the lists are run
+ *    through the filter device without a target to learn which glyphs of
+ *    which font they use and which characters those glyphs stand for;
+ * 2. fonts are cut down to those glyphs where they must or may be: fonts a
+ *    document only names (installed substitutes, MuPDF's fallbacks: a CJK
+ *    face is tens of megabytes, and a face of a ".ttc" collection cannot be
+ *    embedded whole) always, the document's own fonts when asked to
+ *    (trim);
+ * 3. the lists are written through the filter device into the PDF, and
+ *    every font gets a ToUnicode map of what its glyphs stood for in the
+ *    document (subset fonts of OFD files often have no character map of
+ *    their own, or a wrong one).
+ * With a resolution above 0 every page becomes one picture instead.
+ */
+#include "zel-convert.h"
+
+#include "ofd-imp.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <new>
+
+/* Resolution of the pictures made for what the PDF writer cannot write. */
+#define ENGINE_FALLBACK_DPI 300.0f
+
+struct engine_pdf_page {
+    fz_display_list *list = nullptr;
+    fz_rect bounds = fz_empty_rect; /* the page in points */
+};
+
+/* What one conversion holds; on the heap, dropped by engine_drop_job. */
+struct engine_pdf_job {
+    std::vector<engine_pdf_page> pages;
+    engine_pdf_fonts fonts;
+};
+
+static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
+{
+    if (!job)
+        return;
+    for (engine_pdf_page &p : job->pages)
+        fz_drop_display_list(ctx, p.list);
+    for (auto &kv : job->fonts.uses)
+        fz_drop_font(ctx, kv.second.replacement);
+    delete job;
+}
+
+/* Records the page as the reader shows it. */
+static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int number)
+{
+    engine_pdf_page out;
+    fz_page *page = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(page);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, number);
+        out.bounds = fz_bound_page(ctx, page);
+        out.list = fz_new_display_list(ctx, out.bounds);
+        dev = fz_new_list_device(ctx, out.list);
+        fz_run_page(ctx, page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, out.list);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+/* The page's list run through a filter in front of target (null: only
+ * the glyphs are collected). */
+static void engine_run_filtered(fz_context *ctx, const engine_pdf_page &page, fz_device *target,
+                                engine_pdf_fonts *fonts)
+{
+    fz_matrix ctm = fz_translate(-page.bounds.x0, -page.bounds.y0);
+    fz_rect area = fz_make_rect(0, 0, page.bounds.x1 - page.bounds.x0, page.bounds.y1 - page.bounds.y0);
+    fz_device *filter = engine_new_pdf_filter(ctx, target, fonts, ENGINE_FALLBACK_DPI, area);
+    fz_try(ctx)
+    {
+        fz_run_display_list(ctx, page.list, filter, ctm, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, filter);
+    }
+    fz_always(ctx) fz_drop_device(ctx, filter);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* ---- fonts ---------------------------------------------------------------- */
+
+/* The fonts an OFD document embeds (those its reader loaded from the
+ * package while the pages were drawn); empty for other documents. */
+static std::set<fz_font *> engine_embedded_fonts(zel_document_s *d)
+{
+    std::set<fz_font *> out;
+    ofd_document *doc = d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
+    if (!doc)
+        return out;
+    for (ofd_body *body : *doc->bodies)
+        if (body->fonts)
+            for (const auto &kv : body->fonts->by_key)
+                if (kv.second.embedded && kv.second.font)
+                    out.insert(kv.second.font);
+    return out;
+}
+
+/* Whether MuPDF's PDF writer can embed the font file as it is. */
+static bool engine_font_writable(fz_font *font)
+{
+    return font->buffer && font->ft_face && !font->t3procs && !font->flags.ft_substitute &&
+           !engine_font_is_collection(font) && pdf_font_writing_supported(font);
+}
+
+/* Chooses what each font is written as: itself, its subset, or (when it
+ * cannot be written at all) the outlines of its glyphs. */
+static void engine_plan_fonts(fz_context *ctx, engine_pdf_job *job, const std::set<fz_font *> &own,
+                              bool subset_all)
+{
+    for (auto &kv : job->fonts.uses) {
+        fz_font *font = kv.first;
+        engine_font_use &use = kv.second;
+        bool whole = engine_font_writable(font);
+        if (subset_all || !own.count(font) || !whole) {
+            fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs);
+            fz_font *sub = nullptr;
+            fz_var(sub);
+            fz_try(ctx)
+            {
+                if (cut)
+                    sub = fz_new_font_from_buffer(ctx, font->name, cut, 0, 0);
+            }
+            fz_always(ctx) fz_drop_buffer(ctx, cut);
+            fz_catch(ctx)
+            {
+                if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                    fz_rethrow(ctx);
+                fz_warn(ctx, "font %s: its subset cannot be read", font->name);
+            }
+            if (sub && !pdf_font_writing_supported(sub)) {
+                fz_drop_font(ctx, sub);
+                sub = nullptr;
+            }
+            use.replacement = sub;
+        }
+        if (!use.replacement && !whole) {
+            fz_warn(ctx, "font %s cannot be embedded: its text is written as outlines", font->name);
+            use.outline_only = true;
+        }
+    }
+}
+
+/* A ToUnicode CMap: each glyph ID with the characters it stands for. */
+static fz_buffer *engine_to_unicode(fz_context *ctx, const std::map<int, std::vector<int>> &text)
+{
+    fz_buffer *buf = fz_new_buffer(ctx, 256 + text.size() * 16);
+    fz_try(ctx)
+    {
+        fz_append_string(ctx, buf,
+                         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                         "/CIDSystemInfo <</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+                         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+        auto it = text.begin();
+        while (it != text.end()) {
+            size_t n = 0;
+            auto end = it;
+            while (end != text.end() && n < 100) {
+                ++end;
+                ++n;
+            }
+            fz_append_printf(ctx, buf, "%d beginbfchar\n", (int)n);
+            for (; it != end; ++it) {
+                fz_append_printf(ctx, buf, "<%04x> <", it->first & 0xffff);
+                for (int c : it->second) {
+                    if (c > 0xffff && c <= 0x10ffff)
+                        fz_append_printf(ctx, buf, "%04x%04x", 0xd800 + ((c - 0x10000) >> 10),
+                                         0xdc00 + ((c - 0x10000) & 0x3ff));
+                    else
+                        fz_append_printf(ctx, buf, "%04x", c > 0xffff ? 0xfffd : c);
+                }
+                fz_append_string(ctx, buf, ">\n");
+            }
+            fz_append_string(ctx, buf, "endbfchar\n");
+        }
+        fz_append_string(ctx, buf, "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        fz_rethrow(ctx);
+    }
+    return buf;
+}
+
+typedef std::map<int, std::map<int, std::vector<int>>> engine_text_by_object;
+
+static bool engine_note_font_text(engine_text_by_object *out, int num,
+                                  const std::map<int, std::vector<int>> &text)
+{
+    try {
+        std::map<int, std::vector<int>> &map = (*out)[num];
+        for (const auto &g : text)
+            map.insert(g);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/* The characters of each written font, by the PDF font object it became
+ * (fonts of the same file share one). */
+static void engine_font_text_by_object(fz_context *ctx, pdf_document *pdf, engine_pdf_job *job,
+                                       engine_text_by_object *out)
+{
+    for (auto &kv : job->fonts.uses) {
+        fz_font *written = kv.second.replacement ? kv.second.replacement : kv.first;
+        if (!job->fonts.written.count(written) || kv.second.text.empty())
+            continue;
+        pdf_obj *ref = pdf_add_cid_font(ctx, pdf, written);
+        int num = pdf_to_num(ctx, ref);
+        pdf_drop_obj(ctx, ref);
+        if (!engine_note_font_text(out, num, kv.second.text))
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory writing character maps");
+    }
+}
+
+static void engine_write_to_unicode(fz_context *ctx, pdf_document *pdf, engine_pdf_job *job)
+{
+    engine_text_by_object *text = new (std::nothrow) engine_text_by_object;
+    if (!text)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory writing character maps");
+    fz_buffer *buf = nullptr;
+    fz_var(buf);
+    fz_try(ctx)
+    {
+        engine_font_text_by_object(ctx, pdf, job, text);
+        for (const auto &kv : *text) {
+            buf = engine_to_unicode(ctx, kv.second);
+            pdf_obj *font = pdf_load_object(ctx, pdf, kv.first);
+            fz_try(ctx) pdf_dict_put_drop(ctx, font, PDF_NAME(ToUnicode), pdf_add_stream(ctx, pdf, buf, nullptr, 0));
+            fz_always(ctx) pdf_drop_obj(ctx, font);
+            fz_catch(ctx) fz_rethrow(ctx);
+            fz_drop_buffer(ctx, buf);
+            buf = nullptr;
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        delete text;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* ---- pages ---------------------------------------------------------------- */
+
+static void engine_add_pdf_page(fz_context *ctx, pdf_document *pdf, fz_rect mediabox,
+                                pdf_obj *resources, fz_buffer *contents)
+{
+    pdf_obj *page = pdf_add_page(ctx, pdf, mediabox, 0, resources, contents);
+    fz_try(ctx) pdf_insert_page(ctx, pdf, -1, page);
+    fz_always(ctx) pdf_drop_obj(ctx, page);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_pdf_job *job,
+                                     const engine_pdf_page &page)
+{
+    fz_rect mediabox = fz_make_rect(0, 0, page.bounds.x1 - page.bounds.x0, page.bounds.y1 - page.bounds.y0);
+    pdf_obj *resources = nullptr;
+    fz_buffer *contents = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(resources);
+    fz_var(contents);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = pdf_page_write(ctx, pdf, mediabox, &resources, &contents);
+        engine_run_filtered(ctx, page, dev, &job->fonts);
+        fz_close_device(ctx, dev);
+        engine_add_pdf_page(ctx, pdf, mediabox, resources, contents);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_buffer(ctx, contents);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* The page as one picture of `dpi` dots per inch. */
+static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const engine_pdf_page &page,
+                                      float dpi)
+{
+    float w = page.bounds.x1 - page.bounds.x0, h = page.bounds.y1 - page.bounds.y0;
+    float scale = dpi / 72.0f;
+    double pixels = (double)w * scale * (double)h * scale;
+    if (pixels > ZEL_MAX_PIXMAP_PIXELS)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "a page of %.0f x %.0f points at %g dpi is more than %d pixels",
+                 w, h, dpi, ZEL_MAX_PIXMAP_PIXELS);
+    fz_rect mediabox = fz_make_rect(0, 0, w, h);
+    fz_pixmap *pix = nullptr;
+    fz_image *image = nullptr;
+    pdf_obj *resources = nullptr;
+    fz_buffer *contents = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(pix);
+    fz_var(image);
+    fz_var(resources);
+    fz_var(contents);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        fz_matrix ctm = fz_concat(fz_translate(-page.bounds.x0, -page.bounds.y0), fz_scale(scale, scale));
+        pix = fz_new_pixmap_from_display_list(ctx, page.list, ctm, fz_device_rgb(ctx), 0);
+        fz_set_pixmap_resolution(ctx, pix, (int)dpi, (int)dpi);
+        image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+        dev = pdf_page_write(ctx, pdf, mediabox, &resources, &contents);
+        fz_fill_image(ctx, dev, image, fz_make_matrix(w, 0, 0, h, 0, 0), 1, fz_default_color_params);
+        fz_close_device(ctx, dev);
+        engine_add_pdf_page(ctx, pdf, mediabox, resources, contents);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_buffer(ctx, contents);
+        fz_drop_image(ctx, image);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+static void engine_save_pdf(fz_context *ctx, pdf_document *pdf, int fd)
+{
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_compress_fonts = 1;
+    /* Leaves out what was replaced (the character maps of fonts). */
+    opts.do_garbage = 1;
+    fz_output *out = engine_new_fd_output(ctx, &fd);
+    fz_try(ctx)
+    {
+        pdf_write_document(ctx, pdf, out, &opts);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx) fz_drop_output(ctx, out);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+static bool engine_keep_page(engine_pdf_job *job, const engine_pdf_page &page)
+{
+    try {
+        job->pages.push_back(page);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/* Step 1: the pages recorded, and (for vector output) their glyphs. */
+static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_job *job,
+                                const std::vector<int> &pages, bool collect)
+{
+    for (int number : pages) {
+        engine_pdf_page page = engine_record_page(ctx, d->doc, number);
+        if (!engine_keep_page(job, page)) {
+            fz_drop_display_list(ctx, page.list);
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting pages");
+        }
+    }
+    if (collect)
+        for (const engine_pdf_page &page : job->pages)
+            engine_run_filtered(ctx, page, nullptr, &job->fonts);
+}
+
+/* Step 3: the PDF written out. */
+static void engine_write_pages(fz_context *ctx, engine_pdf_job *job,
+                               const engine_pdf_options &options, int fd)
+{
+    pdf_document *pdf = nullptr;
+    fz_var(pdf);
+    fz_try(ctx)
+    {
+        pdf = pdf_create_document(ctx);
+        if (options.resolution > 0) {
+            for (const engine_pdf_page &page : job->pages)
+                engine_write_picture_page(ctx, pdf, page, options.resolution);
+        } else {
+            for (const engine_pdf_page &page : job->pages)
+                engine_write_vector_page(ctx, pdf, job, page);
+            engine_write_to_unicode(ctx, pdf, job);
+        }
+        engine_save_pdf(ctx, pdf, fd);
+    }
+    fz_always(ctx) pdf_drop_document(ctx, pdf);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
+                            const engine_pdf_options &options, int fd)
+{
+    fz_context *ctx = d->ctx;
+    engine_pdf_job *job = new (std::nothrow) engine_pdf_job;
+    if (!job)
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    bool vector = !(options.resolution > 0);
+    zel_result rc = ZEL_OK;
+    fz_try(ctx) engine_record_pages(ctx, d, job, pages, vector);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
+    std::set<fz_font *> *own = nullptr;
+    if (rc == ZEL_OK && vector) {
+        try {
+            own = new std::set<fz_font *>(engine_embedded_fonts(d));
+        } catch (...) {
+            rc = engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+        }
+    }
+    if (rc == ZEL_OK) {
+        fz_try(ctx)
+        {
+            if (own)
+                engine_plan_fonts(ctx, job, *own, options.subset_all);
+            engine_write_pages(ctx, job, options, fd);
+        }
+        fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
+    }
+    delete own;
+    engine_drop_job(ctx, job);
+    return rc;
+}
+
+zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages, int fd)
+{
+    fz_context *ctx = d->ctx;
+    pdf_document *pdf = nullptr;
+    pdf_graft_map *map = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(pdf);
+    fz_var(map);
+    fz_try(ctx)
+    {
+        pdf_document *src = pdf_document_from_fz_document(ctx, d->doc);
+        pdf = pdf_create_document(ctx);
+        map = pdf_new_graft_map(ctx, pdf);
+        for (int number : pages)
+            pdf_graft_mapped_page(ctx, map, -1, src, number);
+        engine_save_pdf(ctx, pdf, fd);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_graft_map(ctx, map);
+        pdf_drop_document(ctx, pdf);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
+    return rc;
+}
