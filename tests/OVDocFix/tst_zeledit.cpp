@@ -8,6 +8,7 @@
 #include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -163,6 +164,8 @@ private slots:
     void refusals();
     void rangeTexts_data();
     void rangeTexts();
+    void insertOtherKinds_data();
+    void insertOtherKinds();
     void heldHandlesKeepTheirPage_data();
     void heldHandlesKeepTheirPage();
     void storedPagesFollowEdits();
@@ -278,8 +281,9 @@ void TestZelEdit::refusals_data()
         {"insert at 0", 5, "f0:*", "other", ZEL_ERROR_PAGE},
         {"insert at count + 2", 5, "f7:*", "other", ZEL_ERROR_PAGE},
         {"insert a missing file", 5, "f1:*", "missing", ZEL_ERROR_OPEN},
-        {"insert the other kind", 5, "f1:*", "kind", ZEL_ERROR_UNSUPPORTED},
-        {"insert a picture", 5, "f1:*", "picture", ZEL_ERROR_UNSUPPORTED},
+        {"a range naming no page of the other kind", 5, "f1:9", "kind", ZEL_ERROR_ARGUMENT},
+        {"a range naming no page of a picture", 5, "f1:2", "picture", ZEL_ERROR_ARGUMENT},
+        {"a file of no known kind", 5, "f1:*", "text", ZEL_ERROR_FORMAT},
         {"a range naming no page", 5, "f1:9", "other", ZEL_ERROR_ARGUMENT},
         {"an empty range", 5, "f1:", "other", ZEL_ERROR_ARGUMENT},
         {"a word is not a range", 5, "f1:all", "other", ZEL_ERROR_ARGUMENT},
@@ -306,6 +310,8 @@ void TestZelEdit::refusals()
         file = write("other." + otherKind, fixture(otherKind, 4, otherColour));
     else if (other == "picture")
         file = write("picture.png", OfdTest::pngOf(QImage(8, 8, QImage::Format_RGB32)));
+    else if (other == "text")
+        file = write("notes.txt", "neither PDF nor OFD nor a picture\n");
     else
         file = m_dir.filePath("no-such-file." + kind);
     zel_document_s *doc = openDoc(path);
@@ -314,12 +320,6 @@ void TestZelEdit::refusals()
     const zel_result rc = applyEdit(doc, op, file);
     QCOMPARE(rc, zel_result(code));
     QCOMPARE(zel_get_last_error(doc), zel_result(code));
-    if (code == ZEL_ERROR_UNSUPPORTED) {
-        // The message names both kinds.
-        const QString text = errorText(doc, rc);
-        QVERIFY2(text.contains(kind.toUpper()), qPrintable(text));
-        QVERIFY2(text.contains(other == "picture" ? "picture" : otherKind.toUpper()), qPrintable(text));
-    }
     QCOMPARE(zel_count_pages(doc), count);
     QCOMPARE(pageNames(doc), before);
     // Nothing was changed that a save would write.
@@ -330,6 +330,69 @@ void TestZelEdit::refusals()
     QVERIFY(again);
     QCOMPARE(pageNames(again), before);
     zel_close_document(again);
+}
+
+void TestZelEdit::insertOtherKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("other"); // "kind" (the other document kind), "png", "jpg"
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("pages");
+    for (const char *kind : {"ofd", "pdf"}) {
+        QTest::addRow("%s: all of the other kind at the end", kind)
+            << QString(kind) << "kind" << "f4:*" << "1,2,3,a1,a2,a3,a4";
+        QTest::addRow("%s: listed pages of the other kind keep their order", kind)
+            << QString(kind) << "kind" << "f2:4,2" << "1,a4,a2,2,3";
+        QTest::addRow("%s: a PNG picture at the front", kind) << QString(kind) << "png" << "f1:*" << "a5,1,2,3";
+        QTest::addRow("%s: a JPEG picture in the middle", kind) << QString(kind) << "jpg" << "f3:1" << "1,2,a5,3";
+    }
+}
+
+// Files of another kind come in through their conversion: the pages show
+// what the file shows, in the order asked, and stay after a save.
+void TestZelEdit::insertOtherKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, other);
+    QFETCH(QString, op);
+    QFETCH(QString, pages);
+    const QString path = write("doc." + kind, fixture(kind, 3, mainColour));
+    const QString otherKind = kind == "pdf" ? "ofd" : "pdf";
+    QString file;
+    if (other == "kind") {
+        file = write("other." + otherKind, fixture(otherKind, 4, otherColour));
+    } else {
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(otherColour(5));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, other == "png" ? "PNG" : "JPEG", 95));
+        file = write("picture." + other, bytes);
+    }
+    zel_document_s *doc = openDoc(path);
+    QVERIFY(doc);
+    const zel_result rc = applyEdit(doc, op, file);
+    QVERIFY2(rc == 0, qPrintable(errorText(doc, rc)));
+    QCOMPARE(pageNames(doc), pages);
+    if (other != "kind") {
+        // One page the picture's size at 96 dpi.
+        const int at = op.mid(1, op.indexOf(':') - 1).toInt();
+        int32_t box[4] = {0, 0, 0, 0};
+        QCOMPARE(zel_document_get_page_box(doc, at, 0, box), zel_result(0));
+        QVERIFY2(qAbs(box[2] - box[0] - 300) <= 1 && qAbs(box[3] - box[1] - 200) <= 1,
+            qPrintable(QString("%1 x %2").arg(box[2] - box[0]).arg(box[3] - box[1])));
+    }
+    const QString copy = m_dir.filePath("saved." + kind);
+    QCOMPARE(zel_saveas_document(doc, copy.toUtf8().constData()), zel_result(0));
+    zel_close_document(doc);
+    zel_document_s *again = openDoc(copy);
+    QVERIFY(again);
+    QCOMPARE(pageNames(again), pages);
+    zel_close_document(again);
+    // No temporary file of the conversion is left behind.
+    const QStringList left = QDir(QDir::tempPath()).entryList({"mirvex-insert-*"}, QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
 void TestZelEdit::rangeTexts_data()
