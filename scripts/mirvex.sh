@@ -14,7 +14,7 @@ PACKAGES=(
   qtbase5-dev libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n qt5-image-formats-plugins
   libmupdf-dev mupdf-tools libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
-  libpugixml-dev libssl-dev libfontconfig-dev openssl zxing-cpp-tools qpdf
+  libpugixml-dev libssl-dev libfontconfig-dev openssl zxing-cpp-tools qpdf poppler-utils
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb xauth
   poppler-utils
 )

@@ -71,6 +71,26 @@ static bool ofd_out_space_is_blank(fz_context *ctx, fz_font *font)
     return blank;
 }
 
+/* Whether the font is one of MuPDF's own standard fonts, which it uses for
+ * the standard 14 fonts a PDF names without embedding them: the PDF only
+ * named it, so the OFD names it too. */
+static bool ofd_out_font_is_standard(fz_context *ctx, fz_font *font)
+{
+    static const char *const names[] = {
+        "Courier", "Courier-Oblique", "Courier-Bold", "Courier-BoldOblique",
+        "Helvetica", "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Italic", "Times-Bold", "Times-BoldItalic", "Symbol", "ZapfDingbats"};
+    if (!font->buffer)
+        return false;
+    for (const char *name : names) {
+        int len = 0;
+        const unsigned char *data = fz_lookup_base14_font(ctx, name, &len);
+        if (data && data == font->buffer->data)
+            return true;
+    }
+    return false;
+}
+
 ofd_out_font *ofd_out_lookup_font(fz_context *ctx, ofd_out *out, fz_font *font)
 {
     auto it = out->font_table.find(font);
@@ -88,7 +108,8 @@ ofd_out_font *ofd_out_lookup_font(fz_context *ctx, ofd_out *out, fz_font *font)
     const char *format = ofd_out_font_format(font);
     if (font->t3procs)
         f->kind = OFD_OUT_PATHS;
-    else if (font->flags.ft_substitute || !font->buffer || !font->ft_face)
+    else if (font->flags.ft_substitute || !font->buffer || !font->ft_face ||
+             ofd_out_font_is_standard(ctx, font))
         f->kind = OFD_OUT_NAMED;
     else if ((!strcmp(format, "TrueType") || !strcmp(format, "CFF")) && !engine_font_is_collection(font))
         f->kind = OFD_OUT_WHOLE;

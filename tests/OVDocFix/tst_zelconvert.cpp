@@ -1,0 +1,635 @@
+// Conversions through the engine: OFD to PDF (zel_document_convert) and
+// PDF, OFD or pictures to OFD (zel_conver_to_ofd), compared with what the
+// source shows and says; the template mark and zel_is_designer_doc; a
+// conversion on a worker thread while another document renders.
+#include "ofdtexttest.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+
+using OfdTest::Zip;
+
+namespace {
+
+const QColor kRed(255, 0, 0), kBlue(0, 0, 255), kGreen(0, 160, 0), kWhite(255, 255, 255);
+
+zel_document_s *openDoc(const QString &path)
+{
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return nullptr;
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    return doc;
+}
+
+QString lastError(zel_result rc)
+{
+    char *msg = zel_get_error_msg(nullptr, rc);
+    const QString text = QString::fromUtf8(msg ? msg : "");
+    zel_free(msg);
+    return text;
+}
+
+zel_result toPdf(const QString &src, const QString &dst, const char *pages = "*", int trim = 0,
+                 float dpi = 0)
+{
+    return zel_document_convert(src.toUtf8().constData(), dst.toUtf8().constData(), "ofd", "pdf",
+                                (unsigned char)trim, pages, dpi);
+}
+
+zel_result toOfd(const QString &src, const QString &dst)
+{
+    return zel_conver_to_ofd(src.toUtf8().constData(), dst.toUtf8().constData());
+}
+
+// The page's text without white space: the two kinds place blanks
+// differently (OFD has no space glyphs, PDF extraction adds them).
+QString pageText(zel_document_s *doc, int page)
+{
+    QString text = OfdTextTest::textOf(OfdTextTest::pageGlyphs(doc, page));
+    text.remove(QRegularExpression("\\s"));
+    return text;
+}
+
+// The same, of the glyphs on the page only: text beyond the page's edges
+// shows nowhere, and MuPDF's text extraction of a PDF leaves it out.
+QString visibleText(zel_document_s *doc, int page)
+{
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_document_get_page_box(doc, page, 0, box);
+    const QRectF area(0, 0, box[2] - box[0], box[3] - box[1]);
+    QVector<OfdTextTest::Glyph> glyphs = OfdTextTest::pageGlyphs(doc, page);
+    glyphs.erase(std::remove_if(glyphs.begin(), glyphs.end(),
+                     [&](const OfdTextTest::Glyph &g) { return !area.contains(g.box.center()); }),
+        glyphs.end());
+    QString text = OfdTextTest::textOf(glyphs);
+    text.remove(QRegularExpression("\\s"));
+    return text;
+}
+
+// The characters of a text, sorted: pages whose reading order differs
+// still give the same characters.
+QString sortedChars(const QString &text)
+{
+    QVector<uint> chars = text.toUcs4();
+    std::sort(chars.begin(), chars.end());
+    return QString::fromUcs4(chars.constData(), chars.size());
+}
+
+// Whether every character of `part` is among those of `whole`, as often.
+bool containsChars(const QString &whole, const QString &part)
+{
+    QHash<uint, int> count;
+    for (uint c : whole.toUcs4())
+        count[c]++;
+    for (uint c : part.toUcs4())
+        if (--count[c] < 0)
+            return false;
+    return true;
+}
+
+// The share of pixels (of the larger picture) that differ by more than
+// `step` on some channel; 1 when the sizes differ by more than a pixel.
+double differingShare(const QImage &a, const QImage &b, int step = 64)
+{
+    if (a.isNull() || b.isNull() || qAbs(a.width() - b.width()) > 1 || qAbs(a.height() - b.height()) > 1)
+        return 1;
+    const int w = qMin(a.width(), b.width()), h = qMin(a.height(), b.height());
+    qint64 differ = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            differ += qAbs(qRed(p) - qRed(q)) > step || qAbs(qGreen(p) - qGreen(q)) > step ||
+                      qAbs(qBlue(p) - qBlue(q)) > step;
+        }
+    return double(differ) / (qint64(qMax(a.width(), b.width())) * qMax(a.height(), b.height()));
+}
+
+bool near(QRgb p, QColor c, int step = 40)
+{
+    return qAbs(qRed(p) - c.red()) <= step && qAbs(qGreen(p) - c.green()) <= step &&
+           qAbs(qBlue(p) - c.blue()) <= step;
+}
+
+// The fonts of a PDF that are not embedded, as pdffonts lists them; null
+// when pdffonts is absent.
+bool unembeddedFonts(const QString &pdf, QStringList *fonts)
+{
+    const QString tool = QStandardPaths::findExecutable("pdffonts");
+    if (tool.isEmpty())
+        return false;
+    QProcess p;
+    p.start(tool, {pdf});
+    if (!p.waitForFinished(60000))
+        return false;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+    if (lines.size() < 2)
+        return false;
+    const int column = lines.at(0).indexOf(" emb ") + 1;
+    for (int i = 2; i < lines.size(); i++)
+        if (lines.at(i).mid(column, 3).trimmed() == "no")
+            fonts->append(lines.at(i).simplified());
+    return true;
+}
+
+// The bytes of every entry whose name matches, in the package order.
+QList<QByteArray> packageEntries(const QString &path, const QRegularExpression &name)
+{
+    QList<QByteArray> out;
+    for (const OfdTest::StoredEntry &e : OfdTest::storedEntries(MirvexTest::readFile(path)))
+        if (name.match(QString::fromUtf8(e.name)).hasMatch())
+            out << OfdTest::entryBytes(e);
+    return out;
+}
+
+QByteArray pictureBytes(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return bytes;
+}
+
+const char *kLatinFont = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+
+// A page with an axial shading (red to blue across the top half), a red
+// picture shown through an image mask (left half only) and a line of text
+// in an embedded font (or the named Arial when fontFile is empty).
+QByteArray shadedPage(const QByteArray &fontFile = QByteArray())
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(kRed);
+    QImage mask(4, 4, QImage::Format_RGB32);
+    mask.fill(Qt::white);
+    for (int y = 0; y < 4; y++)
+        for (int x = 2; x < 4; x++)
+            mask.setPixel(x, y, qRgb(0, 0, 0));
+    QString fonts = "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"Arial\"/>";
+    if (!fontFile.isEmpty())
+        fonts = "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"Liberation Sans\"><ofd:FontFile>sans.ttf"
+                "</ofd:FontFile></ofd:Font>";
+    const QString resources =
+        fonts + "</ofd:Fonts><ofd:MultiMedias><ofd:MultiMedia ID=\"70\" Type=\"Image\" Format=\"PNG\">"
+                "<ofd:MediaFile>picture.png</ofd:MediaFile></ofd:MultiMedia><ofd:MultiMedia ID=\"71\" "
+                "Type=\"Image\"><ofd:MediaFile>mask.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>";
+    const QString units =
+        "<ofd:PathObject ID=\"3\" Boundary=\"0 0 100 40\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor>"
+        "<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"100 0\"><ofd:Segment Position=\"0\"><ofd:Color "
+        "Value=\"255 0 0\"/></ofd:Segment><ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/>"
+        "</ofd:Segment></ofd:AxialShd></ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 40 "
+        "L 0 40 C</ofd:AbbreviatedData></ofd:PathObject>"
+        "<ofd:ImageObject ID=\"4\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"70\" "
+        "ImageMask=\"71\"/>"
+        "<ofd:TextObject ID=\"5\" Boundary=\"0 75 100 20\" Font=\"2\" Size=\"8\"><ofd:TextCode X=\"5\" "
+        "Y=\"10\">Convert me</ofd:TextCode></ofd:TextObject>";
+    Zip zip = OfdTest::onePage(units, resources);
+    zip.add("Doc_0/Res/picture.png", OfdTest::pngOf(picture));
+    zip.add("Doc_0/Res/mask.png", OfdTest::pngOf(mask));
+    if (!fontFile.isEmpty())
+        zip.add("Doc_0/Res/sans.ttf", fontFile);
+    return zip.bytes();
+}
+
+QColor pageColour(int n)
+{
+    return QColor::fromHsv((n * 67) % 360, 230, 200);
+}
+
+// Converts an OFD document to PDF on a worker thread.
+class ConvertThread : public QThread
+{
+public:
+    ConvertThread(const QString &src, const QString &dst) : m_src(src), m_dst(dst) {}
+    zel_result result = -1;
+
+protected:
+    void run() override { result = toPdf(m_src, m_dst); }
+
+private:
+    QString m_src, m_dst;
+};
+
+} // namespace
+
+class TestZelConvert : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void ofdSamplesToPdf_data();
+    void ofdSamplesToPdf();
+    void shadingImageMaskAndText();
+    void pageListsAndResolution_data();
+    void pageListsAndResolution();
+    void trimSubsetsOwnFonts();
+    void refusalsLeaveTheTarget_data();
+    void refusalsLeaveTheTarget();
+    void pdfSamplesToOfd_data();
+    void pdfSamplesToOfd();
+    void picturesToOfd_data();
+    void picturesToOfd();
+    void templateMark();
+    void templateSurvivesSave();
+    void convertWhileAnotherRenders();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString write(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+    bool m_samples = false;
+};
+
+void TestZelConvert::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_samples = QDir(MirvexTest::samplesDir()).exists();
+    zel_library_init(1, 0);
+}
+
+QString TestZelConvert::write(const QString &name, const QByteArray &bytes)
+{
+    const QString file = path(name);
+    return MirvexTest::writeFile(file, bytes) ? file : QString();
+}
+
+void TestZelConvert::ofdSamplesToPdf_data()
+{
+    QTest::addColumn<QString>("file");
+    const QDir dir(MirvexTest::samplesDir());
+    for (const QString &name : dir.entryList({"*.ofd"}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    if (!dir.exists())
+        QTest::newRow("none") << QString();
+}
+
+// Every sample becomes a PDF with its pages, looking as our own rendering
+// of the OFD does, with the same text, every font embedded.
+void TestZelConvert::ofdSamplesToPdf()
+{
+    QFETCH(QString, file);
+    if (file.isEmpty())
+        QSKIP("no sample documents (set MIRVEX_SAMPLES)");
+    const QString pdf = path(QFileInfo(file).completeBaseName() + ".pdf");
+    const zel_result rc = toPdf(file, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    zel_document_s *ofd = openDoc(file);
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(ofd && out);
+    QCOMPARE(zel_document_get_format(out), int(ZEL_FORMAT_PDF));
+    QCOMPARE(zel_count_pages(out), zel_count_pages(ofd));
+    for (int n = 1; n <= zel_count_pages(ofd); n++) {
+        const QImage want = zeltestRenderPage(ofd, n, 1, 0);
+        const QImage got = zeltestRenderPage(out, n, 1, 0);
+        const double share = differingShare(want, got);
+        if (share > 0.01) {
+            want.save(path(QString("want-%1.png").arg(n)));
+            got.save(path(QString("got-%1.png").arg(n)));
+        }
+        QVERIFY2(share <= 0.01, qPrintable(QString("page %1: %2% of the pixels differ").arg(n).arg(share * 100)));
+        // The PDF holds the annotations and seals as page content, and so
+        // their text as well.
+        const QString want_text = visibleText(ofd, n), got_text = pageText(out, n);
+        QVERIFY2(containsChars(got_text, want_text),
+            qPrintable(QString("page %1:\n%2\n%3").arg(n).arg(sortedChars(want_text), sortedChars(got_text))));
+    }
+    zel_close_document(ofd);
+    zel_close_document(out);
+    QStringList missing;
+    if (!unembeddedFonts(pdf, &missing))
+        QSKIP("pdffonts is not installed: fonts not checked");
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join("; ")));
+}
+
+// What MuPDF's PDF writer drops comes through as pictures of just those
+// objects; the text beside them stays text.
+void TestZelConvert::shadingImageMaskAndText()
+{
+    const QString src = write("shaded.ofd", shadedPage());
+    const QString pdf = path("shaded.pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    zel_document_s *doc = openDoc(pdf);
+    QVERIFY(doc);
+    const QImage page = zeltestRenderPage(doc, 1, 1, 0);
+    auto at = [&](double xmm, double ymm) { return page.pixel(OfdTest::px(xmm), OfdTest::px(ymm)); };
+    QVERIFY(near(at(2, 20), kRed, 30));
+    QVERIFY(near(at(98, 20), kBlue, 30));
+    QVERIFY(near(at(50, 20), QColor(128, 0, 128), 40)); // half way
+    QVERIFY(near(at(55, 60), kRed));                   // the picture where the mask lets it through
+    QVERIFY(near(at(65, 60), kWhite, 10));             // and nothing where it does not
+    QCOMPARE(pageText(doc, 1), QString("Convertme"));
+    zel_close_document(doc);
+}
+
+void TestZelConvert::pageListsAndResolution_data()
+{
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<float>("dpi");
+    QTest::addColumn<QList<int>>("expected"); // page n of the source is colour n
+    QTest::newRow("2,1 in that order") << "2,1" << 0.f << QList<int>{2, 1};
+    QTest::newRow("all") << "*" << 0.f << QList<int>{1, 2, 3};
+    QTest::newRow("range and list") << "3,1-2" << 0.f << QList<int>{3, 1, 2};
+    QTest::newRow("pictures of 72 dpi") << "1,3" << 72.f << QList<int>{1, 3};
+}
+
+void TestZelConvert::pageListsAndResolution()
+{
+    QFETCH(QString, pages);
+    QFETCH(float, dpi);
+    QFETCH(QList<int>, expected);
+    const QString src = write("colours.ofd", OfdTest::colourPages({pageColour(1), pageColour(2), pageColour(3)}).bytes());
+    const QString pdf = path("colours.pdf");
+    const zel_result rc = toPdf(src, pdf, pages.toUtf8().constData(), 0, dpi);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    zel_document_s *doc = openDoc(pdf);
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), expected.size());
+    for (int i = 0; i < expected.size(); i++) {
+        const QImage page = zeltestRenderPage(doc, i + 1, 1, 0);
+        QCOMPARE(page.size(), QSize(OfdTest::px(100), OfdTest::px(100)));
+        QVERIFY2(near(page.pixel(page.width() / 2, page.height() / 2), pageColour(expected.at(i)), 6),
+            qPrintable(QString("page %1").arg(i + 1)));
+    }
+    zel_close_document(doc);
+
+    // Pictures of a page carry no text; vector pages keep it.
+    const QString text = write("text.ofd", shadedPage());
+    QCOMPARE(toPdf(text, pdf, "1", 0, dpi), zel_result(0));
+    doc = openDoc(pdf);
+    QVERIFY(doc);
+    QCOMPARE(pageText(doc, 1), dpi > 0 ? QString() : QString("Convertme"));
+    zel_close_document(doc);
+}
+
+// Trim 0 keeps the document's own fonts whole, trim 1 cuts them to the
+// glyphs used: a much smaller file with the same text and look.
+void TestZelConvert::trimSubsetsOwnFonts()
+{
+    const QByteArray font = MirvexTest::readFile(kLatinFont);
+    if (font.isEmpty())
+        QSKIP("Liberation Sans is not installed");
+    const QString src = write("embedded.ofd", shadedPage(font));
+    const QString whole = path("whole.pdf"), cut = path("cut.pdf");
+    QCOMPARE(toPdf(src, whole, "*", 0), zel_result(0));
+    QCOMPARE(toPdf(src, cut, "*", 1), zel_result(0));
+    const qint64 wholeSize = QFileInfo(whole).size(), cutSize = QFileInfo(cut).size();
+    QVERIFY2(wholeSize > font.size() / 2, qPrintable(QString::number(wholeSize))); // compressed, but all there
+    QVERIFY2(cutSize * 2 < wholeSize, qPrintable(QString("%1 vs %2").arg(cutSize).arg(wholeSize)));
+    zel_document_s *a = openDoc(whole);
+    zel_document_s *b = openDoc(cut);
+    QVERIFY(a && b);
+    QCOMPARE(pageText(a, 1), QString("Convertme"));
+    QCOMPARE(pageText(b, 1), QString("Convertme"));
+    QVERIFY(differingShare(zeltestRenderPage(a, 1, 1, 0), zeltestRenderPage(b, 1, 1, 0)) < 0.001);
+    zel_close_document(a);
+    zel_close_document(b);
+}
+
+void TestZelConvert::refusalsLeaveTheTarget_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<float>("dpi");
+    QTest::addColumn<int>("code");
+    QTest::newRow("a text naming no page") << "ofd" << "pdf" << "9" << 0.f << int(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("a word") << "ofd" << "pdf" << "all" << 0.f << int(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("an empty text") << "ofd" << "pdf" << "" << 0.f << int(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("negative resolution") << "ofd" << "pdf" << "*" << -1.f << int(ZEL_ERROR_ARGUMENT);
+    QTest::newRow("to another format") << "ofd" << "docx" << "*" << 0.f << int(ZEL_ERROR_UNSUPPORTED);
+    QTest::newRow("said to be a PDF") << "pdf" << "pdf" << "*" << 0.f << int(ZEL_ERROR_FORMAT);
+}
+
+void TestZelConvert::refusalsLeaveTheTarget()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, pages);
+    QFETCH(float, dpi);
+    QFETCH(int, code);
+    const QString src = write("refused.ofd", OfdTest::colourPages({kRed, kBlue}).bytes());
+    const QString dst = write("kept.pdf", "what was there before");
+    const zel_result rc = zel_document_convert(src.toUtf8().constData(), dst.toUtf8().constData(),
+        from.toUtf8().constData(), to.toUtf8().constData(), 0, pages.toUtf8().constData(), dpi);
+    QCOMPARE(rc, zel_result(code));
+    QVERIFY(!lastError(rc).isEmpty());
+    QCOMPARE(MirvexTest::readFile(dst), QByteArray("what was there before"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.?kept.pdf.")),
+             QStringList());
+    // A conversion onto its own source is refused too.
+    QCOMPARE(toPdf(src, src), zel_result(ZEL_ERROR_ARGUMENT));
+    QCOMPARE(toOfd(src, src), zel_result(ZEL_ERROR_ARGUMENT));
+}
+
+void TestZelConvert::pdfSamplesToOfd_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<bool>("embedded"); // the PDF embeds its fonts
+    // Share of pixels allowed to differ: a font the PDF only names is drawn
+    // with an installed face of that name by the OFD reader (its own
+    // metrics, the PDF's positions), with MuPDF's own face in the PDF.
+    QTest::addColumn<double>("tolerance");
+    QTest::newRow("embedded Type 1") << "libtasn1.pdf" << "1-4" << true << 0.01;
+    QTest::newRow("fonts not embedded") << "valgrind_manual.pdf" << "1,5,9" << false << 0.03;
+    QTest::newRow("shared-mime-info") << "shared-mime-info-spec.pdf" << "1-3" << true << 0.01;
+}
+
+// PDF pages become OFD pages that look the same and give the same text,
+// written as visible TextObjects rather than paths.
+void TestZelConvert::pdfSamplesToOfd()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pages);
+    QFETCH(bool, embedded);
+    QFETCH(double, tolerance);
+    const QString file = QDir(MirvexTest::samplesDir()).filePath(name);
+    if (!QFile::exists(file))
+        QSKIP("sample not found (set MIRVEX_SAMPLES)");
+    // The pages asked for, cut out first as the page insertion does.
+    const QString part = path("part.pdf"), ofd = path("part.ofd");
+    QCOMPARE(zel_document_convert(file.toUtf8().constData(), part.toUtf8().constData(), "pdf", "pdf", 0,
+        pages.toUtf8().constData(), 0), zel_result(0));
+    const zel_result rc = toOfd(part, ofd);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    zel_document_s *pdf = openDoc(part);
+    zel_document_s *out = openDoc(ofd);
+    QVERIFY(pdf && out);
+    QCOMPARE(zel_document_get_format(out), int(ZEL_FORMAT_OFD));
+    QCOMPARE(zel_count_pages(out), zel_count_pages(pdf));
+    for (int n = 1; n <= zel_count_pages(pdf); n++) {
+        const QImage want = zeltestRenderPage(pdf, n, 1, 0);
+        const QImage got = zeltestRenderPage(out, n, 1, 0);
+        const double share = differingShare(want, got);
+        if (share > tolerance) {
+            want.save(path(QString("want-%1.png").arg(n)));
+            got.save(path(QString("got-%1.png").arg(n)));
+        }
+        QVERIFY2(share <= tolerance, qPrintable(QString("page %1: %2% of the pixels differ").arg(n).arg(share * 100)));
+        const QString text = pageText(pdf, n);
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(sortedChars(pageText(out, n)), sortedChars(text));
+    }
+    zel_close_document(pdf);
+    zel_close_document(out);
+
+    const QList<QByteArray> contents = packageEntries(ofd, QRegularExpression("^Doc_0/Pages/Page_\\d+/Content.xml$"));
+    QVERIFY(!contents.isEmpty());
+    const QByteArray first = contents.first();
+    QVERIFY2(first.count("<ofd:TextObject") > 3, first.left(2000).constData());
+    QVERIFY(!first.contains("<ofd:TextObject ID=\"") || first.count("Fill=\"false\"") < first.count("<ofd:TextObject"));
+    const QList<QByteArray> res = packageEntries(ofd, QRegularExpression("^Doc_0/PublicRes.xml$"));
+    QCOMPARE(res.size(), 1);
+    QVERIFY(res.first().contains("<ofd:Font "));
+    QCOMPARE(res.first().contains("<ofd:FontFile>"), embedded);
+}
+
+void TestZelConvert::picturesToOfd_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("dpm"); // dots per metre written in the file; 0: none
+    QTest::addColumn<QSizeF>("mm");
+    QTest::newRow("PNG at 96 dpi by default") << "png" << 0 << QSizeF(400 * 25.4 / 96, 300 * 25.4 / 96);
+    QTest::newRow("PNG of 300 dpi") << "png" << 11811 << QSizeF(400 * 25.4 / 300, 300 * 25.4 / 300);
+    QTest::newRow("JPEG") << "jpg" << 0 << QSizeF(400 * 25.4 / 96, 300 * 25.4 / 96);
+}
+
+// A picture becomes one page its size, the file embedded unchanged.
+void TestZelConvert::picturesToOfd()
+{
+    QFETCH(QString, format);
+    QFETCH(int, dpm);
+    QFETCH(QSizeF, mm);
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(kGreen);
+    for (int y = 0; y < 150; y++)
+        for (int x = 0; x < 200; x++)
+            image.setPixel(x, y, kRed.rgb());
+    if (dpm) {
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+    }
+    const QByteArray bytes = pictureBytes(image, format == "png" ? "PNG" : "JPEG");
+    const QString src = write("picture." + format, bytes);
+    const QString ofd = path("picture.ofd");
+    const zel_result rc = toOfd(src, ofd);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    zel_document_s *doc = openDoc(ofd);
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 1);
+    const QImage page = zeltestRenderPage(doc, 1, 1, 0);
+    QVERIFY2(qAbs(page.width() - OfdTest::px(mm.width())) <= 1 && qAbs(page.height() - OfdTest::px(mm.height())) <= 1,
+        qPrintable(QString("%1 x %2").arg(page.width()).arg(page.height())));
+    QVERIFY(near(page.pixel(page.width() / 4, page.height() / 4), kRed));
+    QVERIFY(near(page.pixel(page.width() * 3 / 4, page.height() * 3 / 4), kGreen));
+    zel_close_document(doc);
+    const QList<QByteArray> files = packageEntries(ofd, QRegularExpression("^Doc_0/Res/.*\\.(png|jpg)$"));
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.first(), bytes);
+    QCOMPARE(zel_is_designer_doc(ofd.toUtf8().constData()), 0);
+}
+
+// Converted files are templates; documents of any other origin are not.
+void TestZelConvert::templateMark()
+{
+    auto isTemplate = [](const QString &file) { return zel_is_designer_doc(file.toUtf8().constData()) == 0; };
+    const QString plain = write("plain.ofd", OfdTest::colourPages({kRed, kBlue}).bytes());
+    const QString fromOfd = path("from-ofd.ofd");
+    QCOMPARE(toOfd(plain, fromOfd), zel_result(0));
+    QVERIFY(!isTemplate(plain));
+    QVERIFY(isTemplate(fromOfd));
+    zel_document_s *doc = openDoc(fromOfd);
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 2);
+    QVERIFY(near(zeltestRenderPage(doc, 2, 0.2f, 0).pixel(30, 30), kBlue, 4));
+    zel_close_document(doc);
+    // The mark is an extension whose data names an empty form store.
+    const QList<QByteArray> lists = packageEntries(fromOfd, QRegularExpression("^Doc_0/Extensions.xml$"));
+    QCOMPARE(lists.size(), 1);
+    QVERIFY2(lists.first().contains("AppName=\"Mirvex.Template\""), lists.first().constData());
+    QVERIFY(lists.first().contains("Forms.xml"));
+
+    const QString pdf = path("plain.pdf");
+    QCOMPARE(toPdf(plain, pdf), zel_result(0));
+    QVERIFY(!isTemplate(pdf));
+    const QString fromPdf = path("from-pdf.ofd");
+    QCOMPARE(toOfd(pdf, fromPdf), zel_result(0));
+    QVERIFY(isTemplate(fromPdf));
+    // Converting a template again keeps it one.
+    const QString again = path("again.ofd");
+    QCOMPARE(toOfd(fromPdf, again), zel_result(0));
+    QVERIFY(isTemplate(again));
+
+    QVERIFY(!isTemplate(path("no-such-file.ofd")));
+    QVERIFY(!isTemplate(write("broken.ofd", "PK\x03\x04 not a package")));
+    QVERIFY(!isTemplate(QString()));
+    if (m_samples) {
+        const QDir dir(MirvexTest::samplesDir());
+        for (const QString &name : dir.entryList({"*.ofd", "*.pdf"}, QDir::Files))
+            QVERIFY2(!isTemplate(dir.filePath(name)), qPrintable(name));
+    }
+}
+
+// A marked template without fields, edited, saved and opened again, is
+// still a template.
+void TestZelConvert::templateSurvivesSave()
+{
+    const QString plain = write("plain2.ofd", OfdTest::colourPages({kRed}).bytes());
+    const QString marked = path("marked.ofd");
+    QCOMPARE(toOfd(plain, marked), zel_result(0));
+    zel_document_s *doc = openDoc(marked);
+    QVERIFY(doc);
+    zel_drop_page(zel_insert_page_with_box(doc, 2, 0, 0, 210, 297));
+    QCOMPARE(zel_count_pages(doc), 2);
+    QCOMPARE(zel_save_document(doc), zel_result(0));
+    const QString copy = path("marked-copy.ofd");
+    QCOMPARE(zel_saveas_document(doc, copy.toUtf8().constData()), zel_result(0));
+    zel_close_document(doc);
+    for (const QString &file : {marked, copy}) {
+        QCOMPARE(zel_is_designer_doc(file.toUtf8().constData()), 0);
+        zel_document_s *again = openDoc(file);
+        QVERIFY(again);
+        QCOMPARE(zel_count_pages(again), 2);
+        zel_close_document(again);
+    }
+}
+
+// The conversion has its own engine context: another document renders on
+// this thread meanwhile, and both come out right.
+void TestZelConvert::convertWhileAnotherRenders()
+{
+    const QString src = write("worker.ofd", shadedPage());
+    const QString other = write("other.ofd", OfdTest::colourPages({kRed, kBlue, kGreen}).bytes());
+    zel_document_s *doc = openDoc(other);
+    QVERIFY(doc);
+    ConvertThread thread(src, path("worker.pdf"));
+    thread.start();
+    int rendered = 0;
+    while (!thread.isFinished() || rendered < 6) {
+        const int n = rendered % 3 + 1;
+        const QImage page = zeltestRenderPage(doc, n, 0.3f, 0);
+        QVERIFY(near(page.pixel(page.width() / 2, page.height() / 2), n == 1 ? kRed : n == 2 ? kBlue : kGreen, 4));
+        rendered++;
+    }
+    QVERIFY(thread.wait(60000));
+    QCOMPARE(thread.result, zel_result(0));
+    zel_close_document(doc);
+    zel_document_s *pdf = openDoc(path("worker.pdf"));
+    QVERIFY(pdf);
+    QCOMPARE(pageText(pdf, 1), QString("Convertme"));
+    zel_close_document(pdf);
+}
+
+QTEST_GUILESS_MAIN(TestZelConvert)
+#include "tst_zelconvert.moc"
