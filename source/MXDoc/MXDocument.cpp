@@ -831,11 +831,11 @@ int MXDocument::addFontResource(QString name, const char *data, int length)
     return d ? d->addFontResource(name, data, length) : 0;
 }
 
-bool MXDocument::exportToFile(QString file, QString format)
+bool MXDocument::exportToFile(QString file, QString pages)
 {
-    MXDOC_DEBUG("exportToFile", QStringLiteral("MXDocument exportToFile(%1,%2)").arg(file, format));
+    MXDOC_DEBUG("exportToFile", QStringLiteral("MXDocument exportToFile(%1,%2)").arg(file, pages));
     Q_D(MXDocument);
-    return d ? d->exportToFile(file, format) : false;
+    return d ? d->exportToFile(file, pages) : false;
 }
 
 int MXDocument::getPageCount()

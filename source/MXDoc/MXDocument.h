@@ -124,7 +124,11 @@ public:
     int getDocZoomMode();
     float getDocZoom();
     int addFontResource(QString name, const char *data, int length);
-    bool exportToFile(QString file, QString format);
+    // Writes the pages that the page-range text names (as parsePageDesc
+    // reads it, "1-N" for all) to a new PDF file, edits not yet saved
+    // included; false when the text names no page or nothing could be
+    // written.
+    bool exportToFile(QString file, QString pages);
     int getPageCount();
     void changeDocStatus(bool modified);
 

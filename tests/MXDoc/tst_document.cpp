@@ -148,7 +148,7 @@ void tst_Document::neutralAnswers_data()
     row("getDocZoomMode", [](MXDocument &d) { return QVariant(d.getDocZoomMode()); }, 0);
     row("getDocZoom", [](MXDocument &d) { return QVariant(d.getDocZoom()); }, 1.0f);
     row("addFontResource", [](MXDocument &d) { return QVariant(d.addFontResource(QStringLiteral("f"), "\0\1\2", 3)); }, 0);
-    row("exportToFile", [](MXDocument &d) { return QVariant(d.exportToFile(QStringLiteral("/tmp/x"), QStringLiteral("pdf"))); }, false);
+    row("exportToFile", [](MXDocument &d) { return QVariant(d.exportToFile(QStringLiteral("/tmp/x"), QStringLiteral("1"))); }, false);
     row("getPageCount", [](MXDocument &d) { return QVariant(d.getPageCount()); }, 0);
     row("save", [](MXDocument &d) { return QVariant(d.save()); }, false);
     row("saveAs", [](MXDocument &d) { return QVariant(d.saveAs(QStringLiteral("/tmp/never-written.pdf"))); }, false);
@@ -227,7 +227,7 @@ void tst_Document::imageAnswers_data()
                         || p->insertPage(1, QString(), QString(), QSizeF()));
     }, false);
     row("addFontResource", [](MXDocument &d) { return QVariant(d.addFontResource(QStringLiteral("f"), "abc", 3)); }, 0);
-    row("exportToFile", [](MXDocument &d) { return QVariant(d.exportToFile(QStringLiteral("/tmp/x"), QStringLiteral("pdf"))); }, false);
+    row("exportToFile", [](MXDocument &d) { return QVariant(d.exportToFile(QStringLiteral("/tmp/x"), QStringLiteral("1"))); }, false);
     row("save", [](MXDocument &d) { return QVariant(d.save()); }, false);
     row("isUrl", [](MXDocument &d) { return QVariant(d.isUrl()); }, false);
     row("managers", [](MXDocument &d) {

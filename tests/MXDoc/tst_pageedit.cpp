@@ -10,6 +10,8 @@
 #include "MXDocumentPrivate.h"
 #include "mxdoctest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <functional>
 #include <QTemporaryDir>
@@ -93,6 +95,8 @@ private slots:
     void sizesFollowEdits();
     void savedEditsReopen_data();
     void savedEditsReopen();
+    void exportShowsEdits_data();
+    void exportShowsEdits();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -208,8 +212,8 @@ void tst_PageEdit::refusals_data()
         QTest::addRow("%s: insert at count + 2", kind) << kind << 5 << Edit([](MXDocument &d, const QString &) { return d.insertPage(7, QSizeF(210, 297)); });
         QTest::addRow("%s: insert an empty page of no size", kind) << kind << 5 << Edit([](MXDocument &d, const QString &) { return d.insertPage(1, QSizeF(0, 0)); });
         QTest::addRow("%s: insert a missing file", kind) << kind << 5 << Edit([missing](MXDocument &d, const QString &) { return d.insertPage(1, missing, QStringLiteral("*"), QSizeF(-1, -1)); });
-        QTest::addRow("%s: insert the other kind", kind) << kind << 5 << Edit([](MXDocument &d, const QString &other) {
-            return d.insertPage(1, other + QStringLiteral(".other"), QStringLiteral("*"), QSizeF(-1, -1));
+        QTest::addRow("%s: a range naming no page of the other kind", kind) << kind << 5 << Edit([](MXDocument &d, const QString &other) {
+            return d.insertPage(1, other + QStringLiteral(".other"), QStringLiteral("7-9"), QSizeF(-1, -1));
         });
         QTest::addRow("%s: a range naming no page", kind) << kind << 5 << Edit([](MXDocument &d, const QString &other) {
             return d.insertPage(1, other, QStringLiteral("7-9"), QSizeF(-1, -1));
@@ -366,6 +370,62 @@ void tst_PageEdit::savedEditsReopen()
     QVERIFY(again.open(path));
     QCOMPARE(names(again), QStringLiteral("4,2,E,3,a3,a4,5"));
     QCOMPARE(again.getPageSize(3), QSize(794, 1123));
+}
+
+void tst_PageEdit::exportShowsEdits_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("target"); // in the test folder
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QString>("exported"); // empty: refused, nothing written
+    // The document after its edits is "2,a3,3,4,5".
+    for (const char *kind : {"ofd", "pdf"}) {
+        QTest::addRow("%s: 1,3", kind) << kind << "out.pdf" << "1,3" << "2,3";
+        QTest::addRow("%s: listed order", kind) << kind << "out.pdf" << "4,2" << "4,a3";
+        QTest::addRow("%s: all", kind) << kind << "out.pdf" << "1-5" << "2,a3,3,4,5";
+        QTest::addRow("%s: the word all", kind) << kind << "out.pdf" << "all" << "2,a3,3,4,5";
+        QTest::addRow("%s: naming no page", kind) << kind << "out.pdf" << "9" << "";
+        QTest::addRow("%s: an empty text", kind) << kind << "out.pdf" << "" << "";
+        QTest::addRow("%s: a folder that does not exist", kind) << kind << "no-folder/out.pdf" << "1" << "";
+    }
+}
+
+// The export writes the document as it is now, unsaved edits included, and
+// leaves the document and its file as they were.
+void tst_PageEdit::exportShowsEdits()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, target);
+    QFETCH(QString, pages);
+    QFETCH(QString, exported);
+    const bool pdf = kind == QLatin1String("pdf");
+    const QString path = write(QStringLiteral("export.") + kind,
+        pdf ? makeColourPdf(colours(5, pageColour)) : makeColourOfd(colours(5, pageColour)));
+    const QString other = write(QStringLiteral("other.") + kind,
+        pdf ? makeColourPdf(colours(4, otherColour)) : makeColourOfd(colours(4, otherColour)));
+    const QString out = m_dir.filePath(target);
+    QFile::remove(out);
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    QVERIFY(doc.deletePage(1));
+    QVERIFY(doc.insertPage(2, other, QStringLiteral("3"), QSizeF(-1, -1)));
+    doc.changeDocStatus(true);
+    QCOMPARE(doc.exportToFile(out, pages), !exported.isEmpty());
+    QCOMPARE(names(doc), QStringLiteral("2,a3,3,4,5"));
+    QVERIFY(doc.isDocModifyed());
+    const QStringList left = QDir(QDir::tempPath()).entryList({QStringLiteral("mirvex-export-*")}, QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+    if (exported.isEmpty()) {
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    MXDocument result;
+    QVERIFY(result.open(out));
+    QCOMPARE(result.fileFormat(), 1); // a PDF, whatever the document's kind
+    QCOMPARE(names(result), exported);
+    MXDocument original;
+    QVERIFY(original.open(path));
+    QCOMPARE(names(original), QStringLiteral("1,2,3,4,5"));
 }
 
 QTEST_MAIN(tst_PageEdit)

@@ -13,7 +13,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QDir>
 #include <QMutexLocker>
+#include <QTemporaryFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -173,6 +175,53 @@ bool MXDocumentPrivate_Ofd::uploadCopy(const QString &address)
         QStringLiteral("MXDocumentPrivate_Ofd uploadFile(%1, %2)").arg(copy, mxdocPath(address)));
     MXDocUpload *upload = new MXDocUpload(m_doc, folder.release());
     return upload->start(copy, address);
+}
+
+bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages)
+{
+    MXDOC_DEBUG("exportToFile", QStringLiteral("MXDocumentPrivate_Ofd exportToFile(%1,%2)").arg(file, pages));
+    if (!m_document || MXUtil_isWebFile(file))
+        return false;
+    const QString target = MXDocument::toLocalFilePath(file);
+    const QVector<int> listed = m_doc->parsePageDesc(pages);
+    if (target.isEmpty() || listed.isEmpty())
+        return false;
+    QStringList numbers;
+    for (int page : listed)
+        numbers << QString::number(page);
+    // The document as it is now, edits not yet saved included, goes to a
+    // private file first: the conversion opens a file of its own and must
+    // not see the document's file as it was last saved.
+    bool pdf;
+    {
+        QMutexLocker locker(&m_mutex);
+        pdf = zel_document_get_format(m_document) == ZEL_FORMAT_PDF;
+    }
+    QTemporaryFile copy(QDir(QDir::tempPath()).filePath(
+        pdf ? QStringLiteral("mirvex-export-XXXXXX.pdf") : QStringLiteral("mirvex-export-XXXXXX.ofd")));
+    if (!copy.open())
+        return false;
+    copy.close();
+    const QByteArray copyName = copy.fileName().toUtf8();
+    zel_result result;
+    {
+        QMutexLocker locker(&m_mutex);
+        result = zel_document_write_copy(m_document, copyName.constData());
+    }
+    if (result == 0) {
+        // A PDF's pages are copied as they are, an OFD document's drawn
+        // into the PDF; fonts whole, vectors and text kept.
+        result = zel_document_convert(copyName.constData(), target.toUtf8().constData(),
+            pdf ? "pdf" : "ofd", "pdf", 0, numbers.join(QLatin1Char(',')).toUtf8().constData(), 0);
+    }
+    if (result != 0) {
+        char *msg = zel_get_error_msg(nullptr, result);
+        MXDOC_INFO("exportToFile", QStringLiteral("MXDocumentPrivate_Ofd exportToFile(%1) fail(%2)")
+            .arg(target, QString::fromUtf8(msg ? msg : "")));
+        zel_free(msg);
+        return false;
+    }
+    return true;
 }
 
 void MXDocumentPrivate_Ofd::close()

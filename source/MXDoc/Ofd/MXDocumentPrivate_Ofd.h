@@ -31,6 +31,7 @@ public:
     void close() override;
     bool save() override;
     bool saveAs(const QString &name) override;
+    bool exportToFile(QString file, QString pages) override;
     QSize getPageSize(int page) override;
     QRect getPageBox(int page, enBoxType box) override;
     QSize getDocPhysicalSize() override;
