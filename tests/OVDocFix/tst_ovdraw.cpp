@@ -17,6 +17,7 @@ private slots:
     void runs_data();
     void runs();
     void writesPngPages();
+    void converts();
 
 private:
     int ovdraw(const QStringList &args, QString *out, QString *err);
@@ -145,6 +146,38 @@ void TestOvdraw::writesPngPages()
     QCOMPARE(png.pixel(QRect(ZelFixture::kRedRect).center()), qRgb(255, 0, 0));
     QCOMPARE(png.pixel(QRect(ZelFixture::kBlueRect).center()), qRgb(0, 0, 255));
     QCOMPARE(png.pixel(5, 5), qRgb(255, 255, 255));
+}
+
+// -F converts: the fixture PDF to OFD and back to PDF, pages listed,
+// each result drawn again with the fixture's page sizes.
+void TestOvdraw::converts()
+{
+    const QString ofd = m_dir.filePath("converted.ofd"), pdf = m_dir.filePath("converted.pdf");
+    QString out, err;
+    QCOMPARE(ovdraw({"-F", "ofd", "-o", ofd, m_fixture}, &out, &err), 0);
+    QVERIFY2(QRegularExpression("^converted: .*converted.ofd, [0-9.]+ ms\n$").match(out).hasMatch(), qPrintable(out));
+    QCOMPARE(ovdraw({"-F", "pdf", "-p", "3,1", "-T", "-o", pdf, ofd}, &out, &err), 0);
+    QCOMPARE(ovdraw({"-z", "0.5", pdf}, &out, &err), 0);
+    QCOMPARE(out.split('\n').filter(QRegularExpression("^page ")).replaceInStrings(QRegularExpression(", [0-9.]+ ms$"), ""),
+             QStringList({"page 1: 134 x 200 px", "page 2: 384 x 288 px"}));
+
+    const QString kept = m_dir.filePath("kept.pdf");
+    const struct {
+        QStringList args;
+        const char *text;
+    } refused[] = {
+        {{"-F", "docx", "-o", kept, m_fixture}, "usage"},
+        {{"-F", "pdf", m_fixture}, "usage"},
+        {{"-F", "ofd", "-T", "-o", kept, m_fixture}, "usage"},
+        {{"-T", m_fixture}, "usage"},
+        {{"-F", "pdf", "-p", "9", "-o", kept, ofd}, "names no page"},
+        {{"-F", "ofd", "-o", kept, "/no/such/file.pdf"}, "/no/such/file.pdf"},
+    };
+    for (const auto &r : refused) {
+        QCOMPARE(ovdraw(r.args, &out, &err), 1);
+        QVERIFY2(err.contains(r.text), qPrintable(r.args.join(' ') + ": " + err));
+        QVERIFY(!QFile::exists(kept));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOvdraw)

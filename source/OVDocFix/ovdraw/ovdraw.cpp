@@ -110,9 +110,13 @@ bool parse_options(int argc, char **argv, Options *o)
     if (optind != argc - 1)
         return false;
     o->file = argv[optind];
-    if (o->convert)
-        return (!strcmp(o->convert, "pdf") || !strcmp(o->convert, "ofd")) && o->pattern && !o->text &&
-               !o->save_as;
+    if (o->convert) {
+        if (!o->pattern || o->text || o->save_as || o->zoom != 1 || o->rotation != 0)
+            return false;
+        if (!strcmp(o->convert, "ofd")) /* the whole file, as it is */
+            return !o->pages && !o->trim && o->resolution == 0;
+        return !strcmp(o->convert, "pdf");
+    }
     return !o->trim && o->resolution == 0;
 }
 
