@@ -8,8 +8,9 @@
  * - Any other embedded font (Type 1, which pdfTeX and most older writers
  *   use) becomes a new OpenType font holding the outlines of the glyphs
  *   the pages use (ofd-cff.cpp), numbered in the order they are first used.
- * - A font the PDF only names is named, not embedded: the reader finds an
- *   installed font of the same look.
+ * - A font the PDF only names (MuPDF draws the standard 14 with faces of
+ *   its own, which the PDF did not carry either) is named, not embedded:
+ *   the reader finds an installed font of the same look.
  * - A Type 3 font's glyphs are drawn as paths, and its text is written
  *   invisibly in a named font, so that it is still read.
  */
