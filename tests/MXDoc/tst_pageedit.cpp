@@ -387,6 +387,7 @@ void tst_PageEdit::exportShowsEdits_data()
         QTest::addRow("%s: naming no page", kind) << kind << "out.pdf" << "9" << "";
         QTest::addRow("%s: an empty text", kind) << kind << "out.pdf" << "" << "";
         QTest::addRow("%s: a folder that does not exist", kind) << kind << "no-folder/out.pdf" << "1" << "";
+        QTest::addRow("%s: the document's own file", kind) << kind << (QStringLiteral("export.") + kind) << "1" << "";
     }
 }
 
@@ -404,7 +405,9 @@ void tst_PageEdit::exportShowsEdits()
     const QString other = write(QStringLiteral("other.") + kind,
         pdf ? makeColourPdf(colours(4, otherColour)) : makeColourOfd(colours(4, otherColour)));
     const QString out = m_dir.filePath(target);
-    QFile::remove(out);
+    if (out != path)
+        QFile::remove(out);
+    const QByteArray onDisk = readFile(path);
     MXDocument doc;
     QVERIFY(doc.open(path));
     QVERIFY(doc.deletePage(1));
@@ -415,8 +418,9 @@ void tst_PageEdit::exportShowsEdits()
     QVERIFY(doc.isDocModifyed());
     const QStringList left = QDir(QDir::tempPath()).entryList({QStringLiteral("mirvex-export-*")}, QDir::Files);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+    QCOMPARE(readFile(path), onDisk);
     if (exported.isEmpty()) {
-        QVERIFY(!QFile::exists(out));
+        QVERIFY(out == path || !QFile::exists(out));
         return;
     }
     MXDocument result;

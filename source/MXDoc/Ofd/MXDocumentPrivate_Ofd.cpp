@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QTemporaryFile>
 #include <QPainter>
@@ -186,6 +187,13 @@ bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages)
     const QVector<int> listed = m_doc->parsePageDesc(pages);
     if (target.isEmpty() || listed.isEmpty())
         return false;
+    // The document reads its own file as it goes: a PDF written over it
+    // would leave the open document, and the file, broken.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && targetInfo.canonicalFilePath() == QFileInfo(m_localPath).canonicalFilePath()) {
+        MXDOC_INFO("exportToFile", QStringLiteral("MXDocumentPrivate_Ofd exportToFile(%1) fail(the document's own file)").arg(target));
+        return false;
+    }
     QStringList numbers;
     for (int page : listed)
         numbers << QString::number(page);
