@@ -180,7 +180,7 @@ bool MXDocumentPrivate_Ofd::uploadCopy(const QString &address)
 
 bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages)
 {
-    MXDOC_DEBUG("exportToFile", QStringLiteral("MXDocumentPrivate_Ofd exportToFile(%1,%2)").arg(file, pages));
+    // Writes nothing to the event log: the document model's call logs it.
     if (!m_document || MXUtil_isWebFile(file))
         return false;
     const QString target = MXDocument::toLocalFilePath(file);
@@ -190,10 +190,8 @@ bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages)
     // The document reads its own file as it goes: a PDF written over it
     // would leave the open document, and the file, broken.
     const QFileInfo targetInfo(target);
-    if (targetInfo.exists() && targetInfo.canonicalFilePath() == QFileInfo(m_localPath).canonicalFilePath()) {
-        MXDOC_INFO("exportToFile", QStringLiteral("MXDocumentPrivate_Ofd exportToFile(%1) fail(the document's own file)").arg(target));
+    if (targetInfo.exists() && targetInfo.canonicalFilePath() == QFileInfo(m_localPath).canonicalFilePath())
         return false;
-    }
     QStringList numbers;
     for (int page : listed)
         numbers << QString::number(page);
@@ -222,14 +220,7 @@ bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages)
         result = zel_document_convert(copyName.constData(), target.toUtf8().constData(),
             pdf ? "pdf" : "ofd", "pdf", 0, numbers.join(QLatin1Char(',')).toUtf8().constData(), 0);
     }
-    if (result != 0) {
-        char *msg = zel_get_error_msg(nullptr, result);
-        MXDOC_INFO("exportToFile", QStringLiteral("MXDocumentPrivate_Ofd exportToFile(%1) fail(%2)")
-            .arg(target, QString::fromUtf8(msg ? msg : "")));
-        zel_free(msg);
-        return false;
-    }
-    return true;
+    return result == 0;
 }
 
 void MXDocumentPrivate_Ofd::close()
