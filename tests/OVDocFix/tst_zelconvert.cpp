@@ -10,10 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using OfdTest::Zip;
 
@@ -203,20 +204,6 @@ QColor pageColour(int n)
 {
     return QColor::fromHsv((n * 67) % 360, 230, 200);
 }
-
-// Converts an OFD document to PDF on a worker thread.
-class ConvertThread : public QThread
-{
-public:
-    ConvertThread(const QString &src, const QString &dst) : m_src(src), m_dst(dst) {}
-    zel_result result = -1;
-
-protected:
-    void run() override { result = toPdf(m_src, m_dst); }
-
-private:
-    QString m_src, m_dst;
-};
 
 } // namespace
 
@@ -613,17 +600,26 @@ void TestZelConvert::convertWhileAnotherRenders()
     const QString other = write("other.ofd", OfdTest::colourPages({kRed, kBlue, kGreen}).bytes());
     zel_document_s *doc = openDoc(other);
     QVERIFY(doc);
-    ConvertThread thread(src, path("worker.pdf"));
-    thread.start();
+    // A plain thread: joining it orders its result before the checks for
+    // ThreadSanitizer too (QThread's waits happen inside Qt).
+    std::atomic<bool> done(false);
+    zel_result result = -1;
+    const QString pdfPath = path("worker.pdf");
+    std::thread worker([&] {
+        result = toPdf(src, pdfPath);
+        done = true;
+    });
     int rendered = 0;
-    while (!thread.isFinished() || rendered < 6) {
+    bool right = true;
+    while (!done || rendered < 6) {
         const int n = rendered % 3 + 1;
         const QImage page = zeltestRenderPage(doc, n, 0.3f, 0);
-        QVERIFY(near(page.pixel(page.width() / 2, page.height() / 2), n == 1 ? kRed : n == 2 ? kBlue : kGreen, 4));
+        right = right && near(page.pixel(page.width() / 2, page.height() / 2), n == 1 ? kRed : n == 2 ? kBlue : kGreen, 4);
         rendered++;
     }
-    QVERIFY(thread.wait(60000));
-    QCOMPARE(thread.result, zel_result(0));
+    worker.join();
+    QVERIFY(right);
+    QCOMPARE(result, zel_result(0));
     zel_close_document(doc);
     zel_document_s *pdf = openDoc(path("worker.pdf"));
     QVERIFY(pdf);
