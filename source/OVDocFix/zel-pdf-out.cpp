@@ -25,7 +25,6 @@
 
 #include <math.h>
 #include <string.h>
-#include <zlib.h>
 
 #include <new>
 
@@ -347,47 +346,8 @@ static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const 
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-/* Compresses every stream not compressed yet (fonts, contents, character
- * maps) at zlib's fastest level before the writer sees it: MuPDF's writer
- * uses the default level, which costs several times the time of the whole
- * drawing for a few per cent of size.  The writer leaves compressed
- * streams as they are. */
-static void engine_compress_streams(fz_context *ctx, pdf_document *pdf)
-{
-    int count = pdf_xref_len(ctx, pdf);
-    for (int num = 1; num < count; num++) {
-        pdf_obj *ref = pdf_new_indirect(ctx, pdf, num, 0);
-        fz_buffer *raw = nullptr, *packed = nullptr;
-        fz_try(ctx)
-        {
-            if (pdf_is_stream(ctx, ref) && !pdf_dict_get(ctx, ref, PDF_NAME(Filter))) {
-                raw = pdf_load_raw_stream_number(ctx, pdf, num);
-                unsigned char *data = nullptr;
-                size_t len = fz_buffer_storage(ctx, raw, &data);
-                uLong bound = compressBound((uLong)len);
-                packed = fz_new_buffer(ctx, bound);
-                uLongf out_len = bound;
-                if (compress2(packed->data, &out_len, data, (uLong)len, Z_BEST_SPEED) == Z_OK) {
-                    packed->len = out_len;
-                    pdf_update_stream(ctx, pdf, ref, packed, 1);
-                    pdf_dict_put(ctx, ref, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-                    pdf_dict_del(ctx, ref, PDF_NAME(DecodeParms));
-                }
-            }
-        }
-        fz_always(ctx)
-        {
-            fz_drop_buffer(ctx, raw);
-            fz_drop_buffer(ctx, packed);
-            pdf_drop_obj(ctx, ref);
-        }
-        fz_catch(ctx) fz_rethrow(ctx);
-    }
-}
-
 static void engine_save_pdf(fz_context *ctx, pdf_document *pdf, int fd)
 {
-    engine_compress_streams(ctx, pdf);
     pdf_write_options opts = pdf_default_write_options;
     opts.do_compress = 1;
     opts.do_compress_images = 1;
