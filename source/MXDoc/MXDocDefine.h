@@ -4,6 +4,8 @@
 // Plain records and enumerations shared by the document model, its feature
 // managers and the dialogs that fill them.
 
+#include "MXDoc_global.h"
+
 #include <QColor>
 #include <QList>
 #include <QPixmap>
@@ -133,6 +135,48 @@ struct stAnnotMark
     void *annot = nullptr;                   // the engine's handle
     enAnnotType annotType = ANNOT_PEN;
     QRectF rect = QRectF(0, 0, 0, 0);
+};
+
+// ---- Page text ------------------------------------------------------------
+
+// One glyph of page text, a node of a chain: search hits, text selections,
+// custom-tag highlights and text markup all hand text around as a chain,
+// through a pointer to its first node.  Whoever receives a chain owns it and
+// frees it with MXTextInfo::freeChain (a node holds no engine resource).
+struct MXDOC_EXPORT MXTextInfo
+{
+    // What stands between a glyph and the one before it in reading order.
+    enum Separator {
+        Joined = 0,   // nothing: the next character of a word
+        Space = 1,    // a gap that reads as a space
+        LineBreak = 2 // the glyph starts a new line
+    };
+
+    qint64 pageNo = 0;  // counted from 1
+    // A search hit: the glyph's place in the hit, from 0.  A selection: its
+    // index in the page text, from 0.  -1 in custom-tag highlights.
+    int glyphIndex = 0;
+    int character = 0;  // Unicode code point (not cut to 16 bits); -1 in highlights
+    // The piece of page text that drew the glyph: an OFD TextObject's ID,
+    // a PDF line of text; shared by neighbouring glyphs.  -1 in highlights.
+    int textRef = 0;
+    QRectF rect;        // page pixels at zoom 1, without rotation
+    MXTextInfo *next = nullptr;
+    MXTextInfo *tail = nullptr; // in the first node: the chain's last node
+    int separator = Joined;
+
+    // Appends node to the chain whose first node is first (null: the node
+    // starts a chain); returns the chain's first node.
+    static MXTextInfo *append(MXTextInfo *first, MXTextInfo *node);
+    // Joins two chains; either may be null.
+    static MXTextInfo *join(MXTextInfo *first, MXTextInfo *second);
+    static void freeChain(MXTextInfo *first);
+    static int count(const MXTextInfo *first);
+    // The chain's text: each node's character, with a space or a line break
+    // where the page text has one, and a line break where the page changes
+    // (nothing before the first node).  Nodes without a character (-1) add
+    // nothing.
+    static QString text(const MXTextInfo *first);
 };
 
 #endif // MXDOCDEFINE_H

@@ -445,6 +445,10 @@ fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unic
 int ofd_attr_int(pugi::xml_node node, const char *name, int fallback, int lo, int hi);
 void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
                           const ofd_line *inherited);
+/* Tells the device that reads page text (zel-text-extract.cpp) which
+ * TextObject draws next, so that each glyph keeps its object's ID; any
+ * other device ignores it. */
+void ofd_note_text_object(fz_context *ctx, fz_device *dev, uint32_t id);
 /* Clip > Area > Text: pushes the text's outline as a clip (one
  * fz_pop_clip); false when the area has no usable text. */
 bool ofd_push_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node text, fz_matrix ctm);

@@ -536,6 +536,7 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
         fz_drop_text(ctx, text);
         return;
     }
+    ofd_note_text_object(ctx, run->dev, ofd_attr_id(unit, "ID"));
     fz_try(ctx) ofd_paint_text(ctx, run, ctm, unit, text, &line, fake_bold);
     fz_always(ctx) fz_drop_text(ctx, text);
     fz_catch(ctx) fz_rethrow(ctx);

@@ -6,6 +6,7 @@
  * handler table is not used: Debian's build of MuPDF 1.21 has no free slot in it.
  */
 #include "zel-imp.h"
+#include "zel-text-imp.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -266,6 +267,7 @@ void engine_release_document(zel_document_s *d)
     engine_forget_fonts(d);
     engine_forget_texts(d);
     engine_forget_annots(d);
+    engine_text_release_cache(d);
     if (d->ctx) {
         fz_drop_document(d->ctx, d->doc);
         /* The document read the received bytes: they go after it. */
@@ -373,6 +375,8 @@ ZEL_API void zel_close_document(zel_document_s *d)
     if (!d || d->closed)
         return;
     d->closed = 1;
+    /* Texts still held (by a search) live on without the document. */
+    engine_text_forget_all(d);
     engine_release_document(d);
 }
 

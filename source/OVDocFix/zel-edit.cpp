@@ -14,6 +14,8 @@
  * at that position now.
  */
 #include "zel-convert.h"
+#include "zel-imp.h"
+#include "zel-text-imp.h"
 
 #include "ofd-imp.h"
 
@@ -338,6 +340,10 @@ ZEL_API zel_result zel_delete_page(zel_document_s *d, int64_t page)
         return engine_set_error(d, ZEL_ERROR_PAGE, "page %lld of %d", (long long)page, count);
     if (count == 1)
         return engine_set_error(d, ZEL_ERROR_PAGE, "the only page cannot be deleted");
+    /* The page's text goes with it (read before: the page is named by
+     * what the edit removes). */
+    engine_text_key text_key;
+    bool has_text_key = engine_text_key_at(d, (int)page - 1, &text_key);
     zel_result rc;
     if (d->format == ZEL_FORMAT_PDF) {
         rc = engine_pdf_delete(d, (int)page - 1);
@@ -347,8 +353,11 @@ ZEL_API zel_result zel_delete_page(zel_document_s *d, int64_t page)
                  ? (zel_result)ZEL_OK
                  : engine_ofd_failed(d, e, ZEL_ERROR_INTERNAL);
     }
-    if (rc == ZEL_OK)
+    if (rc == ZEL_OK) {
         engine_page_edit_done(d);
+        if (has_text_key)
+            engine_text_forget(d, text_key);
+    }
     return rc;
 }
 

@@ -37,6 +37,8 @@ struct engine_error {
     char detail[512];
 };
 
+struct engine_text_cache; /* zel-text.cpp: the texts of pages read so far */
+
 struct zel_document_s {
     fz_context *ctx;     /* cloned from the base context at open; dropped last */
     fz_document *doc;    /* the MuPDF document (PDF, or the OFD reader's) */
@@ -63,6 +65,7 @@ struct zel_document_s {
     struct engine_texts *texts; /* texts handed out as results (zel-info.cpp) */
     struct engine_annot_model *annots; /* annotations read so far (zel-annot.cpp) */
     int annots_deleted;  /* PDF annotations were deleted: their objects stay out of the file */
+    engine_text_cache *text_cache; /* made on the first page text */
 };
 
 struct fz_page_s {

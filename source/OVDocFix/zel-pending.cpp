@@ -9,6 +9,4 @@ extern "C" {
 
 void zel_close_form_page(void *) { }
 
-void zel_search_free(zel_document_s *, fz_search_result_s *) { }
-
 } // extern "C"

@@ -415,19 +415,93 @@ ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *doc, int64_t page,
 /* ---- Page text and fonts ---------------------------------------------- */
 
 /* The text of a page's content (annotations and seals are not page text),
- * glyph by glyph in reading order.  *text is released with
- * zel_page_free_text(); glyph handles stay valid until then. */
+ * glyph by glyph in reading order: for OFD, lines by baseline from top to
+ * bottom and each line left to right (templates and page content merged);
+ * for PDF, the order of MuPDF's blocks and lines.  The document keeps every
+ * page's text once read, under the page's identity (not its handle or
+ * number), in a cache of at most 64 MiB of glyphs, the pages used longest
+ * ago leaving first; deleting a page drops its text, closing the document
+ * all.  *text is a new reference to the page's text, released with
+ * zel_page_free_text(); glyph handles stay valid until then (also after the
+ * document has closed). */
 ZEL_API zel_result zel_page_load_text(fz_page_s *page, zel_text_s **text);
 ZEL_API int zel_page_glyph_count(fz_page_s *page, zel_text_s *text);
 /* Glyph 0 .. count - 1, or null. */
 ZEL_API zel_glyph_s *zel_page_get_glyph(fz_page_s *page, zel_text_s *text, int index);
-/* The glyph's character (a Unicode value), its box in page pixels, and a
- * reference shared by the glyphs of one line.  Any out-pointer may be null. */
+/* The glyph's character (a Unicode code point, never cut to 16 bits), its
+ * box in page pixels, and where it comes from: for OFD the ID of the
+ * TextObject that drew it; for PDF the block and the line in that block of
+ * MuPDF's structured text, as block << 16 | line.  Neighbouring glyphs of
+ * one object or line share it.  Any out-pointer may be null. */
 ZEL_API zel_result zel_page_get_glyph_info(fz_page_s *page, zel_glyph_s *glyph, int *character,
                                            float *left, float *top, float *width, float *height,
                                            int *text_ref);
-/* Null allowed. */
+/* What separates a glyph from the one before it in reading order: nothing,
+ * a gap wider than about a third of the font size (read as a space; OFD
+ * only, since MuPDF puts space characters into PDF text), or a line end.
+ * The page's first glyph is joined.  Text made from glyphs puts a space or
+ * a line break before each glyph accordingly. */
+#define ZEL_GLYPH_JOINED 0
+#define ZEL_GLYPH_SPACE 1
+#define ZEL_GLYPH_LINE 2
+ZEL_API int zel_page_get_glyph_break(fz_page_s *page, zel_glyph_s *glyph);
+/* The glyph's quad in page pixels, as a polygon: upper left, upper right,
+ * lower right, lower left, each x then y (turned text has turned quads). */
+ZEL_API zel_result zel_page_get_glyph_quad(fz_page_s *page, zel_glyph_s *glyph, float quad[8]);
+/* Gives up a reference to a page's text.  Null allowed. */
 ZEL_API void zel_page_free_text(fz_page_s *page, zel_text_s *text);
+/* Diagnostics of the document's text cache: the pages it holds, the page
+ * texts read since the document was opened (a page found in the cache is
+ * not read), and the bytes it holds.  Any pointer may be null; 0 for a
+ * null or closed document. */
+ZEL_API void zel_text_cache_stats(zel_document_s *doc, int *pages, int64_t *extractions,
+                                  int64_t *bytes);
+/* The bytes of glyphs the document's text cache may hold; <= 0 restores
+ * 64 MiB.  Texts over it leave at once, the least recently used first. */
+ZEL_API void zel_text_cache_set_budget(zel_document_s *doc, int64_t bytes);
+
+/* ---- Search ------------------------------------------------------------ */
+
+/* Searches one page's text (from zel_page_load_text) for a keyword, UTF-8.
+ * Matching (docs/engine.md, "Searching text"):
+ * - code points compared, folded with MuPDF's lower-casing unless
+ *   match_case; no other folding (full-width A is not A, "ß" not "ss");
+ * - a run of spaces in the keyword matches white-space glyphs and breaks
+ *   (a gap or a line end); spaces at the keyword's ends are dropped;
+ * - a line end or gap between two CJK glyphs matches nothing, so a word
+ *   wrapped onto the next line is found; between others it is a space;
+ * - whole_word: the glyph before the hit and the one after it must not be
+ *   a letter or digit of the script of the hit's edge glyph (digits 0-9
+ *   count as Latin; a combining mark goes with its base): "中国" is a word
+ *   in "中国abc" but not in "中国人", "2023" in "2023年", "abc" not in
+ *   "abc123".
+ * An empty keyword, one of spaces only or one that is not valid UTF-8 is
+ * refused (null, ZEL_ERROR_ARGUMENT).  Returns a cursor on the first hit,
+ * or with backwards on the last; null when there is none.  On a hit the
+ * cursor takes over the caller's reference to text (the caller no longer
+ * frees it); on null the caller keeps it.  A cursor holds no page and
+ * stays usable after the document closes; every hit is a starting glyph at
+ * which the keyword matches, so hits may overlap. */
+ZEL_API fz_search_result_s *zel_search_keyword(zel_document_s *doc, zel_text_s *text,
+                                               const char *keyword, int whole_word,
+                                               int match_case, int backwards);
+/* Moves the cursor to the next hit after its current one (prev: before
+ * it) and returns it; null when there is none, and the cursor stays on
+ * its hit, still to be freed. */
+ZEL_API fz_search_result_s *zel_search_next(fz_search_result_s *search);
+ZEL_API fz_search_result_s *zel_search_prev(fz_search_result_s *search);
+/* The current hit: its first glyph's index in the page text and its number
+ * of glyphs (white space inside it included, breaks not).  Either pointer
+ * may be null. */
+ZEL_API zel_result zel_search_get_info(fz_search_result_s *search, int *start, int *count);
+/* The current hit's quads, one per reading line it covers, in page pixels:
+ * 8 floats each, as zel_page_get_glyph_quad() gives them.  Returns the
+ * number of quads and writes at most cap of them to xy (cap counts quads;
+ * xy may be null with cap 0, to ask for the number first). */
+ZEL_API int zel_search_get_quads(fz_search_result_s *search, float *xy, int cap);
+/* Ends a search: frees the cursor and its reference to the page text.
+ * doc may be null or closed; search may be null. */
+ZEL_API void zel_search_free(zel_document_s *doc, fz_search_result_s *search);
 
 /* The fonts of the active document (its Font resources; for PDF the fonts
  * of its pages), in the engine's order: the first, then each next, null
@@ -781,7 +855,7 @@ ZEL_API zel_result zel_annot_set_width(zel_annot_s *annot, float width);
  * figure for benchmarks and tests. */
 ZEL_API int64_t zel_library_count_xml_parses(const char *name);
 
-/* ---- Conversion, forms and search: declared, engine side to come ------- */
+/* ---- Conversion and forms: declared, engine side to come --------------- */
 
 /* Converts a document file into another format (fromFormat "ofd", toFormat
  * "pdf"); trimFlag, pageInfo (a page-range text) and resolution shape the
@@ -795,9 +869,6 @@ ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
 /* Releases a template page opened for its form fields; null allowed.  No
  * call opens one yet, so there is nothing to release. */
 ZEL_API void zel_close_form_page(void *form);
-/* Ends a running text search of a document; null allowed.  No call starts
- * one yet, so there is nothing to release. */
-ZEL_API void zel_search_free(zel_document_s *doc, fz_search_result_s *search);
 
 #ifdef __cplusplus
 }

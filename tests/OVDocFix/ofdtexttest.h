@@ -17,7 +17,9 @@ namespace OfdTextTest {
 struct Glyph {
     int c;
     QRectF box; // page pixels
-    int line;
+    int line;   // reading line on the page, counted from 0
+    int ref;    // OFD: the TextObject's ID
+    int brk;    // ZEL_GLYPH_JOINED, _SPACE or _LINE before the glyph
 };
 
 // Font resources most fixtures use: a Chinese name that no machine embeds
@@ -60,12 +62,16 @@ inline QVector<Glyph> pageGlyphs(zel_document_s *doc, int number, bool *ok = nul
     zel_text_s *text = nullptr;
     if (zel_page_load_text(page, &text) == 0) {
         const int n = zel_page_glyph_count(page, text);
+        int line = 0;
         for (int i = 0; i < n; i++) {
             int c = 0, ref = 0;
             float x = 0, y = 0, w = 0, h = 0;
-            if (zel_page_get_glyph_info(page, zel_page_get_glyph(page, text, i), &c, &x, &y, &w, &h,
-                                        &ref) == 0)
-                out.append({c, QRectF(x, y, w, h), ref});
+            zel_glyph_s *glyph = zel_page_get_glyph(page, text, i);
+            if (zel_page_get_glyph_info(page, glyph, &c, &x, &y, &w, &h, &ref) != 0)
+                continue;
+            const int brk = zel_page_get_glyph_break(page, glyph);
+            line += brk == ZEL_GLYPH_LINE;
+            out.append({c, QRectF(x, y, w, h), line, ref, brk});
         }
         if (ok)
             *ok = true;
@@ -80,6 +86,21 @@ inline QString textOf(const QVector<Glyph> &glyphs)
     QString s;
     for (const Glyph &g : glyphs)
         s += QString::fromUcs4(reinterpret_cast<const char32_t *>(&g.c), 1);
+    return s;
+}
+
+// The glyphs as text read: a space or a line break where the engine puts
+// one between them.
+inline QString readingText(const QVector<Glyph> &glyphs)
+{
+    QString s;
+    for (const Glyph &g : glyphs) {
+        if (g.brk == ZEL_GLYPH_LINE)
+            s += '\n';
+        else if (g.brk == ZEL_GLYPH_SPACE)
+            s += ' ';
+        s += QString::fromUcs4(reinterpret_cast<const char32_t *>(&g.c), 1);
+    }
     return s;
 }
 

@@ -8,3 +8,8 @@ MXDocTextManager::MXDocTextManager(MXDocument *doc)
 }
 
 MXDocTextManager::~MXDocTextManager() = default;
+
+void MXDocTextManager::cancelSearch()
+{
+    m_cancelled.storeRelease(1);
+}

@@ -262,8 +262,9 @@ void put_utf8(std::string *out, int c)
     }
 }
 
-// Prints one page's text, a line break between the engine's lines; false
-// when it failed (reason on stderr).  *complete as for draw_page.
+// Prints one page's text in the engine's reading order, a space or a line
+// break where the engine puts one; false when it failed (reason on
+// stderr).  *complete as for draw_page.
 bool print_page_text(zel_document_s *doc, int number, int *w, int *h, bool *complete)
 {
     std::string what = "page " + std::to_string(number);
@@ -282,15 +283,17 @@ bool print_page_text(zel_document_s *doc, int number, int *w, int *h, bool *comp
     *w = box[2] - box[0];
     *h = box[3] - box[1];
     std::string out;
-    int count = zel_page_glyph_count(page, text), last = -1;
+    int count = zel_page_glyph_count(page, text);
     for (int i = 0; i < count; i++) {
-        int c = 0, ref = 0;
-        if (zel_page_get_glyph_info(page, zel_page_get_glyph(page, text, i), &c, nullptr, nullptr,
-                                    nullptr, nullptr, &ref) != 0)
+        zel_glyph_s *glyph = zel_page_get_glyph(page, text, i);
+        int c = 0;
+        if (zel_page_get_glyph_info(page, glyph, &c, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
             continue;
-        if (last != -1 && ref != last)
+        int brk = zel_page_get_glyph_break(page, glyph);
+        if (brk == ZEL_GLYPH_LINE)
             out += '\n';
-        last = ref;
+        else if (brk == ZEL_GLYPH_SPACE)
+            out += ' ';
         put_utf8(&out, c);
     }
     if (!out.empty())
