@@ -200,6 +200,11 @@ public:
     int getCurPageNo();
     // Goes to the start of page; false without a view.
     bool jumpToPage(int page);
+    // The embedding page's simple search: the next hit of text from the
+    // view's current page on (neither whole word nor match case), scrolled
+    // to its first glyph.  Asked again from the hit's page, it goes on to
+    // the following hit.  Nothing without a document or a view.
+    void search(QString text);
     void setMetaData(const QString &name, const QString &value);
     QString getMetaData(const QString &name);
     // Signatures the document's signature manager lists; 0 without a document
@@ -222,7 +227,10 @@ public:
     void addBarCode(QString imgFile, int pageNo, int x, int y, int width, int height, int alpha,
         bool isBarCode, int rotate);
     // Exports the pages of the page-range text by the suffix of path: "pdf"
-    // to path ("all" standing for every page), "png", "jpg", "bmp" or "tiff"
+    // to path ("all" standing for every page), "txt" to the text of the
+    // pages in UTF-8 (a line break between lines and between pages; false
+    // and no file when they have no text; an existing file is replaced
+    // whole, never left half written), "png", "jpg", "bmp" or "tiff"
     // to one picture per page named 000001.<suffix>, ... in path's folder.
     // Pictures never replace a file: when one of the names exists nothing
     // is written.  False for any other suffix, an empty page list, or when

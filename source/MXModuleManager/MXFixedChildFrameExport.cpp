@@ -1,9 +1,10 @@
-// Export of a document frame's pages: to PDF through the document, or to
-// one picture per page.
+// Export of a document frame's pages: to PDF through the document, to a
+// text file, or to one picture per page.
 
 #include "MXFixedChildFrame.h"
 #include "MXFixedChildFrame_p.h"
 
+#include "MXDocTextManager.h"
 #include "MXDocument.h"
 #include "MXShellLog_p.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <memory>
@@ -84,6 +86,41 @@ bool exportPictures(
     return !written.isEmpty();
 }
 
+// The text of the listed pages, each page's lines as the page text reads
+// them, a line break between pages; written to path in UTF-8, replacing it
+// whole.  False when the pages have no text (and nothing is written).
+bool exportText(MXDocument *doc, const QString &path, const QVector<int> &pages)
+{
+    MXDocTextManager *manager = doc->getTextManager();
+    if (!manager) {
+        refuse(QStringLiteral("the document has no text"));
+        return false;
+    }
+    QStringList texts;
+    for (int page : pages) {
+        MXTextInfo *chain = manager->getText(page);
+        if (chain)
+            texts << MXTextInfo::text(chain);
+        MXTextInfo::freeChain(chain);
+    }
+    const QString text = texts.join(QLatin1Char('\n'));
+    if (text.isEmpty()) {
+        refuse(QStringLiteral("the pages have no text; nothing written"));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        refuse(QStringLiteral("%1 cannot be written").arg(path));
+        return false;
+    }
+    file.write(text.toUtf8());
+    if (!file.commit()) {
+        refuse(QStringLiteral("%1 cannot be written").arg(path));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool MXFixedChildFrame::exportFile(QString path, int, int, QString pages, int)
@@ -103,7 +140,8 @@ bool MXFixedChildFrame::exportFile(QString path, int, int, QString pages, int)
     }
     static const QStringList pictureSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
         QStringLiteral("bmp"), QStringLiteral("tiff")};
-    if (!pictureSuffixes.contains(lower)) {
+    const bool text = lower == QLatin1String("txt");
+    if (!text && !pictureSuffixes.contains(lower)) {
         refuse(QStringLiteral("no export to \"%1\"").arg(suffix));
         return false;
     }
@@ -112,5 +150,7 @@ bool MXFixedChildFrame::exportFile(QString path, int, int, QString pages, int)
         refuse(QStringLiteral("no page in \"%1\"").arg(pages));
         return false;
     }
+    if (text)
+        return exportText(doc, path, list);
     return exportPictures(doc, QFileInfo(path).path(), suffix, list);
 }

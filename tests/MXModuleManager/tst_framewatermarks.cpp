@@ -423,7 +423,7 @@ void tst_FrameWatermarks::exportRequests_data()
     QTest::newRow("the document refuses") << "x.pdf" << "all" << false << "1-6";
     QTest::newRow("docx") << "x.docx" << "all" << false << "";
     QTest::newRow("no suffix") << "x" << "all" << false << "";
-    QTest::newRow("text is not offered") << "x.txt" << "all" << false << "";
+    QTest::newRow("text of a document without page text") << "x.txt" << "all" << false << "";
     QTest::newRow("empty page text, pdf") << "x.pdf" << "" << false << "";
     QTest::newRow("empty page text, png") << "x.png" << "" << false << "";
     QTest::newRow("no page of the document") << "x.png" << "99" << false << "";
