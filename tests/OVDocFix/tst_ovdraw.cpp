@@ -1,5 +1,5 @@
 // The ovdraw tool's interface, which scripts and benchmarks rely on: its
-// report lines, its PNG output and its exit codes.
+// report lines, its PNG output, its page text and its exit codes.
 #include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 
@@ -18,6 +18,7 @@ private slots:
     void runs();
     void writesPngPages();
     void converts();
+    void printsTextInReadingOrder();
 
 private:
     int ovdraw(const QStringList &args, QString *out, QString *err);
@@ -178,6 +179,33 @@ void TestOvdraw::converts()
         QVERIFY2(err.contains(r.text), qPrintable(r.args.join(' ') + ": " + err));
         QVERIFY(!QFile::exists(kept));
     }
+}
+
+// The text comes in the order the page reads, whatever order the file
+// writes its objects in: the footer written first still comes last, and two
+// table cells on one line stay apart.
+void TestOvdraw::printsTextInReadingOrder()
+{
+    auto text = [](int id, int x, int y, const QString &chars) {
+        return QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"1\" Size=\"4\">"
+                       "<ofd:TextCode X=\"%2\" Y=\"%3\">%4</ofd:TextCode></ofd:TextObject>")
+            .arg(id)
+            .arg(x)
+            .arg(y)
+            .arg(chars);
+    };
+    const QString units = text(14, 10, 90, "第1页") + text(13, 60, 40, "XX0002") + text(12, 10, 40, "95445.3262") +
+                          text(11, 10, 20, "标题");
+    const QString path = m_dir.filePath("order.ofd");
+    QVERIFY(MirvexTest::writeFile(
+        path, OfdTest::onePage(units, "<ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\"/></ofd:Fonts>").bytes()));
+    QString out, err;
+    QCOMPARE(ovdraw({"-t", path}, &out, &err), 0);
+    const QStringList lines = out.split('\n');
+    const int at = lines.indexOf(QString::fromUtf8("标题"));
+    QVERIFY2(at >= 0, qPrintable(out));
+    QCOMPARE(lines.mid(at, 3), (QStringList{QString::fromUtf8("标题"), "95445.3262 XX0002",
+                                            QString::fromUtf8("第1页")}));
 }
 
 QTEST_GUILESS_MAIN(TestOvdraw)
