@@ -21,6 +21,7 @@
  * parsed again for every piece.
  */
 #include "zel-imp.h"
+#include "zel-text-imp.h"
 
 #include "ofd-imp.h"
 
@@ -355,6 +356,8 @@ static void engine_url_adopt(zel_document_s *d, fz_document *doc, int64_t length
     engine_url_stream *url = d->url;
     fz_drop_document(d->ctx, d->doc); /* pages loaded from it keep it */
     engine_forget_fonts(d);
+    /* Texts were read from the old revision, under keys the new one reuses. */
+    engine_text_forget_all(d);
     d->doc = doc;
     d->format = doc ? url->kind : -1;
     d->pdf_claimed = 0; /* the page count is the new document's to tell */

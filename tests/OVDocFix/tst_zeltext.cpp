@@ -1,7 +1,8 @@
 // The page-text model: reading order of OFD text written in any order
 // (templates and page content merged, gaps read as spaces), where each
 // glyph comes from, and the document's cache of page texts keyed by page
-// identity (page edits, closing, its budget, display changes).
+// identity (page edits, closing, its budget, display changes, a download
+// that completes into another revision).
 #include "ofdtexttest.h"
 #include "textdocs.h"
 
@@ -58,6 +59,7 @@ private slots:
     void closingDropsTheCacheNotTheTexts();
     void budgetEvictsLeastRecentlyUsed();
     void displayChangesReadAgain();
+    void downloadCompletedReadsAgain();
 
 private:
     zel_document_s *openBytes(const QByteArray &bytes, const QString &suffix = "ofd");
@@ -251,6 +253,33 @@ void TestZelText::displayChangesReadAgain()
     const QVector<Glyph> doubled = pageGlyphs(doc, 1);
     QCOMPARE(doubled.size(), 2);
     QVERIFY(qAbs(doubled[1].box.left() - 2 * before[1].box.left()) < 1);
+    zel_close_document(doc);
+}
+
+// A downloaded PDF opens at its first trailer; bytes arriving after it (an
+// update that rewrites the page's content under the same object number)
+// open the document again, and the page's text is the new revision's.
+void TestZelText::downloadCompletedReadsAgain()
+{
+    const QByteArray first = MirvexTest::pdfTextPages({{"old words"}});
+    const int prev = first.mid(first.lastIndexOf("startxref") + 10).trimmed().split('\n').value(0).toInt();
+    QVERIFY(prev > 0);
+    QByteArray update = "5 0 obj\n" + MirvexTest::pdfStream("BT /F1 12 Tf 20 260 Td (new words) Tj ET\n") +
+                        "\nendobj\n";
+    const int xref = first.size() + update.size();
+    update += "xref\n5 1\n" + QByteArray::number(first.size()).rightJustified(10, '0') +
+              " 00000 n \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " + QByteArray::number(prev) +
+              " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_document_url_init(&doc), zel_result(0));
+    QCOMPARE(zel_document_url_append_data(doc, first.constData(), first.size()), zel_result(0));
+    QCOMPARE(zel_document_url_open(doc, "http://h/doc.pdf"), zel_result(0));
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    QCOMPARE(pageText(doc, 1), QString("old words"));
+    QCOMPARE(zel_document_url_append_data(doc, update.constData(), update.size()), zel_result(0));
+    QCOMPARE(zel_document_url_download_finished(doc), zel_result(0));
+    QCOMPARE(pageText(doc, 1), QString("new words"));
     zel_close_document(doc);
 }
 
