@@ -447,7 +447,11 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
                           const ofd_line *inherited);
 /* Tells the device that reads page text (zel-text-extract.cpp) which
  * TextObject draws next, so that each glyph keeps its object's ID; any
- * other device ignores it. */
+ * other device is left alone.  The reader stays usable without the page-text
+ * code: that code registers, once while the library loads, how its device
+ * is recognised (its fill_text) and what to tell it. */
+typedef void (*ofd_text_object_note)(fz_device *dev, uint32_t id);
+void ofd_listen_to_text_objects(decltype(fz_device::fill_text) fill_text, ofd_text_object_note note);
 void ofd_note_text_object(fz_context *ctx, fz_device *dev, uint32_t id);
 /* Clip > Area > Text: pushes the text's outline as a clip (one
  * fz_pop_clip); false when the area has no usable text. */

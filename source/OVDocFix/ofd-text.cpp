@@ -107,6 +107,23 @@ struct ofd_text_builder {
     float pen_x = 0, pen_y = 0;
 };
 
+/* Set once while the library loads, before any document is read. */
+static decltype(fz_device::fill_text) ofd_listener_fill_text = nullptr;
+static ofd_text_object_note ofd_listener_note = nullptr;
+
+void ofd_listen_to_text_objects(decltype(fz_device::fill_text) fill_text, ofd_text_object_note note)
+{
+    ofd_listener_fill_text = fill_text;
+    ofd_listener_note = note;
+}
+
+void ofd_note_text_object(fz_context *ctx, fz_device *dev, uint32_t id)
+{
+    (void)ctx;
+    if (dev && ofd_listener_note && dev->fill_text == ofd_listener_fill_text)
+        ofd_listener_note(dev, id);
+}
+
 static int ofd_direction(pugi::xml_node unit, const char *name)
 {
     int d = ofd_attr_int(unit, name, 0, -3600, 3600);

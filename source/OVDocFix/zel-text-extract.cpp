@@ -159,12 +159,17 @@ static engine_source_device *engine_new_source_device(fz_context *ctx, fz_device
     return d;
 }
 
-void ofd_note_text_object(fz_context *ctx, fz_device *dev, uint32_t id)
+static void engine_source_note(fz_device *dev, uint32_t id)
 {
-    (void)ctx;
-    if (dev && dev->fill_text == engine_source_fill_text)
-        reinterpret_cast<engine_source_device *>(dev)->current = id;
+    reinterpret_cast<engine_source_device *>(dev)->current = id;
 }
+
+namespace {
+// Registers the device with the OFD reader while the library loads.
+struct engine_source_registration {
+    engine_source_registration() { ofd_listen_to_text_objects(engine_source_fill_text, engine_source_note); }
+} engine_source_registered;
+} // namespace
 
 /* ---- MuPDF's characters ---------------------------------------------------- */
 
