@@ -38,7 +38,9 @@
  * per-page budgets cut a page short: it is drawn as far as they go, and
  * the page reports what was left out (ofd_page_shortfall). */
 struct ofd_limits {
-    int max_entries = 10000;
+    /* The package's entry index is bounded by the memory it takes, not by
+     * a count: archives of 10,000 pages and more are real. */
+    size_t max_index_bytes = 64u << 20;
     size_t max_entry_size = 64u << 20;
     size_t max_total_size = 512u << 20; /* inflated bytes, each entry counted once */
     int max_depth = 64;                 /* PageBlocks and composite units nested */
@@ -56,26 +58,30 @@ const ofd_limits &ofd_default_limits(void);
 /* ---- ofd-package.cpp -------------------------------------------------- */
 
 /* The ZIP package with an index of its entries under clean names (no
- * leading "/" or "./", forward slashes, "." and ".." resolved). */
-struct ofd_raw_entry {
-    uint64_t offset = 0, csize = 0, usize = 0;
-    int method = 0;
+ * leading "/" or "./", forward slashes, "." and ".." resolved).  The
+ * package reads the ZIP's central directory itself, once, and opens every
+ * entry from its local header: a lookup is a hash probe, exact name first,
+ * then without regard to case. */
+struct ofd_entry {
+    uint64_t offset = 0; /* of the local header, in the package's stream */
+    uint64_t csize = 0, usize = 0;
+    uint32_t stored = 0, clean = 0; /* offsets of the names in ofd_package::names */
+    uint16_t stored_len = 0, clean_len = 0;
+    uint16_t method = 0, flags = 0;
+    bool charged = false; /* its inflated size is in total_read */
 };
 
 struct ofd_changes; /* ofd-writer.cpp: what the document changed */
 
 struct ofd_package {
-    fz_archive *archive = nullptr;
     fz_stream *file = nullptr; /* the package's bytes */
-    /* Central directory read by the package itself, for the entries whose
-     * names MuPDF cannot open (made on first need). */
-    std::unordered_map<std::string, ofd_raw_entry> *raw = nullptr;
-    std::unordered_map<std::string, std::string> by_name;  /* clean -> stored */
-    std::unordered_map<std::string, std::string> by_lower; /* lower-case clean -> stored */
+    std::vector<ofd_entry> entries;      /* in the directory's order */
+    std::string names;                   /* every name, each ended by a NUL */
+    /* Open-addressing tables of entry index + 1 (0: empty), by clean name
+     * and by clean name folded to lower case; the first entry of a name
+     * wins, as in any ZIP reader. */
+    std::vector<uint32_t> by_name, by_folded;
     size_t total_read = 0; /* inflated bytes of the entries read so far */
-    /* Entries already counted in total_read: reading one again (its page
-     * evicted from MuPDF's store and parsed anew) costs nothing more. */
-    std::unordered_map<std::string, size_t> charged;
     ofd_changes *changes = nullptr; /* made on the first change */
 };
 
@@ -95,6 +101,13 @@ bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* The entry's name as the ZIP stores it (exact, else without regard to
  * case), or null. */
 const char *ofd_stored_name(ofd_package *pkg, const std::string &path);
+/* Whether any entry of the package lies in the folder (clean path, any
+ * case). */
+bool ofd_package_has_folder(ofd_package *pkg, const std::string &folder);
+/* A stream over an entry's bytes as the document reads them now (changed
+ * or stored, inflated); throws when it is missing.  For reading a few
+ * bytes of a large entry: nothing is counted towards the package's total. */
+fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Reads an entry whole, within the size limits; throws when it is missing
  * or too large.  Its inflated size counts towards the package's total once,
  * however often it is read again. */
@@ -109,6 +122,12 @@ pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::s
  * writes back). */
 pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
                                   const char *what, unsigned extra_options = 0);
+/* The same, telling in *held the bytes the new document holds (its tree
+ * and its copy of the text, as allocated). */
+pugi::xml_document *ofd_parse_xml_measured(fz_context *ctx, const char *data, size_t len,
+                                           const char *what, size_t *held);
+/* Bytes that parsed XML of every document holds now. */
+int64_t ofd_xml_bytes_held(void);
 
 /* ---- XML helpers (ofd-package.cpp) ------------------------------------ */
 
@@ -238,6 +257,9 @@ struct ofd_body {
     ofd_font_cache *fonts = nullptr; /* made on first text drawn */
     ofd_signatures *signs = nullptr; /* read on first need */
     uint32_t next_serial = 1;          /* for pages added by edits */
+    /* Page content files numbered for MuPDF's store, which keeps one parse
+     * of each file however many pages name it. */
+    std::unordered_map<std::string, uint32_t> content_keys;
     uint32_t next_id = 0;              /* first free object ID; 0: not known yet */
 };
 
@@ -280,7 +302,8 @@ struct ofd_page {
      * drawing its own content.  (Its position, super.number, is stale after
      * an edit and names nothing.) */
     uint32_t id;             /* the Page's ID, for its annotations */
-    uint32_t serial;         /* ofd_page_ref::serial: its DOM's key in MuPDF's store */
+    uint32_t serial;         /* ofd_page_ref::serial */
+    uint32_t content_key;    /* its Content.xml's key in MuPDF's store (content_keys) */
     std::string *loc;        /* its Content.xml */
     std::string *dir;        /* folder of its Content.xml (which MuPDF's store holds) */
     ofd_resources *res;      /* PageRes, or null */
@@ -337,9 +360,11 @@ void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_n
 /* Pushes the unit's Boundary and Clips and applies its CTM; returns the
  * number of clips pushed, which ofd_pop_unit_clips pops.  Throws (and
  * leaves the page short) when they would pass the clips in force that a
- * page may have. */
+ * page may have.  `paints`, when given, bounds what the unit paints in
+ * its own space (before its CTM): a Boundary it lies inside is not
+ * pushed, as it would change no pixel. */
 int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
-                        fz_matrix *unit_ctm);
+                        fz_matrix *unit_ctm, const fz_rect *paints = nullptr);
 void ofd_pop_unit_clips(fz_context *ctx, ofd_run *run, int count);
 
 /* ---- ofd-resource.cpp: lookups -------------------------------------- */
@@ -362,8 +387,10 @@ void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_col
  * *commands, when not null, receives the number of commands read. */
 fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
                                     int *commands = nullptr);
-void ofd_draw_path_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
-                          const ofd_line *inherited);
+/* Draws a PathObject with its Boundary and Clips (parent: the matrix of
+ * what holds it). */
+void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
+                        const ofd_line *inherited);
 fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line);
 
 /* ---- ofd-image.cpp ---------------------------------------------------- */
@@ -703,6 +730,31 @@ struct ofd_zip_out {
 
 bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,
                             std::string *why);
+
+/* The central directory as stored, read in one pass (at most 64 MiB, and
+ * never a count of records it cannot hold). */
+struct ofd_zip_directory {
+    std::vector<unsigned char> bytes;
+    uint64_t count = 0;
+    int64_t bias = 0; /* bytes before the ZIP */
+};
+/* One record of it, pointing into its bytes: `sizes` holds the flags,
+ * method, sizes and local header offset (ZIP64 applied, bias added). */
+struct ofd_zip_record {
+    const unsigned char *record = nullptr;
+    const char *name = nullptr;
+    size_t name_len = 0;
+    const unsigned char *extra = nullptr;
+    size_t extra_len = 0;
+    const char *comment = nullptr;
+    size_t comment_len = 0;
+    ofd_zip_entry sizes;
+};
+bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
+                            std::string *why);
+/* The record at *at (0 for the first), moving *at past it; false when it
+ * is damaged. */
+bool ofd_zip_next_record(const ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec);
 void ofd_zip_out_init(ofd_zip_out *z, int fd);
 /* Copies an entry of the stream's ZIP as it is stored. */
 bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd_zip_entry &e);

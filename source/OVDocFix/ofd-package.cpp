@@ -12,11 +12,15 @@
 #include "ofd-imp.h"
 
 #include <iconv.h>
+#include <malloc.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <new>
 
 const ofd_limits &ofd_default_limits(void)
 {
@@ -93,15 +97,6 @@ std::string ofd_resolve(const std::string &dir, const char *ref)
     return out;
 }
 
-static std::string ofd_lower(const std::string &s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return out;
-}
-
 static bool ofd_is_utf8(const char *s)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
@@ -119,146 +114,273 @@ static bool ofd_is_utf8(const char *s)
 
 /* A name stored in GBK (Chinese writers that leave the UTF-8 flag off) in
  * UTF-8, so that it matches the references in the XML; empty if it is not
- * GBK either. */
-static std::string ofd_gbk_to_utf8(const char *name)
+ * GBK either.  `cd` converts from GB18030 to UTF-8. */
+static std::string ofd_gbk_to_utf8(iconv_t cd, const char *name)
 {
     std::string out;
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == (iconv_t)-1)
-        return out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     size_t inlen = strlen(name), outlen = inlen * 3 + 4;
     std::vector<char> buf(outlen);
     char *in = const_cast<char *>(name), *o = buf.data();
     if (iconv(cd, &in, &inlen, &o, &outlen) != (size_t)-1)
         out.assign(buf.data(), o - buf.data());
-    iconv_close(cd);
     return out;
 }
 
-/* ---- the package ------------------------------------------------------ */
+/* ---- the index ------------------------------------------------------- */
 
-static void ofd_index_entry(ofd_package *pkg, const char *stored)
+/* FNV-1a over a name's bytes, ASCII letters folded to lower case when
+ * asked: names are matched exactly first, then without regard to case. */
+static uint64_t ofd_name_hash(const char *s, size_t n, bool fold)
 {
-    std::string clean;
-    const char *name = stored;
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (fold && c >= 'A' && c <= 'Z')
+            c = (unsigned char)(c - 'A' + 'a');
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
+static bool ofd_same_name(const char *a, size_t an, const char *b, size_t bn, bool fold)
+{
+    if (an != bn)
+        return false;
+    if (!fold)
+        return memcmp(a, b, an) == 0;
+    for (size_t i = 0; i < an; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (unsigned char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = (unsigned char)(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+/* Index + 1 of the first entry whose clean name is `name`, or 0. */
+static uint32_t ofd_probe(const ofd_package *pkg, const std::vector<uint32_t> &table,
+                          const char *name, size_t len, bool fold)
+{
+    if (table.empty())
+        return 0;
+    size_t mask = table.size() - 1;
+    for (size_t i = ofd_name_hash(name, len, fold) & mask;; i = (i + 1) & mask) {
+        uint32_t slot = table[i];
+        if (!slot)
+            return 0;
+        const ofd_entry &e = pkg->entries[slot - 1];
+        if (ofd_same_name(pkg->names.data() + e.clean, e.clean_len, name, len, fold))
+            return slot;
+    }
+}
+
+/* Adds entry `index` to a table, unless an earlier entry has its name. */
+static void ofd_insert_name(ofd_package *pkg, std::vector<uint32_t> &table, uint32_t index,
+                            bool fold)
+{
+    const ofd_entry &e = pkg->entries[index];
+    const char *name = pkg->names.data() + e.clean;
+    size_t mask = table.size() - 1;
+    for (size_t i = ofd_name_hash(name, e.clean_len, fold) & mask;; i = (i + 1) & mask) {
+        if (!table[i]) {
+            table[i] = index + 1;
+            return;
+        }
+        const ofd_entry &o = pkg->entries[table[i] - 1];
+        if (ofd_same_name(pkg->names.data() + o.clean, o.clean_len, name, e.clean_len, fold))
+            return;
+    }
+}
+
+namespace {
+/* The converter of GBK names, opened on the first name that needs it. */
+struct ofd_gbk_converter {
+    iconv_t cd = (iconv_t)-1;
+    bool tried = false;
+    ~ofd_gbk_converter()
+    {
+        if (cd != (iconv_t)-1)
+            iconv_close(cd);
+    }
+    iconv_t get()
+    {
+        if (!tried) {
+            tried = true;
+            cd = iconv_open("UTF-8", "GB18030");
+        }
+        return cd;
+    }
+};
+} // namespace
+
+/* Appends an entry under its stored and clean names; a name that climbs
+ * above the root is never reachable and is left out. */
+static void ofd_add_entry(ofd_package *pkg, const ofd_zip_record &r, ofd_gbk_converter &gbk,
+                          std::string &clean)
+{
+    /* Names are C strings to every reader: a NUL ends one. */
+    size_t len = strnlen(r.name, r.name_len);
+    std::string stored(r.name, len);
+    const char *name = stored.c_str();
     std::string converted;
-    if (!ofd_is_utf8(stored)) {
-        converted = ofd_gbk_to_utf8(stored);
+    if (!ofd_is_utf8(name) && gbk.get() != (iconv_t)-1) {
+        converted = ofd_gbk_to_utf8(gbk.get(), name);
         if (!converted.empty())
             name = converted.c_str();
     }
-    if (!ofd_clean_path(name, clean))
-        return; /* a name above the root is never reachable */
-    pkg->by_name.emplace(clean, stored);
-    pkg->by_lower.emplace(ofd_lower(clean), stored);
+    if (!ofd_clean_path(name, clean) || clean.size() > 0xffff)
+        return;
+    ofd_entry e;
+    e.offset = r.sizes.offset;
+    e.csize = r.sizes.csize;
+    e.usize = r.sizes.usize;
+    e.method = r.sizes.method;
+    e.flags = r.sizes.flags;
+    e.stored = (uint32_t)pkg->names.size();
+    e.stored_len = (uint16_t)len;
+    pkg->names.append(stored.c_str(), len + 1);
+    if (clean == stored) {
+        e.clean = e.stored;
+    } else {
+        e.clean = (uint32_t)pkg->names.size();
+        pkg->names.append(clean.c_str(), clean.size() + 1);
+    }
+    e.clean_len = (uint16_t)clean.size();
+    pkg->entries.push_back(e);
 }
+
+/* Reads the central directory in one pass and builds the index; 0, or a
+ * FZ_ERROR_* code with the reason in why. */
+static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_t size)
+{
+    try {
+        std::string reason;
+        ofd_zip_directory dir;
+        if (!ofd_zip_load_directory(ctx, pkg->file, &dir, &reason)) {
+            snprintf(why, size, "%s", reason.c_str());
+            return FZ_ERROR_GENERIC;
+        }
+        /* What the index takes per entry besides its names: the entry and
+         * two slots in each table (kept at most half full). */
+        const size_t limit = ofd_default_limits().max_index_bytes;
+        const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint32_t);
+        pkg->entries.reserve((size_t)std::min<uint64_t>(dir.count, limit / per_entry + 1));
+        ofd_gbk_converter gbk;
+        std::string clean;
+        size_t at = 0;
+        for (uint64_t k = 0; k < dir.count; k++) {
+            ofd_zip_record r;
+            if (!ofd_zip_next_record(dir, &at, &r)) {
+                snprintf(why, size, "damaged ZIP directory");
+                return FZ_ERROR_GENERIC;
+            }
+            ofd_add_entry(pkg, r, gbk, clean);
+            if (pkg->entries.size() * per_entry + pkg->names.size() > limit) {
+                snprintf(why, size, "package of %llu entries: its index takes more than %zu MiB",
+                         (unsigned long long)dir.count, limit >> 20);
+                return FZ_ERROR_SYNTAX;
+            }
+        }
+        size_t slots = 16;
+        while (slots < pkg->entries.size() * 2)
+            slots *= 2;
+        pkg->by_name.assign(slots, 0);
+        pkg->by_folded.assign(slots, 0);
+        for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
+            ofd_insert_name(pkg, pkg->by_name, i, false);
+            ofd_insert_name(pkg, pkg->by_folded, i, true);
+        }
+        return 0;
+    } catch (const std::bad_alloc &) {
+        snprintf(why, size, "out of memory reading the ZIP directory");
+        return FZ_ERROR_MEMORY;
+    }
+}
+
+/* ---- the package ------------------------------------------------------ */
 
 void ofd_drop_package(fz_context *ctx, ofd_package *pkg)
 {
     if (!pkg)
         return;
-    fz_drop_archive(ctx, pkg->archive);
     fz_drop_stream(ctx, pkg->file);
     ofd_drop_changes(ctx, pkg->changes);
-    delete pkg->raw;
     delete pkg;
+}
+
+/* The entry of a clean path: the exact name, else (packages made on
+ * Windows differ in case from their references) any case. */
+static const ofd_entry *ofd_lookup_entry(const ofd_package *pkg, const std::string &path)
+{
+    uint32_t slot = ofd_probe(pkg, pkg->by_name, path.data(), path.size(), false);
+    if (!slot)
+        slot = ofd_probe(pkg, pkg->by_folded, path.data(), path.size(), true);
+    return slot ? &pkg->entries[slot - 1] : nullptr;
 }
 
 const char *ofd_stored_name(ofd_package *pkg, const std::string &path)
 {
-    auto it = pkg->by_name.find(path);
-    if (it != pkg->by_name.end())
-        return it->second.c_str();
-    /* Packages made on Windows differ in case from their references. */
-    auto lo = pkg->by_lower.find(ofd_lower(path));
-    return lo != pkg->by_lower.end() ? lo->second.c_str() : nullptr;
+    const ofd_entry *e = ofd_lookup_entry(pkg, path);
+    return e ? pkg->names.data() + e->stored : nullptr;
 }
 
 bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 {
-    return ofd_has_changed_entry(pkg, path) || ofd_stored_name(pkg, path) != nullptr;
+    return ofd_has_changed_entry(pkg, path) || ofd_lookup_entry(pkg, path) != nullptr;
 }
 
-/* ---- entries MuPDF cannot name ---------------------------------------- */
-
-/* MuPDF's ZIP reader lists a name stored with a leading "/" (or "./") but
- * cannot open it by that name (nor by any other), and writers of OFD
- * packages do store such names.  For those entries the package reads the central directory
- * itself and opens the entry from its local header. */
-
-static void ofd_skip(fz_context *ctx, fz_stream *stm, size_t n)
+bool ofd_package_has_folder(ofd_package *pkg, const std::string &folder)
 {
-    if (fz_skip(ctx, stm, n) != n)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: truncated ZIP directory");
-}
-
-/* Offset of the end-of-central-directory record; throws without one. */
-static int64_t ofd_find_eocd(fz_context *ctx, fz_stream *file)
-{
-    fz_seek(ctx, file, 0, SEEK_END);
-    int64_t size = fz_tell(ctx, file);
-    int64_t back = size < 65557 ? size : 65557;
-    unsigned char tail[65557];
-    fz_seek(ctx, file, size - back, SEEK_SET);
-    size_t got = fz_read(ctx, file, tail, (size_t)back);
-    for (int64_t i = (int64_t)got - 22; i >= 0; i--)
-        if (tail[i] == 'P' && tail[i + 1] == 'K' && tail[i + 2] == 5 && tail[i + 3] == 6)
-            return size - back + i;
-    fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: no ZIP directory");
-}
-
-static void ofd_read_raw_directory(fz_context *ctx, ofd_package *pkg)
-{
-    fz_stream *file = pkg->file;
-    fz_seek(ctx, file, ofd_find_eocd(ctx, file) + 10, SEEK_SET);
-    int count = fz_read_uint16_le(ctx, file);
-    ofd_skip(ctx, file, 4);
-    int64_t offset = fz_read_uint32_le(ctx, file);
-    fz_seek(ctx, file, offset, SEEK_SET);
-    char name[1024];
-    for (int i = 0; i < count; i++) {
-        if (fz_read_uint32_le(ctx, file) != 0x02014b50)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP directory");
-        ofd_skip(ctx, file, 6);
-        ofd_raw_entry e;
-        e.method = fz_read_uint16_le(ctx, file);
-        ofd_skip(ctx, file, 8);
-        e.csize = fz_read_uint32_le(ctx, file);
-        e.usize = fz_read_uint32_le(ctx, file);
-        int nlen = fz_read_uint16_le(ctx, file);
-        int elen = fz_read_uint16_le(ctx, file);
-        int clen = fz_read_uint16_le(ctx, file);
-        ofd_skip(ctx, file, 8);
-        e.offset = fz_read_uint32_le(ctx, file);
-        size_t keep = (size_t)nlen < sizeof name - 1 ? (size_t)nlen : sizeof name - 1;
-        if (fz_read(ctx, file, (unsigned char *)name, keep) != keep)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: truncated ZIP directory");
-        name[keep] = 0;
-        ofd_skip(ctx, file, (size_t)(nlen - keep) + elen + clen);
-        pkg->raw->emplace(name, e);
+    size_t n = folder.size();
+    for (const ofd_entry &e : pkg->entries) {
+        const char *name = pkg->names.data() + e.clean;
+        if (e.clean_len > n && name[n] == '/' && ofd_same_name(name, n, folder.data(), n, true))
+            return true;
     }
+    return false;
 }
 
-static fz_stream *ofd_open_raw_entry(fz_context *ctx, ofd_package *pkg, const char *stored)
+ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm)
 {
-    if (!pkg->raw) {
-        pkg->raw = new std::unordered_map<std::string, ofd_raw_entry>;
-        ofd_read_raw_directory(ctx, pkg);
+    ofd_package *pkg = new (std::nothrow) ofd_package;
+    if (!pkg)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    pkg->file = fz_keep_stream(ctx, stm);
+    char why[200];
+    int code = ofd_index_package(ctx, pkg, why, sizeof why);
+    if (code) {
+        ofd_drop_package(ctx, pkg);
+        fz_throw(ctx, code, "ofd: %s", why);
     }
-    auto it = pkg->raw->find(stored);
-    if (it == pkg->raw->end())
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: no ZIP entry %s", stored);
-    ofd_raw_entry e = it->second;
-    fz_stream *file = pkg->file;
-    fz_seek(ctx, file, (int64_t)e.offset, SEEK_SET);
-    if (fz_read_uint32_le(ctx, file) != 0x04034b50)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP entry %s", stored);
-    ofd_skip(ctx, file, 22);
-    int nlen = fz_read_uint16_le(ctx, file);
-    int elen = fz_read_uint16_le(ctx, file);
-    int64_t data = (int64_t)e.offset + 30 + nlen + elen;
+    return pkg;
+}
+
+/* ---- reading entries -------------------------------------------------- */
+
+static uint32_t ofd_get32(const unsigned char *p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+/* A stream over an entry's inflated bytes, from its local header (whose
+ * name and extra field may differ in length from the directory's). */
+static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
+{
+    const char *name = pkg->names.data() + e.stored;
+    if (e.flags & 1)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: encrypted ZIP entry %s", name);
     if (e.method != 0 && e.method != 8)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: ZIP method %d of %s", e.method, stored);
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: ZIP method %d of %s", e.method, name);
+    fz_stream *file = pkg->file;
+    unsigned char head[30];
+    fz_seek(ctx, file, (int64_t)e.offset, SEEK_SET);
+    if (fz_read(ctx, file, head, sizeof head) != sizeof head || ofd_get32(head) != 0x04034b50)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP entry %s", name);
+    int64_t data = (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
     fz_stream *range = fz_open_null_filter(ctx, file, e.csize, data);
     if (e.method == 0)
         return range;
@@ -269,83 +391,19 @@ static fz_stream *ofd_open_raw_entry(fz_context *ctx, ofd_package *pkg, const ch
     return inflated;
 }
 
-static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const char *stored)
+fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 {
-    if (pkg->archive && fz_has_archive_entry(ctx, pkg->archive, stored))
-        return fz_open_archive_entry(ctx, pkg->archive, stored);
-    return ofd_open_raw_entry(ctx, pkg, stored);
-}
-
-/* Bytes before the ZIP (a self-extracting stub) or after it (signing tools
- * append their own data) make MuPDF refuse the archive: the package then
- * reads the ZIP through a stream cut to the ZIP alone.  The end record says
- * where the central directory is meant to start, and so how much came
- * before the ZIP. */
-static fz_stream *ofd_open_zip_part(fz_context *ctx, fz_stream *stm, int *entries)
-{
-    int64_t eocd = ofd_find_eocd(ctx, stm);
-    fz_seek(ctx, stm, eocd + 10, SEEK_SET);
-    *entries = fz_read_uint16_le(ctx, stm);
-    int64_t cd_size = fz_read_uint32_le(ctx, stm);
-    int64_t cd_offset = fz_read_uint32_le(ctx, stm);
-    int comment = fz_read_uint16_le(ctx, stm);
-    int64_t start = eocd - cd_size - cd_offset;
-    int64_t len = eocd + 22 + comment - start;
-    if (start < 0 || len <= 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP directory");
-    if ((uint64_t)len > ofd_default_limits().max_total_size)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package of %lld bytes", (long long)len);
-    /* MuPDF's cut streams cannot seek backwards, which a ZIP reader must:
-     * the ZIP part is read into memory. */
-    fz_buffer *buf = fz_new_buffer(ctx, (size_t)len);
-    fz_stream *part = nullptr;
-    fz_var(part);
-    fz_try(ctx)
-    {
-        fz_seek(ctx, stm, start, SEEK_SET);
-        buf->len = fz_read(ctx, stm, buf->data, (size_t)len);
-        part = fz_open_buffer(ctx, buf);
+    if (fz_buffer *changed = ofd_read_changed_entry(ctx, pkg, path)) {
+        fz_stream *stm = nullptr;
+        fz_try(ctx) stm = fz_open_buffer(ctx, changed);
+        fz_always(ctx) fz_drop_buffer(ctx, changed);
+        fz_catch(ctx) fz_rethrow(ctx);
+        return stm;
     }
-    fz_always(ctx) fz_drop_buffer(ctx, buf);
-    fz_catch(ctx) fz_rethrow(ctx);
-    return part;
-}
-
-ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm)
-{
-    ofd_package *pkg = new ofd_package;
-    fz_try(ctx)
-    {
-        pkg->file = fz_keep_stream(ctx, stm);
-        fz_try(ctx) pkg->archive = fz_open_zip_archive_with_stream(ctx, stm);
-        fz_catch(ctx)
-        {
-            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-                fz_rethrow(ctx);
-            fz_drop_stream(ctx, pkg->file);
-            pkg->file = nullptr;
-            int entries = 0;
-            pkg->file = ofd_open_zip_part(ctx, stm, &entries);
-            /* MuPDF refuses a ZIP without entries; it is a package without
-             * OFD.xml, which the caller tells apart from a damaged one. */
-            if (entries > 0)
-                pkg->archive = fz_open_zip_archive_with_stream(ctx, pkg->file);
-        }
-        int n = pkg->archive ? fz_count_archive_entries(ctx, pkg->archive) : 0;
-        if (n > ofd_default_limits().max_entries)
-            fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: package of %d entries", n);
-        for (int i = 0; i < n; i++) {
-            const char *stored = fz_list_archive_entry(ctx, pkg->archive, i);
-            if (stored)
-                ofd_index_entry(pkg, stored);
-        }
-    }
-    fz_catch(ctx)
-    {
-        ofd_drop_package(ctx, pkg);
-        fz_rethrow(ctx);
-    }
-    return pkg;
+    const ofd_entry *e = ofd_lookup_entry(pkg, path);
+    if (!e)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: no entry %s", path.c_str());
+    return ofd_open_stored_entry(ctx, pkg, *e);
 }
 
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
@@ -354,8 +412,8 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
     if (fz_buffer *changed = ofd_read_changed_entry(ctx, pkg, path))
         return changed;
     const ofd_limits &lim = ofd_default_limits();
-    const char *stored = ofd_stored_name(pkg, path);
-    if (!stored)
+    ofd_entry *e = const_cast<ofd_entry *>(ofd_lookup_entry(pkg, path));
+    if (!e)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: no entry %s", path.c_str());
     fz_stream *stm = nullptr;
     fz_buffer *buf = nullptr;
@@ -366,9 +424,12 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
         /* An entry read before (a page evicted from MuPDF's store and read
          * again) was counted then: the budget is on the package's content,
          * not on how often the document's life reads it. */
-        bool counted = pkg->charged.count(stored) != 0;
-        stm = ofd_open_stored_entry(ctx, pkg, stored);
-        buf = fz_new_buffer(ctx, 16384);
+        bool counted = e->charged;
+        stm = ofd_open_stored_entry(ctx, pkg, *e);
+        /* The directory's size is a good first guess, never trusted: the
+         * buffer grows as the bytes come. */
+        size_t guess = e->usize < (1u << 20) ? (size_t)e->usize + 1 : (size_t)1 << 20;
+        buf = fz_new_buffer(ctx, guess < 256 ? 256 : guess);
         for (;;) {
             if (buf->len == buf->cap)
                 fz_grow_buffer(ctx, buf);
@@ -385,7 +446,7 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
         }
         if (!counted) {
             pkg->total_read += buf->len;
-            pkg->charged.emplace(stored, buf->len);
+            e->charged = true;
         }
     }
     fz_always(ctx) fz_drop_stream(ctx, stm);
@@ -423,8 +484,48 @@ static int ofd_xml_depth_exceeds(pugi::xml_node root, int limit)
     return 0;
 }
 
-pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len, const char *what,
-                                  unsigned extra_options)
+/* What parsed XML holds is counted through pugixml's allocator (linked
+ * into the engine alone): the cache charges a parsed page what its tree
+ * really takes, which is mostly one 32 KiB block of pugixml's for a page of
+ * a few kilobytes, not a multiple of its text.  Blocks are plain malloc
+ * blocks, so one freed that was allocated before the hooks (there is none)
+ * would only skew the count. */
+static int64_t g_xml_held;
+static thread_local size_t *t_xml_tally;
+
+static void *ofd_xml_allocate(size_t size)
+{
+    void *p = malloc(size);
+    if (p) {
+        size_t n = malloc_usable_size(p);
+        __atomic_add_fetch(&g_xml_held, (int64_t)n, __ATOMIC_RELAXED);
+        if (t_xml_tally)
+            *t_xml_tally += n;
+    }
+    return p;
+}
+
+static void ofd_xml_deallocate(void *p)
+{
+    if (!p)
+        return;
+    __atomic_sub_fetch(&g_xml_held, (int64_t)malloc_usable_size(p), __ATOMIC_RELAXED);
+    free(p);
+}
+
+/* Set when the engine is loaded, before any XML is parsed. */
+static const bool g_xml_hooked =
+    (pugi::set_memory_management_functions(ofd_xml_allocate, ofd_xml_deallocate), true);
+
+int64_t ofd_xml_bytes_held(void)
+{
+    (void)g_xml_hooked;
+    return __atomic_load_n(&g_xml_held, __ATOMIC_RELAXED);
+}
+
+static pugi::xml_document *ofd_parse_xml_imp(fz_context *ctx, const char *data, size_t len,
+                                             const char *what, unsigned extra_options,
+                                             size_t *held)
 {
     pugi::xml_document *xml = new (std::nothrow) pugi::xml_document;
     if (!xml)
@@ -434,7 +535,12 @@ pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
     unsigned opts =
         ((pugi::parse_default | pugi::parse_doctype) & ~pugi::parse_wconv_attribute) | extra_options;
     ofd_count_xml_parse(what);
+    size_t tally = sizeof *xml;
+    t_xml_tally = &tally;
     pugi::xml_parse_result r = xml->load_buffer(data, len, opts);
+    t_xml_tally = nullptr;
+    if (held)
+        *held = tally;
     const char *fault = nullptr;
     if (!r)
         fault = r.status == pugi::status_out_of_memory ? "out of memory" : r.description();
@@ -450,6 +556,18 @@ pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
         fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: %s: %s", what, fault);
     }
     return xml;
+}
+
+pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len, const char *what,
+                                  unsigned extra_options)
+{
+    return ofd_parse_xml_imp(ctx, data, len, what, extra_options, nullptr);
+}
+
+pugi::xml_document *ofd_parse_xml_measured(fz_context *ctx, const char *data, size_t len,
+                                           const char *what, size_t *held)
+{
+    return ofd_parse_xml_imp(ctx, data, len, what, 0, held);
 }
 
 pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path)

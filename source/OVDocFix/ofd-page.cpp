@@ -109,6 +109,12 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
                                   pugi::xml_node unit, const char *kind,
                                   const ofd_line *inherited)
 {
+    /* A path knows where it paints, and leaves out a Boundary clip that
+     * would change nothing. */
+    if (!strcmp(kind, "PathObject")) {
+        ofd_draw_path_unit(ctx, run, ctm, unit, inherited);
+        return;
+    }
     fz_matrix unit_ctm;
     int clips = ofd_push_unit_clips(ctx, run, ctm, unit, &unit_ctm);
     fz_var(clips);
@@ -116,9 +122,7 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
     fz_var(group);
     fz_try(ctx)
     {
-        if (!strcmp(kind, "PathObject")) {
-            ofd_draw_path_object(ctx, run, unit_ctm, unit, inherited);
-        } else if (!strcmp(kind, "ImageObject")) {
+        if (!strcmp(kind, "ImageObject")) {
             ofd_draw_image_object(ctx, run, unit_ctm, unit);
         } else if (!strcmp(kind, "TextObject")) {
             ofd_draw_text_object(ctx, run, unit_ctm, unit, inherited);
@@ -278,13 +282,16 @@ static void ofd_draw_templates(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
 /* ---- the page's XML in MuPDF's store ---------------------------------- */
 
 /* A page's parsed Content.xml lives in MuPDF's store, keyed by its body and
- * serial, so that the store's size bounds how many parsed pages stay in
- * memory however many page handles are open; a page whose XML was evicted
- * parses it again when it is drawn.  The key is the page's serial, not its
- * position: page edits move pages, and a DOM stored under a position would
- * later be found for whatever page has moved there.  The store only ever
- * holds a parse of the entry's bytes: the XML a document edits is kept in
- * its change table (ofd-writer.cpp), which ofd_read_entry reads first. */
+ * its content file, so that the store's size bounds how many parsed pages
+ * stay in memory however many page handles are open; a page whose XML was
+ * evicted parses it again when it is drawn.  Pages that name one content
+ * file (generated forms repeat one page) share one parse.  The key is the
+ * file, never the page's position: page edits move pages, and a DOM stored
+ * under a position would later be found for whatever page has moved there.
+ * The store only ever holds a parse of the file's bytes as the document
+ * reads them: the XML a document edits is kept in its change table
+ * (ofd-writer.cpp), which ofd_read_entry reads first, and replacing any
+ * file forgets the document's parsed pages. */
 struct ofd_page_dom {
     fz_storable storable;
     pugi::xml_document *xml;
@@ -294,14 +301,14 @@ struct ofd_page_key {
     int refs;
     const ofd_document *doc;
     const ofd_body *body;
-    uint32_t serial;
+    uint32_t content; /* ofd_body::content_keys */
 };
 
 static int ofd_page_key_hash(fz_context *ctx, fz_store_hash *hash, void *key)
 {
     ofd_page_key *k = static_cast<ofd_page_key *>(key);
     hash->u.pi.ptr = k->body;
-    hash->u.pi.i = (int)k->serial;
+    hash->u.pi.i = (int)k->content;
     return 1;
 }
 
@@ -324,12 +331,12 @@ static void ofd_page_key_drop(fz_context *ctx, void *key)
 static int ofd_page_key_cmp(fz_context *ctx, void *a, void *b)
 {
     ofd_page_key *ka = static_cast<ofd_page_key *>(a), *kb = static_cast<ofd_page_key *>(b);
-    return !(ka->body == kb->body && ka->serial == kb->serial);
+    return !(ka->body == kb->body && ka->content == kb->content);
 }
 
 static void ofd_page_key_format(fz_context *ctx, char *buf, size_t size, void *key)
 {
-    fz_snprintf(buf, size, "(ofd page serial %u)", static_cast<ofd_page_key *>(key)->serial);
+    fz_snprintf(buf, size, "(ofd page content %u)", static_cast<ofd_page_key *>(key)->content);
 }
 
 static const fz_store_type ofd_page_store_type = {
@@ -358,7 +365,7 @@ void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc)
 static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
 {
     ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
-    ofd_page_key probe = {1, doc, page->body, page->serial};
+    ofd_page_key probe = {1, doc, page->body, page->content_key};
     ofd_page_dom *dom = static_cast<ofd_page_dom *>(
         fz_find_item(ctx, ofd_drop_page_dom, &probe, &ofd_page_store_type));
     if (dom)
@@ -372,11 +379,15 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     {
         dom = fz_malloc_struct(ctx, ofd_page_dom);
         FZ_INIT_STORABLE(dom, 1, ofd_drop_page_dom);
-        dom->xml = ofd_parse_xml(ctx, (const char *)buf->data, buf->len, loc.c_str());
+        size_t held = 0;
+        dom->xml = ofd_parse_xml_measured(ctx, (const char *)buf->data, buf->len, loc.c_str(),
+                                          &held);
         key = fz_malloc_struct(ctx, ofd_page_key);
         *key = probe;
-        /* pugixml's tree takes about three times the bytes of its text. */
-        void *existing = fz_store_item(ctx, key, dom, buf->len * 3 + sizeof *dom,
+        /* Charged what the parse holds, so that the store's limit holds
+         * for memory: a page of a few kilobytes of text takes one 32 KiB
+         * block of pugixml's and a copy of its text. */
+        void *existing = fz_store_item(ctx, key, dom, held + sizeof *dom + sizeof *key,
                                        &ofd_page_store_type);
         if (existing) {
             fz_drop_storable(ctx, &dom->storable);
@@ -458,11 +469,26 @@ static void ofd_read_page_head(fz_context *ctx, ofd_document *doc, ofd_page *pag
     }
 }
 
+/* The number of a content file in its body, given on first use; 0 when
+ * memory runs out.  Never throws. */
+static uint32_t ofd_content_key(ofd_body *body, const std::string &loc)
+{
+    try {
+        auto it = body->content_keys.emplace(loc, (uint32_t)body->content_keys.size() + 1).first;
+        return it->second;
+    } catch (...) {
+        return 0;
+    }
+}
+
 static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
                            const ofd_page_ref &ref)
 {
     if (ref.loc.empty())
         fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: page %u has no content file", ref.id);
+    page->content_key = ofd_content_key(page->body, ref.loc);
+    if (!page->content_key)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     page->loc = new std::string(ref.loc);
     page->dir = new std::string(ofd_dirname(ref.loc));
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);

@@ -236,48 +236,85 @@ static bool ofd_rule_even_odd(pugi::xml_node unit)
     return !strcasecmp(rule, "Even-Odd") || !strcasecmp(rule, "EvenOdd");
 }
 
-void ofd_draw_path_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
-                          const ofd_line *inherited)
+/* Fills and strokes a parsed path with the unit's settings. */
+static void ofd_paint_path(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                           fz_path *path, const fz_stroke_state *st, const ofd_line &line,
+                           bool fill)
+{
+    static const float black[4] = {0, 0, 0, 0};
+    float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
+    const int even_odd = ofd_rule_even_odd(unit);
+    /* A shading (or pattern) beside a Value wins: the Value is what a
+     * reader without shadings would show. */
+    if (fill && line.fill.shading &&
+        ofd_paint_shading(ctx, run, path, even_odd, nullptr, ctm, line.fill.shading, alpha)) {
+    } else if (fill && !(line.fill.set && line.fill.none)) {
+        fz_colorspace *cs = line.fill.set ? line.fill.cs : fz_device_gray(ctx);
+        const float *v = line.fill.set ? line.fill.v : black;
+        fz_fill_path(ctx, run->dev, path, even_odd, ctm, cs, v, alpha * line.fill.alpha,
+                     fz_default_color_params);
+    }
+    if (st && line.stroke.shading &&
+        ofd_paint_shading(ctx, run, path, 0, st, ctm, line.stroke.shading, alpha)) {
+    } else if (st && !(line.stroke.set && line.stroke.none)) {
+        fz_colorspace *cs = line.stroke.set ? line.stroke.cs : fz_device_gray(ctx);
+        const float *v = line.stroke.set ? line.stroke.v : black;
+        fz_stroke_path(ctx, run->dev, path, st, ctm, cs, v, alpha * line.stroke.alpha,
+                       fz_default_color_params);
+    }
+}
+
+/* Where a path paints, in its own space: its fill's bounds, or its
+ * stroke's grown by one more line width (MuPDF draws a thin line at least
+ * a fraction of a pixel wide, whatever the zoom).  Null when that cannot
+ * be told: a hairline is as wide as the device makes it. */
+static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path,
+                                            const fz_stroke_state *st, fz_rect *out)
+{
+    if (!st) {
+        *out = fz_bound_path(ctx, path, nullptr, fz_identity);
+        return out;
+    }
+    if (!(st->linewidth > 0))
+        return nullptr;
+    *out = fz_expand_rect(fz_bound_path(ctx, path, st, fz_identity), st->linewidth);
+    return out;
+}
+
+void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
+                        const ofd_line *inherited)
 {
     ofd_line line = *inherited;
     ofd_apply_unit_line(ctx, run, unit, &line);
     bool stroke = ofd_attr_bool(unit, "Stroke", true);
     bool fill = ofd_attr_bool(unit, "Fill", false);
-    float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
     const char *data = ofd_child(unit, "AbbreviatedData").child_value();
-    static const float black[4] = {0, 0, 0, 0};
 
     fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
     if (!path)
         return;
-    const int even_odd = ofd_rule_even_odd(unit);
     fz_stroke_state *st = nullptr;
+    int clips = 0;
     fz_var(st);
+    fz_var(clips);
     fz_try(ctx)
     {
-        /* A shading (or pattern) beside a Value wins: the Value is what a
-         * reader without shadings would show. */
-        if (fill && line.fill.shading &&
-            ofd_paint_shading(ctx, run, path, even_odd, nullptr, ctm, line.fill.shading, alpha)) {
-        } else if (fill && !(line.fill.set && line.fill.none)) {
-            fz_colorspace *cs = line.fill.set ? line.fill.cs : fz_device_gray(ctx);
-            const float *v = line.fill.set ? line.fill.v : black;
-            fz_fill_path(ctx, run->dev, path, even_odd, ctm, cs, v, alpha * line.fill.alpha,
-                         fz_default_color_params);
-        }
         if (stroke)
             st = ofd_new_stroke_state(ctx, &line);
-        if (stroke && line.stroke.shading &&
-            ofd_paint_shading(ctx, run, path, 0, st, ctm, line.stroke.shading, alpha)) {
-        } else if (stroke && !(line.stroke.set && line.stroke.none)) {
-            fz_colorspace *cs = line.stroke.set ? line.stroke.cs : fz_device_gray(ctx);
-            const float *v = line.stroke.set ? line.stroke.v : black;
-            fz_stroke_path(ctx, run->dev, path, st, ctm, cs, v, alpha * line.stroke.alpha,
-                           fz_default_color_params);
-        }
+        /* The Boundary clips what a path draws outside it; a path that
+         * stays inside (most do: writers make the Boundary its box) needs
+         * no clip, and a page of 100,000 paths draws much faster without
+         * 100,000 clips. */
+        fz_rect bounds;
+        const fz_rect *paints = fill || stroke ? ofd_path_paint_bounds(ctx, path, st, &bounds)
+                                               : &fz_empty_rect;
+        fz_matrix ctm;
+        clips = ofd_push_unit_clips(ctx, run, parent, unit, &ctm, paints);
+        ofd_paint_path(ctx, run, ctm, unit, path, st, line, fill);
     }
     fz_always(ctx)
     {
+        ofd_pop_unit_clips(ctx, run, clips);
         fz_drop_stroke_state(ctx, st);
         fz_drop_path(ctx, path);
     }
@@ -440,8 +477,23 @@ static int ofd_count_unit_clips(pugi::xml_node unit, bool real_box)
     return n;
 }
 
+/* Whether the Boundary clip changes nothing: what the unit paints (in its
+ * own space, before its CTM) lies inside the box, and the box stays a
+ * rectangle along the pixel grid, which MuPDF's renderer clips to by
+ * whole pixels (a box turned at another angle clips with a soft edge). */
+static bool ofd_inside_boundary(const fz_rect *paints, fz_matrix own, fz_rect box, fz_matrix bctm)
+{
+    if (!paints)
+        return false;
+    if (fz_is_empty_rect(*paints))
+        return true;
+    bool grid = (bctm.b == 0 && bctm.c == 0) || (bctm.a == 0 && bctm.d == 0);
+    fz_rect r = fz_transform_rect(*paints, own);
+    return grid && r.x0 >= 0 && r.y0 >= 0 && r.x1 <= box.x1 - box.x0 && r.y1 <= box.y1 - box.y0;
+}
+
 int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
-                        fz_matrix *unit_ctm)
+                        fz_matrix *unit_ctm, const fz_rect *paints)
 {
     fz_rect box;
     fz_matrix bctm = parent;
@@ -457,7 +509,8 @@ int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
     /* A boundary of no width or height is a writer's shorthand for
      * "unknown" (lines are written so): clipping to it would hide the
      * object entirely, so only a real area clips. */
-    bool real_box = has_box && box.x1 > box.x0 && box.y1 > box.y0;
+    bool real_box = has_box && box.x1 > box.x0 && box.y1 > box.y0 &&
+                    !ofd_inside_boundary(paints, own, box, bctm);
     /* Every clip in force costs the renderer a mask of the area drawn: a
      * unit with thousands of clips (or blocks nesting clipped blocks) would
      * need gigabytes.  Such a unit is not drawn at all, rather than drawn

@@ -328,16 +328,8 @@ void ofd_forget_change(fz_context *ctx, ofd_package *pkg, const std::string &pat
 bool ofd_folder_in_use(ofd_package *pkg, const std::string &folder)
 {
     std::string prefix = folder + "/";
-    for (const auto &kv : pkg->by_name)
-        if (kv.first.compare(0, prefix.size(), prefix) == 0)
-            return true;
-    std::string lower = prefix;
-    for (char &ch : lower)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = (char)(ch - 'A' + 'a');
-    for (const auto &kv : pkg->by_lower)
-        if (kv.first.compare(0, lower.size(), lower) == 0)
-            return true;
+    if (ofd_package_has_folder(pkg, folder))
+        return true;
     if (pkg->changes) {
         auto it = pkg->changes->added.lower_bound(prefix);
         if (it != pkg->changes->added.end() && it->first.compare(0, prefix.size(), prefix) == 0)

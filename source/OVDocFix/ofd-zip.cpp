@@ -186,56 +186,88 @@ bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record 
 
 } // namespace
 
-bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,
+bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
                             std::string *why)
 {
     int64_t size = zip_stream_size(ctx, stm);
     zip_end_record end;
     if (size < 0 || !zip_find_end(ctx, stm, size, &end, why))
         return false;
-    if (end.dir_size > MAX_DIRECTORY || end.dir_size > (uint64_t)end.at) {
+    /* The directory is bounded by the memory it takes, and by the file: a
+     * record takes at least 46 bytes of it, so a count that the directory
+     * cannot hold is a lie. */
+    if (end.dir_size > MAX_DIRECTORY || end.dir_size > (uint64_t)end.at ||
+        end.count > end.dir_size / 46) {
         *why = "damaged ZIP directory";
         return false;
     }
     /* Bytes before the ZIP (a stub) move every offset by the same amount. */
-    int64_t bias = end.at - (int64_t)end.dir_size - (int64_t)end.dir_offset;
-    std::vector<unsigned char> dir((size_t)end.dir_size);
-    if (!zip_read_at(ctx, stm, (int64_t)end.dir_offset + bias, dir.data(), dir.size())) {
+    dir->bias = end.at - (int64_t)end.dir_size - (int64_t)end.dir_offset;
+    dir->count = end.count;
+    dir->bytes.resize((size_t)end.dir_size);
+    if (!zip_read_at(ctx, stm, (int64_t)end.dir_offset + dir->bias, dir->bytes.data(),
+                     dir->bytes.size())) {
         *why = "truncated ZIP directory";
         return false;
     }
+    return true;
+}
+
+bool ofd_zip_next_record(const ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec)
+{
+    size_t i = *at;
+    const std::vector<unsigned char> &d = dir.bytes;
+    if (i + 46 > d.size() || get32(&d[i]) != SIG_CENTRAL)
+        return false;
+    const unsigned char *p = &d[i];
+    size_t nlen = get16(p + 28), elen = get16(p + 30), clen = get16(p + 32);
+    if (i + 46 + nlen + elen + clen > d.size())
+        return false;
+    ofd_zip_entry &e = rec->sizes;
+    e.flags = get16(p + 8);
+    e.method = get16(p + 10);
+    e.csize = get32(p + 20);
+    e.usize = get32(p + 24);
+    e.offset = get32(p + 42);
+    zip_apply_zip64(p + 46 + nlen, elen, &e, true);
+    e.offset += (uint64_t)dir.bias;
+    rec->record = p;
+    rec->name = (const char *)p + 46;
+    rec->name_len = nlen;
+    rec->extra = p + 46 + nlen;
+    rec->extra_len = elen;
+    rec->comment = (const char *)p + 46 + nlen + elen;
+    rec->comment_len = clen;
+    *at = i + 46 + nlen + elen + clen;
+    return true;
+}
+
+bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,
+                            std::string *why)
+{
+    ofd_zip_directory dir;
+    if (!ofd_zip_load_directory(ctx, stm, &dir, why))
+        return false;
     size_t i = 0;
-    for (uint64_t k = 0; k < end.count; k++) {
-        if (i + 46 > dir.size() || get32(&dir[i]) != SIG_CENTRAL) {
+    for (uint64_t k = 0; k < dir.count; k++) {
+        ofd_zip_record r;
+        if (!ofd_zip_next_record(dir, &i, &r)) {
             *why = "damaged ZIP directory";
             return false;
         }
-        const unsigned char *p = &dir[i];
-        size_t nlen = get16(p + 28), elen = get16(p + 30), clen = get16(p + 32);
-        if (i + 46 + nlen + elen + clen > dir.size()) {
-            *why = "damaged ZIP directory";
-            return false;
-        }
-        ofd_zip_entry e;
+        const unsigned char *p = r.record;
+        ofd_zip_entry e = r.sizes;
         e.made_by = get16(p + 4);
         e.needed = get16(p + 6);
-        e.flags = get16(p + 8);
-        e.method = get16(p + 10);
         e.time = get16(p + 12);
         e.date = get16(p + 14);
         e.crc = get32(p + 16);
-        e.csize = get32(p + 20);
-        e.usize = get32(p + 24);
         e.internal_attr = get16(p + 36);
         e.external_attr = get32(p + 38);
-        e.offset = get32(p + 42);
-        e.name.assign((const char *)p + 46, nlen);
-        zip_apply_zip64(p + 46 + nlen, elen, &e, true);
-        e.extra = zip_strip_zip64(p + 46 + nlen, elen);
-        e.comment.assign((const char *)p + 46 + nlen + elen, clen);
-        e.offset += (uint64_t)bias;
+        e.name.assign(r.name, r.name_len);
+        e.extra = zip_strip_zip64(r.extra, r.extra_len);
+        e.comment.assign(r.comment, r.comment_len);
         out->push_back(e);
-        i += 46 + nlen + elen + clen;
     }
     return true;
 }

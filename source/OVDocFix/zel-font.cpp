@@ -96,14 +96,16 @@ static const char *engine_font_file_type(fz_context *ctx, ofd_document *doc,
                                          const std::string &path)
 {
     const char *type = "";
-    fz_buffer *buf = nullptr;
-    fz_var(buf);
+    fz_stream *stm = nullptr;
+    fz_var(stm);
     fz_var(type);
     fz_try(ctx)
     {
-        buf = ofd_read_entry(ctx, doc->pkg, path);
-        unsigned char *data = nullptr;
-        size_t n = fz_buffer_storage(ctx, buf, &data);
+        /* Four bytes tell: the font itself (megabytes for a CJK font) is
+         * not inflated to read them. */
+        stm = ofd_open_entry(ctx, doc->pkg, path);
+        unsigned char data[4];
+        size_t n = fz_read(ctx, stm, data, sizeof data);
         if (n >= 4 && !memcmp(data, "OTTO", 4))
             type = "OpenType";
         else if (n >= 4 && (!memcmp(data, "\0\1\0\0", 4) || !memcmp(data, "true", 4)))
@@ -115,7 +117,7 @@ static const char *engine_font_file_type(fz_context *ctx, ofd_document *doc,
         else if (n >= 2 && data[0] == 0x80 && data[1] == 1)
             type = "Type1";
     }
-    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_always(ctx) fz_drop_stream(ctx, stm);
     fz_catch(ctx)
     {
         if (fz_caught(ctx) == FZ_ERROR_MEMORY)
