@@ -8,6 +8,7 @@
  * each keeps its own error state.
  */
 #include "zel-imp.h"
+#include "ofd-imp.h"
 
 #include <pthread.h>
 #include <stdio.h>
@@ -61,13 +62,17 @@ static void engine_document_warning(void *user, const char *message)
         fprintf(stderr, "zel: warning: %s\n", message);
 }
 
+/* The shared store's size for the next base context. */
+static size_t g_cache_size = FZ_STORE_DEFAULT;
+
 /* Starts the base context; g_base_mutex held.  Every context allocates
  * through the counting allocator: the base without a budget, each
  * document's clone with its own. */
 static fz_context *engine_base_context_locked(void)
 {
     if (!g_base_ctx)
-        g_base_ctx = fz_new_context(&engine_budget_allocator, &g_locks, FZ_STORE_DEFAULT);
+        g_base_ctx = fz_new_context(&engine_budget_allocator, &g_locks,
+                                    __atomic_load_n(&g_cache_size, __ATOMIC_RELAXED));
     return g_base_ctx;
 }
 
@@ -128,6 +133,17 @@ ZEL_API void zel_library_set_memory_budget(int64_t bytes)
 {
     size_t limit = bytes > 0 ? (size_t)bytes : ZEL_DEFAULT_MEMORY_BUDGET;
     __atomic_store_n(&g_document_budget, limit, __ATOMIC_RELAXED);
+}
+
+ZEL_API void zel_library_set_cache_size(int64_t bytes)
+{
+    size_t size = bytes > 0 ? (size_t)bytes : (size_t)FZ_STORE_DEFAULT;
+    __atomic_store_n(&g_cache_size, size, __ATOMIC_RELAXED);
+}
+
+ZEL_API int64_t zel_library_get_xml_bytes(void)
+{
+    return ofd_xml_bytes_held();
 }
 
 ZEL_API const char *zel_library_get_version(void)

@@ -100,6 +100,13 @@ ZEL_API const char *zel_library_get_version(void);
  * A call that would pass it fails with ZEL_ERROR_MEMORY and the document
  * stays usable. */
 ZEL_API void zel_library_set_memory_budget(int64_t bytes);
+/* Size of the cache that every document shares (parsed pages, pictures,
+ * fonts), taken when the engine starts: set it before zel_library_init or
+ * after zel_library_release.  bytes <= 0 restores the default of 256 MiB. */
+ZEL_API void zel_library_set_cache_size(int64_t bytes);
+/* Bytes that parsed OFD XML holds now, over every open document and the
+ * shared cache (for measuring the cache against real memory). */
+ZEL_API int64_t zel_library_get_xml_bytes(void);
 /* Memory exchanged with the engine; zel_malloc(0) returns a valid pointer. */
 ZEL_API void *zel_malloc(size_t n);
 ZEL_API void zel_free(void *p);

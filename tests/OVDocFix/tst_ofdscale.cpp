@@ -1,0 +1,319 @@
+// OFD packages at scale: entry lookup (exact name, then any case, names
+// with a leading "/"), packages of more entries than any count limit once
+// allowed, directories that lie about their size, pages that share one
+// content file, and MuPDF's store holding parsed pages within its limit in
+// real memory.  The whole executable runs with a small store.
+#include "ofdtestpackage.h"
+#include "zeltestpdf.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace OfdTest;
+
+namespace {
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+// The store every document of this test shares.
+const int64_t kStoreSize = 4 << 20;
+
+QRgb pixelAt(const QImage &image, double xmm, double ymm)
+{
+    return image.pixel(int(xmm * 96 / 25.4), int(ymm * 96 / 25.4)) | 0xff000000u;
+}
+
+// A page filled with one colour ("r g b").
+QByteArray filledPage(const QString &rgb)
+{
+    return pageXml(QString("<ofd:Layer ID=\"2\"><ofd:PathObject ID=\"3\" Boundary=\"0 0 100 100\" "
+                           "Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"%1\"/>"
+                           "<ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C"
+                           "</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>")
+                       .arg(rgb));
+}
+
+// Document.xml listing one page per BaseLoc (relative to Doc_0).
+QByteArray documentOf(const QStringList &baseLocs)
+{
+    QString list;
+    for (int i = 0; i < baseLocs.size(); i++)
+        list += QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\"/>").arg(100 + i).arg(baseLocs[i]);
+    return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
+                   "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
+                   "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>%2</ofd:Pages>"
+                   "</ofd:Document>")
+        .arg(ns(), list)
+        .toUtf8();
+}
+
+// A page of `paths` small distinct squares: a few kilobytes of XML, the
+// size of a real statement page.
+QByteArray busyPage(int seed, int paths)
+{
+    QString units;
+    for (int i = 0; i < paths; i++)
+        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 4 4\" Fill=\"true\" LineWidth=\"0.3\">"
+                         "<ofd:FillColor Value=\"%4 80 160\"/><ofd:AbbreviatedData>M 0.5 0.5 L 3.5 0.5 "
+                         "L 3.5 3.5 L 0.5 3.5 C</ofd:AbbreviatedData></ofd:PathObject>")
+                     .arg(10 + i)
+                     .arg(5 + (i % 15) * 6)
+                     .arg(5 + (i / 15) * 6)
+                     .arg((seed * 7 + i) % 256);
+    return pageXml("<ofd:Layer ID=\"2\">" + units + "</ofd:Layer>");
+}
+} // namespace
+
+class TestOfdScale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void entryNames_data();
+    void entryNames();
+    void manyEntries();
+    void directoryLargerThanItsFile();
+    void sharedContentParsedOnce();
+    void storeHoldsParsedPagesWithinItsLimit();
+    void boundaryClipKeptWhenThePathLeavesIt_data();
+    void boundaryClipKeptWhenThePathLeavesIt();
+
+private:
+    QString write(const QByteArray &bytes);
+    zel_document_s *open(const QString &path, zel_result *rc = nullptr);
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+void TestOfdScale::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_set_cache_size(kStoreSize);
+    QCOMPARE(zel_library_init(1, 0), zel_result(0));
+}
+
+void TestOfdScale::cleanupTestCase()
+{
+    zel_library_release();
+    zel_library_set_cache_size(0);
+}
+
+QString TestOfdScale::write(const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(QString("package%1.ofd").arg(++m_count));
+    return writeFile(path, bytes) ? path : QString();
+}
+
+zel_document_s *TestOfdScale::open(const QString &path, zel_result *rc)
+{
+    zel_document_s *doc = nullptr;
+    const zel_result r = zel_open_document(path.toUtf8().constData(), &doc, 0);
+    if (rc)
+        *rc = r;
+    if (doc)
+        zel_set_show_params(doc, 1.0f, 0.0f);
+    return doc;
+}
+
+void TestOfdScale::entryNames_data()
+{
+    // Entries stored under the names given (in this order), pages naming
+    // their content files, and the colour each page must show.
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("colours");
+    QTest::addColumn<QStringList>("baseLocs");
+    QTest::addColumn<QList<QRgb>>("expected");
+
+    const QString lower = "Doc_0/pages/p/content.xml", mixed = "Doc_0/Pages/P/Content.xml";
+    QTest::newRow("two entries differ only by case: each opens by its exact name")
+        << QStringList{mixed, lower} << QStringList{"255 0 0", "0 0 255"}
+        << QStringList{"Pages/P/Content.xml", "pages/p/content.xml", "PAGES/P/CONTENT.XML"}
+        << QList<QRgb>{kRed, kBlue, kRed};
+    // A reference that matches neither exactly takes the first entry of
+    // the directory, whatever its case.
+    QTest::newRow("the same entries in the other order")
+        << QStringList{lower, mixed} << QStringList{"0 0 255", "255 0 0"}
+        << QStringList{"Pages/P/Content.xml", "pages/p/content.xml", "PAGES/P/CONTENT.XML"}
+        << QList<QRgb>{kRed, kBlue, kBlue};
+    QTest::newRow("a name with a leading slash beside a plain one")
+        << QStringList{"/" + mixed, "Doc_0/Pages/Q/Content.xml"} << QStringList{"255 0 0", "0 0 255"}
+        << QStringList{"Pages/P/Content.xml", "/Doc_0/Pages/Q/Content.xml", "Pages/Q/Content.xml"}
+        << QList<QRgb>{kRed, kBlue, kBlue};
+    QTest::newRow("a leading slash and another case")
+        << QStringList{"/DOC_0/PAGES/P/CONTENT.XML"} << QStringList{"255 0 0"}
+        << QStringList{"Pages/P/Content.xml"} << QList<QRgb>{kRed};
+}
+
+void TestOfdScale::entryNames()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, colours);
+    QFETCH(QStringList, baseLocs);
+    QFETCH(QList<QRgb>, expected);
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentOf(baseLocs));
+    for (int i = 0; i < stored.size(); i++)
+        zip.add(stored[i], filledPage(colours[i]));
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), baseLocs.size());
+    for (int n = 0; n < baseLocs.size(); n++) {
+        const QImage image = zeltestRenderPage(doc, n + 1, 1.0f, 0.0f);
+        QVERIFY2(!image.isNull(), qPrintable(baseLocs[n]));
+        QCOMPARE(pixelAt(image, 50, 50), expected[n]);
+    }
+    zel_close_document(doc);
+}
+
+void TestOfdScale::manyEntries()
+{
+    // 12,000 pages, each its own content file: more entries than a count
+    // limit of 10,000 allowed.  The first and the last page are told apart.
+    const int pages = 12000;
+    QStringList locs;
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    for (int i = 0; i < pages; i++)
+        locs << QString("Pages/Page_%1/Content.xml").arg(i);
+    zip.add("Doc_0/Document.xml", documentOf(locs));
+    const QByteArray red = filledPage("255 0 0"), blue = filledPage("0 0 255");
+    for (int i = 0; i < pages; i++)
+        zip.add("Doc_0/" + locs[i], i == pages - 1 ? blue : red);
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), pages);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 0.25f, 0.0f), 12, 12), kRed);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, pages, 0.25f, 0.0f), 12, 12), kBlue);
+    zel_close_document(doc);
+}
+
+void TestOfdScale::directoryLargerThanItsFile()
+{
+    // An end record claiming 65,535 entries in a directory of three: the
+    // package is refused as damaged, without reserving room for them.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentOf({"Pages/P/Content.xml"}));
+    zip.add("Doc_0/Pages/P/Content.xml", filledPage("255 0 0"));
+    QByteArray bytes = zip.bytes();
+    const int end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QVERIFY(end > 0);
+    bytes[end + 8] = bytes[end + 9] = bytes[end + 10] = bytes[end + 11] = char(0xff);
+    zel_result rc = 0;
+    zel_document_s *doc = open(write(bytes), &rc);
+    QVERIFY(!doc);
+    QVERIFY(rc != 0);
+    char *msg = zel_get_error_msg(nullptr, rc);
+    QVERIFY2(QByteArray(msg).contains("damaged ZIP directory"), msg);
+    zel_free(msg);
+}
+
+void TestOfdScale::sharedContentParsedOnce()
+{
+    // Pages 1 and 3 name one content file: the second page to load finds
+    // the first one's parse and holds no more XML.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml",
+            documentOf({"Pages/Shared/Content.xml", "Pages/Own/Content.xml", "Pages/Shared/Content.xml"}));
+    zip.add("Doc_0/Pages/Shared/Content.xml", busyPage(1, 60));
+    zip.add("Doc_0/Pages/Own/Content.xml", filledPage("0 0 255"));
+    zel_document_s *doc = open(write(zip.bytes()));
+    QVERIFY(doc);
+    fz_page_s *first = zel_load_page(doc, 1);
+    QVERIFY(first);
+    const int64_t afterFirst = zel_library_get_xml_bytes();
+    fz_page_s *third = zel_load_page(doc, 3);
+    QVERIFY(third);
+    QCOMPARE(zel_library_get_xml_bytes(), afterFirst);
+    zel_drop_page(third);
+    zel_drop_page(first);
+    const QImage one = zeltestRenderPage(doc, 1, 1.0f, 0.0f), three = zeltestRenderPage(doc, 3, 1.0f, 0.0f);
+    QVERIFY(!one.isNull());
+    QCOMPARE(three, one);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 2, 1.0f, 0.0f), 50, 50), kBlue);
+    zel_close_document(doc);
+}
+
+void TestOfdScale::storeHoldsParsedPagesWithinItsLimit()
+{
+    // 400 distinct pages of about 8 KB of XML: parsed, each takes several
+    // times its text, so a store that charged a multiple of the text would
+    // keep pages whose real memory is far beyond its limit.
+    const int pages = 400;
+    QStringList locs;
+    for (int i = 0; i < pages; i++)
+        locs << QString("Pages/Page_%1/Content.xml").arg(i);
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentOf(locs));
+    for (int i = 0; i < pages; i++)
+        zip.add("Doc_0/" + locs[i], busyPage(i, 40));
+    const QString path = write(zip.bytes());
+    const int64_t before = zel_library_get_xml_bytes();
+    zel_document_s *doc = open(path);
+    QVERIFY(doc);
+    // What the document keeps for itself (Document.xml and the like).
+    const int64_t opened = zel_library_get_xml_bytes();
+    int64_t most = 0;
+    for (int n = 1; n <= pages; n++) {
+        fz_page_s *page = zel_load_page(doc, n);
+        QVERIFY(page);
+        zel_drop_page(page);
+        most = qMax(most, zel_library_get_xml_bytes() - opened);
+    }
+    QVERIFY2(most <= kStoreSize, qPrintable(QString("parsed pages hold %1 bytes").arg(most)));
+    // The store was used, not bypassed: it kept many pages.
+    QVERIFY2(most > kStoreSize / 2, qPrintable(QString("parsed pages hold %1 bytes").arg(most)));
+    QVERIFY(!zeltestRenderPage(doc, pages, 0.25f, 0.0f).isNull());
+    zel_close_document(doc);
+    QCOMPARE(zel_library_get_xml_bytes(), before);
+}
+
+void TestOfdScale::boundaryClipKeptWhenThePathLeavesIt_data()
+{
+    // Paths drawn without their Boundary clip when they lie inside it must
+    // still be clipped when any part of what they paint leaves it.
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QList<QPointF>>("red");
+    QTest::addColumn<QList<QPointF>>("white");
+    QTest::newRow("a stroke on the edge of its Boundary paints half outside")
+        << "<ofd:PathObject ID=\"3\" Boundary=\"20 20 40 40\" LineWidth=\"6\"><ofd:StrokeColor "
+           "Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C"
+           "</ofd:AbbreviatedData></ofd:PathObject>"
+        << QList<QPointF>{{21.5, 40}, {58.5, 40}} << QList<QPointF>{{18.5, 40}, {61.5, 40}, {40, 40}};
+    QTest::newRow("a fill inside its Boundary but moved out by its CTM")
+        << "<ofd:PathObject ID=\"3\" Boundary=\"20 20 40 40\" CTM=\"1 0 0 1 30 0\" Fill=\"true\" "
+           "Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 20 0 "
+           "L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>"
+        << QList<QPointF>{{55, 30}} << QList<QPointF>{{65, 30}, {25, 30}};
+    QTest::newRow("a fill inside its Boundary is drawn whole")
+        << "<ofd:PathObject ID=\"3\" Boundary=\"20 20 40 40\" Fill=\"true\" Stroke=\"false\">"
+           "<ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 1 1 L 39 1 L 39 39 L 1 39 C"
+           "</ofd:AbbreviatedData></ofd:PathObject>"
+        << QList<QPointF>{{21.5, 21.5}, {58.5, 58.5}} << QList<QPointF>{{19.5, 40}, {60.5, 40}};
+}
+
+void TestOfdScale::boundaryClipKeptWhenThePathLeavesIt()
+{
+    QFETCH(QString, unit);
+    QFETCH(QList<QPointF>, red);
+    QFETCH(QList<QPointF>, white);
+    zel_document_s *doc = open(write(onePage(unit).bytes()));
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    zel_close_document(doc);
+    for (const QPointF &p : red)
+        QVERIFY2(pixelAt(image, p.x(), p.y()) == kRed, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+    for (const QPointF &p : white)
+        QVERIFY2(pixelAt(image, p.x(), p.y()) == kWhite, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+}
+
+QTEST_GUILESS_MAIN(TestOfdScale)
+#include "tst_ofdscale.moc"
