@@ -42,32 +42,26 @@ void ofd_warn(fz_context *ctx, const char *fmt, ...)
 
 bool ofd_clean_path(const char *path, std::string &out)
 {
-    std::vector<std::string> parts;
-    std::string part;
+    /* Built in place, one part at a time: a package's every name and every
+     * reference pass here, so it allocates nothing beyond `out`. */
     out.clear();
     for (const char *p = path;; p++) {
-        char c = *p;
-        if (c == '\\')
-            c = '/';
-        if (c == '/' || c == 0) {
-            if (part == "..") {
-                if (parts.empty())
-                    return false;
-                parts.pop_back();
-            } else if (!part.empty() && part != ".") {
-                parts.push_back(part);
-            }
-            part.clear();
-            if (c == 0)
-                break;
-        } else {
-            part += c;
+        const char *part = p;
+        while (*p && *p != '/' && *p != '\\')
+            p++;
+        const size_t n = (size_t)(p - part);
+        if (n == 2 && part[0] == '.' && part[1] == '.') {
+            if (out.empty())
+                return false;
+            const size_t slash = out.rfind('/');
+            out.erase(slash == std::string::npos ? 0 : slash);
+        } else if (n && !(n == 1 && part[0] == '.')) {
+            if (!out.empty())
+                out += '/';
+            out.append(part, n);
         }
-    }
-    for (size_t i = 0; i < parts.size(); i++) {
-        if (i)
-            out += '/';
-        out += parts[i];
+        if (!*p)
+            break;
     }
     return !out.empty();
 }

@@ -1,0 +1,606 @@
+// ofd-scale: the OFD reader on large generated packages.
+//
+//   ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k]
+//
+// -k keeps the generated files (their folder is printed) for profiling.
+// Writes packages of SIZES pages (default 1,1000,10000,50000; 3 text and 3
+// path objects on each A4 page, every page its own content file) into a
+// temporary folder, and for each, in a process of its own, prints:
+//   - open + page 1: open the package and render page 1 (96 pixels per
+//     inch), and that time against the 1-page package's;
+//   - last page: render the last page after that;
+//   - all pages: render every page in order; the mean per page over the
+//     first hundred and over the last tenth, and their ratio;
+//   - the process's peak resident memory, and that peak less MuPDF's store
+//     limit (what a full run holds beyond the cache).
+// Then one page of PATHS (default 100,000) filled and stroked paths, written
+// as OFD and as PDF with the same drawing: the engine rendering the OFD page
+// against `mutool draw` rendering the PDF page, both at 96 pixels per inch,
+// each in a process of its own (time from start to exit, best of RUNS, and
+// peak memory), side by side.
+#include "zel.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+const char *kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+const size_t kStoreLimit = 256u << 20; // the engine's default cache size
+
+// ---- a stored ZIP written as it goes ----------------------------------------
+
+uint32_t crc32_of(const std::string &data)
+{
+    static uint32_t table[256];
+    if (!table[1])
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; k++)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+            table[i] = c;
+        }
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char ch : data)
+        crc = table[(crc ^ ch) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+void put(std::string &out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        out += char((v >> (8 * i)) & 0xff);
+}
+
+class ZipWriter
+{
+public:
+    explicit ZipWriter(const std::string &path) : m_file(fopen(path.c_str(), "wb")) {}
+    ~ZipWriter()
+    {
+        if (m_file)
+            fclose(m_file);
+    }
+    bool ok() const { return m_file && !m_failed; }
+    void add(const std::string &name, const std::string &data)
+    {
+        std::string head;
+        const uint32_t crc = crc32_of(data), size = uint32_t(data.size());
+        for (std::string *h : {&head, &m_central}) {
+            const bool central = h == &m_central;
+            put(*h, central ? 0x02014b50 : 0x04034b50, 4);
+            if (central)
+                put(*h, 20, 2);
+            put(*h, 20, 2);
+            put(*h, 0x0800, 2); // UTF-8 names
+            put(*h, 0, 2);      // stored
+            put(*h, 0, 4);      // time and date
+            put(*h, crc, 4);
+            put(*h, size, 4);
+            put(*h, size, 4);
+            put(*h, uint32_t(name.size()), 2);
+            put(*h, 0, 2);
+            if (central) {
+                put(*h, 0, 2);
+                put(*h, 0, 2);
+                put(*h, 0, 2);
+                put(*h, 0, 4);
+                put(*h, uint32_t(m_offset), 4);
+            }
+            *h += name;
+        }
+        write(head);
+        write(data);
+        m_entries++;
+    }
+    bool finish()
+    {
+        std::string end;
+        put(end, 0x06054b50, 4);
+        put(end, 0, 4);
+        put(end, std::min<uint32_t>(m_entries, 0xffff), 2);
+        put(end, std::min<uint32_t>(m_entries, 0xffff), 2);
+        put(end, uint32_t(m_central.size()), 4);
+        put(end, uint32_t(m_offset), 4);
+        put(end, 0, 2);
+        write(m_central);
+        write(end);
+        const bool done = ok() && fclose(m_file) == 0;
+        m_file = nullptr;
+        return done;
+    }
+
+private:
+    void write(const std::string &s)
+    {
+        if (m_file && fwrite(s.data(), 1, s.size(), m_file) != s.size())
+            m_failed = true;
+        m_offset += s.size();
+    }
+    FILE *m_file;
+    bool m_failed = false;
+    uint64_t m_offset = 0;
+    uint32_t m_entries = 0;
+    std::string m_central;
+};
+
+// ---- generated documents -------------------------------------------------------
+
+std::string ofd_xml()
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD ") + kNs +
+           " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>scale</ofd:DocID>"
+           "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+}
+
+std::string document_xml(int pages, const char *box)
+{
+    std::string list;
+    list.reserve(size_t(pages) * 64);
+    for (int i = 0; i < pages; i++)
+        list += "<ofd:Page ID=\"" + std::to_string(100 + i) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
+                "/Content.xml\"/>";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document ") + kNs +
+           "><ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>" + box +
+           "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>"
+           "</ofd:CommonData><ofd:Pages>" +
+           list + "</ofd:Pages></ofd:Document>";
+}
+
+std::string document_res()
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res ") + kNs +
+           " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"SimSun\" FamilyName=\"SimSun\"/>"
+           "</ofd:Fonts></ofd:Res>";
+}
+
+// A statement page: three lines of text and three ruled boxes, told apart
+// by the page number.
+std::string statement_page(int n)
+{
+    const std::string num = std::to_string(n + 1);
+    std::string units;
+    for (int i = 0; i < 3; i++) {
+        const std::string y = std::to_string(30 + i * 20);
+        units += "<ofd:TextObject ID=\"" + std::to_string(10 + i) + "\" Boundary=\"20 " + y +
+                 " 170 8\" Font=\"1\" Size=\"5\"><ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" "
+                 "Y=\"5\">Account statement page " +
+                 num + ", line " + std::to_string(i + 1) + ": 1,234.56</ofd:TextCode></ofd:TextObject>";
+        units += "<ofd:PathObject ID=\"" + std::to_string(20 + i) + "\" Boundary=\"18 " +
+                 std::to_string(28 + i * 20) + " 174 14\" LineWidth=\"0.35\" Fill=\"true\">"
+                 "<ofd:FillColor Value=\"230 240 " +
+                 std::to_string(200 + (n * 7 + i) % 56) +
+                 "\"/><ofd:StrokeColor Value=\"40 60 120\"/><ofd:AbbreviatedData>M 1 1 L 173 1 L 173 13 "
+                 "L 1 13 C</ofd:AbbreviatedData></ofd:PathObject>";
+    }
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page ") + kNs +
+           "><ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>";
+}
+
+bool write_statements(const std::string &path, int pages)
+{
+    ZipWriter zip(path);
+    zip.add("OFD.xml", ofd_xml());
+    zip.add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
+    zip.add("Doc_0/DocumentRes.xml", document_res());
+    for (int i = 0; i < pages && zip.ok(); i++)
+        zip.add("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml", statement_page(i));
+    return zip.finish();
+}
+
+// The many-paths drawing: a grid of small boxes on an A4 page, each filled
+// with its own colour and stroked, in millimetres from the top left.
+struct Cell {
+    double x, y, w, h;
+    int r, g, b;
+};
+
+std::vector<Cell> grid(int paths)
+{
+    const int cols = 250, rows = (paths + cols - 1) / cols;
+    const double cw = 200.0 / cols, ch = 287.0 / rows;
+    std::vector<Cell> cells;
+    cells.reserve(paths);
+    for (int i = 0; i < paths; i++) {
+        const int c = i % cols, r = i / cols;
+        cells.push_back({5 + c * cw, 5 + r * ch, cw * 0.75, ch * 0.75, (c * 3) % 256, (r * 5) % 256,
+                         (i * 11) % 256});
+    }
+    return cells;
+}
+
+std::string fmt(double v)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+bool write_paths_ofd(const std::string &path, const std::vector<Cell> &cells)
+{
+    std::string units;
+    units.reserve(cells.size() * 230);
+    int id = 10;
+    for (const Cell &c : cells) {
+        units += "<ofd:PathObject ID=\"" + std::to_string(id++) + "\" Boundary=\"" + fmt(c.x) + " " + fmt(c.y) +
+                 " " + fmt(c.w) + " " + fmt(c.h) + "\" LineWidth=\"0.1\" Fill=\"true\"><ofd:FillColor Value=\"" +
+                 std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) +
+                 "\"/><ofd:AbbreviatedData>M 0.1 0.1 L " + fmt(c.w - 0.1) + " 0.1 L " + fmt(c.w - 0.1) + " " +
+                 fmt(c.h - 0.1) + " L 0.1 " + fmt(c.h - 0.1) + " C</ofd:AbbreviatedData></ofd:PathObject>";
+    }
+    ZipWriter zip(path);
+    zip.add("OFD.xml", ofd_xml());
+    std::string doc = document_xml(1, "0 0 210 297");
+    doc.replace(doc.find("<ofd:MaxUnitID>99<"), 18, "<ofd:MaxUnitID>" + std::to_string(id) + "<");
+    zip.add("Doc_0/Document.xml", doc);
+    zip.add("Doc_0/DocumentRes.xml", document_res());
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page ") + kNs +
+                "><ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>");
+    return zip.finish();
+}
+
+// The same drawing as a PDF page: millimetres to points, y up.
+bool write_paths_pdf(const std::string &path, const std::vector<Cell> &cells)
+{
+    const double k = 72.0 / 25.4, height = 297 * k;
+    std::string content;
+    content.reserve(cells.size() * 90);
+    content += "0.1 0.1 0.1 RG " + fmt(0.1 * k) + " w\n";
+    for (const Cell &c : cells) {
+        const double x0 = (c.x + 0.1) * k, x1 = (c.x + c.w - 0.1) * k;
+        const double y0 = height - (c.y + 0.1) * k, y1 = height - (c.y + c.h - 0.1) * k;
+        content += fmt(c.r / 255.0) + " " + fmt(c.g / 255.0) + " " + fmt(c.b / 255.0) + " rg " + fmt(x0) + " " +
+                   fmt(y0) + " m " + fmt(x1) + " " + fmt(y0) + " l " + fmt(x1) + " " + fmt(y1) + " l " + fmt(x0) +
+                   " " + fmt(y1) + " l h B\n";
+    }
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fmt(210 * k) + " " + fmt(height) +
+            "] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); i++) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[24];
+        snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    FILE *f = fopen(path.c_str(), "wb");
+    const bool ok = f && fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
+    return f && fclose(f) == 0 && ok;
+}
+
+// ---- measuring -------------------------------------------------------------
+
+bool render_page(zel_document_s *doc, int n, bool *incomplete = nullptr)
+{
+    int32_t box[4];
+    if (zel_document_get_page_box(doc, n, 0, box) != 0)
+        return false;
+    fz_page_s *page = zel_load_page(doc, n);
+    zel_pixmap *pix = nullptr;
+    const bool ok = page && zel_page_get_custom_pixmap(page, &pix, box[0], box[1], box[2] - box[0],
+                                                       box[3] - box[1], 1.0f, 0.0f) == 0;
+    zel_drop_pixmap(doc, pix);
+    zel_drop_page(page);
+    if (incomplete) {
+        char *why = nullptr;
+        *incomplete = zel_document_get_incomplete_page(doc, &why) != 0;
+        zel_free(why);
+    }
+    return ok;
+}
+
+long peak_rss_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// What one child process reports back.
+struct Scale {
+    double open_first = 0, last = 0, first_hundred = 0, last_tenth = 0;
+    long rss_kib = 0;
+    int pages = 0;
+    bool ok = false;
+};
+
+// In the child: open and page 1, and unless `first_only`, the last page,
+// then every page.
+Scale measure_scale(const std::string &path, bool first_only)
+{
+    Scale s;
+    zel_library_init(1, 0);
+    const double t0 = now_ms();
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.c_str(), &doc, 0) != 0)
+        return s;
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    s.pages = zel_count_pages(doc);
+    s.ok = s.pages > 0 && render_page(doc, 1);
+    s.open_first = now_ms() - t0;
+    if (first_only) {
+        zel_close_document(doc);
+        zel_library_release();
+        return s;
+    }
+    double t = now_ms();
+    s.ok = s.ok && render_page(doc, s.pages);
+    s.last = now_ms() - t;
+    std::vector<double> times;
+    times.reserve(s.pages);
+    for (int n = 1; n <= s.pages && s.ok; n++) {
+        t = now_ms();
+        s.ok = render_page(doc, n);
+        times.push_back(now_ms() - t);
+    }
+    if (s.ok) {
+        const size_t hundred = std::min<size_t>(100, times.size());
+        const size_t tenth = std::max<size_t>(1, times.size() / 10);
+        for (size_t i = 0; i < hundred; i++)
+            s.first_hundred += times[i] / hundred;
+        for (size_t i = times.size() - tenth; i < times.size(); i++)
+            s.last_tenth += times[i] / tenth;
+    }
+    zel_close_document(doc);
+    s.rss_kib = peak_rss_kib();
+    zel_library_release();
+    return s;
+}
+
+// Runs `work` in a child process, which writes its result into a pipe;
+// false when the child fails.
+template <typename T, typename F> bool in_child(F work, T *out, double *wall_ms = nullptr, long *rss_kib = nullptr)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    fflush(stdout);
+    const double t0 = now_ms();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        close(fds[0]);
+        T result = work();
+        const bool written = ::write(fds[1], &result, sizeof result) == ssize_t(sizeof result);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    const bool got = read(fds[0], out, sizeof *out) == ssize_t(sizeof *out);
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (wall_ms)
+        *wall_ms = now_ms() - t0;
+    if (rss_kib)
+        *rss_kib = usage.ru_maxrss;
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The engine on the many-paths page: open and render page 1.
+struct PathsRun {
+    double render_ms = 0;
+    bool ok = false, incomplete = false;
+};
+
+PathsRun engine_paths(const std::string &path)
+{
+    PathsRun r;
+    zel_library_init(1, 0);
+    const double t0 = now_ms();
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.c_str(), &doc, 0) == 0) {
+        zel_set_show_params(doc, 1.0f, 0.0f);
+        r.ok = render_page(doc, 1, &r.incomplete);
+        zel_close_document(doc);
+    }
+    r.render_ms = now_ms() - t0;
+    zel_library_release();
+    return r;
+}
+
+// `mutool draw` on the PDF page: time from start to exit, and peak memory.
+bool mutool_paths(const std::string &pdf, double *wall_ms, long *rss_kib, double *page_ms)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    fflush(stdout);
+    const double t0 = now_ms();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        dup2(fds[1], 1);
+        close(fds[0]);
+        execlp("mutool", "mutool", "draw", "-s", "t", "-r", "96", pdf.c_str(), "1", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    *wall_ms = now_ms() - t0;
+    *rss_kib = usage.ru_maxrss;
+    // "page file.pdf 1 123ms" (the draw alone).
+    *page_ms = 0;
+    const size_t at = out.find("ms");
+    if (at != std::string::npos) {
+        size_t start = at;
+        while (start > 0 && (isdigit((unsigned char)out[start - 1]) || out[start - 1] == '.'))
+            start--;
+        *page_ms = atof(out.c_str() + start);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<int> parse_sizes(const char *text)
+{
+    std::vector<int> sizes;
+    for (const char *p = text; *p;) {
+        char *end = nullptr;
+        const long v = strtol(p, &end, 10);
+        if (end == p)
+            break;
+        if (v > 0 && v <= 1000000)
+            sizes.push_back(int(v));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return sizes;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<int> sizes = {1, 1000, 10000, 50000};
+    int runs = 3, paths = 100000;
+    bool keep = false;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "-s") && i + 1 < argc)
+            sizes = parse_sizes(argv[++i]);
+        else if (!strcmp(argv[i], "-n") && i + 1 < argc)
+            runs = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "-p") && i + 1 < argc)
+            paths = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "-k"))
+            keep = true;
+        else {
+            fprintf(stderr, "usage: ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k]\n");
+            return 2;
+        }
+    }
+    char dir[] = "/tmp/ofd-scale-XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    bool ok = true;
+
+    printf("%8s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "open+p1 ms", "x 1 pg", "last ms",
+           "first 100", "last tenth", "ratio", "peak MB", "MB over store");
+    double single = 0;
+    for (int pages : sizes) {
+        const std::string path = std::string(dir) + "/statements-" + std::to_string(pages) + ".ofd";
+        if (!write_statements(path, pages)) {
+            printf("%8d cannot write the package\n", pages);
+            ok = false;
+            continue;
+        }
+        Scale s;
+        bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok && s.pages == pages;
+        // Open + page 1 is a few milliseconds: the best of RUNS fresh
+        // processes.
+        for (int r = 1; r < runs && ran; r++) {
+            Scale again;
+            ran = in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
+            s.open_first = std::min(s.open_first, again.open_first);
+        }
+        if (!keep)
+            remove(path.c_str());
+        if (!ran) {
+            printf("%8d FAILED\n", pages);
+            ok = false;
+            continue;
+        }
+        if (pages == 1)
+            single = s.open_first;
+        const double mb = s.rss_kib / 1024.0;
+        printf("%8d %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages, s.open_first,
+               single > 0 ? (fmt(s.open_first / single).substr(0, 5) + "x").c_str() : "-", s.last,
+               s.first_hundred, s.last_tenth, s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb,
+               mb - kStoreLimit / 1048576.0);
+    }
+    printf("(per-page times in ms; the store limit is %zu MB)\n\n", kStoreLimit >> 20);
+
+    const std::vector<Cell> cells = grid(paths);
+    const std::string ofd = std::string(dir) + "/paths.ofd", pdf = std::string(dir) + "/paths.pdf";
+    if (!write_paths_ofd(ofd, cells) || !write_paths_pdf(pdf, cells)) {
+        printf("cannot write the %d-path page\n", paths);
+        ok = false;
+    } else {
+        double best_engine = 1e30, best_mutool = 1e30, mutool_page = 1e30;
+        long engine_rss = 0, mutool_rss = 0;
+        bool incomplete = false, have_mutool = true;
+        for (int r = 0; r < runs; r++) {
+            PathsRun run;
+            double wall = 0;
+            long rss = 0;
+            if (!in_child([&] { return engine_paths(ofd); }, &run, &wall, &rss) || !run.ok) {
+                ok = false;
+                break;
+            }
+            incomplete = incomplete || run.incomplete;
+            best_engine = std::min(best_engine, wall);
+            engine_rss = std::max(engine_rss, rss);
+            double page = 0;
+            if (have_mutool && mutool_paths(pdf, &wall, &rss, &page)) {
+                best_mutool = std::min(best_mutool, wall);
+                mutool_page = std::min(mutool_page, page);
+                mutool_rss = std::max(mutool_rss, rss);
+            } else {
+                have_mutool = false;
+            }
+        }
+        printf("%d paths on one page, open + render at 96 dpi, whole process, best of %d:\n", paths, runs);
+        if (best_engine < 1e30)
+            printf("  engine (OFD)       %8.1f ms %8.1f MB%s\n", best_engine, engine_rss / 1024.0,
+                   incomplete ? "  (page cut short by a budget)" : "");
+        else
+            printf("  engine (OFD)       FAILED\n");
+        if (have_mutool && best_mutool < 1e30) {
+            printf("  mutool draw (PDF)  %8.1f ms %8.1f MB  (its own page time %.1f ms)\n", best_mutool,
+                   mutool_rss / 1024.0, mutool_page);
+            if (best_engine < 1e30)
+                printf("  engine / mutool    %8.2fx %8.2fx\n", best_engine / best_mutool,
+                       double(engine_rss) / std::max(1L, mutool_rss));
+        } else {
+            printf("  mutool draw (PDF)  not run: mutool is not installed\n");
+        }
+    }
+    if (keep) {
+        printf("generated files kept in %s\n", dir);
+    } else {
+        remove(ofd.c_str());
+        remove(pdf.c_str());
+        rmdir(dir);
+    }
+    return ok ? 0 : 1;
+}
