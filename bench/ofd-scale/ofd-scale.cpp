@@ -207,7 +207,9 @@ bool write_statements(const std::string &path, int pages)
 }
 
 // The many-paths drawing: a grid of small boxes on an A4 page, each filled
-// with its own colour and stroked, in millimetres from the top left.
+// with its own colour and stroked with a thin line, in millimetres from the
+// top left.  Each path's Boundary is its grid cell, which holds the whole
+// stroke (as writers that measure their strokes make it).
 struct Cell {
     double x, y, w, h;
     int r, g, b;
@@ -221,11 +223,14 @@ std::vector<Cell> grid(int paths)
     cells.reserve(paths);
     for (int i = 0; i < paths; i++) {
         const int c = i % cols, r = i / cols;
-        cells.push_back({5 + c * cw, 5 + r * ch, cw * 0.75, ch * 0.75, (c * 3) % 256, (r * 5) % 256,
-                         (i * 11) % 256});
+        cells.push_back({5 + c * cw, 5 + r * ch, cw, ch, (c * 3) % 256, (r * 5) % 256, (i * 11) % 256});
     }
     return cells;
 }
+
+// Line width and the path's distance from its cell's edge, in millimetres;
+// both formats stroke with OFD's default miter limit.
+const double kLine = 0.05, kInset = 0.12, kMiter = 3.528;
 
 std::string fmt(double v)
 {
@@ -241,10 +246,12 @@ bool write_paths_ofd(const std::string &path, const std::vector<Cell> &cells)
     int id = 10;
     for (const Cell &c : cells) {
         units += "<ofd:PathObject ID=\"" + std::to_string(id++) + "\" Boundary=\"" + fmt(c.x) + " " + fmt(c.y) +
-                 " " + fmt(c.w) + " " + fmt(c.h) + "\" LineWidth=\"0.1\" Fill=\"true\"><ofd:FillColor Value=\"" +
-                 std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) +
-                 "\"/><ofd:AbbreviatedData>M 0.1 0.1 L " + fmt(c.w - 0.1) + " 0.1 L " + fmt(c.w - 0.1) + " " +
-                 fmt(c.h - 0.1) + " L 0.1 " + fmt(c.h - 0.1) + " C</ofd:AbbreviatedData></ofd:PathObject>";
+                 " " + fmt(c.w) + " " + fmt(c.h) + "\" LineWidth=\"" + fmt(kLine) +
+                 "\" Fill=\"true\"><ofd:FillColor Value=\"" + std::to_string(c.r) + " " + std::to_string(c.g) +
+                 " " + std::to_string(c.b) + "\"/><ofd:AbbreviatedData>M " + fmt(kInset) + " " + fmt(kInset) +
+                 " L " + fmt(c.w - kInset) + " " + fmt(kInset) + " L " + fmt(c.w - kInset) + " " +
+                 fmt(c.h - kInset) + " L " + fmt(kInset) + " " + fmt(c.h - kInset) +
+                 " C</ofd:AbbreviatedData></ofd:PathObject>";
     }
     ZipWriter zip(path);
     zip.add("OFD.xml", ofd_xml());
@@ -264,10 +271,10 @@ bool write_paths_pdf(const std::string &path, const std::vector<Cell> &cells)
     const double k = 72.0 / 25.4, height = 297 * k;
     std::string content;
     content.reserve(cells.size() * 90);
-    content += "0.1 0.1 0.1 RG " + fmt(0.1 * k) + " w\n";
+    content += "0 0 0 RG " + fmt(kLine * k) + " w " + fmt(kMiter) + " M\n";
     for (const Cell &c : cells) {
-        const double x0 = (c.x + 0.1) * k, x1 = (c.x + c.w - 0.1) * k;
-        const double y0 = height - (c.y + 0.1) * k, y1 = height - (c.y + c.h - 0.1) * k;
+        const double x0 = (c.x + kInset) * k, x1 = (c.x + c.w - kInset) * k;
+        const double y0 = height - (c.y + kInset) * k, y1 = height - (c.y + c.h - kInset) * k;
         content += fmt(c.r / 255.0) + " " + fmt(c.g / 255.0) + " " + fmt(c.b / 255.0) + " rg " + fmt(x0) + " " +
                    fmt(y0) + " m " + fmt(x1) + " " + fmt(y0) + " l " + fmt(x1) + " " + fmt(y1) + " l " + fmt(x0) +
                    " " + fmt(y1) + " l h B\n";

@@ -265,19 +265,35 @@ static void ofd_paint_path(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
 }
 
 /* Where a path paints, in its own space: its fill's bounds, or its
- * stroke's grown by one more line width (MuPDF draws a thin line at least
- * a fraction of a pixel wide, whatever the zoom).  Null when that cannot
- * be told: a hairline is as wide as the device makes it. */
+ * geometry's grown by how far a stroke reaches past it.  A stroke reaches
+ * half its width, further at a miter (up to the miter limit) or at a square
+ * cap's corner, and is allowed another half width for the renderer's
+ * widening of thin lines.  (MuPDF's own stroke bounds assume the worst
+ * miter everywhere, which would keep nearly every clip.)  Null when that
+ * cannot be told: a hairline is as wide as the device makes it. */
 static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path,
                                             const fz_stroke_state *st, fz_rect *out)
 {
-    if (!st) {
-        *out = fz_bound_path(ctx, path, nullptr, fz_identity);
+    *out = fz_bound_path(ctx, path, nullptr, fz_identity);
+    if (!st)
         return out;
-    }
-    if (!(st->linewidth > 0))
+    if (!(st->linewidth > 0) || out->x0 > out->x1 || out->y0 > out->y1)
         return nullptr;
-    *out = fz_expand_rect(fz_bound_path(ctx, path, st, fz_identity), st->linewidth);
+    float factor = 1;
+    if ((st->linejoin == FZ_LINEJOIN_MITER || st->linejoin == FZ_LINEJOIN_MITER_XPS) &&
+        st->miterlimit > factor)
+        factor = st->miterlimit;
+    if ((st->start_cap == FZ_LINECAP_SQUARE || st->end_cap == FZ_LINECAP_SQUARE ||
+         st->dash_cap == FZ_LINECAP_SQUARE) &&
+        factor < 1.4143f)
+        factor = 1.4143f;
+    const float reach = st->linewidth * 0.5f * (factor + 1);
+    if (!(reach < 1e6f))
+        return nullptr;
+    out->x0 -= reach;
+    out->y0 -= reach;
+    out->x1 += reach;
+    out->y1 += reach;
     return out;
 }
 
