@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 struct ofd_change {
     pugi::xml_document *xml = nullptr; /* serialised when read or saved */
@@ -382,12 +383,17 @@ bool ofd_path_in_use(ofd_package *pkg, const std::string &path)
 void ofd_saved_entries(ofd_package *pkg, std::vector<std::string> *paths)
 {
     try {
-        for (const auto &kv : pkg->by_name) {
-            const std::string &stored = kv.second;
-            if (!stored.empty() && stored.back() == '/')
+        /* Each clean name once, as the first entry under it (the one a
+         * lookup opens). */
+        std::unordered_set<std::string> seen;
+        for (const ofd_entry &e : pkg->entries) {
+            std::string clean(pkg->names.data() + e.clean, e.clean_len);
+            if (!seen.insert(clean).second)
+                continue;
+            if (e.stored_len && pkg->names[e.stored + e.stored_len - 1] == '/')
                 continue; /* a folder entry holds no file */
-            if (!ofd_entry_omitted(pkg, kv.first))
-                paths->push_back(kv.first);
+            if (!ofd_entry_omitted(pkg, clean))
+                paths->push_back(clean);
         }
         std::sort(paths->begin(), paths->end());
         if (pkg->changes) {
