@@ -552,7 +552,7 @@ bool MXMainWindow::initFrameAndBar(MXChildFrame *frame, const QString &path, QSt
         d->reportStackFailure(frame);
         return false;
     }
-    if (MXNavigationBar *strip = d->tabs()) {
+    if (d->tabs()) {
         MXTitleBarTabItem *tab = d->addDocumentTab(frame);
         if (!tab) {
             d->reportTabFailure(frame, path);

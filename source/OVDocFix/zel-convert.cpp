@@ -28,25 +28,6 @@
 
 /* ---- writing a new file whole ------------------------------------------- */
 
-/* Permission bits of a new file: 0666 less the process's umask, read from
- * /proc (umask() cannot be read without changing it for every thread). */
-static mode_t engine_umask_mode(void)
-{
-    mode_t mask = 022;
-    FILE *f = fopen("/proc/self/status", "r");
-    if (f) {
-        char line[128];
-        unsigned m;
-        while (fgets(line, sizeof line, f))
-            if (sscanf(line, "Umask: %o", &m) == 1) {
-                mask = (mode_t)m;
-                break;
-            }
-        fclose(f);
-    }
-    return 0666 & ~mask;
-}
-
 static void engine_free_new_file(engine_new_file *f)
 {
     if (f->fd >= 0)
@@ -75,7 +56,7 @@ zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine
         return engine_set_error(doc, ZEL_ERROR_MEMORY, nullptr);
     }
     struct stat st;
-    f->mode = stat(f->target, &st) == 0 ? (st.st_mode & 07777) : engine_umask_mode();
+    f->mode = stat(f->target, &st) == 0 ? (st.st_mode & 07777) : engine_new_file_mode();
     f->fd = mkstemp(f->tmp);
     if (f->fd < 0) {
         zel_result rc = engine_set_error(doc, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
@@ -114,43 +95,6 @@ void engine_abandon_new_file(engine_new_file *f)
     if (f->tmp)
         unlink(f->tmp);
     engine_free_new_file(f);
-}
-
-static void engine_fd_write(fz_context *ctx, void *state, const void *data, size_t n)
-{
-    int fd = *static_cast<int *>(state);
-    const char *p = static_cast<const char *>(data);
-    while (n > 0) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", strerror(k < 0 ? errno : EIO));
-        p += k;
-        n -= (size_t)k;
-    }
-}
-
-static void engine_fd_seek(fz_context *ctx, void *state, int64_t offset, int whence)
-{
-    if (lseek(*static_cast<int *>(state), (off_t)offset, whence) < 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", strerror(errno));
-}
-
-static int64_t engine_fd_tell(fz_context *ctx, void *state)
-{
-    off_t at = lseek(*static_cast<int *>(state), 0, SEEK_CUR);
-    if (at < 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell: %s", strerror(errno));
-    return at;
-}
-
-fz_output *engine_new_fd_output(fz_context *ctx, int *fd)
-{
-    fz_output *out = fz_new_output(ctx, 64 * 1024, fd, engine_fd_write, nullptr, nullptr);
-    out->seek = engine_fd_seek;
-    out->tell = engine_fd_tell;
-    return out;
 }
 
 bool engine_same_file(const char *a, const char *b)

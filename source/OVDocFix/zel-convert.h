@@ -51,6 +51,8 @@ void engine_abandon_new_file(engine_new_file *f);
 /* A MuPDF output over the descriptor (seekable, as the PDF writer needs);
  * the descriptor stays the caller's. */
 fz_output *engine_new_fd_output(fz_context *ctx, int *fd);
+/* The permission bits of a new file: 0666 less the process's umask. */
+mode_t engine_new_file_mode(void);
 /* Whether two paths name the same file (both exist and share an inode). */
 bool engine_same_file(const char *a, const char *b);
 

@@ -11,6 +11,7 @@
  * document.  A PDF with signatures is saved incrementally, its original
  * bytes first.
  */
+#include "zel-convert.h"
 #include "zel-imp.h"
 
 #include "ofd-imp.h"
@@ -28,7 +29,7 @@
 
 /* The permission bits of a new file: 0666 less the process's umask, read
  * from /proc because umask() cannot be read without changing it. */
-static mode_t engine_new_file_mode(void)
+mode_t engine_new_file_mode(void)
 {
     mode_t mask = 022;
     FILE *f = fopen("/proc/self/status", "r");
@@ -77,6 +78,14 @@ static int64_t engine_fd_tell(fz_context *ctx, void *state)
     if (at < 0)
         fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell: %s", strerror(errno));
     return at;
+}
+
+fz_output *engine_new_fd_output(fz_context *ctx, int *fd)
+{
+    fz_output *out = fz_new_output(ctx, 64 * 1024, fd, engine_fd_write, nullptr, nullptr);
+    out->seek = engine_fd_seek;
+    out->tell = engine_fd_tell;
+    return out;
 }
 
 /* A stream reading back what the descriptor holds, for MuPDF's check that
@@ -169,9 +178,7 @@ static zel_result engine_write_pdf(zel_document_s *d, int fd)
     {
         pdf_document *pdf = pdf_document_from_fz_document(ctx, d->doc);
         pdf_write_options opts = pdf_default_write_options;
-        out = fz_new_output(ctx, 64 * 1024, &state, engine_fd_write, nullptr, nullptr);
-        out->seek = engine_fd_seek;
-        out->tell = engine_fd_tell;
+        out = engine_new_fd_output(ctx, &state);
         out->as_stream = engine_fd_as_stream;
         out->truncate = engine_fd_truncate;
         if (engine_pdf_has_signatures(ctx, pdf) && pdf_can_be_saved_incrementally(ctx, pdf)) {

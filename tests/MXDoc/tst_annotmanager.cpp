@@ -270,7 +270,7 @@ void tst_AnnotManager::dispatcherRefusals_data()
     QTest::addColumn<bool>("withStyle");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("lineWidth");
-    for (const QString suffix : {QString("ofd"), QString("pdf")}) {
+    for (const QString &suffix : {QString("ofd"), QString("pdf")}) {
         QTest::addRow("%s one point", qPrintable(suffix)) << suffix << 1 << true << 1 << 2;
         QTest::addRow("%s no style", qPrintable(suffix)) << suffix << 2 << false << 1 << 2;
         QTest::addRow("%s handwriting", qPrintable(suffix)) << suffix << 2 << true << 11 << 2;

@@ -395,7 +395,7 @@ void TestZelAnnot::refusedValues_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<Refusal>("refusal");
-    for (const QString kind : {QString("ofd"), QString("pdf")}) {
+    for (const QString &kind : {QString("ofd"), QString("pdf")}) {
         auto row = [&](const char *name, Refusal r) { QTest::addRow("%s %s", qPrintable(kind), name) << kind << r; };
         row("rectangle not a number", RectNaN);
         row("rectangle beyond a million", RectHuge);
