@@ -392,6 +392,9 @@ fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_c
 void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
                         const ofd_line *inherited);
 fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line);
+/* Walks one path into another (the fz_path given as the walker's argument),
+ * as glyph outlines are gathered into a single path. */
+extern const fz_path_walker ofd_append_path_walker;
 
 /* ---- ofd-image.cpp ---------------------------------------------------- */
 

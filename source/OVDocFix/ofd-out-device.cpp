@@ -152,31 +152,6 @@ static const fz_path_walker ofd_out_path_walker = {ofd_out_moveto, ofd_out_linet
                                                    ofd_out_closepath, ofd_out_quadto, nullptr,
                                                    nullptr, nullptr};
 
-static void ofd_out_append_moveto(fz_context *ctx, void *arg, float x, float y)
-{
-    fz_moveto(ctx, static_cast<fz_path *>(arg), x, y);
-}
-static void ofd_out_append_lineto(fz_context *ctx, void *arg, float x, float y)
-{
-    fz_lineto(ctx, static_cast<fz_path *>(arg), x, y);
-}
-static void ofd_out_append_curveto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2,
-                                   float x3, float y3)
-{
-    fz_curveto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2, x3, y3);
-}
-static void ofd_out_append_closepath(fz_context *ctx, void *arg)
-{
-    fz_closepath(ctx, static_cast<fz_path *>(arg));
-}
-static void ofd_out_append_quadto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2)
-{
-    fz_quadto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2);
-}
-/* Appends one path to another. */
-static const fz_path_walker ofd_out_append_walker = {
-    ofd_out_append_moveto, ofd_out_append_lineto, ofd_out_append_curveto, ofd_out_append_closepath,
-    ofd_out_append_quadto, nullptr, nullptr, nullptr};
 
 /* AbbreviatedData of a path, its points mapped through m. */
 static std::string ofd_out_path_data(fz_context *ctx, const fz_path *path, fz_matrix m)
@@ -1047,7 +1022,7 @@ static fz_path *ofd_out_text_outline(fz_context *ctx, const fz_text *text)
                 trm.f = span->items[i].y;
                 glyph = fz_outline_glyph(ctx, span->font, span->items[i].gid, trm);
                 if (glyph)
-                    fz_walk_path(ctx, glyph, &ofd_out_append_walker, out);
+                    fz_walk_path(ctx, glyph, &ofd_append_path_walker, out);
                 fz_drop_path(ctx, glyph);
                 glyph = nullptr;
             }

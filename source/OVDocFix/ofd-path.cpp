@@ -563,3 +563,29 @@ int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
     }
     return pushed;
 }
+
+static void ofd_copy_moveto(fz_context *ctx, void *arg, float x, float y)
+{
+    fz_moveto(ctx, static_cast<fz_path *>(arg), x, y);
+}
+static void ofd_copy_lineto(fz_context *ctx, void *arg, float x, float y)
+{
+    fz_lineto(ctx, static_cast<fz_path *>(arg), x, y);
+}
+static void ofd_copy_curveto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2, float x3,
+                               float y3)
+{
+    fz_curveto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2, x3, y3);
+}
+static void ofd_copy_closepath(fz_context *ctx, void *arg)
+{
+    fz_closepath(ctx, static_cast<fz_path *>(arg));
+}
+static void ofd_copy_quadto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2)
+{
+    fz_quadto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2);
+}
+
+const fz_path_walker ofd_append_path_walker = {ofd_copy_moveto, ofd_copy_lineto, ofd_copy_curveto,
+                                               ofd_copy_closepath, ofd_copy_quadto, nullptr, nullptr,
+                                               nullptr};

@@ -366,31 +366,6 @@ static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_nod
  * the glyph outlines: drawn as text, MuPDF's text extraction would read
  * every such character twice, or read a clip as page text. */
 
-static void ofd_outline_moveto(fz_context *ctx, void *arg, float x, float y)
-{
-    fz_moveto(ctx, static_cast<fz_path *>(arg), x, y);
-}
-static void ofd_outline_lineto(fz_context *ctx, void *arg, float x, float y)
-{
-    fz_lineto(ctx, static_cast<fz_path *>(arg), x, y);
-}
-static void ofd_outline_curveto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2,
-                                float x3, float y3)
-{
-    fz_curveto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2, x3, y3);
-}
-static void ofd_outline_closepath(fz_context *ctx, void *arg)
-{
-    fz_closepath(ctx, static_cast<fz_path *>(arg));
-}
-static void ofd_outline_quadto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2)
-{
-    fz_quadto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2);
-}
-
-static const fz_path_walker ofd_outline_walker = {
-    ofd_outline_moveto, ofd_outline_lineto, ofd_outline_curveto, ofd_outline_closepath,
-    ofd_outline_quadto, nullptr, nullptr, nullptr};
 
 /* One path of all the glyph outlines of the text, in the text's space. */
 static fz_path *ofd_new_text_outline(fz_context *ctx, const fz_text *text)
@@ -410,7 +385,7 @@ static fz_path *ofd_new_text_outline(fz_context *ctx, const fz_text *text)
                 trm.f = it.y;
                 glyph = fz_outline_glyph(ctx, span->font, it.gid, trm);
                 if (glyph)
-                    fz_walk_path(ctx, glyph, &ofd_outline_walker, out);
+                    fz_walk_path(ctx, glyph, &ofd_append_path_walker, out);
                 fz_drop_path(ctx, glyph);
                 glyph = nullptr;
             }
@@ -602,7 +577,7 @@ bool ofd_append_text_clip(fz_context *ctx, ofd_run *run, pugi::xml_node node, fz
     fz_try(ctx)
     {
         fz_transform_path(ctx, outline, ctm);
-        fz_walk_path(ctx, outline, &ofd_outline_walker, out);
+        fz_walk_path(ctx, outline, &ofd_append_path_walker, out);
     }
     fz_always(ctx) fz_drop_path(ctx, outline);
     fz_catch(ctx) fz_rethrow(ctx);

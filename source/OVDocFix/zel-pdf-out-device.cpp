@@ -29,6 +29,7 @@
  * and nothing with a destructor crosses a fz_try.
  */
 #include "zel-convert.h"
+#include "ofd-imp.h"
 
 #include <math.h>
 
@@ -127,37 +128,13 @@ static fz_font *engine_written_font(engine_pdf_filter *f, fz_font *font, bool *o
     return it != f->fonts->uses.end() && it->second.replacement ? it->second.replacement : font;
 }
 
-static void engine_outline_moveto(fz_context *ctx, void *arg, float x, float y)
-{
-    fz_moveto(ctx, static_cast<fz_path *>(arg), x, y);
-}
-static void engine_outline_lineto(fz_context *ctx, void *arg, float x, float y)
-{
-    fz_lineto(ctx, static_cast<fz_path *>(arg), x, y);
-}
-static void engine_outline_curveto(fz_context *ctx, void *arg, float x1, float y1, float x2,
-                                   float y2, float x3, float y3)
-{
-    fz_curveto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2, x3, y3);
-}
-static void engine_outline_closepath(fz_context *ctx, void *arg)
-{
-    fz_closepath(ctx, static_cast<fz_path *>(arg));
-}
-static void engine_outline_quadto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2)
-{
-    fz_quadto(ctx, static_cast<fz_path *>(arg), x1, y1, x2, y2);
-}
-static const fz_path_walker engine_outline_walker = {
-    engine_outline_moveto, engine_outline_lineto, engine_outline_curveto, engine_outline_closepath,
-    engine_outline_quadto, nullptr, nullptr, nullptr};
 
 static void engine_append_glyph(fz_context *ctx, fz_path *out, fz_font *font, int gid, fz_matrix trm)
 {
     fz_path *glyph = fz_outline_glyph(ctx, font, gid, trm);
     if (!glyph)
         return;
-    fz_try(ctx) fz_walk_path(ctx, glyph, &engine_outline_walker, out);
+    fz_try(ctx) fz_walk_path(ctx, glyph, &ofd_append_path_walker, out);
     fz_always(ctx) fz_drop_path(ctx, glyph);
     fz_catch(ctx) fz_rethrow(ctx);
 }
