@@ -268,6 +268,7 @@ void engine_release_document(zel_document_s *d)
     engine_forget_texts(d);
     engine_forget_annots(d);
     engine_text_release_cache(d);
+    engine_nav_release(d);
     if (d->ctx) {
         fz_drop_document(d->ctx, d->doc);
         /* The document read the received bytes: they go after it. */

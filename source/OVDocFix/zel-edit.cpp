@@ -55,6 +55,7 @@ static void engine_page_edit_done(zel_document_s *d)
     ctx->locks.unlock(ctx->locks.user, FZ_LOCK_ALLOC);
     d->pages_edited = 1;
     d->pdf_claimed = -1;
+    engine_nav_edited(d);
 }
 
 /* The document, ready for an edit, and its page count; -1 with the failure

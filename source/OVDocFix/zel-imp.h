@@ -66,6 +66,7 @@ struct zel_document_s {
     struct engine_annot_model *annots; /* annotations read so far (zel-annot.cpp) */
     int annots_deleted;  /* PDF annotations were deleted: their objects stay out of the file */
     engine_text_cache *text_cache; /* made on the first page text */
+    struct engine_nav *nav;        /* outline, bookmarks, link indexes (zel-nav.h), or null */
 };
 
 struct fz_page_s {
@@ -214,6 +215,15 @@ void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev);
 /* Runs a page's annotations as a printer shows them. */
 void engine_run_print_annots(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
                              fz_matrix ctm, fz_cookie *cookie);
+
+/* ---- zel-nav.cpp: outline, bookmarks and actions ------------------- */
+
+/* Frees the document's nodes and link indexes (at its release). */
+void engine_nav_release(zel_document_s *doc);
+/* A page handle goes: its link index with it. */
+void engine_nav_forget_page(fz_page_s *page);
+/* Pages or annotations changed: link indexes are gathered again. */
+void engine_nav_edited(zel_document_s *doc);
 
 /* ---- zel-save.cpp ----------------------------------------------------- */
 

@@ -155,6 +155,7 @@ ZEL_API void zel_drop_page(fz_page_s *p)
     if (!p)
         return;
     engine_forget_lists(p);
+    engine_nav_forget_page(p);
     fz_drop_page(p->doc->ctx, p->page);
     engine_release_document(p->doc);
     free(p);

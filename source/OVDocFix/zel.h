@@ -723,6 +723,7 @@ ZEL_API zel_result zel_insert_page_from_file(zel_document_s *doc, const char *fi
  * by one towards the gap.  from == to changes nothing. */
 ZEL_API zel_result zel_move_page_to(zel_document_s *doc, int from, int to);
 
+<<<<<<< HEAD
 /* ---- Annotations -------------------------------------------------------- */
 
 /* One annotation of a page.  The document owns it: every page handle of the
@@ -861,6 +862,125 @@ ZEL_API zel_result zel_annot_set_width(zel_annot_s *annot, float width);
  * that the engine has parsed since it was started, over all documents: a
  * figure for benchmarks and tests. */
 ZEL_API int64_t zel_library_count_xml_parses(const char *name);
+=======
+/* ---- Outline, bookmarks and actions ----------------------------------- */
+
+/* Nodes (fz_outline_s) of the outline and of the bookmark list are the
+ * engine's and live until the document is closed; a deleted bookmark's node
+ * stays, dead (every call on it fails or answers null).  Destinations are
+ * resolved at every call from the page they name, so they follow page
+ * edits; a destination whose page no longer exists (or never did) gives
+ * page 0 and ZEL_ERROR_PAGE.  Positions are page pixels of the target page.
+ *
+ * Bookmarks: an OFD document's Bookmarks; for PDF the engine's own list
+ * (kept in the catalog, each entry also a named destination).  The active
+ * document's, in the file's order, then as added. */
+ZEL_API int zel_bookmark_count(zel_document_s *doc);
+/* The node of a 0-based index, or null. */
+ZEL_API fz_outline_s *zel_bookmark_get_by_index(zel_document_s *doc, int index);
+/* Name and destination kind ("XYZ", "Fit", "FitH", "FitV", "FitR"); new
+ * texts freed with zel_free(), null for a dead node or bad handles. */
+ZEL_API char *zel_bookmark_get_name(zel_document_s *doc, fz_outline_s *node);
+ZEL_API char *zel_bookmark_get_type(zel_document_s *doc, fz_outline_s *node);
+/* Page and top-left corner of the destination.  *page is written also on
+ * failure (0 for a page that does not exist). */
+ZEL_API zel_result zel_bookmark_get_pos(zel_document_s *doc, fz_outline_s *node, int *page, int *x,
+                                        int *y);
+/* Zoom (0 when none) and the far corner of a FitR destination (else the
+ * top-left corner again).  *zoom is written also on failure. */
+ZEL_API zel_result zel_bookmark_get_pos2(zel_document_s *doc, fz_outline_s *node, float *zoom,
+                                         int *x, int *y);
+/* Appends a bookmark with an XYZ destination at (x, y) of the 1-based page.
+ * A name that is empty or that another bookmark has is refused
+ * (ZEL_ERROR_ARGUMENT).  *out receives the new node. */
+ZEL_API zel_result zel_bookmark_add(zel_document_s *doc, int page, int x, int y, const char *name,
+                                    fz_outline_s **out);
+/* Renames; an empty name or one that another bookmark has is refused. */
+ZEL_API zel_result zel_bookmark_rename(zel_document_s *doc, fz_outline_s *node, const char *name);
+/* Makes the destination XYZ at (x, y) of the page, keeping its zoom. */
+ZEL_API zel_result zel_bookmark_relocate(zel_document_s *doc, fz_outline_s *node, int page, int x,
+                                         int y);
+ZEL_API zel_result zel_bookmark_delete(zel_document_s *doc, fz_outline_s *node);
+
+/* The outline (read only; kept as it is on save): the first top-level
+ * entry, then down (first child) and next (sibling); null ends a walk.
+ * The title stays the engine's (UTF-8, valid until the close). */
+ZEL_API fz_outline_s *zel_outline_root(zel_document_s *doc);
+ZEL_API fz_outline_s *zel_outline_down(fz_outline_s *node);
+ZEL_API fz_outline_s *zel_outline_next(fz_outline_s *node);
+ZEL_API const char *zel_outline_get_title(fz_outline_s *node);
+ZEL_API int zel_outline_get_expanded(fz_outline_s *node);
+/* Page and top-left corner (pos[0], pos[1]) of the entry's first go-to
+ * destination; *page is written also on failure. */
+ZEL_API zel_result zel_outline_get_pos(zel_document_s *doc, fz_outline_s *node, int *page,
+                                       int pos[2]);
+
+/* Actions.  A list is given by its first action and walked with
+ * zel_action_next(); zel_release_actions() on the first frees the list and
+ * every text and buffer its getters handed out.  Kinds: 1 go to (a
+ * destination or a bookmark), 2 open an attachment, 3 open an address,
+ * 4 sound, 5 movie.  Rectangles are page pixels: left, top, right, bottom.
+ *
+ * Link actions of a page (OFD: units and annotation appearances with CLICK
+ * actions, visible or not; PDF: Link annotations), the page's open actions
+ * (OFD PO, PDF /AA /O), the document's (OFD DO, PDF /OpenAction) and an
+ * outline entry's.  Null when there are none. */
+ZEL_API _zel_action_s *zel_page_get_click_actions(fz_page_s *page);
+ZEL_API _zel_action_s *zel_page_get_open_actions(fz_page_s *page);
+ZEL_API _zel_action_s *zel_document_get_open_actions(zel_document_s *doc);
+ZEL_API _zel_action_s *zel_outline_to_actions(zel_document_s *doc, fz_outline_s *node);
+ZEL_API _zel_action_s *zel_action_next(_zel_action_s *action);
+ZEL_API void zel_release_actions(_zel_action_s *first);
+ZEL_API int zel_action_get_type(_zel_action_s *action);
+/* Areas that make the link (OFD Region areas, PDF QuadPoints), each as its
+ * bounding rectangle; without any, the link is its rectangle. */
+ZEL_API zel_result zel_action_get_region_area_count(_zel_action_s *action, uint32_t *count);
+ZEL_API zel_result zel_action_get_region_area(_zel_action_s *action, uint32_t index,
+                                              int32_t rect[4]);
+ZEL_API zel_result zel_action_get_rect(_zel_action_s *action, int32_t rect[4]);
+/* A go-to action: the fit kind, page, rectangle (FitR: the region; else the
+ * position twice) and zoom factor (0 when none); or, for a go-to that names
+ * a bookmark, *bookmark (the other outputs then untouched).  Texts stay the
+ * action's.  An unknown page gives page 0 and ZEL_ERROR_PAGE. */
+ZEL_API zel_result zel_action_get_dest(_zel_action_s *action, const char **type, int *page,
+                                       int32_t rect[4], float *zoom, const char **bookmark);
+/* An address action: the address and the base it is relative to (null
+ * when none).  PDF GoToR and Launch actions give their file as a "file:"
+ * address. */
+ZEL_API zel_result zel_action_get_uri(_zel_action_s *action, const char **uri, const char **base);
+/* An attachment action: the attachment's ID and whether it opens in a new
+ * window (1 or 0). */
+ZEL_API zel_result zel_action_get_attachment_info(_zel_action_s *action, uint32_t *id,
+                                                  uint32_t *new_window);
+/* Sound and movie actions: the media file's bytes and length, its name
+ * (the file name in the package), and for a sound volume, repeat and
+ * synchronous, for a movie the operator (0 play, 1 stop, 2 pause,
+ * 3 resume).  Stay the action's; data is null when the file cannot be read
+ * (and the call fails). */
+ZEL_API zel_result zel_action_get_sound(_zel_action_s *action, const unsigned char **data,
+                                        int32_t *length, int32_t *volume, int32_t *repeat,
+                                        int32_t *synchronous, const char **name);
+ZEL_API zel_result zel_action_get_movie(_zel_action_s *action, const unsigned char **data,
+                                        int32_t *length, int64_t *op, const char **name);
+
+/* ---- Attachments ------------------------------------------------------- */
+
+/* An attachment of the active OFD document by its ID: a new handle,
+ * released with zel_drop_attachment(), or null. */
+typedef struct zel_attachment_s zel_attachment_s;
+ZEL_API zel_attachment_s *zel_get_attachment_by_id(zel_document_s *doc, uint32_t id);
+/* Name and Format; new texts freed with zel_free(), null when absent. */
+ZEL_API char *zel_attachment_get_name(zel_document_s *doc, zel_attachment_s *att);
+ZEL_API char *zel_attachment_get_format(zel_document_s *doc, zel_attachment_s *att);
+/* The file's bytes in a new buffer (freed with zel_free()) of *length
+ * bytes; files over the package's entry limit are refused: use
+ * zel_attachment_write_fd(). */
+ZEL_API zel_result zel_attachment_get_data(zel_document_s *doc, zel_attachment_s *att,
+                                           unsigned char **data, int64_t *length);
+/* Streams the file's bytes to a descriptor, whatever their size. */
+ZEL_API zel_result zel_attachment_write_fd(zel_document_s *doc, zel_attachment_s *att, int fd);
+ZEL_API void zel_drop_attachment(zel_document_s *doc, zel_attachment_s *att);
+>>>>>>> e58fec0 (Engine: outline, bookmarks and actions of OFD and PDF documents, attachments read by ID)
 
 /* ---- Conversion and forms: declared, engine side to come --------------- */
 
