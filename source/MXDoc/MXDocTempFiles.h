@@ -1,0 +1,35 @@
+#ifndef MXDOCTEMPFILES_H
+#define MXDOCTEMPFILES_H
+
+#include "MXDoc_global.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Files that documents hand out for opening in another program (embedded
+// attachments, sounds, movies).  They go into a private folder of the user
+// (mode 0700, below the user's cache folder, else the runtime folder) under
+// cleaned names with mode 0600, and stay there after the program ends: the
+// user may have edited an opened copy.  A name already holding other bytes
+// is never overwritten; the file gets the first free name "stem (n).ext".
+class MXDOC_EXPORT MXDocTempFiles
+{
+public:
+    // The folder, made when missing; "" when no private folder can be had
+    // (one that is not ours, or a link, is never used).
+    static QString folder();
+    // A file name that is safe to hand to a program or a shell: the last
+    // part of a path, letters, digits and ". _ - ( )" kept, anything else
+    // made "_", no leading "." or "-", at most 160 bytes (the suffix kept).
+    // "" when nothing usable is left.
+    static QString cleanName(const QString &name);
+    // Stores a file under `name`, its bytes written by `writer` to the
+    // descriptor it is given (true on success).  Returns the full path, or
+    // "" when nothing was stored.
+    static QString store(const QString &name, const std::function<bool(int fd)> &writer);
+    static QString store(const QString &name, const QByteArray &bytes);
+};
+
+#endif // MXDOCTEMPFILES_H
