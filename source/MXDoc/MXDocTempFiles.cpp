@@ -59,10 +59,11 @@ QString numbered(const QString &name, int n)
 
 QString MXDocTempFiles::folder()
 {
-    QStringList bases;
-    bases << QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-          << QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    for (const QString &base : bases) {
+    // The cache folder lasts across sessions; the runtime folder only
+    // stands in when the cache cannot be used.
+    for (const QStandardPaths::StandardLocation where :
+         {QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
+        const QString base = QStandardPaths::writableLocation(where);
         if (base.isEmpty() || !QDir().mkpath(base))
             continue;
         const QString dir = base + QStringLiteral("/mirvex-opened");

@@ -6,8 +6,8 @@
  * A unit keeps its actions when it is not visible: link annotations are
  * commonly invisible paths over the text they link.  A link's rectangle is
  * the unit's Boundary moved by the Boundary origins of the units and
- * appearance around it, rounded outward to page pixels; its Region areas
- * are mapped alike.
+ * appearance around it, rounded outward to page pixels; its Region areas,
+ * given in the unit's own space, are mapped alike.
  */
 #include "zel-nav.h"
 
@@ -153,7 +153,8 @@ static void ofd_read_actions_at(zel_document_s *d, pugi::xml_node actions, const
                 fz_rect box;
                 if (!ofd_area_box(area, &box))
                     continue;
-                box = fz_translate_rect(box, place.origin.x, place.origin.y);
+                /* Region areas lie in the unit's own space, as its drawing. */
+                box = fz_translate_rect(box, place.origin.x + unit->x0, place.origin.y + unit->y0);
                 a->regions.push_back(engine_round_out(fz_transform_rect(box, place.to_px)));
             }
         }
