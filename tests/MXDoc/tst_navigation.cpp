@@ -43,7 +43,8 @@ QByteArray gotoDest(int pageId, const QByteArray &attrs)
 
 // Links of page 1, one per row of the decoding table, each in a band of its
 // own: row k covers y from 25.4 k to 25.4 k + 12.7 mm (page pixels 96 k to
-// 96 k + 48), x from 0 to 25.4 mm (0 to 96).
+// 96 k + 48), x from 0 to 25.4 mm (0 to 96); rows from 11 on lie in a
+// second column from x = 152.4 mm (576 px).
 QByteArray decodingLinks()
 {
     const QList<QByteArray> actions = {
@@ -58,10 +59,13 @@ QByteArray decodingLinks()
         "<ofd:Unknown/>",
         "<ofd:URI URI=\"http://x/&#10;rm -rf\"/>",
         "<ofd:URI URI=\"mailto:a@b\" Base=\"http://ignored/\"/>",
+        "<ofd:GotoA AttachID=\"77\"/>",
+        "<ofd:URI URI=\"http://long/" + QByteArray(8200, 'a') + "\"/>",
     };
     QByteArray units;
     for (int k = 0; k < actions.size(); ++k)
-        units += linkUnit(100 + k, "0 " + QByteArray::number(25.4 * k) + " 25.4 12.7", actions[k]);
+        units += linkUnit(100 + k, QByteArray::number(k < 11 ? 0 : 152.4) + " " + QByteArray::number(25.4 * (k % 11))
+                              + " 25.4 12.7", actions[k]);
     // Hit-test fixtures at x from 127 mm (480 px): a zero-width link, a
     // large link with a small region, and two overlapping links.
     units += linkUnit(200, "127 0 0 12.7", gotoDest(10, "Type=\"Fit\""));
@@ -400,6 +404,8 @@ private slots:
         QTest::newRow("unknown kind") << 8 << "";
         QTest::newRow("uri with a newline") << 9 << "6|||0|0,0,0,0|0";
         QTest::newRow("uri with a scheme") << 10 << "3|mailto:a@b||0|0,0,0,0|0";
+        QTest::newRow("attachment that is not there") << 11 << "2|||0|0,0,0,0|0";
+        QTest::newRow("uri over 8 KB") << 12 << "6|||0|0,0,0,0|0";
     }
     void decoding()
     {
@@ -411,7 +417,7 @@ private slots:
         QVERIFY(doc.open(path));
         MXDocActionManager *m = doc.getActionManager();
         QVERIFY(m);
-        const QPointF at(48, 96 * row + 24);
+        const QPointF at(48 + (row < 11 ? 0 : 576), 96 * (row % 11) + 24);
         const QList<Info> list = m->getAction(at, 1);
         QCOMPARE(m->hasAction(at, 1), !expected.isEmpty());
         if (expected.isEmpty()) {
