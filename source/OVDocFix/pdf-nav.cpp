@@ -131,6 +131,9 @@ static const char *pdf_nav_file(fz_context *ctx, pdf_obj *action)
     return "";
 }
 
+static void pdf_nav_fill_action(fz_context *ctx, pdf_document *pdf, _zel_action_s *a, pdf_obj *dest,
+                                pdf_obj *action);
+
 /* A destination or an action dictionary as an action; null for what is not
  * carried out (and for a destination of no page). */
 static _zel_action_s *pdf_nav_action(zel_document_s *d, pdf_obj *dest, pdf_obj *action)
@@ -141,6 +144,23 @@ static _zel_action_s *pdf_nav_action(zel_document_s *d, pdf_obj *dest, pdf_obj *
     if (!a)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     a->doc = d;
+    fz_var(a);
+    fz_try(ctx) pdf_nav_fill_action(ctx, pdf, a, dest, action);
+    fz_catch(ctx)
+    {
+        delete a;
+        fz_rethrow(ctx);
+    }
+    if (a->kind == 0) {
+        delete a;
+        return nullptr;
+    }
+    return a;
+}
+
+static void pdf_nav_fill_action(fz_context *ctx, pdf_document *pdf, _zel_action_s *a, pdf_obj *dest,
+                                pdf_obj *action)
+{
     const char *s = action ? pdf_dict_get_name(ctx, action, PDF_NAME(S)) : "";
     if (dest || !strcmp(s, "GoTo")) {
         a->kind = 1;
@@ -159,14 +179,10 @@ static _zel_action_s *pdf_nav_action(zel_document_s *d, pdf_obj *dest, pdf_obj *
         const char *file = pdf_nav_file(ctx, action);
         if (*file) {
             a->kind = 3;
-            a->uri = std::string("file:") + file;
+            a->uri = "file:";
+            a->uri += file;
         }
     }
-    if (a->kind == 0) {
-        delete a;
-        return nullptr;
-    }
-    return a;
 }
 
 static void pdf_nav_push(std::vector<_zel_action_s *> *out, _zel_action_s *a)
