@@ -510,7 +510,10 @@ ZEL_API _zel_action_s *zel_page_get_click_actions(fz_page_s *p)
         index = new (std::nothrow) engine_page_links;
     if (!index)
         return nullptr;
-    if (index->stamp != nav->stamp) {
+    /* Gathered once per page; a page or annotation edit has them gathered
+     * again (links of OFD pages live in annotations too). */
+    const unsigned annots = engine_annot_stamp(p);
+    if (index->stamp != nav->stamp || index->annot_stamp != annots) {
         for (_zel_action_s *a : index->actions)
             delete a;
         index->actions.clear();
@@ -518,6 +521,7 @@ ZEL_API _zel_action_s *zel_page_get_click_actions(fz_page_s *p)
                                                     : ofd_page_links(d, p, &index->actions);
         /* A page whose links cannot be read is asked again next time. */
         index->stamp = rc == ZEL_OK ? nav->stamp : -1;
+        index->annot_stamp = annots;
     }
     return engine_copy_actions(index->actions);
 }

@@ -86,6 +86,7 @@ struct _zel_action_s {
 /* Link actions of one page handle, gathered once. */
 struct engine_page_links {
     int stamp = -1;
+    unsigned annot_stamp = 0; /* engine_annot_stamp() when gathered */
     std::vector<_zel_action_s *> actions;
 };
 

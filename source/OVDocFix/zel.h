@@ -723,7 +723,6 @@ ZEL_API zel_result zel_insert_page_from_file(zel_document_s *doc, const char *fi
  * by one towards the gap.  from == to changes nothing. */
 ZEL_API zel_result zel_move_page_to(zel_document_s *doc, int from, int to);
 
-<<<<<<< HEAD
 /* ---- Annotations -------------------------------------------------------- */
 
 /* One annotation of a page.  The document owns it: every page handle of the
@@ -862,7 +861,7 @@ ZEL_API zel_result zel_annot_set_width(zel_annot_s *annot, float width);
  * that the engine has parsed since it was started, over all documents: a
  * figure for benchmarks and tests. */
 ZEL_API int64_t zel_library_count_xml_parses(const char *name);
-=======
+
 /* ---- Outline, bookmarks and actions ----------------------------------- */
 
 /* Nodes (fz_outline_s) of the outline and of the bookmark list are the
@@ -980,7 +979,6 @@ ZEL_API zel_result zel_attachment_get_data(zel_document_s *doc, zel_attachment_s
 /* Streams the file's bytes to a descriptor, whatever their size. */
 ZEL_API zel_result zel_attachment_write_fd(zel_document_s *doc, zel_attachment_s *att, int fd);
 ZEL_API void zel_drop_attachment(zel_document_s *doc, zel_attachment_s *att);
->>>>>>> e58fec0 (Engine: outline, bookmarks and actions of OFD and PDF documents, attachments read by ID)
 
 /* ---- Conversion and forms: declared, engine side to come --------------- */
 
