@@ -216,7 +216,7 @@ static zel_result ofd_page_files(zel_document_s *d, ofd_page *page, pugi::xml_do
     {
         *content = ofd_load_xml(ctx, doc->pkg, *page->loc);
         if (annots)
-            *annots = ofd_load_page_annots(ctx, page);
+            *annots = ofd_load_page_annots(ctx, doc, page->body, page->id);
     }
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
     return rc;
@@ -240,8 +240,12 @@ zel_result ofd_page_links(zel_document_s *d, fz_page_s *p, std::vector<_zel_acti
     ofd_collect_units(d, ofd_child(content->document_element(), "Content"), place, 0, &budget, out);
     delete content;
     if (annots)
-        for (const ofd_annot &a : annots->annots) {
-            pugi::xml_node appearance = ofd_child(a.node, "Appearance");
+        for (const ofd_annot *a : annots->annots) {
+            /* Deleted annotations, and those hidden for this session, take
+             * no clicks. */
+            if (!a || a->dead || a->hidden)
+                continue;
+            pugi::xml_node appearance = ofd_child(a->node, "Appearance");
             fz_rect box;
             if (!appearance || !ofd_parse_box(ofd_attr(appearance, "Boundary").value(), &box))
                 continue;
