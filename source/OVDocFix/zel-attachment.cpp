@@ -175,42 +175,28 @@ ZEL_API zel_result zel_attachment_write_fd(zel_document_s *d, zel_attachment_s *
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no attachment or descriptor");
     fz_context *ctx = d->ctx;
     ofd_package *pkg = ofd->pkg;
-    fz_buffer *changed = nullptr;
     fz_stream *stm = nullptr;
     unsigned char *block = nullptr;
     int written = 1;
     zel_result rc = ZEL_OK;
-    fz_var(changed);
     fz_var(stm);
     fz_var(block);
     fz_var(written);
     fz_var(rc);
     fz_try(ctx)
     {
-        changed = ofd_read_changed_entry(ctx, pkg, att->path);
-        if (changed) {
-            written = engine_write_all(fd, changed->data, changed->len);
-        } else {
-            const char *stored = ofd_stored_name(pkg, att->path);
-            if (!stored || !pkg->archive || !fz_has_archive_entry(ctx, pkg->archive, stored)) {
-                /* A name MuPDF's archive cannot open: read through the
-                 * package, within its limits. */
-                changed = ofd_read_entry(ctx, pkg, att->path);
-                written = engine_write_all(fd, changed->data, changed->len);
-            } else {
-                stm = fz_open_archive_entry(ctx, pkg->archive, stored);
-                block = static_cast<unsigned char *>(fz_malloc(ctx, 1 << 16));
-                size_t n;
-                while (written && (n = fz_read(ctx, stm, block, 1 << 16)) > 0)
-                    written = engine_write_all(fd, block, n);
-            }
-        }
+        /* Streamed, changed or stored alike: an attachment may be far
+         * larger than what a whole read is allowed to hold. */
+        stm = ofd_open_entry(ctx, pkg, att->path);
+        block = static_cast<unsigned char *>(fz_malloc(ctx, 1 << 16));
+        size_t n;
+        while (written && (n = fz_read(ctx, stm, block, 1 << 16)) > 0)
+            written = engine_write_all(fd, block, n);
     }
     fz_always(ctx)
     {
         fz_free(ctx, block);
         fz_drop_stream(ctx, stm);
-        fz_drop_buffer(ctx, changed);
     }
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
     if (rc == ZEL_OK && !written)
