@@ -51,7 +51,7 @@ struct stWatermarkParam
     QString text;
     QString fontFamily;
     int fontSize = 0;
-    bool inverse = false;
+    bool inverse = true;   // true: over the content
     QPixmap picture;
 };
 

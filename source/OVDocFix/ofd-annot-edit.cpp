@@ -450,3 +450,36 @@ bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page
         a->unit_id = id;
     });
 }
+
+bool ofd_annot_draw_composite(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
+                              ofd_annot *a, fz_rect boundary, fz_matrix ctm, uint32_t res,
+                              const std::vector<std::pair<std::string, std::string>> &params,
+                              ofd_error *err)
+{
+    return ofd_annot_edit(err, [&] {
+        ofd_annot_file_editable(ctx, doc, store);
+        uint32_t id = a->unit_id ? a->unit_id : ofd_annot_new_id(ctx, doc, body, store);
+        for (const auto &p : params)
+            if (!ofd_annot_parameter_node(a->node, p.first.c_str()).text().set(p.second.c_str()))
+                throw std::bad_alloc();
+        pugi::xml_node ap = ofd_annot_appearance(a->node);
+        ofd_set_attr(ap, "Boundary", ofd_format_box(boundary).c_str());
+        while (ap.first_child())
+            ap.remove_child(ap.first_child());
+        pugi::xml_node unit = ofd_add_element(ap, "CompositeObject", pugi::xml_node());
+        if (!unit)
+            throw std::bad_alloc();
+        /* The unit covers the whole Boundary, so that the turned corners
+         * are not clipped. */
+        const float m[6] = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+        std::string ctm_text;
+        for (int i = 0; i < 6; i++)
+            ctm_text += (i ? " " : "") + ofd_format_number(m[i]);
+        unit.append_attribute("ID") = id;
+        unit.append_attribute("Boundary") =
+            ofd_format_box(fz_make_rect(0, 0, boundary.x1 - boundary.x0, boundary.y1 - boundary.y0)).c_str();
+        unit.append_attribute("CTM") = ctm_text.c_str();
+        unit.append_attribute("ResourceID") = res;
+        a->unit_id = id;
+    });
+}

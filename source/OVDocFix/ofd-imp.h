@@ -909,6 +909,15 @@ bool ofd_annot_set_boundary(fz_context *ctx, ofd_document *doc, ofd_page_annots 
 bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
                     ofd_annot *a, const ofd_annot_drawing &drawing, ofd_error *err);
 
+/* A written watermark's appearance: Boundary `boundary` (millimetres, page
+ * space), holding one CompositeObject of the resource `res` whose CTM is
+ * `ctm` (from the Boundary's corner); and the annotation's Parameters
+ * `params` (name, value), set or replaced. */
+bool ofd_annot_draw_composite(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
+                              ofd_annot *a, fz_rect boundary, fz_matrix ctm, uint32_t res,
+                              const std::vector<std::pair<std::string, std::string>> &params,
+                              ofd_error *err);
+
 /* ==== Sealing and seal deletion (ofd-sign-write.cpp) ===================== */
 
 /* One place of a new seal: 0-based page, Boundary in page millimetres and

@@ -60,6 +60,12 @@ struct zel_annot_s {
     pdf_obj *obj = nullptr;     /* PDF: its dictionary (kept) */
     pdf_annot *pdf = nullptr;   /* PDF: MuPDF's annotation (kept); null for links */
     int index = 0;              /* position in page->annots */
+    /* A written watermark (types 27, 28): its resource, blend mode (0 over
+     * the content, 1 under it) and turn in degrees; rect is the unrotated
+     * box. */
+    uint32_t wm_res = 0;
+    int wm_blend = 0;
+    float wm_rotate = 0;
 };
 
 struct engine_annot_page {
@@ -99,6 +105,14 @@ struct engine_annot_model {
 
 /* The text fields an annotation has. */
 enum engine_annot_text { ENGINE_ANNOT_CREATOR, ENGINE_ANNOT_REMARK };
+
+/* ---- zel-watermark.cpp ----------------------------------------------- */
+
+/* Reads a watermark's own parameters after the annotation was read from
+ * its file (the unrotated box replaces the Boundary's). */
+void engine_watermark_read(zel_annot_s *a);
+/* zel_annot_set_rect of a written watermark: the box, drawn anew. */
+zel_result engine_watermark_set_rect(zel_annot_s *a, fz_rect px);
 
 /* ---- pdf-annot.cpp ------------------------------------------------------
  * Each returns 0 or a failure code recorded on the document; a failure

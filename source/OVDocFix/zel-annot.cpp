@@ -82,6 +82,8 @@ static void engine_ofd_read_record(zel_annot_s *r)
     fz_rect box;
     if (ofd_parse_box(ofd_attr(ofd_child(a->node, "Appearance"), "Boundary").value(), &box))
         r->rect = fz_transform_rect(box, r->page->to_px);
+    if (r->type == ZEL_ANNOT_TEXT_WATERMARK || r->type == ZEL_ANNOT_PICTURE_WATERMARK)
+        engine_watermark_read(r);
 }
 
 static zel_result engine_ofd_annot_load(engine_annot_page *pg, fz_page_s *p)
@@ -583,6 +585,8 @@ ZEL_API zel_result zel_annot_set_rect(zel_annot_s *a, const float rect[4])
     if (rc != ZEL_OK)
         return rc;
     fz_rect px = fz_make_rect(rect[0], rect[1], rect[2], rect[3]);
+    if (engine_is_written_watermark(a->type) && engine_is_ofd(a->page->doc))
+        return engine_watermark_set_rect(a, px);
     rc = engine_is_ofd(a->page->doc) ? engine_ofd_annot_set_rect(a, px) : engine_pdf_annot_set_rect(a, px);
     if (rc != ZEL_OK)
         return rc;

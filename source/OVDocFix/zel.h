@@ -857,6 +857,56 @@ ZEL_API zel_result zel_annot_set_fillcolor(zel_annot_s *annot, const float *colo
 ZEL_API zel_result zel_annot_set_alpha(zel_annot_s *annot, float alpha);
 ZEL_API zel_result zel_annot_set_width(zel_annot_s *annot, float width);
 
+/* ---- Watermarks written into documents (zel-watermark.cpp) ------------- */
+
+/* A watermark is one resource of the document (a text or a picture at its
+ * natural size, unrotated) and, on each page that carries it, one
+ * annotation of type ZEL_ANNOT_TEXT_WATERMARK or _PICTURE_WATERMARK that
+ * names the resource by its id (zel_annot_set_composite_id) and places it
+ * with zel_annot_set_rect (the unrotated box) and zel_annot_set_rotate.
+ *
+ * The two resource calls store one resource and return its id (> 0) in
+ * *id; they make no annotation: anchor, offsets, scale, rotation, pages and
+ * creator are the request's, which the caller applies per page.  They
+ * refuse with ZEL_ERROR_ARGUMENT, storing nothing: an empty text; a size
+ * <= 0 or > 1000 pt; a colour that is not "#FFRRGGBB"; an opacity outside
+ * 0..1; a scale <= 0; a number that is not finite; an anchor outside 0..8;
+ * bytes that are not a PNG, are larger than 64 MiB, or whose picture is not
+ * width x height.  A PDF document answers ZEL_ERROR_UNSUPPORTED. */
+ZEL_API zel_result zel_document_add_text_watermark(zel_document_s *doc, const char *text, const char *family,
+                                                   int size, int anchor, int xOffset, int yOffset,
+                                                   const char *color, const char *pages,
+                                                   const char *creator, float opacity, float scale,
+                                                   float rotate, int *id);
+ZEL_API zel_result zel_document_add_picture_watermark(zel_document_s *doc, const unsigned char *png,
+                                                      size_t len, int width, int height, int anchor,
+                                                      int xOffset, int yOffset, const char *pages,
+                                                      const char *creator, float opacity, float scale,
+                                                      float rotate, int *id);
+/* The box of a one-line text at a size in points, in page pixels: the sum
+ * of the advances by the width, ascender to descender by the height.
+ * zel_calc_text_size measures in the default watermark family ("宋体");
+ * the other in the given one, as the resource will draw it. */
+ZEL_API zel_result zel_calc_text_size(zel_document_s *doc, const char *text, float *width, float *height,
+                                      float size);
+ZEL_API zel_result zel_calc_text_size_family(zel_document_s *doc, const char *text, const char *family,
+                                             float *width, float *height, float size);
+/* The size of a watermark: width and height times the scale.  The last
+ * argument is not used. */
+ZEL_API zel_result zel_calc_watermark_size(zel_document_s *doc, float *outWidth, float *outHeight,
+                                           float width, float height, float scale, float unused);
+/* Watermark annotations only (types 27 and 28): the resource drawn (an id
+ * the document has), whether it lies over the content (0) or under it (1),
+ * and its turn in degrees, clockwise on the page, about the box's centre.
+ * The rectangle stays the unrotated box; the drawing covers the turned
+ * one. */
+ZEL_API zel_result zel_annot_set_composite_id(zel_annot_s *annot, int id);
+ZEL_API zel_result zel_annot_set_blend_mode(zel_annot_s *annot, int mode);
+ZEL_API zel_result zel_annot_set_rotate(zel_annot_s *annot, float degrees);
+/* 1 when a page of the document carries a watermark annotation of type 27
+ * or 28, read from the annotation files alone; 0 otherwise. */
+ZEL_API int zel_document_has_watermark(zel_document_s *doc);
+
 /* XML files named `name` (the last part of their path, as "Annotations.xml")
  * that the engine has parsed since it was started, over all documents: a
  * figure for benchmarks and tests. */
