@@ -1,0 +1,486 @@
+// Watermarks written into documents: placement by anchor, which pages a
+// request reaches and what it marks, the engine's refusals, the drawn
+// result (turned corners not clipped), save and reopen, clearing beside
+// other annotations, and the samples' foreign watermarks.
+#include "MXDocAnnotManager_Ofd.h"
+#include "MXDocWatermarkManager_Ofd.h"
+#include "MXDocument.h"
+#include "annottestpackage.h"
+#include "mxdoctest.h"
+#include "zel.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace AnnotTest;
+
+namespace {
+
+// 100 mm in page pixels: the side of the test pages.
+const double kPageSide = 100.0 * 96.0 / 25.4;
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+}
+
+bool isWhite(QRgb c)
+{
+    return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240;
+}
+
+QImage picture(MXDocument &doc, int page)
+{
+    const QSize size = doc.getPageSize(page);
+    std::unique_ptr<QImage> image(doc.renderPageArea(page, QRectF(QPointF(0, 0), QSizeF(size)), 1.0f, 0));
+    return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+QPixmap solid(int w, int h, QColor colour)
+{
+    QPixmap p(w, h);
+    p.fill(colour);
+    return p;
+}
+
+stWatermarkParam textRequest(const QString &pages)
+{
+    stWatermarkParam p;
+    p.kind = 0;
+    p.text = QStringLiteral("机密");
+    p.fontFamily = QStringLiteral("宋体");
+    p.fontSize = 36;
+    p.color = QColor(255, 0, 0);
+    p.opacity = 1.0f;
+    p.pages = pages;
+    p.creator = QStringLiteral("tester");
+    return p;
+}
+
+stWatermarkParam pictureRequest(const QString &pages, const QPixmap &pixmap)
+{
+    stWatermarkParam p;
+    p.kind = 1;
+    p.picture = pixmap;
+    p.pages = pages;
+    p.creator = QStringLiteral("tester");
+    return p;
+}
+
+// What the engine reads back from a file: per page, the rectangles of its
+// written watermarks, and whether the document says it has any.
+struct EngineView {
+    QMap<int, QList<QRectF>> watermarks;
+    QStringList otherTypes; // "page:type" of every other annotation
+    int hasWatermark = -1;
+};
+
+EngineView engineView(const QString &path)
+{
+    EngineView v;
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != ZEL_OK)
+        return v;
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    v.hasWatermark = zel_document_has_watermark(doc);
+    for (int page = 1; page <= zel_count_pages(doc); ++page) {
+        fz_page_s *handle = zel_load_page(doc, page);
+        for (zel_annot_s *a = zel_get_all_annot_in_page(handle); a; a = zel_annot_next(a)) {
+            const int type = zel_annot_get_type(a);
+            float r[4] = {0, 0, 0, 0};
+            zel_annot_get_rect(a, r);
+            if (type == ZEL_ANNOT_TEXT_WATERMARK || type == ZEL_ANNOT_PICTURE_WATERMARK)
+                v.watermarks[page].append(QRectF(QPointF(r[0], r[1]), QPointF(r[2], r[3])));
+            else
+                v.otherTypes << QString("%1:%2").arg(page).arg(type);
+        }
+        zel_drop_page(handle);
+    }
+    zel_close_document(doc);
+    return v;
+}
+
+bool nearRect(const QRectF &a, const QRectF &b, double tolerance = 0.05)
+{
+    return qAbs(a.left() - b.left()) < tolerance && qAbs(a.top() - b.top()) < tolerance &&
+           qAbs(a.right() - b.right()) < tolerance && qAbs(a.bottom() - b.bottom()) < tolerance;
+}
+
+} // namespace
+
+class tst_WatermarkManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void leftTop_data();
+    void leftTop();
+    void requests_data();
+    void requests();
+    void engineRefusals();
+    void turnedPictureRoundTrip();
+    void textOverContentRoundTrip();
+    void clearing();
+    void pdfRefused();
+    void foreignWatermarksStay();
+
+private:
+    std::unique_ptr<MXDocument> open(const QByteArray &bytes, QString *path = nullptr,
+                                     const QString &suffix = "ofd");
+    static MXDocWatermarkManager_Ofd *manager(MXDocument &doc)
+    {
+        return qobject_cast<MXDocWatermarkManager_Ofd *>(doc.getWatermarkManager());
+    }
+    QTemporaryDir m_dir;
+};
+
+void tst_WatermarkManager::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+std::unique_ptr<MXDocument> tst_WatermarkManager::open(const QByteArray &bytes, QString *path, const QString &suffix)
+{
+    static int count = 0;
+    const QString file = m_dir.filePath(QString("doc%1.%2").arg(++count).arg(suffix));
+    if (path)
+        *path = file;
+    std::unique_ptr<MXDocument> doc(new MXDocument);
+    if (!MirvexTest::writeFile(file, bytes) || !doc->open(file))
+        return nullptr;
+    return doc;
+}
+
+void tst_WatermarkManager::leftTop_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<QPointF>("expected");
+    // Box (10, 20, 600 x 800), watermark 100 x 40, offsets (-10, -10).
+    QTest::newRow("0 centre") << 0 << QPointF(10 + 250 - 10, 20 + 380 - 10);
+    QTest::newRow("1 left middle") << 1 << QPointF(10 - 10, 20 + 380 - 10);
+    QTest::newRow("2 top centre") << 2 << QPointF(10 + 250 - 10, 20 - 10);
+    QTest::newRow("3 right middle") << 3 << QPointF(10 + 500 - 10, 20 + 380 - 10);
+    QTest::newRow("4 bottom centre") << 4 << QPointF(10 + 250 - 10, 20 + 760 - 10);
+    QTest::newRow("5 top left") << 5 << QPointF(0, 10);
+    QTest::newRow("6 bottom left") << 6 << QPointF(0, 20 + 760 - 10);
+    QTest::newRow("7 top right") << 7 << QPointF(10 + 500 - 10, 10);
+    QTest::newRow("8 bottom right") << 8 << QPointF(10 + 500 - 10, 20 + 760 - 10);
+}
+
+void tst_WatermarkManager::leftTop()
+{
+    QFETCH(int, anchor);
+    QFETCH(QPointF, expected);
+    MXDocWatermarkManager_Ofd m(nullptr, nullptr);
+    stWatermarkParam p;
+    p.anchor = anchor;
+    p.xOffset = -10;
+    p.yOffset = -10;
+    QCOMPARE(m.calcLeftTop(QRectF(10, 20, 600, 800), p, 100, 40), expected);
+}
+
+void tst_WatermarkManager::requests_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QList<int>>("annotated");
+
+    QTest::newRow("even") << 0 << "even" << "机密" << true << QList<int>{2};
+    QTest::newRow("odd") << 0 << "odd" << "机密" << true << QList<int>{1, 3};
+    QTest::newRow("range and repeat") << 0 << "3,2-3" << "机密" << true << QList<int>{2, 3};
+    QTest::newRow("page 4 of 3") << 0 << "4" << "机密" << false << QList<int>{};
+    QTest::newRow("kind 2") << 2 << "all" << "机密" << false << QList<int>{};
+    QTest::newRow("empty text") << 0 << "all" << "" << false << QList<int>{};
+    QTest::newRow("picture on all") << 1 << "all" << "" << true << QList<int>{1, 2, 3};
+}
+
+// The result, the pages that keep an annotation after save and reopen, and
+// the modified flag, which follows the result: a request that lands on no
+// page changes nothing the user can see.
+void tst_WatermarkManager::requests()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, pages);
+    QFETCH(QString, text);
+    QFETCH(bool, result);
+    QFETCH(QList<int>, annotated);
+
+    QString path;
+    auto doc = open(annotPackage(QStringList(), 3), &path);
+    QVERIFY(doc);
+    stWatermarkParam p = kind == 1 ? pictureRequest(pages, solid(40, 20, Qt::blue)) : textRequest(pages);
+    p.kind = kind;
+    p.text = text;
+    QCOMPARE(manager(*doc)->addWatermark(p, MXDocWatermarkManager::DocumentWatermark), result);
+    QCOMPARE(doc->isDocModifyed(), result);
+    if (!result)
+        return;
+    QVERIFY(doc->save());
+    const EngineView v = engineView(path);
+    QCOMPARE(v.watermarks.keys(), annotated);
+    for (int page : annotated)
+        QCOMPARE(v.watermarks[page].size(), 1);
+    QCOMPARE(v.hasWatermark, 1);
+}
+
+void tst_WatermarkManager::engineRefusals()
+{
+    QString path;
+    auto doc = open(annotPackage(QStringList(), 1), &path);
+    QVERIFY(doc);
+    zel_document_s *engine = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &engine, 0), ZEL_OK);
+
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        QVERIFY(solid(20, 10, Qt::red).save(&b, "PNG"));
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(png.constData());
+    const QByteArray junk("\x89PNG junk that is no picture at all, long enough to pass");
+    const auto *junkBytes = reinterpret_cast<const unsigned char *>(junk.constData());
+    int id = 0;
+    struct Case {
+        const char *name;
+        zel_result rc;
+    };
+    const Case cases[] = {
+        {"NaN opacity", zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#FFFF0000", "all", "",
+                                                        NAN, 1, 0, &id)},
+        {"opacity 1.5", zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#FFFF0000", "all", "",
+                                                        1.5f, 1, 0, &id)},
+        {"scale 0", zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#FFFF0000", "all", "", 1,
+                                                    0, 0, &id)},
+        {"infinite rotation", zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#FFFF0000", "all",
+                                                              "", 1, 1, INFINITY, &id)},
+        {"colour #80FF0000", zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#80FF0000", "all",
+                                                             "", 1, 1, 0, &id)},
+        {"colour red", zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "red", "all", "", 1, 1, 0,
+                                                       &id)},
+        {"anchor 9", zel_document_add_text_watermark(engine, "机密", "宋体", 20, 9, 0, 0, "#FFFF0000", "all", "", 1,
+                                                     1, 0, &id)},
+        {"empty text", zel_document_add_text_watermark(engine, "", "宋体", 20, 0, 0, 0, "#FFFF0000", "all", "", 1, 1,
+                                                       0, &id)},
+        {"size 0", zel_document_add_text_watermark(engine, "机密", "宋体", 0, 0, 0, 0, "#FFFF0000", "all", "", 1, 1,
+                                                   0, &id)},
+        {"size 1001", zel_document_add_text_watermark(engine, "机密", "宋体", 1001, 0, 0, 0, "#FFFF0000", "all", "",
+                                                      1, 1, 0, &id)},
+        {"junk PNG", zel_document_add_picture_watermark(engine, junkBytes, size_t(junk.size()), 20, 10, 0, 0, 0, "all",
+                                                        "", 1, 1, 0, &id)},
+        {"wrong width", zel_document_add_picture_watermark(engine, bytes, size_t(png.size()), 21, 10, 0, 0, 0, "all",
+                                                           "", 1, 1, 0, &id)},
+        {"over 64 MiB", zel_document_add_picture_watermark(engine, bytes, size_t(64) * 1024 * 1024 + 1, 20, 10, 0, 0,
+                                                           0, "all", "", 1, 1, 0, &id)},
+    };
+    for (const Case &c : cases)
+        QVERIFY2(c.rc == ZEL_ERROR_ARGUMENT, c.name);
+    QCOMPARE(id, 0);
+
+    // A sound request stores one resource; a second one another.
+    int first = 0, second = 0;
+    QCOMPARE(zel_document_add_picture_watermark(engine, bytes, size_t(png.size()), 20, 10, 0, 0, 0, "all", "", 1, 1,
+                                                0, &first),
+             ZEL_OK);
+    QCOMPARE(zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#ffff0000", "all", "", 1, 1, 0,
+                                             &second),
+             ZEL_OK);
+    QVERIFY(first > 0 && second > 0 && first != second);
+    // Nothing is annotated by storing a resource.
+    QCOMPARE(zel_document_has_watermark(engine), 0);
+
+    // The annotation calls: only watermarks, only known resources, blend 0 or 1.
+    fz_page_s *page = zel_load_page(engine, 1);
+    zel_annot_s *square = zel_create_annot(page, ZEL_ANNOT_SQUARE);
+    zel_annot_s *mark = zel_create_annot(page, ZEL_ANNOT_PICTURE_WATERMARK);
+    QVERIFY(square && mark);
+    QCOMPARE(zel_annot_set_composite_id(square, first), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_composite_id(mark, first + 1000), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_composite_id(mark, 0), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_composite_id(mark, first), ZEL_OK);
+    QCOMPARE(zel_annot_set_blend_mode(mark, 2), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_blend_mode(mark, 1), ZEL_OK);
+    QCOMPARE(zel_annot_set_rotate(mark, NAN), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_rotate(square, 10), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_document_has_watermark(engine), 1);
+
+    // Sizes: the scale multiplies, the last argument counts for nothing;
+    // a larger font measures larger, in the given family too.
+    float w = 0, h = 0;
+    QCOMPARE(zel_calc_watermark_size(engine, &w, &h, 100, 40, 0.5f, 123.0f), ZEL_OK);
+    QCOMPARE(w, 50.0f);
+    QCOMPARE(h, 20.0f);
+    float w10 = 0, h10 = 0, w20 = 0, h20 = 0;
+    QCOMPARE(zel_calc_text_size(engine, "机密", &w10, &h10, 10), ZEL_OK);
+    QCOMPARE(zel_calc_text_size_family(engine, "机密", "宋体", &w20, &h20, 20), ZEL_OK);
+    QVERIFY(w10 > 0 && h10 > 0);
+    QVERIFY(qAbs(w20 - 2 * w10) < 0.01f && qAbs(h20 - 2 * h10) < 0.01f);
+    zel_drop_page(page);
+    zel_close_document(engine);
+}
+
+// A picture turned by 45 degrees: the rectangle stays the unrotated box,
+// after reopen too, and the turned corners are drawn, not clipped.
+void tst_WatermarkManager::turnedPictureRoundTrip()
+{
+    QString path;
+    auto doc = open(annotPackage(QStringList(), 1), &path);
+    QVERIFY(doc);
+    stWatermarkParam p = pictureRequest("all", solid(200, 100, Qt::red));
+    p.rotation = 45;
+    p.inverse = true;
+    MXDocWatermarkManager_Ofd *m = manager(*doc);
+    const QRectF expected = m->calcWatermarkRect(QRectF(doc->getPageBox(1, BOX_PAGE)), p);
+    QVERIFY(nearRect(expected, QRectF(kPageSide / 2 - 100, kPageSide / 2 - 50, 200, 100), 1.0));
+    QVERIFY(m->addWatermark(p, MXDocWatermarkManager::DocumentWatermark));
+
+    const QImage shown = picture(*doc, 1);
+    const QPointF c = expected.center();
+    // Inside the turned box but outside the unrotated one: drawn.
+    QVERIFY(isRed(shown.pixel(int(c.x() + 20), int(c.y() + 80))));
+    QVERIFY(isRed(shown.pixel(int(c.x() - 20), int(c.y() - 80))));
+    // A corner of the unrotated box lies outside the turned one: blank.
+    QVERIFY(isWhite(shown.pixel(int(c.x() + 95), int(c.y() - 45))));
+    if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
+        shown.save(qEnvironmentVariable("MIRVEX_TEST_PICTURES") + "/watermark-turned.png");
+    QVERIFY(isRed(shown.pixel(int(c.x()), int(c.y()))));
+
+    QVERIFY(doc->save());
+    const EngineView v = engineView(path);
+    QCOMPARE(v.watermarks.value(1).size(), 1);
+    QVERIFY(nearRect(v.watermarks.value(1).first(), expected));
+
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(picture(reopened, 1), shown);
+    // The list of annotations leaves written watermarks out.
+    MXDocAnnotManager *annots = reopened.getAnnotManager();
+    annots->loadAllAnnot();
+    QCOMPARE(annots->annotCount(), 0);
+
+    // The package gained one PNG, and the page's annotation names it once.
+    const QByteArray saved = MirvexTest::readFile(path);
+    QVERIFY(saved.contains("watermark.png"));
+}
+
+// A red text over the content: drawn, with the colour's own alpha ignored
+// ("#FFFF0000" in the request, "255 0 0" in the file), and the same pixels
+// after save and reopen.
+void tst_WatermarkManager::textOverContentRoundTrip()
+{
+    QString path;
+    auto doc = open(annotPackage(QStringList(), 1), &path);
+    QVERIFY(doc);
+    const QImage before = picture(*doc, 1);
+    stWatermarkParam p = textRequest("all");
+    p.color = QColor(255, 0, 0, 10);
+    p.fontSize = 60;
+    QVERIFY(manager(*doc)->addWatermark(p, MXDocWatermarkManager::DocumentWatermark));
+    const QImage shown = picture(*doc, 1);
+    QVERIFY(shown != before);
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            red += isRed(shown.pixel(x, y));
+    QVERIFY2(red > 200, qPrintable(QString::number(red)));
+    if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
+        shown.save(qEnvironmentVariable("MIRVEX_TEST_PICTURES") + "/watermark-text.png");
+
+    QVERIFY(doc->save());
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(picture(reopened, 1), shown);
+
+    // The saved resource: a TextObject whose FillColor is the opaque red.
+    QTemporaryDir unpacked;
+    QVERIFY(unpacked.isValid());
+    QProcess unzip;
+    unzip.start("unzip", {"-q", "-o", path, "-d", unpacked.path()});
+    if (!unzip.waitForFinished(10000) || unzip.exitCode() != 0)
+        QSKIP("unzip is not installed");
+    QDir docDir(unpacked.filePath("Doc_0"));
+    const QStringList res = docDir.entryList({"DocumentRes_*.xml"}, QDir::Files);
+    QCOMPARE(res.size(), 1);
+    const QByteArray xml = MirvexTest::readFile(docDir.filePath(res.first()));
+    QVERIFY2(xml.contains("Value=\"255 0 0\""), xml.constData());
+    QVERIFY(xml.contains("CompositeGraphicUnit"));
+    QVERIFY(xml.contains("FamilyName=\"宋体\""));
+}
+
+// Clearing takes the written watermarks and nothing else: a plain
+// rectangle and a foreign watermark (type 23) on the same page stay.
+void tst_WatermarkManager::clearing()
+{
+    QString path;
+    const QString foreign = annot(100, "Type=\"Watermark\"", "0 0 20 20", "0 0 255");
+    auto doc = open(annotPackage({foreign, QString()}, 2), &path);
+    QVERIFY(doc);
+    MXDocWatermarkManager_Ofd *m = manager(*doc);
+
+    // Nothing to clear: false and unmarked (the foreign one is no written
+    // watermark).
+    QVERIFY(!m->clearWatermark());
+    QVERIFY(!doc->isDocModifyed());
+
+    const QImage before = picture(*doc, 1);
+    MXDocAnnotManager *annots = doc->getAnnotManager();
+    stAnnotation style;
+    style.type = ANNOT_RECT;
+    annots->setAnnotationArg(&style);
+    QVERIFY(annots->addAnnotation({QPoint(300, 300), QPoint(350, 340)}, 1));
+    annots->setAnnotationArg(nullptr);
+    const QImage withRect = picture(*doc, 1);
+    QVERIFY(m->addWatermark(pictureRequest("all", solid(60, 60, Qt::green)), MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(picture(*doc, 1) != withRect);
+    QVERIFY(m->clearWatermark());
+    QCOMPARE(picture(*doc, 1), withRect);
+    QVERIFY(withRect != before);
+    QVERIFY(doc->save());
+
+    const EngineView v = engineView(path);
+    QVERIFY(v.watermarks.isEmpty());
+    QCOMPARE(v.hasWatermark, 0);
+    QCOMPARE(v.otherTypes, (QStringList{"1:23", QString("1:%1").arg(ZEL_ANNOT_SQUARE)}));
+}
+
+// PDF documents take no written watermarks yet: refused, and unmarked.
+void tst_WatermarkManager::pdfRefused()
+{
+    auto doc = open(annotPdf({}), nullptr, "pdf");
+    QVERIFY(doc);
+    QVERIFY(!manager(*doc)->addWatermark(textRequest("all"), MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(!doc->isDocModifyed());
+    QVERIFY(!manager(*doc)->clearWatermark());
+}
+
+void tst_WatermarkManager::foreignWatermarksStay()
+{
+    const QString sample = MirvexTest::samplesDir() + "/ofdrw__AddWatermarkAnnot.ofd";
+    if (!QFile::exists(sample))
+        QSKIP("samples folder absent");
+    QString path;
+    auto doc = open(MirvexTest::readFile(sample), &path);
+    QVERIFY(doc);
+    const int before = engineView(path).watermarks.size();
+    QVERIFY(!manager(*doc)->clearWatermark());
+    QVERIFY(!doc->isDocModifyed());
+    MXDocAnnotManager *annots = doc->getAnnotManager();
+    annots->loadAllAnnot();
+    int foreign = 0;
+    for (int i = 0; i < annots->annotCount(); ++i)
+        foreign += annots->getAnnotInfo(i).typeName == QStringLiteral("水印批注");
+    QCOMPARE(foreign, 3);
+    QCOMPARE(before, 0);
+}
+
+QTEST_MAIN(tst_WatermarkManager)
+#include "tst_watermarkmanager.moc"
