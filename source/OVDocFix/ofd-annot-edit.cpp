@@ -481,5 +481,6 @@ bool ofd_annot_draw_composite(fz_context *ctx, ofd_document *doc, ofd_body *body
         unit.append_attribute("CTM") = ctm_text.c_str();
         unit.append_attribute("ResourceID") = res;
         a->unit_id = id;
+        ofd_annot_read_flags(a);
     });
 }

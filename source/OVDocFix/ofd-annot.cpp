@@ -396,6 +396,8 @@ void ofd_annot_read_flags(ofd_annot *a)
     a->zel_type = ofd_annot_read_type(a->node);
     a->visible = ofd_attr_bool(a->node, "Visible", true);
     a->print = ofd_attr_bool(a->node, "Print", true);
+    const char *blend = ofd_annot_parameter(a->node, "zel.blend");
+    a->under = (a->zel_type == 27 || a->zel_type == 28) && blend && !strcmp(blend, "1");
 }
 
 static void ofd_read_annot_file(fz_context *ctx, ofd_document *doc, ofd_page_annots *out,
@@ -499,8 +501,8 @@ static bool ofd_annot_drawn(const ofd_annot *a, bool print)
     return a->print && (a->visible || a->zel_type == 32);
 }
 
-void ofd_run_annots(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
-                    fz_cookie *cookie, bool print)
+void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
+                         fz_cookie *cookie, bool print, ofd_annot_layer layer)
 {
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
@@ -510,7 +512,7 @@ void ofd_run_annots(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix 
         ofd_report_shortfall(ctx, &run, "%s", annots->error.c_str());
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     for (const ofd_annot *a : annots->annots) {
-        if (!ofd_annot_drawn(a, print) || ofd_run_stopped(&run))
+        if (!ofd_annot_drawn(a, print) || ofd_run_stopped(&run) || a->under != (layer == OFD_ANNOTS_UNDER))
             continue;
         pugi::xml_node appearance = ofd_child(a->node, "Appearance");
         if (!appearance)
@@ -525,6 +527,13 @@ void ofd_run_annots(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix 
                                  ofd_attr_id(a->node, "ID"), fz_caught_message(ctx));
         }
     }
+}
+
+void ofd_run_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
+                    fz_cookie *cookie, bool print)
+{
+    ofd_run_annot_layer(ctx, page, dev, transform, cookie, print, OFD_ANNOTS_UNDER);
+    ofd_run_annot_layer(ctx, page, dev, transform, cookie, print, OFD_ANNOTS_ABOVE);
 }
 
 void ofd_run_page_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,

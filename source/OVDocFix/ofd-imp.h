@@ -518,6 +518,7 @@ struct ofd_annot {
     bool hidden = false; /* hidden in this session: drawn nowhere, never written */
     bool dead = false;   /* deleted: its element is gone */
     uint32_t unit_id = 0; /* the unit the engine drew for it, 0 for none */
+    bool under = false;   /* a written watermark laid under the page content */
 };
 struct ofd_page_annots {
     std::string path;                  /* the page's annotation file, "" while it has none */
@@ -540,6 +541,13 @@ void ofd_drop_body_annots(ofd_body *body);
  * hidden and deleted ones never. */
 void ofd_run_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
                     fz_cookie *cookie, bool print);
+/* The same for one layer: the watermarks laid under the content (drawn
+ * before it), or every other annotation (drawn after it).  ofd_run_annots
+ * draws both, the under ones first, for callers that draw the content
+ * before all annotations. */
+enum ofd_annot_layer { OFD_ANNOTS_UNDER, OFD_ANNOTS_ABOVE };
+void ofd_run_annot_layer(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
+                         fz_cookie *cookie, bool print, ofd_annot_layer layer);
 void ofd_run_page_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
                          fz_cookie *cookie);
 

@@ -180,18 +180,36 @@ void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev)
     /* An OFD page draws from its body's annotations anyway; a PDF page
      * whose annotations have records draws those, wherever they were
      * made. */
-    engine_annot_page *pg = engine_is_ofd(p->doc) ? nullptr : engine_annot_find_page(p);
+    if (engine_is_ofd(p->doc)) {
+        ofd_run_annot_layer(ctx, p->page, dev, fz_identity, nullptr, false, OFD_ANNOTS_ABOVE);
+        return;
+    }
+    engine_annot_page *pg = engine_annot_find_page(p);
     if (pg)
         engine_pdf_annot_run(ctx, pg, dev, fz_identity, nullptr, false);
     else
         fz_run_page_annots(ctx, p->page, dev, fz_identity, nullptr);
 }
 
+void engine_run_handle_underlay(fz_context *ctx, fz_page_s *p, fz_device *dev)
+{
+    /* Only OFD documents take written watermarks. */
+    if (engine_is_ofd(p->doc))
+        ofd_run_annot_layer(ctx, p->page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);
+}
+
+void engine_run_print_underlay(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
+                               fz_matrix ctm, fz_cookie *cookie)
+{
+    if (engine_is_ofd(d))
+        ofd_run_annot_layer(ctx, page, dev, ctm, cookie, true, OFD_ANNOTS_UNDER);
+}
+
 void engine_run_print_annots(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
                              fz_matrix ctm, fz_cookie *cookie)
 {
     if (engine_is_ofd(d)) {
-        ofd_run_annots(ctx, page, dev, ctm, cookie, true);
+        ofd_run_annot_layer(ctx, page, dev, ctm, cookie, true, OFD_ANNOTS_ABOVE);
         return;
     }
     engine_annot_page *pg = nullptr;

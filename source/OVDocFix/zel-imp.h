@@ -79,6 +79,7 @@ struct fz_page_s {
     int lists_ready;           /* contents/annots recorded */
     fz_display_list *contents; /* page content, replayed for every area */
     fz_display_list *annots;   /* annotations and widgets, or null */
+    fz_display_list *underlay; /* watermarks laid under the content, or null */
     fz_page_s *prev_recorded;  /* neighbours in doc->recorded */
     fz_page_s *next_recorded;
     int list_key;              /* OFD: visibility state the lists were recorded with */
@@ -212,6 +213,12 @@ void engine_forget_annots(zel_document_s *doc);
 unsigned engine_annot_stamp(fz_page_s *p);
 /* Records the handle's annotations as the screen shows them. */
 void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev);
+/* Records the watermarks written under the handle's content, drawn before
+ * it; they stay out of the content list, which page text reads. */
+void engine_run_handle_underlay(fz_context *ctx, fz_page_s *p, fz_device *dev);
+/* Runs a page's under-content watermarks as a printer shows them. */
+void engine_run_print_underlay(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
+                               fz_matrix ctm, fz_cookie *cookie);
 /* Runs a page's annotations as a printer shows them. */
 void engine_run_print_annots(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
                              fz_matrix ctm, fz_cookie *cookie);

@@ -60,6 +60,8 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
         return;
     }
     /* An OFD page's widgets are its seals. */
+    if (options & ZEL_PRINT_ANNOTS)
+        engine_run_print_underlay(ctx, d, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_BODY)
         fz_run_page_contents(ctx, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_ANNOTS)

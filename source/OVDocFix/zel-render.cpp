@@ -46,7 +46,8 @@ void engine_forget_lists(fz_page_s *p)
     engine_unlink_recorded(p);
     fz_drop_display_list(ctx, p->contents);
     fz_drop_display_list(ctx, p->annots);
-    p->contents = p->annots = nullptr;
+    fz_drop_display_list(ctx, p->underlay);
+    p->contents = p->annots = p->underlay = nullptr;
     p->lists_ready = 0;
 }
 
@@ -95,6 +96,16 @@ static zel_result engine_prepare_lists(fz_page_s *p)
         fz_close_device(ctx, dev);
         fz_drop_device(ctx, dev);
         dev = nullptr;
+        p->underlay = fz_new_display_list(ctx, p->bounds);
+        dev = fz_new_list_device(ctx, p->underlay);
+        engine_run_handle_underlay(ctx, p, dev);
+        fz_close_device(ctx, dev);
+        fz_drop_device(ctx, dev);
+        dev = nullptr;
+        if (fz_display_list_is_empty(ctx, p->underlay)) {
+            fz_drop_display_list(ctx, p->underlay);
+            p->underlay = nullptr;
+        }
         p->annots = fz_new_display_list(ctx, p->bounds);
         dev = fz_new_list_device(ctx, p->annots);
         engine_run_handle_annots(ctx, p, dev);
@@ -112,7 +123,8 @@ static zel_result engine_prepare_lists(fz_page_s *p)
     {
         fz_drop_display_list(ctx, p->contents);
         fz_drop_display_list(ctx, p->annots);
-        p->contents = p->annots = nullptr;
+        fz_drop_display_list(ctx, p->underlay);
+        p->contents = p->annots = p->underlay = nullptr;
         rc = engine_fail_caught(p->doc, ctx, ZEL_ERROR_RENDER);
     }
     if (rc == ZEL_OK) {
@@ -158,6 +170,8 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_rect scissor = fz_rect_from_irect(area);
         /* An OFD page leaves out only its body layer, inside its list. */
+        if (p->underlay)
+            fz_run_display_list(ctx, p->underlay, dev, ctm, scissor, &cookie);
         if ((!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
             fz_run_display_list(ctx, p->contents, dev, ctm, scissor, &cookie);
         if (p->annots)

@@ -6,6 +6,7 @@
 #include "MXDocWatermarkManager_Ofd.h"
 #include "MXDocument.h"
 #include "annottestpackage.h"
+#include "ofdbook.h"
 #include "mxdoctest.h"
 #include "zel.h"
 
@@ -127,6 +128,9 @@ private slots:
     void engineRefusals();
     void turnedPictureRoundTrip();
     void textOverContentRoundTrip();
+    void overAndUnder_data();
+    void overAndUnder();
+    void notPageText();
     void clearing();
     void pdfRefused();
     void foreignWatermarksStay();
@@ -414,6 +418,94 @@ void tst_WatermarkManager::textOverContentRoundTrip()
     QVERIFY2(xml.contains("Value=\"255 0 0\""), xml.constData());
     QVERIFY(xml.contains("CompositeGraphicUnit"));
     QVERIFY(xml.contains("FamilyName=\"宋体\""));
+}
+
+void tst_WatermarkManager::overAndUnder_data()
+{
+    QTest::addColumn<bool>("over");
+    QTest::newRow("over the content") << true;
+    QTest::newRow("under the content") << false;
+}
+
+// An opaque red picture over the whole page: over the content it covers the
+// black text; under it, the text stays black and the blank paper turns red.
+// Printing lays it the same way.
+void tst_WatermarkManager::overAndUnder()
+{
+    QFETCH(bool, over);
+    QString path;
+    auto doc = open(MirvexTest::makeOfdBook(1), &path);
+    QVERIFY(doc);
+    const QImage before = picture(*doc, 1);
+    QPoint ink(-1, -1), paper(-1, -1);
+    for (int y = 0; y < before.height() && ink.x() < 0; ++y)
+        for (int x = 0; x < before.width() && ink.x() < 0; ++x)
+            if (qGray(before.pixel(x, y)) < 40)
+                ink = QPoint(x, y);
+    QVERIFY(ink.x() >= 0);
+    paper = QPoint(5, 5);
+    QVERIFY(isWhite(before.pixel(paper)));
+
+    const QSize page = doc->getPageSize(1);
+    stWatermarkParam p = pictureRequest("1", solid(page.width() + 10, page.height() + 10, Qt::red));
+    p.inverse = over;
+    QVERIFY(manager(*doc)->addWatermark(p, MXDocWatermarkManager::DocumentWatermark));
+    const QImage shown = picture(*doc, 1);
+    QVERIFY(isRed(shown.pixel(paper)));
+    QCOMPARE(isRed(shown.pixel(ink)), over);
+    QCOMPARE(qGray(shown.pixel(ink)) < 40, !over);
+
+    stPrintParam print;
+    print.options = ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS;
+    print.zoom = 1.0f;
+    print.area = QRectF(QPointF(0, 0), QSizeF(page));
+    std::unique_ptr<QImage> printed(doc->printPage(1, print));
+    QVERIFY(printed && !printed->isNull());
+    const QImage pr = printed->convertToFormat(QImage::Format_RGB32);
+    if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
+        pr.save(qEnvironmentVariable("MIRVEX_TEST_PICTURES") + QString("/watermark-print-%1.png").arg(over));
+    const QPoint pink(ink.x() * pr.width() / shown.width(), ink.y() * pr.height() / shown.height());
+    QVERIFY(isRed(pr.pixel(5, 5)));
+    QCOMPARE(isRed(pr.pixel(pink)), over);
+
+    QVERIFY(doc->save());
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(picture(reopened, 1), shown);
+}
+
+// The page's text is its content's: a text watermark, over or under,
+// never shows up in it.
+void tst_WatermarkManager::notPageText()
+{
+    QString path;
+    auto doc = open(MirvexTest::makeOfdBook(1), &path);
+    QVERIFY(doc);
+    stWatermarkParam over = textRequest("1");
+    stWatermarkParam under = textRequest("1");
+    under.inverse = false;
+    QVERIFY(manager(*doc)->addWatermark(over, MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(manager(*doc)->addWatermark(under, MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(doc->save());
+
+    zel_document_s *engine = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &engine, 0), ZEL_OK);
+    fz_page_s *page = zel_load_page(engine, 1);
+    zel_text_s *text = nullptr;
+    QCOMPARE(zel_page_load_text(page, &text), ZEL_OK);
+    QString chars;
+    for (int i = 0; i < zel_page_glyph_count(page, text); ++i) {
+        int c = 0;
+        zel_page_get_glyph_info(page, zel_page_get_glyph(page, text, i), &c, nullptr, nullptr, nullptr, nullptr,
+                                nullptr);
+        chars += QChar(c);
+    }
+    zel_page_free_text(page, text);
+    zel_drop_page(page);
+    zel_close_document(engine);
+    QVERIFY2(chars.contains(QStringLiteral("Page 1")), qPrintable(chars));
+    QVERIFY(!chars.contains(QStringLiteral("机")));
+    QVERIFY(!chars.contains(QStringLiteral("密")));
 }
 
 // Clearing takes the written watermarks and nothing else: a plain
