@@ -21,6 +21,7 @@
 
 #include "zel-imp.h"
 
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -101,6 +102,9 @@ struct engine_annot_key_hash {
 
 struct engine_annot_model {
     std::unordered_map<engine_annot_key, engine_annot_page *, engine_annot_key_hash> pages;
+    /* Watermark resources this engine added, or that a deleted watermark
+     * named: dropped by the next save when nothing uses them any more. */
+    std::set<uint32_t> watermark_leftovers;
 };
 
 /* The text fields an annotation has. */
@@ -113,6 +117,8 @@ enum engine_annot_text { ENGINE_ANNOT_CREATOR, ENGINE_ANNOT_REMARK };
 void engine_watermark_read(zel_annot_s *a);
 /* zel_annot_set_rect of a written watermark: the box, drawn anew. */
 zel_result engine_watermark_set_rect(zel_annot_s *a, fz_rect px);
+/* A watermark annotation was deleted: its resource may be left unused. */
+void engine_watermark_deleted(zel_annot_s *a);
 
 /* ---- pdf-annot.cpp ------------------------------------------------------
  * Each returns 0 or a failure code recorded on the document; a failure

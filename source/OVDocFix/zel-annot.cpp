@@ -567,6 +567,8 @@ ZEL_API zel_result zel_delete_annot(zel_annot_s *a)
     if (rc != ZEL_OK)
         return rc;
     a->dead = true;
+    if (engine_is_written_watermark(a->type))
+        engine_watermark_deleted(a);
     engine_annot_changed(a->page);
     return ZEL_OK;
 }

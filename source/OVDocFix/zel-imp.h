@@ -232,6 +232,11 @@ void engine_nav_forget_page(fz_page_s *page);
 /* Pages or annotations changed: link indexes are gathered again. */
 void engine_nav_edited(zel_document_s *doc);
 
+/* Before an OFD document is written: drops the watermark resources this
+ * engine added (or whose last watermark was deleted) that no annotation
+ * uses any more; the file's other resources stay.  Never fails the save. */
+void engine_watermark_prune(zel_document_s *doc);
+
 /* ---- zel-save.cpp ----------------------------------------------------- */
 
 /* Writes the document to target atomically (temporary file in the target's

@@ -237,6 +237,7 @@ static zel_result engine_write_ofd(zel_document_s *d, int fd)
         return engine_set_error(d, ZEL_ERROR_INTERNAL, "not an OFD document");
     std::string *why = new std::string;
     zel_result rc = ZEL_OK;
+    engine_watermark_prune(d);
     if (!ofd_write_package(d->ctx, doc, fd, why))
         rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s", why->c_str());
     delete why;

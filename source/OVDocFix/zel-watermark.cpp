@@ -467,6 +467,145 @@ zel_result engine_watermark_set_rect(zel_annot_s *a, fz_rect px)
     return engine_watermark_change(a, px, a->wm_res, a->wm_blend, a->wm_rotate);
 }
 
+/* ---- resources nothing uses ------------------------------------------------ */
+
+static void engine_watermark_note(zel_document_s *d, uint32_t id)
+{
+    try {
+        if (!d->annots)
+            d->annots = new engine_annot_model;
+        d->annots->watermark_leftovers.insert(id);
+    } catch (...) {
+        /* Not noted: the resource merely stays in the file. */
+    }
+}
+
+void engine_watermark_deleted(zel_annot_s *a)
+{
+    if (a->wm_res)
+        engine_watermark_note(a->page->doc, a->wm_res);
+}
+
+/* The composite resources that the annotations of the active document
+ * draw, live ones only. */
+static void engine_used_composites(fz_context *ctx, ofd_document *doc, ofd_body *body, std::set<uint32_t> *used)
+{
+    for (const ofd_page_ref &ref : body->pages) {
+        ofd_page_annots *store = nullptr;
+        ofd_guard(ctx, [&] { store = ofd_load_page_annots(ctx, doc, body, ref.id); });
+        for (const ofd_annot *a : store->annots) {
+            if (a->dead)
+                continue;
+            pugi::xml_node ap = ofd_child(a->node, "Appearance");
+            for (pugi::xml_node u = ap.first_child(); u && u != ap; ) {
+                if (uint32_t id = ofd_attr_id(u, "ResourceID"))
+                    used->insert(id);
+                /* Depth first through the whole Appearance. */
+                if (u.first_child()) {
+                    u = u.first_child();
+                    continue;
+                }
+                while (u != ap && !u.next_sibling())
+                    u = u.parent();
+                if (u != ap)
+                    u = u.next_sibling();
+            }
+            if (uint32_t named = (uint32_t)strtoul(engine_parameter(a->node, "zel.res").c_str(), nullptr, 10))
+                used->insert(named);
+        }
+    }
+}
+
+/* Whether a resource file holds the watermark `unit` and nothing but its
+ * own font or picture: the shape this engine writes. */
+static bool engine_watermark_file(pugi::xml_node root, uint32_t unit, std::string *media)
+{
+    int items = 0;
+    bool has_unit = false;
+    for (pugi::xml_node group = root.first_child(); group; group = group.next_sibling()) {
+        if (group.type() != pugi::node_element)
+            continue;
+        for (pugi::xml_node item = group.first_child(); item; item = item.next_sibling()) {
+            if (item.type() != pugi::node_element)
+                continue;
+            items++;
+            uint32_t id = ofd_attr_id(item, "ID");
+            const char *kind = ofd_local_name(item);
+            if (!strcmp(kind, "CompositeGraphicUnit") && id == unit)
+                has_unit = true;
+            else if (!strcmp(kind, "MultiMedia") && id == unit - 1)
+                *media = ofd_child_text(item, "MediaFile");
+            else if (!(!strcmp(kind, "Font") && id == unit - 1))
+                return false;
+        }
+    }
+    return has_unit && items <= 2;
+}
+
+static void engine_drop_entry(fz_context *ctx, ofd_document *doc, const std::string &path)
+{
+    ofd_forget_change(ctx, doc->pkg, path);
+    if (ofd_has_entry(ctx, doc->pkg, path))
+        ofd_omit_entry(ctx, doc, path);
+}
+
+/* Takes one unused watermark resource out of the document: its listing,
+ * its file and its picture. */
+static void engine_drop_watermark(fz_context *ctx, ofd_document *doc, ofd_body *body, uint32_t unit)
+{
+    pugi::xml_node common = ofd_child(body->xml->document_element(), "CommonData");
+    for (pugi::xml_node el = ofd_child(common, "DocumentRes"); el; el = ofd_next(el, "DocumentRes")) {
+        std::string path = ofd_path_in(body->dir, el.text().get());
+        pugi::xml_document *xml = nullptr;
+        try {
+            ofd_guard(ctx, [&] { xml = ofd_load_xml(ctx, doc->pkg, path); });
+        } catch (const ofd_error &) {
+            xml = nullptr;
+        }
+        if (!xml)
+            continue;
+        std::string media, base;
+        bool ours = engine_watermark_file(xml->document_element(), unit, &media);
+        if (ours) {
+            base = ofd_resolve(ofd_dirname(path), ofd_attr(xml->document_element(), "BaseLoc").value());
+            if (base.empty())
+                base = ofd_dirname(path);
+        }
+        delete xml;
+        if (!ours)
+            continue;
+        ofd_guard(ctx, [&] { ofd_touch_body(ctx, doc, body); });
+        common.remove_child(el);
+        ofd_guard(ctx, [&] {
+            engine_drop_entry(ctx, doc, path);
+            if (!media.empty())
+                engine_drop_entry(ctx, doc, ofd_path_in(base, media));
+        });
+        body->res->by_id.erase(unit);
+        body->res->by_id.erase(unit - 1);
+        return;
+    }
+}
+
+void engine_watermark_prune(zel_document_s *d)
+{
+    if (d->format != ZEL_FORMAT_OFD || !d->annots || d->annots->watermark_leftovers.empty())
+        return;
+    fz_context *ctx = d->ctx;
+    ofd_document *doc = ofd_document_from_fz(d->doc);
+    ofd_body *body = ofd_active_body(doc);
+    try {
+        std::set<uint32_t> used;
+        engine_used_composites(ctx, doc, body, &used);
+        for (uint32_t unit : d->annots->watermark_leftovers)
+            if (!used.count(unit))
+                engine_drop_watermark(ctx, doc, body, unit);
+        d->annots->watermark_leftovers.clear();
+    } catch (...) {
+        /* Left as it is: an unused resource costs room, not data. */
+    }
+}
+
 /* ---- the interface --------------------------------------------------------- */
 
 static zel_result engine_check_ofd(zel_document_s *d)
@@ -526,6 +665,7 @@ ZEL_API zel_result zel_document_add_text_watermark(zel_document_s *d, const char
     uint32_t made = engine_ofd_add_watermark(d, c, nullptr, 0, &e);
     if (!made)
         return engine_watermark_failed(d, e);
+    engine_watermark_note(d, made);
     *id = (int)made;
     return ZEL_OK;
 }
@@ -563,6 +703,7 @@ ZEL_API zel_result zel_document_add_picture_watermark(zel_document_s *d, const u
     uint32_t made = engine_ofd_add_watermark(d, c, png, len, &e);
     if (!made)
         return engine_watermark_failed(d, e);
+    engine_watermark_note(d, made);
     *id = (int)made;
     return ZEL_OK;
 }

@@ -226,9 +226,11 @@ void tst_WatermarkManager::requests()
     p.text = text;
     QCOMPARE(manager(*doc)->addWatermark(p, MXDocWatermarkManager::DocumentWatermark), result);
     QCOMPARE(doc->isDocModifyed(), result);
+    // A resource no page uses is not written.
+    QVERIFY(doc->save());
+    QCOMPARE(MirvexTest::readFile(path).contains("DocumentRes_"), result);
     if (!result)
         return;
-    QVERIFY(doc->save());
     const EngineView v = engineView(path);
     QCOMPARE(v.watermarks.keys(), annotated);
     for (int page : annotated)
@@ -374,6 +376,20 @@ void tst_WatermarkManager::turnedPictureRoundTrip()
     // The package gained one PNG, and the page's annotation names it once.
     const QByteArray saved = MirvexTest::readFile(path);
     QVERIFY(saved.contains("watermark.png"));
+
+    // Cleared after reopen: the resource the file had for it goes too.
+    MXDocWatermarkManager_Ofd *again = manager(reopened);
+    QVERIFY(again->clearWatermark());
+    QVERIFY(reopened.isDocModifyed());
+    QVERIFY(reopened.save());
+    const QByteArray cleared = MirvexTest::readFile(path);
+    QVERIFY(!cleared.contains("watermark.png"));
+    QVERIFY(!cleared.contains("DocumentRes_"));
+    QCOMPARE(engineView(path).hasWatermark, 0);
+    MXDocument blank;
+    QVERIFY(blank.open(path));
+    const QImage empty = picture(blank, 1);
+    QVERIFY(isWhite(empty.pixel(int(c.x()), int(c.y()))));
 }
 
 // A red text over the content: drawn, with the colour's own alpha ignored
@@ -542,6 +558,8 @@ void tst_WatermarkManager::clearing()
     QVERIFY(v.watermarks.isEmpty());
     QCOMPARE(v.hasWatermark, 0);
     QCOMPARE(v.otherTypes, (QStringList{"1:23", QString("1:%1").arg(ZEL_ANNOT_SQUARE)}));
+    // Added and cleared in one session: nothing of it is written.
+    QVERIFY(!MirvexTest::readFile(path).contains("DocumentRes_"));
 }
 
 // PDF documents take no written watermarks yet: refused, and unmarked.
