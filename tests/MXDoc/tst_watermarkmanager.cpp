@@ -134,6 +134,7 @@ private slots:
     void clearing();
     void pdfRefused();
     void foreignWatermarksStay();
+    void samplePage5();
 
 private:
     std::unique_ptr<MXDocument> open(const QByteArray &bytes, QString *path = nullptr,
@@ -590,6 +591,66 @@ void tst_WatermarkManager::foreignWatermarksStay()
         foreign += annots->getAnnotInfo(i).typeName == QStringLiteral("水印批注");
     QCOMPARE(foreign, 3);
     QCOMPARE(before, 0);
+}
+
+// A real file: a red text over the odd pages and a picture with alpha
+// under pages 2 and 3 show on exactly those pages, survive save and
+// reopen, and go again with a clear.
+void tst_WatermarkManager::samplePage5()
+{
+    const QString sample = MirvexTest::samplesDir() + "/ofdrw__Page5.ofd";
+    if (!QFile::exists(sample))
+        QSKIP("samples folder absent");
+    QString path;
+    auto doc = open(MirvexTest::readFile(sample), &path);
+    QVERIFY(doc);
+    const int pages = doc->getPageCount();
+    QVERIFY(pages >= 3);
+    QList<QImage> before;
+    for (int page = 1; page <= pages; ++page)
+        before << picture(*doc, page);
+    MXDocAnnotManager *annots = doc->getAnnotManager();
+    annots->loadAllAnnot();
+    const int listed = annots->annotCount();
+
+    stWatermarkParam text = textRequest("odd");
+    text.opacity = 0.3f;
+    text.rotation = 45;
+    QImage alpha(200, 100, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    {
+        QPainter painter(&alpha);
+        painter.fillRect(QRect(20, 10, 160, 80), QColor(0, 0, 255, 160));
+    }
+    stWatermarkParam pic = pictureRequest("2-3", QPixmap::fromImage(alpha));
+    pic.scale = 0.5f;
+    pic.inverse = false;
+    QVERIFY(manager(*doc)->addWatermark(text, MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(manager(*doc)->addWatermark(pic, MXDocWatermarkManager::DocumentWatermark));
+    QList<QImage> shown;
+    for (int page = 1; page <= pages; ++page) {
+        shown << picture(*doc, page);
+        const bool marked = page % 2 == 1 || page == 2 || page == 3;
+        QVERIFY2((shown.last() != before.at(page - 1)) == marked, qPrintable(QString::number(page)));
+    }
+    QVERIFY(doc->save());
+
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY2(picture(reopened, page) == shown.at(page - 1), qPrintable(QString::number(page)));
+    reopened.getAnnotManager()->loadAllAnnot();
+    QCOMPARE(reopened.getAnnotManager()->annotCount(), listed);
+    QCOMPARE(engineView(path).hasWatermark, 1);
+
+    QVERIFY(manager(reopened)->clearWatermark());
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY2(picture(reopened, page) == before.at(page - 1), qPrintable(QString::number(page)));
+    QVERIFY(reopened.save());
+    const EngineView v = engineView(path);
+    QVERIFY(v.watermarks.isEmpty());
+    QCOMPARE(v.hasWatermark, 0);
+    QVERIFY(!MirvexTest::readFile(path).contains("watermark.png"));
 }
 
 QTEST_MAIN(tst_WatermarkManager)
