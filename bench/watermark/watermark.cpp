@@ -99,7 +99,9 @@ int inChild(const QString &path, const char *name, int argc, char **argv)
     const pid_t pid = fork();
     if (pid == 0) {
         QGuiApplication app(argc, argv);
-        std::_Exit(runOne(path, name));
+        const int rc = runOne(path, name);
+        std::fflush(stdout); // _Exit does not flush
+        std::_Exit(rc);
     }
     int status = 0;
     waitpid(pid, &status, 0);
