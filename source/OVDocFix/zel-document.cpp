@@ -378,6 +378,8 @@ ZEL_API void zel_close_document(zel_document_s *d)
     d->closed = 1;
     /* Texts still held (by a search) live on without the document. */
     engine_text_forget_all(d);
+    /* Tag handles die here; highlights hold nothing of the document. */
+    engine_tag_store_release(d);
     engine_release_document(d);
 }
 

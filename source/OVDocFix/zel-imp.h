@@ -67,6 +67,7 @@ struct zel_document_s {
     int annots_deleted;  /* PDF annotations were deleted: their objects stay out of the file */
     engine_text_cache *text_cache; /* made on the first page text */
     struct engine_nav *nav;        /* outline, bookmarks, link indexes (zel-nav.h), or null */
+    struct engine_tag_store *tags; /* zel-customtag.cpp: read on first use */
 };
 
 struct fz_page_s {
@@ -236,6 +237,11 @@ void engine_nav_edited(zel_document_s *doc);
  * engine added (or whose last watermark was deleted) that no annotation
  * uses any more; the file's other resources stay.  Never fails the save. */
 void engine_watermark_prune(zel_document_s *doc);
+
+/* ---- zel-customtag.cpp ------------------------------------------------ */
+
+/* Frees the custom-tag store and the page it holds (at the close). */
+void engine_tag_store_release(zel_document_s *doc);
 
 /* ---- zel-save.cpp ----------------------------------------------------- */
 

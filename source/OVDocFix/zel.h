@@ -510,6 +510,86 @@ ZEL_API int zel_search_get_quads(fz_search_result_s *search, float *xy, int cap)
  * doc may be null or closed; search may be null. */
 ZEL_API void zel_search_free(zel_document_s *doc, fz_search_result_s *search);
 
+/* ---- Custom tags: the semantic tree ------------------------------------
+ * OFD documents keep it in their standard form: Document.xml's CustomTags
+ * names a list, and each of its CustomTag entries a file whose root element
+ * is a top-level tag; child elements are child tags, except ObjectRef (a
+ * link to page content: PageRef the page's ID, the text an object's ID)
+ * and ObjectData.  PDF documents have no custom tags (ZEL_ERROR_UNSUPPORTED).
+ *
+ * Tag handles stay at their address until the document closes; a tag that
+ * was deleted, or replaced by an import, is refused (ZEL_ERROR_ARGUMENT)
+ * and walks from it end.  The walk and name calls take no document: call
+ * them only while the document is open.  Tag names are XML names without a
+ * prefix (CJK letters are fine; blanks, "/", "&", ":" and a leading digit
+ * are not).  Edits change the document in memory; only the tag files they
+ * touch are written again at the next save. */
+typedef struct zel_customtag_s zel_customtag_s;
+typedef struct zel_tag_highlight_s zel_tag_highlight_s;
+
+/* The first top-level tag, or null (no tags; not OFD; closed). */
+ZEL_API zel_customtag_s *zel_customtag_root(zel_document_s *doc);
+ZEL_API zel_customtag_s *zel_customtag_next(zel_customtag_s *tag);
+/* The first child tag, or null. */
+ZEL_API zel_customtag_s *zel_customtag_down(zel_customtag_s *tag);
+/* The tag's local name (the engine's string, valid while the tag lives). */
+ZEL_API const char *zel_customtag_get_name(zel_customtag_s *tag);
+/* The tag's text, freed with zel_free(): the characters of the TextObjects
+ * it links to, in link order; else its ObjectData; else its own trimmed
+ * text; else *text is null (and the result 0). */
+ZEL_API zel_result zel_customtag_get_text(zel_document_s *doc, zel_customtag_s *tag, char **text);
+/* Where the tag's link is: the 1-based page and the top-left corner (page
+ * pixels) of the first linked object that resolves, and a new highlight:
+ * one piece per glyph of each linked TextObject and the box of any other
+ * object, in link order.  A tag without links gives page 0 and no
+ * highlight.  Links to missing pages or objects are skipped
+ * (zel_customtag_get_report names them); when none resolves the result is
+ * ZEL_ERROR_DAMAGED with page 0.  Each call makes a new highlight: one
+ * block holding nothing of the document, freed with
+ * zel_customtag_drop_highlight() (also after the document has closed). */
+ZEL_API zel_result zel_customtag_get_pos(zel_document_s *doc, zel_customtag_s *tag, int *page,
+                                         int *x, int *y, zel_tag_highlight_s **highlight);
+ZEL_API zel_tag_highlight_s *zel_customtag_highlight_next(zel_tag_highlight_s *piece);
+/* A piece's page (1-based) and box in page pixels; doc may be null. */
+ZEL_API zel_result zel_customtag_get_highlight_info(zel_document_s *doc, zel_tag_highlight_s *piece,
+                                                   int64_t *page, float *x, float *y, float *w,
+                                                   float *h);
+/* Frees a whole highlight, given its first piece; null is allowed. */
+ZEL_API void zel_customtag_drop_highlight(zel_tag_highlight_s *highlight);
+/* What is wrong, freed with zel_free(), or null when nothing is: for a tag,
+ * its links that do not resolve ("object 0 missing on page 10"); for a
+ * null tag, the tag files left out and why. */
+ZEL_API char *zel_customtag_get_report(zel_document_s *doc, zel_customtag_s *tag);
+/* New tags: a top-level tag (a new tag file, listed last), the last child
+ * of a tag (under the parent's prefix), or a sibling right after (next) or
+ * before (prv) a tag; a top-level sibling is a new file listed next to the
+ * tag's own.  *out is the new tag. */
+ZEL_API zel_result zel_customtag_add_root(zel_document_s *doc, const char *name,
+                                          zel_customtag_s **out);
+ZEL_API zel_result zel_customtag_add_down(zel_document_s *doc, zel_customtag_s *tag,
+                                          const char *name, zel_customtag_s **out);
+ZEL_API zel_result zel_customtag_add_next(zel_document_s *doc, zel_customtag_s *tag,
+                                          const char *name, zel_customtag_s **out);
+ZEL_API zel_result zel_customtag_add_prv(zel_document_s *doc, zel_customtag_s *tag,
+                                         const char *name, zel_customtag_s **out);
+/* Links the tag to TextObject text_ref of page (1-based): the glyph's text
+ * reference of zel_page_get_glyph_info().  append 0 replaces the tag's
+ * links, 1 adds one unless it is there.  Anything but a TextObject of that
+ * page (its content or templates) is ZEL_ERROR_ARGUMENT. */
+ZEL_API zel_result zel_customtag_set_pos(zel_document_s *doc, zel_customtag_s *tag, int page,
+                                         int text_ref, int append);
+/* Deletes the tag and its subtree (a top-level tag's file is left out of
+ * the next save). */
+ZEL_API zel_result zel_customtag_delete(zel_document_s *doc, zel_customtag_s *tag);
+/* The whole tree as XML, in the list's shape with each CustomTag holding
+ * its tag's root element instead of FileLoc: *buffer (freed with
+ * zel_free()) of *length bytes. */
+ZEL_API zel_result zel_customtag_export_to_xml(zel_document_s *doc, char **buffer, int *length);
+/* Replaces the whole tree by an export (or by any other XML document,
+ * whose root becomes the one top-level tag): all of it or, when anything
+ * is wrong (no DOCTYPE, at most 64 levels, at most 64 MiB), nothing. */
+ZEL_API zel_result zel_customtag_import_from_xml(zel_document_s *doc, const char *data, int length);
+
 /* The fonts of the active document (its Font resources; for PDF the fonts
  * of its pages), in the engine's order: the first, then each next, null
  * after the last.  Handles and texts stay the engine's, valid until the
