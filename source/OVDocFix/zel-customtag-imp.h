@@ -54,6 +54,10 @@ struct engine_tag_content {
 
 struct engine_tag_store {
     bool loaded = false;
+    /* A PDF keeps the whole tree in one XML stream of its catalog: the
+     * list is that stream's DOM, and each file names its CustomTag entry
+     * there (xml is the list, never owned; path is empty). */
+    bool pdf = false;
     ofd_body *body = nullptr;
     std::string list_path;                  /* CustomTags.xml, "" when none */
     pugi::xml_document *list = nullptr;     /* its DOM, null when none */
@@ -101,6 +105,23 @@ engine_tag_content *ofd_tags_content(fz_context *ctx, ofd_document *doc, engine_
  * then its templates; empty when none. */
 pugi::xml_node ofd_tags_find_object(fz_context *ctx, ofd_document *doc, engine_tag_store *store,
                                     int index, uint32_t id);
+
+/* ---- zel-customtag-pdf.cpp -------------------------------------------- */
+
+/* Reads the catalog's /ZelCustomTags stream into the store; a broken one is
+ * noted and left as it is (a new tree replaces it only when edited). */
+void pdf_tags_load(zel_document_s *d, engine_tag_store *store);
+/* Makes the (empty) tree when the document has none. */
+void pdf_tags_ensure_list(engine_tag_store *store);
+/* Writes the tree back into the catalog stream. */
+void pdf_tags_save(zel_document_s *d, engine_tag_store *store);
+/* A new top-level tag: a copy of root in a new CustomTag entry placed after
+ * or before anchor (appended when empty); returns its file index. */
+int pdf_tags_new_entry(engine_tag_store *store, pugi::xml_node root, const char *type_id,
+                       pugi::xml_node anchor, bool after);
+/* 0-based page of a page object number, or -1; and back (0 when none). */
+int pdf_tags_page_index(zel_document_s *d, uint32_t num);
+uint32_t pdf_tags_page_num(zel_document_s *d, int index);
 
 /* Whether a tag name is an XML NCName (letters of any script, digits, "_",
  * "-", "." and no ":"; not starting with a digit, "-" or "."). */

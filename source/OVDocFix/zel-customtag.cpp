@@ -73,17 +73,16 @@ engine_tag_store *engine_tag_store_of(zel_document_s *d)
 {
     if (d->tags)
         return d->tags;
-    if (d->format != ZEL_FORMAT_OFD) {
-        engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "custom tags are kept in OFD documents");
-        return nullptr;
-    }
     engine_tag_store *store = new (std::nothrow) engine_tag_store;
     if (!store) {
         engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
         return nullptr;
     }
     try {
-        ofd_tags_load(d->ctx, ofd_document_from_fz(d->doc), store);
+        if (d->format == ZEL_FORMAT_PDF)
+            pdf_tags_load(d, store);
+        else
+            ofd_tags_load(d->ctx, ofd_document_from_fz(d->doc), store);
     } catch (...) {
         engine_tag_store_free(store);
         engine_set_error(d, ZEL_ERROR_MEMORY, "reading the custom tags");
@@ -147,6 +146,39 @@ static size_t engine_tag_position(zel_customtag_s *tag)
     return list.size();
 }
 
+/* Has the next save write what an edit changed. */
+static void engine_tag_touch(zel_document_s *d, engine_tag_store *store, int file)
+{
+    if (store->pdf)
+        pdf_tags_save(d, store);
+    else
+        ofd_tags_touch(d->ctx, ofd_document_from_fz(d->doc), store, file);
+}
+
+/* The top-level tag of a file: its root, or in a PDF's one tree the
+ * element its entry holds. */
+static pugi::xml_node engine_tag_file_root(engine_tag_store *store, int file)
+{
+    const engine_tag_file &f = store->files[(size_t)file];
+    if (!store->pdf)
+        return f.xml->document_element();
+    for (pugi::xml_node c = f.entry.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return c;
+    return pugi::xml_node();
+}
+
+static int engine_tag_new_file(zel_document_s *d, engine_tag_store *store, pugi::xml_node root,
+                               const char *type_id, pugi::xml_node anchor, bool after)
+{
+    if (!store->pdf)
+        return ofd_tags_new_file(d->ctx, ofd_document_from_fz(d->doc), store, root, type_id, anchor,
+                                 after);
+    int file = pdf_tags_new_entry(store, root, type_id, anchor, after);
+    pdf_tags_save(d, store);
+    return file;
+}
+
 /* ---- links --------------------------------------------------------------- */
 
 /* A decimal ID without sign or junk, at most 32 bits; 0 when it is none. */
@@ -179,11 +211,12 @@ static std::vector<tag_ref> engine_tag_resolve(zel_document_s *d, engine_tag_sto
     for (pugi::xml_node r = ofd_child(tag->elem, "ObjectRef"); r; r = ofd_next(r, "ObjectRef")) {
         ++*refs;
         uint32_t page_id = engine_tag_parse_id(ofd_attr(r, "PageRef").value());
-        uint32_t id = engine_tag_parse_id(r.child_value());
-        int index = store->body ? ofd_page_index_of_id(store->body, page_id) : -1;
+        uint32_t id = store->pdf ? 0 : engine_tag_parse_id(r.child_value());
+        int index = store->pdf ? pdf_tags_page_index(d, page_id)
+                    : store->body ? ofd_page_index_of_id(store->body, page_id) : -1;
         pugi::xml_node obj;
         if (index >= 0)
-            obj = ofd_tags_find_object(d->ctx, doc, store, index, id);
+            obj = store->pdf ? r : ofd_tags_find_object(d->ctx, doc, store, index, id);
         if (obj) {
             out.push_back({index, id, obj});
         } else if (problems && problems->size() < 2048) {
@@ -203,10 +236,13 @@ static std::vector<tag_ref> engine_tag_resolve(zel_document_s *d, engine_tag_sto
  * one is kept while the same page is asked for. */
 static fz_page_s *engine_tag_page(zel_document_s *d, engine_tag_store *store, int index)
 {
-    ofd_body *body = store->body;
-    if (store->page && store->page_index == index) {
-        const ofd_page *p = reinterpret_cast<const ofd_page *>(store->page->page);
-        if (p->serial == body->pages[(size_t)index].serial)
+    /* The page at that position now: an OFD page's serial or a PDF page's
+     * object number tells whether the kept handle still shows it. */
+    engine_text_key key = {nullptr, 0};
+    bool keyed = engine_text_key_at(d, index, &key);
+    if (store->page && store->page_index == index && keyed) {
+        engine_text_key held = {nullptr, 0};
+        if (engine_text_key_of_page(store->page, &held) && held.scope == key.scope && held.id == key.id)
             return store->page;
     }
     if (store->page)
@@ -272,6 +308,11 @@ ZEL_API zel_result zel_customtag_get_text(zel_document_s *d, zel_customtag_s *ta
     rc = engine_tag_edit(d, [&] {
         int refs = 0;
         for (const tag_ref &r : engine_tag_resolve(d, store, tag, &refs, nullptr)) {
+            if (store->pdf) {
+                value += ofd_attr(r.obj, "Text").value();
+                found = true;
+                continue;
+            }
             if (strcmp(ofd_local_name(r.obj), "TextObject") != 0)
                 continue;
             for (pugi::xml_node t = ofd_child(r.obj, "TextCode"); t; t = ofd_next(t, "TextCode"))
@@ -337,10 +378,31 @@ ZEL_API zel_result zel_customtag_get_pos(zel_document_s *d, zel_customtag_s *tag
             fz_page_s *p = engine_tag_page(d, store, r.index);
             if (!p)
                 continue;
-            fz_rect box;
-            bool has_box = engine_tag_object_box(d, p, r.obj, &box);
+            fz_rect box = fz_empty_rect;
+            bool has_box = false;
             size_t before = boxes.size();
-            if (!strcmp(ofd_local_name(r.obj), "TextObject")) {
+            if (store->pdf) {
+                /* Boxes kept in page points, shown in page pixels. */
+                fz_matrix m = engine_page_px_matrix(d, p->bounds);
+                const char *text = r.obj.child_value();
+                for (;;) {
+                    float v[4];
+                    int got = 0;
+                    for (char *end = nullptr; got < 4; got++, text = end) {
+                        v[got] = strtof(text, &end);
+                        if (end == text)
+                            break;
+                    }
+                    if (got < 4)
+                        break;
+                    fz_rect pt = {v[0], v[1], v[0] + v[2], v[1] + v[3]};
+                    boxes.push_back(fz_transform_rect(pt, m));
+                    pages.push_back(r.index + 1);
+                }
+            } else {
+                has_box = engine_tag_object_box(d, p, r.obj, &box);
+            }
+            if (!store->pdf && !strcmp(ofd_local_name(r.obj), "TextObject")) {
                 zel_text_s *text = nullptr;
                 if (zel_page_load_text(p, &text) == ZEL_OK) {
                     for (int i = 0; i < text->count; i++) {
@@ -475,16 +537,15 @@ ZEL_API zel_result zel_customtag_add_root(zel_document_s *d, const char *name, z
         return rc;
     if ((rc = engine_tag_check_name(d, name)) != ZEL_OK)
         return rc;
-    ofd_document *doc = ofd_document_from_fz(d->doc);
     zel_customtag_s *node = nullptr;
     rc = engine_tag_edit(d, [&] {
         pugi::xml_document scratch;
         pugi::xml_node root = scratch.append_child(name);
-        int file = ofd_tags_new_file(d->ctx, doc, store, root, "", pugi::xml_node(), true);
+        int file = engine_tag_new_file(d, store, root, "", pugi::xml_node(), true);
         node = new zel_customtag_s;
         node->store = store;
         node->parent = nullptr;
-        node->elem = store->files[(size_t)file].xml->document_element();
+        node->elem = engine_tag_file_root(store, file);
         node->file = file;
         node->dead = false;
         node->name = name;
@@ -523,14 +584,13 @@ ZEL_API zel_result zel_customtag_add_down(zel_document_s *d, zel_customtag_s *ta
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no tag");
     if ((rc = engine_tag_check_name(d, name)) != ZEL_OK)
         return rc;
-    ofd_document *doc = ofd_document_from_fz(d->doc);
     zel_customtag_s *node = nullptr;
     rc = engine_tag_edit(d, [&] {
         std::string full = engine_tag_prefix(tag->elem) + name;
         pugi::xml_node elem = tag->elem.append_child(full.c_str());
         node = engine_tag_adopt(store, tag, elem, tag->file);
         tag->children.push_back(node);
-        ofd_tags_touch(d->ctx, doc, store, tag->file);
+        engine_tag_touch(d, store, tag->file);
     });
     if (rc == ZEL_OK && out)
         *out = node;
@@ -550,7 +610,6 @@ static zel_result engine_tag_add_sibling(zel_document_s *d, zel_customtag_s *tag
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no tag");
     if ((rc = engine_tag_check_name(d, name)) != ZEL_OK)
         return rc;
-    ofd_document *doc = ofd_document_from_fz(d->doc);
     zel_customtag_s *node = nullptr;
     rc = engine_tag_edit(d, [&] {
         std::vector<zel_customtag_s *> &list = engine_tag_siblings(tag);
@@ -560,8 +619,8 @@ static zel_result engine_tag_add_sibling(zel_document_s *d, zel_customtag_s *tag
             pugi::xml_node root = scratch.append_child(name);
             pugi::xml_node entry = store->files[(size_t)tag->file].entry;
             const char *type_id = ofd_attr(entry, "TypeID").value();
-            int file = ofd_tags_new_file(d->ctx, doc, store, root, type_id, entry, after);
-            node = engine_tag_adopt(store, nullptr, store->files[(size_t)file].xml->document_element(),
+            int file = engine_tag_new_file(d, store, root, type_id, entry, after);
+            node = engine_tag_adopt(store, nullptr, engine_tag_file_root(store, file),
                                     file);
         } else {
             std::string full = engine_tag_prefix(tag->parent->elem) + name;
@@ -569,7 +628,7 @@ static zel_result engine_tag_add_sibling(zel_document_s *d, zel_customtag_s *tag
             pugi::xml_node elem = after ? parent.insert_child_after(full.c_str(), tag->elem)
                                         : parent.insert_child_before(full.c_str(), tag->elem);
             node = engine_tag_adopt(store, tag->parent, elem, tag->file);
-            ofd_tags_touch(d->ctx, doc, store, tag->file);
+            engine_tag_touch(d, store, tag->file);
         }
         list.insert(list.begin() + (std::ptrdiff_t)at, node);
     });
@@ -588,6 +647,64 @@ ZEL_API zel_result zel_customtag_add_prv(zel_document_s *d, zel_customtag_s *tag
                                          zel_customtag_s **out)
 {
     return engine_tag_add_sibling(d, tag, name, out, false);
+}
+
+/* Replaces or extends a PDF tag's links by the glyphs of one line of page
+ * text: what they read and where they are, kept in page points. */
+static zel_result engine_tag_set_pdf_link(zel_document_s *d, engine_tag_store *store,
+                                          zel_customtag_s *tag, int page, int text_ref, bool append)
+{
+    int count = zel_count_pages(d);
+    if (page < 1 || page > count)
+        return engine_set_error(d, ZEL_ERROR_PAGE, "page %d", page);
+    fz_page_s *p = engine_tag_page(d, store, page - 1);
+    if (!p)
+        return d->error.code ? d->error.code : (zel_result)ZEL_ERROR_PAGE;
+    zel_text_s *text = nullptr;
+    zel_result rc = zel_page_load_text(p, &text);
+    if (rc != ZEL_OK)
+        return rc;
+    std::string chars, numbers;
+    fz_matrix to_points = fz_invert_matrix(engine_page_px_matrix(d, p->bounds));
+    for (int i = 0; i < text->count; i++) {
+        const zel_glyph_s &g = text->glyphs[i];
+        if (g.source != text_ref)
+            continue;
+        char utf8[8];
+        int n = fz_runetochar(utf8, g.character);
+        chars.append(utf8, (size_t)n);
+        fz_rect r = fz_transform_rect(engine_glyph_box(&g), to_points);
+        char box[96];
+        snprintf(box, sizeof box, "%s%.3f %.3f %.3f %.3f", numbers.empty() ? "" : " ", r.x0, r.y0,
+                 r.x1 - r.x0, r.y1 - r.y0);
+        numbers += box;
+    }
+    engine_drop_text(text);
+    if (chars.empty())
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no line %d of text on page %d", text_ref, page);
+    uint32_t num = pdf_tags_page_num(d, page - 1);
+    return engine_tag_edit(d, [&] {
+        pugi::xml_node last_ref;
+        for (pugi::xml_node r = ofd_child(tag->elem, "ObjectRef"); r;) {
+            pugi::xml_node next = ofd_next(r, "ObjectRef");
+            if (!append) {
+                tag->elem.remove_child(r);
+            } else {
+                if (engine_tag_parse_id(ofd_attr(r, "PageRef").value()) == num && numbers == r.child_value())
+                    return; /* already linked */
+                last_ref = r;
+            }
+            r = next;
+        }
+        pugi::xml_node first = tag->elem.first_child();
+        pugi::xml_node r = last_ref ? tag->elem.insert_child_after("ofd:ObjectRef", last_ref)
+                           : first  ? tag->elem.insert_child_before("ofd:ObjectRef", first)
+                                    : tag->elem.append_child("ofd:ObjectRef");
+        r.append_attribute("PageRef") = (unsigned)num;
+        r.append_attribute("Text") = chars.c_str();
+        r.text().set(numbers.c_str());
+        engine_tag_touch(d, store, tag->file);
+    });
 }
 
 /* The prefix under which the OFD namespace is declared where elem stands,
@@ -617,6 +734,8 @@ ZEL_API zel_result zel_customtag_set_pos(zel_document_s *d, zel_customtag_s *tag
         return rc;
     if (!tag)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no tag");
+    if (store->pdf)
+        return engine_tag_set_pdf_link(d, store, tag, page, text_ref, append != 0);
     ofd_body *body = store->body;
     if (!body || page < 1 || page > (int)body->pages.size())
         return engine_set_error(d, ZEL_ERROR_PAGE, "page %d", page);
@@ -654,7 +773,7 @@ ZEL_API zel_result zel_customtag_set_pos(zel_document_s *d, zel_customtag_s *tag
                                     : tag->elem.append_child(full.c_str());
         r.append_attribute("PageRef") = (unsigned)page_id;
         r.text().set((unsigned)text_ref);
-        ofd_tags_touch(d->ctx, doc, store, tag->file);
+        engine_tag_touch(d, store, tag->file);
     });
 }
 
@@ -678,12 +797,12 @@ ZEL_API zel_result zel_customtag_delete(zel_document_s *d, zel_customtag_s *tag)
                 shared |= r != tag && store->files[(size_t)r->file].path == f.path;
             entry.parent().remove_child(entry);
             f.entry = pugi::xml_node();
-            ofd_tags_touch(d->ctx, doc, store, -1);
-            if (!shared)
+            engine_tag_touch(d, store, -1);
+            if (!shared && !store->pdf)
                 ofd_guard(d->ctx, [&] { ofd_omit_entry(d->ctx, doc, f.path); });
         } else {
             tag->parent->elem.remove_child(tag->elem);
-            ofd_tags_touch(d->ctx, doc, store, tag->file);
+            engine_tag_touch(d, store, tag->file);
         }
         if (at < list.size())
             list.erase(list.begin() + (std::ptrdiff_t)at);
@@ -809,7 +928,10 @@ ZEL_API zel_result zel_customtag_import_from_xml(zel_document_s *d, const char *
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s", why);
     }
     rc = engine_tag_edit(d, [&] {
-        ofd_tags_ensure_list(d->ctx, doc, store);
+        if (store->pdf)
+            pdf_tags_ensure_list(store);
+        else
+            ofd_tags_ensure_list(d->ctx, doc, store);
         /* Out with the old tree: every entry of the list, read or not. */
         pugi::xml_node list = store->list->document_element();
         std::string dir = ofd_dirname(store->list_path);
@@ -817,7 +939,7 @@ ZEL_API zel_result zel_customtag_import_from_xml(zel_document_s *d, const char *
             pugi::xml_node next = ofd_next(e, "CustomTag");
             std::string loc = ofd_child_text(e, "FileLoc");
             std::string path = loc.empty() ? std::string() : ofd_resolve(dir, loc.c_str());
-            if (!path.empty() && ofd_has_entry(d->ctx, doc->pkg, path))
+            if (!store->pdf && !path.empty() && ofd_has_entry(d->ctx, doc->pkg, path))
                 ofd_guard(d->ctx, [&] { ofd_omit_entry(d->ctx, doc, path); });
             list.remove_child(e);
             e = next;
@@ -827,12 +949,12 @@ ZEL_API zel_result zel_customtag_import_from_xml(zel_document_s *d, const char *
         store->roots.clear();
         for (engine_tag_file &f : store->files)
             f.entry = pugi::xml_node();
-        ofd_tags_touch(d->ctx, doc, store, -1);
+        engine_tag_touch(d, store, -1);
         for (auto &r : roots) {
-            int file = ofd_tags_new_file(d->ctx, doc, store, r.first, r.second.c_str(),
+            int file = engine_tag_new_file(d, store, r.first, r.second.c_str(),
                                          pugi::xml_node(), true);
             zel_customtag_s *node =
-                engine_tag_adopt(store, nullptr, store->files[(size_t)file].xml->document_element(), file);
+                engine_tag_adopt(store, nullptr, engine_tag_file_root(store, file), file);
             store->roots.push_back(node);
             ofd_tags_build_children(store, node);
         }

@@ -515,7 +515,10 @@ ZEL_API void zel_search_free(zel_document_s *doc, fz_search_result_s *search);
  * names a list, and each of its CustomTag entries a file whose root element
  * is a top-level tag; child elements are child tags, except ObjectRef (a
  * link to page content: PageRef the page's ID, the text an object's ID)
- * and ObjectData.  PDF documents have no custom tags (ZEL_ERROR_UNSUPPORTED).
+ * and ObjectData.  A PDF document keeps the same tree as one XML stream of
+ * its catalog (/ZelCustomTags, in the export's shape); its links hold the
+ * page object's number, the text and the glyph boxes taken when linking,
+ * since PDF text has no lasting object a link could name.
  *
  * Tag handles stay at their address until the document closes; a tag that
  * was deleted, or replaced by an import, is refused (ZEL_ERROR_ARGUMENT)
@@ -572,10 +575,12 @@ ZEL_API zel_result zel_customtag_add_next(zel_document_s *doc, zel_customtag_s *
                                           const char *name, zel_customtag_s **out);
 ZEL_API zel_result zel_customtag_add_prv(zel_document_s *doc, zel_customtag_s *tag,
                                          const char *name, zel_customtag_s **out);
-/* Links the tag to TextObject text_ref of page (1-based): the glyph's text
- * reference of zel_page_get_glyph_info().  append 0 replaces the tag's
- * links, 1 adds one unless it is there.  Anything but a TextObject of that
- * page (its content or templates) is ZEL_ERROR_ARGUMENT. */
+/* Links the tag to the piece of page text text_ref of page (1-based): the
+ * glyph's text reference of zel_page_get_glyph_info(), for OFD a
+ * TextObject's ID, for PDF a line.  append 0 replaces the tag's links, 1
+ * adds one unless it is there.  Anything but a TextObject of that page (its
+ * content or templates), or a PDF line without glyphs there, is
+ * ZEL_ERROR_ARGUMENT. */
 ZEL_API zel_result zel_customtag_set_pos(zel_document_s *doc, zel_customtag_s *tag, int page,
                                          int text_ref, int append);
 /* Deletes the tag and its subtree (a top-level tag's file is left out of

@@ -112,6 +112,7 @@ private slots:
     void refusalsKeepTreeFlagAndFile();
     void templatesImport();
     void sampleInvoice();
+    void samplePdf();
     void logCarriesNoTagText();
 
 private:
@@ -165,7 +166,6 @@ void tst_CustomTags::buildsTheTree()
     QVERIFY(pdf.open(write(mxdoctest::makePdf(2), "pdf")));
     QVERIFY(pdf.getCustomTagManager()->getCustomTagRoot());
     QCOMPARE(pdf.getCustomTagManager()->getCustomTagRoot()->childCount(), 0);
-    QVERIFY(!pdf.getCustomTagManager()->getCustomTagRoot()->addDown("A"));
 }
 
 // Each step: "down|next|prev PATH NAME" on the node at PATH (empty PATH:
@@ -397,12 +397,11 @@ void tst_CustomTags::refusalsKeepTreeFlagAndFile()
     QVERIFY(!doc.isDocModifyed());
 
     // A failed export leaves an existing file alone.
-    const QString kept = write("keep me", "xml");
-    MXDocument pdf;
-    QVERIFY(pdf.open(write(mxdoctest::makePdf(1), "pdf")));
-    QVERIFY(!pdf.getCustomTagManager()->exportCustomTagToXml(kept));
-    QCOMPARE(mxdoctest::readFile(kept), QByteArray("keep me"));
     QVERIFY(!tags->exportCustomTagToXml(m_dir.filePath("no/such/folder/x.xml")));
+    const QString kept = write("keep me", "xml");
+    doc.close();
+    QVERIFY(!tags->exportCustomTagToXml(kept));
+    QCOMPARE(mxdoctest::readFile(kept), QByteArray("keep me"));
 }
 
 void tst_CustomTags::templatesImport()
@@ -485,6 +484,53 @@ void tst_CustomTags::sampleInvoice()
         QCOMPARE(rereadHighlight.at(i).first, highlight.at(i).first);
         QVERIFY(qAbs(rereadHighlight.at(i).second.x() - highlight.at(i).second.x()) < 0.01);
         QVERIFY(qAbs(rereadHighlight.at(i).second.y() - highlight.at(i).second.y()) < 0.01);
+    }
+}
+
+void tst_CustomTags::samplePdf()
+{
+    const QString sample = QDir(MirvexTest::samplesDir()).filePath("libtasn1.pdf");
+    if (!QFile::exists(sample))
+        QSKIP("libtasn1.pdf is not among the samples");
+    const QString copy = m_dir.filePath("libtasn1.pdf");
+    QVERIFY(QFile::copy(sample, copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    MXDocument doc;
+    QVERIFY(doc.open(copy));
+    MXDocCustomTagManager *tags = doc.getCustomTagManager();
+    MXDocCustomTag *root = tags->getCustomTagRoot();
+    MXDocCustomTag *manual = root->addDown("Manual");
+    QVERIFY(manual);
+    MXDocCustomTag *title = manual->addDown("标题");
+    MXDocCustomTag *gone = manual->addDown("Gone");
+    QVERIFY(title && gone);
+    // Link a selection of page 3's text: its first two lines.
+    MXTextInfo *page = doc.getTextManager()->getText(3);
+    QVERIFY(page);
+    QVERIFY(title->relocate(3, page->textRef, false));
+    MXTextInfo *second = page->next;
+    while (second && second->textRef == page->textRef)
+        second = second->next;
+    QVERIFY(second);
+    QVERIFY(title->relocate(3, second->textRef, true));
+    MXTextInfo::freeChain(page);
+    QVERIFY(!title->getText().isEmpty());
+    QCOMPARE(title->linkPageNo(), 3);
+    QVERIFY(gone->remove());
+    const QStringList before = tree(tags);
+    const auto highlight = boxes(title->getTextInfo());
+    QVERIFY(!highlight.isEmpty());
+    QVERIFY(doc.save());
+    doc.close();
+    MXDocument again;
+    QVERIFY(again.open(copy));
+    QCOMPARE(tree(again.getCustomTagManager()), before);
+    const auto reread = boxes(find(again.getCustomTagManager(), "Manual/标题")->getTextInfo());
+    QCOMPARE(reread.size(), highlight.size());
+    for (int i = 0; i < highlight.size(); i++) {
+        QCOMPARE(reread.at(i).first, highlight.at(i).first);
+        QVERIFY(qAbs(reread.at(i).second.x() - highlight.at(i).second.x()) < 0.01);
+        QVERIFY(qAbs(reread.at(i).second.width() - highlight.at(i).second.width()) < 0.01);
     }
 }
 

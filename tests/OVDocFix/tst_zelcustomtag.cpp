@@ -4,6 +4,7 @@
 // the exchange as XML, and tag handles across deletes, imports and close.
 #include "customtagtest.h"
 #include "ofdtexttest.h"
+#include "textdocs.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,7 +197,7 @@ private slots:
     void importAndCreateIntoUntaggedDocument();
     void handlesAcrossDeleteImportAndClose();
     void pageEditsMoveLinks();
-    void pdfHasNoTags();
+    void pdfTreeInTheCatalog();
 
 private:
     QTemporaryDir m_dir;
@@ -616,17 +617,61 @@ void TestZelCustomTag::pageEditsMoveLinks()
     zel_close_document(doc);
 }
 
-void TestZelCustomTag::pdfHasNoTags()
+void TestZelCustomTag::pdfTreeInTheCatalog()
 {
-    const QString path = m_dir.filePath("plain.pdf");
-    QVERIFY(writeFile(path, MirvexTest::assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"})));
+    const QString path = m_dir.filePath("tags.pdf");
+    QVERIFY(writeFile(path, MirvexTest::pdfTextPages({{"first line", "second line"}, {"other page"}, {"third"}})));
     zel_document_s *doc = nullptr;
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), (zel_result)0);
+    zel_set_show_params(doc, 1.0f, 0.0f);
     QVERIFY(!zel_customtag_root(doc));
-    zel_customtag_s *added = nullptr;
-    QCOMPARE(zel_customtag_add_root(doc, "A", &added), (zel_result)ZEL_ERROR_UNSUPPORTED);
+    zel_customtag_s *root = nullptr, *a = nullptr, *b = nullptr;
+    QCOMPARE(zel_customtag_add_root(doc, "Doc", &root), (zel_result)0);
+    QCOMPARE(zel_customtag_add_down(doc, root, "A", &a), (zel_result)0);
+    QCOMPARE(zel_customtag_add_down(doc, root, "B", &b), (zel_result)0);
+    // A PDF link is a line of text: it keeps what the line read and where.
+    const QVector<Glyph> page1 = pageGlyphs(doc, 1), page2 = pageGlyphs(doc, 2);
+    const int second = page1.last().ref;
+    QCOMPARE(zel_customtag_set_pos(doc, a, 1, second, 0), (zel_result)0);
+    QCOMPARE(zel_customtag_set_pos(doc, a, 2, page2.first().ref, 1), (zel_result)0);
+    QCOMPARE(zel_customtag_set_pos(doc, a, 2, page2.first().ref, 1), (zel_result)0);
+    QCOMPARE(zel_customtag_set_pos(doc, b, 1, 4242, 0), (zel_result)ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_customtag_set_pos(doc, b, 3, pageGlyphs(doc, 3).first().ref, 0), (zel_result)0);
+    QCOMPARE(textOf(doc, a), QString("second lineother page"));
+    int page = 0;
+    const QList<Piece> before = highlight(doc, a, &page);
+    QCOMPARE(page, 1);
+    QList<QRectF> expected = glyphBoxes(doc, 1, second);
+    const QList<QRectF> onPage2 = glyphBoxes(doc, 2, page2.first().ref);
+    QVERIFY(sameBoxes(before.mid(0, expected.size()), expected));
+    QVERIFY(sameBoxes(before.mid(expected.size()), onPage2));
+    const QByteArray xml = exported(doc);
+    const QString saved = m_dir.filePath("tags-saved.pdf");
+    QCOMPARE(zel_saveas_document(doc, saved.toUtf8().constData()), (zel_result)0);
+    zel_close_document(doc);
+
+    QCOMPARE(zel_open_document(saved.toUtf8().constData(), &doc, 0), (zel_result)0);
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    QCOMPARE(tree(doc), QStringList({"Doc=@0", " A=second lineother page@1", " B=third@3"}));
+    QCOMPARE(exported(doc), xml);
+    const QList<Piece> after = highlight(doc, find(doc, "Doc/A"));
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < after.size(); i++) {
+        QCOMPARE(after.at(i).page, before.at(i).page);
+        QVERIFY(qAbs(after.at(i).box.x() - before.at(i).box.x()) < 0.01);
+        QVERIFY(qAbs(after.at(i).box.y() - before.at(i).box.y()) < 0.01);
+    }
+    // Links follow their page object; a deleted page takes its links.
+    QCOMPARE(zel_move_page_to(doc, 3, 1), (zel_result)0);
+    QCOMPARE(tree(doc), QStringList({"Doc=@0", " A=second lineother page@2", " B=third@1"}));
+    QCOMPARE(zel_delete_page(doc, 1), (zel_result)0);
+    int x = 0, y = 0;
+    QCOMPARE(zel_customtag_get_pos(doc, find(doc, "Doc/B"), &page, &x, &y, nullptr), (zel_result)ZEL_ERROR_DAMAGED);
+    QCOMPARE(page, 0);
+    // Import and delete work on the catalog's tree as well.
+    QCOMPARE(zel_customtag_delete(doc, find(doc, "Doc/A")), (zel_result)0);
+    QCOMPARE(zel_customtag_import_from_xml(doc, xml.constData(), xml.size()), (zel_result)0);
+    QCOMPARE(exported(doc), xml);
     zel_close_document(doc);
 }
 
