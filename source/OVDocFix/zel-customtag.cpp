@@ -69,8 +69,55 @@ void engine_tag_store_release(zel_document_s *d)
         zel_drop_page(page);
 }
 
+void engine_tag_store_reset(zel_document_s *d)
+{
+    engine_tag_store *store = d ? d->tags : nullptr;
+    if (!store)
+        return;
+    /* Handles handed out stay allocated, dead, until the close. */
+    for (zel_customtag_s *n : store->all) {
+        n->dead = true;
+        n->elem = pugi::xml_node();
+        n->children.clear();
+    }
+    for (engine_tag_file &f : store->files)
+        if (f.owned)
+            delete f.xml;
+    store->files.clear();
+    store->roots.clear();
+    if (store->list_owned)
+        delete store->list;
+    store->list = nullptr;
+    store->list_owned = true;
+    store->list_path.clear();
+    for (auto &c : store->contents)
+        delete c.second.xml;
+    store->contents.clear();
+    store->problems.clear();
+    store->body = nullptr;
+    store->loaded = false;
+    fz_page_s *page = store->page;
+    store->page = nullptr;
+    store->page_index = -1;
+    if (page)
+        zel_drop_page(page);
+}
+
 engine_tag_store *engine_tag_store_of(zel_document_s *d)
 {
+    if (d->tags && !d->tags->loaded) {
+        engine_tag_store *store = d->tags;
+        try {
+            if (d->format == ZEL_FORMAT_PDF)
+                pdf_tags_load(d, store);
+            else
+                ofd_tags_load(d->ctx, ofd_document_from_fz(d->doc), store);
+        } catch (...) {
+            engine_tag_store_reset(d);
+            engine_set_error(d, ZEL_ERROR_MEMORY, "reading the custom tags");
+            return nullptr;
+        }
+    }
     if (d->tags)
         return d->tags;
     engine_tag_store *store = new (std::nothrow) engine_tag_store;

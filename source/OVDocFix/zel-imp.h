@@ -242,6 +242,10 @@ void engine_watermark_prune(zel_document_s *doc);
 
 /* Frees the custom-tag store and the page it holds (at the close). */
 void engine_tag_store_release(zel_document_s *doc);
+/* Forgets what the store read (another sub-document became active, or a
+ * download replaced the document): tags handed out die, and the tags are
+ * read again on next use. */
+void engine_tag_store_reset(zel_document_s *doc);
 
 /* ---- zel-save.cpp ----------------------------------------------------- */
 

@@ -69,6 +69,8 @@ zel_result engine_ofd_set_active_document(zel_document_s *d, int index)
     zel_result rc = ZEL_OK;
     fz_try(ctx) ofd_set_active_body(ctx, doc, index);
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    if (rc == ZEL_OK)
+        engine_tag_store_reset(d); /* the tags are the other body's now */
     return rc;
 }
 

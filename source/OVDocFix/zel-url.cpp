@@ -354,6 +354,7 @@ static zel_result engine_url_parse(
 static void engine_url_adopt(zel_document_s *d, fz_document *doc, int64_t length, int progressive)
 {
     engine_url_stream *url = d->url;
+    engine_tag_store_reset(d);
     fz_drop_document(d->ctx, d->doc); /* pages loaded from it keep it */
     engine_forget_fonts(d);
     /* Texts were read from the old revision, under keys the new one reuses. */

@@ -198,6 +198,7 @@ private slots:
     void handlesAcrossDeleteImportAndClose();
     void pageEditsMoveLinks();
     void pdfTreeInTheCatalog();
+    void subDocumentsHaveTheirOwnTrees();
 
 private:
     QTemporaryDir m_dir;
@@ -672,6 +673,33 @@ void TestZelCustomTag::pdfTreeInTheCatalog()
     QCOMPARE(zel_customtag_delete(doc, find(doc, "Doc/A")), (zel_result)0);
     QCOMPARE(zel_customtag_import_from_xml(doc, xml.constData(), xml.size()), (zel_result)0);
     QCOMPARE(exported(doc), xml);
+    zel_close_document(doc);
+}
+
+void TestZelCustomTag::subDocumentsHaveTheirOwnTrees()
+{
+    Zip zip;
+    zip.add("OFD.xml",
+        QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD %1 DocType=\"OFD\" Version=\"1.0\">"
+                "<ofd:DocBody><ofd:DocInfo><ofd:DocID>a</ofd:DocID></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml"
+                "</ofd:DocRoot></ofd:DocBody><ofd:DocBody><ofd:DocInfo><ofd:DocID>b</ofd:DocID></ofd:DocInfo>"
+                "<ofd:DocRoot>Doc_1/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>")
+            .arg(ns())
+            .toUtf8());
+    addTaggedBody(zip, "Doc_0", {{"Tag_0.xml", tagFile("<t:A/>", "t:First")}}, true, 1);
+    addTaggedBody(zip, "Doc_1", {{"Tag_0.xml", tagFile("<t:B/>", "t:Second")}}, true, 2);
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    zel_customtag_s *first = zel_customtag_root(doc);
+    QCOMPARE(nameOf(first), QString("First"));
+    QCOMPARE(zel_set_active_document(doc, 1), (zel_result)0);
+    // Tags of the other sub-document are refused, not read.
+    QVERIFY(!zel_customtag_get_name(first));
+    char *text = nullptr;
+    QCOMPARE(zel_customtag_get_text(doc, first, &text), (zel_result)ZEL_ERROR_ARGUMENT);
+    QCOMPARE(tree(doc), QStringList({"Second=@0", " B=@0"}));
+    QCOMPARE(zel_set_active_document(doc, 0), (zel_result)0);
+    QCOMPARE(tree(doc), QStringList({"First=@0", " A=@0"}));
     zel_close_document(doc);
 }
 
