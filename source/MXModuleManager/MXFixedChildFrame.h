@@ -11,6 +11,7 @@
 class MXDocViewScene;
 class MXDocument;
 class MXFixedChildFramePrivate;
+class MXDocCustomTag;
 class MXPanel;
 class MXRibbonBar;
 class QCloseEvent;
@@ -207,6 +208,14 @@ public:
     void search(QString text);
     void setMetaData(const QString &name, const QString &value);
     QString getMetaData(const QString &name);
+    // The text of a tag of the document's semantic tree named by a path of
+    // tag names joined by "/" from the top level ("eInvoice/Buyer/BuyerName"):
+    // the text of the deepest tag the path reaches; empty without a document
+    // or when its first name matches nothing.
+    QString getTaggedText(const QString &path);
+    // The first child of parent named exactly name (its text in text), or
+    // null (text unchanged); null for a null parent.
+    MXDocCustomTag *findCustomTag(MXDocCustomTag *parent, QString name, QString &text);
     // Signatures the document's signature manager lists; 0 without a document
     // or for a kind without signatures.
     int GetDocSignsCount();
