@@ -146,17 +146,25 @@ void ofd_tags_load(fz_context *ctx, ofd_document *doc, engine_tag_store *store)
     }
 }
 
+/* Whether the table must be handed the DOM: on its first edit, and again
+ * after a seal fixed the file's bytes and retired the DOM the table held. */
+static bool ofd_tags_needs_put(ofd_document *doc, bool owned, pugi::xml_document *xml,
+                               const std::string &path)
+{
+    return xml && (owned || ofd_lookup_changed_xml(doc->pkg, path) != xml);
+}
+
 void ofd_tags_touch(fz_context *ctx, ofd_document *doc, engine_tag_store *store, int file)
 {
     if (file < 0) {
-        if (store->list_owned && store->list) {
+        if (ofd_tags_needs_put(doc, store->list_owned, store->list, store->list_path)) {
             store->list_owned = false; /* the table owns it even when the call throws */
             ofd_guard(ctx, [&] { ofd_put_xml(ctx, doc, store->list_path, store->list); });
         }
         return;
     }
     engine_tag_file &f = store->files[(size_t)file];
-    if (f.owned && f.xml) {
+    if (ofd_tags_needs_put(doc, f.owned, f.xml, f.path)) {
         f.owned = false;
         ofd_guard(ctx, [&] { ofd_put_xml(ctx, doc, f.path, f.xml); });
     }

@@ -153,6 +153,7 @@ class TestZelSealing : public QObject
 
 private slots:
     void initTestCase();
+    void tagEditsAroundASeal();
 
     void firstSeal_data();
     void firstSeal();
@@ -228,6 +229,37 @@ zel_result TestZelSealing::sealAt(zel_document_s *doc, int page, int x, int y, s
     } while (0)
 
 // ---- a first seal ------------------------------------------------------------
+
+// Custom tags edited before a seal, and edited again after it: the seal
+// fixes the tag files' bytes, and the later edit is still what is saved.
+void TestZelSealing::tagEditsAroundASeal()
+{
+    SKIP_WITHOUT_SAMPLES();
+    const QString path = copyOf("ofdrw__999.ofd");
+    zel_document_s *doc = open(path);
+    QVERIFY(doc);
+    zel_customtag_s *root = zel_customtag_root(doc), *added = nullptr;
+    QVERIFY(root);
+    QCOMPARE(zel_customtag_add_down(doc, root, "BeforeSeal", &added), zel_result(ZEL_OK));
+    QCOMPARE(zel_customtag_add_root(doc, "TopBefore", &added), zel_result(ZEL_OK));
+    QCOMPARE(sealAt(doc, 1, 100, 100), zel_result(ZEL_OK));
+    QCOMPARE(zel_customtag_add_down(doc, root, "AfterSeal", &added), zel_result(ZEL_OK));
+    QCOMPARE(zel_customtag_add_down(doc, added, "Inner", &added), zel_result(ZEL_OK));
+    QCOMPARE(zel_save_document(doc), zel_result(ZEL_OK));
+    zel_close_document(doc);
+    doc = open(path);
+    QVERIFY(doc);
+    QStringList names;
+    for (zel_customtag_s *t = zel_customtag_root(doc); t; t = zel_customtag_next(t)) {
+        names << QString::fromUtf8(zel_customtag_get_name(t));
+        for (zel_customtag_s *c = zel_customtag_down(t); c; c = zel_customtag_next(c))
+            if (QString::fromUtf8(zel_customtag_get_name(c)).endsWith("Seal"))
+                names << QString::fromUtf8(zel_customtag_get_name(c))
+                         + (zel_customtag_down(c) ? "+" + QString::fromUtf8(zel_customtag_get_name(zel_customtag_down(c))) : QString());
+    }
+    QCOMPARE(names, QStringList({"eInvoice", "BeforeSeal", "AfterSeal+Inner", "TopBefore"}));
+    zel_close_document(doc);
+}
 
 void TestZelSealing::firstSeal_data()
 {
