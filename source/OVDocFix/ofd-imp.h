@@ -839,6 +839,15 @@ pugi::xml_node ofd_nth_page_element(ofd_body *body, int index);
 pugi::xml_node ofd_add_page_element(ofd_body *body, int index, uint32_t id, const std::string &rel);
 /* A new child of CommonData in its place in the schema's order. */
 pugi::xml_node ofd_add_common_element(ofd_body *body, const char *local);
+/* Names for a new resource file of the body (relative to its folder) and
+ * the folder beside it for the files it names; neither is in use. */
+void ofd_new_resource_paths(ofd_document *doc, ofd_body *body, std::string *rel, std::string *media);
+/* Lists a new resource file (xml, owned from here on) in the body's
+ * DocumentRes and stores it, with the file it names when data is given;
+ * on failure all of it is taken back and the error thrown on. */
+void ofd_add_resource_file(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::string &rel,
+                           pugi::xml_document *xml, const std::string &data_path, const unsigned char *data,
+                           size_t len);
 
 /* ==== Document information, permissions, added fonts (ofd-info.cpp) ===== */
 

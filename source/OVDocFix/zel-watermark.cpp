@@ -288,50 +288,13 @@ static uint32_t engine_ofd_add_watermark(zel_document_s *d, engine_wm_content c,
         uint32_t first = ofd_first_free_id(body);
         if (!first || first > 0xfffffff0u)
             return ofd_edit_failed(err, FZ_ERROR_GENERIC, "the document has no free object ID"), 0;
-        static const std::set<std::string> none;
         std::string rel, base;
-        for (unsigned k = 1;; k++) {
-            std::string r = ofd_unused_path(doc->pkg, none, body->dir, "DocumentRes_", k, ".xml");
-            std::string num = r.substr(strlen("DocumentRes_"), r.size() - strlen("DocumentRes_.xml"));
-            k = (unsigned)strtoul(num.c_str(), nullptr, 10);
-            if (ofd_folder_in_use(doc->pkg, ofd_path_in(body->dir, "Res_" + num)))
-                continue;
-            rel = r;
-            base = "Res_" + num;
-            break;
-        }
+        ofd_new_resource_paths(doc, body, &rel, &base);
         if (!c.text)
             c.media = "watermark.png";
-        std::string res_path = ofd_path_in(body->dir, rel);
         std::string png_path = ofd_path_in(body->dir, base + "/" + c.media);
-        pugi::xml_document *xml = engine_wm_resource_xml(body, base, first, c);
-        ofd_guard(ctx, [&] { ofd_touch_body(ctx, doc, body); });
-        pugi::xml_node listed;
-        try {
-            listed = ofd_add_common_element(body, "DocumentRes");
-            if (!listed.text().set(rel.c_str()))
-                throw std::bad_alloc();
-            if (!c.text)
-                ofd_guard(ctx, [&] {
-                    fz_buffer *buf = fz_new_buffer_from_copied_data(ctx, png, len);
-                    fz_try(ctx) ofd_put_data(ctx, doc, png_path, buf);
-                    fz_always(ctx) fz_drop_buffer(ctx, buf);
-                    fz_catch(ctx) fz_rethrow(ctx);
-                });
-            pugi::xml_document *given = xml;
-            xml = nullptr; /* the change table owns it now, even on failure */
-            ofd_guard(ctx, [&] {
-                ofd_put_xml(ctx, doc, res_path, given);
-                ofd_load_resource_file(ctx, doc->pkg, body->res, res_path);
-            });
-        } catch (...) {
-            delete xml;
-            if (listed)
-                listed.parent().remove_child(listed);
-            ofd_forget_change(ctx, doc->pkg, png_path);
-            ofd_forget_change(ctx, doc->pkg, res_path);
-            throw;
-        }
+        ofd_add_resource_file(ctx, doc, body, rel, engine_wm_resource_xml(body, base, first, c), png_path,
+                              c.text ? nullptr : png, len);
         ofd_guard(ctx, [&] { ofd_claim_ids(ctx, doc, body, first + 2); });
         unit_id = first + 1;
     } catch (const ofd_error &e) {
