@@ -24,6 +24,18 @@ enum enBoxType {
     BOX_ART = 5
 };
 
+// One attachment of a document, as the attachments view shows it.  An index
+// that names no attachment gives null texts and visible false.
+struct MXAttachedInfo
+{
+    QString size;       // "12 KB", or "<1KB"
+    QString name;       // with "." and the format when its suffix differs
+    QString createDate;
+    QString modifyDate;
+    QString usage;
+    bool visible = false;
+};
+
 // One font used by a document, as the engine describes it.
 struct MXFontInfo
 {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -101,10 +102,18 @@ QString MXDocTempFiles::cleanName(const QString &name)
     bool useful = false;
     for (const QChar c : out)
         useful = useful || (c != QLatin1Char('_') && c != QLatin1Char('.'));
-    return useful ? out : QString();
+    if (!useful)
+        return QString();
+    // A copy may travel to a system that still reserves these names.
+    static const QRegularExpression dosDevice(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (dosDevice.match(out).hasMatch())
+        out.prepend(QLatin1Char('_'));
+    return out;
 }
 
-QString MXDocTempFiles::store(const QString &name, const std::function<bool(int fd)> &writer)
+QString MXDocTempFiles::store(const QString &name, const std::function<bool(int fd)> &writer,
+                              SameName sameName)
 {
     const QString clean = cleanName(name);
     if (clean.isEmpty())
@@ -123,6 +132,15 @@ QString MXDocTempFiles::store(const QString &name, const std::function<bool(int 
     }
     part.close();
     const QByteArray from = QFile::encodeName(part.fileName());
+    if (sameName == ReplaceSameName) {
+        // rename() swaps the name over at once: a program that has the old
+        // file open keeps reading the old bytes.
+        const QString target = dir + QLatin1Char('/') + clean;
+        if (rename(from.constData(), QFile::encodeName(target).constData()) != 0)
+            return QString();
+        part.setAutoRemove(false);
+        return target;
+    }
     for (int n = 1; n < 1000; ++n) {
         const QString target = dir + QLatin1Char('/') + numbered(clean, n);
         // link() never replaces: a name taken in the meantime is skipped.

@@ -17,18 +17,26 @@
 class MXDOC_EXPORT MXDocTempFiles
 {
 public:
+    // What happens to a file of the same name that holds other bytes.
+    enum SameName {
+        KeepSameName,    // kept; the new file gets "stem (n).ext"
+        ReplaceSameName  // replaced at once (never written into)
+    };
+
     // The folder, made when missing; "" when no private folder can be had
     // (one that is not ours, or a link, is never used).
     static QString folder();
     // A file name that is safe to hand to a program or a shell: the last
     // part of a path, letters, digits and ". _ - ( )" kept, anything else
-    // made "_", no leading "." or "-", at most 160 bytes (the suffix kept).
-    // "" when nothing usable is left.
+    // made "_", no leading "." or "-", at most 160 bytes (the suffix kept),
+    // a DOS device name ("CON", "nul.txt", "COM1") prefixed with "_".  ""
+    // when nothing usable is left.
     static QString cleanName(const QString &name);
     // Stores a file under `name`, its bytes written by `writer` to the
     // descriptor it is given (true on success).  Returns the full path, or
     // "" when nothing was stored.
-    static QString store(const QString &name, const std::function<bool(int fd)> &writer);
+    static QString store(const QString &name, const std::function<bool(int fd)> &writer,
+                         SameName sameName = KeepSameName);
     static QString store(const QString &name, const QByteArray &bytes);
 };
 

@@ -666,6 +666,31 @@ pugi::xml_document *ofd_edit_xml(fz_context *ctx, ofd_document *doc, const std::
 void ofd_put_xml(fz_context *ctx, ofd_document *doc, const std::string &path,
                  pugi::xml_document *xml);
 void ofd_put_data(fz_context *ctx, ofd_document *doc, const std::string &path, fz_buffer *buf);
+/* A file too large to hold in memory: its bytes stay in an unlinked spool
+ * file, which the table owns from then on (even when the call fails) and
+ * streams into the next save as it is. */
+struct ofd_spool {
+    int fd = -1;
+    uint64_t size = 0;
+    uint32_t crc = 0; /* CRC-32 of the bytes, as ZIP wants it */
+};
+void ofd_put_spool(fz_context *ctx, ofd_document *doc, const std::string &path, ofd_spool *spool);
+/* Copies what `src` gives, up to `limit` bytes, into a new spool in the
+ * temporary folder; null with the reason (errno-style) when it cannot, or
+ * when more than `limit` bytes come (EFBIG).  Never throws. */
+ofd_spool *ofd_new_spool(int src, uint64_t limit, int *why);
+void ofd_drop_spool(ofd_spool *spool);
+/* The spool's bytes whole (within the entry limit) or as a stream. */
+fz_buffer *ofd_read_spool(fz_context *ctx, ofd_spool *spool);
+fz_stream *ofd_open_spool(fz_context *ctx, ofd_spool *spool);
+/* A stream over a changed or new file's bytes, or null when the package's
+ * own bytes stand. */
+fz_stream *ofd_open_changed_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* The size of a file as the document reads it now (changed, or as the
+ * ZIP's directory declares it); false when there is no such file.  Never
+ * throws. */
+bool ofd_changed_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size);
+bool ofd_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size);
 void ofd_omit_entry(fz_context *ctx, ofd_document *doc, const std::string &path);
 void ofd_touch_body(fz_context *ctx, ofd_document *doc, ofd_body *body);
 /* The first ID above every ID the body is known to use (MaxUnitID, pages,
@@ -773,6 +798,10 @@ bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd
  * gives the stored name and attributes of the entry it replaces. */
 bool ofd_zip_add(ofd_zip_out *z, const ofd_zip_entry *like, const std::string &name,
                  const unsigned char *data, size_t len);
+/* Adds a file stored as it is, its `size` bytes read from the descriptor
+ * from offset 0 (crc: their CRC-32, known beforehand). */
+bool ofd_zip_add_spool(ofd_zip_out *z, const ofd_zip_entry *like, const std::string &name, int fd,
+                       uint64_t size, uint32_t crc);
 bool ofd_zip_finish(ofd_zip_out *z);
 
 /* ==== Page edits (ofd-edit.cpp, ofd-import.cpp) ========================= */

@@ -135,5 +135,10 @@ void ofd_out_mark_template(fz_context *ctx, ofd_out *out, pugi::xml_node documen
 /* Marks the body of an open document (unless it is marked already), in
  * its change table. */
 bool ofd_mark_template(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_error *err);
+/* The clean path of the body's form store, "" when the body carries no
+ * template mark.  Throws an ofd_error when a file cannot be read. */
+std::string ofd_form_store_path(fz_context *ctx, ofd_document *doc, ofd_body *body);
+/* The empty form store's DOM (new). */
+pugi::xml_document *ofd_new_form_store(void);
 
 #endif /* OFD_OUT_H */

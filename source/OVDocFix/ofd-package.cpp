@@ -387,17 +387,22 @@ static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const
 
 fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 {
-    if (fz_buffer *changed = ofd_read_changed_entry(ctx, pkg, path)) {
-        fz_stream *stm = nullptr;
-        fz_try(ctx) stm = fz_open_buffer(ctx, changed);
-        fz_always(ctx) fz_drop_buffer(ctx, changed);
-        fz_catch(ctx) fz_rethrow(ctx);
-        return stm;
-    }
+    if (fz_stream *changed = ofd_open_changed_entry(ctx, pkg, path))
+        return changed;
     const ofd_entry *e = ofd_lookup_entry(pkg, path);
     if (!e)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: no entry %s", path.c_str());
     return ofd_open_stored_entry(ctx, pkg, *e);
+}
+
+bool ofd_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size)
+{
+    if (ofd_changed_entry_size(pkg, path, size))
+        return true;
+    const ofd_entry *e = ofd_lookup_entry(pkg, path);
+    if (e)
+        *size = e->usize;
+    return e != nullptr;
 }
 
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)

@@ -28,7 +28,7 @@ static const char OFD_TEMPLATE_APP[] = "Mirvex.Template";
 static const char OFD_FORM_STORE[] = "Forms/Forms.xml";
 
 /* The form store's empty list. */
-static pugi::xml_document *ofd_new_form_store(void)
+pugi::xml_document *ofd_new_form_store(void)
 {
     pugi::xml_document *xml = new pugi::xml_document;
     pugi::xml_node decl = xml->append_child(pugi::node_declaration);
@@ -163,6 +163,33 @@ bool ofd_mark_template(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_e
         strcpy(err->message, "out of memory marking a template");
     }
     return false;
+}
+
+std::string ofd_form_store_path(fz_context *ctx, ofd_document *doc, ofd_body *body)
+{
+    std::string list = ofd_extension_list(body);
+    if (list.empty())
+        return list;
+    pugi::xml_document *xml = ofd_lookup_changed_xml(doc->pkg, list);
+    std::unique_ptr<pugi::xml_document> loaded;
+    if (!xml) {
+        bool present = false;
+        ofd_guard(ctx, [&] { present = ofd_has_entry(ctx, doc->pkg, list); });
+        if (!present)
+            return std::string();
+        ofd_guard(ctx, [&] { loaded.reset(ofd_load_xml(ctx, doc->pkg, list)); });
+        xml = loaded.get();
+    }
+    pugi::xml_node root = xml->document_element();
+    for (pugi::xml_node e = ofd_child(root, "Extension"); e; e = ofd_next(e, "Extension")) {
+        if (!ofd_is_template_extension(e))
+            continue;
+        std::string rel = ofd_child_text(e, "ExtendData");
+        size_t b = rel.find_first_not_of(" \t\r\n"), en = rel.find_last_not_of(" \t\r\n");
+        rel = b == std::string::npos ? std::string() : rel.substr(b, en - b + 1);
+        return rel.empty() ? rel : ofd_resolve(ofd_dirname(list), rel.c_str());
+    }
+    return std::string();
 }
 
 /* ---- the test ------------------------------------------------------------------ */

@@ -36,6 +36,7 @@ struct ofd_change {
     pugi::xml_document *xml = nullptr; /* serialised when read or saved */
     bool owns_xml = true;
     fz_buffer *data = nullptr;         /* bytes of a binary file */
+    ofd_spool *spool = nullptr;        /* or a large file's bytes, streamed */
     bool omitted = false;              /* left out of the next save */
     uint64_t order = 0;                /* when a new file was added */
 };
@@ -64,6 +65,13 @@ static void ofd_release_change(fz_context *ctx, ofd_change &c)
     c.xml = nullptr;
     fz_drop_buffer(ctx, c.data);
     c.data = nullptr;
+    ofd_drop_spool(c.spool);
+    c.spool = nullptr;
+}
+
+static bool ofd_change_has_bytes(const ofd_change &c)
+{
+    return c.xml || c.data || c.spool;
 }
 
 void ofd_drop_changes(fz_context *ctx, ofd_changes *changes)
@@ -124,7 +132,7 @@ static ofd_change *ofd_make_change(ofd_package *pkg, const std::string &path)
 bool ofd_has_changed_entry(ofd_package *pkg, const std::string &path)
 {
     const ofd_change *c = ofd_lookup_change(pkg, path);
-    return c && (c->xml || c->data);
+    return c && ofd_change_has_bytes(*c);
 }
 
 pugi::xml_document *ofd_lookup_changed_xml(ofd_package *pkg, const std::string &path)
@@ -191,6 +199,8 @@ fz_buffer *ofd_read_changed_entry(fz_context *ctx, ofd_package *pkg, const std::
         return ofd_xml_buffer(ctx, c->xml);
     if (c->data)
         return fz_keep_buffer(ctx, c->data);
+    if (c->spool)
+        return ofd_read_spool(ctx, c->spool);
     return nullptr; /* omitted only: its stored bytes still read */
 }
 
@@ -276,7 +286,7 @@ pugi::xml_document *ofd_edit_xml(fz_context *ctx, ofd_document *doc, const std::
 /* Whether putting a file there replaces something a page may have read. */
 static bool ofd_replaces(ofd_package *pkg, const ofd_change *c, const std::string &path)
 {
-    return c->xml || c->data || ofd_stored_name(pkg, path);
+    return ofd_change_has_bytes(*c) || ofd_stored_name(pkg, path);
 }
 
 void ofd_put_xml(fz_context *ctx, ofd_document *doc, const std::string &path,
@@ -294,7 +304,7 @@ void ofd_put_xml(fz_context *ctx, ofd_document *doc, const std::string &path,
     }
     bool replaces = ofd_replaces(doc->pkg, c, path);
     ofd_declare(xml, nullptr);
-    if (c->xml != xml || c->data)
+    if (c->xml != xml || c->data || c->spool)
         ofd_release_change(ctx, *c);
     c->xml = xml;
     c->owns_xml = true;
@@ -313,6 +323,53 @@ void ofd_put_data(fz_context *ctx, ofd_document *doc, const std::string &path, f
     c->data = kept;
     if (replaces)
         ofd_changed(ctx, doc);
+}
+
+void ofd_put_spool(fz_context *ctx, ofd_document *doc, const std::string &path, ofd_spool *spool)
+{
+    ofd_change *c = ofd_make_change(doc->pkg, path);
+    if (!c) {
+        ofd_drop_spool(spool);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    }
+    bool replaces = ofd_replaces(doc->pkg, c, path);
+    ofd_release_change(ctx, *c);
+    c->spool = spool;
+    if (replaces)
+        ofd_changed(ctx, doc);
+}
+
+fz_stream *ofd_open_changed_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
+{
+    ofd_change *c = ofd_lookup_change(pkg, path);
+    if (c && c->spool)
+        return ofd_open_spool(ctx, c->spool);
+    fz_buffer *changed = ofd_read_changed_entry(ctx, pkg, path);
+    if (!changed)
+        return nullptr;
+    fz_stream *stm = nullptr;
+    fz_try(ctx) stm = fz_open_buffer(ctx, changed);
+    fz_always(ctx) fz_drop_buffer(ctx, changed);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return stm;
+}
+
+bool ofd_changed_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size)
+{
+    ofd_change *c = ofd_lookup_change(pkg, path);
+    if (!c || !ofd_change_has_bytes(*c))
+        return false;
+    if (c->spool) {
+        *size = c->spool->size;
+    } else if (c->data) {
+        *size = c->data->len;
+    } else {
+        std::string text;
+        if (!ofd_serialise_xml(c->xml, &text))
+            return false;
+        *size = text.size();
+    }
+    return true;
 }
 
 void ofd_forget_change(fz_context *ctx, ofd_package *pkg, const std::string &path)
@@ -399,7 +456,7 @@ void ofd_saved_entries(ofd_package *pkg, std::vector<std::string> *paths)
         if (pkg->changes) {
             std::vector<std::pair<uint64_t, std::string>> added;
             for (const auto &kv : pkg->changes->added)
-                if (!kv.second.omitted && (kv.second.xml || kv.second.data))
+                if (!kv.second.omitted && ofd_change_has_bytes(kv.second))
                     added.push_back({kv.second.order, kv.first});
             std::sort(added.begin(), added.end());
             for (const auto &a : added)
@@ -507,6 +564,8 @@ static bool ofd_write_change(ofd_zip_out *z, const ofd_change &c, const ofd_zip_
 {
     if (c.data)
         return ofd_zip_add(z, like, name, c.data->data, c.data->len);
+    if (c.spool)
+        return ofd_zip_add_spool(z, like, name, c.spool->fd, c.spool->size, c.spool->crc);
     std::string text;
     if (!ofd_serialise_xml(c.xml, &text)) {
         z->error = "out of memory writing " + name;
@@ -532,7 +591,7 @@ static bool ofd_write_package_imp(fz_context *ctx, ofd_document *doc, int fd, st
                 c = &it->second;
         }
         bool ok = true;
-        if (!c || (!c->omitted && !c->xml && !c->data)) {
+        if (!c || (!c->omitted && !ofd_change_has_bytes(*c))) {
             ok = ofd_zip_copy_raw(ctx, &z, pkg->file, e);
         } else if (!c->omitted && !written[e.name]) {
             written[e.name] = true;
@@ -546,7 +605,7 @@ static bool ofd_write_package_imp(fz_context *ctx, ofd_document *doc, int fd, st
     if (pkg->changes) {
         std::vector<std::pair<uint64_t, const std::pair<const std::string, ofd_change> *>> added;
         for (const auto &kv : pkg->changes->added)
-            if (!kv.second.omitted && (kv.second.xml || kv.second.data))
+            if (!kv.second.omitted && ofd_change_has_bytes(kv.second))
                 added.push_back({kv.second.order, &kv});
         std::sort(added.begin(), added.end());
         for (const auto &a : added) {

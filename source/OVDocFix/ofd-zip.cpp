@@ -539,6 +539,50 @@ bool ofd_zip_add(ofd_zip_out *z, const ofd_zip_entry *like, const std::string &n
     return !z->failed;
 }
 
+bool ofd_zip_add_spool(ofd_zip_out *z, const ofd_zip_entry *like, const std::string &name, int fd,
+                       uint64_t size, uint32_t crc)
+{
+    ofd_zip_entry e;
+    if (like) {
+        e = *like;
+        e.flags &= 0x0800;
+    } else {
+        e.name = name;
+        e.made_by = (3 << 8) | 20;
+        e.external_attr = 0100644u << 16;
+        bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return (unsigned char)c < 0x80; });
+        e.flags = ascii ? 0 : 0x0800;
+        e.extra.clear();
+        e.comment.clear();
+    }
+    /* Stored: deflating would need the packed size before the header, or
+     * the whole file in memory. */
+    e.method = 0;
+    e.needed = 20;
+    e.crc = crc;
+    e.usize = e.csize = size;
+    zip_dos_now(&e.time, &e.date);
+    zip_begin_entry(z, e, std::string());
+    if (!zip_flush(z))
+        return false;
+    std::vector<unsigned char> block(1u << 20);
+    for (uint64_t done = 0; done < size && !z->failed;) {
+        size_t want = (size_t)std::min<uint64_t>(block.size(), size - done);
+        ssize_t n = pread(fd, block.data(), want, (off_t)done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            z->failed = true;
+            z->error = "cannot read the spooled file for " + name;
+            return false;
+        }
+        zip_write(z, block.data(), (size_t)n);
+        done += (uint64_t)n;
+    }
+    return !z->failed;
+}
+
 bool ofd_zip_finish(ofd_zip_out *z)
 {
     uint64_t dir_at = z->offset, dir_size = z->central.size();

@@ -380,6 +380,7 @@ ZEL_API void zel_close_document(zel_document_s *d)
     engine_text_forget_all(d);
     /* Tag handles die here; highlights hold nothing of the document. */
     engine_tag_store_release(d);
+    engine_forms_release(d);
     engine_release_document(d);
 }
 

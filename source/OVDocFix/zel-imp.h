@@ -68,6 +68,7 @@ struct zel_document_s {
     engine_text_cache *text_cache; /* made on the first page text */
     struct engine_nav *nav;        /* outline, bookmarks, link indexes (zel-nav.h), or null */
     struct engine_tag_store *tags; /* zel-customtag.cpp: read on first use */
+    struct engine_form_page *forms; /* zel-form.cpp: form pages open, or null */
 };
 
 struct fz_page_s {
@@ -125,6 +126,8 @@ const char *engine_error_text(zel_result code);
  * null document (ZEL_ERROR_ARGUMENT) or one already closed
  * (ZEL_ERROR_CLOSED; a page handle keeps it in memory). */
 zel_result engine_check_document(zel_document_s *doc);
+/* Frees the form pages a document leaves open (zel-form.cpp). */
+void engine_forms_release(zel_document_s *doc);
 /* Forgets the last failure of the calling thread and of the document, at
  * the start of a call whose failure is read with zel_get_last_error(). */
 void engine_clear_error(zel_document_s *doc);

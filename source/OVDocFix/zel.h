@@ -1111,11 +1111,61 @@ ZEL_API char *zel_attachment_get_format(zel_document_s *doc, zel_attachment_s *a
  * zel_attachment_write_fd(). */
 ZEL_API zel_result zel_attachment_get_data(zel_document_s *doc, zel_attachment_s *att,
                                            unsigned char **data, int64_t *length);
-/* Streams the file's bytes to a descriptor, whatever their size. */
-ZEL_API zel_result zel_attachment_write_fd(zel_document_s *doc, zel_attachment_s *att, int fd);
+/* Streams the file's bytes to a descriptor (up to 2 GiB); *written (may
+ * be null) tells how many were written, also on failure.  Fails when the
+ * stored bytes outrun or fall short of the size the package declares. */
+ZEL_API zel_result zel_attachment_write_fd(zel_document_s *doc, zel_attachment_s *att, int fd,
+                                           int64_t *written);
 ZEL_API void zel_drop_attachment(zel_document_s *doc, zel_attachment_s *att);
 
-/* ---- Conversion and forms: declared, engine side to come --------------- */
+/* The attachment list of the active OFD document, in its order.  A handle
+ * follows its record (by ID), not its index: after the record is deleted
+ * every call on it fails until it is dropped.  PDF: no list (count 0,
+ * handles null, edits ZEL_ERROR_UNSUPPORTED). */
+ZEL_API int zel_count_attachment(zel_document_s *doc);
+ZEL_API zel_attachment_s *zel_get_attachment(zel_document_s *doc, int index);
+/* Texts freed with zel_free(), null when absent: dates as stored, trimmed,
+ * with "T" as a blank ("2020-08-17 19:13:09"); the size in KB, rounded,
+ * null below 1 KB. */
+ZEL_API char *zel_attachment_get_create_date(zel_document_s *doc, zel_attachment_s *att);
+ZEL_API char *zel_attachment_get_modify_date(zel_document_s *doc, zel_attachment_s *att);
+ZEL_API char *zel_attachment_get_usage(zel_document_s *doc, zel_attachment_s *att);
+ZEL_API char *zel_attachment_size(zel_document_s *doc, zel_attachment_s *att);
+/* 1 visible (the default), 0 hidden, -1 for a bad handle. */
+ZEL_API int zel_attachment_get_visible(zel_document_s *doc, zel_attachment_s *att);
+/* Attaches a regular file (at most 2 GiB), copied at once.  visible: 1 or
+ * 0.  Dates "yyyy-MM-dd hh:mm:ss" (null or "" leave them out).  A file
+ * whose name equals an attachment's shown name without regard to case
+ * replaces that attachment's bytes, dates and size, keeping its place and
+ * ID; anything else is appended. */
+ZEL_API zel_result zel_add_attachment_with_time(zel_document_s *doc, const char *path, int visible,
+                                                const char *created, const char *modified);
+/* Deletes the attachment at index; its file goes unless another
+ * attachment names it. */
+ZEL_API zel_result zel_del_attachment(zel_document_s *doc, int index);
+
+/* ---- Template form fields ---------------------------------------------- */
+
+/* The form page n (1-based) of a template document (one carrying the
+ * template mark), made when n is 1 and the store has none: a handle
+ * released with zel_close_form_page() or by zel_close_document().  Null
+ * for other documents (ZEL_ERROR_UNSUPPORTED). */
+ZEL_API void *zel_open_form_page(zel_document_s *doc, int n);
+ZEL_API int zel_get_fields_count(void *form);
+/* Field i's handle (owned by the form page), with its text (UTF-8, exact
+ * bytes, freed with zel_free()) in *text; null past the end.  *text stays
+ * null when the field's bytes cannot be read. */
+ZEL_API void *zel_get_field_string(void *form, int i, char **text);
+/* Stores text (valid UTF-8, at most 4 MB) as the field's; a null field
+ * appends a new one.  Returns the field's handle, or null when refused. */
+ZEL_API void *zel_save_string2field(void *form, void *field, const char *text);
+/* Removes the field; a null field does nothing. */
+ZEL_API zel_result zel_remove_field(void *form, void *field);
+/* Releases a form page and its field handles; what was stored stays.
+ * Null allowed. */
+ZEL_API void zel_close_form_page(void *form);
+
+/* ---- Conversion: declared, engine side to come -------------------------- */
 
 /* Converts a document file into another format (fromFormat "ofd", toFormat
  * "pdf"); trimFlag, pageInfo (a page-range text) and resolution shape the
@@ -1126,9 +1176,6 @@ ZEL_API zel_result zel_document_convert(const char *src, const char *dst, const 
 /* Converts a file into an OFD file.  Not built yet:
  * ZEL_ERROR_NOT_IMPLEMENTED. */
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
-/* Releases a template page opened for its form fields; null allowed.  No
- * call opens one yet, so there is nothing to release. */
-ZEL_API void zel_close_form_page(void *form);
 
 #ifdef __cplusplus
 }

@@ -96,6 +96,13 @@ public:
         m_entries.append(
             {name.toUtf8(), z.mid(6, z.size() - 10), true, 8, crc32(data), uint32_t(data.size())});
     }
+    // A deflated entry whose headers claim `declaredSize` uncompressed bytes
+    // (a package lying about an entry's size).
+    void addDeflatedClaiming(const QString &name, const QByteArray &data, uint32_t declaredSize)
+    {
+        const QByteArray z = qCompress(data, 9);
+        m_entries.append({name.toUtf8(), z.mid(6, z.size() - 10), true, 8, crc32(data), declaredSize});
+    }
     QByteArray bytes() const
     {
         QByteArray out, central;

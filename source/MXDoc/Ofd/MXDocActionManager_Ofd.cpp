@@ -228,7 +228,7 @@ MXDocActionManager::ActionInfo MXDocActionManager_Ofd::getActionInfoGoToA(_zel_a
     if (!format.isEmpty() && QFileInfo(name).suffix().compare(format, Qt::CaseInsensitive) != 0)
         name += QLatin1Char('.') + format;
     info.text = MXDocTempFiles::store(name, [engine, att](int fd) {
-        return zel_attachment_write_fd(engine, att, fd) == 0;
+        return zel_attachment_write_fd(engine, att, fd, nullptr) == 0;
     });
     zel_drop_attachment(engine, att);
     return info;

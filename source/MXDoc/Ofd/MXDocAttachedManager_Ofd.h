@@ -12,6 +12,13 @@ class MXDOC_EXPORT MXDocAttachedManager_Ofd : public MXDocAttachedManager, publi
 public:
     MXDocAttachedManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocument *doc);
     ~MXDocAttachedManager_Ofd() override;
+
+    int getAttachedCount() override;
+    MXAttachedInfo getAttachInfo(int index) override;
+    QString openAttached(int index) override;
+    bool addAttached(const QString &path) override;
+    bool deleteAttached(int index) override;
+    bool exportAttached(int index, const QString &path) override;
 };
 
 #endif // MXDOCATTACHEDMANAGER_OFD_H

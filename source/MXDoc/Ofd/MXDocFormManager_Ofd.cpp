@@ -1,30 +1,126 @@
 #include "MXDocFormManager_Ofd.h"
 
-#include "zel.h"
 #include "MXDocEngineLocker.h"
 #include "MXDocument.h"
+#include "zel.h"
+
+#include <QCryptographicHash>
 
 #define MXDOC_LOG_SOURCE "MXDocFormManager_Ofd"
 #include "MXDocLog_p.h"
+
+namespace {
+
+// A field's text as the log shows it: the designer's records may hold
+// what the user typed, so the log gets their length and a digest only.
+QString fieldForLog(const QString &xml)
+{
+    const QByteArray bytes = xml.toUtf8();
+    return QStringLiteral("%1 bytes, sha256 %2")
+        .arg(bytes.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16)));
+}
+
+} // namespace
 
 MXDocFormManager_Ofd::MXDocFormManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocument *doc)
     : MXDocFormManager(doc), MXDocImplLink(impl)
 {
 }
 
-// The implementation deletes this manager after closing its document, and
-// the document's close() runs close() here first, so no page is open now.
+// The document closes its form page before its engine document; a page
+// still open here belongs to an engine document that is gone (the engine
+// freed it), so nothing is asked of the engine.
 MXDocFormManager_Ofd::~MXDocFormManager_Ofd()
 {
-    close();
+    if (engineDocument())
+        close();
+}
+
+bool MXDocFormManager_Ofd::loadTemplate(int n)
+{
+    MXDOC_DEBUG("loadTemplate", QStringLiteral("MXDocFormManager_Ofd loadTemplate(%1)").arg(n));
+    MXDocEngineLocker locker(m_doc);
+    if (m_form)
+        close();
+    zel_document_s *engine = engineDocument();
+    m_form = engine ? zel_open_form_page(engine, n) : nullptr;
+    if (!m_form)
+        return false;
+    const int count = zel_get_fields_count(m_form);
+    for (int i = 0; i < count; ++i) {
+        char *text = nullptr;
+        void *field = zel_get_field_string(m_form, i, &text);
+        if (!text)
+            continue;
+        m_fields.append(qMakePair(field, QString::fromUtf8(text)));
+        zel_free(text);
+    }
+    return true;
+}
+
+int MXDocFormManager_Ofd::getFieldCount()
+{
+    return m_fields.size();
+}
+
+QString MXDocFormManager_Ofd::getField(int index)
+{
+    return index >= 0 && index < m_fields.size() ? m_fields.at(index).second : QString();
+}
+
+bool MXDocFormManager_Ofd::changeField(int index, const QString &xml)
+{
+    MXDOC_DEBUG("changeField", QStringLiteral("MXDocFormManager_Ofd changeField(%1)").arg(index));
+    MXDOC_DEBUG("changeField", QStringLiteral("MXDocFormManager_Ofd changeField content(%1)").arg(fieldForLog(xml)));
+    // A null handle would make a new field: a row outside the list changes
+    // nothing.
+    if (!m_form || index < 0 || index >= m_fields.size())
+        return false;
+    MXDocEngineLocker locker(m_doc);
+    void *field = zel_save_string2field(m_form, m_fields.at(index).first, xml.toUtf8().constData());
+    if (!field)
+        return false;
+    m_fields[index] = qMakePair(field, xml);
+    m_doc->changeDocStatus(true);
+    return true;
+}
+
+bool MXDocFormManager_Ofd::addField(const QString &xml)
+{
+    MXDOC_DEBUG("addField", QStringLiteral("MXDocFormManager_Ofd addField content(%1)").arg(fieldForLog(xml)));
+    void *field = nullptr;
+    if (m_form) {
+        MXDocEngineLocker locker(m_doc);
+        field = zel_save_string2field(m_form, nullptr, xml.toUtf8().constData());
+    }
+    // Listed even when the engine refused it: the designer appends its item
+    // in any case, and the two lists must stay parallel.
+    m_fields.append(qMakePair(field, xml));
+    m_doc->changeDocStatus(true);
+    return true;
+}
+
+bool MXDocFormManager_Ofd::deleteField(int index)
+{
+    MXDOC_DEBUG("deleteField", QStringLiteral("MXDocFormManager_Ofd deleteField(%1)").arg(index));
+    const bool listed = index >= 0 && index < m_fields.size();
+    if (m_form) {
+        MXDocEngineLocker locker(m_doc);
+        zel_remove_field(m_form, listed ? m_fields.at(index).first : nullptr);
+    }
+    if (listed)
+        m_fields.removeAt(index);
+    m_doc->changeDocStatus(true);
+    return true;
 }
 
 void MXDocFormManager_Ofd::close()
 {
     MXDOC_DEBUG("close", QStringLiteral("MXDocFormManager_Ofd close()"));
-    MXDocEngineLocker locker(m_doc);
     if (!m_form)
         return;
+    MXDocEngineLocker locker(m_doc);
     m_fields.clear();
     zel_close_form_page(m_form);
     m_form = nullptr;

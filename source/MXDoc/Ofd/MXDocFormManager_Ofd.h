@@ -12,11 +12,16 @@ class MXDocumentPrivate_Ofd;
 
 class MXDOC_EXPORT MXDocFormManager_Ofd : public MXDocFormManager, public MXDocImplLink
 {
-    Q_OBJECT
 public:
     MXDocFormManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocument *doc);
     ~MXDocFormManager_Ofd() override;
 
+    bool loadTemplate(int n) override;
+    int getFieldCount() override;
+    QString getField(int index) override;
+    bool changeField(int index, const QString &xml) override;
+    bool addField(const QString &xml) override;
+    bool deleteField(int index) override;
     void close() override;
     bool hasOpenPage() const { return m_form != nullptr; }
 
