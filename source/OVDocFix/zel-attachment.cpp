@@ -564,7 +564,9 @@ ZEL_API zel_result zel_attachment_get_data(zel_document_s *d, zel_attachment_s *
     if (r.path.empty())
         return engine_set_error(d, ZEL_ERROR_DAMAGED, "the attachment names no file");
     uint64_t declared = 0;
-    if (ofd_entry_size(ofd->pkg, r.path, &declared) && declared > ENGINE_ATTACHMENT_READ_MAX)
+    if (!ofd_entry_size(ofd->pkg, r.path, &declared))
+        return engine_set_error(d, ZEL_ERROR_DAMAGED, "the attachment's file is missing");
+    if (declared > ENGINE_ATTACHMENT_READ_MAX)
         return engine_set_error(d, ZEL_ERROR_TOO_LARGE, "the attachment is larger than %llu bytes",
                                 (unsigned long long)ENGINE_ATTACHMENT_READ_MAX);
     fz_context *ctx = d->ctx;
@@ -576,6 +578,12 @@ ZEL_API zel_result zel_attachment_get_data(zel_document_s *d, zel_attachment_s *
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
     if (rc != ZEL_OK)
         return rc;
+    /* Bytes that are not the size the package declares are damage, not
+     * the attachment. */
+    if (buf->len != declared) {
+        fz_drop_buffer(ctx, buf);
+        return engine_set_error(d, ZEL_ERROR_DAMAGED, "the attachment's data is not its declared size");
+    }
     unsigned char *copy = static_cast<unsigned char *>(zel_malloc(buf->len + 1));
     if (!copy) {
         fz_drop_buffer(ctx, buf);
