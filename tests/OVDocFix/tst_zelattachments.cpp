@@ -341,6 +341,33 @@ private slots:
         QVERIFY(!zel_open_form_page(d.doc, 1));
     }
 
+    // A PDF's own embedded files and file attachment annotations are kept
+    // by a save, though the engine offers no calls for them.
+    void pdfEmbeddedFilesSurviveSave()
+    {
+        QList<QByteArray> objects;
+        objects << "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(inner.txt) 5 0 R] >> >> >>";
+        objects << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [7 0 R] >>";
+        objects << "<< >>";
+        objects << "<< /Type /Filespec /F (inner.txt) /UF (inner.txt) /EF << /F 6 0 R >> >>";
+        objects << MirvexTest::pdfStream("EMBEDDED-PAYLOAD-ONE");
+        objects << "<< /Type /Annot /Subtype /FileAttachment /Rect [10 10 30 30] /FS 8 0 R >>";
+        objects << "<< /Type /Filespec /F (note.bin) /EF << /F 9 0 R >> >>";
+        objects << MirvexTest::pdfStream("ANNOT-PAYLOAD-TWO");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("embedded.pdf"), saved = dir.filePath("saved.pdf");
+        QVERIFY(MirvexTest::writeFile(path, MirvexTest::assemblePdf(objects)));
+        DocCloser d{openDoc(path)};
+        QVERIFY(d.doc);
+        QCOMPARE(zel_saveas_document(d.doc, QFile::encodeName(saved).constData()), 0);
+        const QByteArray bytes = MirvexTest::readFile(saved);
+        QVERIFY(bytes.contains("EMBEDDED-PAYLOAD-ONE"));
+        QVERIFY(bytes.contains("ANNOT-PAYLOAD-TWO"));
+        QVERIFY(bytes.contains("/EmbeddedFiles"));
+        QVERIFY(bytes.contains("/FileAttachment"));
+    }
+
     // What a person may try to attach that is no file to copy.
     void addRefusals()
     {

@@ -28,14 +28,11 @@ MXDocFormManager_Ofd::MXDocFormManager_Ofd(MXDocumentPrivate_Ofd *impl, MXDocume
 {
 }
 
-// The document closes its form page before its engine document; a page
-// still open here belongs to an engine document that is gone (the engine
-// freed it), so nothing is asked of the engine.
-MXDocFormManager_Ofd::~MXDocFormManager_Ofd()
-{
-    if (engineDocument())
-        close();
-}
+// The document's implementation deletes this manager from its own
+// destructor, after closing its form page (close()) and its engine
+// document, which frees any page still open: nothing is asked of the
+// engine here.
+MXDocFormManager_Ofd::~MXDocFormManager_Ofd() = default;
 
 bool MXDocFormManager_Ofd::loadTemplate(int n)
 {
