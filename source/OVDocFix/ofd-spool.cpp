@@ -19,12 +19,12 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
-/* An unlinked read-write file in the temporary folder, or -1. */
-static int ofd_spool_file(void)
+/* An unlinked read-write file in a folder for temporary files, or -1:
+ * $TMPDIR, else /var/tmp (on disk, where /tmp may be memory), else /tmp. */
+static int ofd_spool_file_in(const std::string &dir)
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string dir = tmp && *tmp ? tmp : "/tmp";
 #ifdef O_TMPFILE
     int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
@@ -38,6 +38,17 @@ static int ofd_spool_file(void)
     if (fd2 >= 0)
         unlink(path.data());
     return fd2;
+}
+
+static int ofd_spool_file(void)
+{
+    const char *tmp = getenv("TMPDIR");
+    const char *dirs[] = {tmp && *tmp ? tmp : nullptr, "/var/tmp", "/tmp"};
+    int fd = -1;
+    for (const char *dir : dirs)
+        if (dir && fd < 0)
+            fd = ofd_spool_file_in(dir);
+    return fd;
 }
 
 static bool ofd_spool_write(int fd, const unsigned char *p, size_t n)
