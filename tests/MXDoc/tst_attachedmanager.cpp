@@ -267,6 +267,11 @@ void tst_AttachedManager::failedReadsWriteNothing()
         QVERIFY(!QFile::exists(target));
     }
     QCOMPARE(QDir(MXDocTempFiles::folder()).entryList(QDir::Files | QDir::Hidden), before);
+    // A file already at the target keeps its bytes.
+    const QString kept = m_dir.filePath("kept.bin");
+    QVERIFY(mxdoctest::writeFile(kept, "mine"));
+    QVERIFY(!m->exportAttached(0, kept));
+    QCOMPARE(mxdoctest::readFile(kept), QByteArray("mine"));
 }
 
 void tst_AttachedManager::addTakesTheFileDates()

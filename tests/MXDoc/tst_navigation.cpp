@@ -545,6 +545,10 @@ private slots:
         QTest::newRow("nothing left") << "../" << "";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("long") << QString(300, 'x') + ".pdf" << QString(156, 'x') + ".pdf";
+        QTest::newRow("DOS device") << "CON" << "_CON";
+        QTest::newRow("DOS device with suffix") << "nul.txt" << "_nul.txt";
+        QTest::newRow("numbered DOS device") << "com1.log" << "_com1.log";
+        QTest::newRow("device name inside a word") << "console.txt" << "console.txt";
     }
     void cleanNames()
     {
