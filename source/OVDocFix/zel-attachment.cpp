@@ -381,6 +381,28 @@ static bool engine_file_named_elsewhere(const engine_att_list &list, pugi::xml_n
     return false;
 }
 
+/* Whether a record's file may go with the record: no other record names
+ * it, it lies beside the list (where attachments are stored; a FileLoc may
+ * also point at a picture the pages draw) and no document resource names
+ * it.  Anything else stays in the package. */
+static bool engine_file_goes_with_record(ofd_document *ofd, const engine_att_list &list,
+                                         pugi::xml_node record, const std::string &path)
+{
+    if (path.empty() || ofd_dirname(path) != list.dir || engine_file_named_elsewhere(list, record, path))
+        return false;
+    ofd_body *body = ofd_active_body(ofd);
+    if (body && body->res) {
+        for (const auto &kv : body->res->by_id) {
+            for (const char *child : {"MediaFile", "FontFile"}) {
+                std::string file = engine_trimmed(ofd_child_text(kv.second.node, child).c_str());
+                if (!file.empty() && ofd_resolve(kv.second.base, file.c_str()) == path)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 static void engine_set_or_remove(pugi::xml_node node, const char *name, const std::string &value)
 {
     if (value.empty()) {
@@ -744,7 +766,7 @@ ZEL_API zel_result zel_add_attachment_with_time(zel_document_s *d, const char *p
             engine_set_or_remove(same, "CreationDate", created_at);
             engine_set_or_remove(same, "ModDate", modified_at);
             engine_set_or_remove(same, "Size", size);
-            if (!old.empty() && !engine_file_named_elsewhere(list, same, old))
+            if (engine_file_goes_with_record(ofd, list, same, old))
                 engine_drop_file(ctx, ofd, old);
         } else {
             pugi::xml_node a = ofd_add_element(list.xml->document_element(), "Attachment", pugi::xml_node());
@@ -807,7 +829,7 @@ ZEL_API zel_result zel_del_attachment(zel_document_s *d, int index)
         std::string file = loc.empty() ? loc : ofd_resolve(list.dir, loc.c_str());
         /* Same-named attachments may share one file: it stays while any
          * other record names it. */
-        bool drop_file = !file.empty() && !engine_file_named_elsewhere(list, a, file);
+        bool drop_file = engine_file_goes_with_record(ofd, list, a, file);
         a.parent().remove_child(a);
         if (drop_file)
             engine_drop_file(ctx, ofd, file);

@@ -568,6 +568,44 @@ private slots:
         QVERIFY(!entriesByName(saved2).contains("Doc_0/Attachs/s.bin"));
     }
 
+    // A record's file that pages may draw, or that lies elsewhere in the
+    // package, stays when the record goes.
+    void filesOthersUseStay()
+    {
+        MirvexTest::Zip zip;
+        zip.add("OFD.xml", OfdTest::ofdXml());
+        QByteArray document = OfdTest::documentXml("0 0 100 100", 1);
+        document.replace("</ofd:Document>", "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments></ofd:Document>");
+        zip.add("Doc_0/Document.xml", document);
+        zip.add("Doc_0/DocumentRes.xml",
+                QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Attachs\"><ofd:MultiMedias>"
+                        "<ofd:MultiMedia ID=\"70\" Type=\"Image\"><ofd:MediaFile>media.png</ofd:MediaFile>"
+                        "</ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
+                    .arg(OfdTest::ns())
+                    .toUtf8());
+        zip.add("Doc_0/Pages/Page_0/Content.xml", OfdTest::pageXml(QString()));
+        zip.add("Doc_0/Attachs/Attachments.xml",
+                attachmentXml("<ofd:Attachment ID=\"1\" Name=\"m\"><ofd:FileLoc>media.png</ofd:FileLoc></ofd:Attachment>"
+                              "<ofd:Attachment ID=\"2\" Name=\"p\"><ofd:FileLoc>/Doc_0/Res/p.jpg</ofd:FileLoc></ofd:Attachment>"
+                              "<ofd:Attachment ID=\"3\" Name=\"o\"><ofd:FileLoc>own.bin</ofd:FileLoc></ofd:Attachment>")
+                    .toUtf8());
+        zip.add("Doc_0/Attachs/media.png", "png bytes");
+        zip.add("Doc_0/Res/p.jpg", "jpg bytes");
+        zip.add("Doc_0/Attachs/own.bin", "own bytes");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.ofd"), saved = dir.filePath("b.ofd");
+        QVERIFY(MirvexTest::writeFile(path, zip.bytes()));
+        DocCloser d{openDoc(path)};
+        for (int i = 0; i < 3; i++)
+            QCOMPARE(zel_del_attachment(d.doc, 0), 0);
+        QCOMPARE(zel_count_attachment(d.doc), 0);
+        QCOMPARE(zel_document_write_copy(d.doc, QFile::encodeName(saved).constData()), 0);
+        const QMap<QByteArray, StoredEntry> after = entriesByName(saved);
+        QVERIFY(after.contains("Doc_0/Attachs/media.png"));
+        QVERIFY(after.contains("Doc_0/Res/p.jpg"));
+        QVERIFY(!after.contains("Doc_0/Attachs/own.bin"));
+    }
+
     void formsOfUnmarkedDocuments()
     {
         QTemporaryDir dir;
