@@ -2,19 +2,29 @@
 #define MXDOCVIEWANNOT_H
 
 #include "MXModuleManager_global.h"
+#include "MXDocDefine.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QVector>
 
 class QMouseEvent;
 class QPainter;
+class QPainterPath;
 class QWheelEvent;
 class MXDocViewScene;
+class MXDocAnnotManager;
+class MXNoteBoxCtrl;
+class MXTextEditCtrl;
 
-// The page view's tool for drawing new annotations with the mouse: a
-// rubber band while drawing, then the shape goes to the annotation manager.
-// Drawing itself is not here yet: the handlers accept events and do nothing.
+// The page view's tool for drawing new annotations with the mouse.  It
+// collects page view points (pixels at the current zoom, relative to the
+// page), shows a live preview clipped to the page, converts the finished
+// shape to physical page pixels, adds arrow heads and note-box callouts and
+// hands the point list to the document's annotation manager.  What to draw
+// comes from the manager's current style record, read at every event.
+// Text and note boxes are typed in a floating editor over the page.
 class MXMODULEMANAGER_EXPORT MXDocViewAnnot : public QObject
 {
     Q_OBJECT
@@ -28,16 +38,76 @@ public:
     void mouseDoubleClickEvent(QMouseEvent *event);
     // Paints the tool's overlay over the pages, in viewport coordinates.
     void paint(QPainter &painter);
-    // Ends a text or note box being typed: kept with `commit`, dropped
-    // otherwise.  Nothing is being typed yet, so there is nothing to end.
+    // Converts the collected points and creates the annotation (or, for a
+    // link area, emits addLinkAnnot).
+    void annotationEnd();
+    // Ends a text or note box being typed: with `commit` it is created;
+    // without, typed text is kept all the same (a wheel notch, a zoom or a
+    // tool change must not lose it) and an empty box is dropped.
     void finishedTextAnnot(bool commit);
+    // Drops the ongoing drawing's points and page.
+    void clearAnnotPoints();
+
+    // Geometry, without state.  (0, 0) doubles as "no point" in the three
+    // clipping operations.
+    void calcArrowPoint(const QPoint &tip, const QPoint &tail, QPoint &wing1, QPoint &wing2, float factor);
+    void calcNoteBoxLinePoint(const QPoint &anchor, const QPoint &corner, QPoint &edge, QPoint &elbow, QPoint &wing1,
+                              QPoint &wing2, float scale);
+    QPoint getIntersectPos(const QPoint &a, const QPoint &b, const QPoint &c, const QPoint &d);
+    int getFirstIntersectPos(const QPoint &a, const QPoint &b, const QRect &rect, QPoint &out);
+    void getLineRectIntersectPos(const QPoint &a, const QPoint &b, const QRect &rect, QPoint &out1, QPoint &out2);
+
+    MXTextEditCtrl *textEditor() const { return m_textEdit; }
+    MXNoteBoxCtrl *noteBox() const { return m_noteBox; }
+    bool isDrawing() const { return m_drawing; }
 
 signals:
     void annotFinished();
     void addLinkAnnot(QVector<QPoint> points, int page);
 
-protected:
+private:
+    MXDocAnnotManager *manager() const;
+    stAnnotation *style() const;
+    float zoom() const;
+    QPoint scroll() const;
+    QPoint pageViewPoint(int page, const QPoint &viewportPos) const;
+    QPoint toViewport(const QPoint &pageViewPoint) const;
+    QPoint toPhysical(const QPoint &pageViewPoint) const;
+    void startOrContinue(int kind, int page, const QPoint &viewportPos);
+    void placeTextBox();
+    void placeNoteBox();
+    void commitText();
+    void cancel(QMouseEvent *event, int kind);
+    void keepPreview();
+    void paintShape(QPainter &painter, int kind, const stAnnotation &style, float zoom, const QVector<QPoint> &points,
+                    const QPoint &origin, const QPainterPath *ink);
+
     MXDocViewScene *m_view;
+    QPainterPath *m_inkPath = nullptr;
+    bool m_drawing = false;
+    int m_page = 0;
+    QVector<QPoint> m_points;
+    MXTextEditCtrl *m_textEdit = nullptr;
+    bool m_awaitingVertex = true;
+    MXNoteBoxCtrl *m_noteBox = nullptr;
+    // The kind the pending text or note box was started with.
+    int m_textKind = -1;
+    // The zoom the points were taken at.
+    float m_pointsZoom = 1.0f;
+
+    // The finished shape, painted over the page's old picture until the
+    // page has been rendered again with the new annotation.
+    struct Preview
+    {
+        int page = 0;
+        int kind = -1;
+        float zoom = 1.0f;
+        stAnnotation style;
+        QVector<QPoint> points; // page view points at `zoom`
+        QPainterPath *ink = nullptr; // page view points too
+    };
+    Preview m_kept;
+    void dropKept();
 };
 
 #endif // MXDOCVIEWANNOT_H

@@ -1,5 +1,6 @@
 #include "MXDocViewScene.h"
 
+#include "MXDocAnnotManager.h"
 #include "MXDocViewAnnot.h"
 #include "MXDocViewModAnnot.h"
 #include "MXDocViewPageCached.h"
@@ -111,7 +112,7 @@ void MXDocViewScene::setTool(int tool)
         // The seal's own picture becomes the cursor once a seal is chosen.
         break;
     case 5:
-        viewport()->setCursor(Qt::CrossCursor);
+        setDrawingCursor();
         break;
     default:
         viewport()->setCursor(Qt::ArrowCursor);
@@ -279,12 +280,61 @@ void MXDocViewScene::mousePressEvent(QMouseEvent *event)
     Q_D(MXDocViewScene);
     if (!d || d->locked)
         return;
-    if (d->mouseTool == 0) {
+    switch (d->mouseTool) {
+    case 0:
         d->dragOrigin = event->pos();
         setTool(0);
         if (event->button() == Qt::LeftButton)
             d->modAnnotTool->mousePressEvent(event);
+        break;
+    case 1:
+        if (event->button() != Qt::LeftButton)
+            break;
+        if (hitAnnotation(event->pos())) {
+            d->modAnnotTool->mousePressEvent(event);
+        } else {
+            // A click beside every annotation lets the selection go.
+            d->modAnnotTool->unSelectedAnnot();
+            viewport()->update();
+        }
+        break;
+    case 5:
+        d->annotTool->mousePressEvent(event);
+        break;
+    default:
+        break;
     }
+}
+
+bool MXDocViewScene::hitAnnotation(const QPoint &pos)
+{
+    Q_D(MXDocViewScene);
+    d->hoveredAnnot = stAnnotMark();
+    const int page = getPageNoByPos(pos);
+    MXDocument *doc = d->document.data();
+    MXDocAnnotManager *annots = doc ? doc->getAnnotManager() : nullptr;
+    if (page < 1 || !annots)
+        return false;
+    const QPointF physical = clientViewPosTophysicalPagePos(page, QPointF(pos));
+    return annots->hasAnnot(QPointF(qRound(physical.x()), qRound(physical.y())), page, d->hoveredAnnot);
+}
+
+void MXDocViewScene::setDrawingCursor()
+{
+    Q_D(MXDocViewScene);
+    MXDocument *doc = d->document.data();
+    MXDocAnnotManager *annots = doc ? doc->getAnnotManager() : nullptr;
+    stAnnotation *style = annots ? annots->getAnnotationArg() : nullptr;
+    if (style && (style->type == ANNOT_TEXT || style->type == ANNOT_NOTE_BOX)) {
+        viewport()->setCursor(Qt::CrossCursor);
+        return;
+    }
+    MXTheme *theme = MXThemeManager::instance()->theme();
+    const QString picture = theme ? theme->resource(QStringLiteral("annotplugin/annot_mouse.png")) : QString();
+    if (!picture.isEmpty() && QFileInfo::exists(picture))
+        viewport()->setCursor(QCursor(QPixmap(picture), 0, 0));
+    else
+        viewport()->setCursor(Qt::CrossCursor);
 }
 
 void MXDocViewScene::mouseMoveEvent(QMouseEvent *event)
@@ -299,6 +349,10 @@ void MXDocViewScene::mouseMoveEvent(QMouseEvent *event)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + delta.y());
         d->dragOrigin = event->pos();
         d->modAnnotTool->mouseMoveEvent(event);
+    } else if (d->mouseTool == 1) {
+        d->modAnnotTool->mouseMoveEvent(event);
+    } else if (d->mouseTool == 5) {
+        d->annotTool->mouseMoveEvent(event);
     }
 }
 
@@ -307,11 +361,65 @@ void MXDocViewScene::mouseReleaseEvent(QMouseEvent *event)
     Q_D(MXDocViewScene);
     if (!d || d->locked)
         return;
-    if (d->mouseTool == 0) {
+    switch (d->mouseTool) {
+    case 0:
         d->dragOrigin = QPoint(0, 0);
         setTool(0);
         d->modAnnotTool->mouseReleaseEvent(event);
+        break;
+    case 1:
+        d->modAnnotTool->mouseReleaseEvent(event);
+        break;
+    case 5:
+        d->annotTool->mouseReleaseEvent(event);
+        break;
+    default:
+        break;
     }
+}
+
+void MXDocViewScene::selectedAnnot(int index)
+{
+    Q_D(MXDocViewScene);
+    if (!d)
+        return;
+    d->modAnnotTool->selectedAnnot(index);
+    viewport()->update();
+}
+
+void MXDocViewScene::unSelectedAnnot()
+{
+    Q_D(MXDocViewScene);
+    if (!d)
+        return;
+    d->modAnnotTool->unSelectedAnnot();
+    viewport()->update();
+}
+
+void MXDocViewScene::setMaskAnnotVisible(enAnnotType type, bool show)
+{
+    Q_D(MXDocViewScene);
+    if (!d)
+        return;
+    d->modAnnotTool->setMaskAnnotVisible(type, show);
+    viewport()->update();
+}
+
+void MXDocViewScene::finishenAnnotAction()
+{
+    Q_D(MXDocViewScene);
+    if (d)
+        d->annotTool->finishedTextAnnot(true);
+}
+
+MXDocViewAnnot *MXDocViewScene::annotTool() const
+{
+    return d_ptr ? d_ptr->annotTool : nullptr;
+}
+
+MXDocViewModAnnot *MXDocViewScene::modAnnotTool() const
+{
+    return d_ptr ? d_ptr->modAnnotTool : nullptr;
 }
 
 void MXDocViewScene::mouseDoubleClickEvent(QMouseEvent *event)

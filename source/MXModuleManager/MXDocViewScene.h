@@ -2,6 +2,7 @@
 #define MXDOCVIEWSCENE_H
 
 #include "MXModuleManager_global.h"
+#include "MXDocDefine.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -11,6 +12,8 @@
 #include <QVector>
 
 class MXDocument;
+class MXDocViewAnnot;
+class MXDocViewModAnnot;
 class MXDocViewPageCached;
 class MXDocViewScenePrivate;
 
@@ -80,6 +83,18 @@ public:
     // what is visible again.
     void updateView(int page);
 
+    // The annotation tools' operations the document window and the
+    // annotation list call on the view: select the annotation at a
+    // position of the manager's list, drop the selection, outline the
+    // masks of a kind, and finish a text box being typed (before saving).
+    void selectedAnnot(int index);
+    void unSelectedAnnot();
+    void setMaskAnnotVisible(enAnnotType type, bool show);
+    void finishenAnnotAction();
+    // The drawing and modification tools; null before loadDoc.
+    MXDocViewAnnot *annotTool() const;
+    MXDocViewModAnnot *modAnnotTool() const;
+
     // Rendering state, for callers that wait for the pixels (tests, grabs)
     // and for measurements.
     bool isRenderIdle() const;
@@ -128,6 +143,10 @@ private slots:
 
 private:
     void dropPrivate();
+    // Whether the annotation manager offers an annotation under a viewport
+    // point; fills the hovered mark.
+    bool hitAnnotation(const QPoint &pos);
+    void setDrawingCursor();
 
     friend class MXDocViewScenePrivate;
     Q_DECLARE_PRIVATE(MXDocViewScene)

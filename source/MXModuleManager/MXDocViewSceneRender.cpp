@@ -202,19 +202,25 @@ void MXDocViewScenePrivate::keepStandIns()
     const int v = view->verticalScrollBar()->value();
     QHash<int, QVector<StandIn>> next;
     for (int page : pagesInRows(v, v + viewHeight() - 1)) {
-        QVector<StandIn> pictures;
-        const int count = getRenderBlockCount(getPageArea(page).size());
-        for (int block = 1; block <= count; ++block) {
-            stMXPageCachedItem *item = cache->getPageBlockPixmap(page, block);
-            if (item && item->pixmap && int(item->rotate) == rotation())
-                pictures.append({item->physicalRect, *item->pixmap});
-        }
+        const QVector<StandIn> pictures = standInsOf(page);
         if (!pictures.isEmpty())
             next.insert(page, pictures);
         else if (standIns.contains(page))
             next.insert(page, standIns.value(page));
     }
     standIns = next;
+}
+
+QVector<MXDocViewScenePrivate::StandIn> MXDocViewScenePrivate::standInsOf(int page) const
+{
+    QVector<StandIn> pictures;
+    const int count = getRenderBlockCount(getPageArea(page).size());
+    for (int block = 1; block <= count; ++block) {
+        stMXPageCachedItem *item = cache->getPageBlockPixmap(page, block);
+        if (item && item->pixmap && int(item->rotate) == rotation())
+            pictures.append({item->physicalRect, *item->pixmap});
+    }
+    return pictures;
 }
 
 void MXDocViewScenePrivate::blockRendered(const MXDocViewRenderJob &job, const QImage &image)
@@ -286,8 +292,13 @@ void MXDocViewScenePrivate::updateView(int first, int last)
     for (int page = first; page <= last; ++page) {
         // A result of the old content that is still on its way is dropped.
         pageGenerations[page] = pageGeneration(page) + 1;
+        // The old picture stays on screen until the new blocks arrive, so
+        // that what was drawn over it (a new annotation's preview, a moved
+        // frame) never blinks out.
+        const QVector<StandIn> pictures = standInsOf(page);
+        if (!pictures.isEmpty())
+            standIns.insert(page, pictures);
         cache->removePagePixmap(page);
-        standIns.remove(page);
     }
     postRenderTask(false);
 }

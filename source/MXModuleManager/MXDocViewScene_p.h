@@ -7,6 +7,7 @@
 #include "MXModuleManager_global.h"
 #include "MXDocViewRenderQueue.h"
 #include "MXDocViewScene.h"
+#include "MXDocDefine.h"
 
 #include <QHash>
 #include <QImage>
@@ -130,6 +131,8 @@ public:
     bool initialising = false;
     bool locked = false;
     QPoint dragOrigin;
+    // The annotation under the mouse, as the manager's hit test filled it.
+    stAnnotMark hoveredAnnot;
     // Page rectangles in content coordinates, indexed by page key: 0 is the
     // empty left slot of page 1's row in modes 4 and 5, pageCount() + 1 the
     // missing right-hand page of a last row.
@@ -171,6 +174,8 @@ private:
     void setScrollRanges(double y, int minX, int maxRight, int lastRowHeight);
     quint64 pageGeneration(int page) const { return pageGenerations.value(page, 0); }
     void keepStandIns();
+    // The page's rendered blocks, as pictures that can stand in for it.
+    QVector<StandIn> standInsOf(int page) const;
     void planBlocks(int page, const QRect &area, QVector<PlannedJob> &out, QSet<quint64> *visibleKeys);
     QRect rowRect(int page) const;
     int rowPartner(int page) const;

@@ -252,6 +252,9 @@ bool MXFixedChildFrame::save()
     MXSHELL_INFO("MXFixedChildFrame::save", QStringLiteral("MXFixedChildFrame::save"));
     if (!d->doc)
         return false;
+    // A text box being typed belongs to what is saved.
+    if (d->view)
+        d->view->finishenAnnotAction();
     d->savingAs = false;
     if (!d->docChanged)
         return false;
@@ -265,6 +268,8 @@ bool MXFixedChildFrame::saveAs(QString path)
         "MXFixedChildFrame::saveAs", QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(path));
     if (path.isEmpty() || !d->doc)
         return false;
+    if (d->view)
+        d->view->finishenAnnotAction();
     d->savingAs = true;
     // A copy saved elsewhere is no longer the cloud list's file.
     setMyCloudFile(false);
