@@ -275,7 +275,8 @@ void MXDocViewAnnot::annotationEnd()
         return;
     }
     const int kind = current->type;
-    const QRect clip = QRect(QPoint(0, 0), m_view->getPageArea(m_page).size()) & QPolygon(m_points).boundingRect();
+    const QRect page(QPoint(0, 0), m_view->getPageArea(m_page).size());
+    const QRect clip = page & QPolygon(m_points).boundingRect();
     if (clip.isEmpty()) {
         m_drawing = false;
         return;
@@ -291,7 +292,10 @@ void MXDocViewAnnot::annotationEnd()
             start = clampInto(from, clip);
             end = clampInto(to, clip);
         } else {
-            getLineRectIntersectPos(from, to, clip, start, end);
+            // Cut at the page's edges: the edges of the shape's own box
+            // have no length for a level or upright line, which would then
+            // lose its part on the page.
+            getLineRectIntersectPos(from, to, page, start, end);
         }
         // (0, 0) is "no part of the segment on the page".
         if (start == QPoint(0, 0) && !isClampedKind(kind))
