@@ -1,10 +1,15 @@
 // mxpageview [--mode M] [--zoom Z|width|height|page] [--rotate D] [--page N]
-//            [--size WxH] [--grab FILE] FILE
+//            [--size WxH] [--grab FILE] [--annot [--play SCRIPT] [--save-as FILE]]
+//            FILE
 //
 // Shows a document in the page view under the default theme, as a document
 // window would drive it, and prints the current page and the zoom whenever
 // they change.  --grab writes the view's picture to FILE once every visible
-// block is rendered and exits.
+// block is rendered and exits.  --annot adds the annotation side panel
+// (annotpanel.h); --play runs mouse gestures through it and --save-as then
+// saves a copy.
+
+#include "annotpanel.h"
 
 #include "MXDocManager.h"
 #include "MXDocViewScene.h"
@@ -15,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QTimer>
 
 #include <cstdio>
@@ -58,7 +64,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1000x760"));
     const QCommandLineOption grabOpt(QStringLiteral("grab"), QStringLiteral("Write a PNG of the view once rendered and exit."),
                                      QStringLiteral("FILE"));
-    parser.addOptions({modeOpt, zoomOpt, rotateOpt, pageOpt, sizeOpt, grabOpt});
+    const QCommandLineOption annotOpt(QStringLiteral("annot"), QStringLiteral("Add the annotation side panel."));
+    const QCommandLineOption playOpt(QStringLiteral("play"), QStringLiteral("Mouse gestures to run (annotpanel.h)."),
+                                     QStringLiteral("SCRIPT"));
+    const QCommandLineOption saveAsOpt(QStringLiteral("save-as"), QStringLiteral("Save a copy after --play."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({modeOpt, zoomOpt, rotateOpt, pageOpt, sizeOpt, grabOpt, annotOpt, playOpt, saveAsOpt});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("OFD or PDF document."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -113,10 +124,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    MXDocViewScene view;
-    view.setWindowTitle(QStringLiteral("mxpageview - %1").arg(QFileInfo(file).fileName()));
-    view.resize(size);
-    view.show();
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    MXDocViewScene &view = *new MXDocViewScene(&window);
+    row->addWidget(&view);
+    window.setWindowTitle(QStringLiteral("mxpageview - %1").arg(QFileInfo(file).fileName()));
+    window.resize(size);
+    window.show();
+    AnnotPanel *panel = nullptr;
 
     QObject::connect(&view, qOverload<int>(&MXDocViewScene::currentPageChanged), [doc](int current) {
         say(QStringLiteral("page %1 of %2").arg(current).arg(doc->getPageCount()));
@@ -136,14 +152,26 @@ int main(int argc, char *argv[])
         view.initFinished();
         view.gotoPage(page);
         say(QStringLiteral("zoom %1 %").arg(double(doc->getScale()) * 100.0, 0, 'f', 1));
+        if (parser.isSet(annotOpt)) {
+            panel = new AnnotPanel(&view, doc, say, &window);
+            row->addWidget(panel);
+            QCoreApplication::processEvents();
+            if (parser.isSet(playOpt))
+                panel->play(parser.value(playOpt));
+            const QString copy = parser.value(saveAsOpt);
+            if (!copy.isEmpty()) {
+                view.finishenAnnotAction();
+                say(doc->saveAs(copy) ? QStringLiteral("saved %1").arg(copy) : QStringLiteral("cannot save %1").arg(copy));
+            }
+        }
         if (grab.isEmpty())
             return;
-        auto save = [&view, grab]() {
+        auto save = [&window, grab]() {
             static bool done = false;
             if (done)
                 return;
             done = true;
-            const bool saved = view.grab().save(grab);
+            const bool saved = window.grab().save(grab);
             say(saved ? QStringLiteral("grabbed %1").arg(grab) : QStringLiteral("cannot write %1").arg(grab));
             qApp->exit(saved ? 0 : 1);
         };
