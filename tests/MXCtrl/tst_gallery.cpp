@@ -30,6 +30,7 @@ void TestGallery::pageGrabs_data()
     // The selected tab of the ribbon.
     QTest::newRow("ribbon") << "ribbon" << 60 * 20;
     QTest::newRow("ribbon-parts") << "ribbon-parts" << 0;
+    QTest::newRow("editor") << "editor" << 0;
 }
 
 void TestGallery::pageGrabs()
