@@ -212,6 +212,10 @@ QList<QString> MXTextEditCtrl::getTextContet()
             start += length;
         }
     }
+    // A text area never shown has no laid-out lines: its paragraphs stand
+    // in, so that typed text is never read back as empty.
+    if (lines.isEmpty() && !m_textEdit->toPlainText().isEmpty())
+        return m_textEdit->toPlainText().split(QLatin1Char('\n'));
     return lines;
 }
 

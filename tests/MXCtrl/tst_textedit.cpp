@@ -25,6 +25,7 @@ private slots:
     void sizesAndPlaces();
     void visualLines_data();
     void visualLines();
+    void hiddenEditorReadsItsParagraphs();
     void preferredFamily_data();
     void preferredFamily();
     void startsWithPreferredFamilyAndSize11();
@@ -91,6 +92,16 @@ void TestTextEdit::visualLines()
     edit.textArea()->setLineWrapColumnOrWidth(4);
     edit.textArea()->setPlainText(text);
     QCOMPARE(QStringList(edit.getTextContet()), lines);
+}
+
+void TestTextEdit::hiddenEditorReadsItsParagraphs()
+{
+    // Text typed before the editor was ever laid out is not lost.
+    MXTextEditCtrl edit;
+    edit.textArea()->setPlainText("one\ntwo");
+    QCOMPARE(QStringList(edit.getTextContet()), (QStringList{"one", "two"}));
+    edit.textArea()->clear();
+    QVERIFY(edit.getTextContet().isEmpty());
 }
 
 void TestTextEdit::preferredFamily_data()

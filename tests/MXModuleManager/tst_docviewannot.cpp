@@ -5,8 +5,11 @@
 // that survives a scroll, a zoom or a tool change; and, with the real
 // managers, a drawn rectangle that shows in the page's own picture.
 #include "annotviewtest.h"
+#include "frametest.h"
 
 #include "MXDocManager.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
 #include "MXDocViewAnnot.h"
 #include "MXDocViewPageCached.h"
 #include "MXNoteBoxCtrl.h"
@@ -125,6 +128,8 @@ private slots:
     void typedTextSurvives();
     void finishingBeforeSavingCommits();
     void finishedShapeStaysUntilThePageIsRendered();
+    void frameSavingCommitsTheOpenBox();
+    void drawingCursorFollowsTheKind();
 
     void realManagerDrawsARedRectangle();
 };
@@ -537,6 +542,49 @@ void tst_DocViewAnnot::finishedShapeStaysUntilThePageIsRendered()
     // The fake page has no annotations of its own: the kept shape is gone.
     const QImage after = ViewTest::grabViewport(d.view());
     QVERIFY(after.pixelColor(viewportPos(d.view(), 1, QPoint(150, 100))).blue() < 200);
+}
+
+void tst_DocViewAnnot::frameSavingCommitsTheOpenBox()
+{
+    FrameTest::FramedFake framed(1);
+    framed.startView();
+    auto *annots = new RecordingAnnotManager(&framed.doc);
+    framed.fake->m_annotManager = annots;
+    stAnnotation style;
+    style.type = ANNOT_TEXT;
+    annots->setAnnotationArg(&style);
+    MXDocViewScene &view = *framed.view;
+    view.setTool(5);
+    auto openBox = [&view](const QString &text) {
+        send(view, QEvent::MouseButtonPress, viewportPos(view, 1, QPoint(100, 100)), Qt::LeftButton, Qt::LeftButton);
+        send(view, QEvent::MouseButtonRelease, viewportPos(view, 1, QPoint(250, 180)), Qt::LeftButton, Qt::NoButton);
+        QTest::keyClicks(view.annotTool()->textEditor()->textArea(), text);
+    };
+    // Saving an unchanged document writes nothing, but the box is kept.
+    openBox("one");
+    QVERIFY(!framed.frame->save());
+    QCOMPARE(annots->added.size(), 1);
+    openBox("two");
+    QVERIFY(framed.frame->saveAs(QStringLiteral("/copies/a.ofd")));
+    QCOMPARE(annots->added.size(), 2);
+    QCOMPARE(annots->added.last().style.textLines, QStringList{"two"});
+    annots->setAnnotationArg(nullptr);
+}
+
+void tst_DocViewAnnot::drawingCursorFollowsTheKind()
+{
+    MXUtil_Initialize();
+    QVERIFY(MXThemeManager::instance()->setTheme("default"));
+    Drawing d(ANNOT_RECT);
+    // The theme's pen picture, except for text and note boxes.
+    QCOMPARE(d.view().viewport()->cursor().shape(), Qt::BitmapCursor);
+    d.style.type = ANNOT_NOTE_BOX;
+    d.view().setTool(5);
+    QCOMPARE(d.view().viewport()->cursor().shape(), Qt::CrossCursor);
+    // Without a style record the pen picture shows.
+    d.annots->setAnnotationArg(nullptr);
+    d.view().setTool(5);
+    QCOMPARE(d.view().viewport()->cursor().shape(), Qt::BitmapCursor);
 }
 
 // ---- the real managers -------------------------------------------------------
