@@ -62,6 +62,9 @@ MXDocViewAnnot::~MXDocViewAnnot()
 {
     delete m_inkPath;
     delete m_noteBox;
+    // The editor is the view's child; a view that loads another document
+    // gets a new tool with a new editor.
+    delete m_textEdit;
     dropKept();
 }
 
