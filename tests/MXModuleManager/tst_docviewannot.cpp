@@ -132,6 +132,7 @@ private slots:
     void drawingCursorFollowsTheKind();
 
     void realManagerDrawsARedRectangle();
+    void realManagerMovesItAndTheCopyKeepsIt();
 };
 
 void tst_DocViewAnnot::initTestCase()
@@ -589,19 +590,41 @@ void tst_DocViewAnnot::drawingCursorFollowsTheKind()
 
 // ---- the real managers -------------------------------------------------------
 
-void tst_DocViewAnnot::realManagerDrawsARedRectangle()
+namespace {
+
+// A blank PDF page of 400 x 300 page pixels.
+bool writeBlankPdf(const QString &path)
 {
-    MXDocManager::instance();
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath("blank.pdf");
     const QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 225] /Resources << >> /Contents 4 0 R >>",
         MirvexTest::pdfStream(QByteArray()),
     };
-    QVERIFY(MirvexTest::writeFile(path, MirvexTest::assemblePdf(objects)));
+    return MirvexTest::writeFile(path, MirvexTest::assemblePdf(objects));
+}
+
+bool isRedPixel(const QColor &c)
+{
+    return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+}
+
+// Whether the page's own picture has red on the rectangle's top edge.
+bool pageHasRedAt(MXDocument &doc, QPoint at)
+{
+    QScopedPointer<QImage> page(doc.getPageImage(1, QRectF(0, 0, 400, 300)));
+    return page && isRedPixel(page->pixelColor(at));
+}
+
+} // namespace
+
+void tst_DocViewAnnot::realManagerDrawsARedRectangle()
+{
+    MXDocManager::instance();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("blank.pdf");
+    QVERIFY(writeBlankPdf(path));
     MXDocument doc;
     QVERIFY(doc.open(path));
     MXDocAnnotManager *annots = doc.getAnnotManager();
@@ -629,7 +652,7 @@ void tst_DocViewAnnot::realManagerDrawsARedRectangle()
     QCOMPARE(added.count(), 1);
 
     // Right after the release the rectangle shows, before any new block.
-    auto isRed = [](const QColor &c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
+    const auto isRed = isRedPixel;
     const QImage grabbed = ViewTest::grabViewport(view);
     QVERIFY(isRed(grabbed.pixelColor(viewportPos(view, 1, QPoint(175, 80)))));
     QVERIFY(ViewTest::waitIdle(view));
@@ -643,6 +666,87 @@ void tst_DocViewAnnot::realManagerDrawsARedRectangle()
     QVERIFY(isRed(page->pixelColor(175, 80)));
     QVERIFY(!isRed(page->pixelColor(175, 140)));
     annots->setAnnotationArg(nullptr);
+}
+
+void tst_DocViewAnnot::realManagerMovesItAndTheCopyKeepsIt()
+{
+    MXDocManager::instance();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("blank.pdf");
+    const QString copy = dir.filePath("moved.pdf");
+    QVERIFY(writeBlankPdf(path));
+    {
+        MXDocument doc;
+        QVERIFY(doc.open(path));
+        MXDocAnnotManager *annots = doc.getAnnotManager();
+        QVERIFY(annots);
+        stAnnotation style;
+        style.type = ANNOT_RECT;
+        style.strokeColor = QColor(255, 0, 0);
+        style.lineWidth = 3;
+        annots->setAnnotationArg(&style);
+        MXDocViewScene view;
+        view.show();
+        QVERIFY(ViewTest::setViewportSize(view, QSize(800, 600)));
+        view.loadDoc(&doc);
+        view.changeZoomMode(4);
+        view.initFinished();
+        view.setTool(5);
+        QVERIFY(ViewTest::waitIdle(view));
+        send(view, QEvent::MouseButtonPress, viewportPos(view, 1, QPoint(50, 40)), Qt::LeftButton, Qt::LeftButton);
+        send(view, QEvent::MouseButtonRelease, viewportPos(view, 1, QPoint(150, 100)), Qt::LeftButton, Qt::NoButton);
+        QVERIFY(pageHasRedAt(doc, QPoint(100, 40)));
+
+        // Picked on its edge and dragged far down and right: it stops at
+        // the page's corner.
+        view.setTool(1);
+        const QPoint start = viewportPos(view, 1, QPoint(100, 40));
+        send(view, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        send(view, QEvent::MouseMove, start + QPoint(1000, 1000), Qt::NoButton, Qt::LeftButton);
+        send(view, QEvent::MouseButtonRelease, start + QPoint(1000, 1000), Qt::LeftButton, Qt::NoButton);
+        QVERIFY(ViewTest::waitIdle(view));
+        QVERIFY(!pageHasRedAt(doc, QPoint(100, 40)));
+        annots->loadAllAnnot();
+        QCOMPARE(annots->annotCount(), 1);
+        const QRectF moved = annots->getAnnotInfo(0).rect;
+        QVERIFY2(moved.right() <= 400.5 && moved.bottom() <= 300.5 && moved.left() > 280,
+                 qPrintable(QString("%1 %2 %3 %4").arg(moved.left()).arg(moved.top()).arg(moved.right()).arg(moved.bottom())));
+        // The view shows it there too, and no more at the old place.
+        const QImage shot = ViewTest::grabViewport(view);
+        auto redIn = [&](const QRect &pageRect) {
+            int count = 0;
+            const QRect area = pageRect.translated(viewportPos(view, 1, QPoint(0, 0)));
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += isRedPixel(shot.pixelColor(x, y)) ? 1 : 0;
+            return count;
+        };
+        QVERIFY(redIn(moved.toAlignedRect().adjusted(-3, -3, 3, 3)) > 100);
+        QCOMPARE(redIn(QRect(40, 30, 120, 80)), 0);
+        QVERIFY(doc.saveAs(copy));
+        annots->setAnnotationArg(nullptr);
+    }
+    MXDocument reopened;
+    QVERIFY(reopened.open(copy));
+    MXDocAnnotManager *annots = reopened.getAnnotManager();
+    QVERIFY(annots);
+    annots->loadAllAnnot();
+    QCOMPARE(annots->annotCount(), 1);
+    const QRectF kept = annots->getAnnotInfo(0).rect;
+    QVERIFY(qAbs(kept.right() - 400) < 2 && qAbs(kept.bottom() - 300) < 2);
+    QScopedPointer<QImage> page(reopened.getPageImage(1, QRectF(0, 0, 400, 300)));
+    QVERIFY(page);
+    int redInside = 0;
+    int redBefore = 0;
+    for (int y = 0; y < page->height(); ++y) {
+        for (int x = 0; x < page->width(); ++x) {
+            if (!isRedPixel(page->pixelColor(x, y)))
+                continue;
+            ++(kept.adjusted(-3, -3, 3, 3).contains(QPointF(x, y)) ? redInside : redBefore);
+        }
+    }
+    QVERIFY2(redInside > 100 && redBefore == 0, qPrintable(QString("%1 %2").arg(redInside).arg(redBefore)));
 }
 
 QTEST_MAIN(tst_DocViewAnnot)
