@@ -36,8 +36,10 @@ void MXDocViewAnnot::paint(QPainter &painter)
         paintShape(painter, m_kept.kind, m_kept.style, m_kept.zoom, m_kept.points, area.topLeft(), m_kept.ink);
         painter.restore();
     }
+    if (!m_drawing || m_page < 1)
+        return;
     stAnnotation *current = style();
-    if (!current || !m_drawing || m_page < 1)
+    if (!current)
         return;
     const QRect area = m_view->getPageArea(m_page).translated(-scrolled);
     painter.save();

@@ -119,6 +119,8 @@ private slots:
 
     void gestures_data();
     void gestures();
+    void previewWhileDrawing_data();
+    void previewWhileDrawing();
     void linkAreaOnlyEmitsTheSignal();
     void withoutStyleNothingHappens();
     void textBoxOpensTheEditorAndCommits();
@@ -359,6 +361,47 @@ void tst_DocViewAnnot::gestures()
         // The masks of the kind stay outlined.
         QCOMPARE(d.annots->loads, 1);
     }
+}
+
+void tst_DocViewAnnot::previewWhileDrawing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QPoint>("stroked");
+    QTest::addColumn<QPoint>("clear");
+    // Points in page 1's view pixels; the gesture stops before it ends.
+    QTest::newRow("rectangle edge") << 1 << "p 100,100; m 200,160" << QPoint(150, 100) << QPoint(150, 130);
+    QTest::newRow("ellipse top") << 4 << "p 100,100; m 200,160" << QPoint(150, 100) << QPoint(101, 101);
+    QTest::newRow("line middle") << 5 << "p 100,100; m 200,160" << QPoint(150, 130) << QPoint(150, 100);
+    QTest::newRow("arrow wing") << 6 << "p 100,100; m 200,100" << QPoint(194, 96) << QPoint(150, 110);
+    QTest::newRow("polygon rubber band") << 9 << "p 100,100; r 100,100; m 200,100" << QPoint(150, 100)
+                                         << QPoint(150, 110);
+    QTest::newRow("kept on its page") << 1 << "p 300,200; m 600,280" << QPoint(399, 250) << QPoint(405, 250);
+    QTest::newRow("handwriting draws nothing") << 11 << "p 100,100; m 200,160" << QPoint(-1, -1)
+                                               << QPoint(150, 100);
+}
+
+void tst_DocViewAnnot::previewWhileDrawing()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, gesture);
+    QFETCH(QPoint, stroked);
+    QFETCH(QPoint, clear);
+    Drawing d(kind);
+    d.style.strokeColor = QColor(0, 0, 255);
+    d.style.lineWidth = 3;
+    d.run(gesture);
+    QVERIFY(d.tool()->isDrawing());
+    const QImage shot = ViewTest::grabViewport(d.view());
+    // The fake pages are never this blue.
+    auto blue = [&](QPoint p) {
+        const QColor c = shot.pixelColor(viewportPos(d.view(), 1, p));
+        return c.blue() > 220 && c.red() < 60 && c.green() < 60;
+    };
+    if (stroked != QPoint(-1, -1))
+        QVERIFY(blue(stroked));
+    QVERIFY(!blue(clear));
+    QCOMPARE(d.annots->added.size(), 0);
 }
 
 void tst_DocViewAnnot::linkAreaOnlyEmitsTheSignal()
