@@ -55,7 +55,7 @@ static int ofd_parse_components(const char *text, float *out, int max)
         if (*p == '#')
             out[n] = (float)strtol(start, &end, 16);
         else
-            out[n] = fz_strtof(start, &end);
+            out[n] = ofd_strtof(start, &end);
         if (end == start || !(out[n] == out[n]))
             break;
         n++;
@@ -83,12 +83,16 @@ static bool ofd_has_shading(pugi::xml_node node)
 
 void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_color *color)
 {
-    ofd_color_space space = ofd_lookup_color_space(ctx, run, ofd_attr_id(node, "ColorSpace"));
+    /* Every object's colour: its attributes in one pass. */
+    static const char *const names[] = {"ColorSpace", "Index", "Value", "Alpha"};
+    pugi::xml_attribute at[4];
+    ofd_read_attrs(node, names, 4, at);
+    ofd_color_space space = ofd_lookup_color_space(ctx, run, ofd_id_value(at[0]));
     int n = fz_colorspace_n(ctx, space.cs);
     float max = (float)((1 << space.bits) - 1);
     const char *text = nullptr;
-    pugi::xml_attribute index = ofd_attr(node, "Index");
-    pugi::xml_attribute value = ofd_attr(node, "Value");
+    pugi::xml_attribute index = at[1];
+    pugi::xml_attribute value = at[2];
     if (index && space.palette)
         text = ofd_palette_value(space.palette, strtol(index.value(), nullptr, 10));
     if (!text && value)
@@ -97,7 +101,7 @@ void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_col
     color->set = true;
     color->none = false;
     color->cs = space.cs;
-    color->alpha = fz_clamp(ofd_attr_float(node, "Alpha", 255) / 255.0f, 0, 1);
+    color->alpha = fz_clamp(ofd_float_value(at[3], 255) / 255.0f, 0, 1);
     memset(color->v, 0, sizeof color->v);
     /* A shading or pattern is what the colour draws, also beside a Value
      * (writers put a Value there for readers without shadings: a state

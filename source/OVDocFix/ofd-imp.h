@@ -133,21 +133,34 @@ int64_t ofd_xml_bytes_held(void);
 
 /* Local name of an element: the part after a prefix. */
 const char *ofd_local_name(pugi::xml_node node);
+/* Whether a name, less any prefix ("ofd:"), is `local`. */
+bool ofd_local_name_is(const char *qname, const char *local);
 /* First child element with that local name, or an empty node. */
 pugi::xml_node ofd_child(pugi::xml_node node, const char *local);
 /* Next sibling element with that local name. */
 pugi::xml_node ofd_next(pugi::xml_node node, const char *local);
 /* Attribute by name, ignoring a prefix on the attribute. */
 pugi::xml_attribute ofd_attr(pugi::xml_node node, const char *name);
+/* Several attributes by name in one pass over the node's attributes:
+ * out[i] is what ofd_attr(node, names[i]) answers. */
+void ofd_read_attrs(pugi::xml_node node, const char *const *names, int count,
+                    pugi::xml_attribute *out);
 /* Trimmed text of the first child element with that local name. */
 std::string ofd_child_text(pugi::xml_node node, const char *local);
 /* Numbers from a whitespace- or comma-separated list; returns the count
  * read (at most max).  Stops at the first token that is not a number. */
 int ofd_parse_floats(const char *text, float *out, int max);
+/* fz_strtof, with the same result for every input, faster on the short
+ * decimals documents are made of. */
+float ofd_strtof(const char *s, char **end);
 float ofd_attr_float(pugi::xml_node node, const char *name, float fallback);
 bool ofd_attr_bool(pugi::xml_node node, const char *name, bool fallback);
+/* The same over an attribute already found (fallback when it is empty). */
+bool ofd_bool_value(pugi::xml_attribute a, bool fallback);
+float ofd_float_value(pugi::xml_attribute a, float fallback);
 /* An ID reference ("12"), 0 when absent or not a number. */
 uint32_t ofd_attr_id(pugi::xml_node node, const char *name);
+uint32_t ofd_id_value(pugi::xml_attribute a);
 /* "x y w h" into a rectangle in millimetres; false when absent or bad. */
 bool ofd_parse_box(const char *text, fz_rect *box);
 

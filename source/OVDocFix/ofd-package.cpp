@@ -583,14 +583,40 @@ pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::s
 const char *ofd_local_name(pugi::xml_node node)
 {
     const char *name = node.name();
-    const char *colon = strrchr(name, ':');
-    return colon ? colon + 1 : name;
+    const char *local = name;
+    for (const char *p = name; *p; p++)
+        if (*p == ':')
+            local = p + 1;
+    return local;
+}
+
+bool ofd_local_name_is(const char *qname, const char *local)
+{
+    /* Runs for every element and attribute the reader looks at, and most
+     * names differ from the one sought in their first byte: compare as we
+     * go, and look for a prefix only after the whole name failed. */
+    const char *q = qname, *l = local;
+    while (*q && *q == *l) {
+        q++;
+        l++;
+    }
+    if (!*q && !*l)
+        return true;
+    const char *colon = nullptr;
+    for (; *q; q++)
+        if (*q == ':')
+            colon = q;
+    if (!colon)
+        return false;
+    for (q = colon + 1, l = local; *q && *q == *l; q++, l++) {
+    }
+    return !*q && !*l;
 }
 
 pugi::xml_node ofd_child(pugi::xml_node node, const char *local)
 {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && strcmp(ofd_local_name(c), local) == 0)
+        if (c.type() == pugi::node_element && ofd_local_name_is(c.name(), local))
             return c;
     return pugi::xml_node();
 }
@@ -598,20 +624,46 @@ pugi::xml_node ofd_child(pugi::xml_node node, const char *local)
 pugi::xml_node ofd_next(pugi::xml_node node, const char *local)
 {
     for (pugi::xml_node c = node.next_sibling(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && strcmp(ofd_local_name(c), local) == 0)
+        if (c.type() == pugi::node_element && ofd_local_name_is(c.name(), local))
             return c;
     return pugi::xml_node();
+}
+
+static bool ofd_is_xmlns(const char *name)
+{
+    return name[0] == 'x' && !strncmp(name, "xmlns", 5);
 }
 
 pugi::xml_attribute ofd_attr(pugi::xml_node node, const char *name)
 {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const char *an = a.name();
-        const char *colon = strrchr(an, ':');
-        if (strcmp(colon ? colon + 1 : an, name) == 0 && strncmp(an, "xmlns", 5) != 0)
+        if (ofd_local_name_is(an, name) && !ofd_is_xmlns(an))
             return a;
     }
     return pugi::xml_attribute();
+}
+
+void ofd_read_attrs(pugi::xml_node node, const char *const *names, int count,
+                    pugi::xml_attribute *out)
+{
+    for (int i = 0; i < count; i++)
+        out[i] = pugi::xml_attribute();
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char *an = a.name();
+        if (ofd_is_xmlns(an))
+            continue;
+        const char *local = an;
+        for (const char *p = an; *p; p++)
+            if (*p == ':')
+                local = p + 1;
+        /* The first attribute of a name wins, as with ofd_attr. */
+        for (int i = 0; i < count; i++)
+            if (!out[i] && local[0] == names[i][0] && !strcmp(local, names[i])) {
+                out[i] = a;
+                break;
+            }
+    }
 }
 
 std::string ofd_child_text(pugi::xml_node node, const char *local)
@@ -624,6 +676,36 @@ std::string ofd_child_text(pugi::xml_node node, const char *local)
     return s.substr(b, e - b + 1);
 }
 
+float ofd_strtof(const char *s, char **end)
+{
+    /* Nearly every number of a page is a few digits with a point ("12.345"):
+     * read as an integer of at most 24 bits over a power of ten of at most
+     * 10, both exact as floats, one float division rounds it exactly as a
+     * correct conversion does.  Anything else (exponents, long digit runs,
+     * "inf") goes to MuPDF's conversion. */
+    static const float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char *p = s;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    uint32_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; *p >= '0' && *p <= '9'; p++, digits++)
+        if (digits < 9)
+            mantissa = mantissa * 10 + uint32_t(*p - '0');
+    if (*p == '.')
+        for (p++; *p >= '0' && *p <= '9'; p++, digits++, decimals++)
+            if (digits < 9)
+                mantissa = mantissa * 10 + uint32_t(*p - '0');
+    const bool letter = (*p | 0x20) >= 'a' && (*p | 0x20) <= 'z';
+    if (digits == 0 || digits > 9 || decimals > 10 || mantissa > (1u << 24) || letter)
+        return fz_strtof(s, end);
+    *end = (char *)p;
+    const float v = float(mantissa) / kTens[decimals];
+    return negative ? -v : v;
+}
+
 int ofd_parse_floats(const char *text, float *out, int max)
 {
     int n = 0;
@@ -634,7 +716,7 @@ int ofd_parse_floats(const char *text, float *out, int max)
         if (!*p)
             break;
         char *end = nullptr;
-        float v = fz_strtof(p, &end);
+        float v = ofd_strtof(p, &end);
         if (end == p || !isfinite(v))
             break;
         out[n++] = v;
@@ -650,9 +732,8 @@ float ofd_attr_float(pugi::xml_node node, const char *name, float fallback)
     return a && ofd_parse_floats(a.value(), &v, 1) == 1 ? v : fallback;
 }
 
-bool ofd_attr_bool(pugi::xml_node node, const char *name, bool fallback)
+bool ofd_bool_value(pugi::xml_attribute a, bool fallback)
 {
-    pugi::xml_attribute a = ofd_attr(node, name);
     if (!a)
         return fallback;
     const char *v = a.value();
@@ -665,14 +746,29 @@ bool ofd_attr_bool(pugi::xml_node node, const char *name, bool fallback)
     return fallback;
 }
 
-uint32_t ofd_attr_id(pugi::xml_node node, const char *name)
+bool ofd_attr_bool(pugi::xml_node node, const char *name, bool fallback)
 {
-    pugi::xml_attribute a = ofd_attr(node, name);
+    return ofd_bool_value(ofd_attr(node, name), fallback);
+}
+
+float ofd_float_value(pugi::xml_attribute a, float fallback)
+{
+    float v;
+    return a && ofd_parse_floats(a.value(), &v, 1) == 1 ? v : fallback;
+}
+
+uint32_t ofd_id_value(pugi::xml_attribute a)
+{
     if (!a)
         return 0;
     char *end = nullptr;
     unsigned long v = strtoul(a.value(), &end, 10);
     return end != a.value() && v <= 0xffffffffUL ? (uint32_t)v : 0;
+}
+
+uint32_t ofd_attr_id(pugi::xml_node node, const char *name)
+{
+    return ofd_id_value(ofd_attr(node, name));
 }
 
 bool ofd_parse_box(const char *text, fz_rect *box)

@@ -161,7 +161,7 @@ static int ofd_parse_path_into(fz_context *ctx, ofd_path_builder *b, const char 
             }
         } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
             char *end = nullptr;
-            float v = fz_strtof(p, &end);
+            float v = ofd_strtof(p, &end);
             if (end == p) {
                 p++; /* a lone sign or dot */
                 continue;
@@ -230,20 +230,17 @@ fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line)
     return st;
 }
 
-static bool ofd_rule_even_odd(pugi::xml_node unit)
+static bool ofd_rule_even_odd(const char *rule)
 {
-    const char *rule = ofd_attr(unit, "Rule").value();
     return !strcasecmp(rule, "Even-Odd") || !strcasecmp(rule, "EvenOdd");
 }
 
 /* Fills and strokes a parsed path with the unit's settings. */
-static void ofd_paint_path(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
-                           fz_path *path, const fz_stroke_state *st, const ofd_line &line,
-                           bool fill)
+static void ofd_paint_path(fz_context *ctx, ofd_run *run, fz_matrix ctm, fz_path *path,
+                           const fz_stroke_state *st, const ofd_line &line, bool fill,
+                           float alpha, int even_odd)
 {
     static const float black[4] = {0, 0, 0, 0};
-    float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
-    const int even_odd = ofd_rule_even_odd(unit);
     /* A shading (or pattern) beside a Value wins: the Value is what a
      * reader without shadings would show. */
     if (fill && line.fill.shading &&
@@ -302,8 +299,13 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
 {
     ofd_line line = *inherited;
     ofd_apply_unit_line(ctx, run, unit, &line);
-    bool stroke = ofd_attr_bool(unit, "Stroke", true);
-    bool fill = ofd_attr_bool(unit, "Fill", false);
+    static const char *const names[] = {"Stroke", "Fill", "Alpha", "Rule"};
+    pugi::xml_attribute at[4];
+    ofd_read_attrs(unit, names, 4, at);
+    const bool stroke = ofd_bool_value(at[0], true);
+    const bool fill = ofd_bool_value(at[1], false);
+    const float alpha = fz_clamp(ofd_float_value(at[2], 255) / 255.0f, 0, 1);
+    const int even_odd = ofd_rule_even_odd(at[3].value());
     const char *data = ofd_child(unit, "AbbreviatedData").child_value();
 
     fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
@@ -326,7 +328,7 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
                                                : &fz_empty_rect;
         fz_matrix ctm;
         clips = ofd_push_unit_clips(ctx, run, parent, unit, &ctm, paints);
-        ofd_paint_path(ctx, run, ctm, unit, path, st, line, fill);
+        ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
     }
     fz_always(ctx)
     {
@@ -469,7 +471,8 @@ static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz
     fz_path *path = ofd_parse_charged_path(ctx, run, data, "a clip");
     if (!path)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
-    fz_try(ctx) fz_clip_path(ctx, run->dev, path, ofd_rule_even_odd(shape), actm, fz_infinite_rect);
+    const int even_odd = ofd_rule_even_odd(ofd_attr(shape, "Rule").value());
+    fz_try(ctx) fz_clip_path(ctx, run->dev, path, even_odd, actm, fz_infinite_rect);
     fz_always(ctx) fz_drop_path(ctx, path);
     fz_catch(ctx) fz_rethrow(ctx);
     return true;
@@ -513,12 +516,15 @@ int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
 {
     fz_rect box;
     fz_matrix bctm = parent;
-    bool has_box = ofd_parse_box(ofd_attr(unit, "Boundary").value(), &box);
+    static const char *const names[] = {"Boundary", "CTM"};
+    pugi::xml_attribute at[2];
+    ofd_read_attrs(unit, names, 2, at);
+    bool has_box = ofd_parse_box(at[0].value(), &box);
     if (has_box)
         bctm = fz_pre_translate(parent, box.x0, box.y0);
     float m[6];
     fz_matrix own = fz_identity;
-    if (ofd_parse_floats(ofd_attr(unit, "CTM").value(), m, 6) == 6)
+    if (ofd_parse_floats(at[1].value(), m, 6) == 6)
         own = fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     *unit_ctm = fz_concat(own, bctm);
 

@@ -97,16 +97,22 @@ static fz_linejoin ofd_parse_join(const char *v, fz_linejoin fallback)
 /* Line attributes shared by DrawParam and graphic units. */
 static void ofd_apply_line_attrs(pugi::xml_node node, ofd_line *line)
 {
-    float w = ofd_attr_float(node, "LineWidth", line->width);
+    /* Every graphic unit asks for all six, and most have none of them:
+     * one pass over its attributes. */
+    static const char *const names[] = {"LineWidth",  "Cap",        "Join",
+                                        "MiterLimit", "DashOffset", "DashPattern"};
+    pugi::xml_attribute at[6];
+    ofd_read_attrs(node, names, 6, at);
+    float w = ofd_float_value(at[0], line->width);
     if (w >= 0)
         line->width = w;
-    line->cap = ofd_parse_cap(ofd_attr(node, "Cap").value(), line->cap);
-    line->join = ofd_parse_join(ofd_attr(node, "Join").value(), line->join);
-    float m = ofd_attr_float(node, "MiterLimit", line->miter);
+    line->cap = ofd_parse_cap(at[1].value(), line->cap);
+    line->join = ofd_parse_join(at[2].value(), line->join);
+    float m = ofd_float_value(at[3], line->miter);
     if (m >= 1)
         line->miter = m;
-    line->dash_offset = ofd_attr_float(node, "DashOffset", line->dash_offset);
-    pugi::xml_attribute dash = ofd_attr(node, "DashPattern");
+    line->dash_offset = ofd_float_value(at[4], line->dash_offset);
+    pugi::xml_attribute dash = at[5];
     if (dash) {
         float d[32];
         int n = ofd_parse_floats(dash.value(), d, 32);
