@@ -101,14 +101,21 @@ static void ofd_read_templates(pugi::xml_node common, ofd_body *body)
 static void ofd_read_page_list(fz_context *ctx, pugi::xml_node root, ofd_body *body)
 {
     pugi::xml_node pages = ofd_child(root, "Pages");
+    size_t count = 0;
+    for (pugi::xml_node p = ofd_child(pages, "Page"); p; p = ofd_next(p, "Page"))
+        count++;
+    body->pages.reserve(body->pages.size() + count);
+    static const char *const names[] = {"ID", "BaseLoc"};
     for (pugi::xml_node p = ofd_child(pages, "Page"); p; p = ofd_next(p, "Page")) {
+        pugi::xml_attribute at[2];
+        ofd_read_attrs(p, names, 2, at);
         ofd_page_ref ref;
-        ref.id = ofd_attr_id(p, "ID");
-        ref.loc = ofd_resolve(body->dir, ofd_attr(p, "BaseLoc").value());
+        ref.id = ofd_id_value(at[0]);
+        ref.loc = ofd_resolve(body->dir, at[1].value());
         ref.serial = body->next_serial++;
         if (ref.loc.empty())
             ofd_warn(ctx, "page %u without a usable BaseLoc", ref.id);
-        body->pages.push_back(ref);
+        body->pages.push_back(std::move(ref));
     }
 }
 

@@ -77,10 +77,10 @@ struct ofd_package {
     fz_stream *file = nullptr; /* the package's bytes */
     std::vector<ofd_entry> entries;      /* in the directory's order */
     std::string names;                   /* every name, each ended by a NUL */
-    /* Open-addressing tables of entry index + 1 (0: empty), by clean name
-     * and by clean name folded to lower case; the first entry of a name
-     * wins, as in any ZIP reader. */
-    std::vector<uint32_t> by_name, by_folded;
+    /* Open-addressing tables of entry index + 1 (0: empty) under the top
+     * half of the name's hash, by clean name and by clean name folded to
+     * lower case; the first entry of a name wins, as in any ZIP reader. */
+    std::vector<uint64_t> by_name, by_folded;
     size_t total_read = 0; /* inflated bytes of the entries read so far */
     ofd_changes *changes = nullptr; /* made on the first change */
 };

@@ -40,30 +40,79 @@ void ofd_warn(fz_context *ctx, const char *fmt, ...)
 
 /* ---- names ------------------------------------------------------------ */
 
+/* Appends the parts of [p, end) to a clean path being built; false when a
+ * ".." climbs above the root.  Writes into `out` in place: a part and its
+ * slash never take more room than the part and the separator it came
+ * with, so one resize covers it. */
+static bool ofd_clean_append(const char *p, const char *end, std::string &out)
+{
+    size_t w = out.size();
+    out.resize(w + (size_t)(end - p) + 1);
+    char *base = &out[0];
+    bool ok = true;
+    for (;; p++) {
+        const char *part = p;
+        while (p < end && *p != '/' && *p != '\\')
+            p++;
+        const size_t n = (size_t)(p - part);
+        if (n == 2 && part[0] == '.' && part[1] == '.') {
+            if (w == 0) {
+                ok = false;
+                break;
+            }
+            while (w > 0 && base[w - 1] != '/')
+                w--;
+            if (w > 0)
+                w--; /* the slash before the dropped part */
+        } else if (n && !(n == 1 && part[0] == '.')) {
+            if (w)
+                base[w++] = '/';
+            memcpy(base + w, part, n);
+            w += n;
+        }
+        if (p >= end)
+            break;
+    }
+    out.resize(w);
+    return ok;
+}
+
+/* Whether [p, p + n) is a clean path already (no leading, doubled or
+ * trailing separator, no backslash, no "." or ".." part), as nearly every
+ * name and reference is; *ascii tells whether every byte is ASCII. */
+static bool ofd_path_is_clean(const char *p, size_t n, bool *ascii)
+{
+    unsigned char high = 0;
+    bool clean = n > 0;
+    size_t part = 0; /* where the current part starts */
+    for (size_t i = 0; i <= n; i++) {
+        const char c = i < n ? p[i] : '/';
+        high |= (unsigned char)c;
+        if (c == '\\') {
+            clean = false;
+        } else if (c == '/') {
+            const size_t len = i - part;
+            if (len == 0 || (p[part] == '.' && (len == 1 || (len == 2 && p[part + 1] == '.'))))
+                clean = false;
+            part = i + 1;
+        }
+    }
+    *ascii = high < 0x80;
+    return clean;
+}
+
 bool ofd_clean_path(const char *path, std::string &out)
 {
     /* Built in place, one part at a time: a package's every name and every
      * reference pass here, so it allocates nothing beyond `out`. */
-    out.clear();
-    for (const char *p = path;; p++) {
-        const char *part = p;
-        while (*p && *p != '/' && *p != '\\')
-            p++;
-        const size_t n = (size_t)(p - part);
-        if (n == 2 && part[0] == '.' && part[1] == '.') {
-            if (out.empty())
-                return false;
-            const size_t slash = out.rfind('/');
-            out.erase(slash == std::string::npos ? 0 : slash);
-        } else if (n && !(n == 1 && part[0] == '.')) {
-            if (!out.empty())
-                out += '/';
-            out.append(part, n);
-        }
-        if (!*p)
-            break;
+    const size_t n = strlen(path);
+    bool ascii;
+    if (ofd_path_is_clean(path, n, &ascii)) {
+        out.assign(path, n);
+        return true;
     }
-    return !out.empty();
+    out.clear();
+    return ofd_clean_append(path, path + n, out) && !out.empty();
 }
 
 std::string ofd_dirname(const std::string &path)
@@ -79,15 +128,28 @@ std::string ofd_resolve(const std::string &dir, const char *ref)
         return out;
     while (*ref == ' ' || *ref == '\t' || *ref == '\r' || *ref == '\n')
         ref++;
-    std::string joined;
-    if (*ref == '/' || *ref == '\\' || dir.empty())
-        joined = ref;
-    else
-        joined = dir + "/" + ref;
-    while (!joined.empty() && strchr(" \t\r\n", joined.back()))
-        joined.pop_back();
-    if (!ofd_clean_path(joined.c_str(), out))
-        out.clear();
+    const char *end = ref + strlen(ref);
+    while (end > ref && strchr(" \t\r\n", end[-1]))
+        end--;
+    /* Every page and resource reference of a document passes here, and
+     * nearly all of them join a clean folder to a clean reference. */
+    bool ascii;
+    const size_t n = (size_t)(end - ref);
+    if (ofd_path_is_clean(ref, n, &ascii) && (dir.empty() || ofd_path_is_clean(dir.data(), dir.size(), &ascii))) {
+        out.reserve(dir.size() + n + 1);
+        if (!dir.empty()) {
+            out.append(dir);
+            out += '/';
+        }
+        out.append(ref, n);
+        return out;
+    }
+    out.reserve(dir.size() + n + 1);
+    const bool absolute = *ref == '/' || *ref == '\\';
+    if (!absolute && !dir.empty() && !ofd_clean_append(dir.data(), dir.data() + dir.size(), out))
+        return std::string();
+    if (!ofd_clean_append(ref, end, out) || out.empty())
+        return std::string();
     return out;
 }
 
@@ -123,18 +185,21 @@ static std::string ofd_gbk_to_utf8(iconv_t cd, const char *name)
 
 /* ---- the index ------------------------------------------------------- */
 
-/* FNV-1a over a name's bytes, ASCII letters folded to lower case when
- * asked: names are matched exactly first, then without regard to case. */
-static uint64_t ofd_name_hash(const char *s, size_t n, bool fold)
+/* FNV-1a over a name's bytes, exact and with ASCII letters folded to lower
+ * case, in one pass: names are matched exactly first, then without regard
+ * to case. */
+static void ofd_name_hashes(const char *s, size_t n, uint64_t *exact, uint64_t *folded)
 {
-    uint64_t h = 1469598103934665603ull;
+    uint64_t h = 1469598103934665603ull, f = h;
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)s[i];
-        if (fold && c >= 'A' && c <= 'Z')
-            c = (unsigned char)(c - 'A' + 'a');
         h = (h ^ c) * 1099511628211ull;
+        if (c >= 'A' && c <= 'Z')
+            c = (unsigned char)(c - 'A' + 'a');
+        f = (f ^ c) * 1099511628211ull;
     }
-    return h;
+    *exact = h;
+    *folded = f;
 }
 
 static bool ofd_same_name(const char *a, size_t an, const char *b, size_t bn, bool fold)
@@ -155,36 +220,53 @@ static bool ofd_same_name(const char *a, size_t an, const char *b, size_t bn, bo
     return true;
 }
 
+/* A slot holds the top half of the name's hash over the entry index + 1
+ * (0: empty): a probe compares names only when the hashes agree, and the
+ * home slot comes from the low bits. */
+static uint64_t ofd_slot(uint64_t hash, uint32_t index)
+{
+    return (hash & 0xffffffff00000000ull) | (uint64_t)(index + 1);
+}
+
 /* Index + 1 of the first entry whose clean name is `name`, or 0. */
-static uint32_t ofd_probe(const ofd_package *pkg, const std::vector<uint32_t> &table,
+static uint32_t ofd_probe(const ofd_package *pkg, const std::vector<uint64_t> &table,
                           const char *name, size_t len, bool fold)
 {
     if (table.empty())
         return 0;
+    uint64_t exact, folded;
+    ofd_name_hashes(name, len, &exact, &folded);
+    const uint64_t hash = fold ? folded : exact;
     size_t mask = table.size() - 1;
-    for (size_t i = ofd_name_hash(name, len, fold) & mask;; i = (i + 1) & mask) {
-        uint32_t slot = table[i];
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = table[i];
         if (!slot)
             return 0;
-        const ofd_entry &e = pkg->entries[slot - 1];
+        if ((slot ^ hash) >> 32)
+            continue;
+        const uint32_t index = (uint32_t)slot;
+        const ofd_entry &e = pkg->entries[index - 1];
         if (ofd_same_name(pkg->names.data() + e.clean, e.clean_len, name, len, fold))
-            return slot;
+            return index;
     }
 }
 
-/* Adds entry `index` to a table, unless an earlier entry has its name. */
-static void ofd_insert_name(ofd_package *pkg, std::vector<uint32_t> &table, uint32_t index,
-                            bool fold)
+/* Adds entry `index` under `hash` to a table, unless an earlier entry has
+ * its name. */
+static void ofd_insert_name(ofd_package *pkg, std::vector<uint64_t> &table, uint32_t index,
+                            uint64_t hash, bool fold)
 {
     const ofd_entry &e = pkg->entries[index];
     const char *name = pkg->names.data() + e.clean;
     size_t mask = table.size() - 1;
-    for (size_t i = ofd_name_hash(name, e.clean_len, fold) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
         if (!table[i]) {
-            table[i] = index + 1;
+            table[i] = ofd_slot(hash, index);
             return;
         }
-        const ofd_entry &o = pkg->entries[table[i] - 1];
+        if ((table[i] ^ hash) >> 32)
+            continue;
+        const ofd_entry &o = pkg->entries[(uint32_t)table[i] - 1];
         if (ofd_same_name(pkg->names.data() + o.clean, o.clean_len, name, e.clean_len, fold))
             return;
     }
@@ -216,28 +298,46 @@ struct ofd_gbk_converter {
 static void ofd_add_entry(ofd_package *pkg, const ofd_zip_record &r, ofd_gbk_converter &gbk,
                           std::string &clean)
 {
-    /* Names are C strings to every reader: a NUL ends one. */
-    size_t len = strnlen(r.name, r.name_len);
-    std::string stored(r.name, len);
-    const char *name = stored.c_str();
+    /* Names are C strings to every reader: a NUL ends one.  The stored
+     * name goes into the name store first and is read from there. */
+    const size_t len = strnlen(r.name, r.name_len);
+    const size_t stored_at = pkg->names.size();
+    pkg->names.append(r.name, len);
+    pkg->names += '\0';
+    const char *name = pkg->names.c_str() + stored_at;
+    bool ascii = false;
+    if (ofd_path_is_clean(name, len, &ascii) && ascii) {
+        /* Nearly every entry: its name is its clean name. */
+        ofd_entry e;
+        e.offset = r.sizes.offset;
+        e.csize = r.sizes.csize;
+        e.usize = r.sizes.usize;
+        e.method = r.sizes.method;
+        e.flags = r.sizes.flags;
+        e.stored = e.clean = (uint32_t)stored_at;
+        e.stored_len = e.clean_len = (uint16_t)len;
+        pkg->entries.push_back(e);
+        return;
+    }
     std::string converted;
     if (!ofd_is_utf8(name) && gbk.get() != (iconv_t)-1) {
         converted = ofd_gbk_to_utf8(gbk.get(), name);
         if (!converted.empty())
             name = converted.c_str();
     }
-    if (!ofd_clean_path(name, clean) || clean.size() > 0xffff)
+    if (!ofd_clean_path(name, clean) || clean.size() > 0xffff) {
+        pkg->names.resize(stored_at);
         return;
+    }
     ofd_entry e;
     e.offset = r.sizes.offset;
     e.csize = r.sizes.csize;
     e.usize = r.sizes.usize;
     e.method = r.sizes.method;
     e.flags = r.sizes.flags;
-    e.stored = (uint32_t)pkg->names.size();
+    e.stored = (uint32_t)stored_at;
     e.stored_len = (uint16_t)len;
-    pkg->names.append(stored.c_str(), len + 1);
-    if (clean == stored) {
+    if (clean.size() == len && !memcmp(clean.data(), pkg->names.data() + stored_at, len)) {
         e.clean = e.stored;
     } else {
         e.clean = (uint32_t)pkg->names.size();
@@ -261,8 +361,10 @@ static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_
         /* What the index takes per entry besides its names: the entry and
          * two slots in each table (kept at most half full). */
         const size_t limit = ofd_default_limits().max_index_bytes;
-        const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint32_t);
+        const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint64_t);
         pkg->entries.reserve((size_t)std::min<uint64_t>(dir.count, limit / per_entry + 1));
+        /* The names take less than the directory that holds them. */
+        pkg->names.reserve(std::min(dir.bytes.size(), limit));
         ofd_gbk_converter gbk;
         std::string clean;
         size_t at = 0;
@@ -285,8 +387,11 @@ static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_
         pkg->by_name.assign(slots, 0);
         pkg->by_folded.assign(slots, 0);
         for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
-            ofd_insert_name(pkg, pkg->by_name, i, false);
-            ofd_insert_name(pkg, pkg->by_folded, i, true);
+            const ofd_entry &e = pkg->entries[i];
+            uint64_t exact, folded;
+            ofd_name_hashes(pkg->names.data() + e.clean, e.clean_len, &exact, &folded);
+            ofd_insert_name(pkg, pkg->by_name, i, exact, false);
+            ofd_insert_name(pkg, pkg->by_folded, i, folded, true);
         }
         return 0;
     } catch (const std::bad_alloc &) {

@@ -90,6 +90,26 @@ void TestOfdDrawing::probes_data()
                .bytes()
         << QVector<Probe>{at(20, 20, kRed), at(12, 28, kRed)};
 
+    // Numbers in every form a writer may use read as their plain
+    // equivalents: exponents, signs, a point without digits on one side,
+    // more digits than a float holds.
+    QTest::newRow("numbers in every written form")
+        << onePage("<ofd:PathObject ID=\"3\" Boundary=\"1e1 +10. 2E1 20.000000000001\" Fill=\"true\" "
+                   "Stroke=\"false\">" + red +
+                   "<ofd:AbbreviatedData>M -0 .0 L 2e1 0 L +20. 0.2E+2 L 0.000000000001 20 C"
+                   "</ofd:AbbreviatedData></ofd:PathObject>")
+               .bytes()
+        << QVector<Probe>{at(11, 11, kRed), at(29, 29, kRed), at(8, 20, kWhite), at(32, 20, kWhite),
+                          at(20, 32, kWhite)};
+    // Attributes are read by their name less any prefix; "xmlns" ones are
+    // declarations, never values; the first of a name counts.
+    QTest::newRow("prefixed attributes, declarations and the first of a name")
+        << onePage("<ofd:PathObject ID=\"3\" ofd:Boundary=\"10 10 20 20\" xmlns:Fill=\"false\" "
+                   "ofd:Fill=\"true\" Fill=\"false\" Stroke=\"false\"><ofd:FillColor ofd:Value=\"255 0 0\"/>"
+                   "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>")
+               .bytes()
+        << QVector<Probe>{at(20, 20, kRed), at(35, 20, kWhite)};
+
     const QString rings = "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C M 10 10 L 30 10 L 30 30 L 10 30 "
                           "C</ofd:AbbreviatedData></ofd:PathObject>";
     QTest::newRow("even-odd rule")

@@ -145,6 +145,19 @@ void TestOfdScale::entryNames_data()
     QTest::newRow("a leading slash and another case")
         << QStringList{"/DOC_0/PAGES/P/CONTENT.XML"} << QStringList{"255 0 0"}
         << QStringList{"Pages/P/Content.xml"} << QList<QRgb>{kRed};
+    // Names and references in every untidy form still meet: "." parts,
+    // doubled and backward slashes, ".." inside the package, blanks around
+    // a reference.
+    QTest::newRow("untidy stored names")
+        << QStringList{"./Doc_0//Pages\\P/./Content.xml", "Doc_0/Pages/Q/x/../Content.xml"}
+        << QStringList{"255 0 0", "0 0 255"}
+        << QStringList{"Pages/P/Content.xml", "Pages/Q/Content.xml"} << QList<QRgb>{kRed, kBlue};
+    QTest::newRow("untidy references")
+        << QStringList{mixed, "Doc_0/Pages/Q/Content.xml"} << QStringList{"255 0 0", "0 0 255"}
+        << QStringList{" Pages/P/Content.xml\t", "./Pages//P/./Content.xml", "Pages\\Q\\Content.xml",
+                       "Pages/R/../Q/Content.xml", "/Doc_0/Pages/../Pages/P/Content.xml",
+                       "\\Doc_0\\Pages\\Q\\Content.xml"}
+        << QList<QRgb>{kRed, kRed, kBlue, kBlue, kRed, kBlue};
 }
 
 void TestOfdScale::entryNames()
