@@ -101,10 +101,6 @@ static void ofd_read_templates(pugi::xml_node common, ofd_body *body)
 static void ofd_read_page_list(fz_context *ctx, pugi::xml_node root, ofd_body *body)
 {
     pugi::xml_node pages = ofd_child(root, "Pages");
-    size_t count = 0;
-    for (pugi::xml_node p = ofd_child(pages, "Page"); p; p = ofd_next(p, "Page"))
-        count++;
-    body->pages.reserve(body->pages.size() + count);
     static const char *const names[] = {"ID", "BaseLoc"};
     for (pugi::xml_node p = ofd_child(pages, "Page"); p; p = ofd_next(p, "Page")) {
         pugi::xml_attribute at[2];

@@ -79,26 +79,34 @@ static bool ofd_clean_append(const char *p, const char *end, std::string &out)
 
 /* Whether [p, p + n) is a clean path already (no leading, doubled or
  * trailing separator, no backslash, no "." or ".." part), as nearly every
- * name and reference is; *ascii tells whether every byte is ASCII. */
-static bool ofd_path_is_clean(const char *p, size_t n, bool *ascii)
+ * name and reference is; with `ascii`, also whether every byte is ASCII.
+ * Looks at the separators only, with memchr. */
+static bool ofd_path_is_clean(const char *p, size_t n, bool *ascii = nullptr)
 {
-    unsigned char high = 0;
-    bool clean = n > 0;
-    size_t part = 0; /* where the current part starts */
-    for (size_t i = 0; i <= n; i++) {
-        const char c = i < n ? p[i] : '/';
-        high |= (unsigned char)c;
-        if (c == '\\') {
-            clean = false;
-        } else if (c == '/') {
-            const size_t len = i - part;
-            if (len == 0 || (p[part] == '.' && (len == 1 || (len == 2 && p[part + 1] == '.'))))
-                clean = false;
-            part = i + 1;
+    if (ascii) {
+        uint64_t high = 0;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            memcpy(&word, p + i, 8);
+            high |= word;
         }
+        for (; i < n; i++)
+            high |= (unsigned char)p[i];
+        *ascii = !(high & 0x8080808080808080ull);
     }
-    *ascii = high < 0x80;
-    return clean;
+    if (n == 0 || memchr(p, '\\', n))
+        return false;
+    const char *end = p + n;
+    for (const char *part = p;;) {
+        const char *slash = (const char *)memchr(part, '/', (size_t)(end - part));
+        const size_t len = (size_t)((slash ? slash : end) - part);
+        if (len == 0 || (part[0] == '.' && (len == 1 || (len == 2 && part[1] == '.'))))
+            return false;
+        if (!slash)
+            return true;
+        part = slash + 1;
+    }
 }
 
 bool ofd_clean_path(const char *path, std::string &out)
@@ -106,8 +114,7 @@ bool ofd_clean_path(const char *path, std::string &out)
     /* Built in place, one part at a time: a package's every name and every
      * reference pass here, so it allocates nothing beyond `out`. */
     const size_t n = strlen(path);
-    bool ascii;
-    if (ofd_path_is_clean(path, n, &ascii)) {
+    if (ofd_path_is_clean(path, n)) {
         out.assign(path, n);
         return true;
     }
@@ -133,9 +140,8 @@ std::string ofd_resolve(const std::string &dir, const char *ref)
         end--;
     /* Every page and resource reference of a document passes here, and
      * nearly all of them join a clean folder to a clean reference. */
-    bool ascii;
     const size_t n = (size_t)(end - ref);
-    if (ofd_path_is_clean(ref, n, &ascii) && (dir.empty() || ofd_path_is_clean(dir.data(), dir.size(), &ascii))) {
+    if (ofd_path_is_clean(ref, n) && (dir.empty() || ofd_path_is_clean(dir.data(), dir.size()))) {
         out.reserve(dir.size() + n + 1);
         if (!dir.empty()) {
             out.append(dir);
