@@ -136,7 +136,7 @@ std::string ofd_resolve(const std::string &dir, const char *ref)
     while (*ref == ' ' || *ref == '\t' || *ref == '\r' || *ref == '\n')
         ref++;
     const char *end = ref + strlen(ref);
-    while (end > ref && strchr(" \t\r\n", end[-1]))
+    while (end > ref && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
         end--;
     /* Every page and resource reference of a document passes here, and
      * nearly all of them join a clean folder to a clean reference. */
@@ -740,6 +740,15 @@ pugi::xml_node ofd_next(pugi::xml_node node, const char *local)
     return pugi::xml_node();
 }
 
+static bool ofd_same_text(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
 static bool ofd_is_xmlns(const char *name)
 {
     return name[0] == 'x' && !strncmp(name, "xmlns", 5);
@@ -770,7 +779,7 @@ void ofd_read_attrs(pugi::xml_node node, const char *const *names, int count,
                 local = p + 1;
         /* The first attribute of a name wins, as with ofd_attr. */
         for (int i = 0; i < count; i++)
-            if (!out[i] && local[0] == names[i][0] && !strcmp(local, names[i])) {
+            if (!out[i] && ofd_same_text(local, names[i])) {
                 out[i] = a;
                 break;
             }
@@ -872,9 +881,17 @@ uint32_t ofd_id_value(pugi::xml_attribute a)
 {
     if (!a)
         return 0;
+    const char *text = a.value();
+    /* Plain digits, as nearly every ID is, without the library call. */
+    uint64_t plain = 0;
+    int digits = 0;
+    while (digits < 11 && text[digits] >= '0' && text[digits] <= '9')
+        plain = plain * 10 + uint64_t(text[digits++] - '0');
+    if (digits > 0 && digits < 11 && !(text[digits] >= '0' && text[digits] <= '9'))
+        return plain <= 0xffffffffull ? (uint32_t)plain : 0;
     char *end = nullptr;
-    unsigned long v = strtoul(a.value(), &end, 10);
-    return end != a.value() && v <= 0xffffffffUL ? (uint32_t)v : 0;
+    unsigned long v = strtoul(text, &end, 10);
+    return end != text && v <= 0xffffffffUL ? (uint32_t)v : 0;
 }
 
 uint32_t ofd_attr_id(pugi::xml_node node, const char *name)
