@@ -537,8 +537,13 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
         bool counted = e->charged;
         stm = ofd_open_stored_entry(ctx, pkg, *e);
         /* The directory's size is a good first guess, never trusted: the
-         * buffer grows as the bytes come. */
-        size_t guess = e->usize < (1u << 20) ? (size_t)e->usize + 1 : (size_t)1 << 20;
+         * buffer grows as the bytes come.  A large guess is believed as far
+         * as the stored bytes can inflate to (deflate makes at most 1,032
+         * bytes of one) and the entry limit allows, so that a big content
+         * file is read without copying it from buffer to doubled buffer. */
+        const uint64_t reach = e->method == 0 ? e->csize : e->csize * 1032 + 64;
+        const uint64_t cap = std::min<uint64_t>(reach, lim.max_entry_size);
+        size_t guess = (size_t)std::min<uint64_t>(e->usize, cap) + 1;
         buf = fz_new_buffer(ctx, guess < 256 ? 256 : guess);
         for (;;) {
             if (buf->len == buf->cap)
