@@ -16,7 +16,7 @@
  * types differently from the engine from Redact on, so types always go by
  * their names.
  */
-#include "zel-annot-imp.h"
+#include "zel-watermark-imp.h"
 
 #include <math.h>
 #include <string.h>
@@ -181,6 +181,8 @@ zel_result engine_pdf_annot_load(engine_annot_page *pg, fz_page *fzpage)
         auto a = known.find(engine_pdf_obj_key(ctx, obj));
         r->pdf = a == known.end() ? nullptr : pdf_keep_annot(ctx, a->second);
         engine_pdf_apply_fields(r, f);
+        if (r->type == ZEL_ANNOT_TEXT_WATERMARK || r->type == ZEL_ANNOT_PICTURE_WATERMARK)
+            engine_pdf_watermark_read(r);
         fz_free(ctx, f.creator);
         fz_free(ctx, f.remark);
     }
@@ -423,6 +425,10 @@ void engine_pdf_annot_run(fz_context *ctx, engine_annot_page *pg, fz_device *dev
             continue;
         if (print && !(pdf_dict_get_int(ctx, r->obj, PDF_NAME(F)) & PDF_ANNOT_IS_PRINT))
             continue;
+        /* An annotation without an appearance of its own is drawn from
+         * one MuPDF makes aside; a change to the document discards that,
+         * so it is made again here. */
+        pdf_update_annot(ctx, r->pdf);
         pdf_run_annot(ctx, r->pdf, dev, ctm, cookie);
     }
 }

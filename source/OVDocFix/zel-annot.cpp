@@ -20,7 +20,7 @@
  * from a file) are moved, hidden, deleted and given texts and dates, never
  * redrawn: nothing reads a shape back from a file.
  */
-#include "zel-annot-imp.h"
+#include "zel-watermark-imp.h"
 
 #include "ofd-imp.h"
 
@@ -185,7 +185,10 @@ void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev)
         return;
     }
     engine_annot_page *pg = engine_annot_find_page(p);
-    if (pg)
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, p->page);
+    if (pdfpage && engine_pdf_page_has_underlay(ctx, pdfpage))
+        engine_pdf_run_layer(ctx, pdfpage, pg, dev, fz_identity, nullptr, false, false);
+    else if (pg)
         engine_pdf_annot_run(ctx, pg, dev, fz_identity, nullptr, false);
     else
         fz_run_page_annots(ctx, p->page, dev, fz_identity, nullptr);
@@ -193,16 +196,31 @@ void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev)
 
 void engine_run_handle_underlay(fz_context *ctx, fz_page_s *p, fz_device *dev)
 {
-    /* Only OFD documents take written watermarks. */
-    if (engine_is_ofd(p->doc))
+    if (engine_is_ofd(p->doc)) {
         ofd_run_annot_layer(ctx, p->page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);
+        return;
+    }
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, p->page);
+    if (pdfpage && engine_pdf_page_has_underlay(ctx, pdfpage))
+        engine_pdf_run_layer(ctx, pdfpage, engine_annot_find_page(p), dev, fz_identity, nullptr, false, true);
 }
 
 void engine_run_print_underlay(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
                                fz_matrix ctm, fz_cookie *cookie)
 {
-    if (engine_is_ofd(d))
+    if (engine_is_ofd(d)) {
         ofd_run_annot_layer(ctx, page, dev, ctm, cookie, true, OFD_ANNOTS_UNDER);
+        return;
+    }
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, page);
+    if (!pdfpage || !engine_pdf_page_has_underlay(ctx, pdfpage))
+        return;
+    engine_annot_page *pg = nullptr;
+    if (d->annots) {
+        auto it = d->annots->pages.find(engine_pdf_annot_key(ctx, page));
+        pg = it == d->annots->pages.end() ? nullptr : it->second;
+    }
+    engine_pdf_run_layer(ctx, pdfpage, pg, dev, ctm, cookie, true, true);
 }
 
 void engine_run_print_annots(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
@@ -217,7 +235,10 @@ void engine_run_print_annots(fz_context *ctx, zel_document_s *d, fz_page *page, 
         auto it = d->annots->pages.find(engine_pdf_annot_key(ctx, page));
         pg = it == d->annots->pages.end() ? nullptr : it->second;
     }
-    if (pg)
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, page);
+    if (pdfpage && engine_pdf_page_has_underlay(ctx, pdfpage))
+        engine_pdf_run_layer(ctx, pdfpage, pg, dev, ctm, cookie, true, false);
+    else if (pg)
         engine_pdf_annot_run(ctx, pg, dev, ctm, cookie, true);
     else
         pdf_run_page_annots_with_usage(ctx, pdf_page_from_fz_page(ctx, page), dev, ctm, "Print", cookie);
@@ -605,7 +626,7 @@ ZEL_API zel_result zel_annot_set_rect(zel_annot_s *a, const float rect[4])
     if (rc != ZEL_OK)
         return rc;
     fz_rect px = fz_make_rect(rect[0], rect[1], rect[2], rect[3]);
-    if (engine_is_written_watermark(a->type) && engine_is_ofd(a->page->doc))
+    if (engine_is_written_watermark(a->type))
         return engine_watermark_set_rect(a, px);
     rc = engine_is_ofd(a->page->doc) ? engine_ofd_annot_set_rect(a, px) : engine_pdf_annot_set_rect(a, px);
     if (rc != ZEL_OK)

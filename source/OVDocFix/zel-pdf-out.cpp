@@ -53,6 +53,21 @@ static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
     delete job;
 }
 
+/* Runs the page in the order the reader draws it.  An OFD page lays the
+ * watermarks written under its content first (MuPDF's own page run would
+ * put every annotation over the content). */
+static void engine_run_shown_page(fz_context *ctx, fz_document *doc, fz_page *page, fz_device *dev)
+{
+    if (!ofd_document_from_fz(doc)) {
+        fz_run_page(ctx, page, dev, fz_identity, nullptr);
+        return;
+    }
+    ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);
+    fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
+    ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_ABOVE);
+    fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+}
+
 /* Records the page as the reader shows it. */
 static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int number)
 {
@@ -67,7 +82,7 @@ static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int
         out.bounds = fz_bound_page(ctx, page);
         out.list = fz_new_display_list(ctx, out.bounds);
         dev = fz_new_list_device(ctx, out.list);
-        fz_run_page(ctx, page, dev, fz_identity, nullptr);
+        engine_run_shown_page(ctx, doc, page, dev);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)

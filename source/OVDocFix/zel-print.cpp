@@ -45,7 +45,10 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
 {
     pdf_page *pdfpage = d->format == ZEL_FORMAT_PDF ? pdf_page_from_fz_page(ctx, page) : nullptr;
     if (pdfpage) {
-        /* Optional content and annotation flags have their own print state. */
+        /* Optional content and annotation flags have their own print state.
+         * Watermarks written under the content go first. */
+        if (options & ZEL_PRINT_ANNOTS)
+            engine_run_print_underlay(ctx, d, page, dev, ctm, cookie);
         if (options & ZEL_PRINT_BODY)
             pdf_run_page_contents_with_usage(ctx, pdfpage, dev, ctm, "Print", cookie);
         if (options & ZEL_PRINT_ANNOTS)

@@ -10,9 +10,10 @@
  * box's centre; the resource is never copied per page.  The annotation's
  * own Parameters keep what the Appearance cannot say plainly: zel.rect
  * (the unrotated box, since the Boundary is the turned box's bounds),
- * zel.res, zel.blend and zel.rotate.
+ * zel.res, zel.blend and zel.rotate.  PDF documents take the same calls
+ * (pdf-watermark.cpp writes them).
  */
-#include "zel-annot-imp.h"
+#include "zel-watermark-imp.h"
 
 #include "ofd-imp.h"
 
@@ -344,8 +345,6 @@ static zel_result engine_check_watermark_annot(zel_annot_s *a)
     if (!engine_is_watermark_annot(a))
         return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "annotation of type %d is no watermark",
                                 a->type);
-    if (a->page->doc->format != ZEL_FORMAT_OFD)
-        return engine_set_error(a->page->doc, ZEL_ERROR_UNSUPPORTED, "watermarks are written into OFD documents");
     return ZEL_OK;
 }
 
@@ -393,7 +392,8 @@ static zel_result engine_watermark_draw(zel_annot_s *a, fz_rect px, uint32_t res
 /* Draws with the new values and keeps them when that worked. */
 static zel_result engine_watermark_change(zel_annot_s *a, fz_rect px, uint32_t res, int blend, float rotate)
 {
-    zel_result rc = engine_watermark_draw(a, px, res, blend, rotate);
+    zel_result rc = a->page->doc->format == ZEL_FORMAT_OFD ? engine_watermark_draw(a, px, res, blend, rotate)
+                                                           : engine_pdf_watermark_draw(a, px, res, blend, rotate);
     if (rc != ZEL_OK)
         return rc;
     a->rect = px;
@@ -571,12 +571,43 @@ void engine_watermark_prune(zel_document_s *d)
 
 /* ---- the interface --------------------------------------------------------- */
 
-static zel_result engine_check_ofd(zel_document_s *d)
+static zel_result engine_check_writable(zel_document_s *d)
 {
     zel_result rc = engine_check_document(d);
-    if (rc == ZEL_OK && d->format != ZEL_FORMAT_OFD)
-        rc = engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "watermarks are written into OFD documents");
+    if (rc == ZEL_OK && d->format != ZEL_FORMAT_OFD && d->format != ZEL_FORMAT_PDF)
+        rc = engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "watermarks are written into OFD and PDF documents");
     return rc;
+}
+
+/* The PDF form of a measured text: points, each character at its own
+ * advance. */
+static zel_result engine_pdf_add_text(zel_document_s *d, const engine_text_metrics &m, int size, const int rgb[3],
+                                      float opacity, int *id)
+{
+    engine_pdf_wm_content c;
+    try {
+        c.text = true;
+        c.size = (float)size;
+        c.width = m.width * c.size;
+        c.height = (m.ascender - m.descender) * c.size;
+        c.baseline = -m.descender * c.size;
+        c.unicodes = m.unicodes;
+        float x = 0;
+        for (float adv : m.advances) {
+            c.xs.push_back(x);
+            x += adv * c.size;
+        }
+    } catch (...) {
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
+    for (int i = 0; i < 3; i++)
+        c.rgb[i] = (float)rgb[i] / 255.0f;
+    c.opacity = opacity;
+    int made = engine_pdf_add_watermark(d, c);
+    if (!made)
+        return zel_get_last_error(d);
+    *id = made;
+    return ZEL_OK;
 }
 
 extern "C" {
@@ -601,13 +632,17 @@ ZEL_API zel_result zel_document_add_text_watermark(zel_document_s *d, const char
     engine_wm_content c;
     if (!engine_parse_color(color, c.rgb))
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "colour \"%s\"", color ? color : "");
-    rc = engine_check_ofd(d);
+    rc = engine_check_writable(d);
     if (rc != ZEL_OK)
         return rc;
     engine_text_metrics m;
     rc = engine_measure(d, text, family, &m);
     if (rc != ZEL_OK)
         return rc;
+    if (!(m.width > 0))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the text has no width");
+    if (d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_add_text(d, m, size, c.rgb, opacity, id);
     try {
         c.text = true;
         c.family = family && *family ? family : ENGINE_WATERMARK_FAMILY;
@@ -654,9 +689,23 @@ ZEL_API zel_result zel_document_add_picture_watermark(zel_document_s *d, const u
     if (pw != width || ph != height)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the picture is %d x %d, not %d x %d", pw, ph, width,
                                 height);
-    rc = engine_check_ofd(d);
+    rc = engine_check_writable(d);
     if (rc != ZEL_OK)
         return rc;
+    if (d->format == ZEL_FORMAT_PDF) {
+        engine_pdf_wm_content pc;
+        pc.text = false;
+        pc.width = (float)width * 72.0f / 96.0f;
+        pc.height = (float)height * 72.0f / 96.0f;
+        pc.opacity = opacity;
+        pc.png = png;
+        pc.png_len = len;
+        int made = engine_pdf_add_watermark(d, pc);
+        if (!made)
+            return zel_get_last_error(d);
+        *id = made;
+        return ZEL_OK;
+    }
     engine_wm_content c;
     c.text = false;
     c.width = (float)width * ENGINE_MM_PER_PX;
@@ -699,7 +748,9 @@ ZEL_API zel_result zel_annot_set_composite_id(zel_annot_s *a, int id)
     zel_result rc = engine_check_watermark_annot(a);
     if (rc != ZEL_OK)
         return rc;
-    if (id <= 0 || !engine_ofd_unit(a->page->doc, (uint32_t)id))
+    zel_document_s *d = a->page->doc;
+    bool known = d->format == ZEL_FORMAT_OFD ? (bool)engine_ofd_unit(d, (uint32_t)id) : engine_pdf_watermark_known(d, id);
+    if (id <= 0 || !known)
         return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "no watermark resource %d", id);
     return engine_watermark_change(a, a->rect, (uint32_t)id, a->wm_blend, a->wm_rotate);
 }
@@ -726,7 +777,11 @@ ZEL_API zel_result zel_annot_set_rotate(zel_annot_s *a, float degrees)
 
 ZEL_API int zel_document_has_watermark(zel_document_s *d)
 {
-    if (engine_check_document(d) != ZEL_OK || d->format != ZEL_FORMAT_OFD)
+    if (engine_check_document(d) != ZEL_OK)
+        return 0;
+    if (d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_has_watermark(d);
+    if (d->format != ZEL_FORMAT_OFD)
         return 0;
     fz_context *ctx = d->ctx;
     ofd_document *doc = ofd_document_from_fz(d->doc);

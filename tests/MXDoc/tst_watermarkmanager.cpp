@@ -132,7 +132,6 @@ private slots:
     void overAndUnder();
     void notPageText();
     void clearing();
-    void pdfRefused();
     void foreignWatermarksStay();
     void samplePage5();
 
@@ -561,16 +560,6 @@ void tst_WatermarkManager::clearing()
     QCOMPARE(v.otherTypes, (QStringList{"1:23", QString("1:%1").arg(ZEL_ANNOT_SQUARE)}));
     // Added and cleared in one session: nothing of it is written.
     QVERIFY(!MirvexTest::readFile(path).contains("DocumentRes_"));
-}
-
-// PDF documents take no written watermarks yet: refused, and unmarked.
-void tst_WatermarkManager::pdfRefused()
-{
-    auto doc = open(annotPdf({}), nullptr, "pdf");
-    QVERIFY(doc);
-    QVERIFY(!manager(*doc)->addWatermark(textRequest("all"), MXDocWatermarkManager::DocumentWatermark));
-    QVERIFY(!doc->isDocModifyed());
-    QVERIFY(!manager(*doc)->clearWatermark());
 }
 
 void tst_WatermarkManager::foreignWatermarksStay()
