@@ -550,13 +550,92 @@ static void engine_drop_watermark(fz_context *ctx, ofd_document *doc, ofd_body *
     }
 }
 
+/* ---- annotation files left empty ------------------------------------------ */
+
+/* Whether the page's annotation file was edited in this session and holds
+ * no annotation now, and no other page names it. */
+static bool engine_annot_file_emptied(ofd_document *doc, ofd_body *body, uint32_t page_id,
+                                      const ofd_page_annots *store)
+{
+    if (!store->in_table || !store->xml || store->path.empty() || !store->error.empty())
+        return false;
+    /* A seal fixed the file's bytes since: they are the seal's now. */
+    if (ofd_lookup_changed_xml(doc->pkg, store->path) != store->xml)
+        return false;
+    if (ofd_child(store->xml->document_element(), "Annot"))
+        return false;
+    for (const auto &kv : body->annot_list.files)
+        if (kv.first != page_id && kv.second == store->path)
+            return false;
+    return true;
+}
+
+/* The list's entry of the page that names `path`, or an empty node. */
+static pugi::xml_node engine_annot_list_entry(ofd_body *body, pugi::xml_node list, uint32_t page_id,
+                                              const std::string &path)
+{
+    const std::string &list_path = body->annot_list.path;
+    for (pugi::xml_node p = ofd_child(list, "Page"); p; p = ofd_next(p, "Page")) {
+        if (ofd_attr_id(p, "PageID") != page_id)
+            continue;
+        std::string loc = ofd_child_text(p, "FileLoc");
+        if (ofd_resolve(ofd_dirname(list_path), loc.c_str()) == path || ofd_resolve(body->dir, loc.c_str()) == path)
+            return p;
+    }
+    return pugi::xml_node();
+}
+
+/* Takes annotation files that edits left without an annotation out of the
+ * package, with their entries in the annotation list; the list itself
+ * stays, and every other file keeps its bytes. */
+static void engine_drop_emptied_annot_files(fz_context *ctx, ofd_document *doc, ofd_body *body)
+{
+    if (!body->page_annots || body->annot_list.path.empty() || !body->annot_list.error.empty())
+        return;
+    for (auto &kv : *body->page_annots) {
+        ofd_page_annots *store = kv.second;
+        if (!engine_annot_file_emptied(doc, body, kv.first, store))
+            continue;
+        /* The list is taken into the change table only when it has the
+         * entry: otherwise its bytes stay as they are. */
+        pugi::xml_document *list = ofd_lookup_changed_xml(doc->pkg, body->annot_list.path);
+        if (!list) {
+            pugi::xml_document *probe = nullptr;
+            ofd_guard(ctx, [&] { probe = ofd_load_xml(ctx, doc->pkg, body->annot_list.path); });
+            bool named = probe && engine_annot_list_entry(body, probe->document_element(), kv.first, store->path);
+            delete probe;
+            if (!named)
+                continue;
+            ofd_guard(ctx, [&] { list = ofd_edit_xml(ctx, doc, body->annot_list.path); });
+        }
+        pugi::xml_node entry = engine_annot_list_entry(body, list->document_element(), kv.first, store->path);
+        if (!entry)
+            continue;
+        list->document_element().remove_child(entry);
+        std::string path = store->path;
+        /* The change table owns the DOM and lets it go here. */
+        store->xml = nullptr;
+        store->in_table = false;
+        store->path.clear();
+        body->annot_list.files.erase(kv.first);
+        ofd_guard(ctx, [&] { engine_drop_entry(ctx, doc, path); });
+    }
+}
+
 void engine_watermark_prune(zel_document_s *d)
 {
-    if (d->format != ZEL_FORMAT_OFD || !d->annots || d->annots->watermark_leftovers.empty())
+    if (d->format != ZEL_FORMAT_OFD)
         return;
     fz_context *ctx = d->ctx;
     ofd_document *doc = ofd_document_from_fz(d->doc);
     ofd_body *body = ofd_active_body(doc);
+    try {
+        engine_drop_emptied_annot_files(ctx, doc, body);
+    } catch (...) {
+        /* Left as they are: an empty annotation file is still a sound one. */
+    }
+    if (!d->annots || d->annots->watermark_leftovers.empty())
+        return;
     try {
         std::set<uint32_t> used;
         engine_used_composites(ctx, doc, body, &used);

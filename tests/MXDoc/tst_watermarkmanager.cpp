@@ -133,6 +133,7 @@ private slots:
     void notPageText();
     void clearing();
     void foreignWatermarksStay();
+    void emptiedAnnotationFilesGo();
     void samplePage5();
 
 private:
@@ -580,6 +581,71 @@ void tst_WatermarkManager::foreignWatermarksStay()
         foreign += annots->getAnnotInfo(i).typeName == QStringLiteral("水印批注");
     QCOMPARE(foreign, 3);
     QCOMPARE(before, 0);
+}
+
+// Clearing after a reopen empties the annotation file of a page that had
+// only the watermark: the file and its entry in the annotation list go.
+// A page whose file keeps a foreign watermark keeps it, and the files the
+// clear never touched keep their bytes.  Added and cleared in one session,
+// the new file is never written at all.
+void tst_WatermarkManager::emptiedAnnotationFilesGo()
+{
+    const QString foreign = annot(100, "Type=\"Watermark\"", "0 0 20 20", "0 0 255");
+    const QString square = annot(110, "Type=\"Path\"", "50 50 20 20", "0 255 0");
+    const QByteArray original = annotPackage({foreign, QString(), square}, 3);
+    auto storedOf = [](const QByteArray &zip) {
+        QMap<QByteArray, OfdTest::StoredEntry> out;
+        for (const OfdTest::StoredEntry &e : OfdTest::storedEntries(zip))
+            out.insert(e.name, e);
+        return out;
+    };
+    const auto before = storedOf(original);
+    const QByteArray list = "Doc_0/Annots/Annotations.xml";
+    QVERIFY(before.contains(list) && !before.contains("Doc_0/Annots/Page_1/Annotation.xml"));
+
+    QString path;
+    auto doc = open(original, &path);
+    QVERIFY(doc);
+    QVERIFY(manager(*doc)->addWatermark(textRequest("1-2"), MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(doc->save());
+    const auto marked = storedOf(MirvexTest::readFile(path));
+    QByteArray secondFile;
+    for (const QByteArray &name : marked.keys())
+        if (name.endsWith("/Annotation.xml") && !before.contains(name))
+            secondFile = name;
+    QVERIFY2(!secondFile.isEmpty(), "page 2 got an annotation file");
+    QCOMPARE(engineView(path).watermarks.keys(), (QList<int>{1, 2}));
+
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    QVERIFY(manager(reopened)->clearWatermark());
+    QVERIFY(reopened.save());
+    const auto cleared = storedOf(MirvexTest::readFile(path));
+    QVERIFY(!cleared.contains(secondFile));
+    QVERIFY(cleared.contains("Doc_0/Annots/Page_0/Annotation.xml"));
+    const QByteArray listXml = OfdTest::entryBytes(cleared.value(list));
+    QVERIFY2(listXml.contains("PageID=\"1000\"") && listXml.contains("PageID=\"1002\"") &&
+                 !listXml.contains("PageID=\"1001\""),
+             listXml.constData());
+    for (const QByteArray &name : {QByteArray("Doc_0/Annots/Page_2/Annotation.xml"),
+                                  QByteArray("Doc_0/Pages/Page_0/Content.xml"), QByteArray("OFD.xml")}) {
+        QVERIFY2(cleared.contains(name), name.constData());
+        QCOMPARE(cleared.value(name).data, before.value(name).data);
+    }
+    const EngineView v = engineView(path);
+    QVERIFY(v.watermarks.isEmpty());
+    QCOMPARE(v.otherTypes, (QStringList{"1:23", "3:-1"}));
+
+    // One session: the file made for page 2 is never written.
+    auto once = open(original, &path);
+    QVERIFY(once);
+    QVERIFY(manager(*once)->addWatermark(textRequest("2"), MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(manager(*once)->clearWatermark());
+    QVERIFY(once->save());
+    const auto kept = storedOf(MirvexTest::readFile(path));
+    QCOMPARE(kept.keys(), before.keys());
+    // The list is written anew, with the same entries as before.
+    QCOMPARE(OfdTest::entryBytes(kept.value(list)), OfdTest::entryBytes(before.value(list)));
 }
 
 // A real file: a red text over the odd pages and a picture with alpha

@@ -170,14 +170,15 @@ QString pageText(const QString &path, int number)
 
 // Another reader's picture of a page at 96 dpi (a pixel per page pixel), or
 // a null image with *why set when the tool is absent.
-QImage foreignRender(const QString &tool, const QString &pdf, int page, const QString &dir, QString *why)
+QImage foreignRender(const QString &tool, const QString &pdf, int page, const QString &dir, QString *why,
+                     const QString &tag = "out")
 {
     const QString exe = QStandardPaths::findExecutable(tool);
     if (exe.isEmpty()) {
         *why = tool + " is not installed";
         return QImage();
     }
-    const QString out = dir + QString("/%1-%2").arg(tool).arg(page);
+    const QString out = dir + QString("/%1-%2-%3").arg(tool, tag).arg(page);
     QProcess run;
     if (tool == "mutool")
         run.start(exe, {"draw", "-q", "-r", "96", "-o", out + ".png", pdf, QString::number(page)});
@@ -221,6 +222,7 @@ class tst_WatermarkPdf : public QObject
 
 private slots:
     void initTestCase();
+    void engineCalls();
     void requests_data();
     void requests();
     void overAndUnder_data();
@@ -255,6 +257,56 @@ void tst_WatermarkPdf::saveOutputPicture(const QImage &image, const QString &nam
 {
     if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
         image.save(qEnvironmentVariable("MIRVEX_TEST_PICTURES") + "/" + name + ".png");
+}
+
+// The engine's calls on a PDF: a resource makes no annotation; only
+// watermark forms are ids (not the page object, not a number past the
+// file); blend 0 or 1; after the calls the document has a watermark whose
+// rectangle is the unrotated box.
+void tst_WatermarkPdf::engineCalls()
+{
+    QString path;
+    auto doc = open(inkPdf(1), &path);
+    QVERIFY(doc);
+    doc.reset();
+    zel_document_s *engine = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &engine, 0), ZEL_OK);
+    zel_set_show_params(engine, 1.0f, 0.0f);
+    int id = 0;
+    QCOMPARE(zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#80FF0000", "all", "", 1, 1, 0, &id),
+             ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_document_add_text_watermark(engine, "机密", "宋体", 20, 0, 0, 0, "#FFFF0000", "all", "", 1, 1, 0, &id),
+             ZEL_OK);
+    QVERIFY(id > 0);
+    QCOMPARE(zel_document_has_watermark(engine), 0);
+
+    fz_page_s *page = zel_load_page(engine, 1);
+    zel_annot_s *mark = zel_create_annot(page, ZEL_ANNOT_TEXT_WATERMARK);
+    QVERIFY(mark);
+    QCOMPARE(zel_annot_set_composite_id(mark, 4), ZEL_ERROR_ARGUMENT); // the page object
+    QCOMPARE(zel_annot_set_composite_id(mark, id + 1000), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_composite_id(mark, id), ZEL_OK);
+    QCOMPARE(zel_annot_set_blend_mode(mark, 2), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_blend_mode(mark, 1), ZEL_OK);
+    const float box[4] = {100, 100, 300, 160};
+    QCOMPARE(zel_annot_set_rect(mark, box), ZEL_OK);
+    QCOMPARE(zel_annot_set_rotate(mark, 30), ZEL_OK);
+    float r[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_annot_get_rect(mark, r), ZEL_OK);
+    QCOMPARE(QRectF(QPointF(r[0], r[1]), QPointF(r[2], r[3])), QRectF(QPointF(100, 100), QPointF(300, 160)));
+    QCOMPARE(zel_document_has_watermark(engine), 1);
+    zel_drop_page(page);
+    const QString saved = m_dir.filePath("engine-calls.pdf");
+    QCOMPARE(zel_document_write_copy(engine, saved.toUtf8().constData()), ZEL_OK);
+    zel_close_document(engine);
+
+    const EngineView v = engineView(saved);
+    QCOMPARE(v.hasWatermark, 1);
+    QCOMPARE(v.watermarks.value(1).size(), 1);
+    QVERIFY(nearRect(v.watermarks.value(1).first(), QRectF(QPointF(100, 100), QPointF(300, 160)), 0.1));
+    const QByteArray bytes = MirvexTest::readFile(saved);
+    QVERIFY(bytes.contains("/Subtype /Watermark") || bytes.contains("/Subtype/Watermark"));
+    QVERIFY(bytes.contains("/Multiply"));
 }
 
 void tst_WatermarkPdf::requests_data()
@@ -506,7 +558,7 @@ void tst_WatermarkPdf::sampleLibtasn1()
     QString why;
     const QImage other3 = foreignRender("mutool", path, 3, m_dir.path(), &why);
     if (!other3.isNull()) {
-        const QImage plain3 = foreignRender("mutool", sample, 3, m_dir.path() + "/..", &why);
+        const QImage plain3 = foreignRender("mutool", sample, 3, m_dir.path(), &why, "plain");
         saveOutputPicture(other3, "watermark-pdf-sample-mutool-3");
         QVERIFY(!plain3.isNull());
         QVERIFY(other3 != plain3);
