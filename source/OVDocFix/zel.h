@@ -957,7 +957,8 @@ ZEL_API zel_result zel_annot_set_width(zel_annot_s *annot, float width);
  * <= 0 or > 1000 pt; a colour that is not "#FFRRGGBB"; an opacity outside
  * 0..1; a scale <= 0; a number that is not finite; an anchor outside 0..8;
  * bytes that are not a PNG, are larger than 64 MiB, or whose picture is not
- * width x height.  A PDF document answers ZEL_ERROR_UNSUPPORTED. */
+ * width x height.  OFD and PDF documents take them; other kinds answer
+ * ZEL_ERROR_UNSUPPORTED. */
 ZEL_API zel_result zel_document_add_text_watermark(zel_document_s *doc, const char *text, const char *family,
                                                    int size, int anchor, int xOffset, int yOffset,
                                                    const char *color, const char *pages,
@@ -989,7 +990,8 @@ ZEL_API zel_result zel_annot_set_composite_id(zel_annot_s *annot, int id);
 ZEL_API zel_result zel_annot_set_blend_mode(zel_annot_s *annot, int mode);
 ZEL_API zel_result zel_annot_set_rotate(zel_annot_s *annot, float degrees);
 /* 1 when a page of the document carries a watermark annotation of type 27
- * or 28, read from the annotation files alone; 0 otherwise. */
+ * or 28, read from the annotation files (PDF: the pages' annotation
+ * lists) alone; 0 otherwise. */
 ZEL_API int zel_document_has_watermark(zel_document_s *doc);
 
 /* XML files named `name` (the last part of their path, as "Annotations.xml")
