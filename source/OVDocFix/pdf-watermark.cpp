@@ -108,6 +108,7 @@ int engine_pdf_add_watermark(zel_document_s *d, const engine_pdf_wm_content &c)
     fz_buffer *buf = nullptr;
     pdf_obj *res = nullptr, *form = nullptr;
     int id = 0;
+    fz_var(id);
     fz_var(buf);
     fz_var(res);
     fz_var(form);
@@ -149,18 +150,19 @@ static pdf_obj *engine_pdf_new_watermark_ref(fz_context *ctx, pdf_document *pdf,
 {
     if (id <= 0 || id >= pdf_xref_len(ctx, pdf) || !pdf_obj_num_is_stream(ctx, pdf, id))
         return nullptr;
-    pdf_obj *ref = pdf_new_indirect(ctx, pdf, id, 0);
-    if (!pdf_is_int(ctx, pdf_dict_gets(ctx, ref, ENGINE_PDF_WM_KEY))) {
-        pdf_drop_obj(ctx, ref);
-        return nullptr;
-    }
-    return ref;
+    /* Loading throws for an object that cannot be read, with nothing to
+     * drop yet. */
+    pdf_obj *obj = pdf_load_object(ctx, pdf, id);
+    bool marked = pdf_is_int(ctx, pdf_dict_gets(ctx, obj, ENGINE_PDF_WM_KEY));
+    pdf_drop_obj(ctx, obj);
+    return marked ? pdf_new_indirect(ctx, pdf, id, 0) : nullptr;
 }
 
 bool engine_pdf_watermark_known(zel_document_s *d, int id)
 {
     fz_context *ctx = d->ctx;
     pdf_obj *ref = nullptr;
+    fz_var(ref);
     fz_try(ctx) ref = engine_pdf_new_watermark_ref(ctx, engine_pdf_doc(d), id);
     fz_catch(ctx) ref = nullptr;
     bool known = ref != nullptr;
