@@ -194,15 +194,17 @@ zel_result engine_pdf_watermark_draw(zel_annot_s *a, fz_rect px, uint32_t res_id
         float uw = unit.x1 - unit.x0, uh = unit.y1 - unit.y0;
         if (!(uw > 0 && uh > 0))
             fz_throw(ctx, FZ_ERROR_GENERIC, "watermark resource %u has no size", res_id);
-        fz_rect box = fz_transform_rect(px, a->page->from_px);
-        float bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-        /* User space runs upwards: a turn that is clockwise on the page is
-         * a negative angle here. */
+        /* Placed in page pixels (downwards, as the page is shown, whatever
+         * its /Rotate), then taken to user space: the form stands upright
+         * in the box and turns clockwise as shown. */
+        float bw = px.x1 - px.x0, bh = px.y1 - px.y0;
         fz_matrix ctm = fz_translate(-unit.x0, -unit.y0);
-        ctm = fz_concat(ctm, fz_scale(bw / uw, bh / uh));
-        ctm = fz_concat(ctm, fz_translate(-bw / 2, -bh / 2));
-        ctm = fz_concat(ctm, fz_rotate(-rotate));
-        ctm = fz_concat(ctm, fz_translate((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2));
+        ctm = fz_concat(ctm, fz_scale(bw / uw, -bh / uh));
+        ctm = fz_concat(ctm, fz_translate(-bw / 2, bh / 2));
+        ctm = fz_concat(ctm, fz_rotate(rotate));
+        ctm = fz_concat(ctm, fz_translate((px.x0 + px.x1) / 2, (px.y0 + px.y1) / 2));
+        ctm = fz_concat(ctm, a->page->from_px);
+        fz_rect box = fz_transform_rect(px, a->page->from_px);
         fz_rect turned = fz_transform_rect(unit, ctm);
 
         buf = fz_new_buffer(ctx, 128);

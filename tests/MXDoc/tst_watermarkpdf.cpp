@@ -39,7 +39,7 @@ bool isBlack(QRgb c)
 
 // Pages of 300 x 300 pt, each with a black bar at (40, 40)-(160, 100) pt
 // from the bottom left and the text "Page N" above it.
-QByteArray inkPdf(int pages)
+QByteArray inkPdf(int pages, const QByteArray &pageExtra = QByteArray())
 {
     QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
                                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
@@ -48,7 +48,7 @@ QByteArray inkPdf(int pages)
         const int pageObj = objects.size() + 1;
         kids += QByteArray::number(pageObj) + " 0 R ";
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> "
-                   "/Contents " + QByteArray::number(pageObj + 1) + " 0 R >>";
+                   "/Contents " + QByteArray::number(pageObj + 1) + " 0 R " + pageExtra + " >>";
         objects << MirvexTest::pdfStream("0 g 40 40 120 60 re f BT /F1 24 Tf 40 200 Td (Page " +
                                          QByteArray::number(i + 1) + ") Tj ET");
     }
@@ -229,6 +229,8 @@ private slots:
     void overAndUnder();
     void turnedTextRoundTrip();
     void clearing();
+    void turnedPageUpright_data();
+    void turnedPageUpright();
     void sampleLibtasn1();
     void convertedOfdKeepsOrder();
 
@@ -495,6 +497,52 @@ void tst_WatermarkPdf::clearing()
     QVERIFY(!cleared.contains("/ZelType"));
     // No picture bytes are left behind.
     QVERIFY2(cleared.size() < original.size() + 1500, qPrintable(QString::number(cleared.size())));
+}
+
+void tst_WatermarkPdf::turnedPageUpright_data()
+{
+    QTest::addColumn<QByteArray>("rotate");
+    QTest::newRow("page as drawn") << QByteArray();
+    QTest::newRow("/Rotate 90") << QByteArray("/Rotate 90");
+    QTest::newRow("/Rotate 270") << QByteArray("/Rotate 270");
+}
+
+// A picture red on its left half and blue on its right shows as it is on
+// the page as shown, whatever the page's /Rotate: wider than high, red on
+// the left, after reopen too.
+void tst_WatermarkPdf::turnedPageUpright()
+{
+    QFETCH(QByteArray, rotate);
+    QString path;
+    auto doc = open(inkPdf(1, rotate), &path);
+    QVERIFY(doc);
+    QImage halves(200, 100, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    {
+        QPainter painter(&halves);
+        painter.fillRect(QRect(100, 0, 100, 100), Qt::blue);
+    }
+    QVERIFY(manager(*doc)->addWatermark(pictureRequest("1", QPixmap::fromImage(halves)),
+                                        MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(doc->save());
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    for (MXDocument *d : {doc.get(), &reopened}) {
+        const QImage shown = picture(*d, 1);
+        QRect red, blue;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb c = shown.pixel(x, y);
+                if (isRed(c))
+                    red |= QRect(x, y, 1, 1);
+                else if (qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80)
+                    blue |= QRect(x, y, 1, 1);
+            }
+        const QRect both = red | blue;
+        QVERIFY2(qAbs(both.width() - 200) <= 2 && qAbs(both.height() - 100) <= 2,
+                 qPrintable(QString("%1 x %2").arg(both.width()).arg(both.height())));
+        QVERIFY(red.right() < blue.left() + 2);
+    }
 }
 
 // A real file: a red text over the odd pages at opacity 0.3, turned by 45
