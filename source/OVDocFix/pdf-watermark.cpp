@@ -307,30 +307,40 @@ bool engine_pdf_page_has_underlay(fz_context *ctx, pdf_page *page)
     return false;
 }
 
-/* Whether this session's records hide the annotation (or deleted it). */
-static bool engine_pdf_record_hides(engine_annot_page *pg, pdf_annot *annot)
+/* Whether a printer shows the annotation. */
+static bool engine_pdf_printed(fz_context *ctx, pdf_obj *annot)
 {
-    if (!pg)
-        return false;
-    for (const zel_annot_s *r : pg->annots)
-        if (r->pdf == annot)
-            return r->dead || r->hidden;
-    return false;
+    int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
+    return (flags & PDF_ANNOT_IS_PRINT) && !(flags & PDF_ANNOT_IS_HIDDEN);
+}
+
+static void engine_pdf_run_one(fz_context *ctx, pdf_annot *a, fz_device *dev, fz_matrix ctm, fz_cookie *cookie)
+{
+    /* An annotation without an appearance of its own is drawn from one
+     * MuPDF makes aside, which a change to the document discards. */
+    pdf_update_annot(ctx, a);
+    pdf_run_annot(ctx, a, dev, ctm, cookie);
 }
 
 void engine_pdf_run_layer(fz_context *ctx, pdf_page *page, engine_annot_page *pg, fz_device *dev, fz_matrix ctm,
                           fz_cookie *cookie, bool print, bool under)
 {
+    /* With records, theirs are the page's annotations (made through any
+     * handle of the page), hidden ones left out. */
+    if (pg) {
+        for (zel_annot_s *r : pg->annots) {
+            if (r->dead || r->hidden || !r->pdf || engine_pdf_is_underlay(ctx, r->obj) != under)
+                continue;
+            if (!print || engine_pdf_printed(ctx, r->obj))
+                engine_pdf_run_one(ctx, r->pdf, dev, ctm, cookie);
+        }
+        return;
+    }
     for (pdf_annot *a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a)) {
         pdf_obj *obj = pdf_annot_obj(ctx, a);
-        if (engine_pdf_is_underlay(ctx, obj) != under || engine_pdf_record_hides(pg, a))
+        if (engine_pdf_is_underlay(ctx, obj) != under)
             continue;
-        if (print) {
-            int flags = pdf_dict_get_int(ctx, obj, PDF_NAME(F));
-            if (!(flags & PDF_ANNOT_IS_PRINT) || (flags & PDF_ANNOT_IS_HIDDEN))
-                continue;
-        }
-        pdf_update_annot(ctx, a);
-        pdf_run_annot(ctx, a, dev, ctm, cookie);
+        if (!print || engine_pdf_printed(ctx, obj))
+            engine_pdf_run_one(ctx, a, dev, ctm, cookie);
     }
 }
