@@ -462,7 +462,8 @@ void tst_WatermarkPdf::turnedTextRoundTrip()
 }
 
 // Clearing takes the written watermarks and nothing else: a foreign
-// /Watermark (type 23) and a square stay; the save drops the resource.
+// /Watermark (type 23), the file's square and a rectangle made in the
+// session stay, and stay drawn; the save drops the resource.
 void tst_WatermarkPdf::clearing()
 {
     QString path;
@@ -473,8 +474,14 @@ void tst_WatermarkPdf::clearing()
     MXDocWatermarkManager_Ofd *m = manager(*doc);
     QVERIFY(!m->clearWatermark());
     QVERIFY(!doc->isDocModifyed());
-    const QByteArray original = MirvexTest::readFile(path);
 
+    // A rectangle made here joins the file's square and foreign watermark.
+    MXDocAnnotManager *annots = doc->getAnnotManager();
+    stAnnotation style;
+    style.type = ANNOT_RECT;
+    annots->setAnnotationArg(&style);
+    QVERIFY(annots->addAnnotation({QPoint(40, 250), QPoint(120, 330)}, 1));
+    annots->setAnnotationArg(nullptr);
     const QImage before = picture(*doc, 1);
     QVERIFY(m->addWatermark(pictureRequest("all", solid(60, 60, Qt::green)), MXDocWatermarkManager::DocumentWatermark));
     QVERIFY(doc->save());
@@ -491,12 +498,12 @@ void tst_WatermarkPdf::clearing()
     const EngineView v = engineView(path);
     QVERIFY(v.watermarks.isEmpty());
     QCOMPARE(v.hasWatermark, 0);
-    QCOMPARE(v.otherTypes, (QStringList{"1:23", QString("1:%1").arg(ZEL_ANNOT_SQUARE)}));
+    QCOMPARE(v.otherTypes, (QStringList{"1:23", QString("1:%1").arg(ZEL_ANNOT_SQUARE),
+                                        QString("1:%1").arg(ZEL_ANNOT_SQUARE)}));
     const QByteArray cleared = MirvexTest::readFile(path);
     QVERIFY(!cleared.contains("/ZelWatermark"));
-    QVERIFY(!cleared.contains("/ZelType"));
-    // No picture bytes are left behind.
-    QVERIFY2(cleared.size() < original.size() + 1500, qPrintable(QString::number(cleared.size())));
+    // No picture is left behind.
+    QVERIFY(!cleared.contains("/Image"));
 }
 
 void tst_WatermarkPdf::turnedPageUpright_data()
