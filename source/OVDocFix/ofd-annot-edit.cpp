@@ -418,36 +418,175 @@ static std::string ofd_rgb_text(const float rgb[3])
     return out;
 }
 
+uint32_t ofd_annot_claim_id(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
+                            ofd_error *err)
+{
+    uint32_t id = 0;
+    bool ok = ofd_annot_edit(err, [&] {
+        ofd_annot_file_editable(ctx, doc, store);
+        id = ofd_annot_new_id(ctx, doc, body, store);
+    });
+    return ok ? id : 0;
+}
+
+bool ofd_annot_set_invisible(fz_context *ctx, ofd_document *doc, ofd_page_annots *store, ofd_annot *a,
+                             ofd_error *err)
+{
+    return ofd_annot_edit(err, [&] {
+        ofd_annot_file_editable(ctx, doc, store);
+        ofd_set_attr(a->node, "Visible", "false");
+        a->visible = false;
+    });
+}
+
+/* The ID of a Font resource of the family that the document names without
+ * embedding it; one is added (in a resource file of its own) when there
+ * is none, so that other readers take the installed font as we do. */
+static uint32_t ofd_annot_font_id(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::string &family)
+{
+    if (!body->res)
+        ofd_annot_throw("the document's resources cannot be read%s", "");
+    uint32_t found = 0;
+    for (const auto &kv : body->res->by_id) {
+        pugi::xml_node n = kv.second.node;
+        if (strcmp(ofd_local_name(n), "Font") != 0 || ofd_child(n, "FontFile"))
+            continue;
+        if ((family == ofd_attr(n, "FontName").value() || family == ofd_attr(n, "FamilyName").value()) &&
+            (!found || kv.first < found))
+            found = kv.first;
+    }
+    if (found)
+        return found;
+    uint32_t id = ofd_first_free_id(body);
+    if (!id || id > 0xfffffff0u)
+        ofd_annot_throw("the document has no free object ID%s", "");
+    std::string rel, base;
+    ofd_new_resource_paths(doc, body, &rel, &base);
+    pugi::xml_node droot = body->xml->document_element();
+    pugi::xml_document *xml = ofd_new_annot_xml(droot, "Res");
+    try {
+        std::string prefix = ofd_prefix_of(droot);
+        pugi::xml_node res = xml->document_element();
+        res.append_attribute("BaseLoc") = base.c_str();
+        pugi::xml_node fonts = res.append_child((prefix + "Fonts").c_str());
+        pugi::xml_node font = fonts.append_child((prefix + "Font").c_str());
+        if (!font)
+            throw std::bad_alloc();
+        font.append_attribute("ID") = id;
+        font.append_attribute("FontName") = family.c_str();
+        font.append_attribute("FamilyName") = family.c_str();
+    } catch (...) {
+        delete xml;
+        throw;
+    }
+    ofd_add_resource_file(ctx, doc, body, rel, xml, std::string(), nullptr, 0);
+    ofd_guard(ctx, [&] { ofd_claim_ids(ctx, doc, body, id); });
+    return id;
+}
+
+static void ofd_annot_write_action(pugi::xml_node unit, const ofd_annot_action &act)
+{
+    pugi::xml_node actions = ofd_add_element(unit, "Actions", pugi::xml_node());
+    pugi::xml_node action = actions ? ofd_add_element(actions, "Action", pugi::xml_node()) : actions;
+    if (!action)
+        throw std::bad_alloc();
+    action.append_attribute("Event") = "CLICK";
+    if (act.kind == 1) {
+        pugi::xml_node go = ofd_add_element(action, "Goto", pugi::xml_node());
+        pugi::xml_node dest = go ? ofd_add_element(go, "Dest", pugi::xml_node()) : go;
+        if (!dest)
+            throw std::bad_alloc();
+        dest.append_attribute("Type") = "XYZ";
+        dest.append_attribute("PageID") = act.page_id;
+        dest.append_attribute("Left") = ofd_format_number(act.left).c_str();
+        dest.append_attribute("Top") = ofd_format_number(act.top).c_str();
+    } else if (act.kind == 2) {
+        pugi::xml_node uri = ofd_add_element(action, "URI", pugi::xml_node());
+        if (!uri)
+            throw std::bad_alloc();
+        uri.append_attribute("URI") = act.uri.c_str();
+    } else {
+        pugi::xml_node go = ofd_add_element(action, "GotoA", pugi::xml_node());
+        if (!go)
+            throw std::bad_alloc();
+        go.append_attribute("AttachID") = act.attach_id;
+    }
+}
+
+static void ofd_annot_write_text(fz_context *ctx, ofd_document *doc, ofd_body *body, pugi::xml_node ap,
+                                 const ofd_annot_text_unit &t)
+{
+    uint32_t font = ofd_annot_font_id(ctx, doc, body, t.family);
+    pugi::xml_node unit = ofd_add_element(ap, "TextObject", pugi::xml_node());
+    if (!unit)
+        throw std::bad_alloc();
+    unit.append_attribute("ID") = t.id;
+    unit.append_attribute("Boundary") = ofd_format_box(t.boundary).c_str();
+    unit.append_attribute("Font") = font;
+    unit.append_attribute("Size") = ofd_format_number(t.size).c_str();
+    if (t.weight != 400)
+        unit.append_attribute("Weight") = t.weight;
+    if (t.italic)
+        unit.append_attribute("Italic") = "true";
+    /* The text is clipped to its box: the Boundary clips every unit. */
+    pugi::xml_node fill = ofd_add_element(unit, "FillColor", pugi::xml_node());
+    if (!fill)
+        throw std::bad_alloc();
+    fill.append_attribute("Value") = ofd_rgb_text(t.rgb).c_str();
+    pugi::xml_node code = ofd_add_element(unit, "TextCode", pugi::xml_node());
+    if (!code)
+        throw std::bad_alloc();
+    code.append_attribute("X") = ofd_format_number(t.x).c_str();
+    code.append_attribute("Y") = ofd_format_number(t.baseline).c_str();
+    if (!t.deltas.empty()) {
+        std::string dx;
+        for (size_t i = 0; i < t.deltas.size(); i++)
+            dx += (i ? " " : "") + ofd_format_number(t.deltas[i]);
+        code.append_attribute("DeltaX") = dx.c_str();
+    }
+    code.text().set(t.text.c_str());
+}
+
 bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
                     ofd_annot *a, const ofd_annot_drawing &d, ofd_error *err)
 {
     return ofd_annot_edit(err, [&] {
         ofd_annot_file_editable(ctx, doc, store);
-        uint32_t id = a->unit_id ? a->unit_id : ofd_annot_new_id(ctx, doc, body, store);
         pugi::xml_node ap = ofd_annot_appearance(a->node);
         ofd_set_attr(ap, "Boundary", ofd_format_box(d.boundary).c_str());
         while (ap.first_child())
             ap.remove_child(ap.first_child());
-        pugi::xml_node unit = ofd_add_element(ap, "PathObject", pugi::xml_node());
-        if (!unit)
-            throw std::bad_alloc();
-        unit.append_attribute("ID") = id;
-        unit.append_attribute("Boundary") =
-            ofd_format_box(fz_make_rect(0, 0, d.boundary.x1 - d.boundary.x0, d.boundary.y1 - d.boundary.y0))
-                .c_str();
-        unit.append_attribute("LineWidth") = ofd_format_number(d.line_width).c_str();
-        if (d.alpha < 255)
-            unit.append_attribute("Alpha") = d.alpha;
-        unit.append_attribute("Stroke") = d.stroke ? "true" : "false";
-        unit.append_attribute("Fill") = d.fill ? "true" : "false";
-        if (d.fill)
-            ofd_add_element(unit, "FillColor", pugi::xml_node()).append_attribute("Value") =
-                ofd_rgb_text(d.fill_rgb).c_str();
-        if (d.stroke)
-            ofd_add_element(unit, "StrokeColor", pugi::xml_node()).append_attribute("Value") =
-                ofd_rgb_text(d.stroke_rgb).c_str();
-        ofd_add_element(unit, "AbbreviatedData", pugi::xml_node()).text().set(d.path.c_str());
-        a->unit_id = id;
+        if (!d.path.empty()) {
+            uint32_t id = a->unit_id ? a->unit_id : ofd_annot_new_id(ctx, doc, body, store);
+            pugi::xml_node unit = ofd_add_element(ap, "PathObject", pugi::xml_node());
+            if (!unit)
+                throw std::bad_alloc();
+            unit.append_attribute("ID") = id;
+            unit.append_attribute("Boundary") =
+                ofd_format_box(fz_make_rect(0, 0, d.boundary.x1 - d.boundary.x0, d.boundary.y1 - d.boundary.y0))
+                    .c_str();
+            if (!d.path_visible)
+                unit.append_attribute("Visible") = "false";
+            unit.append_attribute("LineWidth") = ofd_format_number(d.line_width).c_str();
+            if (d.alpha < 255)
+                unit.append_attribute("Alpha") = d.alpha;
+            unit.append_attribute("Stroke") = d.stroke ? "true" : "false";
+            unit.append_attribute("Fill") = d.fill ? "true" : "false";
+            /* The schema's order: Actions, then the colours, then the data. */
+            if (d.action.kind)
+                ofd_annot_write_action(unit, d.action);
+            if (d.fill)
+                ofd_add_element(unit, "FillColor", pugi::xml_node()).append_attribute("Value") =
+                    ofd_rgb_text(d.fill_rgb).c_str();
+            if (d.stroke)
+                ofd_add_element(unit, "StrokeColor", pugi::xml_node()).append_attribute("Value") =
+                    ofd_rgb_text(d.stroke_rgb).c_str();
+            ofd_add_element(unit, "AbbreviatedData", pugi::xml_node()).text().set(d.path.c_str());
+            a->unit_id = id;
+        }
+        for (const ofd_annot_text_unit &t : d.texts)
+            if (!t.text.empty())
+                ofd_annot_write_text(ctx, doc, body, ap, t);
     });
 }
 

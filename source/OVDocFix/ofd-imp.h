@@ -947,14 +947,46 @@ enum ofd_annot_field { OFD_ANNOT_CREATOR, OFD_ANNOT_REMARK };
 /* What the engine draws for an annotation: one PathObject filling the
  * Boundary (millimetres, page space), its path in millimetres from the
  * Boundary's corner. */
+/* A TextObject of the drawing: one line in a Font resource named by its
+ * family (reused when the document has one, never embedded); boundary,
+ * baseline start and DeltaX in millimetres from the Boundary's corner. */
+struct ofd_annot_text_unit {
+    uint32_t id = 0;
+    fz_rect boundary = {0, 0, 0, 0};
+    std::string family, text;
+    float size = 0; /* millimetres */
+    int weight = 400;
+    bool italic = false;
+    float rgb[3] = {0, 0, 0};
+    float x = 0, baseline = 0;
+    std::vector<float> deltas;
+};
+/* A CLICK action carried by the drawing's path (kind 0: none). */
+struct ofd_annot_action {
+    int kind = 0;       /* 1 Goto a page, 2 URI, 3 GotoA */
+    uint32_t page_id = 0;
+    float left = 0, top = 0; /* millimetres on that page */
+    std::string uri;
+    uint32_t attach_id = 0;
+};
 struct ofd_annot_drawing {
     fz_rect boundary;
-    std::string path; /* AbbreviatedData */
+    std::string path; /* AbbreviatedData; empty: no PathObject */
     bool stroke = true, fill = false;
     float stroke_rgb[3] = {0, 0, 0}, fill_rgb[3] = {0, 0, 0};
     int alpha = 255;        /* 0..255 */
     float line_width = 0;   /* millimetres */
+    bool path_visible = true;
+    ofd_annot_action action;
+    std::vector<ofd_annot_text_unit> texts;
 };
+/* A new object ID for a part of an annotation of the page (claimed, so
+ * that MaxUnitID covers it); 0 with the reason in err. */
+uint32_t ofd_annot_claim_id(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page_annots *store,
+                            ofd_error *err);
+/* Writes Visible="false" on the annotation (shown no more on screen). */
+bool ofd_annot_set_invisible(fz_context *ctx, ofd_document *doc, ofd_page_annots *store, ofd_annot *a,
+                             ofd_error *err);
 ofd_annot *ofd_annot_add(fz_context *ctx, ofd_document *doc, ofd_body *body, uint32_t page_id,
                          ofd_page_annots *store, int zel_type, int64_t date, ofd_error *err);
 bool ofd_annot_remove(fz_context *ctx, ofd_document *doc, ofd_page_annots *store, ofd_annot *a,

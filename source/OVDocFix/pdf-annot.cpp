@@ -18,7 +18,10 @@
  */
 #include "zel-watermark-imp.h"
 
+#include "ofd-imp.h"
+
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <unordered_map>
@@ -328,11 +331,11 @@ zel_result engine_pdf_annot_set_date(zel_annot_s *a, uint32_t date)
 
 /* The shape as a content stream in the page's user space. */
 static void engine_pdf_shape_content(fz_context *ctx, fz_buffer *buf, const engine_annot_shape *sh,
-                                     fz_matrix from_px, bool translucent)
+                                     fz_matrix from_px)
 {
+    if (sh->ops.empty() || (!sh->stroked && !sh->filled))
+        return;
     fz_append_string(ctx, buf, "q\n");
-    if (translucent)
-        fz_append_string(ctx, buf, "/ZelGS gs\n");
     if (sh->stroked)
         fz_append_printf(ctx, buf, "%g %g %g RG\n", sh->stroke[0], sh->stroke[1], sh->stroke[2]);
     if (sh->filled)
@@ -347,8 +350,71 @@ static void engine_pdf_shape_content(fz_context *ctx, fz_buffer *buf, const engi
         }
         fz_append_string(ctx, buf, op == 'M' ? "m\n" : op == 'L' ? "l\n" : op == 'C' ? "c\n" : "h\n");
     }
-    fz_append_string(ctx, buf, sh->stroked && sh->filled ? "B\n" : sh->stroked ? "S\n" : sh->filled ? "f\n" : "n\n");
+    fz_append_string(ctx, buf, sh->stroked && sh->filled ? "B\n" : sh->stroked ? "S\n" : "f\n");
     fz_append_string(ctx, buf, "Q\n");
+}
+
+static bool engine_is_serif_family(const char *family)
+{
+    ofd_font_style st = ofd_font_style_of(family);
+    return st != OFD_FONT_HEI && st != OFD_FONT_SANS && st != OFD_FONT_MONO;
+}
+
+/* UTF-16BE hex codes of a character, as the GB1 UTF-16 CMap reads them. */
+static void engine_pdf_append_utf16(fz_context *ctx, fz_buffer *buf, int c)
+{
+    if (c >= 0x10000 && c <= 0x10ffff) {
+        c -= 0x10000;
+        fz_append_printf(ctx, buf, "%04x%04x", 0xd800 + (c >> 10), 0xdc00 + (c & 0x3ff));
+    } else {
+        fz_append_printf(ctx, buf, "%04x", c > 0xffff || c < 0 ? 0xfffd : c);
+    }
+}
+
+/* The text lines as content: each in a CJK font that is named, not
+ * embedded (one per family and weight), every glyph placed where the
+ * drawing font puts it, clipped to its box.  Adds the fonts to `fonts`. */
+static void engine_pdf_text_content(fz_context *ctx, zel_annot_s *a, fz_buffer *buf, pdf_obj *fonts,
+                                    fz_rect px, const std::vector<engine_line_metrics> &metrics)
+{
+    const engine_annot_shape *sh = a->shape;
+    fz_matrix from_px = a->page->from_px;
+    pdf_document *doc = pdf_get_bound_document(ctx, a->obj);
+    float pt_per_px = fz_matrix_expansion(from_px);
+    for (size_t i = 0; i < sh->texts.size(); i++) {
+        const engine_annot_text_node &t = sh->texts[i];
+        const engine_line_metrics &m = metrics[i];
+        if (t.contents.empty())
+            continue;
+        char name[32];
+        snprintf(name, sizeof name, "ZelF%zu", i);
+        fz_font *font = ofd_load_substitute_font(ctx, t.family.c_str(), false, false);
+        fz_try(ctx) pdf_dict_puts_drop(ctx, fonts, name,
+                                       pdf_add_cjk_font(ctx, doc, font, FZ_ADOBE_GB, 0,
+                                                        engine_is_serif_family(t.family.c_str())));
+        fz_always(ctx) fz_drop_font(ctx, font);
+        fz_catch(ctx) fz_rethrow(ctx);
+        fz_rect box_px = t.has_rect ? t.rect : px;
+        fz_rect box = fz_transform_rect(box_px, from_px);
+        fz_point start = t.has_pos ? t.pos : fz_make_point(box_px.x0, box_px.y0);
+        float size_px = t.size / pt_per_px;
+        bool bold = t.weight >= 700;
+        fz_append_printf(ctx, buf, "q\n%g %g %g %g re W n\n", box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        fz_append_printf(ctx, buf, "%g %g %g rg\n", t.fill[0], t.fill[1], t.fill[2]);
+        if (bold)
+            fz_append_printf(ctx, buf, "%g %g %g RG\n%g w\n2 Tr\n", t.fill[0], t.fill[1], t.fill[2],
+                             t.size * 0.03f);
+        fz_append_printf(ctx, buf, "BT\n/%s %g Tf\n", name, t.size);
+        float x = start.x, y = start.y + m.ascender * size_px;
+        for (size_t g = 0; g < m.unicodes.size(); g++) {
+            fz_point p = fz_transform_point(fz_make_point(x, y), from_px);
+            fz_append_printf(ctx, buf, "1 0 %g 1 %g %g Tm <", t.italic ? 0.21f : 0.0f, p.x, p.y);
+            engine_pdf_append_utf16(ctx, buf, m.unicodes[g]);
+            fz_append_string(ctx, buf, "> Tj\n");
+            x += m.advances[g] * size_px;
+        }
+        fz_append_string(ctx, buf, "ET\nQ\n");
+    }
 }
 
 static void engine_pdf_put_color(fz_context *ctx, pdf_obj *obj, pdf_obj *key, bool set, const float *rgb)
@@ -362,12 +428,89 @@ static void engine_pdf_put_color(fz_context *ctx, pdf_obj *obj, pdf_obj *key, bo
         pdf_array_push_real(ctx, arr, rgb[i]);
 }
 
+static void engine_pdf_push_point(fz_context *ctx, pdf_obj *arr, fz_point p)
+{
+    pdf_array_push_real(ctx, arr, p.x);
+    pdf_array_push_real(ctx, arr, p.y);
+}
+
+/* The keys other readers draw the shape from: /L of a line or arrow (the
+ * first two points), /Vertices of a polygon or polyline. */
+static void engine_pdf_put_geometry(fz_context *ctx, zel_annot_s *a)
+{
+    const engine_annot_shape *sh = a->shape;
+    fz_matrix from_px = a->page->from_px;
+    if ((a->type == ZEL_ANNOT_LINE || a->type == ZEL_ANNOT_ARROW) && sh->points.size() >= 2) {
+        pdf_obj *l = pdf_dict_put_array(ctx, a->obj, PDF_NAME(L), 4);
+        engine_pdf_push_point(ctx, l, fz_transform_point(sh->points[0], from_px));
+        engine_pdf_push_point(ctx, l, fz_transform_point(sh->points[1], from_px));
+        if (a->type == ZEL_ANNOT_ARROW) {
+            pdf_obj *le = pdf_dict_put_array(ctx, a->obj, PDF_NAME(LE), 2);
+            pdf_array_push(ctx, le, PDF_NAME(None));
+            pdf_array_push(ctx, le, PDF_NAME(OpenArrow));
+        }
+    }
+    if ((a->type == ZEL_ANNOT_POLYGON || a->type == ZEL_ANNOT_POLYLINE) && !sh->points.empty()) {
+        pdf_obj *v = pdf_dict_put_array(ctx, a->obj, PDF_NAME(Vertices), (int)sh->points.size() * 2);
+        size_t k = 0;
+        for (char op : sh->ops) {
+            int n = op == 'C' ? 3 : op == 'Z' ? 0 : 1;
+            if (n && k + n <= sh->points.size())
+                engine_pdf_push_point(ctx, v, fz_transform_point(sh->points[k + n - 1], from_px));
+            k += n;
+        }
+    }
+}
+
+/* A link: no border, and its action (a page destination or an address). */
+static void engine_pdf_put_link(fz_context *ctx, zel_annot_s *a, fz_rect user)
+{
+    const engine_annot_link &l = a->shape->link;
+    pdf_document *doc = pdf_get_bound_document(ctx, a->obj);
+    pdf_dict_put_rect(ctx, a->obj, PDF_NAME(Rect), user);
+    pdf_obj *border = pdf_dict_put_array(ctx, a->obj, PDF_NAME(Border), 3);
+    for (int i = 0; i < 3; i++)
+        pdf_array_push_int(ctx, border, 0);
+    pdf_dict_del(ctx, a->obj, PDF_NAME(A));
+    if (l.kind == ENGINE_LINK_PAGE) {
+        pdf_obj *target = pdf_lookup_page_obj(ctx, doc, l.page);
+        fz_rect media = pdf_dict_get_rect(ctx, target, PDF_NAME(MediaBox));
+        float pt_per_px = fz_matrix_expansion(a->page->from_px);
+        pdf_obj *action = pdf_dict_put_dict(ctx, a->obj, PDF_NAME(A), 2);
+        pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(GoTo));
+        pdf_obj *dest = pdf_dict_put_array(ctx, action, PDF_NAME(D), 5);
+        pdf_array_push(ctx, dest, target);
+        pdf_array_push(ctx, dest, PDF_NAME(XYZ));
+        pdf_array_push_real(ctx, dest, media.x0 + l.x * pt_per_px);
+        pdf_array_push_real(ctx, dest, media.y1 - l.y * pt_per_px);
+        pdf_array_push(ctx, dest, PDF_NULL);
+    } else if (l.kind == ENGINE_LINK_URI) {
+        pdf_obj *action = pdf_dict_put_dict(ctx, a->obj, PDF_NAME(A), 2);
+        pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(URI));
+        pdf_dict_put_string(ctx, action, PDF_NAME(URI), l.uri.c_str(), l.uri.size());
+    }
+}
+
 zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px)
 {
     zel_document_s *d = a->page->doc;
     fz_context *ctx = d->ctx;
     const engine_annot_shape *sh = a->shape;
     fz_matrix from_px = a->page->from_px;
+    /* The text lines are measured first, outside any fz_try. */
+    std::vector<engine_line_metrics> metrics;
+    std::string contents;
+    try {
+        metrics.resize(sh->texts.size());
+        for (size_t i = 0; i < sh->texts.size(); i++) {
+            zel_result rc = engine_measure_text_node(d, sh->texts[i], &metrics[i]);
+            if (rc != ZEL_OK)
+                return rc;
+            contents += (i ? "\n" : "") + sh->texts[i].contents;
+        }
+    } catch (...) {
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
     fz_buffer *buf = nullptr;
     pdf_obj *res = nullptr;
     zel_result rc = ZEL_OK;
@@ -376,32 +519,62 @@ zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px)
     fz_try(ctx)
     {
         fz_rect user = fz_transform_rect(px, from_px);
-        bool translucent = sh->alpha < 1.0f;
-        buf = fz_new_buffer(ctx, 256);
-        engine_pdf_shape_content(ctx, buf, sh, from_px, translucent);
-        res = pdf_new_dict(ctx, pdf_get_bound_document(ctx, a->obj), 1);
-        if (translucent) {
-            pdf_obj *gs = pdf_dict_puts_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1), "ZelGS", 2);
-            pdf_dict_put_real(ctx, gs, PDF_NAME(CA), sh->alpha);
-            pdf_dict_put_real(ctx, gs, PDF_NAME(ca), sh->alpha);
+        if (a->type == ZEL_ANNOT_LINK || !a->pdf) {
+            engine_pdf_put_link(ctx, a, user);
+        } else {
+            bool translucent = sh->alpha < 1.0f;
+            buf = fz_new_buffer(ctx, 256);
+            res = pdf_new_dict(ctx, pdf_get_bound_document(ctx, a->obj), 2);
+            if (translucent) {
+                fz_append_string(ctx, buf, "/ZelGS gs\n");
+                pdf_obj *gs =
+                    pdf_dict_puts_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1), "ZelGS", 2);
+                pdf_dict_put_real(ctx, gs, PDF_NAME(CA), sh->alpha);
+                pdf_dict_put_real(ctx, gs, PDF_NAME(ca), sh->alpha);
+            }
+            engine_pdf_shape_content(ctx, buf, sh, from_px);
+            if (!sh->texts.empty()) {
+                pdf_obj *fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), 2);
+                engine_pdf_text_content(ctx, a, buf, fonts, px, metrics);
+                const engine_annot_text_node &t = sh->texts[0];
+                char da[128];
+                snprintf(da, sizeof da, "/ZelF0 %g Tf %g %g %g rg", t.size, t.fill[0], t.fill[1], t.fill[2]);
+                pdf_dict_put_text_string(ctx, a->obj, PDF_NAME(DA), da);
+                pdf_dict_put_text_string(ctx, a->obj, PDF_NAME(Contents), contents.c_str());
+            }
+            pdf_dict_put_rect(ctx, a->obj, PDF_NAME(Rect), user);
+            pdf_set_annot_appearance(ctx, a->pdf, "N", nullptr, fz_identity, user, res, buf);
+            /* The stream just written is the appearance: MuPDF must not
+             * make one of its own from the keys below. */
+            if (pdf_annot_needs_resynthesis(ctx, a->pdf))
+                pdf_set_annot_resynthesised(ctx, a->pdf);
+            engine_pdf_put_color(ctx, a->obj, PDF_NAME(C), sh->stroked, sh->stroke);
+            engine_pdf_put_color(ctx, a->obj, PDF_NAME(IC), sh->filled, sh->fill);
+            pdf_dict_put_real(ctx, a->obj, PDF_NAME(CA), sh->alpha);
+            pdf_obj *bs = pdf_dict_put_dict(ctx, a->obj, PDF_NAME(BS), 2);
+            pdf_dict_put_real(ctx, bs, PDF_NAME(W), sh->width * fz_matrix_expansion(from_px));
+            pdf_dict_put(ctx, bs, PDF_NAME(S), PDF_NAME(S));
+            engine_pdf_put_geometry(ctx, a);
         }
-        pdf_dict_put_rect(ctx, a->obj, PDF_NAME(Rect), user);
-        pdf_set_annot_appearance(ctx, a->pdf, "N", nullptr, fz_identity, user, res, buf);
-        /* The stream just written is the appearance: MuPDF must not make
-         * one of its own from the keys below. */
-        if (pdf_annot_needs_resynthesis(ctx, a->pdf))
-            pdf_set_annot_resynthesised(ctx, a->pdf);
-        engine_pdf_put_color(ctx, a->obj, PDF_NAME(C), sh->stroked, sh->stroke);
-        engine_pdf_put_color(ctx, a->obj, PDF_NAME(IC), sh->filled, sh->fill);
-        pdf_dict_put_real(ctx, a->obj, PDF_NAME(CA), sh->alpha);
-        pdf_obj *bs = pdf_dict_put_dict(ctx, a->obj, PDF_NAME(BS), 2);
-        pdf_dict_put_real(ctx, bs, PDF_NAME(W), sh->width * fz_matrix_expansion(from_px));
-        pdf_dict_put(ctx, bs, PDF_NAME(S), PDF_NAME(S));
     }
     fz_always(ctx)
     {
         fz_drop_buffer(ctx, buf);
         pdf_drop_obj(ctx, res);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    return rc;
+}
+
+zel_result engine_pdf_annot_set_no_view(zel_annot_s *a)
+{
+    zel_document_s *d = a->page->doc;
+    fz_context *ctx = d->ctx;
+    zel_result rc = ZEL_OK;
+    fz_try(ctx)
+    {
+        int flags = pdf_dict_get_int(ctx, a->obj, PDF_NAME(F));
+        pdf_dict_put_int(ctx, a->obj, PDF_NAME(F), flags | PDF_ANNOT_IS_NO_VIEW);
     }
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
     return rc;

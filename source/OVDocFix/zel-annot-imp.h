@@ -31,13 +31,45 @@ struct ofd_body;
 struct ofd_document;
 struct ofd_page_annots;
 
+/* One text line of an annotation (a sub-node of kind "TextObject"): its
+ * box and position in page pixels (the position's y is the line's top;
+ * the baseline lies the drawing font's ascent below it), its size in
+ * points. */
+struct engine_annot_text_node {
+    uint64_t id = 0;       /* OFD: the TextObject's object ID; PDF: 1, 2, ... */
+    fz_rect rect = {0, 0, 0, 0};
+    bool has_rect = false; /* else the annotation's rectangle */
+    std::string contents;
+    std::string family = "宋体";
+    float size = 10.5f;
+    int weight = 400;
+    bool italic = false;
+    float fill[3] = {0, 0, 0};
+    fz_point pos = {0, 0};
+    bool has_pos = false;  /* else the box's top left corner */
+};
+
+/* Where a link leads (kind 0: nowhere yet). */
+enum engine_link_kind { ENGINE_LINK_NONE, ENGINE_LINK_PAGE, ENGINE_LINK_URI, ENGINE_LINK_ATTACHMENT };
+struct engine_annot_link {
+    int kind = ENGINE_LINK_NONE;
+    int page = 0;          /* 0-based */
+    float x = 0, y = 0;    /* page pixels on that page */
+    std::string uri;
+    uint32_t attach_id = 0; /* OFD: the attachment's ID */
+};
+
 /* A shape the engine draws itself (an annotation made in this session):
- * a path in page pixels and the style it is drawn in. */
+ * a path in page pixels, text lines and the style they are drawn in. */
 struct engine_annot_shape {
     std::vector<char> ops;         /* 'M' and 'L' one point, 'C' three, 'Z' none */
     std::vector<fz_point> points;
+    std::vector<engine_annot_text_node> texts;
+    uint64_t next_text_id = 1;     /* PDF: the next sub-node's number */
+    engine_annot_link link;
+    /* Nothing is stroked or filled until a colour is set. */
     float stroke[3] = {0, 0, 0};
-    bool stroked = true;
+    bool stroked = false;
     float fill[3] = {0, 0, 0};
     bool filled = false;
     float alpha = 1.0f;
@@ -110,6 +142,26 @@ struct engine_annot_model {
 /* The text fields an annotation has. */
 enum engine_annot_text { ENGINE_ANNOT_CREATOR, ENGINE_ANNOT_REMARK };
 
+/* A text line measured in the font that draws it: the installed face
+ * standing in for the family (with its weight and slant), and for
+ * characters it lacks the renderer's fallback. */
+struct engine_line_metrics {
+    std::vector<int> unicodes;
+    std::vector<float> advances; /* em */
+    float ascender = 0.88f;
+};
+zel_result engine_measure_text_node(zel_document_s *d, const engine_annot_text_node &t, engine_line_metrics *m);
+
+/* ---- path text (zel-annot-path.cpp) ---------------------------------- */
+
+/* Parses abbreviated path data strictly into shape operators ('M', 'L',
+ * 'C' cubic, 'Z') and points: the operators S, M, L, Q, B, A and C with
+ * complete groups of finite numbers no larger than `max_coord`, at most
+ * `max_commands` commands and at least one drawn segment.  False with a
+ * reason for anything else. */
+bool engine_parse_path_text(const char *text, int max_commands, float max_coord, std::vector<char> *ops,
+                            std::vector<fz_point> *points, std::string *why);
+
 /* ---- zel-watermark.cpp ----------------------------------------------- */
 
 /* Reads a watermark's own parameters after the annotation was read from
@@ -137,6 +189,8 @@ zel_result engine_pdf_annot_set_date(zel_annot_s *a, uint32_t date);
 /* Writes the appearance of the annotation's shape into the rectangle
  * (page pixels), and its style keys. */
 zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px);
+/* Hides the annotation on screen for good (/F NoView). */
+zel_result engine_pdf_annot_set_no_view(zel_annot_s *a);
 /* Runs the records of the page: on screen, or as a printer shows them. */
 void engine_pdf_annot_run(fz_context *ctx, engine_annot_page *page, fz_device *dev, fz_matrix ctm,
                           fz_cookie *cookie, bool print);

@@ -383,22 +383,128 @@ static std::string engine_ofd_path(const engine_annot_shape *sh, fz_matrix from_
     return out;
 }
 
+/* A text line measured in the font that draws it: the installed face
+ * standing in for the family (with its weight and slant), and for
+ * characters it lacks the renderer's fallback. */
+zel_result engine_measure_text_node(zel_document_s *d, const engine_annot_text_node &t, engine_line_metrics *m)
+{
+    fz_context *ctx = d->ctx;
+    try {
+        int c;
+        for (const char *s = t.contents.c_str(); *s;) {
+            s += fz_chartorune(&c, s);
+            m->unicodes.push_back(c);
+        }
+        m->advances.assign(m->unicodes.size(), 0.5f);
+    } catch (...) {
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
+    fz_font *font = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(font);
+    fz_try(ctx)
+    {
+        font = ofd_load_substitute_font(ctx, t.family.c_str(), t.weight >= 700, t.italic);
+        float asc = fz_font_ascender(ctx, font), desc = fz_font_descender(ctx, font);
+        if (asc - desc > 0.1f && asc > 0)
+            m->ascender = asc;
+        ofd_font_style style = ofd_font_style_of(t.family.c_str());
+        for (size_t i = 0; i < m->unicodes.size(); i++) {
+            int glyph = fz_encode_character(ctx, font, m->unicodes[i]);
+            if (glyph > 0) {
+                m->advances[i] = fz_advance_glyph(ctx, font, glyph, 0);
+                continue;
+            }
+            int fb_glyph = 0;
+            fz_font *fb = ofd_load_fallback_glyph(ctx, style, m->unicodes[i], &fb_glyph);
+            if (fb)
+                m->advances[i] = fz_advance_glyph(ctx, fb, fb_glyph, 0);
+            fz_drop_font(ctx, fb);
+        }
+    }
+    fz_always(ctx) fz_drop_font(ctx, font);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    return rc;
+}
+
+/* The box and the line's start (its top) of a text node, in page pixels. */
+static fz_rect engine_text_box(const zel_annot_s *a, const engine_annot_text_node &t, fz_rect px)
+{
+    (void)a;
+    return t.has_rect ? t.rect : px;
+}
+
+static fz_point engine_text_start(const engine_annot_text_node &t, fz_rect box)
+{
+    return t.has_pos ? t.pos : fz_make_point(box.x0, box.y0);
+}
+
 static zel_result engine_ofd_annot_draw(zel_annot_s *a, fz_rect px)
 {
     engine_annot_page *pg = a->page;
+    zel_document_s *d = pg->doc;
     const engine_annot_shape *sh = a->shape;
     ofd_annot_drawing drawing;
     drawing.boundary = fz_transform_rect(px, pg->from_px);
-    drawing.path = engine_ofd_path(sh, pg->from_px, fz_make_point(drawing.boundary.x0, drawing.boundary.y0));
+    fz_point origin = fz_make_point(drawing.boundary.x0, drawing.boundary.y0);
+    float mm_per_px = fz_matrix_expansion(pg->from_px);
+    try {
+        if (a->type == ZEL_ANNOT_LINK) {
+            /* A link is an invisible path over its area that carries the
+             * action, as other writers make them. */
+            if (sh->link.kind != ENGINE_LINK_NONE) {
+                float w = drawing.boundary.x1 - drawing.boundary.x0, h = drawing.boundary.y1 - drawing.boundary.y0;
+                drawing.path = "M 0 0 L " + ofd_format_number(w) + " 0 L " + ofd_format_number(w) + " " +
+                               ofd_format_number(h) + " L 0 " + ofd_format_number(h) + " C";
+                drawing.path_visible = false;
+                ofd_annot_action &act = drawing.action;
+                act.kind = sh->link.kind;
+                if (sh->link.kind == ENGINE_LINK_PAGE) {
+                    ofd_body *body = pg->body;
+                    act.page_id = sh->link.page < (int)body->pages.size() ? body->pages[sh->link.page].id : 0;
+                    act.left = sh->link.x * mm_per_px;
+                    act.top = sh->link.y * mm_per_px;
+                }
+                act.uri = sh->link.uri;
+                act.attach_id = sh->link.attach_id;
+            }
+        } else if (!sh->ops.empty()) {
+            drawing.path = engine_ofd_path(sh, pg->from_px, origin);
+        }
+        for (const engine_annot_text_node &t : sh->texts) {
+            engine_line_metrics m;
+            zel_result rc = engine_measure_text_node(d, t, &m);
+            if (rc != ZEL_OK)
+                return rc;
+            ofd_annot_text_unit u;
+            u.id = (uint32_t)t.id;
+            fz_rect box = fz_transform_rect(engine_text_box(a, t, px), pg->from_px);
+            fz_point start = fz_transform_point(engine_text_start(t, engine_text_box(a, t, px)), pg->from_px);
+            u.boundary = fz_make_rect(box.x0 - origin.x, box.y0 - origin.y, box.x1 - origin.x, box.y1 - origin.y);
+            u.family = t.family;
+            u.text = t.contents;
+            u.size = t.size * 25.4f / 72.0f;
+            u.weight = t.weight;
+            u.italic = t.italic;
+            memcpy(u.rgb, t.fill, sizeof u.rgb);
+            u.x = start.x - box.x0;
+            u.baseline = start.y - box.y0 + m.ascender * u.size;
+            for (size_t i = 0; i + 1 < m.advances.size(); i++)
+                u.deltas.push_back(m.advances[i] * u.size);
+            drawing.texts.push_back(u);
+        }
+    } catch (...) {
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
     drawing.stroke = sh->stroked;
     drawing.fill = sh->filled;
     memcpy(drawing.stroke_rgb, sh->stroke, sizeof sh->stroke);
     memcpy(drawing.fill_rgb, sh->fill, sizeof sh->fill);
     drawing.alpha = (int)(sh->alpha * 255.0f + 0.5f);
-    drawing.line_width = sh->width * fz_matrix_expansion(pg->from_px);
+    drawing.line_width = sh->width * mm_per_px;
     ofd_error e = {0, ""};
-    if (!ofd_annot_draw(pg->doc->ctx, pg->ofd_doc, pg->body, pg->store, a->ofd, drawing, &e))
-        return engine_ofd_annot_failed(pg->doc, e);
+    if (!ofd_annot_draw(d->ctx, pg->ofd_doc, pg->body, pg->store, a->ofd, drawing, &e))
+        return engine_ofd_annot_failed(d, e);
     return ZEL_OK;
 }
 
@@ -457,6 +563,81 @@ static fz_point engine_map_point(fz_point p, fz_rect from, fz_rect to)
     return fz_make_point(to.x0 + (p.x - from.x0) * sx, to.y0 + (p.y - from.y0) * sy);
 }
 
+/* ---- link targets ------------------------------------------------------ */
+
+/* The ID of the attachment at a position (from 0) of the active OFD
+ * document's attachment list, as the list stands now (edits included). */
+static zel_result engine_ofd_attachment_id(zel_document_s *d, int index, uint32_t *id)
+{
+    fz_context *ctx = d->ctx;
+    ofd_document *doc = ofd_document_from_fz(d->doc);
+    ofd_body *body = ofd_active_body(doc);
+    std::string ref = body && body->xml ? ofd_child_text(body->xml->document_element(), "Attachments") : "";
+    std::string path = ref.empty() ? ref : ofd_resolve(body->dir, ref.c_str());
+    if (index < 0 || path.empty())
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the document has no attachment %d", index);
+    pugi::xml_document *owned = nullptr;
+    pugi::xml_document *xml = ofd_lookup_changed_xml(doc->pkg, path);
+    if (!xml) {
+        zel_result rc = ZEL_OK;
+        fz_try(ctx) owned = ofd_load_xml(ctx, doc->pkg, path);
+        fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+        if (rc != ZEL_OK)
+            return rc;
+        xml = owned;
+    }
+    uint32_t found = 0;
+    int i = 0;
+    for (pugi::xml_node n = ofd_child(xml->document_element(), "Attachment"); n; n = ofd_next(n, "Attachment"))
+        if (i++ == index) {
+            found = ofd_attr_id(n, "ID");
+            break;
+        }
+    delete owned;
+    if (!found)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the document has no attachment %d", index);
+    *id = found;
+    return ZEL_OK;
+}
+
+/* ---- sub-nodes ----------------------------------------------------------- */
+
+/* Adds a text line to the annotation: an OFD object ID, or on PDF the
+ * annotation's next small number.  Not drawn until it has contents. */
+static zel_result engine_new_text_node(zel_annot_s *a, uint64_t *id)
+{
+    engine_annot_page *pg = a->page;
+    zel_document_s *d = pg->doc;
+    uint64_t made = 0;
+    if (engine_is_ofd(d)) {
+        ofd_error e = {0, ""};
+        made = ofd_annot_claim_id(d->ctx, pg->ofd_doc, pg->body, pg->store, &e);
+        if (!made)
+            return engine_ofd_annot_failed(d, e);
+    } else {
+        made = a->shape->next_text_id;
+    }
+    try {
+        engine_annot_text_node t;
+        t.id = made;
+        a->shape->texts.push_back(t);
+    } catch (...) {
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
+    if (!engine_is_ofd(d))
+        a->shape->next_text_id++;
+    *id = made;
+    return ZEL_OK;
+}
+
+static engine_annot_text_node *engine_text_node(zel_annot_s *a, uint64_t id)
+{
+    for (engine_annot_text_node &t : a->shape->texts)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
 /* ---- the interface ------------------------------------------------------- */
 
 /* The first live record at or after index i, or null. */
@@ -477,6 +658,43 @@ static bool engine_creatable(int type)
 {
     return type >= ZEL_ANNOT_TEXT && type <= ZEL_ANNOT_CLOUD && type != ZEL_ANNOT_POPUP &&
            type != ZEL_ANNOT_WIDGET;
+}
+
+/* Changes the text line `id` through `change` (false: the value is
+ * refused) and draws the annotation again; nothing changes on failure. */
+template <typename Change> static zel_result engine_change_text(zel_annot_s *a, uint64_t id, Change change)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    zel_document_s *d = a->page->doc;
+    if (!engine_text_node(a, id))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the annotation has no sub-node %llu", (unsigned long long)id);
+    bool refused = false;
+    rc = engine_restyle(a, [&](engine_annot_shape *) {
+        if (!change(*engine_text_node(a, id)))
+            refused = true;
+    });
+    if (refused)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "value refused for sub-node %llu", (unsigned long long)id);
+    return rc;
+}
+
+template <typename Change> static zel_result engine_change_link(zel_annot_s *a, Change change)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK && a->type != ZEL_ANNOT_LINK)
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "only a link leads somewhere");
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) {
+        sh->link = engine_annot_link();
+        change(sh->link);
+    });
 }
 
 extern "C" {
@@ -633,11 +851,25 @@ ZEL_API zel_result zel_annot_set_rect(zel_annot_s *a, const float rect[4])
         return rc;
     /* The drawing follows the rectangle (its units or appearance are
      * scaled); the shape the engine keeps goes along. */
-    if (a->shape)
+    fz_rect old = a->rect;
+    if (a->shape) {
         for (fz_point &p : a->shape->points)
-            p = engine_map_point(p, a->rect, px);
+            p = engine_map_point(p, old, px);
+        for (engine_annot_text_node &t : a->shape->texts) {
+            if (t.has_rect) {
+                fz_point p0 = engine_map_point(fz_make_point(t.rect.x0, t.rect.y0), old, px);
+                fz_point p1 = engine_map_point(fz_make_point(t.rect.x1, t.rect.y1), old, px);
+                t.rect = fz_make_rect(p0.x, p0.y, p1.x, p1.y);
+            }
+            if (t.has_pos)
+                t.pos = engine_map_point(t.pos, old, px);
+        }
+    }
     a->rect = px;
     engine_annot_changed(a->page);
+    /* A link's action is written with its area. */
+    if (a->shape && a->shape->link.kind != ENGINE_LINK_NONE)
+        return engine_annot_draw(a);
     return ZEL_OK;
 }
 
@@ -717,6 +949,14 @@ ZEL_API zel_annot_s *zel_create_annot(fz_page_s *p, zel_annot_type_e type)
     a->index = (int)pg->annots.size();
     pg->annots.push_back(a);
     engine_annot_changed(pg);
+    /* Text boxes start with one text line. */
+    if (type == ZEL_ANNOT_FREE_TEXT || type == ZEL_ANNOT_NOTE_BOX) {
+        uint64_t id = 0;
+        if (engine_new_text_node(a, &id) != ZEL_OK) {
+            zel_delete_annot(a);
+            return nullptr;
+        }
+    }
     return a;
 }
 
@@ -790,6 +1030,245 @@ ZEL_API zel_result zel_annot_set_width(zel_annot_s *a, float width)
     if (rc != ZEL_OK)
         return rc;
     return engine_restyle(a, [&](engine_annot_shape *sh) { sh->width = width; });
+}
+
+static bool engine_points_ok(zel_point p0, zel_point p1)
+{
+    return engine_coord_ok(p0.x) && engine_coord_ok(p0.y) && engine_coord_ok(p1.x) && engine_coord_ok(p1.y);
+}
+
+ZEL_API zel_result zel_annot_set_line_path(zel_annot_s *a, zel_point p0, zel_point p1)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    if (!engine_points_ok(p0, p1))
+        return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "point %g %g or %g %g", p0.x, p0.y,
+                                p1.x, p1.y);
+    rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) {
+        sh->ops = {'M', 'L'};
+        sh->points = {fz_make_point(p0.x, p0.y), fz_make_point(p1.x, p1.y)};
+    });
+}
+
+ZEL_API zel_result zel_annot_set_path(zel_annot_s *a, const char *path)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    std::vector<char> ops;
+    std::vector<fz_point> points;
+    std::string why;
+    try {
+        if (!engine_parse_path_text(path, ofd_default_limits().max_path_commands, ENGINE_ANNOT_MAX_COORD, &ops,
+                                    &points, &why))
+            return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "path refused: %s", why.c_str());
+    } catch (...) {
+        return engine_set_error(a->page->doc, ZEL_ERROR_MEMORY, nullptr);
+    }
+    return engine_restyle(a, [&](engine_annot_shape *sh) {
+        sh->ops.swap(ops);
+        sh->points.swap(points);
+    });
+}
+
+ZEL_API zel_result zel_annot_disable_visable(zel_annot_s *a)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    engine_annot_page *pg = a->page;
+    if (engine_is_ofd(pg->doc)) {
+        ofd_error e = {0, ""};
+        if (!ofd_annot_set_invisible(pg->doc->ctx, pg->ofd_doc, pg->store, a->ofd, &e))
+            return engine_ofd_annot_failed(pg->doc, e);
+    } else {
+        rc = engine_pdf_annot_set_no_view(a);
+        if (rc != ZEL_OK)
+            return rc;
+    }
+    a->visible = false;
+    engine_annot_changed(pg);
+    return ZEL_OK;
+}
+
+/* ---- sub-nodes ----------------------------------------------------------- */
+
+ZEL_API int zel_annot_query_sub_nodes(zel_annot_s *a, uint64_t *ids, int count)
+{
+    if (engine_check_annot(a) != ZEL_OK)
+        return -1;
+    if (count < 0 || (count > 0 && !ids)) {
+        engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "no place for %d sub-node ids", count);
+        return -1;
+    }
+    const std::vector<engine_annot_text_node> none;
+    const std::vector<engine_annot_text_node> &texts = a->shape ? a->shape->texts : none;
+    if (!ids)
+        return (int)texts.size();
+    int n = 0;
+    for (; n < count && n < (int)texts.size(); n++)
+        ids[n] = texts[n].id;
+    return n;
+}
+
+/* The kinds of sub-node an annotation takes, each with its maker. */
+static const struct {
+    const char *kind;
+    zel_result (*make)(zel_annot_s *a, uint64_t *id);
+} engine_sub_node_kinds[] = {
+    {"TextObject", engine_new_text_node},
+};
+
+ZEL_API zel_result zel_annot_append_sub_node(zel_annot_s *a, const char *kind, uint64_t *id)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    if (!kind || !id)
+        return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "no kind or no place for the id");
+    rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    for (const auto &k : engine_sub_node_kinds)
+        if (!strcmp(k.kind, kind))
+            return k.make(a, id);
+    return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "sub-nodes of kind %s cannot be made", kind);
+}
+
+ZEL_API zel_result zel_annot_set_rect_with_id(zel_annot_s *a, uint64_t id, const float rect[4])
+{
+    if (engine_check_annot(a) == ZEL_OK && engine_check_rect(a->page->doc, rect) != ZEL_OK)
+        return ZEL_ERROR_ARGUMENT;
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        t.rect = fz_make_rect(rect[0], rect[1], rect[2], rect[3]);
+        t.has_rect = true;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_contents_with_id(zel_annot_s *a, uint64_t id, const char *text)
+{
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        if (!text)
+            return false;
+        t.contents = text;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_font_with_id(zel_annot_s *a, uint64_t id, const char *family)
+{
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        if (!family || !*family || strlen(family) > 256)
+            return false;
+        t.family = family;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_font_size_with_id(zel_annot_s *a, uint64_t id, float size)
+{
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        if (!(isfinite(size) && size > 0 && size <= 1000))
+            return false;
+        t.size = size;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_weight_with_id(zel_annot_s *a, uint64_t id, int weight)
+{
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        if (weight < 100 || weight > 1000)
+            return false;
+        t.weight = weight;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_italic_with_id(zel_annot_s *a, uint64_t id, int italic)
+{
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        t.italic = italic != 0;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_fillcolor_with_id(zel_annot_s *a, uint64_t id, const float *color, int count)
+{
+    if (engine_check_annot(a) == ZEL_OK && engine_check_color(a->page->doc, color, count) != ZEL_OK)
+        return ZEL_ERROR_ARGUMENT;
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        memcpy(t.fill, color, sizeof t.fill);
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_textcode_position_with_id(zel_annot_s *a, uint64_t id, const double *pos,
+                                                           int count)
+{
+    return engine_change_text(a, id, [&](engine_annot_text_node &t) {
+        if (!pos || count != 2 || !engine_coord_ok((float)pos[0]) || !engine_coord_ok((float)pos[1]) ||
+            !isfinite(pos[0]) || !isfinite(pos[1]))
+            return false;
+        t.pos = fz_make_point((float)pos[0], (float)pos[1]);
+        t.has_pos = true;
+        return true;
+    });
+}
+
+/* ---- link targets -------------------------------------------------------- */
+
+ZEL_API zel_result zel_annot_set_link_goto(zel_annot_s *a, int page, float x, float y)
+{
+    if (engine_check_annot(a) != ZEL_OK)
+        return ZEL_ERROR_ARGUMENT;
+    zel_document_s *d = a->page->doc;
+    int pages = zel_count_pages(d);
+    if (page < 1 || page > pages || !engine_coord_ok(x) || !engine_coord_ok(y))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "page %d (of %d) at %g %g", page, pages, x, y);
+    return engine_change_link(a, [&](engine_annot_link &l) {
+        l.kind = ENGINE_LINK_PAGE;
+        l.page = page - 1;
+        l.x = x;
+        l.y = y;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_link_uri(zel_annot_s *a, const char *uri)
+{
+    if (engine_check_annot(a) != ZEL_OK)
+        return ZEL_ERROR_ARGUMENT;
+    if (!uri || !*uri || strlen(uri) > 65536)
+        return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "empty address");
+    return engine_change_link(a, [&](engine_annot_link &l) {
+        l.kind = ENGINE_LINK_URI;
+        l.uri = uri;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_link_attachment(zel_annot_s *a, int index)
+{
+    if (engine_check_annot(a) != ZEL_OK)
+        return ZEL_ERROR_ARGUMENT;
+    zel_document_s *d = a->page->doc;
+    if (!engine_is_ofd(d))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "a PDF link cannot open an attachment");
+    uint32_t attach_id = 0;
+    zel_result rc = engine_ofd_attachment_id(d, index, &attach_id);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_change_link(a, [&](engine_annot_link &l) {
+        l.kind = ENGINE_LINK_ATTACHMENT;
+        l.attach_id = attach_id;
+    });
 }
 
 ZEL_API int64_t zel_library_count_xml_parses(const char *name)

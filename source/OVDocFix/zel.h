@@ -931,8 +931,8 @@ ZEL_API zel_result zel_annot_set_remark(zel_annot_s *annot, const char *remark);
  * visible and not read-only, dated now, with an empty rectangle and
  * nothing drawn; the caller then gives it its rectangle and its shape, and
  * deletes it when a step fails.  The engine draws the shapes it was given
- * itself, in the style set below (default: black lines 1 pixel wide, no
- * fill, opaque); the style calls fail with ZEL_ERROR_UNSUPPORTED on an
+ * itself, in the style set below (default: neither stroked nor filled
+ * until a colour is set, lines 1 pixel wide, opaque); the style calls fail with ZEL_ERROR_UNSUPPORTED on an
  * annotation whose shape the engine did not draw in this session. */
 ZEL_API zel_annot_s *zel_create_annot(fz_page_s *page, zel_annot_type_e type);
 /* The shape: the rectangle with opposite corners a and b. */
@@ -941,6 +941,55 @@ ZEL_API zel_result zel_annot_set_strokecolor(zel_annot_s *annot, const float *co
 ZEL_API zel_result zel_annot_set_fillcolor(zel_annot_s *annot, const float *color, int count);
 ZEL_API zel_result zel_annot_set_alpha(zel_annot_s *annot, float alpha);
 ZEL_API zel_result zel_annot_set_width(zel_annot_s *annot, float width);
+/* The shape: the straight line from a to b. */
+ZEL_API zel_result zel_annot_set_line_path(zel_annot_s *annot, zel_point a, zel_point b);
+/* The shape as path text in page pixels: commands standing alone, each
+ * with its complete group of numbers: S or M x y (start), L x y, Q x1 y1
+ * x y, B x1 y1 x2 y2 x y, A rx ry angle large sweep x y, and C (close).
+ * Numbers are finite ("1.2e-05" allowed) and within the coordinate
+ * limit; at most the reader's path command limit.  An empty or unreadable
+ * text, or one that draws no segment, is refused (ZEL_ERROR_ARGUMENT). */
+ZEL_API zel_result zel_annot_set_path(zel_annot_s *annot, const char *path);
+/* Leaves the annotation off the screen for good (OFD Visible="false",
+ * PDF /F NoView); it still prints.  Written by the next save. */
+ZEL_API zel_result zel_annot_disable_visable(zel_annot_s *annot);
+
+/* Sub-nodes: the parts an annotation is drawn from, each with an id (OFD:
+ * a new object ID; PDF: 1, 2, ... per annotation).  Text boxes (types 2
+ * and 30) start with one "TextObject".  zel_annot_query_sub_nodes with no
+ * buffer answers their number; with one, fills in up to count ids and
+ * answers how many; -1 when refused.  zel_annot_append_sub_node adds one
+ * of a kind ("TextObject") and writes its id. */
+ZEL_API int zel_annot_query_sub_nodes(zel_annot_s *annot, uint64_t *ids, int count);
+ZEL_API zel_result zel_annot_append_sub_node(zel_annot_s *annot, const char *kind, uint64_t *id);
+/* A text sub-node: its box (text is clipped to it; default the
+ * annotation's rectangle), its one line of text, the font family (resolved
+ * as page text resolves it; OFD names it in a Font resource, not
+ * embedded), the size in points (0 < size <= 1000), the weight (100 to
+ * 1000; 700 and more is bold), italic, the colour, and where the line
+ * starts (x, y of its top, page pixels; count 2): the engine puts the
+ * baseline the drawing font's ascent lower. */
+ZEL_API zel_result zel_annot_set_rect_with_id(zel_annot_s *annot, uint64_t id, const float rect[4]);
+ZEL_API zel_result zel_annot_set_contents_with_id(zel_annot_s *annot, uint64_t id, const char *text);
+ZEL_API zel_result zel_annot_set_font_with_id(zel_annot_s *annot, uint64_t id, const char *family);
+ZEL_API zel_result zel_annot_set_font_size_with_id(zel_annot_s *annot, uint64_t id, float size);
+ZEL_API zel_result zel_annot_set_weight_with_id(zel_annot_s *annot, uint64_t id, int weight);
+ZEL_API zel_result zel_annot_set_italic_with_id(zel_annot_s *annot, uint64_t id, int italic);
+ZEL_API zel_result zel_annot_set_fillcolor_with_id(zel_annot_s *annot, uint64_t id, const float *color,
+                                                   int count);
+ZEL_API zel_result zel_annot_set_textcode_position_with_id(zel_annot_s *annot, uint64_t id,
+                                                           const double *position, int count);
+
+/* Where a link annotation (type 1) leads when clicked; each replaces the
+ * one before.  A page of the document (1-based) at x, y (page pixels of
+ * that page), an address (non-empty UTF-8, kept as given), or an OFD
+ * attachment by its position in the attachment list (from 0; a PDF
+ * document answers ZEL_ERROR_ARGUMENT).  OFD: a CLICK action on an
+ * invisible path over the link's area; PDF: /A GoTo or URI.  A page out
+ * of range, an empty address or an unknown attachment: ZEL_ERROR_ARGUMENT. */
+ZEL_API zel_result zel_annot_set_link_goto(zel_annot_s *annot, int page, float x, float y);
+ZEL_API zel_result zel_annot_set_link_uri(zel_annot_s *annot, const char *uri);
+ZEL_API zel_result zel_annot_set_link_attachment(zel_annot_s *annot, int index);
 
 /* ---- Watermarks written into documents (zel-watermark.cpp) ------------- */
 

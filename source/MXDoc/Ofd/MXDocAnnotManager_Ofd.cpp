@@ -5,7 +5,11 @@
 #include "MXDocument.h"
 #include "MXDocumentPrivate_Ofd.h"
 
+#include "MXScale.h"
+
 #include <QDateTime>
+#include <QFont>
+#include <QFontMetrics>
 
 #include <algorithm>
 
@@ -358,6 +362,201 @@ void *MXDocAnnotManager_Ofd::addRectAnnot(int page, const QPoint &first, const Q
     return annot;
 }
 
+namespace {
+
+zel_point enginePoint(const QPoint &p)
+{
+    return {float(p.x()), float(p.y())};
+}
+
+bool setPathText(void *annot, const QString &path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return zel_annot_set_path(engineAnnot(annot), utf8.constData()) == ZEL_OK;
+}
+
+} // namespace
+
+QString MXDocAnnotManager_Ofd::ellipsePathText(const QPoint &first, const QPoint &second)
+{
+    // Integer centre and radii, as the points are; the control distances
+    // are real numbers.
+    const int cx = (first.x() + second.x()) / 2, cy = (first.y() + second.y()) / 2;
+    const int rx = std::abs(second.x() - first.x()) / 2, ry = std::abs(second.y() - first.y()) / 2;
+    const double kx = rx * 0.5522848, ky = ry * 0.5522848;
+    const QString curve = QStringLiteral("B %3 %4 %5 %6 %7 %8 ");
+    return QStringLiteral("M %1 %2 B %3 %4 %5 %6 %7 %8 ")
+               .arg(cx - rx).arg(cy).arg(cx - rx).arg(cy - ky).arg(cx - kx).arg(cy - ry).arg(cx).arg(cy - ry)
+           + curve.arg(cx + kx).arg(cy - ry).arg(cx + rx).arg(cy - ky).arg(cx + rx).arg(cy)
+           + curve.arg(cx + rx).arg(cy + ky).arg(cx + kx).arg(cy + ry).arg(cx).arg(cy + ry)
+           + curve.arg(cx - kx).arg(cy + ry).arg(cx - rx).arg(cy + ky).arg(cx - rx).arg(cy);
+}
+
+QString MXDocAnnotManager_Ofd::arrowPathText(const QVector<QPoint> &points)
+{
+    if (points.size() != 4)
+        return QString();
+    const QPoint start = points.at(0), tip = points.at(1), head1 = points.at(2), head2 = points.at(3);
+    return QStringLiteral("M %1 %2 L %3 %4 M %5 %6 L %7 %8 L %9 %10 ")
+        .arg(start.x()).arg(start.y()).arg(tip.x()).arg(tip.y())
+        .arg(head1.x()).arg(head1.y()).arg(tip.x()).arg(tip.y())
+        .arg(head2.x()).arg(head2.y());
+}
+
+QString MXDocAnnotManager_Ofd::polyPathText(const QVector<QPoint> &points, bool closed)
+{
+    if (points.isEmpty())
+        return QString();
+    QString path = QStringLiteral("M %1 %2 ").arg(points.first().x()).arg(points.first().y());
+    for (int i = 1; i < points.size(); ++i)
+        path += QStringLiteral("L %1 %2 ").arg(points.at(i).x()).arg(points.at(i).y());
+    if (closed)
+        path += QLatin1Char('C');
+    return path;
+}
+
+void *MXDocAnnotManager_Ofd::addLineAnnot(int page, const QPoint &start, const QPoint &end)
+{
+    MXDOC_DEBUG("addLineAnnot", QStringLiteral("MXDocAnnotManager_Ofd addLineAnnot() start"));
+    if (start == end)
+        return nullptr;
+    const float width = m_style ? float(m_style->lineWidth) : 0.0f;
+    void *annot = createAnnot(page, ZEL_ANNOT_LINE, widenedBox({start, end}, width), [&](void *made) {
+        return zel_annot_set_line_path(engineAnnot(made), enginePoint(start), enginePoint(end)) == ZEL_OK;
+    });
+    if (annot)
+        MXDOC_DEBUG("addLineAnnot", QStringLiteral("MXDocAnnotManager_Ofd addLineAnnot() end"));
+    return annot;
+}
+
+void *MXDocAnnotManager_Ofd::addTextAnnot(int page, const QPoint &first, const QPoint &second)
+{
+    MXDOC_DEBUG("addTextAnnot", QStringLiteral("MXDocAnnotManager_Ofd addTextAnnot() start"));
+    if (!m_style)
+        return nullptr;
+    const stAnnotation style = *m_style;
+    const QStringList lines = style.textLines;
+    if (lines.isEmpty() || (lines.size() == 1 && lines.first().isEmpty()))
+        return nullptr;
+    const int left = std::min(first.x(), second.x()), top = std::min(first.y(), second.y());
+    const int right = std::max(std::max(first.x(), second.x()), left + MXUtil_scalePixel(50));
+    const int bottom = std::max(std::max(first.y(), second.y()), top + MXUtil_scalePixel(50));
+    const QRectF box(QPointF(left, top), QPointF(right, bottom));
+    QFont font(style.fontFamily);
+    font.setPointSize(style.fontSize);
+    const int lineHeight = QFontMetrics(font).height();
+    const QByteArray family = style.fontFamily.toUtf8();
+    const QColor colour = style.textColor;
+    const float rgb[3] = {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
+    void *annot = createAnnot(page, ZEL_ANNOT_FREE_TEXT, box, [&](void *made) {
+        zel_annot_s *a = engineAnnot(made);
+        uint64_t id = 0;
+        const int count = zel_annot_query_sub_nodes(a, nullptr, 0);
+        if (count > 0) {
+            QVector<uint64_t> ids(count);
+            if (zel_annot_query_sub_nodes(a, ids.data(), count) > 0)
+                id = ids.first();
+        }
+        const float edges[4] = {float(box.left()), float(box.top()), float(box.right()), float(box.bottom())};
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray text = lines.at(i).toUtf8();
+            if (zel_annot_set_rect_with_id(a, id, edges) != ZEL_OK
+                || zel_annot_set_contents_with_id(a, id, text.constData()) != ZEL_OK
+                || zel_annot_set_font_with_id(a, id, family.constData()) != ZEL_OK
+                || zel_annot_set_font_size_with_id(a, id, float(style.fontSize)) != ZEL_OK
+                || zel_annot_set_weight_with_id(a, id, style.bold ? 900 : 400) != ZEL_OK
+                || zel_annot_set_italic_with_id(a, id, style.italic ? 1 : 0) != ZEL_OK
+                || zel_annot_set_fillcolor_with_id(a, id, rgb, 3) != ZEL_OK)
+                return false;
+            const double position[2] = {double(left + MXUtil_scalePixel(4)),
+                                        double(top + MXUtil_scalePixel(5)
+                                               + i * (lineHeight + MXUtil_scalePixel(3)))};
+            // Where the line starts and whether a next one could be added
+            // do not decide the creation: a line the engine could not
+            // place still carries the text.
+            zel_annot_set_textcode_position_with_id(a, id, position, 2);
+            if (i + 1 < lines.size())
+                zel_annot_append_sub_node(a, "TextObject", &id);
+        }
+        return true;
+    });
+    if (annot)
+        MXDOC_DEBUG("addTextAnnot", QStringLiteral("MXDocAnnotManager_Ofd addTextAnnot() end"));
+    return annot;
+}
+
+void *MXDocAnnotManager_Ofd::addCircleAnnot(int page, QPoint &first, QPoint &second)
+{
+    MXDOC_DEBUG("addCircleAnnot", QStringLiteral("MXDocAnnotManager_Ofd addCircleAnnot() start"));
+    first = QPoint(std::max(first.x(), 0), std::max(first.y(), 0));
+    second = QPoint(std::max(second.x(), 0), std::max(second.y(), 0));
+    if (first == second)
+        return nullptr;
+    const float width = m_style ? float(m_style->lineWidth) : 0.0f;
+    const QString path = ellipsePathText(first, second);
+    void *annot = createAnnot(page, ZEL_ANNOT_CIRCLE, widenedBox({first, second}, width),
+                              [&](void *made) { return setPathText(made, path); });
+    if (annot)
+        MXDOC_DEBUG("addCircleAnnot", QStringLiteral("MXDocAnnotManager_Ofd addCircleAnnot() end"));
+    return annot;
+}
+
+void *MXDocAnnotManager_Ofd::addArrowAnnot(int page, const QVector<QPoint> &points)
+{
+    MXDOC_DEBUG("addArrowAnnot", QStringLiteral("MXDocAnnotManager_Ofd addArrowAnnot() start"));
+    if (points.size() != 4)
+        return nullptr;
+    const QPoint start = points.at(0), tip = points.at(1), head1 = points.at(2), head2 = points.at(3);
+    // A head point off the page's top or left edge makes no arrow.
+    if (head1.x() < 0 || head1.y() < 0 || head2.x() < 0 || head2.y() < 0)
+        return nullptr;
+    const float width = m_style ? float(m_style->lineWidth) : 0.0f;
+    const QRectF box = widenedBox({start, tip}, width + float(MXUtil_scalePixel(3)));
+    const QString path = arrowPathText(points);
+    // A path the engine refuses would leave a shapeless, invisible arrow:
+    // the creation fails instead.
+    void *annot = createAnnot(page, ZEL_ANNOT_ARROW, box, [&](void *made) { return setPathText(made, path); });
+    if (annot)
+        MXDOC_DEBUG("addArrowAnnot", QStringLiteral("MXDocAnnotManager_Ofd addArrowAnnot() end"));
+    return annot;
+}
+
+void *MXDocAnnotManager_Ofd::addPolyAnnot(int page, const QVector<QPoint> &points, enAnnotType type)
+{
+    MXDOC_DEBUG("addPolyAnnot", QStringLiteral("MXDocAnnotManager_Ofd addPolyAnnot() start"));
+    if (points.size() < 2)
+        return nullptr;
+    const float width = m_style ? float(m_style->lineWidth) : 0.0f;
+    const bool polygon = type == ANNOT_POLYGON;
+    const QString path = polyPathText(points, polygon);
+    // As for the arrow: a refused path fails the creation.
+    void *annot = createAnnot(page, polygon ? ZEL_ANNOT_POLYGON : ZEL_ANNOT_POLYLINE, widenedBox(points, width),
+                              [&](void *made) { return setPathText(made, path); });
+    if (annot)
+        MXDOC_DEBUG("addPolyAnnot", QStringLiteral("MXDocAnnotManager_Ofd addPolyAnnot() end"));
+    return annot;
+}
+
+void *MXDocAnnotManager_Ofd::addMaskAnnot(int page, const QPoint &first, const QPoint &second, enAnnotType type)
+{
+    MXDOC_DEBUG("addMaskAnnot", QStringLiteral("MXDocAnnotManager_Ofd addMaskAnnot() start"));
+    if (first == second || (type != ANNOT_PRINT_MASK && type != ANNOT_DISPLAY_MASK))
+        return nullptr;
+    const float width = m_style ? float(m_style->lineWidth) : 0.0f;
+    const bool print = type == ANNOT_PRINT_MASK;
+    void *annot = createAnnot(page, print ? ZEL_ANNOT_PRINT_MASK : ZEL_ANNOT_DISPLAY_MASK,
+                              widenedBox({first, second}, width), [&](void *made) {
+                                  zel_annot_s *a = engineAnnot(made);
+                                  const float white[3] = {1, 1, 1};
+                                  return zel_annot_set_rect_path(a, enginePoint(first), enginePoint(second)) == ZEL_OK
+                                         && zel_annot_set_fillcolor(a, white, 3) == ZEL_OK
+                                         && (!print || zel_annot_disable_visable(a) == ZEL_OK);
+                              });
+    if (annot)
+        MXDOC_DEBUG("addMaskAnnot", QStringLiteral("MXDocAnnotManager_Ofd addMaskAnnot() end"));
+    return annot;
+}
+
 bool MXDocAnnotManager_Ofd::finishAnnotation(void *annot, const stAnnotation &style)
 {
     zel_annot_s *a = engineAnnot(annot);
@@ -398,6 +597,28 @@ bool MXDocAnnotManager_Ofd::addAnnotation(QVector<QPoint> points, int page)
         case ANNOT_RECT:
             annot = addRectAnnot(page, points.first(), points.last());
             break;
+        case ANNOT_LINE:
+            annot = addLineAnnot(page, points.first(), points.last());
+            break;
+        case ANNOT_TEXT:
+            annot = addTextAnnot(page, points.first(), points.last());
+            break;
+        case ANNOT_ELLIPSE: {
+            QPoint first = points.first(), last = points.last();
+            annot = addCircleAnnot(page, first, last);
+            break;
+        }
+        case ANNOT_ARROW:
+            annot = addArrowAnnot(page, points);
+            break;
+        case ANNOT_POLYGON:
+        case ANNOT_POLYLINE:
+            annot = addPolyAnnot(page, points, style.type);
+            break;
+        case ANNOT_PRINT_MASK:
+        case ANNOT_DISPLAY_MASK:
+            annot = addMaskAnnot(page, points.first(), points.last(), style.type);
+            break;
         default:
             break;
         }
@@ -427,7 +648,63 @@ bool MXDocAnnotManager_Ofd::addWacom(QPixmap, QRectF, int)
     return false;
 }
 
-bool MXDocAnnotManager_Ofd::addLinkAnnot(QVector<QPoint>, int, int, QString, QString)
+bool MXDocAnnotManager_Ofd::setLinkTarget(void *annot, int kind, const QString &target, const QString &resource)
 {
-    return false;
+    zel_annot_s *a = engineAnnot(annot);
+    MXDocumentPrivate_Ofd *impl = implementation();
+    bool ok = false;
+    switch (kind) {
+    case 0: {
+        // A page of this document, opened at its top left corner.
+        const int page = target.trimmed().toInt(&ok);
+        if (!ok || !impl || page < 1 || page > impl->pageCount())
+            return true;
+        return zel_annot_set_link_goto(a, page, 0, 0) == ZEL_OK;
+    }
+    case 1: {
+        // The address as typed; opening it is the action's matter.
+        const QByteArray uri = target.trimmed().toUtf8();
+        if (uri.isEmpty())
+            return true;
+        return zel_annot_set_link_uri(a, uri.constData()) == ZEL_OK;
+    }
+    case 4: {
+        const int index = resource.trimmed().toInt(&ok);
+        if (!ok || index < 0 || !linksOpenAttachments())
+            return true;
+        return zel_annot_set_link_attachment(a, index) == ZEL_OK;
+    }
+    default:
+        // Sounds and movies have no list to choose from: the link is made
+        // without an action.
+        return true;
+    }
+}
+
+bool MXDocAnnotManager_Ofd::addLinkAnnot(QVector<QPoint> points, int page, int kind, QString target,
+                                         QString resource)
+{
+    MXDOC_DEBUG("addLinkAnnot", QStringLiteral("MXDocAnnotManager_Ofd addLinkAnnot(%1,%2) start").arg(page).arg(kind));
+    if (points.size() < 2 || !m_style)
+        return false;
+    const QPoint first = points.first(), last = points.last();
+    if (first == last)
+        return false;
+    const QByteArray creator = m_style->creator.toUtf8();
+    {
+        MXDocEngineLocker locker(m_doc);
+        const QRectF box = widenedBox({first, last}, 0.0f);
+        void *annot = createAnnot(page, ZEL_ANNOT_LINK, box, [&](void *made) {
+            zel_annot_s *a = engineAnnot(made);
+            return zel_annot_set_date(a, uint32_t(QDateTime::currentSecsSinceEpoch())) == ZEL_OK
+                   && zel_annot_set_creator(a, creator.constData()) == ZEL_OK
+                   && setLinkTarget(made, kind, target, resource);
+        });
+        if (!annot)
+            return false;
+    }
+    markModified();
+    emit addAnnotSuccess();
+    MXDOC_DEBUG("addLinkAnnot", QStringLiteral("MXDocAnnotManager_Ofd addLinkAnnot() end"));
+    return true;
 }

@@ -43,7 +43,31 @@ public:
     // Creators: each makes one annotation on a page and returns its handle,
     // or null when nothing was made.  The rectangle: the two corners in the
     // caller's order.
+    void *addLineAnnot(int page, const QPoint &start, const QPoint &end);
     void *addRectAnnot(int page, const QPoint &first, const QPoint &second);
+    // A text box of the style's lines, one text line each; at least
+    // MXUtil_scalePixel(50) square.
+    void *addTextAnnot(int page, const QPoint &first, const QPoint &second);
+    // An ellipse in the box of the two points, which are clamped to
+    // non-negative coordinates in place.
+    void *addCircleAnnot(int page, QPoint &first, QPoint &second);
+    // Four points: the shaft's start and tip, then the head's two outer
+    // points.
+    void *addArrowAnnot(int page, const QVector<QPoint> &points);
+    // A polygon (ANNOT_POLYGON, closed) or a polyline of the corners.
+    void *addPolyAnnot(int page, const QVector<QPoint> &points, enAnnotType type);
+    // A white rectangle: ANNOT_PRINT_MASK (printed, not shown) or
+    // ANNOT_DISPLAY_MASK.
+    void *addMaskAnnot(int page, const QPoint &first, const QPoint &second, enAnnotType type);
+
+    // The path texts the creators hand to the engine, in page pixels: an
+    // ellipse in the box of two points (four cubic curves, numbers with six
+    // significant digits), an arrow of four points (shaft, then the head
+    // through the tip), and the corners joined in order (closed for a
+    // polygon).
+    static QString ellipsePathText(const QPoint &first, const QPoint &second);
+    static QString arrowPathText(const QVector<QPoint> &points);
+    static QString polyPathText(const QVector<QPoint> &points, bool closed);
 
 protected:
     // The steps every creation shares: the page, a new engine annotation of
@@ -64,6 +88,12 @@ protected:
     static bool isOffered(void *annot);
     // Marks the document modified (after a change).
     void markModified();
+    // Whether a link can open an attachment of the document.
+    virtual bool linksOpenAttachments() const { return true; }
+    // Gives a new link the target the link dialog chose, when it is one the
+    // document can hold; false when the engine refuses a usable one.
+    // Called holding the engine lock.
+    bool setLinkTarget(void *annot, int kind, const QString &target, const QString &resource);
 };
 
 #endif // MXDOCANNOTMANAGER_OFD_H

@@ -10,6 +10,10 @@ class MXDOC_EXPORT MXDocAnnotManager_Pdf : public MXDocAnnotManager_Ofd
 public:
     MXDocAnnotManager_Pdf(MXDocumentPrivate_Ofd *impl, MXDocument *doc);
     ~MXDocAnnotManager_Pdf() override;
+
+protected:
+    // A PDF document has no attachment list for a link to open.
+    bool linksOpenAttachments() const override { return false; }
 };
 
 #endif // MXDOCANNOTMANAGER_PDF_H
