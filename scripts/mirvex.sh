@@ -17,6 +17,7 @@ PACKAGES=(
   libpugixml-dev libssl-dev libfontconfig-dev openssl zxing-cpp-tools qpdf poppler-utils
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb xauth
   poppler-utils
+  poppler-data
 )
 
 install_missing() {

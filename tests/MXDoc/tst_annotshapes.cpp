@@ -198,8 +198,8 @@ void tst_AnnotShapes::pathTexts()
                      "B 100 38.8071 77.6142 50 50 50 B 22.3858 50 0 38.8071 0 25 "));
     // Odd sizes: centre and radii are whole pixels, rounded down.
     QCOMPARE(MXDocAnnotManager_Ofd::ellipsePathText(QPoint(10, 10), QPoint(21, 31)),
-             QString("M 10 20 B 10 14.4772 12.7614 10 15 10 B 17.2386 10 20 14.4772 20 20 "
-                     "B 20 25.5228 17.2386 30 15 30 B 12.7614 30 10 25.5228 10 20 "));
+             QString("M 10 20 B 10 14.4772 12.2386 10 15 10 B 17.7614 10 20 14.4772 20 20 "
+                     "B 20 25.5228 17.7614 30 15 30 B 12.2386 30 10 25.5228 10 20 "));
     QCOMPARE(MXDocAnnotManager_Ofd::arrowPathText({QPoint(10, 20), QPoint(110, 20), QPoint(100, 15), QPoint(100, 25)}),
              QString("M 10 20 L 110 20 M 100 15 L 110 20 L 100 25 "));
     const QVector<QPoint> corners = {QPoint(0, 0), QPoint(10, 0), QPoint(10, 10)};
@@ -397,7 +397,7 @@ void tst_AnnotShapes::textBoxLines()
         if (!reader.isStartElement())
             continue;
         if (reader.name() == QLatin1String("TextObject")) {
-            QCOMPARE(reader.attributes().value("Size").toDouble(), 5.64444);
+            QVERIFY(qAbs(reader.attributes().value("Size").toDouble() - 16 * 25.4 / 72) < 0.001);
             QCOMPARE(reader.attributes().value("Weight").toString(), QString("900"));
             QCOMPARE(reader.attributes().value("Italic").toString(), QString("true"));
         } else if (reader.name() == QLatin1String("FillColor")) {

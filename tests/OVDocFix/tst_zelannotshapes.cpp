@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -367,8 +368,10 @@ void TestZelAnnotShapes::shapesDrawnAndSaved()
 
     if (format == "pdf") {
         const QByteArray bytes = MirvexTest::readFile(m_dir.filePath("shapes.pdf"));
-        for (const char *key : {"/L [", "/LE [/None /OpenArrow]", "/Vertices", "/Subtype /PolyLine", "/Subtype /Polygon"})
-            QVERIFY2(bytes.contains(key), key);
+        // The geometry other readers draw from.
+        for (const char *key : {"/L\\s*\\[", "/LE\\s*\\[\\s*/None\\s*/OpenArrow\\s*\\]", "/Vertices\\s*\\[",
+                                "/Subtype\\s*/PolyLine", "/Subtype\\s*/Polygon"})
+            QVERIFY2(QString::fromLatin1(bytes).contains(QRegularExpression(key)), key);
         const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
         if (pdftoppm.isEmpty())
             QSKIP("poppler's pdftoppm is not installed (Debian package poppler-utils)");
