@@ -514,7 +514,7 @@ static void ofd_annot_write_action(pugi::xml_node unit, const ofd_annot_action &
 }
 
 static void ofd_annot_write_text(fz_context *ctx, ofd_document *doc, ofd_body *body, pugi::xml_node ap,
-                                 const ofd_annot_text_unit &t)
+                                 const ofd_annot_text_unit &t, int alpha)
 {
     uint32_t font = ofd_annot_font_id(ctx, doc, body, t.family);
     pugi::xml_node unit = ofd_add_element(ap, "TextObject", pugi::xml_node());
@@ -528,6 +528,8 @@ static void ofd_annot_write_text(fz_context *ctx, ofd_document *doc, ofd_body *b
         unit.append_attribute("Weight") = t.weight;
     if (t.italic)
         unit.append_attribute("Italic") = "true";
+    if (alpha < 255)
+        unit.append_attribute("Alpha") = alpha;
     /* The text is clipped to its box: the Boundary clips every unit. */
     pugi::xml_node fill = ofd_add_element(unit, "FillColor", pugi::xml_node());
     if (!fill)
@@ -586,7 +588,7 @@ bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page
         }
         for (const ofd_annot_text_unit &t : d.texts)
             if (!t.text.empty())
-                ofd_annot_write_text(ctx, doc, body, ap, t);
+                ofd_annot_write_text(ctx, doc, body, ap, t, d.alpha);
     });
 }
 

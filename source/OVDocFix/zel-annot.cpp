@@ -428,9 +428,8 @@ zel_result engine_measure_text_node(zel_document_s *d, const engine_annot_text_n
 }
 
 /* The box and the line's start (its top) of a text node, in page pixels. */
-static fz_rect engine_text_box(const zel_annot_s *a, const engine_annot_text_node &t, fz_rect px)
+static fz_rect engine_text_box(const engine_annot_text_node &t, fz_rect px)
 {
-    (void)a;
     return t.has_rect ? t.rect : px;
 }
 
@@ -478,8 +477,8 @@ static zel_result engine_ofd_annot_draw(zel_annot_s *a, fz_rect px)
                 return rc;
             ofd_annot_text_unit u;
             u.id = (uint32_t)t.id;
-            fz_rect box = fz_transform_rect(engine_text_box(a, t, px), pg->from_px);
-            fz_point start = fz_transform_point(engine_text_start(t, engine_text_box(a, t, px)), pg->from_px);
+            fz_rect box = fz_transform_rect(engine_text_box(t, px), pg->from_px);
+            fz_point start = fz_transform_point(engine_text_start(t, engine_text_box(t, px)), pg->from_px);
             u.boundary = fz_make_rect(box.x0 - origin.x, box.y0 - origin.y, box.x1 - origin.x, box.y1 - origin.y);
             u.family = t.family;
             u.text = t.contents;
