@@ -163,6 +163,7 @@ private slots:
     void masks();
     void textBox_data();
     void textBox();
+    void textClippedToItsBox();
     void subNodeRefusals();
     void links_data();
     void links();
@@ -542,6 +543,30 @@ void TestZelAnnotShapes::textBox()
         const QImage image(m_dir.filePath("text-poppler.png"));
         QVERIFY(countIn(image, QRect(44, 45, 250, 28), isRed) > 50);
         QVERIFY(countIn(image, QRect(44, 75, 250, 28), isRed) > 30);
+    }
+}
+
+void TestZelAnnotShapes::textClippedToItsBox()
+{
+    for (const QString format : {"ofd", "pdf"}) {
+        zel_document_s *doc = open(fixtureFor(format), format);
+        QVERIFY(doc);
+        fz_page_s *page = zel_load_page(doc, 2);
+        zel_annot_s *a = zel_create_annot(page, ZEL_ANNOT_FREE_TEXT);
+        const float box[4] = {40, 40, 120, 90};
+        const float red[3] = {1, 0, 0};
+        uint64_t id = 0;
+        QVERIFY(a);
+        QCOMPARE(zel_annot_set_rect(a, box), 0);
+        QCOMPARE(zel_annot_query_sub_nodes(a, &id, 1), 1);
+        QCOMPARE(zel_annot_set_fillcolor_with_id(a, id, red, 3), 0);
+        QCOMPARE(zel_annot_set_font_size_with_id(a, id, 24), 0);
+        QCOMPARE(zel_annot_set_contents_with_id(a, id, "一行放不下的很长很长的文字"), 0);
+        zel_drop_page(page);
+        const QImage picture = screen(doc, 2);
+        QVERIFY2(countIn(picture, QRect(40, 40, 80, 50), isRed) > 100, qPrintable(format));
+        QVERIFY2(countIn(picture, QRect(122, 0, 278, 400), isRed) == 0, qPrintable(format));
+        zel_close_document(doc);
     }
 }
 
