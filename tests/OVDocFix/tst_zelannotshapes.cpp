@@ -156,6 +156,7 @@ private slots:
     void cleanupTestCase() { zel_library_release(); }
     void pathText_data();
     void pathText();
+    void curvesFollowTheirPoints();
     void newAnnotationDrawsNothingUntilStyled();
     void shapesDrawnAndSaved_data();
     void shapesDrawnAndSaved();
@@ -268,6 +269,33 @@ void TestZelAnnotShapes::pathText()
         zel_drop_page(page);
         zel_close_document(doc);
     }
+}
+
+void TestZelAnnotShapes::curvesFollowTheirPoints()
+{
+    // An arc swept clockwise (on the page, y downwards) from (100, 200) to
+    // (300, 200) passes over the top, through (200, 100); a quadratic curve
+    // bulges half way towards its control point.
+    zel_document_s *doc = open(fixtureFor("ofd"), "ofd");
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 2);
+    const float red[3] = {1, 0, 0};
+    auto curve = [&](const char *path) {
+        zel_annot_s *a = zel_create_annot(page, ZEL_ANNOT_POLYLINE);
+        const float rect[4] = {0, 0, 370, 370};
+        return a && !zel_annot_set_rect(a, rect) && !zel_annot_set_strokecolor(a, red, 3) &&
+               !zel_annot_set_width(a, 4) && !zel_annot_set_path(a, path);
+    };
+    QVERIFY(curve("M 100 200 A 100 100 0 0 1 300 200"));
+    QVERIFY(curve("M 100 300 Q 200 360 300 300"));
+    zel_drop_page(page);
+    const QImage picture = screen(doc, 2);
+    QVERIFY(countIn(picture, QRect(196, 96, 9, 9), isRed) > 0);
+    QVERIFY(countIn(picture, QRect(126, 126, 9, 9), isRed) > 0); // 45 degrees up-left of the centre
+    QCOMPARE(countIn(picture, QRect(150, 210, 100, 60), isRed), 0);
+    QVERIFY(countIn(picture, QRect(196, 326, 9, 9), isRed) > 0); // the curve's lowest point, y 330
+    QCOMPARE(countIn(picture, QRect(190, 340, 20, 20), isRed), 0);
+    zel_close_document(doc);
 }
 
 void TestZelAnnotShapes::newAnnotationDrawsNothingUntilStyled()
@@ -680,6 +708,33 @@ void TestZelAnnotShapes::links()
     zel_release_actions(actions);
     zel_drop_page(page);
     zel_close_document(again);
+
+    const QString saved = m_dir.filePath("link." + format);
+    if (format == "ofd") {
+        // As other writers make links: an invisible, unstroked path over the
+        // area carrying a CLICK action.
+        QByteArray xml;
+        for (const StoredEntry &e : storedEntries(MirvexTest::readFile(saved)))
+            if (entryBytes(e).contains("Type=\"Link\""))
+                xml = entryBytes(e);
+        QVERIFY(xml.contains("Visible=\"false\""));
+        QVERIFY(xml.contains("Stroke=\"false\""));
+        QVERIFY(xml.contains("<ofd:Actions><ofd:Action Event=\"CLICK\">"));
+        QVERIFY(xml.contains(kind == 1 ? "<ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"1000\""
+                                       : kind == 3 ? "<ofd:URI URI=" : "<ofd:GotoA AttachID=\"701\""));
+    } else {
+        const QString mutool = QStandardPaths::findExecutable("mutool");
+        if (mutool.isEmpty())
+            QSKIP("mutool is not installed (Debian package mupdf-tools)");
+        QProcess run;
+        run.start(mutool, {"show", saved, "grep"});
+        QVERIFY(run.waitForFinished(30000));
+        const QString objects = QString::fromLatin1(run.readAllStandardOutput());
+        const QString expected = kind == 1 ? "/A\\s*<<\\s*/S\\s*/GoTo\\s*/D\\s*\\[\\s*\\d+ 0 R\\s*/XYZ"
+                                           : "/A\\s*<<\\s*/S\\s*/URI\\s*/URI";
+        QVERIFY2(objects.contains(QRegularExpression(expected)), qPrintable(objects));
+        QVERIFY(objects.contains(QRegularExpression("/Border\\s*\\[\\s*0 0 0\\s*\\]")));
+    }
 }
 
 void TestZelAnnotShapes::linkRefusals_data()
