@@ -513,10 +513,8 @@ static void ofd_annot_write_action(pugi::xml_node unit, const ofd_annot_action &
     }
 }
 
-static void ofd_annot_write_text(fz_context *ctx, ofd_document *doc, ofd_body *body, pugi::xml_node ap,
-                                 const ofd_annot_text_unit &t, int alpha)
+static void ofd_annot_write_text(pugi::xml_node ap, const ofd_annot_text_unit &t, uint32_t font, int alpha)
 {
-    uint32_t font = ofd_annot_font_id(ctx, doc, body, t.family);
     pugi::xml_node unit = ofd_add_element(ap, "TextObject", pugi::xml_node());
     if (!unit)
         throw std::bad_alloc();
@@ -554,6 +552,11 @@ bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page
 {
     return ofd_annot_edit(err, [&] {
         ofd_annot_file_editable(ctx, doc, store);
+        /* The fonts first: the appearance is replaced only once all it
+         * names exists. */
+        std::vector<uint32_t> fonts;
+        for (const ofd_annot_text_unit &t : d.texts)
+            fonts.push_back(t.text.empty() ? 0 : ofd_annot_font_id(ctx, doc, body, t.family));
         pugi::xml_node ap = ofd_annot_appearance(a->node);
         ofd_set_attr(ap, "Boundary", ofd_format_box(d.boundary).c_str());
         while (ap.first_child())
@@ -586,9 +589,9 @@ bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page
             ofd_add_element(unit, "AbbreviatedData", pugi::xml_node()).text().set(d.path.c_str());
             a->unit_id = id;
         }
-        for (const ofd_annot_text_unit &t : d.texts)
-            if (!t.text.empty())
-                ofd_annot_write_text(ctx, doc, body, ap, t, d.alpha);
+        for (size_t i = 0; i < d.texts.size(); i++)
+            if (!d.texts[i].text.empty())
+                ofd_annot_write_text(ap, d.texts[i], fonts[i], d.alpha);
     });
 }
 
