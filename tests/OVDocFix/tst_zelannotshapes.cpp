@@ -631,6 +631,21 @@ void TestZelAnnotShapes::subNodeRefusals()
     QCOMPARE(zel_delete_annot(text), 0);
     QCOMPARE(zel_annot_set_contents_with_id(text, id, "x"), ZEL_ERROR_ARGUMENT);
     QCOMPARE(zel_annot_query_sub_nodes(text, nullptr, 0), -1);
+    QCOMPARE(zel_annot_set_path(text, "M 0 0 L 1 1"), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_disable_visable(text), ZEL_ERROR_ARGUMENT);
+    // So does no annotation at all.
+    QCOMPARE(zel_annot_set_path(nullptr, "M 0 0 L 1 1"), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_line_path(nullptr, zel_point{0, 0}, zel_point{1, 1}), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_disable_visable(nullptr), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_query_sub_nodes(nullptr, nullptr, 0), -1);
+    QCOMPARE(zel_annot_append_sub_node(nullptr, "TextObject", &made), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_font_with_id(nullptr, 1, "宋体"), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_fillcolor_with_id(nullptr, 1, red, 3), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_rect_with_id(nullptr, 1, inside_out), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_link_goto(nullptr, 1, 0, 0), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_link_uri(nullptr, "https://example.org"), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_link_attachment(nullptr, 0), ZEL_ERROR_ARGUMENT);
+    QCOMPARE(zel_annot_set_path(square, nullptr), ZEL_ERROR_ARGUMENT);
     zel_drop_page(page);
     zel_close_document(doc);
 }
