@@ -866,8 +866,10 @@ ZEL_API zel_result zel_annot_set_rect(zel_annot_s *a, const float rect[4])
     }
     a->rect = px;
     engine_annot_changed(a->page);
-    /* A link's action is written with its area. */
-    if (a->shape && a->shape->link.kind != ENGINE_LINK_NONE)
+    /* A link's action is written with its area, and text lines given
+     * before there was any area are drawn now. */
+    bool had_area = old.x1 > old.x0 && old.y1 > old.y0;
+    if (a->shape && (a->shape->link.kind != ENGINE_LINK_NONE || (!had_area && !a->shape->texts.empty())))
         return engine_annot_draw(a);
     return ZEL_OK;
 }

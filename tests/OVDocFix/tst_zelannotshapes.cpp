@@ -590,10 +590,19 @@ void TestZelAnnotShapes::textClippedToItsBox()
         QCOMPARE(zel_annot_set_fillcolor_with_id(a, id, red, 3), 0);
         QCOMPARE(zel_annot_set_font_size_with_id(a, id, 24), 0);
         QCOMPARE(zel_annot_set_contents_with_id(a, id, "一行放不下的很长很长的文字"), 0);
+        // A line given before its annotation had an area shows once it has.
+        zel_annot_s *late = zel_create_annot(page, ZEL_ANNOT_FREE_TEXT);
+        const float below[4] = {40, 200, 300, 260};
+        QCOMPARE(zel_annot_query_sub_nodes(late, &id, 1), 1);
+        QCOMPARE(zel_annot_set_fillcolor_with_id(late, id, red, 3), 0);
+        QCOMPARE(zel_annot_set_contents_with_id(late, id, "后来"), 0);
+        QCOMPARE(zel_annot_set_rect(late, below), 0);
         zel_drop_page(page);
         const QImage picture = screen(doc, 2);
         QVERIFY2(countIn(picture, QRect(40, 40, 80, 50), isRed) > 100, qPrintable(format));
-        QVERIFY2(countIn(picture, QRect(122, 0, 278, 400), isRed) == 0, qPrintable(format));
+        QVERIFY2(countIn(picture, QRect(122, 0, 278, 190), isRed) == 0, qPrintable(format));
+        QVERIFY2(countIn(picture, QRect(40, 200, 260, 60), [](QRgb c) { return !isWhite(c); }) > 50,
+                 qPrintable(format));
         zel_close_document(doc);
     }
 }
