@@ -235,6 +235,12 @@ public:
     // nothing.
     void addBarCode(QString imgFile, int pageNo, int x, int y, int width, int height, int alpha,
         bool isBarCode, int rotate);
+    // Places a text box of one line at (x, y) of page pageNo (page
+    // pixels), in the font family and size (points, a decimal number) and
+    // the colour given by name ("red", "#0000ff"), sized to the text.
+    // Nothing without a document and a page view, or for a size that is
+    // not a positive number.
+    void addTextAnnot(int pageNo, QString text, QString fontName, QString fontSize, int x, int y, QString color);
     // Exports the pages of the page-range text by the suffix of path: "pdf"
     // to path ("all" standing for every page), "txt" to the text of the
     // pages in UTF-8 (a line break between lines and between pages; false

@@ -6,12 +6,17 @@
 #include "MXFixedChildFrame_p.h"
 
 #include "MXBarCode.h"
+#include "MXDocAnnotManager.h"
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
 #include "MXDocWatermarkManager.h"
 #include "MXShellLog_p.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QPixmap>
 #include <QXmlStreamReader>
@@ -279,5 +284,65 @@ void MXFixedChildFrame::addBarCode(
             QStringLiteral("MXFixedChildFrame::addBarCode: the document refused the watermark"));
         return;
     }
+    d->repaint(pageNo, false);
+}
+
+void MXFixedChildFrame::addTextAnnot(
+    int pageNo, QString text, QString fontName, QString fontSize, int x, int y, QString color)
+{
+    Q_D(MXFixedChildFrame);
+    MXSHELL_INFO("MXFixedChildFrame::addTextAnnot",
+        QStringLiteral("MXFixedChildFrame::addTextAnnot: %1 %2 %3 %4 %5 %6")
+            .arg(pageNo)
+            .arg(fontName, fontSize)
+            .arg(x)
+            .arg(y)
+            .arg(color));
+    if (!d->doc || !d->view)
+        return;
+    MXDocAnnotManager *annots = d->doc->getAnnotManager();
+    if (!annots)
+        return;
+    bool ok = false;
+    const int points = fontSize.trimmed().toInt(&ok, 10);
+    if (!ok || points <= 0) {
+        warn("MXFixedChildFrame::addTextAnnot",
+            QStringLiteral("MXFixedChildFrame::addTextAnnot: nothing added, font size \"%1\"").arg(fontSize));
+        return;
+    }
+
+    // The style of a text box typed by the user, in the caller's font and
+    // colour.
+    stAnnotation style;
+    style.type = ANNOT_TEXT;
+    style.creator = QString();
+    style.textLines = QStringList{text};
+    QColor textColor;
+    textColor.setNamedColor(color);
+    style.textColor = textColor;
+    style.fillColor = QColor(234, 234, 234);
+    style.fontFamily = fontName;
+    style.fontSize = points;
+    style.bold = false;
+    style.italic = false;
+    style.reserved = false;
+    style.lineWidth = 2;
+    style.opacity = 0;
+    style.strokeColor = QColor(255, 0, 0, 255);
+
+    // The box: the text's bounding rectangle in that font from the point,
+    // with room below.
+    QFont font(fontName);
+    font.setPointSize(points);
+    const QRect bounds = QFontMetrics(font).boundingRect(text);
+    const QPoint first(x, y);
+    const QPoint second(x + bounds.width(), y + bounds.height() + 5);
+
+    // The record lives only for this call; a style the page view set
+    // before is given back afterwards.
+    stAnnotation *before = annots->getAnnotationArg();
+    annots->setAnnotationArg(&style);
+    annots->addAnnotation({first, second}, pageNo);
+    annots->setAnnotationArg(before);
     d->repaint(pageNo, false);
 }
