@@ -405,10 +405,16 @@ static void engine_pdf_text_content(fz_context *ctx, zel_annot_s *a, fz_buffer *
             fz_append_printf(ctx, buf, "%g %g %g RG\n%g w\n2 Tr\n", t.fill[0], t.fill[1], t.fill[2],
                              t.size * 0.03f);
         fz_append_printf(ctx, buf, "BT\n/%s %g Tf\n", name, t.size);
+        /* The glyphs' axes in user space: along the line (x in page pixels)
+         * and up (y in page pixels points down), which a turned page turns
+         * too; italic leans the up axis along the line. */
+        const float ax = from_px.a / pt_per_px, ay = from_px.b / pt_per_px;
+        const float lean = t.italic ? 0.21f : 0.0f;
+        const float ux = -from_px.c / pt_per_px + lean * ax, uy = -from_px.d / pt_per_px + lean * ay;
         float x = start.x, y = start.y + m.ascender * size_px;
         for (size_t g = 0; g < m.unicodes.size(); g++) {
             fz_point p = fz_transform_point(fz_make_point(x, y), from_px);
-            fz_append_printf(ctx, buf, "1 0 %g 1 %g %g Tm <", t.italic ? 0.21f : 0.0f, p.x, p.y);
+            fz_append_printf(ctx, buf, "%g %g %g %g %g %g Tm <", ax, ay, ux, uy, p.x, p.y);
             engine_pdf_append_utf16(ctx, buf, m.unicodes[g]);
             fz_append_string(ctx, buf, "> Tj\n");
             x += m.advances[g] * size_px;

@@ -165,6 +165,7 @@ private slots:
     void textBox_data();
     void textBox();
     void textClippedToItsBox();
+    void textUprightOnATurnedPage();
     void subNodeRefusals();
     void links_data();
     void links();
@@ -605,6 +606,38 @@ void TestZelAnnotShapes::textClippedToItsBox()
                  qPrintable(format));
         zel_close_document(doc);
     }
+}
+
+void TestZelAnnotShapes::textUprightOnATurnedPage()
+{
+    // Page 3 of the fixture is turned a quarter and cropped: the glyphs of a
+    // line still stand upright on the page as shown (capital I's are tall
+    // and thin; turned, they would lie flat).
+    zel_document_s *doc = open(zeltestFixturePdf(), "pdf");
+    QVERIFY(doc);
+    const QImage content = screen(doc, 3); // it has a red square of its own
+    fz_page_s *page = zel_load_page(doc, 3);
+    zel_annot_s *a = zel_create_annot(page, ZEL_ANNOT_FREE_TEXT);
+    const float box[4] = {20, 20, 250, 80};
+    const float red[3] = {1, 0, 0};
+    uint64_t id = 0;
+    QVERIFY(a);
+    QCOMPARE(zel_annot_set_rect(a, box), 0);
+    QCOMPARE(zel_annot_query_sub_nodes(a, &id, 1), 1);
+    QCOMPARE(zel_annot_set_fillcolor_with_id(a, id, red, 3), 0);
+    QCOMPARE(zel_annot_set_font_size_with_id(a, id, 20), 0);
+    QCOMPARE(zel_annot_set_font_with_id(a, id, "黑体"), 0);
+    QCOMPARE(zel_annot_set_contents_with_id(a, id, "I I I I I I"), 0);
+    zel_drop_page(page);
+    const QImage picture = screen(doc, 3);
+    QRect reds;
+    for (int y = 0; y < picture.height(); y++)
+        for (int x = 0; x < 260 && x < picture.width(); x++)
+            if (y < 90 && isRed(picture.pixel(x, y)) && !isRed(content.pixel(x, y)))
+                reds |= QRect(x, y, 1, 1);
+    QVERIFY2(reds.height() >= 14 && reds.width() > 3 * reds.height() && reds.left() >= 20 && reds.top() >= 20,
+             qPrintable(QString("%1 %2 %3 %4").arg(reds.x()).arg(reds.y()).arg(reds.width()).arg(reds.height())));
+    zel_close_document(doc);
 }
 
 void TestZelAnnotShapes::subNodeRefusals()
