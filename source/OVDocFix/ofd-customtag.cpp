@@ -321,7 +321,7 @@ pugi::xml_node ofd_tags_find_object(fz_context *ctx, ofd_document *doc, engine_t
     ofd_body *body = store->body;
     if (!body || index < 0 || index >= (int)body->pages.size() || id == 0)
         return pugi::xml_node();
-    engine_tag_content *page = ofd_tags_content(ctx, doc, store, body->pages[(size_t)index].loc);
+    engine_tag_content *page = ofd_tags_content(ctx, doc, store, ofd_page_loc(body, body->pages[(size_t)index]));
     if (!page)
         return pugi::xml_node();
     auto hit = page->by_id.find(id);

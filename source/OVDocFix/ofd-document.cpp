@@ -107,12 +107,30 @@ static void ofd_read_page_list(fz_context *ctx, pugi::xml_node root, ofd_body *b
         ofd_read_attrs(p, names, 2, at);
         ofd_page_ref ref;
         ref.id = ofd_id_value(at[0]);
-        ref.loc = ofd_resolve(body->dir, at[1].value());
+        ref.base = at[1].value();
         ref.serial = body->next_serial++;
-        if (ref.loc.empty())
-            ofd_warn(ctx, "page %u without a usable BaseLoc", ref.id);
         body->pages.push_back(std::move(ref));
     }
+}
+
+const std::string &ofd_page_loc(const ofd_body *body, const ofd_page_ref &ref)
+{
+    static const std::string none;
+    if (ref.base) {
+        try {
+            ref.loc = ofd_resolve(body->dir, ref.base);
+        } catch (...) {
+            return none;
+        }
+        ref.base = nullptr;
+    }
+    return ref.loc;
+}
+
+void ofd_resolve_page_locs(const ofd_body *body)
+{
+    for (const ofd_page_ref &ref : body->pages)
+        ofd_page_loc(body, ref);
 }
 
 static void ofd_read_default_cs(fz_context *ctx, ofd_body *body, pugi::xml_node common)

@@ -236,6 +236,7 @@ bool ofd_delete_page(fz_context *ctx, ofd_document *doc, int index, ofd_error *e
     if (index < 0 || index >= (int)body->pages.size() || body->pages.size() < 2)
         return ofd_edit_failed(err, FZ_ERROR_GENERIC, "no page %d to delete", index + 1);
     return ofd_run_edit(err, [&] {
+        ofd_resolve_page_locs(body);
         ofd_page_ref ref = body->pages[(size_t)index];
         pugi::xml_node el = ofd_nth_page_element(body, index);
         ofd_guard(ctx, [&] { ofd_touch_body(ctx, doc, body); });
@@ -245,7 +246,7 @@ bool ofd_delete_page(fz_context *ctx, ofd_document *doc, int index, ofd_error *e
         /* A content file that another page or a template also names stays. */
         bool shared = ref.loc.empty();
         for (const ofd_page_ref &p : body->pages)
-            shared = shared || p.loc == ref.loc;
+            shared = shared || ofd_page_loc(body, p) == ref.loc;
         for (const ofd_template &t : body->templates)
             shared = shared || t.loc == ref.loc;
         if (!shared)

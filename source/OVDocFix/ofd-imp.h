@@ -126,6 +126,11 @@ pugi::xml_document *ofd_parse_xml(fz_context *ctx, const char *data, size_t len,
  * and its copy of the text, as allocated). */
 pugi::xml_document *ofd_parse_xml_measured(fz_context *ctx, const char *data, size_t len,
                                            const char *what, size_t *held);
+/* The same, parsing in place: the tree points into data, which must stay
+ * alive and unchanged as long as the document (a large page is not copied
+ * a second time). */
+pugi::xml_document *ofd_parse_xml_inplace(fz_context *ctx, char *data, size_t len,
+                                          const char *what, size_t *held);
 /* Bytes that parsed XML of every document holds now. */
 int64_t ofd_xml_bytes_held(void);
 
@@ -145,6 +150,10 @@ pugi::xml_attribute ofd_attr(pugi::xml_node node, const char *name);
  * out[i] is what ofd_attr(node, names[i]) answers. */
 void ofd_read_attrs(pugi::xml_node node, const char *const *names, int count,
                     pugi::xml_attribute *out);
+/* Several child elements by local name in one pass over the node's
+ * children: out[i] is what ofd_child(node, names[i]) answers. */
+void ofd_read_children(pugi::xml_node node, const char *const *names, int count,
+                       pugi::xml_node *out);
 /* Trimmed text of the first child element with that local name. */
 std::string ofd_child_text(pugi::xml_node node, const char *local);
 /* Numbers from a whitespace- or comma-separated list; returns the count
@@ -227,11 +236,25 @@ struct ofd_template_file {
 
 struct ofd_page_ref {
     uint32_t id = 0;
-    std::string loc; /* clean path of Content.xml */
+    /* Clean path of Content.xml, through ofd_page_loc: opening a large
+     * document keeps only the BaseLoc text of Document.xml (base) and
+     * resolves it when the page is first used. */
+    mutable std::string loc;
+    mutable const char *base = nullptr; /* unresolved BaseLoc, in the body's DOM */
     /* Names the page for the life of the document, whatever edits move it:
      * never reused, unlike its position or (in untidy files) its ID. */
     uint32_t serial = 0;
 };
+
+struct ofd_body;
+
+/* The clean path of a page's Content.xml ("" when its BaseLoc is unusable),
+ * resolved on first use.  Never throws: out of memory leaves it unresolved
+ * and answers "". */
+const std::string &ofd_page_loc(const ofd_body *body, const ofd_page_ref &ref);
+/* Resolves every page of a body: before its DOM changes under the
+ * unresolved references. */
+void ofd_resolve_page_locs(const ofd_body *body);
 
 struct ofd_font_cache;
 struct ofd_page_annots;
@@ -378,6 +401,12 @@ void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_n
  * pushed, as it would change no pixel. */
 int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
                         fz_matrix *unit_ctm, const fz_rect *paints = nullptr);
+/* The same from the unit's Boundary and CTM attributes and its Clips
+ * child, already read. */
+int ofd_push_unit_clips_read(fz_context *ctx, ofd_run *run, fz_matrix parent,
+                             pugi::xml_node unit, pugi::xml_attribute boundary,
+                             pugi::xml_attribute ctm, pugi::xml_node clips,
+                             fz_matrix *unit_ctm, const fz_rect *paints);
 void ofd_pop_unit_clips(fz_context *ctx, ofd_run *run, int count);
 
 /* ---- ofd-resource.cpp: lookups -------------------------------------- */
@@ -388,6 +417,13 @@ const ofd_resource *ofd_lookup_resource(ofd_run *run, uint32_t id);
 void ofd_apply_draw_param(fz_context *ctx, ofd_run *run, uint32_t id, ofd_line *line);
 /* Applies a unit's own line attributes and colour children. */
 void ofd_apply_unit_line(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd_line *line);
+/* The same from what the caller has already read of the unit: its
+ * DrawParam, its six line attributes (LineWidth, Cap, Join, MiterLimit,
+ * DashOffset, DashPattern, in that order) and its FillColor and
+ * StrokeColor children. */
+void ofd_apply_unit_line_read(fz_context *ctx, ofd_run *run, pugi::xml_attribute draw_param,
+                              const pugi::xml_attribute *line_attrs, pugi::xml_node fill_color,
+                              pugi::xml_node stroke_color, ofd_line *line);
 
 /* ---- ofd-color.cpp ---------------------------------------------------- */
 

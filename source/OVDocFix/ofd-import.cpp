@@ -376,15 +376,16 @@ uint32_t import_template(importer &im, uint32_t old)
  * new ID. */
 void import_page(importer &im, const ofd_page_ref &ref, uint32_t id)
 {
-    if (ref.loc.empty())
+    const std::string &loc = ofd_page_loc(im.sb, ref);
+    if (loc.empty())
         throw ofd_error{FZ_ERROR_SYNTAX, "a page of the inserted file has no content file"};
-    pugi::xml_document *xml = im.load_xml(ref.loc);
+    pugi::xml_document *xml = im.load_xml(loc);
     im.xml_files.push_back({std::string(), xml});
     size_t slot = im.xml_files.size() - 1;
     pugi::xml_node root = xml->document_element();
     page_scope scope;
     scope.ctx = im.ctx;
-    load_page_scope(im, root, ofd_dirname(ref.loc), &scope);
+    load_page_scope(im, root, ofd_dirname(loc), &scope);
     rewrite(im, root, &scope, false);
     /* A page without a size of its own had the other document's default. */
     pugi::xml_node area = ofd_child(root, "Area");

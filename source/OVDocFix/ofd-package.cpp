@@ -640,7 +640,7 @@ int64_t ofd_xml_bytes_held(void)
 
 static pugi::xml_document *ofd_parse_xml_imp(fz_context *ctx, const char *data, size_t len,
                                              const char *what, unsigned extra_options,
-                                             size_t *held)
+                                             size_t *held, bool inplace = false)
 {
     pugi::xml_document *xml = new (std::nothrow) pugi::xml_document;
     if (!xml)
@@ -652,7 +652,8 @@ static pugi::xml_document *ofd_parse_xml_imp(fz_context *ctx, const char *data, 
     ofd_count_xml_parse(what);
     size_t tally = sizeof *xml;
     t_xml_tally = &tally;
-    pugi::xml_parse_result r = xml->load_buffer(data, len, opts);
+    pugi::xml_parse_result r = inplace ? xml->load_buffer_inplace(const_cast<char *>(data), len, opts)
+                                       : xml->load_buffer(data, len, opts);
     t_xml_tally = nullptr;
     if (held)
         *held = tally;
@@ -683,6 +684,12 @@ pugi::xml_document *ofd_parse_xml_measured(fz_context *ctx, const char *data, si
                                            const char *what, size_t *held)
 {
     return ofd_parse_xml_imp(ctx, data, len, what, 0, held);
+}
+
+pugi::xml_document *ofd_parse_xml_inplace(fz_context *ctx, char *data, size_t len,
+                                          const char *what, size_t *held)
+{
+    return ofd_parse_xml_imp(ctx, data, len, what, 0, held, true);
 }
 
 pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path)
@@ -786,6 +793,23 @@ void ofd_read_attrs(pugi::xml_node node, const char *const *names, int count,
         for (int i = 0; i < count; i++)
             if (!out[i] && ofd_same_text(local, names[i])) {
                 out[i] = a;
+                break;
+            }
+    }
+}
+
+void ofd_read_children(pugi::xml_node node, const char *const *names, int count,
+                       pugi::xml_node *out)
+{
+    for (int i = 0; i < count; i++)
+        out[i] = pugi::xml_node();
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const char *name = c.name();
+        for (int i = 0; i < count; i++)
+            if (!out[i] && ofd_local_name_is(name, names[i])) {
+                out[i] = c;
                 break;
             }
     }

@@ -295,6 +295,7 @@ static void ofd_draw_templates(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
 struct ofd_page_dom {
     fz_storable storable;
     pugi::xml_document *xml;
+    fz_buffer *text; /* the file's bytes, which xml was parsed in; or null */
 };
 
 struct ofd_page_key {
@@ -347,6 +348,7 @@ static void ofd_drop_page_dom(fz_context *ctx, fz_storable *s)
 {
     ofd_page_dom *dom = reinterpret_cast<ofd_page_dom *>(s);
     delete dom->xml;
+    fz_drop_buffer(ctx, dom->text);
     fz_free(ctx, dom);
 }
 
@@ -375,13 +377,25 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     ofd_page_key *key = nullptr;
     fz_var(dom);
     fz_var(key);
+    fz_var(buf);
     fz_try(ctx)
     {
         dom = fz_malloc_struct(ctx, ofd_page_dom);
         FZ_INIT_STORABLE(dom, 1, ofd_drop_page_dom);
         size_t held = 0;
-        dom->xml = ofd_parse_xml_measured(ctx, (const char *)buf->data, buf->len, loc.c_str(),
-                                          &held);
+        /* The tree is built in the bytes just read, which it then keeps,
+         * rather than in a copy of them: a page of many objects holds its
+         * text once.  Bytes shared with others (a file the document
+         * changed) are parsed from a copy, as they must stay as they are. */
+        if (buf->refs == 1 && !buf->shared) {
+            dom->xml = ofd_parse_xml_inplace(ctx, (char *)buf->data, buf->len, loc.c_str(), &held);
+            dom->text = buf;
+            buf = nullptr;
+            held += dom->text->cap;
+        } else {
+            dom->xml = ofd_parse_xml_measured(ctx, (const char *)buf->data, buf->len,
+                                              loc.c_str(), &held);
+        }
         key = fz_malloc_struct(ctx, ofd_page_key);
         *key = probe;
         /* Charged what the parse holds, so that the store's limit holds
@@ -484,13 +498,14 @@ static uint32_t ofd_content_key(ofd_body *body, const std::string &loc)
 static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
                            const ofd_page_ref &ref)
 {
-    if (ref.loc.empty())
+    const std::string &loc = ofd_page_loc(page->body, ref);
+    if (loc.empty())
         fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: page %u has no content file", ref.id);
-    page->content_key = ofd_content_key(page->body, ref.loc);
+    page->content_key = ofd_content_key(page->body, loc);
     if (!page->content_key)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
-    page->loc = new std::string(ref.loc);
-    page->dir = new std::string(ofd_dirname(ref.loc));
+    page->loc = new std::string(loc);
+    page->dir = new std::string(ofd_dirname(loc));
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
     fz_try(ctx) ofd_read_page_head(ctx, doc, page, dom->xml->document_element());
     fz_always(ctx) fz_drop_storable(ctx, &dom->storable);

@@ -297,16 +297,29 @@ static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path
 void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
                         const ofd_line *inherited)
 {
+    /* A page may hold a hundred thousand paths: everything drawing one
+     * reads of it is gathered in one pass over its attributes and one over
+     * its children. */
+    enum { kDrawParam, kLine, kStroke = kLine + 6, kFill, kAlpha, kRule, kBoundary, kCtm, kAttrs };
+    static const char *const names[kAttrs] = {
+        "DrawParam", "LineWidth", "Cap",   "Join",  "MiterLimit", "DashOffset", "DashPattern",
+        "Stroke",    "Fill",      "Alpha", "Rule",  "Boundary",   "CTM"};
+    pugi::xml_attribute at[kAttrs];
+    ofd_read_attrs(unit, names, kAttrs, at);
+    enum { kFillColor, kStrokeColor, kData, kClips, kChildren };
+    static const char *const child_names[kChildren] = {"FillColor", "StrokeColor",
+                                                       "AbbreviatedData", "Clips"};
+    pugi::xml_node child[kChildren];
+    ofd_read_children(unit, child_names, kChildren, child);
+
     ofd_line line = *inherited;
-    ofd_apply_unit_line(ctx, run, unit, &line);
-    static const char *const names[] = {"Stroke", "Fill", "Alpha", "Rule"};
-    pugi::xml_attribute at[4];
-    ofd_read_attrs(unit, names, 4, at);
-    const bool stroke = ofd_bool_value(at[0], true);
-    const bool fill = ofd_bool_value(at[1], false);
-    const float alpha = fz_clamp(ofd_float_value(at[2], 255) / 255.0f, 0, 1);
-    const int even_odd = ofd_rule_even_odd(at[3].value());
-    const char *data = ofd_child(unit, "AbbreviatedData").child_value();
+    ofd_apply_unit_line_read(ctx, run, at[kDrawParam], at + kLine, child[kFillColor],
+                             child[kStrokeColor], &line);
+    const bool stroke = ofd_bool_value(at[kStroke], true);
+    const bool fill = ofd_bool_value(at[kFill], false);
+    const float alpha = fz_clamp(ofd_float_value(at[kAlpha], 255) / 255.0f, 0, 1);
+    const int even_odd = ofd_rule_even_odd(at[kRule].value());
+    const char *data = child[kData].child_value();
 
     fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
     if (!path)
@@ -327,7 +340,8 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
         const fz_rect *paints = fill || stroke ? ofd_path_paint_bounds(ctx, path, st, &bounds)
                                                : &fz_empty_rect;
         fz_matrix ctm;
-        clips = ofd_push_unit_clips(ctx, run, parent, unit, &ctm, paints);
+        clips = ofd_push_unit_clips_read(ctx, run, parent, unit, at[kBoundary], at[kCtm],
+                                         child[kClips], &ctm, paints);
         ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
     }
     fz_always(ctx)
@@ -488,10 +502,10 @@ void ofd_pop_unit_clips(fz_context *ctx, ofd_run *run, int count)
 
 /* Clips a unit asks for: its Boundary (when it has an area) and its Clip
  * elements, counted before any is pushed. */
-static int ofd_count_unit_clips(pugi::xml_node unit, bool real_box)
+static int ofd_count_unit_clips(pugi::xml_node clips, bool real_box)
 {
     int n = real_box ? 1 : 0;
-    for (pugi::xml_node c = ofd_child(ofd_child(unit, "Clips"), "Clip"); c; c = ofd_next(c, "Clip"))
+    for (pugi::xml_node c = ofd_child(clips, "Clip"); c; c = ofd_next(c, "Clip"))
         n++;
     return n;
 }
@@ -514,17 +528,26 @@ static bool ofd_inside_boundary(const fz_rect *paints, fz_matrix own, fz_rect bo
 int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
                         fz_matrix *unit_ctm, const fz_rect *paints)
 {
-    fz_rect box;
-    fz_matrix bctm = parent;
     static const char *const names[] = {"Boundary", "CTM"};
     pugi::xml_attribute at[2];
     ofd_read_attrs(unit, names, 2, at);
-    bool has_box = ofd_parse_box(at[0].value(), &box);
+    return ofd_push_unit_clips_read(ctx, run, parent, unit, at[0], at[1], ofd_child(unit, "Clips"),
+                                    unit_ctm, paints);
+}
+
+int ofd_push_unit_clips_read(fz_context *ctx, ofd_run *run, fz_matrix parent,
+                             pugi::xml_node unit, pugi::xml_attribute boundary,
+                             pugi::xml_attribute ctm, pugi::xml_node clips,
+                             fz_matrix *unit_ctm, const fz_rect *paints)
+{
+    fz_rect box;
+    fz_matrix bctm = parent;
+    bool has_box = ofd_parse_box(boundary.value(), &box);
     if (has_box)
         bctm = fz_pre_translate(parent, box.x0, box.y0);
     float m[6];
     fz_matrix own = fz_identity;
-    if (ofd_parse_floats(at[1].value(), m, 6) == 6)
+    if (ofd_parse_floats(ctm.value(), m, 6) == 6)
         own = fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     *unit_ctm = fz_concat(own, bctm);
 
@@ -538,7 +561,7 @@ int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
      * need gigabytes.  Such a unit is not drawn at all, rather than drawn
      * without the clips that hide parts of it. */
     const int max_clips = ofd_default_limits().max_clip_depth;
-    if (run->clips + ofd_count_unit_clips(unit, real_box) > max_clips) {
+    if (run->clips + ofd_count_unit_clips(clips, real_box) > max_clips) {
         ofd_report_shortfall(ctx, run, "object %u not drawn: more than %d clips in force",
                              ofd_attr_id(unit, "ID"), max_clips);
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: more than %d clips in force", max_clips);
@@ -553,7 +576,6 @@ int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
             pushed++;
             run->clips++;
         }
-        pugi::xml_node clips = ofd_child(unit, "Clips");
         fz_matrix cbase = ofd_attr_bool(clips, "TransFlag", false) ? *unit_ctm : bctm;
         for (pugi::xml_node c = ofd_child(clips, "Clip"); c; c = ofd_next(c, "Clip")) {
             if (ofd_push_clip(ctx, run, c, cbase)) {

@@ -95,14 +95,8 @@ static fz_linejoin ofd_parse_join(const char *v, fz_linejoin fallback)
 }
 
 /* Line attributes shared by DrawParam and graphic units. */
-static void ofd_apply_line_attrs(pugi::xml_node node, ofd_line *line)
+static void ofd_apply_line_values(const pugi::xml_attribute *at, ofd_line *line)
 {
-    /* Every graphic unit asks for all six, and most have none of them:
-     * one pass over its attributes. */
-    static const char *const names[] = {"LineWidth",  "Cap",        "Join",
-                                        "MiterLimit", "DashOffset", "DashPattern"};
-    pugi::xml_attribute at[6];
-    ofd_read_attrs(node, names, 6, at);
     float w = ofd_float_value(at[0], line->width);
     if (w >= 0)
         line->width = w;
@@ -129,14 +123,30 @@ static void ofd_apply_line_attrs(pugi::xml_node node, ofd_line *line)
     }
 }
 
-static void ofd_apply_colors(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_line *line)
+static void ofd_apply_line_attrs(pugi::xml_node node, ofd_line *line)
 {
-    pugi::xml_node fill = ofd_child(node, "FillColor");
+    /* Every graphic unit asks for all six, and most have none of them:
+     * one pass over its attributes. */
+    static const char *const names[] = {"LineWidth",  "Cap",        "Join",
+                                        "MiterLimit", "DashOffset", "DashPattern"};
+    pugi::xml_attribute at[6];
+    ofd_read_attrs(node, names, 6, at);
+    ofd_apply_line_values(at, line);
+}
+
+static void ofd_apply_color_nodes(fz_context *ctx, ofd_run *run, pugi::xml_node fill,
+                                  pugi::xml_node stroke, ofd_line *line)
+{
     if (fill)
         ofd_parse_color(ctx, run, fill, &line->fill);
-    pugi::xml_node stroke = ofd_child(node, "StrokeColor");
     if (stroke)
         ofd_parse_color(ctx, run, stroke, &line->stroke);
+}
+
+static void ofd_apply_colors(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_line *line)
+{
+    ofd_apply_color_nodes(ctx, run, ofd_child(node, "FillColor"), ofd_child(node, "StrokeColor"),
+                          line);
 }
 
 static void ofd_apply_draw_param_chain(fz_context *ctx, ofd_run *run, uint32_t id, ofd_line *line,
@@ -168,4 +178,13 @@ void ofd_apply_unit_line(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd
     ofd_apply_draw_param(ctx, run, ofd_attr_id(unit, "DrawParam"), line);
     ofd_apply_line_attrs(unit, line);
     ofd_apply_colors(ctx, run, unit, line);
+}
+
+void ofd_apply_unit_line_read(fz_context *ctx, ofd_run *run, pugi::xml_attribute draw_param,
+                              const pugi::xml_attribute *line_attrs, pugi::xml_node fill_color,
+                              pugi::xml_node stroke_color, ofd_line *line)
+{
+    ofd_apply_draw_param(ctx, run, ofd_id_value(draw_param), line);
+    ofd_apply_line_values(line_attrs, line);
+    ofd_apply_color_nodes(ctx, run, fill_color, stroke_color, line);
 }

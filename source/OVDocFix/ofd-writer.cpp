@@ -412,6 +412,8 @@ bool ofd_entry_omitted(ofd_package *pkg, const std::string &path)
 
 void ofd_touch_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
 {
+    /* Unresolved page references point into the DOM about to change. */
+    ofd_resolve_page_locs(body);
     ofd_change *c = ofd_lookup_change(doc->pkg, body->root);
     if (c && c->xml == body->xml)
         return;

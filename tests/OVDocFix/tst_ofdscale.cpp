@@ -15,6 +15,7 @@ namespace {
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kGreen = qRgb(0, 255, 0);
 
 // The store every document of this test shares.
 const int64_t kStoreSize = 4 << 20;
@@ -80,6 +81,8 @@ private slots:
     void storeHoldsParsedPagesWithinItsLimit();
     void boundaryClipKeptWhenThePathLeavesIt_data();
     void boundaryClipKeptWhenThePathLeavesIt();
+    void pageEditsBeforeAnyPageIsRead();
+    void unusablePageReferenceFailsThatPageAlone();
 
 private:
     QString write(const QByteArray &bytes);
@@ -326,6 +329,59 @@ void TestOfdScale::boundaryClipKeptWhenThePathLeavesIt()
         QVERIFY2(pixelAt(image, p.x(), p.y()) == kRed, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
     for (const QPointF &p : white)
         QVERIFY2(pixelAt(image, p.x(), p.y()) == kWhite, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+}
+
+
+void TestOfdScale::pageEditsBeforeAnyPageIsRead()
+{
+    // Page references are resolved when first used, so these edits run on
+    // references no page load has touched.  Pages 1 and 3 name one content
+    // file, page 3 in an untidy form, and page 2 by an absolute name:
+    // deleting page 1 must keep the file page 3 still names.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml",
+            documentOf({"Pages/Shared/Content.xml", "/Doc_0/Pages/B/Content.xml",
+                        "Pages/./X/../Shared/Content.xml", "Pages/G/Content.xml"}));
+    zip.add("Doc_0/Pages/Shared/Content.xml", filledPage("255 0 0"));
+    zip.add("Doc_0/Pages/B/Content.xml", filledPage("0 0 255"));
+    zip.add("Doc_0/Pages/G/Content.xml", filledPage("0 255 0"));
+    zel_document_s *doc = open(write(zip.bytes()));
+    QVERIFY(doc);
+    QCOMPARE(zel_delete_page(doc, 1), zel_result(0));
+    QCOMPARE(zel_move_page_to(doc, 3, 1), zel_result(0));
+    const QList<QRgb> expected = {kGreen, kBlue, kRed};
+    const auto colours = [](zel_document_s *d) {
+        QList<QRgb> out;
+        for (int n = 1; n <= zel_count_pages(d); n++)
+            out << pixelAt(zeltestRenderPage(d, n, 0.25f, 0.0f), 12, 12);
+        return out;
+    };
+    QCOMPARE(colours(doc), expected);
+    const QString saved = m_dir.filePath("edited-unread.ofd");
+    QCOMPARE(zel_document_write_copy(doc, saved.toUtf8().constData()), zel_result(0));
+    zel_close_document(doc);
+    doc = open(saved);
+    QVERIFY(doc);
+    QCOMPARE(colours(doc), expected);
+    zel_close_document(doc);
+}
+
+void TestOfdScale::unusablePageReferenceFailsThatPageAlone()
+{
+    // A BaseLoc leading out of the package opens; that page fails to load
+    // when asked for, the others draw.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentOf({"Pages/A/Content.xml", "../../../A/Content.xml"}));
+    zip.add("Doc_0/Pages/A/Content.xml", filledPage("255 0 0"));
+    zel_document_s *doc = open(write(zip.bytes()));
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 2);
+    fz_page_s *bad = zel_load_page(doc, 2);
+    QVERIFY(!bad);
+    QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 0.25f, 0.0f), 12, 12), kRed);
+    zel_close_document(doc);
 }
 
 QTEST_GUILESS_MAIN(TestOfdScale)
