@@ -79,8 +79,11 @@ struct ofd_package {
     std::string names;                   /* every name, each ended by a NUL */
     /* Open-addressing tables of entry index + 1 (0: empty) under the top
      * half of the name's hash, by clean name and by clean name folded to
-     * lower case; the first entry of a name wins, as in any ZIP reader. */
-    std::vector<uint64_t> by_name, by_folded;
+     * lower case; the first entry of a name wins, as in any ZIP reader.
+     * The folded table is built when a name is first not found exactly
+     * (most packages never need it). */
+    std::vector<uint64_t> by_name;
+    mutable std::vector<uint64_t> by_folded;
     size_t total_read = 0; /* inflated bytes of the entries read so far */
     ofd_changes *changes = nullptr; /* made on the first change */
 };

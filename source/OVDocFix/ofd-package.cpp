@@ -259,7 +259,7 @@ static uint32_t ofd_probe(const ofd_package *pkg, const std::vector<uint64_t> &t
 
 /* Adds entry `index` under `hash` to a table, unless an earlier entry has
  * its name. */
-static void ofd_insert_name(ofd_package *pkg, std::vector<uint64_t> &table, uint32_t index,
+static void ofd_insert_name(const ofd_package *pkg, std::vector<uint64_t> &table, uint32_t index,
                             uint64_t hash, bool fold)
 {
     const ofd_entry &e = pkg->entries[index];
@@ -391,13 +391,11 @@ static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_
         while (slots < pkg->entries.size() * 2)
             slots *= 2;
         pkg->by_name.assign(slots, 0);
-        pkg->by_folded.assign(slots, 0);
         for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
             const ofd_entry &e = pkg->entries[i];
             uint64_t exact, folded;
             ofd_name_hashes(pkg->names.data() + e.clean, e.clean_len, &exact, &folded);
             ofd_insert_name(pkg, pkg->by_name, i, exact, false);
-            ofd_insert_name(pkg, pkg->by_folded, i, folded, true);
         }
         return 0;
     } catch (const std::bad_alloc &) {
@@ -422,8 +420,28 @@ void ofd_drop_package(fz_context *ctx, ofd_package *pkg)
 static const ofd_entry *ofd_lookup_entry(const ofd_package *pkg, const std::string &path)
 {
     uint32_t slot = ofd_probe(pkg, pkg->by_name, path.data(), path.size(), false);
-    if (!slot)
-        slot = ofd_probe(pkg, pkg->by_folded, path.data(), path.size(), true);
+    if (slot)
+        return &pkg->entries[slot - 1];
+    if (pkg->by_folded.empty() && !pkg->entries.empty()) {
+        try {
+            pkg->by_folded.assign(pkg->by_name.size(), 0);
+            for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
+                const ofd_entry &e = pkg->entries[i];
+                uint64_t exact, folded;
+                ofd_name_hashes(pkg->names.data() + e.clean, e.clean_len, &exact, &folded);
+                ofd_insert_name(pkg, pkg->by_folded, i, folded, true);
+            }
+        } catch (const std::bad_alloc &) {
+            /* Without room for the table, every name is compared. */
+            pkg->by_folded.clear();
+            for (const ofd_entry &e : pkg->entries)
+                if (ofd_same_name(pkg->names.data() + e.clean, e.clean_len, path.data(),
+                                  path.size(), true))
+                    return &e;
+            return nullptr;
+        }
+    }
+    slot = ofd_probe(pkg, pkg->by_folded, path.data(), path.size(), true);
     return slot ? &pkg->entries[slot - 1] : nullptr;
 }
 
