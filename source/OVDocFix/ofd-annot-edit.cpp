@@ -573,6 +573,10 @@ bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page
             if (!d.path_visible)
                 unit.append_attribute("Visible") = "false";
             unit.append_attribute("LineWidth") = ofd_format_number(d.line_width).c_str();
+            if (d.round) {
+                unit.append_attribute("Cap") = "Round";
+                unit.append_attribute("Join") = "Round";
+            }
             if (d.alpha < 255)
                 unit.append_attribute("Alpha") = d.alpha;
             unit.append_attribute("Stroke") = d.stroke ? "true" : "false";
@@ -592,6 +596,39 @@ bool ofd_annot_draw(fz_context *ctx, ofd_document *doc, ofd_body *body, ofd_page
         for (size_t i = 0; i < d.texts.size(); i++)
             if (!d.texts[i].text.empty())
                 ofd_annot_write_text(ap, d.texts[i], fonts[i], d.alpha);
+        for (const ofd_annot_drawing::path_unit &p : d.paths) {
+            pugi::xml_node unit = ofd_add_element(ap, "PathObject", pugi::xml_node());
+            if (!unit)
+                throw std::bad_alloc();
+            unit.append_attribute("ID") = p.id;
+            unit.append_attribute("Boundary") = ofd_format_box(p.boundary).c_str();
+            unit.append_attribute("LineWidth") = ofd_format_number(p.line_width).c_str();
+            if (d.alpha < 255)
+                unit.append_attribute("Alpha") = d.alpha;
+            unit.append_attribute("Stroke") = "true";
+            unit.append_attribute("Fill") = "false";
+            pugi::xml_node stroke = ofd_add_element(unit, "StrokeColor", pugi::xml_node());
+            pugi::xml_node data = stroke ? ofd_add_element(unit, "AbbreviatedData", pugi::xml_node()) : stroke;
+            if (!data)
+                throw std::bad_alloc();
+            stroke.append_attribute("Value") = ofd_rgb_text(p.rgb).c_str();
+            data.text().set(p.path.c_str());
+        }
+        for (const ofd_annot_drawing::composite_unit &c : d.composites) {
+            pugi::xml_node unit = ofd_add_element(ap, "CompositeObject", pugi::xml_node());
+            if (!unit)
+                throw std::bad_alloc();
+            const float m[6] = {c.ctm.a, c.ctm.b, c.ctm.c, c.ctm.d, c.ctm.e, c.ctm.f};
+            std::string ctm_text;
+            for (int i = 0; i < 6; i++)
+                ctm_text += (i ? " " : "") + ofd_format_number(m[i]);
+            unit.append_attribute("ID") = c.id;
+            unit.append_attribute("Boundary") = ofd_format_box(c.boundary).c_str();
+            unit.append_attribute("CTM") = ctm_text.c_str();
+            if (d.alpha < 255)
+                unit.append_attribute("Alpha") = d.alpha;
+            unit.append_attribute("ResourceID") = c.res;
+        }
     });
 }
 

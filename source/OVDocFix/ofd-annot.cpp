@@ -517,7 +517,28 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
         pugi::xml_node appearance = ofd_child(a->node, "Appearance");
         if (!appearance)
             continue;
-        fz_try(ctx) ofd_draw_appearance(ctx, &run, ctm, appearance);
+        /* A highlight is multiplied with the page under it, so that the
+         * text stays readable however opaque the colour is.  OFD has no
+         * blend attribute: other readers may draw it plainly. */
+        fz_rect group = fz_empty_rect;
+        if (a->zel_type == 8 && ofd_parse_box(ofd_attr(appearance, "Boundary").value(), &group))
+            group = fz_transform_rect(group, ctm);
+        const bool blend = !fz_is_empty_rect(group);
+        bool began = false;
+        fz_var(began);
+        fz_try(ctx)
+        {
+            if (blend) {
+                fz_begin_group(ctx, dev, group, nullptr, 0, 0, FZ_BLEND_MULTIPLY, 1);
+                began = true;
+            }
+            ofd_draw_appearance(ctx, &run, ctm, appearance);
+        }
+        fz_always(ctx)
+        {
+            if (began)
+                fz_end_group(ctx, dev);
+        }
         fz_catch(ctx)
         {
             int code = fz_caught(ctx);

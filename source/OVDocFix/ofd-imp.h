@@ -1016,8 +1016,26 @@ struct ofd_annot_drawing {
     int alpha = 255;        /* 0..255 */
     float line_width = 0;   /* millimetres */
     bool path_visible = true;
+    bool round = false;     /* Cap and Join "Round" on the path */
     ofd_annot_action action;
     std::vector<ofd_annot_text_unit> texts;
+    /* Further stroked paths, written after the texts in this order. */
+    struct path_unit {
+        uint32_t id = 0;
+        fz_rect boundary;       /* millimetres, from the appearance's corner */
+        std::string path;       /* AbbreviatedData, from the unit's corner */
+        float line_width = 0;   /* millimetres */
+        float rgb[3] = {0, 0, 0};
+    };
+    std::vector<path_unit> paths;
+    /* Pictures (composite resources), written last in this order. */
+    struct composite_unit {
+        uint32_t id = 0;
+        fz_rect boundary;       /* millimetres, from the appearance's corner */
+        fz_matrix ctm;          /* the resource's space to the unit's */
+        uint32_t res = 0;
+    };
+    std::vector<composite_unit> composites;
 };
 /* A new object ID for a part of an annotation of the page (claimed, so
  * that MaxUnitID covers it); 0 with the reason in err. */

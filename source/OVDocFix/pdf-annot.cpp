@@ -330,28 +330,99 @@ zel_result engine_pdf_annot_set_date(zel_annot_s *a, uint32_t date)
 }
 
 /* The shape as a content stream in the page's user space. */
-static void engine_pdf_shape_content(fz_context *ctx, fz_buffer *buf, const engine_annot_shape *sh,
-                                     fz_matrix from_px)
+static void engine_pdf_path_content(fz_context *ctx, fz_buffer *buf, const std::vector<char> &ops,
+                                    const std::vector<fz_point> &points, fz_matrix from_px)
 {
-    if (sh->ops.empty() || (!sh->stroked && !sh->filled))
-        return;
-    fz_append_string(ctx, buf, "q\n");
-    if (sh->stroked)
-        fz_append_printf(ctx, buf, "%g %g %g RG\n", sh->stroke[0], sh->stroke[1], sh->stroke[2]);
-    if (sh->filled)
-        fz_append_printf(ctx, buf, "%g %g %g rg\n", sh->fill[0], sh->fill[1], sh->fill[2]);
-    fz_append_printf(ctx, buf, "%g w\n", sh->width * fz_matrix_expansion(from_px));
     size_t k = 0;
-    for (char op : sh->ops) {
+    for (char op : ops) {
         int n = op == 'C' ? 3 : op == 'Z' ? 0 : 1;
-        for (int i = 0; i < n && k < sh->points.size(); i++, k++) {
-            fz_point p = fz_transform_point(sh->points[k], from_px);
+        for (int i = 0; i < n && k < points.size(); i++, k++) {
+            fz_point p = fz_transform_point(points[k], from_px);
             fz_append_printf(ctx, buf, "%g %g ", p.x, p.y);
         }
         fz_append_string(ctx, buf, op == 'M' ? "m\n" : op == 'L' ? "l\n" : op == 'C' ? "c\n" : "h\n");
     }
-    fz_append_string(ctx, buf, sh->stroked && sh->filled ? "B\n" : sh->stroked ? "S\n" : "f\n");
+}
+
+static void engine_pdf_shape_content(fz_context *ctx, fz_buffer *buf, const zel_annot_s *a, fz_matrix from_px)
+{
+    const engine_annot_shape *sh = a->shape;
+    const bool stroked = engine_shape_stroked(a);
+    if (sh->ops.empty() || (!stroked && !sh->filled))
+        return;
+    fz_append_string(ctx, buf, "q\n");
+    if (sh->round)
+        fz_append_string(ctx, buf, "1 J 1 j\n");
+    if (stroked)
+        fz_append_printf(ctx, buf, "%g %g %g RG\n", sh->stroke[0], sh->stroke[1], sh->stroke[2]);
+    if (sh->filled)
+        fz_append_printf(ctx, buf, "%g %g %g rg\n", sh->fill[0], sh->fill[1], sh->fill[2]);
+    fz_append_printf(ctx, buf, "%g w\n", sh->width * fz_matrix_expansion(from_px));
+    engine_pdf_path_content(ctx, buf, sh->ops, sh->points, from_px);
+    fz_append_string(ctx, buf, stroked && sh->filled ? "B\n" : stroked ? "S\n" : "f\n");
     fz_append_string(ctx, buf, "Q\n");
+}
+
+/* The picture parts: each resource's form scaled into its box (page
+ * pixels, downwards as shown) and turned about the box's centre. */
+static void engine_pdf_composites_content(fz_context *ctx, fz_buffer *buf, pdf_obj *res, const zel_annot_s *a,
+                                          fz_rect px)
+{
+    const engine_annot_shape *sh = a->shape;
+    pdf_document *pdf = pdf_get_bound_document(ctx, a->obj);
+    pdf_obj *xobjects = nullptr;
+    for (size_t i = 0; i < sh->composites.size(); i++) {
+        const engine_annot_composite_node &n = sh->composites[i];
+        if (!n.res)
+            continue;
+        fz_rect box = n.has_rect ? n.rect : px;
+        float bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+        pdf_obj *form = pdf_new_indirect(ctx, pdf, (int)n.res, 0);
+        fz_rect unit = fz_empty_rect;
+        fz_try(ctx) unit = pdf_dict_get_rect(ctx, form, PDF_NAME(BBox));
+        fz_catch(ctx)
+        {
+            pdf_drop_obj(ctx, form);
+            fz_rethrow(ctx);
+        }
+        float uw = unit.x1 - unit.x0, uh = unit.y1 - unit.y0;
+        if (!(uw > 0 && uh > 0 && bw > 0 && bh > 0)) {
+            pdf_drop_obj(ctx, form);
+            continue;
+        }
+        char name[32];
+        snprintf(name, sizeof name, "ZelPic%zu", i);
+        fz_try(ctx)
+        {
+            if (!xobjects)
+                xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+            pdf_dict_puts(ctx, xobjects, name, form);
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, form);
+        fz_catch(ctx) fz_rethrow(ctx);
+        fz_matrix ctm = fz_translate(-unit.x0, -unit.y0);
+        ctm = fz_concat(ctm, fz_scale(bw / uw, -bh / uh));
+        ctm = fz_concat(ctm, fz_translate(-bw / 2, bh / 2));
+        ctm = fz_concat(ctm, engine_composite_turn(sh, n));
+        ctm = fz_concat(ctm, fz_translate((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2));
+        ctm = fz_concat(ctm, a->page->from_px);
+        fz_append_printf(ctx, buf, "q\n%g %g %g %g %g %g cm\n/%s Do\nQ\n", ctm.a, ctm.b, ctm.c, ctm.d, ctm.e,
+                         ctm.f, name);
+    }
+}
+
+/* The path parts, each stroked in its own colour and width. */
+static void engine_pdf_path_nodes_content(fz_context *ctx, fz_buffer *buf, const engine_annot_shape *sh,
+                                          fz_matrix from_px)
+{
+    for (const engine_annot_path_node &n : sh->paths) {
+        if (n.ops.empty() || !n.stroked)
+            continue;
+        fz_append_printf(ctx, buf, "q\n%g %g %g RG\n%g w\n", n.stroke[0], n.stroke[1], n.stroke[2],
+                         n.width * fz_matrix_expansion(from_px));
+        engine_pdf_path_content(ctx, buf, n.ops, n.points, from_px);
+        fz_append_string(ctx, buf, "S\nQ\n");
+    }
 }
 
 static bool engine_is_serif_family(const char *family)
@@ -456,7 +527,39 @@ static void engine_pdf_put_geometry(fz_context *ctx, zel_annot_s *a)
             pdf_array_push(ctx, le, PDF_NAME(OpenArrow));
         }
     }
-    if ((a->type == ZEL_ANNOT_POLYGON || a->type == ZEL_ANNOT_POLYLINE) && !sh->points.empty()) {
+    if ((a->type == ZEL_ANNOT_INK || a->type == ZEL_ANNOT_HANDWRITING) && !sh->points.empty()) {
+        /* One stroke per sub-path, through the ends of its pieces. */
+        pdf_obj *ink = pdf_dict_put_array(ctx, a->obj, PDF_NAME(InkList), 1);
+        pdf_obj *stroke = nullptr;
+        size_t k = 0;
+        for (char op : sh->ops) {
+            int n = op == 'C' ? 3 : op == 'Z' ? 0 : 1;
+            if (op == 'M' || !stroke)
+                stroke = pdf_array_push_array(ctx, ink, 8);
+            if (n && k + n <= sh->points.size())
+                engine_pdf_push_point(ctx, stroke, fz_transform_point(sh->points[k + n - 1], from_px));
+            k += n;
+        }
+    }
+    if (a->type >= ZEL_ANNOT_HIGHLIGHT && a->type <= ZEL_ANNOT_STRIKEOUT) {
+        /* The marked line: its corners top left, top right, bottom left,
+         * bottom right as readers take them. */
+        fz_rect r = a->rect;
+        pdf_obj *q = pdf_dict_put_array(ctx, a->obj, PDF_NAME(QuadPoints), 8);
+        engine_pdf_push_point(ctx, q, fz_transform_point(fz_make_point(r.x0, r.y0), from_px));
+        engine_pdf_push_point(ctx, q, fz_transform_point(fz_make_point(r.x1, r.y0), from_px));
+        engine_pdf_push_point(ctx, q, fz_transform_point(fz_make_point(r.x0, r.y1), from_px));
+        engine_pdf_push_point(ctx, q, fz_transform_point(fz_make_point(r.x1, r.y1), from_px));
+    }
+    if (a->type == ZEL_ANNOT_CLOUD) {
+        pdf_obj *be = pdf_dict_put_dict(ctx, a->obj, PDF_NAME(BE), 2);
+        pdf_dict_put(ctx, be, PDF_NAME(S), PDF_NAME(C));
+        pdf_dict_put_int(ctx, be, PDF_NAME(I), 1);
+    }
+    if (a->type == ZEL_ANNOT_NOTE_BOX)
+        pdf_dict_puts_drop(ctx, a->obj, "IT", pdf_new_name(ctx, "FreeTextCallout"));
+    if ((a->type == ZEL_ANNOT_POLYGON || a->type == ZEL_ANNOT_POLYLINE || a->type == ZEL_ANNOT_CLOUD) &&
+        !sh->points.empty()) {
         pdf_obj *v = pdf_dict_put_array(ctx, a->obj, PDF_NAME(Vertices), (int)sh->points.size() * 2);
         size_t k = 0;
         for (char op : sh->ops) {
@@ -529,16 +632,21 @@ zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px)
             engine_pdf_put_link(ctx, a, user);
         } else {
             bool translucent = sh->alpha < 1.0f;
+            /* A highlight is multiplied with the page, so that the text
+             * under it stays readable however opaque it is. */
+            bool multiply = a->type == ZEL_ANNOT_HIGHLIGHT;
             buf = fz_new_buffer(ctx, 256);
             res = pdf_new_dict(ctx, pdf_get_bound_document(ctx, a->obj), 2);
-            if (translucent) {
+            if (translucent || multiply) {
                 fz_append_string(ctx, buf, "/ZelGS gs\n");
                 pdf_obj *gs =
-                    pdf_dict_puts_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1), "ZelGS", 2);
+                    pdf_dict_puts_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1), "ZelGS", 3);
                 pdf_dict_put_real(ctx, gs, PDF_NAME(CA), sh->alpha);
                 pdf_dict_put_real(ctx, gs, PDF_NAME(ca), sh->alpha);
+                if (multiply)
+                    pdf_dict_put(ctx, gs, PDF_NAME(BM), PDF_NAME(Multiply));
             }
-            engine_pdf_shape_content(ctx, buf, sh, from_px);
+            engine_pdf_shape_content(ctx, buf, a, from_px);
             if (!sh->texts.empty()) {
                 pdf_obj *fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), 2);
                 engine_pdf_text_content(ctx, a, buf, fonts, px, metrics);
@@ -548,6 +656,8 @@ zel_result engine_pdf_annot_draw(zel_annot_s *a, fz_rect px)
                 pdf_dict_put_text_string(ctx, a->obj, PDF_NAME(DA), da);
                 pdf_dict_put_text_string(ctx, a->obj, PDF_NAME(Contents), contents.c_str());
             }
+            engine_pdf_path_nodes_content(ctx, buf, sh, from_px);
+            engine_pdf_composites_content(ctx, buf, res, a, px);
             pdf_dict_put_rect(ctx, a->obj, PDF_NAME(Rect), user);
             pdf_set_annot_appearance(ctx, a->pdf, "N", nullptr, fz_identity, user, res, buf);
             /* The stream just written is the appearance: MuPDF must not

@@ -49,6 +49,31 @@ struct engine_annot_text_node {
     bool has_pos = false;  /* else the box's top left corner */
 };
 
+/* A path part of an annotation (a sub-node of kind "PathObject"), drawn
+ * after the text lines in its own width and stroke colour: the note box's
+ * callout and frame. */
+struct engine_annot_path_node {
+    uint64_t id = 0;       /* OFD: the PathObject's object ID; PDF: the next number */
+    fz_rect rect = {0, 0, 0, 0};
+    bool has_rect = false; /* else the annotation's rectangle */
+    std::vector<char> ops; /* as engine_annot_shape's */
+    std::vector<fz_point> points;
+    float width = 1.0f;    /* page pixels */
+    float stroke[3] = {0, 0, 0};
+    bool stroked = false;  /* not drawn until a colour is set */
+};
+
+/* A picture part (a sub-node of kind "CompositeObject"): a composite
+ * resource (a picture stored with zel_document_add_picture_watermark)
+ * scaled into its box and turned about the box's centre. */
+struct engine_annot_composite_node {
+    uint64_t id = 0;
+    fz_rect rect = {0, 0, 0, 0};
+    bool has_rect = false; /* else the annotation's rectangle */
+    uint32_t res = 0;      /* 0: nothing drawn yet */
+    float rotate = 0;      /* degrees, clockwise as shown */
+};
+
 /* Where a link leads (kind 0: nowhere yet). */
 enum engine_link_kind { ENGINE_LINK_NONE, ENGINE_LINK_PAGE, ENGINE_LINK_URI, ENGINE_LINK_ATTACHMENT };
 struct engine_annot_link {
@@ -65,7 +90,11 @@ struct engine_annot_shape {
     std::vector<char> ops;         /* 'M' and 'L' one point, 'C' three, 'Z' none */
     std::vector<fz_point> points;
     std::vector<engine_annot_text_node> texts;
+    std::vector<engine_annot_path_node> paths;
+    std::vector<engine_annot_composite_node> composites;
+    float rotate = 0;              /* turns the picture parts about the box centre */
     uint64_t next_text_id = 1;     /* PDF: the next sub-node's number */
+    bool round = false;            /* round caps and joins (a pen stroke) */
     engine_annot_link link;
     /* Nothing is stroked or filled until a colour is set. */
     float stroke[3] = {0, 0, 0};
@@ -151,6 +180,15 @@ struct engine_line_metrics {
     float ascender = 0.88f;
 };
 zel_result engine_measure_text_node(zel_document_s *d, const engine_annot_text_node &t, engine_line_metrics *m);
+
+/* zel_annot_set_rotate of an annotation the engine draws (not a written
+ * watermark). */
+zel_result engine_annot_set_rotate(zel_annot_s *a, float degrees);
+/* The turn of a picture part: its own and the annotation's. */
+fz_matrix engine_composite_turn(const engine_annot_shape *sh, const engine_annot_composite_node &n);
+
+/* Whether the annotation's own path is stroked when drawn. */
+bool engine_shape_stroked(const zel_annot_s *a);
 
 /* ---- path text (zel-annot-path.cpp) ---------------------------------- */
 

@@ -33,6 +33,7 @@
 
 /* Coordinates beyond this are refused: no page is a kilometre wide. */
 #define ENGINE_ANNOT_MAX_COORD 1e6f
+#define ENGINE_ANNOT_MAX_PEN_POINTS 1000000
 
 /* ---- records ------------------------------------------------------------- */
 
@@ -366,16 +367,17 @@ static zel_result engine_ofd_annot_set_date(zel_annot_s *a, uint32_t date)
     return ZEL_OK;
 }
 
-/* The shape's path in millimetres from the Boundary's corner. */
-static std::string engine_ofd_path(const engine_annot_shape *sh, fz_matrix from_px, fz_point origin)
+/* A path in millimetres from a unit's corner. */
+static std::string engine_ofd_path(const std::vector<char> &ops, const std::vector<fz_point> &points,
+                                   fz_matrix from_px, fz_point origin)
 {
     std::string out;
     size_t k = 0;
-    for (char op : sh->ops) {
+    for (char op : ops) {
         int n = op == 'C' ? 3 : op == 'Z' ? 0 : 1;
         out += op == 'C' ? "B" : op == 'Z' ? "C" : std::string(1, op);
-        for (int i = 0; i < n && k < sh->points.size(); i++, k++) {
-            fz_point q = fz_transform_point(sh->points[k], from_px);
+        for (int i = 0; i < n && k < points.size(); i++, k++) {
+            fz_point q = fz_transform_point(points[k], from_px);
             out += " " + ofd_format_number(q.x - origin.x) + " " + ofd_format_number(q.y - origin.y);
         }
         out += " ";
@@ -438,6 +440,15 @@ static fz_point engine_text_start(const engine_annot_text_node &t, fz_rect box)
     return t.has_pos ? t.pos : fz_make_point(box.x0, box.y0);
 }
 
+/* Whether the shape's outline is drawn: handwriting outlines are filled
+ * (non-zero rule), never stroked, once they have a fill colour. */
+bool engine_shape_stroked(const zel_annot_s *a)
+{
+    if (a->type == ZEL_ANNOT_HANDWRITING && a->shape->filled)
+        return false;
+    return a->shape->stroked;
+}
+
 static zel_result engine_ofd_annot_draw(zel_annot_s *a, fz_rect px)
 {
     engine_annot_page *pg = a->page;
@@ -468,7 +479,44 @@ static zel_result engine_ofd_annot_draw(zel_annot_s *a, fz_rect px)
                 act.attach_id = sh->link.attach_id;
             }
         } else if (!sh->ops.empty()) {
-            drawing.path = engine_ofd_path(sh, pg->from_px, origin);
+            drawing.path = engine_ofd_path(sh->ops, sh->points, pg->from_px, origin);
+        }
+        for (const engine_annot_path_node &n : sh->paths) {
+            if (n.ops.empty() || !n.stroked)
+                continue;
+            ofd_annot_drawing::path_unit u;
+            u.id = (uint32_t)n.id;
+            fz_rect box = fz_transform_rect(n.has_rect ? n.rect : px, pg->from_px);
+            u.boundary = fz_make_rect(box.x0 - origin.x, box.y0 - origin.y, box.x1 - origin.x, box.y1 - origin.y);
+            u.path = engine_ofd_path(n.ops, n.points, pg->from_px, fz_make_point(box.x0, box.y0));
+            u.line_width = n.width * mm_per_px;
+            memcpy(u.rgb, n.stroke, sizeof u.rgb);
+            drawing.paths.push_back(u);
+        }
+        for (const engine_annot_composite_node &n : sh->composites) {
+            if (!n.res || !pg->body->res)
+                continue;
+            auto it = pg->body->res->by_id.find(n.res);
+            if (it == pg->body->res->by_id.end())
+                continue;
+            float uw = ofd_attr_float(it->second.node, "Width", 0), uh = ofd_attr_float(it->second.node, "Height", 0);
+            fz_rect box = fz_transform_rect(n.has_rect ? n.rect : px, pg->from_px);
+            float bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+            if (!(uw > 0 && uh > 0 && bw > 0 && bh > 0))
+                continue;
+            /* Scaled into the box, turned about its centre, placed from
+             * the appearance's corner. */
+            fz_matrix ctm = fz_scale(bw / uw, bh / uh);
+            ctm = fz_concat(ctm, fz_translate(-bw / 2, -bh / 2));
+            ctm = fz_concat(ctm, engine_composite_turn(sh, n));
+            ctm = fz_concat(ctm, fz_translate((box.x0 + box.x1) / 2 - origin.x, (box.y0 + box.y1) / 2 - origin.y));
+            ofd_annot_drawing::composite_unit u;
+            u.id = (uint32_t)n.id;
+            u.boundary = fz_make_rect(0, 0, drawing.boundary.x1 - drawing.boundary.x0,
+                                      drawing.boundary.y1 - drawing.boundary.y0);
+            u.ctm = ctm;
+            u.res = n.res;
+            drawing.composites.push_back(u);
         }
         for (const engine_annot_text_node &t : sh->texts) {
             engine_line_metrics m;
@@ -495,8 +543,9 @@ static zel_result engine_ofd_annot_draw(zel_annot_s *a, fz_rect px)
     } catch (...) {
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
     }
-    drawing.stroke = sh->stroked;
+    drawing.stroke = engine_shape_stroked(a);
     drawing.fill = sh->filled;
+    drawing.round = sh->round;
     memcpy(drawing.stroke_rgb, sh->stroke, sizeof sh->stroke);
     memcpy(drawing.fill_rgb, sh->fill, sizeof sh->fill);
     drawing.alpha = (int)(sh->alpha * 255.0f + 0.5f);
@@ -603,7 +652,7 @@ static zel_result engine_ofd_attachment_id(zel_document_s *d, int index, uint32_
 
 /* Adds a text line to the annotation: an OFD object ID, or on PDF the
  * annotation's next small number.  Not drawn until it has contents. */
-static zel_result engine_new_text_node(zel_annot_s *a, uint64_t *id)
+template <typename Node> static zel_result engine_new_sub_node(zel_annot_s *a, std::vector<Node> &list, uint64_t *id)
 {
     engine_annot_page *pg = a->page;
     zel_document_s *d = pg->doc;
@@ -617,9 +666,9 @@ static zel_result engine_new_text_node(zel_annot_s *a, uint64_t *id)
         made = a->shape->next_text_id;
     }
     try {
-        engine_annot_text_node t;
-        t.id = made;
-        a->shape->texts.push_back(t);
+        Node n;
+        n.id = made;
+        list.push_back(n);
     } catch (...) {
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
     }
@@ -629,12 +678,100 @@ static zel_result engine_new_text_node(zel_annot_s *a, uint64_t *id)
     return ZEL_OK;
 }
 
+static zel_result engine_new_text_node(zel_annot_s *a, uint64_t *id)
+{
+    return engine_new_sub_node(a, a->shape->texts, id);
+}
+
+/* A path part: not drawn until it has a path and a colour. */
+static zel_result engine_new_path_node(zel_annot_s *a, uint64_t *id)
+{
+    return engine_new_sub_node(a, a->shape->paths, id);
+}
+
+/* A picture part: not drawn until it names a resource.  A PDF annotation
+ * showing a picture is a Stamp for other readers. */
+static zel_result engine_new_composite_node(zel_annot_s *a, uint64_t *id)
+{
+    zel_document_s *d = a->page->doc;
+    if (!engine_is_ofd(d) && a->obj) {
+        fz_context *ctx = d->ctx;
+        zel_result rc = ZEL_OK;
+        fz_try(ctx) pdf_dict_put(ctx, a->obj, PDF_NAME(Subtype), PDF_NAME(Stamp));
+        fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+        if (rc != ZEL_OK)
+            return rc;
+    }
+    return engine_new_sub_node(a, a->shape->composites, id);
+}
+
 static engine_annot_text_node *engine_text_node(zel_annot_s *a, uint64_t id)
 {
     for (engine_annot_text_node &t : a->shape->texts)
         if (t.id == id)
             return &t;
     return nullptr;
+}
+
+static engine_annot_composite_node *engine_composite_node(zel_annot_s *a, uint64_t id)
+{
+    for (engine_annot_composite_node &n : a->shape->composites)
+        if (n.id == id)
+            return &n;
+    return nullptr;
+}
+
+/* Changes the picture part `id` as engine_change_path changes a path. */
+template <typename Change> static zel_result engine_change_composite(zel_annot_s *a, uint64_t id, Change change)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    zel_document_s *d = a->page->doc;
+    if (!engine_composite_node(a, id))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the annotation has no picture sub-node %llu",
+                                (unsigned long long)id);
+    bool refused = false;
+    rc = engine_restyle(a, [&](engine_annot_shape *) {
+        if (!change(*engine_composite_node(a, id)))
+            refused = true;
+    });
+    if (refused)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "value refused for sub-node %llu", (unsigned long long)id);
+    return rc;
+}
+
+static engine_annot_path_node *engine_path_node(zel_annot_s *a, uint64_t id)
+{
+    for (engine_annot_path_node &n : a->shape->paths)
+        if (n.id == id)
+            return &n;
+    return nullptr;
+}
+
+/* Changes the path part `id` through `change` (false: the value is
+ * refused) and draws the annotation again; nothing changes on failure. */
+template <typename Change> static zel_result engine_change_path(zel_annot_s *a, uint64_t id, Change change)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    zel_document_s *d = a->page->doc;
+    if (!engine_path_node(a, id))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the annotation has no path sub-node %llu",
+                                (unsigned long long)id);
+    bool refused = false;
+    rc = engine_restyle(a, [&](engine_annot_shape *) {
+        if (!change(*engine_path_node(a, id)))
+            refused = true;
+    });
+    if (refused)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "value refused for sub-node %llu", (unsigned long long)id);
+    return rc;
 }
 
 /* ---- the interface ------------------------------------------------------- */
@@ -863,13 +1000,28 @@ ZEL_API zel_result zel_annot_set_rect(zel_annot_s *a, const float rect[4])
             if (t.has_pos)
                 t.pos = engine_map_point(t.pos, old, px);
         }
+        for (engine_annot_composite_node &n : a->shape->composites)
+            if (n.has_rect) {
+                fz_point p0 = engine_map_point(fz_make_point(n.rect.x0, n.rect.y0), old, px);
+                fz_point p1 = engine_map_point(fz_make_point(n.rect.x1, n.rect.y1), old, px);
+                n.rect = fz_make_rect(p0.x, p0.y, p1.x, p1.y);
+            }
+        for (engine_annot_path_node &n : a->shape->paths) {
+            for (fz_point &p : n.points)
+                p = engine_map_point(p, old, px);
+            if (n.has_rect) {
+                fz_point p0 = engine_map_point(fz_make_point(n.rect.x0, n.rect.y0), old, px);
+                fz_point p1 = engine_map_point(fz_make_point(n.rect.x1, n.rect.y1), old, px);
+                n.rect = fz_make_rect(p0.x, p0.y, p1.x, p1.y);
+            }
+        }
     }
     a->rect = px;
     engine_annot_changed(a->page);
     /* A link's action is written with its area, and text lines given
      * before there was any area are drawn now. */
     bool had_area = old.x1 > old.x0 && old.y1 > old.y0;
-    if (a->shape && (a->shape->link.kind != ENGINE_LINK_NONE || (!had_area && !a->shape->texts.empty())))
+    if (a->shape && (a->shape->link.kind != ENGINE_LINK_NONE || (!had_area && (!a->shape->texts.empty() || !a->shape->composites.empty()))))
         return engine_annot_draw(a);
     return ZEL_OK;
 }
@@ -1109,13 +1261,20 @@ ZEL_API int zel_annot_query_sub_nodes(zel_annot_s *a, uint64_t *ids, int count)
         engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "no place for %d sub-node ids", count);
         return -1;
     }
-    const std::vector<engine_annot_text_node> none;
-    const std::vector<engine_annot_text_node> &texts = a->shape ? a->shape->texts : none;
+    if (!a->shape)
+        return 0;
+    const std::vector<engine_annot_text_node> &texts = a->shape->texts;
+    const std::vector<engine_annot_path_node> &paths = a->shape->paths;
+    const std::vector<engine_annot_composite_node> &pictures = a->shape->composites;
+    const size_t nt = texts.size(), np = paths.size();
+    const int total = (int)(nt + np + pictures.size());
     if (!ids)
-        return (int)texts.size();
+        return total;
     int n = 0;
-    for (; n < count && n < (int)texts.size(); n++)
-        ids[n] = texts[n].id;
+    for (; n < count && n < total; n++) {
+        const size_t k = (size_t)n;
+        ids[n] = k < nt ? texts[k].id : k < nt + np ? paths[k - nt].id : pictures[k - nt - np].id;
+    }
     return n;
 }
 
@@ -1125,6 +1284,8 @@ static const struct {
     zel_result (*make)(zel_annot_s *a, uint64_t *id);
 } engine_sub_node_kinds[] = {
     {"TextObject", engine_new_text_node},
+    {"PathObject", engine_new_path_node},
+    {"CompositeObject", engine_new_composite_node},
 };
 
 ZEL_API zel_result zel_annot_append_sub_node(zel_annot_s *a, const char *kind, uint64_t *id)
@@ -1147,6 +1308,18 @@ ZEL_API zel_result zel_annot_set_rect_with_id(zel_annot_s *a, uint64_t id, const
 {
     if (engine_check_annot(a) == ZEL_OK && engine_check_rect(a->page->doc, rect) != ZEL_OK)
         return ZEL_ERROR_ARGUMENT;
+    if (engine_check_annot(a) == ZEL_OK && a->shape && engine_composite_node(a, id))
+        return engine_change_composite(a, id, [&](engine_annot_composite_node &n) {
+            n.rect = fz_make_rect(rect[0], rect[1], rect[2], rect[3]);
+            n.has_rect = true;
+            return true;
+        });
+    if (engine_check_annot(a) == ZEL_OK && a->shape && engine_path_node(a, id))
+        return engine_change_path(a, id, [&](engine_annot_path_node &n) {
+            n.rect = fz_make_rect(rect[0], rect[1], rect[2], rect[3]);
+            n.has_rect = true;
+            return true;
+        });
     return engine_change_text(a, id, [&](engine_annot_text_node &t) {
         t.rect = fz_make_rect(rect[0], rect[1], rect[2], rect[3]);
         t.has_rect = true;
@@ -1221,6 +1394,150 @@ ZEL_API zel_result zel_annot_set_textcode_position_with_id(zel_annot_s *a, uint6
             return false;
         t.pos = fz_make_point((float)pos[0], (float)pos[1]);
         t.has_pos = true;
+        return true;
+    });
+}
+
+/* ---- pen strokes and path sub-nodes ---------------------------------------- */
+
+ZEL_API zel_result zel_annot_set_pen_path(zel_annot_s *a, const float *pts, int count)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    zel_document_s *d = a->page->doc;
+    if (!pts || count < 1 || count > ENGINE_ANNOT_MAX_PEN_POINTS)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "%d pen points", count);
+    for (int i = 0; i < 2 * count; i++)
+        if (!engine_coord_ok(pts[i]))
+            return engine_set_error(d, ZEL_ERROR_ARGUMENT, "pen point %d is %g", i / 2, pts[i]);
+    rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    std::vector<char> ops;
+    std::vector<fz_point> points;
+    try {
+        /* A single point is a dot: a line of no length, drawn by its round
+         * caps. */
+        int n = count > 1 ? count : 2;
+        ops.assign((size_t)n, 'L');
+        ops[0] = 'M';
+        points.reserve((size_t)n);
+        for (int i = 0; i < n; i++) {
+            int k = i < count ? i : 0;
+            points.push_back(fz_make_point(pts[2 * k], pts[2 * k + 1]));
+        }
+    } catch (...) {
+        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    }
+    return engine_restyle(a, [&](engine_annot_shape *sh) {
+        sh->ops.swap(ops);
+        sh->points.swap(points);
+        sh->round = true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_path_with_id(zel_annot_s *a, const char *path, uint64_t id)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc != ZEL_OK)
+        return rc;
+    std::vector<char> ops;
+    std::vector<fz_point> points;
+    std::string why;
+    try {
+        if (!engine_parse_path_text(path, ofd_default_limits().max_path_commands, ENGINE_ANNOT_MAX_COORD, &ops,
+                                    &points, &why))
+            return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "path refused: %s", why.c_str());
+    } catch (...) {
+        return engine_set_error(a->page->doc, ZEL_ERROR_MEMORY, nullptr);
+    }
+    return engine_change_path(a, id, [&](engine_annot_path_node &n) {
+        n.ops.swap(ops);
+        n.points.swap(points);
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_width_with_id(zel_annot_s *a, uint64_t id, float width)
+{
+    return engine_change_path(a, id, [&](engine_annot_path_node &n) {
+        if (!(engine_coord_ok(width) && width >= 0.0f))
+            return false;
+        n.width = width;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_strokecolor_with_id(zel_annot_s *a, const float *color, int count, uint64_t id)
+{
+    if (engine_check_annot(a) == ZEL_OK && engine_check_color(a->page->doc, color, count) != ZEL_OK)
+        return ZEL_ERROR_ARGUMENT;
+    return engine_change_path(a, id, [&](engine_annot_path_node &n) {
+        memcpy(n.stroke, color, sizeof n.stroke);
+        n.stroked = true;
+        return true;
+    });
+}
+
+} /* extern "C" */
+
+/* ---- picture parts and turns -------------------------------------------------- */
+
+/* Whether `id` names a picture resource of the document. */
+static bool engine_picture_resource(zel_document_s *d, int id)
+{
+    if (id <= 0)
+        return false;
+    if (!engine_is_ofd(d))
+        return engine_pdf_watermark_known(d, id);
+    ofd_body *body = ofd_active_body(ofd_document_from_fz(d->doc));
+    if (!body || !body->res)
+        return false;
+    auto it = body->res->by_id.find((uint32_t)id);
+    return it != body->res->by_id.end() && !strcmp(ofd_local_name(it->second.node), "CompositeGraphicUnit");
+}
+
+static bool engine_turn_ok(float degrees)
+{
+    return isfinite(degrees) && fabsf(degrees) <= 1e6f;
+}
+
+fz_matrix engine_composite_turn(const engine_annot_shape *sh, const engine_annot_composite_node &n)
+{
+    return fz_rotate(fmodf(sh->rotate + n.rotate, 360.0f));
+}
+
+zel_result engine_annot_set_rotate(zel_annot_s *a, float degrees)
+{
+    zel_result rc = engine_check_annot(a);
+    if (rc == ZEL_OK && !engine_turn_ok(degrees))
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "rotation %g", degrees);
+    if (rc == ZEL_OK)
+        rc = engine_check_shape(a);
+    if (rc != ZEL_OK)
+        return rc;
+    return engine_restyle(a, [&](engine_annot_shape *sh) { sh->rotate = fmodf(degrees, 360.0f); });
+}
+
+extern "C" {
+
+ZEL_API zel_result zel_annot_set_composite_id_with_id(zel_annot_s *a, int res, uint64_t id)
+{
+    if (engine_check_annot(a) == ZEL_OK && !engine_picture_resource(a->page->doc, res))
+        return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "no picture resource %d", res);
+    return engine_change_composite(a, id, [&](engine_annot_composite_node &n) {
+        n.res = (uint32_t)res;
+        return true;
+    });
+}
+
+ZEL_API zel_result zel_annot_set_rotate_with_id(zel_annot_s *a, uint64_t id, float degrees)
+{
+    return engine_change_composite(a, id, [&](engine_annot_composite_node &n) {
+        if (!engine_turn_ok(degrees))
+            return false;
+        n.rotate = fmodf(degrees, 360.0f);
         return true;
     });
 }

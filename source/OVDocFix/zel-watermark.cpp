@@ -846,6 +846,9 @@ ZEL_API zel_result zel_annot_set_blend_mode(zel_annot_s *a, int mode)
 
 ZEL_API zel_result zel_annot_set_rotate(zel_annot_s *a, float degrees)
 {
+    /* Another annotation the engine draws turns its picture parts. */
+    if (a && !engine_is_watermark_annot(a))
+        return engine_annot_set_rotate(a, degrees);
     zel_result rc = engine_check_watermark_annot(a);
     if (rc != ZEL_OK)
         return rc;

@@ -958,8 +958,9 @@ ZEL_API zel_result zel_annot_disable_visable(zel_annot_s *annot);
  * a new object ID; PDF: 1, 2, ... per annotation).  Text boxes (types 2
  * and 30) start with one "TextObject".  zel_annot_query_sub_nodes with no
  * buffer answers their number; with one, fills in up to count ids and
- * answers how many; -1 when refused.  zel_annot_append_sub_node adds one
- * of a kind ("TextObject") and writes its id. */
+ * answers how many (text lines first, then paths); -1 when refused.
+ * zel_annot_append_sub_node adds one of a kind ("TextObject" or
+ * "PathObject") and writes its id; another kind is refused. */
 ZEL_API int zel_annot_query_sub_nodes(zel_annot_s *annot, uint64_t *ids, int count);
 ZEL_API zel_result zel_annot_append_sub_node(zel_annot_s *annot, const char *kind, uint64_t *id);
 /* A text sub-node: its box (text is clipped to it; default the
@@ -979,6 +980,29 @@ ZEL_API zel_result zel_annot_set_fillcolor_with_id(zel_annot_s *annot, uint64_t 
                                                    int count);
 ZEL_API zel_result zel_annot_set_textcode_position_with_id(zel_annot_s *annot, uint64_t id,
                                                            const double *position, int count);
+
+/* A free-hand stroke: the points (x, y pairs of floats, page pixels) in
+ * their order, joined by straight lines with round caps and joins.  The
+ * points are copied; 1 to 1000000 finite points within the coordinate
+ * limit, else ZEL_ERROR_ARGUMENT. */
+ZEL_API zel_result zel_annot_set_pen_path(zel_annot_s *annot, const float *points, int count);
+/* A path sub-node ("PathObject", drawn after the text lines in the order
+ * added): its path (as zel_annot_set_path takes it), its line width
+ * (finite, >= 0; default 1) and its stroke colour (count 3; unset: not
+ * drawn).  Its box is set with zel_annot_set_rect_with_id.  An id that is
+ * not a sub-node of that kind is refused (ZEL_ERROR_ARGUMENT). */
+ZEL_API zel_result zel_annot_set_path_with_id(zel_annot_s *annot, const char *path, uint64_t id);
+ZEL_API zel_result zel_annot_set_width_with_id(zel_annot_s *annot, uint64_t id, float width);
+ZEL_API zel_result zel_annot_set_strokecolor_with_id(zel_annot_s *annot, const float *color, int count,
+                                                     uint64_t id);
+/* A picture sub-node ("CompositeObject"): the picture resource it shows
+ * (an id that zel_document_add_picture_watermark gave), scaled into its
+ * box (zel_annot_set_rect_with_id) and turned about the box's centre by
+ * its own turn and the annotation's (zel_annot_set_rotate), in finite
+ * degrees.  An unknown resource or sub-node is refused
+ * (ZEL_ERROR_ARGUMENT).  On PDF the annotation becomes a Stamp. */
+ZEL_API zel_result zel_annot_set_composite_id_with_id(zel_annot_s *annot, int res, uint64_t id);
+ZEL_API zel_result zel_annot_set_rotate_with_id(zel_annot_s *annot, uint64_t id, float degrees);
 
 /* Where a link annotation (type 1) leads when clicked; each replaces the
  * one before.  A page of the document (1-based) at x, y (page pixels of

@@ -10,6 +10,10 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
+#include <QBuffer>
+#include <QPolygon>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -619,6 +623,15 @@ bool MXDocAnnotManager_Ofd::addAnnotation(QVector<QPoint> points, int page)
         case ANNOT_DISPLAY_MASK:
             annot = addMaskAnnot(page, points.first(), points.last(), style.type);
             break;
+        case ANNOT_PEN:
+            annot = addPenAnnot(page, points);
+            break;
+        case ANNOT_NOTE_BOX:
+            annot = addNoteBoxAnnot(page, points);
+            break;
+        case ANNOT_CLOUD:
+            annot = addCloudAnnot(page, points);
+            break;
         default:
             break;
         }
@@ -631,21 +644,455 @@ bool MXDocAnnotManager_Ofd::addAnnotation(QVector<QPoint> points, int page)
     return true;
 }
 
-// Text markup, handwriting and links come with the annotation parts that
-// build them; until then nothing is made.
-bool MXDocAnnotManager_Ofd::addHighLightAnnot(MXTextInfo *, enAnnotHighlightSubtype)
+// ---- Pen, note box and cloud ---------------------------------------------------
+
+void *MXDocAnnotManager_Ofd::addPenAnnot(int page, const QVector<QPoint> &points)
 {
-    return false;
+    MXDOC_DEBUG("addPenAnnot", QStringLiteral("MXDocAnnotManager_Ofd addPenAnnot() start"));
+    if (points.isEmpty())
+        return nullptr;
+    const QRectF box = widenedBox(points, 0.0f);
+    // All points on one pixel: no stroke to keep.
+    if (box.left() == box.right() && box.top() == box.bottom())
+        return nullptr;
+    const float width = m_style ? float(m_style->lineWidth) : 0.0f;
+    void *annot = createAnnot(page, ZEL_ANNOT_INK, widenedBox(points, width), [&](void *made) {
+        const int count = points.size();
+        float *buffer = static_cast<float *>(zel_malloc(sizeof(float) * 2 * size_t(count)));
+        if (!buffer)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            buffer[2 * i] = float(points.at(i).x());
+            buffer[2 * i + 1] = float(points.at(i).y());
+        }
+        // The engine copies the points; the buffer is ours to free,
+        // whatever the answer.
+        const bool ok = zel_annot_set_pen_path(engineAnnot(made), buffer, count) == ZEL_OK;
+        zel_free(buffer);
+        return ok;
+    });
+    if (annot)
+        MXDOC_DEBUG("addPenAnnot", QStringLiteral("MXDocAnnotManager_Ofd addPenAnnot() end"));
+    return annot;
 }
 
-bool MXDocAnnotManager_Ofd::addWacom(QString, QRectF, int)
+void *MXDocAnnotManager_Ofd::addNoteBoxAnnot(int page, QVector<QPoint> &points)
 {
-    return false;
+    MXDOC_DEBUG("addNoteBoxAnnot", QStringLiteral("MXDocAnnotManager_Ofd addNoteBoxAnnot() start"));
+    if (!m_style || points.size() != 7)
+        return nullptr;
+    const stAnnotation style = *m_style;
+    const QStringList lines = style.textLines;
+    if (lines.isEmpty() || (lines.size() == 1 && lines.first().isEmpty()))
+        return nullptr;
+    const QPoint tip = points.at(0), corner1 = points.at(1), corner2 = points.at(2);
+    const QPoint edge = points.at(3), bend = points.at(4), head1 = points.at(5), head2 = points.at(6);
+    const int left = std::min({tip.x(), corner1.x(), corner2.x()}) - MXUtil_scalePixel(7);
+    const int top = std::min({tip.y(), corner1.y(), corner2.y()}) - MXUtil_scalePixel(7);
+    const int right = std::max({tip.x(), corner1.x(), corner2.x()}) + MXUtil_scalePixel(1);
+    const int bottom = std::max({tip.y(), corner1.y(), corner2.y()}) + MXUtil_scalePixel(1);
+    const QRectF box(QPointF(left, top), QPointF(right, bottom));
+    QFont font(style.fontFamily);
+    font.setPointSize(style.fontSize);
+    const int lineHeight = QFontMetrics(font).height();
+    const QByteArray family = style.fontFamily.toUtf8();
+    const QColor colour = style.textColor;
+    const float rgb[3] = {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
+    const QByteArray callout = QStringLiteral("M %1 %2 L %3 %4 L %5 %6 M %7 %8 L %9 %10 M %11 %12 L %13 %14")
+                                   .arg(bend.x()).arg(bend.y()).arg(tip.x()).arg(tip.y())
+                                   .arg(head1.x()).arg(head1.y()).arg(tip.x()).arg(tip.y())
+                                   .arg(head2.x()).arg(head2.y()).arg(bend.x()).arg(bend.y())
+                                   .arg(edge.x()).arg(edge.y())
+                                   .toUtf8();
+    const QByteArray frame = QStringLiteral("M %1 %2 L %3 %4 L %5 %6 L %7 %8 C")
+                                 .arg(corner1.x()).arg(corner1.y()).arg(corner2.x()).arg(corner1.y())
+                                 .arg(corner2.x()).arg(corner2.y()).arg(corner1.x()).arg(corner2.y())
+                                 .toUtf8();
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    void *annot = createAnnot(page, ZEL_ANNOT_NOTE_BOX, box, [&](void *made) {
+        zel_annot_s *a = engineAnnot(made);
+        uint64_t id = 0;
+        const int count = zel_annot_query_sub_nodes(a, nullptr, 0);
+        if (count > 0) {
+            QVector<uint64_t> ids(count);
+            if (zel_annot_query_sub_nodes(a, ids.data(), count) > 0)
+                id = ids.first();
+        }
+        const float edges[4] = {float(box.left()), float(box.top()), float(box.right()), float(box.bottom())};
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray text = lines.at(i).toUtf8();
+            if (zel_annot_set_rect_with_id(a, id, edges) != ZEL_OK
+                || zel_annot_set_contents_with_id(a, id, text.constData()) != ZEL_OK
+                || zel_annot_set_font_with_id(a, id, family.constData()) != ZEL_OK
+                || zel_annot_set_font_size_with_id(a, id, float(style.fontSize)) != ZEL_OK
+                || zel_annot_set_weight_with_id(a, id, style.bold ? 900 : 400) != ZEL_OK
+                || zel_annot_set_italic_with_id(a, id, style.italic ? 1 : 0) != ZEL_OK)
+                return false;
+            const double position[2] = {double(corner1.x() + MXUtil_scalePixel(4)),
+                                        double(corner1.y() + MXUtil_scalePixel(5)
+                                               + i * (lineHeight + MXUtil_scalePixel(3)))};
+            zel_annot_set_textcode_position_with_id(a, id, position, 2);
+            if (zel_annot_set_fillcolor_with_id(a, id, rgb, 3) != ZEL_OK)
+                return false;
+            if (i + 1 < lines.size())
+                zel_annot_append_sub_node(a, "TextObject", &id);
+        }
+        // The callout and the frame: red and one pixel wide whatever the
+        // style says (the finishing steps leave their colour and width).
+        uint64_t path = 0;
+        if (zel_annot_append_sub_node(a, "PathObject", &path) != ZEL_OK
+            || zel_annot_set_rect_with_id(a, path, edges) != ZEL_OK)
+            return false;
+        zel_annot_set_path_with_id(a, callout.constData(), path);
+        zel_annot_set_width_with_id(a, path, 1.0f);
+        zel_annot_set_strokecolor_with_id(a, red, 3, path);
+        if (zel_annot_append_sub_node(a, "PathObject", &path) == ZEL_OK) {
+            zel_annot_set_rect_with_id(a, path, edges);
+            zel_annot_set_path_with_id(a, frame.constData(), path);
+            zel_annot_set_width_with_id(a, path, 1.0f);
+            zel_annot_set_strokecolor_with_id(a, red, 3, path);
+        }
+        return true;
+    });
+    if (annot)
+        MXDOC_DEBUG("addNoteBoxAnnot", QStringLiteral("MXDocAnnotManager_Ofd addNoteBoxAnnot() end"));
+    return annot;
 }
 
-bool MXDocAnnotManager_Ofd::addWacom(QPixmap, QRectF, int)
+QString MXDocAnnotManager_Ofd::calBezierCtrlPoints(QPointF from, QPointF to)
 {
-    return false;
+    const double x1 = from.x(), y1 = from.y(), x2 = to.x(), y2 = to.y();
+    if (x2 == x1 && y2 == y1)
+        return QString();
+    const double d = std::hypot(x2 - x1, y2 - y1);
+    const double c = std::abs(x2 - x1) / d, s = std::abs(y2 - y1) / d;
+    const double h = d / 2;
+    const double u = (c - s) * h, v = (c + s) * h;
+    const double t = 0.3639702342662;
+    const bool steep = s > 0.7071067811865476;
+    // Signs of the apex (x, y), the first control point's and the second's,
+    // by the chord's direction.  A level chord toward smaller x goes with
+    // the chords toward larger y (it bulges toward smaller y, the mirror of
+    // a level chord toward larger x).
+    struct Signs
+    {
+        int ax, ay, f1x, f1y, f2x, f2y;
+    };
+    static const Signs table[4][2] = {
+        {{+1, -1, +1, +1, -1, +1}, {-1, -1, +1, -1, +1, +1}}, // x grows, y falls or stays
+        {{+1, +1, +1, -1, -1, -1}, {-1, +1, +1, -1, +1, -1}}, // x grows, y grows
+        {{-1, -1, -1, +1, +1, +1}, {+1, -1, -1, -1, -1, +1}}, // x falls or stays, y falls
+        {{-1, +1, -1, -1, +1, -1}, {+1, +1, -1, +1, -1, -1}}, // x falls or stays, y grows or stays
+    };
+    int row;
+    if (x2 > x1)
+        row = y2 <= y1 ? 0 : 1;
+    else
+        row = y2 < y1 ? 2 : 3;
+    const Signs &g = table[row][steep ? 1 : 0];
+    const double cx = x1 + g.ax * u, cy = y1 + g.ay * v;
+    const double dx1 = std::abs(cx - x1), dy1 = std::abs(cy - y1);
+    const double dx2 = std::abs(cx - x2), dy2 = std::abs(cy - y2);
+    const double c1x = x1 + g.f1x * t * dy1, c1y = y1 + g.f1y * t * dx1;
+    const double c2x = x2 + g.f2x * t * dy2, c2y = y2 + g.f2y * t * dx2;
+    return QStringLiteral("M %1 %2 B %3 %4 %5 %6 %7 %8 ")
+        .arg(x1).arg(y1).arg(c1x).arg(c1y).arg(c2x).arg(c2y).arg(x2).arg(y2);
+}
+
+QString MXDocAnnotManager_Ofd::calBezierByLine(QPoint from, QPoint to, bool inside)
+{
+    QPoint start = from, end = to;
+    // Which end the walk starts from decides the side a slanted edge's arcs
+    // bulge to; level and vertical edges bulge to a fixed side.
+    if (from.x() != to.x() && from.y() != to.y()) {
+        const bool fromSmaller = from.x() < to.x();
+        const bool startAtSmaller = !inside;
+        start = fromSmaller == startAtSmaller ? from : to;
+        end = start == from ? to : from;
+    }
+    const int dx = end.x() - start.x(), dy = end.y() - start.y();
+    QString arcs;
+    QPoint previous = start;
+    for (int k = 1; k <= 5; ++k) {
+        const QPoint next(start.x() + qRound(k * dx / 5.0), start.y() + qRound(k * dy / 5.0));
+        arcs += calBezierCtrlPoints(previous, next);
+        previous = next;
+    }
+    return arcs;
+}
+
+void *MXDocAnnotManager_Ofd::addCloudAnnot(int page, const QVector<QPoint> &points)
+{
+    MXDOC_DEBUG("addCloudAnnot", QStringLiteral("MXDocAnnotManager_Ofd addCloudAnnot() start"));
+    if (points.size() < 2)
+        return nullptr;
+    const QPolygon polygon(points);
+    QString path;
+    for (int i = 0; i < points.size(); ++i) {
+        const QPoint a = points.at(i), b = points.at((i + 1) % points.size());
+        const QPoint test(qRound((a.x() + b.x()) * 0.5) + 3, qRound((a.y() + b.y()) * 0.5));
+        path += calBezierByLine(a, b, polygon.containsPoint(test, Qt::WindingFill));
+    }
+    // Every edge of no length: no arc to draw, and nothing is made.
+    if (path.isEmpty())
+        return nullptr;
+    // The box of every point the path names, ends and control points alike.
+    QString numbers = path;
+    numbers.remove(QLatin1Char('M')).remove(QLatin1Char('B')).replace(QStringLiteral("  "), QStringLiteral(" "));
+    const QStringList parts = numbers.split(QLatin1Char(' '));
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    for (int i = 1; i + 1 < parts.size() - 1; i += 2) {
+        const double x = parts.at(i).toDouble(), y = parts.at(i + 1).toDouble();
+        if (first) {
+            left = right = x;
+            top = bottom = y;
+            first = false;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const float width = m_style ? float(m_style->lineWidth) : 0.0f;
+    const QRectF box(QPointF(float(left) - width, float(top) - width),
+                     QPointF(float(right) + width, float(bottom) + width));
+    const QByteArray utf8 = path.toUtf8();
+    void *annot = createAnnot(page, ZEL_ANNOT_CLOUD, box, [&](void *made) {
+        zel_annot_set_path(engineAnnot(made), utf8.constData());
+        return true;
+    });
+    if (annot)
+        MXDOC_DEBUG("addCloudAnnot", QStringLiteral("MXDocAnnotManager_Ofd addCloudAnnot() end"));
+    return annot;
+}
+
+// ---- Text markup ----------------------------------------------------------------
+
+void MXDocAnnotManager_Ofd::mergeTextPos(MXTextInfo *chain, QVector<textPosInfo> &lines)
+{
+    // The page view's text tool builds the same rectangles with its own
+    // copy of this: a merged line keeps the bottom of the glyph taken in
+    // last, and only equal rounded tops merge.  Change both or neither.
+    for (MXTextInfo *glyph = chain; glyph; glyph = glyph->next) {
+        const QRectF &r = glyph->rect;
+        textPosInfo record;
+        record.rect = QRect(QPoint(qRound(r.x()), qRound(r.y())),
+                            QPoint(qRound(r.x() + r.width()), qRound(r.y() + r.height())));
+        record.pageNo = glyph->pageNo;
+        bool merged = false;
+        for (textPosInfo &line : lines) {
+            if (line.pageNo != record.pageNo || line.rect.top() != record.rect.top())
+                continue;
+            line.rect.setLeft(std::min(line.rect.left(), record.rect.left()));
+            line.rect.setRight(std::max(line.rect.right(), record.rect.right()));
+            line.rect.setBottom(record.rect.bottom());
+            merged = true;
+            break;
+        }
+        if (!merged)
+            lines.append(record);
+    }
+}
+
+QRectF MXDocAnnotManager_Ofd::markupRect(const QRect &line, int kind, int width)
+{
+    int bottom = line.bottom();
+    if (kind == ANNOT_UNDERLINE)
+        bottom += width + 1;
+    else if (kind == ANNOT_SQUIGGLY)
+        bottom += MXUtil_scalePixel(5) + 2 * width;
+    return QRectF(QPointF(line.left(), line.top()), QPointF(line.right(), bottom));
+}
+
+QString MXDocAnnotManager_Ofd::markupPathText(const QRect &line, int kind, int width)
+{
+    const int l = line.left(), t = line.top(), r = line.right(), b = line.bottom();
+    switch (kind) {
+    case ANNOT_HIGHLIGHT:
+        return QStringLiteral("M %1 %2 L %3 %4 L %5 %6 L %7 %8 C")
+            .arg(l).arg(t).arg(r).arg(t).arg(r).arg(b).arg(l).arg(b);
+    case ANNOT_UNDERLINE: {
+        const int y = b + width / 2 + 1;
+        return QStringLiteral("M %1 %2 L %3 %4").arg(l).arg(y).arg(r).arg(y);
+    }
+    case ANNOT_STRIKEOUT: {
+        const int m = (t + b) / 2;
+        return QStringLiteral("M %1 %2 L %3 %4").arg(l).arg(m).arg(r).arg(m);
+    }
+    case ANNOT_SQUIGGLY: {
+        const int step = MXUtil_scalePixel(5);
+        int x = l, y = b;
+        QString path = QStringLiteral("M %1 %2 ").arg(x + 2).arg(y + 2);
+        const int steps = step > 0 ? std::abs(r - l) / step : 0;
+        for (int i = 0; i < steps; ++i) {
+            int dy = i % 2 == 0 ? -step : step;
+            if (i == 0)
+                dy /= 2;
+            x += step;
+            y += dy;
+            path += QStringLiteral("L %1 %2 ").arg(x + 2).arg(y + 2);
+        }
+        return path;
+    }
+    default:
+        return QString();
+    }
+}
+
+bool MXDocAnnotManager_Ofd::addHighLightAnnot(MXTextInfo *chain, enAnnotHighlightSubtype kind)
+{
+    MXDOC_DEBUG("addHighLightAnnot", QStringLiteral("MXDocAnnotManager_Ofd addHighLightAnnot(%1) start").arg(int(kind)));
+    QVector<textPosInfo> lines;
+    mergeTextPos(chain, lines);
+    if (lines.isEmpty() || !m_style)
+        return true;
+    const stAnnotation style = *m_style;
+    const int engineType =
+        kind >= ANNOT_UNDERLINE && kind <= ANNOT_STRIKEOUT ? ZEL_ANNOT_HIGHLIGHT + int(kind) : ZEL_ANNOT_HIGHLIGHT;
+    const int width = style.lineWidth;
+    const QColor stroke = style.strokeColor;
+    const bool highlight = kind == ANNOT_HIGHLIGHT;
+    // A highlight is yellow whatever the style says.
+    const float colour[3] = {highlight ? 1.0f : float(stroke.redF()), highlight ? 1.0f : float(stroke.greenF()),
+                             highlight ? 0.0f : float(stroke.blueF())};
+    const QByteArray creator = style.creator.toUtf8();
+    bool made = false;
+    {
+        MXDocEngineLocker locker(m_doc);
+        MXDocumentPrivate_Ofd *impl = implementation();
+        if (!impl || !engineDocument())
+            return true;
+        for (const textPosInfo &line : lines) {
+            fz_page_s *handle = impl->getPageData(int(line.pageNo));
+            if (!handle)
+                continue;
+            zel_annot_s *a = zel_create_annot(handle, engineType);
+            if (!a)
+                continue;
+            const QString path = markupPathText(line.rect, kind, width);
+            if (path.isEmpty()) {
+                zel_delete_annot(a);
+                continue;
+            }
+            const QRectF box = markupRect(line.rect, kind, width);
+            const float edges[4] = {float(box.left()), float(box.top()), float(box.right()), float(box.bottom())};
+            bool ok = zel_annot_set_rect(a, edges) == ZEL_OK;
+            if (ok) {
+                const QByteArray utf8 = path.toUtf8();
+                zel_annot_set_path(a, utf8.constData());
+                if (highlight)
+                    zel_annot_set_fillcolor(a, colour, 3);
+                ok = zel_annot_set_strokecolor(a, colour, 3) == ZEL_OK
+                     && zel_annot_set_alpha(a, float(stroke.alphaF())) == ZEL_OK
+                     && (highlight || zel_annot_set_width(a, float(width)) == ZEL_OK)
+                     && zel_annot_set_date(a, uint32_t(QDateTime::currentSecsSinceEpoch())) == ZEL_OK
+                     && zel_annot_set_creator(a, creator.constData()) == ZEL_OK;
+            }
+            if (!ok) {
+                zel_delete_annot(a);
+                continue;
+            }
+            made = true;
+        }
+    }
+    if (made) {
+        markModified();
+        emit addAnnotSuccess();
+    }
+    MXDOC_DEBUG("addHighLightAnnot", QStringLiteral("MXDocAnnotManager_Ofd addHighLightAnnot() end"));
+    return true;
+}
+
+// ---- Handwriting ------------------------------------------------------------------
+
+bool MXDocAnnotManager_Ofd::addWacom(QString path, QRectF rect, int page)
+{
+    if (path.isEmpty() || !m_style)
+        return false;
+    const stAnnotation style = *m_style;
+    const QColor stroke = style.strokeColor;
+    const float colour[3] = {float(stroke.redF()), float(stroke.greenF()), float(stroke.blueF())};
+    const float width = float(style.lineWidth);
+    const QByteArray text = path.toLatin1();
+    const QByteArray creator = style.creator.toUtf8();
+    const QRectF box(QPointF(float(rect.x()) - width, float(rect.y()) - width),
+                     QPointF(float(rect.x() + rect.width()) + width, float(rect.y() + rect.height()) + width));
+    {
+        MXDocEngineLocker locker(m_doc);
+        void *annot = createAnnot(page, ZEL_ANNOT_HANDWRITING, box, [&](void *made) {
+            zel_annot_s *a = engineAnnot(made);
+            if (zel_annot_set_path(a, text.constData()) != ZEL_OK)
+                return false;
+            // The outlines are filled; the fill colour's answer alone does
+            // not decide.
+            zel_annot_set_fillcolor(a, colour, 3);
+            return zel_annot_set_strokecolor(a, colour, 3) == ZEL_OK
+                   && zel_annot_set_alpha(a, float(stroke.alphaF())) == ZEL_OK
+                   && zel_annot_set_width(a, width) == ZEL_OK
+                   && zel_annot_set_date(a, uint32_t(QDateTime::currentSecsSinceEpoch())) == ZEL_OK
+                   && zel_annot_set_creator(a, creator.constData()) == ZEL_OK;
+        });
+        if (!annot)
+            return false;
+    }
+    markModified();
+    emit addAnnotSuccess();
+    MXDOC_DEBUG("addWacom", QStringLiteral("MXDocAnnotManager_Ofd addWacom() end"));
+    return true;
+}
+
+bool MXDocAnnotManager_Ofd::addWacom(QPixmap picture, QRectF rect, int page)
+{
+    if (picture.isNull())
+        return false;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return false;
+    const QByteArray creator = m_style ? m_style->creator.toUtf8() : QByteArray();
+    const QByteArray pages = QByteArray::number(page);
+    const float edges[4] = {float(rect.x()), float(rect.y()), float(rect.x() + rect.width()),
+                            float(rect.y() + rect.height())};
+    {
+        MXDocEngineLocker locker(m_doc);
+        MXDocumentPrivate_Ofd *impl = implementation();
+        if (!impl || !engineDocument())
+            return false;
+        // The picture is stored first; should the annotation fail, the next
+        // save leaves out what nothing shows.
+        int resource = 0;
+        if (zel_document_add_picture_watermark(impl->document(), reinterpret_cast<const unsigned char *>(png.constData()),
+                                               size_t(png.size()), picture.width(), picture.height(), 0, 0, 0,
+                                               pages.constData(), creator.constData(), 1.0f, 1.0f, 0.0f, &resource)
+                != ZEL_OK
+            || resource <= 0)
+            return false;
+        fz_page_s *handle = impl->getPageData(page);
+        if (!handle)
+            return false;
+        zel_annot_s *a = zel_create_annot(handle, ZEL_ANNOT_HANDWRITING);
+        if (!a)
+            return false;
+        uint64_t sub = 0;
+        zel_annot_append_sub_node(a, "CompositeObject", &sub);
+        bool ok = zel_annot_set_composite_id_with_id(a, resource, sub) == ZEL_OK
+                  && zel_annot_set_creator(a, creator.constData()) == ZEL_OK
+                  && zel_annot_set_date(a, uint32_t(QDateTime::currentSecsSinceEpoch())) == ZEL_OK;
+        if (ok) {
+            zel_annot_set_rect(a, edges);
+            zel_annot_set_rotate(a, 0.0f);
+            zel_annot_set_rect_with_id(a, sub, edges);
+            ok = zel_annot_set_rotate_with_id(a, sub, 0.0f) == ZEL_OK;
+        }
+        if (!ok) {
+            zel_delete_annot(a);
+            return false;
+        }
+    }
+    markModified();
+    emit addAnnotSuccess();
+    return true;
 }
 
 bool MXDocAnnotManager_Ofd::setLinkTarget(void *annot, int kind, const QString &target, const QString &resource)

@@ -8,6 +8,15 @@
 
 class MXDocumentPrivate_Ofd;
 
+// One line of marked text: the rectangle from its leftmost to its
+// rightmost glyph, built from its corners so that right() and bottom() are
+// the edges themselves (width() is one more), and the page (from 1).
+struct textPosInfo
+{
+    QRect rect;
+    qint64 pageNo = 0;
+};
+
 // The annotation manager over the engine, for OFD and PDF documents alike.
 // Every engine call is made holding the document's engine lock; signals go
 // out after it is released.  Handles (void *) are the engine's annotations:
@@ -68,6 +77,30 @@ public:
     static QString ellipsePathText(const QPoint &first, const QPoint &second);
     static QString arrowPathText(const QVector<QPoint> &points);
     static QString polyPathText(const QVector<QPoint> &points, bool closed);
+
+    // A free-hand stroke through the points in their order.
+    void *addPenAnnot(int page, const QVector<QPoint> &points);
+    // A framed box of the style's lines with a red callout; seven points:
+    // the tip, the box's top-left and bottom-right corners, where the
+    // callout meets the box, its bend, and the arrow head's two ends.
+    void *addNoteBoxAnnot(int page, QVector<QPoint> &points);
+    // A closed cloud through the corners in clicking order, five arcs an
+    // edge bulging outward.
+    void *addCloudAnnot(int page, const QVector<QPoint> &points);
+    // One arc item "M x1 y1 B c1x c1y c2x c2y x2 y2 " over the chord, or
+    // empty for a chord of no length.
+    static QString calBezierCtrlPoints(QPointF from, QPointF to);
+    // Five arc items over the fifths of an edge; `inside` (the point just
+    // right of the edge's middle lies inside the cloud) walks a slanted
+    // edge from its end with the larger x.
+    static QString calBezierByLine(QPoint from, QPoint to, bool inside);
+    // Appends the line rectangles of a glyph chain: glyphs of one page
+    // whose rounded tops are equal make one line.
+    static void mergeTextPos(MXTextInfo *chain, QVector<textPosInfo> &lines);
+    // The path text of one markup line (empty for an unknown kind), and the
+    // annotation rectangle it takes.
+    static QString markupPathText(const QRect &line, int kind, int width);
+    static QRectF markupRect(const QRect &line, int kind, int width);
 
 protected:
     // The steps every creation shares: the page, a new engine annotation of
