@@ -1515,6 +1515,10 @@ zel_result engine_annot_set_rotate(zel_annot_s *a, float degrees)
         rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "rotation %g", degrees);
     if (rc == ZEL_OK)
         rc = engine_check_shape(a);
+    /* Only pictures turn: a shape or a text has nothing to turn by. */
+    if (rc == ZEL_OK && a->shape->composites.empty())
+        rc = engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "annotation of type %d has no picture to turn",
+                              a->type);
     if (rc != ZEL_OK)
         return rc;
     return engine_restyle(a, [&](engine_annot_shape *sh) { sh->rotate = fmodf(degrees, 360.0f); });

@@ -998,8 +998,9 @@ ZEL_API zel_result zel_annot_set_strokecolor_with_id(zel_annot_s *annot, const f
 /* A picture sub-node ("CompositeObject"): the picture resource it shows
  * (an id that zel_document_add_picture_watermark gave), scaled into its
  * box (zel_annot_set_rect_with_id) and turned about the box's centre by
- * its own turn and the annotation's (zel_annot_set_rotate), in finite
- * degrees.  An unknown resource or sub-node is refused
+ * its own turn and the annotation's (zel_annot_set_rotate, which refuses
+ * an annotation that is neither a watermark nor has a picture sub-node),
+ * in finite degrees.  An unknown resource or sub-node is refused
  * (ZEL_ERROR_ARGUMENT).  On PDF the annotation becomes a Stamp. */
 ZEL_API zel_result zel_annot_set_composite_id_with_id(zel_annot_s *annot, int res, uint64_t id);
 ZEL_API zel_result zel_annot_set_rotate_with_id(zel_annot_s *annot, uint64_t id, float degrees);

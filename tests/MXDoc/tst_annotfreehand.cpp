@@ -228,6 +228,7 @@ private slots:
     void markupPaths();
     void markupMaking();
     void handwriting();
+    void handwritingPicture();
     void engineCallsRefuse();
     void everyKindShownSavedAndRead_data();
     void everyKindShownSavedAndRead();
@@ -653,12 +654,65 @@ void tst_AnnotFreehand::handwriting()
     annots->setAnnotationArg(nullptr);
 }
 
+void tst_AnnotFreehand::handwritingPicture()
+{
+    QPixmap strokes(120, 80);
+    strokes.fill(Qt::red);
+    for (const QString suffix : {"ofd", "pdf"}) {
+        std::unique_ptr<MXDocument> doc = open(suffix == "ofd" ? ofdFixture() : mxdoctest::makePdf(2), suffix);
+        QVERIFY(doc);
+        const QString path = m_lastPath;
+        MXDocAnnotManager_Ofd *annots = manager(*doc);
+        stAnnotation style;
+        style.creator = QStringLiteral("郑一");
+        style.lineWidth = 5; // plays no part
+        annots->setAnnotationArg(&style);
+        annots->loadAllAnnot();
+        const int foreign = annots->annotCount();
+        QSignalSpy added(annots, &MXDocAnnotManager::addAnnotSuccess);
+
+        // No such page: false, and the picture stored for it is not saved.
+        QVERIFY(!annots->addWacom(strokes, QRectF(10, 20, 120, 80), 9));
+        QVERIFY(!annots->addWacom(QPixmap(), QRectF(10, 20, 120, 80), 1));
+        QCOMPARE(added.count(), 0);
+
+        QVERIFY(annots->addWacom(strokes, QRectF(30, 40, 120, 80), 2));
+        QCOMPARE(added.count(), 1);
+        QVERIFY(doc->isDocModifyed());
+        annots->loadAllAnnot();
+        QCOMPARE(annots->annotCount(), foreign + 1);
+        const stAnnotMark mark = annots->getAnnotInfo(foreign);
+        QCOMPARE(mark.pageNo, 2);
+        QCOMPARE(mark.annotType, ANNOT_HANDWRITING);
+        QCOMPARE(mark.creator, QString("郑一"));
+        QVERIFY2(nearRect(mark.rect, QRectF(30, 40, 120, 80)), qPrintable(rectText(mark.rect)));
+        const QImage shown = picture(*doc, 2);
+        QVERIFY(isRed(shown.pixel(35, 45)) && isRed(shown.pixel(145, 115)));
+        QVERIFY(!isRed(shown.pixel(27, 45)) && !isRed(shown.pixel(153, 115)));
+        QVERIFY(doc->save());
+        doc.reset();
+        if (suffix == "ofd") {
+            int pictures = 0;
+            for (const StoredEntry &e : storedEntries(MirvexTest::readFile(path)))
+                pictures += e.name.toLower().endsWith(".png");
+            QCOMPARE(pictures, 1);
+            const QList<Unit> units = savedUnits(path);
+            QCOMPARE(units.size(), 0); // a CompositeObject: neither text nor path
+        }
+        MXDocument again;
+        QVERIFY(again.open(path));
+        manager(again)->loadAllAnnot();
+        QCOMPARE(manager(again)->getAnnotInfo(foreign).annotType, ANNOT_HANDWRITING);
+        QVERIFY(nearRect(manager(again)->getAnnotInfo(foreign).rect, QRectF(30, 40, 120, 80), 0.05));
+        QVERIFY(maxDifference(picture(again, 2), shown) <= 2);
+    }
+}
+
 void tst_AnnotFreehand::engineCallsRefuse()
 {
     for (const QString suffix : {"ofd", "pdf"}) {
         std::unique_ptr<MXDocument> doc = open(suffix == "ofd" ? ofdFixture() : mxdoctest::makePdf(1), suffix);
         QVERIFY(doc);
-        zel_document_s *d = nullptr;
         MXDocAnnotManager_Ofd *annots = manager(*doc);
         stAnnotation style;
         style.type = ANNOT_RECT;
@@ -666,7 +720,6 @@ void tst_AnnotFreehand::engineCallsRefuse()
         QVERIFY(annots->addAnnotation({QPoint(10, 10), QPoint(50, 50)}, 1));
         annots->loadAllAnnot();
         zel_annot_s *a = static_cast<zel_annot_s *>(annots->getAnnotInfo(annots->annotCount() - 1).annot);
-        Q_UNUSED(d);
         const float pts[4] = {1, 2, 3, 4};
         const float bad[4] = {1, 2, qInf(), 4};
         QVERIFY(zel_annot_set_pen_path(a, nullptr, 2) != ZEL_OK);
@@ -693,6 +746,19 @@ void tst_AnnotFreehand::engineCallsRefuse()
         QCOMPARE(zel_annot_set_width_with_id(a, id, 2), ZEL_OK);
         QCOMPARE(zel_annot_set_strokecolor_with_id(a, red, 3, id), ZEL_OK);
         QCOMPARE(zel_annot_query_sub_nodes(a, nullptr, 0), 2);
+        // Turns: only pictures turn; a picture part takes a known resource
+        // and finite degrees.
+        QCOMPARE(zel_annot_set_rotate(a, 10), ZEL_ERROR_ARGUMENT);
+        uint64_t picture = 0;
+        QCOMPARE(zel_annot_append_sub_node(a, "CompositeObject", &picture), ZEL_OK);
+        QCOMPARE(zel_annot_set_composite_id_with_id(a, 999999, picture), ZEL_ERROR_ARGUMENT);
+        QCOMPARE(zel_annot_set_composite_id_with_id(a, 0, picture), ZEL_ERROR_ARGUMENT);
+        QCOMPARE(zel_annot_set_rotate_with_id(a, picture, qInf()), ZEL_ERROR_ARGUMENT);
+        QCOMPARE(zel_annot_set_rotate_with_id(a, id, 0), ZEL_ERROR_ARGUMENT); // a path part
+        QCOMPARE(zel_annot_set_rotate_with_id(a, picture, 30), ZEL_OK);
+        QCOMPARE(zel_annot_set_rotate(a, 15), ZEL_OK);
+        QCOMPARE(zel_annot_set_rotate(a, qQNaN()), ZEL_ERROR_ARGUMENT);
+        QCOMPARE(zel_annot_query_sub_nodes(a, nullptr, 0), 3);
         QCOMPARE(zel_delete_annot(a), ZEL_OK);
         QVERIFY(zel_annot_set_pen_path(a, pts, 2) != ZEL_OK);
         QVERIFY(zel_annot_set_path_with_id(a, "M 10 10 L 50 50", id) != ZEL_OK);
@@ -816,6 +882,18 @@ void tst_AnnotFreehand::everyKindShownSavedAndRead()
     // level where the saved numbers were rounded.
     const int difference = maxDifference(picture(again, 1), shown);
     QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
+
+    // The keys other readers draw them from.
+    if (suffix == "pdf") {
+        QByteArray saved = MirvexTest::readFile(path);
+        saved.replace(' ', "").replace('\n', "").replace('\r', "");
+        for (const char *key : {"/InkList", "/QuadPoints", "/Subtype/Highlight", "/Subtype/Squiggly",
+                                "/Subtype/StrikeOut", "/Subtype/Underline", "/IT/FreeTextCallout",
+                                "/BM/Multiply", "/Subtype/Polygon"})
+            QVERIFY2(saved.contains(key), key);
+        const int border = saved.indexOf("/BE<<");
+        QVERIFY(border >= 0 && saved.mid(border, saved.indexOf(">>", border) - border).contains("/S/C"));
+    }
 
     // Another reader draws them.
     const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");

@@ -109,8 +109,14 @@ void TestOfdAnnot::appearances_data()
     QTest::newRow("later annotations over earlier ones")
         << package(QString(), list,
                    {{file, annot("Path", "10 10 30 30", square(0, 0, 30, "255 0 0")) +
-                               annot("Highlight", "20 20 30 30", square(0, 0, 30, "0 0 255"))}})
+                               annot("Stamp", "20 20 30 30", square(0, 0, 30, "0 0 255"))}})
         << QVector<AnnotProbe>{{15, 15, kRed}, {30, 30, kBlue}, {45, 45, kBlue}, {80, 80, kWhite}};
+    // A highlight is multiplied with what lies under it: red stays red,
+    // white turns yellow.
+    QTest::newRow("highlight multiplied")
+        << package(square(0, 0, 30, "255 0 0"), list,
+                   {{file, annot("Highlight", "20 20 30 30", square(0, 0, 30, "255 255 0"))}})
+        << QVector<AnnotProbe>{{25, 25, kRed}, {45, 45, qRgb(255, 255, 0)}, {10, 10, kRed}};
     QTest::newRow("invisible annotation")
         << package(QString(), list,
                    {{file, annot("Stamp", "10 10 30 30", square(0, 0, 30, "255 0 0"), "Visible=\"false\"")}})
