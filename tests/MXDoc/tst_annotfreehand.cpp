@@ -479,6 +479,22 @@ void tst_AnnotFreehand::noteBox()
         QCOMPARE(units[i].stroke, QString("255 0 0"));
         QVERIFY(qAbs(units[i].attributes.value("LineWidth").toDouble() - 25.4 / 96) < 0.0005);
     }
+    // The lines' tops are h + 3 pixels apart: their boxes start at the
+    // box's top, so the baselines (TextCode Y, from each unit's corner)
+    // step by that.
+    QFont font(style.fontFamily);
+    font.setPointSize(style.fontSize);
+    const double step = (QFontMetrics(font).height() + MXUtil_scalePixel(3)) * 25.4 / 96;
+    QList<double> baselines;
+    for (const StoredEntry &e : storedEntries(MirvexTest::readFile(m_lastPath))) {
+        QXmlStreamReader reader(entryBytes(e));
+        while (!reader.atEnd())
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("TextCode"))
+                baselines << reader.attributes().value("Y").toDouble();
+    }
+    QCOMPARE(baselines.size(), 3);
+    QVERIFY2(qAbs(baselines[1] - baselines[0] - step) < 0.01 && qAbs(baselines[2] - baselines[1] - step) < 0.01,
+             qPrintable(QString("%1 %2 %3, step %4").arg(baselines[0]).arg(baselines[1]).arg(baselines[2]).arg(step)));
     doc.reset();
     MXDocument again;
     QVERIFY(again.open(m_lastPath));
