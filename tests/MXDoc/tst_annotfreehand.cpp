@@ -926,6 +926,11 @@ void tst_AnnotFreehand::everyKindShownSavedAndRead()
     QVERIFY(isRed(at(80, y + 20)));
     QVERIFY(countPixels(other, QRect(int(395 * 0.75), int((y - 25) * 0.75), 130, 110), isRed) > 40);
     QVERIFY(countPixels(other, QRect(32, int((hy + 3) * 0.75), 12, 4), isRed) > 20);
+    // The highlight and the note box's frame.
+    const QRect scaled(int(textLine.left() * 0.75), int(textLine.top() * 0.75), int(textLine.width() * 0.75),
+                       int(textLine.height() * 0.75));
+    QVERIFY(countPixels(other, scaled, [](QRgb c) { return qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) < 80; }) > 20);
+    QVERIFY(countPixels(other, QRect(int(250 * 0.75), int(y * 0.75) - 2, 20, 5), isReddish) > 5);
 }
 
 QTEST_MAIN(tst_AnnotFreehand)
