@@ -363,6 +363,8 @@ void MXDocViewAnnot::placeTextBox()
     m_textEdit->raise();
     m_textEdit->clearText();
     m_textKind = ANNOT_TEXT;
+    if (stAnnotation *started = style())
+        m_textStyle = *started;
     m_pointsZoom = z;
     m_drawing = false;
 }
@@ -387,6 +389,8 @@ void MXDocViewAnnot::placeNoteBox()
     m_textEdit->raise();
     m_textEdit->clearText();
     m_textKind = ANNOT_NOTE_BOX;
+    if (stAnnotation *started = style())
+        m_textStyle = *started;
     m_pointsZoom = z;
     m_drawing = false;
     m_view->viewport()->update();
@@ -397,6 +401,15 @@ void MXDocViewAnnot::commitText()
     MXDocAnnotManager *annots = manager();
     stAnnotation *current = annots ? annots->getAnnotationArg() : nullptr;
     const int page = m_page;
+    // Another kind picked while typing has replaced the record: the box is
+    // still stored with the style it was started with, and the record that
+    // was picked is put back afterwards.
+    stAnnotation *picked = nullptr;
+    if (annots && m_textKind >= 0 && (!current || current->type != m_textKind)) {
+        picked = current;
+        current = &m_textStyle;
+        annots->setAnnotationArg(current);
+    }
     if (current && current->type == m_textKind) {
         current->textLines = m_textEdit->getTextContet();
         current->bold = m_textEdit->getTextBold();
@@ -416,6 +429,8 @@ void MXDocViewAnnot::commitText()
         }
         annotationEnd();
     }
+    if (picked || current == &m_textStyle)
+        annots->setAnnotationArg(picked);
     m_textEdit->hide();
     m_noteBox->clearData();
     clearAnnotPoints();

@@ -92,6 +92,9 @@ private:
     MXNoteBoxCtrl *m_noteBox = nullptr;
     // The kind the pending text or note box was started with.
     int m_textKind = -1;
+    // The style the pending box was started with: picking another kind
+    // while typing replaces the manager's record before the box commits.
+    stAnnotation m_textStyle;
     // The zoom the points were taken at.
     float m_pointsZoom = 1.0f;
 

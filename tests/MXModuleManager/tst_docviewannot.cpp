@@ -128,6 +128,8 @@ private slots:
     void noteBoxGoesTipThenBoxThenCommit();
     void typedTextSurvives_data();
     void typedTextSurvives();
+    void pickingAnotherKindKeepsTheBox_data();
+    void pickingAnotherKindKeepsTheBox();
     void finishingBeforeSavingCommits();
     void finishedShapeStaysUntilThePageIsRendered();
     void frameSavingCommitsTheOpenBox();
@@ -551,6 +553,50 @@ void tst_DocViewAnnot::typedTextSurvives()
         QCOMPARE(d.annots->added.first().points, (QVector<QPoint>{{100, 100}, {250, 180}}));
         QCOMPARE(d.annots->added.first().style.textLines, QStringList{typed});
     }
+}
+
+void tst_DocViewAnnot::pickingAnotherKindKeepsTheBox_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("text box, new record") << int(ANNOT_TEXT) << "p 100,100; r 250,180" << false;
+    QTest::newRow("text box, record changed in place") << int(ANNOT_TEXT) << "p 100,100; r 250,180" << true;
+    QTest::newRow("note box, new record")
+        << int(ANNOT_NOTE_BOX) << "p 50,50; r 50,50; m 100,70; p 100,70; r 100,70" << false;
+}
+
+// Picking another kind in the ribbon while typing replaces the style
+// record before the tool change reaches the view: the typed box is still
+// stored as the kind and style it was started with, and the picked record
+// stays the manager's.
+void tst_DocViewAnnot::pickingAnotherKindKeepsTheBox()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, gesture);
+    QFETCH(bool, inPlace);
+    stAnnotation picked;
+    picked.type = ANNOT_RECT;
+    Drawing d(kind);
+    d.style.strokeColor = QColor(0, 0, 255);
+    d.run(gesture);
+    QVERIFY(d.tool()->textEditor()->isVisible());
+    QTest::keyClicks(d.tool()->textEditor()->textArea(), "typed");
+    stAnnotation *after = &picked;
+    if (inPlace) {
+        d.style.type = ANNOT_RECT;
+        after = &d.style;
+    } else {
+        d.annots->setAnnotationArg(&picked);
+    }
+    d.view().setTool(5);
+    QVERIFY(!d.tool()->textEditor()->isVisible());
+    QCOMPARE(d.annots->added.size(), 1);
+    QCOMPARE(int(d.annots->added.first().style.type), kind);
+    QCOMPARE(d.annots->added.first().style.strokeColor, QColor(0, 0, 255));
+    QCOMPARE(d.annots->added.first().style.textLines, QStringList{"typed"});
+    QCOMPARE(d.annots->getAnnotationArg(), after);
+    QCOMPARE(int(after->type), int(ANNOT_RECT));
 }
 
 void tst_DocViewAnnot::finishingBeforeSavingCommits()
