@@ -32,10 +32,10 @@ public:
     explicit MXDocViewAnnot(MXDocViewScene *view);
     ~MXDocViewAnnot() override;
 
-    void mousePressEvent(QMouseEvent *event);
-    void mouseMoveEvent(QMouseEvent *event);
-    void mouseReleaseEvent(QMouseEvent *event);
-    void mouseDoubleClickEvent(QMouseEvent *event);
+    virtual void mousePressEvent(QMouseEvent *event);
+    virtual void mouseMoveEvent(QMouseEvent *event);
+    virtual void mouseReleaseEvent(QMouseEvent *event);
+    virtual void mouseDoubleClickEvent(QMouseEvent *event);
     // Paints the tool's overlay over the pages, in viewport coordinates.
     void paint(QPainter &painter);
     // Converts the collected points and creates the annotation (or, for a
@@ -44,7 +44,7 @@ public:
     // Ends a text or note box being typed: with `commit` it is created;
     // without, typed text is kept all the same (a wheel notch, a zoom or a
     // tool change must not lose it) and an empty box is dropped.
-    void finishedTextAnnot(bool commit);
+    virtual void finishedTextAnnot(bool commit);
     // Drops the ongoing drawing's points and page.
     void clearAnnotPoints();
 

@@ -42,10 +42,10 @@ public:
     // Outlines (or stops outlining) every annotation of a mask kind.
     void setMaskAnnotVisible(enAnnotType type, bool show);
 
-    void mousePressEvent(QMouseEvent *event);
-    void mouseMoveEvent(QMouseEvent *event);
-    void mouseReleaseEvent(QMouseEvent *event);
-    void mouseDoubleClickEvent(QMouseEvent *event);
+    virtual void mousePressEvent(QMouseEvent *event);
+    virtual void mouseMoveEvent(QMouseEvent *event);
+    virtual void mouseReleaseEvent(QMouseEvent *event);
+    virtual void mouseDoubleClickEvent(QMouseEvent *event);
     // Paints the frames over the pages, in viewport coordinates.
     void paint(QPainter &painter);
 

@@ -68,57 +68,12 @@ void MXDocViewScene::loadDoc(MXDocument *doc)
     connect(doc, &MXDocument::rotateChanged, this, &MXDocViewScene::onRotateChanged);
     connect(doc, &MXDocument::pageLoaded, this, &MXDocViewScene::onPageLoaded);
     connect(doc, &MXDocument::aboutToClose, this, &MXDocViewScene::onDocumentAboutToClose);
-    connect(d->signatureTool, &MXDocViewSignature::SignFinished, this, &MXDocViewScene::SignFinished);
-    connect(d->annotTool, &MXDocViewAnnot::annotFinished, this, &MXDocViewScene::annotFinished);
-    connect(d->annotTool, &MXDocViewAnnot::addLinkAnnot, this, &MXDocViewScene::addLinkAnnot);
+    connectTools();
     if (MXTheme *theme = MXThemeManager::instance()->theme()) {
         MXTool::setModelSkin(this, theme->resource(QStringLiteral("qss/qscrollbar_common.qss")));
         verticalScrollBar()->style()->unpolish(verticalScrollBar());
         verticalScrollBar()->style()->polish(verticalScrollBar());
     }
-}
-
-void MXDocViewScene::setTool(int tool)
-{
-    Q_D(MXDocViewScene);
-    if (!d)
-        return;
-    d->mouseTool = tool;
-    switch (tool) {
-    case 0:
-        viewport()->setCursor(d->dragOrigin != QPoint(0, 0) ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
-        break;
-    case 1: {
-        MXTheme *theme = MXThemeManager::instance()->theme();
-        const QString picture = theme ? theme->resource(QStringLiteral("annotplugin/annot_hover.png")) : QString();
-        if (!picture.isEmpty() && QFileInfo::exists(picture))
-            viewport()->setCursor(QCursor(QPixmap(picture), 0, 0));
-        else
-            viewport()->setCursor(Qt::ArrowCursor);
-        break;
-    }
-    case 2:
-        viewport()->setCursor(Qt::PointingHandCursor);
-        break;
-    case 3:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-        viewport()->setCursor(Qt::IBeamCursor);
-        break;
-    case 4:
-    case 6:
-        // The seal's own picture becomes the cursor once a seal is chosen.
-        break;
-    case 5:
-        setDrawingCursor();
-        break;
-    default:
-        viewport()->setCursor(Qt::ArrowCursor);
-        break;
-    }
-    d->annotTool->finishedTextAnnot(false);
 }
 
 int MXDocViewScene::tool()
@@ -275,109 +230,6 @@ void MXDocViewScene::resetRenderStats()
         d_ptr->stats = RenderStats();
 }
 
-void MXDocViewScene::mousePressEvent(QMouseEvent *event)
-{
-    Q_D(MXDocViewScene);
-    if (!d || d->locked)
-        return;
-    switch (d->mouseTool) {
-    case 0:
-        d->dragOrigin = event->pos();
-        setTool(0);
-        if (event->button() == Qt::LeftButton)
-            d->modAnnotTool->mousePressEvent(event);
-        break;
-    case 1:
-        if (event->button() != Qt::LeftButton)
-            break;
-        if (hitAnnotation(event->pos())) {
-            d->modAnnotTool->mousePressEvent(event);
-        } else {
-            // A click beside every annotation lets the selection go.
-            d->modAnnotTool->unSelectedAnnot();
-            viewport()->update();
-        }
-        break;
-    case 5:
-        d->annotTool->mousePressEvent(event);
-        break;
-    default:
-        break;
-    }
-}
-
-bool MXDocViewScene::hitAnnotation(const QPoint &pos)
-{
-    Q_D(MXDocViewScene);
-    d->hoveredAnnot = stAnnotMark();
-    const int page = getPageNoByPos(pos);
-    MXDocument *doc = d->document.data();
-    MXDocAnnotManager *annots = doc ? doc->getAnnotManager() : nullptr;
-    if (page < 1 || !annots)
-        return false;
-    const QPointF physical = clientViewPosTophysicalPagePos(page, QPointF(pos));
-    return annots->hasAnnot(QPointF(qRound(physical.x()), qRound(physical.y())), page, d->hoveredAnnot);
-}
-
-void MXDocViewScene::setDrawingCursor()
-{
-    Q_D(MXDocViewScene);
-    MXDocument *doc = d->document.data();
-    MXDocAnnotManager *annots = doc ? doc->getAnnotManager() : nullptr;
-    stAnnotation *style = annots ? annots->getAnnotationArg() : nullptr;
-    if (style && (style->type == ANNOT_TEXT || style->type == ANNOT_NOTE_BOX)) {
-        viewport()->setCursor(Qt::CrossCursor);
-        return;
-    }
-    MXTheme *theme = MXThemeManager::instance()->theme();
-    const QString picture = theme ? theme->resource(QStringLiteral("annotplugin/annot_mouse.png")) : QString();
-    if (!picture.isEmpty() && QFileInfo::exists(picture))
-        viewport()->setCursor(QCursor(QPixmap(picture), 0, 0));
-    else
-        viewport()->setCursor(Qt::CrossCursor);
-}
-
-void MXDocViewScene::mouseMoveEvent(QMouseEvent *event)
-{
-    Q_D(MXDocViewScene);
-    if (!d || d->locked)
-        return;
-    if (d->mouseTool == 0 && d->dragOrigin != QPoint(0, 0)) {
-        // Dragging the pages with the mouse.
-        const QPoint delta = d->dragOrigin - event->pos();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + delta.x());
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + delta.y());
-        d->dragOrigin = event->pos();
-        d->modAnnotTool->mouseMoveEvent(event);
-    } else if (d->mouseTool == 1) {
-        d->modAnnotTool->mouseMoveEvent(event);
-    } else if (d->mouseTool == 5) {
-        d->annotTool->mouseMoveEvent(event);
-    }
-}
-
-void MXDocViewScene::mouseReleaseEvent(QMouseEvent *event)
-{
-    Q_D(MXDocViewScene);
-    if (!d || d->locked)
-        return;
-    switch (d->mouseTool) {
-    case 0:
-        d->dragOrigin = QPoint(0, 0);
-        setTool(0);
-        d->modAnnotTool->mouseReleaseEvent(event);
-        break;
-    case 1:
-        d->modAnnotTool->mouseReleaseEvent(event);
-        break;
-    case 5:
-        d->annotTool->mouseReleaseEvent(event);
-        break;
-    default:
-        break;
-    }
-}
-
 void MXDocViewScene::selectedAnnot(int index)
 {
     Q_D(MXDocViewScene);
@@ -420,41 +272,6 @@ MXDocViewAnnot *MXDocViewScene::annotTool() const
 MXDocViewModAnnot *MXDocViewScene::modAnnotTool() const
 {
     return d_ptr ? d_ptr->modAnnotTool : nullptr;
-}
-
-void MXDocViewScene::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    Q_D(MXDocViewScene);
-    if (d && event->button() == Qt::LeftButton)
-        d->annotTool->mouseDoubleClickEvent(event);
-}
-
-void MXDocViewScene::wheelEvent(QWheelEvent *event)
-{
-    Q_D(MXDocViewScene);
-    if (!d || d->locked || !d->document)
-        return;
-    if (event->modifiers() == Qt::ControlModifier) {
-        const QPoint angle = event->angleDelta();
-        const int delta = angle.y() ? angle.y() : angle.x();
-        if (delta == 0)
-            return;
-        float zoom = d->document->getScale();
-        zoom = delta > 0 ? zoom + 0.1f : zoom - 0.1f;
-        if (zoom <= 0.1f)
-            zoom = 0.1f;
-        if (zoom > 64.0f)
-            zoom = 64.0f;
-        d->changeZoomMode(4);
-        d->document->setScale(zoom);
-        return;
-    }
-    if (d->mouseTool == 0) {
-        d->dragOrigin = QPoint(0, 0);
-        setTool(0);
-    }
-    QAbstractScrollArea::wheelEvent(event);
-    d->annotTool->finishedTextAnnot(false);
 }
 
 void MXDocViewScene::paintEvent(QPaintEvent *event)

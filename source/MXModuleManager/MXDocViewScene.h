@@ -2,7 +2,9 @@
 #define MXDOCVIEWSCENE_H
 
 #include "MXModuleManager_global.h"
+#include "MXDocActionManager.h"
 #include "MXDocDefine.h"
+#include "MXDocViewText.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -16,6 +18,8 @@ class MXDocViewAnnot;
 class MXDocViewModAnnot;
 class MXDocViewPageCached;
 class MXDocViewScenePrivate;
+class MXDocViewSignature;
+class MXDocViewLauncher;
 
 // The scrolling page view of an open document.  It lays the pages out on
 // one content plane in one of six reading modes (one or two pages a row,
@@ -95,6 +99,50 @@ public:
     MXDocViewAnnot *annotTool() const;
     MXDocViewModAnnot *modAnnotTool() const;
 
+    // The screen lock: while locked the view ignores presses, moves,
+    // releases, wheel turns and double clicks; the scroll bars and the
+    // keyboard still work.  False without a document.
+    bool LockScreen();
+    bool UnLockScreen();
+    bool isLockScreen();
+    // True while the view is a top-level window filling a screen.
+    bool isFullScreenRead();
+
+    // Puts the four tools in place of the view's own (derived views and
+    // test doubles); a null argument keeps that tool.  The view owns them
+    // and deletes the ones replaced.  Nothing before loadDoc.
+    void replaceTools(MXDocViewText *text, MXDocViewSignature *seal, MXDocViewAnnot *draw,
+                      MXDocViewModAnnot *modify);
+    MXDocViewText *textTool() const;
+    MXDocViewSignature *signatureTool() const;
+    // Hit tests the hover switching ran, for measurements: moves that come
+    // faster than the event loop turns are handled once, at the latest
+    // position.
+    int hoverTestCount() const;
+
+    // Carries out one action of the document: a destination (type 0) or a
+    // bookmark (1) moves the view; a web address (3) opens after the user
+    // agreed, http, https and mailto only; a file the action manager wrote
+    // (2, 4, 5) opens with the desktop's file opener when it lies in the
+    // manager's own folder.  Anything else does nothing.
+    virtual void doAction(MXDocActionManager::ActionInfo action);
+    // Runs the document's open actions, then each page's the first time it
+    // becomes current.  Only navigation runs unasked; other actions of an
+    // open action are skipped (and logged).
+    void initAction();
+    // The launcher that opens addresses and files; the view takes it
+    // (null puts the desktop's own back).
+    void setLauncher(MXDocViewLauncher *launcher);
+
+    // Finds text from the page at the top of the view, or continues the
+    // previous search of this view when the text and both flags are the
+    // same.  0 found (highlighted and scrolled to), 1 not found, 2 no
+    // further hit, -1 no document or no text manager.
+    int searchText(const QString &text, bool wholeWord, bool ignoreCase, bool backwards);
+    // The highlighted run (the text tool keeps it); `run` is taken over.
+    void setHighLightText(MXTextInfo *run, HighlightType type);
+    MXTextInfo *getHighLightText();
+
     // Rendering state, for callers that wait for the pixels (tests, grabs)
     // and for measurements.
     bool isRenderIdle() const;
@@ -110,7 +158,24 @@ public:
     RenderStats renderStats() const;
     void resetRenderStats();
 
+public slots:
+    // Makes the view a frameless top-level window over the screen that
+    // holds it, or with mode 1 and several screens over another one; a
+    // second call leaves full screen.
+    void switchFullScreenRead(int mode);
+    void exitFullScreenRead();
+
 signals:
+    // A right click on nothing in the browse tools.
+    void contextMenu();
+    // A right click on a seal: global position and the seal's provider.
+    void rightSignMenu(QPoint globalPos, QString provider);
+    // A right click on an annotation: global position.
+    void rightAnnotMenu(QPoint globalPos);
+    // The F11 key: the document window answers with switchFullScreenRead.
+    void fullScreenRead();
+    // Emitted by derived views only.
+    void rightContextMenu(int kind);
     void currentPageChanged(int pageNo);
     void currentPageChanged(QString pageNo);
     void zoomModeChanged();
@@ -140,6 +205,7 @@ private slots:
     void onPageLoaded(int pageNo);
     void onOpenCloudFileFinished();
     void onDocumentAboutToClose();
+    void onPageNoChanged();
 
 private:
     void dropPrivate();
@@ -147,6 +213,20 @@ private:
     // point; fills the hovered mark.
     bool hitAnnotation(const QPoint &pos);
     void setDrawingCursor();
+    // Hover switching among the browse tools 0, 1 and 2 at a viewport point.
+    void updateMousePointer(const QPoint &pos);
+    // Runs the hover switching still waiting for the event loop now, at
+    // the given point.
+    void flushHover(const QPoint &pos);
+    void hoverTurn();
+    // Announces the seal or annotation menu for a right press or release;
+    // whether one was announced.
+    bool popRightMenu(QMouseEvent *event);
+    void connectTools();
+    void gotoDestination(const MXDocActionManager::ActionInfo &action);
+    void gotoBookmark(const QString &name);
+    void openAddress(const QString &address);
+    void openActionFile(const QString &path);
 
     friend class MXDocViewScenePrivate;
     Q_DECLARE_PRIVATE(MXDocViewScene)

@@ -2,6 +2,7 @@
 // it sets, and the conversions between page view and physical coordinates.
 
 #include "MXDocViewScene_p.h"
+#include "MXDocViewLauncher.h"
 
 #include "MXDocViewAnnot.h"
 #include "MXDocViewModAnnot.h"
@@ -58,6 +59,9 @@ MXDocViewScenePrivate::MXDocViewScenePrivate(MXDocViewScene *owner, MXDocument *
     scrollDelayTimer.setInterval(20);
     scrollDelayTimer.setSingleShot(true);
     QObject::connect(&scrollDelayTimer, &QTimer::timeout, view, [this]() { delayScrollTimeOut(); });
+    hoverTimer.setInterval(0);
+    hoverTimer.setSingleShot(true);
+    QObject::connect(&hoverTimer, &QTimer::timeout, view, [this]() { view->hoverTurn(); });
 }
 
 MXDocViewScenePrivate::~MXDocViewScenePrivate()
@@ -69,6 +73,7 @@ MXDocViewScenePrivate::~MXDocViewScenePrivate()
     delete signatureTool;
     delete cache;
     delete modAnnotTool;
+    delete launcher;
 }
 
 int MXDocViewScenePrivate::gap()

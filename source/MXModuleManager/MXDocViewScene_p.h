@@ -131,6 +131,17 @@ public:
     bool initialising = false;
     bool locked = false;
     QPoint dragOrigin;
+    // Hover switching: the latest move position, handled once per turn of
+    // the event loop (a hit test may wait behind a render for the engine).
+    QTimer hoverTimer;
+    QPoint hoverPos;
+    int hoverTests = 0;
+    // Actions: the launcher (owned) and the pages whose open actions ran.
+    MXDocViewLauncher *launcher = nullptr;
+    QList<int> visitedPages;
+    bool actionsStarted = false;
+    // Search: the page the next continued search starts from.
+    int searchPageNo = 1;
     // The annotation under the mouse, as the manager's hit test filled it.
     stAnnotMark hoveredAnnot;
     // Page rectangles in content coordinates, indexed by page key: 0 is the

@@ -21,12 +21,12 @@ public:
     explicit MXDocViewSignature(MXDocViewScene *view);
     ~MXDocViewSignature() override;
 
-    void mousePressEvent(QMouseEvent *event);
-    void mouseMoveEvent(QMouseEvent *event);
-    void mouseReleaseEvent(QMouseEvent *event);
-    void mouseDoubleClickEvent(QMouseEvent *event);
+    virtual void mousePressEvent(QMouseEvent *event);
+    virtual void mouseMoveEvent(QMouseEvent *event);
+    virtual void mouseReleaseEvent(QMouseEvent *event);
+    virtual void mouseDoubleClickEvent(QMouseEvent *event);
     // Paints the tool's overlay over the pages, in viewport coordinates.
-    void paint(QPainter &painter);
+    virtual void paint(QPainter &painter);
 
 signals:
     void SignFinished();

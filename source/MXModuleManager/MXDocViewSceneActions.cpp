@@ -1,0 +1,261 @@
+// The page view's document actions (destinations, bookmarks, addresses,
+// files), its search and its one highlighted run.
+
+#include "MXDocViewScene.h"
+
+#include "MXDocBookmarkManager.h"
+#include "MXDocTempFiles.h"
+#include "MXDocTextManager.h"
+#include "MXDocViewLauncher.h"
+#include "MXDocViewScene_p.h"
+#include "MXDocViewText.h"
+#include "MXDocument.h"
+#include "MXShellLog_p.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The zoom a document may be given, as the zoom controls allow it.
+constexpr float kMinZoom = 0.1f;
+constexpr float kMaxZoom = 64.0f;
+
+bool isNavigation(const MXDocActionManager::ActionInfo &action)
+{
+    return action.type == 0 || action.type == 1;
+}
+
+} // namespace
+
+void MXDocViewScene::doAction(MXDocActionManager::ActionInfo action)
+{
+    Q_D(MXDocViewScene);
+    if (!d || !d->document || d->documentClosed)
+        return;
+    switch (action.type) {
+    case 0:
+        gotoDestination(action);
+        break;
+    case 1:
+        gotoBookmark(action.text);
+        break;
+    case 3:
+        openAddress(action.text);
+        break;
+    case 2:
+    case 4:
+    case 5:
+        openActionFile(action.text);
+        break;
+    default:
+        break;
+    }
+}
+
+void MXDocViewScene::gotoDestination(const MXDocActionManager::ActionInfo &action)
+{
+    Q_D(MXDocViewScene);
+    const int page = action.page;
+    if (page < 1 || page > d->pageCount())
+        return;
+    const QString kind = action.destType.toLower();
+    const QRectF rect = action.rect;
+    auto viewPoint = [&](QPointF physical) {
+        const QPointF p = d->physicalPagePosToviewPagePos(page, physical);
+        return QPoint(qRound(p.x()), qRound(p.y()));
+    };
+    if (kind == QLatin1String("xyz")) {
+        // Zero (and anything not a number) leaves the zoom as it is.
+        if (action.zoom > 0.0f)
+            d->document->setScale(qBound(kMinZoom, action.zoom, kMaxZoom));
+        gotoPage(page, viewPoint(rect.topLeft()));
+    } else if (kind == QLatin1String("fit")) {
+        gotoPage(page, QPoint(0, 0));
+        changeZoomMode(3);
+    } else if (kind == QLatin1String("fith")) {
+        gotoPage(page, QPoint(0, int(d->physicalPagePosToviewPagePos(page, rect.topLeft()).y())));
+        changeZoomMode(1);
+    } else if (kind == QLatin1String("fitv")) {
+        gotoPage(page, QPoint(int(d->physicalPagePosToviewPagePos(page, rect.topLeft()).x()), 0));
+        changeZoomMode(2);
+    } else if (kind == QLatin1String("fitr")) {
+        // A region without area cannot be fitted: go to its corner instead.
+        if (rect.width() <= 0 || rect.height() <= 0)
+            gotoPage(page, viewPoint(rect.topLeft()));
+        else
+            adaptPageRegion(page, rect.topLeft(), rect.bottomRight());
+    }
+}
+
+void MXDocViewScene::gotoBookmark(const QString &name)
+{
+    Q_D(MXDocViewScene);
+    MXDocBookmarkManager *bookmarks = d->document->getBookMarkManager();
+    MXDocBookmark *mark = bookmarks ? bookmarks->getBookmarkByName(name) : nullptr;
+    if (!mark)
+        return;
+    const int page = mark->pageNo();
+    if (page < 1 || page > d->pageCount())
+        return;
+    const QString kind = mark->getType().toLower();
+    const QPoint pos = mark->pagePos();
+    if (kind.isEmpty()) {
+        gotoPage(page, QPoint(0, 0));
+    } else if (kind == QLatin1String("xyz")) {
+        changeZoomMode(4);
+        if (mark->pageZoom() > 0.0f)
+            d->document->setScale(qBound(kMinZoom, mark->pageZoom(), kMaxZoom));
+        gotoPage(page, pos);
+    } else if (kind == QLatin1String("fit")) {
+        changeZoomMode(3);
+        gotoPage(page, QPoint(0, 0));
+    } else if (kind == QLatin1String("fith")) {
+        changeZoomMode(1);
+        gotoPage(page, pos);
+    } else if (kind == QLatin1String("fitv")) {
+        changeZoomMode(2);
+        gotoPage(page, pos);
+    } else if (kind == QLatin1String("fitr")) {
+        adaptPageRegion(page, pos, mark->pageEndPos());
+    }
+}
+
+void MXDocViewScene::openAddress(const QString &address)
+{
+    Q_D(MXDocViewScene);
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // A document may name any scheme; only the web and mail are opened,
+    // and only after the user saw the address.
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+                           && scheme != QLatin1String("mailto"))) {
+        MXSHELL_INFO("MXDocViewScene::openAddress", QStringLiteral("refused address scheme: %1").arg(scheme));
+        return;
+    }
+    if (!d->launcher)
+        d->launcher = new MXDocViewLauncher;
+    MXDocViewLauncher *launcher = d->launcher;
+    if (launcher->confirmUrl(this, url) && d_ptr && d_ptr->launcher == launcher)
+        launcher->openUrl(url);
+}
+
+void MXDocViewScene::openActionFile(const QString &path)
+{
+    Q_D(MXDocViewScene);
+    if (!d->launcher)
+        d->launcher = new MXDocViewLauncher;
+    // Only files the action manager wrote into its own folder are opened:
+    // a path the document names itself never reaches the opener.
+    const QString folder = MXDocTempFiles::folder();
+    const QString canonicalFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    const QFileInfo file(path);
+    const QString canonical = path.isEmpty() ? QString() : file.canonicalFilePath();
+    if (canonical.isEmpty() || canonicalFolder.isEmpty() || !file.isFile()
+        || !canonical.startsWith(canonicalFolder + QLatin1Char('/'))) {
+        if (!path.isEmpty())
+            MXSHELL_INFO("MXDocViewScene::openActionFile", QStringLiteral("refused a file outside the folder"));
+        d->launcher->fileFailed(this);
+        return;
+    }
+    d->launcher->openFile(canonical);
+}
+
+void MXDocViewScene::setLauncher(MXDocViewLauncher *launcher)
+{
+    Q_D(MXDocViewScene);
+    if (!d) {
+        delete launcher;
+        return;
+    }
+    if (launcher == d->launcher)
+        return;
+    delete d->launcher;
+    d->launcher = launcher;
+}
+
+void MXDocViewScene::initAction()
+{
+    Q_D(MXDocViewScene);
+    if (!d || !d->document || d->actionsStarted)
+        return;
+    d->actionsStarted = true;
+    if (MXDocActionManager *actions = d->document->getActionManager()) {
+        for (const MXDocActionManager::ActionInfo &action : actions->getDocOpenAction()) {
+            // Opening a document moves the view at most; anything that
+            // starts a program or asks waits for a click.
+            if (isNavigation(action))
+                doAction(action);
+            else
+                MXSHELL_INFO("MXDocViewScene::initAction",
+                             QStringLiteral("skipped open action of type %1").arg(action.type));
+        }
+    }
+    connect(this, QOverload<int>::of(&MXDocViewScene::currentPageChanged), this, &MXDocViewScene::onPageNoChanged,
+            Qt::UniqueConnection);
+    onPageNoChanged();
+}
+
+void MXDocViewScene::onPageNoChanged()
+{
+    Q_D(MXDocViewScene);
+    if (!d || !d->document || d->documentClosed)
+        return;
+    const int page = d->curPage;
+    if (page < 1 || d->visitedPages.contains(page))
+        return;
+    d->visitedPages.append(page);
+    MXDocActionManager *actions = d->document->getActionManager();
+    if (!actions)
+        return;
+    for (const MXDocActionManager::ActionInfo &action : actions->getPageOpenAction(page)) {
+        if (isNavigation(action))
+            doAction(action);
+        else
+            MXSHELL_INFO("MXDocViewScene::onPageNoChanged",
+                         QStringLiteral("skipped open action of type %1 on page %2").arg(action.type).arg(page));
+    }
+}
+
+int MXDocViewScene::searchText(const QString &text, bool wholeWord, bool ignoreCase, bool backwards)
+{
+    Q_D(MXDocViewScene);
+    if (!d || !d->document || d->documentClosed)
+        return -1;
+    MXDocTextManager *texts = d->document->getTextManager();
+    if (!texts)
+        return -1;
+    const bool continued = text == d->lastSearchText && wholeWord == d->lastWholeWord
+                           && ignoreCase == d->lastIgnoreCase;
+    if (!continued)
+        d->searchPageNo = qMax(1, firstPageNo());
+    MXTextInfo *hit = texts->searchStart(text, d->searchPageNo, wholeWord, !ignoreCase, backwards);
+    if (!hit)
+        return continued ? 2 : 1;
+    const int page = int(hit->pageNo);
+    const QPointF corner(int(hit->rect.left()), int(hit->rect.top()));
+    setHighLightText(hit, HighlightSearch);
+    const QPointF viewPoint = d->physicalPagePosToviewPagePos(page, corner);
+    gotoPage(page, QPoint(qRound(viewPoint.x()), qRound(viewPoint.y())));
+    d->lastSearchText = text;
+    d->lastWholeWord = wholeWord;
+    d->lastIgnoreCase = ignoreCase;
+    d->searchPageNo = page;
+    return 0;
+}
+
+void MXDocViewScene::setHighLightText(MXTextInfo *run, HighlightType type)
+{
+    Q_D(MXDocViewScene);
+    if (!d) {
+        MXTextInfo::freeChain(run);
+        return;
+    }
+    d->textTool->setHighlightText(run, type);
+}
+
+MXTextInfo *MXDocViewScene::getHighLightText()
+{
+    Q_D(MXDocViewScene);
+    return d ? d->textTool->getHighlightText() : nullptr;
+}
