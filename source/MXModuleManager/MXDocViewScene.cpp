@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QWheelEvent>
 
@@ -35,6 +36,14 @@ MXDocViewScene::MXDocViewScene(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MXDocViewScene::onVscrollBarChange);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &MXDocViewScene::onHscrollBarChange);
+    // Full-screen reading: F11 asks the document window (it knows the
+    // configured screen), Escape leaves at once.
+    auto *f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    f11->setContext(Qt::WindowShortcut);
+    connect(f11, &QShortcut::activated, this, &MXDocViewScene::fullScreenRead);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &MXDocViewScene::exitFullScreenRead);
 }
 
 MXDocViewScene::~MXDocViewScene()
