@@ -108,6 +108,12 @@ public:
     // --- Embedding calls that a document window implements --------------
 
     virtual QString SelectedBookMarkName();
+    // The view's screen lock and full-screen reading; false or nothing
+    // without a view.
+    virtual bool LockScreen();
+    virtual bool UnLockScreen();
+    bool isLockScreen();
+    void switchFullScreenRead(int mode);
     virtual QString ContentText();
     virtual int CursorState();
     virtual bool EnableTools(QString toolNames, int enabled);

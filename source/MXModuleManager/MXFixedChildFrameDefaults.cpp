@@ -3,6 +3,7 @@
 // "done", so a call that does nothing says so: false, -1, 0 or empty.
 
 #include "MXFixedChildFrame.h"
+#include "MXDocViewScene.h"
 
 void MXFixedChildFrame::showNaviPanel(bool) { }
 
@@ -190,3 +191,27 @@ void MXFixedChildFrame::setImportEnabled(bool) { }
 void MXFixedChildFrame::loadRibbonBar() { }
 
 void MXFixedChildFrame::updateRibbons(int) { }
+
+bool MXFixedChildFrame::LockScreen()
+{
+    MXDocViewScene *view = getView();
+    return view && view->LockScreen();
+}
+
+bool MXFixedChildFrame::UnLockScreen()
+{
+    MXDocViewScene *view = getView();
+    return view && view->UnLockScreen();
+}
+
+bool MXFixedChildFrame::isLockScreen()
+{
+    MXDocViewScene *view = getView();
+    return view && view->isLockScreen();
+}
+
+void MXFixedChildFrame::switchFullScreenRead(int mode)
+{
+    if (MXDocViewScene *view = getView())
+        view->switchFullScreenRead(mode);
+}

@@ -426,6 +426,9 @@ void tst_FixedFrame::defaults_data()
     row("EnablePages", [](MXFixedChildFrame &f) { return QVariant(f.EnablePages("1", false, "x")); }, no);
     row("GotoPreviousScreen", [](MXFixedChildFrame &f) { return QVariant(f.GotoPreviousScreen()); }, no);
     row("GotoNextScreen", [](MXFixedChildFrame &f) { return QVariant(f.GotoNextScreen()); }, no);
+    row("LockScreen", [](MXFixedChildFrame &f) { return QVariant(f.LockScreen()); }, no);
+    row("UnLockScreen", [](MXFixedChildFrame &f) { return QVariant(f.UnLockScreen()); }, no);
+    row("isLockScreen", [](MXFixedChildFrame &f) { return QVariant(f.isLockScreen()); }, no);
     row("WebSetScrollBarPos", [](MXFixedChildFrame &f) { return QVariant(f.WebSetScrollBarPos(1, 2)); }, no);
     row("SetSelectState", [](MXFixedChildFrame &f) { return QVariant(f.SetSelectState(1)); }, no);
     row("GotoFirstPage", [](MXFixedChildFrame &f) { return QVariant(f.GotoFirstPage()); }, no);
@@ -517,6 +520,13 @@ void tst_FixedFrame::zoomAndPages()
     QVERIFY(frame.jumpToPage(4));
     QCOMPARE(frame.getCurPageNo(), 4);
     QCOMPARE(frame.getCurPageNo(), framed.view->curPageNo());
+
+    // The lock is the view's.
+    QVERIFY(frame.LockScreen());
+    QVERIFY(frame.isLockScreen());
+    QVERIFY(framed.view->isLockScreen());
+    QVERIFY(frame.UnLockScreen());
+    QVERIFY(!framed.view->isLockScreen());
 }
 
 void tst_FixedFrame::viewFollowsCentralWidget()
