@@ -3,6 +3,8 @@
 
 #include "MXModuleManager_global.h"
 
+#include "MXTextPosInfo.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QVector>
@@ -46,11 +48,36 @@ public:
     // Frees the previous run and takes `run` (null with HighlightNone
     // removes the highlight); repaints the view.
     virtual void setHighlightText(MXTextInfo *run, HighlightType type);
+    // The highlight's line rectangles, merged once per chain.
+    const QVector<textPosInfo> &highlightLines();
+    // How often a chain was merged, for measurements.
+    int mergeCount() const { return m_merges; }
+    // The context menu at a viewport point: "复制" only with a highlight.
+    void createTextMenu(const QPoint &pos);
+
+public slots:
+    void onCopyTextMenuEvent();
+    void onSelectCurPageMenuEvent();
+    void onSelectAllPageMenuEvent();
+    void onCancelSelectMenuEvent();
 
 protected:
     MXDocViewScene *m_view;
+    void updateHighlight();
+    // Replaces the chain without repainting.
+    void replaceChain(MXTextInfo *run, HighlightType type);
+
     MXTextInfo *m_highlight = nullptr;
     HighlightType m_highlightType = HighlightNone;
+    bool m_selecting = false;
+    int m_startPage = 0;
+    int m_endPage = 0;
+    QPoint m_startPoint;
+    QPoint m_endPoint;
+    QPoint m_menuPos;
+    QVector<textPosInfo> m_lines;
+    bool m_linesValid = false;
+    int m_merges = 0;
 };
 
 #endif // MXDOCVIEWTEXT_H
