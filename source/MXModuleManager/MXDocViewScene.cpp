@@ -293,6 +293,7 @@ void MXDocViewScene::paintEvent(QPaintEvent *event)
     d->textTool->paint(painter);
     d->annotTool->paint(painter);
     d->modAnnotTool->paint(painter);
+    d->signatureTool->paint(painter);
 }
 
 void MXDocViewScene::resizeEvent(QResizeEvent *event)
@@ -329,8 +330,12 @@ void MXDocViewScene::onDelayScrollTimeOut()
 void MXDocViewScene::onScaleChanged(float scale)
 {
     Q_D(MXDocViewScene);
-    if (d)
-        d->scaleChanged(scale);
+    if (!d)
+        return;
+    d->scaleChanged(scale);
+    // The seal cursor shows the seal at the zoom.
+    if (d->mouseTool == 4 || d->mouseTool == 6)
+        setTool(d->mouseTool);
 }
 
 void MXDocViewScene::onRotateChanged(int)

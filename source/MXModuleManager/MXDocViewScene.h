@@ -20,6 +20,8 @@ class MXDocViewPageCached;
 class MXDocViewScenePrivate;
 class MXDocViewSignature;
 class MXDocViewLauncher;
+struct stSignature;
+struct stCrossSignature;
 
 // The scrolling page view of an open document.  It lays the pages out on
 // one content plane in one of six reading modes (one or two pages a row,
@@ -114,6 +116,10 @@ public:
     void replaceTools(MXDocViewText *text, MXDocViewSignature *seal, MXDocViewAnnot *draw,
                       MXDocViewModAnnot *modify);
     MXDocViewText *textTool() const;
+    // The seal the seal tools place: the view keeps its own copy.
+    void setSimpleSign(const stSignature *sign);
+    void setSimpleSign(const stCrossSignature *sign);
+    stSignature *getSimpleSign();
     MXDocViewSignature *signatureTool() const;
     // Hit tests the hover switching ran, for measurements: moves that come
     // faster than the event loop turns are handled once, at the latest

@@ -67,9 +67,13 @@ void MXDocViewScene::setTool(int tool)
         viewport()->setCursor(Qt::IBeamCursor);
         break;
     case 4:
-    case 6:
-        // The seal's own picture becomes the cursor once a seal is chosen.
+    case 6: {
+        // Without a seal the cursor stays as it was.
+        QCursor seal;
+        if (d->signatureTool->sealCursor(seal))
+            viewport()->setCursor(seal);
         break;
+    }
     case 5:
         setDrawingCursor();
         break;
@@ -275,6 +279,8 @@ void MXDocViewScene::mouseMoveEvent(QMouseEvent *event)
         d->textTool->mouseMoveEvent(event);
     } else if (tool == 5) {
         d->annotTool->mouseMoveEvent(event);
+    } else if (tool == 4 || tool == 6) {
+        d->signatureTool->mouseMoveEvent(event);
     }
 }
 
@@ -483,6 +489,32 @@ void MXDocViewScene::connectTools()
 MXDocViewText *MXDocViewScene::textTool() const
 {
     return d_ptr ? d_ptr->textTool : nullptr;
+}
+
+void MXDocViewScene::setSimpleSign(const stSignature *sign)
+{
+    Q_D(MXDocViewScene);
+    if (!d)
+        return;
+    d->signatureTool->setSimpleSign(sign);
+    if (d->mouseTool == 4 || d->mouseTool == 6)
+        setTool(d->mouseTool);
+}
+
+void MXDocViewScene::setSimpleSign(const stCrossSignature *sign)
+{
+    Q_D(MXDocViewScene);
+    if (!d)
+        return;
+    d->signatureTool->setSimpleSign(sign);
+    if (d->mouseTool == 4 || d->mouseTool == 6)
+        setTool(d->mouseTool);
+}
+
+stSignature *MXDocViewScene::getSimpleSign()
+{
+    Q_D(MXDocViewScene);
+    return d ? d->signatureTool->getSimpleSign() : nullptr;
 }
 
 MXDocViewSignature *MXDocViewScene::signatureTool() const

@@ -295,7 +295,7 @@ void tst_DocViewInput::dispatchTable_data()
     QTest::newRow("3 move") << 3 << "move" << false << QStringList{"text.move"};
     QTest::newRow("3 release") << 3 << "lrelease" << false << QStringList{"text.release"};
     QTest::newRow("4 press") << 4 << "lpress" << false << QStringList{"seal.press"};
-    QTest::newRow("4 move") << 4 << "move" << false << none;
+    QTest::newRow("4 move") << 4 << "move" << false << QStringList{"seal.move"};
     QTest::newRow("4 release") << 4 << "lrelease" << false << QStringList{"seal.release"};
     QTest::newRow("5 press") << 5 << "lpress" << false << QStringList{"draw.press"};
     QTest::newRow("5 move") << 5 << "move" << false << QStringList{"draw.move"};

@@ -1,0 +1,299 @@
+// The seal tool: where a click puts the seal, the seal cursor, repeated and
+// cross-page placement, and the tool's own copy of the seal record.
+
+#include "annotviewtest.h"
+
+#include "MXDocSignatureManager.h"
+#include "MXDocViewSignature.h"
+#include "MXDocumentPrivate.h"
+#include "MXSealRecords.h"
+
+#include <QBuffer>
+#include <QImage>
+
+using namespace AnnotViewTest;
+using ViewTest::Fixture;
+
+namespace {
+
+class RecordingSeals : public MXDocSignatureManager
+{
+public:
+    struct Added
+    {
+        int page;
+        QPoint point;
+        int mode;
+        float width;
+        QByteArray picture;
+        int distribution;
+    };
+    explicit RecordingSeals(MXDocument *doc) : MXDocSignatureManager(doc) {}
+    bool hasSign(int, QPoint) override { return false; }
+    void *verifySignature(int, QPoint, stSignature *, bool) override { return nullptr; }
+    QString deleteSignature(int, QPoint, stSignature *) override { return QString(); }
+    void deleteAllSignature(QVector<stOESinterface *> &) override {}
+    bool addSignature(int page, QPoint point, stSignature *sign, int mode) override
+    {
+        const int distribution = mode == 1 ? static_cast<stCrossSignature *>(sign)->distributionKind : -1;
+        added.append({page, point, mode, sign->width,
+                      QByteArray(reinterpret_cast<const char *>(sign->picture), int(sign->pictureLen)),
+                      distribution});
+        return accept;
+    }
+    QString getProviderName(int, QPoint) override { return QString(); }
+    void autoVerifySign(QVector<stOESinterface *> &) override {}
+    void batchVerifySign(QString, QVector<stOESinterface *> &, QVector<stVerifySignData *> &) override {}
+    void loadAllSign() override {}
+    int getSignCount() override { return 0; }
+    QList<Added> added;
+    bool accept = true;
+};
+
+// A 100 x 100 PNG seal picture with the given resolution metrics (0: none).
+QByteArray sealPicture(int dotsPerInch)
+{
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(QColor(220, 0, 0));
+    if (dotsPerInch > 0) {
+        image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+        image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+    } else {
+        image.setDotsPerMeterX(0);
+        image.setDotsPerMeterY(0);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A record as the seal dialog hands it over: the caller keeps ownership.
+std::unique_ptr<stSignature> sealRecord(float widthMm, float heightMm, int positionMode, int dpi = 96)
+{
+    std::unique_ptr<stSignature> sign(new stSignature);
+    stSeal seal;
+    const QByteArray picture = sealPicture(dpi);
+    seal.picture = static_cast<unsigned char *>(std::malloc(size_t(picture.size())));
+    std::memcpy(seal.picture, picture.constData(), size_t(picture.size()));
+    seal.pictureLen = picture.size();
+    seal.width = widthMm;
+    seal.height = heightMm;
+    seal.sealId = "seal-1";
+    sign->copySeal(&seal);
+    sign->positionMode = positionMode;
+    return sign;
+}
+
+struct Sealing
+{
+    Fixture fixture;
+    RecordingSeals *seals;
+    explicit Sealing(float zoom = 1.0f, int rotate = 0)
+        : fixture(3, QSize(400, 300), 0, QSize(1000, 800), false)
+    {
+        if (zoom != 1.0f)
+            fixture.doc.setScale(zoom);
+        if (rotate)
+            fixture.doc.setRotate(rotate);
+        fixture.view->initFinished();
+        seals = new RecordingSeals(&fixture.doc);
+        fixture.fake->m_signatureManager = seals;
+    }
+    MXDocViewScene &view() { return *fixture.view; }
+    void click(QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+    {
+        send(view(), QEvent::MouseButtonPress, pos, button, button);
+        send(view(), QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+    }
+};
+
+} // namespace
+
+class tst_DocViewSeal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void clickCentresTheSeal_data();
+    void clickCentresTheSeal();
+    void crossPageSealByItsMiddle();
+    void repeatedUntilRightClick();
+    void refusalAndGapClicks();
+    void cursorSizeAndCap();
+    void recordIsTheViewsOwnCopy();
+};
+
+void tst_DocViewSeal::clickCentresTheSeal_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("rotate");
+    QTest::newRow("zoom 1") << 1.0f << 0;
+    QTest::newRow("zoom 2") << 2.0f << 0;
+    QTest::newRow("zoom 1, turned") << 1.0f << 90;
+    QTest::newRow("zoom 2, turned") << 2.0f << 90;
+}
+
+void tst_DocViewSeal::clickCentresTheSeal()
+{
+    QFETCH(float, zoom);
+    QFETCH(int, rotate);
+    Sealing s(zoom, rotate);
+    QSignalSpy finished(&s.view(), &MXDocViewScene::SignFinished);
+    auto record = sealRecord(20, 10, SIGN_POSITION_ONCE);
+    s.view().setSimpleSign(record.get());
+    s.view().setTool(4);
+    // The click lands on page 2's physical point (150, 120).
+    const QPointF target(150, 120);
+    const QPointF view = s.view().physicalPagePosToviewPagePos(2, target);
+    s.click(viewportPos(s.view(), 2, view.toPoint()));
+    QCOMPARE(s.seals->added.size(), 1);
+    const RecordingSeals::Added added = s.seals->added.first();
+    QCOMPARE(added.page, 2);
+    QCOMPARE(added.mode, 0);
+    // 20 x 10 mm at 96 dots per inch: 75.6 x 37.8 page pixels, centred.
+    const QPointF expected = target - QPointF(20 * 96 / 25.4 / 2, 10 * 96 / 25.4 / 2);
+    QVERIFY2(qAbs(added.point.x() - expected.x()) <= 1 && qAbs(added.point.y() - expected.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(added.point.x()).arg(added.point.y())));
+    QCOMPARE(finished.size(), 1);
+}
+
+void tst_DocViewSeal::crossPageSealByItsMiddle()
+{
+    Sealing s(2.0f);
+    QSignalSpy finished(&s.view(), &MXDocViewScene::SignFinished);
+    stCrossSignature cross;
+    stSeal seal;
+    seal.width = 20;
+    seal.height = 10;
+    const QByteArray picture = sealPicture(96);
+    seal.picture = static_cast<unsigned char *>(std::malloc(size_t(picture.size())));
+    std::memcpy(seal.picture, picture.constData(), size_t(picture.size()));
+    seal.pictureLen = picture.size();
+    cross.copySeal(&seal);
+    cross.distributionKind = 3;
+    s.view().setSimpleSign(&cross);
+    s.view().setTool(6);
+    const QPointF target(200, 150);
+    s.click(viewportPos(s.view(), 1, s.view().physicalPagePosToviewPagePos(1, target).toPoint()));
+    QCOMPARE(s.seals->added.size(), 1);
+    const RecordingSeals::Added added = s.seals->added.first();
+    QCOMPARE(added.mode, 1);
+    QCOMPARE(added.distribution, 3);
+    // The left edge and the vertical middle, both in page pixels (not the
+    // shown pixels of zoom 2).
+    QVERIFY(qAbs(added.point.x() - (200 - 20 * 96 / 25.4 / 2)) <= 1);
+    QVERIFY2(qAbs(added.point.y() - 150) <= 1, qPrintable(QString::number(added.point.y())));
+    QCOMPARE(finished.size(), 1);
+}
+
+void tst_DocViewSeal::repeatedUntilRightClick()
+{
+    Sealing s;
+    QSignalSpy finished(&s.view(), &MXDocViewScene::SignFinished);
+    auto record = sealRecord(20, 20, SIGN_POSITION_REPEATED);
+    s.view().setSimpleSign(record.get());
+    s.view().setTool(4);
+    for (int i = 0; i < 3; ++i)
+        s.click(viewportPos(s.view(), 1, QPoint(100 + 50 * i, 100)));
+    QCOMPARE(s.seals->added.size(), 3);
+    QCOMPARE(finished.size(), 0);
+    s.click(viewportPos(s.view(), 1, QPoint(100, 200)), Qt::RightButton);
+    QCOMPARE(s.seals->added.size(), 3);
+    QCOMPARE(finished.size(), 1);
+}
+
+void tst_DocViewSeal::refusalAndGapClicks()
+{
+    Sealing s;
+    QSignalSpy finished(&s.view(), &MXDocViewScene::SignFinished);
+    auto record = sealRecord(20, 20, SIGN_POSITION_ONCE);
+    s.view().setSimpleSign(record.get());
+    s.view().setTool(4);
+    // Between pages 1 and 2, and left of every page: nothing at all.
+    const QRect one = s.view().getPageArea(1);
+    const QPoint scroll(s.fixture.hbar()->value(), s.fixture.vbar()->value());
+    s.click(QPoint(one.center().x(), one.bottom() + 3) - scroll);
+    s.click(QPoint(one.left() - 5, one.center().y()) - scroll);
+    QVERIFY(s.seals->added.isEmpty());
+    QCOMPARE(finished.size(), 0);
+    // A refused seal ends the tool.
+    s.seals->accept = false;
+    s.click(viewportPos(s.view(), 1, QPoint(100, 100)));
+    QCOMPARE(s.seals->added.size(), 1);
+    QCOMPARE(finished.size(), 1);
+}
+
+void tst_DocViewSeal::cursorSizeAndCap()
+{
+    struct Case
+    {
+        float zoom;
+        int dpi;
+        QSize cursor; // invalid: a cross cursor
+    };
+    // 20 mm = 75.59 px at 96 dots per inch, whatever the picture's metrics.
+    const Case cases[] = {
+        {1.0f, 96, QSize(75, 75)},
+        {1.0f, 300, QSize(75, 75)},
+        {1.0f, 0, QSize(75, 75)},
+        {2.0f, 96, QSize(151, 151)},
+        {4.0f, 96, QSize()},
+        {64.0f, 96, QSize()},
+    };
+    for (const Case &c : cases) {
+        Sealing s(c.zoom);
+        auto record = sealRecord(20, 20, SIGN_POSITION_ONCE, c.dpi);
+        s.view().setTool(2);
+        s.view().setTool(4);
+        QCOMPARE(s.view().viewport()->cursor().shape(), Qt::PointingHandCursor); // no seal yet: unchanged
+        s.view().setSimpleSign(record.get());
+        const QCursor cursor = s.view().viewport()->cursor();
+        if (!c.cursor.isValid()) {
+            QCOMPARE(cursor.shape(), Qt::CrossCursor);
+            // The seal's outline follows the mouse instead.
+            const QPoint at(500, 400);
+            send(s.view(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+            if (c.zoom < 10) {
+                // 302 px: the outline's left edge runs through the pointer's row.
+                const QImage shot = ViewTest::grabViewport(s.view());
+                const int left = at.x() - int(20 * 96 / 25.4 * c.zoom / 2);
+                bool red = false;
+                for (int x = left - 2; x <= left + 2; ++x) {
+                    const QColor p = shot.pixelColor(x, at.y());
+                    red = red || (p.red() > 180 && p.green() < 80 && p.blue() < 80);
+                }
+                QVERIFY(red);
+            }
+            continue;
+        }
+        QVERIFY2(cursor.shape() == Qt::BitmapCursor, qPrintable(QStringLiteral("zoom %1 dpi %2 scale %3").arg(c.zoom).arg(c.dpi).arg(s.fixture.doc.getScale())));
+        QCOMPARE(cursor.pixmap().size(), c.cursor);
+        QCOMPARE(cursor.hotSpot(), QPoint(c.cursor.width() / 2, c.cursor.height() / 2));
+    }
+}
+
+void tst_DocViewSeal::recordIsTheViewsOwnCopy()
+{
+    Sealing s;
+    auto record = sealRecord(20, 20, SIGN_POSITION_ONCE);
+    const QByteArray picture(reinterpret_cast<const char *>(record->picture), int(record->pictureLen));
+    s.view().setSimpleSign(record.get());
+    QVERIFY(s.view().getSimpleSign() != record.get());
+    // The dialog frees its record; the view's copy still seals.
+    record.reset();
+    s.view().setTool(4);
+    s.click(viewportPos(s.view(), 1, QPoint(100, 100)));
+    QCOMPARE(s.seals->added.size(), 1);
+    QCOMPARE(s.seals->added.first().picture, picture);
+    QCOMPARE(s.seals->added.first().width, 20.0f);
+    // Replaced and dropped without leaks (ASan watches).
+    auto second = sealRecord(30, 30, SIGN_POSITION_ONCE);
+    s.view().setSimpleSign(second.get());
+    QCOMPARE(s.view().getSimpleSign()->width, 30.0f);
+    s.view().setSimpleSign(static_cast<stSignature *>(nullptr));
+    QVERIFY(!s.view().getSimpleSign());
+}
+
+QTEST_MAIN(tst_DocViewSeal)
+#include "tst_docviewseal.moc"
