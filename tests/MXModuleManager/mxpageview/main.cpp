@@ -8,6 +8,10 @@
 // block is rendered and exits.  --annot adds the annotation side panel
 // (annotpanel.h); --play runs mouse gestures through it and --save-as then
 // saves a copy.
+//
+// A tool row above the view picks the mouse tool (hand, annotation select,
+// text, the four text markups), finds text ("next" continues), locks the
+// view and switches to full screen (also F11; Escape leaves).
 
 #include "annotpanel.h"
 
@@ -20,8 +24,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -46,6 +55,62 @@ bool parseSize(const QString &text, QSize *size)
         return false;
     *size = QSize(w, h);
     return true;
+}
+
+// The tool row: one checkable button per mouse tool, the find field with
+// "next", the lock toggle and full screen.
+QWidget *makeToolRow(MXDocViewScene &view, QWidget *parent)
+{
+    auto *bar = new QWidget(parent);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 2, 4, 2);
+    auto *tools = new QButtonGroup(bar);
+    const QList<QPair<QString, int>> entries = {
+        {QStringLiteral("手型"), 0},   {QStringLiteral("选择"), 1},   {QStringLiteral("文本"), 3},
+        {QStringLiteral("高亮"), 7},   {QStringLiteral("下划线"), 8}, {QStringLiteral("波浪线"), 9},
+        {QStringLiteral("删除线"), 10},
+    };
+    for (const auto &entry : entries) {
+        auto *button = new QToolButton(bar);
+        button->setText(entry.first);
+        button->setCheckable(true);
+        button->setChecked(entry.second == 0);
+        tools->addButton(button, entry.second);
+        row->addWidget(button);
+    }
+    QObject::connect(tools, &QButtonGroup::idClicked, &view, [&view](int id) {
+        view.setTool(id);
+        say(QStringLiteral("tool %1").arg(id));
+    });
+    auto *find = new QLineEdit(bar);
+    find->setPlaceholderText(QStringLiteral("查找"));
+    find->setObjectName(QStringLiteral("find"));
+    auto *next = new QPushButton(QStringLiteral("下一个"), bar);
+    auto search = [&view, find]() {
+        const int result = view.searchText(find->text(), false, true, false);
+        say(QStringLiteral("search %1: %2").arg(find->text()).arg(result));
+    };
+    QObject::connect(find, &QLineEdit::returnPressed, bar, search);
+    QObject::connect(next, &QPushButton::clicked, bar, search);
+    row->addWidget(find, 1);
+    row->addWidget(next);
+    auto *lock = new QToolButton(bar);
+    lock->setText(QStringLiteral("锁定"));
+    lock->setCheckable(true);
+    QObject::connect(lock, &QToolButton::toggled, &view, [&view](bool on) {
+        if (on)
+            view.LockScreen();
+        else
+            view.UnLockScreen();
+        say(on ? QStringLiteral("locked") : QStringLiteral("unlocked"));
+    });
+    row->addWidget(lock);
+    auto *full = new QToolButton(bar);
+    full->setText(QStringLiteral("全屏"));
+    QObject::connect(full, &QToolButton::clicked, &view, [&view]() { view.switchFullScreenRead(0); });
+    QObject::connect(&view, &MXDocViewScene::fullScreenRead, &view, [&view]() { view.switchFullScreenRead(0); });
+    row->addWidget(full);
+    return bar;
 }
 
 } // namespace
@@ -125,10 +190,16 @@ int main(int argc, char *argv[])
     }
 
     QWidget window;
-    auto *row = new QHBoxLayout(&window);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *pane = new QWidget(&window);
+    auto *row = new QHBoxLayout(pane);
     row->setContentsMargins(0, 0, 0, 0);
-    MXDocViewScene &view = *new MXDocViewScene(&window);
+    MXDocViewScene &view = *new MXDocViewScene(pane);
     row->addWidget(&view);
+    column->addWidget(makeToolRow(view, &window));
+    column->addWidget(pane, 1);
     window.setWindowTitle(QStringLiteral("mxpageview - %1").arg(QFileInfo(file).fileName()));
     window.resize(size);
     window.show();
@@ -151,6 +222,8 @@ int main(int argc, char *argv[])
         view.changeZoomMode(zoomMode);
         view.initFinished();
         view.gotoPage(page);
+        view.setTool(0);
+        view.initAction();
         say(QStringLiteral("zoom %1 %").arg(double(doc->getScale()) * 100.0, 0, 'f', 1));
         if (parser.isSet(annotOpt)) {
             panel = new AnnotPanel(&view, doc, say, &window);
