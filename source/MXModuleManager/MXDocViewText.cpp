@@ -11,6 +11,9 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QHash>
+#include <QPair>
+
+#include <algorithm>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,7 +80,7 @@ void MXDocViewText::updateHighlight()
         return;
     auto physical = [this](int page, QPoint point) {
         const QPointF p = m_view->viewPagePosTophysicalPagePos(page, QPointF(point));
-        return QPoint(textPosInfo::roundHalfUp(p.x()), textPosInfo::roundHalfUp(p.y()));
+        return QPoint(qRound(p.x()), qRound(p.y()));
     };
     MXTextInfo *run = texts->getText(m_startPage, physical(m_startPage, m_startPoint), m_endPage,
                                      physical(m_endPage, m_endPoint));
@@ -85,6 +88,34 @@ void MXDocViewText::updateHighlight()
     // Still selecting even while nothing lies between the two points.
     m_highlightType = HighlightSelection;
     m_view->viewport()->update();
+}
+
+void MXDocViewText::mergeTextPos(const MXTextInfo *chain, QVector<textPosInfo> &lines)
+{
+    QHash<QPair<qint64, int>, int> index;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QPair<qint64, int> key(lines.at(i).pageNo, lines.at(i).rect.top());
+        if (!index.contains(key))
+            index.insert(key, i);
+    }
+    for (const MXTextInfo *glyph = chain; glyph; glyph = glyph->next) {
+        const QRectF &r = glyph->rect;
+        textPosInfo record;
+        record.rect = QRect(QPoint(qRound(r.x()), qRound(r.y())),
+                            QPoint(qRound(r.x() + r.width()), qRound(r.y() + r.height())));
+        record.pageNo = glyph->pageNo;
+        const QPair<qint64, int> key(record.pageNo, record.rect.top());
+        const auto found = index.constFind(key);
+        if (found == index.constEnd()) {
+            index.insert(key, lines.size());
+            lines.append(record);
+            continue;
+        }
+        QRect &line = lines[*found].rect;
+        line.setLeft(std::min(line.left(), record.rect.left()));
+        line.setRight(std::max(line.right(), record.rect.right()));
+        line.setBottom(record.rect.bottom());
+    }
 }
 
 const QVector<textPosInfo> &MXDocViewText::highlightLines()
@@ -121,8 +152,8 @@ void MXDocViewText::paint(QPainter &painter)
         if (it->isNull())
             continue;
         const int page = int(line.pageNo);
-        const QPointF a = m_view->physicalPagePosToviewPagePos(page, QPointF(line.left, line.top));
-        const QPointF b = m_view->physicalPagePosToviewPagePos(page, QPointF(line.right, line.bottom));
+        const QPointF a = m_view->physicalPagePosToviewPagePos(page, QPointF(line.rect.left(), line.rect.top()));
+        const QPointF b = m_view->physicalPagePosToviewPagePos(page, QPointF(line.rect.right(), line.rect.bottom()));
         painter.drawRect(QRectF(a, b).normalized().translated(it->topLeft() - scroll));
     }
     painter.restore();

@@ -3,7 +3,7 @@
 
 #include "MXModuleManager_global.h"
 
-#include "MXTextPosInfo.h"
+#include "MXDocAnnotManager_Ofd.h"
 
 #include <QObject>
 #include <QPoint>
@@ -50,6 +50,10 @@ public:
     virtual void setHighlightText(MXTextInfo *run, HighlightType type);
     // The highlight's line rectangles, merged once per chain.
     const QVector<textPosInfo> &highlightLines();
+    // The annotation manager's line merge (same rectangles, same order),
+    // with one look-up per glyph instead of a scan of the lines: a whole
+    // document's selection has many.  Change both or neither.
+    static void mergeTextPos(const MXTextInfo *chain, QVector<textPosInfo> &lines);
     // How often a chain was merged, for measurements.
     int mergeCount() const { return m_merges; }
     // The context menu at a viewport point: "复制" only with a highlight.

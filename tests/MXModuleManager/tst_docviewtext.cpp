@@ -6,7 +6,6 @@
 #include "MXDocTextManager.h"
 #include "MXDocViewText.h"
 #include "MXDocumentPrivate.h"
-#include "MXTextPosInfo.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -101,19 +100,22 @@ void tst_DocViewText::mergeTable_data()
     QTest::addColumn<QVector<QRectF>>("boxes");
     QTest::addColumn<QVector<int>>("pages");
     QTest::addColumn<QVector<QRect>>("lines");
+    // Rectangles from their corners: right() and bottom() are the edges.
     QTest::newRow("one line") << QVector<QRectF>{{10, 20, 8, 10}, {18.4, 20.2, 8, 11}} << QVector<int>{1, 1}
-                              << QVector<QRect>{QRect(QPoint(10, 20), QPoint(25, 30))};
+                              << QVector<QRect>{QRect(QPoint(10, 20), QPoint(26, 31))};
     QTest::newRow("tops a pixel apart")
         << QVector<QRectF>{{10, 20, 8, 10}, {18, 21, 8, 10}} << QVector<int>{1, 1}
-        << QVector<QRect>{QRect(10, 20, 8, 10), QRect(18, 21, 8, 10)};
+        << QVector<QRect>{QRect(QPoint(10, 20), QPoint(18, 30)), QRect(QPoint(18, 21), QPoint(26, 31))};
     QTest::newRow("page break") << QVector<QRectF>{{10, 20, 8, 10}, {18, 20, 8, 10}} << QVector<int>{1, 2}
-                                << QVector<QRect>{QRect(10, 20, 8, 10), QRect(18, 20, 8, 10)};
+                                << QVector<QRect>{QRect(QPoint(10, 20), QPoint(18, 30)),
+                                                  QRect(QPoint(18, 20), QPoint(26, 30))};
     // A line met again after another one joins its first rectangle.
     QTest::newRow("line again") << QVector<QRectF>{{10, 20, 8, 10}, {10, 40, 8, 10}, {50, 20, 8, 10}}
                                 << QVector<int>{1, 1, 1}
-                                << QVector<QRect>{QRect(QPoint(10, 20), QPoint(57, 29)), QRect(10, 40, 8, 10)};
+                                << QVector<QRect>{QRect(QPoint(10, 20), QPoint(58, 30)),
+                                                  QRect(QPoint(10, 40), QPoint(18, 50))};
     QTest::newRow("halves round up") << QVector<QRectF>{{9.5, 19.5, 8, 10}} << QVector<int>{1}
-                                     << QVector<QRect>{QRect(10, 20, 8, 10)};
+                                     << QVector<QRect>{QRect(QPoint(10, 20), QPoint(18, 30))};
 }
 
 void tst_DocViewText::mergeTable()
@@ -125,11 +127,19 @@ void tst_DocViewText::mergeTable()
     for (int i = 0; i < boxes.size(); ++i)
         first = MXTextInfo::append(first, glyph(pages.at(i), boxes.at(i)));
     QVector<textPosInfo> out;
-    mergeTextPos(first, out);
+    MXDocViewText::mergeTextPos(first, out);
+    // The annotation manager marks exactly the rectangles the view paints.
+    QVector<textPosInfo> marked;
+    MXDocAnnotManager_Ofd::mergeTextPos(first, marked);
     MXTextInfo::freeChain(first);
+    QCOMPARE(out.size(), marked.size());
+    for (int i = 0; i < out.size(); ++i) {
+        QCOMPARE(out.at(i).rect, marked.at(i).rect);
+        QCOMPARE(out.at(i).pageNo, marked.at(i).pageNo);
+    }
     QVector<QRect> got;
     for (const textPosInfo &line : out)
-        got << line.rect();
+        got << line.rect;
     QCOMPARE(got, lines);
 }
 
