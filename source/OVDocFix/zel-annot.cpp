@@ -705,55 +705,37 @@ static zel_result engine_new_composite_node(zel_annot_s *a, uint64_t *id)
     return engine_new_sub_node(a, a->shape->composites, id);
 }
 
+/* Sub-node `id` of one kind (a shape's texts, paths or composites), or null. */
+template <typename Node>
+static Node *engine_sub_node(zel_annot_s *a, std::vector<Node> engine_annot_shape::*kind, uint64_t id)
+{
+    for (Node &n : a->shape->*kind)
+        if (n.id == id)
+            return &n;
+    return nullptr;
+}
+
 static engine_annot_text_node *engine_text_node(zel_annot_s *a, uint64_t id)
 {
-    for (engine_annot_text_node &t : a->shape->texts)
-        if (t.id == id)
-            return &t;
-    return nullptr;
+    return engine_sub_node(a, &engine_annot_shape::texts, id);
 }
 
 static engine_annot_composite_node *engine_composite_node(zel_annot_s *a, uint64_t id)
 {
-    for (engine_annot_composite_node &n : a->shape->composites)
-        if (n.id == id)
-            return &n;
-    return nullptr;
-}
-
-/* Changes the picture part `id` as engine_change_path changes a path. */
-template <typename Change> static zel_result engine_change_composite(zel_annot_s *a, uint64_t id, Change change)
-{
-    zel_result rc = engine_check_annot(a);
-    if (rc == ZEL_OK)
-        rc = engine_check_shape(a);
-    if (rc != ZEL_OK)
-        return rc;
-    zel_document_s *d = a->page->doc;
-    if (!engine_composite_node(a, id))
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the annotation has no picture sub-node %llu",
-                                (unsigned long long)id);
-    bool refused = false;
-    rc = engine_restyle(a, [&](engine_annot_shape *) {
-        if (!change(*engine_composite_node(a, id)))
-            refused = true;
-    });
-    if (refused)
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "value refused for sub-node %llu", (unsigned long long)id);
-    return rc;
+    return engine_sub_node(a, &engine_annot_shape::composites, id);
 }
 
 static engine_annot_path_node *engine_path_node(zel_annot_s *a, uint64_t id)
 {
-    for (engine_annot_path_node &n : a->shape->paths)
-        if (n.id == id)
-            return &n;
-    return nullptr;
+    return engine_sub_node(a, &engine_annot_shape::paths, id);
 }
 
-/* Changes the path part `id` through `change` (false: the value is
- * refused) and draws the annotation again; nothing changes on failure. */
-template <typename Change> static zel_result engine_change_path(zel_annot_s *a, uint64_t id, Change change)
+/* Changes sub-node `id` of one kind through `change` (false: the value is
+ * refused) and draws the annotation again; nothing changes on failure.
+ * `what` names the kind in the error ("path ", "picture " or ""). */
+template <typename Node, typename Change>
+static zel_result engine_change_sub_node(zel_annot_s *a, std::vector<Node> engine_annot_shape::*kind,
+                                         const char *what, uint64_t id, Change change)
 {
     zel_result rc = engine_check_annot(a);
     if (rc == ZEL_OK)
@@ -761,17 +743,27 @@ template <typename Change> static zel_result engine_change_path(zel_annot_s *a, 
     if (rc != ZEL_OK)
         return rc;
     zel_document_s *d = a->page->doc;
-    if (!engine_path_node(a, id))
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the annotation has no path sub-node %llu",
+    if (!engine_sub_node(a, kind, id))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the annotation has no %ssub-node %llu", what,
                                 (unsigned long long)id);
     bool refused = false;
     rc = engine_restyle(a, [&](engine_annot_shape *) {
-        if (!change(*engine_path_node(a, id)))
+        if (!change(*engine_sub_node(a, kind, id)))
             refused = true;
     });
     if (refused)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "value refused for sub-node %llu", (unsigned long long)id);
     return rc;
+}
+
+template <typename Change> static zel_result engine_change_composite(zel_annot_s *a, uint64_t id, Change change)
+{
+    return engine_change_sub_node(a, &engine_annot_shape::composites, "picture ", id, change);
+}
+
+template <typename Change> static zel_result engine_change_path(zel_annot_s *a, uint64_t id, Change change)
+{
+    return engine_change_sub_node(a, &engine_annot_shape::paths, "path ", id, change);
 }
 
 /* ---- the interface ------------------------------------------------------- */
@@ -796,26 +788,10 @@ static bool engine_creatable(int type)
            type != ZEL_ANNOT_WIDGET;
 }
 
-/* Changes the text line `id` through `change` (false: the value is
- * refused) and draws the annotation again; nothing changes on failure. */
+/* Changes the text line `id`; see engine_change_sub_node. */
 template <typename Change> static zel_result engine_change_text(zel_annot_s *a, uint64_t id, Change change)
 {
-    zel_result rc = engine_check_annot(a);
-    if (rc == ZEL_OK)
-        rc = engine_check_shape(a);
-    if (rc != ZEL_OK)
-        return rc;
-    zel_document_s *d = a->page->doc;
-    if (!engine_text_node(a, id))
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the annotation has no sub-node %llu", (unsigned long long)id);
-    bool refused = false;
-    rc = engine_restyle(a, [&](engine_annot_shape *) {
-        if (!change(*engine_text_node(a, id)))
-            refused = true;
-    });
-    if (refused)
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "value refused for sub-node %llu", (unsigned long long)id);
-    return rc;
+    return engine_change_sub_node(a, &engine_annot_shape::texts, "", id, change);
 }
 
 template <typename Change> static zel_result engine_change_link(zel_annot_s *a, Change change)
