@@ -8,6 +8,7 @@
 #include "MXDocument.h"
 #include "annottestpackage.h"
 #include "ofdbook.h"
+#include "watermarktest.h"
 #include "zel.h"
 
 #include <QPainter>
@@ -19,18 +20,9 @@
 #include <memory>
 
 using namespace AnnotTest;
+using namespace WatermarkTest;
 
 namespace {
-
-bool isRed(QRgb c)
-{
-    return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
-}
-
-bool isWhite(QRgb c)
-{
-    return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240;
-}
 
 bool isBlack(QRgb c)
 {
@@ -60,13 +52,6 @@ QByteArray inkPdf(int pages, const QByteArray &pageExtra = QByteArray())
 const QPoint kInk(133, 293);
 const QPoint kPaper(380, 20);
 
-QImage picture(MXDocument &doc, int page)
-{
-    const QSize size = doc.getPageSize(page);
-    std::unique_ptr<QImage> image(doc.renderPageArea(page, QRectF(QPointF(0, 0), QSizeF(size)), 1.0f, 0));
-    return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
 QImage printed(MXDocument &doc, int page)
 {
     stPrintParam print;
@@ -77,72 +62,9 @@ QImage printed(MXDocument &doc, int page)
     return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-QPixmap solid(int w, int h, QColor colour)
-{
-    QPixmap p(w, h);
-    p.fill(colour);
-    return p;
-}
-
-stWatermarkParam textRequest(const QString &pages)
-{
-    stWatermarkParam p;
-    p.kind = 0;
-    p.text = QStringLiteral("机密");
-    p.fontFamily = QStringLiteral("宋体");
-    p.fontSize = 36;
-    p.color = QColor(255, 0, 0);
-    p.pages = pages;
-    p.creator = QStringLiteral("tester");
-    return p;
-}
-
-stWatermarkParam pictureRequest(const QString &pages, const QPixmap &pixmap)
-{
-    stWatermarkParam p;
-    p.kind = 1;
-    p.picture = pixmap;
-    p.pages = pages;
-    p.creator = QStringLiteral("tester");
-    return p;
-}
-
 MXDocWatermarkManager_Ofd *manager(MXDocument &doc)
 {
     return qobject_cast<MXDocWatermarkManager_Ofd *>(doc.getWatermarkManager());
-}
-
-// What the engine reads back from a file: per page, the rectangles of its
-// written watermarks; the other annotations as "page:type".
-struct EngineView {
-    QMap<int, QList<QRectF>> watermarks;
-    QStringList otherTypes;
-    int hasWatermark = -1;
-};
-
-EngineView engineView(const QString &path)
-{
-    EngineView v;
-    zel_document_s *doc = nullptr;
-    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != ZEL_OK)
-        return v;
-    zel_set_show_params(doc, 1.0f, 0.0f);
-    v.hasWatermark = zel_document_has_watermark(doc);
-    for (int page = 1; page <= zel_count_pages(doc); ++page) {
-        fz_page_s *handle = zel_load_page(doc, page);
-        for (zel_annot_s *a = zel_get_all_annot_in_page(handle); a; a = zel_annot_next(a)) {
-            const int type = zel_annot_get_type(a);
-            float r[4] = {0, 0, 0, 0};
-            zel_annot_get_rect(a, r);
-            if (type == ZEL_ANNOT_TEXT_WATERMARK || type == ZEL_ANNOT_PICTURE_WATERMARK)
-                v.watermarks[page].append(QRectF(QPointF(r[0], r[1]), QPointF(r[2], r[3])));
-            else
-                v.otherTypes << QString("%1:%2").arg(page).arg(type);
-        }
-        zel_drop_page(handle);
-    }
-    zel_close_document(doc);
-    return v;
 }
 
 // The text of a page's content, as search and copy read it.
@@ -190,12 +112,6 @@ QImage foreignRender(const QString &tool, const QString &pdf, int page, const QS
         return QImage();
     }
     return QImage(out + ".png").convertToFormat(QImage::Format_RGB32);
-}
-
-bool nearRect(const QRectF &a, const QRectF &b, double tolerance = 0.05)
-{
-    return qAbs(a.left() - b.left()) < tolerance && qAbs(a.top() - b.top()) < tolerance &&
-           qAbs(a.right() - b.right()) < tolerance && qAbs(a.bottom() - b.bottom()) < tolerance;
 }
 
 // The same picture but for a level or two of rounding at anti-aliased
