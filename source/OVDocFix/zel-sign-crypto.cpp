@@ -5,7 +5,10 @@
  * SM2 signatures carry a signer ID in their digest.  The seal and document
  * writers all use the standard's default ID "1234567812345678", while
  * OpenSSL 3 defaults to an empty one, with which every real seal fails: the
- * ID is therefore set on every SM2 check, certificates' included.
+ * ID is therefore set on every SM2 check, certificates' included.  A
+ * certificate signed with the empty ID (OpenSSL's X509_sign leaves it
+ * unset; the seal component's own seal maker signs so) is accepted in a
+ * chain too, as the component's own chain check accepts it.
  *
  * No fz_try lives in this file, so OpenSSL objects are held by owners that
  * free them.
@@ -297,6 +300,35 @@ std::string sesc_trust_folder(void)
     return std::string();
 }
 
+namespace {
+
+/* Chain check callback: a certificate whose SM2 signature fails with the
+ * standard ID counts when it holds with the empty one.  A copy of the
+ * certificate carries no ID. */
+int accept_empty_sm2_id(int ok, X509_STORE_CTX *ctx)
+{
+    if (ok || X509_STORE_CTX_get_error(ctx) != X509_V_ERR_CERT_SIGNATURE_FAILURE)
+        return ok;
+    STACK_OF(X509) *chain = X509_STORE_CTX_get0_chain(ctx);
+    const int depth = X509_STORE_CTX_get_error_depth(ctx);
+    if (!chain || depth < 0 || depth >= sk_X509_num(chain))
+        return ok;
+    X509 *cert = sk_X509_value(chain, depth);
+    X509 *issuer = depth + 1 < sk_X509_num(chain) ? sk_X509_value(chain, depth + 1) : cert;
+    if (X509_get_signature_nid(cert) != NID_SM2_with_SM3)
+        return ok;
+    x509_ptr plain(X509_dup(cert));
+    EVP_PKEY *key = X509_get0_pubkey(issuer);
+    const bool holds = plain && key && X509_verify(plain.get(), key) == 1;
+    ERR_clear_error();
+    if (!holds)
+        return ok;
+    X509_STORE_CTX_set_error(ctx, X509_V_OK);
+    return 1;
+}
+
+} // namespace
+
 bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, int64_t when,
                         const std::string &folder, std::string *reason)
 {
@@ -326,6 +358,7 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
     bool ok = X509_STORE_CTX_init(ctx.get(), store.get(), x.get(), untrusted.get()) == 1;
     if (ok) {
         X509_STORE_CTX_set_time(ctx.get(), 0, (time_t)when);
+        X509_STORE_CTX_set_verify_cb(ctx.get(), accept_empty_sm2_id);
         ok = X509_verify_cert(ctx.get()) == 1;
         if (!ok)
             *reason = std::string("证书链未通向受信任的根证书：") +
