@@ -110,7 +110,9 @@ bool MXDocViewSignature::sealCursor(QCursor &cursor) const
     QPixmap picture;
     if (!picture.loadFromData(m_sign->picture, uint(m_sign->pictureLen)))
         return false;
-    cursor = QCursor(picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation), pixels.width() / 2,
+    // Stamp pictures come at several pixels per millimetre: smoothing keeps
+    // the thin ring and the lettering readable at cursor size.
+    cursor = QCursor(picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), pixels.width() / 2,
                      pixels.height() / 2);
     return true;
 }

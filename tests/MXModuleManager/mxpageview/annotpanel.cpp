@@ -1,5 +1,7 @@
 #include "annotpanel.h"
 
+#include "gestures.h"
+
 #include "MXDocAnnotManager.h"
 #include "MXDocViewAnnot.h"
 #include "MXDocViewScene.h"
@@ -165,25 +167,5 @@ void AnnotPanel::step(const QString &text)
         m_width->setValue(rest.toInt());
         return;
     }
-    const QPoint scroll(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
-    const QPoint pos = m_view->getPageArea(1).topLeft() - scroll +
-                       QPoint(rest.section(QLatin1Char(','), 0, 0).toInt(), rest.section(QLatin1Char(','), 1, 1).toInt());
-    QWidget *viewport = m_view->viewport();
-    auto send = [viewport, pos](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button, held, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    };
-    if (what == QLatin1Char('p')) {
-        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    } else if (what == QLatin1Char('m')) {
-        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
-    } else if (what == QLatin1Char('r')) {
-        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-    } else if (what == QLatin1Char('R')) {
-        send(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
-        send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
-    } else if (what == QLatin1Char('d')) {
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-    }
+    Gestures::mouseStep(m_view, text);
 }

@@ -1,19 +1,26 @@
 // mxpageview [--mode M] [--zoom Z|width|height|page] [--rotate D] [--page N]
-//            [--size WxH] [--grab FILE] [--annot [--play SCRIPT] [--save-as FILE]]
-//            FILE
+//            [--size WxH] [--grab FILE] [--annot] [--seal FILE [--seal-repeat]]
+//            [--play SCRIPT] [--save-as FILE] FILE
 //
 // Shows a document in the page view under the default theme, as a document
 // window would drive it, and prints the current page and the zoom whenever
 // they change.  --grab writes the view's picture to FILE once every visible
-// block is rendered and exits.  --annot adds the annotation side panel
-// (annotpanel.h); --play runs mouse gestures through it and --save-as then
-// saves a copy.
+// block is rendered and exits; with a picture cursor (the seal tools) the
+// cursor is drawn where the last played step left the pointer.  --annot
+// adds the annotation side panel (annotpanel.h).  --seal loads a seal from a
+// seal file of a store (sealfile.h; the PIN from MIRVEX_SEAL_PIN, else a
+// dialog) and picks the seal tool.  --play runs mouse gestures ("/"
+// between them): "seal: steps" and "cross: steps" with the seal and the
+// cross-page seal tool (sealtools.h), the others through the annotation
+// panel; --save-as then saves a copy.
 //
 // A tool row above the view picks the mouse tool (hand, annotation select,
-// text, the four text markups), finds text ("next" continues), locks the
-// view and switches to full screen (also F11; Escape leaves).
+// text, the four text markups, seal, cross-page seal), loads a seal
+// ("Seal from file…"), finds text ("next" continues), locks the view and
+// switches to full screen (also F11; Escape leaves).
 
 #include "annotpanel.h"
+#include "sealtools.h"
 
 #include "MXDocManager.h"
 #include "MXDocViewScene.h"
@@ -26,7 +33,9 @@
 #include <QFileInfo>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -59,7 +68,7 @@ bool parseSize(const QString &text, QSize *size)
 
 // The tool row: one checkable button per mouse tool, the find field with
 // "next", the lock toggle and full screen.
-QWidget *makeToolRow(MXDocViewScene &view, QWidget *parent)
+QWidget *makeToolRow(MXDocViewScene &view, MXDocument *doc, SealTools **seals, QWidget *parent)
 {
     auto *bar = new QWidget(parent);
     auto *row = new QHBoxLayout(bar);
@@ -78,13 +87,20 @@ QWidget *makeToolRow(MXDocViewScene &view, QWidget *parent)
         tools->addButton(button, entry.second);
         row->addWidget(button);
     }
-    QObject::connect(tools, &QButtonGroup::idClicked, &view, [&view](int id) {
+    SealTools *sealTools = new SealTools(&view, doc, tools, row, say);
+    *seals = sealTools;
+    QObject::connect(tools, &QButtonGroup::idClicked, &view, [&view, sealTools](int id) {
+        if (id == 4 || id == 6) {
+            sealTools->pickTool(id);
+            return;
+        }
         view.setTool(id);
         say(QStringLiteral("tool %1").arg(id));
     });
     auto *find = new QLineEdit(bar);
     find->setPlaceholderText(QStringLiteral("查找"));
     find->setObjectName(QStringLiteral("find"));
+    find->setMinimumWidth(120);
     auto *next = new QPushButton(QStringLiteral("下一个"), bar);
     auto search = [&view, find]() {
         const int result = view.searchText(find->text(), false, true, false);
@@ -130,11 +146,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption grabOpt(QStringLiteral("grab"), QStringLiteral("Write a PNG of the view once rendered and exit."),
                                      QStringLiteral("FILE"));
     const QCommandLineOption annotOpt(QStringLiteral("annot"), QStringLiteral("Add the annotation side panel."));
-    const QCommandLineOption playOpt(QStringLiteral("play"), QStringLiteral("Mouse gestures to run (annotpanel.h)."),
+    const QCommandLineOption playOpt(QStringLiteral("play"),
+                                     QStringLiteral("Mouse gestures to run (sealtools.h, annotpanel.h)."),
                                      QStringLiteral("SCRIPT"));
     const QCommandLineOption saveAsOpt(QStringLiteral("save-as"), QStringLiteral("Save a copy after --play."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({modeOpt, zoomOpt, rotateOpt, pageOpt, sizeOpt, grabOpt, annotOpt, playOpt, saveAsOpt});
+    const QCommandLineOption sealOpt(QStringLiteral("seal"),
+                                     QStringLiteral("Seal file of a seal store (its seal.esl or folder); "
+                                                    "the PIN from MIRVEX_SEAL_PIN, else asked."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption repeatOpt(QStringLiteral("seal-repeat"),
+                                       QStringLiteral("Stamp on every click until a right click."));
+    parser.addOptions({modeOpt, zoomOpt, rotateOpt, pageOpt, sizeOpt, grabOpt, annotOpt, playOpt, saveAsOpt, sealOpt,
+                       repeatOpt});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("OFD or PDF document."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -198,12 +222,16 @@ int main(int argc, char *argv[])
     row->setContentsMargins(0, 0, 0, 0);
     MXDocViewScene &view = *new MXDocViewScene(pane);
     row->addWidget(&view);
-    column->addWidget(makeToolRow(view, &window));
+    SealTools *seals = nullptr;
+    column->addWidget(makeToolRow(view, doc, &seals, &window));
     column->addWidget(pane, 1);
+    column->addWidget(seals->statusLine());
     window.setWindowTitle(QStringLiteral("mxpageview - %1").arg(QFileInfo(file).fileName()));
     window.resize(size);
     window.show();
     AnnotPanel *panel = nullptr;
+    // The viewport position the last played step left the pointer at.
+    QPoint pointer(-1, -1);
 
     QObject::connect(&view, qOverload<int>(&MXDocViewScene::currentPageChanged), [doc](int current) {
         say(QStringLiteral("page %1 of %2").arg(current).arg(doc->getPageCount()));
@@ -229,22 +257,51 @@ int main(int argc, char *argv[])
             panel = new AnnotPanel(&view, doc, say, &window);
             row->addWidget(panel);
             QCoreApplication::processEvents();
-            if (parser.isSet(playOpt))
-                panel->play(parser.value(playOpt));
-            const QString copy = parser.value(saveAsOpt);
-            if (!copy.isEmpty()) {
-                view.finishenAnnotAction();
-                say(doc->saveAs(copy) ? QStringLiteral("saved %1").arg(copy) : QStringLiteral("cannot save %1").arg(copy));
+        }
+        if (parser.isSet(sealOpt)) {
+            seals->setRepeat(parser.isSet(repeatOpt));
+            if (!seals->loadSeal(parser.value(sealOpt))) {
+                qApp->exit(1);
+                return;
             }
+            seals->pickTool(4);
+        }
+        if (parser.isSet(playOpt)) {
+            // Seal gestures here, the others through the annotation panel.
+            QStringList others;
+            for (const QString &gesture : parser.value(playOpt).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+                if (!seals->play(gesture, &pointer))
+                    others << gesture;
+            }
+            if (!others.isEmpty()) {
+                if (panel)
+                    panel->play(others.join(QLatin1Char('/')));
+                else
+                    say(QStringLiteral("gestures need --annot: %1").arg(others.join(QLatin1Char('/'))));
+            }
+        }
+        const QString copy = parser.value(saveAsOpt);
+        if (!copy.isEmpty()) {
+            view.finishenAnnotAction();
+            say(doc->saveAs(copy) ? QStringLiteral("saved %1").arg(copy) : QStringLiteral("cannot save %1").arg(copy));
         }
         if (grab.isEmpty())
             return;
-        auto save = [&window, grab]() {
+        auto save = [&window, &view, &pointer, grab]() {
             static bool done = false;
             if (done)
                 return;
             done = true;
-            const bool saved = window.grab().save(grab);
+            QPixmap picture = window.grab();
+            // A window grab leaves the pointer out; a picture cursor is
+            // part of what the user sees, so it is drawn in.
+            const QCursor cursor = view.viewport()->cursor();
+            if (pointer != QPoint(-1, -1) && !cursor.pixmap().isNull()) {
+                QPainter painter(&picture);
+                const QPoint at = view.viewport()->mapTo(&window, pointer) - cursor.hotSpot();
+                painter.drawPixmap(at, cursor.pixmap());
+            }
+            const bool saved = picture.save(grab);
             say(saved ? QStringLiteral("grabbed %1").arg(grab) : QStringLiteral("cannot write %1").arg(grab));
             qApp->exit(saved ? 0 : 1);
         };
@@ -255,5 +312,8 @@ int main(int argc, char *argv[])
     });
     const int code = app.exec();
     MXDocManager::instance()->close(file);
+    // The registry deletes a closed document from the event loop, which has
+    // ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return code;
 }
