@@ -271,15 +271,21 @@ void tst_DocViewSealReal::sealFromFile()
     answers.answers = pins;
     stSignature record;
     QString reason;
+    // The store in use is another one, until a seal of the chosen store
+    // loads.
+    const QString before = m_dir.filePath(QStringLiteral("store-in-use"));
+    qputenv("MIRVEX_SEAL_STORE", QFile::encodeName(before));
     QCOMPARE(m_loader->load(file, answers.ask(), &record, &reason), loaded);
     QCOMPARE(answers.retries, retries);
-    // Whatever happened, the store is the chosen one again for the rest.
+    const QString after = qEnvironmentVariable("MIRVEX_SEAL_STORE");
     qputenv("MIRVEX_SEAL_STORE", QFile::encodeName(store));
     if (!loaded) {
         QVERIFY2(reason.contains(why), qPrintable(reason));
         QVERIFY(!record.sealData && !record.picture && !record.functions);
+        QCOMPARE(after, before);
         return;
     }
+    QCOMPARE(QFileInfo(after).canonicalFilePath(), QFileInfo(store).canonicalFilePath());
     QCOMPARE(QByteArray(record.sealId, int(record.sealIdLen)), m_sealId.toUtf8());
     QCOMPARE(record.providerName, QStringLiteral("mirvex"));
     QVERIFY(record.functions && record.functions->sign);

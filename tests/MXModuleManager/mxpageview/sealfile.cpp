@@ -60,6 +60,21 @@ SealFile::SealFile(const QString &programFolder)
 
 bool SealFile::load(const QString &path, const AskPin &askPin, stSignature *record, QString *why)
 {
+    // A seal that does not load leaves the store of the seal in use.
+    const bool hadStore = qEnvironmentVariableIsSet("MIRVEX_SEAL_STORE");
+    const QByteArray oldStore = qgetenv("MIRVEX_SEAL_STORE");
+    const bool loaded = loadFrom(path, askPin, record, why);
+    if (!loaded) {
+        if (hadStore)
+            qputenv("MIRVEX_SEAL_STORE", oldStore);
+        else
+            qunsetenv("MIRVEX_SEAL_STORE");
+    }
+    return loaded;
+}
+
+bool SealFile::loadFrom(const QString &path, const AskPin &askPin, stSignature *record, QString *why)
+{
     QFileInfo file(path);
     if (file.isDir())
         file = QFileInfo(QDir(file.absoluteFilePath()).filePath(QString::fromLatin1(kSealFileName)));

@@ -33,12 +33,14 @@ public:
     // position mode and page range are the caller's.  False with the reason
     // in *why (the record untouched) when the file is no seal of a store,
     // no "mirvex" component is installed, the component does not know the
-    // seal, or no PIN opened it.
+    // seal, or no PIN opened it; the store in use is then left as it was.
     bool load(const QString &path, const AskPin &askPin, stSignature *record, QString *why);
     // The loaded seal's name as the component lists it (else its id).
     QString sealName() const { return m_name; }
 
 private:
+    bool loadFrom(const QString &path, const AskPin &askPin, stSignature *record, QString *why);
+
     OESPluginManager m_components;
     QString m_name;
 };

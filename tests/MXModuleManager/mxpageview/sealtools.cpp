@@ -69,13 +69,15 @@ void SealTools::report(const QString &line)
 
 bool SealTools::askPin(bool retry, QByteArray *pin)
 {
+    // A script's wrong PIN ends the load: there may be nobody to ask.
+    if (retry && m_pinFromEnvironment)
+        return false;
     // A script hands the PIN over once through the environment; it is not
     // left there for anything this process starts.
-    static bool fromEnvironment = qEnvironmentVariableIsSet("MIRVEX_SEAL_PIN");
-    if (fromEnvironment) {
-        fromEnvironment = false;
+    if (qEnvironmentVariableIsSet("MIRVEX_SEAL_PIN")) {
         *pin = qgetenv("MIRVEX_SEAL_PIN");
         qunsetenv("MIRVEX_SEAL_PIN");
+        m_pinFromEnvironment = true;
         return true;
     }
     bool ok = false;
@@ -92,6 +94,7 @@ bool SealTools::askPin(bool retry, QByteArray *pin)
 bool SealTools::loadSeal(const QString &path)
 {
     auto record = std::make_unique<stCrossSignature>();
+    m_pinFromEnvironment = false;
     QString why;
     if (!m_file.load(path, [this](bool retry, QByteArray *pin) { return askPin(retry, pin); }, record.get(), &why)) {
         report(QStringLiteral("cannot load seal: %1").arg(why));

@@ -30,8 +30,8 @@ public:
               std::function<void(const QString &)> say);
 
     // Loads the seal of a seal file (or a seal's folder); the PIN comes
-    // from MIRVEX_SEAL_PIN (read once and removed from the environment),
-    // else from the dialog.
+    // from MIRVEX_SEAL_PIN (read once and removed from the environment; a
+    // wrong one fails the load), else from the dialog.
     bool loadSeal(const QString &path);
     // "Seal from file…": a file chooser, then loadSeal; then the given tool.
     bool chooseSeal(int tool);
@@ -59,6 +59,7 @@ private:
     std::unique_ptr<stCrossSignature> m_record;
     QLabel *m_status = nullptr;
     QAbstractButton *m_repeat = nullptr;
+    bool m_pinFromEnvironment = false;
 };
 
 #endif // MXPAGEVIEW_SEALTOOLS_H
