@@ -339,18 +339,26 @@ void tst_DocViewSealReal::cursorIsTheSealAtItsSize()
 void tst_DocViewSealReal::clickStampsCentredAndVerifiesAfterSaving_data()
 {
     QTest::addColumn<float>("zoom");
-    QTest::newRow("zoom 1") << 1.0f;
-    QTest::newRow("zoom 2") << 2.0f;
+    QTest::addColumn<int>("rotate");
+    QTest::newRow("zoom 1") << 1.0f << 0;
+    QTest::newRow("zoom 2") << 2.0f << 0;
+    QTest::newRow("zoom 2, turned") << 2.0f << 90;
 }
 
 // One click stamps the seal on the clicked page, centred within one page
-// pixel of the click; the tool ends; the saved copy verifies as valid.
+// pixel of the click (on a turned page too); the tool ends; the saved copy
+// verifies as valid.
 void tst_DocViewSealReal::clickStampsCentredAndVerifiesAfterSaving()
 {
     SKIP_WITHOUT_SAMPLE();
     QFETCH(float, zoom);
+    QFETCH(int, rotate);
     Shown shown;
     QVERIFY(shown.open(copyOfSample(), zoom));
+    if (rotate) {
+        shown.doc.setRotate(rotate);
+        QVERIFY(waitIdle(shown.view, 60000));
+    }
     stSignature record;
     QVERIFY(loadRecord(&record));
     shown.view.setSimpleSign(&record);
