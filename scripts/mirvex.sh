@@ -18,6 +18,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb xauth
   poppler-utils
   poppler-data
+  xserver-xephyr
 )
 
 install_missing() {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -418,11 +419,13 @@ void MXDocViewScene::switchFullScreenRead(int mode)
         exitFullScreenRead();
         return;
     }
-    QScreen *screen = nullptr;
-    if (QWindow *handle = window()->windowHandle())
-        screen = handle->screen();
-    if (!screen)
-        screen = QGuiApplication::screenAt(mapToGlobal(rect().center()));
+    // The screen that holds the view: where its middle is, else where its
+    // window is (a window across two screens belongs to one of them only).
+    QScreen *screen = QGuiApplication::screenAt(mapToGlobal(rect().center()));
+    if (!screen) {
+        if (QWindow *handle = window()->windowHandle())
+            screen = handle->screen();
+    }
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QList<QScreen *> screens = QGuiApplication::screens();
@@ -432,11 +435,12 @@ void MXDocViewScene::switchFullScreenRead(int mode)
         return;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     const QRect geometry = screen->geometry();
-    move(geometry.topLeft());
-    resize(geometry.size());
-    show();
+    // The native window is made on the chosen screen before it is shown.
+    create();
     if (QWindow *handle = windowHandle())
         handle->setScreen(screen);
+    setGeometry(geometry);
+    show();
     setGeometry(geometry);
     activateWindow();
 }
@@ -447,10 +451,17 @@ void MXDocViewScene::exitFullScreenRead()
         return;
     setWindowFlags(Qt::FramelessWindowHint);
     showNormal();
-    if (QWidget *parent = parentWidget())
+    QWidget *parent = parentWidget();
+    if (parent)
         resize(parent->size());
     setFocus(Qt::OtherFocusReason);
     move(0, 0);
+    // A view in a layout goes back to the place the layout gives it, beside
+    // its siblings, not over them.
+    if (QLayout *layout = parent ? parent->layout() : nullptr) {
+        layout->invalidate();
+        layout->activate();
+    }
     window()->activateWindow();
 }
 
