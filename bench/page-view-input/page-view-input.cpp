@@ -4,8 +4,16 @@
 //    render;
 //  - a text drag across 10 pages: time per move (the text manager's
 //    selection and the repaint);
-//  - "select all pages": the selection's time and the paint time after it.
+//  - "select all pages": the selection's time and the paint time after it;
+//  - hover over a page of 1,000 annotations: a temporary copy of an OFD
+//    sample (ofdrw__doc1File.ofd) gets a grid of 25 x 40 rectangles on
+//    page 1 through the annotation manager and is saved; the copy, opened
+//    at zoom 3, takes moves alternately onto an annotation and into the
+//    gap beside it (the cursor changes at every move), and every 20 moves
+//    the view scrolls to blocks not yet rendered, so that moves arrive
+//    while blocks render.  p50 and p95 from the move to the cursor change.
 
+#include "MXDocAnnotManager.h"
 #include "MXDocManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocViewText.h"
@@ -17,6 +25,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +50,130 @@ void send(MXDocViewScene &view, QEvent::Type type, QPoint pos, Qt::MouseButton b
 double msSince(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
+}
+
+
+// Page 1's grid cell (column, row) of 25 x 40, in page pixels at zoom 1.
+QRectF gridCell(QSizeF page, int column, int row)
+{
+    const double w = page.width() / 25.0;
+    const double h = page.height() / 40.0;
+    return QRectF(column * w, row * h, w, h);
+}
+
+// The annotation in a cell: its middle 60 %.
+QRectF cellAnnot(const QRectF &cell)
+{
+    return cell.adjusted(cell.width() * 0.2, cell.height() * 0.2, -cell.width() * 0.2, -cell.height() * 0.2);
+}
+
+// A copy of `source` with 1,000 rectangle annotations on page 1, written
+// to `copy`; the number made.
+int writeAnnotatedCopy(const QString &source, const QString &copy)
+{
+    MXDocument doc;
+    if (!doc.open(source))
+        return 0;
+    MXDocAnnotManager *annots = doc.getAnnotManager();
+    if (!annots)
+        return 0;
+    stAnnotation style;
+    style.type = ANNOT_RECT;
+    style.lineWidth = 1;
+    style.strokeColor = QColor(200, 30, 30);
+    annots->setAnnotationArg(&style);
+    const QSizeF page = doc.getPageSize(1);
+    int made = 0;
+    for (int row = 0; row < 40; ++row) {
+        for (int column = 0; column < 25; ++column) {
+            const QRectF box = cellAnnot(gridCell(page, column, row));
+            const QVector<QPoint> points{box.topLeft().toPoint(), box.bottomRight().toPoint()};
+            made += annots->addAnnotation(points, 1) ? 1 : 0;
+        }
+    }
+    annots->setAnnotationArg(nullptr);
+    return doc.saveAs(copy) ? made : 0;
+}
+
+// Hover over the copy: see the header.
+void hoverOverAnnotations(const QString &source)
+{
+    if (!QFileInfo::exists(source)) {
+        std::printf("hover over annotations: %s is missing\n", qPrintable(source));
+        return;
+    }
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("annotated.ofd"));
+    const int made = writeAnnotatedCopy(source, copy);
+    MXDocument doc;
+    if (made == 0 || !doc.open(copy)) {
+        std::printf("hover over annotations: cannot make the annotated copy of %s\n", qPrintable(source));
+        return;
+    }
+    MXDocAnnotManager *annots = doc.getAnnotManager();
+    annots->loadAllAnnot();
+    int onPage1 = 0;
+    for (int i = 0; i < annots->annotCount(); ++i)
+        onPage1 += annots->getAnnotInfo(i).pageNo == 1 ? 1 : 0;
+    const QSizeF page = doc.getPageSize(1);
+
+    MXDocViewScene view;
+    view.resize(1280, 800);
+    view.show();
+    view.loadDoc(&doc);
+    view.changeReadMode(0);
+    view.changeZoomMode(4);
+    doc.setScale(3.0f);
+    view.initFinished();
+    view.setTool(0);
+    QCoreApplication::processEvents();
+
+    std::vector<double> times;
+    int whileRendering = 0;
+    int wrongCursor = 0;
+    const int moves = 600;
+    for (int i = 0; i < moves; ++i) {
+        if (i % 20 == 0) {
+            // New blocks: a step down page 1 (and back up at its end), and
+            // across it.
+            const QRect area = view.getPageArea(1);
+            const int step = (i / 20) % 8;
+            view.verticalScrollBar()->setValue(area.top() + step * (area.height() - 800) / 8);
+            view.horizontalScrollBar()->setValue(area.left() + (step % 3) * (area.width() - 1280) / 3);
+            QCoreApplication::processEvents();
+        }
+        // A cell inside the viewport, the annotation or the gap beside it.
+        const QPointF topLeft = view.clientViewPosTophysicalPagePos(1, QPointF(40, 40));
+        const QPointF bottomRight = view.clientViewPosTophysicalPagePos(1, QPointF(1200, 720));
+        const QRectF one = gridCell(page, 0, 0);
+        const int firstColumn = qBound(0, int(topLeft.x() / one.width()) + 1, 24);
+        const int lastColumn = qBound(firstColumn, int(bottomRight.x() / one.width()) - 1, 24);
+        const int firstRow = qBound(0, int(topLeft.y() / one.height()) + 1, 39);
+        const int lastRow = qBound(firstRow, int(bottomRight.y() / one.height()) - 1, 39);
+        const int column = firstColumn + (i * 7) % (lastColumn - firstColumn + 1);
+        const int row = firstRow + (i * 3) % (lastRow - firstRow + 1);
+        const QRectF cell = gridCell(page, column, row);
+        const bool onAnnot = i % 2 == 0;
+        const QPointF physical = onAnnot ? cellAnnot(cell).center() : cell.topLeft() + QPointF(2, 2);
+        const QPointF inPage = view.physicalPagePosToviewPagePos(1, physical);
+        const QPoint pos = view.getPageArea(1).topLeft() + inPage.toPoint()
+            - QPoint(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+        whileRendering += view.isRenderIdle() ? 0 : 1;
+        QElapsedTimer clock;
+        clock.start();
+        const int before = view.hoverTestCount();
+        send(view, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
+        while (view.hoverTestCount() == before)
+            QCoreApplication::processEvents();
+        times.push_back(msSince(clock));
+        if (view.tool() != (onAnnot ? 1 : 0))
+            ++wrongCursor;
+    }
+    std::printf("hover over %d annotations  p50 %7.3f ms  p95 %7.3f ms  max %7.3f ms  (%d moves, %d while blocks "
+                "rendered, %d wrong cursors)\n",
+                onPage1, percentile(times, 0.5), percentile(times, 0.95), percentile(times, 1.0), moves,
+                whileRendering, wrongCursor);
+    view.loadDoc(nullptr);
 }
 
 } // namespace
@@ -122,5 +255,7 @@ int main(int argc, char *argv[])
                 percentile(paints, 0.5), percentile(paints, 1.0));
     view.loadDoc(nullptr);
     MXDocManager::instance()->close(path);
+
+    hoverOverAnnotations(argc > 2 ? QString::fromLocal8Bit(argv[2]) : samples + QStringLiteral("/ofdrw__doc1File.ofd"));
     return 0;
 }
