@@ -234,6 +234,13 @@ void MXDocViewScene::mousePressEvent(QMouseEvent *event)
         const QList<MXDocActionManager::ActionInfo> list = actions->getAction(physical, page);
         for (const MXDocActionManager::ActionInfo &action : list)
             doAction(action);
+        // A jump moves the pages under a still pointer: what lies under it
+        // now picks the cursor (and the tool) without waiting for a move.
+        if (!list.isEmpty() && d_ptr) {
+            d_ptr->hoverPos = event->pos();
+            if (!d_ptr->hoverTimer.isActive())
+                d_ptr->hoverTimer.start();
+        }
         break;
     }
     case 3:

@@ -262,10 +262,15 @@ private slots:
             QVERIFY2(qAbs(shown.x() - target.x()) <= 1.5, qPrintable(QString::number(shown.x())));
         QCOMPARE(s.doc.getScale(), zoom); // an XYZ without a zoom keeps it
         QVERIFY(s.launcher->asked.isEmpty());
-        // The jump moved the view under a still pointer; the next move
-        // finds the open hand over page 3's empty margin.
-        s.hover(QPoint(5, 5));
-        QCOMPARE(s.cursor(), Qt::OpenHandCursor);
+        // The jump moved page 3 under the still pointer, where there is no
+        // link: the open hand and the hand tool come back without a move.
+        QTRY_COMPARE(s.cursor(), Qt::OpenHandCursor);
+        QCOMPARE(s.view.tool(), 0);
+        const QPoint scrolled = s.scroll();
+        send(s.view, QEvent::MouseButtonPress, link, Qt::LeftButton, Qt::LeftButton);
+        send(s.view, QEvent::MouseMove, link + QPoint(0, -40), Qt::NoButton, Qt::LeftButton);
+        send(s.view, QEvent::MouseButtonRelease, link + QPoint(0, -40), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(s.scroll(), scrolled + QPoint(0, 40)); // a drag pans again
     }
 
     void webLinkAsksFirst_data()
