@@ -17,6 +17,13 @@ if ! command -v Xephyr >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d) || exit 1
+server=
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 # -displayfd picks a free display number and writes it once the server
 # listens; no TCP, and the cookie of a fresh authority file.
 auth="$work/auth"
@@ -40,8 +47,6 @@ done
 if [ -z "$number" ]; then
     echo "twoscreens.sh: Xephyr did not start:" >&2
     cat "$work/log" >&2
-    kill "$server" 2>/dev/null
-    rm -rf "$work"
     exit 1
 fi
 xauth -f "$auth" add ":$number" . "$cookie" >/dev/null 2>&1
@@ -50,8 +55,4 @@ xauth -f "$auth" add ":$number" . "$cookie" >/dev/null 2>&1
 # sanitizer's strict string checks take for overruns.
 asan=$(printf '%s' "${ASAN_OPTIONS:-}" | sed 's/strict_string_checks=1/strict_string_checks=0/')
 ASAN_OPTIONS="$asan" XAUTHORITY="$auth" DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
-status=$?
-kill "$server" 2>/dev/null
-wait "$server" 2>/dev/null
-rm -rf "$work"
-exit $status
+exit $?
