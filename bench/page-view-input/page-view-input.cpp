@@ -52,6 +52,19 @@ double msSince(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// A pointer move and the event-loop turns until its hit test has run: the
+// time a person waits for the cursor to change.
+double hoverMove(MXDocViewScene &view, QPoint pos)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int before = view.hoverTestCount();
+    send(view, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
+    while (view.hoverTestCount() == before)
+        QCoreApplication::processEvents();
+    return msSince(clock);
+}
+
 
 // Page 1's grid cell (column, row) of 25 x 40, in page pixels at zoom 1.
 QRectF gridCell(QSizeF page, int column, int row)
@@ -159,13 +172,7 @@ void hoverOverAnnotations(const QString &source)
         const QPoint pos = view.getPageArea(1).topLeft() + inPage.toPoint()
             - QPoint(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
         whileRendering += view.isRenderIdle() ? 0 : 1;
-        QElapsedTimer clock;
-        clock.start();
-        const int before = view.hoverTestCount();
-        send(view, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
-        while (view.hoverTestCount() == before)
-            QCoreApplication::processEvents();
-        times.push_back(msSince(clock));
+        times.push_back(hoverMove(view, pos));
         if (view.tool() != (onAnnot ? 1 : 0))
             ++wrongCursor;
     }
@@ -208,13 +215,7 @@ int main(int argc, char *argv[])
     std::vector<double> hover;
     for (int i = 0; i < 400; ++i) {
         const QPoint pos(100 + (i * 37) % 700, 60 + (i * 53) % 700);
-        QElapsedTimer clock;
-        clock.start();
-        const int before = view.hoverTestCount();
-        send(view, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
-        while (view.hoverTestCount() == before)
-            QCoreApplication::processEvents();
-        hover.push_back(msSince(clock));
+        hover.push_back(hoverMove(view, pos));
     }
     std::printf("hover (move to cursor)     p50 %7.3f ms  p95 %7.3f ms  (%zu moves)\n", percentile(hover, 0.5),
                 percentile(hover, 0.95), hover.size());

@@ -7,6 +7,7 @@
 #include "viewtest.h"
 
 #include "MXDocAnnotManager.h"
+#include "MXDocViewLauncher.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -140,6 +141,25 @@ inline void send(MXDocViewScene &view, QEvent::Type type, QPoint pos, Qt::MouseB
     QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button, held, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
 }
+
+// A launcher that records what the view asks and opens, and starts nothing.
+class RecLauncher : public MXDocViewLauncher
+{
+public:
+    bool confirmUrl(QWidget *, const QUrl &url) override
+    {
+        asked << url.toString();
+        return answer;
+    }
+    void openUrl(const QUrl &url) override { opened << url.toString(); }
+    void openFile(const QString &path) override { files << path; }
+    void fileFailed(QWidget *) override { ++failures; }
+    bool answer = true;
+    QStringList asked;
+    QStringList opened;
+    QStringList files;
+    int failures = 0;
+};
 
 } // namespace AnnotViewTest
 

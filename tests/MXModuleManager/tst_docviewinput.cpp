@@ -195,24 +195,6 @@ public:
     QList<QPair<int, int>> marked;
 };
 
-class RecLauncher : public MXDocViewLauncher
-{
-public:
-    bool confirmUrl(QWidget *, const QUrl &url) override
-    {
-        asked << url.toString();
-        return answer;
-    }
-    void openUrl(const QUrl &url) override { opened << url.toString(); }
-    void openFile(const QString &path) override { files << path; }
-    void fileFailed(QWidget *) override { ++failures; }
-    bool answer = true;
-    QStringList asked;
-    QStringList opened;
-    QStringList files;
-    int failures = 0;
-};
-
 // Six pages of 400 x 300 with recording tools and fake managers.
 struct Input
 {

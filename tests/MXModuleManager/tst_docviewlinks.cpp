@@ -19,24 +19,6 @@ namespace {
 
 const QByteArray kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
 
-class RecLauncher : public MXDocViewLauncher
-{
-public:
-    bool confirmUrl(QWidget *, const QUrl &url) override
-    {
-        asked << url.toString();
-        return answer;
-    }
-    void openUrl(const QUrl &url) override { opened << url.toString(); }
-    void openFile(const QString &path) override { files << path; }
-    void fileFailed(QWidget *) override { ++failures; }
-    bool answer = true;
-    QStringList asked;
-    QStringList opened;
-    QStringList files;
-    int failures = 0;
-};
-
 // A link annotation as real files write it: an invisible path whose unit
 // carries the CLICK action, at a Boundary in millimetres.
 QByteArray linkAnnot(int id, const QByteArray &boundary, const QByteArray &action)
