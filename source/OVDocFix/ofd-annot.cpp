@@ -508,6 +508,7 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
     ofd_page_annots *annots = ofd_load_page_annots(ctx, doc, page->body, page->id);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
+    fz_var(run);
     if (!annots->error.empty())
         ofd_report_shortfall(ctx, &run, "%s", annots->error.c_str());
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
@@ -542,12 +543,15 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
         fz_catch(ctx)
         {
             int code = fz_caught(ctx);
-            if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+            if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER) {
+                ofd_run_release(ctx, &run);
                 fz_rethrow(ctx);
+            }
             ofd_report_shortfall(ctx, &run, "annotation %u not drawn: %s",
                                  ofd_attr_id(a->node, "ID"), fz_caught_message(ctx));
         }
     }
+    ofd_run_release(ctx, &run);
 }
 
 void ofd_run_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,

@@ -377,7 +377,18 @@ struct ofd_run {
     int64_t work = 0;         /* path commands and glyphs drawn */
     int clips = 0;            /* clips in force */
     bool cut = false;         /* a page budget ran out: nothing more is drawn */
+    /* The stroke state of the last stroked path, shared by the next ones
+     * whose line settings are the same: a display list then holds one
+     * stroke state for a page of many like paths, not one each.  Owned by
+     * the run: whoever makes a run drops it with ofd_run_release. */
+    fz_stroke_state *stroke = nullptr;
 };
+
+/* A stroke state for these line settings, owned by the run (not to be
+ * dropped by the caller). */
+const fz_stroke_state *ofd_run_stroke_state(fz_context *ctx, ofd_run *run, const ofd_line *line);
+/* Drops what the run holds. */
+void ofd_run_release(fz_context *ctx, ofd_run *run);
 
 /* Records that the page is not drawn fully (the first reason stays) and
  * warns; the drawing goes on with what is left. */

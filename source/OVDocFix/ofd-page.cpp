@@ -431,6 +431,7 @@ void ofd_run_page_layers(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
+    fz_var(run);
     fz_try(ctx)
     {
         const ofd_resources *lost = !page->body->res->unreadable.empty() ? page->body->res
@@ -444,7 +445,11 @@ void ofd_run_page_layers(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
         ofd_draw_layers(ctx, &run, ctm, root, hide_body);
         ofd_draw_templates(ctx, &run, ctm, root, true);
     }
-    fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
+    fz_always(ctx)
+    {
+        ofd_run_release(ctx, &run);
+        fz_drop_storable(ctx, &dom->storable);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
 }
 

@@ -230,6 +230,26 @@ fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line)
     return st;
 }
 
+const fz_stroke_state *ofd_run_stroke_state(fz_context *ctx, ofd_run *run, const ofd_line *line)
+{
+    const fz_stroke_state *st = run->stroke;
+    if (st && st->start_cap == line->cap && st->dash_cap == line->cap && st->end_cap == line->cap &&
+        st->linejoin == line->join && st->linewidth == line->width && st->miterlimit == line->miter &&
+        st->dash_phase == line->dash_offset && st->dash_len == line->dash_len &&
+        !memcmp(st->dash_list, line->dash, sizeof(float) * (size_t)line->dash_len))
+        return st;
+    fz_stroke_state *made = ofd_new_stroke_state(ctx, line);
+    fz_drop_stroke_state(ctx, run->stroke);
+    run->stroke = made;
+    return made;
+}
+
+void ofd_run_release(fz_context *ctx, ofd_run *run)
+{
+    fz_drop_stroke_state(ctx, run->stroke);
+    run->stroke = nullptr;
+}
+
 static bool ofd_rule_even_odd(const char *rule)
 {
     return !strcasecmp(rule, "Even-Odd") || !strcasecmp(rule, "EvenOdd");
@@ -324,14 +344,13 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
     fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
     if (!path)
         return;
-    fz_stroke_state *st = nullptr;
+    const fz_stroke_state *st = nullptr;
     int clips = 0;
-    fz_var(st);
     fz_var(clips);
     fz_try(ctx)
     {
         if (stroke)
-            st = ofd_new_stroke_state(ctx, &line);
+            st = ofd_run_stroke_state(ctx, run, &line);
         /* The Boundary clips what a path draws outside it; a path that
          * stays inside (most do: writers make the Boundary its box) needs
          * no clip, and a page of 100,000 paths draws much faster without
@@ -347,7 +366,6 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
     fz_always(ctx)
     {
         ofd_pop_unit_clips(ctx, run, clips);
-        fz_drop_stroke_state(ctx, st);
         fz_drop_path(ctx, path);
     }
     fz_catch(ctx) fz_rethrow(ctx);

@@ -128,6 +128,21 @@ void TestOfdDrawing::probes_data()
                .bytes()
         << QVector<Probe>{at(15, 50, kBlue), at(25, 50, kWhite), at(35, 50, kBlue), at(15, 46, kWhite)};
 
+    // Paths in a row each stroke with their own line settings, whether
+    // they match the path before (the same dashes again) or not (no
+    // dashes, a wider line, the dashes shifted).
+    const QString stroked = "<ofd:PathObject ID=\"3\" Boundary=\"10 %1 80 10\" %2><ofd:StrokeColor Value=\"0 0 255\"/>"
+                            "<ofd:AbbreviatedData>M 0 5 L 80 5</ofd:AbbreviatedData></ofd:PathObject>";
+    const QString dashed = "LineWidth=\"2\" DashPattern=\"10 10\"";
+    QTest::newRow("line settings of paths one after another")
+        << onePage(stroked.arg(10).arg(dashed) + stroked.arg(25).arg("LineWidth=\"2\"") +
+                   stroked.arg(40).arg("LineWidth=\"6\"") + stroked.arg(55).arg(dashed + " DashOffset=\"10\"") +
+                   stroked.arg(70).arg(dashed))
+               .bytes()
+        << QVector<Probe>{at(15, 15, kBlue), at(25, 15, kWhite), at(25, 30, kBlue), at(25, 32.5, kWhite),
+                          at(25, 47.5, kBlue), at(15, 60, kWhite), at(25, 60, kBlue), at(15, 75, kBlue),
+                          at(25, 75, kWhite)};
+
     const QString line = "<ofd:PathObject ID=\"3\" Boundary=\"10 %1 80 10\" LineWidth=\"6\" %2>"
                          "<ofd:AbbreviatedData>M 10 5 L 30 5</ofd:AbbreviatedData></ofd:PathObject>";
     QTest::newRow("line caps")
