@@ -31,6 +31,7 @@ static void ofd_drop_body(fz_context *ctx, ofd_body *body)
     for (auto &file : body->template_files)
         delete file.second.xml;
     delete body->xml;
+    fz_drop_buffer(ctx, body->xml_text);
     delete body;
 }
 
@@ -102,6 +103,12 @@ static void ofd_read_page_list(fz_context *ctx, pugi::xml_node root, ofd_body *b
 {
     pugi::xml_node pages = ofd_child(root, "Pages");
     static const char *const names[] = {"ID", "BaseLoc"};
+    /* Counted first: a list of 10,000 pages grown as read moves every
+     * reference a dozen times. */
+    size_t count = 0;
+    for (pugi::xml_node p = pages.first_child(); p; p = p.next_sibling())
+        count++;
+    body->pages.reserve(body->pages.size() + count);
     for (pugi::xml_node p = ofd_child(pages, "Page"); p; p = ofd_next(p, "Page")) {
         pugi::xml_attribute at[2];
         ofd_read_attrs(p, names, 2, at);
@@ -173,8 +180,26 @@ void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
     if (body->root.empty())
         fz_throw(ctx, FZ_ERROR_SYNTAX, "ofd: DocBody without a usable DocRoot");
     body->dir = ofd_dirname(body->root);
-    if (!body->xml)
-        body->xml = ofd_load_xml(ctx, doc->pkg, body->root);
+    if (!body->xml) {
+        /* The tree is built in the bytes read, which the body keeps: a
+         * Document.xml listing 10,000 pages is not copied again to be
+         * parsed.  Bytes shared with the change table stay as they are. */
+        fz_buffer *buf = ofd_read_entry(ctx, doc->pkg, body->root);
+        fz_var(buf);
+        fz_try(ctx)
+        {
+            if (buf->refs == 1 && !buf->shared) {
+                body->xml = ofd_parse_xml_inplace(ctx, (char *)buf->data, buf->len,
+                                                  body->root.c_str(), nullptr);
+                body->xml_text = buf;
+                buf = nullptr;
+            } else {
+                body->xml = ofd_parse_xml(ctx, (const char *)buf->data, buf->len, body->root.c_str());
+            }
+        }
+        fz_always(ctx) fz_drop_buffer(ctx, buf);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
     ofd_parse_body(ctx, doc, body);
     body->loaded = true;
 }

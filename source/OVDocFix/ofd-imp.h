@@ -277,6 +277,7 @@ struct ofd_body {
     std::string root;                  /* clean path of Document.xml */
     std::string dir;                   /* its folder */
     pugi::xml_document *xml = nullptr; /* Document.xml */
+    fz_buffer *xml_text = nullptr;     /* its bytes, when the tree was built in them */
     fz_rect page_area = {0, 0, 210, 297}; /* PhysicalBox in millimetres */
     bool has_page_area = false;        /* CommonData gives a PageArea */
     fz_colorspace *default_cs = nullptr;

@@ -191,21 +191,42 @@ static std::string ofd_gbk_to_utf8(iconv_t cd, const char *name)
 
 /* ---- the index ------------------------------------------------------- */
 
-/* FNV-1a over a name's bytes, exact and with ASCII letters folded to lower
- * case, in one pass: names are matched exactly first, then without regard
- * to case. */
-static void ofd_name_hashes(const char *s, size_t n, uint64_t *exact, uint64_t *folded)
+/* The hash of a name as it is, eight bytes at a time: every entry's name
+ * is hashed when a package opens, and a 50,000-page package has 50,000
+ * names.  The length goes in first and the end is mixed through, so that
+ * both halves of the result (the slot's tag and its home) depend on every
+ * byte. */
+static uint64_t ofd_hash_exact(const char *s, size_t n)
 {
-    uint64_t h = 1469598103934665603ull, f = h;
+    const uint64_t k = 0xff51afd7ed558ccdull;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; s += 8, n -= 8) {
+        uint64_t w;
+        memcpy(&w, s, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    memcpy(&w, s, n);
+    h = (h ^ w) * k;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+/* FNV-1a over a name with ASCII letters folded to lower case: the table
+ * without regard to case is built only when a name is not found as it is. */
+static uint64_t ofd_hash_folded(const char *s, size_t n)
+{
+    uint64_t f = 1469598103934665603ull;
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)s[i];
-        h = (h ^ c) * 1099511628211ull;
         if (c >= 'A' && c <= 'Z')
             c = (unsigned char)(c - 'A' + 'a');
         f = (f ^ c) * 1099511628211ull;
     }
-    *exact = h;
-    *folded = f;
+    return f;
 }
 
 static bool ofd_same_name(const char *a, size_t an, const char *b, size_t bn, bool fold)
@@ -240,9 +261,7 @@ static uint32_t ofd_probe(const ofd_package *pkg, const std::vector<uint64_t> &t
 {
     if (table.empty())
         return 0;
-    uint64_t exact, folded;
-    ofd_name_hashes(name, len, &exact, &folded);
-    const uint64_t hash = fold ? folded : exact;
+    const uint64_t hash = fold ? ofd_hash_folded(name, len) : ofd_hash_exact(name, len);
     size_t mask = table.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const uint64_t slot = table[i];
@@ -393,9 +412,8 @@ static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_
         pkg->by_name.assign(slots, 0);
         for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
             const ofd_entry &e = pkg->entries[i];
-            uint64_t exact, folded;
-            ofd_name_hashes(pkg->names.data() + e.clean, e.clean_len, &exact, &folded);
-            ofd_insert_name(pkg, pkg->by_name, i, exact, false);
+            ofd_insert_name(pkg, pkg->by_name, i,
+                            ofd_hash_exact(pkg->names.data() + e.clean, e.clean_len), false);
         }
         return 0;
     } catch (const std::bad_alloc &) {
@@ -427,9 +445,8 @@ static const ofd_entry *ofd_lookup_entry(const ofd_package *pkg, const std::stri
             pkg->by_folded.assign(pkg->by_name.size(), 0);
             for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
                 const ofd_entry &e = pkg->entries[i];
-                uint64_t exact, folded;
-                ofd_name_hashes(pkg->names.data() + e.clean, e.clean_len, &exact, &folded);
-                ofd_insert_name(pkg, pkg->by_folded, i, folded, true);
+                ofd_insert_name(pkg, pkg->by_folded, i,
+                                ofd_hash_folded(pkg->names.data() + e.clean, e.clean_len), true);
             }
         } catch (const std::bad_alloc &) {
             /* Without room for the table, every name is compared. */
