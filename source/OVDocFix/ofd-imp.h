@@ -831,12 +831,18 @@ struct ofd_zip_out {
 bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,
                             std::string *why);
 
-/* The central directory as stored, read in one pass (at most 64 MiB, and
- * never a count of records it cannot hold). */
+/* The central directory as stored (at most 64 MiB, and never a count of
+ * records it cannot hold), read front to back through a window of a few
+ * hundred kilobytes: a 50,000-entry directory is not held whole. */
 struct ofd_zip_directory {
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> bytes; /* the window */
     uint64_t count = 0;
-    int64_t bias = 0; /* bytes before the ZIP */
+    int64_t bias = 0;   /* bytes before the ZIP */
+    uint64_t size = 0;  /* the directory's bytes */
+    uint64_t read = 0;  /* of them read so far */
+    int64_t offset = 0; /* where it starts in the stream */
+    fz_context *ctx = nullptr;
+    fz_stream *stm = nullptr;
 };
 /* One record of it, pointing into its bytes: `sizes` holds the flags,
  * method, sizes and local header offset (ZIP64 applied, bias added). */
@@ -852,9 +858,10 @@ struct ofd_zip_record {
 };
 bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
                             std::string *why);
-/* The record at *at (0 for the first), moving *at past it; false when it
- * is damaged. */
-bool ofd_zip_next_record(const ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec);
+/* The next record, *at being where it starts in the window (0 for the
+ * first) and moved past it; false when it is damaged.  The record points
+ * into the window, which the next call may move. */
+bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec);
 void ofd_zip_out_init(ofd_zip_out *z, int fd);
 /* Copies an entry of the stream's ZIP as it is stored. */
 bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd_zip_entry &e);

@@ -389,7 +389,7 @@ static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_
         const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint64_t);
         pkg->entries.reserve((size_t)std::min<uint64_t>(dir.count, limit / per_entry + 1));
         /* The names take less than the directory that holds them. */
-        pkg->names.reserve(std::min(dir.bytes.size(), limit));
+        pkg->names.reserve((size_t)std::min<uint64_t>(dir.size, limit));
         ofd_gbk_converter gbk;
         std::string clean;
         size_t at = 0;

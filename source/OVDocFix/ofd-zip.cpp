@@ -186,6 +186,27 @@ bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record 
 
 } // namespace
 
+/* Moves what is left of the window from *at to its front and reads on
+ * into the rest; false when nothing more could be read.  A window holds
+ * the largest record (46 bytes and three fields of up to 65,535). */
+static const size_t DIRECTORY_WINDOW = 256 * 1024;
+
+static bool zip_fill_window(ofd_zip_directory &dir, size_t *at)
+{
+    std::vector<unsigned char> &d = dir.bytes;
+    const size_t keep = d.size() - *at;
+    const size_t want = (size_t)std::min<uint64_t>(DIRECTORY_WINDOW - keep, dir.size - dir.read);
+    if (want == 0)
+        return false;
+    memmove(d.data(), d.data() + *at, keep);
+    d.resize(keep + want);
+    *at = 0;
+    if (!zip_read_at(dir.ctx, dir.stm, dir.offset + (int64_t)dir.read, d.data() + keep, want))
+        return false;
+    dir.read += want;
+    return true;
+}
+
 bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
                             std::string *why)
 {
@@ -204,25 +225,41 @@ bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *
     /* Bytes before the ZIP (a stub) move every offset by the same amount. */
     dir->bias = end.at - (int64_t)end.dir_size - (int64_t)end.dir_offset;
     dir->count = end.count;
-    dir->bytes.resize((size_t)end.dir_size);
-    if (!zip_read_at(ctx, stm, (int64_t)end.dir_offset + dir->bias, dir->bytes.data(),
-                     dir->bytes.size())) {
+    dir->size = end.dir_size;
+    dir->offset = (int64_t)end.dir_offset + dir->bias;
+    dir->ctx = ctx;
+    dir->stm = stm;
+    dir->bytes.reserve((size_t)std::min<uint64_t>(end.dir_size, DIRECTORY_WINDOW));
+    size_t at = 0;
+    if (dir->size > 0 && !zip_fill_window(*dir, &at)) {
         *why = "truncated ZIP directory";
         return false;
     }
     return true;
 }
 
-bool ofd_zip_next_record(const ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec)
+bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec)
 {
-    size_t i = *at;
-    const std::vector<unsigned char> &d = dir.bytes;
-    if (i + 46 > d.size() || get32(&d[i]) != SIG_CENTRAL)
-        return false;
-    const unsigned char *p = &d[i];
-    size_t nlen = get16(p + 28), elen = get16(p + 30), clen = get16(p + 32);
-    if (i + 46 + nlen + elen + clen > d.size())
-        return false;
+    const unsigned char *p = nullptr;
+    size_t nlen = 0, elen = 0, clen = 0;
+    for (;;) {
+        const size_t i = *at;
+        const std::vector<unsigned char> &d = dir.bytes;
+        if (i + 46 <= d.size()) {
+            p = &d[i];
+            if (get32(p) != SIG_CENTRAL)
+                return false;
+            nlen = get16(p + 28);
+            elen = get16(p + 30);
+            clen = get16(p + 32);
+            if (i + 46 + nlen + elen + clen <= d.size())
+                break;
+        }
+        /* The record runs past the window: the rest of the directory
+         * comes after what is left of it. */
+        if (!zip_fill_window(dir, at))
+            return false;
+    }
     ofd_zip_entry &e = rec->sizes;
     e.flags = get16(p + 8);
     e.method = get16(p + 10);
@@ -238,7 +275,7 @@ bool ofd_zip_next_record(const ofd_zip_directory &dir, size_t *at, ofd_zip_recor
     rec->extra_len = elen;
     rec->comment = (const char *)p + 46 + nlen + elen;
     rec->comment_len = clen;
-    *at = i + 46 + nlen + elen + clen;
+    *at += 46 + nlen + elen + clen;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 struct engine_budget {
     size_t limit;
@@ -53,6 +54,25 @@ static void engine_budget_uncharge(engine_budget *b, size_t size)
         __atomic_fetch_sub(&b->used, size, __ATOMIC_RELAXED);
 }
 
+/* From this size on, a block is worth backing by huge pages. */
+#define ENGINE_LARGE_BLOCK ((size_t)4 << 20)
+
+void engine_advise_large(void *p, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = (uintptr_t)2 << 20;
+    if (!p || size < ENGINE_LARGE_BLOCK)
+        return;
+    const uintptr_t start = ((uintptr_t)p + huge - 1) & ~(huge - 1);
+    const uintptr_t end = ((uintptr_t)p + size) & ~(huge - 1);
+    if (end > start)
+        madvise((void *)start, end - start, MADV_HUGEPAGE); /* a hint: failure changes nothing */
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
 static void *engine_budget_malloc(void *user, size_t size)
 {
     engine_budget *b = static_cast<engine_budget *>(user);
@@ -68,6 +88,7 @@ static void *engine_budget_malloc(void *user, size_t size)
     h->size = size;
     if (b)
         __atomic_add_fetch(&b->refs, 1, __ATOMIC_RELAXED);
+    engine_advise_large(h, sizeof(engine_block_header) + size);
     return h + 1;
 }
 
@@ -95,8 +116,21 @@ static void *engine_budget_realloc(void *user, void *p, size_t size)
     size_t old = h->size;
     if (size > old && !engine_budget_charge(b, size - old))
         return nullptr;
-    engine_block_header *moved =
-        static_cast<engine_block_header *>(realloc(h, sizeof(engine_block_header) + size));
+    engine_block_header *moved = nullptr;
+    if (size > old && size >= ENGINE_LARGE_BLOCK) {
+        /* A block growing past several megabytes (a display list of many
+         * paths doubles as it is recorded) is moved into one advised
+         * before the bytes are copied in, so that the copy does not fault
+         * page by page. */
+        moved = static_cast<engine_block_header *>(malloc(sizeof(engine_block_header) + size));
+        if (moved) {
+            engine_advise_large(moved, sizeof(engine_block_header) + size);
+            memcpy(moved, h, sizeof(engine_block_header) + old);
+            free(h);
+        }
+    } else {
+        moved = static_cast<engine_block_header *>(realloc(h, sizeof(engine_block_header) + size));
+    }
     if (!moved) {
         if (size > old)
             engine_budget_uncharge(b, size - old);

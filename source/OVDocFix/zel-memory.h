@@ -47,4 +47,10 @@ size_t engine_budget_limit(const engine_budget *budget);
 int engine_budget_refused(const engine_budget *budget);
 void engine_budget_clear_refusal(engine_budget *budget);
 
+/* Asks that a block of several megabytes (a page's text, a display list, a
+ * pixmap) be backed by 2 MiB pages where the system gives them on request
+ * (transparent huge pages in "madvise" mode): filling it then takes a
+ * handful of page faults instead of one per 4 KiB.  Only a hint. */
+void engine_advise_large(void *p, size_t size);
+
 #endif /* ZEL_MEMORY_H */

@@ -242,6 +242,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
         return rc;
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
     unsigned char *data = static_cast<unsigned char *>(malloc((size_t)(width * height * 4)));
+    engine_advise_large(data, (size_t)(width * height * 4));
     if (!pix || !data) {
         free(pix);
         free(data);

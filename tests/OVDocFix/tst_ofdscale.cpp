@@ -76,6 +76,7 @@ private slots:
     void entryNames_data();
     void entryNames();
     void manyEntries();
+    void longNamesThroughTheDirectory();
     void directoryLargerThanItsFile();
     void sharedContentParsedOnce();
     void storeHoldsParsedPagesWithinItsLimit();
@@ -206,6 +207,33 @@ void TestOfdScale::manyEntries()
     QCOMPARE(zel_count_pages(doc), pages);
     QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 0.25f, 0.0f), 12, 12), kRed);
     QCOMPARE(pixelAt(zeltestRenderPage(doc, pages, 0.25f, 0.0f), 12, 12), kBlue);
+    zel_close_document(doc);
+}
+
+void TestOfdScale::longNamesThroughTheDirectory()
+{
+    // Directory records as long as a name can make them (64 KiB), several
+    // in a row, between the pages' entries: every entry before, between
+    // and after them is found.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml",
+            documentOf({"Pages/A/Content.xml", "Pages/B/Content.xml", "Pages/C/Content.xml"}));
+    zip.add("Doc_0/Pages/A/Content.xml", filledPage("255 0 0"));
+    const QString longName = "Doc_0/Pages/B/" + QString(65500, QLatin1Char('n'));
+    for (int i = 0; i < 6; i++) {
+        zip.add(longName + QString::number(i), QByteArray("x"));
+        if (i == 2)
+            zip.add("Doc_0/Pages/B/Content.xml", filledPage("0 0 255"));
+    }
+    zip.add("Doc_0/Pages/C/Content.xml", filledPage("0 255 0"));
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 3);
+    const QList<QRgb> expected = {kRed, kBlue, kGreen};
+    for (int n = 0; n < 3; n++)
+        QCOMPARE(pixelAt(zeltestRenderPage(doc, n + 1, 0.25f, 0.0f), 12, 12), expected[n]);
     zel_close_document(doc);
 }
 
