@@ -10,6 +10,7 @@
  * climbs above the package root.
  */
 #include "ofd-imp.h"
+#include "zel-memory.h"
 
 #include <iconv.h>
 #include <malloc.h>
@@ -637,30 +638,96 @@ static int ofd_xml_depth_exceeds(pugi::xml_node root, int limit)
 /* What parsed XML holds is counted through pugixml's allocator (linked
  * into the engine alone): the cache charges a parsed page what its tree
  * really takes, which is mostly one 32 KiB block of pugixml's for a page of
- * a few kilobytes, not a multiple of its text.  Blocks are plain malloc
- * blocks, so one freed that was allocated before the hooks (there is none)
- * would only skew the count. */
+ * a few kilobytes, not a multiple of its text.
+ *
+ * Every block has a 16-byte header: the chunk it was cut from, or null for
+ * a block of its own, and its size.  A large file (a page of 100,000
+ * objects makes some 45 MB of tree) is parsed into chunks of 8 MiB advised
+ * onto huge pages, cut in order: thousands of page faults fewer.  A chunk
+ * goes when its last block does (blocks may be freed on any thread). */
+namespace {
+struct ofd_xml_block {
+    struct ofd_xml_chunk *chunk;
+    size_t size; /* with this header */
+};
+struct alignas(16) ofd_xml_chunk {
+    long live; /* atomic: blocks cut from it, and one while it is cut from */
+    size_t size, used;
+};
+} // namespace
+static_assert(sizeof(ofd_xml_block) == 16, "blocks keep 16-byte alignment");
+static_assert(sizeof(ofd_xml_chunk) % 16 == 0, "blocks keep 16-byte alignment");
+
+static const size_t OFD_XML_CHUNK = (size_t)8 << 20;
+/* Text from this size on is parsed into chunks. */
+static const size_t OFD_XML_CHUNKED_TEXT = (size_t)2 << 20;
+
 static int64_t g_xml_held;
 static thread_local size_t *t_xml_tally;
+static thread_local bool t_xml_chunked;
+static thread_local ofd_xml_chunk *t_xml_chunk;
+
+static void ofd_xml_chunk_release(ofd_xml_chunk *c)
+{
+    if (c && __atomic_sub_fetch(&c->live, 1, __ATOMIC_ACQ_REL) == 0)
+        free(c);
+}
+
+/* A block cut from the thread's chunk, a new chunk made when it is full;
+ * null when the block is better off alone. */
+static ofd_xml_block *ofd_xml_cut(size_t need)
+{
+    if (need > OFD_XML_CHUNK / 4)
+        return nullptr;
+    ofd_xml_chunk *c = t_xml_chunk;
+    if (!c || c->used + need > c->size) {
+        c = static_cast<ofd_xml_chunk *>(malloc(OFD_XML_CHUNK));
+        if (!c)
+            return nullptr;
+        engine_advise_large(c, OFD_XML_CHUNK);
+        c->live = 1;
+        c->size = OFD_XML_CHUNK;
+        c->used = sizeof *c;
+        ofd_xml_chunk_release(t_xml_chunk);
+        t_xml_chunk = c;
+    }
+    ofd_xml_block *b = reinterpret_cast<ofd_xml_block *>(reinterpret_cast<char *>(c) + c->used);
+    c->used += need;
+    __atomic_add_fetch(&c->live, 1, __ATOMIC_RELAXED);
+    b->chunk = c;
+    b->size = need;
+    return b;
+}
 
 static void *ofd_xml_allocate(size_t size)
 {
-    void *p = malloc(size);
-    if (p) {
-        size_t n = malloc_usable_size(p);
-        __atomic_add_fetch(&g_xml_held, (int64_t)n, __ATOMIC_RELAXED);
-        if (t_xml_tally)
-            *t_xml_tally += n;
+    if (size > SIZE_MAX - 2 * sizeof(ofd_xml_block))
+        return nullptr;
+    const size_t need = (size + sizeof(ofd_xml_block) + 15) & ~(size_t)15;
+    ofd_xml_block *b = t_xml_chunked ? ofd_xml_cut(need) : nullptr;
+    if (!b) {
+        b = static_cast<ofd_xml_block *>(malloc(need));
+        if (!b)
+            return nullptr;
+        b->chunk = nullptr;
+        b->size = malloc_usable_size(b);
     }
-    return p;
+    __atomic_add_fetch(&g_xml_held, (int64_t)b->size, __ATOMIC_RELAXED);
+    if (t_xml_tally)
+        *t_xml_tally += b->size;
+    return b + 1;
 }
 
 static void ofd_xml_deallocate(void *p)
 {
     if (!p)
         return;
-    __atomic_sub_fetch(&g_xml_held, (int64_t)malloc_usable_size(p), __ATOMIC_RELAXED);
-    free(p);
+    ofd_xml_block *b = static_cast<ofd_xml_block *>(p) - 1;
+    __atomic_sub_fetch(&g_xml_held, (int64_t)b->size, __ATOMIC_RELAXED);
+    if (b->chunk)
+        ofd_xml_chunk_release(b->chunk);
+    else
+        free(b);
 }
 
 /* Set when the engine is loaded, before any XML is parsed. */
@@ -687,9 +754,15 @@ static pugi::xml_document *ofd_parse_xml_imp(fz_context *ctx, const char *data, 
     ofd_count_xml_parse(what);
     size_t tally = sizeof *xml;
     t_xml_tally = &tally;
+    t_xml_chunked = len >= OFD_XML_CHUNKED_TEXT;
     pugi::xml_parse_result r = inplace ? xml->load_buffer_inplace(const_cast<char *>(data), len, opts)
                                        : xml->load_buffer(data, len, opts);
     t_xml_tally = nullptr;
+    t_xml_chunked = false;
+    /* What is left of the last chunk is not cut from again: it goes with
+     * the tree. */
+    ofd_xml_chunk_release(t_xml_chunk);
+    t_xml_chunk = nullptr;
     if (held)
         *held = tally;
     const char *fault = nullptr;

@@ -80,6 +80,7 @@ private slots:
     void directoryLargerThanItsFile();
     void sharedContentParsedOnce();
     void storeHoldsParsedPagesWithinItsLimit();
+    void largePagesOfTwoDocuments();
     void boundaryClipKeptWhenThePathLeavesIt_data();
     void boundaryClipKeptWhenThePathLeavesIt();
     void pageEditsBeforeAnyPageIsRead();
@@ -317,6 +318,36 @@ void TestOfdScale::storeHoldsParsedPagesWithinItsLimit()
     QVERIFY2(most > kStoreSize / 2, qPrintable(QString("parsed pages hold %1 bytes").arg(most)));
     QVERIFY(!zeltestRenderPage(doc, pages, 0.25f, 0.0f).isNull());
     zel_close_document(doc);
+    QCOMPARE(zel_library_get_xml_bytes(), before);
+}
+
+void TestOfdScale::largePagesOfTwoDocuments()
+{
+    // Pages of several megabytes of XML, as a page of many thousands of
+    // objects is, in two documents open at once and closed in the other
+    // order: each draws its own content, and what their trees held is
+    // given back whole.
+    QByteArray pages[2];
+    QString paths[2];
+    for (int d = 0; d < 2; d++) {
+        pages[d] = busyPage(d * 10, 20000);
+        QVERIFY(pages[d].size() > (3 << 20));
+        Zip zip;
+        zip.add("OFD.xml", ofdXml());
+        zip.add("Doc_0/Document.xml", documentOf({"Pages/P/Content.xml"}));
+        zip.add("Doc_0/Pages/P/Content.xml", pages[d]);
+        paths[d] = write(zip.bytes());
+    }
+    const int64_t before = zel_library_get_xml_bytes();
+    zel_document_s *docs[2] = {open(paths[0]), open(paths[1])};
+    QVERIFY(docs[0] && docs[1]);
+    // The first square of each: "0 80 160", then "70 80 160".
+    const QRgb first[2] = {qRgb(0, 80, 160), qRgb(70, 80, 160)};
+    for (int d = 0; d < 2; d++)
+        QCOMPARE(pixelAt(zeltestRenderPage(docs[d], 1, 1.0f, 0.0f), 7, 7), first[d]);
+    zel_close_document(docs[0]);
+    QCOMPARE(pixelAt(zeltestRenderPage(docs[1], 1, 1.0f, 0.0f), 7, 7), first[1]);
+    zel_close_document(docs[1]);
     QCOMPARE(zel_library_get_xml_bytes(), before);
 }
 
