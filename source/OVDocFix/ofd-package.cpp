@@ -659,8 +659,9 @@ static_assert(sizeof(ofd_xml_block) == 16, "blocks keep 16-byte alignment");
 static_assert(sizeof(ofd_xml_chunk) % 16 == 0, "blocks keep 16-byte alignment");
 
 static const size_t OFD_XML_CHUNK = (size_t)8 << 20;
-/* Text from this size on is parsed into chunks. */
-static const size_t OFD_XML_CHUNKED_TEXT = (size_t)2 << 20;
+/* Text from this size on is parsed into chunks: its tree takes at least
+ * one huge page (Document.xml of 10,000 pages is some 600 KB of text). */
+static const size_t OFD_XML_CHUNKED_TEXT = (size_t)512 << 10;
 
 static int64_t g_xml_held;
 static thread_local size_t *t_xml_tally;
@@ -681,7 +682,8 @@ static ofd_xml_block *ofd_xml_cut(size_t need)
         return nullptr;
     ofd_xml_chunk *c = t_xml_chunk;
     if (!c || c->used + need > c->size) {
-        c = static_cast<ofd_xml_chunk *>(malloc(OFD_XML_CHUNK));
+        /* Aligned on a huge page, so that the whole chunk can be one. */
+        c = static_cast<ofd_xml_chunk *>(aligned_alloc((size_t)2 << 20, OFD_XML_CHUNK));
         if (!c)
             return nullptr;
         engine_advise_large(c, OFD_XML_CHUNK);
@@ -760,7 +762,12 @@ static pugi::xml_document *ofd_parse_xml_imp(fz_context *ctx, const char *data, 
     t_xml_tally = nullptr;
     t_xml_chunked = false;
     /* What is left of the last chunk is not cut from again: it goes with
-     * the tree. */
+     * the tree, and the tree is charged up to the end of the huge page its
+     * last block lies in, which the system may have made resident whole. */
+    if (t_xml_chunk) {
+        const size_t huge = (size_t)2 << 20, used = t_xml_chunk->used;
+        tally += ((used + huge - 1) & ~(huge - 1)) - used;
+    }
     ofd_xml_chunk_release(t_xml_chunk);
     t_xml_chunk = nullptr;
     if (held)
