@@ -55,7 +55,7 @@ static void engine_budget_uncharge(engine_budget *b, size_t size)
 }
 
 /* From this size on, a block is worth backing by huge pages. */
-#define ENGINE_LARGE_BLOCK ((size_t)4 << 20)
+#define ENGINE_LARGE_BLOCK ((size_t)2 << 20)
 
 void engine_advise_large(void *p, size_t size)
 {
