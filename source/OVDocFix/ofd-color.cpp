@@ -76,6 +76,8 @@ static const char *ofd_palette_value(pugi::xml_node palette, long index)
 
 static bool ofd_has_shading(pugi::xml_node node)
 {
+    if (!node.first_child())
+        return false; /* nearly every colour: a bare element */
     return ofd_child(node, "AxialShd") || ofd_child(node, "RadialShd") ||
            ofd_child(node, "GouraudShd") || ofd_child(node, "LaGourandShd") ||
            ofd_child(node, "Pattern");

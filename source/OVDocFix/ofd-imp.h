@@ -451,10 +451,15 @@ void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_col
  * *commands, when not null, receives the number of commands read. */
 fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
                                     int *commands = nullptr);
+/* The attributes a PathObject is drawn from, Visible among them, read in
+ * one pass: a page may hold a hundred thousand paths. */
+enum { OFD_PATH_ATTRS = 14 };
+void ofd_read_path_attrs(pugi::xml_node unit, pugi::xml_attribute *at);
+bool ofd_path_visible(const pugi::xml_attribute *at);
 /* Draws a PathObject with its Boundary and Clips (parent: the matrix of
- * what holds it). */
+ * what holds it) from its attributes read by ofd_read_path_attrs. */
 void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
-                        const ofd_line *inherited);
+                        const ofd_line *inherited, const pugi::xml_attribute *at);
 fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line);
 /* Walks one path into another (the fz_path given as the walker's argument),
  * as glyph outlines are gathered into a single path. */

@@ -107,12 +107,12 @@ static void ofd_draw_composite(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
 /* Draws one unit inside its clips; the caller handles its failure. */
 static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
                                   pugi::xml_node unit, const char *kind,
-                                  const ofd_line *inherited)
+                                  const ofd_line *inherited, const pugi::xml_attribute *path_at)
 {
     /* A path knows where it paints, and leaves out a Boundary clip that
      * would change nothing. */
-    if (!strcmp(kind, "PathObject")) {
-        ofd_draw_path_unit(ctx, run, ctm, unit, inherited);
+    if (path_at) {
+        ofd_draw_path_unit(ctx, run, ctm, unit, inherited, path_at);
         return;
     }
     fz_matrix unit_ctm;
@@ -152,7 +152,12 @@ static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
                           const ofd_line *inherited)
 {
     const char *kind = ofd_local_name(unit);
-    if (!ofd_attr_bool(unit, "Visible", true))
+    /* A path's attributes are read once, Visible with the rest. */
+    pugi::xml_attribute path_at[OFD_PATH_ATTRS];
+    const bool path = !strcmp(kind, "PathObject");
+    if (path)
+        ofd_read_path_attrs(unit, path_at);
+    if (path ? !ofd_path_visible(path_at) : !ofd_attr_bool(unit, "Visible", true))
         return;
     if (++run->objects > ofd_default_limits().max_page_objects) {
         /* Nothing more is drawn: composite units that use each other many
@@ -166,7 +171,7 @@ static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
         ofd_draw_children(ctx, run, ctm, unit, inherited);
         return;
     }
-    fz_try(ctx) ofd_draw_clipped_unit(ctx, run, ctm, unit, kind, inherited);
+    fz_try(ctx) ofd_draw_clipped_unit(ctx, run, ctm, unit, kind, inherited, path ? path_at : nullptr);
     fz_catch(ctx)
     {
         int code = fz_caught(ctx);

@@ -314,18 +314,30 @@ static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path
     return out;
 }
 
-void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
-                        const ofd_line *inherited)
+namespace {
+enum { kDrawParam, kLine, kStroke = kLine + 6, kFill, kAlpha, kRule, kBoundary, kCtm, kVisible, kAttrs };
+static_assert(kAttrs == OFD_PATH_ATTRS, "the path's attributes");
+} // namespace
+
+void ofd_read_path_attrs(pugi::xml_node unit, pugi::xml_attribute *at)
 {
-    /* A page may hold a hundred thousand paths: everything drawing one
-     * reads of it is gathered in one pass over its attributes and one over
-     * its children. */
-    enum { kDrawParam, kLine, kStroke = kLine + 6, kFill, kAlpha, kRule, kBoundary, kCtm, kAttrs };
     static const char *const names[kAttrs] = {
         "DrawParam", "LineWidth", "Cap",   "Join",  "MiterLimit", "DashOffset", "DashPattern",
-        "Stroke",    "Fill",      "Alpha", "Rule",  "Boundary",   "CTM"};
-    pugi::xml_attribute at[kAttrs];
+        "Stroke",    "Fill",      "Alpha", "Rule",  "Boundary",   "CTM",        "Visible"};
     ofd_read_attrs(unit, names, kAttrs, at);
+}
+
+bool ofd_path_visible(const pugi::xml_attribute *at)
+{
+    return ofd_bool_value(at[kVisible], true);
+}
+
+void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,
+                        const ofd_line *inherited, const pugi::xml_attribute *at)
+{
+    /* A page may hold a hundred thousand paths: everything drawing one
+     * reads of it is gathered in one pass over its attributes (made by the
+     * caller) and one over its children. */
     enum { kFillColor, kStrokeColor, kData, kClips, kChildren };
     static const char *const child_names[kChildren] = {"FillColor", "StrokeColor",
                                                        "AbbreviatedData", "Clips"};
