@@ -7,7 +7,8 @@
 // path objects on each A4 page, every page its own content file) into a
 // temporary folder, and for each, in a process of its own, prints:
 //   - open + page 1: open the package and render page 1 (96 pixels per
-//     inch), and that time against the 1-page package's;
+//     inch) in a fresh process, the median of RUNS, and the median ratio
+//     of each such process to one on a 1-page package run just before it;
 //   - last page: render the last page after that;
 //   - all pages: render every page in order; the mean per page over the
 //     first hundred and over the last tenth, and their ratio;
@@ -20,6 +21,7 @@
 // peak memory), side by side.
 #include "zel.h"
 
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -393,6 +395,10 @@ template <typename T, typename F> bool in_child(F work, T *out, double *wall_ms 
     if (pipe(fds) != 0)
         return false;
     fflush(stdout);
+    // What this process freed (the packages it wrote) goes back to the
+    // system first: a child reusing it would pay a copy for every page it
+    // writes, which a process opening a document does not.
+    malloc_trim(0);
     const double t0 = now_ms();
     const pid_t pid = fork();
     if (pid < 0)
@@ -480,6 +486,15 @@ bool mutool_paths(const std::string &pdf, double *wall_ms, long *rss_kib, double
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 std::vector<int> parse_sizes(const char *text)
 {
     std::vector<int> sizes;
@@ -500,7 +515,7 @@ std::vector<int> parse_sizes(const char *text)
 int main(int argc, char **argv)
 {
     std::vector<int> sizes = {1, 1000, 10000, 50000};
-    int runs = 3, paths = 100000;
+    int runs = 9, paths = 100000;
     bool keep = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-s") && i + 1 < argc)
@@ -523,7 +538,15 @@ int main(int argc, char **argv)
 
     printf("%8s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "open+p1 ms", "x 1 pg", "last ms",
            "first 100", "last tenth", "ratio", "peak MB", "MB over store");
-    double single = 0;
+    // The 1-page package is the yardstick of open + page 1: a fresh process
+    // on it runs right before each fresh process on the size measured, and
+    // the median of those pairs' ratios is printed, so that the machine's
+    // load moves both sides of a ratio alike.
+    const std::string one = std::string(dir) + "/statements-yardstick.ofd";
+    if (!write_statements(one, 1)) {
+        printf("cannot write the 1-page package\n");
+        ok = false;
+    }
     for (int pages : sizes) {
         const std::string path = std::string(dir) + "/statements-" + std::to_string(pages) + ".ofd";
         if (!write_statements(path, pages)) {
@@ -533,12 +556,15 @@ int main(int argc, char **argv)
         }
         Scale s;
         bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok && s.pages == pages;
-        // Open + page 1 is a few milliseconds: the best of RUNS fresh
-        // processes.
-        for (int r = 1; r < runs && ran; r++) {
-            Scale again;
-            ran = in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
-            s.open_first = std::min(s.open_first, again.open_first);
+        // Open + page 1 is a few milliseconds: the median of RUNS fresh
+        // processes, each paired with one on the 1-page package.
+        std::vector<double> firsts, ratios;
+        for (int r = 0; r < runs && ran; r++) {
+            Scale yard, again;
+            ran = in_child([&] { return measure_scale(one, true); }, &yard) && yard.ok &&
+                  in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
+            firsts.push_back(again.open_first);
+            ratios.push_back(again.open_first / std::max(1e-6, yard.open_first));
         }
         if (!keep)
             remove(path.c_str());
@@ -547,14 +573,14 @@ int main(int argc, char **argv)
             ok = false;
             continue;
         }
-        if (pages == 1)
-            single = s.open_first;
+        s.open_first = median(firsts);
         const double mb = s.rss_kib / 1024.0;
         printf("%8d %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages, s.open_first,
-               single > 0 ? (fmt(s.open_first / single).substr(0, 5) + "x").c_str() : "-", s.last,
-               s.first_hundred, s.last_tenth, s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb,
-               mb - kStoreLimit / 1048576.0);
+               (fmt(median(ratios)).substr(0, 5) + "x").c_str(), s.last, s.first_hundred, s.last_tenth,
+               s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb, mb - kStoreLimit / 1048576.0);
     }
+    if (!keep)
+        remove(one.c_str());
     printf("(per-page times in ms; the store limit is %zu MB)\n\n", kStoreLimit >> 20);
 
     const std::vector<Cell> cells = grid(paths);
