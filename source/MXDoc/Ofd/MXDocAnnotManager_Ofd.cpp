@@ -379,6 +379,49 @@ bool setPathText(void *annot, const QString &path)
     return zel_annot_set_path(engineAnnot(annot), utf8.constData()) == ZEL_OK;
 }
 
+// The text lines of a text box or a note box: the annotation's first
+// sub-node takes the first line, each further line a TextObject of its
+// own, all in the style's font and colour, one line height apart from
+// origin.  Where a line starts and whether a next one could be added do
+// not decide the creation: a line the engine could not place still
+// carries the text.
+bool writeTextLines(zel_annot_s *a, const QRectF &box, const QStringList &lines, const stAnnotation &style,
+                    const QPoint &origin)
+{
+    QFont font(style.fontFamily);
+    font.setPointSize(style.fontSize);
+    const int lineHeight = QFontMetrics(font).height();
+    const QByteArray family = style.fontFamily.toUtf8();
+    const QColor colour = style.textColor;
+    const float rgb[3] = {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
+    uint64_t id = 0;
+    const int count = zel_annot_query_sub_nodes(a, nullptr, 0);
+    if (count > 0) {
+        QVector<uint64_t> ids(count);
+        if (zel_annot_query_sub_nodes(a, ids.data(), count) > 0)
+            id = ids.first();
+    }
+    const float edges[4] = {float(box.left()), float(box.top()), float(box.right()), float(box.bottom())};
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray text = lines.at(i).toUtf8();
+        if (zel_annot_set_rect_with_id(a, id, edges) != ZEL_OK
+            || zel_annot_set_contents_with_id(a, id, text.constData()) != ZEL_OK
+            || zel_annot_set_font_with_id(a, id, family.constData()) != ZEL_OK
+            || zel_annot_set_font_size_with_id(a, id, float(style.fontSize)) != ZEL_OK
+            || zel_annot_set_weight_with_id(a, id, style.bold ? 900 : 400) != ZEL_OK
+            || zel_annot_set_italic_with_id(a, id, style.italic ? 1 : 0) != ZEL_OK
+            || zel_annot_set_fillcolor_with_id(a, id, rgb, 3) != ZEL_OK)
+            return false;
+        const double position[2] = {double(origin.x() + MXUtil_scalePixel(4)),
+                                    double(origin.y() + MXUtil_scalePixel(5)
+                                           + i * (lineHeight + MXUtil_scalePixel(3)))};
+        zel_annot_set_textcode_position_with_id(a, id, position, 2);
+        if (i + 1 < lines.size())
+            zel_annot_append_sub_node(a, "TextObject", &id);
+    }
+    return true;
+}
+
 } // namespace
 
 QString MXDocAnnotManager_Ofd::ellipsePathText(const QPoint &first, const QPoint &second)
@@ -446,43 +489,8 @@ void *MXDocAnnotManager_Ofd::addTextAnnot(int page, const QPoint &first, const Q
     const int right = std::max(std::max(first.x(), second.x()), left + MXUtil_scalePixel(50));
     const int bottom = std::max(std::max(first.y(), second.y()), top + MXUtil_scalePixel(50));
     const QRectF box(QPointF(left, top), QPointF(right, bottom));
-    QFont font(style.fontFamily);
-    font.setPointSize(style.fontSize);
-    const int lineHeight = QFontMetrics(font).height();
-    const QByteArray family = style.fontFamily.toUtf8();
-    const QColor colour = style.textColor;
-    const float rgb[3] = {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
     void *annot = createAnnot(page, ZEL_ANNOT_FREE_TEXT, box, [&](void *made) {
-        zel_annot_s *a = engineAnnot(made);
-        uint64_t id = 0;
-        const int count = zel_annot_query_sub_nodes(a, nullptr, 0);
-        if (count > 0) {
-            QVector<uint64_t> ids(count);
-            if (zel_annot_query_sub_nodes(a, ids.data(), count) > 0)
-                id = ids.first();
-        }
-        const float edges[4] = {float(box.left()), float(box.top()), float(box.right()), float(box.bottom())};
-        for (int i = 0; i < lines.size(); ++i) {
-            const QByteArray text = lines.at(i).toUtf8();
-            if (zel_annot_set_rect_with_id(a, id, edges) != ZEL_OK
-                || zel_annot_set_contents_with_id(a, id, text.constData()) != ZEL_OK
-                || zel_annot_set_font_with_id(a, id, family.constData()) != ZEL_OK
-                || zel_annot_set_font_size_with_id(a, id, float(style.fontSize)) != ZEL_OK
-                || zel_annot_set_weight_with_id(a, id, style.bold ? 900 : 400) != ZEL_OK
-                || zel_annot_set_italic_with_id(a, id, style.italic ? 1 : 0) != ZEL_OK
-                || zel_annot_set_fillcolor_with_id(a, id, rgb, 3) != ZEL_OK)
-                return false;
-            const double position[2] = {double(left + MXUtil_scalePixel(4)),
-                                        double(top + MXUtil_scalePixel(5)
-                                               + i * (lineHeight + MXUtil_scalePixel(3)))};
-            // Where the line starts and whether a next one could be added
-            // do not decide the creation: a line the engine could not
-            // place still carries the text.
-            zel_annot_set_textcode_position_with_id(a, id, position, 2);
-            if (i + 1 < lines.size())
-                zel_annot_append_sub_node(a, "TextObject", &id);
-        }
-        return true;
+        return writeTextLines(engineAnnot(made), box, lines, style, QPoint(left, top));
     });
     if (annot)
         MXDOC_DEBUG("addTextAnnot", QStringLiteral("MXDocAnnotManager_Ofd addTextAnnot() end"));
@@ -692,12 +700,6 @@ void *MXDocAnnotManager_Ofd::addNoteBoxAnnot(int page, QVector<QPoint> &points)
     const int right = std::max({tip.x(), corner1.x(), corner2.x()}) + MXUtil_scalePixel(1);
     const int bottom = std::max({tip.y(), corner1.y(), corner2.y()}) + MXUtil_scalePixel(1);
     const QRectF box(QPointF(left, top), QPointF(right, bottom));
-    QFont font(style.fontFamily);
-    font.setPointSize(style.fontSize);
-    const int lineHeight = QFontMetrics(font).height();
-    const QByteArray family = style.fontFamily.toUtf8();
-    const QColor colour = style.textColor;
-    const float rgb[3] = {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
     const QByteArray callout = QStringLiteral("M %1 %2 L %3 %4 L %5 %6 M %7 %8 L %9 %10 M %11 %12 L %13 %14")
                                    .arg(bend.x()).arg(bend.y()).arg(tip.x()).arg(tip.y())
                                    .arg(head1.x()).arg(head1.y()).arg(tip.x()).arg(tip.y())
@@ -711,32 +713,9 @@ void *MXDocAnnotManager_Ofd::addNoteBoxAnnot(int page, QVector<QPoint> &points)
     const float red[3] = {1.0f, 0.0f, 0.0f};
     void *annot = createAnnot(page, ZEL_ANNOT_NOTE_BOX, box, [&](void *made) {
         zel_annot_s *a = engineAnnot(made);
-        uint64_t id = 0;
-        const int count = zel_annot_query_sub_nodes(a, nullptr, 0);
-        if (count > 0) {
-            QVector<uint64_t> ids(count);
-            if (zel_annot_query_sub_nodes(a, ids.data(), count) > 0)
-                id = ids.first();
-        }
+        if (!writeTextLines(a, box, lines, style, corner1))
+            return false;
         const float edges[4] = {float(box.left()), float(box.top()), float(box.right()), float(box.bottom())};
-        for (int i = 0; i < lines.size(); ++i) {
-            const QByteArray text = lines.at(i).toUtf8();
-            if (zel_annot_set_rect_with_id(a, id, edges) != ZEL_OK
-                || zel_annot_set_contents_with_id(a, id, text.constData()) != ZEL_OK
-                || zel_annot_set_font_with_id(a, id, family.constData()) != ZEL_OK
-                || zel_annot_set_font_size_with_id(a, id, float(style.fontSize)) != ZEL_OK
-                || zel_annot_set_weight_with_id(a, id, style.bold ? 900 : 400) != ZEL_OK
-                || zel_annot_set_italic_with_id(a, id, style.italic ? 1 : 0) != ZEL_OK)
-                return false;
-            const double position[2] = {double(corner1.x() + MXUtil_scalePixel(4)),
-                                        double(corner1.y() + MXUtil_scalePixel(5)
-                                               + i * (lineHeight + MXUtil_scalePixel(3)))};
-            zel_annot_set_textcode_position_with_id(a, id, position, 2);
-            if (zel_annot_set_fillcolor_with_id(a, id, rgb, 3) != ZEL_OK)
-                return false;
-            if (i + 1 < lines.size())
-                zel_annot_append_sub_node(a, "TextObject", &id);
-        }
         // The callout and the frame: red and one pixel wide whatever the
         // style says (the finishing steps leave their colour and width).
         uint64_t path = 0;
