@@ -1183,6 +1183,22 @@ ZEL_API zel_result zel_annot_set_line_path(zel_annot_s *a, zel_point p0, zel_poi
     });
 }
 
+/* A path's text for an annotation, read under the reader's limits; the
+ * document's error tells why one is refused. */
+static zel_result engine_annot_path_text(zel_annot_s *a, const char *path, std::vector<char> *ops,
+                                         std::vector<fz_point> *points)
+{
+    std::string why;
+    try {
+        if (!engine_parse_path_text(path, ofd_default_limits().max_path_commands, ENGINE_ANNOT_MAX_COORD, ops,
+                                    points, &why))
+            return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "path refused: %s", why.c_str());
+    } catch (...) {
+        return engine_set_error(a->page->doc, ZEL_ERROR_MEMORY, nullptr);
+    }
+    return ZEL_OK;
+}
+
 ZEL_API zel_result zel_annot_set_path(zel_annot_s *a, const char *path)
 {
     zel_result rc = engine_check_annot(a);
@@ -1193,14 +1209,9 @@ ZEL_API zel_result zel_annot_set_path(zel_annot_s *a, const char *path)
         return rc;
     std::vector<char> ops;
     std::vector<fz_point> points;
-    std::string why;
-    try {
-        if (!engine_parse_path_text(path, ofd_default_limits().max_path_commands, ENGINE_ANNOT_MAX_COORD, &ops,
-                                    &points, &why))
-            return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "path refused: %s", why.c_str());
-    } catch (...) {
-        return engine_set_error(a->page->doc, ZEL_ERROR_MEMORY, nullptr);
-    }
+    rc = engine_annot_path_text(a, path, &ops, &points);
+    if (rc != ZEL_OK)
+        return rc;
     return engine_restyle(a, [&](engine_annot_shape *sh) {
         sh->ops.swap(ops);
         sh->points.swap(points);
@@ -1420,14 +1431,9 @@ ZEL_API zel_result zel_annot_set_path_with_id(zel_annot_s *a, const char *path, 
         return rc;
     std::vector<char> ops;
     std::vector<fz_point> points;
-    std::string why;
-    try {
-        if (!engine_parse_path_text(path, ofd_default_limits().max_path_commands, ENGINE_ANNOT_MAX_COORD, &ops,
-                                    &points, &why))
-            return engine_set_error(a->page->doc, ZEL_ERROR_ARGUMENT, "path refused: %s", why.c_str());
-    } catch (...) {
-        return engine_set_error(a->page->doc, ZEL_ERROR_MEMORY, nullptr);
-    }
+    rc = engine_annot_path_text(a, path, &ops, &points);
+    if (rc != ZEL_OK)
+        return rc;
     return engine_change_path(a, id, [&](engine_annot_path_node &n) {
         n.ops.swap(ops);
         n.points.swap(points);
