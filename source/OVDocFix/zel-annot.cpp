@@ -715,11 +715,6 @@ static Node *engine_sub_node(zel_annot_s *a, std::vector<Node> engine_annot_shap
     return nullptr;
 }
 
-static engine_annot_text_node *engine_text_node(zel_annot_s *a, uint64_t id)
-{
-    return engine_sub_node(a, &engine_annot_shape::texts, id);
-}
-
 static engine_annot_composite_node *engine_composite_node(zel_annot_s *a, uint64_t id)
 {
     return engine_sub_node(a, &engine_annot_shape::composites, id);
