@@ -316,7 +316,7 @@ static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path
 
 namespace {
 enum { kDrawParam, kLine, kStroke = kLine + 6, kFill, kAlpha, kRule, kBoundary, kCtm, kVisible, kAttrs };
-static_assert(kAttrs == OFD_PATH_ATTRS, "the path's attributes");
+static_assert(int(kAttrs) == int(OFD_PATH_ATTRS), "the path's attributes");
 } // namespace
 
 void ofd_read_path_attrs(pugi::xml_node unit, pugi::xml_attribute *at)
