@@ -2,6 +2,7 @@
 
 #include "MXCtrlTheme_p.h"
 #include "MXScale.h"
+#include "MXTranslucency.h"
 
 #include <QApplication>
 #include <qdrawutil.h>
@@ -19,7 +20,7 @@ MXDialog::MXDialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    MXTranslucency::apply(this);
     setWindowTitle(QStringLiteral("Dialog"));
 
     m_titlePixelSize = MXUtil_scalePixel(16);

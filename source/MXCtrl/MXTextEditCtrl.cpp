@@ -57,8 +57,8 @@ MXTextEditCtrl::MXTextEditCtrl(QWidget *parent)
     m_fontBox->setFixedSize(MXUtil_scalePixel(100), MXUtil_scalePixel(25));
     m_fontBox->addItems(QFontDatabase().families(QFontDatabase::SimplifiedChinese));
     m_fontBox->setItemDelegate(new QStyledItemDelegate(m_fontBox));
-    connect(m_fontBox, qOverload<const QString &>(&QComboBox::currentIndexChanged), this,
-            &MXTextEditCtrl::on_selected_font);
+    connect(m_fontBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { on_selected_font(m_fontBox->itemText(index)); });
 
     m_boldButton = makeFormatButton(QStringLiteral("B"), false, this);
     m_boldButton->setObjectName(QStringLiteral("annotBoldButton"));
@@ -73,8 +73,8 @@ MXTextEditCtrl::MXTextEditCtrl(QWidget *parent)
     for (int size : QFontDatabase::standardSizes())
         m_sizeBox->addItem(QString::number(size));
     m_sizeBox->setItemDelegate(new QStyledItemDelegate(m_sizeBox));
-    connect(m_sizeBox, qOverload<const QString &>(&QComboBox::currentIndexChanged), this,
-            &MXTextEditCtrl::on_selected_fontsize);
+    connect(m_sizeBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { on_selected_fontsize(m_sizeBox->itemText(index)); });
 
     m_colorButton = new QPushButton(this);
     m_colorButton->setObjectName(QStringLiteral("annotColorButton"));

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MXFrame.h"
 #include "MXScale.h"
+#include "MXTranslucency.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,7 +27,7 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint);
     setMinimumSize(MXUtil_scalePixel(500), MXUtil_scalePixel(300));
-    setAttribute(Qt::WA_TranslucentBackground);
+    MXTranslucency::apply(this);
 
     // The frame maximises this window while it is built: no shadow yet.
     m_frame = new MXFrame(this, false);

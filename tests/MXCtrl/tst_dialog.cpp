@@ -4,6 +4,7 @@
 #include "ctrltest.h"
 
 #include "MXDialog.h"
+#include "MXTranslucency.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -59,6 +60,7 @@ private slots:
     void geometryOfA400By300Dialog();
     void constructorFlagsAreReplaced();
     void paintsShadowClientTitleAndCloseIcon();
+    void opaqueOnAnUncompositedDisplay();
     void dragFromUncoveredPointsMovesByTheTravel_data();
     void dragFromUncoveredPointsMovesByTheTravel();
     void pressOnAChildWidgetDoesNotDrag();
@@ -102,7 +104,7 @@ void TestDialog::constructorFlagsAreReplaced()
 {
     MXDialog tool(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     QCOMPARE(tool.windowFlags(), Qt::Dialog | Qt::FramelessWindowHint);
-    QVERIFY(tool.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(tool.testAttribute(Qt::WA_TranslucentBackground), MXTranslucency::available());
     QCOMPARE(tool.windowTitle(), QStringLiteral("Dialog"));
 }
 
@@ -133,6 +135,30 @@ void TestDialog::paintsShadowClientTitleAndCloseIcon()
     QCOMPARE(countPixels(QRect(10, 10, 38, 60), [](QColor c) { return c.blue() > c.red() + 60; }), 0);
     const int grey = countPixels(dialog.closeRect(), [](QColor c) { return c.red() < 0xC0 && qAbs(c.red() - c.blue()) < 16; });
     QVERIFY2(grey > 10, qPrintable(QString::number(grey)));
+}
+
+// On an X display without a compositing manager, see-through pixels of a
+// window come out black: the dialog stays opaque and its shadow fades into
+// its own background instead.
+void TestDialog::opaqueOnAnUncompositedDisplay()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display (the X display run of this test has one)");
+    if (MXTranslucency::available())
+        QSKIP("this X display has a compositing manager");
+    MXDialog dialog;
+    QVERIFY(!dialog.testAttribute(Qt::WA_TranslucentBackground));
+    dialog.setFixedSize(400, 300);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QImage shown = dialog.grab().toImage();
+    // The corner, where the shadow has faded out, is light, not black.
+    const QColor corner(shown.pixel(0, 0));
+    QVERIFY2(corner.lightness() > 200, qPrintable(corner.name()));
+    QCOMPARE(qAlpha(shown.pixel(0, 0)), 255);
+    // The shadow still darkens towards the client area.
+    QVERIFY(QColor(shown.pixel(7, 150)).lightness() < corner.lightness());
+    QCOMPARE(QColor(shown.pixel(200, 200)), QColor(0xF5, 0xF5, 0xF5));
 }
 
 void TestDialog::dragFromUncoveredPointsMovesByTheTravel_data()
