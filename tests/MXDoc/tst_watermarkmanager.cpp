@@ -12,7 +12,6 @@
 #include "zel.h"
 
 #include <QBuffer>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -583,24 +582,11 @@ void tst_WatermarkManager::samplePage5()
     annots->loadAllAnnot();
     const int listed = annots->annotCount();
 
-    stWatermarkParam text = textRequest("odd");
-    text.opacity = 0.3f;
-    text.rotation = 45;
-    QImage alpha(200, 100, QImage::Format_ARGB32);
-    alpha.fill(Qt::transparent);
-    {
-        QPainter painter(&alpha);
-        painter.fillRect(QRect(20, 10, 160, 80), QColor(0, 0, 255, 160));
-    }
-    stWatermarkParam pic = pictureRequest("2-3", QPixmap::fromImage(alpha));
-    pic.scale = 0.5f;
-    pic.inverse = false;
-    QVERIFY(manager(*doc)->addWatermark(text, MXDocWatermarkManager::DocumentWatermark));
-    QVERIFY(manager(*doc)->addWatermark(pic, MXDocWatermarkManager::DocumentWatermark));
+    QVERIFY(addSampleWatermarks(manager(*doc)));
     QList<QImage> shown;
     for (int page = 1; page <= pages; ++page) {
         shown << picture(*doc, page);
-        const bool marked = page % 2 == 1 || page == 2 || page == 3;
+        const bool marked = sampleMarked(page);
         QVERIFY2((shown.last() != before.at(page - 1)) == marked, qPrintable(QString::number(page)));
     }
     QVERIFY(doc->save());

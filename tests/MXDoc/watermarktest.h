@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QPainter>
 #include <QPixmap>
 #include <QRectF>
 #include <QStringList>
@@ -63,6 +64,33 @@ inline stWatermarkParam pictureRequest(const QString &pages, const QPixmap &pixm
     p.pages = pages;
     p.creator = QStringLiteral("tester");
     return p;
+}
+
+// The two watermarks the sample round trips add: a red text over the odd
+// pages at opacity 0.3, turned by 45 degrees, and a picture with alpha
+// under pages 2 and 3 at half size.
+inline bool addSampleWatermarks(MXDocWatermarkManager *manager)
+{
+    stWatermarkParam text = textRequest(QStringLiteral("odd"));
+    text.opacity = 0.3f;
+    text.rotation = 45;
+    QImage alpha(200, 100, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    {
+        QPainter painter(&alpha);
+        painter.fillRect(QRect(20, 10, 160, 80), QColor(0, 0, 255, 160));
+    }
+    stWatermarkParam pic = pictureRequest(QStringLiteral("2-3"), QPixmap::fromImage(alpha));
+    pic.scale = 0.5f;
+    pic.inverse = false;
+    return manager && manager->addWatermark(text, MXDocWatermarkManager::DocumentWatermark)
+        && manager->addWatermark(pic, MXDocWatermarkManager::DocumentWatermark);
+}
+
+// Whether the sample watermarks above mark a page.
+inline bool sampleMarked(int page)
+{
+    return page % 2 == 1 || page == 2 || page == 3;
 }
 
 // What the engine reads back from a file: per page, the rectangles of its
