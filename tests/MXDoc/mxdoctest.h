@@ -3,6 +3,7 @@
 
 // Small fixture writers shared by the document-model tests.
 
+#include "MXDocument.h"
 #include "mirvextest.h"
 
 #include <QByteArray>
@@ -13,7 +14,10 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
+
+#include <memory>
 
 namespace mxdoctest {
 
@@ -168,6 +172,22 @@ inline QByteArray makePngHeaderOnly(quint32 width, quint32 height)
     ihdr.append(b, 4);
     ihdr += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", QByteArray());
+}
+
+// Writes `bytes` into a new numbered file "docN.SUFFIX" of `dir` and opens
+// it as a document; null when either step fails.  `path`, when given,
+// receives the file's path.
+inline std::unique_ptr<MXDocument> openWritten(const QTemporaryDir &dir, const QByteArray &bytes,
+                                               const QString &suffix, QString *path = nullptr)
+{
+    static int count = 0;
+    const QString file = dir.filePath(QString("doc%1.%2").arg(++count).arg(suffix));
+    if (path)
+        *path = file;
+    std::unique_ptr<MXDocument> doc(new MXDocument);
+    if (!MirvexTest::writeFile(file, bytes) || !doc->open(file))
+        return nullptr;
+    return doc;
 }
 
 } // namespace mxdoctest

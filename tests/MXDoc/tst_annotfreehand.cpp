@@ -252,12 +252,7 @@ void tst_AnnotFreehand::initTestCase()
 
 std::unique_ptr<MXDocument> tst_AnnotFreehand::open(const QByteArray &bytes, const QString &suffix)
 {
-    static int count = 0;
-    m_lastPath = m_dir.filePath(QString("doc%1.%2").arg(++count).arg(suffix));
-    std::unique_ptr<MXDocument> doc(new MXDocument);
-    if (!MirvexTest::writeFile(m_lastPath, bytes) || !doc->open(m_lastPath))
-        return nullptr;
-    return doc;
+    return mxdoctest::openWritten(m_dir, bytes, suffix, &m_lastPath);
 }
 
 // ---- arcs ----------------------------------------------------------------------
@@ -737,7 +732,7 @@ void tst_AnnotFreehand::engineCallsRefuse()
         annots->loadAllAnnot();
         zel_annot_s *a = static_cast<zel_annot_s *>(annots->getAnnotInfo(annots->annotCount() - 1).annot);
         const float pts[4] = {1, 2, 3, 4};
-        const float bad[4] = {1, 2, qInf(), 4};
+        const float bad[4] = {1, 2, float(qInf()), 4};
         QVERIFY(zel_annot_set_pen_path(a, nullptr, 2) != ZEL_OK);
         QVERIFY(zel_annot_set_pen_path(a, pts, 0) != ZEL_OK);
         QVERIFY(zel_annot_set_pen_path(a, bad, 2) != ZEL_OK);

@@ -107,12 +107,7 @@ void tst_AnnotManager::initTestCase()
 
 std::unique_ptr<MXDocument> tst_AnnotManager::open(const QByteArray &bytes, const QString &suffix)
 {
-    static int count = 0;
-    const QString path = m_dir.filePath(QString("doc%1.%2").arg(++count).arg(suffix));
-    std::unique_ptr<MXDocument> doc(new MXDocument);
-    if (!MirvexTest::writeFile(path, bytes) || !doc->open(path))
-        return nullptr;
-    return doc;
+    return mxdoctest::openWritten(m_dir, bytes, suffix);
 }
 
 MXDocAnnotManager_Ofd *tst_AnnotManager::manager(MXDocument &doc)

@@ -181,12 +181,7 @@ void tst_AnnotShapes::initTestCase()
 
 std::unique_ptr<MXDocument> tst_AnnotShapes::open(const QByteArray &bytes, const QString &suffix)
 {
-    static int count = 0;
-    m_lastPath = m_dir.filePath(QString("doc%1.%2").arg(++count).arg(suffix));
-    std::unique_ptr<MXDocument> doc(new MXDocument);
-    if (!MirvexTest::writeFile(m_lastPath, bytes) || !doc->open(m_lastPath))
-        return nullptr;
-    return doc;
+    return mxdoctest::openWritten(m_dir, bytes, suffix, &m_lastPath);
 }
 
 // ---- what the creators hand to the engine ---------------------------------------

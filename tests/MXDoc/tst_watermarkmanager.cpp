@@ -67,14 +67,7 @@ void tst_WatermarkManager::initTestCase()
 
 std::unique_ptr<MXDocument> tst_WatermarkManager::open(const QByteArray &bytes, QString *path, const QString &suffix)
 {
-    static int count = 0;
-    const QString file = m_dir.filePath(QString("doc%1.%2").arg(++count).arg(suffix));
-    if (path)
-        *path = file;
-    std::unique_ptr<MXDocument> doc(new MXDocument);
-    if (!MirvexTest::writeFile(file, bytes) || !doc->open(file))
-        return nullptr;
-    return doc;
+    return mxdoctest::openWritten(m_dir, bytes, suffix, path);
 }
 
 void tst_WatermarkManager::leftTop_data()

@@ -8,6 +8,7 @@
 #include "MXDocument.h"
 #include "annottestpackage.h"
 #include "ofdbook.h"
+#include "mxdoctest.h"
 #include "watermarktest.h"
 #include "zel.h"
 
@@ -163,12 +164,7 @@ void tst_WatermarkPdf::initTestCase()
 
 std::unique_ptr<MXDocument> tst_WatermarkPdf::open(const QByteArray &bytes, QString *path, const QString &suffix)
 {
-    static int count = 0;
-    *path = m_dir.filePath(QString("doc%1.%2").arg(++count).arg(suffix));
-    std::unique_ptr<MXDocument> doc(new MXDocument);
-    if (!MirvexTest::writeFile(*path, bytes) || !doc->open(*path))
-        return nullptr;
-    return doc;
+    return mxdoctest::openWritten(m_dir, bytes, suffix, path);
 }
 
 void tst_WatermarkPdf::saveOutputPicture(const QImage &image, const QString &name)
