@@ -14,6 +14,7 @@
 #include "MXMessageBox.h"
 #include "MXNavigationBar.h"
 #include "MXRecentFileManager.h"
+#include "MXSetting.h"
 #include "MXTitleBar.h"
 #include "MXUtil.h"
 #include "OfdChildFrame.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTranslator>
 #include <QUrl>
@@ -86,6 +88,9 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
         QCoreApplication::installTranslator(translator);
 
     MXFrame_Initialize();
+    // Reads "AppSet" and switches the event log; lines logged before are
+    // dropped when the settings switch it off.
+    m_setting = new MXSetting(this);
 
     auto *bar = new MXApplicationBar(this);
     setApplicationBar(bar);
@@ -123,6 +128,11 @@ MXFrame::~MXFrame()
 bool MXFrame::isPluginMode() const
 {
     return m_pluginMode;
+}
+
+MXSetting *MXFrame::getSetting() const
+{
+    return m_setting;
 }
 
 int MXFrame::frameCount()
@@ -393,4 +403,23 @@ bool MXFrame::closeFile()
         return false;
     MXNavigationBar *tabs = bar->naviBar();
     return tabs->removeTab(tabs->curIndex());
+}
+
+// --- Saving -----------------------------------------------------------------------
+
+void MXFrame::saveFileAll()
+{
+    MXFRAME_INFO("MXFrame::saveFileAll", QStringLiteral("MXFrame::saveFileAll"));
+    QStackedWidget *stack = frameStack();
+    // A save may ask the user and spin a loop in which tabs close: the
+    // windows are gathered first and each is checked before it saves.
+    QList<QPointer<MXFixedChildFrame>> windows;
+    for (int i = 0; stack && i < stack->count(); ++i) {
+        if (auto *window = qobject_cast<MXFixedChildFrame *>(stack->widget(i)))
+            windows << window;
+    }
+    for (const QPointer<MXFixedChildFrame> &window : windows) {
+        if (window)
+            window->save();
+    }
 }

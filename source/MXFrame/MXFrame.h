@@ -8,6 +8,7 @@
 #include <QString>
 
 class MXNavigationBar;
+class MXSetting;
 class QDragEnterEvent;
 class QDropEvent;
 
@@ -35,6 +36,8 @@ public:
     ~MXFrame() override;
 
     bool isPluginMode() const;
+    // The frame's application settings; every window reads them here.
+    MXSetting *getSetting() const;
     // Frames alive in the process.
     static int frameCount();
 
@@ -60,6 +63,9 @@ public:
     bool closeFile();
     // The open dialog, as the embedding interface asks for it.
     bool WebOpenLocal();
+    // Every document window of the tab stack saves its document (save()),
+    // in stack order; the auto-save timer calls it.
+    void saveFileAll();
 
 public slots:
     // A web address goes to openCloudFile(), anything else to
@@ -93,6 +99,7 @@ private:
     // so the shell's search by path does not find it.
     MXChildFrame *findWebPicture(const QString &url);
 
+    MXSetting *m_setting = nullptr;
     bool m_pluginMode = false;
     static int g_ref;
 };

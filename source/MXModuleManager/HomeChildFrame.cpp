@@ -3,6 +3,7 @@
 #include "MXAbstractPlugin.h"
 #include "MXDocManager.h"
 #include "MXModuleManager.h"
+#include "MXProductVersion.h"
 #include "MXScale.h"
 #include "MXTheme.h"
 #include "MXThemeManager.h"
@@ -72,7 +73,7 @@ HomeChildFrame::HomeChildFrame(MXMainWindow *window)
     auto *versions = new QVBoxLayout;
     versions->setContentsMargins(10, 10, 10, 10);
     versions->addWidget(makeVersionLabel(
-        QStringLiteral("productVersion"), QStringLiteral("Mirvex:") + tr("3.0.0.120_20210511")));
+        QStringLiteral("productVersion"), QStringLiteral("Mirvex:" MIRVEX_PRODUCT_VERSION)));
     versions->addWidget(makeVersionLabel(QStringLiteral("engineVersion"),
         QStringLiteral("Zel:") + MXDocManager::instance()->getVersion()));
 
