@@ -1,10 +1,7 @@
 #include "MXAboutDialog.h"
 
+#include "MXDialogParts_p.h"
 #include "MXProductVersion.h"
-#include "MXScale.h"
-#include "MXTheme.h"
-#include "MXThemeManager.h"
-#include "MXTool.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,25 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString themeFile(const QString &name)
-{
-    MXTheme *theme = MXThemeManager::instance()->theme();
-    return theme ? theme->resource(name) : QString();
-}
-
-} // namespace
-
 MXAboutDialog::MXAboutDialog(QWidget *parent)
     : MXDialog(parent)
 {
     createWindow();
     createConnects();
-    setFixedSize(MXUtil_scalePixel(596), MXUtil_scalePixel(395));
-    setWindowTitle(tr("关于"));
-    setTitleFontSize(MXUtil_scalePixel(22));
-    MXTool::setModelSkin(this, themeFile(QStringLiteral("dialog/dialog.qss")));
+    mxFrameDialog(this, 596, 395, tr("关于"));
     initDlgData();
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -63,7 +47,7 @@ void MXAboutDialog::createWindow()
     icon->setObjectName(QStringLiteral("icon"));
     icon->setStyleSheet(
         QStringLiteral("max-width:64px;max-height:64px;width:64px;height:64px;"));
-    icon->setPixmap(QPixmap(themeFile(QStringLiteral("icon_64x64.png"))));
+    icon->setPixmap(QPixmap(mxThemeFile(QStringLiteral("icon_64x64.png"))));
     icon->setScaledContents(true);
     iconColumn->addWidget(icon);
     iconColumn->addStretch();
@@ -90,13 +74,7 @@ void MXAboutDialog::createWindow()
     row->addLayout(textColumn, 1);
     outer->addLayout(row, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(MXUtil_scalePixel(10));
-    buttons->addStretch();
-    m_ok = new QPushButton(tr("确定"), central);
-    m_ok->setObjectName(QStringLiteral("dlgOK"));
-    buttons->addWidget(m_ok);
-    outer->addLayout(buttons);
+    m_ok = mxAddOkRow(outer, central);
     setCentralWidget(central);
 }
 

@@ -1,13 +1,10 @@
 #include "MXSettingDialog.h"
 
+#include "MXDialogParts_p.h"
 #include "MXInfoLabel.h"
-#include "MXScale.h"
 #include "MXScrollCentralArea.h"
 #include "MXSetting.h"
-#include "MXTheme.h"
-#include "MXThemeManager.h"
 #include "MXTinyTabWidget.h"
-#include "MXTool.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -35,12 +32,6 @@ const Item kZoomModes[]
     = {{"实际大小", 0}, {"宽度适应", 1}, {"高度适应", 2}, {"页面适应", 3}, {"比例缩放", 4}};
 const int kZoomPercents[] = {10, 25, 50, 75, 100, 125, 150, 200, 400, 800};
 const char *const kIntervals[] = {"5", "10", "15", "30", "60"};
-
-QString themeFile(const QString &name)
-{
-    MXTheme *theme = MXThemeManager::instance()->theme();
-    return theme ? theme->resource(name) : QString();
-}
 
 // The page of one tab: the dialog's grey scroll area around content.
 MXScrollCentralArea *makePage(QWidget *content)
@@ -76,8 +67,6 @@ MXSettingDialog::MXSettingDialog(const QStringList &providers, MXSetting *settin
         return QColorDialog::getColor(initial, owner);
     })
 {
-    MXTool::setModelSkin(this, themeFile(QStringLiteral("dialog/dialog.qss")));
-
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(MXUtil_scalePixel(50), MXUtil_scalePixel(10),
@@ -87,31 +76,22 @@ MXSettingDialog::MXSettingDialog(const QStringList &providers, MXSetting *settin
     m_tabs = new MXTinyTabWidget(central);
     m_tabs->setTabPosition(MXTinyTabWidget::West);
     m_tabs->setTabSpace(MXUtil_scalePixel(20));
-    m_tabs->addTab(createShowPage(), QIcon(themeFile(QStringLiteral("dialog/appset/show.png"))),
+    m_tabs->addTab(createShowPage(), QIcon(mxThemeFile(QStringLiteral("dialog/appset/show.png"))),
         tr("显示"));
     m_tabs->addTab(createCommonPage(),
-        QIcon(themeFile(QStringLiteral("dialog/appset/common.png"))), tr("通用"));
-    m_tabs->addTab(createSignPage(), QIcon(themeFile(QStringLiteral("dialog/appset/sign.png"))),
+        QIcon(mxThemeFile(QStringLiteral("dialog/appset/common.png"))), tr("通用"));
+    m_tabs->addTab(createSignPage(), QIcon(mxThemeFile(QStringLiteral("dialog/appset/sign.png"))),
         tr("签章"));
     // Room for the plug-ins' own settings; none has any yet.
     m_tabs->addTab(makePage(new QWidget),
-        QIcon(themeFile(QStringLiteral("dialog/appset/plugin.png"))), tr("插件"));
+        QIcon(mxThemeFile(QStringLiteral("dialog/appset/plugin.png"))), tr("插件"));
     m_tabs->addTab(createServerPage(),
-        QIcon(themeFile(QStringLiteral("dialog/appset/server.png"))), tr("服务器"));
+        QIcon(mxThemeFile(QStringLiteral("dialog/appset/server.png"))), tr("服务器"));
     layout->addWidget(m_tabs);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(MXUtil_scalePixel(10));
-    buttons->addStretch();
-    m_ok = new QPushButton(tr("确定"), central);
-    m_ok->setObjectName(QStringLiteral("dlgOK"));
-    buttons->addWidget(m_ok);
-    layout->addLayout(buttons);
+    m_ok = mxAddOkRow(layout, central);
     setCentralWidget(central);
-
-    setFixedSize(MXUtil_scalePixel(560), MXUtil_scalePixel(394));
-    setWindowTitle(tr("设置"));
-    setTitleFontSize(MXUtil_scalePixel(22));
+    mxFrameDialog(this, 560, 394, tr("设置"));
     initDlgData();
     createConnects();
 }

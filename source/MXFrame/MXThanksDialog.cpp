@@ -1,12 +1,9 @@
 #include "MXThanksDialog.h"
 
+#include "MXDialogParts_p.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
-#include "MXScale.h"
 #include "MXScrollCentralArea.h"
-#include "MXTheme.h"
-#include "MXThemeManager.h"
-#include "MXTool.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -23,12 +20,6 @@ namespace {
 // The file is a page of text; anything far larger is not ours.
 const qint64 kMaxThanksBytes = 1 << 20;
 
-QString themeFile(const QString &name)
-{
-    MXTheme *theme = MXThemeManager::instance()->theme();
-    return theme ? theme->resource(name) : QString();
-}
-
 } // namespace
 
 MXThanksDialog::MXThanksDialog(QWidget *parent)
@@ -36,10 +27,7 @@ MXThanksDialog::MXThanksDialog(QWidget *parent)
 {
     createWindow();
     createConnects();
-    setFixedSize(MXUtil_scalePixel(676), MXUtil_scalePixel(575));
-    setWindowTitle(tr("致谢"));
-    setTitleFontSize(MXUtil_scalePixel(22));
-    MXTool::setModelSkin(this, themeFile(QStringLiteral("dialog/dialog.qss")));
+    mxFrameDialog(this, 676, 575, tr("致谢"));
     initDlgData();
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -57,7 +45,7 @@ void MXThanksDialog::createWindow()
     auto *iconColumn = new QVBoxLayout;
     auto *icon = new QLabel(central);
     icon->setStyleSheet(QStringLiteral("max-width:64px;max-height:64px;"));
-    icon->setPixmap(QPixmap(themeFile(QStringLiteral("icon_64x64.png"))));
+    icon->setPixmap(QPixmap(mxThemeFile(QStringLiteral("icon_64x64.png"))));
     icon->setScaledContents(true);
     iconColumn->addWidget(icon);
     iconColumn->addStretch();
@@ -65,7 +53,7 @@ void MXThanksDialog::createWindow()
 
     auto *area = new MXScrollCentralArea(this);
     area->setStyleSheet(QStringLiteral("background-color:#FFF;min-height:400;max-height:400"));
-    MXTool::setModelSkin(area->verticalScrollBar(), themeFile(QStringLiteral("qss/qscrollbar.qss")));
+    MXTool::setModelSkin(area->verticalScrollBar(), mxThemeFile(QStringLiteral("qss/qscrollbar.qss")));
     m_text = new QLabel;
     m_text->setObjectName(QStringLiteral("thanksText"));
     m_text->setAttribute(Qt::WA_MouseTracking);
@@ -78,13 +66,7 @@ void MXThanksDialog::createWindow()
     row->addWidget(area, 1);
     outer->addLayout(row, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(MXUtil_scalePixel(10));
-    buttons->addStretch();
-    m_ok = new QPushButton(tr("确定"), central);
-    m_ok->setObjectName(QStringLiteral("dlgOK"));
-    buttons->addWidget(m_ok);
-    outer->addLayout(buttons);
+    m_ok = mxAddOkRow(outer, central);
     setCentralWidget(central);
 
     loadText(MXGlobalManager::instance()->resource(QStringLiteral("thanks.txt")));

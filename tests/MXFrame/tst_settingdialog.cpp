@@ -78,6 +78,8 @@ private slots:
     void cancelRestoresSnapshotAndTimer();
 
 private:
+    // The frame shown with the generated book open; its window.
+    MXFixedChildFrame *openBook(FrameWindow &shown);
     QString userConfig() const { return m_dir.filePath(".config/Mirvex/config/config.xml"); }
 
     QTemporaryDir m_dir;
@@ -95,6 +97,15 @@ void TestSettingDialog::cleanup()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QFile::remove(userConfig());
+}
+
+MXFixedChildFrame *TestSettingDialog::openBook(FrameWindow &shown)
+{
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    if (!QTest::qWaitForWindowExposed(shown.top.get()) || !shown.frame->openFile(m_dir.filePath("book.ofd")))
+        return nullptr;
+    return shown.frame->activeMdiChild();
 }
 
 void TestSettingDialog::fillingWritesNothing()
@@ -218,11 +229,7 @@ void TestSettingDialog::acceptAppliesAndStores()
     QVERIFY(!shipped.isEmpty());
 
     FrameWindow shown;
-    shown.top->resize(1000, 700);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
-    QVERIFY(shown.frame->openFile(m_dir.filePath("book.ofd")));
-    MXFixedChildFrame *window = shown.frame->activeMdiChild();
+    MXFixedChildFrame *window = openBook(shown);
     QVERIFY(window);
     MXSetting *setting = shown.frame->getSetting();
 
@@ -262,11 +269,8 @@ void TestSettingDialog::acceptAppliesAndStores()
 void TestSettingDialog::cancelRestoresSnapshotAndTimer()
 {
     FrameWindow shown;
-    shown.top->resize(1000, 700);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
-    QVERIFY(shown.frame->openFile(m_dir.filePath("book.ofd")));
-    MXFixedChildFrame *window = shown.frame->activeMdiChild();
+    MXFixedChildFrame *window = openBook(shown);
+    QVERIFY(window);
     MXSetting *setting = shown.frame->getSetting();
     const int readMode = window->getView()->readMode();
     QVERIFY(!setting->autoSaveTimer->isActive());
