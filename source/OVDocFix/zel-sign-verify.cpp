@@ -24,6 +24,7 @@
 #include "zel-sign-imp.h"
 
 #include "zel-sign-crypto.h"
+#include "zel-sign-pdf.h"
 
 #include "oes_api.h"
 
@@ -137,10 +138,12 @@ void check_references(zel_document_s *d, const ofd_signature *s, pugi::xml_node 
     }
 }
 
+} // namespace
+
 /* The seal maker's signature; GB/T 38540 signs SES_SealInfo, GM/T 0031
  * signs SES_SealInfo, the certificate and the algorithm as one SEQUENCE
  * (ofdrw__n.ofd).  Either form is accepted for either version. */
-sesc_outcome check_maker(const ses_seal &seal, std::string *reason)
+sesc_outcome engine_sign_check_maker(const ses_seal &seal, std::string *reason)
 {
     std::string joined((const char *)seal.info.data, seal.info.size);
     joined.append((const char *)seal.maker_cert_tlv.data, seal.maker_cert_tlv.size);
@@ -172,6 +175,8 @@ sesc_outcome check_maker(const ses_seal &seal, std::string *reason)
     }
     return first;
 }
+
+namespace {
 
 /* dataHash / messageDigest against Signature.xml as stored. */
 void check_data_hash(const ses_value &v, const ofd_signature *s, const std::string &xml,
@@ -331,7 +336,7 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
     check_signature(v, xml, c);
     if (v.seal.present) {
         std::string reason;
-        sesc_outcome o = check_maker(v.seal, &reason);
+        sesc_outcome o = engine_sign_check_maker(v.seal, &reason);
         if (o == SESC_INVALID)
             fail(c, "印章的制章人签名无效");
         else if (o == SESC_CANNOT)
@@ -438,26 +443,45 @@ extern "C" {
 ZEL_API zel_result zel_verify(zel_document_s *d, zel_sign_interface_s *functions,
                               zel_sign_s *sign, int online)
 {
+    if (d && !d->closed && d->format == ZEL_FORMAT_PDF) {
+        engine_pdf_sign *p = engine_pdf_sign_lookup(d, sign);
+        if (!p)
+            return ZEL_ERROR_ARGUMENT;
+        return engine_pdf_verify(d, p, functions, online);
+    }
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s)
         return d && d->closed ? ZEL_ERROR_CLOSED : ZEL_ERROR_ARGUMENT;
     return verify(d, s, online, functions);
 }
 
+static char *engine_report_copy(zel_document_s *d, const std::string &report)
+{
+    char *out = static_cast<char *>(malloc(report.size() + 1));
+    if (!out) {
+        engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+        return nullptr;
+    }
+    memcpy(out, report.c_str(), report.size() + 1);
+    return out;
+}
+
 ZEL_API char *zel_verify_get_report(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && !d->closed && d->format == ZEL_FORMAT_PDF) {
+        engine_pdf_sign *p = engine_pdf_sign_lookup(d, sign);
+        if (!p)
+            return nullptr;
+        if (p->report.empty())
+            engine_pdf_verify(d, p, nullptr, 0);
+        return engine_report_copy(d, p->report);
+    }
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s)
         return nullptr;
     if (s->report.empty())
         verify(d, s, 0, nullptr);
-    char *out = static_cast<char *>(malloc(s->report.size() + 1));
-    if (!out) {
-        engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
-        return nullptr;
-    }
-    memcpy(out, s->report.c_str(), s->report.size() + 1);
-    return out;
+    return engine_report_copy(d, s->report);
 }
 
 } /* extern "C" */
