@@ -227,6 +227,15 @@ void load(zel_document_s *d, engine_pdf_sign_store *store)
     for (const found_field &f : *found)
         pdf_drop_obj(ctx, f.obj);
     for (engine_pdf_sign *s : *signs) {
+        bool known = false;
+        for (engine_pdf_sign *old : store->list)
+            known = known || (old->field == s->field && s->field > 0);
+        if (known) {
+            for (engine_pdf_place *p : s->places)
+                delete p;
+            delete s;
+            continue;
+        }
         s->type = engine_pdf_value_is_seal(s->subfilter) ? "Seal" : "Sign";
         if (s->company.empty() || s->type == "Sign")
             s->company = s->filter.empty() ? std::string("Adobe.PPKLite") : s->filter;
@@ -306,6 +315,19 @@ zel_result copy_out(zel_document_s *d, const std::string &bytes, long *length,
 }
 
 } // namespace
+
+bool engine_pdf_keeps_revisions(zel_document_s *d)
+{
+    return d->pdf_signs && !d->pdf_signs->list.empty();
+}
+
+void engine_pdf_signs_changed(zel_document_s *d)
+{
+    engine_pdf_sign_store *store = store_of(d);
+    store->file_read = false;
+    store->file.clear();
+    load(d, store);
+}
 
 bool engine_pdf_sign_document(zel_document_s *d)
 {

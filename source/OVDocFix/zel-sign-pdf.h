@@ -80,4 +80,41 @@ zel_result engine_pdf_sign_data(zel_document_s *d, zel_sign_s *sign, bool value,
 zel_result engine_pdf_verify(zel_document_s *d, engine_pdf_sign *s,
                              zel_sign_interface_s *functions, int online);
 
+/* Whether the document listed signatures when it was read or sealed: its
+ * saves then keep its bytes and add updates, also once its last signature
+ * was deleted. */
+bool engine_pdf_keeps_revisions(zel_document_s *d);
+/* The file or its fields changed (sealing): the records are read again,
+ * those of fields already listed kept with their handles. */
+void engine_pdf_signs_changed(zel_document_s *d);
+
+/* ---- zel-sign-pdf-write.cpp: sealing and deleting ---------------------- */
+
+struct ofd_new_stamp;
+struct engine_pdf_new_seal;
+/* The texts a new seal writes: the field's name, the seal's name (/Name),
+ * the provider and its version (/Prop_Build /App) and the signing time
+ * "YYYYMMDDhhmmssZ" (/M). */
+struct engine_pdf_seal_texts {
+    std::string field, name, provider, version, date;
+};
+/* Builds the seal into the document and writes the update; null with the
+ * failure recorded, the document as it was. */
+engine_pdf_new_seal *engine_pdf_seal_begin(zel_document_s *d, const std::string &seal,
+                                           const engine_pdf_seal_texts &texts,
+                                           const std::vector<ofd_new_stamp> &stamps, float width,
+                                           float height);
+/* The bytes the byte ranges cover, to be digested and signed. */
+const std::string &engine_pdf_seal_content(const engine_pdf_new_seal *ns);
+/* Puts the value in /Contents and makes the sealed bytes the document's;
+ * a value larger than the room made fails and takes the seal back.  ns is
+ * freed either way. */
+zel_result engine_pdf_seal_commit(zel_document_s *d, engine_pdf_new_seal *ns, const std::string &value);
+/* Takes the seal back and frees ns. */
+void engine_pdf_seal_abort(zel_document_s *d, engine_pdf_new_seal *ns);
+/* Removes a signature's field and widgets (written by the next save as an
+ * update); ZEL_ERROR_SEAL_COVERED when a later signature that holds now
+ * covers the revision that added it. */
+zel_result engine_pdf_delete_sign(zel_document_s *d, engine_pdf_sign *s);
+
 #endif /* ZEL_SIGN_PDF_H */
