@@ -302,6 +302,34 @@ void adopt(fz_context *ctx, pdf_document *pdf, const std::string &bytes)
     pdf->num_incremental_sections = 0;
 }
 
+/* MuPDF reads a page's widgets when it loads the page: the page handles
+ * drawn so far load their page again, so that they show the seals as they
+ * are now.  (After page edits a handle's number may name another page;
+ * those handles keep what they have.) */
+void reload_pages(zel_document_s *d)
+{
+    if (d->pages_edited)
+        return;
+    fz_context *ctx = d->ctx;
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_ALLOC);
+    for (fz_page *p = d->doc->open, *next; p; p = next) {
+        next = p->next;
+        p->prev = nullptr;
+        p->next = nullptr;
+    }
+    d->doc->open = nullptr;
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_ALLOC);
+    for (fz_page_s *h = d->recorded; h; h = h->next_recorded) {
+        fz_page *fresh = nullptr;
+        fz_try(ctx) fresh = fz_load_page(ctx, d->doc, h->number);
+        fz_catch(ctx) fresh = nullptr;
+        if (fresh) {
+            fz_drop_page(ctx, h->page);
+            h->page = fresh;
+        }
+    }
+}
+
 } // namespace
 
 engine_pdf_new_seal *engine_pdf_seal_begin(zel_document_s *d, const std::string &seal,
@@ -374,6 +402,7 @@ zel_result engine_pdf_seal_commit(zel_document_s *d, engine_pdf_new_seal *ns, co
     }
     drop_seal(ctx, ns);
     engine_pdf_signs_changed(d);
+    reload_pages(d);
     return ZEL_OK;
 }
 
@@ -428,7 +457,9 @@ zel_result engine_pdf_delete_sign(zel_document_s *d, engine_pdf_sign *s)
                            p->widget);
     }
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
-    if (rc == ZEL_OK)
+    if (rc == ZEL_OK) {
         s->deleted = true;
+        reload_pages(d);
+    }
     return rc;
 }

@@ -736,7 +736,8 @@ ZEL_API char *zel_verify_get_report(zel_document_s *doc, zel_sign_s *sign);
  * nothing changes, when an argument is refused: a table without slot 0,
  * 5 - 8 or 10; an empty seal or seal id, or a seal over 64 MiB; a size out
  * of range; a page out of range or a range naming no page (ZEL_ERROR_PAGE);
- * a PDF document (ZEL_ERROR_UNSUPPORTED).  A refusal of the component is
+ * an encrypted or repaired PDF (ZEL_ERROR_UNSUPPORTED).  A PDF gets one
+ * signature field per seal in one update (docs/engine.md).  A refusal of the component is
  * ZEL_ERROR_SEAL_COMPONENT, and zel_get_error_msg() gives the component's
  * own text.  A failed call leaves the document as it was; a sealed one is
  * written by the next save. */

@@ -190,6 +190,24 @@ private slots:
         zel_close_document(doc);
     }
 
+    // A page drawn before sealing shows the seal, and no longer shows it
+    // once it is deleted.
+    void heldPagesFollowTheSeals()
+    {
+        zel_document_s *doc = open(fixture());
+        QVERIFY(doc);
+        fz_page_s *page = zel_load_page(doc, 1);
+        QVERIFY(page);
+        const QRectF whole(0, 0, ZelFixture::kPage1Width, ZelFixture::kPage1Height);
+        const int before = redPixels(zeltestRender(page, whole, 1.0f, 0), QRect(10, 240, 140, 140));
+        QCOMPARE(simpleSeal(doc, 1, 10, 240), ZEL_OK);
+        QVERIFY(redPixels(zeltestRender(page, whole, 1.0f, 0), QRect(10, 240, 140, 140)) > before + 200);
+        QCOMPARE(zel_delete_sign(doc, nullptr, zel_get_sign_list(doc)), ZEL_OK);
+        QCOMPARE(redPixels(zeltestRender(page, whole, 1.0f, 0), QRect(10, 240, 140, 140)), before);
+        zel_drop_page(page);
+        zel_close_document(doc);
+    }
+
     void secondSealKeepsTheFirst()
     {
         const QString path = fixture();
