@@ -18,6 +18,7 @@
 #include "zel-sign-pdf.h"
 
 #include "zel-sign-crypto.h"
+#include "zel-sign-online.h"
 #include "zel-sign-pdf-revision.h"
 #include "zel-sign-pdf-value.h"
 
@@ -34,6 +35,9 @@ struct pdf_check {
     std::string trust_reason;
     std::string signer, seal, signtime, cert_from, cert_to;
     std::string after; /* the kinds of later change, "" when none */
+    std::string signer_der;
+    std::vector<std::string> pool; /* the value's certificates */
+    std::string online;            /* the online answer, "" when not asked */
 };
 
 void set_state(pdf_check *c, engine_pdf_outcome o, const std::string &reason)
@@ -189,6 +193,8 @@ void check(zel_document_s *d, engine_pdf_sign *s, pdf_check *c)
     engine_pdf_read_value(s->subfilter, value, &info);
     c->signer = info.signer_cn;
     c->seal = info.seal_name;
+    c->signer_der = info.signer_der;
+    c->pool = info.certs;
     engine_pdf_outcome o;
     if (engine_pdf_value_is_seal(s->subfilter))
         o = engine_pdf_check_seal(value, content, &why);
@@ -231,6 +237,8 @@ std::string report_of(const pdf_check &c)
     std::string out = std::string("state=") + state + "\nreason=" + one_line(reason) + "\n";
     if (!c.after.empty())
         out += "modified=document changed after signing: " + c.after + "\n";
+    if (!c.online.empty())
+        out += "online=" + one_line(c.online) + "\n";
     out += "signer=" + one_line(c.signer) + "\nseal=" + one_line(c.seal) + "\nsigntime=" +
            c.signtime + "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
     return out;
@@ -241,10 +249,17 @@ std::string report_of(const pdf_check &c)
 zel_result engine_pdf_verify(zel_document_s *d, engine_pdf_sign *s,
                              zel_sign_interface_s *functions, int online)
 {
-    (void)online;
     pdf_check c;
     (void)functions; /* every PDF value form is read by the engine itself */
     check(d, s, &c);
+    if (online && result_of(c) == ZEL_OK) {
+        engine_online_answer a = engine_online_check(c.signer_der, c.pool);
+        c.online = a.text;
+        if (a.state == ENGINE_ONLINE_REVOKED)
+            set_state(&c, ENGINE_PDF_BAD, a.text);
+        else if (a.state == ENGINE_ONLINE_UNKNOWN)
+            set_state(&c, ENGINE_PDF_CANNOT, a.text);
+    }
     s->report = report_of(c);
     zel_result r = result_of(c);
     if (r != ZEL_OK)

@@ -24,6 +24,7 @@
 #include "zel-sign-imp.h"
 
 #include "zel-sign-crypto.h"
+#include "zel-sign-online.h"
 #include "zel-sign-pdf.h"
 
 #include "oes_api.h"
@@ -45,6 +46,9 @@ struct engine_check {
     bool trusted = false;
     std::string trust_reason;
     std::string signer, seal, signtime, cert_from, cert_to;
+    std::string signer_der;
+    std::vector<std::string> pool; /* the value's certificates */
+    std::string online;            /* the online answer, "" when not asked */
 };
 
 void fail(engine_check *c, const std::string &reason)
@@ -313,6 +317,11 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         return;
     }
     c->seal = v.seal.name;
+    c->signer_der.assign((const char *)v.signer_cert.data, v.signer_cert.size);
+    for (const ses_bytes &b : v.certs)
+        c->pool.emplace_back((const char *)b.data, b.size);
+    if (v.seal.present && !v.seal.maker_cert.empty())
+        c->pool.emplace_back((const char *)v.seal.maker_cert.data, v.seal.maker_cert.size);
     sesc_cert cert;
     bool has_cert = sesc_read_cert(v.signer_cert, &cert);
     if (has_cert) {
@@ -401,6 +410,8 @@ std::string report_of(const engine_check &c)
     std::string out = std::string("state=") + state + "\nreason=" + one_line(reason) + "\n";
     for (const std::string &f : c.changed)
         out += "changed=" + one_line(f) + "\n";
+    if (!c.online.empty())
+        out += "online=" + one_line(c.online) + "\n";
     out += "signer=" + one_line(c.signer) + "\nseal=" + one_line(c.seal) + "\nsigntime=" +
            c.signtime + "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
     return out;
@@ -423,11 +434,17 @@ zel_result verify(zel_document_s *d, ofd_signature *s, int online,
                   zel_sign_interface_s *functions)
 {
     engine_check c;
-    if (online) {
-        cannot(&c, "不支持在线验证");
-        return record(d, s, c);
-    }
     check_signature_file(d, s, functions, &c);
+    /* Online, after the offline checks pass: a revoked signer makes the
+     * signature invalid, an answer that cannot be had leaves it unchecked. */
+    if (online && result_of(c) == ZEL_OK) {
+        engine_online_answer a = engine_online_check(c.signer_der, c.pool);
+        c.online = a.text;
+        if (a.state == ENGINE_ONLINE_REVOKED)
+            fail(&c, a.text);
+        else if (a.state == ENGINE_ONLINE_UNKNOWN)
+            cannot(&c, a.text);
+    }
     return record(d, s, c);
 }
 

@@ -701,9 +701,13 @@ ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *doc, zel_s
  * (adbe.pkcs7.detached, ETSI.CAdES.detached, adbe.pkcs7.sha1; RSA, ECDSA,
  * SM2), or our seal's SES_Signature; later revisions keep it valid and add
  * "modified=document changed after signing: KINDS" to the report.  functions may be null
- * (a value of an unknown form then cannot be verified); online 1 asks for an
- * online check, which this engine cannot make
- * (ZEL_VERIFY_CANNOT_VERIFY).  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
+ * (a value of an unknown form then cannot be verified).  online 1 asks,
+ * once the offline checks pass, whether the signer certificate was revoked:
+ * OCSP at its AIA address, else its CRL (http and https only, 10 s and
+ * 1 MB per answer); good keeps the answer and adds "online=online: good
+ * (OCSP|CRL, time)" to the report, revoked gives ZEL_VERIFY_BAD_SIGNATURE
+ * with the time and reason, and no address or no usable answer
+ * ZEL_VERIFY_CANNOT_VERIFY ("could not check online: ...").  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
  * ZEL_VERIFY_BAD_SIGNATURE or ZEL_VERIFY_CANNOT_VERIFY (or ZEL_ERROR_*
  * for bad handles).  Whether the signer is trusted is in the report. */
 ZEL_API zel_result zel_verify(zel_document_s *doc, zel_sign_interface_s *functions,
