@@ -17,6 +17,8 @@
  */
 #include "zel-sign-pdf.h"
 
+#include "zel-sign-imp.h"
+
 #include "zel-sign-crypto.h"
 #include "zel-sign-online.h"
 #include "zel-sign-pdf-revision.h"
@@ -219,29 +221,17 @@ zel_result result_of(const pdf_check &c)
     return ZEL_OK;
 }
 
-std::string one_line(std::string text)
-{
-    for (char &ch : text)
-        if ((unsigned char)ch < 0x20 || ch == 0x7f)
-            ch = ' ';
-    return text;
-}
-
 std::string report_of(const pdf_check &c)
 {
     zel_result r = result_of(c);
-    const char *state = r == ZEL_OK ? (c.trusted ? "valid" : "untrusted")
-                        : r == ZEL_VERIFY_CANNOT_VERIFY ? "cannot"
-                                                        : "invalid";
     std::string reason = r != ZEL_OK ? c.reason : c.trusted ? std::string() : c.trust_reason;
-    std::string out = std::string("state=") + state + "\nreason=" + one_line(reason) + "\n";
+    std::string extra;
     if (!c.after.empty())
-        out += "modified=document changed after signing: " + c.after + "\n";
+        extra += "modified=document changed after signing: " + c.after + "\n";
     if (!c.online.empty())
-        out += "online=" + one_line(c.online) + "\n";
-    out += "signer=" + one_line(c.signer) + "\nseal=" + one_line(c.seal) + "\nsigntime=" +
-           c.signtime + "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
-    return out;
+        extra += "online=" + engine_sign_one_line(c.online) + "\n";
+    return engine_sign_report(r, c.trusted, reason, extra, c.signer, c.seal, c.signtime, c.cert_from,
+                              c.cert_to);
 }
 
 } // namespace

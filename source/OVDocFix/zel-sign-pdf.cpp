@@ -11,6 +11,8 @@
  */
 #include "zel-sign-pdf.h"
 
+#include "zel-sign-imp.h"
+
 #include "zel-sign-pdf-value.h"
 
 #include "ofd-ses.h"
@@ -298,22 +300,6 @@ zel_result place_pixels(zel_document_s *d, const engine_pdf_place *p, fz_irect *
     return ZEL_OK;
 }
 
-zel_result copy_out(zel_document_s *d, const std::string &bytes, long *length,
-                    unsigned char *buffer)
-{
-    if (!buffer) {
-        *length = (long)bytes.size();
-        return ZEL_OK;
-    }
-    if (*length < 0 || (size_t)*length < bytes.size())
-        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "buffer of %ld bytes for %zu", *length,
-                                bytes.size());
-    if (!bytes.empty())
-        memcpy(buffer, bytes.data(), bytes.size());
-    *length = (long)bytes.size();
-    return ZEL_OK;
-}
-
 } // namespace
 
 bool engine_pdf_keeps_revisions(zel_document_s *d)
@@ -543,8 +529,8 @@ zel_result engine_pdf_sign_data(zel_document_s *d, zel_sign_s *sign, bool value,
     if (!s || !length)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "signature data");
     if (value)
-        return copy_out(d, engine_pdf_sign_value(s), length, buffer);
+        return engine_sign_copy_out(d, engine_pdf_sign_value(s), length, buffer);
     engine_pdf_value_info info;
     engine_pdf_read_value(s->subfilter, engine_pdf_sign_value(s), &info);
-    return copy_out(d, info.seal_der, length, buffer);
+    return engine_sign_copy_out(d, info.seal_der, length, buffer);
 }

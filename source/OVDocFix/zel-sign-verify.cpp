@@ -385,36 +385,21 @@ zel_result result_of(const engine_check &c)
     return ZEL_OK;
 }
 
-/* A report value on one line: the texts come from documents and seal
- * components, and a line break in a seal's name must not start a line of
- * its own ("state=valid"). */
-std::string one_line(std::string text)
-{
-    for (char &ch : text)
-        if ((unsigned char)ch < 0x20 || ch == 0x7f)
-            ch = ' ';
-    return text;
-}
-
 std::string report_of(const engine_check &c)
 {
     zel_result r = result_of(c);
-    const char *state = r == ZEL_OK ? (c.trusted ? "valid" : "untrusted")
-                        : r == ZEL_VERIFY_CANNOT_VERIFY ? "cannot"
-                                                        : "invalid";
     std::string reason = c.bad                 ? c.bad_reason
                          : !c.changed.empty()  ? std::string("文档已被修改")
                          : c.cannot            ? c.cannot_reason
                          : c.trusted           ? std::string()
                                                : c.trust_reason;
-    std::string out = std::string("state=") + state + "\nreason=" + one_line(reason) + "\n";
+    std::string extra;
     for (const std::string &f : c.changed)
-        out += "changed=" + one_line(f) + "\n";
+        extra += "changed=" + engine_sign_one_line(f) + "\n";
     if (!c.online.empty())
-        out += "online=" + one_line(c.online) + "\n";
-    out += "signer=" + one_line(c.signer) + "\nseal=" + one_line(c.seal) + "\nsigntime=" +
-           c.signtime + "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
-    return out;
+        extra += "online=" + engine_sign_one_line(c.online) + "\n";
+    return engine_sign_report(r, c.trusted, reason, extra, c.signer, c.seal, c.signtime, c.cert_from,
+                              c.cert_to);
 }
 
 zel_result record(zel_document_s *d, ofd_signature *s, const engine_check &c)
@@ -449,6 +434,29 @@ zel_result verify(zel_document_s *d, ofd_signature *s, int online,
 }
 
 } // namespace
+
+/* The texts come from documents and seal components, and a line break in
+ * a seal's name must not start a line of its own ("state=valid"). */
+std::string engine_sign_one_line(std::string text)
+{
+    for (char &ch : text)
+        if ((unsigned char)ch < 0x20 || ch == 0x7f)
+            ch = ' ';
+    return text;
+}
+
+std::string engine_sign_report(zel_result result, bool trusted, const std::string &reason,
+                               const std::string &extra, const std::string &signer,
+                               const std::string &seal, const std::string &signtime,
+                               const std::string &cert_from, const std::string &cert_to)
+{
+    const char *state = result == ZEL_OK ? (trusted ? "valid" : "untrusted")
+                        : result == ZEL_VERIFY_CANNOT_VERIFY ? "cannot"
+                                                             : "invalid";
+    return std::string("state=") + state + "\nreason=" + engine_sign_one_line(reason) + "\n" + extra +
+           "signer=" + engine_sign_one_line(signer) + "\nseal=" + engine_sign_one_line(seal) +
+           "\nsigntime=" + signtime + "\ncert-from=" + cert_from + "\ncert-to=" + cert_to + "\n";
+}
 
 zel_result engine_sign_verify(zel_document_s *d, ofd_signature *s, zel_sign_interface_s *functions)
 {

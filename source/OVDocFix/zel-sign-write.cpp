@@ -467,6 +467,29 @@ bool digest_file(void *state, const std::string &path, const unsigned char *data
     return true;
 }
 
+/* Slots 8 and 10: the digest of the signed bytes by the component's
+ * digest method, signed with the seal under the property. */
+zel_result component_sign(zel_document_s *d, const seal_request &req, const ofd_new_signature &sig,
+                          std::string property, const std::string &signed_bytes, std::string *value)
+{
+    zel_sign_interface_s *f = req.functions;
+    std::string digest;
+    zel_result rc = component_digest(d, f, sig.digest_method, (const unsigned char *)signed_bytes.data(),
+                                     signed_bytes.size(), &digest);
+    if (rc != ZEL_OK)
+        return rc;
+    std::string id = req.seal_id, method = sig.sign_method, date = sig.date;
+    return component_output(
+        d, f, "签名值", ENGINE_MAX_VALUE,
+        [&](unsigned char *b, int *l) {
+            return f->sign((unsigned char *)&id[0], (int)id.size(), (unsigned char *)&property[0],
+                           (int)property.size(), (unsigned char *)&digest[0], (int)digest.size(),
+                           (unsigned char *)&method[0], (int)method.size(),
+                           (unsigned char *)&date[0], (int)date.size(), b, l);
+        },
+        value);
+}
+
 /* A field name no signature of the document has yet. */
 std::string new_field_name(zel_document_s *d)
 {
@@ -505,22 +528,8 @@ zel_result seal_pdf(zel_document_s *d, const seal_request &req, const std::vecto
     engine_pdf_new_seal *ns = engine_pdf_seal_begin(d, req.seal, texts, stamps, req.width, req.height);
     if (!ns)
         return d->error.code;
-    const std::string &content = engine_pdf_seal_content(ns);
-    std::string digest, value;
-    rc = component_digest(d, f, sig.digest_method, (const unsigned char *)content.data(),
-                          content.size(), &digest);
-    std::string id = req.seal_id, property = ENGINE_PDF_SEAL_PROPERTY;
-    std::string method = sig.sign_method, date = sig.date;
-    if (rc == ZEL_OK)
-        rc = component_output(
-            d, f, "签名值", ENGINE_MAX_VALUE,
-            [&](unsigned char *b, int *l) {
-                return f->sign((unsigned char *)&id[0], (int)id.size(), (unsigned char *)&property[0],
-                               (int)property.size(), (unsigned char *)&digest[0], (int)digest.size(),
-                               (unsigned char *)&method[0], (int)method.size(),
-                               (unsigned char *)&date[0], (int)date.size(), b, l);
-            },
-            &value);
+    std::string value;
+    rc = component_sign(d, req, sig, ENGINE_PDF_SEAL_PROPERTY, engine_pdf_seal_content(ns), &value);
     if (rc != ZEL_OK) {
         engine_pdf_seal_abort(d, ns);
         return rc;
@@ -559,22 +568,8 @@ zel_result seal(zel_document_s *d, const seal_request &req, const std::vector<of
         return st.rc != ZEL_OK ? st.rc : ofd_failed(d, err, ZEL_ERROR_DAMAGED);
     const std::string xml = ofd_signature_file(plan, sig, st.checks);
 
-    std::string digest, value;
-    rc = component_digest(d, f, sig.digest_method, (const unsigned char *)xml.data(), xml.size(),
-                          &digest);
-    if (rc != ZEL_OK)
-        return rc;
-    std::string id = req.seal_id, property = "/" + plan.folder + "/Signature.xml";
-    std::string method = sig.sign_method, date = sig.date;
-    rc = component_output(
-        d, f, "签名值", ENGINE_MAX_VALUE,
-        [&](unsigned char *b, int *l) {
-            return f->sign((unsigned char *)&id[0], (int)id.size(), (unsigned char *)&property[0],
-                           (int)property.size(), (unsigned char *)&digest[0], (int)digest.size(),
-                           (unsigned char *)&method[0], (int)method.size(),
-                           (unsigned char *)&date[0], (int)date.size(), b, l);
-        },
-        &value);
+    std::string value;
+    rc = component_sign(d, req, sig, "/" + plan.folder + "/Signature.xml", xml, &value);
     if (rc != ZEL_OK)
         return rc;
 

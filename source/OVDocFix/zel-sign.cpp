@@ -176,8 +176,7 @@ static fz_irect engine_place_rect(zel_document_s *d, fz_rect visible, const ofd_
     return engine_round_edges(fz_transform_rect(area, engine_page_px_matrix(d, visible)));
 }
 
-/* The stored bytes of a signature file into the caller's buffer. */
-static zel_result engine_copy_out(zel_document_s *d, const std::string &bytes, long *length,
+zel_result engine_sign_copy_out(zel_document_s *d, const std::string &bytes, long *length,
                                   unsigned char *buffer)
 {
     if (!buffer) {
@@ -376,17 +375,17 @@ ZEL_API zel_result zel_get_doc_sign_data(zel_document_s *d, zel_sign_s *sign, lo
     if (!s || !length)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "signature data");
     if (s->type == "Sign") /* a signature without a seal */
-        return engine_copy_out(d, std::string(), length, buffer);
+        return engine_sign_copy_out(d, std::string(), length, buffer);
     std::string bytes, why;
     ses_value value;
     if (engine_sign_read(d, s->value_path, &bytes, &why) &&
         ses_parse_value((const unsigned char *)bytes.data(), bytes.size(), &value) &&
         value.seal.present)
-        return engine_copy_out(d, std::string((const char *)value.seal.der.data, value.seal.der.size),
+        return engine_sign_copy_out(d, std::string((const char *)value.seal.der.data, value.seal.der.size),
                                length, buffer);
     std::string seal;
     if (engine_sign_read(d, s->seal_path, &seal, &why))
-        return engine_copy_out(d, seal, length, buffer);
+        return engine_sign_copy_out(d, seal, length, buffer);
     return engine_set_error(d, ZEL_ERROR_DAMAGED, "the seal of signature %s cannot be read: %s",
                             s->id.c_str(), value.error.empty() ? why.c_str() : value.error.c_str());
 }
@@ -403,7 +402,7 @@ ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *d, zel_sig
     if (!engine_sign_read(d, s->value_path, &bytes, &why))
         return engine_set_error(d, ZEL_ERROR_DAMAGED, "the value of signature %s: %s",
                                 s->id.c_str(), why.c_str());
-    return engine_copy_out(d, bytes, length, buffer);
+    return engine_sign_copy_out(d, bytes, length, buffer);
 }
 
 } /* extern "C" */
