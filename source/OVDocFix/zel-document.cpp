@@ -6,6 +6,7 @@
  * handler table is not used: Debian's build of MuPDF 1.21 has no free slot in it.
  */
 #include "zel-imp.h"
+#include "zel-sign-pdf.h"
 #include "zel-text-imp.h"
 
 #include <ctype.h>
@@ -269,6 +270,7 @@ void engine_release_document(zel_document_s *d)
     engine_forget_annots(d);
     engine_text_release_cache(d);
     engine_nav_release(d);
+    engine_pdf_signs_release(d);
     if (d->ctx) {
         fz_drop_document(d->ctx, d->doc);
         /* The document read the received bytes: they go after it. */

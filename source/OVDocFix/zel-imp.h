@@ -69,6 +69,7 @@ struct zel_document_s {
     struct engine_nav *nav;        /* outline, bookmarks, link indexes (zel-nav.h), or null */
     struct engine_tag_store *tags; /* zel-customtag.cpp: read on first use */
     struct engine_form_page *forms; /* zel-form.cpp: form pages open, or null */
+    struct engine_pdf_sign_store *pdf_signs; /* zel-sign-pdf.cpp: PDF signatures, or null */
 };
 
 struct fz_page_s {

@@ -13,6 +13,7 @@
  */
 #include "zel-convert.h"
 #include "zel-imp.h"
+#include "zel-sign-pdf.h"
 
 #include "ofd-imp.h"
 
@@ -166,8 +167,9 @@ static void engine_copy_original(fz_context *ctx, pdf_document *pdf, fz_output *
 
 /* A PDF that carries signatures keeps every byte they cover: it is saved as
  * its original bytes followed by an update holding the changed objects.
- * Any other PDF is written anew. */
-static zel_result engine_write_pdf(zel_document_s *d, int fd)
+ * Any other PDF is written anew, unless the caller asks for an update
+ * (sealing adds its signature so). */
+zel_result engine_save_pdf_to_fd(zel_document_s *d, int fd, bool incremental)
 {
     fz_context *ctx = d->ctx;
     fz_output *out = nullptr;
@@ -181,7 +183,8 @@ static zel_result engine_write_pdf(zel_document_s *d, int fd)
         out = engine_new_fd_output(ctx, &state);
         out->as_stream = engine_fd_as_stream;
         out->truncate = engine_fd_truncate;
-        if (engine_pdf_has_signatures(ctx, pdf) && pdf_can_be_saved_incrementally(ctx, pdf)) {
+        if ((incremental || engine_pdf_has_signatures(ctx, pdf) || engine_pdf_keeps_revisions(d)) &&
+            pdf_can_be_saved_incrementally(ctx, pdf)) {
             opts.do_incremental = 1;
             /* Written here, so that a document without changes is saved
              * as the same bytes (MuPDF then writes nothing at all). */
@@ -265,7 +268,7 @@ zel_result engine_save_to(zel_document_s *d, const char *target)
     if (fd < 0) {
         rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
     } else {
-        rc = d->format == ZEL_FORMAT_PDF ? engine_write_pdf(d, fd) : engine_write_ofd(d, fd);
+        rc = d->format == ZEL_FORMAT_PDF ? engine_save_pdf_to_fd(d, fd, false) : engine_write_ofd(d, fd);
         if (rc == ZEL_OK && (fchmod(fd, mode) != 0 || fsync(fd) != 0))
             rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", tmp, strerror(errno));
         if (close(fd) != 0 && rc == ZEL_OK)

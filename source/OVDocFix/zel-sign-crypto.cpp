@@ -369,3 +369,20 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
     ERR_clear_error();
     return ok;
 }
+
+std::vector<std::string> sesc_trust_certs(const std::string &folder)
+{
+    int count = 0;
+    std::vector<std::string> out;
+    std::unique_ptr<X509_STORE, store_free> store(load_trust_store(folder, &count));
+    std::unique_ptr<STACK_OF(X509), stack_free> all(store ? X509_STORE_get1_all_certs(store.get()) : nullptr);
+    for (int i = 0; all && i < sk_X509_num(all.get()); i++) {
+        unsigned char *der = nullptr;
+        int n = i2d_X509(sk_X509_value(all.get(), i), &der);
+        if (n > 0)
+            out.emplace_back((const char *)der, (size_t)n);
+        OPENSSL_free(der);
+    }
+    ERR_clear_error();
+    return out;
+}

@@ -58,4 +58,10 @@ std::string sesc_trust_folder(void);
 bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, int64_t when,
                         const std::string &folder, std::string *reason);
 
+/* Every certificate of the trust folder, DER. */
+std::vector<std::string> sesc_trust_certs(const std::string &folder);
+
+/* The seal maker's signature over the seal (zel-sign-verify.cpp). */
+sesc_outcome engine_sign_check_maker(const ses_seal &seal, std::string *reason);
+
 #endif /* ZEL_SIGN_CRYPTO_H */

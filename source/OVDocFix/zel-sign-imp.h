@@ -34,4 +34,17 @@ bool engine_sign_read(zel_document_s *d, const std::string &path, std::string *o
 /* Reads the name, signer and date of a signature once. */
 void engine_sign_read_texts(zel_document_s *d, ofd_signature *s);
 
+/* Stored bytes into the caller's buffer, in the interface's two calls
+ * (a null buffer asks for the length). */
+zel_result engine_sign_copy_out(zel_document_s *d, const std::string &bytes, long *length,
+                                unsigned char *buffer);
+/* The lines of zel_verify_get_report: state from the result and trust,
+ * the reason, `extra` lines as they are, then the signer's lines. */
+std::string engine_sign_report(zel_result result, bool trusted, const std::string &reason,
+                               const std::string &extra, const std::string &signer,
+                               const std::string &seal, const std::string &signtime,
+                               const std::string &cert_from, const std::string &cert_to);
+/* A report value on one line. */
+std::string engine_sign_one_line(std::string text);
+
 #endif /* ZEL_SIGN_IMP_H */

@@ -24,6 +24,8 @@
 #include "zel-sign-imp.h"
 
 #include "zel-sign-crypto.h"
+#include "zel-sign-online.h"
+#include "zel-sign-pdf.h"
 
 #include "oes_api.h"
 
@@ -44,6 +46,9 @@ struct engine_check {
     bool trusted = false;
     std::string trust_reason;
     std::string signer, seal, signtime, cert_from, cert_to;
+    std::string signer_der;
+    std::vector<std::string> pool; /* the value's certificates */
+    std::string online;            /* the online answer, "" when not asked */
 };
 
 void fail(engine_check *c, const std::string &reason)
@@ -137,10 +142,12 @@ void check_references(zel_document_s *d, const ofd_signature *s, pugi::xml_node 
     }
 }
 
+} // namespace
+
 /* The seal maker's signature; GB/T 38540 signs SES_SealInfo, GM/T 0031
  * signs SES_SealInfo, the certificate and the algorithm as one SEQUENCE
  * (ofdrw__n.ofd).  Either form is accepted for either version. */
-sesc_outcome check_maker(const ses_seal &seal, std::string *reason)
+sesc_outcome engine_sign_check_maker(const ses_seal &seal, std::string *reason)
 {
     std::string joined((const char *)seal.info.data, seal.info.size);
     joined.append((const char *)seal.maker_cert_tlv.data, seal.maker_cert_tlv.size);
@@ -172,6 +179,8 @@ sesc_outcome check_maker(const ses_seal &seal, std::string *reason)
     }
     return first;
 }
+
+namespace {
 
 /* dataHash / messageDigest against Signature.xml as stored. */
 void check_data_hash(const ses_value &v, const ofd_signature *s, const std::string &xml,
@@ -308,6 +317,11 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         return;
     }
     c->seal = v.seal.name;
+    c->signer_der.assign((const char *)v.signer_cert.data, v.signer_cert.size);
+    for (const ses_bytes &b : v.certs)
+        c->pool.emplace_back((const char *)b.data, b.size);
+    if (v.seal.present && !v.seal.maker_cert.empty())
+        c->pool.emplace_back((const char *)v.seal.maker_cert.data, v.seal.maker_cert.size);
     sesc_cert cert;
     bool has_cert = sesc_read_cert(v.signer_cert, &cert);
     if (has_cert) {
@@ -331,7 +345,7 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
     check_signature(v, xml, c);
     if (v.seal.present) {
         std::string reason;
-        sesc_outcome o = check_maker(v.seal, &reason);
+        sesc_outcome o = engine_sign_check_maker(v.seal, &reason);
         if (o == SESC_INVALID)
             fail(c, "印章的制章人签名无效");
         else if (o == SESC_CANNOT)
@@ -371,34 +385,21 @@ zel_result result_of(const engine_check &c)
     return ZEL_OK;
 }
 
-/* A report value on one line: the texts come from documents and seal
- * components, and a line break in a seal's name must not start a line of
- * its own ("state=valid"). */
-std::string one_line(std::string text)
-{
-    for (char &ch : text)
-        if ((unsigned char)ch < 0x20 || ch == 0x7f)
-            ch = ' ';
-    return text;
-}
-
 std::string report_of(const engine_check &c)
 {
     zel_result r = result_of(c);
-    const char *state = r == ZEL_OK ? (c.trusted ? "valid" : "untrusted")
-                        : r == ZEL_VERIFY_CANNOT_VERIFY ? "cannot"
-                                                        : "invalid";
     std::string reason = c.bad                 ? c.bad_reason
                          : !c.changed.empty()  ? std::string("文档已被修改")
                          : c.cannot            ? c.cannot_reason
                          : c.trusted           ? std::string()
                                                : c.trust_reason;
-    std::string out = std::string("state=") + state + "\nreason=" + one_line(reason) + "\n";
+    std::string extra;
     for (const std::string &f : c.changed)
-        out += "changed=" + one_line(f) + "\n";
-    out += "signer=" + one_line(c.signer) + "\nseal=" + one_line(c.seal) + "\nsigntime=" +
-           c.signtime + "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
-    return out;
+        extra += "changed=" + engine_sign_one_line(f) + "\n";
+    if (!c.online.empty())
+        extra += "online=" + engine_sign_one_line(c.online) + "\n";
+    return engine_sign_report(r, c.trusted, reason, extra, c.signer, c.seal, c.signtime, c.cert_from,
+                              c.cert_to);
 }
 
 zel_result record(zel_document_s *d, ofd_signature *s, const engine_check &c)
@@ -418,15 +419,44 @@ zel_result verify(zel_document_s *d, ofd_signature *s, int online,
                   zel_sign_interface_s *functions)
 {
     engine_check c;
-    if (online) {
-        cannot(&c, "不支持在线验证");
-        return record(d, s, c);
-    }
     check_signature_file(d, s, functions, &c);
+    /* Online, after the offline checks pass: a revoked signer makes the
+     * signature invalid, an answer that cannot be had leaves it unchecked. */
+    if (online && result_of(c) == ZEL_OK) {
+        engine_online_answer a = engine_online_check(c.signer_der, c.pool);
+        c.online = a.text;
+        if (a.state == ENGINE_ONLINE_REVOKED)
+            fail(&c, a.text);
+        else if (a.state == ENGINE_ONLINE_UNKNOWN)
+            cannot(&c, a.text);
+    }
     return record(d, s, c);
 }
 
 } // namespace
+
+/* The texts come from documents and seal components, and a line break in
+ * a seal's name must not start a line of its own ("state=valid"). */
+std::string engine_sign_one_line(std::string text)
+{
+    for (char &ch : text)
+        if ((unsigned char)ch < 0x20 || ch == 0x7f)
+            ch = ' ';
+    return text;
+}
+
+std::string engine_sign_report(zel_result result, bool trusted, const std::string &reason,
+                               const std::string &extra, const std::string &signer,
+                               const std::string &seal, const std::string &signtime,
+                               const std::string &cert_from, const std::string &cert_to)
+{
+    const char *state = result == ZEL_OK ? (trusted ? "valid" : "untrusted")
+                        : result == ZEL_VERIFY_CANNOT_VERIFY ? "cannot"
+                                                             : "invalid";
+    return std::string("state=") + state + "\nreason=" + engine_sign_one_line(reason) + "\n" + extra +
+           "signer=" + engine_sign_one_line(signer) + "\nseal=" + engine_sign_one_line(seal) +
+           "\nsigntime=" + signtime + "\ncert-from=" + cert_from + "\ncert-to=" + cert_to + "\n";
+}
 
 zel_result engine_sign_verify(zel_document_s *d, ofd_signature *s, zel_sign_interface_s *functions)
 {
@@ -438,26 +468,45 @@ extern "C" {
 ZEL_API zel_result zel_verify(zel_document_s *d, zel_sign_interface_s *functions,
                               zel_sign_s *sign, int online)
 {
+    if (d && !d->closed && d->format == ZEL_FORMAT_PDF) {
+        engine_pdf_sign *p = engine_pdf_sign_lookup(d, sign);
+        if (!p)
+            return ZEL_ERROR_ARGUMENT;
+        return engine_pdf_verify(d, p, functions, online);
+    }
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s)
         return d && d->closed ? ZEL_ERROR_CLOSED : ZEL_ERROR_ARGUMENT;
     return verify(d, s, online, functions);
 }
 
+static char *engine_report_copy(zel_document_s *d, const std::string &report)
+{
+    char *out = static_cast<char *>(malloc(report.size() + 1));
+    if (!out) {
+        engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+        return nullptr;
+    }
+    memcpy(out, report.c_str(), report.size() + 1);
+    return out;
+}
+
 ZEL_API char *zel_verify_get_report(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && !d->closed && d->format == ZEL_FORMAT_PDF) {
+        engine_pdf_sign *p = engine_pdf_sign_lookup(d, sign);
+        if (!p)
+            return nullptr;
+        if (p->report.empty())
+            engine_pdf_verify(d, p, nullptr, 0);
+        return engine_report_copy(d, p->report);
+    }
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s)
         return nullptr;
     if (s->report.empty())
         verify(d, s, 0, nullptr);
-    char *out = static_cast<char *>(malloc(s->report.size() + 1));
-    if (!out) {
-        engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
-        return nullptr;
-    }
-    memcpy(out, s->report.c_str(), s->report.size() + 1);
-    return out;
+    return engine_report_copy(d, s->report);
 }
 
 } /* extern "C" */

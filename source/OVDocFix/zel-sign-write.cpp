@@ -23,6 +23,8 @@
  * selecting the strip), as ofdrw__h.ofd's first seal lies.
  */
 #include "zel-sign-imp.h"
+#include "zel-sign-pdf.h"
+#include "zel-sign-pdf-value.h"
 
 #include "oes_api.h"
 
@@ -214,8 +216,8 @@ zel_result check_seal(zel_document_s *d, zel_sign_interface_s *f, const unsigned
     zel_result rc = engine_check_document(d);
     if (rc != ZEL_OK)
         return rc;
-    if (d->format != ZEL_FORMAT_OFD || !ofd_document_from_fz(d->doc))
-        return engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "只能对 OFD 文档签章");
+    if (d->format == ZEL_FORMAT_OFD ? !ofd_document_from_fz(d->doc) : d->format != ZEL_FORMAT_PDF)
+        return engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "只能对 OFD 或 PDF 文档签章");
     if (!f || !f->getProviderInfo || !f->getSignDateTime || !f->getSignMethod ||
         !f->getDigestMethod || !f->digest || !f->sign)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "签章组件缺少签章所需的函数");
@@ -465,8 +467,83 @@ bool digest_file(void *state, const std::string &path, const unsigned char *data
     return true;
 }
 
+/* Slots 8 and 10: the digest of the signed bytes by the component's
+ * digest method, signed with the seal under the property. */
+zel_result component_sign(zel_document_s *d, const seal_request &req, const ofd_new_signature &sig,
+                          std::string property, const std::string &signed_bytes, std::string *value)
+{
+    zel_sign_interface_s *f = req.functions;
+    std::string digest;
+    zel_result rc = component_digest(d, f, sig.digest_method, (const unsigned char *)signed_bytes.data(),
+                                     signed_bytes.size(), &digest);
+    if (rc != ZEL_OK)
+        return rc;
+    std::string id = req.seal_id, method = sig.sign_method, date = sig.date;
+    return component_output(
+        d, f, "签名值", ENGINE_MAX_VALUE,
+        [&](unsigned char *b, int *l) {
+            return f->sign((unsigned char *)&id[0], (int)id.size(), (unsigned char *)&property[0],
+                           (int)property.size(), (unsigned char *)&digest[0], (int)digest.size(),
+                           (unsigned char *)&method[0], (int)method.size(),
+                           (unsigned char *)&date[0], (int)date.size(), b, l);
+        },
+        value);
+}
+
+/* A field name no signature of the document has yet. */
+std::string new_field_name(zel_document_s *d)
+{
+    const std::vector<engine_pdf_sign *> &list = engine_pdf_signs(d);
+    for (size_t n = list.size() + 1;; n++) {
+        std::string name = "Seal" + std::to_string(n);
+        bool taken = false;
+        for (const engine_pdf_sign *s : list)
+            taken = taken || s->field_name == name;
+        if (!taken)
+            return name;
+    }
+}
+
+/* A PDF seal: the same questions to the component, then the SM3 of the
+ * byte ranges of the new revision signed with the property
+ * ENGINE_PDF_SEAL_PROPERTY (zel-sign-pdf-write.cpp). */
+zel_result seal_pdf(zel_document_s *d, const seal_request &req, const std::vector<ofd_new_stamp> &stamps)
+{
+    zel_sign_interface_s *f = req.functions;
+    ofd_new_signature sig;
+    zel_result rc = component_provider(d, f, &sig);
+    if (rc == ZEL_OK)
+        rc = component_methods(d, f, &sig);
+    if (rc != ZEL_OK)
+        return rc;
+    engine_pdf_seal_texts texts;
+    ses_seal parsed;
+    std::string why;
+    if (ses_parse_seal((const unsigned char *)req.seal.data(), req.seal.size(), &parsed, &why))
+        texts.name = parsed.name;
+    texts.field = new_field_name(d);
+    texts.provider = sig.provider;
+    texts.version = sig.version;
+    texts.date = sig.date;
+    engine_pdf_new_seal *ns = engine_pdf_seal_begin(d, req.seal, texts, stamps, req.width, req.height);
+    if (!ns)
+        return d->error.code;
+    std::string value;
+    rc = component_sign(d, req, sig, ENGINE_PDF_SEAL_PROPERTY, engine_pdf_seal_content(ns), &value);
+    if (rc != ZEL_OK) {
+        engine_pdf_seal_abort(d, ns);
+        return rc;
+    }
+    rc = engine_pdf_seal_commit(d, ns, value);
+    if (rc == ZEL_OK)
+        forget_pictures(d);
+    return rc;
+}
+
 zel_result seal(zel_document_s *d, const seal_request &req, const std::vector<ofd_new_stamp> &stamps)
 {
+    if (d->format == ZEL_FORMAT_PDF)
+        return seal_pdf(d, req, stamps);
     fz_context *ctx = d->ctx;
     ofd_document *doc = ofd_document_from_fz(d->doc);
     zel_sign_interface_s *f = req.functions;
@@ -491,22 +568,8 @@ zel_result seal(zel_document_s *d, const seal_request &req, const std::vector<of
         return st.rc != ZEL_OK ? st.rc : ofd_failed(d, err, ZEL_ERROR_DAMAGED);
     const std::string xml = ofd_signature_file(plan, sig, st.checks);
 
-    std::string digest, value;
-    rc = component_digest(d, f, sig.digest_method, (const unsigned char *)xml.data(), xml.size(),
-                          &digest);
-    if (rc != ZEL_OK)
-        return rc;
-    std::string id = req.seal_id, property = "/" + plan.folder + "/Signature.xml";
-    std::string method = sig.sign_method, date = sig.date;
-    rc = component_output(
-        d, f, "签名值", ENGINE_MAX_VALUE,
-        [&](unsigned char *b, int *l) {
-            return f->sign((unsigned char *)&id[0], (int)id.size(), (unsigned char *)&property[0],
-                           (int)property.size(), (unsigned char *)&digest[0], (int)digest.size(),
-                           (unsigned char *)&method[0], (int)method.size(),
-                           (unsigned char *)&date[0], (int)date.size(), b, l);
-        },
-        &value);
+    std::string value;
+    rc = component_sign(d, req, sig, "/" + plan.folder + "/Signature.xml", xml, &value);
     if (rc != ZEL_OK)
         return rc;
 
@@ -617,6 +680,13 @@ ZEL_API zel_result zel_delete_sign(zel_document_s *d, zel_sign_interface_s *func
         zel_result rc = engine_check_document(d);
         if (rc != ZEL_OK)
             return rc;
+        if (d->format == ZEL_FORMAT_PDF) {
+            engine_pdf_sign *p = engine_pdf_sign_lookup(d, sign);
+            rc = p ? engine_pdf_delete_sign(d, p) : (zel_result)ZEL_ERROR_ARGUMENT;
+            if (rc == ZEL_OK)
+                forget_pictures(d);
+            return rc;
+        }
         ofd_signature *s = engine_sign_lookup(d, sign);
         if (!s)
             return ZEL_ERROR_ARGUMENT;
@@ -651,6 +721,8 @@ ZEL_API zel_result zel_delete_sign(zel_document_s *d, zel_sign_interface_s *func
 ZEL_API int zel_sign_broken_by_sealing(zel_document_s *d, zel_sign_s *sign)
 {
     try {
+        if (d && d->format == ZEL_FORMAT_PDF)
+            return 0; /* a PDF seal never changes an earlier revision */
         ofd_signature *s = engine_sign_lookup(d, sign);
         if (!s)
             return 0;

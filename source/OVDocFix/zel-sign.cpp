@@ -11,6 +11,7 @@
 #include "zel-sign-imp.h"
 
 #include "zel-sign-crypto.h"
+#include "zel-sign-pdf.h"
 
 #include <string.h>
 
@@ -175,8 +176,7 @@ static fz_irect engine_place_rect(zel_document_s *d, fz_rect visible, const ofd_
     return engine_round_edges(fz_transform_rect(area, engine_page_px_matrix(d, visible)));
 }
 
-/* The stored bytes of a signature file into the caller's buffer. */
-static zel_result engine_copy_out(zel_document_s *d, const std::string &bytes, long *length,
+zel_result engine_sign_copy_out(zel_document_s *d, const std::string &bytes, long *length,
                                   unsigned char *buffer)
 {
     if (!buffer) {
@@ -196,12 +196,16 @@ extern "C" {
 
 ZEL_API zel_sign_s *zel_get_sign_list(zel_document_s *d)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_first(d);
     ofd_signatures *signs = engine_signatures(d);
     return signs ? engine_sign_from(signs->list, 0) : nullptr;
 }
 
 ZEL_API zel_sign_s *zel_get_sign_next(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_next(d, sign);
     /* A deleted signature still leads to the one after it, so that a walk
      * that deletes as it goes can take its next step. */
     ofd_signature *s = engine_sign_find(d, sign);
@@ -216,6 +220,8 @@ ZEL_API zel_sign_s *zel_get_sign_next(zel_document_s *d, zel_sign_s *sign)
 
 ZEL_API zel_sign_s *zel_get_sign(zel_document_s *d, long page, int x, int y)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_at(d, page, x, y);
     ofd_signatures *signs = engine_signatures(d);
     if (!signs || signs->list.empty())
         return nullptr;
@@ -243,11 +249,15 @@ ZEL_API zel_sign_s *zel_get_sign(zel_document_s *d, long page, int x, int y)
 
 ZEL_API const char *zel_sign_get_name(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_text(d, sign, "name");
     return engine_sign_text(d, sign, &ofd_signature::name, true);
 }
 
 ZEL_API const char *zel_sign_get_company(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_text(d, sign, "company");
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s)
         return kEmpty;
@@ -256,37 +266,51 @@ ZEL_API const char *zel_sign_get_company(zel_document_s *d, zel_sign_s *sign)
 
 ZEL_API const char *zel_sign_get_version(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_text(d, sign, "version");
     return engine_sign_text(d, sign, &ofd_signature::version, false);
 }
 
 ZEL_API const char *zel_sign_get_flag(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_text(d, sign, "flag");
     return engine_sign_text(d, sign, &ofd_signature::id, false);
 }
 
 ZEL_API const char *zel_sign_get_type(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_text(d, sign, "type");
     return engine_sign_text(d, sign, &ofd_signature::type, false);
 }
 
 ZEL_API const char *zel_sign_get_signer(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_text(d, sign, "signer");
     return engine_sign_text(d, sign, &ofd_signature::signer, true);
 }
 
 ZEL_API const char *zel_sign_get_dosign_date(zel_document_s *d, zel_sign_s *sign)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_text(d, sign, "dosign_date");
     return engine_sign_text(d, sign, &ofd_signature::date, true);
 }
 
 ZEL_API zel_page_sign_s *zel_sign_get_page_sign(zel_sign_s *sign)
 {
+    if (engine_pdf_is_sign(sign))
+        return engine_pdf_place_first(sign);
     const ofd_signature *s = reinterpret_cast<const ofd_signature *>(sign);
     return s && !s->deleted ? engine_place_from(s, 0) : nullptr;
 }
 
 ZEL_API zel_page_sign_s *zel_page_sign_next(zel_page_sign_s *place)
 {
+    if (engine_pdf_is_place(place))
+        return engine_pdf_place_next(place);
     if (!place)
         return nullptr;
     const ofd_stamp *st = engine_stamp(place);
@@ -296,6 +320,8 @@ ZEL_API zel_page_sign_s *zel_page_sign_next(zel_page_sign_s *place)
 
 ZEL_API long zel_page_sign_get_pageno(zel_page_sign_s *place)
 {
+    if (engine_pdf_is_place(place))
+        return engine_pdf_place_pageno(place);
     if (!place)
         return 0;
     const ofd_stamp *st = engine_stamp(place);
@@ -309,6 +335,14 @@ ZEL_API zel_result zel_page_sign_get_rect(zel_document_s *d, zel_page_sign_s *pl
     for (int *p : out)
         if (p)
             *p = 0;
+    if (d && d->format == ZEL_FORMAT_PDF && engine_pdf_is_place(place)) {
+        int values[4];
+        zel_result rc = engine_pdf_place_rect(d, place, values);
+        for (int i = 0; rc == ZEL_OK && i < 4; i++)
+            if (out[i])
+                *out[i] = values[i];
+        return rc;
+    }
     ofd_document *doc = engine_sign_document(d);
     if (!doc || !place)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no seal place");
@@ -335,21 +369,23 @@ ZEL_API zel_result zel_page_sign_get_rect(zel_document_s *d, zel_page_sign_s *pl
 ZEL_API zel_result zel_get_doc_sign_data(zel_document_s *d, zel_sign_s *sign, long *length,
                                          unsigned char *buffer)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_data(d, sign, false, length, buffer);
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s || !length)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "signature data");
     if (s->type == "Sign") /* a signature without a seal */
-        return engine_copy_out(d, std::string(), length, buffer);
+        return engine_sign_copy_out(d, std::string(), length, buffer);
     std::string bytes, why;
     ses_value value;
     if (engine_sign_read(d, s->value_path, &bytes, &why) &&
         ses_parse_value((const unsigned char *)bytes.data(), bytes.size(), &value) &&
         value.seal.present)
-        return engine_copy_out(d, std::string((const char *)value.seal.der.data, value.seal.der.size),
+        return engine_sign_copy_out(d, std::string((const char *)value.seal.der.data, value.seal.der.size),
                                length, buffer);
     std::string seal;
     if (engine_sign_read(d, s->seal_path, &seal, &why))
-        return engine_copy_out(d, seal, length, buffer);
+        return engine_sign_copy_out(d, seal, length, buffer);
     return engine_set_error(d, ZEL_ERROR_DAMAGED, "the seal of signature %s cannot be read: %s",
                             s->id.c_str(), value.error.empty() ? why.c_str() : value.error.c_str());
 }
@@ -357,6 +393,8 @@ ZEL_API zel_result zel_get_doc_sign_data(zel_document_s *d, zel_sign_s *sign, lo
 ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *d, zel_sign_s *sign,
                                                       long *length, unsigned char *buffer)
 {
+    if (d && d->format == ZEL_FORMAT_PDF)
+        return engine_pdf_sign_data(d, sign, true, length, buffer);
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s || !length)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "signature value");
@@ -364,7 +402,7 @@ ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *d, zel_sig
     if (!engine_sign_read(d, s->value_path, &bytes, &why))
         return engine_set_error(d, ZEL_ERROR_DAMAGED, "the value of signature %s: %s",
                                 s->id.c_str(), why.c_str());
-    return engine_copy_out(d, bytes, length, buffer);
+    return engine_sign_copy_out(d, bytes, length, buffer);
 }
 
 } /* extern "C" */

@@ -625,8 +625,9 @@ ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int ital
 
 /* A signature of the active document, and one place where it shows its
  * seal on a page.  Handles and the texts handed out for them stay valid
- * until the document is closed.  PDF documents list no signatures yet (their
- * signature fields are drawn as widgets). */
+ * until the document is closed.  A PDF document's signatures are its
+ * signature fields (/FT /Sig with a /V dictionary) in the form's order;
+ * their places are the fields' widgets, drawn by their appearance. */
 typedef struct zel_sign_s zel_sign_s;
 typedef struct zel_page_sign_s zel_page_sign_s;
 /* A seal component's function table (stOESWrapper of oes_api.h); the
@@ -643,14 +644,17 @@ typedef struct stOESWrapper zel_sign_interface_s;
                                                                       zel_get_error_msg() */
 
 /* The signatures in the document's order: the first, then each next; null
- * after the last, for a null document and for PDF. */
+ * after the last and for a null document. */
 ZEL_API zel_sign_s *zel_get_sign_list(zel_document_s *doc);
 ZEL_API zel_sign_s *zel_get_sign_next(zel_document_s *doc, zel_sign_s *sign);
 /* The signature whose seal covers the point (page pixels) of a 1-based
  * page; the one drawn last when seals overlap; null when none. */
 ZEL_API zel_sign_s *zel_get_sign(zel_document_s *doc, long page, int x, int y);
 /* Texts of a signature, UTF-8, never null for a valid handle (empty when
- * unknown):
+ * unknown).  PDF: name and signer the signer certificate's common name
+ * (name: the seal's name for our seals), company the /Filter (our seals:
+ * /Prop_Build /App /Name), flag the field's name, type "Sign" ("Seal" for
+ * our seals), dosign_date /M, else the value's signing time.  OFD:
  * - name: the seal's name; for a "Sign" signature the signer's name;
  * - company: the provider's ProviderName, else its Company;
  * - version: the provider's Version;
@@ -691,10 +695,19 @@ ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *doc, zel_s
                                                       long *length, unsigned char *buffer);
 /* Verifies a signature: the digests of the files it lists, its value over
  * Signature.xml as stored, the seal maker's signature, and the validity of
- * the certificate and the seal at the signing time.  functions may be null
- * (a value of an unknown form then cannot be verified); online 1 asks for an
- * online check, which this engine cannot make
- * (ZEL_VERIFY_CANNOT_VERIFY).  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
+ * the certificate and the seal at the signing time.  A PDF signature: its
+ * /ByteRange (from the start, no overlap, nothing past the end, the only
+ * gap its /Contents, ending a revision) and its CMS value over those bytes
+ * (adbe.pkcs7.detached, ETSI.CAdES.detached, adbe.pkcs7.sha1; RSA, ECDSA,
+ * SM2), or our seal's SES_Signature; later revisions keep it valid and add
+ * "modified=document changed after signing: KINDS" to the report.  functions may be null
+ * (a value of an unknown form then cannot be verified).  online 1 asks,
+ * once the offline checks pass, whether the signer certificate was revoked:
+ * OCSP at its AIA address, else its CRL (http and https only, 10 s and
+ * 1 MB per answer); good keeps the answer and adds "online=online: good
+ * (OCSP|CRL, time)" to the report, revoked gives ZEL_VERIFY_BAD_SIGNATURE
+ * with the time and reason, and no address or no usable answer
+ * ZEL_VERIFY_CANNOT_VERIFY ("could not check online: ...").  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
  * ZEL_VERIFY_BAD_SIGNATURE or ZEL_VERIFY_CANNOT_VERIFY (or ZEL_ERROR_*
  * for bad handles).  Whether the signer is trusted is in the report. */
 ZEL_API zel_result zel_verify(zel_document_s *doc, zel_sign_interface_s *functions,
@@ -727,7 +740,8 @@ ZEL_API char *zel_verify_get_report(zel_document_s *doc, zel_sign_s *sign);
  * nothing changes, when an argument is refused: a table without slot 0,
  * 5 - 8 or 10; an empty seal or seal id, or a seal over 64 MiB; a size out
  * of range; a page out of range or a range naming no page (ZEL_ERROR_PAGE);
- * a PDF document (ZEL_ERROR_UNSUPPORTED).  A refusal of the component is
+ * an encrypted or repaired PDF (ZEL_ERROR_UNSUPPORTED).  A PDF gets one
+ * signature field per seal in one update (docs/engine.md).  A refusal of the component is
  * ZEL_ERROR_SEAL_COMPONENT, and zel_get_error_msg() gives the component's
  * own text.  A failed call leaves the document as it was; a sealed one is
  * written by the next save. */

@@ -487,8 +487,9 @@ void tst_SignatureManager::componentChoice_data()
     QTest::addColumn<int>("autoChoice");
     QTest::addColumn<int>("batchChoice");
 
-    // A name that merely contains the company is another provider.
-    QTest::newRow("ABC Ltd before ABC") << QStringList{"ABC Ltd", "ABC"} << "ABC" << "ABC Ltd" << 1 << 1;
+    // Automatic verification wants the equal name; batch verification the
+    // first name that contains the company.
+    QTest::newRow("ABC Ltd before ABC") << QStringList{"ABC Ltd", "ABC"} << "ABC" << "ABC Ltd" << 1 << 0;
     QTest::newRow("only ABC Ltd") << QStringList{"mirvex", "ABC Ltd"} << "ABC" << "ABC Ltd" << 0 << 1;
     QTest::newRow("equal name wins over mirvex")
         << QStringList{"mirvex", "KingGrid"} << "KingGrid" << "mirvex" << 1 << 1;

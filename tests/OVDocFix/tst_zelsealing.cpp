@@ -768,7 +768,7 @@ void TestZelSealing::refusedBeforeTheComponent_data()
     QTest::newRow("list of one page") << 3 << cross(0, 5, 0.2f, "1-1") << page;
     QTest::newRow("first share of 1") << 3 << cross(0, 1, 1.0f, "") << arg;
     QTest::newRow("distribution 6") << 3 << cross(0, 6, 0.2f, "") << arg;
-    QTest::newRow("PDF document") << 0 << simple(40, 40, 1) << qint64(ZEL_ERROR_UNSUPPORTED);
+    QTest::newRow("PDF, page after the last") << 0 << simple(40, 40, 4) << page;
 }
 
 // Wrong arguments fail before the component is asked anything, and the

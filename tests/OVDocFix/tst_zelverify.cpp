@@ -136,7 +136,7 @@ private slots:
     void hostileValues();
     void componentServesUnknownForms_data();
     void componentServesUnknownForms();
-    void onlineCheckIsNotAvailable();
+    void onlineWithoutAddressCannotCheck();
     void handlesOfOtherDocumentsAreRefused();
 
 private:
@@ -476,7 +476,9 @@ void TestZelVerify::componentServesUnknownForms()
     zel_close_document(doc);
 }
 
-void TestZelVerify::onlineCheckIsNotAvailable()
+// A signer certificate without an OCSP or CRL address cannot be checked
+// online; offline the same seal is intact.
+void TestZelVerify::onlineWithoutAddressCannotCheck()
 {
     static const Signer signer = Signer::make();
     zel_document_s *doc = open(zipOf(sealedFixture(signer)));
@@ -484,7 +486,7 @@ void TestZelVerify::onlineCheckIsNotAvailable()
     zel_sign_s *sign = zel_get_sign_list(doc);
     const Verdict online = verify(doc, sign, 1);
     QCOMPARE(qint64(online.result), qint64(ZEL_VERIFY_CANNOT_VERIFY));
-    QVERIFY2(online.error.contains("在线"), qPrintable(online.error));
+    QVERIFY2(online.error.contains("could not check online"), qPrintable(online.error));
     QCOMPARE(qint64(verify(doc, sign, 0).result), qint64(ZEL_OK));
     zel_close_document(doc);
 }

@@ -434,8 +434,13 @@ stOESinterface *MXDocSignatureManager_Ofd::batchVerifyComponent(const QVector<st
 {
     if (components.isEmpty())
         return nullptr;
-    if (stOESinterface *named = findOESInterfaceByName(components, company))
-        return named;
+    // The first name that contains the company (case-sensitive; an empty
+    // company is in every name): a provider that lists itself as
+    // "ABC Ltd" serves the signatures its seals record as "ABC".
+    for (stOESinterface *component : components) {
+        if (component && component->providerName.contains(company))
+            return component;
+    }
     stOESinterface *fallback = components.first();
     if (!defaultProvider.isEmpty()) {
         for (stOESinterface *component : components) {

@@ -48,7 +48,7 @@ public:
     static stOESinterface *autoVerifyComponent(const QVector<stOESinterface *> &components,
                                                const QString &company);
     // The same for a batch verification: the first whose provider name
-    // equals the company; else the last one named `defaultProvider` (the
+    // contains the company; else the last one named `defaultProvider` (the
     // settings' default provider); else the first of the list.
     static stOESinterface *batchVerifyComponent(const QVector<stOESinterface *> &components,
                                                 const QString &company,

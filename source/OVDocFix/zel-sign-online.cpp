@@ -1,0 +1,330 @@
+/*
+ * zel-sign-online.cpp: OCSP and CRL checks of a signer certificate through
+ * OpenSSL's HTTP client (see zel-sign-online.h).
+ *
+ * Addresses come from the certificate, that is from the document: only
+ * http and https are followed, each answer is bounded (10 s, 1 MB), and an
+ * answer counts only when its signature holds (the OCSP responder's chain
+ * to the issuer, the CRL's signature by the issuer).  Anything else is
+ * "could not check online", never "good".
+ *
+ * No fz_try lives in this file, so OpenSSL objects are held by owners that
+ * free them.
+ */
+#include "zel-sign-online.h"
+
+#include "zel-sign-crypto.h"
+
+#include <openssl/err.h>
+#include <openssl/http.h>
+#include <openssl/ocsp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <string.h>
+#include <time.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const int kTimeout = 10;              /* seconds per request */
+const size_t kMaxAnswer = 1 << 20;    /* bytes per answer */
+const long kSkew = 300;               /* seconds of clock difference allowed */
+
+struct x509_free { void operator()(X509 *x) const { X509_free(x); } };
+struct bio_free { void operator()(BIO *b) const { BIO_free_all(b); } };
+struct req_free { void operator()(OCSP_REQUEST *r) const { OCSP_REQUEST_free(r); } };
+struct resp_free { void operator()(OCSP_RESPONSE *r) const { OCSP_RESPONSE_free(r); } };
+struct basic_free { void operator()(OCSP_BASICRESP *r) const { OCSP_BASICRESP_free(r); } };
+struct crl_free { void operator()(X509_CRL *c) const { X509_CRL_free(c); } };
+struct store_free { void operator()(X509_STORE *s) const { X509_STORE_free(s); } };
+struct stack_free { void operator()(STACK_OF(X509) *s) const { sk_X509_pop_free(s, X509_free); } };
+struct str_free { void operator()(STACK_OF(OPENSSL_STRING) *s) const { X509_email_free(s); } };
+struct ssl_ctx_free { void operator()(SSL_CTX *c) const { SSL_CTX_free(c); } };
+using x509_ptr = std::unique_ptr<X509, x509_free>;
+
+x509_ptr read_x509(const std::string &der)
+{
+    const unsigned char *p = (const unsigned char *)der.data();
+    return x509_ptr(d2i_X509(nullptr, &p, (long)der.size()));
+}
+
+std::string time_text(const ASN1_TIME *t)
+{
+    struct tm tm;
+    char text[32] = "";
+    if (t && ASN1_TIME_to_tm(t, &tm) == 1)
+        strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &tm);
+    return text;
+}
+
+engine_online_answer unknown(const std::string &why)
+{
+    engine_online_answer a;
+    a.state = ENGINE_ONLINE_UNKNOWN;
+    a.text = "could not check online: " + why;
+    return a;
+}
+
+bool http_address(const std::string &url)
+{
+    return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
+}
+
+/* The TLS layer of an https request: the peer verified against the
+ * system's roots, with the host's name. */
+struct tls_state {
+    SSL_CTX *ctx;
+    std::string host;
+};
+
+BIO *tls_layer(BIO *bio, void *arg, int connect, int detail)
+{
+    tls_state *tls = static_cast<tls_state *>(arg);
+    if (connect && detail) {
+        BIO *sbio = BIO_new_ssl(tls->ctx, 1);
+        SSL *ssl = nullptr;
+        if (!sbio || BIO_get_ssl(sbio, &ssl) <= 0 || !ssl) {
+            BIO_free(sbio);
+            return nullptr;
+        }
+        SSL_set_tlsext_host_name(ssl, tls->host.c_str());
+        SSL_set1_host(ssl, tls->host.c_str());
+        return BIO_push(sbio, bio);
+    }
+    if (!connect) {
+        BIO *next = BIO_pop(bio);
+        if (next && bio != next) {
+            BIO_free(bio);
+            return next;
+        }
+    }
+    return bio;
+}
+
+/* One request: a GET, or a POST of body; false with the reason. */
+bool fetch(const std::string &url, const std::string *body, std::string *out, std::string *why)
+{
+    char *host = nullptr, *port = nullptr, *path = nullptr;
+    int ssl = 0;
+    if (!OSSL_HTTP_parse_url(url.c_str(), &ssl, nullptr, &host, &port, nullptr, &path, nullptr, nullptr)) {
+        ERR_clear_error();
+        *why = "地址无法识别：" + url;
+        return false;
+    }
+    std::unique_ptr<SSL_CTX, ssl_ctx_free> ctx(ssl ? SSL_CTX_new(TLS_client_method()) : nullptr);
+    tls_state tls = {ctx.get(), host};
+    if (ctx) {
+        SSL_CTX_set_default_verify_paths(ctx.get());
+        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    }
+    std::unique_ptr<BIO, bio_free> req(body ? BIO_new_mem_buf(body->data(), (int)body->size()) : nullptr);
+    BIO *answer = OSSL_HTTP_transfer(nullptr, host, port, path, ssl, nullptr, nullptr, nullptr, nullptr,
+                                     ssl ? tls_layer : nullptr, &tls, 0, nullptr,
+                                     body ? "application/ocsp-request" : nullptr, req.get(), nullptr,
+                                     1, kMaxAnswer, kTimeout, 0);
+    OPENSSL_free(host);
+    OPENSSL_free(port);
+    OPENSSL_free(path);
+    if (!answer) {
+        unsigned long e = ERR_peek_last_error();
+        char text[256] = "";
+        ERR_error_string_n(e, text, sizeof text);
+        ERR_clear_error();
+        *why = std::string("无法取得 ") + url + "：" + (e ? text : "无应答");
+        return false;
+    }
+    out->clear();
+    char buf[16384];
+    int n;
+    while ((n = BIO_read(answer, buf, sizeof buf)) > 0 && out->size() <= kMaxAnswer)
+        out->append(buf, (size_t)n);
+    BIO_free_all(answer);
+    if (out->size() > kMaxAnswer) {
+        *why = "应答超过 1 MB：" + url;
+        return false;
+    }
+    return true;
+}
+
+/* The certificate that issued cert, among the candidates. */
+x509_ptr find_issuer(X509 *cert, const std::vector<std::string> &candidates)
+{
+    for (const std::string &der : candidates) {
+        x509_ptr c = read_x509(der);
+        if (c && X509_check_issued(c.get(), cert) == X509_V_OK)
+            return c;
+    }
+    return x509_ptr();
+}
+
+engine_online_answer ask_ocsp(X509 *cert, X509 *issuer, const std::string &url)
+{
+    std::unique_ptr<OCSP_REQUEST, req_free> req(OCSP_REQUEST_new());
+    OCSP_CERTID *id = OCSP_cert_to_id(nullptr, cert, issuer);
+    if (!req || !id || !OCSP_request_add0_id(req.get(), id) ||
+        !OCSP_request_add1_nonce(req.get(), nullptr, -1))
+        return unknown("OCSP 请求无法生成");
+    unsigned char *der = nullptr;
+    int n = i2d_OCSP_REQUEST(req.get(), &der);
+    std::string body(n > 0 ? (const char *)der : "", n > 0 ? (size_t)n : 0);
+    OPENSSL_free(der);
+    std::string answer, why;
+    if (!fetch(url, &body, &answer, &why))
+        return unknown(why);
+    const unsigned char *p = (const unsigned char *)answer.data();
+    std::unique_ptr<OCSP_RESPONSE, resp_free> resp(d2i_OCSP_RESPONSE(nullptr, &p, (long)answer.size()));
+    if (!resp || OCSP_response_status(resp.get()) != OCSP_RESPONSE_STATUS_SUCCESSFUL)
+        return unknown("OCSP 应答无效");
+    std::unique_ptr<OCSP_BASICRESP, basic_free> basic(OCSP_response_get1_basic(resp.get()));
+    if (!basic || OCSP_check_nonce(req.get(), basic.get()) != 1)
+        return unknown("OCSP 应答没有带回请求的随机数");
+    std::unique_ptr<X509_STORE, store_free> store(X509_STORE_new());
+    std::unique_ptr<STACK_OF(X509), stack_free> extra(sk_X509_new_null());
+    X509_STORE_add_cert(store.get(), issuer);
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    if (OCSP_basic_verify(basic.get(), extra.get(), store.get(), 0) != 1) {
+        ERR_clear_error();
+        return unknown("OCSP 应答的签名无法验证");
+    }
+    int status = -1, reason = -1;
+    ASN1_GENERALIZEDTIME *revoked = nullptr, *this_update = nullptr, *next_update = nullptr;
+    if (!OCSP_resp_find_status(basic.get(), id, &status, &reason, &revoked, &this_update, &next_update))
+        return unknown("OCSP 应答没有该证书的状态");
+    if (!OCSP_check_validity(this_update, next_update, kSkew, -1)) {
+        ERR_clear_error();
+        return unknown("OCSP 应答不在有效时间内");
+    }
+    engine_online_answer a;
+    if (status == V_OCSP_CERTSTATUS_GOOD) {
+        a.state = ENGINE_ONLINE_GOOD;
+        a.text = "online: good (OCSP, " + time_text(this_update) + ")";
+    } else if (status == V_OCSP_CERTSTATUS_REVOKED) {
+        a.state = ENGINE_ONLINE_REVOKED;
+        a.text = "证书已被吊销（OCSP）：" + time_text(revoked) +
+                 (reason >= 0 ? std::string("，") + OCSP_crl_reason_str(reason) : std::string());
+    } else {
+        return unknown("OCSP 应答：证书状态未知");
+    }
+    return a;
+}
+
+/* CRLs read in this process, by address, until their next update. */
+std::mutex crl_mutex;
+std::map<std::string, std::pair<std::string, time_t>> crl_cache;
+
+bool cached_crl(const std::string &url, std::string *der)
+{
+    std::lock_guard<std::mutex> lock(crl_mutex);
+    auto it = crl_cache.find(url);
+    if (it == crl_cache.end() || it->second.second <= time(nullptr))
+        return false;
+    *der = it->second.first;
+    return true;
+}
+
+void keep_crl(const std::string &url, const std::string &der, const ASN1_TIME *next)
+{
+    struct tm tm;
+    if (!next || ASN1_TIME_to_tm(next, &tm) != 1)
+        return;
+    std::lock_guard<std::mutex> lock(crl_mutex);
+    crl_cache[url] = {der, timegm(&tm)};
+}
+
+engine_online_answer ask_crl(X509 *cert, X509 *issuer, const std::string &url)
+{
+    std::string der, why;
+    bool cached = cached_crl(url, &der);
+    if (!cached && !fetch(url, nullptr, &der, &why))
+        return unknown(why);
+    const unsigned char *p = (const unsigned char *)der.data();
+    std::unique_ptr<X509_CRL, crl_free> crl(d2i_X509_CRL(nullptr, &p, (long)der.size()));
+    if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()), X509_get_subject_name(issuer)) != 0 ||
+        X509_CRL_verify(crl.get(), X509_get0_pubkey(issuer)) != 1) {
+        ERR_clear_error();
+        return unknown("CRL 无效或不是签发者签发的");
+    }
+    const ASN1_TIME *next = X509_CRL_get0_nextUpdate(crl.get());
+    if (!next || X509_cmp_time(next, nullptr) <= 0)
+        return unknown("CRL 已过期");
+    if (!cached)
+        keep_crl(url, der, next);
+    X509_REVOKED *entry = nullptr;
+    engine_online_answer a;
+    if (X509_CRL_get0_by_cert(crl.get(), &entry, cert) == 1 && entry) {
+        a.state = ENGINE_ONLINE_REVOKED;
+        ASN1_ENUMERATED *code = (ASN1_ENUMERATED *)X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr);
+        long reason = code ? ASN1_ENUMERATED_get(code) : -1;
+        ASN1_ENUMERATED_free(code);
+        a.text = "证书已被吊销（CRL）：" + time_text(X509_REVOKED_get0_revocationDate(entry)) +
+                 (reason >= 0 ? std::string("，") + OCSP_crl_reason_str(reason) : std::string());
+    } else {
+        a.state = ENGINE_ONLINE_GOOD;
+        a.text = "online: good (CRL, " + time_text(X509_CRL_get0_lastUpdate(crl.get())) + ")";
+    }
+    ERR_clear_error();
+    return a;
+}
+
+/* The first http(s) address of the CRL distribution points. */
+std::string crl_address(X509 *cert)
+{
+    STACK_OF(DIST_POINT) *points =
+        (STACK_OF(DIST_POINT) *)X509_get_ext_d2i(cert, NID_crl_distribution_points, nullptr, nullptr);
+    std::string found;
+    for (int i = 0; points && found.empty() && i < sk_DIST_POINT_num(points); i++) {
+        DIST_POINT *dp = sk_DIST_POINT_value(points, i);
+        if (!dp->distpoint || dp->distpoint->type != 0)
+            continue;
+        GENERAL_NAMES *names = dp->distpoint->name.fullname;
+        for (int j = 0; found.empty() && j < sk_GENERAL_NAME_num(names); j++) {
+            GENERAL_NAME *g = sk_GENERAL_NAME_value(names, j);
+            if (g->type != GEN_URI)
+                continue;
+            std::string url((const char *)ASN1_STRING_get0_data(g->d.uniformResourceIdentifier),
+                            (size_t)ASN1_STRING_length(g->d.uniformResourceIdentifier));
+            if (http_address(url))
+                found = url;
+        }
+    }
+    sk_DIST_POINT_pop_free(points, DIST_POINT_free);
+    return found;
+}
+
+std::string ocsp_address(X509 *cert)
+{
+    std::unique_ptr<STACK_OF(OPENSSL_STRING), str_free> list(X509_get1_ocsp(cert));
+    for (int i = 0; list && i < sk_OPENSSL_STRING_num(list.get()); i++) {
+        std::string url = sk_OPENSSL_STRING_value(list.get(), i);
+        if (http_address(url))
+            return url;
+    }
+    return std::string();
+}
+
+} // namespace
+
+engine_online_answer engine_online_check(const std::string &signer,
+                                         const std::vector<std::string> &pool)
+{
+    x509_ptr cert = read_x509(signer);
+    if (!cert) {
+        ERR_clear_error();
+        return unknown("签名证书无法读取");
+    }
+    std::string ocsp = ocsp_address(cert.get()), crl = crl_address(cert.get());
+    if (ocsp.empty() && crl.empty())
+        return unknown("证书没有 http 或 https 的 OCSP 或 CRL 地址");
+    std::vector<std::string> candidates = pool;
+    for (const std::string &der : sesc_trust_certs(sesc_trust_folder()))
+        candidates.push_back(der);
+    x509_ptr issuer = find_issuer(cert.get(), candidates);
+    ERR_clear_error();
+    if (!issuer)
+        return unknown("找不到签发该证书的证书");
+    return ocsp.empty() ? ask_crl(cert.get(), issuer.get(), crl) : ask_ocsp(cert.get(), issuer.get(), ocsp);
+}
