@@ -303,13 +303,13 @@ void TestInstanceChannel::silentClientsBlockNobody()
         silent.back()->connectToServer(path);
         QVERIFY(silent.back()->waitForConnected(3000));
     }
-    QElapsedTimer clock;
-    clock.start();
-    Probe sender(m_runtime->path(), id(), {QStringLiteral("/tmp/waited.ofd")});
-    QCOMPARE(sender.line(), QByteArray("sent 0 ok"));
-    QCOMPARE(primary->message(), QStringLiteral("/tmp/waited.ofd"));
-    // The silent ones are given up after their two seconds.
-    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    Probe sender(m_runtime->path(), id(), {QStringLiteral("--time"), QStringLiteral("/tmp/waited.ofd")});
+    QCOMPARE(sender.line(30000), QByteArray("sent 0 ok"));
+    // The silent ones are given up after their two seconds, well inside
+    // the sender's five.
+    const QByteArray took = sender.line();
+    QVERIFY2(took.startsWith("took ") && took.mid(5).toInt() < 4500, took.constData());
+    QCOMPARE(primary->message(30000), QStringLiteral("/tmp/waited.ofd"));
 }
 
 void TestInstanceChannel::unansweredSenderStillEnds()
@@ -323,14 +323,16 @@ void TestInstanceChannel::unansweredSenderStillEnds()
     QLocalServer mute;
     QVERIFY(mute.listen(path));
 
-    QElapsedTimer clock;
-    clock.start();
     Probe sender(m_runtime->path(), id(),
-        {QStringLiteral("--timeout"), QStringLiteral("700"), QStringLiteral("/tmp/lost.ofd")});
-    QCOMPARE(sender.line(), QByteArray("sent 0 failed"));
-    QVERIFY(sender.finished());
+        {QStringLiteral("--time"), QStringLiteral("--timeout"), QStringLiteral("700"),
+            QStringLiteral("/tmp/lost.ofd")});
+    QCOMPARE(sender.line(30000), QByteArray("sent 0 failed"));
+    // The sender gives up after its own time-out, not the default five
+    // seconds.
+    const QByteArray took = sender.line();
+    QVERIFY2(took.startsWith("took ") && took.mid(5).toInt() < 3000, took.constData());
+    QVERIFY(sender.finished(30000));
     QCOMPARE(sender.exitCode(), 0);
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestInstanceChannel::untrustedFolderRunsAlone_data()

@@ -1,17 +1,20 @@
-// mxinstance-probe [--id ID] [--timeout MS] [--uid UID] [MESSAGE ...]
+// mxinstance-probe [--id ID] [--timeout MS] [--uid UID] [--time] [MESSAGE ...]
 //
 // One start of a program built on MXSingleApplication, for the channel's
 // tests.  The first start of an id prints "primary <socket path>" and then
 // one line "message <hex of the UTF-8 bytes>" per message it receives, until
 // it is killed.  A later start sends its messages (the empty one without
 // any), prints "sent <index> ok" or "sent <index> failed" for each and exits
-// with 0, as the program does.  A start that may not use the channel prints
+// with 0, as the program does; with --time each such line is followed by
+// "took <ms>", the time the send itself took, so that tests can bound it
+// without counting the process start of a loaded machine.  A start that may not use the channel prints
 // "alone" and exits.  --uid (for a process started by root) runs the probe
 // as that user, so that the tests can meet a peer of another user.
 
 #include "MXSingleApplication.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <cstdio>
@@ -34,6 +37,7 @@ int main(int argc, char *argv[])
 {
     QString id = QStringLiteral("mirvex test probe");
     int timeout = 5000;
+    bool timed = false;
     QStringList messages;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -51,6 +55,8 @@ int main(int argc, char *argv[])
             // forbid it.
             prctl(PR_SET_DUMPABLE, 1);
         }
+        else if (arg == "--time")
+            timed = true;
         else
             messages << QString::fromUtf8(arg);
     }
@@ -60,8 +66,12 @@ int main(int argc, char *argv[])
         if (messages.isEmpty())
             messages << QString();
         for (int i = 0; i < messages.size(); ++i) {
+            QElapsedTimer clock;
+            clock.start();
             const bool ok = app.sendMessage(messages.at(i), timeout);
             say("sent " + QByteArray::number(i) + (ok ? " ok" : " failed"));
+            if (timed)
+                say("took " + QByteArray::number(clock.elapsed()));
         }
         return 0;
     }
