@@ -50,6 +50,7 @@ class tst_StylusSwitch : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void oneCallPerSetTool();
     void activationInHandwritingMode();
     void silentServiceDoesNotHoldTheView();
@@ -101,6 +102,13 @@ void tst_StylusSwitch::cleanupTestCase()
         m_daemon.terminate();
         m_daemon.waitForFinished(30000);
     }
+}
+
+void tst_StylusSwitch::init()
+{
+    // Calls of the previous case's view (its last tool change) are done.
+    QCoreApplication::processEvents();
+    m_probe.calls.clear();
 }
 
 void tst_StylusSwitch::oneCallPerSetTool()
