@@ -216,7 +216,7 @@ void tst_PenView::commitRectangle_data()
     QTest::addColumn<QString>("between");
     for (float zoom : {0.5f, 1.0f, 2.0f})
         for (int rotate : {0, 90})
-            for (const char *between : {"nothing", "scroll", "zoom"})
+            for (const char *between : {"nothing", "scroll", "zoom", "rotation", "reading mode", "resize"})
                 QTest::addRow("%.1f %d %s", double(zoom), rotate, between) << zoom << rotate << QString::fromLatin1(between);
 }
 
@@ -245,6 +245,15 @@ void tst_PenView::commitRectangle()
         QCOMPARE(f.annots->wacoms.size(), 1);
     } else if (between == QLatin1String("zoom")) {
         f.doc.setScale(zoom * 1.25f);
+        QCOMPARE(f.annots->wacoms.size(), 1);
+    } else if (between == QLatin1String("rotation")) {
+        f.doc.setRotate((rotate + 90) % 360);
+        QCOMPARE(f.annots->wacoms.size(), 1);
+    } else if (between == QLatin1String("reading mode")) {
+        f.view->changeReadMode(2);
+        QCOMPARE(f.annots->wacoms.size(), 1);
+    } else if (between == QLatin1String("resize")) {
+        f.view->resize(f.view->size() - QSize(120, 60));
         QCOMPARE(f.annots->wacoms.size(), 1);
     }
     QTRY_COMPARE_WITH_TIMEOUT(f.annots->wacoms.size(), 1, 30000);
