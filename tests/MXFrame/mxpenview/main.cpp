@@ -109,27 +109,35 @@ int main(int argc, char **argv)
     QObject::connect(annots, &MXDocAnnotManager::addAnnotSuccess, annots, [annots]() { printCommit(annots); });
 
     const QString prefix = args.value(QStringLiteral("shots"));
+    int stage = 0;
+    int quiet = 0;
     if (args.isSet(QStringLiteral("play"))) {
-        QTimer::singleShot(500, view, [&]() {
-            for (const QString &step : args.value(QStringLiteral("play")).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-                Gestures::mouseStep(view, step.trimmed());
-            if (prefix.isEmpty())
+        // Steps: wait for the pages, play the gestures, wait for the ink to
+        // settle (shot), commit, wait for the pages again (shot), end.
+        auto *poll = new QTimer(view);
+        QObject::connect(poll, &QTimer::timeout, view, [&]() {
+            const bool idle = view->isRenderIdle() && !view->penInput()->isRunning();
+            quiet = idle ? quiet + 1 : 0;
+            if (quiet < 5)
                 return;
-            // The ink as it shows before the commit, then after it.
-            auto *poll = new QTimer(view);
-            QObject::connect(poll, &QTimer::timeout, view, [&, poll]() {
-                if (view->penInput()->getHWComPixmap().isNull())
+            quiet = 0;
+            if (stage == 0) {
+                for (const QString &step : args.value(QStringLiteral("play")).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                    Gestures::mouseStep(view, step.trimmed());
+            } else if (stage == 1) {
+                if (prefix.isEmpty()) {
+                    poll->stop();
                     return;
-                poll->stop();
+                }
                 view->viewport()->grab().save(prefix + QStringLiteral("-ink.png"));
                 view->commitPendingStrokes();
-                QTimer::singleShot(1500, view, [&]() {
-                    view->viewport()->grab().save(prefix + QStringLiteral("-committed.png"));
-                    app.quit();
-                });
-            });
-            poll->start(20);
+            } else {
+                view->viewport()->grab().save(prefix + QStringLiteral("-committed.png"));
+                app.quit();
+            }
+            ++stage;
         });
+        poll->start(20);
     }
     return app.exec();
 }
