@@ -27,12 +27,13 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// A wavy stroke of n points across the page, in viewport pixels.
-QPoint strokePoint(int i, int n, QSize viewport)
+// A wavy stroke of n points across the visible part of the page, in
+// viewport pixels.
+QPoint strokePoint(int i, int n, QRect page)
 {
     const double t = double(i) / double(n);
-    return QPoint(40 + int(t * (viewport.width() - 80)),
-                  viewport.height() / 2 + int(std::sin(t * 40) * viewport.height() / 4));
+    return QPoint(page.left() + 20 + int(t * (page.width() - 40)),
+                  page.center().y() + int(std::sin(t * 40) * page.height() / 4));
 }
 
 void send(QWidget *viewport, QEvent::Type type, QPoint pos)
@@ -85,19 +86,21 @@ void movesAndRender(MXDocument &doc, QSize size)
     view->initFinished();
     view->setTool(5);
     QWidget *viewport = view->viewport();
+    const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    const QRect page = view->getPageArea(1).translated(-scroll).intersected(viewport->rect());
     std::printf("viewport %dx%d:\n", viewport->width(), viewport->height());
     for (int n : {100, 500, 1000, 2000}) {
         std::vector<double> moves;
-        send(viewport, QEvent::MouseButtonPress, strokePoint(0, n, viewport->size()));
+        send(viewport, QEvent::MouseButtonPress, strokePoint(0, n, page));
         for (int i = 1; i < n; ++i) {
             QElapsedTimer timer;
             timer.start();
-            send(viewport, QEvent::MouseMove, strokePoint(i, n, viewport->size()));
+            send(viewport, QEvent::MouseMove, strokePoint(i, n, page));
             moves.push_back(double(timer.nsecsElapsed()) / 1e6);
             if (i % 10 == 0)
                 QCoreApplication::processEvents();
         }
-        send(viewport, QEvent::MouseButtonRelease, strokePoint(n, n, viewport->size()));
+        send(viewport, QEvent::MouseButtonRelease, strokePoint(n, n, page));
         MXPenInput *pen = view->penInput();
         pen->wait();
         QElapsedTimer run;
