@@ -243,6 +243,19 @@ void MXFixedDocViewScene::mousePressEvent(QMouseEvent *event)
     MXDocViewScene::mousePressEvent(event);
 }
 
+void MXFixedDocViewScene::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A quick second stroke starts with a double click in place of its
+    // press: it is a press to the pen.
+    if (isHandWritingMode()) {
+        mousePressEvent(event);
+        return;
+    }
+    if (isInertDrawing())
+        return;
+    MXDocViewScene::mouseDoubleClickEvent(event);
+}
+
 void MXFixedDocViewScene::mouseMoveEvent(QMouseEvent *event)
 {
     if (isHandWritingMode()) {

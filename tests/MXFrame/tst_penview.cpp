@@ -137,8 +137,18 @@ void tst_PenView::quickStrokesJoin()
     QString letters;
     pathPoints(f.annots->wacoms.first().path, &letters);
     QCOMPARE(letters, QStringLiteral("MBBBMBBB"));
+    // A stroke begun so soon that it arrives as a double click counts too.
+    f.stroke({f.at(1, {300, 100}), f.at(1, {340, 120}), f.at(1, {380, 110})});
+    f.mouse(QEvent::MouseButtonDblClick, f.at(1, {300, 150}));
+    f.mouse(QEvent::MouseMove, f.at(1, {340, 170}));
+    f.mouse(QEvent::MouseButtonRelease, f.at(1, {380, 160}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.annots->wacoms.size(), 2, 30000);
+    letters.clear();
+    pathPoints(f.annots->wacoms.at(1).path, &letters);
+    QCOMPARE(letters, QStringLiteral("MBBBMBBB"));
     const QRectF rect = f.annots->wacoms.first().rect;
     QVERIFY(rect.top() < 105 && rect.bottom() > 205);
+    QVERIFY(f.annots->wacoms.at(1).rect.bottom() > 155);
 }
 
 void tst_PenView::pressOnAnotherPageCommitsFirst()
