@@ -339,6 +339,7 @@ void MXPenInput::clear()
     onCustomPreparePath();
     // Nothing is held while no stroke is pending.
     m_shown = QImage();
+    QMutexLocker locker(&m_renderLock);
     m_work = QImage();
     m_render = QImage();
     m_job = RenderJob();
@@ -372,13 +373,17 @@ void MXPenInput::draw()
         m_pending = m_outlines;
         return;
     }
-    m_job = makeJob(m_renderRequested ? m_pending : m_outlines);
+    RenderJob job = makeJob(m_renderRequested ? m_pending : m_outlines);
     m_renderRequested = false;
     m_pending.clear();
-    if (m_work.isNull() || m_work.size() != m_job.size) {
-        m_work = QImage();
-        m_lastDrawn = -1;
-        m_firstUnfinished = 0;
+    {
+        QMutexLocker locker(&m_renderLock);
+        m_job = std::move(job);
+        if (m_work.isNull() || m_work.size() != m_job.size) {
+            m_work = QImage();
+            m_lastDrawn = -1;
+            m_firstUnfinished = 0;
+        }
     }
     start();
 }
@@ -433,6 +438,7 @@ void MXPenInput::paintStable(const RenderJob &job)
 
 void MXPenInput::run()
 {
+    QMutexLocker locker(&m_renderLock);
     const RenderJob &job = m_job;
     if (job.outlines.isEmpty() || job.size.isEmpty())
         return;
@@ -456,10 +462,13 @@ void MXPenInput::drawFinished()
 {
     // finished() comes just before the thread's end.
     wait();
-    // A run that a clear() overtook has nothing to hand over.
-    if (m_job.outlines.isEmpty())
-        return;
-    m_shown = m_render;
+    {
+        QMutexLocker locker(&m_renderLock);
+        // A run that a clear() overtook has nothing to hand over.
+        if (m_job.outlines.isEmpty())
+            return;
+        m_shown = m_render;
+    }
     const int s = MXUtil_scalePixel(10);
     m_view->viewport()->update(QRect(QPoint(m_minX - s, m_minY - s), QPoint(m_maxX + s, m_maxY + s)));
     if (m_renderRequested)

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMutex>
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
@@ -143,7 +144,10 @@ private:
     int m_maxY = 0;
 
     // What a run reads and writes: set on the GUI thread only while no run
-    // is in progress.
+    // is in progress.  The lock is never waited for (a run holds it, and
+    // the GUI thread takes it only between runs); it makes the handover
+    // visible to thread checkers, which cannot see QThread's own.
+    QMutex m_renderLock;
     RenderJob m_job;
     QImage m_work;
     QImage m_render;
