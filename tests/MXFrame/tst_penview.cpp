@@ -5,7 +5,9 @@
 //
 // Threads: also run by hand under ThreadSanitizer (a -fsanitize=thread
 // build of this test with tests/common/tsan-qt-locks.cpp preloaded, as
-// described there); see the report of the change that added it.
+// described there): all cases pass and no report touches the pen input's
+// own data; what remains is inside Qt (QThread's internal wait condition,
+// the D-Bus and GLib threads), which the preload cannot make visible.
 
 #include "penviewtest.h"
 
