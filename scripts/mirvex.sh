@@ -19,6 +19,7 @@ PACKAGES=(
   poppler-utils
   poppler-data
   xserver-xephyr
+  dbus
 )
 
 install_missing() {

@@ -175,8 +175,11 @@ void MXDocViewScene::changeZoomMode(int mode)
 void MXDocViewScene::changeReadMode(int mode)
 {
     Q_D(MXDocViewScene);
-    if (d)
-        d->changeReadMode(mode);
+    if (!d)
+        return;
+    viewAboutToChange();
+    if (d_ptr)
+        d_ptr->changeReadMode(mode);
 }
 
 void MXDocViewScene::gotoPage(int page, QPoint pos)
@@ -300,6 +303,8 @@ void MXDocViewScene::resizeEvent(QResizeEvent *event)
 {
     Q_D(MXDocViewScene);
     if (d)
+        viewAboutToChange();
+    if (d)
         d->viewResized();
     QAbstractScrollArea::resizeEvent(event);
 }
@@ -332,6 +337,7 @@ void MXDocViewScene::onScaleChanged(float scale)
     Q_D(MXDocViewScene);
     if (!d)
         return;
+    viewAboutToChange();
     d->scaleChanged(scale);
     // The seal cursor shows the seal at the zoom.
     if (d->mouseTool == 4 || d->mouseTool == 6)
@@ -341,8 +347,10 @@ void MXDocViewScene::onScaleChanged(float scale)
 void MXDocViewScene::onRotateChanged(int)
 {
     Q_D(MXDocViewScene);
-    if (d)
-        d->rotateChanged();
+    if (!d)
+        return;
+    viewAboutToChange();
+    d->rotateChanged();
 }
 
 void MXDocViewScene::onPageLoaded(int pageNo)

@@ -92,11 +92,12 @@ public:
     // The annotation tools' operations the document window and the
     // annotation list call on the view: select the annotation at a
     // position of the manager's list, drop the selection, outline the
-    // masks of a kind, and finish a text box being typed (before saving).
+    // masks of a kind, and finish what is being drawn or typed (before
+    // saving): derived views add their own unfinished input.
     void selectedAnnot(int index);
     void unSelectedAnnot();
     void setMaskAnnotVisible(enAnnotType type, bool show);
-    void finishenAnnotAction();
+    virtual void finishenAnnotAction();
     // The drawing and modification tools; null before loadDoc.
     MXDocViewAnnot *annotTool() const;
     MXDocViewModAnnot *modAnnotTool() const;
@@ -199,6 +200,11 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Called before the reading mode, the zoom, the rotation or the size
+    // changes what lies under a viewport point (scrolling shows in the
+    // scroll bars' own signals): input that holds viewport positions ends
+    // here.
+    virtual void viewAboutToChange() {}
 
     MXDocViewScenePrivate *d_ptr = nullptr;
 
