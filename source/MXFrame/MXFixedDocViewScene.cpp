@@ -8,6 +8,7 @@
 #include "MXDocument.h"
 #include "MXFrame.h"
 #include "MXPenInput.h"
+#include "MXSetting.h"
 #include "MXStylusSwitch.h"
 
 #include <QHelpEvent>
@@ -26,6 +27,8 @@ MXFixedDocViewScene::MXFixedDocViewScene(MXFrame *frame, QWidget *parent)
     connect(m_pen, &MXPenInput::strokesIdle, this, &MXFixedDocViewScene::commitStrokes);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MXFixedDocViewScene::onScrolled);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &MXFixedDocViewScene::onScrolled);
+    if (m_frame)
+        applySetting(m_frame->getSetting());
 }
 
 MXFixedDocViewScene::~MXFixedDocViewScene()
@@ -76,6 +79,14 @@ QColor MXFixedDocViewScene::pageBackground() const
 void MXFixedDocViewScene::setShowMousePos(bool show)
 {
     m_showMousePos = show;
+}
+
+void MXFixedDocViewScene::applySetting(const MXSetting *setting)
+{
+    if (!setting)
+        return;
+    setPageBackground(QColor(setting->DefaultpPageBG));
+    setShowMousePos(setting->IsShowMousePos != 0);
 }
 
 void MXFixedDocViewScene::setToolStates(const QMap<QString, int> &states)

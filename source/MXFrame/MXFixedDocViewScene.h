@@ -9,6 +9,7 @@
 #include <QString>
 
 class MXFrame;
+class MXSetting;
 class MXPenInput;
 class QMenu;
 class QTabletEvent;
@@ -47,6 +48,9 @@ public:
     QColor pageBackground() const;
     void setShowMousePos(bool show);
     void setToolStates(const QMap<QString, int> &states);
+    // Takes the background and the coordinate tip from the settings; a
+    // colour text that is no colour keeps the current background.
+    void applySetting(const MXSetting *setting);
 
     // The hover tip for a viewport position.
     void showCoordinate(QPoint pos);

@@ -5,6 +5,7 @@
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
+#include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
@@ -288,6 +289,8 @@ void MXSetting::changedCurDoc()
     MXFixedChildFrame *window = frame ? frame->activeMdiChild() : nullptr;
     MXDocument *doc = window ? window->getDoc() : nullptr;
     MXDocViewScene *view = window ? window->getView() : nullptr;
+    if (auto *fixed = qobject_cast<MXFixedDocViewScene *>(view))
+        fixed->applySetting(this);
     if (!doc || !view)
         return;
     doc->setScale(zoomScaleInUse());

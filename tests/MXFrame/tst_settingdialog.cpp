@@ -7,6 +7,7 @@
 #include "settingstest.h"
 
 #include "MXConfigManager.h"
+#include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
 #include "MXGlobalManager.h"
 #include "MXScale.h"
@@ -76,6 +77,7 @@ private slots:
     void colourIsStoredInUpperCase();
     void acceptAppliesAndStores();
     void cancelRestoresSnapshotAndTimer();
+    void viewTakesBackgroundAndTipFromSettings();
 
 private:
     // The frame shown with the generated book open; its window.
@@ -299,4 +301,20 @@ void TestSettingDialog::cancelRestoresSnapshotAndTimer()
 }
 
 QTEST_MAIN(TestSettingDialog)
+void TestSettingDialog::viewTakesBackgroundAndTipFromSettings()
+{
+    FrameWindow shown;
+    MXSetting *setting = shown.frame->getSetting();
+    QVERIFY(setting);
+    setting->DefaultpPageBG = QStringLiteral("#0AABCD");
+    setting->IsShowMousePos = 1;
+    MXFixedDocViewScene built(shown.frame);
+    QCOMPARE(built.pageBackground(), QColor(10, 171, 205));
+
+    // A stored text that is no colour leaves the page background as it was.
+    setting->DefaultpPageBG = QStringLiteral("abc");
+    built.applySetting(setting);
+    QCOMPARE(built.pageBackground(), QColor(10, 171, 205));
+}
+
 #include "tst_settingdialog.moc"
