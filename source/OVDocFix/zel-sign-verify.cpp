@@ -44,6 +44,7 @@ struct engine_check {
     bool trusted = false;
     std::string trust_reason;
     std::string signer, seal, signtime, cert_from, cert_to;
+    std::vector<std::string> notes; /* what the value does oddly, checked all the same */
 };
 
 void fail(engine_check *c, const std::string &reason)
@@ -308,6 +309,8 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         return;
     }
     c->seal = v.seal.name;
+    if (v.odd_unused_bits)
+        c->notes.push_back("non-zero unused-bits octet");
     sesc_cert cert;
     bool has_cert = sesc_read_cert(v.signer_cert, &cert);
     if (has_cert) {
@@ -324,12 +327,20 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         return;
     }
     if (!has_cert) {
-        cannot(c, "签名证书无法读取");
+        /* A certificate that is there but is no certificate breaks the
+         * signature; only a missing one leaves it unchecked. */
+        if (v.signer_cert.empty())
+            cannot(c, "签名证书无法读取");
+        else
+            fail(c, "签名证书无法解析");
         return;
     }
     check_data_hash(v, s, xml, c);
     check_signature(v, xml, c);
-    if (v.seal.present) {
+    sesc_cert maker;
+    if (v.seal.present && !v.seal.maker_cert.empty() && !sesc_read_cert(v.seal.maker_cert, &maker)) {
+        fail(c, "印章的制章人证书无法解析");
+    } else if (v.seal.present) {
         std::string reason;
         sesc_outcome o = check_maker(v.seal, &reason);
         if (o == SESC_INVALID)
@@ -396,6 +407,8 @@ std::string report_of(const engine_check &c)
     std::string out = std::string("state=") + state + "\nreason=" + one_line(reason) + "\n";
     for (const std::string &f : c.changed)
         out += "changed=" + one_line(f) + "\n";
+    for (const std::string &n : c.notes)
+        out += "note=" + one_line(n) + "\n";
     out += "signer=" + one_line(c.signer) + "\nseal=" + one_line(c.seal) + "\nsigntime=" +
            c.signtime + "\ncert-from=" + c.cert_from + "\ncert-to=" + c.cert_to + "\n";
     return out;
