@@ -7,8 +7,9 @@
  * file, though, holds its text objects in whatever order the writer chose:
  * template labels first and their values thirty objects later, a footer
  * before the heading, one object per character.  So OFD glyphs are put in
- * reading order by where they stand (zel-text-order.cpp); templates and
- * page content merge.  A gap wider than a third of the font size between two glyphs of
+ * reading order by where they stand: into lines by baseline, lines from
+ * top to bottom, glyphs from left to right; templates and page content
+ * merge.  A gap wider than a third of the font size between two glyphs of
  * a line reads as a space (neighbouring table cells stay apart), which the
  * text records as a break rather than a character: the file has every
  * character it means.

@@ -97,8 +97,9 @@ bool engine_same_glyph_twice(const engine_raw_glyph &a, const engine_raw_glyph &
 void engine_order_ofd(const engine_raw_glyph *raw, int count, std::vector<engine_reading_line> *lines);
 
 /* Reads the page's content text into *out, a new text (one reference, not
- * cached); 0 or a recorded failure code.  OFD glyphs are put in reading
- * order by engine_order_ofd; PDF keeps MuPDF's order.  *complete: nothing of the page was left out (a page over
+ * cached); 0 or a recorded failure code.  OFD glyphs are ordered by
+ * baseline into lines, lines top to bottom, glyphs left to right; PDF keeps
+ * MuPDF's order.  *complete: nothing of the page was left out (a page over
  * a drawing budget is read as far as it is drawn). */
 zel_result engine_extract_text(fz_page_s *p, zel_text_s **out, bool *complete);
 
