@@ -327,7 +327,7 @@ static zel_text_s *engine_new_text(const engine_raw_glyph *raw, int count,
                 float size = a.size > g.size ? a.size : g.size;
                 /* A gap reads as a space; so does a run that starts back
                  * over the one before (a label printed over another). */
-                bool overlap = g.source != a.source && g.box.x0 < (a.box.x0 + a.box.x1) / 2 &&
+                bool overlap = g.source != a.source && g.box.x0 < a.box.x1 - 0.3f * size &&
                                fabsf(g.origin.y - a.origin.y) < 0.35f * size;
                 if (!engine_is_space(a.c) && !engine_is_space(g.c) && (g.box.x0 - a.box.x1 > size / 3 || overlap))
                     brk = ZEL_GLYPH_SPACE;
