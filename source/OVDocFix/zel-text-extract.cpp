@@ -173,6 +173,18 @@ struct engine_source_registration {
 
 /* ---- MuPDF's characters ---------------------------------------------------- */
 
+/* One character as MuPDF read it, in page pixels. */
+struct engine_raw_glyph {
+    int c;
+    int source;
+    fz_quad quad;
+    fz_rect box;
+    fz_point origin;
+    float size;
+    bool horizontal; /* upright, left to right */
+    int line;        /* MuPDF's line on the page */
+};
+
 /* What one extraction read: MuPDF's characters (fz_malloc'd, so that
  * nothing with a destructor lives across a fz_try). */
 struct engine_extraction {
@@ -275,13 +287,70 @@ static void engine_read_stext(fz_context *ctx, fz_page_s *p, engine_extraction *
 
 /* ---- reading order ---------------------------------------------------------- */
 
-bool engine_same_glyph_twice(const engine_raw_glyph &a, const engine_raw_glyph &b)
+struct engine_reading_line {
+    std::vector<int> glyphs; /* indexes into raw, in reading order */
+    float top = 0, left = 0;
+};
+
+static bool engine_same_glyph_twice(const engine_raw_glyph &a, const engine_raw_glyph &b)
 {
     /* Some writers draw a character twice in one place (a poor man's
      * bold): it is read once. */
     float near = 0.05f * (a.size > b.size ? a.size : b.size);
     return a.c == b.c && fabsf(a.origin.x - b.origin.x) <= near &&
            fabsf(a.origin.y - b.origin.y) <= near;
+}
+
+/* Horizontal OFD glyphs into lines by baseline, each left to right. */
+/* The glyph that places glyph i: i itself, or for a character without
+ * its own glyph (the further characters of a ligature, which MuPDF puts
+ * where the ligature ends, with no width) the glyph it belongs to. */
+static int engine_cluster_head(const engine_raw_glyph *raw, int i)
+{
+    while (i > 0 && raw[i].line == raw[i - 1].line && fabsf(raw[i].quad.lr.x - raw[i].quad.ll.x) < 1e-3f &&
+           fabsf(raw[i].quad.lr.y - raw[i].quad.ll.y) < 1e-3f)
+        i--;
+    return i;
+}
+
+static void engine_horizontal_lines(const engine_raw_glyph *raw, int count,
+                                    std::vector<engine_reading_line> *lines)
+{
+    /* Sorted by their cluster's place, then in MuPDF's order: a ligature's
+     * characters stay together and in order. */
+    std::vector<int> order, head((size_t)count);
+    for (int i = 0; i < count; i++) {
+        head[(size_t)i] = engine_cluster_head(raw, i);
+        if (raw[i].horizontal)
+            order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return raw[head[(size_t)a]].origin.y < raw[head[(size_t)b]].origin.y;
+    });
+    size_t i = 0;
+    while (i < order.size()) {
+        const engine_raw_glyph &first = raw[head[(size_t)order[i]]];
+        engine_reading_line line;
+        float size = first.size;
+        size_t j = i;
+        /* Glyphs whose baselines lie within about a third of the smaller
+         * font size of the line's first baseline share its line: labels
+         * and values of different sizes, sub- and superscripts apart. */
+        while (j < order.size()) {
+            const engine_raw_glyph &g = raw[head[(size_t)order[j]]];
+            float tolerance = 0.35f * (g.size < size ? g.size : size);
+            if (g.origin.y - first.origin.y > (tolerance > 0.5f ? tolerance : 0.5f))
+                break;
+            line.glyphs.push_back(order[j]);
+            j++;
+        }
+        std::sort(line.glyphs.begin(), line.glyphs.end(), [&](int a, int b) {
+            float xa = raw[head[(size_t)a]].origin.x, xb = raw[head[(size_t)b]].origin.x;
+            return xa < xb || (xa == xb && a < b);
+        });
+        lines->push_back(std::move(line));
+        i = j;
+    }
 }
 
 /* Glyphs that are turned or run in another direction: each MuPDF line is
@@ -319,17 +388,13 @@ static zel_text_s *engine_new_text(const engine_raw_glyph *raw, int count,
         int prev = -1;
         for (int i : lines[li].glyphs) {
             const engine_raw_glyph &g = raw[(size_t)i];
-            int brk = prev < 0 && n && !lines[li].joined ? ZEL_GLYPH_LINE : ZEL_GLYPH_JOINED;
+            int brk = prev < 0 ? (n ? ZEL_GLYPH_LINE : ZEL_GLYPH_JOINED) : ZEL_GLYPH_JOINED;
             if (prev >= 0 && gaps) {
                 const engine_raw_glyph &a = raw[(size_t)prev];
                 if (engine_same_glyph_twice(a, g))
                     continue;
                 float size = a.size > g.size ? a.size : g.size;
-                /* A gap reads as a space; so does a run that starts back
-                 * over the one before (a label printed over another). */
-                bool overlap = g.source != a.source && g.box.x0 < a.box.x1 - 0.3f * size &&
-                               fabsf(g.origin.y - a.origin.y) < 0.35f * size;
-                if (!engine_is_space(a.c) && !engine_is_space(g.c) && (g.box.x0 - a.box.x1 > size / 3 || overlap))
+                if (!engine_is_space(a.c) && !engine_is_space(g.c) && g.box.x0 - a.box.x1 > size / 3)
                     brk = ZEL_GLYPH_SPACE;
             }
             zel_glyph_s &out = text->glyphs[n++];
@@ -352,7 +417,20 @@ static void engine_order(const engine_raw_glyph *raw, int count, bool ofd,
         engine_other_lines(raw, count, false, lines);
         return;
     }
-    engine_order_ofd(raw, count, lines);
+    engine_horizontal_lines(raw, count, lines);
+    engine_other_lines(raw, count, true, lines);
+    for (engine_reading_line &l : *lines) {
+        l.top = raw[(size_t)l.glyphs[0]].box.y0;
+        l.left = raw[(size_t)l.glyphs[0]].box.x0;
+        for (int i : l.glyphs) {
+            l.top = fminf(l.top, raw[(size_t)i].box.y0);
+            l.left = fminf(l.left, raw[(size_t)i].box.x0);
+        }
+    }
+    std::stable_sort(lines->begin(), lines->end(),
+                     [](const engine_reading_line &a, const engine_reading_line &b) {
+                         return a.top < b.top || (a.top == b.top && a.left < b.left);
+                     });
 }
 
 zel_result engine_extract_text(fz_page_s *p, zel_text_s **out, bool *complete)

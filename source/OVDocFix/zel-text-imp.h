@@ -24,8 +24,6 @@
 
 #include <stdint.h>
 
-#include <vector>
-
 struct zel_glyph_s {
     int character;  /* Unicode code point */
     int source;     /* OFD: TextObject ID; PDF: block << 16 | line in block */
@@ -65,36 +63,6 @@ static inline int engine_glyph_break(const zel_glyph_s *g)
 fz_rect engine_glyph_box(const zel_glyph_s *g);
 
 /* ---- zel-text-extract.cpp --------------------------------------------- */
-
-/* One character as MuPDF read it, in page pixels. */
-struct engine_raw_glyph {
-    int c;
-    int source;
-    fz_quad quad;
-    fz_rect box;
-    fz_point origin;
-    float size;
-    bool horizontal; /* upright, left to right */
-    int line;        /* MuPDF's line on the page */
-};
-
-struct engine_reading_line {
-    std::vector<int> glyphs; /* indexes into raw, in reading order */
-    float top = 0, left = 0;
-    bool joined = false; /* goes on from the line before without a break */
-};
-
-/* Whether b is a as drawn a second time in its place (a poor man's bold). */
-bool engine_same_glyph_twice(const engine_raw_glyph &a, const engine_raw_glyph &b);
-
-/* OFD reading order (zel-text-order.cpp): the page's horizontal glyphs
- * (and, each as a line of its own, those turned or running another way)
- * into reading lines.  Runs of one text object are kept whole; a text
- * object's characters set one below the other read as one line; the page
- * is cut into panels where a clear gap with no shared baselines parts
- * them, into rows, and rows into cells, so that a cell's wrapped lines
- * stay together (joined when the first fills the cell). */
-void engine_order_ofd(const engine_raw_glyph *raw, int count, std::vector<engine_reading_line> *lines);
 
 /* Reads the page's content text into *out, a new text (one reference, not
  * cached); 0 or a recorded failure code.  OFD glyphs are ordered by
