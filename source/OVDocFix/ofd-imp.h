@@ -673,6 +673,10 @@ struct ofd_signature {
     fz_image *image = nullptr;
     fz_display_list *picture = nullptr;
     fz_rect picture_area = {0, 0, 0, 0};
+    /* The picture has no transparency of its own (a BMP, JPEG or GIF with a
+     * white background, an OFD picture with a white fill): it multiplies
+     * with the page, so that what the issuer printed inside the seal shows. */
+    bool picture_multiply = false;
     /* Texts of the engine's interface, read from the value on first need. */
     bool texts_read = false;
     std::string name, signer, date;

@@ -178,12 +178,16 @@ bool int_of(const ses_el &e, int *out)
     return true;
 }
 
-/* A BIT STRING's bits, whole octets only. */
-bool bits_of(const ses_el &e, ses_bytes *out)
+/* The octets of a BIT STRING that holds a hash or a signature: whole
+ * bytes whatever its unused-bits octet says (real signers write 1, 2, 3
+ * or 7 there; *odd notes it).  An octet above 7 is no BIT STRING. */
+bool bits_of(const ses_el &e, ses_bytes *out, bool *odd)
 {
     ses_bytes c = e.content();
-    if (e.tag() != TAG_BIT_STRING || c.size < 1 || c.data[0] != 0)
+    if (e.tag() != TAG_BIT_STRING || c.size < 1 || c.data[0] > 7)
         return false;
+    if (c.data[0] != 0)
+        *odd = true;
     *out = {c.data + 1, c.size - 1};
     return true;
 }
@@ -283,7 +287,7 @@ bool parse_seal_maker(const ses_el &cert, const ses_el &alg, const ses_el &sig, 
 {
     seal->maker_alg = oid_of(alg);
     if (cert.tag() != TAG_OCTET_STRING || seal->maker_alg.empty() ||
-        !bits_of(sig, &seal->maker_signature)) {
+        !bits_of(sig, &seal->maker_signature, &seal->odd_unused_bits)) {
         *error = "印章的制章人签名信息类型不符";
         return false;
     }
@@ -332,14 +336,14 @@ bool parse_v4(const std::vector<ses_el> &top, ses_value *out)
     int version = 0;
     out->signature_alg = oid_of(top[2]);
     if (!int_of(tbs[0], &version) || top[1].tag() != TAG_OCTET_STRING ||
-        out->signature_alg.empty() || !bits_of(top[3], &out->signature) ||
+        out->signature_alg.empty() || !bits_of(top[3], &out->signature, &out->odd_unused_bits) ||
         (top.size() == 5 && top[4].tag() != TAG_CONTEXT_0)) {
         error = "SES_Signature 的成员类型不符";
         return false;
     }
     if (!parse_seal_element(tbs[1], &out->seal, &error))
         return false;
-    if (!bits_of(tbs[3], &out->data_hash) || !is_string_tag(tbs[4].tag()) ||
+    if (!bits_of(tbs[3], &out->data_hash, &out->odd_unused_bits) || !is_string_tag(tbs[4].tag()) ||
         (tbs.size() == 6 && tbs[5].tag() != TAG_CONTEXT_0)) {
         error = "TBS_Sign 的成员类型不符";
         return false;
@@ -362,8 +366,8 @@ bool parse_v1(const std::vector<ses_el> &top, ses_value *out)
         return false;
     int version = 0;
     out->signature_alg = oid_of(tbs[6]);
-    if (!int_of(tbs[0], &version) || !bits_of(top[1], &out->signature) ||
-        !bits_of(tbs[3], &out->data_hash) || !is_string_tag(tbs[4].tag()) ||
+    if (!int_of(tbs[0], &version) || !bits_of(top[1], &out->signature, &out->odd_unused_bits) ||
+        !bits_of(tbs[3], &out->data_hash, &out->odd_unused_bits) || !is_string_tag(tbs[4].tag()) ||
         tbs[5].tag() != TAG_OCTET_STRING || out->signature_alg.empty()) {
         error = "TBS_Sign 的成员类型不符";
         return false;
@@ -555,7 +559,38 @@ ses_el root_of(stAMXSN_BLOCK_HEADER *tree, const unsigned char *data, size_t siz
     return root;
 }
 
+/* Depth-first search for the first element shaped as SES_ESPictrueInfo;
+ * depth is bounded as the tree's own nesting is. */
+bool find_picture_info(const ses_el &e, int depth, ses_seal *seal)
+{
+    if (depth > 64 || !(e.tag() & 0x20))
+        return false;
+    std::vector<ses_el> k = children_of(e);
+    std::string ignored;
+    if (e.tag() == TAG_SEQUENCE && k.size() == 4 && k[1].tag() == TAG_OCTET_STRING &&
+        k[1].content().size > 0 && parse_seal_picture(e, seal, &ignored))
+        return true;
+    for (const ses_el &c : k)
+        if (find_picture_info(c, depth + 1, seal))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool ses_find_picture(const unsigned char *data, size_t size, ses_seal *out)
+{
+    *out = ses_seal();
+    std::string error;
+    stAMXSN_BLOCK_HEADER *tree = parse_tree(data, size, &error);
+    if (!tree)
+        return false;
+    bool ok = find_picture_info(root_of(tree, data, size), 0, out);
+    MXASNDeleteBlock(tree);
+    if (!ok)
+        *out = ses_seal();
+    return ok;
+}
 
 bool ses_parse_value(const unsigned char *data, size_t size, ses_value *out)
 {
@@ -571,6 +606,7 @@ bool ses_parse_value(const unsigned char *data, size_t size, ses_value *out)
         out->error = error.empty() ? "签名值格式无法识别" : error;
         return false;
     }
+    out->odd_unused_bits = out->odd_unused_bits || out->seal.odd_unused_bits;
     out->certs.insert(out->certs.begin(), out->seal.certs.begin(), out->seal.certs.end());
     if (!out->seal.maker_cert.empty())
         out->certs.push_back(out->seal.maker_cert);

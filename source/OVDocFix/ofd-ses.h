@@ -67,6 +67,7 @@ struct ses_seal {
     ses_bytes maker_alg_tlv;      /* the algorithm's OID element as stored */
     std::string maker_alg;        /* OID text */
     ses_bytes maker_signature;    /* without the BIT STRING's unused-bits octet */
+    bool odd_unused_bits = false; /* see ses_value */
 };
 
 struct ses_value {
@@ -84,6 +85,11 @@ struct ses_value {
     bool has_time = false;
     int64_t time = 0;          /* signing time, seconds since 1970, UTC */
     std::string property;      /* propertyInfo */
+    /* A hash or signature BIT STRING (dataHash, the signature, the maker's
+     * signature) says some bits of its last octet are unused.  Such values
+     * are whole bytes; real signers write 1, 2, 3 or 7 there all the same,
+     * and the bytes are read as they stand. */
+    bool odd_unused_bits = false;
 };
 
 /* Reads a SignedValue.dat; false (with out->error) when it is none of the
@@ -92,6 +98,13 @@ bool ses_parse_value(const unsigned char *data, size_t size, ses_value *out);
 /* Reads an SESeal alone (a Seal.esl file); false with *error when it is
  * not one. */
 bool ses_parse_seal(const unsigned char *data, size_t size, ses_seal *out, std::string *error);
+
+/* The seal picture of a value or an SESeal that does not read as a whole
+ * (a field of the wrong type, an extension of no known shape): the first
+ * element shaped as SES_ESPictrueInfo {type, OCTET STRING, INTEGER,
+ * INTEGER} anywhere in a well-formed DER value.  Fills picture_type,
+ * picture and its size in millimetres; false when there is none. */
+bool ses_find_picture(const unsigned char *data, size_t size, ses_seal *out);
 
 /* Times.  Accepted: ASN.1 UTCTime and GeneralizedTime texts, and the forms
  * OFD writers put in SignatureDateTime ("2020-07-16 16:04:27",

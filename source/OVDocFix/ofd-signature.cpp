@@ -16,7 +16,9 @@
  * whose first page is drawn, without filling it, with its own page area
  * stretched onto the StampAnnot's Boundary (ofdrw__SignScaleError.ofd draws
  * 104 x 84 mm into 34 x 26); PNG, JPEG, BMP and GIF pictures are drawn with
- * their transparency.  Clip is in the Boundary's space: a seal across pages
+ * their transparency.  Pictures without transparency of their own (OFD
+ * pictures, JPEG, BMP, GIF, PNG without alpha) multiply with the page, so
+ * that white lets it through.  Clip is in the Boundary's space: a seal across pages
  * shows one strip per page (ofdrw__h.ofd).  Seals are the page's widgets,
  * drawn above its annotations and never read as page text; the seals of a
  * seal's own OFD picture are not drawn.
@@ -258,8 +260,15 @@ static ofd_picture_kind ofd_find_picture(const unsigned char *data, size_t size,
     ses_seal &seal = value.seal;
     bool ok = seal_only ? ses_parse_seal(data, size, &seal, &value.error)
                         : ses_parse_value(data, size, &value);
-    if (!ok || !seal.present || seal.picture.empty()) {
-        *why = ok ? "no seal picture" : value.error;
+    /* A field the reader refuses elsewhere in the value (a certificate, a
+     * time, an extension) leaves the picture readable: the seal shows, and
+     * verification says what is wrong. */
+    if (!ok && !ses_find_picture(data, size, &seal)) {
+        *why = value.error;
+        return OFD_PICTURE_NONE;
+    }
+    if (seal.picture.empty()) {
+        *why = "no seal picture";
         return OFD_PICTURE_NONE;
     }
     static const char *const types[] = {"png", "jpg", "jpeg", "bmp", "gif", "ofd"};
@@ -281,6 +290,40 @@ static ofd_picture_kind ofd_find_picture(const unsigned char *data, size_t size,
         return OFD_PICTURE_IMAGE;
     *why = "picture bytes of no known kind";
     return OFD_PICTURE_NONE;
+}
+
+/* Whether PNG bytes carry their own transparency: an alpha channel
+ * (colour types 4 and 6) or a tRNS chunk before the image data. */
+static bool ofd_png_has_alpha(const unsigned char *p, size_t n)
+{
+    if (n < 26)
+        return false;
+    if (p[25] == 4 || p[25] == 6)
+        return true;
+    for (size_t at = 8; at + 8 <= n;) {
+        uint32_t len = (uint32_t)p[at] << 24 | (uint32_t)p[at + 1] << 16 | (uint32_t)p[at + 2] << 8 | p[at + 3];
+        const unsigned char *type = p + at + 4;
+        if (!memcmp(type, "tRNS", 4))
+            return true;
+        if (!memcmp(type, "IDAT", 4) || len > n - at - 8)
+            return false;
+        at += 12 + (size_t)len;
+    }
+    return false;
+}
+
+/* Whether a seal picture is drawn multiplied with the page: all but the
+ * PNG pictures with transparency of their own.  Seals made by other
+ * software are often JPEG, BMP or GIF (some GIF bytes declared "bmp") with
+ * a white background that would hide the serial code or date printed
+ * inside the seal. */
+static bool ofd_picture_multiplies(fz_buffer *pic)
+{
+    const unsigned char *p = pic->data;
+    size_t n = pic->len;
+    if (n >= 8 && !memcmp(p, "\x89PNG\r\n\x1a\n", 8))
+        return !ofd_png_has_alpha(p, n);
+    return true;
 }
 
 /* Records the first page of an OFD picture (contents and annotations, not
@@ -370,6 +413,8 @@ static void ofd_load_seal_picture(fz_context *ctx, ofd_document *doc, ofd_signat
         }
         if (kind != OFD_PICTURE_NONE)
             pic = fz_new_buffer_from_copied_data(ctx, src->data + offset, length);
+        if (kind != OFD_PICTURE_NONE)
+            s->picture_multiply = ofd_picture_multiplies(pic);
         if (kind == OFD_PICTURE_IMAGE)
             s->image = fz_new_image_from_buffer(ctx, pic);
         else if (kind == OFD_PICTURE_OFD)
@@ -429,17 +474,25 @@ static void ofd_draw_stamp(fz_context *ctx, ofd_document *doc, fz_device *dev, f
     if ((!s->image && !s->picture) || fz_is_empty_rect(area))
         return;
     fz_path *path = fz_new_path(ctx);
-    int clipped = 0;
+    int clipped = 0, grouped = 0;
     fz_var(clipped);
+    fz_var(grouped);
     fz_try(ctx)
     {
+        fz_rect shown = fz_transform_rect(area, ctm);
         fz_rectto(ctx, path, area.x0, area.y0, area.x1, area.y1);
-        fz_clip_path(ctx, dev, path, 0, ctm, fz_transform_rect(area, ctm));
+        fz_clip_path(ctx, dev, path, 0, ctm, shown);
         clipped = 1;
+        if (s->picture_multiply) {
+            fz_begin_group(ctx, dev, shown, nullptr, 1, 0, FZ_BLEND_MULTIPLY, 1);
+            grouped = 1;
+        }
         ofd_draw_stamp_picture(ctx, dev, ctm, s, st->boundary);
     }
     fz_always(ctx)
     {
+        if (grouped)
+            fz_end_group(ctx, dev);
         if (clipped)
             fz_pop_clip(ctx, dev);
         fz_drop_path(ctx, path);

@@ -96,7 +96,18 @@ struct engine_font_use {
 struct engine_pdf_fonts {
     std::map<fz_font *, engine_font_use> uses;
     std::set<fz_font *> written; /* fonts that reached the PDF */
+    /* MuPDF's PDF writer gives each opacity it writes an ExtGState of its
+     * own and knows no blend modes.  What must multiply with the page (a
+     * highlight, a seal picture without transparency) is written with an
+     * opacity two float steps below its own, listed here with the real one
+     * for the page being written; engine_mark_multiply then gives those
+     * states /BM /Multiply and every other /BM /Normal. */
+    std::map<float, float> multiply_alphas;
 };
+
+/* Sets /BM on the ExtGStates of a page just written (see multiply_alphas)
+ * and forgets the page's list. */
+void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts);
 
 /* The device in front of MuPDF's PDF writer.  With a null target it only
  * collects the glyphs of each font; with a target it forwards each call,

@@ -15,7 +15,9 @@
  * shadings and image masks become pictures of just that object, clipped to
  * their bounds; soft masks, stroke clips, image-mask clips and tiles become
  * one picture of everything they cover; a group's opacity multiplies into
- * the opacity of what it holds; stroked text becomes its stroked outlines
+ * the opacity of what it holds, and a group that multiplies with the page
+ * (highlights, seal pictures) has what it holds written with
+ * /BM /Multiply; stroked text becomes its stroked outlines
  * over invisible text, and ignored text is written invisible (opacity 0),
  * so that both are still read as text.  Every font is written through its
  * replacement (a subset) when it has one.
@@ -47,6 +49,7 @@ struct engine_pdf_filter {
     fz_rect page;
     std::vector<fz_rect> *clips; /* bounds of the clips in force */
     std::vector<float> *alphas;  /* opacity of the groups open */
+    std::vector<int> *blends;    /* and their blend modes */
     /* Calls that become one picture are recorded here until the call that
      * opened the recording is closed (capture_depth back to 0).  While
      * collecting, they are only counted. */
@@ -85,12 +88,43 @@ static void engine_push_clip_bounds(fz_context *ctx, engine_pdf_filter *f, fz_re
     engine_cpp(ctx, [&] { f->clips->push_back(in); });
 }
 
-static float engine_group_alpha(engine_pdf_filter *f)
+/* The opacity written for something of the given opacity inside the
+ * groups open: theirs multiplied in, marked when one of them multiplies
+ * with the page (see engine_pdf_fonts::multiply_alphas). */
+static float engine_target_alpha(fz_context *ctx, engine_pdf_filter *f, float alpha)
 {
-    float a = 1;
-    for (float g : *f->alphas)
-        a *= g;
-    return a;
+    float a = alpha;
+    bool multiply = false;
+    for (size_t i = 0; i < f->alphas->size(); i++) {
+        a *= (*f->alphas)[i];
+        multiply = multiply || (*f->blends)[i] == FZ_BLEND_MULTIPLY;
+    }
+    if (!multiply || !f->target || !(a > 0))
+        return a;
+    float marked = nextafterf(nextafterf(a, 0), 0);
+    engine_cpp(ctx, [&] { f->fonts->multiply_alphas[marked] = a; });
+    return marked;
+}
+
+void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts)
+{
+    if (fonts->multiply_alphas.empty())
+        return;
+    pdf_obj *states = pdf_dict_get(ctx, resources, PDF_NAME(ExtGState));
+    int n = pdf_dict_len(ctx, states);
+    for (int i = 0; i < n; i++) {
+        pdf_obj *gs = pdf_dict_get_val(ctx, states, i);
+        pdf_obj *key = pdf_dict_get(ctx, gs, PDF_NAME(ca)) ? PDF_NAME(ca) : PDF_NAME(CA);
+        pdf_obj *value = pdf_dict_get(ctx, gs, key);
+        auto it = value ? fonts->multiply_alphas.find(pdf_to_real(ctx, value)) : fonts->multiply_alphas.end();
+        if (it != fonts->multiply_alphas.end()) {
+            pdf_dict_put_real(ctx, gs, key, it->second);
+            pdf_dict_put(ctx, gs, PDF_NAME(BM), PDF_NAME(Multiply));
+        } else {
+            pdf_dict_put(ctx, gs, PDF_NAME(BM), PDF_NAME(Normal));
+        }
+    }
+    fonts->multiply_alphas.clear();
 }
 
 /* ---- glyphs ------------------------------------------------------------- */
@@ -259,7 +293,7 @@ static void engine_end_capture(fz_context *ctx, engine_pdf_filter *f)
     fz_try(ctx)
     {
         fz_close_device(ctx, dev);
-        engine_fill_as_picture(ctx, f, f->capture_area, engine_group_alpha(f), engine_draw_list, list);
+        engine_fill_as_picture(ctx, f, f->capture_area, engine_target_alpha(ctx, f, 1), engine_draw_list, list);
     }
     fz_always(ctx)
     {
@@ -298,7 +332,7 @@ static void engine_pf_fill_path(fz_context *ctx, fz_device *dev, const fz_path *
         return;
     }
     if (f->target)
-        fz_fill_path(ctx, f->target, path, even_odd, ctm, cs, color, alpha * engine_group_alpha(f), cp);
+        fz_fill_path(ctx, f->target, path, even_odd, ctm, cs, color, engine_target_alpha(ctx, f, alpha), cp);
 }
 
 static void engine_pf_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path,
@@ -312,7 +346,7 @@ static void engine_pf_stroke_path(fz_context *ctx, fz_device *dev, const fz_path
         return;
     }
     if (f->target)
-        fz_stroke_path(ctx, f->target, path, st, ctm, cs, color, alpha * engine_group_alpha(f), cp);
+        fz_stroke_path(ctx, f->target, path, st, ctm, cs, color, engine_target_alpha(ctx, f, alpha), cp);
 }
 
 static void engine_pf_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd,
@@ -356,7 +390,7 @@ static void engine_pf_fill_text(fz_context *ctx, fz_device *dev, const fz_text *
     fz_text *written = nullptr;
     fz_var(outlines);
     fz_var(written);
-    float a = alpha * engine_group_alpha(f);
+    float a = engine_target_alpha(ctx, f, alpha);
     fz_try(ctx)
     {
         written = engine_written_text(ctx, f, text, &outlines, false);
@@ -420,7 +454,7 @@ static void engine_pf_stroke_text(fz_context *ctx, fz_device *dev, const fz_text
         written = engine_written_text(ctx, f, text, &outlines, true);
         if (outlines)
             fz_stroke_path(ctx, f->target, outlines, st, ctm, cs, color,
-                           alpha * engine_group_alpha(f), cp);
+                           engine_target_alpha(ctx, f, alpha), cp);
     }
     fz_always(ctx)
     {
@@ -513,7 +547,7 @@ static void engine_pf_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shad
     if (!f->target)
         return;
     engine_shade_call call = {shade, ctm, cp};
-    engine_fill_as_picture(ctx, f, fz_bound_shade(ctx, shade, ctm), alpha * engine_group_alpha(f),
+    engine_fill_as_picture(ctx, f, fz_bound_shade(ctx, shade, ctm), engine_target_alpha(ctx, f, alpha),
                            engine_draw_shade, &call);
 }
 
@@ -527,7 +561,7 @@ static void engine_pf_fill_image(fz_context *ctx, fz_device *dev, fz_image *imag
         return;
     }
     if (f->target)
-        fz_fill_image(ctx, f->target, image, ctm, alpha * engine_group_alpha(f), cp);
+        fz_fill_image(ctx, f->target, image, ctm, engine_target_alpha(ctx, f, alpha), cp);
 }
 
 struct engine_mask_call {
@@ -558,7 +592,7 @@ static void engine_pf_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image 
         return;
     engine_mask_call call = {image, ctm, cs, color, cp};
     engine_fill_as_picture(ctx, f, fz_transform_rect(fz_unit_rect, ctm),
-                           alpha * engine_group_alpha(f), engine_draw_image_mask, &call);
+                           engine_target_alpha(ctx, f, alpha), engine_draw_image_mask, &call);
 }
 
 static void engine_pf_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image,
@@ -615,7 +649,10 @@ static void engine_pf_begin_group(fz_context *ctx, fz_device *dev, fz_rect area,
     }
     /* The group's opacity goes to each thing in it (exact where they do
      * not overlap), keeping its text and vectors. */
-    engine_cpp(ctx, [&] { f->alphas->push_back(alpha); });
+    engine_cpp(ctx, [&] {
+        f->alphas->push_back(alpha);
+        f->blends->push_back(blendmode);
+    });
 }
 
 static void engine_pf_end_group(fz_context *ctx, fz_device *dev)
@@ -627,8 +664,10 @@ static void engine_pf_end_group(fz_context *ctx, fz_device *dev)
         engine_after_captured(ctx, f);
         return;
     }
-    if (!f->alphas->empty())
+    if (!f->alphas->empty()) {
         f->alphas->pop_back();
+        f->blends->pop_back();
+    }
 }
 
 static int engine_pf_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view,
@@ -669,6 +708,7 @@ static void engine_pf_drop(fz_context *ctx, fz_device *dev)
     fz_drop_display_list(ctx, f->capture_list);
     delete f->clips;
     delete f->alphas;
+    delete f->blends;
 }
 
 fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_fonts *fonts,
@@ -681,7 +721,8 @@ fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_
     f->page = page;
     f->clips = new (std::nothrow) std::vector<fz_rect>;
     f->alphas = new (std::nothrow) std::vector<float>;
-    if (!f->clips || !f->alphas) {
+    f->blends = new (std::nothrow) std::vector<int>;
+    if (!f->clips || !f->alphas || !f->blends) {
         fz_drop_device(ctx, &f->super);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
     }

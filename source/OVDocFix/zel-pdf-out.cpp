@@ -140,6 +140,26 @@ static bool engine_font_writable(fz_font *font)
            !engine_font_is_collection(font) && pdf_font_writing_supported(font);
 }
 
+/* The name of a font cut to some of its glyphs: PDF marks a subset with a
+ * tag of six capital letters and "+" before its name ("ABCDEF+SimSun").
+ * The tag comes from the name and the glyphs kept, so that a conversion
+ * writes the same file each time and two subsets of one font differ. */
+static void engine_subset_name(const fz_font *font, const std::set<int> &glyphs, char out[32])
+{
+    uint32_t h = 2166136261u;
+    for (const char *c = font->name; *c; c++)
+        h = (h ^ (unsigned char)*c) * 16777619u;
+    for (int g : glyphs)
+        h = (h ^ (uint32_t)g) * 16777619u;
+    for (int i = 0; i < 6; i++, h /= 26)
+        out[i] = (char)('A' + h % 26);
+    out[6] = '+';
+    const char *name = font->name;
+    if (strlen(name) > 7 && name[6] == '+')
+        name += 7; /* already a subset's name: its old tag goes */
+    fz_strlcpy(out + 7, name, 32 - 7);
+}
+
 /* Chooses what each font is written as: itself, its subset, or (when it
  * cannot be written at all) the outlines of its glyphs. */
 static void engine_plan_fonts(fz_context *ctx, engine_pdf_job *job, const std::set<fz_font *> &own,
@@ -152,11 +172,13 @@ static void engine_plan_fonts(fz_context *ctx, engine_pdf_job *job, const std::s
         if (subset_all || !own.count(font) || !whole) {
             fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs);
             fz_font *sub = nullptr;
+            char name[32];
+            engine_subset_name(font, use.glyphs, name);
             fz_var(sub);
             fz_try(ctx)
             {
                 if (cut)
-                    sub = fz_new_font_from_buffer(ctx, font->name, cut, 0, 0);
+                    sub = fz_new_font_from_buffer(ctx, name, cut, 0, 0);
             }
             fz_always(ctx) fz_drop_buffer(ctx, cut);
             fz_catch(ctx)
@@ -307,6 +329,7 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
         dev = pdf_page_write(ctx, pdf, mediabox, &resources, &contents);
         engine_run_filtered(ctx, page, dev, &job->fonts);
         fz_close_device(ctx, dev);
+        engine_mark_multiply(ctx, resources, &job->fonts);
         engine_add_pdf_page(ctx, pdf, mediabox, resources, contents);
     }
     fz_always(ctx)

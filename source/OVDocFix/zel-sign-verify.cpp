@@ -49,6 +49,7 @@ struct engine_check {
     std::string signer_der;
     std::vector<std::string> pool; /* the value's certificates */
     std::string online;            /* the online answer, "" when not asked */
+    std::vector<std::string> notes; /* what the value does oddly, checked all the same */
 };
 
 void fail(engine_check *c, const std::string &reason)
@@ -317,6 +318,8 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         return;
     }
     c->seal = v.seal.name;
+    if (v.odd_unused_bits)
+        c->notes.push_back("non-zero unused-bits octet");
     c->signer_der.assign((const char *)v.signer_cert.data, v.signer_cert.size);
     for (const ses_bytes &b : v.certs)
         c->pool.emplace_back((const char *)b.data, b.size);
@@ -338,12 +341,20 @@ void check_value(zel_document_s *d, const ofd_signature *s, const std::string &x
         return;
     }
     if (!has_cert) {
-        cannot(c, "签名证书无法读取");
+        /* A certificate that is there but is no certificate breaks the
+         * signature; only a missing one leaves it unchecked. */
+        if (v.signer_cert.empty())
+            cannot(c, "签名证书无法读取");
+        else
+            fail(c, "签名证书无法解析");
         return;
     }
     check_data_hash(v, s, xml, c);
     check_signature(v, xml, c);
-    if (v.seal.present) {
+    sesc_cert maker;
+    if (v.seal.present && !v.seal.maker_cert.empty() && !sesc_read_cert(v.seal.maker_cert, &maker)) {
+        fail(c, "印章的制章人证书无法解析");
+    } else if (v.seal.present) {
         std::string reason;
         sesc_outcome o = engine_sign_check_maker(v.seal, &reason);
         if (o == SESC_INVALID)
@@ -396,6 +407,8 @@ std::string report_of(const engine_check &c)
     std::string extra;
     for (const std::string &f : c.changed)
         extra += "changed=" + engine_sign_one_line(f) + "\n";
+    for (const std::string &n : c.notes)
+        extra += "note=" + engine_sign_one_line(n) + "\n";
     if (!c.online.empty())
         extra += "online=" + engine_sign_one_line(c.online) + "\n";
     return engine_sign_report(r, c.trusted, reason, extra, c.signer, c.seal, c.signtime, c.cert_from,

@@ -715,7 +715,8 @@ ZEL_API zel_result zel_verify(zel_document_s *doc, zel_sign_interface_s *functio
 /* The outcome of the signature's last verification (made now when there
  * was none), as lines "key=value": state (valid, untrusted, invalid or
  * cannot), reason, changed (once per changed file, its path as the
- * signature names it), signer, seal, signtime, cert-from, cert-to (times as
+ * signature names it), note (once per oddity of the value that was read
+ * leniently), signer, seal, signtime, cert-from, cert-to (times as
  * "YYYYMMDDhhmmssZ").  "valid" needs a chain, at the signing time, to a
  * root in the trust folder ($MIRVEX_SEAL_TRUST, else the seal store's
  * "trust": $MIRVEX_SEAL_STORE or ~/.config/Mirvex/seals).  UTF-8, freed

@@ -78,6 +78,16 @@ void TestOfdDrawing::probes_data()
     QTest::newRow("filled path") << onePage(square(10, 10, 20, red)).bytes()
                                  << QVector<Probe>{at(20, 20, kRed), at(5, 5, kWhite), at(35, 20, kWhite)};
 
+    // LineWidth is in the unit's own space, so its CTM scales it: 4 under
+    // a CTM of 0.5 is a 2 mm band around y = 20 mm (4 mm wide unscaled).
+    QTest::newRow("line width scaled by the unit's CTM")
+        << onePage("<ofd:PathObject ID=\"3\" Boundary=\"0 0 100 100\" CTM=\"0.5 0 0 0.5 0 0\" LineWidth=\"4\">"
+                   "<ofd:StrokeColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 20 40 L 180 40</ofd:AbbreviatedData>"
+                   "</ofd:PathObject>")
+               .bytes()
+        << QVector<Probe>{at(50, 20, kBlack, 40), at(50, 20.6, kBlack, 40), at(50, 21.7, kWhite, 40),
+                          at(50, 18.3, kWhite, 40)};
+
     QTest::newRow("operators run together")
         << onePage("<ofd:PathObject ID=\"3\" Boundary=\"10 10 20 20\" Fill=\"true\" Stroke=\"false\">" + red +
                    "<ofd:AbbreviatedData>S0 0L20,0L20 20L0 20CM</ofd:AbbreviatedData></ofd:PathObject>")

@@ -15,6 +15,7 @@ const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kBlack = qRgb(0, 0, 0);
 
 // 10 output pixels per millimetre: seal boxes of whole millimetres start
 // on whole pixels, so that separate renderings line up exactly.
@@ -380,11 +381,13 @@ void TestOfdSeals::pictureKinds_data()
     SealSpec jpeg;
     jpeg.pictureType = "jpg";
     jpeg.picture = solidPng(kRed, "JPG");
-    QTest::newRow("jpeg") << jpeg << "" << QVector<Probe>{{22, 22, kRed}, {58, 58, kRed}};
+    // Pictures without transparency of their own multiply with the page:
+    // red over green comes out black.
+    QTest::newRow("jpeg") << jpeg << "" << QVector<Probe>{{22, 22, kBlack}, {58, 58, kBlack}};
     SealSpec bmp;
     bmp.pictureType = "bmp";
     bmp.picture = solidPng(kRed, "BMP");
-    QTest::newRow("bmp") << bmp << "" << QVector<Probe>{{22, 22, kRed}, {58, 58, kRed}};
+    QTest::newRow("bmp") << bmp << "" << QVector<Probe>{{22, 22, kBlack}, {58, 58, kBlack}};
     SealSpec solid;
     solid.picture = solidPng(kRed);
     QTest::newRow("clip in the boundary's space")
@@ -395,16 +398,17 @@ void TestOfdSeals::pictureKinds_data()
     stretched.pictureType = "ofd";
     stretched.picture = smallOfd("0 0 20 10", square(0, 0, 10, 10, "255 0 0"));
     QTest::newRow("ofd picture stretched onto the boundary")
-        << stretched << "" << QVector<Probe>{{22, 22, kRed}, {38, 58, kRed}, {42, 22, kGreen}};
-    // A seal whose own picture carries a (blue) seal: drawn without it.
-    Entries inner = document(square(0, 0, 100, 100, "255 0 0"));
+        << stretched << "" << QVector<Probe>{{22, 22, kBlack}, {38, 58, kBlack}, {42, 22, kGreen}};
+    // A seal whose own picture carries a (blue) seal: drawn without it (its
+    // white page multiplies to the green under it; blue would make black).
+    Entries inner = document(square(0, 0, 100, 100, "255 255 255"));
     SealSpec blue;
     blue.picture = solidPng(kBlue);
     seal(inner, Signer::make(), blue, stamp("0 0 100 100"));
     SealSpec carrying;
     carrying.pictureType = "ofd";
     carrying.picture = zipOf(inner);
-    QTest::newRow("seal picture carrying seals") << carrying << "" << QVector<Probe>{{40, 40, kRed}};
+    QTest::newRow("seal picture carrying seals") << carrying << "" << QVector<Probe>{{40, 40, kGreen}};
     SealSpec junk;
     junk.picture = "junk, not a picture";
     QTest::newRow("png holding junk") << junk << "" << QVector<Probe>{{40, 40, kGreen}};

@@ -1,7 +1,11 @@
 // The ovdraw tool's interface, which scripts and benchmarks rely on: its
-// report lines, its PNG output, its page text and its exit codes.
+// report lines, its PNG output, its page text, its verdicts on signatures
+// and its exit codes.
 #include "ofdtestpackage.h"
+#include "sealtest.h"
 #include "zeltestpdf.h"
+
+#include <QDir>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +23,8 @@ private slots:
     void writesPngPages();
     void converts();
     void printsTextInReadingOrder();
+    void verifiesSignatures();
+    void verifiesSamplesAsTheEngineDoes();
 
 private:
     int ovdraw(const QStringList &args, QString *out, QString *err);
@@ -206,6 +212,90 @@ void TestOvdraw::printsTextInReadingOrder()
     QVERIFY2(at >= 0, qPrintable(out));
     QCOMPARE(lines.mid(at, 3), (QStringList{QString::fromUtf8("标题"), "95445.3262 XX0002",
                                             QString::fromUtf8("第1页")}));
+}
+
+// -V: one tab-separated line per signature; --trust names the trust
+// folder of the run; the exit code says whether the signatures could be
+// read, not what they are worth.
+void TestOvdraw::verifiesSignatures()
+{
+    using namespace SealTest;
+    const Signer signer = Signer::make();
+    SealSpec spec;
+    spec.picture = framedPng(qRgb(255, 0, 0));
+    Entries e = document(QString());
+    seal(e, signer, spec, stamp("20 20 40 40"));
+    const QString sealed = m_dir.filePath("sealed.ofd");
+    QVERIFY(MirvexTest::writeFile(sealed, zipOf(e)));
+    const QString trust = m_dir.filePath("trust"), empty = m_dir.filePath("no-trust");
+    QVERIFY(QDir().mkpath(trust) && QDir().mkpath(empty));
+    QVERIFY(MirvexTest::writeFile(trust + "/root.pem", pem(signer.rootCert)));
+    qputenv("MIRVEX_SEAL_TRUST", empty.toUtf8());
+
+    QString out, err;
+    QCOMPARE(ovdraw({"-V", "--trust", trust, sealed}, &out, &err), 0);
+    QCOMPARE(out, QString("1\tmirvex\t测试签章人\t1\tvalid\t\nsignatures: 1\n"));
+    QCOMPARE(ovdraw({"-V", sealed}, &out, &err), 0);
+    QStringList fields = out.split('\n').first().split('\t');
+    QCOMPARE(fields.size(), 6);
+    QCOMPARE(fields[4], QString("untrusted"));
+    QVERIFY2(!fields[5].isEmpty(), qPrintable(out));
+
+    // A changed page: invalid, and still exit 0.
+    setEntry(e, "Doc_0/Pages/Page_0/Content.xml", OfdTest::pageXml("<ofd:Layer ID=\"2\"/>"));
+    const QString changed = m_dir.filePath("changed.ofd");
+    QVERIFY(MirvexTest::writeFile(changed, zipOf(e)));
+    QCOMPARE(ovdraw({"-V", "--trust", trust, changed}, &out, &err), 0);
+    fields = out.split('\n').first().split('\t');
+    QCOMPARE(fields.value(4), QString("invalid"));
+    QVERIFY2(fields.value(5).contains("changed /Doc_0/Pages/Page_0/Content.xml"), qPrintable(out));
+
+    QCOMPARE(ovdraw({"-V", m_fixture}, &out, &err), 0);
+    QCOMPARE(out, QString("signatures: 0\n"));
+    QCOMPARE(ovdraw({"-V", "/no/such/file.ofd"}, &out, &err), 1);
+    QVERIFY(!err.isEmpty());
+    QCOMPARE(ovdraw({"-V", "-z", "2", sealed}, &out, &err), 1);
+    QCOMPARE(ovdraw({"--trust", trust, sealed}, &out, &err), 1);
+}
+
+// Every sealed sample: the states ovdraw -V prints are those the engine's
+// verification gives the signature list.
+void TestOvdraw::verifiesSamplesAsTheEngineDoes()
+{
+    const QDir samples(MirvexTest::samplesDir());
+    const QStringList files = samples.entryList({"*.ofd"}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QSKIP("no OFD samples (MIRVEX_SAMPLES)");
+    const QString empty = m_dir.filePath("no-trust");
+    QVERIFY(QDir().mkpath(empty));
+    qputenv("MIRVEX_SEAL_TRUST", empty.toUtf8());
+    zel_library_init(1, 0);
+    int sealed = 0;
+    for (const QString &name : files) {
+        const QString path = samples.filePath(name);
+        zel_document_s *doc = nullptr;
+        QStringList expected;
+        if (zel_open_document(path.toUtf8().constData(), &doc, 0) == 0) {
+            for (zel_sign_s *s = zel_get_sign_list(doc); s; s = zel_get_sign_next(doc, s)) {
+                zel_verify(doc, nullptr, s, 0);
+                char *report = zel_verify_get_report(doc, s);
+                const QString text = QString::fromUtf8(report);
+                zel_free(report);
+                expected << text.section("state=", 1).section('\n', 0, 0);
+            }
+            zel_close_document(doc);
+        }
+        QString out, err;
+        QCOMPARE(ovdraw({"-V", path}, &out, &err), doc ? 0 : 1);
+        QStringList got;
+        for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith("signatures: "))
+                got << line.section('\t', 4, 4);
+        QVERIFY2(got == expected, qPrintable(name + ": " + got.join(',') + " / " + expected.join(',')));
+        sealed += !expected.isEmpty();
+    }
+    zel_library_release();
+    QVERIFY(sealed > 0);
 }
 
 QTEST_GUILESS_MAIN(TestOvdraw)

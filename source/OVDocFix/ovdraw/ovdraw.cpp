@@ -3,6 +3,7 @@
 //   ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] [-s OUT] FILE
 //   ovdraw -F pdf [-p PAGES] [-T] [-R DPI] -o OUT FILE
 //   ovdraw -F ofd -o OUT FILE
+//   ovdraw -V [--trust DIR] FILE
 //
 // One line per page, "page N: W x H px, T ms", then "pages: N, total: T ms".
 // A page that the engine drew only in part (over one of its budgets) also
@@ -21,11 +22,17 @@
 // through zel_conver_to_ofd (a PDF, OFD or picture file, marked as a
 // template).  It prints "converted: OUT, T ms"; exit code 0, or 1 with the
 // engine's error text on stderr.
+//
+// With -V the signatures are verified instead (ovdraw-verify.h): one line
+// per signature, exit code 0 whatever their states; --trust DIR names the
+// trust folder for that run.
 #include "ovdraw-png.h"
+#include "ovdraw-verify.h"
 #include "zel.h"
 
 #include <algorithm>
 #include <errno.h>
+#include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,6 +54,8 @@ struct Options {
     const char *convert = nullptr; /* -F: "pdf" or "ofd" */
     bool trim = false;
     float resolution = 0;
+    bool verify = false;          /* -V */
+    const char *trust = nullptr;  /* --trust DIR */
 };
 
 double now_ms()
@@ -69,7 +78,10 @@ void usage()
                     "       ovdraw -F ofd -o OUT FILE\n"
                     "  -F  convert FILE to OUT (pdf or ofd) instead of drawing it\n"
                     "  -T  with -F pdf: cut every font to the glyphs used\n"
-                    "  -R  with -F pdf: each page one picture of DPI dots per inch\n");
+                    "  -R  with -F pdf: each page one picture of DPI dots per inch\n"
+                    "       ovdraw -V [--trust DIR] FILE\n"
+                    "  -V  verify the signatures: one line per signature, \"N provider signer\n"
+                    "      pages state reasons\" (tab-separated); DIR is the trust folder\n");
 }
 
 bool parse_number(const char *text, float *value)
@@ -83,7 +95,9 @@ bool parse_number(const char *text, float *value)
 bool parse_options(int argc, char **argv, Options *o)
 {
     int c;
-    while ((c = getopt(argc, argv, "z:r:p:o:ts:F:TR:h")) != -1) {
+    static const option long_options[] = {{"trust", required_argument, nullptr, 'U'},
+                                          {nullptr, 0, nullptr, 0}};
+    while ((c = getopt_long(argc, argv, "z:r:p:o:ts:F:TR:Vh", long_options, nullptr)) != -1) {
         switch (c) {
         case 'z':
             if (!parse_number(optarg, &o->zoom) || !(o->zoom > 0))
@@ -104,12 +118,17 @@ bool parse_options(int argc, char **argv, Options *o)
             if (!parse_number(optarg, &o->resolution) || !(o->resolution > 0))
                 return false;
             break;
+        case 'V': o->verify = true; break;
+        case 'U': o->trust = optarg; break;
         default: return false;
         }
     }
     if (optind != argc - 1)
         return false;
     o->file = argv[optind];
+    if (o->verify || o->trust)
+        return o->verify && !o->convert && !o->pattern && !o->text && !o->save_as && !o->pages &&
+               !o->trim && o->resolution == 0 && o->zoom == 1 && o->rotation == 0;
     if (o->convert) {
         if (!o->pattern || o->text || o->save_as || o->zoom != 1 || o->rotation != 0)
             return false;
@@ -342,6 +361,8 @@ int main(int argc, char **argv)
         usage();
         return 1;
     }
+    if (o.verify)
+        return ovdraw_verify(o.file, o.trust);
     if (o.convert) {
         zel_library_init(1, 0);
         int code = convert_file(o);
