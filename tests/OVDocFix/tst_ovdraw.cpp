@@ -2,6 +2,7 @@
 // report lines, its PNG output, its page text, its verdicts on signatures
 // and its exit codes.
 #include "ofdtestpackage.h"
+#include "pdfsigtest.h"
 #include "sealtest.h"
 #include "zeltestpdf.h"
 
@@ -249,6 +250,23 @@ void TestOvdraw::verifiesSignatures()
     fields = out.split('\n').first().split('\t');
     QCOMPARE(fields.value(4), QString("invalid"));
     QVERIFY2(fields.value(5).contains("changed /Doc_0/Pages/Page_0/Content.xml"), qPrintable(out));
+
+    // Online: the test certificates name no OCSP or CRL address, so the
+    // answer can never be "valid".
+    QCOMPARE(ovdraw({"-V", "--trust", trust, "--online", sealed}, &out, &err), 0);
+    fields = out.split('\n').first().split('\t');
+    QCOMPARE(fields.value(4), QString("cannot"));
+    QVERIFY2(fields.value(5).contains("could not check online"), qPrintable(out));
+
+    // A PDF signature comes out through the same calls.
+    const QByteArray pdf = PdfSigTest::sign(PdfSigTest::basePdf(), signer, PdfSigTest::Signature());
+    const QString signedPdf = m_dir.filePath("signed.pdf");
+    QVERIFY(MirvexTest::writeFile(signedPdf, pdf));
+    QCOMPARE(ovdraw({"-V", "--trust", trust, signedPdf}, &out, &err), 0);
+    fields = out.split('\n').first().split('\t');
+    QCOMPARE(fields.value(3), QString("1"));
+    QCOMPARE(fields.value(4), QString("valid"));
+    QVERIFY(out.endsWith("signatures: 1\n"));
 
     QCOMPARE(ovdraw({"-V", m_fixture}, &out, &err), 0);
     QCOMPARE(out, QString("signatures: 0\n"));

@@ -1,5 +1,5 @@
 // ovdraw-verify.cpp: "ovdraw -V", the signature list verified as the
-// signature manager verifies it (zel_verify offline, then the report), so
+// signature manager verifies it (zel_verify, then the report), so
 // that archives can be checked in batch and a verdict reproduced without
 // the window.  Fields that come from documents (names, reasons) are kept
 // on their line: tabs and line breaks in them become spaces.
@@ -51,14 +51,16 @@ void read_report(const std::string &report, std::string *state, std::string *rea
         std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "state")
             *state = value;
-        else if (!value.empty() && (key == "reason" || key == "changed" || key == "note"))
-            *reasons += (reasons->empty() ? "" : "; ") + (key == "reason" ? value : key + " " + value);
+        else if (!value.empty() &&
+                 (key == "reason" || key == "changed" || key == "modified" || key == "note" || key == "online"))
+            *reasons += (reasons->empty() ? "" : "; ") +
+                        (key == "changed" || key == "note" ? key + " " + value : value);
     }
 }
 
-void print_signature(zel_document_s *doc, zel_sign_s *sign, int number)
+void print_signature(zel_document_s *doc, zel_sign_s *sign, int number, bool online)
 {
-    zel_verify(doc, nullptr, sign, 0);
+    zel_verify(doc, nullptr, sign, online ? 1 : 0);
     char *report = zel_verify_get_report(doc, sign);
     std::string state = "cannot", reasons;
     read_report(report ? report : "", &state, &reasons);
@@ -73,7 +75,7 @@ void print_signature(zel_document_s *doc, zel_sign_s *sign, int number)
 
 } // namespace
 
-int ovdraw_verify(const char *file, const char *trust)
+int ovdraw_verify(const char *file, const char *trust, bool online)
 {
     if (trust)
         setenv("MIRVEX_SEAL_TRUST", trust, 1);
@@ -89,7 +91,7 @@ int ovdraw_verify(const char *file, const char *trust)
     }
     int number = 0;
     for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign))
-        print_signature(doc, sign, ++number);
+        print_signature(doc, sign, ++number, online);
     printf("signatures: %d\n", number);
     zel_close_document(doc);
     zel_library_release();

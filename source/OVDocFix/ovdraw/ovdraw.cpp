@@ -3,7 +3,7 @@
 //   ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] [-s OUT] FILE
 //   ovdraw -F pdf [-p PAGES] [-T] [-R DPI] -o OUT FILE
 //   ovdraw -F ofd -o OUT FILE
-//   ovdraw -V [--trust DIR] FILE
+//   ovdraw -V [--trust DIR] [--online] FILE
 //
 // One line per page, "page N: W x H px, T ms", then "pages: N, total: T ms".
 // A page that the engine drew only in part (over one of its budgets) also
@@ -25,7 +25,8 @@
 //
 // With -V the signatures are verified instead (ovdraw-verify.h): one line
 // per signature, exit code 0 whatever their states; --trust DIR names the
-// trust folder for that run.
+// trust folder for that run; --online also asks each signer certificate's
+// issuer whether it was revoked, as "在线验章" does.
 #include "ovdraw-png.h"
 #include "ovdraw-verify.h"
 #include "zel.h"
@@ -56,6 +57,7 @@ struct Options {
     float resolution = 0;
     bool verify = false;          /* -V */
     const char *trust = nullptr;  /* --trust DIR */
+    bool online = false;          /* --online */
 };
 
 double now_ms()
@@ -79,9 +81,10 @@ void usage()
                     "  -F  convert FILE to OUT (pdf or ofd) instead of drawing it\n"
                     "  -T  with -F pdf: cut every font to the glyphs used\n"
                     "  -R  with -F pdf: each page one picture of DPI dots per inch\n"
-                    "       ovdraw -V [--trust DIR] FILE\n"
+                    "       ovdraw -V [--trust DIR] [--online] FILE\n"
                     "  -V  verify the signatures: one line per signature, \"N provider signer\n"
-                    "      pages state reasons\" (tab-separated); DIR is the trust folder\n");
+                    "      pages state reasons\" (tab-separated); DIR is the trust folder;\n"
+                    "      --online also asks the issuers whether the signers were revoked\n");
 }
 
 bool parse_number(const char *text, float *value)
@@ -96,6 +99,7 @@ bool parse_options(int argc, char **argv, Options *o)
 {
     int c;
     static const option long_options[] = {{"trust", required_argument, nullptr, 'U'},
+                                          {"online", no_argument, nullptr, 'N'},
                                           {nullptr, 0, nullptr, 0}};
     while ((c = getopt_long(argc, argv, "z:r:p:o:ts:F:TR:Vh", long_options, nullptr)) != -1) {
         switch (c) {
@@ -120,13 +124,14 @@ bool parse_options(int argc, char **argv, Options *o)
             break;
         case 'V': o->verify = true; break;
         case 'U': o->trust = optarg; break;
+        case 'N': o->online = true; break;
         default: return false;
         }
     }
     if (optind != argc - 1)
         return false;
     o->file = argv[optind];
-    if (o->verify || o->trust)
+    if (o->verify || o->trust || o->online)
         return o->verify && !o->convert && !o->pattern && !o->text && !o->save_as && !o->pages &&
                !o->trim && o->resolution == 0 && o->zoom == 1 && o->rotation == 0;
     if (o->convert) {
@@ -362,7 +367,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (o.verify)
-        return ovdraw_verify(o.file, o.trust);
+        return ovdraw_verify(o.file, o.trust, o.online);
     if (o.convert) {
         zel_library_init(1, 0);
         int code = convert_file(o);
