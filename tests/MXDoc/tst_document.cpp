@@ -398,7 +398,7 @@ void tst_Document::managersPerKind()
     if (pdf) {
         QVERIFY(!doc.getFormManager());
         QVERIFY(!doc.getAttachedManager());
-        QVERIFY(!doc.getActionManager());
+        QVERIFY(doc.getActionManager()); // links of PDF pages are followed too
     } else {
         QVERIFY(doc.getFormManager());
         QCOMPARE(doc.getFormManager(), doc.getFormManager());
@@ -426,7 +426,8 @@ void tst_Document::managersSurviveImplementation()
     param.text = QStringLiteral("机密");
     QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::RunningWatermark));
     QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::PrintWatermark));
-    QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::PrintWatermark));
+    // A list type beyond the two named ones is a print watermark too.
+    QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::WatermarkType(3)));
     const QList<stWatermarkParam> running = watermarks->runningWatermark();
 
     doc->clear();

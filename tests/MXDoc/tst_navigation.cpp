@@ -383,9 +383,10 @@ private slots:
         QCOMPARE(top->child(0)->linkPageNo(), 4);
         QCOMPARE(top->child(0)->linkPos(), QPoint(120, 96));
         QVERIFY(!top->child(1)->isExpanded());
-        // PDF documents have no action manager; their outline entries carry
-        // their places themselves.
-        QVERIFY(!book.getActionManager());
+        // Their outline entries carry their places themselves; the action
+        // manager (for the page links) has no actions of them.
+        QVERIFY(book.getActionManager());
+        QVERIFY(book.getActionManager()->getOulineAction(top->child(0)).isEmpty());
     }
 
     // One row per link of page 1 (each in a band of its own).
