@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -163,8 +164,42 @@ void MXButton::mouseDoubleClickEvent(QMouseEvent *)
 {
 }
 
+void MXButton::click()
+{
+    m_checked = !m_checked;
+    m_pressed = false;
+    repaint();
+    Q_EMIT clicked(this);
+}
+
+void MXButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) {
+        m_pressed = true;
+        repaint();
+    }
+}
+
+void MXButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !m_pressed) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    click();
+}
+
 void MXButton::mouseMoveEvent(QMouseEvent *)
 {
+}
+
+void MXButton::focusInEvent(QFocusEvent *)
+{
+    repaint();
 }
 
 void MXButton::focusOutEvent(QFocusEvent *)
@@ -219,6 +254,12 @@ void MXButton::paintEvent(QPaintEvent *)
             painter.drawImage(QPoint(0, height() / 2 - picture->height() / 2), *picture);
         else
             painter.drawImage(QRect(QPoint(0, 0), m_size), *picture);
+    }
+
+    // A keyboard user sees which button Space would press.
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        painter.setPen(QPen(m_textColour, 1, Qt::DotLine));
+        painter.drawRoundedRect(QRectF(2.5, 2.5, width() - 5, height() - 5), 2, 2);
     }
 
     if (m_text.isEmpty())

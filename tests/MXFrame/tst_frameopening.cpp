@@ -114,6 +114,8 @@ void TestFrameOpening::localFileGoesToItsWindow()
     const bool ok = shown.frame->openFile(path(name));
     QCOMPARE(ok, !window.isEmpty());
     QCOMPARE(boxes.take(), box.isEmpty() ? QStringList() : QStringList {box.replace(QLatin1String("<path>"), path(name))});
+    // A failure shows the error picture, not the information one.
+    QCOMPARE(boxes.icons, box.isEmpty() ? QList<int>() : QList<int>{int(MXMessageBox::Error)});
     if (window.isEmpty()) {
         QCOMPARE(shown.tabCount(), 0);
         QCOMPARE(opened.count(), 0);
