@@ -47,6 +47,9 @@ MXRibbonControl *UILoad::newControl(int kind, const QDomElement &element, MXRibb
 {
     auto *control = new MXRibbonControl(MXRibbonControl::ControlType(kind), group);
     control->setObjectName(text(element, "id"));
+    const QString tips = text(element, "tips");
+    if (!tips.isEmpty() && control->contentWidget())
+        control->contentWidget()->setToolTip(tips);
     return control;
 }
 

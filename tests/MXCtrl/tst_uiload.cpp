@@ -254,6 +254,13 @@ private slots:
         QTest::newRow("icon-only button is one column wide")
             << "<MXRibbonControlButton id='c' text='放大' btnStyle='0' colSpan='3' checkable='True'/>" << 4
             << "2x1" << QStringList {"toolButtonStyle=0", "checkable=true"};
+        QTest::newRow("button with tips")
+            << "<MXRibbonControlButton id='c' text='放大' tips='放大页面'/>" << 4 << "4x2"
+            << QStringList {"toolTip=放大页面"};
+        QTest::newRow("button without tips") << "<MXRibbonControlButton id='c' text='放大'/>" << 4 << "4x2"
+                                             << QStringList {"toolTip="};
+        QTest::newRow("combo box with tips") << "<MXRibbonControlComboBox id='c' items='1,2' tips='缩放比例'/>" << 5
+                                             << "2x3" << QStringList {"toolTip=缩放比例"};
         QTest::newRow("button beside its text keeps its spans")
             << "<MXRibbonControlButton id='c' text='放大' btnStyle='2'/>" << 4 << "2x2"
             << QStringList {"toolButtonStyle=2"};
@@ -324,6 +331,46 @@ private slots:
             const QString name = property.section('=', 0, 0);
             QCOMPARE(name + '=' + propertyText(control->contentWidget()->property(name.toLatin1())), property);
         }
+    }
+
+    // The document windows' ribbons at the theme's height: each group's
+    // title stands centred under its controls, inside the group, and every
+    // control tells what it does.
+    void shippedRibbonsShowCaptionsAndTips_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("OFD") << "ribbon_ofd.xml";
+        QTest::newRow("PDF") << "ribbon_pdf.xml";
+    }
+    void shippedRibbonsShowCaptionsAndTips()
+    {
+        QFETCH(QString, file);
+        UILoad loader;
+        QVERIFY(loader.loadRibbonXml(QStringLiteral(MIRVEX_SOURCE_DIR "/resources/ribbon/") + file));
+        MXRibbonBar *bar = loader.bar();
+        bar->setFixedHeight(MXThemeManager::instance()->theme()->findInt("MXRibbonBar.Height"));
+        bar->resize(1000, bar->height());
+        bar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bar));
+        MXRibbonPage *page = bar->getPage(0);
+        QStringList titles;
+        for (int g = 0; g < page->groupCount(); ++g) {
+            MXRibbonGroup *group = page->getGroup(g);
+            auto *caption = group->findChild<QLabel *>("groupCaption");
+            QVERIFY(caption);
+            QVERIFY(caption->isVisible());
+            titles << caption->text();
+            const QRect strip = caption->geometry();
+            QVERIFY(group->rect().contains(strip));
+            QVERIFY(strip.height() >= caption->fontMetrics().height());
+            QVERIFY(strip.width() >= caption->fontMetrics().horizontalAdvance(caption->text()));
+            for (int c = 0; c < group->controlCount(); ++c) {
+                QWidget *widget = group->getControl(c)->contentWidget();
+                QVERIFY2(widget->geometry().bottom() < strip.top(), qPrintable(widget->objectName()));
+                QVERIFY(!widget->toolTip().isEmpty());
+            }
+        }
+        QCOMPARE(titles, (QStringList {"缩放", "页面"}));
     }
 
     void menus()
