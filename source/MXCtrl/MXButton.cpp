@@ -3,7 +3,6 @@
 #include "MXCtrlTheme_p.h"
 #include "MXScale.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -101,13 +100,16 @@ void MXButton::setName(QString name)
 
 void MXButton::setImage(QString path, enState state)
 {
-    QByteArray data;
-    if (!path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            data = file.readAll();
+    if (state < Normal || state > Checked)
+        return;
+    // Through the display's picture choice: a "@2x" file on a dense display.
+    const QPixmap picture = path.isEmpty() ? QPixmap() : MXUtil_loadPixmap(path);
+    if (picture.isNull()) {
+        setImage(QByteArray(), state);
+        return;
     }
-    setImage(data, state);
+    m_images[state] = std::make_unique<QImage>(picture.toImage());
+    repaint();
 }
 
 void MXButton::setImage(QByteArray data, enState state)
@@ -250,8 +252,10 @@ void MXButton::paintEvent(QPaintEvent *)
 
     const QImage *picture = pictureToDraw();
     if (picture) {
+        // A dense picture draws at its logical size.
+        const int pictureHeight = qRound(picture->height() / picture->devicePixelRatio());
         if (m_alignment == Qt::AlignVCenter)
-            painter.drawImage(QPoint(0, height() / 2 - picture->height() / 2), *picture);
+            painter.drawImage(QPoint(0, height() / 2 - pictureHeight / 2), *picture);
         else
             painter.drawImage(QRect(QPoint(0, 0), m_size), *picture);
     }
@@ -268,7 +272,7 @@ void MXButton::paintEvent(QPaintEvent *)
     font.setPixelSize(m_fontPixelSize);
     painter.setFont(font);
     painter.setPen(m_textColour);
-    const int x = picture ? picture->width() + 3 : 0;
+    const int x = picture ? qRound(picture->width() / picture->devicePixelRatio()) + 3 : 0;
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignCenter, m_text);
 }
 

@@ -165,7 +165,7 @@ void MXMessageBox::setIcon(Icons icon)
         const QPixmap picture = MXCtrlTheme::pixmap(QString::fromLatin1(name));
         label->setPixmap(picture.isNull()
                 ? QPixmap()
-                : picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                : MXUtil_scalePixmap(picture, QSize(side, side)));
     }
     label->show();
 }
@@ -269,6 +269,11 @@ void MXMessageBox::on_btn_clicked(MXButton *button)
         return;
     }
     accept();
+}
+
+MXButton *MXMessageBox::defaultButton() const
+{
+    return m_defaultButton.data();
 }
 
 void MXMessageBox::keyPressEvent(QKeyEvent *event)

@@ -67,7 +67,7 @@ public:
     // The value of the button that closed the box; 0 when none did.
     int getStandardButtons() const { return m_clickedButton; }
     // The button that Return and Enter press; null when the box has none.
-    MXButton *defaultButton() const { return m_defaultButton; }
+    MXButton *defaultButton() const;
 
     // Centres the box over its parent's top-level window and runs it.
     int doModel();

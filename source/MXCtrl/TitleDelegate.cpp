@@ -124,7 +124,7 @@ void TitleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QPixmap picture = mxThemePixmap(QLatin1String(hot ? "tab_close_hover.png" : "tab_close.png"));
         if (!picture.isNull()) {
             const int side = MXUtil_scalePixel(24);
-            painter->drawPixmap(close, picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            painter->drawPixmap(close, MXUtil_scalePixmap(picture, QSize(side, side)));
         }
     }
     painter->restore();

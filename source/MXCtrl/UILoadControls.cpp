@@ -6,6 +6,7 @@
 
 #include "MXRibbonControl.h"
 #include "MXRibbonGroup.h"
+#include "MXScale.h"
 #include "UILoadAttributes.h"
 
 #include <QComboBox>
@@ -207,7 +208,7 @@ void UILoad::buildImage(QDomElement &element, QObject *parent)
     if (!group)
         return;
     MXRibbonControl *control = newControl(MXRibbonControl::Label, element, group);
-    control->setWidgetProperty("pixmap", QPixmap(imagePath(element)));
+    control->setWidgetProperty("pixmap", MXUtil_loadPixmap(imagePath(element)));
     control->setWidgetProperty("scaledContents", flag(element, "autoFill"));
     addToGroup(control, group);
 }
