@@ -124,7 +124,7 @@ void tst_HttpFile::failures_data()
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<int>("timeout");
     QTest::addColumn<qint64>("limit");
-    QTest::addColumn<bool>("bufferReturned");
+    QTest::addColumn<int>("bufferReturned"); // 0 no, 1 yes, 2 either
 
     Reply broken = Reply::ok("aaaa|bbbb|cccc", 3, 60);
     broken.breakAfter = 1;
@@ -136,17 +136,27 @@ void tst_HttpFile::failures_data()
     Reply redirect = Reply::answer("302 Found", "<html>moved</html>");
     redirect.headers << qMakePair(QByteArray("Location"), QByteArray("/elsewhere.pdf"));
 
+    // Growing past the cap without an announced size: the pieces come
+    // 200 ms apart and the first alone fits, but whether the first bytes
+    // arrive alone is the network's business, so the buffer may or may not
+    // have been handed out before the failure.
+    Reply unannounced = Reply::ok(QByteArray(3000, 'x'), 6, 200);
+    unannounced.contentLength = false;
+
     QTest::newRow("error before data")
-        << Reply::answer("404 Not Found", "<html>gone</html>") << 30000 << qint64(1 << 30) << false;
-    QTest::newRow("redirect not followed") << redirect << 30000 << qint64(1 << 30) << false;
-    QTest::newRow("error after data") << broken << 30000 << qint64(1 << 30) << true;
-    QTest::newRow("empty body") << Reply::ok(QByteArray()) << 30000 << qint64(1 << 30) << false;
-    QTest::newRow("stall after data") << stall << 300 << qint64(1 << 30) << true;
-    QTest::newRow("no answer at all") << silent << 300 << qint64(1 << 30) << false;
-    QTest::newRow("over the cap") << Reply::ok(QByteArray(3000, 'x'), 3, 60) << 30000
-                                  << qint64(1500) << true;
+        << Reply::answer("404 Not Found", "<html>gone</html>") << 30000 << qint64(1 << 30) << 0;
+    QTest::newRow("redirect not followed") << redirect << 30000 << qint64(1 << 30) << 0;
+    QTest::newRow("error after data") << broken << 30000 << qint64(1 << 30) << 1;
+    QTest::newRow("empty body") << Reply::ok(QByteArray()) << 30000 << qint64(1 << 30) << 0;
+    QTest::newRow("stall after data") << stall << 300 << qint64(1 << 30) << 1;
+    QTest::newRow("no answer at all") << silent << 300 << qint64(1 << 30) << 0;
+    QTest::newRow("over the cap") << unannounced << 30000 << qint64(1500) << 2;
+    // An announced size over the cap fails at the first bytes, however
+    // they come.
     QTest::newRow("announced over the cap")
-        << Reply::ok(QByteArray(3000, 'x')) << 30000 << qint64(1000) << false;
+        << Reply::ok(QByteArray(3000, 'x')) << 30000 << qint64(1000) << 0;
+    QTest::newRow("announced over the cap, in pieces")
+        << Reply::ok(QByteArray(3000, 'x'), 3, 60) << 30000 << qint64(1500) << 0;
 }
 
 void tst_HttpFile::failures()
@@ -154,7 +164,7 @@ void tst_HttpFile::failures()
     QFETCH(Reply, reply);
     QFETCH(int, timeout);
     QFETCH(qint64, limit);
-    QFETCH(bool, bufferReturned);
+    QFETCH(int, bufferReturned);
     Server server;
     server.route("/doc.pdf", reply);
     MXHttpFile file;
@@ -164,7 +174,8 @@ void tst_HttpFile::failures()
     QElapsedTimer clock;
     clock.start();
     QBuffer *buffer = file.downloadFile(server.url("/doc.pdf"), HeaderList());
-    QCOMPARE(buffer != nullptr, bufferReturned);
+    if (bufferReturned != 2)
+        QCOMPARE(buffer != nullptr, bufferReturned == 1);
     delete buffer;
     QTRY_COMPARE(file.status(), 2);
     settle();
