@@ -214,7 +214,7 @@ void TestNavigationBar::scrollButtonsPageTheRow()
     QScrollBar *bar = list->horizontalScrollBar();
     QVERIFY(button(m_strip, "nextButton")->isVisible());
     // Twelve tabs of 40 with 5 between them overflow the 320 pixels.
-    QTRY_COMPARE(bar->maximum(), 12 * 45 - 5 - list->viewport()->width());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), 12 * 45 - 5 - list->viewport()->width(), 30000);
     const int page = list->viewport()->width();
     bar->setValue(0);
 

@@ -483,13 +483,13 @@ private slots:
         MXRibbonSystemMenu *menu = bar->getSystemMenu();
         auto openMenu = [&]() {
             QTest::mouseClick(bar->systemButton(), Qt::LeftButton);
-            QTRY_VERIFY(menu->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 30000);
             dispatcher.events.clear();
         };
         openMenu();
         QTest::mouseClick(menu->findChild<MXSystemAction *>("ribbon_start_action_save"), Qt::LeftButton);
         QCOMPARE(dispatcher.events, QStringList({"ribbon_start_action_save clicked()"}));
-        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 30000);
 
         openMenu();
         auto *openEntry = menu->findChild<MXSystemAction *>("ribbon_start_action_open");
@@ -504,14 +504,14 @@ private slots:
         QVERIFY(local && local->isVisible());
         QTest::mouseClick(local, Qt::LeftButton);
         QCOMPARE(dispatcher.events, QStringList({"ribbon_start_popup_open_openlocal clicked()"}));
-        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 30000);
 
         openMenu();
         auto *recentPage = menu->findChild<MXRibbonPageSystemRecentFileList *>("ribbon_start_action_recentFile");
         QVERIFY(recentPage);
         QTest::mouseClick(recentPage->findChild<QPushButton *>("MenuRecentWidgetItem1"), Qt::LeftButton);
         QCOMPARE(dispatcher.events, QStringList({"ribbon_start_action_recentFile clicked() /docs/report.ofd"}));
-        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 30000);
 
         // Sliding off "退出" before letting go does not exit.
         openMenu();

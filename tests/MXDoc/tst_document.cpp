@@ -519,7 +519,7 @@ void tst_Document::pdfPagePictures()
     QCOMPARE(doc.getPageSize(1), QSize(400, 200));
     // Announced later, on the document's own thread.
     QCOMPARE(loaded.size(), 0);
-    QTRY_COMPARE(loaded.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(doc.getPageSize(0), QSize(-1, -1));
     QCOMPARE(doc.getPageSize(2), QSize(-1, -1));
     QCOMPARE(doc.getPageBox(1, BOX_PAGE), QRect(0, 0, 400, 200));

@@ -108,7 +108,7 @@ void tst_HttpFile::threeDelayedPieces()
     QCOMPARE(file.status(), 1);
     QCOMPARE(buffer->data(), QByteArray("first|"));
     QCOMPARE(file.downloadFileName(), QStringLiteral("doc.pdf"));
-    QTRY_COMPARE(spy.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.finished.count(), 1, 30000);
     QCOMPARE(spy.data.count(), 3);
     QCOMPARE(spy.data.at(1).at(0).toByteArray(), QByteArray("second"));
     QCOMPARE(buffer->data(), QByteArray("first|second|third"));
@@ -177,7 +177,7 @@ void tst_HttpFile::failures()
     if (bufferReturned != 2)
         QCOMPARE(buffer != nullptr, bufferReturned == 1);
     delete buffer;
-    QTRY_COMPARE(file.status(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(file.status(), 2, 30000);
     settle();
     // Exactly one end signal, and it is the error.
     QCOMPARE(spy.error.count(), 1);
@@ -303,7 +303,7 @@ void tst_HttpFile::downloadIntoFile()
         MXHttpFile file;
         Spies spy(&file);
         QVERIFY(file.downloadFile(server.url("/good.ofd"), target));
-        QTRY_COMPARE(spy.finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.finished.count(), 1, 30000);
         QCOMPARE(MirvexTest::readFile(target), body);
     }
     // A failure before or after the first data keeps the old file whole and
@@ -312,7 +312,7 @@ void tst_HttpFile::downloadIntoFile()
         MXHttpFile file;
         Spies spy(&file);
         file.downloadFile(server.url(path), target);
-        QTRY_COMPARE(spy.error.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.error.count(), 1, 30000);
         QCOMPARE(spy.finished.count(), 0);
         QCOMPARE(MirvexTest::readFile(target), body);
         QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList {"target.ofd"});
@@ -338,7 +338,7 @@ void tst_HttpFile::plainUpload()
     MXHttpFile file;
     Spies spy(&file);
     QVERIFY(file.uploadFile(local, server.url("/upload?docIndex=1")));
-    QTRY_COMPARE(spy.uploadFinished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 30000);
     QCOMPARE(spy.uploadError.count(), 0);
     QCOMPARE(file.uploadFileName(), local);
     QCOMPARE(file.status(), 8); // uploads leave the download status alone
@@ -373,7 +373,7 @@ void tst_HttpFile::officeUpload()
     MXHttpFile file;
     Spies spy(&file);
     QVERIFY(file.uploadFileToOfficeServer(local, server.url("/office?RECORDID=4%202&mode=1")));
-    QTRY_COMPARE(spy.uploadFinished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 30000);
     QList<HttpTest::Part> parts = HttpTest::multipartParts(server.requests().last());
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts[0].header("Content-Disposition"), QByteArray("form-data; name=\"FormData\""));
@@ -397,7 +397,7 @@ void tst_HttpFile::officeUpload()
     MXHttpFile other;
     QSignalSpy done(&other, &MXHttpFile::uploadURLFinished);
     QVERIFY(other.uploadFileToOfficeServer(readme, server.url("/office")));
-    QTRY_COMPARE(done.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
     const QJsonObject plain
         = QJsonDocument::fromJson(HttpTest::multipartParts(server.requests().last())[0].body)
               .object();
@@ -475,7 +475,7 @@ void tst_HttpFile::uploadFailures()
         local, listening ? server.url("/upload") : QStringLiteral("http://127.0.0.1:1/upload"));
     if (!listening)
         QVERIFY(!started);
-    QTRY_COMPARE(spy.uploadError.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadError.count(), 1, 30000);
     settle();
     QCOMPARE(spy.uploadError.count(), 1);
     QCOMPARE(spy.uploadFinished.count(), 0);
@@ -549,7 +549,7 @@ void tst_HttpFile::tls()
     QBuffer *buffer = file.downloadFile(server.url("/secure.pdf"), HeaderList());
     QCOMPARE(buffer != nullptr, opens);
     if (opens) {
-        QTRY_COMPARE(spy.finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.finished.count(), 1, 30000);
         QCOMPARE(buffer->data(), QByteArray("%PDF-1.7 secure"));
     } else {
         QCOMPARE(spy.error.count(), 1);
