@@ -103,6 +103,9 @@ MXRibbonGroup::MXRibbonGroup(QString title, QWidget *parent)
 void MXRibbonGroup::updateCaption()
 {
     Q_D(MXRibbonGroup);
+    // Style and font changes reach the group while it is being built.
+    if (!d->caption || !d->grid)
+        return;
     const int strip = d->captionHeight();
     d->grid->setContentsMargins(1, MXUtil_scalePixel(4), 1, MXUtil_scalePixel(4) + strip);
     // A group narrower than its title widens to show it whole.
