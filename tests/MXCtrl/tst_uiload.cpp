@@ -362,6 +362,9 @@ private slots:
             titles << caption->text();
             const QRect strip = caption->geometry();
             QVERIFY(group->rect().contains(strip));
+            // Inside the bar too: not pushed out of sight by the controls.
+            const QRect onBar(caption->mapTo(bar, QPoint(0, 0)), strip.size());
+            QVERIFY2(bar->rect().contains(onBar), qPrintable(QStringLiteral("%1 in %2").arg(onBar.bottom()).arg(bar->height())));
             QVERIFY(strip.height() >= caption->fontMetrics().height());
             QVERIFY(strip.width() >= caption->fontMetrics().horizontalAdvance(caption->text()));
             for (int c = 0; c < group->controlCount(); ++c) {
