@@ -9,9 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-// Buttons report their resizes as debug lines; owners that lay out many of
-// them can silence it with QT_LOGGING_RULES="mirvex.ctrl.button.debug=false".
-Q_LOGGING_CATEGORY(lcButton, "mirvex.ctrl.button")
+// Buttons can report their resizes as debug lines, off unless asked for with
+// QT_LOGGING_RULES="mirvex.ctrl.button.debug=true": a terminal carries
+// warnings and errors only.
+Q_LOGGING_CATEGORY(lcButton, "mirvex.ctrl.button", QtInfoMsg)
 
 MXButton::MXButton(QWidget *parent)
     : QWidget(parent)
