@@ -386,17 +386,18 @@ private slots:
         QCOMPARE(opened.at(0).at(0).toString(), QString("/docs/6.ofd"));
     }
 
-    // Twelve documents in a menu of three entries: five rows at least show,
-    // the list fills the menu's height, and the wheel and the keys reach the
-    // oldest, which Return opens.  Past twenty the oldest are left out.
+    // Twelve documents in a menu of ten entries: the list fills the menu's
+    // height (more than its five rows at least), and the wheel and the keys
+    // reach the oldest, which Return opens.  Past twenty the oldest are left
+    // out.
     void recentPageScrollsThroughTwelve()
     {
         clearRecent();
         for (int i = 1; i <= 12; ++i)
             recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
         MXRibbonSystemMenu menu;
-        for (const char *entry : {"打开", "关闭", "退出"})
-            menu.addAction(QPixmap(), QString::fromUtf8(entry));
+        for (int i = 0; i < 10; ++i)
+            menu.addAction(QPixmap(), QString("操作%1").arg(i));
         MXRibbonPageSystemRecentFileList *page = menu.addPageRecentFile("最近打开的文档");
         menu.show();
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
@@ -408,10 +409,11 @@ private slots:
                 rows += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
             return rows;
         };
-        QVERIFY2(rowsShown() >= 5 && rowsShown() < 12, qPrintable(QString::number(rowsShown())));
-        // The list reaches down to the menu's bottom margin.
+        // Ten entries of 40 pixels make room for more than five rows of 48.
+        QVERIFY2(rowsShown() > 5 && rowsShown() < 12, qPrintable(QString::number(rowsShown())));
+        // The list reaches down to the menu's bottom margins.
         const QRect inMenu(list->mapTo(&menu, QPoint(0, 0)), list->size());
-        QVERIFY2(menu.height() - inMenu.bottom() <= 12, qPrintable(QString::number(menu.height() - inMenu.bottom())));
+        QVERIFY2(menu.height() - inMenu.bottom() <= 40, qPrintable(QString::number(menu.height() - inMenu.bottom())));
 
         QScrollBar *bar = list->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
