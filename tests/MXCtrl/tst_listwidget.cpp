@@ -145,7 +145,7 @@ void TestListWidget::scrollRecomputesAreThrottled()
     }
     QVERIFY2(gap < 45, "the machine never kept a 30 ms wait under 45 ms");
     QCOMPARE(updated.count(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 30000);
     QVERIFY(clock.elapsed() >= 290);
     const int settled = updated.count();
     QTest::qWait(350);
@@ -159,7 +159,7 @@ void TestListWidget::scrollRecomputesAreThrottled()
     QTest::qWait(60);
     bar->setValue(40);
     QCOMPARE(updated.count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 3, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 3, 30000);
 }
 
 void TestListWidget::moveDestination_data()

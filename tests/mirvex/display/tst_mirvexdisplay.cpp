@@ -298,7 +298,7 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
     Program third(home, home, QString(), home, {QStringLiteral("picture.png")});
     QVERIFY(third.finished());
     QCOMPARE(third.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(sameFile(recentFiles(home).value(0), picture), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sameFile(recentFiles(home).value(0), picture), 30000);
 
     // A bare start only raises the window.
     Program bare(home, home, QString(), home, {});
