@@ -497,7 +497,7 @@ void TestNavigationBar::elidedLabelsTellNamesApart_data()
     const QList<QPair<QString, QString>> pairs{
         {"ofdrw__1.ofd", "ofdrw__ano.ofd"},
         {"annual-report-2023-final.ofd", "annual-report-2023-draft.ofd"},
-        {"合同_甲方签章版.ofd", "合同_乙方签章版.ofd"},
+        {"签章版合同_甲方.ofd", "签章版合同_乙方.ofd"},
         {"scan 0001.pdf", "scan 0002.pdf"},
         {"report.ofd(文档:1)", "report.ofd(文档:2)"},
         {"invoice-march.ofd*", "invoice-april.ofd*"},
