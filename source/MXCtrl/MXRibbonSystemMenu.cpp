@@ -38,6 +38,7 @@ MXSystemAction *MXRibbonSystemMenu::addAction(const QPixmap &pixmap, QString tex
     m_entries.append(entry);
     m_column->addWidget(entry, 0);
     resize(width(), height() + MXUtil_scalePixel(kEntryHeight));
+    fitContent();
     connect(entry, &MXSystemAction::trigger, this, &QMenu::close);
     return entry;
 }
@@ -58,6 +59,17 @@ MXRibbonPageSystemRecentFileList *MXRibbonSystemMenu::addPageRecentFile(const QS
     auto *page = new MXRibbonPageSystemRecentFileList(title, this);
     m_row->addWidget(page, MXUtil_scalePixel(kRecentWidth));
     resize(MXUtil_scalePixel(kColumnWidth) + MXUtil_scalePixel(kRecentWidth), height());
+    fitContent();
     connect(page, &MXRibbonPageSystemRecentFileList::openRecentFile, this, &QMenu::close);
     return page;
+}
+
+void MXRibbonSystemMenu::fitContent()
+{
+    // A menu sizes itself by its actions, not by its layout: the height the
+    // widgets need is given to it here.
+    const int least = m_row->totalMinimumSize().height();
+    setMinimumHeight(least);
+    if (height() < least)
+        resize(width(), least);
 }

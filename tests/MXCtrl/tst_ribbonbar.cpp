@@ -386,20 +386,32 @@ private slots:
         QCOMPARE(opened.at(0).at(0).toString(), QString("/docs/6.ofd"));
     }
 
-    // Twelve documents in a menu of ten entries: the list fills the menu's
-    // height (more than its five rows at least), and the wheel and the keys
-    // reach the oldest, which Return opens.  Past twenty the oldest are left
-    // out.
+    // Twelve documents: in the document window's menu of three entries the
+    // list shows five rows at least; in a menu of ten it fills the menu's
+    // height.  The wheel and the keys reach the oldest, which Return opens.
+    // Past twenty the oldest are left out.
+    void recentPageScrollsThroughTwelve_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("leastRows");
+        QTest::newRow("three entries") << 3 << 5;
+        QTest::newRow("ten entries") << 10 << 6;
+    }
     void recentPageScrollsThroughTwelve()
     {
+        QFETCH(int, entries);
+        QFETCH(int, leastRows);
         clearRecent();
         for (int i = 1; i <= 12; ++i)
             recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
         MXRibbonSystemMenu menu;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < entries; ++i)
             menu.addAction(QPixmap(), QString("操作%1").arg(i));
         MXRibbonPageSystemRecentFileList *page = menu.addPageRecentFile("最近打开的文档");
+        // Before it is shown: the size the system button shows it at.
+        const QSize before = menu.size();
         menu.show();
+        QCOMPARE(menu.size(), before);
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         QListWidget *list = page->list();
         QCOMPARE(list->count(), 12);
@@ -409,8 +421,7 @@ private slots:
                 rows += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
             return rows;
         };
-        // Ten entries of 40 pixels make room for more than five rows of 48.
-        QVERIFY2(rowsShown() > 5 && rowsShown() < 12, qPrintable(QString::number(rowsShown())));
+        QVERIFY2(rowsShown() >= leastRows && rowsShown() < 12, qPrintable(QString::number(rowsShown())));
         // The list reaches down to the menu's bottom margins.
         const QRect inMenu(list->mapTo(&menu, QPoint(0, 0)), list->size());
         QVERIFY2(menu.height() - inMenu.bottom() <= 40, qPrintable(QString::number(menu.height() - inMenu.bottom())));
