@@ -75,6 +75,11 @@ void MXRibbonPageSystemRecentFileList::updateRecentFileActions()
     }
 }
 
+QSize MXRibbonPageSystemRecentFileList::minimumSizeHint() const
+{
+    return layout() ? layout()->totalMinimumSize() : QLabel::minimumSizeHint();
+}
+
 bool MXRibbonPageSystemRecentFileList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_list || event->type() != QEvent::KeyPress)

@@ -20,6 +20,9 @@ public:
     MXRibbonPageSystemRecentFileList(const QString &title, QWidget *parent = nullptr);
 
     QListWidget *list() const { return m_list; }
+    // What the title and five rows need: a label's own hint knows only its
+    // text, and the menu sizes itself by this one.
+    QSize minimumSizeHint() const override;
 
 signals:
     void openRecentFile(QString file);

@@ -26,6 +26,8 @@ MXRibbonSystemMenu::MXRibbonSystemMenu(QWidget *parent)
     m_column = new QVBoxLayout;
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    // Entries stay at the top of a menu made taller by the recent page.
+    m_column->addStretch(1);
     m_row->addLayout(m_column, MXUtil_scalePixel(kColumnWidth));
     resize(MXUtil_scalePixel(kColumnWidth), 2 * MXUtil_scalePixel(kMargin));
     if (MXTheme *theme = MXThemeManager::instance()->theme())
@@ -36,7 +38,7 @@ MXSystemAction *MXRibbonSystemMenu::addAction(const QPixmap &pixmap, QString tex
 {
     auto *entry = new MXSystemAction(pixmap, text, this);
     m_entries.append(entry);
-    m_column->addWidget(entry, 0);
+    m_column->insertWidget(m_column->count() - 1, entry, 0);
     resize(width(), height() + MXUtil_scalePixel(kEntryHeight));
     fitContent();
     connect(entry, &MXSystemAction::trigger, this, &QMenu::close);

@@ -408,7 +408,12 @@ private slots:
         for (int i = 0; i < entries; ++i)
             menu.addAction(QPixmap(), QString("操作%1").arg(i));
         MXRibbonPageSystemRecentFileList *page = menu.addPageRecentFile("最近打开的文档");
-        // Before it is shown: the size the system button shows it at.
+        // The menu takes its height from what the page needs, whatever a
+        // label's own hint says; a window system may show it at exactly the
+        // size it was given.
+        QVERIFY(page->minimumSizeHint().height() >= 5 * 48);
+        QVERIFY(menu.minimumHeight() >= page->minimumSizeHint().height());
+        QVERIFY(menu.height() >= page->minimumSizeHint().height());
         const QSize before = menu.size();
         menu.show();
         QCOMPARE(menu.size(), before);

@@ -376,6 +376,34 @@ private slots:
         QCOMPARE(titles, (QStringList {"缩放", "页面"}));
     }
 
+    // The document window's 文件 menu as the user opens it: with twelve
+    // recent documents its recent pane shows five whole rows at least.
+    void fileMenuShowsRecentRows()
+    {
+        MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+        for (int i = 1; i <= 12; ++i)
+            recent->add(QStringLiteral("/docs/recent-%1.ofd").arg(i), "ofd");
+        QWidget window;
+        UILoad loader;
+        QVERIFY(loader.loadRibbonXml(QStringLiteral(MIRVEX_SOURCE_DIR "/resources/ribbon/ribbon_ofd.xml")));
+        MXRibbonBar *bar = loader.bar();
+        bar->setParent(&window);
+        bar->setGeometry(0, 0, 1000, 120);
+        window.resize(1000, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(bar->systemButton(), Qt::LeftButton);
+        MXRibbonSystemMenu *menu = bar->getSystemMenu();
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 30000);
+        QListWidget *list = menu->findChild<MXRibbonPageSystemRecentFileList *>()->list();
+        QTRY_VERIFY_WITH_TIMEOUT(list->count() >= 12, 30000);
+        int whole = 0;
+        for (int i = 0; i < list->count(); ++i)
+            whole += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
+        QVERIFY2(whole >= 5, qPrintable(QStringLiteral("%1 rows in a menu %2 high").arg(whole).arg(menu->height())));
+        menu->close();
+    }
+
     void menus()
     {
         UILoad loader;

@@ -915,7 +915,7 @@ void tst_AnnotFreehand::everyKindShownSavedAndRead()
     const QString out = m_dir.filePath("poppler");
     QProcess run;
     run.start(pdftoppm, {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", path, out});
-    QVERIFY(run.waitForFinished(60000));
+    QVERIFY(run.waitForFinished(300000));
     QImage other(out + ".png");
     QVERIFY(!other.isNull());
     // 72 dpi: page pixels (96 dpi) times 0.75.

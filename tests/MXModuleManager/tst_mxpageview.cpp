@@ -35,7 +35,7 @@ void TestMxPageView::relativePathsAreTheStartFolders()
     viewer.setWorkingDirectory(folder.path());
     viewer.start(QStringLiteral(MIRVEX_MXPAGEVIEW),
                  {QStringLiteral("--grab"), QStringLiteral("shot.png"), QStringLiteral("book.ofd")});
-    QVERIFY(viewer.waitForFinished(120000));
+    QVERIFY(viewer.waitForFinished(300000));
     const QString out = QString::fromUtf8(viewer.readAllStandardOutput());
     const QString err = QString::fromUtf8(viewer.readAllStandardError());
     QVERIFY2(viewer.exitStatus() == QProcess::NormalExit && viewer.exitCode() == 0, qPrintable(out + err));

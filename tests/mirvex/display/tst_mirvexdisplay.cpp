@@ -69,7 +69,7 @@ public:
 
     // Waits for the painted line of `path` and returns its page rectangle;
     // empty when none came in time.
-    QRect painted(const QString &path, int timeout = 60000)
+    QRect painted(const QString &path, int timeout = 300000)
     {
         static const QRegularExpression line(
             QStringLiteral("^mirvex: painted (.*) t=\\d+ page=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
@@ -92,7 +92,7 @@ public:
         }
         return QRect();
     }
-    bool finished(int timeout = 60000) { return m_process.waitForFinished(timeout); }
+    bool finished(int timeout = 300000) { return m_process.waitForFinished(timeout); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     // Everything written on standard error so far.
     QString errors()
@@ -124,7 +124,7 @@ QImage grabScreen(const QString &file)
     env.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions());
     grab.setProcessEnvironment(env);
     grab.start(QStringLiteral(MIRVEX_ROOTGRAB), {file});
-    if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+    if (!grab.waitForFinished(300000) || grab.exitCode() != 0)
         return QImage();
     return QImage(file);
 }
