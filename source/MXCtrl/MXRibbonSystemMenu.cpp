@@ -38,6 +38,8 @@ MXSystemAction *MXRibbonSystemMenu::addAction(const QPixmap &pixmap, QString tex
 {
     auto *entry = new MXSystemAction(pixmap, text, this);
     m_entries.append(entry);
+    // Each entry keeps its row height; the stretch below them takes the rest.
+    entry->setMinimumHeight(MXUtil_scalePixel(kEntryHeight));
     m_column->insertWidget(m_column->count() - 1, entry, 0);
     resize(width(), height() + MXUtil_scalePixel(kEntryHeight));
     fitContent();
