@@ -41,6 +41,8 @@ function(mirvex_add_qtests)
     add_test(NAME ${tname} COMMAND ${tname})
     set_tests_properties(${tname} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-      TIMEOUT 300)
+      # A ceiling for a hung test, not a speed target: the heaviest take a
+      # few minutes on a fully loaded machine.
+      TIMEOUT 900)
   endforeach()
 endfunction()

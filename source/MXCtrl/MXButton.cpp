@@ -3,15 +3,16 @@
 #include "MXCtrlTheme_p.h"
 #include "MXScale.h"
 
-#include <QFile>
 #include <QLoggingCategory>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-// Buttons report their resizes as debug lines; owners that lay out many of
-// them can silence it with QT_LOGGING_RULES="mirvex.ctrl.button.debug=false".
-Q_LOGGING_CATEGORY(lcButton, "mirvex.ctrl.button")
+// Buttons can report their resizes as debug lines, off unless asked for with
+// QT_LOGGING_RULES="mirvex.ctrl.button.debug=true": a terminal carries
+// warnings and errors only.
+Q_LOGGING_CATEGORY(lcButton, "mirvex.ctrl.button", QtInfoMsg)
 
 MXButton::MXButton(QWidget *parent)
     : QWidget(parent)
@@ -100,13 +101,16 @@ void MXButton::setName(QString name)
 
 void MXButton::setImage(QString path, enState state)
 {
-    QByteArray data;
-    if (!path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            data = file.readAll();
+    if (state < Normal || state > Checked)
+        return;
+    // Through the display's picture choice: a "@2x" file on a dense display.
+    const QPixmap picture = path.isEmpty() ? QPixmap() : MXUtil_loadPixmap(path);
+    if (picture.isNull()) {
+        setImage(QByteArray(), state);
+        return;
     }
-    setImage(data, state);
+    m_images[state] = std::make_unique<QImage>(picture.toImage());
+    repaint();
 }
 
 void MXButton::setImage(QByteArray data, enState state)
@@ -163,8 +167,42 @@ void MXButton::mouseDoubleClickEvent(QMouseEvent *)
 {
 }
 
+void MXButton::click()
+{
+    m_checked = !m_checked;
+    m_pressed = false;
+    repaint();
+    Q_EMIT clicked(this);
+}
+
+void MXButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) {
+        m_pressed = true;
+        repaint();
+    }
+}
+
+void MXButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !m_pressed) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    click();
+}
+
 void MXButton::mouseMoveEvent(QMouseEvent *)
 {
+}
+
+void MXButton::focusInEvent(QFocusEvent *)
+{
+    repaint();
 }
 
 void MXButton::focusOutEvent(QFocusEvent *)
@@ -215,10 +253,18 @@ void MXButton::paintEvent(QPaintEvent *)
 
     const QImage *picture = pictureToDraw();
     if (picture) {
+        // A dense picture draws at its logical size.
+        const int pictureHeight = qRound(picture->height() / picture->devicePixelRatio());
         if (m_alignment == Qt::AlignVCenter)
-            painter.drawImage(QPoint(0, height() / 2 - picture->height() / 2), *picture);
+            painter.drawImage(QPoint(0, height() / 2 - pictureHeight / 2), *picture);
         else
             painter.drawImage(QRect(QPoint(0, 0), m_size), *picture);
+    }
+
+    // A keyboard user sees which button Space would press.
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        painter.setPen(QPen(m_textColour, 1, Qt::DotLine));
+        painter.drawRoundedRect(QRectF(2.5, 2.5, width() - 5, height() - 5), 2, 2);
     }
 
     if (m_text.isEmpty())
@@ -227,7 +273,7 @@ void MXButton::paintEvent(QPaintEvent *)
     font.setPixelSize(m_fontPixelSize);
     painter.setFont(font);
     painter.setPen(m_textColour);
-    const int x = picture ? picture->width() + 3 : 0;
+    const int x = picture ? qRound(picture->width() / picture->devicePixelRatio()) + 3 : 0;
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignCenter, m_text);
 }
 

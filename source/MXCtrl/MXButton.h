@@ -19,6 +19,7 @@
 // A release toggles the checked flag and, when the press was made with the
 // left button, emits clicked(this) -- but only while the cursor is still on
 // the button: sliding off before letting go is how a user takes a press back.
+// A button that takes focus is pressed by Space as by a click.
 class MXCTRL_EXPORT MXButton : public QWidget
 {
     Q_OBJECT
@@ -69,6 +70,11 @@ public:
     // Kept for derived buttons that place child widgets; does nothing here.
     virtual void adjustControl();
 
+    // Presses the button as a left click on it would: the checked flag
+    // toggles and clicked(this) is emitted.  Space on a focused button and
+    // Enter on a dialog's default button come here.
+    void click();
+
 Q_SIGNALS:
     void clicked(MXButton *btn = nullptr);
 
@@ -77,6 +83,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;

@@ -1,5 +1,6 @@
 #include "MXCtrlTheme_p.h"
 
+#include "MXScale.h"
 #include "MXTheme.h"
 #include "MXThemeManager.h"
 
@@ -29,7 +30,8 @@ QPixmap pixmap(const QString &name)
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
-    if (picture.load(file))
+    picture = MXUtil_loadPixmap(file);
+    if (!picture.isNull())
         QPixmapCache::insert(key, picture);
     return picture;
 }

@@ -7,8 +7,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +60,22 @@ const char *iconPicture(int icon)
 // up from there, inside the 8-pixel shadow.
 const int kShadow = 8;
 
+// Which button Return and Enter press, by preference.
+const MXMessageBox::StandardButton kDefaultOrder[] = {
+    MXMessageBox::Ok, MXMessageBox::Yes, MXMessageBox::Retry, MXMessageBox::No, MXMessageBox::Cancel,
+};
+
+// Notices (only 确定) asked for while a box of information() was open.
+struct WaitingNotice {
+    QPointer<QWidget> parent;
+    bool hadParent;
+    QString title;
+    QString text;
+    MXMessageBox::Icons icon;
+};
+QList<WaitingNotice> waitingNotices;
+int openBoxes = 0;
+
 } // namespace
 
 MXMessageBox::MXMessageBox(QWidget *parent)
@@ -80,13 +99,43 @@ MXMessageBox::MXMessageBox(QWidget *parent, const QString &title, const QString 
 int MXMessageBox::information(QWidget *parent, const QString &title, const QString &text,
     StandardButtons buttons, Icons icon)
 {
+    // A second failure reported while a box is open (a document handed over
+    // by a later start, a download ending) waits rather than stacking over
+    // the first; a question cannot wait, its caller needs the answer.
+    if (openBoxes > 0 && buttons == StandardButtons(Ok)) {
+        waitingNotices.append({parent, parent != nullptr, title, text, icon});
+        return 0;
+    }
+    const int clicked = showModal(parent, title, text, buttons, icon);
+    if (openBoxes == 0)
+        showWaitingNotices();
+    return clicked;
+}
+
+int MXMessageBox::showModal(QWidget *parent, const QString &title, const QString &text,
+    StandardButtons buttons, Icons icon)
+{
     // On the heap behind a guard: the parent may be deleted while the box
     // runs its own event loop, and takes the box with it.
     QPointer<MXMessageBox> box = new MXMessageBox(parent, title, text, buttons, icon);
     box->setTitleFontRec(MXUtil_scalePixel(22), MXUtil_scalePixel(15));
+    ++openBoxes;
     const int clicked = box->doModel();
+    --openBoxes;
     delete box.data();
     return clicked;
+}
+
+void MXMessageBox::showWaitingNotices()
+{
+    while (!waitingNotices.isEmpty()) {
+        const WaitingNotice notice = waitingNotices.takeFirst();
+        // A notice whose window went away in the meantime has nobody to
+        // tell any more.
+        if (notice.hadParent && !notice.parent)
+            continue;
+        showModal(notice.parent, notice.title, notice.text, Ok, notice.icon);
+    }
 }
 
 void MXMessageBox::setText(const QString &title, const QString &text)
@@ -108,6 +157,7 @@ void MXMessageBox::setIcon(Icons icon)
     const int value = int(icon);
     if (value == NoIcon)
         return;
+    m_icon = icon;
     const int side = MXUtil_scalePixel(30);
     auto *label = new QLabel(QStringLiteral("ico"), this);
     label->setGeometry(MXUtil_scalePixel(38), MXUtil_scalePixel(94), side, side);
@@ -115,7 +165,7 @@ void MXMessageBox::setIcon(Icons icon)
         const QPixmap picture = MXCtrlTheme::pixmap(QString::fromLatin1(name));
         label->setPixmap(picture.isNull()
                 ? QPixmap()
-                : picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                : MXUtil_scalePixmap(picture, QSize(side, side)));
     }
     label->show();
 }
@@ -132,11 +182,26 @@ void MXMessageBox::setStandardButtons(StandardButtons buttons)
             continue;
         button->SetBkColor(QColor(0x56, 0x8F, 0xFF));
         button->setButtonSize(MXUtil_scalePixel(70), MXUtil_scalePixel(34));
+        button->setFocusPolicy(Qt::StrongFocus);
         connect(button, &MXButton::clicked, this, &MXMessageBox::on_btn_clicked, Qt::DirectConnection);
         right -= button->width() + MXUtil_scalePixel(20);
         button->move(right, bottom - (button->height() + MXUtil_scalePixel(20)));
         button->show();
     }
+    m_defaultButton = nullptr;
+    for (StandardButton which : kDefaultOrder) {
+        const ButtonKind *kind = findKind(which);
+        if ((buttons & which) && kind) {
+            m_defaultButton = findChild<MXButton *>(QString::fromLatin1(kind->objectName));
+            if (m_defaultButton)
+                break;
+        }
+    }
+    // Tab goes left to right, as the buttons read.
+    QList<MXButton *> row = findChildren<MXButton *>(QString(), Qt::FindDirectChildrenOnly);
+    std::sort(row.begin(), row.end(), [](MXButton *a, MXButton *b) { return a->x() < b->x(); });
+    for (int i = 1; i < row.size(); ++i)
+        setTabOrder(row.at(i - 1), row.at(i));
 }
 
 MXButton *MXMessageBox::createButton(StandardButton which)
@@ -206,7 +271,27 @@ void MXMessageBox::on_btn_clicked(MXButton *button)
     accept();
 }
 
+MXButton *MXMessageBox::defaultButton() const
+{
+    return m_defaultButton.data();
+}
+
 void MXMessageBox::keyPressEvent(QKeyEvent *event)
 {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+        if (m_defaultButton && m_defaultButton->isVisible())
+            m_defaultButton->click();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void MXMessageBox::showEvent(QShowEvent *event)
+{
+    MXDialog::showEvent(event);
+    if (m_defaultButton)
+        m_defaultButton->setFocus(Qt::ActiveWindowFocusReason);
 }

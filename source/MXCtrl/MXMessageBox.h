@@ -11,7 +11,10 @@ class MXButton;
 // The suite's message box: a 450 x 250 frameless dialog with an optional
 // icon, a word-wrapped message and a row of owner-drawn standard buttons
 // along the bottom right.  It answers with the standard-button value of the
-// button that closed it, 0 when Esc or the close icon did.
+// button that closed it, 0 when Esc or the close icon did.  Return and
+// keypad Enter press the default button (the first of 确定, 是, 重试, 否,
+// 取消 present), which has the focus when the box opens; Space presses the
+// focused button and Tab moves between them.
 //
 // Most callers use the static information(); a caller that must not block
 // builds one on the heap, connects accepted()/rejected(), shows it and reads
@@ -39,7 +42,9 @@ public:
 
     // Shows a box modally over the parent's top-level window (over the
     // primary screen without a parent) and returns the clicked button's
-    // value, 0 when it was closed without one.
+    // value, 0 when it was closed without one.  A box with only 确定 asked
+    // for while another box of this call is open waits in turn: it is shown
+    // once the open one has closed, and this call answers 0 at once.
     static int information(QWidget *parent, const QString &title, const QString &text,
         StandardButtons buttons = Ok, Icons icon = Information);
 
@@ -49,6 +54,8 @@ public:
     // anything else leaves the placeholder text "ico".
     void setIcon(Icons icon);
     void setIcon(int icon) { setIcon(Icons(QFlag(icon))); }
+    // The kind of the icon shown last; NoIcon before any.
+    Icons icon() const { return m_icon; }
     // One button per known flag, the highest value rightmost; unknown bits
     // make no button and take no place.
     void setStandardButtons(StandardButtons buttons);
@@ -59,6 +66,8 @@ public:
     void setButtonText(StandardButtons which, const QString &text);
     // The value of the button that closed the box; 0 when none did.
     int getStandardButtons() const { return m_clickedButton; }
+    // The button that Return and Enter press; null when the box has none.
+    MXButton *defaultButton() const;
 
     // Centres the box over its parent's top-level window and runs it.
     int doModel();
@@ -68,11 +77,17 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void centre();
+    static int showModal(QWidget *parent, const QString &title, const QString &text, StandardButtons buttons,
+        Icons icon);
+    static void showWaitingNotices();
 
     QPointer<QWidget> m_parent;
+    QPointer<MXButton> m_defaultButton;
+    Icons m_icon = NoIcon;
     int m_clickedButton = 0;
 };
 

@@ -41,10 +41,10 @@ QString themePicture(const QString &name)
 
 QIcon scaledIcon(const QString &name, int side)
 {
-    const QPixmap picture(themePicture(name));
+    const QPixmap picture = MXUtil_loadPixmap(themePicture(name));
     if (picture.isNull())
         return QIcon();
-    return QIcon(picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    return QIcon(MXUtil_scalePixmap(picture, QSize(side, side), Qt::FastTransformation));
 }
 
 } // namespace

@@ -23,10 +23,10 @@ QPixmap typeIcon(const QString &suffix, int size)
     QPixmap icon;
     if (QPixmapCache::find(key, &icon))
         return icon;
-    QPixmap picture(path);
+    const QPixmap picture = MXUtil_loadPixmap(path);
     if (picture.isNull())
         return QPixmap();
-    icon = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    icon = MXUtil_scalePixmap(picture, QSize(size, size));
     QPixmapCache::insert(key, icon);
     return icon;
 }

@@ -26,6 +26,8 @@ MXRibbonSystemMenu::MXRibbonSystemMenu(QWidget *parent)
     m_column = new QVBoxLayout;
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    // Entries stay at the top of a menu made taller by the recent page.
+    m_column->addStretch(1);
     m_row->addLayout(m_column, MXUtil_scalePixel(kColumnWidth));
     resize(MXUtil_scalePixel(kColumnWidth), 2 * MXUtil_scalePixel(kMargin));
     if (MXTheme *theme = MXThemeManager::instance()->theme())
@@ -36,8 +38,11 @@ MXSystemAction *MXRibbonSystemMenu::addAction(const QPixmap &pixmap, QString tex
 {
     auto *entry = new MXSystemAction(pixmap, text, this);
     m_entries.append(entry);
-    m_column->addWidget(entry, 0);
+    // Each entry keeps its row height; the stretch below them takes the rest.
+    entry->setMinimumHeight(MXUtil_scalePixel(kEntryHeight));
+    m_column->insertWidget(m_column->count() - 1, entry, 0);
     resize(width(), height() + MXUtil_scalePixel(kEntryHeight));
+    fitContent();
     connect(entry, &MXSystemAction::trigger, this, &QMenu::close);
     return entry;
 }
@@ -58,6 +63,17 @@ MXRibbonPageSystemRecentFileList *MXRibbonSystemMenu::addPageRecentFile(const QS
     auto *page = new MXRibbonPageSystemRecentFileList(title, this);
     m_row->addWidget(page, MXUtil_scalePixel(kRecentWidth));
     resize(MXUtil_scalePixel(kColumnWidth) + MXUtil_scalePixel(kRecentWidth), height());
+    fitContent();
     connect(page, &MXRibbonPageSystemRecentFileList::openRecentFile, this, &QMenu::close);
     return page;
+}
+
+void MXRibbonSystemMenu::fitContent()
+{
+    // A menu sizes itself by its actions, not by its layout: the height the
+    // widgets need is given to it here.
+    const int least = m_row->totalMinimumSize().height();
+    setMinimumHeight(least);
+    if (height() < least)
+        resize(width(), least);
 }

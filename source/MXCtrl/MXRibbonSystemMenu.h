@@ -34,6 +34,10 @@ public:
     QList<MXSystemAction *> entries() const { return m_entries; }
 
 private:
+    // Grows the menu to what its column and pages need at least: a menu of
+    // three entries still shows the recent page's rows.
+    void fitContent();
+
     QList<MXSystemAction *> m_entries;
     QVBoxLayout *m_column = nullptr;
     QHBoxLayout *m_row = nullptr;

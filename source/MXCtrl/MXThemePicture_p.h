@@ -5,6 +5,7 @@
 // drawn on every paint, so each file is read once and then kept in the
 // process-wide pixmap cache under its path.
 
+#include "MXScale.h"
 #include "MXTheme.h"
 #include "MXThemeManager.h"
 
@@ -19,7 +20,7 @@ inline QPixmap mxCachedPixmap(const QString &path)
     if (path.isEmpty())
         return picture;
     if (!QPixmapCache::find(path, &picture)) {
-        picture.load(path);
+        picture = MXUtil_loadPixmap(path);
         if (!picture.isNull())
             QPixmapCache::insert(path, picture);
     }

@@ -45,6 +45,23 @@ QString TitleDelegate::tabLabel(const QString &text, bool changed)
     return label;
 }
 
+QString TitleDelegate::elidedLabel(const QString &label, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(label) <= width)
+        return label;
+    // The extension starts at the last dot; a dot at the start is a hidden
+    // file's name, not an extension.
+    const int dot = label.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString tail = label.mid(dot);
+        const int stemWidth = width - metrics.horizontalAdvance(tail);
+        const int leastStem = metrics.horizontalAdvance(QChar(0x2026)) + 3 * metrics.averageCharWidth();
+        if (stemWidth >= leastStem)
+            return metrics.elidedText(label.left(dot), Qt::ElideLeft, stemWidth) + tail;
+    }
+    return metrics.elidedText(label, Qt::ElideLeft, width);
+}
+
 void TitleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt(option);
@@ -89,8 +106,8 @@ void TitleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         painter->setPen(QColor(51, 51, 51));
         const QRect textRect(QPoint(cell.left() + MXUtil_scalePixel(30), cell.top() + MXUtil_scalePixel(1)),
                              QPoint(cell.right() - MXUtil_scalePixel(20), cell.bottom()));
-        const QString label = opt.fontMetrics.elidedText(tabLabel(item->text(), item->getChanged()),
-                                                         Qt::ElideMiddle, textRect.width());
+        const QString label = elidedLabel(tabLabel(item->text(), item->getChanged()), opt.fontMetrics,
+                                          textRect.width());
         painter->setFont(opt.font);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, label);
     }
@@ -107,7 +124,7 @@ void TitleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QPixmap picture = mxThemePixmap(QLatin1String(hot ? "tab_close_hover.png" : "tab_close.png"));
         if (!picture.isNull()) {
             const int side = MXUtil_scalePixel(24);
-            painter->drawPixmap(close, picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            painter->drawPixmap(close, MXUtil_scalePixmap(picture, QSize(side, side)));
         }
     }
     painter->restore();

@@ -3,6 +3,7 @@
 
 #include "MXCtrl_global.h"
 
+#include <QFontMetrics>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
@@ -25,6 +26,11 @@ public:
     static QRect closeRect(const QRect &cell);
     // The tab label: the file-name part of the text, "*" when changed.
     static QString tabLabel(const QString &text, bool changed);
+    // The label cut to a width so that what tells two names apart stays:
+    // the end of the name before its extension ("…__ano.ofd"), and the
+    // extension with what follows it (a document index, "*").  Too narrow
+    // for that, the label's end is kept.
+    static QString elidedLabel(const QString &label, const QFontMetrics &metrics, int width);
 
 signals:
     void close(const QModelIndex &index);

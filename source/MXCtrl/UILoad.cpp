@@ -8,6 +8,7 @@
 #include "MXRibbonQuickAccessBar.h"
 #include "MXRibbonSystemButton.h"
 #include "MXRibbonSystemMenu.h"
+#include "MXScale.h"
 #include "MXSystemAction.h"
 #include "MXTheme.h"
 #include "MXThemeManager.h"
@@ -188,7 +189,7 @@ void UILoad::buildSystemAction(QDomElement &element, QObject *parent)
     const QString caption = text(element, "text");
     if (!menu || caption.isEmpty())
         return;
-    MXSystemAction *action = menu->addAction(QPixmap(imagePath(element)), caption);
+    MXSystemAction *action = menu->addAction(MXUtil_loadPixmap(imagePath(element)), caption);
     if (!action)
         return;
     action->setObjectName(text(element, "id"));

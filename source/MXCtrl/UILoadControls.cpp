@@ -6,6 +6,7 @@
 
 #include "MXRibbonControl.h"
 #include "MXRibbonGroup.h"
+#include "MXScale.h"
 #include "UILoadAttributes.h"
 
 #include <QComboBox>
@@ -47,6 +48,9 @@ MXRibbonControl *UILoad::newControl(int kind, const QDomElement &element, MXRibb
 {
     auto *control = new MXRibbonControl(MXRibbonControl::ControlType(kind), group);
     control->setObjectName(text(element, "id"));
+    const QString tips = text(element, "tips");
+    if (!tips.isEmpty() && control->contentWidget())
+        control->contentWidget()->setToolTip(tips);
     return control;
 }
 
@@ -204,7 +208,7 @@ void UILoad::buildImage(QDomElement &element, QObject *parent)
     if (!group)
         return;
     MXRibbonControl *control = newControl(MXRibbonControl::Label, element, group);
-    control->setWidgetProperty("pixmap", QPixmap(imagePath(element)));
+    control->setWidgetProperty("pixmap", MXUtil_loadPixmap(imagePath(element)));
     control->setWidgetProperty("scaledContents", flag(element, "autoFill"));
     addToGroup(control, group);
 }

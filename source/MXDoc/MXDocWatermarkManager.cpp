@@ -1,6 +1,8 @@
 #include "MXDocWatermarkManager.h"
 
+#define MXDOC_LOG_SOURCE "MXDocWatermarkManager"
 #include "MXDocEngineLocker.h"
+#include "MXDocLog_p.h"
 #include "MXDocument.h"
 
 MXDocWatermarkManager::MXDocWatermarkManager(MXDocument *doc)
@@ -12,16 +14,18 @@ MXDocWatermarkManager::~MXDocWatermarkManager() = default;
 
 bool MXDocWatermarkManager::addWatermark(const stWatermarkParam &param, MXDocWatermarkManager::WatermarkType type)
 {
+    MXDOC_DEBUG("addWatermark", QStringLiteral("MXDocWatermarkManager addWatermark(%1)").arg(int(type)));
     MXDocEngineLocker locker(m_doc);
     switch (type) {
+    case DocumentWatermark:
+        return false;
     case RunningWatermark:
         m_runningWatermarks.append(param);
         return true;
-    case PrintWatermark:
+    default:
+        // Any list type beyond the running one counts as a print watermark.
         m_printWatermarks.append(param);
         return true;
-    default:
-        return false;
     }
 }
 

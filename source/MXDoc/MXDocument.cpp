@@ -940,5 +940,8 @@ MXDOC_MANAGER_ACCESSOR(getFormManager, m_formManager, MXDocFormManager, MXDocFor
                        nullptr, "MXDocument getFormManager()")
 MXDOC_MANAGER_ACCESSOR(getAttachedManager, m_attachedManager, MXDocAttachedManager, MXDocAttachedManager_Ofd,
                        nullptr, "MXDocument getAttachedManager()")
+// The engine reads a PDF's Link annotations and open actions into the same
+// records as OFD actions (GoToR and Launch as "file:" addresses, which the
+// page view refuses), so one manager serves both kinds.
 MXDOC_MANAGER_ACCESSOR(getActionManager, m_actionManager, MXDocActionManager, MXDocActionManager_Ofd,
-                       nullptr, "MXDocument getActionManager()")
+                       new MXDocActionManager_Ofd(impl, this), "MXDocument getActionManager()")

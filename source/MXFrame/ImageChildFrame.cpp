@@ -88,7 +88,7 @@ void ImageChildFrame::onDocLoadFinished()
 void ImageChildFrame::onDownloadError()
 {
     MXMessageBox::information(
-        this, tr("错误"), tr("文件下载失败"), MXMessageBox::Ok, MXMessageBox::Information);
+        this, tr("错误"), tr("文件下载失败"), MXMessageBox::Ok, MXMessageBox::Error);
     if (m_doc) {
         QString name = m_doc->fileName();
         MXGlobalManager::instance()->recentFileManager()->removeFile(name);

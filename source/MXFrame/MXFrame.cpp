@@ -181,7 +181,7 @@ void MXFrame::showNavigator(bool show)
 void MXFrame::report(const QString &text)
 {
     MXMessageBox::information(
-        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Information);
+        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
 }
 
 // --- Opening ----------------------------------------------------------------------

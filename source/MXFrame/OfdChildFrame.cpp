@@ -134,7 +134,7 @@ void OfdChildFrame::onDocLoadFinished()
 void OfdChildFrame::reportLoadFailure(const QString &text)
 {
     MXMessageBox::information(
-        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Information);
+        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
     MXDocument *doc = getDoc();
     if (!doc)
         return;

@@ -105,7 +105,7 @@ void PdfChildFrame::onDocLoadFinished()
 void PdfChildFrame::reportLoadFailure(const QString &text)
 {
     MXMessageBox::information(
-        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Information);
+        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
     MXDocument *doc = getDoc();
     if (!doc)
         return;

@@ -3,20 +3,17 @@
 #include "Log.h"
 #include "MXTitleBar.h"
 
-#include <QDebug>
 #include <QResizeEvent>
 
 MXApplicationBar::MXApplicationBar(QWidget *parent)
     : MXToolBar(parent)
 {
-    qDebug().noquote() << "[MXApplicationBar::MXApplicationBar] ...begin";
     setMovable(false);
     setFloatable(false);
     m_titleBar = new MXTitleBar(this);
     setFixedHeight(m_titleBar->calcTitleHeight());
     m_titleBar->resize(size());
     setContextMenuPolicy(Qt::CustomContextMenu);
-    qDebug().noquote() << "[MXApplicationBar::MXApplicationBar] ...end";
 }
 
 MXTitleBar *MXApplicationBar::titleBar()

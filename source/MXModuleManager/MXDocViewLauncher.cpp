@@ -28,5 +28,5 @@ void MXDocViewLauncher::openFile(const QString &path)
 void MXDocViewLauncher::fileFailed(QWidget *parent)
 {
     MXMessageBox::information(parent, QStringLiteral("错误"), QStringLiteral("文件打开失败"), MXMessageBox::Ok,
-                              MXMessageBox::Information);
+                              MXMessageBox::Error);
 }

@@ -44,6 +44,14 @@ MXDocViewScene::MXDocViewScene(QWidget *parent)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &MXDocViewScene::exitFullScreenRead);
+    // Ctrl+C copies the selected text as the menu's "复制" does, while the
+    // view has the focus (a find field keeps its own Ctrl+C).
+    auto *copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, [this]() {
+        if (d_ptr && d_ptr->textTool)
+            d_ptr->textTool->onCopyTextMenuEvent();
+    });
 }
 
 MXDocViewScene::~MXDocViewScene()

@@ -171,6 +171,10 @@ public slots:
     // second call leaves full screen.
     void switchFullScreenRead(int mode);
     void exitFullScreenRead();
+    // Tell the user that verifying or adding a signature failed: the
+    // message over the view under the title "提示".
+    void onVeritySignatureFail(QString errMsg);
+    void onAddSignatureFail(QString errMsg);
 
 signals:
     // A right click on nothing in the browse tools.

@@ -10,6 +10,7 @@
 #include "MXDocViewScene_p.h"
 #include "MXDocViewText.h"
 #include "MXDocument.h"
+#include "MXMessageBox.h"
 #include "MXShellLog_p.h"
 
 #include <QDir>
@@ -159,6 +160,16 @@ void MXDocViewScene::openActionFile(const QString &path)
         return;
     }
     d->launcher->openFile(canonical);
+}
+
+void MXDocViewScene::onVeritySignatureFail(QString errMsg)
+{
+    MXMessageBox::information(this, QStringLiteral("提示"), errMsg, MXMessageBox::Ok, MXMessageBox::Information);
+}
+
+void MXDocViewScene::onAddSignatureFail(QString errMsg)
+{
+    MXMessageBox::information(this, QStringLiteral("提示"), errMsg, MXMessageBox::Ok, MXMessageBox::Information);
 }
 
 void MXDocViewScene::setLauncher(MXDocViewLauncher *launcher)

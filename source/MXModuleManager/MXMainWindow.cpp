@@ -190,7 +190,7 @@ MXTitleBarTabItem *MXMainWindowPrivate::addDocumentTab(MXChildFrame *frame)
 void MXMainWindowPrivate::reportStackFailure(MXChildFrame *frame)
 {
     MXMessageBox::information(q_ptr, MXMainWindow::tr("错误"),
-        MXMainWindow::tr("初始化ChildFrame失败"), MXMessageBox::Ok, MXMessageBox::Information);
+        MXMainWindow::tr("初始化ChildFrame失败"), MXMessageBox::Ok, MXMessageBox::Error);
     delete frame;
 }
 

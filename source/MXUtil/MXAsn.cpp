@@ -1,6 +1,5 @@
 #include "MXAsn.h"
 
-#include <QDebug>
 
 MXAsn::MXAsn(QObject *parent)
     : MXAsnBlock(parent)
@@ -25,7 +24,6 @@ bool MXAsn::create(int tagType)
 
 bool MXAsn::open(unsigned char *puchCertInfo, int iCertInfoLen)
 {
-    qDebug() << "[OVAsn::open]...";
     if (!puchCertInfo || iCertInfoLen <= 0)
         return false;
     close();

@@ -1,5 +1,6 @@
 #include "MXCertTool.h"
 
+#include "Log.h"
 #include "MXAsn.h"
 #include "MXSha1.h"
 
@@ -33,9 +34,8 @@ void writeOut(const char *text)
 
 void walkFailed(const char *step)
 {
-    qDebug().noquote() << QStringLiteral(
-        "[MXCertTool::parseTBSCertificate] ...tbsCertificate %1 fail")
-                              .arg(QLatin1String(step));
+    MXLOG_DEBUG(QStringLiteral("[MXCertTool::parseTBSCertificate] ...tbsCertificate %1 fail")
+                    .arg(QLatin1String(step)));
 }
 
 QString hexLower(const QByteArray &bytes)
@@ -261,8 +261,7 @@ bool MXCertTool::readValidityTime(MXAsnBlock *time, const char *valueStep, const
     }
     if (debugLabel) {
         const char *kind = time->checkTag(kTagUtcTime) ? "UTCTime:" : "GenTime:";
-        qDebug().noquote() << QStringLiteral("%1 %2%3").arg(
-            QLatin1String(debugLabel), QLatin1String(kind), text);
+        MXLOG_DEBUG(QStringLiteral("%1 %2%3").arg(QLatin1String(debugLabel), QLatin1String(kind), text));
     }
     *out = instant;
     return true;
@@ -314,7 +313,7 @@ bool MXCertTool::readPublicKey(MXAsnBlock *info)
 
 bool MXCertTool::readExtensions(MXAsnBlock *extensions)
 {
-    qDebug().noquote() << QStringLiteral("UNKNOWN type:%1").arg(extensions->type());
+    MXLOG_DEBUG(QStringLiteral("UNKNOWN type:%1").arg(extensions->type()));
     MXAsnBlock *list = extensions->getChild(0);
     if (!list) {
         walkFailed("unknown1");

@@ -1,11 +1,11 @@
 #include "MXGlobalManager.h"
 
+#include "Log.h"
 #include "MXConfigManager.h"
 #include "MXRecentFileManager.h"
 #include "MXUtil.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,10 +79,8 @@ MXGlobalManager::MXGlobalManager()
     QSettings ini(configData(kIniFile), QSettings::IniFormat);
     m_lastFileDialogPath = ini.value(kIniGroupKey).toString();
 
-    qDebug() << "DEBUG MODE";
-    qDebug() << "Not Mac";
-    qDebug() << "programPath:" << m_programPath;
-    qDebug() << "resourcePath:" << m_resourcePath;
+    MXLOG_DEBUG(QStringLiteral("programPath: %1").arg(m_programPath));
+    MXLOG_DEBUG(QStringLiteral("resourcePath: %1").arg(m_resourcePath));
 }
 
 MXGlobalManager::~MXGlobalManager()

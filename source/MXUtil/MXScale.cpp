@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -119,4 +120,51 @@ QString stringScalePixel(QString text)
     }
     result += text.midRef(from);
     return result;
+}
+
+namespace {
+
+qreal applicationPixelRatio()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return app ? qMax<qreal>(1.0, app->devicePixelRatio()) : 1.0;
+}
+
+// "dir/name.png" -> "dir/name@2x.png"; a name without extension gets the
+// mark at its end.
+QString doubleDensityPath(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        dot = path.size();
+    return path.left(dot) + QLatin1String("@2x") + path.mid(dot);
+}
+
+} // namespace
+
+QPixmap MXUtil_loadPixmap(const QString &path)
+{
+    QPixmap picture;
+    if (path.isEmpty())
+        return picture;
+    if (applicationPixelRatio() > 1.0) {
+        const QString dense = doubleDensityPath(path);
+        if (QFileInfo(dense).isFile() && picture.load(dense)) {
+            picture.setDevicePixelRatio(2.0);
+            return picture;
+        }
+    }
+    picture.load(path);
+    return picture;
+}
+
+QPixmap MXUtil_scalePixmap(const QPixmap &picture, const QSize &logical, Qt::TransformationMode mode)
+{
+    if (picture.isNull() || logical.isEmpty())
+        return QPixmap();
+    const qreal ratio = applicationPixelRatio();
+    QPixmap scaled = picture.scaled(logical * ratio, Qt::IgnoreAspectRatio, mode);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
 }

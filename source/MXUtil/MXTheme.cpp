@@ -1,8 +1,8 @@
 #include "MXTheme.h"
 
+#include "Log.h"
 #include "MXScale.h"
 
-#include <QDebug>
 #include <QFile>
 
 MXTheme::MXTheme(QObject *parent)
@@ -14,7 +14,7 @@ MXTheme::MXTheme(QObject *parent)
 
 bool MXTheme::load(QString path)
 {
-    qDebug() << "theme::load:" << path;
+    MXLOG_DEBUG(QStringLiteral("theme::load: %1").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

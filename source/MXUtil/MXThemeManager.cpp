@@ -4,7 +4,7 @@
 #include "MXGlobalManager.h"
 #include "MXTheme.h"
 
-#include <QDebug>
+#include "Log.h"
 
 namespace {
 MXThemeManager *_themeManager = nullptr;
@@ -41,17 +41,15 @@ MXTheme *MXThemeManager::theme()
 
 bool MXThemeManager::setTheme(QString name)
 {
-    qDebug() << "setTheme:" << name;
+    MXLOG_DEBUG(QStringLiteral("setTheme: %1").arg(name));
     if (name.isEmpty())
         return false;
     if (name == m_themeName)
         return true;
 
-    qDebug() << "new MXTheme...";
     auto *theme = new MXTheme(this);
     MXGlobalManager *global = MXGlobalManager::instance();
     theme->setThemePath(global->resource("theme/" + name));
-    qDebug() << "to load...";
     if (!theme->load(global->resource("theme/" + name + "/theme.xml"))) {
         delete theme;
         return false;

@@ -1256,16 +1256,19 @@ ZEL_API zel_result zel_remove_field(void *form, void *field);
  * Null allowed. */
 ZEL_API void zel_close_form_page(void *form);
 
-/* ---- Conversion: declared, engine side to come -------------------------- */
+/* ---- Conversion ---------------------------------------------------------- */
 
-/* Converts a document file into another format (fromFormat "ofd", toFormat
- * "pdf"); trimFlag, pageInfo (a page-range text) and resolution shape the
- * output.  Not built yet: ZEL_ERROR_NOT_IMPLEMENTED. */
+/* Writes the pages of an OFD (fromFormat "ofd") or PDF ("pdf") file as a new
+ * PDF (toFormat "pdf"; other formats ZEL_ERROR_UNSUPPORTED).  pageInfo is a
+ * page-range text (null or "*": all pages); trimFlag non-zero cuts every
+ * font to the glyphs used; resolution 0 keeps vectors and text, above 0 (at
+ * most 2400) makes each page one picture of that many dpi.  The target is
+ * written whole or left as it was, and never replaces its source. */
 ZEL_API zel_result zel_document_convert(const char *src, const char *dst, const char *fromFormat,
                                         const char *toFormat, unsigned char trimFlag,
                                         const char *pageInfo, float resolution);
-/* Converts a file into an OFD file.  Not built yet:
- * ZEL_ERROR_NOT_IMPLEMENTED. */
+/* Writes an OFD, PDF, JPEG, PNG or BMP file as a new OFD file carrying the
+ * template mark; whole or not at all, never over its source. */
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
 
 #ifdef __cplusplus

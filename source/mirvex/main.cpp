@@ -25,6 +25,8 @@ int main(int argc, char *argv[])
     // are the user's, from where the program was started.
     const QString startFolder = QDir::currentPath();
 
+    // Theme pictures come with "@2x" twins; icons pick them on a dense display.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     MXSingleApplication app(QStringLiteral("mirvex application"), argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QCoreApplication::setApplicationName(QStringLiteral("Mirvex"));

@@ -47,7 +47,7 @@ void TestGallery::pageGrabs()
     gallery.setProcessEnvironment(env);
     gallery.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     gallery.start(MIRVEX_GALLERY, {"--page", page, "--grab", file});
-    QVERIFY(gallery.waitForFinished(60000));
+    QVERIFY(gallery.waitForFinished(300000));
     QCOMPARE(gallery.exitStatus(), QProcess::NormalExit);
     QCOMPARE(gallery.exitCode(), 0);
 

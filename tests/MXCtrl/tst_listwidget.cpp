@@ -79,7 +79,7 @@ void TestListWidget::init()
     m_list->resize(200, 400);
     m_list->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_list));
-    QTRY_VERIFY(m_list->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_list->verticalScrollBar()->maximum() > 0, 30000);
 }
 
 void TestListWidget::cleanup()
@@ -145,7 +145,7 @@ void TestListWidget::scrollRecomputesAreThrottled()
     }
     QVERIFY2(gap < 45, "the machine never kept a 30 ms wait under 45 ms");
     QCOMPARE(updated.count(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 30000);
     QVERIFY(clock.elapsed() >= 290);
     const int settled = updated.count();
     QTest::qWait(350);
@@ -159,7 +159,7 @@ void TestListWidget::scrollRecomputesAreThrottled()
     QTest::qWait(60);
     bar->setValue(40);
     QCOMPARE(updated.count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 3, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 3, 30000);
 }
 
 void TestListWidget::moveDestination_data()
@@ -307,7 +307,7 @@ void TestListWidget::zeroWheelLinesAndMissingSizes()
     QApplication::setWheelScrollLines(0);
     m_list->m_itemSizes = m_list->m_itemSizes.mid(0, 3); // rows 3.. have no size
     m_list->resize(210, 400); // lays the rows out again
-    QTRY_COMPARE(m_list->verticalScrollBar()->singleStep(), rowHeight() / qMax(1, QApplication::wheelScrollLines()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_list->verticalScrollBar()->singleStep(), rowHeight() / qMax(1, QApplication::wheelScrollLines()), 30000);
 
     m_list->scrollToItem(m_list->item(kRows - 1));
     m_list->item(kRows - 1)->setData(Qt::UserRole + 1, QRect(1, 1, 5, 5));

@@ -1,5 +1,5 @@
 // The message box: its buttons, what each click returns, Esc and the close
-// icon, captions, icons, the message label and where the box opens.
+// icon, the keys, waiting notices, captions, icons, the message label and where the box opens.
 
 #include "ctrltest.h"
 
@@ -52,6 +52,9 @@ private slots:
     void informationReturnsTheClickedButton();
     void escAndCloseIconGiveZero_data();
     void escAndCloseIconGiveZero();
+    void keys_data();
+    void keys();
+    void secondNoticeWaitsForTheFirst();
     void pressSlidOffTheButtonAnswersNothing();
     void setButtonTextRelabelsTheButtonsPresent();
     void icons_data();
@@ -162,7 +165,6 @@ void TestMessageBox::escAndCloseIconGiveZero_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("Esc") << "esc";
     QTest::newRow("close icon") << "icon";
-    QTest::newRow("Enter presses nothing, then Esc") << "enter";
 }
 
 void TestMessageBox::escAndCloseIconGiveZero()
@@ -176,15 +178,86 @@ void TestMessageBox::escAndCloseIconGiveZero()
             CtrlTest::sendMouse(box, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
             return;
         }
-        if (how == "enter") {
-            QTest::keyClick(modal, Qt::Key_Return);
-            QVERIFY(modal->isVisible());
-        }
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     QCOMPARE(MXMessageBox::information(nullptr, "提示", "text", MXMessageBox::Ok | MXMessageBox::Cancel,
                  MXMessageBox::Information),
         0);
+}
+
+void TestMessageBox::keys_data()
+{
+    QTest::addColumn<MXMessageBox::StandardButtons>("buttons");
+    QTest::addColumn<QList<int>>("keys"); // sent in turn to the focused widget
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("answer");
+
+    using B = MXMessageBox;
+    const int keypad = int(Qt::KeypadModifier);
+    QTest::newRow("Return presses 确定") << B::StandardButtons(B::Ok) << QList<int>{Qt::Key_Return} << 0 << 0x400;
+    QTest::newRow("keypad Enter presses 确定") << B::StandardButtons(B::Ok) << QList<int>{Qt::Key_Enter} << keypad
+                                            << 0x400;
+    QTest::newRow("Space presses 确定") << B::StandardButtons(B::Ok) << QList<int>{Qt::Key_Space} << 0 << 0x400;
+    QTest::newRow("Escape answers nothing") << B::StandardButtons(B::Ok) << QList<int>{Qt::Key_Escape} << 0 << 0;
+    QTest::newRow("Return presses 是") << (B::Yes | B::No) << QList<int>{Qt::Key_Return} << 0 << 0x4000;
+    QTest::newRow("Space presses the focused 是") << (B::Yes | B::No) << QList<int>{Qt::Key_Space} << 0 << 0x4000;
+    QTest::newRow("Tab to 否, Space presses it") << (B::Yes | B::No) << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 0
+                                                << 0x10000;
+    QTest::newRow("Tab to 否, Return still presses 是") << (B::Yes | B::No)
+                                                      << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0 << 0x4000;
+    QTest::newRow("Return presses 重试") << (B::Retry | B::Cancel) << QList<int>{Qt::Key_Return} << 0 << 0x80000;
+    QTest::newRow("Escape rejects 是/否/取消") << (B::Yes | B::No | B::Cancel) << QList<int>{Qt::Key_Escape} << 0 << 0;
+}
+
+void TestMessageBox::keys()
+{
+    QFETCH(MXMessageBox::StandardButtons, buttons);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, modifiers);
+    QFETCH(int, answer);
+
+    bool defaultFocused = false;
+    CtrlTest::onModal([&](QWidget *modal) {
+        auto *box = static_cast<MXMessageBox *>(modal);
+        defaultFocused = box->defaultButton() && box->focusWidget() == box->defaultButton();
+        for (int key : keys) {
+            QWidget *target = modal->focusWidget() ? modal->focusWidget() : modal;
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+    });
+    QCOMPARE(MXMessageBox::information(nullptr, "错误", "text", buttons, MXMessageBox::Error), answer);
+    QVERIFY(defaultFocused);
+}
+
+// A second failure while a box is open waits for it instead of stacking a
+// second box over it; it shows once the first has closed.
+void TestMessageBox::secondNoticeWaitsForTheFirst()
+{
+    QStringList shown;
+    int openWhileFirst = 0;
+    int secondAnswer = -1;
+    auto message = [](QWidget *box) {
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label->text() == QLatin1String("first") || label->text() == QLatin1String("second"))
+                return label->text();
+        return QString();
+    };
+    CtrlTest::onModal([&](QWidget *first) {
+        shown << message(first);
+        secondAnswer = MXMessageBox::information(nullptr, "错误", "second", MXMessageBox::Ok, MXMessageBox::Error);
+        openWhileFirst = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            openWhileFirst += qobject_cast<MXMessageBox *>(w) && w->isVisible() ? 1 : 0;
+        CtrlTest::onModal([&](QWidget *second) {
+            shown << message(second);
+            QTest::keyClick(second, Qt::Key_Return);
+        });
+        QTest::keyClick(first, Qt::Key_Return);
+    });
+    QCOMPARE(MXMessageBox::information(nullptr, "错误", "first", MXMessageBox::Ok, MXMessageBox::Error), 0x400);
+    QCOMPARE(secondAnswer, 0);
+    QCOMPARE(openWhileFirst, 1);
+    QCOMPARE(shown, (QStringList{"first", "second"}));
 }
 
 // A user who presses "是", thinks again and slides off has not answered.

@@ -112,6 +112,8 @@ private slots:
     void closeIconOnCurrentAndHoveredTabOnly();
     void tabLabel_data();
     void tabLabel();
+    void elidedLabelsTellNamesApart_data();
+    void elidedLabelsTellNamesApart();
     void fitWidthPath_data();
     void fitWidthPath();
 
@@ -212,7 +214,7 @@ void TestNavigationBar::scrollButtonsPageTheRow()
     QScrollBar *bar = list->horizontalScrollBar();
     QVERIFY(button(m_strip, "nextButton")->isVisible());
     // Twelve tabs of 40 with 5 between them overflow the 320 pixels.
-    QTRY_COMPARE(bar->maximum(), 12 * 45 - 5 - list->viewport()->width());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), 12 * 45 - 5 - list->viewport()->width(), 30000);
     const int page = list->viewport()->width();
     bar->setValue(0);
 
@@ -483,6 +485,46 @@ void TestNavigationBar::tabLabel()
     QFETCH(bool, changed);
     QFETCH(QString, label);
     QCOMPARE(TitleDelegate::tabLabel(text, changed), label);
+}
+
+// Two open names that differ near their ends stay different at every width
+// a tab's text gets, and each fits its width.
+void TestNavigationBar::elidedLabelsTellNamesApart_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("width");
+    const QList<QPair<QString, QString>> pairs{
+        {"ofdrw__1.ofd", "ofdrw__ano.ofd"},
+        {"annual-report-2023-final.ofd", "annual-report-2023-draft.ofd"},
+        {"签章版合同_甲方.ofd", "签章版合同_乙方.ofd"},
+        {"scan 0001.pdf", "scan 0002.pdf"},
+        {"report.ofd(文档:1)", "report.ofd(文档:2)"},
+        {"invoice-march.ofd*", "invoice-april.ofd*"},
+        {"README", "READYOU"},
+    };
+    for (const auto &pair : pairs) {
+        for (int width = 60; width <= 200; width += 20)
+            QTest::addRow("%s | %s at %d px", qPrintable(pair.first), qPrintable(pair.second), width)
+                << pair.first << pair.second << width;
+    }
+}
+
+void TestNavigationBar::elidedLabelsTellNamesApart()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, width);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(MXUtil_scalePixel(12));
+    const QFontMetrics metrics(font);
+    const QString a = TitleDelegate::elidedLabel(first, metrics, width);
+    const QString b = TitleDelegate::elidedLabel(second, metrics, width);
+    QVERIFY2(a != b, qPrintable(a));
+    QVERIFY2(metrics.horizontalAdvance(a) <= width, qPrintable(a));
+    QVERIFY2(metrics.horizontalAdvance(b) <= width, qPrintable(b));
+    // A name that fits is shown whole.
+    QCOMPARE(TitleDelegate::elidedLabel(first, metrics, metrics.horizontalAdvance(first)), first);
 }
 
 void TestNavigationBar::fitWidthPath_data()

@@ -18,11 +18,13 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -323,8 +325,13 @@ private slots:
             hoverEnter(open);
         if (after.contains("leave pop-up"))
             hoverLeave(popup);
-        QTest::qWait(350);
-        QCOMPARE(!popup->isHidden(), shown);
+        if (shown) {
+            // Nothing must hide it: give its delay time to pass.
+            QTest::qWait(350);
+            QVERIFY(!popup->isHidden());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(popup->isHidden(), 30000);
+        }
     }
 
     void popupButtonClosesEverything()
@@ -352,29 +359,106 @@ private slots:
             recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
         MXRibbonSystemMenu menu;
         MXRibbonPageSystemRecentFileList *page = menu.addPageRecentFile("最近打开的文档");
-        const QStringList five = {"MenuRecentWidgetItem0=/docs/7.ofd", "MenuRecentWidgetItem1=/docs/6.ofd",
-            "MenuRecentWidgetItem2=/docs/5.ofd", "MenuRecentWidgetItem3=/docs/4.ofd",
-            "MenuRecentWidgetItem4=/docs/3.ofd"};
-        QCOMPARE(recentButtonNames(page), five);
+        QStringList seven;
+        for (int i = 0; i < 7; ++i)
+            seven << QString("MenuRecentWidgetItem%1=/docs/%2.ofd").arg(i).arg(7 - i);
+        QCOMPARE(recentButtonNames(page), seven);
 
         // Opening the third document again puts it first.
         recent()->add("/docs/5.ofd", "ofd");
-        QTRY_COMPARE(recentButtonNames(page).value(0), QString("MenuRecentWidgetItem0=/docs/5.ofd"));
+        QTRY_COMPARE_WITH_TIMEOUT(recentButtonNames(page).value(0), QString("MenuRecentWidgetItem0=/docs/5.ofd"),
+                                  30000);
         QCOMPARE(recentButtonNames(page).value(2), QString("MenuRecentWidgetItem2=/docs/6.ofd"));
 
         // The list announces a removal before making it; the page shows the
         // list as it is afterwards.
         QString removed = "/docs/5.ofd";
         recent()->removeFile(removed);
-        QTRY_COMPARE(recentButtonNames(page).value(0), QString("MenuRecentWidgetItem0=/docs/7.ofd"));
+        QTRY_COMPARE_WITH_TIMEOUT(recentButtonNames(page).value(0), QString("MenuRecentWidgetItem0=/docs/7.ofd"),
+                                  30000);
         QVERIFY(!recentButtonNames(page).join(' ').contains("/docs/5.ofd"));
-        QCOMPARE(recentButtonNames(page).size(), 5);
+        QCOMPARE(recentButtonNames(page).size(), 6);
 
         QSignalSpy opened(page, &MXRibbonPageSystemRecentFileList::openRecentFile);
         QListWidget *list = page->list();
         QTest::mouseClick(list->itemWidget(list->item(1)), Qt::LeftButton);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.at(0).at(0).toString(), QString("/docs/6.ofd"));
+    }
+
+    // Twelve documents: in the document window's menu of three entries the
+    // list shows five rows at least; in a menu of ten it fills the menu's
+    // height.  The wheel and the keys reach the oldest, which Return opens.
+    // Past twenty the oldest are left out.
+    void recentPageScrollsThroughTwelve_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("leastRows");
+        QTest::newRow("three entries") << 3 << 5;
+        QTest::newRow("ten entries") << 10 << 6;
+    }
+    void recentPageScrollsThroughTwelve()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, leastRows);
+        clearRecent();
+        for (int i = 1; i <= 12; ++i)
+            recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
+        MXRibbonSystemMenu menu;
+        for (int i = 0; i < entries; ++i)
+            menu.addAction(QPixmap(), QString("操作%1").arg(i));
+        MXRibbonPageSystemRecentFileList *page = menu.addPageRecentFile("最近打开的文档");
+        // The menu takes its height from what the page needs, whatever a
+        // label's own hint says; a window system may show it at exactly the
+        // size it was given.
+        QVERIFY(page->minimumSizeHint().height() >= 5 * 48);
+        QVERIFY(menu.minimumHeight() >= page->minimumSizeHint().height());
+        QVERIFY(menu.height() >= page->minimumSizeHint().height());
+        const QSize before = menu.size();
+        menu.show();
+        QCOMPARE(menu.size(), before);
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QListWidget *list = page->list();
+        QCOMPARE(list->count(), 12);
+        auto rowsShown = [list]() {
+            int rows = 0;
+            for (int i = 0; i < list->count(); ++i)
+                rows += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
+            return rows;
+        };
+        QVERIFY2(rowsShown() >= leastRows && rowsShown() < 12, qPrintable(QString::number(rowsShown())));
+        // The list reaches down to the menu's bottom margins.
+        const QRect inMenu(list->mapTo(&menu, QPoint(0, 0)), list->size());
+        QVERIFY2(menu.height() - inMenu.bottom() <= 40, qPrintable(QString::number(menu.height() - inMenu.bottom())));
+
+        QScrollBar *bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        const QPoint middle = list->viewport()->rect().center();
+        QWheelEvent wheel(middle, list->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+
+        list->setFocus();
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentRow(), 11);
+        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(11))));
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+        for (int i = 0; i < 9; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(9))));
+        QSignalSpy opened(page, &MXRibbonPageSystemRecentFileList::openRecentFile);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QString("/docs/3.ofd"));
+
+        for (int i = 13; i <= 30; ++i)
+            recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 20, 30000);
+        QCOMPARE(recentButtonNames(page).value(19), QString("MenuRecentWidgetItem19=/docs/11.ofd"));
     }
 
     void recentButtonShowsTypeNameAndPath()

@@ -211,32 +211,32 @@ private slots:
         // ... and a second click during the slide changes nothing.
         QTest::mouseClick(button(page.data(), "rightScrollButton"), Qt::LeftButton);
         QCOMPARE(animation->endValue().toRect().x(), -300);
-        QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 30000);
         QCOMPARE(groups->x(), -300);
 
         // Never past the point where the right edges meet.
         QTest::mouseClick(button(page.data(), "rightScrollButton"), Qt::LeftButton);
-        QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 30000);
         QCOMPARE(groups->x(), qMax(300 - width, -600));
         while (groups->x() > 300 - width) {
             QTest::mouseClick(button(page.data(), "rightScrollButton"), Qt::LeftButton);
-            QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+            QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 30000);
         }
         QCOMPARE(groups->x(), 300 - width);
         QCOMPARE(groups->width(), width);
 
         // The left button slides back, never past x 0.
         QTest::mouseClick(button(page.data(), "leftScrollButton"), Qt::LeftButton);
-        QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 30000);
         QCOMPARE(groups->x(), qMin(300 - width + 300, 0));
         QTest::mouseClick(button(page.data(), "leftScrollButton"), Qt::LeftButton);
         QTest::mouseClick(button(page.data(), "leftScrollButton"), Qt::LeftButton);
-        QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 30000);
         QVERIFY(groups->x() <= 0);
 
         // A width at which everything fits puts the groups back at x 0.
         QTest::mouseClick(button(page.data(), "rightScrollButton"), Qt::LeftButton);
-        QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 30000);
         QVERIFY(groups->x() < 0);
         page->resize(width + 50, 90);
         QCOMPARE(groups->x(), 0);

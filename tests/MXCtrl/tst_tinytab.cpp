@@ -130,14 +130,14 @@ void TestTinyTab::positionsSwapDirectionAndLine()
     tabs.setTabPosition(MXTinyTabWidget::West);
     QCOMPARE(bar->direction(), TinyTabBar::Vertical);
     QCOMPARE(line->frameShape(), QFrame::VLine);
-    QTRY_VERIFY(bar->geometry().right() < pages->geometry().left());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->geometry().right() < pages->geometry().left(), 30000);
     QCOMPARE(bar->tab(0)->width(), bar->tab(1)->width()); // stretched to the bar
     QVERIFY(bar->tab(0)->y() < bar->tab(1)->y());
 
     tabs.setTabPosition(MXTinyTabWidget::North);
     QCOMPARE(bar->direction(), TinyTabBar::Horizontal);
     QCOMPARE(line->frameShape(), QFrame::HLine);
-    QTRY_VERIFY(bar->geometry().bottom() < pages->geometry().top());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->geometry().bottom() < pages->geometry().top(), 30000);
     QVERIFY(bar->tab(0)->x() < bar->tab(1)->x());
 
     tabs.setTabPosition(MXTinyTabWidget::TabPosition(7)); // stored, nothing else

@@ -241,7 +241,7 @@ void TestTitleBar::dragStartsOnlyOnFreeCaption()
     releaseAt(m_bar, global + QPoint(40, 25), mouseButton);
 
     if (drags) {
-        QTRY_COMPARE(m_window->pos(), start + QPoint(40, 25));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), start + QPoint(40, 25), 30000);
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.at(0).at(0).toPoint(), start + QPoint(40, 25));
     } else {
@@ -271,7 +271,7 @@ void TestTitleBar::dragKeepsPointerOnAvailableArea()
     const QPoint farAway(area.right() + 5000, global.y());
     moveTo(m_bar, farAway);
     const QPoint expected = start + QPoint(area.left() + area.width() - global.x(), 0);
-    QTRY_COMPARE(m_window->pos(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), expected, 30000);
     releaseAt(m_bar, farAway);
 }
 
@@ -284,7 +284,7 @@ void TestTitleBar::hiddenTitleIgnoresClicksAndLowersStrip()
     m_bar->hideTitle(true);
     QCOMPARE(m_bar->calcTitleHeight(), 6 + 28);
     QCOMPARE(m_bar->height(), 6 + 28);
-    QTRY_COMPARE(m_bar->naviBar()->geometry(), QRect(0, 6, kWindowWidth, 28));
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->naviBar()->geometry(), QRect(0, 6, kWindowWidth, 28), 30000);
 
     SignalLog log(m_bar);
     const QPoint onClose = buttonCentre("close");
@@ -297,7 +297,7 @@ void TestTitleBar::hiddenTitleIgnoresClicksAndLowersStrip()
 
     m_bar->hideTitle(false);
     QCOMPARE(m_bar->calcTitleHeight(), shownHeight);
-    QTRY_COMPARE(m_bar->naviBar()->geometry(), QRect(0, 28, kWindowWidth, 32));
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->naviBar()->geometry(), QRect(0, 28, kWindowWidth, 32), 30000);
 }
 
 void TestTitleBar::paintsHoverFillAndNoButtonsWhileHidden()

@@ -110,7 +110,7 @@ void TestTreeWidget::focusedRowShowsNoFocusRectangle()
     m_tree->activateWindow();
     m_tree->setFocus();
     QVERIFY(QTest::qWaitForWindowActive(m_tree));
-    QTRY_VERIFY(m_tree->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(m_tree->hasFocus(), 30000);
     const QImage before = m_tree->viewport()->grab().toImage();
 
     // The current row, neither selected nor hovered, with the focus.

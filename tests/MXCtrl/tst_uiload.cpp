@@ -254,6 +254,13 @@ private slots:
         QTest::newRow("icon-only button is one column wide")
             << "<MXRibbonControlButton id='c' text='放大' btnStyle='0' colSpan='3' checkable='True'/>" << 4
             << "2x1" << QStringList {"toolButtonStyle=0", "checkable=true"};
+        QTest::newRow("button with tips")
+            << "<MXRibbonControlButton id='c' text='放大' tips='放大页面'/>" << 4 << "4x2"
+            << QStringList {"toolTip=放大页面"};
+        QTest::newRow("button without tips") << "<MXRibbonControlButton id='c' text='放大'/>" << 4 << "4x2"
+                                             << QStringList {"toolTip="};
+        QTest::newRow("combo box with tips") << "<MXRibbonControlComboBox id='c' items='1,2' tips='缩放比例'/>" << 5
+                                             << "2x3" << QStringList {"toolTip=缩放比例"};
         QTest::newRow("button beside its text keeps its spans")
             << "<MXRibbonControlButton id='c' text='放大' btnStyle='2'/>" << 4 << "2x2"
             << QStringList {"toolButtonStyle=2"};
@@ -324,6 +331,77 @@ private slots:
             const QString name = property.section('=', 0, 0);
             QCOMPARE(name + '=' + propertyText(control->contentWidget()->property(name.toLatin1())), property);
         }
+    }
+
+    // The document windows' ribbons at the theme's height: each group's
+    // title stands centred under its controls, inside the group, and every
+    // control tells what it does.
+    void shippedRibbonsShowCaptionsAndTips_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("OFD") << "ribbon_ofd.xml";
+        QTest::newRow("PDF") << "ribbon_pdf.xml";
+    }
+    void shippedRibbonsShowCaptionsAndTips()
+    {
+        QFETCH(QString, file);
+        UILoad loader;
+        QVERIFY(loader.loadRibbonXml(QStringLiteral(MIRVEX_SOURCE_DIR "/resources/ribbon/") + file));
+        MXRibbonBar *bar = loader.bar();
+        bar->setFixedHeight(MXThemeManager::instance()->theme()->findInt("MXRibbonBar.Height"));
+        bar->resize(1000, bar->height());
+        bar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bar));
+        MXRibbonPage *page = bar->getPage(0);
+        QStringList titles;
+        for (int g = 0; g < page->groupCount(); ++g) {
+            MXRibbonGroup *group = page->getGroup(g);
+            auto *caption = group->findChild<QLabel *>("groupCaption");
+            QVERIFY(caption);
+            QVERIFY(caption->isVisible());
+            titles << caption->text();
+            const QRect strip = caption->geometry();
+            QVERIFY(group->rect().contains(strip));
+            // Inside the bar too: not pushed out of sight by the controls.
+            const QRect onBar(caption->mapTo(bar, QPoint(0, 0)), strip.size());
+            QVERIFY2(bar->rect().contains(onBar), qPrintable(QStringLiteral("%1 in %2").arg(onBar.bottom()).arg(bar->height())));
+            QVERIFY(strip.height() >= caption->fontMetrics().height());
+            QVERIFY(strip.width() >= caption->fontMetrics().horizontalAdvance(caption->text()));
+            for (int c = 0; c < group->controlCount(); ++c) {
+                QWidget *widget = group->getControl(c)->contentWidget();
+                QVERIFY2(widget->geometry().bottom() < strip.top(), qPrintable(widget->objectName()));
+                QVERIFY(!widget->toolTip().isEmpty());
+            }
+        }
+        QCOMPARE(titles, (QStringList {"缩放", "页面"}));
+    }
+
+    // The document window's 文件 menu as the user opens it: with twelve
+    // recent documents its recent pane shows five whole rows at least.
+    void fileMenuShowsRecentRows()
+    {
+        MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+        for (int i = 1; i <= 12; ++i)
+            recent->add(QStringLiteral("/docs/recent-%1.ofd").arg(i), "ofd");
+        QWidget window;
+        UILoad loader;
+        QVERIFY(loader.loadRibbonXml(QStringLiteral(MIRVEX_SOURCE_DIR "/resources/ribbon/ribbon_ofd.xml")));
+        MXRibbonBar *bar = loader.bar();
+        bar->setParent(&window);
+        bar->setGeometry(0, 0, 1000, 120);
+        window.resize(1000, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(bar->systemButton(), Qt::LeftButton);
+        MXRibbonSystemMenu *menu = bar->getSystemMenu();
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 30000);
+        QListWidget *list = menu->findChild<MXRibbonPageSystemRecentFileList *>()->list();
+        QTRY_VERIFY_WITH_TIMEOUT(list->count() >= 12, 30000);
+        int whole = 0;
+        for (int i = 0; i < list->count(); ++i)
+            whole += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
+        QVERIFY2(whole >= 5, qPrintable(QStringLiteral("%1 rows in a menu %2 high").arg(whole).arg(menu->height())));
+        menu->close();
     }
 
     void menus()
@@ -436,13 +514,13 @@ private slots:
         MXRibbonSystemMenu *menu = bar->getSystemMenu();
         auto openMenu = [&]() {
             QTest::mouseClick(bar->systemButton(), Qt::LeftButton);
-            QTRY_VERIFY(menu->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 30000);
             dispatcher.events.clear();
         };
         openMenu();
         QTest::mouseClick(menu->findChild<MXSystemAction *>("ribbon_start_action_save"), Qt::LeftButton);
         QCOMPARE(dispatcher.events, QStringList({"ribbon_start_action_save clicked()"}));
-        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 30000);
 
         openMenu();
         auto *openEntry = menu->findChild<MXSystemAction *>("ribbon_start_action_open");
@@ -457,14 +535,14 @@ private slots:
         QVERIFY(local && local->isVisible());
         QTest::mouseClick(local, Qt::LeftButton);
         QCOMPARE(dispatcher.events, QStringList({"ribbon_start_popup_open_openlocal clicked()"}));
-        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 30000);
 
         openMenu();
         auto *recentPage = menu->findChild<MXRibbonPageSystemRecentFileList *>("ribbon_start_action_recentFile");
         QVERIFY(recentPage);
         QTest::mouseClick(recentPage->findChild<QPushButton *>("MenuRecentWidgetItem1"), Qt::LeftButton);
         QCOMPARE(dispatcher.events, QStringList({"ribbon_start_action_recentFile clicked() /docs/report.ofd"}));
-        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 30000);
 
         // Sliding off "退出" before letting go does not exit.
         openMenu();

@@ -907,13 +907,15 @@ void tst_AnnotFreehand::everyKindShownSavedAndRead()
     }
 
     // Another reader draws them.
-    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
-    if (suffix != "pdf" || pdftoppm.isEmpty())
+    if (suffix != "pdf")
         return;
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        QSKIP("pdftoppm not installed: the saved PDF was not drawn by another reader");
     const QString out = m_dir.filePath("poppler");
     QProcess run;
     run.start(pdftoppm, {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", path, out});
-    QVERIFY(run.waitForFinished(60000));
+    QVERIFY(run.waitForFinished(300000));
     QImage other(out + ".png");
     QVERIFY(!other.isNull());
     // 72 dpi: page pixels (96 dpi) times 0.75.

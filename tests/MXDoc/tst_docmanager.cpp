@@ -6,8 +6,6 @@
 #include "MXDocument.h"
 #include "mxdoctest.h"
 
-#include "zel.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -317,40 +315,16 @@ void tst_DocManager::modifiedSignalSequence()
     QCOMPARE(none.size(), 0);
 }
 
-namespace {
-// True when the engine writes OFD packages; until then saving cases skip.
-bool engineWritesOfd(const QString &path, QString *why)
-{
-    zel_document_s *doc = nullptr;
-    const QByteArray utf8 = path.toUtf8();
-    if (zel_open_document(utf8.constData(), &doc, 0) != 0)
-        return false;
-    QTemporaryDir dir;
-    const QByteArray target = dir.filePath(QStringLiteral("probe.ofd")).toUtf8();
-    const zel_result result = zel_saveas_document(doc, target.constData());
-    zel_close_document(doc);
-    if (result == ZEL_ERROR_UNSUPPORTED || result == ZEL_ERROR_NOT_IMPLEMENTED) {
-        *why = QStringLiteral("the engine does not write OFD yet");
-        return false;
-    }
-    return true;
-}
-} // namespace
-
 void tst_DocManager::ofdFixtureOpens()
 {
     const QString path = m_dir.filePath(QStringLiteral("three.ofd"));
     QVERIFY(writeFile(path, makeOfd(3)));
-    QString why;
-
     MXDocument *doc = m_registry->open(path);
     QVERIFY(doc);
     QCOMPARE(doc->fileFormat(), 0);
     QCOMPARE(doc->getPageCount(), 3);
     QCOMPARE(doc->getPageSize(1), QSize(794, 1123));
     const QString target = m_dir.filePath(QStringLiteral("three-copy.ofd"));
-    if (!engineWritesOfd(path, &why))
-        QSKIP(qPrintable(why));
     QVERIFY(doc->saveAs(target));
     QCOMPARE(m_registry->getDoc(target), doc);
     MXDocument reopened;

@@ -398,7 +398,7 @@ void tst_Document::managersPerKind()
     if (pdf) {
         QVERIFY(!doc.getFormManager());
         QVERIFY(!doc.getAttachedManager());
-        QVERIFY(!doc.getActionManager());
+        QVERIFY(doc.getActionManager()); // links of PDF pages are followed too
     } else {
         QVERIFY(doc.getFormManager());
         QCOMPARE(doc.getFormManager(), doc.getFormManager());
@@ -426,7 +426,8 @@ void tst_Document::managersSurviveImplementation()
     param.text = QStringLiteral("机密");
     QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::RunningWatermark));
     QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::PrintWatermark));
-    QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::PrintWatermark));
+    // A list type beyond the two named ones is a print watermark too.
+    QVERIFY(watermarks->addWatermark(param, MXDocWatermarkManager::WatermarkType(3)));
     const QList<stWatermarkParam> running = watermarks->runningWatermark();
 
     doc->clear();
@@ -518,7 +519,7 @@ void tst_Document::pdfPagePictures()
     QCOMPARE(doc.getPageSize(1), QSize(400, 200));
     // Announced later, on the document's own thread.
     QCOMPARE(loaded.size(), 0);
-    QTRY_COMPARE(loaded.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(doc.getPageSize(0), QSize(-1, -1));
     QCOMPARE(doc.getPageSize(2), QSize(-1, -1));
     QCOMPARE(doc.getPageBox(1, BOX_PAGE), QRect(0, 0, 400, 200));

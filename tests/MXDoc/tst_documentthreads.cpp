@@ -191,7 +191,7 @@ void tst_DocumentThreads::pageLoadedArrivesOnTheDocumentsThread()
     worker.join();
     // Not from inside the render: later, on the GUI thread, once per page.
     QVERIFY(pages.isEmpty());
-    QTRY_COMPARE(pages, QList<int>({4, 5}));
+    QTRY_COMPARE_WITH_TIMEOUT(pages, QList<int>({4, 5}), 30000);
     QCOMPARE(onGuiThread, QList<bool>({true, true}));
 }
 

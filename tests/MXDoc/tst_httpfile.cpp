@@ -48,7 +48,7 @@ bool runOpenssl(const QStringList &args, const QString &dir)
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
@@ -108,7 +108,7 @@ void tst_HttpFile::threeDelayedPieces()
     QCOMPARE(file.status(), 1);
     QCOMPARE(buffer->data(), QByteArray("first|"));
     QCOMPARE(file.downloadFileName(), QStringLiteral("doc.pdf"));
-    QTRY_COMPARE(spy.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.finished.count(), 1, 30000);
     QCOMPARE(spy.data.count(), 3);
     QCOMPARE(spy.data.at(1).at(0).toByteArray(), QByteArray("second"));
     QCOMPARE(buffer->data(), QByteArray("first|second|third"));
@@ -124,7 +124,7 @@ void tst_HttpFile::failures_data()
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<int>("timeout");
     QTest::addColumn<qint64>("limit");
-    QTest::addColumn<bool>("bufferReturned");
+    QTest::addColumn<int>("bufferReturned"); // 0 no, 1 yes, 2 either
 
     Reply broken = Reply::ok("aaaa|bbbb|cccc", 3, 60);
     broken.breakAfter = 1;
@@ -136,17 +136,27 @@ void tst_HttpFile::failures_data()
     Reply redirect = Reply::answer("302 Found", "<html>moved</html>");
     redirect.headers << qMakePair(QByteArray("Location"), QByteArray("/elsewhere.pdf"));
 
+    // Growing past the cap without an announced size: the pieces come
+    // 200 ms apart and the first alone fits, but whether the first bytes
+    // arrive alone is the network's business, so the buffer may or may not
+    // have been handed out before the failure.
+    Reply unannounced = Reply::ok(QByteArray(3000, 'x'), 6, 200);
+    unannounced.contentLength = false;
+
     QTest::newRow("error before data")
-        << Reply::answer("404 Not Found", "<html>gone</html>") << 30000 << qint64(1 << 30) << false;
-    QTest::newRow("redirect not followed") << redirect << 30000 << qint64(1 << 30) << false;
-    QTest::newRow("error after data") << broken << 30000 << qint64(1 << 30) << true;
-    QTest::newRow("empty body") << Reply::ok(QByteArray()) << 30000 << qint64(1 << 30) << false;
-    QTest::newRow("stall after data") << stall << 300 << qint64(1 << 30) << true;
-    QTest::newRow("no answer at all") << silent << 300 << qint64(1 << 30) << false;
-    QTest::newRow("over the cap") << Reply::ok(QByteArray(3000, 'x'), 3, 60) << 30000
-                                  << qint64(1500) << true;
+        << Reply::answer("404 Not Found", "<html>gone</html>") << 30000 << qint64(1 << 30) << 0;
+    QTest::newRow("redirect not followed") << redirect << 30000 << qint64(1 << 30) << 0;
+    QTest::newRow("error after data") << broken << 30000 << qint64(1 << 30) << 1;
+    QTest::newRow("empty body") << Reply::ok(QByteArray()) << 30000 << qint64(1 << 30) << 0;
+    QTest::newRow("stall after data") << stall << 300 << qint64(1 << 30) << 1;
+    QTest::newRow("no answer at all") << silent << 300 << qint64(1 << 30) << 0;
+    QTest::newRow("over the cap") << unannounced << 30000 << qint64(1500) << 2;
+    // An announced size over the cap fails at the first bytes, however
+    // they come.
     QTest::newRow("announced over the cap")
-        << Reply::ok(QByteArray(3000, 'x')) << 30000 << qint64(1000) << false;
+        << Reply::ok(QByteArray(3000, 'x')) << 30000 << qint64(1000) << 0;
+    QTest::newRow("announced over the cap, in pieces")
+        << Reply::ok(QByteArray(3000, 'x'), 3, 60) << 30000 << qint64(1500) << 0;
 }
 
 void tst_HttpFile::failures()
@@ -154,7 +164,7 @@ void tst_HttpFile::failures()
     QFETCH(Reply, reply);
     QFETCH(int, timeout);
     QFETCH(qint64, limit);
-    QFETCH(bool, bufferReturned);
+    QFETCH(int, bufferReturned);
     Server server;
     server.route("/doc.pdf", reply);
     MXHttpFile file;
@@ -164,9 +174,10 @@ void tst_HttpFile::failures()
     QElapsedTimer clock;
     clock.start();
     QBuffer *buffer = file.downloadFile(server.url("/doc.pdf"), HeaderList());
-    QCOMPARE(buffer != nullptr, bufferReturned);
+    if (bufferReturned != 2)
+        QCOMPARE(buffer != nullptr, bufferReturned == 1);
     delete buffer;
-    QTRY_COMPARE(file.status(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(file.status(), 2, 30000);
     settle();
     // Exactly one end signal, and it is the error.
     QCOMPARE(spy.error.count(), 1);
@@ -292,7 +303,7 @@ void tst_HttpFile::downloadIntoFile()
         MXHttpFile file;
         Spies spy(&file);
         QVERIFY(file.downloadFile(server.url("/good.ofd"), target));
-        QTRY_COMPARE(spy.finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.finished.count(), 1, 30000);
         QCOMPARE(MirvexTest::readFile(target), body);
     }
     // A failure before or after the first data keeps the old file whole and
@@ -301,7 +312,7 @@ void tst_HttpFile::downloadIntoFile()
         MXHttpFile file;
         Spies spy(&file);
         file.downloadFile(server.url(path), target);
-        QTRY_COMPARE(spy.error.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.error.count(), 1, 30000);
         QCOMPARE(spy.finished.count(), 0);
         QCOMPARE(MirvexTest::readFile(target), body);
         QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList {"target.ofd"});
@@ -327,7 +338,7 @@ void tst_HttpFile::plainUpload()
     MXHttpFile file;
     Spies spy(&file);
     QVERIFY(file.uploadFile(local, server.url("/upload?docIndex=1")));
-    QTRY_COMPARE(spy.uploadFinished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 30000);
     QCOMPARE(spy.uploadError.count(), 0);
     QCOMPARE(file.uploadFileName(), local);
     QCOMPARE(file.status(), 8); // uploads leave the download status alone
@@ -362,7 +373,7 @@ void tst_HttpFile::officeUpload()
     MXHttpFile file;
     Spies spy(&file);
     QVERIFY(file.uploadFileToOfficeServer(local, server.url("/office?RECORDID=4%202&mode=1")));
-    QTRY_COMPARE(spy.uploadFinished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 30000);
     QList<HttpTest::Part> parts = HttpTest::multipartParts(server.requests().last());
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts[0].header("Content-Disposition"), QByteArray("form-data; name=\"FormData\""));
@@ -386,7 +397,7 @@ void tst_HttpFile::officeUpload()
     MXHttpFile other;
     QSignalSpy done(&other, &MXHttpFile::uploadURLFinished);
     QVERIFY(other.uploadFileToOfficeServer(readme, server.url("/office")));
-    QTRY_COMPARE(done.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
     const QJsonObject plain
         = QJsonDocument::fromJson(HttpTest::multipartParts(server.requests().last())[0].body)
               .object();
@@ -464,7 +475,7 @@ void tst_HttpFile::uploadFailures()
         local, listening ? server.url("/upload") : QStringLiteral("http://127.0.0.1:1/upload"));
     if (!listening)
         QVERIFY(!started);
-    QTRY_COMPARE(spy.uploadError.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadError.count(), 1, 30000);
     settle();
     QCOMPARE(spy.uploadError.count(), 1);
     QCOMPARE(spy.uploadFinished.count(), 0);
@@ -538,7 +549,7 @@ void tst_HttpFile::tls()
     QBuffer *buffer = file.downloadFile(server.url("/secure.pdf"), HeaderList());
     QCOMPARE(buffer != nullptr, opens);
     if (opens) {
-        QTRY_COMPARE(spy.finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.finished.count(), 1, 30000);
         QCOMPARE(buffer->data(), QByteArray("%PDF-1.7 secure"));
     } else {
         QCOMPARE(spy.error.count(), 1);

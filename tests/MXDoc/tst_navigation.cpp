@@ -383,9 +383,13 @@ private slots:
         QCOMPARE(top->child(0)->linkPageNo(), 4);
         QCOMPARE(top->child(0)->linkPos(), QPoint(120, 96));
         QVERIFY(!top->child(1)->isExpanded());
-        // PDF documents have no action manager; their outline entries carry
-        // their places themselves.
-        QVERIFY(!book.getActionManager());
+        // The action manager that follows the page links reads the
+        // outline's destinations too: the same page.
+        QVERIFY(book.getActionManager());
+        const QList<MXDocActionManager::ActionInfo> outlineActions = book.getActionManager()->getOulineAction(top->child(0));
+        QCOMPARE(outlineActions.size(), 1);
+        QCOMPARE(outlineActions.first().type, 0);
+        QCOMPARE(outlineActions.first().page, 4);
     }
 
     // One row per link of page 1 (each in a band of its own).

@@ -268,9 +268,11 @@ void tst_PageRender::samplesBlocksMatchWholePage()
     QVERIFY(doc.open(path));
     const QSize size = doc.getPageSize(1);
     QVERIFY(size.width() > 0 && size.height() > 0);
-    // Rounded page sizes place the upside-down page exactly when even.
-    if (rotate && (size.width() % 2 || size.height() % 2))
-        QSKIP("page size not on whole device pixels at this zoom");
+    // Rounded page sizes place the upside-down page exactly when even; the
+    // rotated row's sample is chosen for an even page.
+    if (rotate)
+        QVERIFY2(size.width() % 2 == 0 && size.height() % 2 == 0,
+                 qPrintable(QStringLiteral("page of %1 x %2").arg(size.width()).arg(size.height())));
     MXDocWatermarkManager *manager = doc.getWatermarkManager();
     manager->addWatermark(textMark(0, -35.0f), MXDocWatermarkManager::RunningWatermark);
     manager->addWatermark(pictureMark(7, patternPicture(), 3.0f, 15.0f), MXDocWatermarkManager::RunningWatermark);

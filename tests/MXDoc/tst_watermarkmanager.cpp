@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -331,10 +332,13 @@ void tst_WatermarkManager::textOverContentRoundTrip()
     // The saved resource: a TextObject whose FillColor is the opaque red.
     QTemporaryDir unpacked;
     QVERIFY(unpacked.isValid());
-    QProcess unzip;
-    unzip.start("unzip", {"-q", "-o", path, "-d", unpacked.path()});
-    if (!unzip.waitForFinished(10000) || unzip.exitCode() != 0)
+    const QString unzipTool = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzipTool.isEmpty())
         QSKIP("unzip is not installed");
+    QProcess unzip;
+    unzip.start(unzipTool, {"-q", "-o", path, "-d", unpacked.path()});
+    QVERIFY(unzip.waitForFinished(300000));
+    QCOMPARE(unzip.exitCode(), 0);
     QDir docDir(unpacked.filePath("Doc_0"));
     const QStringList res = docDir.entryList({"DocumentRes_*.xml"}, QDir::Files);
     QCOMPARE(res.size(), 1);

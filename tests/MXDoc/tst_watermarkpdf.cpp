@@ -108,7 +108,7 @@ QImage foreignRender(const QString &tool, const QString &pdf, int page, const QS
     else
         run.start(exe, {"-r", "96", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
                         pdf, out});
-    if (!run.waitForFinished(60000) || run.exitCode() != 0) {
+    if (!run.waitForFinished(300000) || run.exitCode() != 0) {
         *why = tool + " failed: " + QString::fromLocal8Bit(run.readAllStandardError());
         return QImage();
     }

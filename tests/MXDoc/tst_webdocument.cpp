@@ -182,7 +182,7 @@ void tst_WebDocument::linearisedPdfOpensBeforeItsEnd()
         pagesThen = doc->getPageCount();
         early = enginePage1(engineOf(doc));
     });
-    QTRY_COMPARE_WITH_TIMEOUT(spy.downloaded.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.downloaded.count(), 1, 30000);
     QCOMPARE(spy.opened.count(), 1);
     QCOMPARE(spy.error.count(), 0);
     QVERIFY(downloadStillRunning);
@@ -212,7 +212,7 @@ void tst_WebDocument::ofdOpensAtItsEnd()
     DocSpies spy(doc);
     QCOMPARE(doc->cloudFileName(), QStringLiteral("report.ofd"));
     QCOMPARE(doc->fileFormat(), 0);
-    QTRY_COMPARE(spy.downloaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.downloaded.count(), 1, 30000);
     // The package could only open once its end record was there, which is
     // the end of the download.
     QCOMPARE(spy.opened.count(), 1);
@@ -230,13 +230,13 @@ void tst_WebDocument::downloadOverBeforeOpenConnects()
     MXDocument doc;
     DocSpies spy(&doc);
     QVERIFY(doc.open(server.url("/small.pdf")));
-    QTRY_COMPARE(spy.downloaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.downloaded.count(), 1, 30000);
     QCOMPARE(spy.error.count(), 0);
     QVERIFY(spy.opened.count() <= 1);
     QCOMPARE(doc.getPageCount(), 2);
     QVERIFY(doc.isDownloadCloudFileFinished());
     // The transfer is gone: the server saw its connection closed.
-    QTRY_COMPARE(server.closedConnections(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 1, 30000);
 }
 
 void tst_WebDocument::webImage()
@@ -249,7 +249,7 @@ void tst_WebDocument::webImage()
     QVERIFY(doc);
     DocSpies spy(doc);
     QCOMPARE(doc->fileFormat(), 2);
-    QTRY_COMPARE(spy.downloaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.downloaded.count(), 1, 30000);
     QCOMPARE(spy.opened.count(), 0);
     std::unique_ptr<QImage> image(doc->getPageImage(1, QRectF()));
     QVERIFY(image);
@@ -260,7 +260,7 @@ void tst_WebDocument::failures_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("opens"); // 0 refused, 1 opens, 2 either
     QTest::addColumn<bool>("completionTried");
     QTest::addColumn<int>("timeout");
     QTest::addColumn<qint64>("limit");
@@ -269,29 +269,35 @@ void tst_WebDocument::failures_data()
     Reply broken = Reply::ok(pdf, 3, 60);
     broken.breakAfter = 1;
     Reply truncated = Reply::ok(pdf.left(pdf.size() / 2), 3, 60);
+    // Past the cap without an announced size; whether the open returns
+    // before the failure depends on how the bytes arrive.
+    Reply unannounced = Reply::ok(QByteArray(4000, ' ') + pdf, 8, 200);
+    unannounced.contentLength = false;
     Reply stall = Reply::ok(pdf.left(100));
     stall.contentLength = false;
     stall.stall = true;
 
     QTest::newRow("error before data")
-        << Reply::answer("404 Not Found", "no") << QByteArray("/a.pdf") << false << false << 30000
+        << Reply::answer("404 Not Found", "no") << QByteArray("/a.pdf") << 0 << false << 30000
         << qint64(1 << 30);
-    QTest::newRow("empty body") << Reply::ok(QByteArray()) << QByteArray("/a.pdf") << false << false
+    QTest::newRow("empty body") << Reply::ok(QByteArray()) << QByteArray("/a.pdf") << 0 << false
                                 << 30000 << qint64(1 << 30);
-    QTest::newRow("no file name") << Reply::ok(pdf) << QByteArray("/get") << false << false << 30000
+    QTest::newRow("no file name") << Reply::ok(pdf) << QByteArray("/get") << 0 << false << 30000
                                   << qint64(1 << 30);
     QTest::newRow("server name of another kind")
-        << Reply::ok(pdf) << QByteArray("/a.txt") << false << false << 30000 << qint64(1 << 30);
+        << Reply::ok(pdf) << QByteArray("/a.txt") << 0 << false << 30000 << qint64(1 << 30);
     QTest::newRow("error after data")
-        << broken << QByteArray("/a.pdf") << true << false << 30000 << qint64(1 << 30);
-    QTest::newRow("stall") << stall << QByteArray("/a.pdf") << true << false << 300
+        << broken << QByteArray("/a.pdf") << 1 << false << 30000 << qint64(1 << 30);
+    QTest::newRow("stall") << stall << QByteArray("/a.pdf") << 1 << false << 300
                            << qint64(1 << 30);
-    QTest::newRow("over the cap") << Reply::ok(QByteArray(4000, ' ') + pdf, 4, 60)
-                                  << QByteArray("/a.pdf") << true << false << 30000 << qint64(2000);
+    QTest::newRow("announced over the cap") << Reply::ok(QByteArray(4000, ' ') + pdf, 4, 60)
+                                            << QByteArray("/a.pdf") << 0 << false << 30000 << qint64(2000);
+    QTest::newRow("over the cap") << unannounced << QByteArray("/a.pdf") << 2 << false << 30000
+                                  << qint64(2000);
     QTest::newRow("truncated body")
-        << truncated << QByteArray("/a.pdf") << true << true << 30000 << qint64(1 << 30);
+        << truncated << QByteArray("/a.pdf") << 1 << true << 30000 << qint64(1 << 30);
     QTest::newRow("foreign body") << Reply::ok("<html>" + QByteArray(3000, 'x') + "</html>", 3, 40)
-                                  << QByteArray("/a.pdf") << true << true << 30000
+                                  << QByteArray("/a.pdf") << 1 << true << 30000
                                   << qint64(1 << 30);
 }
 
@@ -299,7 +305,7 @@ void tst_WebDocument::failures()
 {
     QFETCH(Reply, reply);
     QFETCH(QByteArray, path);
-    QFETCH(bool, opens);
+    QFETCH(int, opens);
     QFETCH(bool, completionTried);
     QFETCH(int, timeout);
     QFETCH(qint64, limit);
@@ -309,13 +315,14 @@ void tst_WebDocument::failures()
     server.route(path, reply);
     const QString url = server.url(QString::fromLatin1(path));
     QPointer<MXDocument> doc = m_registry->open(url);
-    QCOMPARE(!doc.isNull(), opens);
-    if (!opens) {
+    if (opens != 2)
+        QCOMPARE(!doc.isNull(), opens == 1);
+    if (!doc) {
         QVERIFY(!m_registry->getDoc(url));
         return;
     }
     DocSpies spy(doc);
-    QTRY_COMPARE(spy.error.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.error.count(), 1, 30000);
     QTest::qWait(200);
     // One error, no completion announced, no pages; the document stays
     // registered for its window to close.
@@ -324,7 +331,7 @@ void tst_WebDocument::failures()
     QCOMPARE(doc->getPageCount(), 0);
     QCOMPARE(doc->isDownloadCloudFileFinished(), completionTried);
     QCOMPARE(m_registry->getDoc(url), doc.data());
-    QTRY_COMPARE(server.closedConnections(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 1, 30000);
 }
 
 void tst_WebDocument::refusedPieceEndsTheLoad()
@@ -337,13 +344,13 @@ void tst_WebDocument::refusedPieceEndsTheLoad()
     QVERIFY(doc);
     DocSpies spy(doc);
     doc->documentPrivate()->close();
-    QTRY_COMPARE(spy.error.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.error.count(), 1, 30000);
     QTest::qWait(500);
     QCOMPARE(spy.error.count(), 1);
     QCOMPARE(spy.downloaded.count(), 0);
     QCOMPARE(spy.opened.count(), 0);
     QVERIFY(!doc->isDownloadCloudFileFinished());
-    QTRY_COMPARE(server.closedConnections(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 1, 30000);
 }
 
 void tst_WebDocument::closeMidDownload()
@@ -360,7 +367,7 @@ void tst_WebDocument::closeMidDownload()
     QVERIFY(!doc);
     // The download went with it: the connection closes, and nothing of the
     // rest of the body reaches a deleted document.
-    QTRY_COMPARE(server.closedConnections(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 1, 30000);
     QTest::qWait(700);
     QVERIFY(!m_registry->getDoc(url));
 
@@ -368,7 +375,7 @@ void tst_WebDocument::closeMidDownload()
     MXDocument *other = new MXDocument;
     QVERIFY(other->open(url));
     delete other;
-    QTRY_COMPARE(server.closedConnections(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 2, 30000);
     QTest::qWait(700);
 }
 
@@ -406,7 +413,7 @@ void tst_WebDocument::documentGoneDuringTheWait()
     });
     QVERIFY(!m_registry->open(server.url("/late.pdf")));
     QVERIFY(m_registry->documents().isEmpty());
-    QTRY_COMPARE(server.closedConnections(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 1, 30000);
 }
 
 void tst_WebDocument::logHoldsNoCredentials()
@@ -425,7 +432,7 @@ void tst_WebDocument::logHoldsNoCredentials()
     MXDocument *doc = m_registry->open(working);
     QVERIFY(doc);
     QSignalSpy done(doc, &MXDocument::downloadCloudFileFinished);
-    QTRY_COMPARE(done.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
     Log::instance()->enable(false);
     Log::instance()->uninit();
 
@@ -468,7 +475,7 @@ void tst_WebDocument::saveWebDocument()
     MXDocument *doc = m_registry->open(url);
     QVERIFY(doc);
     DocSpies spy(doc);
-    QTRY_VERIFY(doc->isDownloadCloudFileFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 30000);
     // Page edits leave the modified flag to their caller, as the views do.
     QVERIFY(doc->deletePage(2));
     doc->changeDocStatus(true);
@@ -484,7 +491,7 @@ void tst_WebDocument::saveWebDocument()
     QVERIFY(!doc->isDocModifyed());
     QVERIFY(!doc->isUrl());
     QCOMPARE(pagesOfFile(local), 2);
-    QTRY_COMPARE(spy.uploaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploaded.count(), 1, 30000);
     QCOMPARE(spy.uploadError.count(), 0);
     const HttpTest::Request upload = server.requests().last();
     QCOMPARE(upload.method, QByteArray("POST"));
@@ -532,7 +539,7 @@ void tst_WebDocument::saveAsToWebAddress()
     QVERIFY(doc->isUrl());
     QVERIFY(doc->isDocModifyed());
     QCOMPARE(m_registry->getDoc(address), doc);
-    QTRY_COMPARE(spy.uploaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploaded.count(), 1, 30000);
     QCOMPARE(spy.uploadError.count(), 0);
     const HttpTest::Request upload = server.requests().last();
     QCOMPARE(upload.target, target.toLatin1());
@@ -560,7 +567,7 @@ void tst_WebDocument::saveAsToFailingServer()
     QVERIFY(doc);
     DocSpies spy(doc);
     doc->saveAs(server.url("/store/a.ofd"));
-    QTRY_COMPARE(spy.uploadError.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadError.count(), 1, 30000);
     QTest::qWait(100);
     QCOMPARE(spy.uploadError.count(), 1);
     QCOMPARE(spy.uploaded.count(), 0);
@@ -574,7 +581,7 @@ void tst_WebDocument::modelSaveOfWebDocumentRefused()
     server.route("/doc.pdf", Reply::ok(makePdf(1)));
     MXDocument *doc = m_registry->open(server.url("/doc.pdf"));
     QVERIFY(doc);
-    QTRY_VERIFY(doc->isDownloadCloudFileFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 30000);
     QSignalSpy modified(doc, &MXDocument::docModifyed);
     QVERIFY(!doc->save());
     QCOMPARE(modified.count(), 0);

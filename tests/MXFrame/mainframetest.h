@@ -97,6 +97,8 @@ public:
     }
 
     QStringList texts;
+    // The icon kind of each box seen, in the same order.
+    QList<int> icons;
 
     // The texts seen so far, and forget them.
     QStringList take()
@@ -119,6 +121,7 @@ private:
                 lines << label->text();
         }
         texts << lines.join(QLatin1Char('\n'));
+        icons << int(modal->icon());
         QTimer::singleShot(0, modal, &QWidget::close);
     }
 

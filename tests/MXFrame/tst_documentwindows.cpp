@@ -122,15 +122,15 @@ void TestDocumentWindows::ribbonButtonsZoomAndMove()
 
     QSignalSpy pageText(shown.frame, &MXFrame::OnPageNoChange);
     QVERIFY(clickRibbon(window, "ribbon_button_zuihouyiye"));
-    QTRY_COMPARE(view->curPageNo(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 6, 30000);
     // The frame passes the view's page on to the embedding page.
     QVERIFY(pageText.count() > 0);
     QVERIFY(clickRibbon(window, "ribbon_button_diyiye"));
-    QTRY_COMPARE(view->curPageNo(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 1, 30000);
     QVERIFY(clickRibbon(window, "ribbon_button_xiayiye"));
-    QTRY_COMPARE(view->curPageNo(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 2, 30000);
     QVERIFY(clickRibbon(window, "ribbon_button_shangyiye"));
-    QTRY_COMPARE(view->curPageNo(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 1, 30000);
     // Before the first page nothing moves.
     QVERIFY(clickRibbon(window, "ribbon_button_shangyiye"));
     QTest::qWait(50);
@@ -212,9 +212,9 @@ void TestDocumentWindows::pageMovesFollowTheReadingMode()
     view->changeReadMode(mode);
     view->changeZoomMode(3);
     view->gotoPage(from);
-    QTRY_COMPARE(view->curPageNo(), from);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), from, 30000);
     QVERIFY(clickRibbon(window, button.constData()));
-    QTRY_COMPARE(view->curPageNo(), to);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), to, 30000);
 }
 
 void TestDocumentWindows::ofdApplicationMenuOpensClosesAndLeaves()

@@ -114,6 +114,8 @@ void TestFrameOpening::localFileGoesToItsWindow()
     const bool ok = shown.frame->openFile(path(name));
     QCOMPARE(ok, !window.isEmpty());
     QCOMPARE(boxes.take(), box.isEmpty() ? QStringList() : QStringList {box.replace(QLatin1String("<path>"), path(name))});
+    // A failure shows the error picture, not the information one.
+    QCOMPARE(boxes.icons, box.isEmpty() ? QList<int>() : QList<int>{int(MXMessageBox::Error)});
     if (window.isEmpty()) {
         QCOMPARE(shown.tabCount(), 0);
         QCOMPARE(opened.count(), 0);
@@ -233,9 +235,9 @@ void TestFrameOpening::webAddressGoesToItsWindow()
     QCOMPARE(recent->at(0).type, recentType);
     if (isPicture) {
         auto *image = qobject_cast<ImageChildFrame *>(shown.current());
-        QTRY_VERIFY(!image->view()->shownSize().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!image->view()->shownSize().isEmpty(), 30000);
     } else {
-        QTRY_VERIFY(doc->getPageCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(doc->getPageCount() > 0, 30000);
         auto *fixed = qobject_cast<MXFixedChildFrame *>(shown.current());
         QCOMPARE(fixed->getDoc(), doc);
     }

@@ -170,7 +170,7 @@ void tst_OesProvider::initTestCase()
     QVERIFY(tool.waitForStarted());
     tool.write(kPin + "\n");
     tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(tool.waitForFinished(300000));
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
 
     m_prog = m_dir.path() + "/prog";

@@ -110,7 +110,8 @@ void tst_OesUtil::envVariable()
     const QByteArray printed = out.take();
 
     QCOMPARE(result, expected);
-    QVERIFY(printed.contains("[util_get_env_variable] call in...\n"));
+    // Entering the call is no news on the program's output.
+    QVERIFY(!printed.contains("call in"));
     QCOMPARE(printed.contains("[util_get_env_variable] argument error.\n"), argumentError);
     if (expected) {
         QCOMPARE(QByteArray(buffer.constData()), value);

@@ -130,14 +130,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.view));
         QCOMPARE(f.view->windowHandle()->screen(), target);
         // Where the window system put it, not only what was asked.
-        QTRY_COMPARE(f.view->mapToGlobal(QPoint(0, 0)), target->geometry().topLeft());
+        QTRY_COMPARE_WITH_TIMEOUT(f.view->mapToGlobal(QPoint(0, 0)), target->geometry().topLeft(), 30000);
         QCOMPARE(QGuiApplication::screenAt(f.view->mapToGlobal(f.view->rect().center())), target);
         QVERIFY(makeActive(f.view));
         QTest::keyClick(f.view, Qt::Key_Escape);
         QVERIFY(!f.view->isFullScreenRead());
         QCOMPARE(f.view->geometry(), before);
         QCOMPARE(f.window.windowHandle()->screen(), screens.at(from));
-        QTRY_COMPARE(f.view->mapToGlobal(QPoint(0, 0)), f.window.mapToGlobal(before.topLeft()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.view->mapToGlobal(QPoint(0, 0)), f.window.mapToGlobal(before.topLeft()), 30000);
     }
 
     // A window across both screens belongs to the one holding the view's
@@ -154,11 +154,11 @@ private slots:
         f.window.setGeometry(QRect(second.left() - 390, second.top() + 60, 700, 500));
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QTRY_VERIFY(QGuiApplication::screenAt(f.view->mapToGlobal(f.view->rect().center())) == screens.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::screenAt(f.view->mapToGlobal(f.view->rect().center())) == screens.at(1), 30000);
         QVERIFY(QGuiApplication::screenAt(f.window.mapToGlobal(f.window.rect().center())) == screens.at(0));
         f.view->switchFullScreenRead(0);
         QCOMPARE(f.view->geometry(), second);
-        QTRY_COMPARE(f.view->mapToGlobal(QPoint(0, 0)), second.topLeft());
+        QTRY_COMPARE_WITH_TIMEOUT(f.view->mapToGlobal(QPoint(0, 0)), second.topLeft(), 30000);
         f.view->exitFullScreenRead();
         QVERIFY(!f.view->isFullScreenRead());
     }

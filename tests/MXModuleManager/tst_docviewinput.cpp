@@ -602,9 +602,9 @@ void tst_DocViewInput::openActionsOnlyNavigateAndRunOnce()
     QCOMPARE(in.view().curPageNo(), 2);
     QCOMPARE(in.actions->pageOpenAsked.value(2), 1);
     in.view().gotoPage(1);
-    QTRY_COMPARE(in.view().curPageNo(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(in.view().curPageNo(), 1, 30000);
     in.view().gotoPage(2);
-    QTRY_COMPARE(in.view().curPageNo(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(in.view().curPageNo(), 2, 30000);
     QCOMPARE(in.actions->pageOpenAsked.value(2), 1);
     QCOMPARE(in.actions->pageOpenAsked.value(1), 1);
 }

@@ -1,6 +1,7 @@
 // Links in real documents under the hand tool: the pointer turns into a
 // pointing hand over a link and stays the open hand elsewhere, a click on an
-// internal link jumps to its destination, and a web link asks first.
+// internal link jumps to its destination, and a web link asks first; PDF
+// links follow the same rules.
 
 #include "annotviewtest.h"
 #include "ofdbook.h"
@@ -71,6 +72,45 @@ QByteArray linkedBook()
     return zip.bytes();
 }
 
+// A PDF of three 612 x 792 pt pages (816 x 1056 page pixels).  Page 1 has
+// one link of each kind in bands 200 pt wide and 40 pt high from x 72 pt,
+// the first at the top (y 700..740 pt), each next 60 pt lower: a GoTo to
+// page 3 at (72, 720) pt, the named destination "chapter-two" (page 2, its
+// top left), http, javascript: and file: addresses, and a Launch.
+QByteArray linkedPdf()
+{
+    const QList<QByteArray> actions{
+        "/A << /S /GoTo /D [6 0 R /XYZ 72 720 0] >>",
+        "/Dest (chapter-two)",
+        "/A << /S /URI /URI (http://example.org/mirvex) >>",
+        "/A << /S /URI /URI (javascript:app.alert\(1\)) >>",
+        "/A << /S /URI /URI (file:///etc/passwd) >>",
+        "/A << /S /Launch /F (prog.sh) >>",
+    };
+    QList<QByteArray> o;
+    o << "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 3 0 R >> >>";
+    o << "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>";
+    o << "<< /Names [(chapter-two) [5 0 R /XYZ 0 792 0]] >>";
+    QByteArray annots;
+    for (int i = 0; i < actions.size(); ++i)
+        annots += QByteArray::number(7 + i) + " 0 R ";
+    o << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
+    o << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+    o << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+    for (int i = 0; i < actions.size(); ++i) {
+        const int bottom = 700 - 60 * i;
+        o << "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [72 " + QByteArray::number(bottom) + " 272 "
+                + QByteArray::number(bottom + 40) + "] " + actions.at(i) + " >>";
+    }
+    return MirvexTest::assemblePdf(o);
+}
+
+// The middle of link band i of linkedPdf() in page pixels.
+QPointF pdfBand(int i)
+{
+    return QPointF(172, 792 - (720 - 60 * i)) * (96.0 / 72.0);
+}
+
 // Millimetres to page pixels at 96 dpi, the view's physical unit.
 QPointF mm(double x, double y)
 {
@@ -125,7 +165,7 @@ struct Shown
     {
         const int before = view.hoverTestCount();
         send(view, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
-        QTRY_VERIFY(view.hoverTestCount() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(view.hoverTestCount() > before, 30000);
     }
     void click(QPoint pos)
     {
@@ -202,10 +242,10 @@ private slots:
 
         const QPoint link = s.at(2, links.at(1));
         s.hover(link);
-        QTest::qWait(50); // the current page follows the scroll a turn later
+        // The current page follows the scroll a turn later.
+        QTRY_COMPARE_WITH_TIMEOUT(s.view.curPageNo(), 2, 30000);
         const QPoint before = s.scroll();
         const int page = s.view.curPageNo();
-        QCOMPARE(page, 2);
         s.click(link);
         QCOMPARE(s.scroll(), before);
         QCOMPARE(s.view.curPageNo(), page);
@@ -246,13 +286,60 @@ private slots:
         QVERIFY(s.launcher->asked.isEmpty());
         // The jump moved page 3 under the still pointer, where there is no
         // link: the open hand and the hand tool come back without a move.
-        QTRY_COMPARE(s.cursor(), Qt::OpenHandCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(s.cursor(), Qt::OpenHandCursor, 30000);
         QCOMPARE(s.view.tool(), 0);
         const QPoint scrolled = s.scroll();
         send(s.view, QEvent::MouseButtonPress, link, Qt::LeftButton, Qt::LeftButton);
         send(s.view, QEvent::MouseMove, link + QPoint(0, -40), Qt::NoButton, Qt::LeftButton);
         send(s.view, QEvent::MouseButtonRelease, link + QPoint(0, -40), Qt::LeftButton, Qt::NoButton);
         QCOMPARE(s.scroll(), scrolled + QPoint(0, 40)); // a drag pans again
+    }
+
+    // PDF links are followed as OFD links are: a GoTo and a named
+    // destination show their page, web addresses ask first, and script,
+    // file and launch links do nothing.
+    void pdfLinks_data()
+    {
+        QTest::addColumn<int>("band");
+        QTest::addColumn<int>("page");      // the page shown after the click
+        QTest::addColumn<double>("top");    // its page pixel at the top, or -1
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("GoTo page 3") << 0 << 3 << (792 - 720) * 96.0 / 72.0 << QStringList();
+        QTest::newRow("named destination") << 1 << 2 << 0.0 << QStringList();
+        QTest::newRow("http address") << 2 << 1 << -1.0 << QStringList{QStringLiteral("http://example.org/mirvex")};
+        QTest::newRow("javascript: address") << 3 << 1 << -1.0 << QStringList();
+        QTest::newRow("file: address") << 4 << 1 << -1.0 << QStringList();
+        QTest::newRow("launch") << 5 << 1 << -1.0 << QStringList();
+    }
+    void pdfLinks()
+    {
+        QFETCH(int, band);
+        QFETCH(int, page);
+        QFETCH(double, top);
+        QFETCH(QStringList, asked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("links.pdf"));
+        QVERIFY(MirvexTest::writeFile(path, linkedPdf()));
+        Shown s;
+        QVERIFY(s.open(path, 1.0f));
+        s.launcher->answer = false;
+        QCOMPARE(s.view.curPageNo(), 1);
+        const QPoint link = s.at(1, pdfBand(band));
+        s.hover(link);
+        QCOMPARE(s.view.tool(), 2);
+        QCOMPARE(s.cursor(), Qt::PointingHandCursor);
+        const QPoint before = s.scroll();
+        s.click(link);
+        QCOMPARE(s.launcher->asked, asked);
+        QVERIFY(s.launcher->opened.isEmpty());
+        QVERIFY(s.launcher->files.isEmpty());
+        QCOMPARE(s.view.curPageNo(), page);
+        if (top < 0) {
+            QCOMPARE(s.scroll(), before);
+        } else {
+            const QPointF shown = s.view.clientViewPosTophysicalPagePos(page, QPointF(0, 0));
+            QVERIFY2(qAbs(shown.y() - top) <= 1.5, qPrintable(QString::number(shown.y())));
+        }
     }
 
     void webLinkAsksFirst_data()

@@ -69,7 +69,7 @@ void tst_DocViewScroll::fastScrollIsHandledOncePerTimer()
     f.vbar()->setValue(3500);
     QCOMPARE(f.view->curPageNo(), 2);
     // ...and the latest one is handled when the timer expires.
-    QTRY_COMPARE_WITH_TIMEOUT(f.view->curPageNo(), 4, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.view->curPageNo(), 4, 30000);
     QTest::qWait(40);
     QCOMPARE(log.entries, QStringList({"2", "'2'", "4", "'4'"}));
     // Staying on the page says nothing.

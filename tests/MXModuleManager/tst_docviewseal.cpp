@@ -8,7 +8,11 @@
 #include "MXDocumentPrivate.h"
 #include "MXSealRecords.h"
 
+#include "MXMessageBox.h"
+
 #include <QBuffer>
+#include <QLabel>
+#include <QTimer>
 #include <QImage>
 
 using namespace AnnotViewTest;
@@ -122,6 +126,8 @@ private slots:
     void refusalAndGapClicks();
     void cursorSizeAndCap();
     void recordIsTheViewsOwnCopy();
+    void signatureFailuresAreShown_data();
+    void signatureFailuresAreShown();
 };
 
 void tst_DocViewSeal::clickCentresTheSeal_data()
@@ -293,6 +299,45 @@ void tst_DocViewSeal::recordIsTheViewsOwnCopy()
     QCOMPARE(s.view().getSimpleSign()->width, 30.0f);
     s.view().setSimpleSign(static_cast<stSignature *>(nullptr));
     QVERIFY(!s.view().getSimpleSign());
+}
+
+void tst_DocViewSeal::signatureFailuresAreShown_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("adding failed") << true;
+    QTest::newRow("verifying failed") << false;
+}
+
+// The view's failure slots show the message they are given over the view.
+void tst_DocViewSeal::signatureFailuresAreShown()
+{
+    QFETCH(bool, adding);
+    Fixture f(1, QSize(400, 300));
+    QString title;
+    QStringList texts;
+    QWidget *over = nullptr;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        title = box->windowTitle();
+        over = box->parentWidget();
+        for (QLabel *label : box->findChildren<QLabel *>())
+            texts << label->text();
+        box->reject();
+    });
+    poll.start();
+    const QString message = QStringLiteral("不能对当前文档应用该印章！");
+    if (adding)
+        f.view->onAddSignatureFail(message);
+    else
+        f.view->onVeritySignatureFail(message);
+    QCOMPARE(title, QStringLiteral("提示"));
+    QVERIFY(texts.contains(message));
+    QCOMPARE(over, f.view.get());
 }
 
 QTEST_MAIN(tst_DocViewSeal)

@@ -170,7 +170,7 @@ void tst_DocViewSealReal::initTestCase()
     QVERIFY(tool.waitForStarted(10000));
     tool.write(SealStore::kPin + "\n");
     tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(120000));
+    QVERIFY(tool.waitForFinished(300000));
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
     const QDir store(qEnvironmentVariable("MIRVEX_SEAL_STORE"));
     const QStringList seals = store.entryList(QDir::Dirs | QDir::NoDotAndDotDot);

@@ -91,6 +91,7 @@ private slots:
     void mergeTable();
     void dragSelectsBetweenPagesAndPaints();
     void copyKeepsCodePoints();
+    void ctrlCCopiesTheSelection();
     void menuOffersCopyOnlyWithAHighlight();
     void largeChainIsMergedOnce();
 };
@@ -187,6 +188,23 @@ void tst_DocViewText::copyKeepsCodePoints()
     f.view->setHighLightText(nullptr, HighlightNone);
     f.view->textTool()->onCopyTextMenuEvent();
     QCOMPARE(QApplication::clipboard()->text(), QString::fromUcs4(expected, 3));
+}
+
+// Ctrl+C in the focused view copies what is selected, as the menu does.
+void tst_DocViewText::ctrlCCopiesTheSelection()
+{
+    Fixture f(1, QSize(400, 300));
+    MXDocViewScene &v = *f.view;
+    v.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(v.window(), 30000));
+    v.setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(v.hasFocus(), 30000);
+    v.setTool(3);
+    v.setHighLightText(chain({glyph(1, QRectF(0, 0, 5, 5), 0x6587), glyph(1, QRectF(5, 0, 5, 5), 0x5B57)}),
+                       HighlightSelection);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&v, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("文字"));
 }
 
 void tst_DocViewText::menuOffersCopyOnlyWithAHighlight()

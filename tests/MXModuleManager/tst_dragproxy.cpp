@@ -119,7 +119,7 @@ void TestDragProxy::zeroBordersLeaveTheCaptionOnly()
     // Regions follow the window's size.
     m_proxy->SetBorderWidth(3, 3, 3, 3);
     m_window->resize(500, 300);
-    QTRY_COMPARE(m_proxy->HitTest(QPoint(499, 150)), int(MXDragProxy::Right));
+    QTRY_COMPARE_WITH_TIMEOUT(m_proxy->HitTest(QPoint(499, 150)), int(MXDragProxy::Right), 30000);
 }
 
 void TestDragProxy::borderDragResizes_data()
@@ -149,7 +149,7 @@ void TestDragProxy::borderDragResizes()
     const QRect before = m_window->geometry();
     const QRect normalBefore = m_proxy->getRect();
     drag(from, by);
-    QTRY_COMPARE(m_window->geometry(), geometry);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->geometry(), geometry, 30000);
     // The normal geometry follows every applied step, and only those.
     QCOMPARE(m_proxy->getRect(), geometry == before ? normalBefore : geometry);
 }
@@ -157,7 +157,7 @@ void TestDragProxy::borderDragResizes()
 void TestDragProxy::captionDragMovesUnlessMaximised()
 {
     drag(QPoint(50, 20), QPoint(30, 12));
-    QTRY_COMPARE(m_window->geometry(), QRect(130, 112, 400, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->geometry(), QRect(130, 112, 400, 300), 30000);
 
     m_proxy->setMaximized(true);
     drag(QPoint(50, 20), QPoint(30, 12));
@@ -167,7 +167,7 @@ void TestDragProxy::captionDragMovesUnlessMaximised()
     // Borders still resize while maximised (the main window makes them 0
     // wide then).
     drag(QPoint(399, 250), QPoint(30, 0));
-    QTRY_COMPARE(m_window->geometry(), QRect(130, 112, 430, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->geometry(), QRect(130, 112, 430, 300), 30000);
 }
 
 void TestDragProxy::cursorFollowsRegion_data()
@@ -222,15 +222,15 @@ void TestDragProxy::applicationBarFollowsTitleBar()
     window.resize(500, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(title->geometry(), QRect(0, 0, 500, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(title->geometry(), QRect(0, 0, 500, 60), 30000);
     QCOMPARE(title->naviBar()->geometry(), QRect(0, 28, 500, 32));
 
     bar->showTitle(false);
     QCOMPARE(bar->height(), 6 + 28);
-    QTRY_COMPARE(title->size(), QSize(500, 6 + 28));
+    QTRY_COMPARE_WITH_TIMEOUT(title->size(), QSize(500, 6 + 28), 30000);
     bar->showTitle(true);
     QCOMPARE(bar->height(), 60);
-    QTRY_COMPARE(title->size(), QSize(500, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(title->size(), QSize(500, 60), 30000);
 }
 
 QTEST_MAIN(TestDragProxy)

@@ -352,7 +352,7 @@ void tst_FrameWatermarks::barCode()
     QVERIFY(page.save(file));
     QProcess process;
     process.start(reader, {QStringLiteral("-format"), QStringLiteral("PDF417"), file});
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(300000));
     const QString report = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(report.contains(QStringLiteral("\"%1\"").arg(text)), qPrintable(report));
 }

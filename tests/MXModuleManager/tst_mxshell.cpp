@@ -59,7 +59,7 @@ bool TestMxShell::run(const QStringList &args)
     env.insert("HOME", m_root.path() + "/home");
     shell.setProcessEnvironment(env);
     shell.start(m_program + "/mxshell", args);
-    const bool ended = shell.waitForFinished(60000);
+    const bool ended = shell.waitForFinished(300000);
     m_out = QString::fromUtf8(shell.readAllStandardOutput());
     m_err = QString::fromUtf8(shell.readAllStandardError());
     if (!ended || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {

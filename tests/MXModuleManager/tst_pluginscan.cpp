@@ -304,7 +304,7 @@ void TestPluginScan::onlyProgramFolderIsRead()
     process.setWorkingDirectory(root.path() + "/start");
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(probe, QStringList());
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(300000));
     QCOMPARE(process.exitCode(), 0);
 
     QStringList plugins;

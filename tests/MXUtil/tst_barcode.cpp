@@ -288,10 +288,10 @@ QString tst_BarCode::decode(const QImage &symbol, QByteArray *bytes, bool *hasEc
     QProcess process;
     process.start(reader,
         {QStringLiteral("-format"), QStringLiteral("PDF417"), QStringLiteral("-bytes"), path});
-    process.waitForFinished(60000);
+    process.waitForFinished(300000);
     *bytes = process.readAllStandardOutput();
     process.start(reader, {QStringLiteral("-format"), QStringLiteral("PDF417"), path});
-    process.waitForFinished(60000);
+    process.waitForFinished(300000);
     const QString report = QString::fromUtf8(process.readAllStandardOutput());
     *hasEci = report.contains(QLatin1String("HasECI:     true"));
     return report;

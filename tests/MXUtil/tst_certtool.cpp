@@ -122,7 +122,7 @@ bool tst_CertTool::openssl(const QStringList &arguments, QByteArray *output)
     process.setWorkingDirectory(m_dir.path());
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(m_openssl, arguments);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(300000))
         return false;
     if (output)
         *output = process.readAllStandardOutput();

@@ -26,7 +26,7 @@ private:
         env.insert("HOME", home);
         p.setProcessEnvironment(env);
         p.start(exe, args);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
             qWarning() << p.readAllStandardError();
             return {};
         }

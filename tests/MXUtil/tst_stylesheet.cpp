@@ -219,7 +219,7 @@ void TestStyleSheet::scalePixelFollowsRealDisplay()
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     client.setProcessEnvironment(env);
     client.start(QCoreApplication::applicationFilePath(), {"--print-scale"});
-    const bool finished = client.waitForFinished(60000);
+    const bool finished = client.waitForFinished(300000);
     const QByteArray out = client.readAllStandardOutput().trimmed();
     server.terminate();
     if (!server.waitForFinished(5000)) {

@@ -120,7 +120,7 @@ public:
         }
         p.write(kPin + "\n");
         p.closeWriteChannel();
-        p.waitForFinished(120000);
+        p.waitForFinished(300000);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             *why = "oes-tool make-seal: " + QString::fromUtf8(p.readAllStandardError());
             return false;

@@ -62,7 +62,7 @@ int TestOvdraw::ovdraw(const QStringList &args, QString *out, QString *err)
 {
     QProcess p;
     p.start(MIRVEX_BIN_DIR "/ovdraw", args);
-    if (!p.waitForFinished(120000))
+    if (!p.waitForFinished(300000))
         return -1;
     *out = QString::fromUtf8(p.readAllStandardOutput());
     *err = QString::fromUtf8(p.readAllStandardError());

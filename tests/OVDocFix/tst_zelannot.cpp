@@ -706,7 +706,7 @@ void TestZelAnnot::popplerDrawsSavedRectangle()
     // 72 dpi: a pixel per point; the square is pixels 75 to 225.
     QProcess run;
     run.start(pdftoppm, {"-r", "72", "-png", "-singlefile", saved, m_dir.filePath("poppler")});
-    QVERIFY(run.waitForFinished(30000));
+    QVERIFY(run.waitForFinished(300000));
     QCOMPARE(run.exitCode(), 0);
     const QImage image(m_dir.filePath("poppler.png"));
     QCOMPARE(image.size(), QSize(300, 300));

@@ -408,7 +408,7 @@ void TestZelAnnotShapes::shapesDrawnAndSaved()
         QProcess run;
         run.start(pdftoppm, {"-r", "96", "-f", "2", "-l", "2", "-png", "-singlefile", m_dir.filePath("shapes.pdf"),
                              m_dir.filePath("shapes-poppler")});
-        QVERIFY(run.waitForFinished(30000));
+        QVERIFY(run.waitForFinished(300000));
         QCOMPARE(run.exitCode(), 0);
         const QImage image(m_dir.filePath("shapes-poppler.png"));
         QVERIFY(isRed(image.pixel(100, 20)));
@@ -567,7 +567,7 @@ void TestZelAnnotShapes::textBox()
             QSKIP("poppler's pdftoppm is not installed (Debian package poppler-utils)");
         QProcess run;
         run.start(pdftoppm, {"-r", "96", "-f", "2", "-l", "2", "-png", "-singlefile", saved, m_dir.filePath("text-poppler")});
-        QVERIFY(run.waitForFinished(30000));
+        QVERIFY(run.waitForFinished(300000));
         QCOMPARE(run.exitCode(), 0);
         const QImage image(m_dir.filePath("text-poppler.png"));
         QVERIFY(countIn(image, QRect(44, 45, 250, 28), isRed) > 50);
@@ -785,7 +785,7 @@ void TestZelAnnotShapes::links()
             QSKIP("mutool is not installed (Debian package mupdf-tools)");
         QProcess run;
         run.start(mutool, {"show", saved, "grep"});
-        QVERIFY(run.waitForFinished(30000));
+        QVERIFY(run.waitForFinished(300000));
         const QString objects = QString::fromLatin1(run.readAllStandardOutput());
         const QString expected = kind == 1 ? "/A\\s*<<\\s*/S\\s*/GoTo\\s*/D\\s*\\[\\s*\\d+ 0 R\\s*/XYZ"
                                            : "/A\\s*<<\\s*/S\\s*/URI\\s*/URI";

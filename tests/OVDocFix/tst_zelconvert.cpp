@@ -129,7 +129,7 @@ bool unembeddedFonts(const QString &pdf, QStringList *fonts)
         return false;
     QProcess p;
     p.start(tool, {pdf});
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(300000))
         return false;
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
     if (lines.size() < 2)

@@ -224,7 +224,7 @@ private slots:
                 QSKIP("mutool absent: the named destinations are not checked");
             QProcess show;
             show.start(mutool, {"show", path, "trailer/Root/Dests"});
-            QVERIFY(show.waitForFinished(20000));
+            QVERIFY(show.waitForFinished(300000));
             const QString out = QString::fromUtf8(show.readAllStandardOutput());
             QVERIFY2(out.contains("/second"), qPrintable(out));
             QVERIFY2(out.contains("/#E7#94#B2#20renamed") || out.contains("甲"), qPrintable(out));

@@ -358,7 +358,7 @@ void TestZelSealing::firstSeal()
     check.start(openssl, {"pkeyutl", "-verify", "-rawin", "-digest", "sm3", "-pkeyopt",
                              "distid:1234567812345678", "-pubin", "-inkey", pub, "-sigfile", sigFile,
                              "-in", tbsFile});
-    QVERIFY(check.waitForFinished(60000));
+    QVERIFY(check.waitForFinished(300000));
     const QByteArray said = check.readAllStandardOutput() + check.readAllStandardError();
     QVERIFY2(check.exitCode() == 0 && said.contains("Signature Verified Successfully"), said.constData());
 }

@@ -208,14 +208,6 @@ void TestZelSign::samples()
 
 void TestZelSign::documentsWithoutSignatures()
 {
-    // GM/T 0099 integrity entries are no signatures.
-    if (QFile::exists(samplePath("ofdrw__hello-integrity.ofd"))) {
-        zel_document_s *doc = openSample("ofdrw__hello-integrity.ofd");
-        QVERIFY(doc);
-        QVERIFY(!zel_get_sign_list(doc));
-        QVERIFY(!zel_get_sign(doc, 1, 10, 10));
-        zel_close_document(doc);
-    }
     const QString pdf = m_dir.filePath("fixture.pdf");
     QVERIFY(MirvexTest::writeFile(pdf, zeltestFixturePdf()));
     zel_document_s *doc = nullptr;
@@ -227,6 +219,15 @@ void TestZelSign::documentsWithoutSignatures()
     QVERIFY(!zel_get_sign_list(nullptr));
     QVERIFY(!zel_sign_get_page_sign(nullptr));
     QCOMPARE(QString(zel_sign_get_company(nullptr, nullptr)), QString());
+
+    // GM/T 0099 integrity entries are no signatures.
+    if (!QFile::exists(samplePath("ofdrw__hello-integrity.ofd")))
+        QSKIP("sample ofdrw__hello-integrity.ofd not available: integrity entries not checked");
+    zel_document_s *integrity = openSample("ofdrw__hello-integrity.ofd");
+    QVERIFY(integrity);
+    QVERIFY(!zel_get_sign_list(integrity));
+    QVERIFY(!zel_get_sign(integrity, 1, 10, 10));
+    zel_close_document(integrity);
 }
 
 void TestZelSign::hitTest_data()

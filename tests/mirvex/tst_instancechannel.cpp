@@ -69,7 +69,7 @@ public:
     }
 
     // The next line of standard output; empty when none came in time.
-    QByteArray line(int timeout = 10000)
+    QByteArray line(int timeout = 60000)
     {
         QElapsedTimer clock;
         clock.start();
@@ -81,14 +81,14 @@ public:
     }
     // The next message the primary reports, decoded; a null text when
     // none came in time.
-    QString message(int timeout = 10000)
+    QString message(int timeout = 60000)
     {
         const QByteArray next = line(timeout);
         if (!next.startsWith("message"))
             return QString();
         return QString::fromUtf8(QByteArray::fromHex(next.mid(8)));
     }
-    bool finished(int timeout = 10000) { return m_process.waitForFinished(timeout); }
+    bool finished(int timeout = 60000) { return m_process.waitForFinished(timeout); }
     int exitCode() const { return m_process.exitCode(); }
     QByteArray errors() { return m_process.readAllStandardError(); }
     void killHard()

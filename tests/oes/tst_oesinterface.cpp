@@ -139,7 +139,7 @@ void tst_OesInterface::exportsOnlyTheInterface()
         QSKIP("nm (binutils) is not installed");
     QProcess p;
     p.start(nm, { QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(OES_LIBRARY) });
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(300000));
     QCOMPARE(p.exitCode(), 0);
     QStringList names;
     for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))

@@ -4,7 +4,9 @@
 // "<path>.svg" below SOURCE_FOLDER becomes the PNG picture "<path>" below
 // TARGET_FOLDER, at the size the SVG declares: "panel/outline.png.svg" gives
 // "panel/outline.png", and "client-shadow.svg" the extension-less
-// "client-shadow" that the dialogs look up by that name.
+// "client-shadow" that the dialogs look up by that name.  Each is drawn a
+// second time at twice the size as "<name>@2x<.ext>" ("panel/outline@2x.png",
+// "client-shadow@2x"), the picture a display at device pixel ratio 2 uses.
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,14 +18,24 @@
 
 #include <cstdio>
 
-static bool renderOne(const QString &source, const QString &target)
+// "dir/name.png" -> "dir/name@2x.png"; "client-shadow" -> "client-shadow@2x".
+static QString doubleDensityName(const QString &target)
+{
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    int dot = target.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        dot = target.size();
+    return target.left(dot) + QLatin1String("@2x") + target.mid(dot);
+}
+
+static bool renderOne(const QString &source, const QString &target, int scale)
 {
     QSvgRenderer svg(source);
     if (!svg.isValid()) {
         std::fprintf(stderr, "mxctrl-art-render: %s is not a valid SVG picture\n", qPrintable(source));
         return false;
     }
-    const QSize size = svg.defaultSize();
+    const QSize size = svg.defaultSize() * scale;
     if (size.isEmpty()) {
         std::fprintf(stderr, "mxctrl-art-render: %s declares no size\n", qPrintable(source));
         return false;
@@ -63,7 +75,8 @@ int main(int argc, char *argv[])
         const QString source = it.next();
         QString relative = sourceDir.relativeFilePath(source);
         relative.chop(4);
-        if (renderOne(source, targetDir.filePath(relative)))
+        const QString target = targetDir.filePath(relative);
+        if (renderOne(source, target, 1) && renderOne(source, doubleDensityName(target), 2))
             ++rendered;
         else
             ++failures;

@@ -123,6 +123,13 @@ void MXHttpFilePrivate::onReadyRead()
                          .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         return;
     }
+    // An announced size over the cap fails at the first bytes, before the
+    // document is handed out, whenever the progress report comes.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!m_file && announced.isValid() && announced.toLongLong() > m_memoryLimit) {
+        failDownload(QStringLiteral("%1 bytes announced").arg(announced.toLongLong()));
+        return;
+    }
     m_status = 1;
     if (m_downloadName.isEmpty())
         m_downloadName = parseDownloadFileName();

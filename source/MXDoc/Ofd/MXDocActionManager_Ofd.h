@@ -7,7 +7,7 @@
 class MXDocumentPrivate_Ofd;
 typedef struct _zel_action_s _zel_action_s;
 
-// Links and actions of an OFD document over the engine.  Files that actions
+// Links and actions of an OFD or PDF document over the engine.  Files that actions
 // carry (attachments, sounds, movies) are written through MXDocTempFiles.
 // Addresses with control characters or longer than 8 KB give type 6.
 class MXDOC_EXPORT MXDocActionManager_Ofd : public MXDocActionManager, public MXDocImplLink

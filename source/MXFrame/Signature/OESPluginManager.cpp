@@ -4,7 +4,6 @@
 #include "MXMessageBox.h"
 #include "OESUtil.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -229,7 +228,7 @@ void walkFolder(const QString &folder, const QString &root, int depth,
 OESPluginManager::OESPluginManager(std::string programFolder)
     : m_programFolder(std::move(programFolder))
 {
-    std::printf("[OESPluginManager] create function.\n");
+    MXLOG_DEBUG(QStringLiteral("[OESPluginManager] create function."));
 }
 
 OESPluginManager::~OESPluginManager()
@@ -256,7 +255,6 @@ void OESPluginManager::setMessageBox(MessageBox box)
 
 std::set<std::string> OESPluginManager::GetOESLibPath()
 {
-    std::printf("[OESPluginManager::GetOESLibPath] call in...\n");
     std::set<std::string> out;
 
     char home[kHomeBufferSize];
@@ -290,17 +288,14 @@ std::set<std::string> OESPluginManager::GetOESLibPath()
     const std::string root = walkRoot();
     FindFile(decodePath(root), out);
     out.insert(root);
-    std::printf("[OESPluginManager::GetOESLibPath] m_strAppDirPath = [%s]\n",
-                m_programFolder.c_str());
-    std::printf("[OESPluginManager::GetOESLibPath] 2.\n");
+    MXLOG_DEBUG(QStringLiteral("[OESPluginManager::GetOESLibPath] m_strAppDirPath = [%1]")
+                    .arg(decodePath(m_programFolder)));
 
     if (!m_programFolder.empty()) {
         std::string sealFolder = m_programFolder;
         if (!endsWithSeparator(sealFolder))
             sealFolder += '/';
         sealFolder += "plugins/seal";
-        std::printf("[OESPluginManager::GetOESLibPath] strAppDirPath = [%s]\n",
-                    sealFolder.c_str());
         GetFiles(decodePath(sealFolder), out);
     }
     return out;
@@ -310,12 +305,10 @@ std::set<std::string> OESPluginManager::GetOESLibPath()
 // loads once, and the checks before loading see where the code really is.
 bool OESPluginManager::GetFiles(const QString &folder, std::set<std::string> &out)
 {
-    const std::string text = encodePath(folder);
-    std::printf("[OESPluginManager::GetFiles] call in dir_path = [%s].\n", text.c_str());
-    qDebug() << folder;
+    // A seal folder is optional: one that does not exist is no fault.
     const QDir dir(folder);
     if (!dir.exists()) {
-        std::printf("it is not true dir_path = [%s].\n", text.c_str());
+        MXLOG_DEBUG(QStringLiteral("OESPluginManager: no folder %1").arg(folder));
         return false;
     }
     const QFileInfoList entries =
@@ -332,7 +325,7 @@ bool OESPluginManager::FindFile(const QString &folder, std::set<std::string> &ou
 {
     const QDir dir(folder);
     if (!dir.exists()) {
-        std::printf("it is not true dir_path = [%s].\n", encodePath(folder).c_str());
+        MXLOG_DEBUG(QStringLiteral("OESPluginManager: no folder %1").arg(folder));
         return false;
     }
     const QString root = dir.canonicalPath();
@@ -345,7 +338,6 @@ bool OESPluginManager::FindFile(const QString &folder, std::set<std::string> &ou
 long OESPluginManager::LoadOESLibrary()
 {
     UnloadOESLibrary();
-    std::printf("[OESPluginManager::LoadOESLibrary] call in...\n");
     std::set<std::string> folders = GetOESLibPath();
     if (!m_programFolder.empty())
         folders.insert(m_programFolder);
@@ -360,7 +352,9 @@ void OESPluginManager::addLibrary(const std::string &folder, int *nextId)
     const std::string path = folder + '/' + kLibraryName;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
-        std::printf("dlopen fail: [%s] err:[%s]\n", path.c_str(), std::strerror(errno));
+        // Most folders hold no component; only other failures are worth a line.
+        if (errno != ENOENT && errno != ENOTDIR)
+            std::printf("dlopen fail: [%s] err:[%s]\n", path.c_str(), std::strerror(errno));
         return;
     }
     std::string real, reason;

@@ -10,7 +10,6 @@
 
 bool util_get_env_variable(char *name, char *buffer, int bufferSize)
 {
-    std::printf("[util_get_env_variable] call in...\n");
     if (!name || !*name || !buffer || bufferSize <= 0) {
         std::printf("[util_get_env_variable] argument error.\n");
         return false;

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -133,6 +134,11 @@ QWidget *makeToolRow(MXDocViewScene &view, MXDocument *doc, SealTools **seals, Q
 
 int main(int argc, char *argv[])
 {
+    // Relative paths (the document, --grab, --save-as, --seal) are the
+    // user's, from the folder the viewer was started in; loading the theme
+    // makes the program folder current.
+    const QString startFolder = QDir::currentPath();
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Shows a document in the page view."));
@@ -205,6 +211,7 @@ int main(int argc, char *argv[])
     MXUtil_Initialize();
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
         std::fprintf(stderr, "mxpageview: the default theme cannot be loaded; showing without it\n");
+    QDir::setCurrent(startFolder);
 
     const QString file = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
     MXDocument *doc = MXDocManager::instance()->open(file);

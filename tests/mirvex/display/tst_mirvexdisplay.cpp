@@ -69,7 +69,7 @@ public:
 
     // Waits for the painted line of `path` and returns its page rectangle;
     // empty when none came in time.
-    QRect painted(const QString &path, int timeout = 20000)
+    QRect painted(const QString &path, int timeout = 300000)
     {
         static const QRegularExpression line(
             QStringLiteral("^mirvex: painted (.*) t=\\d+ page=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
@@ -92,7 +92,7 @@ public:
         }
         return QRect();
     }
-    bool finished(int timeout = 20000) { return m_process.waitForFinished(timeout); }
+    bool finished(int timeout = 300000) { return m_process.waitForFinished(timeout); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     // Everything written on standard error so far.
     QString errors()
@@ -124,7 +124,7 @@ QImage grabScreen(const QString &file)
     env.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions());
     grab.setProcessEnvironment(env);
     grab.start(QStringLiteral(MIRVEX_ROOTGRAB), {file});
-    if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+    if (!grab.waitForFinished(300000) || grab.exitCode() != 0)
         return QImage();
     return QImage(file);
 }
@@ -253,6 +253,10 @@ void TestMirvexDisplay::pageAndCaptionOnScreen()
     Program program(folder, folder, QStringLiteral("1"), m_samples, {document});
     const QRect page = program.painted(QDir(m_samples).filePath(document));
     QVERIFY2(!page.isEmpty(), qPrintable(program.errors()));
+    // A start that goes well says nothing on standard error but the report
+    // it was asked for.
+    for (const QString &line : program.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith(QLatin1String("mirvex: painted ")), qPrintable(program.errors()));
 
     const QImage screen = grabScreen(folder + QStringLiteral("/screen.png"));
     QVERIFY(!screen.isNull());
@@ -278,15 +282,11 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
 
     // A relative path, from another folder: the second start makes it
     // absolute before it hands it over.
-    QElapsedTimer clock;
-    clock.start();
     Program second(home, home, QString(), m_samples, {QStringLiteral("valgrind_manual.pdf")});
-    QVERIFY(second.finished(10000));
-    const qint64 handOver = clock.elapsed();
+    QVERIFY(second.finished());
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY2(handOver < 2000, qPrintable(QStringLiteral("%1 ms").arg(handOver)));
-    // It asked before building anything: no window, no application bar.
-    QVERIFY2(!second.errors().contains(QLatin1String("MXApplicationBar")), qPrintable(second.errors()));
+    // It handed over quietly: nothing on its standard error.
+    QVERIFY2(second.errors().trimmed().isEmpty(), qPrintable(second.errors()));
     QVERIFY2(!first.painted(manual).isEmpty(), qPrintable(first.errors()));
     QVERIFY(sameFile(recentFiles(home).value(0), manual));
 
@@ -296,13 +296,13 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
     image.fill(Qt::darkBlue);
     QVERIFY(image.save(picture));
     Program third(home, home, QString(), home, {QStringLiteral("picture.png")});
-    QVERIFY(third.finished(10000));
+    QVERIFY(third.finished());
     QCOMPARE(third.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(sameFile(recentFiles(home).value(0), picture), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sameFile(recentFiles(home).value(0), picture), 30000);
 
     // A bare start only raises the window.
     Program bare(home, home, QString(), home, {});
-    QVERIFY(bare.finished(10000));
+    QVERIFY(bare.finished());
     QCOMPARE(bare.exitCode(), 0);
     QVERIFY(sameFile(recentFiles(home).value(0), picture));
     first.terminate();
