@@ -24,14 +24,7 @@ public:
 
     // The cell of the next control, advancing the placement state.
     void place(int rowSpan, int colSpan, int *row, int *column);
-    // Height of the caption strip below the grid; 0 without a title.
-    int captionHeight() const;
 };
-
-int MXRibbonGroupPrivate::captionHeight() const
-{
-    return caption->text().isEmpty() ? 0 : caption->sizeHint().height();
-}
 
 void MXRibbonGroupPrivate::place(int h, int s, int *row, int *column)
 {
@@ -85,32 +78,14 @@ MXRibbonGroup::MXRibbonGroup(QString title, QWidget *parent)
     // unless the page around the group already carries it.
     if (!MXRibbonStyleSheets::carriesControl(parent))
         setStyleSheet(MXRibbonStyleSheets::control());
-    // The title is drawn under the controls, in a strip the grid's bottom
-    // margin leaves free (see updateCaption).
     d->caption = new QLabel(title, this);
-    d->caption->setObjectName(QStringLiteral("groupCaption"));
-    d->caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    d->caption->setVisible(!title.isEmpty());
+    d->caption->hide();
     d->grid = new MXGridLayout(this);
     d->grid->setContentsMargins(1, MXUtil_scalePixel(4), 1, MXUtil_scalePixel(4));
     d->grid->setHorizontalSpacing(MXUtil_scalePixel(4));
     d->grid->setVerticalSpacing(MXUtil_scalePixel(4));
     for (int row = 0; row < 4; ++row)
         d->grid->setRowStretch(row, 1);
-    updateCaption();
-}
-
-void MXRibbonGroup::updateCaption()
-{
-    Q_D(MXRibbonGroup);
-    // Style and font changes reach the group while it is being built.
-    if (!d->caption || !d->grid)
-        return;
-    const int strip = d->captionHeight();
-    d->grid->setContentsMargins(1, MXUtil_scalePixel(4), 1, MXUtil_scalePixel(4) + strip);
-    // A group narrower than its title widens to show it whole.
-    setMinimumWidth(strip > 0 ? d->caption->sizeHint().width() + 2 : 0);
-    d->caption->setGeometry(0, height() - MXUtil_scalePixel(2) - strip, width(), strip);
 }
 
 MXRibbonGroup::~MXRibbonGroup() = default;
@@ -228,13 +203,4 @@ void MXRibbonGroup::resizeEvent(QResizeEvent *event)
     if (event->oldSize().isValid())
         emit sizeChanged();
     QWidget::resizeEvent(event);
-    updateCaption();
-}
-
-void MXRibbonGroup::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // The loader sets the group's font after building it; the strip follows.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        updateCaption();
 }

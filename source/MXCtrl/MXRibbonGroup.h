@@ -16,8 +16,7 @@ class MXRibbonGroupPrivate;
 // of four rows.  Small controls (row span 2) fill an upper and a lower half
 // column by column, so two stand above each other; a high control (row span
 // 4) takes the whole height.  Grid column 0 stays empty; controls start in
-// column 1.  A non-empty title is drawn centred in a strip under the grid,
-// which the grid's bottom margin keeps free.
+// column 1.
 class MXCTRL_EXPORT MXRibbonGroup : public QWidget
 {
     Q_OBJECT
@@ -65,11 +64,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void updateCaption();
-
     Q_DECLARE_PRIVATE_D(m_d, MXRibbonGroup)
     QScopedPointer<MXRibbonGroupPrivate> m_d;
 };

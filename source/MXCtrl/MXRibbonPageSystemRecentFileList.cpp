@@ -12,9 +12,9 @@
 
 namespace {
 // A menu is no history browser (the start page lists every document): the
-// newest twenty, of which at least five always show.
-const int kMaxShown = 20;
-const int kMinRows = 5;
+// five newest, each shown whole.
+const int kMaxShown = 5;
+const int kMinRows = kMaxShown;
 const int kRowHeight = 48;
 }
 
@@ -32,8 +32,8 @@ MXRibbonPageSystemRecentFileList::MXRibbonPageSystemRecentFileList(const QString
     // focuses the list, whose current row the keys move and scroll to.
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->installEventFilter(this);
-    // Five rows at least set the menu's least height; a taller menu gives
-    // the list more, and the rest scroll.
+    // The five rows set the menu's least height, whatever the entry column
+    // beside the pane needs.
     m_list->setMinimumHeight(kMinRows * MXUtil_scalePixel(kRowHeight) + 2 * m_list->frameWidth());
     updateRecentFileActions();
     auto *layout = new QVBoxLayout(this);

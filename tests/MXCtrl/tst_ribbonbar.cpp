@@ -359,10 +359,10 @@ private slots:
             recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
         MXRibbonSystemMenu menu;
         MXRibbonPageSystemRecentFileList *page = menu.addPageRecentFile("最近打开的文档");
-        QStringList seven;
-        for (int i = 0; i < 7; ++i)
-            seven << QString("MenuRecentWidgetItem%1=/docs/%2.ofd").arg(i).arg(7 - i);
-        QCOMPARE(recentButtonNames(page), seven);
+        const QStringList five = {"MenuRecentWidgetItem0=/docs/7.ofd", "MenuRecentWidgetItem1=/docs/6.ofd",
+            "MenuRecentWidgetItem2=/docs/5.ofd", "MenuRecentWidgetItem3=/docs/4.ofd",
+            "MenuRecentWidgetItem4=/docs/3.ofd"};
+        QCOMPARE(recentButtonNames(page), five);
 
         // Opening the third document again puts it first.
         recent()->add("/docs/5.ofd", "ofd");
@@ -377,7 +377,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(recentButtonNames(page).value(0), QString("MenuRecentWidgetItem0=/docs/7.ofd"),
                                   30000);
         QVERIFY(!recentButtonNames(page).join(' ').contains("/docs/5.ofd"));
-        QCOMPARE(recentButtonNames(page).size(), 6);
+        QCOMPARE(recentButtonNames(page).size(), 5);
 
         QSignalSpy opened(page, &MXRibbonPageSystemRecentFileList::openRecentFile);
         QListWidget *list = page->list();
@@ -386,21 +386,17 @@ private slots:
         QCOMPARE(opened.at(0).at(0).toString(), QString("/docs/6.ofd"));
     }
 
-    // Twelve documents: in the document window's menu of three entries the
-    // list shows five rows at least; in a menu of ten it fills the menu's
-    // height.  The wheel and the keys reach the oldest, which Return opens.
-    // Past twenty the oldest are left out.
-    void recentPageScrollsThroughTwelve_data()
+    void recentPageShowsFiveWhole_data()
     {
         QTest::addColumn<int>("entries");
-        QTest::addColumn<int>("leastRows");
-        QTest::newRow("three entries") << 3 << 5;
-        QTest::newRow("ten entries") << 10 << 6;
+        QTest::newRow("three entries") << 3;
+        QTest::newRow("ten entries") << 10;
     }
-    void recentPageScrollsThroughTwelve()
+    // Whatever the entry column needs, the pane shows the five newest of
+    // twelve documents whole, and the keys move through them.
+    void recentPageShowsFiveWhole()
     {
         QFETCH(int, entries);
-        QFETCH(int, leastRows);
         clearRecent();
         for (int i = 1; i <= 12; ++i)
             recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
@@ -419,46 +415,24 @@ private slots:
         QCOMPARE(menu.size(), before);
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         QListWidget *list = page->list();
-        QCOMPARE(list->count(), 12);
-        auto rowsShown = [list]() {
-            int rows = 0;
-            for (int i = 0; i < list->count(); ++i)
-                rows += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
-            return rows;
-        };
-        QVERIFY2(rowsShown() >= leastRows && rowsShown() < 12, qPrintable(QString::number(rowsShown())));
-        // The list reaches down to the menu's bottom margins.
-        const QRect inMenu(list->mapTo(&menu, QPoint(0, 0)), list->size());
-        QVERIFY2(menu.height() - inMenu.bottom() <= 40, qPrintable(QString::number(menu.height() - inMenu.bottom())));
-
-        QScrollBar *bar = list->verticalScrollBar();
-        QVERIFY(bar->maximum() > 0);
-        QCOMPARE(bar->value(), 0);
-        const QPoint middle = list->viewport()->rect().center();
-        QWheelEvent wheel(middle, list->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(list->viewport(), &wheel);
-        QVERIFY(bar->value() > 0);
+        QCOMPARE(list->count(), 5);
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(list->viewport()->rect().contains(list->visualItemRect(list->item(i))), qPrintable(QString::number(i)));
 
         list->setFocus();
         list->setCurrentRow(0);
         QTest::keyClick(list, Qt::Key_End);
-        QCOMPARE(list->currentRow(), 11);
-        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(11))));
-        QTest::keyClick(list, Qt::Key_Home);
-        QCOMPARE(bar->value(), 0);
-        for (int i = 0; i < 9; ++i)
-            QTest::keyClick(list, Qt::Key_Down);
-        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(9))));
+        QCOMPARE(list->currentRow(), 4);
+        QTest::keyClick(list, Qt::Key_Up);
         QSignalSpy opened(page, &MXRibbonPageSystemRecentFileList::openRecentFile);
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(opened.count(), 1);
-        QCOMPARE(opened.at(0).at(0).toString(), QString("/docs/3.ofd"));
+        QCOMPARE(opened.at(0).at(0).toString(), QString("/docs/9.ofd"));
 
         for (int i = 13; i <= 30; ++i)
             recent()->add(QString("/docs/%1.ofd").arg(i), "ofd");
-        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 20, 30000);
-        QCOMPARE(recentButtonNames(page).value(19), QString("MenuRecentWidgetItem19=/docs/11.ofd"));
+        QTRY_COMPARE_WITH_TIMEOUT(recentButtonNames(page).value(0), QString("MenuRecentWidgetItem0=/docs/30.ofd"), 30000);
+        QCOMPARE(list->count(), 5);
     }
 
     void recentButtonShowsTypeNameAndPath()

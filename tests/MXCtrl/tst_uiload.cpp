@@ -333,51 +333,32 @@ private slots:
         }
     }
 
-    // The document windows' ribbons at the theme's height: each group's
-    // title stands centred under its controls, inside the group, and every
-    // control tells what it does.
-    void shippedRibbonsShowCaptionsAndTips_data()
+    // The document windows' ribbons: every control tells what it does.  A
+    // group's title is kept for its caption, which the ribbon does not show.
+    void shippedRibbonsGiveTips_data()
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("OFD") << "ribbon_ofd.xml";
         QTest::newRow("PDF") << "ribbon_pdf.xml";
     }
-    void shippedRibbonsShowCaptionsAndTips()
+    void shippedRibbonsGiveTips()
     {
         QFETCH(QString, file);
         UILoad loader;
         QVERIFY(loader.loadRibbonXml(QStringLiteral(MIRVEX_SOURCE_DIR "/resources/ribbon/") + file));
-        MXRibbonBar *bar = loader.bar();
-        bar->setFixedHeight(MXThemeManager::instance()->theme()->findInt("MXRibbonBar.Height"));
-        bar->resize(1000, bar->height());
-        bar->show();
-        QVERIFY(QTest::qWaitForWindowExposed(bar));
-        MXRibbonPage *page = bar->getPage(0);
-        QStringList titles;
+        MXRibbonPage *page = loader.bar()->getPage(0);
+        QVERIFY(page->groupCount() > 0);
         for (int g = 0; g < page->groupCount(); ++g) {
             MXRibbonGroup *group = page->getGroup(g);
-            auto *caption = group->findChild<QLabel *>("groupCaption");
-            QVERIFY(caption);
-            QVERIFY(caption->isVisible());
-            titles << caption->text();
-            const QRect strip = caption->geometry();
-            QVERIFY(group->rect().contains(strip));
-            // Inside the bar too: not pushed out of sight by the controls.
-            const QRect onBar(caption->mapTo(bar, QPoint(0, 0)), strip.size());
-            QVERIFY2(bar->rect().contains(onBar), qPrintable(QStringLiteral("%1 in %2").arg(onBar.bottom()).arg(bar->height())));
-            QVERIFY(strip.height() >= caption->fontMetrics().height());
-            QVERIFY(strip.width() >= caption->fontMetrics().horizontalAdvance(caption->text()));
             for (int c = 0; c < group->controlCount(); ++c) {
                 QWidget *widget = group->getControl(c)->contentWidget();
-                QVERIFY2(widget->geometry().bottom() < strip.top(), qPrintable(widget->objectName()));
-                QVERIFY(!widget->toolTip().isEmpty());
+                QVERIFY2(!widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
             }
         }
-        QCOMPARE(titles, (QStringList {"缩放", "页面"}));
     }
 
     // The document window's 文件 menu as the user opens it: with twelve
-    // recent documents its recent pane shows five whole rows at least.
+    // recent documents its recent pane shows the five newest, each whole.
     void fileMenuShowsRecentRows()
     {
         MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
@@ -396,11 +377,11 @@ private slots:
         MXRibbonSystemMenu *menu = bar->getSystemMenu();
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 30000);
         QListWidget *list = menu->findChild<MXRibbonPageSystemRecentFileList *>()->list();
-        QTRY_VERIFY_WITH_TIMEOUT(list->count() >= 12, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 5, 30000);
         int whole = 0;
         for (int i = 0; i < list->count(); ++i)
             whole += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
-        QVERIFY2(whole >= 5, qPrintable(QStringLiteral("%1 rows in a menu %2 high").arg(whole).arg(menu->height())));
+        QVERIFY2(whole == 5, qPrintable(QStringLiteral("%1 rows in a menu %2 high").arg(whole).arg(menu->height())));
         menu->close();
     }
 

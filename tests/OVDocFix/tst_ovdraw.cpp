@@ -258,8 +258,11 @@ void TestOvdraw::verifiesSignatures()
     QCOMPARE(fields.value(4), QString("cannot"));
     QVERIFY2(fields.value(5).contains("could not check online"), qPrintable(out));
 
-    // A PDF signature comes out through the same calls.
-    const QByteArray pdf = PdfSigTest::sign(PdfSigTest::basePdf(), signer, PdfSigTest::Signature());
+    // A PDF signature (RSA: OpenSSL's CMS signs with it) comes out through
+    // the same calls.
+    const Signer rsa = Signer::make("RSA");
+    QVERIFY(MirvexTest::writeFile(trust + "/rsa-root.pem", pem(rsa.rootCert)));
+    const QByteArray pdf = PdfSigTest::sign(PdfSigTest::basePdf(), rsa, PdfSigTest::Signature());
     const QString signedPdf = m_dir.filePath("signed.pdf");
     QVERIFY(MirvexTest::writeFile(signedPdf, pdf));
     QCOMPARE(ovdraw({"-V", "--trust", trust, signedPdf}, &out, &err), 0);
