@@ -21,6 +21,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <time.h>
 
@@ -105,6 +107,40 @@ BIO *tls_layer(BIO *bio, void *arg, int connect, int detail)
     return bio;
 }
 
+/* A peer that closes its end while the request is written raises SIGPIPE,
+ * whose default action ends the whole program: the signal is held back for
+ * this thread while a request runs, and one raised meanwhile is taken off
+ * again (unless one was already waiting before). */
+class sigpipe_guard
+{
+public:
+    sigpipe_guard()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~sigpipe_guard()
+    {
+        if (!was_pending_) {
+            const timespec none = {0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    sigpipe_guard(const sigpipe_guard &) = delete;
+    sigpipe_guard &operator=(const sigpipe_guard &) = delete;
+
+private:
+    sigset_t pipe_, old_;
+    bool was_pending_ = false;
+};
+
 /* One request: a GET, or a POST of body; false with the reason. */
 bool fetch(const std::string &url, const std::string *body, std::string *out, std::string *why)
 {
@@ -122,6 +158,7 @@ bool fetch(const std::string &url, const std::string *body, std::string *out, st
         SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     }
     std::unique_ptr<BIO, bio_free> req(body ? BIO_new_mem_buf(body->data(), (int)body->size()) : nullptr);
+    sigpipe_guard quiet_pipe;
     BIO *answer = OSSL_HTTP_transfer(nullptr, host, port, path, ssl, nullptr, nullptr, nullptr, nullptr,
                                      ssl ? tls_layer : nullptr, &tls, 0, nullptr,
                                      body ? "application/ocsp-request" : nullptr, req.get(), nullptr,

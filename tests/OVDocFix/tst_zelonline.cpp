@@ -88,7 +88,8 @@ private:
                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
             const QByteArray out = head + body;
             for (qint64 sent = 0; sent < out.size();) {
-                const ssize_t k = write(c, out.constData() + sent, size_t(out.size() - sent));
+                // A client that has gone must not end the test by SIGPIPE.
+                const ssize_t k = send(c, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
                 if (k <= 0)
                     break;
                 sent += k;
