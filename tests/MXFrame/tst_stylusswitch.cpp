@@ -156,12 +156,13 @@ void tst_StylusSwitch::silentServiceDoesNotHoldTheView()
     m_probe.calls.clear();
     m_probe.silent = true;
     // A call that waited for the reply would hold the window for the bus's
-    // 25-second timeout.
+    // 25-second timeout, five of them two minutes; the bound leaves a loaded
+    // machine ample room and still tells the two apart.
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 5; ++i)
         f.view->setTool(i % 2 ? 0 : 5);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(m_probe.calls.size(), 5, 30000);
     m_probe.silent = false;
 }
