@@ -88,13 +88,20 @@ inline Zip onePage(const QString &units, const QString &resources = QString(),
     return zip;
 }
 
-inline QByteArray pngOf(const QImage &image)
+// A picture encoded in a format Qt writes ("PNG", "JPEG", "BMP", ...);
+// quality -1 is the format's default.
+inline QByteArray imageBytes(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format, quality);
     return bytes;
+}
+
+inline QByteArray pngOf(const QImage &image)
+{
+    return imageBytes(image, "PNG");
 }
 
 // Page pixels of a length in millimetres at zoom 1.

@@ -4,7 +4,6 @@
 // conversion on a worker thread while another document renders.
 #include "ofdtexttest.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QDir>
 #include <QFileInfo>
@@ -149,15 +148,6 @@ QList<QByteArray> packageEntries(const QString &path, const QRegularExpression &
         if (name.match(QString::fromUtf8(e.name)).hasMatch())
             out << OfdTest::entryBytes(e);
     return out;
-}
-
-QByteArray pictureBytes(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return bytes;
 }
 
 const char *kLatinFont = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
@@ -507,7 +497,7 @@ void TestZelConvert::picturesToOfd()
         image.setDotsPerMeterX(dpm);
         image.setDotsPerMeterY(dpm);
     }
-    const QByteArray bytes = pictureBytes(image, format == "png" ? "PNG" : "JPEG");
+    const QByteArray bytes = OfdTest::imageBytes(image, format == "png" ? "PNG" : "JPEG", 95);
     const QString src = write("picture." + format, bytes);
     const QString ofd = path("picture.ofd");
     const zel_result rc = toOfd(src, ofd);

@@ -273,15 +273,6 @@ QImage inkedPicture(QImage::Format format)
     return img;
 }
 
-QByteArray encoded(const QImage &img, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, format, 95);
-    return bytes;
-}
-
 QString square(double x, double y, double w, double h, const QString &rgb, int id)
 {
     return QString("<ofd:PathObject ID=\"%6\" Boundary=\"%1 %2 %3 %4\" Fill=\"true\" Stroke=\"false\">"
@@ -340,17 +331,17 @@ void TestZelSealPictures::pictureLetsThePageThrough_data()
     QTest::addColumn<bool>("through"); // the red code under the seal shows
 
     const QImage opaque = inkedPicture(QImage::Format_RGB32);
-    QTest::newRow("opaque BMP") << QByteArray("bmp") << encoded(opaque, "BMP") << true;
-    QTest::newRow("JPEG") << QByteArray("jpg") << encoded(opaque, "JPG") << true;
+    QTest::newRow("opaque BMP") << QByteArray("bmp") << OfdTest::imageBytes(opaque, "BMP", 95) << true;
+    QTest::newRow("JPEG") << QByteArray("jpg") << OfdTest::imageBytes(opaque, "JPG", 95) << true;
     QTest::newRow("GIF without a transparent colour") << QByteArray("gif") << gifOf(opaque, false) << true;
     QTest::newRow("GIF with white transparent") << QByteArray("gif") << gifOf(opaque, true) << true;
     QTest::newRow("GIF bytes declared bmp") << QByteArray("bmp") << gifOf(opaque, false) << true;
-    QTest::newRow("PNG without alpha") << QByteArray("png") << encoded(opaque, "PNG") << true;
+    QTest::newRow("PNG without alpha") << QByteArray("png") << OfdTest::imageBytes(opaque, "PNG", 95) << true;
     QTest::newRow("OFD picture with a white fill") << QByteArray("ofd") << inkedOfd() << true;
     // A PNG with alpha says itself what is see-through: its opaque white
     // covers the page as it always did.
     QTest::newRow("PNG with alpha, opaque white")
-        << QByteArray("png") << encoded(inkedPicture(QImage::Format_ARGB32), "PNG") << false;
+        << QByteArray("png") << OfdTest::imageBytes(inkedPicture(QImage::Format_ARGB32), "PNG", 95) << false;
 }
 
 void TestZelSealPictures::pictureLetsThePageThrough()
