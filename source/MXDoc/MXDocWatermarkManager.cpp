@@ -3,7 +3,11 @@
 #define MXDOC_LOG_SOURCE "MXDocWatermarkManager"
 #include "MXDocEngineLocker.h"
 #include "MXDocLog_p.h"
+#include "MXDocWatermarkPainter_p.h"
 #include "MXDocument.h"
+
+#include <QImage>
+#include <QPainter>
 
 MXDocWatermarkManager::MXDocWatermarkManager(MXDocument *doc)
     : QObject(doc), m_doc(doc)
@@ -27,6 +31,19 @@ bool MXDocWatermarkManager::addWatermark(const stWatermarkParam &param, MXDocWat
         m_printWatermarks.append(param);
         return true;
     }
+}
+
+void MXDocWatermarkManager::drawPreview(QImage &page, const stWatermarkParam &param, float zoom)
+{
+    if (page.isNull())
+        return;
+    // The painter's exact-pixel roads take these two formats only; the
+    // page pictures of the document come in the first.
+    if (page.format() != QImage::Format_RGB32 && page.format() != QImage::Format_ARGB32_Premultiplied)
+        page = page.convertToFormat(QImage::Format_RGB32);
+    const MXDocWatermarkPainter painter(QTransform(), QPointF(), QSizeF(page.size()), zoom);
+    QPainter device(&page);
+    painter.paint(device, param);
 }
 
 bool MXDocWatermarkManager::hasRunningWatermark() const

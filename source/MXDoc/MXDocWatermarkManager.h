@@ -8,6 +8,7 @@
 #include <QObject>
 
 class MXDocument;
+class QImage;
 
 // Watermarks of one document: those written into the file, and two lists
 // kept in memory only, drawn over the pages shown on screen (running) and
@@ -31,6 +32,11 @@ public:
     // the implementation's.
     virtual bool addWatermark(const stWatermarkParam &param, MXDocWatermarkManager::WatermarkType type);
     virtual bool clearWatermark() = 0;
+
+    // Draws `param` over `page`, a picture of a whole unrotated page at
+    // `zoom`, exactly as the document draws a running watermark over its
+    // own picture of that page: a dialog's preview is then the result.
+    static void drawPreview(QImage &page, const stWatermarkParam &param, float zoom);
 
     // The two lists are read by renders on other threads: each access holds
     // the document's engine lock.
