@@ -34,11 +34,8 @@ MXAntiFakeDialog::~MXAntiFakeDialog() = default;
 
 void MXAntiFakeDialog::createWindow()
 {
-    auto *central = new QWidget;
-    auto *outer = new QVBoxLayout(central);
-    outer->setContentsMargins(MXUtil_scalePixel(50), MXUtil_scalePixel(10), MXUtil_scalePixel(50),
-                              MXUtil_scalePixel(30));
-    auto *row = new QHBoxLayout;
+    QHBoxLayout *row = createCentralRow();
+    QWidget *central = centralWidget();
     auto *settings = new QVBoxLayout;
     settings->setSpacing(MXUtil_scalePixel(20));
     auto *kind = new QRadioButton(tr("文字水印"), central);
@@ -86,8 +83,6 @@ void MXAntiFakeDialog::createWindow()
     row->addLayout(settings);
     row->addStretch();
     row->addLayout(preview);
-    outer->addLayout(row);
-    setCentralWidget(central);
 }
 
 stWatermarkParam MXAntiFakeDialog::currentRecord() const

@@ -43,11 +43,8 @@ QString MXWaterMarkDialog::homeUserName()
 
 void MXWaterMarkDialog::createWindow()
 {
-    auto *central = new QWidget;
-    auto *outer = new QVBoxLayout(central);
-    outer->setContentsMargins(MXUtil_scalePixel(50), MXUtil_scalePixel(10), MXUtil_scalePixel(50),
-                              MXUtil_scalePixel(30));
-    auto *row = new QHBoxLayout;
+    QHBoxLayout *row = createCentralRow();
+    QWidget *central = centralWidget();
     auto *settings = new QVBoxLayout;
     settings->setSpacing(MXUtil_scalePixel(20));
     auto *preview = new QVBoxLayout;
@@ -56,8 +53,6 @@ void MXWaterMarkDialog::createWindow()
     row->addLayout(settings);
     row->addStretch();
     row->addLayout(preview);
-    outer->addLayout(row);
-    setCentralWidget(central);
 }
 
 void MXWaterMarkDialog::initSetCtrl(QVBoxLayout *column, QWidget *parent)

@@ -65,6 +65,18 @@ int MXWatermarkDialogBase::watermarkType() const
     return m_type ? m_type->currentIndex() : 0;
 }
 
+QHBoxLayout *MXWatermarkDialogBase::createCentralRow()
+{
+    auto *central = new QWidget;
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(MXUtil_scalePixel(50), MXUtil_scalePixel(10), MXUtil_scalePixel(50),
+                              MXUtil_scalePixel(30));
+    auto *row = new QHBoxLayout;
+    outer->addLayout(row);
+    setCentralWidget(central);
+    return row;
+}
+
 QComboBox *MXWatermarkDialogBase::createCombo(QWidget *parent, const QString &name, int width)
 {
     auto *combo = new QComboBox(parent);
@@ -100,8 +112,7 @@ void MXWatermarkDialogBase::createTextControls(QWidget *parent)
     m_slider->setSingleStep(10);
     m_slider->setPageStep(10);
     m_slider->setValue(50);
-    m_transparency = createCombo(parent, QStringLiteral("wmTransparency"), 0);
-    m_transparency->setFixedSize(MXUtil_scalePixel(60), MXUtil_scalePixel(22));
+    m_transparency = createCombo(parent, QStringLiteral("wmTransparency"), 60);
     for (int value = 0; value <= 100; value += 10)
         m_transparency->addItem(QStringLiteral("%1%").arg(value), value);
     m_transparency->setCurrentIndex(5);

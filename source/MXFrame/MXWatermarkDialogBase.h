@@ -60,6 +60,9 @@ protected:
         QSpinBox *vOffset = nullptr;
     };
 
+    // The central widget, with the dialogs' margins, holding one row: the
+    // settings column, a stretch, the preview column.
+    QHBoxLayout *createCentralRow();
     // Widgets, all children of `parent`; object names let a caller find
     // them.  `layoutEntry` is the layout entry selected at start.
     void createTextControls(QWidget *parent);

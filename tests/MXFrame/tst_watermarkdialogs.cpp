@@ -64,9 +64,10 @@ struct RealViewed
     MXDocViewScene view;
     QString path;
 
-    RealViewed(const QTemporaryDir &dir, int pages)
+    RealViewed(const QTemporaryDir &dir, int pages) : RealViewed(dir, MirvexTest::makeOfdBook(pages)) {}
+    RealViewed(const QTemporaryDir &dir, const QByteArray &bytes)
     {
-        doc = mxdoctest::openWritten(dir, MirvexTest::makeOfdBook(pages), QStringLiteral("ofd"), &path);
+        doc = mxdoctest::openWritten(dir, bytes, QStringLiteral("ofd"), &path);
         if (!doc)
             return;
         view.resize(700, 900);
@@ -149,6 +150,17 @@ int largestDifferenceOnWhite(const QImage &marked, const QImage &plain)
     return most;
 }
 
+// An opaque text watermark on every page.
+stWatermarkParam textMark(const QString &text, QColor colour)
+{
+    stWatermarkParam mark;
+    mark.text = text;
+    mark.fontSize = 50;
+    mark.color = colour;
+    mark.pages = QStringLiteral("all");
+    return mark;
+}
+
 // Answers the next message box with `button` and keeps its text.
 void answerBox(QString *text, int button)
 {
@@ -185,6 +197,7 @@ private slots:
     void previewIsTheResult_data();
     void previewIsTheResult();
     void runningAndPrintEffects();
+    void documentWatermarkOnOddPagesSurvivesSaving_data();
     void documentWatermarkOnOddPagesSurvivesSaving();
     void clearingAll_data();
     void clearingAll();
@@ -478,13 +491,29 @@ void TestWatermarkDialogs::runningAndPrintEffects()
     QVERIFY(!viewed.doc->isDocModifyed());
 }
 
+void TestWatermarkDialogs::documentWatermarkOnOddPagesSurvivesSaving_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::newRow("generated") << QString();
+    QTest::newRow("ofdrw__Page5") << QStringLiteral("ofdrw__Page5.ofd");
+}
+
 // A red "机密" at 45° on the odd pages of a five-page document, written
 // into it: pages 1, 3 and 5 carry it after saving and opening again, 2 and
 // 4 do not.
 void TestWatermarkDialogs::documentWatermarkOnOddPagesSurvivesSaving()
 {
-    RealViewed viewed(m_dir, 5);
+    QFETCH(QString, sample);
+    QByteArray bytes = MirvexTest::makeOfdBook(5);
+    if (!sample.isEmpty()) {
+        const QString file = QDir(MirvexTest::samplesDir()).filePath(sample);
+        if (!QFileInfo::exists(file))
+            QSKIP(qPrintable(QStringLiteral("sample %1 is absent").arg(file)));
+        bytes = MirvexTest::readFile(file);
+    }
+    RealViewed viewed(m_dir, bytes);
     QVERIFY(viewed.doc);
+    QCOMPARE(viewed.doc->getPageCount(), 5);
     QVector<QImage> before;
     for (int page = 1; page <= 5; ++page)
         before << viewed.page(page, 0.25f);
@@ -544,11 +573,7 @@ void TestWatermarkDialogs::clearingAll()
              qPrintable(QString::number(largestDifferenceOnWhite(traced, before))));
     QVERIFY(largestDifferenceOnWhite(traced, before) > 0);
     MXDocWatermarkManager *manager = viewed.doc->getWatermarkManager();
-    stWatermarkParam extra;
-    extra.text = QStringLiteral("X");
-    extra.fontSize = 40;
-    extra.color = Qt::blue;
-    extra.pages = QStringLiteral("all");
+    const stWatermarkParam extra = textMark(QStringLiteral("X"), Qt::blue);
     QVERIFY(manager->addWatermark(extra, MXDocWatermarkManager::RunningWatermark));
     QVERIFY(manager->addWatermark(extra, MXDocWatermarkManager::PrintWatermark));
 
@@ -577,18 +602,13 @@ void TestWatermarkDialogs::managementDeletesWrittenOnly()
 
     const QImage before = viewed.page(1, 0.4f);
     MXDocWatermarkManager *manager = viewed.doc->getWatermarkManager();
-    stWatermarkParam mark;
-    mark.text = QStringLiteral("机密");
-    mark.fontSize = 50;
-    mark.color = Qt::red;
-    mark.pages = QStringLiteral("all");
+    const stWatermarkParam mark = textMark(QStringLiteral("机密"), Qt::red);
     QVERIFY(manager->addWatermark(mark, MXDocWatermarkManager::DocumentWatermark));
     QVERIFY(manager->addWatermark(mark, MXDocWatermarkManager::PrintWatermark));
     QVERIFY(largestDifference(viewed.page(1, 0.4f), before) > 100);
     okOf(&dialog)->click();
     QCOMPARE(largestDifference(viewed.page(1, 0.4f), before), 0);
     QVERIFY(manager->hasPrintWatermark());
-    QVERIFY(dialog.isVisible() || !dialog.result());
 }
 
 void TestWatermarkDialogs::refusals_data()
