@@ -1,0 +1,108 @@
+// mxdialogs: a manual program (not shipped) that runs the frame's dialogs
+// on a real document, as the document windows run them.
+//
+//   mxdialogs --seal FILE [--grab OUT]
+//
+// --seal runs the seal command on FILE: the question when an earlier seal
+// protects the signature list, "电子印章", then the page view with the seal
+// tool readied; a seal placed by a click is saved into FILE at once.  With
+// --grab the dialog is saved as the picture OUT once shown, and the program
+// ends without sealing.
+
+#include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
+#include "MXScale.h"
+#include "MXSign.h"
+#include "MXSignatureDlg.h"
+#include "MXThemeManager.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Saves the dialog's picture once it is on screen, then closes it.
+void grabWhenShown(MXSign *sign, const QString &out)
+{
+    auto *poll = new QTimer(sign);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, sign, [sign, out, poll]() {
+        MXSignatureDlg *dialog = sign->signatureDlg();
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        const bool saved = dialog->grab().save(out);
+        std::printf("%s %s (%d x %d)\n", saved ? "saved" : "could not save", qPrintable(out),
+                    dialog->width(), dialog->height());
+        dialog->reject();
+    });
+    poll->start();
+}
+
+int runSeal(const QString &path, const QString &grab)
+{
+    MXDocManager::instance();
+    MXDocument doc;
+    if (!doc.open(path)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 1;
+    }
+    MXDocViewScene view;
+    view.resize(MXUtil_scalePixel(1000), MXUtil_scalePixel(800));
+    view.setWindowTitle(path);
+    view.show();
+    view.loadDoc(&doc);
+    view.initFinished();
+
+    MXSign sign(&view);
+    if (!sign.confirmSealing(&doc)) {
+        std::printf("sealing declined\n");
+        return 0;
+    }
+    sign.setPageCount(doc.getPageCount());
+    if (!grab.isEmpty())
+        grabWhenShown(&sign, grab);
+    if (!sign.ShowSign()) {
+        std::printf("no seal chosen\n");
+        return grab.isEmpty() ? 1 : 0;
+    }
+    view.setSimpleSign(sign.getSignData(QString()));
+    view.setTool(4);
+    QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureSuccess,
+                     &doc, [&doc](const QString &name) {
+                         const bool saved = doc.save();
+                         std::printf("sealed with %s; %s\n", qPrintable(name),
+                                     saved ? "saved" : "could not save");
+                         std::fflush(stdout);
+                     });
+    QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureFail, &doc,
+                     [](const QString &why) {
+                         std::printf("not sealed: %s\n", qPrintable(why));
+                         std::fflush(stdout);
+                     });
+    const int rc = QApplication::exec();
+    view.loadDoc(nullptr);
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser args;
+    args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog's picture"), QStringLiteral("OUT")});
+    args.addHelpOption();
+    args.process(app);
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    if (args.isSet(QStringLiteral("seal")))
+        return runSeal(args.value(QStringLiteral("seal")), args.value(QStringLiteral("grab")));
+    args.showHelp(2);
+    return 2;
+}
