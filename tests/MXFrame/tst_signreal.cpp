@@ -292,10 +292,8 @@ void tst_SignReal::oddPagesFromOneClick()
     shown.click(viewportPos(shown.view, 1, QPoint(200, 200)));
     const QList<MXSignatureInfo> after = added(before, shown.signatures());
     QCOMPARE(after.size(), 1);
-    QStringList odd;
-    for (int page = 1; page <= pages; page += 2)
-        odd << QString::number(page);
-    QCOMPARE(after.first().pages, odd.join(','));
+    QCOMPARE(pages, 5);
+    QCOMPARE(after.first().pages, QStringLiteral("1,3,5"));
 }
 
 void tst_SignReal::documentUnchanged_data()
