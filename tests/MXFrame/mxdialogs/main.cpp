@@ -17,6 +17,7 @@
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
 #include "MXThemeManager.h"
+#include "OESPluginManager.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -65,10 +66,16 @@ int runSeal(const QString &path, const QString &grab)
         return 0;
     }
     sign.setPageCount(doc.getPageCount());
-    if (!grab.isEmpty())
+    if (!grab.isEmpty()) {
+        // Nobody is there to close a box: its text goes to the output.
+        OESPluginManager::setMessageBox([](QWidget *, const QString &, const QString &text) {
+            std::printf("box: %s\n", qPrintable(text));
+        });
         grabWhenShown(&sign, grab);
+    }
     if (!sign.ShowSign()) {
         std::printf("no seal chosen\n");
+        std::fflush(stdout);
         return grab.isEmpty() ? 1 : 0;
     }
     view.setSimpleSign(sign.getSignData(QString()));
@@ -100,7 +107,8 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog's picture"), QStringLiteral("OUT")});
     args.addHelpOption();
     args.process(app);
-    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+        std::fprintf(stderr, "the theme \"default\" did not load\n");
     if (args.isSet(QStringLiteral("seal")))
         return runSeal(args.value(QStringLiteral("seal")), args.value(QStringLiteral("grab")));
     args.showHelp(2);
