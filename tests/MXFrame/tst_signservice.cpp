@@ -11,47 +11,13 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
-#include <unistd.h>
 
 using namespace SignTest;
 
 namespace {
-
-// Collects what is written to standard error, as StdoutCapture does for
-// standard output.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        m_file.open();
-        m_saved = dup(2);
-        dup2(m_file.handle(), 2);
-    }
-    ~StderrCapture() { take(); }
-    QByteArray take()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-            m_file.seek(0);
-            m_text = m_file.readAll();
-        }
-        return m_text;
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-    QByteArray m_text;
-};
 
 // Runs `act` on the seal dialog once its modal loop runs.
 void whenShown(MXSign &sign, std::function<void(MXSignatureDlg *)> act)
@@ -294,7 +260,7 @@ void tst_SignService::passwordIsInNoLog()
     Log::instance()->enable(true);
     Boxes boxes;
     StdoutCapture out;
-    StderrCapture err;
+    StdoutCapture err(2);
     {
         MXSign sign(nullptr, c.manager());
         whenShown(sign, [&](MXSignatureDlg *dialog) {

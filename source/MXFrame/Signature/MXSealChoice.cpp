@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
 
 #include <cmath>
 #include <cstdlib>
@@ -308,12 +307,7 @@ bool MXSealChoice::logIn()
     return true;
 }
 
-// Component texts are shown as the plain text they are.
 void MXSealChoice::tell(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    const QString shown =
-        Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
-    OESPluginManager::showMessage(m_messageParent, tr("提示"), shown);
+    OESPluginManager::showPlainText(m_messageParent, text);
 }

@@ -11,7 +11,6 @@
 #include "OESPluginManager.h"
 
 #include <QFile>
-#include <QTextDocument>
 #include <QWidget>
 
 MXSign::MXSign(QWidget *frame)
@@ -56,11 +55,7 @@ QString MXSign::defaultProvider() const
 
 void MXSign::tell(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    const QString shown =
-        Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
-    OESPluginManager::showMessage(m_frame, tr("提示"), shown);
+    OESPluginManager::showPlainText(m_frame, text);
 }
 
 void MXSign::activateFrame()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cerrno>
@@ -266,6 +267,15 @@ void OESPluginManager::showMessage(QWidget *parent, const QString &title, const 
     showInformation(parent, title, text);
 }
 
+void OESPluginManager::showPlainText(QWidget *parent, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    showInformation(parent, QStringLiteral("提示"),
+                    Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
+                                              : text);
+}
+
 void OESPluginManager::setQuestionBox(QuestionBox box)
 {
     questionBoxSetting() = std::move(box);
@@ -503,9 +513,8 @@ bool OESPluginManager::LoadAllSealList(QWidget *parent, bool showMessages, QStri
 void OESPluginManager::reportSealListError(stOESInfo *info, int code, QWidget *parent,
                                            bool showMessages)
 {
-    const QString text = errorText(info->functions, code);
-    if (showMessages && !text.isEmpty())
-        showInformation(parent, QStringLiteral("提示"), text);
+    if (showMessages)
+        showPlainText(parent, errorText(info->functions, code));
 }
 
 long OESPluginManager::InitMgr()

@@ -108,6 +108,9 @@ public:
     static void setMessageBox(MessageBox box);
     // Shows one information box through the installed function.
     static void showMessage(QWidget *parent, const QString &title, const QString &text);
+    // A box "提示" with a text that may come from a component: shown as the
+    // plain text it is, never as markup; nothing for an empty text.
+    static void showPlainText(QWidget *parent, const QString &text);
 
     // Asks a question with Yes and No; true for Yes.  Tests answer through
     // the function installed here; an empty one restores MXMessageBox.
