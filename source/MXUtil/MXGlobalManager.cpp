@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <dlfcn.h>
+#include <string.h>
 
 namespace {
 MXGlobalManager *_globalManager = nullptr;
@@ -85,6 +86,7 @@ MXGlobalManager::MXGlobalManager()
 
 MXGlobalManager::~MXGlobalManager()
 {
+    forgetSignPassword();
     if (_globalManager == this)
         _globalManager = nullptr;
 }
@@ -146,7 +148,23 @@ QString MXGlobalManager::getSignPassworod()
 
 void MXGlobalManager::setSignPassworod(QString password)
 {
-    m_signPassword = password;
+    wipeText(m_signPassword);
+    // A buffer of our own, so that wiping the caller's text leaves ours and
+    // wiping ours reaches no text the caller reuses for something else.
+    m_signPassword = QString(password.constData(), password.size());
+}
+
+void MXGlobalManager::forgetSignPassword()
+{
+    wipeText(m_signPassword);
+}
+
+void MXGlobalManager::wipeText(QString &text)
+{
+    QString::DataPtr &d = text.data_ptr();
+    if (d && d->alloc != 0 && !d->ref.isStatic() && d->size > 0)
+        explicit_bzero(d->data(), size_t(d->size) * sizeof(QChar));
+    text.clear();
 }
 
 void MXGlobalManager::createFile(QString dir, QString fileName)

@@ -36,8 +36,16 @@ public:
     QString lastWatermarkPicturePath();
     void setLastWatermarkPicturePath(QString path);
     // Kept in memory for the life of the process only; never written anywhere.
+    // The copy kept is the only one the suite keeps: replacing it, forgetting
+    // it and the end of the manager overwrite it with zeros first (copies a
+    // caller still holds of it read zeros then too).
     QString getSignPassworod();
     void setSignPassworod(QString password);
+    void forgetSignPassword();
+    // Overwrites the text's characters with zeros where they are stored,
+    // then empties it.  Literals and texts over foreign memory are only
+    // emptied.
+    static void wipeText(QString &text);
 
     MXRecentFileManager *recentFileManager() { return m_recentFileManager; }
     MXConfigManager *configManager() { return m_configManager; }

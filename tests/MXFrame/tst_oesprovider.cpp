@@ -281,8 +281,8 @@ void tst_OesProvider::tableAndSignRecordOutliveReload()
     record.functions = manager->GetCurOES();
     QVERIFY(record.copySeal(manager->GetCurSeal()));
     const QByteArray sealData(reinterpret_cast<const char *>(seal->sealData), seal->sealDataLen);
+    // The manager owns its current seal: this frees it.
     manager->SetCurSeal(nullptr);
-    delete seal;
 
     QCOMPARE(manager->Load(nullptr, false, QString()), 0L);
     QCOMPARE(manager->GetCurOES(), table);

@@ -8,24 +8,26 @@
 #include <unistd.h>
 
 // Collects what the code under test writes to standard output (the ASN.1
-// and certificate code report their faults there).
+// and certificate code report their faults there), or to another stream of
+// the process given by its descriptor (2: standard error).
 class StdoutCapture
 {
 public:
-    StdoutCapture()
+    explicit StdoutCapture(int descriptor = 1)
+        : m_descriptor(descriptor)
     {
-        std::fflush(stdout);
+        std::fflush(nullptr);
         m_file.open();
-        m_saved = dup(1);
-        dup2(m_file.handle(), 1);
+        m_saved = dup(m_descriptor);
+        dup2(m_file.handle(), m_descriptor);
     }
     ~StdoutCapture() { take(); }
     QByteArray take()
     {
         if (m_saved < 0)
             return m_text;
-        std::fflush(stdout);
-        dup2(m_saved, 1);
+        std::fflush(nullptr);
+        dup2(m_saved, m_descriptor);
         ::close(m_saved);
         m_saved = -1;
         m_file.seek(0);
@@ -34,6 +36,7 @@ public:
     }
 
 private:
+    int m_descriptor;
     QTemporaryFile m_file;
     int m_saved = -1;
     QByteArray m_text;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +52,12 @@ std::string &walkRootSetting()
 OESPluginManager::MessageBox &messageBoxSetting()
 {
     static OESPluginManager::MessageBox box;
+    return box;
+}
+
+OESPluginManager::QuestionBox &questionBoxSetting()
+{
+    static OESPluginManager::QuestionBox box;
     return box;
 }
 
@@ -233,6 +240,8 @@ OESPluginManager::OESPluginManager(std::string programFolder)
 
 OESPluginManager::~OESPluginManager()
 {
+    logoutAll();
+    delete m_curSeal;
     UnloadOESLibrary();
     if (m_ownProvider)
         closeEntry(m_ownProvider);
@@ -251,6 +260,35 @@ std::string OESPluginManager::walkRoot()
 void OESPluginManager::setMessageBox(MessageBox box)
 {
     messageBoxSetting() = std::move(box);
+}
+
+void OESPluginManager::showMessage(QWidget *parent, const QString &title, const QString &text)
+{
+    showInformation(parent, title, text);
+}
+
+void OESPluginManager::showPlainText(QWidget *parent, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    showInformation(parent, QStringLiteral("提示"),
+                    Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
+                                              : text);
+}
+
+void OESPluginManager::setQuestionBox(QuestionBox box)
+{
+    questionBoxSetting() = std::move(box);
+}
+
+bool OESPluginManager::askQuestion(QWidget *parent, const QString &title, const QString &text)
+{
+    const QuestionBox &box = questionBoxSetting();
+    if (box)
+        return box(parent, title, text);
+    return MXMessageBox::information(parent, title, text, MXMessageBox::Yes | MXMessageBox::No,
+                                     MXMessageBox::Question)
+        == MXMessageBox::Yes;
 }
 
 std::set<std::string> OESPluginManager::GetOESLibPath()
@@ -475,22 +513,8 @@ bool OESPluginManager::LoadAllSealList(QWidget *parent, bool showMessages, QStri
 void OESPluginManager::reportSealListError(stOESInfo *info, int code, QWidget *parent,
                                            bool showMessages)
 {
-    const stOESWrapper *functions = info->functions;
-    int length = 0;
-    if (functions->getErrMessage(code, nullptr, &length) != 0 || length < 0)
-        return;
-    auto *buffer = static_cast<unsigned char *>(std::calloc(size_t(length) + 1, 1));
-    if (!buffer)
-        return;
-    int filled = length;
-    QString text;
-    if (functions->getErrMessage(code, buffer, &filled) == 0 && filled >= 0 && filled <= length) {
-        const char *bytes = reinterpret_cast<const char *>(buffer);
-        text = QString::fromUtf8(bytes, int(strnlen(bytes, size_t(filled))));
-    }
-    std::free(buffer);
-    if (showMessages && !text.isEmpty())
-        showInformation(parent, QStringLiteral("提示"), text);
+    if (showMessages)
+        showPlainText(parent, errorText(info->functions, code));
 }
 
 long OESPluginManager::InitMgr()
@@ -553,9 +577,74 @@ stSeal *OESPluginManager::GetCurSeal()
     return m_curSeal;
 }
 
+bool OESPluginManager::setCurrentById(int id)
+{
+    for (size_t i = 0; i < m_providers.size(); ++i) {
+        if (m_providers[i]->id == id) {
+            m_curIndex = int(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 void OESPluginManager::SetCurSeal(stSeal *seal)
 {
+    if (seal != m_curSeal)
+        delete m_curSeal;
     m_curSeal = seal;
+}
+
+bool OESPluginManager::needsLogin(const stOESWrapper *functions)
+{
+    return functions && functions->login
+        && (!functions->getSignType || functions->getSignType() == 0);
+}
+
+int OESPluginManager::login(stOESWrapper *functions, const QString &password)
+{
+    if (!functions || !functions->login)
+        return -1;
+    QByteArray pin = password.toUtf8();
+    // A detached buffer of our own, so that wiping it reaches every byte
+    // the component saw.
+    pin.detach();
+    const int rc = functions->login(reinterpret_cast<unsigned char *>(pin.data()), pin.size());
+    explicit_bzero(pin.data(), size_t(pin.size()));
+    if (rc == 0)
+        m_loggedIn.insert(functions);
+    else
+        MXLOG_INFO(QStringLiteral("[OESPluginManager::login] login failed: %1").arg(rc));
+    return rc;
+}
+
+void OESPluginManager::logoutAll()
+{
+    for (stOESWrapper *functions : m_loggedIn) {
+        if (functions->logout)
+            functions->logout();
+    }
+    m_loggedIn.clear();
+}
+
+QString OESPluginManager::errorText(const stOESWrapper *functions, long code)
+{
+    if (!functions || !functions->getErrMessage)
+        return QString();
+    int length = 0;
+    if (functions->getErrMessage(code, nullptr, &length) != 0 || length < 0)
+        return QString();
+    auto *buffer = static_cast<unsigned char *>(std::calloc(size_t(length) + 1, 1));
+    if (!buffer)
+        return QString();
+    int filled = length;
+    QString text;
+    if (functions->getErrMessage(code, buffer, &filled) == 0 && filled >= 0 && filled <= length) {
+        const char *bytes = reinterpret_cast<const char *>(buffer);
+        text = QString::fromUtf8(bytes, int(strnlen(bytes, size_t(filled))));
+    }
+    std::free(buffer);
+    return text;
 }
 
 stOESInfo *OESPluginManager::getMirvexOesInfo()

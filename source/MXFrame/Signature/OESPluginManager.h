@@ -67,9 +67,26 @@ public:
     stOESWrapper *GetCurOES();
     // A position in the providers list, unchecked.
     void SetCurOESInfoFlag(int index);
+    // Makes the entry with this id current (ids skip the duplicates a load
+    // dropped, so an id is not a position); false, nothing changed, when no
+    // entry has it.
+    bool setCurrentById(int id);
     stSeal *GetCurSeal();
+    // The manager owns its current seal: the one it replaces is freed
+    // (unless it is the same), and so is the last one with the manager.
     void SetCurSeal(stSeal *seal);
     stOESInfo *getMirvexOesInfo();
+
+    // Whether signing with this table asks for the key password: it has
+    // OES_Login and either no OES_GetSignType or one that answers 0.
+    static bool needsLogin(const stOESWrapper *functions);
+    // OES_Login with the password's UTF-8 bytes, which are wiped after the
+    // call; the component's result (-1 without OES_Login).  A table logged in
+    // to is logged out by logoutAll() and by the destructor.
+    int login(stOESWrapper *functions, const QString &password);
+    void logoutAll();
+    // The component's own text for a result code; empty when it gives none.
+    static QString errorText(const stOESWrapper *functions, long code);
 
     // The provider whose name equals providerName byte for byte: the first
     // such entry of the providers list, else the own provider when the name
@@ -89,6 +106,18 @@ public:
     using MessageBox = std::function<void(QWidget *parent, const QString &title,
                                           const QString &text)>;
     static void setMessageBox(MessageBox box);
+    // Shows one information box through the installed function.
+    static void showMessage(QWidget *parent, const QString &title, const QString &text);
+    // A box "提示" with a text that may come from a component: shown as the
+    // plain text it is, never as markup; nothing for an empty text.
+    static void showPlainText(QWidget *parent, const QString &text);
+
+    // Asks a question with Yes and No; true for Yes.  Tests answer through
+    // the function installed here; an empty one restores MXMessageBox.
+    using QuestionBox = std::function<bool(QWidget *parent, const QString &title,
+                                           const QString &text)>;
+    static void setQuestionBox(QuestionBox box);
+    static bool askQuestion(QWidget *parent, const QString &title, const QString &text);
 
 private:
     void addLibrary(const std::string &folder, int *nextId);
@@ -99,7 +128,8 @@ private:
     std::vector<stOESInfo *> m_providers;
     stOESInfo *m_ownProvider = nullptr;
     int m_curIndex = 0;
-    stSeal *m_curSeal = nullptr; // not owned
+    stSeal *m_curSeal = nullptr; // owned
+    std::set<stOESWrapper *> m_loggedIn;
 };
 
 #endif // OESPLUGINMANAGER_H

@@ -1,20 +1,33 @@
-// mxdialogs: a manual program (not shipped) that opens one of the document
-// dialogs over a document, as its window would.
+// mxdialogs: a manual program (not shipped) that runs the frame's dialogs
+// on a real document, as the document windows run them.
 //
 //   mxdialogs --watermark|--antifake|--watermark-mng FILE [--grab OUT] [--save OUT]
+//   mxdialogs --seal FILE [--grab OUT]
 //
-// With --grab the dialog is saved as a PNG picture once its preview is
-// drawn, and the program ends; otherwise the dialog runs, and with --save
-// the document is saved afterwards under OUT.
+// The watermark dialogs: with --grab the dialog is saved as a PNG picture
+// once its preview is drawn, and the program ends; otherwise the dialog
+// runs, and with --save the document is saved afterwards under OUT.
+//
+// --seal runs the seal command on FILE: the question when an earlier seal
+// protects the signature list, "电子印章", then the page view with the seal
+// tool readied; a seal placed by a click is saved into FILE at once.  With
+// --grab the dialog is saved as the picture OUT once shown, and the program
+// ends without sealing.
 
 #include "MXAntiFakeDialog.h"
 #include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
+#include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
+#include "MXScale.h"
+#include "MXSign.h"
+#include "MXSignatureDlg.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
+#include "OESPluginManager.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,6 +49,76 @@ std::unique_ptr<QDialog> makeDialog(const QCommandLineParser &args, MXDocViewSce
     return nullptr;
 }
 
+// Saves the dialog's picture once it is on screen, then closes it.
+void grabWhenShown(MXSign *sign, const QString &out)
+{
+    auto *poll = new QTimer(sign);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, sign, [sign, out, poll]() {
+        MXSignatureDlg *dialog = sign->signatureDlg();
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        const bool saved = dialog->grab().save(out);
+        std::printf("%s %s (%d x %d)\n", saved ? "saved" : "could not save", qPrintable(out),
+                    dialog->width(), dialog->height());
+        dialog->reject();
+    });
+    poll->start();
+}
+
+int runSeal(const QString &path, const QString &grab)
+{
+    MXDocManager::instance();
+    MXDocument doc;
+    if (!doc.open(path)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 1;
+    }
+    MXDocViewScene view;
+    view.resize(MXUtil_scalePixel(1000), MXUtil_scalePixel(800));
+    view.setWindowTitle(path);
+    view.show();
+    view.loadDoc(&doc);
+    view.initFinished();
+
+    MXSign sign(&view);
+    if (!sign.confirmSealing(&doc)) {
+        std::printf("sealing declined\n");
+        return 0;
+    }
+    sign.setPageCount(doc.getPageCount());
+    if (!grab.isEmpty()) {
+        // Nobody is there to close a box: its text goes to the output.
+        OESPluginManager::setMessageBox([](QWidget *, const QString &, const QString &text) {
+            std::printf("box: %s\n", qPrintable(text));
+        });
+        grabWhenShown(&sign, grab);
+    }
+    if (!sign.ShowSign()) {
+        std::printf("no seal chosen\n");
+        std::fflush(stdout);
+        return grab.isEmpty() ? 1 : 0;
+    }
+    view.setSimpleSign(sign.getSignData(QString()));
+    view.setTool(4);
+    QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureSuccess,
+                     &doc, [&doc](const QString &name) {
+                         const bool saved = doc.save();
+                         std::printf("sealed with %s; %s\n", qPrintable(name),
+                                     saved ? "saved" : "could not save");
+                         std::fflush(stdout);
+                     });
+    QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureFail, &doc,
+                     [](const QString &why) {
+                         std::printf("not sealed: %s\n", qPrintable(why));
+                         std::fflush(stdout);
+                     });
+    const int rc = QApplication::exec();
+    view.loadDoc(nullptr);
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,10 +129,16 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("watermark"), QStringLiteral("the watermark dialog")});
     args.addOption({QStringLiteral("antifake"), QStringLiteral("the trace watermark dialog")});
     args.addOption({QStringLiteral("watermark-mng"), QStringLiteral("the watermark management dialog")});
+    args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
     args.process(app);
+    if (args.isSet(QStringLiteral("seal"))) {
+        if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+            std::fprintf(stderr, "the theme \"default\" did not load\n");
+        return runSeal(args.value(QStringLiteral("seal")), args.value(QStringLiteral("grab")));
+    }
     if (args.positionalArguments().isEmpty())
         args.showHelp(2);
     MXUtil_Initialize();

@@ -14,6 +14,16 @@
  *   list_second_rc=N   result of the second call
  *   list_len_extra=N   added to the length the second call reports
  *   error_text=TEXT    what OES_GetErrMessage says (default "stub error N")
+ *   seals=ID:NAME,...  the seal list in plain text (instead of list=)
+ *   seal_rc=N          result of OES_GetSeal
+ *   picture=FILE       the seal picture's bytes, a file beside the library
+ *                      (without one OES_GetSealImage is not supported)
+ *   width=N, height=N  the picture's size in millimetres (default 40)
+ *   sign_type=N        what OES_GetSignType answers (default 1: no PIN)
+ *   pin=TEXT           the only PIN OES_Login takes (default: any), else
+ *                      OES_ERR_WRONG_PIN
+ * Every OES_Login appends "login LENGTH HEX" and every OES_Logout "logout"
+ * to "calls.log" beside the library.
  * Everything else answers OES_ERR_NOT_SUPPORTED. */
 #define _GNU_SOURCE
 #include "oes_api.h"
@@ -29,6 +39,10 @@ typedef struct {
     unsigned char list[1024];
     int listLen;
     char errorText[512];
+    char folder[4096];
+    char picture[512];
+    char pin[512];
+    int pinSet, sealRc, width, height, signType;
 } StubConf;
 
 static int hexValue(char c)
@@ -47,6 +61,22 @@ static void copyText(char *to, size_t room, const char *from)
     snprintf(to, room, "%s", from);
 }
 
+/* "id:name,id:name" into the list's bytes. */
+static void parseSeals(StubConf *conf, const char *value)
+{
+    conf->listLen = 0;
+    const size_t room = sizeof conf->list - 2;
+    for (const char *at = value; *at && (size_t)conf->listLen < room;) {
+        const char *end = strchr(at, ',');
+        const size_t itemLen = end ? (size_t)(end - at) : strlen(at);
+        for (size_t i = 0; i < itemLen && (size_t)conf->listLen < room; ++i)
+            conf->list[conf->listLen++] = at[i] == ':' ? '\0' : (unsigned char)at[i];
+        conf->list[conf->listLen++] = '\0';
+        at += itemLen + (end ? 1 : 0);
+    }
+    conf->list[conf->listLen++] = '\0';
+}
+
 static void readConf(StubConf *conf)
 {
     memset(conf, 0, sizeof *conf);
@@ -58,6 +88,9 @@ static void readConf(StubConf *conf)
         if (slash)
             *slash = '\0';
     }
+    copyText(conf->folder, sizeof conf->folder, folder);
+    conf->width = conf->height = 40;
+    conf->signType = 1;
     const char *base = strrchr(folder, '/') ? strrchr(folder, '/') + 1 : folder;
     copyText(conf->name, sizeof conf->name, base);
     conf->listLen = snprintf((char *)conf->list, sizeof conf->list - 2, "%s-1", base) + 1;
@@ -94,6 +127,22 @@ static void readConf(StubConf *conf)
             conf->listLenExtra = atoi(value);
         else if (!strcmp(line, "error_text"))
             copyText(conf->errorText, sizeof conf->errorText, value);
+        else if (!strcmp(line, "seals"))
+            parseSeals(conf, value);
+        else if (!strcmp(line, "seal_rc"))
+            conf->sealRc = atoi(value);
+        else if (!strcmp(line, "picture"))
+            copyText(conf->picture, sizeof conf->picture, value);
+        else if (!strcmp(line, "width"))
+            conf->width = atoi(value);
+        else if (!strcmp(line, "height"))
+            conf->height = atoi(value);
+        else if (!strcmp(line, "sign_type"))
+            conf->signType = atoi(value);
+        else if (!strcmp(line, "pin")) {
+            copyText(conf->pin, sizeof conf->pin, value);
+            conf->pinSet = 1;
+        }
         else if (!strcmp(line, "list")) {
             conf->listLen = 0;
             for (size_t i = 0; value[i] && value[i + 1] && conf->listLen < (int)sizeof conf->list;
@@ -166,9 +215,26 @@ int OES_GetErrMessage(long code, unsigned char *message, int *messageLen)
     return output(text, (int)strlen(text), message, messageLen);
 }
 
+#ifndef STUB_NO_OPTIONAL
+static void appendCall(const StubConf *conf, const char *line)
+{
+    char path[4200];
+    snprintf(path, sizeof path, "%s/calls.log", conf->folder);
+    FILE *file = fopen(path, "a");
+    if (!file)
+        return;
+    fprintf(file, "%s\n", line);
+    fclose(file);
+}
+#endif
+
 /* The seal data is the seal id with a prefix. */
 int OES_GetSeal(unsigned char *sealId, int sealIdLen, unsigned char *seal, int *sealLen)
 {
+    StubConf conf;
+    readConf(&conf);
+    if (conf.sealRc)
+        return conf.sealRc;
     char data[600];
     const int n = snprintf(data, sizeof data, "stub seal %.*s", sealIdLen, (const char *)sealId);
     return output(data, n, seal, sealLen);
@@ -177,9 +243,24 @@ int OES_GetSeal(unsigned char *sealId, int sealIdLen, unsigned char *seal, int *
 int OES_GetSealImage(unsigned char *seal, int sealLen, int renderFlag, unsigned char *image,
                      int *imageLen, int *widthMm, int *heightMm)
 {
-    (void)seal, (void)sealLen, (void)renderFlag, (void)image, (void)imageLen, (void)widthMm,
-        (void)heightMm;
-    return OES_ERR_NOT_SUPPORTED;
+    (void)seal, (void)sealLen, (void)renderFlag;
+    StubConf conf;
+    readConf(&conf);
+    if (!conf.picture[0])
+        return OES_ERR_NOT_SUPPORTED;
+    char path[4700];
+    snprintf(path, sizeof path, "%s/%s", conf.folder, conf.picture);
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return OES_ERR_INTERNAL;
+    static unsigned char bytes[1 << 20];
+    const int size = (int)fread(bytes, 1, sizeof bytes, file);
+    fclose(file);
+    if (!widthMm || !heightMm)
+        return OES_ERR_ARGUMENT;
+    *widthMm = conf.width;
+    *heightMm = conf.height;
+    return output(bytes, size, image, imageLen);
 }
 
 int OES_GetSignDateTime(unsigned char *time, int *timeLen)
@@ -252,17 +333,31 @@ int OES_CancelSeal(unsigned char *sealId, int sealIdLen)
 #ifndef STUB_NO_OPTIONAL
 int OES_Login(unsigned char *pin, int pinLen)
 {
-    (void)pin, (void)pinLen;
+    StubConf conf;
+    readConf(&conf);
+    char line[2200];
+    int at = snprintf(line, sizeof line, "login %d ", pinLen);
+    for (int i = 0; pin && i < pinLen && at < (int)sizeof line - 3; ++i)
+        at += snprintf(line + at, sizeof line - (size_t)at, "%02x", pin[i]);
+    appendCall(&conf, line);
+    if (conf.pinSet
+        && (pinLen != (int)strlen(conf.pin) || memcmp(pin, conf.pin, (size_t)pinLen) != 0))
+        return OES_ERR_WRONG_PIN;
     return OES_OK;
 }
 
 int OES_Logout(void)
 {
+    StubConf conf;
+    readConf(&conf);
+    appendCall(&conf, "logout");
     return OES_OK;
 }
 
 int OES_GetSignType(void)
 {
-    return 1;
+    StubConf conf;
+    readConf(&conf);
+    return conf.signType;
 }
 #endif
