@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Which box of a page is meant; handed to the engine unchanged.  The suite
 // itself only asks for the visible page box.
 enum enBoxType {
@@ -190,5 +192,10 @@ struct MXDOC_EXPORT MXTextInfo
     // nothing.
     static QString text(const MXTextInfo *first);
 };
+
+// Told after each page of a long operation (a conversion, an export) with
+// the pages done and the pages in all; answering false stops it.  It may
+// be called on a worker thread.
+using MXDocProgress = std::function<bool(int done, int total)>;
 
 #endif // MXDOCDEFINE_H

@@ -3,6 +3,7 @@
 #include "MXDocument.h"
 
 #include "zel.h"
+#include "MXDocProgress_p.h"
 
 #include <QPointer>
 
@@ -100,16 +101,33 @@ bool MXDocManager::isTemplateDoc(QString path)
 
 bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution)
 {
+    return OFD2PDF(srcFile, dstFile, trimFlag, pageInfo, resolution, MXDocProgress());
+}
+
+bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution,
+    const MXDocProgress &progress)
+{
     MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2)").arg(srcFile, dstFile));
-    const zel_result result = zel_document_convert(srcFile.toUtf8().constData(), dstFile.toUtf8().constData(),
-                                                  "ofd", "pdf", static_cast<unsigned char>(trimFlag & 0xff),
-                                                  pageInfo.toUtf8().constData(), resolution);
+    const zel_result result
+        = MXDocConvert::toPdf(srcFile, dstFile, "ofd", trimFlag, pageInfo, resolution, progress);
     if (result == 0) {
         MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) success").arg(srcFile, dstFile));
         return true;
     }
     MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) fail").arg(srcFile, dstFile));
     return false;
+}
+
+bool MXDocManager::exportAllowed(QString path)
+{
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0) {
+        MXDOC_INFO("exportAllowed", QStringLiteral("MXDocManager exportAllowed(%1): cannot open").arg(mxdocPath(path)));
+        return false;
+    }
+    const bool allowed = zel_document_perms_get_export(doc) == 1;
+    zel_close_document(doc);
+    return allowed;
 }
 
 void MXDocManager::rename()

@@ -2,6 +2,7 @@
 #define MXDOCMANAGER_H
 
 #include "MXDoc_global.h"
+#include "MXDocDefine.h"
 
 #include <QList>
 #include <QMap>
@@ -33,8 +34,17 @@ public:
     QString getVersion();
     static bool converToOFD(QString srcFile, QString dstFile);
     static bool isTemplateDoc(QString path);
-    // May run on the batch-conversion thread: touches no member.
-    bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution);
+    // Converts an OFD file to a new PDF; true on success.  Needs no open
+    // document and takes no lock: a batch worker calls it.  The progress
+    // form reports each page written and stops (false, no target written,
+    // an older one kept) when progress answers false.
+    static bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution);
+    static bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution,
+        const MXDocProgress &progress);
+    // Whether the file's document allows export ("PermsExport"); false
+    // when it cannot be opened.  Opens a document of its own: safe on a
+    // worker.
+    static bool exportAllowed(QString path);
 
 private slots:
     void rename();

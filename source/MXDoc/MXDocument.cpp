@@ -833,9 +833,14 @@ int MXDocument::addFontResource(QString name, const char *data, int length)
 
 bool MXDocument::exportToFile(QString file, QString pages)
 {
+    return exportToFile(file, pages, MXDocProgress());
+}
+
+bool MXDocument::exportToFile(QString file, QString pages, const MXDocProgress &progress)
+{
     MXDOC_DEBUG("exportToFile", QStringLiteral("MXDocument exportToFile(%1,%2)").arg(file, pages));
     Q_D(MXDocument);
-    return d ? d->exportToFile(file, pages) : false;
+    return d ? d->exportToFile(file, pages, progress) : false;
 }
 
 int MXDocument::getPageCount()

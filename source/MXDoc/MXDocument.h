@@ -129,6 +129,10 @@ public:
     // included; false when the text names no page or nothing could be
     // written.
     bool exportToFile(QString file, QString pages);
+    // The same, telling progress of each page written; a false answer
+    // stops it and leaves no file (an older one keeps its bytes).  Safe
+    // on a worker thread: every engine call takes the document's lock.
+    bool exportToFile(QString file, QString pages, const MXDocProgress &progress);
     int getPageCount();
     void changeDocStatus(bool modified);
 

@@ -71,7 +71,7 @@ bool MXDocumentPrivate::insertPage(int, QSizeF) { return false; }
 bool MXDocumentPrivate::insertPage(int, QString, QString, QSizeF) { return false; }
 bool MXDocumentPrivate::movePage(int, int) { return false; }
 int MXDocumentPrivate::addFontResource(QString, const char *, int) { return 0; }
-bool MXDocumentPrivate::exportToFile(QString, QString) { return false; }
+bool MXDocumentPrivate::exportToFile(QString, QString, const MXDocProgress &) { return false; }
 
 bool MXDocumentPrivate::urlOpen()
 {

@@ -91,7 +91,7 @@ public:
     virtual bool insertPage(int position, QString file, QString pages, QSizeF size);
     virtual bool movePage(int from, int to);
     virtual int addFontResource(QString name, const char *data, int length);
-    virtual bool exportToFile(QString file, QString pages);
+    virtual bool exportToFile(QString file, QString pages, const MXDocProgress &progress);
     virtual bool urlOpen();
     virtual bool urlAppendData(QByteArray &data) = 0;
     virtual bool urlDownloadFinished() = 0;

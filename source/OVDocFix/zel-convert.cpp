@@ -138,7 +138,7 @@ static zel_result engine_convert_to_pdf(zel_document_s *d, const char *dst, cons
     if (rc != ZEL_OK)
         return rc;
     if (d->format == ZEL_FORMAT_PDF && !(options.resolution > 0))
-        rc = engine_extract_pdf_pages(d, pages, f.fd);
+        rc = engine_extract_pdf_pages(d, pages, options, f.fd);
     else
         rc = engine_write_pdf(d, pages, options, f.fd);
     if (rc == ZEL_OK)
@@ -167,6 +167,15 @@ ZEL_API zel_result zel_document_convert(const char *src, const char *dst, const 
                                         const char *toFormat, unsigned char trimFlag,
                                         const char *pageInfo, float resolution)
 {
+    return zel_document_convert_progress(src, dst, fromFormat, toFormat, trimFlag, pageInfo,
+                                         resolution, nullptr, nullptr);
+}
+
+ZEL_API zel_result zel_document_convert_progress(const char *src, const char *dst,
+                                                 const char *fromFormat, const char *toFormat,
+                                                 unsigned char trimFlag, const char *pageInfo,
+                                                 float resolution, zel_progress_fn fn, void *user)
+{
     if (!src || !dst || !fromFormat || !toFormat || !*src || !*dst)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file or format");
     bool from_ofd = !strcasecmp(fromFormat, "ofd"), from_pdf = !strcasecmp(fromFormat, "pdf");
@@ -178,6 +187,8 @@ ZEL_API zel_result zel_document_convert(const char *src, const char *dst, const 
     engine_pdf_options options;
     options.subset_all = trimFlag != 0;
     options.resolution = resolution;
+    options.progress = fn;
+    options.progress_user = user;
     const char *range = pageInfo ? pageInfo : "*";
     dst = engine_local_path(dst);
     return engine_with_document(src, [&](zel_document_s *d) {

@@ -71,7 +71,16 @@ bool engine_font_is_collection(fz_font *font);
 struct engine_pdf_options {
     bool subset_all = false; /* trim: cut the document's own fonts too */
     float resolution = 0;    /* > 0: every page one picture of that many dpi */
+    /* Called after each page is written; non-zero stops the conversion. */
+    zel_progress_fn progress = nullptr;
+    void *progress_user = nullptr;
 };
+
+/* Reports page done of total to the options' progress call; throws
+ * FZ_ERROR_ABORT (recorded as cancelled by the caller) when it asks to
+ * stop. */
+void engine_report_page(fz_context *ctx, const engine_pdf_options &options, int done, int total,
+                        bool *cancelled);
 
 /* Writes pages (0-based, in that order) of an open document to a new PDF
  * on the descriptor: the content, annotations and seals as the reader
@@ -80,7 +89,8 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
                             const engine_pdf_options &options, int fd);
 /* Writes pages of a PDF file to a new PDF on the descriptor, copied as
  * they are. */
-zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages, int fd);
+zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages,
+                                    const engine_pdf_options &options, int fd);
 
 /* What the PDF writer learns of a font while the pages are collected, and
  * what it writes in its place. */

@@ -37,6 +37,7 @@ const char *engine_error_text(zel_result code)
     /* Sealing refusals reach the user as they are: in Chinese. */
     case ZEL_ERROR_SEAL_COMPONENT: return "签章组件拒绝了签章";
     case ZEL_ERROR_SEAL_COVERED: return "该签章受其他签章保护，不能删除";
+    case ZEL_ERROR_CANCELLED: return "stopped by the caller";
     /* Verification results reach the user as they are: in Chinese. */
     case ZEL_VERIFY_CHANGED: return "文档已被修改";
     case ZEL_VERIFY_BAD_SIGNATURE: return "签名无效";

@@ -40,6 +40,7 @@ struct engine_pdf_page {
 struct engine_pdf_job {
     std::vector<engine_pdf_page> pages;
     engine_pdf_fonts fonts;
+    bool cancelled = false; /* the progress call asked to stop */
 };
 
 static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
@@ -437,14 +438,17 @@ static void engine_write_pages(fz_context *ctx, engine_pdf_job *job,
     fz_try(ctx)
     {
         pdf = pdf_create_document(ctx);
-        if (options.resolution > 0) {
-            for (const engine_pdf_page &page : job->pages)
+        const int total = (int)job->pages.size();
+        int done = 0;
+        for (const engine_pdf_page &page : job->pages) {
+            if (options.resolution > 0)
                 engine_write_picture_page(ctx, pdf, page, options.resolution);
-        } else {
-            for (const engine_pdf_page &page : job->pages)
+            else
                 engine_write_vector_page(ctx, pdf, job, page);
-            engine_write_to_unicode(ctx, pdf, job);
+            engine_report_page(ctx, options, ++done, total, &job->cancelled);
         }
+        if (!(options.resolution > 0))
+            engine_write_to_unicode(ctx, pdf, job);
         engine_save_pdf(ctx, pdf, fd);
     }
     fz_always(ctx) pdf_drop_document(ctx, pdf);
@@ -477,28 +481,44 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
                 engine_plan_fonts(ctx, job, *own, options.subset_all);
             engine_write_pages(ctx, job, options, fd);
         }
-        fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
+        fz_catch(ctx) rc = job->cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")
+                                          : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
     }
     delete own;
     engine_drop_job(ctx, job);
     return rc;
 }
 
-zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages, int fd)
+void engine_report_page(fz_context *ctx, const engine_pdf_options &options, int done, int total,
+                        bool *cancelled)
+{
+    if (options.progress && options.progress(options.progress_user, done, total) != 0) {
+        *cancelled = true;
+        fz_throw(ctx, FZ_ERROR_ABORT, "stopped by the caller");
+    }
+}
+
+zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages,
+                                    const engine_pdf_options &options, int fd)
 {
     fz_context *ctx = d->ctx;
     pdf_document *pdf = nullptr;
     pdf_graft_map *map = nullptr;
     zel_result rc = ZEL_OK;
+    bool cancelled = false;
     fz_var(pdf);
     fz_var(map);
+    fz_var(cancelled);
     fz_try(ctx)
     {
         pdf_document *src = pdf_document_from_fz_document(ctx, d->doc);
         pdf = pdf_create_document(ctx);
         map = pdf_new_graft_map(ctx, pdf);
-        for (int number : pages)
+        int done = 0;
+        for (int number : pages) {
             pdf_graft_mapped_page(ctx, map, -1, src, number);
+            engine_report_page(ctx, options, ++done, (int)pages.size(), &cancelled);
+        }
         engine_save_pdf(ctx, pdf, fd);
     }
     fz_always(ctx)
@@ -506,6 +526,7 @@ zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &p
         pdf_drop_graft_map(ctx, map);
         pdf_drop_document(ctx, pdf);
     }
-    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
+    fz_catch(ctx) rc = cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")
+                                 : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
     return rc;
 }

@@ -76,8 +76,9 @@ enum {
     ZEL_ERROR_INCOMPLETE = 15,     /* the bytes needed have not arrived yet */
     ZEL_ERROR_SEAL_COMPONENT = 16, /* the seal component refused; the text
                                       is the component's own */
-    ZEL_ERROR_SEAL_COVERED = 17    /* another seal protects what a seal
+    ZEL_ERROR_SEAL_COVERED = 17,   /* another seal protects what a seal
                                       deletion would change */
+    ZEL_ERROR_CANCELLED = 18       /* the caller's progress call asked to stop */
 };
 
 /* Document formats, as reported by zel_document_get_format(). */
@@ -1263,10 +1264,22 @@ ZEL_API void zel_close_form_page(void *form);
  * page-range text (null or "*": all pages); trimFlag non-zero cuts every
  * font to the glyphs used; resolution 0 keeps vectors and text, above 0 (at
  * most 2400) makes each page one picture of that many dpi.  The target is
- * written whole or left as it was, and never replaces its source. */
+ * written whole or left as it was, and never replaces its source.  Runs on
+ * the calling thread with an engine context of its own: a worker may
+ * convert while other threads use their documents. */
 ZEL_API zel_result zel_document_convert(const char *src, const char *dst, const char *fromFormat,
                                         const char *toFormat, unsigned char trimFlag,
                                         const char *pageInfo, float resolution);
+/* Told after each page written: done counts 1 to total in order.  Return 0
+ * to go on, anything else to stop. */
+typedef int (*zel_progress_fn)(void *user, int done, int total);
+/* zel_document_convert that calls fn (may be null) after each page; a stop
+ * asked by fn fails with ZEL_ERROR_CANCELLED, the temporary file removed
+ * and an existing target left as it was. */
+ZEL_API zel_result zel_document_convert_progress(const char *src, const char *dst,
+                                                 const char *fromFormat, const char *toFormat,
+                                                 unsigned char trimFlag, const char *pageInfo,
+                                                 float resolution, zel_progress_fn fn, void *user);
 /* Writes an OFD, PDF, JPEG, PNG or BMP file as a new OFD file carrying the
  * template mark; whole or not at all, never over its source. */
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);

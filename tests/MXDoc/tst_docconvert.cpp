@@ -18,12 +18,15 @@ struct ConvertCall
     int trimFlag = -1;
     float resolution = -1.0f;
     int64_t answer = 0;
+    bool withProgress = false;
+    QList<int> progressAnswers; // what the progress call said after pages 1 and 2
 } g_convert;
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int64_t
-zel_document_convert(const char *src, const char *dst, const char *fromFormat, const char *toFormat,
-                     unsigned char trimFlag, const char *pageInfo, float resolution)
+zel_document_convert_progress(const char *src, const char *dst, const char *fromFormat, const char *toFormat,
+                              unsigned char trimFlag, const char *pageInfo, float resolution,
+                              int (*fn)(void *, int, int), void *user)
 {
     ++g_convert.count;
     g_convert.src = QString::fromUtf8(src);
@@ -33,6 +36,12 @@ zel_document_convert(const char *src, const char *dst, const char *fromFormat, c
     g_convert.trimFlag = trimFlag;
     g_convert.pageInfo = QString::fromUtf8(pageInfo);
     g_convert.resolution = resolution;
+    g_convert.withProgress = fn != nullptr;
+    for (int done = 1; fn && done <= 2; ++done) {
+        g_convert.progressAnswers << fn(user, done, 2);
+        if (g_convert.progressAnswers.last() != 0)
+            return 18; // stopped
+    }
     return g_convert.answer;
 }
 
@@ -53,6 +62,8 @@ class tst_DocConvert : public QObject
 private slots:
     void ofdToPdf_data();
     void ofdToPdf();
+    void progressStops_data();
+    void progressStops();
     void templateTest_data();
     void templateTest();
 };
@@ -91,6 +102,38 @@ void tst_DocConvert::ofdToPdf()
     QCOMPARE(g_convert.trimFlag, passedTrim);
     QCOMPARE(g_convert.pageInfo, QStringLiteral("*"));
     QCOMPARE(g_convert.resolution, 0.0f);
+    QVERIFY(!g_convert.withProgress);
+}
+
+void tst_DocConvert::progressStops_data()
+{
+    QTest::addColumn<int>("stopAt"); // 0: never
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("goes on") << 0 << QList<int>{0, 0} << true;
+    QTest::newRow("stops at page 1") << 1 << QList<int>{1} << false;
+    QTest::newRow("stops at page 2") << 2 << QList<int>{0, 1} << false;
+}
+
+// The progress call's false reaches the engine as a stop; every page is
+// told with the page count.
+void tst_DocConvert::progressStops()
+{
+    QFETCH(int, stopAt);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, result);
+    g_convert = ConvertCall();
+    QList<QPair<int, int>> told;
+    const bool converted = MXDocManager::OFD2PDF(QStringLiteral("/tmp/a.ofd"), QStringLiteral("/tmp/a.pdf"), 0,
+        QStringLiteral("*"), 0.0f, [&](int done, int total) {
+            told << qMakePair(done, total);
+            return done != stopAt;
+        });
+    QCOMPARE(converted, result);
+    QVERIFY(g_convert.withProgress);
+    QCOMPARE(g_convert.progressAnswers, answers);
+    QCOMPARE(told.size(), answers.size());
+    QCOMPARE(told.first(), qMakePair(1, 2));
 }
 
 void tst_DocConvert::templateTest_data()

@@ -28,7 +28,7 @@ private slots:
     void searchWithoutDocumentOrView();
     void exportText_data();
     void exportText();
-    void exportTextReplacesWhole();
+    void exportTextKeepsExisting();
 
 private:
     QString write(const QByteArray &bytes);
@@ -127,18 +127,20 @@ void tst_FrameText::exportText()
         QCOMPARE(QString::fromUtf8(MirvexTest::readFile(path)), text);
 }
 
-void tst_FrameText::exportTextReplacesWhole()
+// The embedding call never replaces a file: it answers false and the
+// older bytes stay.
+void tst_FrameText::exportTextKeepsExisting()
 {
     TestDocFrame frame;
     QVERIFY(frame.loadFile(write(MirvexTest::ofdTextPages({{"short"}}))));
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("x.txt"));
     QVERIFY(MirvexTest::writeFile(path, QByteArray(4096, 'o')));
-    QVERIFY(frame.exportFile(path, 0, 0, QStringLiteral("1"), 0));
-    QCOMPARE(MirvexTest::readFile(path), QByteArray("short"));
+    QVERIFY(!frame.exportFile(path, 0, 0, QStringLiteral("1"), 0));
+    QCOMPARE(MirvexTest::readFile(path), QByteArray(4096, 'o'));
     // A folder that does not exist: false, and nothing appears.
     QVERIFY(!frame.exportFile(out.filePath(QStringLiteral("sub/x.txt")), 0, 0, QStringLiteral("1"), 0));
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"x.txt"});
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"x.txt"});
 }
 
 QTEST_MAIN(tst_FrameText)

@@ -212,6 +212,8 @@ private slots:
     void trimSubsetsOwnFonts();
     void refusalsLeaveTheTarget_data();
     void refusalsLeaveTheTarget();
+    void progressAndStop_data();
+    void progressAndStop();
     void pdfSamplesToOfd_data();
     void pdfSamplesToOfd();
     void picturesToOfd_data();
@@ -407,6 +409,65 @@ void TestZelConvert::refusalsLeaveTheTarget()
     // A conversion onto its own source is refused too.
     QCOMPARE(toPdf(src, src), zel_result(ZEL_ERROR_ARGUMENT));
     QCOMPARE(toOfd(src, src), zel_result(ZEL_ERROR_ARGUMENT));
+}
+
+void TestZelConvert::progressAndStop_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<float>("dpi");
+    QTest::addColumn<int>("stopAt"); // 0: never
+    QTest::newRow("OFD, every page") << "ofd" << 0.f << 0;
+    QTest::newRow("OFD, stop at page 2") << "ofd" << 0.f << 2;
+    QTest::newRow("OFD as pictures, stop at page 2") << "ofd" << 72.f << 2;
+    QTest::newRow("OFD, stop after the last page") << "ofd" << 0.f << 3;
+    QTest::newRow("PDF pages copied, every page") << "pdf" << 0.f << 0;
+    QTest::newRow("PDF pages copied, stop at page 2") << "pdf" << 0.f << 2;
+}
+
+// The progress call sees every page once, in order; a stop leaves the
+// older target's bytes and no temporary file behind.
+void TestZelConvert::progressAndStop()
+{
+    QFETCH(QString, from);
+    QFETCH(float, dpi);
+    QFETCH(int, stopAt);
+    QString src = write("progress.ofd", OfdTest::colourPages({kRed, kBlue, kGreen}).bytes());
+    if (from == "pdf") {
+        const QString ofd = src;
+        src = path("progress-source.pdf");
+        QCOMPARE(toPdf(ofd, src), zel_result(ZEL_OK));
+    }
+    const QString dst = write("progress-out.pdf", "older bytes");
+    struct Seen {
+        QList<int> done;
+        int total = 0;
+        int stopAt = 0;
+    } seen;
+    seen.stopAt = stopAt;
+    auto fn = [](void *user, int done, int total) -> int {
+        auto *s = static_cast<Seen *>(user);
+        s->done << done;
+        s->total = total;
+        return done == s->stopAt ? 1 : 0;
+    };
+    const zel_result rc = zel_document_convert_progress(src.toUtf8().constData(),
+        dst.toUtf8().constData(), from.toUtf8().constData(), "pdf", 0, "*", dpi, fn, &seen);
+    const QList<int> expected = stopAt ? QList<int>{1, 2, 3}.mid(0, stopAt) : QList<int>{1, 2, 3};
+    QCOMPARE(seen.done, expected);
+    QCOMPARE(seen.total, 3);
+    if (stopAt) {
+        QCOMPARE(rc, zel_result(ZEL_ERROR_CANCELLED));
+        QVERIFY(!lastError(rc).isEmpty());
+        QCOMPARE(MirvexTest::readFile(dst), QByteArray("older bytes"));
+    } else {
+        QCOMPARE(rc, zel_result(ZEL_OK));
+        zel_document_s *doc = openDoc(dst);
+        QVERIFY(doc);
+        QCOMPARE(zel_count_pages(doc), 3);
+        zel_close_document(doc);
+    }
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.progress-out")),
+             QStringList());
 }
 
 void TestZelConvert::pdfSamplesToOfd_data()

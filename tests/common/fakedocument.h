@@ -312,7 +312,7 @@ public:
     bool docHideWindowUI() override { return false; }
     int getDocZoomMode() override { return 0; }
     float getDocZoom() override { return 1.0f; }
-    bool exportToFile(QString file, QString pages) override
+    bool exportToFile(QString file, QString pages, const MXDocProgress &) override
     {
         m_exports.append({file, pages});
         return m_exportAnswer;

@@ -10,6 +10,7 @@
 #include "MXWebAddress.h"
 
 #include "zel.h"
+#include "MXDocProgress_p.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -178,7 +179,7 @@ bool MXDocumentPrivate_Ofd::uploadCopy(const QString &address)
     return upload->start(copy, address);
 }
 
-bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages)
+bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages, const MXDocProgress &progress)
 {
     // Writes nothing to the event log: the document model's call logs it.
     if (!m_document || MXUtil_isWebFile(file))
@@ -217,8 +218,8 @@ bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages)
     if (result == 0) {
         // A PDF's pages are copied as they are, an OFD document's drawn
         // into the PDF; fonts whole, vectors and text kept.
-        result = zel_document_convert(copyName.constData(), target.toUtf8().constData(),
-            pdf ? "pdf" : "ofd", "pdf", 0, numbers.join(QLatin1Char(',')).toUtf8().constData(), 0);
+        result = MXDocConvert::toPdf(copy.fileName(), target, pdf ? "pdf" : "ofd", 0,
+            numbers.join(QLatin1Char(',')), 0, progress);
     }
     return result == 0;
 }

@@ -31,7 +31,7 @@ public:
     void close() override;
     bool save() override;
     bool saveAs(const QString &name) override;
-    bool exportToFile(QString file, QString pages) override;
+    bool exportToFile(QString file, QString pages, const MXDocProgress &progress) override;
     QSize getPageSize(int page) override;
     QRect getPageBox(int page, enBoxType box) override;
     QSize getDocPhysicalSize() override;

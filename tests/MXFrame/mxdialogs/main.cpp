@@ -3,6 +3,8 @@
 //
 //   mxdialogs --watermark|--antifake|--watermark-mng FILE [--grab OUT] [--save OUT]
 //   mxdialogs --seal FILE [--grab OUT]
+//   mxdialogs --convert [OFD...] [--grab OUT]
+//   mxdialogs --export FILE [--grab OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -13,12 +15,19 @@
 // tool readied; a seal placed by a click is saved into FILE at once.  With
 // --grab the dialog is saved as the picture OUT once shown, and the program
 // ends without sealing.
+//
+// --convert shows "文档转换" with the files listed; --export shows "导出"
+// for FILE in a document window.  With --grab the dialog is drawn once into
+// OUT and the program ends.
 
+#include "Export.h"
 #include "MXAntiFakeDialog.h"
+#include "MXConvertDlg.h"
 #include "MXDocManager.h"
 #include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXFixedChildFrame.h"
 #include "MXFixedDocViewScene.h"
 #include "MXScale.h"
 #include "MXSign.h"
@@ -119,6 +128,42 @@ int runSeal(const QString &path, const QString &grab)
     return rc;
 }
 
+// Runs the conversion or export dialog; with a grab target it is drawn
+// once it has settled and closed again.
+int runModal(QDialog *dialog, const QString &grab)
+{
+    if (grab.isEmpty())
+        return dialog->exec();
+    dialog->show();
+    QTimer::singleShot(300, dialog, [dialog, grab]() {
+        dialog->grab().save(grab);
+        dialog->reject();
+    });
+    return dialog->exec();
+}
+
+int runConvertOrExport(const QCommandLineParser &args)
+{
+    const QString grab = args.value(QStringLiteral("grab"));
+    const QStringList files = args.positionalArguments();
+    if (args.isSet(QStringLiteral("convert"))) {
+        MXConvertDlg dialog(nullptr);
+        dialog.addFiles(files);
+        runModal(&dialog, grab);
+        return 0;
+    }
+    if (files.size() != 1)
+        args.showHelp(2);
+    MXFixedChildFrame window(nullptr, false);
+    if (!window.loadFile(files.first())) {
+        std::fprintf(stderr, "mxdialogs: cannot open %s\n", qPrintable(files.first()));
+        return 1;
+    }
+    Export dialog(&window);
+    runModal(&dialog, grab);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +174,8 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("watermark"), QStringLiteral("the watermark dialog")});
     args.addOption({QStringLiteral("antifake"), QStringLiteral("the trace watermark dialog")});
     args.addOption({QStringLiteral("watermark-mng"), QStringLiteral("the watermark management dialog")});
+    args.addOption({QStringLiteral("convert"), QStringLiteral("the conversion dialog with the OFD files given")});
+    args.addOption({QStringLiteral("export"), QStringLiteral("the export dialog for the document")});
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
@@ -138,6 +185,11 @@ int main(int argc, char **argv)
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");
         return runSeal(args.value(QStringLiteral("seal")), args.value(QStringLiteral("grab")));
+    }
+    if (args.isSet(QStringLiteral("convert")) || args.isSet(QStringLiteral("export"))) {
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        return runConvertOrExport(args);
     }
     if (args.positionalArguments().isEmpty())
         args.showHelp(2);

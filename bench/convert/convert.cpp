@@ -1,0 +1,164 @@
+// convert: the batch conversion worker and the export job, timed.
+//
+//   batch-convert [SAMPLES_FOLDER]
+//
+// 1. Every OFD sample converted to PDF by the engine alone on this thread
+//    (MXDocManager::OFD2PDF), then the same files through MXConvertThread
+//    while a 10 ms GUI timer runs: seconds per file and per page, overall,
+//    the worker's extra share, and the longest gap between two timer ticks.
+// 2. "PNG" export of valgrind_manual.pdf, all pages, and "PDF" export of
+//    ofdrw__doc1File.ofd through MXExportJob on a worker: seconds per page.
+// Peak resident memory of the process at the end.
+#include "mirvextest.h"
+
+#include "MXConvertThread.h"
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "MXExportJob.h"
+#include "MXUtil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+struct Gaps
+{
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    Gaps()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this]() {
+            longest = qMax(longest, clock.restart());
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        clock.start();
+        timer.start();
+    }
+};
+
+int pagesOf(const QString &file)
+{
+    MXDocument *doc = MXDocManager::instance()->open(file);
+    const int pages = doc ? doc->getPageCount() : 0;
+    if (doc)
+        MXDocManager::instance()->close(file);
+    return pages;
+}
+
+void exportTimed(const QString &file, const QString &target, Gaps &gaps)
+{
+    MXDocument *doc = MXDocManager::instance()->open(file);
+    if (!doc) {
+        std::printf("%s: cannot open\n", qPrintable(file));
+        return;
+    }
+    const int pages = doc->getPageCount();
+    MXExportJob job(doc, target, QStringLiteral("all"));
+    bool ok = false;
+    QEventLoop loop;
+    QThread *worker = QThread::create([&]() { ok = job.run(); });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    gaps.start();
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    std::printf("export %-28s -> %-5s %s  %3d pages  %7.3f s  %.4f s/page  longest GUI gap %lld ms\n",
+        qPrintable(QFileInfo(file).fileName()), qPrintable(QFileInfo(target).suffix()), ok ? "ok  " : "FAIL",
+        pages, seconds, seconds / qMax(1, pages), gaps.longest);
+    MXDocManager::instance()->close(file);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    MXUtil_Initialize();
+    const QDir samples(argc > 1 ? QString::fromLocal8Bit(argv[1]) : MirvexTest::samplesDir());
+    const QStringList names = samples.entryList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name);
+    if (names.isEmpty()) {
+        std::printf("no OFD samples in %s\n", qPrintable(samples.path()));
+        return 1;
+    }
+    QTemporaryDir out;
+    QList<QPair<QString, QString>> pairs;
+    QHash<QString, int> pages;
+    int allPages = 0;
+    for (const QString &name : names) {
+        const QString src = samples.filePath(name);
+        pairs << qMakePair(src, out.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".pdf")));
+        pages[src] = pagesOf(src);
+        allPages += pages[src];
+    }
+
+    // The engine alone, on this thread.
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto &pair : qAsConst(pairs))
+        MXDocManager::OFD2PDF(pair.first, pair.second + QStringLiteral(".engine.pdf"), 0, QStringLiteral("*"), 0.0f);
+    const double engineSeconds = clock.nsecsElapsed() / 1e9;
+
+    // Through the worker, the GUI timer ticking.
+    Gaps gaps;
+    MXConvertThread thread(nullptr);
+    QHash<QString, QElapsedTimer> started;
+    QHash<QString, double> seconds;
+    QObject::connect(&thread, &MXConvertThread::converResult, [&](const QString &file, const QString &msg) {
+        if (msg == QStringLiteral("转换中..."))
+            started[file].start();
+        else if (!msg.startsWith(QStringLiteral("转换中")))
+            seconds[file] = started[file].nsecsElapsed() / 1e9;
+    });
+    QEventLoop loop;
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread.setConverFileList(pairs);
+    clock.restart();
+    gaps.start();
+    thread.start();
+    loop.exec();
+    const double workerSeconds = clock.nsecsElapsed() / 1e9;
+    QCoreApplication::processEvents();
+    for (const auto &pair : qAsConst(pairs)) {
+        const int n = pages.value(pair.first);
+        const double s = seconds.value(pair.first);
+        std::printf("%-40s %3d pages  %7.3f s  %.4f s/page%s\n", qPrintable(QFileInfo(pair.first).fileName()), n, s,
+            s / qMax(1, n), QFileInfo::exists(pair.second) ? "" : "  (no PDF)");
+    }
+    std::printf("worker: %d files, %d pages, %.3f s, %.4f s/page; longest GUI gap %lld ms\n", pairs.size(), allPages,
+        workerSeconds, workerSeconds / qMax(1, allPages), gaps.longest);
+    std::printf("engine alone: %.3f s; the worker and temporary file add %+.1f %%\n", engineSeconds,
+        100.0 * (workerSeconds - engineSeconds) / engineSeconds);
+
+    const QString manual = samples.filePath(QStringLiteral("valgrind_manual.pdf"));
+    if (QFileInfo::exists(manual)) {
+        QDir().mkpath(out.filePath(QStringLiteral("png")));
+        exportTimed(manual, out.filePath(QStringLiteral("png/1.png")), gaps);
+    }
+    const QString doc1 = samples.filePath(QStringLiteral("ofdrw__doc1File.ofd"));
+    if (QFileInfo::exists(doc1))
+        exportTimed(doc1, out.filePath(QStringLiteral("doc1File-export.pdf")), gaps);
+
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}

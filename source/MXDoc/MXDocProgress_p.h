@@ -1,0 +1,30 @@
+// The engine's conversion to PDF with an MXDocProgress behind its page
+// callback, for the registry's batch conversion and the documents' export.
+#ifndef MXDOCPROGRESS_P_H
+#define MXDOCPROGRESS_P_H
+
+#include "MXDocDefine.h"
+#include "zel.h"
+
+#include <QString>
+
+namespace MXDocConvert {
+
+inline int tellProgress(void *user, int done, int total)
+{
+    const MXDocProgress &progress = *static_cast<const MXDocProgress *>(user);
+    return progress(done, total) ? 0 : 1;
+}
+
+// zel_document_convert_progress to PDF; progress may be empty.
+inline zel_result toPdf(const QString &source, const QString &target, const char *fromKind, int trimFlag,
+    const QString &pages, float resolution, const MXDocProgress &progress)
+{
+    return zel_document_convert_progress(source.toUtf8().constData(), target.toUtf8().constData(), fromKind,
+        "pdf", static_cast<unsigned char>(trimFlag & 0xff), pages.toUtf8().constData(), resolution,
+        progress ? &tellProgress : nullptr, const_cast<MXDocProgress *>(&progress));
+}
+
+} // namespace MXDocConvert
+
+#endif // MXDOCPROGRESS_P_H

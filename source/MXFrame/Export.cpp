@@ -1,0 +1,152 @@
+// "导出": the export dialog of a document window.
+
+#include "Export.h"
+#include "ui_Export.h"
+
+#include "MXDialogParts_p.h"
+#include "MXDocument.h"
+#include "MXExportJob.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXMessageBox.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The part of a name before its first ".", made safe as a file name.
+QString safeStem(QString name)
+{
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    return name.section(QLatin1Char('.'), 0, 0);
+}
+
+} // namespace
+
+Export::Export(MXFixedChildFrame *window)
+    : MXDialog(window)
+    , ui(new Ui::Export)
+    , m_window(window)
+{
+    ui->setupUi(this);
+    mxFrameDialog(this, 442, 425, tr("导出"));
+    setCentralWidget(ui->contentGroup);
+    const int styleMargin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
+    ui->verticalLayout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), 0);
+    const int sideMargin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    ui->pageDescGroup->setContentsMargins(sideMargin, MXUtil_scalePixel(10), sideMargin, 0);
+    const QSize button(MXUtil_scalePixel(94), MXUtil_scalePixel(34));
+    ui->selectSavePath->setFixedSize(button);
+    ui->exportBtn->setFixedSize(button);
+    ui->cancel->setFixedSize(button);
+    ui->typeCombo->setItemDelegate(new QStyledItemDelegate(ui->typeCombo));
+    m_rangeGroup = new QButtonGroup(this);
+    m_rangeGroup->setExclusive(true);
+    m_rangeGroup->addButton(ui->assign);
+    m_rangeGroup->addButton(ui->allpage);
+    m_rangeGroup->addButton(ui->curpage);
+    ui->pageCount->setText(tr("（共%1页）").arg(window ? window->getPageCount() : 0));
+}
+
+Export::~Export()
+{
+    delete ui;
+}
+
+QString Export::baseName(const QString &shownName, const QString &fileName)
+{
+    const QString stem = safeStem(shownName);
+    if (!stem.isEmpty())
+        return stem;
+    return safeStem(QFileInfo(MXDocument::toLocalFilePath(fileName)).fileName());
+}
+
+QString Export::pageText() const
+{
+    if (ui->allpage->isChecked())
+        return QStringLiteral("all");
+    if (ui->curpage->isChecked())
+        return QString::number(m_window ? m_window->getCurPageNo() : 0);
+    return ui->assignPage->text();
+}
+
+QString Export::targetPath() const
+{
+    const QString folder = ui->savePath->text();
+    const int kind = ui->typeCombo->currentIndex();
+    if (kind < 0 || kind > 5)
+        return QString();
+    if (kind >= 2) {
+        static const char *const pictures[] = {"jpg", "png", "bmp", "tiff"};
+        return folder + QStringLiteral("/1.") + QLatin1String(pictures[kind - 2]);
+    }
+    MXDocument *doc = m_window ? m_window->getDoc() : nullptr;
+    const QString base = baseName(m_window ? m_window->currentFileName() : QString(),
+        doc ? doc->fileName() : QString());
+    return folder + QLatin1Char('/') + base + (kind == 0 ? QStringLiteral(".pdf") : QStringLiteral(".txt"));
+}
+
+void Export::on_selectSavePath_clicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("保存路径"), QString(),
+        QFileDialog::ShowDirsOnly);
+    clearMousePress();
+    if (!folder.isEmpty())
+        ui->savePath->setText(folder);
+}
+
+void Export::on_cancel_clicked()
+{
+    reject();
+}
+
+void Export::on_exportBtn_clicked()
+{
+    if (ui->savePath->text().isEmpty()) {
+        MXMessageBox::information(this, tr("错误"), tr("保存路径不能为空！"));
+        return;
+    }
+    MXDocument *doc = m_window ? m_window->getDoc() : nullptr;
+    if (!doc) {
+        reject();
+        return;
+    }
+    const QString target = targetPath();
+    if (target.isEmpty())
+        return;
+    const QVariant allowed = doc->getDocProperty(QStringLiteral("PermsExport"), -1);
+    if (allowed.isValid() && !allowed.toBool()) {
+        MXFRAME_INFO("Export::on_exportBtn_clicked", QStringLiteral("Export %1: 当前文档不允许导出").arg(target));
+        MXMessageBox::information(this, tr("导出"), tr("当前文档不允许导出"));
+        accept();
+        return;
+    }
+    MXExportJob probe(doc, target, pageText());
+    MXExportJob::Overwrite overwrite = MXExportJob::KeepExisting;
+    const QStringList existing = probe.existingTargets();
+    if (!existing.isEmpty()) {
+        QStringList shown = existing.mid(0, 10);
+        if (existing.size() > shown.size())
+            shown << QStringLiteral("...");
+        const int answer = MXMessageBox::information(this, tr("提示"),
+            tr("以下文件已存在，是否替换？\n%1").arg(shown.join(QLatin1Char('\n'))),
+            MXMessageBox::Yes | MXMessageBox::No);
+        if (answer != MXMessageBox::Yes)
+            return;
+        overwrite = MXExportJob::ReplaceExisting;
+    }
+    MXExportJob job(doc, target, pageText(), overwrite);
+    const bool done = job.runWithProgress(this);
+    QString message = done ? tr("导出成功！") : tr("导出失败！");
+    if (!done && job.isStopped())
+        message = tr("导出已停止，没有写入文件。");
+    MXMessageBox::information(this, tr("导出"), message);
+    accept();
+}

@@ -1,0 +1,57 @@
+// The batch conversion's worker thread.
+
+#include "MXConvertThread.h"
+
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "MXFrameLog_p.h"
+
+MXConvertThread::MXConvertThread(MXDocument *doc, QObject *parent)
+    : QThread(parent)
+    , m_doc(doc)
+{
+}
+
+// An owner going away mid-batch stops it and waits: a running QThread
+// must not be destroyed.
+MXConvertThread::~MXConvertThread()
+{
+    stop();
+    wait();
+}
+
+void MXConvertThread::setConverFileList(QList<QPair<QString, QString>> list)
+{
+    if (isRunning())
+        return;
+    m_list = list;
+    m_stop = false;
+}
+
+void MXConvertThread::run()
+{
+    for (const auto &pair : qAsConst(m_list)) {
+        if (m_stop)
+            break;
+        emit converResult(pair.first, tr("转换中..."));
+        if (convertOne(pair.first, pair.second))
+            emit converResult(pair.first, tr("转换成功"));
+        else
+            emit converResult(pair.first, m_stop ? tr("已停止") : tr("转换失败"));
+    }
+}
+
+bool MXConvertThread::convertOne(const QString &source, const QString &target)
+{
+    if (!MXDocManager::exportAllowed(source)) {
+        MXFRAME_INFO("MXConvertThread::run",
+            QStringLiteral("MXConvertThread %1: 当前文档不允许导出, or it cannot be read").arg(source));
+        return false;
+    }
+    const QString working = tr("转换中... %1/%2");
+    return MXDocManager::OFD2PDF(source, target, 0, QStringLiteral("*"), 0.0f,
+        [this, &source, &working](int done, int total) {
+            emit converResult(source, working.arg(done).arg(total));
+            return !m_stop;
+        });
+}

@@ -1,0 +1,53 @@
+#ifndef MXCONVERTTHREAD_H
+#define MXCONVERTTHREAD_H
+
+#include "MXFrame_global.h"
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class MXDocument;
+
+// The batch conversion's worker: converts each (source OFD, target PDF)
+// pair of its list in turn through the registry's static conversion and
+// tells the state of each source by converResult: "转换中..." and then
+// "转换中... n/N" after each page, then "转换成功", "转换失败" or
+// "已停止".  A source whose document forbids export fails without a PDF.
+// Nothing it stops or fails leaves a file behind.
+class MXFRAME_EXPORT MXConvertThread : public QThread
+{
+    Q_OBJECT
+public:
+    // The document is kept for its owner; the conversion reads files only.
+    explicit MXConvertThread(MXDocument *doc, QObject *parent = nullptr);
+    ~MXConvertThread() override;
+
+    // Replaces the list and forgets an earlier stop; only while the
+    // thread is not running.
+    void setConverFileList(QList<QPair<QString, QString>> list);
+    // Asks a running batch to stop after the page being written; the
+    // current file reads "已停止" and later ones are left alone.  Any
+    // thread.
+    void stop() { m_stop = true; }
+    bool isStopRequested() const { return m_stop; }
+
+signals:
+    void converResult(QString fileName, QString msg);
+
+protected:
+    void run() override;
+
+private:
+    bool convertOne(const QString &source, const QString &target);
+
+    QPointer<MXDocument> m_doc;
+    QList<QPair<QString, QString>> m_list;
+    std::atomic<bool> m_stop{false};
+};
+
+#endif // MXCONVERTTHREAD_H

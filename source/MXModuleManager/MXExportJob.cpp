@@ -1,0 +1,279 @@
+// One export of a document's pages, written whole or not at all.
+
+#include "MXExportJob.h"
+
+#include "MXDocTextManager.h"
+#include "MXDocument.h"
+#include "MXShellLog_p.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QProgressDialog>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Whether something, even a dangling link, already has that name.
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A new, empty, private file beside the target, kept until removed.
+QString newTemporaryBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    QTemporaryFile file(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    return file.fileName();
+}
+
+bool writePicture(const QImage &image, const QString &path, const QByteArray &format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QImageWriter writer(&file, format);
+    const bool written = writer.write(image);
+    const bool flushed = file.flush();
+    file.close();
+    return written && flushed && file.error() == QFileDevice::NoError;
+}
+
+void removeAll(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        QFile::remove(path);
+}
+
+} // namespace
+
+MXExportJob::MXExportJob(
+    MXDocument *doc, const QString &target, const QString &pages, Overwrite overwrite, QObject *parent)
+    : QObject(parent)
+    , m_doc(doc)
+    , m_target(target)
+    , m_pages(pages)
+    , m_overwrite(overwrite)
+{
+    m_suffix = QFileInfo(target).suffix();
+    const QString lower = m_suffix.toLower();
+    static const QStringList pictureSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
+        QStringLiteral("bmp"), QStringLiteral("tiff")};
+    if (lower == QLatin1String("pdf"))
+        m_kind = Pdf;
+    else if (lower == QLatin1String("txt"))
+        m_kind = Text;
+    else if (pictureSuffixes.contains(lower))
+        m_kind = Picture;
+    if (!doc || m_kind == Unknown || pages.isEmpty())
+        return;
+    if (m_pages == QLatin1String("all"))
+        m_pages = QStringLiteral("1-%1").arg(doc->getPageCount());
+    // A PDF's page text goes to the document as it is.
+    if (m_kind == Pdf) {
+        m_targets << target;
+        return;
+    }
+    m_list = doc->parsePageDesc(m_pages);
+    if (m_list.isEmpty())
+        return;
+    if (m_kind == Text) {
+        doc->getTextManager();
+        m_targets << target;
+        return;
+    }
+    const QString folder = QFileInfo(target).path();
+    for (int k = 1; k <= m_list.size(); ++k)
+        m_targets << QStringLiteral("%1/%2.%3").arg(folder).arg(k, 6, 10, QLatin1Char('0')).arg(m_suffix);
+}
+
+QStringList MXExportJob::existingTargets() const
+{
+    QStringList taken;
+    for (const QString &path : m_targets) {
+        if (nameTaken(path))
+            taken << path;
+    }
+    return taken;
+}
+
+bool MXExportJob::fail(const QString &why)
+{
+    m_error = why;
+    MXLOG_WARN(mxshellLogLine("MXExportJob::run", __LINE__,
+        QStringLiteral("MXExportJob %1: %2").arg(m_target, why)));
+    return false;
+}
+
+// Tells the page and answers whether to go on.
+bool MXExportJob::goOn(int done, int total)
+{
+    emit progressed(done, total);
+    return !m_stop;
+}
+
+bool MXExportJob::run()
+{
+    if (!m_doc)
+        return fail(QStringLiteral("no document"));
+    if (m_kind == Unknown)
+        return fail(QStringLiteral("no export to \"%1\"").arg(m_suffix));
+    if (m_targets.isEmpty())
+        return fail(QStringLiteral("no page in \"%1\"").arg(m_pages));
+    // A document that knows no such right does not forbid it.
+    const QVariant allowed = m_doc->getDocProperty(QStringLiteral("PermsExport"), -1);
+    if (allowed.isValid() && !allowed.toBool())
+        return fail(QStringLiteral("当前文档不允许导出"));
+    // The document reads its own file as it goes: nothing replaces it.
+    const QString own = QFileInfo(MXDocument::toLocalFilePath(m_doc->fileName())).canonicalFilePath();
+    for (const QString &path : qAsConst(m_targets)) {
+        if (!own.isEmpty() && QFileInfo(path).canonicalFilePath() == own)
+            return fail(QStringLiteral("%1 is the document's own file").arg(path));
+    }
+    if (m_overwrite == KeepExisting) {
+        const QStringList taken = existingTargets();
+        if (!taken.isEmpty())
+            return fail(QStringLiteral("%1 exists; nothing written").arg(taken.join(QStringLiteral(", "))));
+    }
+    if (m_stop)
+        return fail(QStringLiteral("stopped"));
+    switch (m_kind) {
+    case Pdf:
+        return runPdf();
+    case Text:
+        return runText();
+    default:
+        return runPictures();
+    }
+}
+
+bool MXExportJob::runPdf()
+{
+    // The document's export writes beside the target and renames over it
+    // only when all went well.
+    const bool written = m_doc->exportToFile(
+        m_target, m_pages, [this](int done, int total) { return goOn(done, total); });
+    if (!written)
+        return fail(m_stop ? QStringLiteral("stopped") : QStringLiteral("the PDF could not be written"));
+    return true;
+}
+
+bool MXExportJob::runText()
+{
+    MXDocTextManager *manager = m_doc->getTextManager();
+    if (!manager)
+        return fail(QStringLiteral("the document has no text"));
+    QStringList texts;
+    for (int k = 0; k < m_list.size(); ++k) {
+        MXTextInfo *chain = manager->getText(m_list.at(k));
+        if (chain)
+            texts << MXTextInfo::text(chain);
+        MXTextInfo::freeChain(chain);
+        if (!goOn(k + 1, m_list.size()))
+            return fail(QStringLiteral("stopped"));
+    }
+    const QString text = texts.join(QLatin1Char('\n'));
+    if (text.isEmpty())
+        return fail(QStringLiteral("the pages have no text; nothing written"));
+    const QString temporary = newTemporaryBeside(m_target);
+    QFile file(temporary);
+    const QByteArray bytes = text.toUtf8();
+    const bool written = !temporary.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        if (!temporary.isEmpty())
+            QFile::remove(temporary);
+        return fail(QStringLiteral("%1 cannot be written").arg(m_target));
+    }
+    return commit({temporary});
+}
+
+bool MXExportJob::runPictures()
+{
+    const QString lower = m_suffix.toLower();
+    const QByteArray format = lower == QLatin1String("jpg") ? QByteArray("jpeg") : lower.toLatin1();
+    QStringList temporaries;
+    for (int k = 0; k < m_list.size(); ++k) {
+        const std::unique_ptr<QImage> picture(m_doc->getThumbnail(m_list.at(k), 1.0f));
+        const QString temporary = newTemporaryBeside(m_targets.at(k));
+        if (!temporary.isEmpty())
+            temporaries << temporary;
+        if (!picture || picture->isNull() || temporary.isEmpty()
+            || !writePicture(*picture, temporary, format)) {
+            removeAll(temporaries);
+            return fail(QStringLiteral("page %1 could not be written to %2")
+                            .arg(m_list.at(k))
+                            .arg(m_targets.at(k)));
+        }
+        if (!goOn(k + 1, m_list.size())) {
+            removeAll(temporaries);
+            return fail(QStringLiteral("stopped"));
+        }
+    }
+    return commit(temporaries);
+}
+
+bool MXExportJob::commit(const QStringList &temporaries)
+{
+    QStringList placed;
+    for (int k = 0; k < temporaries.size(); ++k) {
+        const QString &from = temporaries.at(k);
+        const QString &to = m_targets.at(k);
+        QFile::setPermissions(from, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // QFile::rename never replaces; the replacing form is the system's.
+        const bool moved = m_overwrite == ReplaceExisting
+            ? std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+            : QFile::rename(from, to);
+        if (!moved) {
+            removeAll(temporaries.mid(k));
+            removeAll(placed);
+            return fail(QStringLiteral("%1 could not be put in place").arg(to));
+        }
+        placed << to;
+    }
+    return true;
+}
+
+bool MXExportJob::runWithProgress(QWidget *parent)
+{
+    QProgressDialog progress(parent);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowTitle(QCoreApplication::translate("MXExportJob", "导出"));
+    progress.setLabelText(QCoreApplication::translate("MXExportJob", "正在导出..."));
+    progress.setCancelButtonText(QCoreApplication::translate("MXExportJob", "停止"));
+    progress.setRange(0, qMax(1, m_list.size()));
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    connect(this, &MXExportJob::progressed, &progress,
+        [&progress](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+        },
+        Qt::QueuedConnection);
+    connect(&progress, &QProgressDialog::canceled, &progress, [this]() { stop(); });
+
+    bool result = false;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([this, &result]() { result = run(); }));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    return result;
+}

@@ -1,0 +1,86 @@
+#ifndef MXEXPORTJOB_H
+#define MXEXPORTJOB_H
+
+#include "MXDocument.h"
+#include "MXModuleManager_global.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+
+class QWidget;
+
+// One export of a document's pages, by the target's suffix: "pdf" (a new
+// PDF of the listed pages), "txt" (their text in UTF-8, page after page)
+// or "png", "jpg", "bmp", "tiff" (one picture per listed page at scale 1,
+// named 000001.<suffix>, ... in the target's folder).
+//
+// Everything is written under temporary names in the target's folder and
+// renamed only after the last page: a stop or a failure leaves no new file
+// and every older file as it was.  run() may be called on a worker thread
+// while the GUI thread shows other pages of the document; stop() may be
+// called from any thread.  The page text is "all" or what parsePageDesc
+// reads.
+class MXMODULEMANAGER_EXPORT MXExportJob : public QObject
+{
+    Q_OBJECT
+public:
+    enum Overwrite { KeepExisting, ReplaceExisting };
+    enum Kind { Unknown, Pdf, Text, Picture };
+
+    // Made on the GUI thread (it creates the document's text manager).
+    MXExportJob(MXDocument *doc, const QString &target, const QString &pages,
+        Overwrite overwrite = KeepExisting, QObject *parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    // The files the export writes: the target, or the pictures.  Empty
+    // when the page text names no page or the suffix is unknown.
+    QStringList targets() const { return m_targets; }
+    // Those of them that something (a file, a folder, a dangling link)
+    // already holds.
+    QStringList existingTargets() const;
+
+    // Writes the export; true when every file is in place.  With
+    // KeepExisting an existing target refuses it before anything is
+    // written.
+    bool run();
+    void stop() { m_stop = true; }
+    bool isStopped() const { return m_stop; }
+    // Why run() answered false, for the log.
+    QString errorString() const { return m_error; }
+
+    // Runs the job on a worker thread under a window-modal progress window
+    // whose "停止" button stops it, waiting in a local event loop; the GUI
+    // stays live meanwhile.  Returns run()'s answer.
+    bool runWithProgress(QWidget *parent);
+
+signals:
+    // After each page written; sent on the thread that runs the job.
+    void progressed(int done, int total);
+
+private:
+    bool fail(const QString &why);
+    bool goOn(int done, int total);
+    bool runPdf();
+    bool runText();
+    bool runPictures();
+    // Moves the finished temporary files onto their targets.
+    bool commit(const QStringList &temporaries);
+
+    QPointer<MXDocument> m_doc;
+    QString m_target;
+    QString m_pages;
+    QVector<int> m_list;
+    Overwrite m_overwrite;
+    Kind m_kind = Unknown;
+    QString m_suffix;
+    QStringList m_targets;
+    QString m_error;
+    std::atomic<bool> m_stop{false};
+};
+
+#endif // MXEXPORTJOB_H

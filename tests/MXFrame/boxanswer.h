@@ -1,0 +1,73 @@
+// Answers the message boxes a dialog asks, one answer after the other
+// (each an MXMessageBox button value; 确定 when none is left), and keeps
+// their texts.
+#ifndef BOXANSWER_H
+#define BOXANSWER_H
+
+#include "MXButton.h"
+#include "MXMessageBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+class BoxAnswerer : public QObject
+{
+public:
+    explicit BoxAnswerer(QList<int> answers = {})
+        : m_answers(answers)
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this]() { answerModal(); });
+        m_poll.start();
+    }
+
+    QStringList texts;
+
+    void setAnswers(const QList<int> &answers) { m_answers = answers; }
+    QStringList take()
+    {
+        const QStringList seen = texts;
+        texts.clear();
+        return seen;
+    }
+
+private:
+    static const char *buttonName(int value)
+    {
+        switch (value) {
+        case MXMessageBox::Yes: return "YesBtn";
+        case MXMessageBox::No: return "NoBtn";
+        case MXMessageBox::Cancel: return "CancelBtn";
+        default: return "OkBtn";
+        }
+    }
+
+    void answerModal()
+    {
+        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == m_last)
+            return;
+        m_last = box;
+        QStringList lines;
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                lines << label->text();
+        }
+        texts << lines.join(QLatin1Char('\n'));
+        const int answer = m_answers.isEmpty() ? int(MXMessageBox::Ok) : m_answers.takeFirst();
+        auto *button = box->findChild<MXButton *>(QLatin1String(buttonName(answer)));
+        if (button)
+            QTimer::singleShot(0, box, [box, button]() { box->on_btn_clicked(button); });
+        else
+            QTimer::singleShot(0, box, &QWidget::close);
+    }
+
+    QList<int> m_answers;
+    QTimer m_poll;
+    QPointer<QWidget> m_last;
+};
+
+#endif // BOXANSWER_H

@@ -1,0 +1,355 @@
+// The batch conversion dialog and its worker: where each PDF goes, what is
+// refused or asked before a start, the state of every row, stopping and
+// closing mid-batch, and that nothing stopped or failed leaves a file.
+#include "boxanswer.h"
+#include "mirvextest.h"
+#include "ofdbook.h"
+
+#include "MXConvertDlg.h"
+#include "MXConvertThread.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const int kLong = 30000;
+
+QStringList rowStates(MXConvertDlg &dlg)
+{
+    auto *table = dlg.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QStringList states;
+    for (int row = 0; row < table->rowCount(); ++row)
+        states << (table->item(row, 1) ? table->item(row, 1)->text() : QString());
+    return states;
+}
+
+void clickStart(MXConvertDlg &dlg)
+{
+    dlg.findChild<QPushButton *>(QStringLiteral("dlgOK"))->click();
+}
+
+// Waits for the batch to end and for its last reports to reach the table.
+bool batchEnds(MXConvertDlg &dlg)
+{
+    if (!dlg.thread())
+        return true;
+    if (dlg.thread()->isRunning() && !QSignalSpy(dlg.thread(), &QThread::finished).wait(kLong)
+        && dlg.thread()->isRunning())
+        return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Files in the folder whose names the conversion would use for its
+// temporary copies (".<name>.XXXXXX").
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+} // namespace
+
+class tst_ConvertDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pdfTarget_data();
+    void pdfTarget();
+    void refusedBeforeStart();
+    void existingTargets_data();
+    void existingTargets();
+    void rowStatesOfABatch();
+    void stopLeavesNoFile_data();
+    void stopLeavesNoFile();
+    void secondStartAndDeletedRow();
+    void closingMidBatch_data();
+    void closingMidBatch();
+    void samplesToPdf();
+
+private:
+    QString book(const QString &name, int pages, bool exportAllowed = true);
+    QTemporaryDir m_dir;
+};
+
+void tst_ConvertDlg::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+}
+
+QString tst_ConvertDlg::book(const QString &name, int pages, bool exportAllowed)
+{
+    const QString path = m_dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    return MirvexTest::writeFile(path, MirvexTest::makeOfdBook(pages, false, exportAllowed)) ? path : QString();
+}
+
+void tst_ConvertDlg::pdfTarget_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("beside") << "/data/a.ofd" << "" << "/data/a.pdf";
+    QTest::newRow("into a folder") << "/data/a.ofd" << "/out" << "/out/a.pdf";
+    QTest::newRow(".ofd in a folder name stays") << "/x.ofd/a.ofd" << "" << "/x.ofd/a.pdf";
+    QTest::newRow("suffix in capitals") << "A.OFD" << "" << "A.pdf";
+    QTest::newRow("no suffix") << "a" << "" << "a.pdf";
+    QTest::newRow("other suffix") << "/d/a.xml" << "/out" << "/out/a.xml.pdf";
+    QTest::newRow("only the last .ofd") << "/d/a.ofd.ofd" << "" << "/d/a.ofd.pdf";
+}
+
+void tst_ConvertDlg::pdfTarget()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, folder);
+    QFETCH(QString, target);
+    QCOMPARE(MXConvertDlg::pdfTarget(source, folder), target);
+}
+
+// A target that is a link to its own source fails its row and the source
+// stays; two rows that would write one PDF stop the start with a message
+// naming both.
+void tst_ConvertDlg::refusedBeforeStart()
+{
+    const QString source = book(QStringLiteral("self/a.ofd"), 2);
+    const QByteArray bytes = MirvexTest::readFile(source);
+    QVERIFY(QFile::link(source, m_dir.filePath(QStringLiteral("self/a.pdf"))));
+    {
+        BoxAnswerer boxes;
+        MXConvertDlg dlg(nullptr);
+        dlg.addFiles({source});
+        clickStart(dlg);
+        QVERIFY(batchEnds(dlg));
+        QCOMPARE(rowStates(dlg), QStringList{"转换失败"});
+        QCOMPARE(MirvexTest::readFile(source), bytes);
+        QCOMPARE(boxes.texts, QStringList());
+    }
+
+    const QString one = book(QStringLiteral("d1/a.ofd"), 1);
+    const QString two = book(QStringLiteral("d2/a.ofd"), 1);
+    const QString out = m_dir.filePath(QStringLiteral("clash"));
+    QVERIFY(QDir().mkpath(out));
+    BoxAnswerer boxes;
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({one, two, one});
+    QCOMPARE(rowStates(dlg).size(), 2);
+    dlg.setOutputFolder(out);
+    clickStart(dlg);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, kLong);
+    QVERIFY(boxes.texts.first().contains(one));
+    QVERIFY(boxes.texts.first().contains(two));
+    QVERIFY(!dlg.thread() || !dlg.thread()->isRunning());
+    QCOMPARE(rowStates(dlg), (QStringList{"", ""}));
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_ConvertDlg::existingTargets_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("states");
+    QTest::newRow("是 replaces") << int(MXMessageBox::Yes) << QStringList{"转换成功", "转换成功"};
+    QTest::newRow("否 skips it") << int(MXMessageBox::No) << QStringList{"已跳过", "转换成功"};
+}
+
+// One question lists the PDFs that exist; only 是 replaces them.
+void tst_ConvertDlg::existingTargets()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, states);
+    const QString folder = QStringLiteral("existing-%1").arg(answer);
+    const QString old = book(folder + QStringLiteral("/old.ofd"), 2);
+    const QString fresh = book(folder + QStringLiteral("/fresh.ofd"), 1);
+    const QString oldPdf = MXConvertDlg::pdfTarget(old, QString());
+    QVERIFY(MirvexTest::writeFile(oldPdf, "older PDF"));
+    BoxAnswerer boxes({answer});
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({old, fresh});
+    clickStart(dlg);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.thread() && dlg.thread()->isFinished(), kLong);
+    QVERIFY(batchEnds(dlg));
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts.first().contains(oldPdf));
+    QVERIFY(!boxes.texts.first().contains(MXConvertDlg::pdfTarget(fresh, QString())));
+    QCOMPARE(rowStates(dlg), states);
+    const bool replaced = answer == MXMessageBox::Yes;
+    QCOMPARE(MirvexTest::readFile(oldPdf) == "older PDF", !replaced);
+    QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(fresh, QString())));
+}
+
+// Three files, the middle one cut short, one whose document forbids
+// export: each row's states in order, the pages counted, PDFs only for
+// the good ones, and nothing else left in the folder.
+void tst_ConvertDlg::rowStatesOfABatch()
+{
+    const QString first = book(QStringLiteral("batch/first.ofd"), 3);
+    const QString cut = book(QStringLiteral("batch/cut.ofd"), 3);
+    const QByteArray whole = MirvexTest::readFile(cut);
+    QVERIFY(MirvexTest::writeFile(cut, whole.left(whole.size() / 2)));
+    const QString last = book(QStringLiteral("batch/last.ofd"), 2);
+    const QString locked = book(QStringLiteral("batch/locked.ofd"), 2, false);
+
+    BoxAnswerer boxes;
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({first, cut, last, locked});
+    clickStart(dlg);
+    QVERIFY(dlg.thread());
+    QSignalSpy reports(dlg.thread(), &MXConvertThread::converResult);
+    QVERIFY(batchEnds(dlg));
+    QCOMPARE(rowStates(dlg), (QStringList{"转换成功", "转换失败", "转换成功", "转换失败"}));
+    QStringList firstStates;
+    for (const QList<QVariant> &report : qAsConst(reports)) {
+        if (report.at(0).toString() == first)
+            firstStates << report.at(1).toString();
+    }
+    QCOMPARE(firstStates,
+        (QStringList{"转换中...", "转换中... 1/3", "转换中... 2/3", "转换中... 3/3", "转换成功"}));
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("batch"))).entryList(QDir::Files | QDir::Hidden),
+        (QStringList{"cut.ofd", "first.ofd", "first.pdf", "last.ofd", "last.pdf", "locked.ofd"}));
+    QCOMPARE(boxes.texts, QStringList());
+}
+
+void tst_ConvertDlg::stopLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("olderPdf");
+    QTest::newRow("new PDF") << false;
+    QTest::newRow("an older PDF keeps its bytes") << true;
+}
+
+// A stop asked while page 2 is told: the row reads 已停止, no PDF and no
+// temporary file; later rows are not started.
+void tst_ConvertDlg::stopLeavesNoFile()
+{
+    QFETCH(bool, olderPdf);
+    const QString folder = olderPdf ? QStringLiteral("stop-old") : QStringLiteral("stop-new");
+    const QString source = book(folder + QStringLiteral("/long.ofd"), 6);
+    const QString next = book(folder + QStringLiteral("/next.ofd"), 1);
+    const QString pdf = MXConvertDlg::pdfTarget(source, QString());
+    if (olderPdf)
+        QVERIFY(MirvexTest::writeFile(pdf, "older PDF"));
+    BoxAnswerer boxes({MXMessageBox::Yes});
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({source, next});
+    // The worker is made on the first start; the stop is asked on the
+    // worker itself, at page 2, in a second batch.
+    clickStart(dlg);
+    MXConvertThread *thread = dlg.thread();
+    QVERIFY(thread);
+    QVERIFY(batchEnds(dlg));
+    QFile::remove(MXConvertDlg::pdfTarget(source, QString()));
+    QFile::remove(MXConvertDlg::pdfTarget(next, QString()));
+    if (olderPdf)
+        QVERIFY(MirvexTest::writeFile(pdf, "older PDF"));
+    connect(thread, &MXConvertThread::converResult, thread,
+        [thread](const QString &, const QString &msg) {
+            if (msg == QStringLiteral("转换中... 2/6"))
+                thread->stop();
+        },
+        Qt::DirectConnection);
+    boxes.setAnswers({MXMessageBox::Yes});
+    clickStart(dlg);
+    QVERIFY(batchEnds(dlg));
+    // The second row keeps the state of the first batch: it was not started.
+    QCOMPARE(rowStates(dlg), (QStringList{"已停止", "转换成功"}));
+    QCOMPARE(QFileInfo::exists(pdf), olderPdf);
+    if (olderPdf)
+        QCOMPARE(MirvexTest::readFile(pdf), QByteArray("older PDF"));
+    QVERIFY(!QFileInfo::exists(MXConvertDlg::pdfTarget(next, QString())));
+    QCOMPARE(leftovers(m_dir.filePath(folder)), QStringList());
+}
+
+// A start while the batch runs only says so; deleting the row being
+// converted hides its result and the batch goes on.
+void tst_ConvertDlg::secondStartAndDeletedRow()
+{
+    const QString big = book(QStringLiteral("busy/big.ofd"), 40);
+    const QString small = book(QStringLiteral("busy/small.ofd"), 1);
+    BoxAnswerer boxes;
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({big, small});
+    clickStart(dlg);
+    QVERIFY(dlg.thread());
+    QTRY_VERIFY_WITH_TIMEOUT(rowStates(dlg).first().startsWith(QStringLiteral("转换中")), kLong);
+    // 40 pages take far longer than the GUI needs to answer the click.
+    QVERIFY(dlg.thread()->isRunning());
+    clickStart(dlg);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中, 请稍候...."}, kLong);
+    auto *table = dlg.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    table->setCurrentCell(0, 0);
+    dlg.findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
+    QVERIFY(batchEnds(dlg));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(rowStates(dlg), QStringList{"转换成功"});
+    QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
+}
+
+void tst_ConvertDlg::closingMidBatch_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("否 keeps the dialog and the batch") << false;
+    QTest::newRow("是 stops and waits") << true;
+}
+
+void tst_ConvertDlg::closingMidBatch()
+{
+    QFETCH(bool, stop);
+    const QString folder = stop ? QStringLiteral("close-stop") : QStringLiteral("close-keep");
+    const QString big = book(folder + QStringLiteral("/big.ofd"), 40);
+    BoxAnswerer boxes({stop ? MXMessageBox::Yes : MXMessageBox::No});
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({big});
+    dlg.show();
+    clickStart(dlg);
+    QTRY_VERIFY_WITH_TIMEOUT(rowStates(dlg).first().startsWith(QStringLiteral("转换中")), kLong);
+    QVERIFY(dlg.thread()->isRunning());
+    dlg.close();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
+    if (stop) {
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.thread()->isRunning());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rowStates(dlg).first(), QStringLiteral("已停止"));
+        QVERIFY(!QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
+    } else {
+        QVERIFY(dlg.isVisible());
+        QVERIFY(batchEnds(dlg));
+        QCOMPARE(rowStates(dlg).first(), QStringLiteral("转换成功"));
+    }
+    QCOMPARE(leftovers(m_dir.filePath(folder)), QStringList());
+}
+
+// Every OFD sample through the worker into one folder: a PDF for each,
+// with its pages.
+void tst_ConvertDlg::samplesToPdf()
+{
+    const QDir samples(MirvexTest::samplesDir());
+    if (!samples.exists())
+        QSKIP("no sample documents (set MIRVEX_SAMPLES)");
+    QStringList files;
+    for (const QString &name : samples.entryList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name))
+        files << samples.filePath(name);
+    QVERIFY(!files.isEmpty());
+    const QString out = m_dir.filePath(QStringLiteral("samples"));
+    QVERIFY(QDir().mkpath(out));
+    BoxAnswerer boxes;
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles(files);
+    dlg.setOutputFolder(out);
+    clickStart(dlg);
+    QVERIFY(batchEnds(dlg));
+    QCOMPARE(rowStates(dlg), QVector<QString>(files.size(), QStringLiteral("转换成功")).toList());
+    QCOMPARE(QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), files.size());
+    QCOMPARE(leftovers(out), QStringList());
+}
+
+QTEST_MAIN(tst_ConvertDlg)
+#include "tst_convertdlg.moc"

@@ -1,0 +1,371 @@
+// The export dialog and the export job behind it: what each kind writes
+// for the pages chosen, the file's base name, the questions before a file
+// is replaced, the document's export right, and that a stop or a failure
+// leaves no new file and every older one as it was.
+#include "boxanswer.h"
+#include "frametest.h"
+#include "mirvextest.h"
+#include "ofdbook.h"
+#include "textdocs.h"
+
+#include "Export.h"
+#include "MXDocManager.h"
+#include "MXExportJob.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using FrameTest::TestDocFrame;
+
+namespace {
+
+const QList<QStringList> kPages = {{"第一页 page one"}, {"second"}, {"第三页", "third line"}};
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Fills the dialog and presses 导出.
+void exportWith(Export &dlg, int kind, const QString &pages, const QString &folder)
+{
+    dlg.findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(kind);
+    if (pages.isNull()) {
+        dlg.findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
+    } else {
+        dlg.findChild<QRadioButton *>(QStringLiteral("assign"))->setChecked(true);
+        dlg.findChild<QLineEdit *>(QStringLiteral("assignPage"))->setText(pages);
+    }
+    dlg.findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
+    dlg.findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
+}
+
+} // namespace
+
+class tst_ExportDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void kinds_data();
+    void kinds();
+    void baseName_data();
+    void baseName();
+    void pageCountAndEmptyFolder();
+    void exportRight();
+    void existingFiles_data();
+    void existingFiles();
+    void hostCallKeepsExisting_data();
+    void hostCallKeepsExisting();
+    void wholeOrNothing_data();
+    void wholeOrNothing();
+    void manualPictures();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+void tst_ExportDlg::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    MXDocManager::instance();
+}
+
+QString tst_ExportDlg::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    return MirvexTest::writeFile(path, bytes) ? path : QString();
+}
+
+void tst_ExportDlg::kinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QList<int>>("fromPages"); // pictures: the page of each file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("TXT 3,1") << 1 << "3,1" << QStringList{"report.txt"} << QList<int>() << "导出成功！";
+    QTest::newRow("JPG 3,1: 000001.jpg is page 3") << 2 << "3,1" << QStringList{"000001.jpg", "000002.jpg"}
+                                                   << QList<int>{3, 1} << "导出成功！";
+    QTest::newRow("PNG all") << 3 << QString() << QStringList{"000001.png", "000002.png", "000003.png"}
+                             << QList<int>{1, 2, 3} << "导出成功！";
+    QTest::newRow("BMP 2") << 4 << "2" << QStringList{"000001.bmp"} << QList<int>{2} << "导出成功！";
+    QTest::newRow("TIFF 2") << 5 << "2" << QStringList{"000001.tiff"} << QList<int>{2} << "导出成功！";
+    QTest::newRow("PDF 2-3") << 0 << "2-3" << QStringList{"report.pdf"} << QList<int>() << "导出成功！";
+    QTest::newRow("页面： empty") << 3 << "" << QStringList() << QList<int>() << "导出失败！";
+    QTest::newRow("no page of the document") << 1 << "9" << QStringList() << QList<int>() << "导出失败！";
+}
+
+void tst_ExportDlg::kinds()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, pages);
+    QFETCH(QStringList, files);
+    QFETCH(QList<int>, fromPages);
+    QFETCH(QString, message);
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("report.final.ofd"), MirvexTest::ofdTextPages(kPages))));
+    QTemporaryDir out;
+    BoxAnswerer boxes;
+    Export dlg(&frame);
+    exportWith(dlg, kind, pages, out.path());
+    QCOMPARE(boxes.texts, QStringList{message});
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(entries(out.path()), files);
+    if (files.isEmpty()) {
+        // nothing to read
+    } else if (kind == 1) {
+        QCOMPARE(QString::fromUtf8(MirvexTest::readFile(out.filePath(files.first()))),
+            QStringLiteral("第三页\nthird line\n第一页 page one"));
+    } else if (kind == 0) {
+        MXDocument pdf;
+        QVERIFY(pdf.open(out.filePath(files.first())));
+        QCOMPARE(pdf.getPageCount(), 2);
+        QCOMPARE(pdf.getPageSize(1), frame.getDoc()->getPageSize(2));
+    }
+    for (int k = 0; k < fromPages.size(); ++k) {
+        const QImage saved(out.filePath(files.at(k)));
+        const std::unique_ptr<QImage> page(frame.getDoc()->getThumbnail(fromPages.at(k), 1.0f));
+        QVERIFY2(!saved.isNull(), qPrintable(files.at(k)));
+        QCOMPARE(saved.size(), page->size());
+        if (kind != 2) // JPEG is lossy
+            QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), page->convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+void tst_ExportDlg::baseName_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("stops at the first dot") << "report.final.ofd" << "/d/report.final.ofd" << "report";
+    QTest::newRow("empty title: the file's name") << "" << "/d/x.y.ofd" << "x";
+    QTest::newRow("title of dots only") << "..." << "/d/n.ofd" << "n";
+    QTest::newRow("slash in a title") << "2024/05 通知" << "/d/a.ofd" << "2024_05 通知";
+    QTest::newRow("control characters") << QStringLiteral("a\nb\tc") << "/d/a.ofd" << "a_b_c";
+    QTest::newRow("multi-document marks stay") << "a(文档:2).ofd" << "/d/a.ofd" << "a(文档:2)";
+}
+
+void tst_ExportDlg::baseName()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, file);
+    QFETCH(QString, base);
+    QCOMPARE(Export::baseName(shown, file), base);
+}
+
+void tst_ExportDlg::pageCountAndEmptyFolder()
+{
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("twelve.ofd"), MirvexTest::makeOfdBook(12))));
+    BoxAnswerer boxes;
+    Export dlg(&frame);
+    QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("pageCount"))->text(), QStringLiteral("（共12页）"));
+    QCOMPARE(dlg.pageText(), QStringLiteral("all"));
+    dlg.findChild<QRadioButton *>(QStringLiteral("curpage"))->setChecked(true);
+    QCOMPARE(dlg.pageText(), QString::number(frame.getCurPageNo()));
+    dlg.findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
+    QCOMPARE(boxes.texts, QStringList{"保存路径不能为空！"});
+    QCOMPARE(dlg.result(), 0);
+    QVERIFY(dlg.findChild<QRadioButton *>(QStringLiteral("allpage"))->group()->exclusive());
+}
+
+// A document that forbids export is refused under 导出, by the dialog and
+// by the embedding call alike; nothing is written.
+void tst_ExportDlg::exportRight()
+{
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("locked.ofd"), MirvexTest::makeOfdBook(2, false, false))));
+    QCOMPARE(frame.getDoc()->getDocProperty(QStringLiteral("PermsExport"), -1).toBool(), false);
+    QTemporaryDir out;
+    for (int kind : {0, 1, 3}) {
+        BoxAnswerer boxes;
+        Export dlg(&frame);
+        exportWith(dlg, kind, QString(), out.path());
+        QCOMPARE(boxes.texts, QStringList{"当前文档不允许导出"});
+        QVERIFY(!frame.exportFile(dlg.targetPath(), 0, 0, QStringLiteral("all"), 0));
+    }
+    QCOMPARE(entries(out.path()), QStringList());
+}
+
+void tst_ExportDlg::existingFiles_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("TXT, 否") << 1 << "report.txt" << int(MXMessageBox::No);
+    QTest::newRow("TXT, 是") << 1 << "report.txt" << int(MXMessageBox::Yes);
+    QTest::newRow("PNG, 否") << 3 << "000002.png" << int(MXMessageBox::No);
+    QTest::newRow("PNG, 是") << 3 << "000002.png" << int(MXMessageBox::Yes);
+    QTest::newRow("PDF, 否") << 0 << "report.pdf" << int(MXMessageBox::No);
+}
+
+// The files that exist are listed in one question: 否 writes nothing and
+// keeps the dialog open, 是 replaces them.
+void tst_ExportDlg::existingFiles()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, taken);
+    QFETCH(int, answer);
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("report.ofd"), MirvexTest::ofdTextPages(kPages))));
+    QTemporaryDir out;
+    QVERIFY(MirvexTest::writeFile(out.filePath(taken), "older"));
+    BoxAnswerer boxes({answer});
+    Export dlg(&frame);
+    exportWith(dlg, kind, QString(), out.path());
+    QCOMPARE(boxes.texts.size(), answer == MXMessageBox::Yes ? 2 : 1);
+    QVERIFY(boxes.texts.first().contains(out.filePath(taken)));
+    if (answer == MXMessageBox::No) {
+        QCOMPARE(entries(out.path()), QStringList{taken});
+        QCOMPARE(MirvexTest::readFile(out.filePath(taken)), QByteArray("older"));
+        QCOMPARE(dlg.result(), 0);
+    } else {
+        QCOMPARE(boxes.texts.last(), QStringLiteral("导出成功！"));
+        QVERIFY(MirvexTest::readFile(out.filePath(taken)) != "older");
+        QCOMPARE(entries(out.path()).size(), kind == 3 ? 3 : 1);
+    }
+}
+
+void tst_ExportDlg::hostCallKeepsExisting_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("txt") << "x.txt";
+    QTest::newRow("pdf") << "x.pdf";
+    QTest::newRow("picture") << "000001.png";
+}
+
+// The embedding call never replaces: false, and the bytes stay.
+void tst_ExportDlg::hostCallKeepsExisting()
+{
+    QFETCH(QString, name);
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("host.ofd"), MirvexTest::ofdTextPages(kPages))));
+    QTemporaryDir out;
+    QVERIFY(MirvexTest::writeFile(out.filePath(name), "older"));
+    const QString target = name.endsWith(QLatin1String(".png")) ? out.filePath(QStringLiteral("1.png"))
+                                                                 : out.filePath(name);
+    QVERIFY(!frame.exportFile(target, 1, 0, QStringLiteral("all"), 255));
+    QCOMPARE(entries(out.path()), QStringList{name});
+    QCOMPARE(MirvexTest::readFile(out.filePath(name)), QByteArray("older"));
+}
+
+void tst_ExportDlg::wholeOrNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("how"); // "done", "stop", "unwritable", "broken page"
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<bool>("written");
+    const QStringList names = {"x.pdf", "x.txt", "x.png"};
+    for (const QString &name : names) {
+        QTest::addRow("%s done", qPrintable(name)) << name << "done" << false << true;
+        QTest::addRow("%s done over an older file", qPrintable(name)) << name << "done" << true << true;
+        QTest::addRow("%s stop at page 2", qPrintable(name)) << name << "stop" << false << false;
+        QTest::addRow("%s stop, older file", qPrintable(name)) << name << "stop" << true << false;
+        QTest::addRow("%s folder missing", qPrintable(name)) << name << "unwritable" << false << false;
+        // The text of a page that cannot be read is left out, as that of
+        // a page without text; the other kinds need every page.
+        const bool text = name.endsWith(QLatin1String(".txt"));
+        QTest::addRow("%s broken page", qPrintable(name)) << name << "broken page" << true << text;
+    }
+}
+
+// Every kind × ending: the target is there only after a whole run, an
+// older file keeps its bytes otherwise, and no temporary file is left.
+void tst_ExportDlg::wholeOrNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    QFETCH(bool, older);
+    QFETCH(bool, written);
+    QList<QStringList> pages = kPages;
+    pages << QStringList{"fourth"};
+    const int broken = how == QLatin1String("broken page") ? 3 : 0;
+    MXDocument *doc = MXDocManager::instance()->open(
+        write(QStringLiteral("whole-%1-%2.ofd").arg(name, how).remove(QLatin1Char(' ')),
+            MirvexTest::ofdTextPages(pages, broken)));
+    QVERIFY(doc);
+    QTemporaryDir out;
+    const QString folder = how == QLatin1String("unwritable") ? out.filePath(QStringLiteral("missing")) : out.path();
+    const QString target = QDir(folder).filePath(name);
+    const QString first = name.endsWith(QLatin1String(".png")) ? QDir(folder).filePath(QStringLiteral("000001.png"))
+                                                                : target;
+    if (older)
+        QVERIFY(MirvexTest::writeFile(first, "older"));
+    MXExportJob job(doc, target, QStringLiteral("all"),
+        older ? MXExportJob::ReplaceExisting : MXExportJob::KeepExisting);
+    QList<int> told;
+    connect(&job, &MXExportJob::progressed, &job,
+        [&](int done, int) {
+            told << done;
+            if (how == QLatin1String("stop") && done == 2)
+                job.stop();
+        },
+        Qt::DirectConnection);
+    QCOMPARE(job.run(), written);
+    if (how == QLatin1String("stop"))
+        QCOMPARE(told, (QList<int>{1, 2}));
+    if (written) {
+        QCOMPARE(told, (QList<int>{1, 2, 3, 4}));
+        if (broken)
+            QVERIFY(!QString::fromUtf8(MirvexTest::readFile(first)).contains(QStringLiteral("第三页")));
+        QVERIFY(MirvexTest::readFile(first) != "older");
+        const QStringList all = entries(folder);
+        QCOMPARE(all.size(), name.endsWith(QLatin1String(".png")) ? 4 : 1);
+    } else if (older) {
+        QCOMPARE(entries(folder), QStringList{QFileInfo(first).fileName()});
+        QCOMPARE(MirvexTest::readFile(first), QByteArray("older"));
+    } else {
+        QCOMPARE(entries(folder), QStringList());
+    }
+    MXDocManager::instance()->close(doc->fileName());
+}
+
+// The samples the manual runs use: every page of a long PDF as PNG equals
+// its thumbnail, and a stop near page 50 leaves nothing.
+void tst_ExportDlg::manualPictures()
+{
+    const QString file = QDir(MirvexTest::samplesDir()).filePath(QStringLiteral("valgrind_manual.pdf"));
+    if (!QFileInfo::exists(file))
+        QSKIP("no sample documents (set MIRVEX_SAMPLES)");
+    MXDocument *doc = MXDocManager::instance()->open(file);
+    QVERIFY(doc);
+    QTemporaryDir out;
+    MXExportJob stopped(doc, out.filePath(QStringLiteral("1.png")), QStringLiteral("all"));
+    connect(&stopped, &MXExportJob::progressed, &stopped,
+        [&stopped](int done, int) {
+            if (done == 50)
+                stopped.stop();
+        },
+        Qt::DirectConnection);
+    QVERIFY(!stopped.run());
+    QCOMPARE(entries(out.path()), QStringList());
+    MXExportJob job(doc, out.filePath(QStringLiteral("1.png")), QStringLiteral("1-12"));
+    QVERIFY(job.runWithProgress(nullptr));
+    const QStringList written = entries(out.path());
+    QCOMPARE(written.size(), 12);
+    QCOMPARE(written.last(), QStringLiteral("000012.png"));
+    for (int page : {1, 12}) {
+        const std::unique_ptr<QImage> expected(doc->getThumbnail(page, 1.0f));
+        const QImage saved(out.filePath(written.at(page - 1)));
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), expected->convertToFormat(QImage::Format_RGB32));
+    }
+    MXDocManager::instance()->close(file);
+}
+
+QTEST_MAIN(tst_ExportDlg)
+#include "tst_exportdlg.moc"
