@@ -142,7 +142,7 @@ int runModal(QDialog *dialog, const QString &grab)
     return dialog->exec();
 }
 
-int runConvertOrExport(const QCommandLineParser &args)
+int runConvertOrExport(QCommandLineParser &args)
 {
     const QString grab = args.value(QStringLiteral("grab"));
     const QStringList files = args.positionalArguments();
