@@ -127,6 +127,51 @@ public:
             --m_inside;
             m_changed.wakeAll();
         }
+        return picture(page, area, zoom, rotate, version);
+    }
+
+    // A print request: recorded, held like a render, and painted as
+    // renderPageArea paints (unturned); the grey option gives grey levels.
+    struct PrintCall
+    {
+        int page;
+        stPrintParam param;
+        bool onGuiThread;
+    };
+    QImage *printPage(long page, const stPrintParam &param) override
+    {
+        QMutexLocker engine(engineMutex());
+        int version = 0;
+        {
+            QMutexLocker locker(&m_gate);
+            version = m_versions.value(int(page), 0);
+            m_printCalls.append({int(page), param, QThread::currentThread() == m_guiThread});
+            ++m_inside;
+            m_changed.wakeAll();
+            while (m_held)
+                m_changed.wait(&m_gate);
+            --m_inside;
+            m_changed.wakeAll();
+        }
+        QImage *image = picture(int(page), param.area, param.zoom, 0, version);
+        if (image && (param.options & 0x10))
+            *image = image->convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+        return image;
+    }
+    QList<PrintCall> printCalls() const
+    {
+        QMutexLocker locker(&m_gate);
+        return m_printCalls;
+    }
+    void clearPrintCalls()
+    {
+        QMutexLocker locker(&m_gate);
+        m_printCalls.clear();
+    }
+
+    // The picture of an area as every request paints it.
+    QImage *picture(int page, QRectF area, float zoom, int rotate, int version)
+    {
         if (page < 1 || page > m_pageCount || !(zoom > 0))
             return nullptr;
         {
@@ -283,7 +328,6 @@ public:
     bool open(QString, bool) override { return true; }
     bool save() override { return false; }
     bool saveAs(const QString &) override { return false; }
-    QImage *printPage(long, const stPrintParam &) override { return nullptr; }
     QVariant getDocProperty(QString name, int) override { return m_properties.value(name); }
     void setDocProperty(QString name, QVariant value, int index) override
     {
@@ -329,6 +373,7 @@ private:
     mutable QMutex m_gate;
     QWaitCondition m_changed;
     QList<RenderCall> m_calls;
+    QList<PrintCall> m_printCalls;
     QHash<int, int> m_versions;
     bool m_held = false;
     bool m_closed = false;
