@@ -20,7 +20,7 @@ PACKAGES=(
   poppler-data
   xserver-xephyr
   dbus
-  cups printer-driver-cups-pdf
+  libcups2-dev cups printer-driver-cups-pdf
 )
 
 install_missing() {

@@ -2,25 +2,41 @@
 
 #include "MXFrameLog_p.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPageSize>
 #include <QPrinter>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
 
 MXPrinterTarget::MXPrinterTarget(QPrinter *printer, const MXPrintTargetSetup &setup)
     : m_printer(printer)
 {
-    if (!setup.printerName.isEmpty() && m_printer->outputFormat() == QPrinter::NativeFormat)
-        m_printer->setPrinterName(setup.printerName);
+    // What the printer reports decides the resolution, even for a queue
+    // whose sheets go through a spool file.
+    const int reported = m_printer->resolution();
+    if (m_printer->outputFormat() == QPrinter::NativeFormat) {
+        m_queue = setup.printerName.isEmpty() ? m_printer->printerName() : setup.printerName;
+        m_spool.reset(new QTemporaryFile(QDir::temp().filePath(QStringLiteral("mirvex-print-XXXXXX.pdf"))));
+        if (m_spool->open()) {
+            m_spool->close();
+            m_printer->setOutputFileName(m_spool->fileName());
+        } else {
+            m_error = QObject::tr("无法建立打印缓存文件");
+        }
+        m_title = setup.documentName;
+        m_copies = qMax(1, setup.copies);
+        m_sides = !setup.duplex ? QStringLiteral("one-sided")
+            : setup.orientation == 1 ? QStringLiteral("two-sided-short-edge")
+                                     : QStringLiteral("two-sided-long-edge");
+    }
     m_printer->setCopyCount(qMax(1, setup.copies));
     m_printer->setPageSize(QPageSize(QPageSize::PageSizeId(checkedPaper(setup.paperType))));
     m_printer->setFullPage(true);
     m_printer->setPageOrientation(setup.orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
     m_printer->setDocName(setup.documentName);
-    // Both limits look at what the printer reported first.
-    const int reported = m_printer->resolution();
-    const int used = usableResolution(reported, setup.raiseLowResolution);
-    if (used != reported)
-        m_printer->setResolution(used);
+    m_printer->setResolution(usableResolution(reported, setup.raiseLowResolution));
     m_printer->setDuplex(setup.duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
 }
 
@@ -50,14 +66,15 @@ int MXPrinterTarget::checkedPaper(int paperType)
 
 bool MXPrinterTarget::begin()
 {
+    if (!m_error.isEmpty())
+        return false;
     if (!m_printer->isValid()) {
         m_error = QObject::tr("打印机不可用");
         return false;
     }
     if (!m_painter.begin(m_printer.get())) {
-        m_error = m_printer->outputFileName().isEmpty()
-            ? QObject::tr("打印机“%1”无法开始打印").arg(m_printer->printerName())
-            : QObject::tr("无法写入文件“%1”").arg(m_printer->outputFileName());
+        m_error = !m_queue.isEmpty() ? QObject::tr("打印机“%1”无法开始打印").arg(m_queue)
+                                     : QObject::tr("无法写入文件“%1”").arg(m_printer->outputFileName());
         return false;
     }
     return true;
@@ -102,17 +119,36 @@ bool MXPrinterTarget::end()
 {
     if (!m_painter.isActive())
         return false;
-    if (m_painter.end())
+    if (!m_painter.end()) {
+        m_error = QObject::tr("打印机没有接收打印任务");
+        return false;
+    }
+    return m_queue.isEmpty() || submit();
+}
+
+bool MXPrinterTarget::submit()
+{
+    cups_option_t *options = nullptr;
+    int count = cupsAddOption("copies", QByteArray::number(m_copies).constData(), 0, &options);
+    count = cupsAddOption("sides", m_sides.toLatin1().constData(), count, &options);
+    // Whole copies one after another, as the toolkit asks for them.
+    count = cupsAddOption("collate", "true", count, &options);
+    const int job = cupsPrintFile(m_queue.toLocal8Bit().constData(), QFile::encodeName(m_spool->fileName()).constData(),
+                                  m_title.toUtf8().constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (job > 0) {
+        MXFRAME_INFO("MXPrinterTarget::submit", QStringLiteral("job %1 sent to %2").arg(job).arg(m_queue));
         return true;
-    m_error = QObject::tr("打印机没有接收打印任务");
+    }
+    m_error = QObject::tr("打印机“%1”没有接收打印任务：%2").arg(m_queue, QString::fromLocal8Bit(cupsLastErrorString()));
+    MXFRAME_INFO("MXPrinterTarget::submit", m_error);
     return false;
 }
 
 void MXPrinterTarget::abort()
 {
-    // A queue that can withdraw the job does so; a file is removed after
-    // painting has let it go.
-    m_printer->abort();
+    // Painting is let go and its file removed: for a queue nothing was
+    // handed over yet.
     if (m_painter.isActive())
         m_painter.end();
     const QString file = m_printer->outputFileName();

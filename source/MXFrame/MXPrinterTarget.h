@@ -8,11 +8,17 @@
 #include <memory>
 
 class QPrinter;
+class QTemporaryFile;
 
 // A print run on a QPrinter: a system queue, or a PDF file when the printer
 // was given an output file.  The printer is set up as the job asks (paper,
 // orientation, copies, duplex, full-page painting, 144 to 300 dots per
 // inch) when the target is made.
+//
+// For a queue the sheets are painted into a private temporary PDF file that
+// end() hands to CUPS with the copies and sides asked for: a run given up
+// with abort() never reaches the queue, which a printer painted on
+// directly cannot promise.
 class MXFRAME_EXPORT MXPrinterTarget : public MXPrintTarget
 {
 public:
@@ -39,9 +45,17 @@ public:
     static int checkedPaper(int paperType);
 
 private:
+    bool submit();
+
     std::unique_ptr<QPrinter> m_printer;
     QPainter m_painter;
     QString m_error;
+    // A queue's run: its name, the spool file and what the queue is told.
+    QString m_queue;
+    std::unique_ptr<QTemporaryFile> m_spool;
+    QString m_title;
+    int m_copies = 1;
+    QString m_sides;
 };
 
 #endif // MXPRINTERTARGET_H

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,24 +65,39 @@ QImage drawnBack(const QString &pdf, int page, const QString &dir)
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
-// Mean and largest difference per channel over the part both cover.
-QPair<double, int> difference(const QImage &a, const QImage &b)
+// How far two pictures are apart over the part both cover: the mean
+// difference per channel, the largest, and the share of pixels off by more
+// than 48 in some channel.
+struct Difference
+{
+    double mean = 0;
+    int most = 0;
+    double farShare = 0;
+};
+
+Difference difference(const QImage &a, const QImage &b)
 {
     const int w = std::min(a.width(), b.width());
     const int h = std::min(a.height(), b.height());
     qint64 sum = 0;
-    int most = 0;
+    qint64 far = 0;
+    Difference result;
     for (int y = 0; y < h; ++y) {
         const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         for (int x = 0; x < w; ++x) {
+            int pixel = 0;
             for (int d : {qRed(p[x]) - qRed(q[x]), qGreen(p[x]) - qGreen(q[x]), qBlue(p[x]) - qBlue(q[x])}) {
                 sum += std::abs(d);
-                most = std::max(most, std::abs(d));
+                pixel = std::max(pixel, std::abs(d));
             }
+            result.most = std::max(result.most, pixel);
+            far += pixel > 48;
         }
     }
-    return {double(sum) / (3.0 * w * h), most};
+    result.mean = double(sum) / (3.0 * w * h);
+    result.farShare = double(far) / (double(w) * h);
+    return result;
 }
 
 int inked(const QImage &image)
@@ -209,14 +225,20 @@ void TestPrintOutput::sheetsMatchThePages()
     for (int sheet = 0; sheet < 3; ++sheet) {
         const QImage back = drawnBack(out, sheet + 1, m_dir.path());
         QVERIFY(!back.isNull());
-        const QPair<double, int> diff = difference(recorder.last->sheet(sheet), back);
+        const Difference diff = difference(recorder.last->sheet(sheet), back);
         if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES")) {
             const QString dir = qEnvironmentVariable("MIRVEX_TEST_PICTURES");
             recorder.last->sheet(sheet).save(QStringLiteral("%1/sheet-%2.png").arg(dir).arg(sheet + 1));
             back.save(QStringLiteral("%1/back-%2.png").arg(dir).arg(sheet + 1));
         }
-        QVERIFY2(diff.first < 1.0 && diff.second <= 48,
-                 qPrintable(QStringLiteral("sheet %1: mean %2, max %3").arg(sheet + 1).arg(diff.first).arg(diff.second)));
+        // The PDF writer may keep a picture as JPEG: a few pixels at sharp
+        // edges move, a sheet out of place would move many.
+        QVERIFY2(diff.mean < 0.5 && diff.farShare < 0.002,
+                 qPrintable(QStringLiteral("sheet %1: mean %2, max %3, %4 far off")
+                                .arg(sheet + 1)
+                                .arg(diff.mean)
+                                .arg(diff.most)
+                                .arg(diff.farShare)));
     }
 }
 
@@ -314,9 +336,9 @@ void TestPrintOutput::printWatermarkJoinsAcrossPieces()
     }
     painter.end();
     const QImage expected = whole->convertToFormat(QImage::Format_RGB32);
-    const QPair<double, int> diff = difference(joined, expected);
-    QVERIFY2(diff.first < 0.05 && diff.second <= 64,
-             qPrintable(QStringLiteral("mean %1, max %2").arg(diff.first).arg(diff.second)));
+    const Difference diff = difference(joined, expected);
+    QVERIFY2(diff.mean < 0.05 && diff.most <= 64,
+             qPrintable(QStringLiteral("mean %1, max %2").arg(diff.mean).arg(diff.most)));
     QVERIFY(inked(expected) > 0);
 }
 
@@ -431,6 +453,17 @@ QString newFile(const QString &folder, const QStringList &before)
     return QString();
 }
 
+// Jobs the queue has seen, finished or not.
+int jobCount()
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"),
+                                            QStringLiteral("PDF")});
+    if (!lpstat.waitForFinished(30000))
+        return -1;
+    return lpstat.readAllStandardOutput().trimmed().split('\n').size();
+}
+
 QStringList filesIn(const QString &folder)
 {
     QStringList names;
@@ -480,6 +513,23 @@ void TestPrintOutput::cupsQueue()
     QCOMPARE(printed.getPageCount(), 10);
     printed.close();
     QFile::remove(file);
+
+    // Stopped after a few sheets: no job reaches the queue.
+    const QString manual = sample(QStringLiteral("valgrind_manual.pdf"));
+    MXDocument *longDoc = MXDocManager::instance()->open(manual);
+    QVERIFY(longDoc);
+    MXPrintSet stopped(shown.frame);
+    stopped.document = longDoc;
+    stopped.updatePrintData();
+    const int jobsBefore = jobCount();
+    QSignalSpy finished(&stopped, &MXPrintSet::printFinished);
+    stopped.printDocument(nullptr);
+    QVERIFY(stopped.progressWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!stopped.progressWindow() || stopped.progressWindow()->value() >= 3, 60000);
+    stopped.stop();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(jobCount(), jobsBefore);
 }
 
 QTEST_MAIN(TestPrintOutput)
