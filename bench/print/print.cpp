@@ -35,35 +35,27 @@ long peakKiB()
 }
 
 // Times what the painting of the images costs on the worker.
-class TimedTarget : public MXPrintTarget
+class TimedTarget : public PrintTest::ForwardingTarget
 {
 public:
-    TimedTarget(MXPrintTarget *inner, std::atomic<qint64> *paintNs) : m_inner(inner), m_paintNs(paintNs) {}
-    bool begin() override { return m_inner->begin(); }
-    QString errorString() const override { return m_inner->errorString(); }
-    int resolutionX() const override { return m_inner->resolutionX(); }
-    int resolutionY() const override { return m_inner->resolutionY(); }
-    QSize viewport() const override { return m_inner->viewport(); }
-    bool newSheet() override { return m_inner->newSheet(); }
+    TimedTarget(MXPrintTarget *inner, std::atomic<qint64> *paintNs) : ForwardingTarget(inner), m_paintNs(paintNs) {}
     void drawImage(const QPoint &at, const QImage &image) override
     {
         QElapsedTimer t;
         t.start();
-        m_inner->drawImage(at, image);
+        ForwardingTarget::drawImage(at, image);
         *m_paintNs += t.nsecsElapsed();
     }
     bool end() override
     {
         QElapsedTimer t;
         t.start();
-        const bool ended = m_inner->end();
+        const bool ended = ForwardingTarget::end();
         *m_paintNs += t.nsecsElapsed();
         return ended;
     }
-    void abort() override { m_inner->abort(); }
 
 private:
-    std::unique_ptr<MXPrintTarget> m_inner;
     std::atomic<qint64> *m_paintNs;
 };
 

@@ -151,32 +151,42 @@ public:
     std::shared_ptr<Recording> last;
 };
 
-// A target that hands everything on to another and calls `afterDraw` with
-// the number of images drawn so far.
-class HookedTarget : public MXPrintTarget
+// A target that hands everything on to another; derived targets watch
+// what passes.
+class ForwardingTarget : public MXPrintTarget
 {
 public:
-    HookedTarget(MXPrintTarget *inner, std::function<void(int)> afterDraw)
-        : m_inner(inner), m_afterDraw(std::move(afterDraw))
-    {
-    }
+    explicit ForwardingTarget(MXPrintTarget *inner) : m_inner(inner) {}
     bool begin() override { return m_inner->begin(); }
     QString errorString() const override { return m_inner->errorString(); }
     int resolutionX() const override { return m_inner->resolutionX(); }
     int resolutionY() const override { return m_inner->resolutionY(); }
     QSize viewport() const override { return m_inner->viewport(); }
     bool newSheet() override { return m_inner->newSheet(); }
-    void drawImage(const QPoint &at, const QImage &image) override
-    {
-        m_inner->drawImage(at, image);
-        if (m_afterDraw)
-            m_afterDraw(++m_draws);
-    }
+    void drawImage(const QPoint &at, const QImage &image) override { m_inner->drawImage(at, image); }
     bool end() override { return m_inner->end(); }
     void abort() override { m_inner->abort(); }
 
 private:
     std::unique_ptr<MXPrintTarget> m_inner;
+};
+
+// Calls `afterDraw` with the number of images drawn so far.
+class HookedTarget : public ForwardingTarget
+{
+public:
+    HookedTarget(MXPrintTarget *inner, std::function<void(int)> afterDraw)
+        : ForwardingTarget(inner), m_afterDraw(std::move(afterDraw))
+    {
+    }
+    void drawImage(const QPoint &at, const QImage &image) override
+    {
+        ForwardingTarget::drawImage(at, image);
+        if (m_afterDraw)
+            m_afterDraw(++m_draws);
+    }
+
+private:
     std::function<void(int)> m_afterDraw;
     int m_draws = 0;
 };

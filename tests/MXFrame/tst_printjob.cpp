@@ -499,6 +499,8 @@ void TestPrintJob::progressWindowStops()
     QCOMPARE(progress->maximum(), 12);
     QCOMPARE(progress->labelText(), QStringLiteral("正在打印......"));
     QVERIFY(progress->windowModality() == Qt::WindowModal);
+    if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
+        progress->grab().save(qEnvironmentVariable("MIRVEX_TEST_PICTURES") + QStringLiteral("/print-progress.png"));
     auto *stopButton = progress->findChild<QPushButton *>();
     QVERIFY(stopButton);
     QCOMPARE(stopButton->text(), QStringLiteral("停止"));

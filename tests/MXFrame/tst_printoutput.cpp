@@ -3,6 +3,7 @@
 // host's print of a file, and a real CUPS queue when the machine has one.
 #include "mainframetest.h"
 #include "printtest.h"
+#include "watermarktest.h"
 
 #include "MXDocManager.h"
 #include "MXDocWatermarkManager.h"
@@ -295,15 +296,8 @@ void TestPrintOutput::printWatermarkJoinsAcrossPieces()
     QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(1)));
     MXDocument *doc = MXDocManager::instance()->open(path);
     QVERIFY(doc);
-    stWatermarkParam mark;
-    mark.kind = 0;
-    mark.text = QStringLiteral("机密");
-    mark.fontFamily = QStringLiteral("宋体");
+    stWatermarkParam mark = WatermarkTest::textRequest(QStringLiteral("1"));
     mark.fontSize = 120;
-    mark.color = QColor(255, 0, 0);
-    mark.opacity = 1.0f;
-    mark.pages = QStringLiteral("1");
-    mark.creator = QStringLiteral("tester");
     QVERIFY(doc->getWatermarkManager()->addWatermark(mark, MXDocWatermarkManager::PrintWatermark));
 
     RecorderBackend recorder;

@@ -113,20 +113,11 @@ public:
     {
         // The engine lock is held across the render, as the engine kinds do.
         QMutexLocker engine(engineMutex());
-        int version = 0;
-        {
-            QMutexLocker locker(&m_gate);
-            version = m_versions.value(page, 0);
-            m_calls.append({page, area, zoom, rotate, version, QThread::currentThread() == m_guiThread});
+        const int version = passGate(page, [&](int version, bool onGui) {
+            m_calls.append({page, area, zoom, rotate, version, onGui});
             if (m_closed)
                 ++m_callsAfterClose;
-            ++m_inside;
-            m_changed.wakeAll();
-            while (m_held)
-                m_changed.wait(&m_gate);
-            --m_inside;
-            m_changed.wakeAll();
-        }
+        });
         return picture(page, area, zoom, rotate, version);
     }
 
@@ -141,18 +132,8 @@ public:
     QImage *printPage(long page, const stPrintParam &param) override
     {
         QMutexLocker engine(engineMutex());
-        int version = 0;
-        {
-            QMutexLocker locker(&m_gate);
-            version = m_versions.value(int(page), 0);
-            m_printCalls.append({int(page), param, QThread::currentThread() == m_guiThread});
-            ++m_inside;
-            m_changed.wakeAll();
-            while (m_held)
-                m_changed.wait(&m_gate);
-            --m_inside;
-            m_changed.wakeAll();
-        }
+        const int version =
+            passGate(int(page), [&](int, bool onGui) { m_printCalls.append({int(page), param, onGui}); });
         QImage *image = picture(int(page), param.area, param.zoom, 0, version);
         if (image && (param.options & 0x10))
             *image = image->convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
@@ -365,6 +346,23 @@ public:
     bool urlDownloadFinished() override { return false; }
 
 private:
+    // Records a request (under the gate, with the page's content version
+    // and whether it came from the GUI thread), then waits while renders
+    // are held.  Gives the content version.
+    template <typename Record> int passGate(int page, Record record)
+    {
+        QMutexLocker locker(&m_gate);
+        const int version = m_versions.value(page, 0);
+        record(version, QThread::currentThread() == m_guiThread);
+        ++m_inside;
+        m_changed.wakeAll();
+        while (m_held)
+            m_changed.wait(&m_gate);
+        --m_inside;
+        m_changed.wakeAll();
+        return version;
+    }
+
     static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
     QVector<QSize> m_sizes;
