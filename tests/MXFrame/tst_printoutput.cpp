@@ -6,6 +6,7 @@
 #include "watermarktest.h"
 
 #include "MXDocManager.h"
+#include "MXDocViewScene.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
@@ -379,7 +380,10 @@ void TestPrintOutput::windowPrintRightAndPermissionGate()
     FrameWindow shown;
     BoxCatcher boxes;
     const QString path = m_dir.filePath(QStringLiteral("gate.pdf"));
-    QVERIFY(MirvexTest::writeFile(path, MainFrameTest::makePdf(2)));
+    QVERIFY(MirvexTest::writeFile(path, MainFrameTest::makePdf(8)));
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
     QVERIFY(shown.frame->openLocalFile(path));
     MXFixedChildFrame *window = shown.frame->activeMdiChild();
     QVERIFY(window);
@@ -398,6 +402,14 @@ void TestPrintOutput::windowPrintRightAndPermissionGate()
     QVERIFY(MXDocManager::instance()->getDoc(path));
     window->setPrintRight(1);
     QVERIFY(job->printDocumentAndWait(nullptr));
+
+    // The current page prints whatever the odd/even filter says.
+    window->getView()->gotoPage(4);
+    QTRY_COMPARE_WITH_TIMEOUT(window->getView()->curPageNo(), 4, 30000);
+    job->pageRange = 1;
+    job->oddEven = 1;
+    job->updatePrintData();
+    QCOMPARE(job->pageList, QVector<int>{4});
 
     // A document that forbids printing, opened by the call: refused and
     // closed again.
