@@ -20,6 +20,7 @@ PACKAGES=(
   poppler-data
   xserver-xephyr
   dbus
+  libcups2-dev cups printer-driver-cups-pdf
 )
 
 install_missing() {
@@ -33,6 +34,43 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The printing tests print to a real CUPS queue "PDF" (cups-pdf) when there
+# is one.  Installing CUPS starts no scheduler and adds no queue, so as root
+# the tests get both for their run; what is started here is stopped here.
+CUPSD_PID=""
+PDF_QUEUE_ADDED=""
+scheduler_running() {
+  lpstat -r 2>/dev/null | grep -q "scheduler is running"
+}
+
+start_print_queue() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  command -v cupsd >/dev/null 2>&1 || return 0
+  [ -f /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd ] || return 0
+  if ! scheduler_running; then
+    cupsd -f &
+    CUPSD_PID=$!
+    for _ in $(seq 1 100); do
+      scheduler_running && break
+      sleep 0.1
+    done
+  fi
+  if ! lpstat -p PDF >/dev/null 2>&1; then
+    lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd && PDF_QUEUE_ADDED=1
+  fi
+  lpadmin -d PDF || true
+}
+
+stop_print_queue() {
+  if [ -n "$PDF_QUEUE_ADDED" ]; then
+    lpadmin -x PDF || true
+  fi
+  if [ -n "$CUPSD_PID" ]; then
+    kill "$CUPSD_PID" 2>/dev/null || true
+    wait "$CUPSD_PID" 2>/dev/null || true
+  fi
 }
 
 build() {
@@ -59,6 +97,8 @@ case "$cmd" in
     : "${MIRVEX_SAMPLES:=$ROOT/../shared/samples}"
     export MIRVEX_SAMPLES
     cd "$ROOT/build-test"
+    start_print_queue
+    trap stop_print_queue EXIT
     ctest --output-on-failure -j "$JOBS"
     if [ -x "$ROOT/build-test/tests/fuzz/run-fuzzers.sh" ]; then
       "$ROOT/build-test/tests/fuzz/run-fuzzers.sh"

@@ -13,6 +13,7 @@
 #include "MXGlobalManager.h"
 #include "MXMessageBox.h"
 #include "MXNavigationBar.h"
+#include "MXPrintSet.h"
 #include "MXRecentFileManager.h"
 #include "MXSetting.h"
 #include "MXTitleBar.h"
@@ -422,4 +423,12 @@ void MXFrame::saveFileAll()
         if (window)
             window->save();
     }
+}
+
+bool MXFrame::printFile(const QString &docName, bool grey)
+{
+    MXFRAME_INFO("MXFrame::printFile", QStringLiteral("MXFrame::printFile: docName(%1)").arg(docName));
+    // A job per request, gone when it has printed.
+    MXPrintSet job(this);
+    return job.printFile(docName, grey);
 }

@@ -66,6 +66,10 @@ public:
     // Every document window of the tab stack saves its document (save()),
     // in stack order; the auto-save timer calls it.
     void saveFileAll();
+    // Prints every page of the document at `docName` on the default
+    // printer without a dialog (`grey` for grey levels); true when sheets
+    // went to the printer.
+    bool printFile(const QString &docName, bool grey);
 
 public slots:
     // A web address goes to openCloudFile(), anything else to

@@ -358,6 +358,10 @@ void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc);
  * hide_body is set (the page content that run_page_contents draws whole). */
 void ofd_run_page_layers(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
                          fz_cookie *cookie, bool hide_body);
+/* Draws the page's content for printing: its Background templates only
+ * when background_templates is set. */
+void ofd_run_page_print(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,
+                        fz_cookie *cookie, bool background_templates);
 /* The reason the page's last drawing was cut short, null when it drew
  * everything (and for a page that is not this reader's); cleared by
  * ofd_clear_page_shortfall before a drawing. */

@@ -428,8 +428,8 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     return dom;
 }
 
-void ofd_run_page_layers(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
-                         fz_cookie *cookie, bool hide_body)
+static void ofd_run_page_parts(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
+                               fz_cookie *cookie, bool hide_body, bool background_templates)
 {
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
@@ -446,7 +446,8 @@ void ofd_run_page_layers(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
             ofd_report_shortfall(ctx, &run, "resources cannot be read: %s",
                                  lost->unreadable.c_str());
         pugi::xml_node root = dom->xml->document_element();
-        ofd_draw_templates(ctx, &run, ctm, root, false);
+        if (background_templates)
+            ofd_draw_templates(ctx, &run, ctm, root, false);
         ofd_draw_layers(ctx, &run, ctm, root, hide_body);
         ofd_draw_templates(ctx, &run, ctm, root, true);
     }
@@ -456,6 +457,18 @@ void ofd_run_page_layers(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
         fz_drop_storable(ctx, &dom->storable);
     }
     fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void ofd_run_page_layers(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
+                         fz_cookie *cookie, bool hide_body)
+{
+    ofd_run_page_parts(ctx, fzpage, dev, transform, cookie, hide_body, true);
+}
+
+void ofd_run_page_print(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
+                        fz_cookie *cookie, bool background_templates)
+{
+    ofd_run_page_parts(ctx, fzpage, dev, transform, cookie, false, background_templates);
 }
 
 static void ofd_run_page_contents(fz_context *ctx, fz_page *fzpage, fz_device *dev,

@@ -191,6 +191,10 @@ int engine_ofd_lists_stale(fz_page_s *p);
 /* Records the page handle's content into dev: for an OFD page with the
  * handle's own body-layer visibility, for PDF the page's content. */
 void engine_run_handle_contents(fz_context *ctx, fz_page_s *p, fz_device *dev);
+/* Runs a page's content for printing; an OFD page leaves its Background
+ * templates out unless background_templates is set. */
+void engine_run_print_contents(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
+                               fz_matrix ctm, fz_cookie *cookie, int background_templates);
 /* What the last drawing of an OFD page left out: cleared before a page is
  * drawn, read after (null when everything was drawn, and for PDF). */
 void engine_clear_shortfall(fz_page *page);

@@ -121,6 +121,15 @@ int engine_ofd_lists_stale(fz_page_s *p)
     return 1;
 }
 
+void engine_run_print_contents(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
+                               fz_matrix ctm, fz_cookie *cookie, int background_templates)
+{
+    if (engine_ofd(d))
+        ofd_run_page_print(ctx, page, dev, ctm, cookie, background_templates != 0);
+    else
+        fz_run_page_contents(ctx, page, dev, ctm, cookie);
+}
+
 void engine_run_handle_contents(fz_context *ctx, fz_page_s *p, fz_device *dev)
 {
     if (engine_ofd(p->doc))

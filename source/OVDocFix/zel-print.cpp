@@ -66,7 +66,7 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
     if (options & ZEL_PRINT_ANNOTS)
         engine_run_print_underlay(ctx, d, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_BODY)
-        fz_run_page_contents(ctx, page, dev, ctm, cookie);
+        engine_run_print_contents(ctx, d, page, dev, ctm, cookie, options & ZEL_PRINT_BACKGROUND);
     if (options & ZEL_PRINT_ANNOTS)
         engine_run_print_annots(ctx, d, page, dev, ctm, cookie);
     if (options & ZEL_PRINT_SEALS)

@@ -400,8 +400,8 @@ ZEL_API zel_result zel_pixmap_get_origin(zel_pixmap *pix, int *x, int *y);
 #define ZEL_PRINT_SEALS 0x4       /* seals and signature fields */
 #define ZEL_PRINT_GREY 0x10       /* 2 bytes per pixel: grey level, then alpha */
 #define ZEL_PRINT_JOB 0x20        /* set by every print request; no effect */
-#define ZEL_PRINT_BACKGROUND 0x100 /* background templates (accepted; templates
-                                      print as the document shows them) */
+#define ZEL_PRINT_BACKGROUND 0x100 /* an OFD page's Background templates; left
+                                      out of print without it */
 
 /* Renders a part of a 1-based page for printing.  box: x0, y0, x1, y1 in
  * page pixels; zoom: output pixels per page pixel (the printer's dots per

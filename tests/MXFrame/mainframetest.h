@@ -97,8 +97,9 @@ public:
     }
 
     QStringList texts;
-    // The icon kind of each box seen, in the same order.
+    // The icon kind and the title of each box seen, in the same order.
     QList<int> icons;
+    QStringList titles;
 
     // The texts seen so far, and forget them.
     QStringList take()
@@ -122,6 +123,7 @@ private:
         }
         texts << lines.join(QLatin1Char('\n'));
         icons << int(modal->icon());
+        titles << modal->windowTitle();
         QTimer::singleShot(0, modal, &QWidget::close);
     }
 

@@ -199,8 +199,10 @@ void TestOfdSeals::samplesShowTheirSeals()
     zel_document_s *doc = openSample(file);
     QVERIFY(doc);
     const QRectF area = pageRect(doc, page);
-    const QImage with = print(doc, page, area, ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS, 1);
-    const QImage without = print(doc, page, area, ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS, 1);
+    // Background templates print as the screen shows them.
+    const int content = ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS | ZEL_PRINT_BACKGROUND;
+    const QImage with = print(doc, page, area, content | ZEL_PRINT_SEALS, 1);
+    const QImage without = print(doc, page, area, content, 1);
     QVERIFY(!with.isNull() && !without.isNull());
     const QList<QRect> boxes = sealBoxes(doc, page);
     QVERIFY(!boxes.isEmpty());

@@ -113,20 +113,46 @@ public:
     {
         // The engine lock is held across the render, as the engine kinds do.
         QMutexLocker engine(engineMutex());
-        int version = 0;
-        {
-            QMutexLocker locker(&m_gate);
-            version = m_versions.value(page, 0);
-            m_calls.append({page, area, zoom, rotate, version, QThread::currentThread() == m_guiThread});
+        const int version = passGate(page, [&](int version, bool onGui) {
+            m_calls.append({page, area, zoom, rotate, version, onGui});
             if (m_closed)
                 ++m_callsAfterClose;
-            ++m_inside;
-            m_changed.wakeAll();
-            while (m_held)
-                m_changed.wait(&m_gate);
-            --m_inside;
-            m_changed.wakeAll();
-        }
+        });
+        return picture(page, area, zoom, rotate, version);
+    }
+
+    // A print request: recorded, held like a render, and painted as
+    // renderPageArea paints (unturned); the grey option gives grey levels.
+    struct PrintCall
+    {
+        int page;
+        stPrintParam param;
+        bool onGuiThread;
+    };
+    QImage *printPage(long page, const stPrintParam &param) override
+    {
+        QMutexLocker engine(engineMutex());
+        const int version =
+            passGate(int(page), [&](int, bool onGui) { m_printCalls.append({int(page), param, onGui}); });
+        QImage *image = picture(int(page), param.area, param.zoom, 0, version);
+        if (image && (param.options & 0x10))
+            *image = image->convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+        return image;
+    }
+    QList<PrintCall> printCalls() const
+    {
+        QMutexLocker locker(&m_gate);
+        return m_printCalls;
+    }
+    void clearPrintCalls()
+    {
+        QMutexLocker locker(&m_gate);
+        m_printCalls.clear();
+    }
+
+    // The picture of an area as every request paints it.
+    QImage *picture(int page, QRectF area, float zoom, int rotate, int version)
+    {
         if (page < 1 || page > m_pageCount || !(zoom > 0))
             return nullptr;
         {
@@ -283,7 +309,6 @@ public:
     bool open(QString, bool) override { return true; }
     bool save() override { return false; }
     bool saveAs(const QString &) override { return false; }
-    QImage *printPage(long, const stPrintParam &) override { return nullptr; }
     QVariant getDocProperty(QString name, int) override { return m_properties.value(name); }
     void setDocProperty(QString name, QVariant value, int index) override
     {
@@ -321,6 +346,23 @@ public:
     bool urlDownloadFinished() override { return false; }
 
 private:
+    // Records a request (under the gate, with the page's content version
+    // and whether it came from the GUI thread), then waits while renders
+    // are held.  Gives the content version.
+    template <typename Record> int passGate(int page, Record record)
+    {
+        QMutexLocker locker(&m_gate);
+        const int version = m_versions.value(page, 0);
+        record(version, QThread::currentThread() == m_guiThread);
+        ++m_inside;
+        m_changed.wakeAll();
+        while (m_held)
+            m_changed.wait(&m_gate);
+        --m_inside;
+        m_changed.wakeAll();
+        return version;
+    }
+
     static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
     QVector<QSize> m_sizes;
@@ -329,6 +371,7 @@ private:
     mutable QMutex m_gate;
     QWaitCondition m_changed;
     QList<RenderCall> m_calls;
+    QList<PrintCall> m_printCalls;
     QHash<int, int> m_versions;
     bool m_held = false;
     bool m_closed = false;

@@ -1,0 +1,70 @@
+#ifndef MXPRINTWORKER_H
+#define MXPRINTWORKER_H
+
+#include "MXFrame_global.h"
+#include "MXPrintLayout.h"
+
+#include <QAtomicInt>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class MXDocument;
+class MXPrintTarget;
+class QImage;
+
+// Renders the pages of one print run and paints them on its target, off the
+// GUI thread.  The run checks the stop flag before every page, piece and
+// tile; a stopped run is withdrawn from the printer.  Progress and the end
+// reach the GUI thread by queued signals.
+class MXFRAME_EXPORT MXPrintWorker : public QThread
+{
+    Q_OBJECT
+public:
+    enum Result { Printed, NothingDrawn, Failed, Stopped };
+
+    // Takes the target over; the document must stay open until the run
+    // ends (stop() and wait() before closing it).
+    MXPrintWorker(MXDocument *document, MXPrintTarget *target, const MXPrintRequest &request,
+                  QObject *parent = nullptr);
+    ~MXPrintWorker() override;
+
+    // Safe from any thread.
+    void stop();
+    bool isStopped() const;
+    Result result() const;
+    QString errorString() const;
+    int sheets() const;
+
+    // The image of the area of a page that a request covers, composed from
+    // the same tiles as a printed page: device pixels of `area` at `zoom`,
+    // white where a tile cannot be made; null when none can.
+    static QImage *renderArea(MXDocument *document, int page, const QRectF &area, float zoom, int dpiX, int dpiY,
+                              int options, const QAtomicInt *stop = nullptr);
+
+signals:
+    void progressed(int value);
+    void runFinished();
+
+protected:
+    void run() override;
+
+private:
+    bool printEntry(const MXPrintLayout &layout, int index);
+    bool printPlacement(const MXPrintLayout &layout, const MXPrintPlacement &placement);
+    bool startSheet(int sheet);
+
+    MXDocument *m_document;
+    std::unique_ptr<MXPrintTarget> m_target;
+    MXPrintRequest m_request;
+    QAtomicInt m_stop;
+    Result m_result = Failed;
+    QString m_error;
+    int m_sheets = 0;
+    int m_currentSheet = -1;
+    int m_dpiX = 96;
+    int m_dpiY = 96;
+};
+
+#endif // MXPRINTWORKER_H

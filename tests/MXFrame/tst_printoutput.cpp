@@ -1,0 +1,542 @@
+// The print job on real documents: PDF files written through QPrinter and
+// read back, content switches, grey, print watermarks over pieces, the
+// host's print of a file, and a real CUPS queue when the machine has one.
+#include "mainframetest.h"
+#include "printtest.h"
+#include "watermarktest.h"
+
+#include "MXDocManager.h"
+#include "MXDocViewScene.h"
+#include "MXDocWatermarkManager.h"
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
+#include "MXPrintSet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using MainFrameTest::BoxCatcher;
+using MainFrameTest::FrameWindow;
+using PrintTest::PdfBackend;
+using PrintTest::RecorderBackend;
+
+namespace {
+
+const QList<QColor> kColours = {QColor(220, 30, 30), QColor(30, 160, 60), QColor(40, 60, 200),
+                                QColor(240, 200, 20), QColor(120, 40, 140)};
+
+// A PDF of five A4 pages, each filled with its own colour.
+QByteArray colourPdf()
+{
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    QByteArray kids;
+    for (int i = 0; i < kColours.size(); ++i)
+        kids += QByteArray::number(3 + 2 * i) + " 0 R ";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count 5 >>";
+    for (const QColor &colour : kColours) {
+        const int n = objects.size() + 2;
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(n)
+                + " 0 R >>";
+        const QByteArray fill = QByteArray::number(colour.redF(), 'f', 4) + ' '
+            + QByteArray::number(colour.greenF(), 'f', 4) + ' ' + QByteArray::number(colour.blueF(), 'f', 4);
+        objects << MirvexTest::pdfStream(fill + " rg 0 0 595 842 re f");
+    }
+    return MirvexTest::assemblePdf(objects);
+}
+
+// Page `page` of a PDF file drawn at 300 dpi by mutool; null without it.
+QImage drawnBack(const QString &pdf, int page, const QString &dir)
+{
+    const QString png = QDir(dir).filePath(QStringLiteral("back-%1.png").arg(page));
+    QProcess mutool;
+    mutool.start(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("300"),
+                                             QStringLiteral("-o"), png, pdf, QString::number(page)});
+    if (!mutool.waitForFinished(120000) || mutool.exitCode() != 0)
+        return QImage();
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// How far two pictures are apart over the part both cover: the mean
+// difference per channel, the largest, and the share of pixels off by more
+// than 48 in some channel.
+struct Difference
+{
+    double mean = 0;
+    int most = 0;
+    double farShare = 0;
+};
+
+Difference difference(const QImage &a, const QImage &b)
+{
+    const int w = std::min(a.width(), b.width());
+    const int h = std::min(a.height(), b.height());
+    qint64 sum = 0;
+    qint64 far = 0;
+    Difference result;
+    for (int y = 0; y < h; ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int pixel = 0;
+            for (int d : {qRed(p[x]) - qRed(q[x]), qGreen(p[x]) - qGreen(q[x]), qBlue(p[x]) - qBlue(q[x])}) {
+                sum += std::abs(d);
+                pixel = std::max(pixel, std::abs(d));
+            }
+            result.most = std::max(result.most, pixel);
+            far += pixel > 48;
+        }
+    }
+    result.mean = double(sum) / (3.0 * w * h);
+    result.farShare = double(far) / (double(w) * h);
+    return result;
+}
+
+int inked(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            count += qGray(image.pixel(x, y)) < 200;
+    }
+    return count;
+}
+
+QString sample(const QString &name)
+{
+    const QString path = QDir(MirvexTest::samplesDir()).filePath(name);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+} // namespace
+
+class TestPrintOutput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void colouredPagesComeOutOnA4();
+    void sheetsMatchThePages();
+    void backgroundTemplatesFollowTheirSwitch();
+    void greyPrintsGrey();
+    void printWatermarkJoinsAcrossPieces();
+    void printFileOpensAndClosesOnlyItsOwn();
+    void windowPrintRightAndPermissionGate();
+    void cupsQueue();
+
+private:
+    // A job on a document of the registry, printing on `backend`.
+    std::unique_ptr<MXPrintSet> jobFor(MXDocument *doc, MXPrinterBackend *backend, MXFrame *frame = nullptr);
+
+    QTemporaryDir m_dir;
+    QString m_colours;
+};
+
+void TestPrintOutput::initTestCase()
+{
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+    m_colours = m_dir.filePath(QStringLiteral("colours.pdf"));
+    QVERIFY(MirvexTest::writeFile(m_colours, colourPdf()));
+}
+
+void TestPrintOutput::cleanup()
+{
+    for (MXDocument *doc : MXDocManager::instance()->documents())
+        MXDocManager::instance()->close(doc->fileName());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<MXPrintSet> TestPrintOutput::jobFor(MXDocument *doc, MXPrinterBackend *backend, MXFrame *frame)
+{
+    std::unique_ptr<MXPrintSet> job(new MXPrintSet(frame));
+    job->setBackend(backend);
+    job->printerName = backend->defaultPrinter();
+    job->document = doc;
+    job->updatePrintData();
+    return job;
+}
+
+void TestPrintOutput::colouredPagesComeOutOnA4()
+{
+    MXDocument *doc = MXDocManager::instance()->open(m_colours);
+    QVERIFY(doc);
+    const QString out = m_dir.filePath(QStringLiteral("colours-out.pdf"));
+    PdfBackend pdf(out);
+    auto job = jobFor(doc, &pdf);
+    QCOMPARE(job->pageList.size(), 5);
+    QVERIFY(job->printDocumentAndWait(nullptr));
+
+    MXDocument printed;
+    QVERIFY(printed.open(out));
+    QCOMPARE(printed.getPageCount(), 5);
+    for (int page = 1; page <= 5; ++page) {
+        const QSize size = printed.getPageSize(page);
+        // A4 in page pixels.
+        QVERIFY(std::abs(size.width() - 794) <= 1);
+        QVERIFY(std::abs(size.height() - 1123) <= 1);
+        stPrintParam param;
+        param.options = 0x27;
+        param.area = QRectF(QPointF(0, 0), QSizeF(size));
+        std::unique_ptr<QImage> image(printed.printPage(page, param));
+        QVERIFY(image);
+        const QColor centre = image->pixelColor(image->width() / 2, image->height() / 2);
+        const QColor want = kColours.at(page - 1);
+        QVERIFY2(std::abs(centre.red() - want.red()) <= 3 && std::abs(centre.green() - want.green()) <= 3
+                     && std::abs(centre.blue() - want.blue()) <= 3,
+                 qPrintable(QStringLiteral("page %1: %2").arg(page).arg(centre.name())));
+    }
+}
+
+void TestPrintOutput::sheetsMatchThePages()
+{
+    const QString manual = sample(QStringLiteral("valgrind_manual.pdf"));
+    if (manual.isEmpty())
+        QSKIP("the sample documents are not here");
+    if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty())
+        QSKIP("mutool is not installed");
+    MXDocument *doc = MXDocManager::instance()->open(manual);
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 397);
+
+    // The sheets as the print job composes them...
+    RecorderBackend recorder;
+    auto job = jobFor(doc, &recorder);
+    job->pageRange = 2;
+    job->pageSpecify = QStringLiteral("1,200,397");
+    job->updatePrintData();
+    QVERIFY(job->printDocumentAndWait(nullptr));
+    QCOMPARE(recorder.last->sheets, 3);
+
+    // ...and the same sheets printed to a file and drawn back.
+    const QString out = m_dir.filePath(QStringLiteral("manual-out.pdf"));
+    PdfBackend pdf(out);
+    job->setBackend(&pdf);
+    job->printerName = pdf.defaultPrinter();
+    QVERIFY(job->printDocumentAndWait(nullptr));
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        const QImage back = drawnBack(out, sheet + 1, m_dir.path());
+        QVERIFY(!back.isNull());
+        const Difference diff = difference(recorder.last->sheet(sheet), back);
+        if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES")) {
+            const QString dir = qEnvironmentVariable("MIRVEX_TEST_PICTURES");
+            recorder.last->sheet(sheet).save(QStringLiteral("%1/sheet-%2.png").arg(dir).arg(sheet + 1));
+            back.save(QStringLiteral("%1/back-%2.png").arg(dir).arg(sheet + 1));
+        }
+        // The PDF writer may keep a picture as JPEG: a few pixels at sharp
+        // edges move, a sheet out of place would move many.
+        QVERIFY2(diff.mean < 0.5 && diff.farShare < 0.002,
+                 qPrintable(QStringLiteral("sheet %1: mean %2, max %3, %4 far off")
+                                .arg(sheet + 1)
+                                .arg(diff.mean)
+                                .arg(diff.most)
+                                .arg(diff.farShare)));
+    }
+}
+
+void TestPrintOutput::backgroundTemplatesFollowTheirSwitch()
+{
+    const QString invoice = sample(QStringLiteral("ofdrw__1.ofd"));
+    if (invoice.isEmpty())
+        QSKIP("the sample documents are not here");
+    MXDocument *doc = MXDocManager::instance()->open(invoice);
+    QVERIFY(doc);
+    RecorderBackend recorder;
+    recorder.reportedDpi = 150;
+    auto job = jobFor(doc, &recorder);
+    QVERIFY(job->printDocumentAndWait(nullptr));
+    const QImage with = recorder.last->sheet(0);
+    job->printBgTemplate = false;
+    QVERIFY(job->printDocumentAndWait(nullptr));
+    const QImage without = recorder.last->sheet(0);
+    QVERIFY(with != without);
+    QVERIFY(inked(without) < inked(with));
+    // Leaving the template out only takes ink away.
+    for (int y = 0; y < with.height(); y += 7) {
+        for (int x = 0; x < with.width(); x += 7) {
+            if (with.pixel(x, y) != without.pixel(x, y))
+                QVERIFY(qGray(without.pixel(x, y)) + 8 >= qGray(with.pixel(x, y)));
+        }
+    }
+}
+
+void TestPrintOutput::greyPrintsGrey()
+{
+    MXDocument *doc = MXDocManager::instance()->open(m_colours);
+    QVERIFY(doc);
+    RecorderBackend recorder;
+    recorder.reportedDpi = 144;
+    auto job = jobFor(doc, &recorder);
+    job->grayPrint = true;
+    QVERIFY(job->printDocumentAndWait(nullptr));
+    QCOMPARE(recorder.last->sheets, 5);
+    for (int sheet = 0; sheet < 5; ++sheet) {
+        const QImage image = recorder.last->sheet(sheet);
+        for (int y = 0; y < image.height(); y += 13) {
+            for (int x = 0; x < image.width(); x += 13) {
+                const QRgb pixel = image.pixel(x, y);
+                QVERIFY(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel));
+            }
+        }
+    }
+}
+
+void TestPrintOutput::printWatermarkJoinsAcrossPieces()
+{
+    const QString path = m_dir.filePath(QStringLiteral("marked.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(1)));
+    MXDocument *doc = MXDocManager::instance()->open(path);
+    QVERIFY(doc);
+    stWatermarkParam mark = WatermarkTest::textRequest(QStringLiteral("1"));
+    mark.fontSize = 120;
+    QVERIFY(doc->getWatermarkManager()->addWatermark(mark, MXDocWatermarkManager::PrintWatermark));
+
+    RecorderBackend recorder;
+    recorder.reportedDpi = 150;
+    auto job = jobFor(doc, &recorder);
+    job->printMode = 1;
+    QVERIFY(job->printDocumentAndWait(nullptr));
+    const std::shared_ptr<PrintTest::Recording> rec = recorder.last;
+    QCOMPARE(rec->sheets, 4);
+
+    // The four pieces put side by side are the page with its watermark.
+    const QSize size = doc->getPageSize(1);
+    const float zoom = float(std::min(rec->viewport.width() / (size.width() / 2.0),
+                                      rec->viewport.height() / (size.height() / 2.0)));
+    std::unique_ptr<QImage> whole(job->getPageImageByArea(1, zoom, 0, 150, 150, job->printOptions()));
+    QVERIFY(whole);
+    QImage joined(whole->size(), QImage::Format_RGB32);
+    joined.fill(Qt::black);
+    QPainter painter(&joined);
+    for (int sheet = 0; sheet < 4; ++sheet) {
+        const QList<PrintTest::Recording::Draw> draws = rec->drawsOn(sheet);
+        QVERIFY(!draws.isEmpty());
+        QRect piece;
+        for (const PrintTest::Recording::Draw &draw : draws)
+            piece |= draw.rect();
+        const QPoint corner(sheet % 2 ? MXPrintLayout::deviceEdge(size.width() / 2.0, zoom) : 0,
+                            sheet / 2 ? MXPrintLayout::deviceEdge(size.height() / 2.0, zoom) : 0);
+        for (const PrintTest::Recording::Draw &draw : draws)
+            painter.drawImage(corner + draw.at - piece.topLeft(), draw.image);
+    }
+    painter.end();
+    const QImage expected = whole->convertToFormat(QImage::Format_RGB32);
+    const Difference diff = difference(joined, expected);
+    QVERIFY2(diff.mean < 0.05 && diff.most <= 64,
+             qPrintable(QStringLiteral("mean %1, max %2").arg(diff.mean).arg(diff.most)));
+    QVERIFY(inked(expected) > 0);
+}
+
+void TestPrintOutput::printFileOpensAndClosesOnlyItsOwn()
+{
+    FrameWindow shown;
+    const QString open = m_dir.filePath(QStringLiteral("open.pdf"));
+    const QString closed = m_dir.filePath(QStringLiteral("closed.pdf"));
+    QVERIFY(MirvexTest::writeFile(open, MainFrameTest::makePdf(3)));
+    QVERIFY(MirvexTest::writeFile(closed, MainFrameTest::makePdf(2)));
+    QVERIFY(shown.frame->openLocalFile(open));
+    MXDocManager *registry = MXDocManager::instance();
+    QVERIFY(registry->getDoc(open));
+
+    RecorderBackend recorder;
+    recorder.reportedDpi = 72;
+    MXPrintSet job(shown.frame);
+    job.setBackend(&recorder);
+    QSignalSpy started(&job, &MXPrintSet::startPrint);
+    QVERIFY(job.printFile(open, false));
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(recorder.last->sheets, 3);
+    // A4 portrait, one copy, at what the printer reports.
+    QCOMPARE(recorder.last->dpi, 72);
+    QCOMPARE(recorder.last->setup.paperType, 0);
+    QCOMPARE(recorder.last->setup.orientation, 0);
+    QCOMPARE(recorder.last->setup.documentName, open);
+    QVERIFY(registry->getDoc(open));
+
+    QVERIFY(job.printFile(closed, true));
+    QCOMPARE(recorder.last->sheets, 2);
+    QVERIFY(!registry->getDoc(closed));
+    QVERIFY(!job.printFile(m_dir.filePath(QStringLiteral("missing.pdf")), false));
+    QCOMPARE(started.count(), 2);
+
+    // Without a default printer nothing is printed, and the document goes.
+    recorder.defaultName.clear();
+    QVERIFY(!job.printFile(closed, false));
+    QVERIFY(!registry->getDoc(closed));
+}
+
+void TestPrintOutput::windowPrintRightAndPermissionGate()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    const QString path = m_dir.filePath(QStringLiteral("gate.pdf"));
+    QVERIFY(MirvexTest::writeFile(path, MainFrameTest::makePdf(8)));
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    QVERIFY(shown.frame->openLocalFile(path));
+    MXFixedChildFrame *window = shown.frame->activeMdiChild();
+    QVERIFY(window);
+    window->setPrintRight(0);
+
+    RecorderBackend recorder;
+    auto job = jobFor(nullptr, &recorder, shown.frame);
+    job->updatePrintData();
+    QCOMPARE(job->document, window->getDoc());
+    QVERIFY(!job->printDocumentAndWait(nullptr));
+    QVERIFY(!job->printFile(path, false));
+    QCOMPARE(recorder.opened, 0);
+    QCOMPARE(boxes.texts.size(), 2);
+    for (const QString &text : boxes.texts)
+        QVERIFY(text.contains(QStringLiteral("当前文档不允许打印")));
+    QVERIFY(MXDocManager::instance()->getDoc(path));
+    window->setPrintRight(1);
+    QVERIFY(job->printDocumentAndWait(nullptr));
+
+    // The current page prints whatever the odd/even filter says.
+    window->getView()->gotoPage(4);
+    QTRY_COMPARE_WITH_TIMEOUT(window->getView()->curPageNo(), 4, 30000);
+    job->pageRange = 1;
+    job->oddEven = 1;
+    job->updatePrintData();
+    QCOMPARE(job->pageList, QVector<int>{4});
+
+    // A document that forbids printing, opened by the call: refused and
+    // closed again.
+    const QString book = m_dir.filePath(QStringLiteral("book.ofd"));
+    const QString locked = m_dir.filePath(QStringLiteral("locked.ofd"));
+    QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(2)));
+    MXDocument *doc = MXDocManager::instance()->open(book);
+    QVERIFY(doc);
+    doc->setDocProperty(QStringLiteral("PermsPrint"), QStringLiteral("0,-1"), -1);
+    QVERIFY(doc->saveAs(locked));
+    // Saved under the new name, the registry keeps it under that name.
+    MXDocManager::instance()->close(book);
+    MXDocManager::instance()->close(locked);
+    QVERIFY(!MXDocManager::instance()->getDoc(locked));
+    MXPrintSet host(shown.frame);
+    host.setBackend(&recorder);
+    QVERIFY(!host.printFile(locked, false));
+    QCOMPARE(boxes.texts.size(), 3);
+    QCOMPARE(boxes.titles.last(), QStringLiteral("打印失败"));
+    QVERIFY(!MXDocManager::instance()->getDoc(locked));
+    QCOMPARE(recorder.opened, 1);
+}
+
+namespace {
+
+QString cupsPdfFolder()
+{
+    const passwd *user = getpwuid(getuid());
+    return user ? QDir(QString::fromLocal8Bit(user->pw_dir)).filePath(QStringLiteral("PDF")) : QString();
+}
+
+bool queueEmpty()
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("PDF")});
+    return lpstat.waitForFinished(30000) && lpstat.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The newest PDF in the folder that is not among `before`.
+QString newFile(const QString &folder, const QStringList &before)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
+    for (const QFileInfo &file : files) {
+        if (!before.contains(file.absoluteFilePath()) && file.size() > 0)
+            return file.absoluteFilePath();
+    }
+    return QString();
+}
+
+// Jobs the queue has seen, finished or not.
+int jobCount()
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"),
+                                            QStringLiteral("PDF")});
+    if (!lpstat.waitForFinished(30000))
+        return -1;
+    return lpstat.readAllStandardOutput().trimmed().split('\n').size();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    QStringList names;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        names << file.absoluteFilePath();
+    return names;
+}
+
+} // namespace
+
+void TestPrintOutput::cupsQueue()
+{
+    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
+        QSKIP("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
+    if (QPrinterInfo::defaultPrinterName() != QLatin1String("PDF"))
+        QSKIP("the CUPS queue \"PDF\" is not the default printer");
+    const QString sampleFile = sample(QStringLiteral("ofdrw__999.ofd"));
+    if (sampleFile.isEmpty())
+        QSKIP("the sample documents are not here");
+    const QString folder = cupsPdfFolder();
+
+    FrameWindow shown;
+    QStringList before = filesIn(folder);
+    QVERIFY(shown.frame->printFile(sampleFile, false));
+    QString file;
+    QTRY_VERIFY_WITH_TIMEOUT(queueEmpty() && !(file = newFile(folder, before)).isEmpty(), 60000);
+    {
+        MXDocument printed;
+        QTRY_VERIFY_WITH_TIMEOUT(printed.open(file), 30000);
+        QCOMPARE(printed.getPageCount(), 5);
+    }
+    QFile::remove(file);
+
+    // Two copies of the five pages.
+    MXDocument *doc = MXDocManager::instance()->open(sampleFile);
+    QVERIFY(doc);
+    MXPrintSet job(shown.frame);
+    job.document = doc;
+    job.updatePrintData();
+    job.setPrintCopies(2);
+    QCOMPARE(job.printerName, QStringLiteral("PDF"));
+    before = filesIn(folder);
+    QVERIFY(job.printDocumentAndWait(nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(queueEmpty() && !(file = newFile(folder, before)).isEmpty(), 60000);
+    MXDocument printed;
+    QTRY_VERIFY_WITH_TIMEOUT(printed.open(file), 30000);
+    QCOMPARE(printed.getPageCount(), 10);
+    printed.close();
+    QFile::remove(file);
+
+    // Stopped after a few sheets: no job reaches the queue.
+    const QString manual = sample(QStringLiteral("valgrind_manual.pdf"));
+    MXDocument *longDoc = MXDocManager::instance()->open(manual);
+    QVERIFY(longDoc);
+    MXPrintSet stopped(shown.frame);
+    stopped.document = longDoc;
+    stopped.updatePrintData();
+    const int jobsBefore = jobCount();
+    QSignalSpy finished(&stopped, &MXPrintSet::printFinished);
+    stopped.printDocument(nullptr);
+    QVERIFY(stopped.progressWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!stopped.progressWindow() || stopped.progressWindow()->value() >= 3, 60000);
+    stopped.stop();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(jobCount(), jobsBefore);
+}
+
+QTEST_MAIN(TestPrintOutput)
+#include "tst_printoutput.moc"
