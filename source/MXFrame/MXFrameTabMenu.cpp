@@ -6,6 +6,7 @@
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
+#include "MXMenuStyle_p.h"
 #include "MXNavigationBar.h"
 #include "MXScale.h"
 #include "MXTitleBar.h"
@@ -21,22 +22,6 @@
 #include <QScopedPointer>
 #include <QStackedWidget>
 #include <QUrl>
-
-namespace {
-
-QString tabMenuStyle()
-{
-    return QStringLiteral(
-        "QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-        "border-radius:3px;padding:3px 3px;}"
-        "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-        "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-        .arg(MXUtil_scalePixel(30))
-        .arg(MXUtil_scalePixel(20))
-        .arg(MXUtil_scalePixel(20));
-}
-
-} // namespace
 
 MXFixedChildFrame *MXFrame::tabWindow(int index) const
 {
@@ -69,7 +54,7 @@ int MXFrame::closeTabs(int from, int stop)
 QMenu *MXFrame::makeTabMenu(int index)
 {
     auto *menu = new QMenu(this);
-    menu->setStyleSheet(tabMenuStyle());
+    menu->setStyleSheet(mxContextMenuStyle(20));
     MXFixedChildFrame *window = tabWindow(index);
     QPointer<MXFixedChildFrame> clicked(window);
     if (window && !window->isMyCloudFile()) {

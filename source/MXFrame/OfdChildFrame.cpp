@@ -7,6 +7,7 @@
 #include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
+#include "MXMenuStyle_p.h"
 #include "MXGlobalManager.h"
 #include "MXNaviPanel.h"
 #include "MXRibbonBar.h"
@@ -29,18 +30,6 @@ using Row = MXDispatchRow<OfdChildFrame>;
 // The application menu's recent documents hand their path along; the
 // other commands take nothing.
 const char kRecentFile[] = "ribbon_start_action_recentFile";
-
-QString contextMenuStyle()
-{
-    return QStringLiteral(
-        "QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-        "border-radius:3px;padding:3px 3px;}"
-        "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-        "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-        .arg(MXUtil_scalePixel(30))
-        .arg(MXUtil_scalePixel(20))
-        .arg(MXUtil_scalePixel(30));
-}
 
 } // namespace
 
@@ -90,7 +79,7 @@ void OfdChildFrame::buildMenus()
     QAction *remove = m_annotContextMenu->addAction(tr("删除批注"));
     remove->setData(1);
     connect(remove, &QAction::triggered, this, &OfdChildFrame::onDelAnnotMenuEvent);
-    m_annotContextMenu->setStyleSheet(contextMenuStyle());
+    m_annotContextMenu->setStyleSheet(mxContextMenuStyle(30));
 }
 
 void OfdChildFrame::buildDock()

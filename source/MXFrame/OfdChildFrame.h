@@ -117,6 +117,7 @@ private:
     bool saveWebDocument();
     void reportSaveFailure();
     void askBeforeClose(bool canSave);
+    bool releaseDocument();
     void voteDocumentControls(bool loaded);
     void updateSaveBtn();
     void updateFullRibbon();

@@ -20,6 +20,7 @@
 #include "MXTitleBarTabItem.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -119,7 +120,14 @@ bool OfdChildFrame::checkValidity()
     box->setIcon(MXMessageBox::Information);
     connect(box, &QDialog::accepted, this, &OfdChildFrame::onValidityAnswered);
     connect(box, &QDialog::rejected, this, &OfdChildFrame::onValidityAnswered);
-    box->show();
+    // Shown once control is back in the event loop: a window opened just
+    // now is in the frame's tab stack and on screen by then, so the box
+    // stands over it, centred, and not behind it.
+    QTimer::singleShot(0, box, [box]() {
+        box->show();
+        box->raise();
+        box->activateWindow();
+    });
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "OfdChildFrame.h"
 
+#include "MXDocManager.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
@@ -111,12 +112,12 @@ bool OfdChildFrame::close()
     if (MXFixedDocViewScene *view = docView())
         view->commitPendingStrokes();
     if (!getDocChanged())
-        return true;
+        return releaseDocument();
     const MXSetting *settings = setting();
     const bool canSave = (!settings || settings->f_save) && SaveRight();
     if (canSave && settings && settings->IsSaveDocBeforeClose) {
         if (save())
-            return true;
+            return releaseDocument();
         if (!m_saveReported)
             reportSaveFailure();
         return false;
@@ -162,7 +163,17 @@ void OfdChildFrame::onCloseFile()
         m_frame->sureCloseFile(this, false);
         return;
     }
-    // The document leaves the registry when this window goes.
     setDocChanged(false);
+    releaseDocument();
     m_frame->sureCloseFile(this, true);
+}
+
+// The window is going: its document leaves the registry now, so that the
+// same file can be opened again at once (the base's destructor finds it
+// gone and closes nothing twice).
+bool OfdChildFrame::releaseDocument()
+{
+    if (MXDocument *doc = getDoc())
+        MXDocManager::instance()->close(doc->fileName());
+    return true;
 }

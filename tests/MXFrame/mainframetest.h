@@ -15,6 +15,8 @@
 #include "MXUtil.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -23,6 +25,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace MainFrameTest {
@@ -128,6 +131,38 @@ private:
     QTimer m_poll;
     QPointer<QWidget> m_last;
 };
+
+// Runs `act` on the first modal file dialog once it is up.
+inline void onFileDialog(std::function<void(QFileDialog *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
+}
+
+// Runs `act` on the first pop-up menu once it is up.
+inline void onPopupMenu(std::function<void(QMenu *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(menu);
+    });
+    poll->start();
+}
 
 } // namespace MainFrameTest
 

@@ -7,6 +7,7 @@
 
 #include "mainframetest.h"
 #include "httptestserver.h"
+#include "navipaneltest.h"
 
 #include "MXAnnotPanel.h"
 #include "MXButton.h"
@@ -62,18 +63,6 @@ bool clickRibbon(MXFixedChildFrame *window, const char *id)
     button->click();
     return true;
 }
-
-// A navigation view that counts how often it was asked to refresh.
-class CountingView : public MXPanelView
-{
-public:
-    explicit CountingView(MXDocViewScene *scene)
-        : MXPanelView(scene)
-    {
-    }
-    void onUpdateContent() override { ++updates; }
-    int updates = 0;
-};
 
 QByteArray validity(const QByteArray &start, const QByteArray &end)
 {
@@ -145,22 +134,6 @@ bool itemEnabled(MXFixedChildFrame *window, const char *id)
 {
     auto *widget = window->ribbonBar()->findChild<QWidget *>(QLatin1String(id));
     return widget && widget->isEnabled();
-}
-
-// Runs `act` on the pop-up menu once it is up.
-void onPopup(std::function<void(QMenu *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(menu);
-    });
-    poll->start();
 }
 
 QAction *actionNamed(QMenu *menu, const QString &text)
@@ -450,13 +423,15 @@ void TestDocumentWindows::validityPeriod()
     FrameWindow shown;
     MXFixedChildFrame *window = open(shown, QStringLiteral("dated.ofd"));
     QVERIFY(window);
-    MXMessageBox *box = questionOf(window);
     if (readable) {
-        QVERIFY(!box);
+        QCoreApplication::processEvents();
+        QVERIFY(!questionOf(window));
         QCOMPARE(window->getView()->getDoc(), window->getDoc());
         return;
     }
-    QVERIFY(box);
+    // The notice comes up over the window once it is on screen.
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(window), 30000);
+    MXMessageBox *box = questionOf(window);
     // The document never reaches the view.
     QVERIFY(!window->getView()->getDoc());
     const auto day = [](const QByteArray &iso) {
@@ -633,7 +608,7 @@ void TestDocumentWindows::deletedAnnotationMarksTheTabAndSaves()
     const QPoint at(int(page.left() + inPage.x()) - view->horizontalScrollBar()->value(),
         int(page.top() + inPage.y()) - view->verticalScrollBar()->value());
     QStringList entries;
-    onPopup([&entries](QMenu *menu) {
+    onPopupMenu([&entries](QMenu *menu) {
         for (QAction *action : menu->actions())
             entries << action->text();
         QAction *remove = actionNamed(menu, QStringLiteral("删除批注"));

@@ -64,22 +64,6 @@ int annotationsIn(const QString &path)
     return doc.getAnnotManager()->annotCount();
 }
 
-// Runs `act` on the save dialog once it is up.
-void onFileDialog(std::function<void(QFileDialog *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(dialog);
-    });
-    poll->start();
-}
-
 bool postedTo(const HttpTest::Server &server, const QByteArray &path)
 {
     for (const HttpTest::Request &request : server.requests()) {

@@ -2,6 +2,8 @@
 // for them, the choice of the view shown, opening and collapsing with
 // their width ranges, and the signals by which the window toggles it.
 
+#include "navipaneltest.h"
+
 #include "MXButton.h"
 #include "MXDocViewScene.h"
 #include "MXNaviPanel.h"
@@ -19,17 +21,6 @@
 #include <memory>
 
 namespace {
-
-class CountingView : public MXPanelView
-{
-public:
-    explicit CountingView(MXDocViewScene *scene)
-        : MXPanelView(scene)
-    {
-    }
-    void onUpdateContent() override { ++updates; }
-    int updates = 0;
-};
 
 // Registers counting views for exactly the indexes given.
 void registerOnly(std::initializer_list<int> indexes)
