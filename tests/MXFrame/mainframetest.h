@@ -132,36 +132,32 @@ private:
     QPointer<QWidget> m_last;
 };
 
-// Runs `act` on the first modal file dialog once it is up.
-inline void onFileDialog(std::function<void(QFileDialog *)> act)
+// Runs `act` on the first widget of that class that `current` (the active
+// modal widget, the active pop-up) gives, once it is up.
+template <class Widget>
+inline void whenShown(QWidget *(*current)(), std::function<void(Widget *)> act)
 {
     auto *poll = new QTimer;
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
+    QObject::connect(poll, &QTimer::timeout, [poll, current, act]() {
+        auto *widget = qobject_cast<Widget *>(current());
+        if (!widget)
             return;
         poll->stop();
         poll->deleteLater();
-        act(dialog);
+        act(widget);
     });
     poll->start();
 }
 
-// Runs `act` on the first pop-up menu once it is up.
+inline void onFileDialog(std::function<void(QFileDialog *)> act)
+{
+    whenShown<QFileDialog>(&QApplication::activeModalWidget, act);
+}
+
 inline void onPopupMenu(std::function<void(QMenu *)> act)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(menu);
-    });
-    poll->start();
+    whenShown<QMenu>(&QApplication::activePopupWidget, act);
 }
 
 } // namespace MainFrameTest
