@@ -1,6 +1,7 @@
 // The page view's hover tips and its right-click menu.
 
 #include "MXFixedDocViewScene.h"
+#include "MXMenuStyle_p.h"
 
 #include "MXDocAnnotManager.h"
 #include "MXDocument.h"
@@ -33,19 +34,6 @@ const MenuEntry kEntries[] = {
     {10, QT_TRANSLATE_NOOP("MXFixedDocViewScene", "退出全屏"), nullptr},
     {11, QT_TRANSLATE_NOOP("MXFixedDocViewScene", "清空全部批注"), nullptr},
 };
-
-QString menuStyle()
-{
-    return QStringLiteral(
-        "QMenu { background-color: rgb(245, 245, 245); border: 1px solid rgb(125, 125, 125);"
-        " border-radius: 3px; padding: 3px 3px; }"
-        "QMenu::item { height: %1px; color: #000000; padding-left: %2px; padding-right: %3px; }"
-        "QMenu::item:selected:enabled { color: #000000; background-color: #568FFF; }"
-        "QMenu::item:disabled { color: grey; background-color: #E6E6E6; }")
-        .arg(MXUtil_scalePixel(30))
-        .arg(MXUtil_scalePixel(20))
-        .arg(MXUtil_scalePixel(10));
-}
 
 } // namespace
 
@@ -103,7 +91,7 @@ bool MXFixedDocViewScene::menuEntryEnabled(const QString &ribbonId) const
 QMenu *MXFixedDocViewScene::makeContextMenu()
 {
     auto *menu = new QMenu(this);
-    menu->setStyleSheet(menuStyle());
+    menu->setStyleSheet(mxContextMenuStyle(10));
     QMap<int, QAction *> actions;
     MXDocument *doc = getDoc();
     const bool mayClear = doc && doc->getDocProperty(QStringLiteral("PermsEdit"), -1).toBool()

@@ -159,6 +159,7 @@ void MXFrame::connectTitleBar()
     // The veto hands its answer back through a reference: direct only.
     connect(tabs, &MXNavigationBar::tabRemovedChanged, this, &MXFrame::on_tab_removed_changed,
         Qt::DirectConnection);
+    connect(tabs, &MXNavigationBar::tabCustomContextMenu, this, &MXFrame::on_tab_custom_context_menu);
 }
 
 void MXFrame::showTitle(bool show)

@@ -9,6 +9,8 @@
 
 class MXNavigationBar;
 class MXSetting;
+class MXHttpFile;
+class QMenu;
 class QDragEnterEvent;
 class QDropEvent;
 
@@ -71,6 +73,36 @@ public:
     // went to the printer.
     bool printFile(const QString &docName, bool grey);
 
+    // --- Saving (MXFrameSaving.cpp) ------------------------------------------
+
+    // The active document window saves in place; nothing without one.
+    void saveFile();
+    // The active document window saves as filePath; false without one.
+    // Tab and title stay as they are.
+    bool saveFile(const QString &filePath);
+    // The save dialog for the active OFD window, which then saves under
+    // the chosen name and takes it as tab text, tip and title.  False
+    // without one, for a PDF window (it writes no OFD file), when the
+    // document may not be exported, or when no name was chosen.
+    bool saveFileAs();
+    // Hands the active window's document to an office server: a document
+    // that came from the web is saved as a copy named fileName (its last
+    // part only) in a private temporary folder and uploaded to strURL; any
+    // other goes to the window's own save hook with strURL.
+    bool saveFileToOfficeServer(QString fileName, QString strURL);
+    // The name the save dialog gives for window, after the checks of
+    // saveFileAs(); empty when refused or cancelled.
+    QString chooseSaveAsName(MXFixedChildFrame *window);
+    // Tab text, tip and top-level title after window took a new name.
+    void retitleWindow(MXFixedChildFrame *window);
+
+    // --- Tab menu (MXFrameTabMenu.cpp) ---------------------------------------
+
+    // The context menu of document tab index (0-based): copy the name or
+    // path, open the folder, close this, all, the others, those to its
+    // right or left.  The caller owns it.
+    QMenu *makeTabMenu(int index);
+
 public slots:
     // A web address goes to openCloudFile(), anything else to
     // openLocalFile().
@@ -78,6 +110,8 @@ public slots:
     // The open dialog: OFD and PDF files, several at once.  True when at
     // least one opened.
     bool openFile();
+    // The tab strip's right click: the tab menu at the mouse pointer.
+    void on_tab_custom_context_menu(int index);
 
 signals:
     // A document window was stacked with its tab (not for pictures).
@@ -93,6 +127,9 @@ protected:
 
 private slots:
     void on_add_clicked(MXNavigationBar *naviBar);
+    // The office-server upload ended; its temporary copy goes.
+    void fileUploadFinished();
+    void fileUploadError();
 
 private:
     void connectTitleBar();
@@ -102,6 +139,14 @@ private:
     // The picture window of a web address: it shows its server's file name,
     // so the shell's search by path does not find it.
     MXChildFrame *findWebPicture(const QString &url);
+    // The fixed-layout window of document tab index, or null.
+    MXFixedChildFrame *tabWindow(int index) const;
+    // Asks the tabs from `from` on to close, up to (not including) `stop`
+    // (-1: the last tab); a tab that refuses stays and the next is asked.
+    // Returns where the tab that was at `stop` is now.
+    int closeTabs(int from, int stop);
+    // Removes an office-server upload's temporary copy and the upload.
+    void dropUpload(MXHttpFile *upload);
 
     MXSetting *m_setting = nullptr;
     bool m_pluginMode = false;

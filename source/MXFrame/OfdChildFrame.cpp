@@ -1,25 +1,27 @@
 #include "OfdChildFrame.h"
 
-#include "MXDocManager.h"
-#include "MXDocViewScene.h"
+#include "FixedFrameUILoad.h"
+#include "MXAnnotPanel.h"
+#include "MXDocAnnotManager.h"
 #include "MXDocument.h"
+#include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
+#include "MXMenuStyle_p.h"
 #include "MXGlobalManager.h"
-#include "MXMessageBox.h"
-#include "MXNavigationBar.h"
-#include "MXRecentFileManager.h"
+#include "MXNaviPanel.h"
 #include "MXRibbonBar.h"
+#include "MXScale.h"
+#include "MXSetting.h"
 #include "MXTheme.h"
 #include "MXThemeManager.h"
-#include "MXTitleBar.h"
-#include "MXTitleBarTabItem.h"
 #include "MXViewCommands.h"
-#include "UILoad.h"
 
+#include <QMenu>
+#include <QScrollBar>
 #include <QShortcut>
-#include <QUrl>
 #include <QWidget>
+#include <QWidgetAction>
 
 namespace {
 
@@ -39,12 +41,84 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
     auto *central = new QWidget(this);
     setCentralWidget(central);
     central->installEventFilter(this);
-    setView(new MXDocViewScene(central));
+    auto *view = new MXFixedDocViewScene(frame, central);
+    view->applySetting(setting());
+    setView(view);
 
-    auto *open = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_O), this);
-    connect(open, &QShortcut::activated, this, &OfdChildFrame::on_appmenu_openmenu_local_clicked);
-    auto *next = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Tab), this);
-    connect(next, &QShortcut::activated, this, &OfdChildFrame::on_change_item_index);
+    buildMenus();
+    buildDock();
+    connect(view, &MXDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
+    makeShortcuts();
+}
+
+OfdChildFrame::~OfdChildFrame()
+{
+    // The style record belongs to the pop-up, which goes with this window;
+    // the document may outlive it in the registry for a moment.
+    if (MXDocument *doc = getDoc()) {
+        if (MXDocAnnotManager *annots = doc->getAnnotManager())
+            annots->setAnnotationArg(nullptr);
+    }
+}
+
+MXSetting *OfdChildFrame::setting() const
+{
+    return m_frame ? m_frame->getSetting() : nullptr;
+}
+
+void OfdChildFrame::buildMenus()
+{
+    m_annotMenu = new QMenu(this);
+    auto *holder = new QWidgetAction(m_annotMenu);
+    m_annotPanel = new MXAnnotPanel(m_frame);
+    m_annotPanel->setFixedSize(MXUtil_scalePixel(190), MXUtil_scalePixel(110));
+    holder->setDefaultWidget(m_annotPanel);
+    m_annotMenu->addAction(holder);
+
+    m_annotContextMenu = new QMenu(this);
+    QAction *remove = m_annotContextMenu->addAction(tr("删除批注"));
+    remove->setData(1);
+    connect(remove, &QAction::triggered, this, &OfdChildFrame::onDelAnnotMenuEvent);
+    m_annotContextMenu->setStyleSheet(mxContextMenuStyle(30));
+}
+
+void OfdChildFrame::buildDock()
+{
+    const MXSetting *settings = setting();
+    const QString background = settings ? settings->DefaultpPageBG : QStringLiteral("#a0a0a0");
+    setStyleSheet(QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }").arg(background));
+
+    m_navi = new MXNaviPanel(getView(), tr("导航"), this);
+    m_navi->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_navi->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    addDockWidget(Qt::LeftDockWidgetArea, m_navi);
+    setNaviPanel(m_navi);
+    const int navigator = settings ? settings->navigatorView : -2;
+    m_navi->setDefaultNavi(navigator);
+    m_naviOpen = navigator != -1;
+    // A panel without a single view has nothing to show.
+    if (!m_navi->hasViews())
+        m_navi->setVisible(false);
+    connect(m_navi, &MXNaviPanel::closePanel, this, &OfdChildFrame::triggeredNaviPanel);
+    connect(m_navi, &MXNaviPanel::openPanel, this, &OfdChildFrame::triggeredNaviPanel);
+}
+
+void OfdChildFrame::makeShortcuts()
+{
+    const struct {
+        QKeySequence keys;
+        void (OfdChildFrame::*run)();
+    } shortcuts[] = {
+        {QKeySequence(Qt::CTRL + Qt::Key_O), &OfdChildFrame::on_appmenu_openmenu_local_clicked},
+        {QKeySequence(Qt::CTRL + Qt::Key_S), &OfdChildFrame::on_appmenu_save_clicked},
+        {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), &OfdChildFrame::on_appmenu_saveas_clicked},
+        {QKeySequence(Qt::CTRL + Qt::Key_Tab), &OfdChildFrame::on_change_item_index},
+    };
+    for (const auto &entry : shortcuts) {
+        auto *shortcut = new QShortcut(entry.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, entry.run);
+    }
 }
 
 MXFrame *OfdChildFrame::frame() const
@@ -52,12 +126,32 @@ MXFrame *OfdChildFrame::frame() const
     return m_frame;
 }
 
+MXFixedDocViewScene *OfdChildFrame::docView() const
+{
+    return qobject_cast<MXFixedDocViewScene *>(getView());
+}
+
+MXNaviPanel *OfdChildFrame::naviPanel() const
+{
+    return m_navi;
+}
+
+MXAnnotPanel *OfdChildFrame::annotPanel() const
+{
+    return m_annotPanel;
+}
+
+bool OfdChildFrame::isNaviOpen() const
+{
+    return m_naviOpen;
+}
+
 void OfdChildFrame::loadRibbonBar()
 {
     MXFRAME_INFO("OfdChildFrame::loadRibbonBar", QStringLiteral("OfdChildFrame::loadRibbonBar"));
     if (ribbonBar())
         return;
-    m_loader = new UILoad(this);
+    m_loader = new FixedFrameUILoad(m_frame, this);
     m_loader->loadRibbonXml(
         MXGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_ofd.xml")));
     MXRibbonBar *bar = m_loader->bar();
@@ -69,105 +163,89 @@ void OfdChildFrame::loadRibbonBar()
         bar->setFixedHeight(theme->findInt(QStringLiteral("MXRibbonBar.Height")));
     addToolBar(Qt::TopToolBarArea, bar);
     connect(m_loader, &UILoad::controlSignal, this, &OfdChildFrame::onRibbonControlEvent);
+    // A download may take a while: nothing that needs the document works
+    // before it is set up.
+    voteDocumentControls(false);
 }
 
-// --- Loading and closing ------------------------------------------------------------
+// --- Navigation dock ------------------------------------------------------------------
 
-bool OfdChildFrame::loadFile(const QString &path)
+void OfdChildFrame::showNaviPanel(bool open)
 {
-    MXFRAME_INFO("OfdChildFrame::loadFile", QStringLiteral("OfdChildFrame::loadFile: %1").arg(path));
-    loadRibbonBar();
-    const bool ok = MXFixedChildFrame::loadFile(path);
-    const bool local = QUrl::fromUserInput(path).isLocalFile();
-    if (ok) {
-        connectDocument();
-        if (local || getDoc()->isDownloadCloudFileFinished())
-            onDocLoadFinished();
-    } else if (local) {
-        onOpenError();
-    } else {
-        onOpenURLError();
-    }
-    return ok;
+    MXFRAME_INFO("OfdChildFrame::showNaviPanel",
+        QStringLiteral("OfdChildFrame::showNaviPanel: %1").arg(open ? 1 : 0));
+    if (!m_navi)
+        return;
+    m_naviOpen = open;
+    const MXSetting *settings = setting();
+    const bool allowed = !settings || settings->w_navigator;
+    m_navi->setVisible(allowed && m_navi->hasViews());
+    m_navi->setPanelVisible(open);
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), open, QString());
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("enabled_if"), allowed,
+        QStringLiteral("enabled"));
 }
 
-bool OfdChildFrame::loadCloudFile(MXDocument *doc)
+void OfdChildFrame::triggeredNaviPanel()
 {
-    MXFRAME_INFO("OfdChildFrame::loadCloudFile", QStringLiteral("OfdChildFrame::loadCloudFile"));
-    if (!doc)
-        return false;
-    loadRibbonBar();
-    MXFixedChildFrame::loadCloudFile(doc);
-    connectDocument();
-    if (!doc->isUrl() || doc->isDownloadCloudFileFinished())
-        onDocLoadFinished();
-    return true;
+    if (!m_navi)
+        return;
+    m_naviOpen = !m_naviOpen;
+    updateControlProp(
+        QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), m_naviOpen, QString());
+    if (!m_navi->isVisible() && m_navi->hasViews())
+        m_navi->setVisible(true);
+    m_navi->setPanelVisible(m_naviOpen);
 }
 
-void OfdChildFrame::connectDocument()
+void OfdChildFrame::FullSize()
 {
-    MXDocument *doc = getDoc();
-    connect(doc, &MXDocument::openURLError, this, &OfdChildFrame::onOpenURLError,
-        Qt::UniqueConnection);
-    connect(doc, &MXDocument::downloadCloudFileFinished, this, &OfdChildFrame::onDocLoadFinished,
-        Qt::UniqueConnection);
+    MXFRAME_INFO("OfdChildFrame::FullSize", QStringLiteral("OfdChildFrame::FullSize"));
+    MXDocViewScene *view = getView();
+    const MXSetting *settings = setting();
+    if (view && !view->isFullScreenRead())
+        switchFullScreenRead(settings ? settings->IsFullScreenInOther : 0);
 }
 
-void OfdChildFrame::onDocLoadFinished()
+void OfdChildFrame::SmallSize()
+{
+    MXFRAME_INFO("OfdChildFrame::SmallSize", QStringLiteral("OfdChildFrame::SmallSize"));
+    MXDocViewScene *view = getView();
+    const MXSetting *settings = setting();
+    if (view && view->isFullScreenRead())
+        switchFullScreenRead(settings ? settings->IsFullScreenInOther : 0);
+}
+
+// --- Annotation context menu ---------------------------------------------------------
+
+void OfdChildFrame::onRightAnnotMenu(QPoint pos)
+{
+    MXDocViewScene *view = getView();
+    if (!view)
+        return;
+    const QPoint at = view->mapFromGlobal(pos);
+    m_annotPage = view->getPageNoByPos(at);
+    if (m_annotPage < 1)
+        return;
+    // Where on the page, kept in page coordinates: the view may scroll
+    // while the menu is open.
+    const QRect area = view->getPageArea(m_annotPage);
+    const QPointF inPage(view->horizontalScrollBar()->value() + at.x() - area.left(),
+        view->verticalScrollBar()->value() + at.y() - area.top());
+    m_annotPos = view->viewPagePosTophysicalPagePos(m_annotPage, inPage);
+    m_annotContextMenu->exec(pos);
+}
+
+void OfdChildFrame::onDelAnnotMenuEvent()
 {
     MXDocument *doc = getDoc();
     MXDocViewScene *view = getView();
-    if (!doc || !view)
+    MXDocAnnotManager *annots = doc ? doc->getAnnotManager() : nullptr;
+    if (!annots || !view)
         return;
-    // The settings' defaults: 100 %, one page at a time continuously, at
-    // actual size.
-    view->loadDoc(doc);
-    doc->setScale(1.0f);
-    view->changeReadMode(0);
-    view->changeZoomMode(0);
-    view->initFinished();
-    updateRibbons(RibbonAll);
-    const QString title = currentFileName();
-    m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
-}
-
-void OfdChildFrame::reportLoadFailure(const QString &text)
-{
-    MXMessageBox::information(
-        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
-    MXDocument *doc = getDoc();
-    if (!doc)
-        return;
-    QString name = doc->fileName();
-    MXGlobalManager::instance()->recentFileManager()->removeFile(name);
-    if (MXTitleBar *bar = m_frame->titleBar()) {
-        MXNavigationBar *tabs = bar->naviBar();
-        if (MXTitleBarTabItem *item = tabs->findItem(this))
-            tabs->removeTab(item);
-    }
-}
-
-void OfdChildFrame::onOpenError()
-{
-    reportLoadFailure(tr("文件打开失败"));
-}
-
-void OfdChildFrame::onOpenURLError()
-{
-    reportLoadFailure(tr("文件下载失败"));
-}
-
-bool OfdChildFrame::close()
-{
-    if (isLoading())
-        return false;
-    MXDocument *doc = getDoc();
-    if (!doc)
-        return true;
-    MXFRAME_INFO(
-        "OfdChildFrame::close", QStringLiteral("OfdChildFrame::close: %1").arg(doc->fileName()));
-    MXDocManager::instance()->close(doc->fileName());
-    return true;
+    if (annots->deleteAnnot(m_annotPos, m_annotPage))
+        view->unSelectedAnnot();
+    view->updateView(m_annotPage);
 }
 
 // --- Commands -----------------------------------------------------------------------
@@ -197,8 +275,16 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::triggeredTailPage},
         {{"quick_access_open", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
+        {{"quick_access_save", nullptr}, {"clicked()", nullptr},
+            &OfdChildFrame::on_appmenu_save_clicked},
+        {{"quick_access_saveas", nullptr}, {"clicked()", nullptr},
+            &OfdChildFrame::on_appmenu_saveas_clicked},
         {{"ribbon_start_popup_open_openlocal", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
+        {{"ribbon_start_action_save", nullptr}, {"clicked()", nullptr},
+            &OfdChildFrame::on_appmenu_save_clicked},
+        {{"ribbon_start_action_saveAs", nullptr}, {"clicked()", nullptr},
+            &OfdChildFrame::on_appmenu_saveas_clicked},
         {{"ribbon_start_action_exit", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_exit_clicked},
         {{"ribbon_start_action_close", nullptr}, {"clicked()", nullptr},
@@ -266,6 +352,16 @@ void OfdChildFrame::on_appmenu_openmenu_local_clicked()
 void OfdChildFrame::on_appmenu_historyfile_clicked(QString fileName)
 {
     m_frame->openFile(fileName);
+}
+
+void OfdChildFrame::on_appmenu_save_clicked()
+{
+    m_frame->saveFile();
+}
+
+void OfdChildFrame::on_appmenu_saveas_clicked()
+{
+    m_frame->saveFileAs();
 }
 
 void OfdChildFrame::on_appmenu_close_clicked()

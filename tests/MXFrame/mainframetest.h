@@ -15,6 +15,8 @@
 #include "MXUtil.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -23,6 +25,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace MainFrameTest {
@@ -130,6 +133,34 @@ private:
     QTimer m_poll;
     QPointer<QWidget> m_last;
 };
+
+// Runs `act` on the first widget of that class that `current` (the active
+// modal widget, the active pop-up) gives, once it is up.
+template <class Widget>
+inline void whenShown(QWidget *(*current)(), std::function<void(Widget *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, current, act]() {
+        auto *widget = qobject_cast<Widget *>(current());
+        if (!widget)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(widget);
+    });
+    poll->start();
+}
+
+inline void onFileDialog(std::function<void(QFileDialog *)> act)
+{
+    whenShown<QFileDialog>(&QApplication::activeModalWidget, act);
+}
+
+inline void onPopupMenu(std::function<void(QMenu *)> act)
+{
+    whenShown<QMenu>(&QApplication::activePopupWidget, act);
+}
 
 } // namespace MainFrameTest
 

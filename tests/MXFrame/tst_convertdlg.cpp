@@ -91,7 +91,7 @@ QString tst_ConvertDlg::book(const QString &name, int pages, bool exportAllowed)
 {
     const QString path = m_dir.filePath(name);
     QDir().mkpath(QFileInfo(path).path());
-    return MirvexTest::writeFile(path, MirvexTest::makeOfdBook(pages, false, exportAllowed)) ? path : QString();
+    return MirvexTest::writeFile(path, MirvexTest::makeOfdBook(pages, false, exportAllowed ? QByteArray() : MirvexTest::ofdNoExportPermission())) ? path : QString();
 }
 
 void tst_ConvertDlg::pdfTarget_data()

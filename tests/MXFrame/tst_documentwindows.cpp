@@ -1,21 +1,43 @@
 // The OFD and PDF windows as the main frame opens them: their ribbon's
 // zoom and page buttons, the exact-signature dispatch, the zoom limits,
 // page moves in the reading modes, and the OFD window's application menu.
+// The OFD window's set-up (validity period, settings and the document's
+// view preferences, ribbon elements left out), the annotation context
+// menu, the changed mark, and closing with its question.
 
 #include "mainframetest.h"
+#include "httptestserver.h"
+#include "navipaneltest.h"
 
+#include "MXAnnotPanel.h"
+#include "MXButton.h"
+#include "MXDocAnnotManager.h"
+#include "MXDocManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
+#include "MXFixedDocViewScene.h"
+#include "MXNaviPanel.h"
+#include "MXPenInput.h"
+#include "MXPanelView.h"
 #include "MXRibbonBar.h"
 #include "MXRibbonControl.h"
+#include "MXRibbonQuickAccessBar.h"
+#include "MXRibbonSystemMenu.h"
+#include "MXSetting.h"
+#include "MXTitleBarTabItem.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
 
 #include <QAbstractButton>
+#include <QDate>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 using namespace MainFrameTest;
 
@@ -42,6 +64,87 @@ bool clickRibbon(MXFixedChildFrame *window, const char *id)
     return true;
 }
 
+QByteArray validity(const QByteArray &start, const QByteArray &end)
+{
+    QByteArray period = "<ofd:ValidPeriod";
+    if (!start.isEmpty())
+        period += " StartDate=\"" + start + "\"";
+    if (!end.isEmpty())
+        period += " EndDate=\"" + end + "\"";
+    return "<ofd:Permissions>" + period + "/></ofd:Permissions>";
+}
+
+QByteArray isoDay(int fromToday)
+{
+    return QDate::currentDate().addDays(fromToday).toString(Qt::ISODate).toLatin1() + "T12:00:00";
+}
+
+// The modal question a window shows without waiting, or null.
+MXMessageBox *questionOf(QWidget *window)
+{
+    for (MXMessageBox *box : window->findChildren<MXMessageBox *>()) {
+        if (box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QStringList buttonsOf(MXMessageBox *box)
+{
+    QStringList texts;
+    for (const char *name : {"YesBtn", "NoBtn", "CancelBtn", "OkBtn"}) {
+        if (auto *button = box->findChild<MXButton *>(QLatin1String(name)))
+            texts << button->text();
+    }
+    return texts;
+}
+
+void press(MXMessageBox *box, const char *name)
+{
+    box->on_btn_clicked(box->findChild<MXButton *>(QLatin1String(name)));
+}
+
+// A rectangle annotation written into the file at page pixels
+// (100, 100)-(300, 250) of page 1.
+bool addRectangle(const QString &path)
+{
+    MXDocument doc;
+    if (!doc.open(path))
+        return false;
+    MXDocAnnotManager *annots = doc.getAnnotManager();
+    stAnnotation style;
+    style.type = ANNOT_RECT;
+    annots->setAnnotationArg(&style);
+    const bool added = annots->addAnnotation({QPoint(100, 100), QPoint(300, 250)}, 1);
+    annots->setAnnotationArg(nullptr);
+    return added && doc.save();
+}
+
+int annotationsIn(const QString &path)
+{
+    MXDocument doc;
+    if (!doc.open(path))
+        return -1;
+    MXDocAnnotManager *annots = doc.getAnnotManager();
+    annots->loadAllAnnot();
+    return annots->annotCount();
+}
+
+bool itemEnabled(MXFixedChildFrame *window, const char *id)
+{
+    auto *widget = window->ribbonBar()->findChild<QWidget *>(QLatin1String(id));
+    return widget && widget->isEnabled();
+}
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestDocumentWindows : public QObject
@@ -59,10 +162,25 @@ private slots:
     void pageMovesFollowTheReadingMode_data();
     void pageMovesFollowTheReadingMode();
     void ofdApplicationMenuOpensClosesAndLeaves();
+    void toolStateTwoLeavesElementsOut();
+    void validityPeriod_data();
+    void validityPeriod();
+    void lateDownloadOutsideItsPeriodClosesOnlyItsTab();
+    void documentPreferences_data();
+    void documentPreferences();
+    void settingsZoom_data();
+    void settingsZoom();
+    void preferenceMappingsOutsideTheirLists();
+    void deletedAnnotationMarksTheTabAndSaves();
+    void closing_data();
+    void closing();
+    void closingCommitsPendingStrokes();
 
 private:
     // Opens the file in a shown frame and returns its window.
     MXFixedChildFrame *open(FrameWindow &shown, const QString &name);
+    // A fresh copy of the six-page book with extras in Document.xml.
+    QString book(const QString &name, const QByteArray &extras = QByteArray());
 
     QTemporaryDir m_dir;
 };
@@ -72,6 +190,16 @@ void TestDocumentWindows::initTestCase()
     qputenv("HOME", m_dir.path().toLocal8Bit());
     QVERIFY(MirvexTest::writeFile(m_dir.filePath("book.ofd"), MirvexTest::makeOfdBook(6)));
     QVERIFY(MirvexTest::writeFile(m_dir.filePath("manual.pdf"), makePdf(6)));
+    // Views for every button, as the navigation views register theirs.
+    for (int i = 0; i < MXNaviPanel::ViewCount; ++i)
+        MXNaviPanel::registerView(i, [](MXDocViewScene *scene) { return new CountingView(scene); });
+}
+
+QString TestDocumentWindows::book(const QString &name, const QByteArray &extras)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    return MirvexTest::writeFile(path, MirvexTest::makeOfdBook(6, false, extras)) ? path : QString();
 }
 
 void TestDocumentWindows::cleanup()
@@ -247,6 +375,390 @@ void TestDocumentWindows::ofdApplicationMenuOpensClosesAndLeaves()
     exit.setObjectName(QStringLiteral("ribbon_start_action_exit"));
     sendCommand(window, &exit, QStringLiteral("clicked()"));
     QVERIFY(!shown.top->isVisible());
+}
+
+void TestDocumentWindows::toolStateTwoLeavesElementsOut()
+{
+    FrameWindow shown;
+    shown.frame->getSetting()->toolStates = {{QStringLiteral("ribbon_button_sjdx"), 2},
+        {QStringLiteral("ribbon_group_page"), 2}, {QStringLiteral("ribbon_start_action_close"), 2},
+        {QStringLiteral("ribbon_button_shiying"), 0}, {QStringLiteral("ribbon_button_shiyingye"), 1}};
+    MXFixedChildFrame *window = open(shown, QStringLiteral("book.ofd"));
+    QVERIFY(window && window->ribbonBar());
+    MXRibbonBar *bar = window->ribbonBar();
+    // The element, a group with everything in it, a system-menu entry.
+    for (const char *id : {"ribbon_button_sjdx", "ribbon_group_page", "ribbon_button_diyiye",
+             "ribbon_button_zuihouyiye", "ribbon_start_action_close"})
+        QVERIFY2(!bar->findChild<QObject *>(QLatin1String(id)), id);
+    // States 0 and 1 are built; 0 votes the control off, 1 on.
+    auto *off = bar->findChild<MXRibbonControl *>(QStringLiteral("ribbon_button_shiying"));
+    auto *on = bar->findChild<MXRibbonControl *>(QStringLiteral("ribbon_button_shiyingye"));
+    QVERIFY(off && on);
+    QCOMPARE(window->getControlProp(QStringLiteral("ribbon_button_shiying"), QStringLiteral("enabled")), QVariant(false));
+    QCOMPARE(window->getControlProp(QStringLiteral("ribbon_button_shiyingye"), QStringLiteral("enabled")), QVariant(true));
+    QVERIFY(bar->findChild<QObject *>(QStringLiteral("ribbon_button_bilijia")));
+}
+
+void TestDocumentWindows::validityPeriod_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QByteArray>("answer");
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QTest::newRow("ended yesterday, 确认") << QByteArray() << isoDay(-1) << false << QByteArray("YesBtn");
+    QTest::newRow("ended yesterday, Escape") << QByteArray() << isoDay(-1) << false << QByteArray("Escape");
+    QTest::newRow("ends today") << isoDay(-3) << isoDay(0) << true << QByteArray();
+    QTest::newRow("starts tomorrow") << isoDay(1) << QByteArray() << false << QByteArray("YesBtn");
+    QTest::newRow("dates that are no dates") << QByteArray("soon") << QByteArray("never") << true << QByteArray();
+}
+
+void TestDocumentWindows::validityPeriod()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, end);
+    QFETCH(bool, readable);
+    QFETCH(QByteArray, answer);
+    QVERIFY(!book(QStringLiteral("dated.ofd"), validity(start, end)).isEmpty());
+    FrameWindow shown;
+    MXFixedChildFrame *window = open(shown, QStringLiteral("dated.ofd"));
+    QVERIFY(window);
+    if (readable) {
+        QCoreApplication::processEvents();
+        QVERIFY(!questionOf(window));
+        QCOMPARE(window->getView()->getDoc(), window->getDoc());
+        return;
+    }
+    // The notice comes up over the window once it is on screen.
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(window), 30000);
+    MXMessageBox *box = questionOf(window);
+    // The document never reaches the view.
+    QVERIFY(!window->getView()->getDoc());
+    const auto day = [](const QByteArray &iso) {
+        const QDate date = QDate::fromString(QString::fromLatin1(iso.left(10)), Qt::ISODate);
+        return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    };
+    const QString text = QStringLiteral("请在有效期内(%1~%2)阅读此文件！").arg(day(start), day(end));
+    bool shownText = false;
+    for (QLabel *label : box->findChildren<QLabel *>())
+        shownText = shownText || label->text() == text;
+    QVERIFY2(shownText, qPrintable(text));
+    QCOMPARE(buttonsOf(box), QStringList{QStringLiteral("确认")});
+    if (answer == "Escape")
+        QTest::keyClick(box, Qt::Key_Escape);
+    else
+        press(box, answer.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
+}
+
+void TestDocumentWindows::lateDownloadOutsideItsPeriodClosesOnlyItsTab()
+{
+    HttpTest::Server server;
+    server.route("/late.ofd",
+        HttpTest::Reply::ok(MirvexTest::makeOfdBook(2, false, validity(QByteArray(), isoDay(-1))), 8, 150));
+    FrameWindow shown;
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(shown.frame->openFile(server.url(QStringLiteral("/late.ofd"))));
+    auto *web = qobject_cast<MXFixedChildFrame *>(shown.window(0));
+    QVERIFY(web && !web->getDoc()->isDownloadCloudFileFinished());
+    // Another document becomes current while the download runs.
+    QVERIFY(shown.frame->openFile(m_dir.filePath(QStringLiteral("book.ofd"))));
+    MXFixedChildFrame *local = shown.frame->activeMdiChild();
+    QVERIFY(local && local != web);
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(web), 30000);
+    press(questionOf(web), "YesBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 1, 30000);
+    QCOMPARE(shown.window(0), local);
+}
+
+void TestDocumentWindows::documentPreferences_data()
+{
+    QTest::addColumn<QByteArray>("prefs");
+    QTest::addColumn<int>("navigator");
+    QTest::addColumn<int>("view");      // navigation view shown
+    QTest::addColumn<bool>("naviOpen");
+    QTest::addColumn<int>("readMode");
+    QTest::addColumn<int>("zoomMode");
+    QTest::addColumn<float>("scale");
+    // Settings: reading mode 0, zoom mode 0 (actual size), 100 %.  A
+    // document that names no page mode has page mode 0: with the settings'
+    // -2 its panel starts collapsed.
+    const char *const modes[] = {"None", "FullScreen", "UseOutlines", "UseThumbs", "UseCustomTags",
+        "UseLayers", "UseAttatchs", "UseBookmarks"};
+    const int views[] = {0, 0, 0, 1, 3, 5, 9, 2};
+    for (int mode = 0; mode < 8; ++mode) {
+        const QByteArray prefs = QByteArray("<ofd:PageMode>") + modes[mode] + "</ofd:PageMode>";
+        QTest::addRow("page mode %d, the document decides", mode)
+            << prefs << -2 << views[mode] << (mode != 0) << 0 << 4 << 1.0f;
+        QTest::addRow("page mode %d, the settings say outline", mode) << prefs << 0 << 0 << true << 0 << 4 << 1.0f;
+    }
+    const char *const layouts[] = {"OnePage", "OneColumn", "TwoPageL", "TwoColumnL", "TwoPageR", "TwoColumnR"};
+    const int readModes[] = {1, 0, 3, 2, 5, 4};
+    for (int layout = 0; layout < 6; ++layout)
+        QTest::addRow("layout %d", layout)
+            << QByteArray("<ofd:PageLayout>") + layouts[layout] + "</ofd:PageLayout>" << -2 << 0 << false
+            << readModes[layout] << 4 << 1.0f;
+    const char *const zooms[] = {"Default", "FitHeight", "FitWidth", "FitRect"};
+    const int zoomModes[] = {4, 2, 1, 3};
+    for (int zoom = 0; zoom < 4; ++zoom)
+        QTest::addRow("zoom mode %d", zoom)
+            << QByteArray("<ofd:ZoomMode>") + zooms[zoom] + "</ofd:ZoomMode>" << -2 << 0 << false << 0
+            << zoomModes[zoom] << -1.0f;
+    QTest::newRow("zoom mode not named") << QByteArray("<ofd:ZoomMode>Sideways</ofd:ZoomMode>") << -2 << 0
+                                         << false << 0 << 4 << 1.0f;
+    QTest::newRow("zoom 0 keeps the settings' scale") << QByteArray("<ofd:Zoom>0</ofd:Zoom>") << -2 << 0 << false
+                                                       << 0 << 4 << 1.0f;
+    QTest::newRow("zoom 0.01 is not above 0.01") << QByteArray("<ofd:Zoom>0.01</ofd:Zoom>") << -2 << 0 << false
+                                                  << 0 << 4 << 1.0f;
+    QTest::newRow("zoom 2") << QByteArray("<ofd:Zoom>2</ofd:Zoom>") << -2 << 0 << false << 0 << 4 << 2.0f;
+    QTest::newRow("zoom 1000 held to 6400 %") << QByteArray("<ofd:Zoom>1000</ofd:Zoom>") << -2 << 0 << false
+                                               << 0 << 4 << 64.0f;
+}
+
+void TestDocumentWindows::documentPreferences()
+{
+    QFETCH(QByteArray, prefs);
+    QFETCH(int, navigator);
+    QFETCH(int, view);
+    QFETCH(bool, naviOpen);
+    QFETCH(int, readMode);
+    QFETCH(int, zoomMode);
+    QFETCH(float, scale);
+    QVERIFY(!book(QStringLiteral("prefs.ofd"), "<ofd:VPreferences>" + prefs + "</ofd:VPreferences>").isEmpty());
+    FrameWindow shown;
+    shown.frame->getSetting()->navigatorView = navigator;
+    auto *window = qobject_cast<OfdChildFrame *>(open(shown, QStringLiteral("prefs.ofd")));
+    QVERIFY(window);
+    MXNaviPanel *panel = window->naviPanel();
+    QCOMPARE(panel->currentIndex(), view);
+    QCOMPARE(window->isNaviOpen(), naviOpen);
+    QCOMPARE(panel->isPanelOpen(), naviOpen);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(window->getView()->readMode(), readMode);
+    QCOMPARE(window->getView()->zoomMode(), zoomMode);
+    if (scale > 0)
+        QVERIFY2(qAbs(window->getDoc()->getScale() - scale) < 1e-4f,
+            qPrintable(QString::number(window->getDoc()->getScale())));
+    const bool fullScreen = prefs.contains("FullScreen");
+    QCOMPARE(window->getView()->isFullScreenRead(), fullScreen);
+    if (fullScreen)
+        window->SmallSize();
+}
+
+void TestDocumentWindows::settingsZoom_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("scale");
+    QTest::newRow("0 %, actual size") << 0 << 0 << 1.0f;
+    QTest::newRow("0 %, custom: held to 10 %") << 0 << 4 << 0.1f;
+    QTest::newRow("150 %, actual size") << 150 << 0 << 1.0f;
+    QTest::newRow("150 %, custom") << 150 << 4 << 1.5f;
+}
+
+void TestDocumentWindows::settingsZoom()
+{
+    QFETCH(int, percent);
+    QFETCH(int, mode);
+    QFETCH(float, scale);
+    FrameWindow shown;
+    shown.frame->getSetting()->DefaultZoomPercent = percent;
+    shown.frame->getSetting()->DefaultZoomMode = mode;
+    MXFixedChildFrame *window = open(shown, QStringLiteral("book.ofd"));
+    QVERIFY(window);
+    QVERIFY2(qAbs(window->getDoc()->getScale() - scale) < 1e-4f,
+        qPrintable(QString::number(window->getDoc()->getScale())));
+}
+
+void TestDocumentWindows::preferenceMappingsOutsideTheirLists()
+{
+    for (int value : {-1, 6, 1000})
+        QCOMPARE(OfdChildFrame::readModeForLayout(value), -1);
+    for (int value : {-1, 8, 1000})
+        QCOMPARE(OfdChildFrame::naviViewForPageMode(value), -1);
+    QCOMPARE(OfdChildFrame::zoomModeForDocument(4), -1);
+    QCOMPARE(OfdChildFrame::zoomModeForDocument(-1), -1);
+    // Both limit days belong to the period; an invalid bound is no bound.
+    const QDate today(2026, 5, 10);
+    QVERIFY(OfdChildFrame::isWithinValidity(today, today, today));
+    QVERIFY(OfdChildFrame::isWithinValidity(QDate(), QDate(), today));
+    QVERIFY(!OfdChildFrame::isWithinValidity(today.addDays(1), QDate(), today));
+    QVERIFY(!OfdChildFrame::isWithinValidity(QDate(), today.addDays(-1), today));
+}
+
+void TestDocumentWindows::deletedAnnotationMarksTheTabAndSaves()
+{
+    const QString path = book(QStringLiteral("marked.ofd"));
+    QVERIFY(addRectangle(path));
+    QCOMPARE(annotationsIn(path), 1);
+    FrameWindow shown;
+    shown.frame->getSetting()->IsSaveDocBeforeClose = false;
+    auto *window = qobject_cast<OfdChildFrame *>(open(shown, QStringLiteral("marked.ofd")));
+    QVERIFY(window);
+    MXDocViewScene *view = window->getView();
+    MXTitleBarTabItem *tab = shown.tabs()->findItem(window);
+    QVERIFY(!tab->getChanged());
+    QVERIFY(!itemEnabled(window, "ribbon_start_action_save"));
+    QVERIFY(!itemEnabled(window, "quick_access_save"));
+
+    // A right click in the middle of the rectangle.
+    const QRect page = view->getPageArea(1);
+    const QPointF inPage = view->physicalPagePosToviewPagePos(1, QPointF(200, 175));
+    const QPoint at(int(page.left() + inPage.x()) - view->horizontalScrollBar()->value(),
+        int(page.top() + inPage.y()) - view->verticalScrollBar()->value());
+    QStringList entries;
+    onPopupMenu([&entries](QMenu *menu) {
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        QAction *remove = actionNamed(menu, QStringLiteral("删除批注"));
+        menu->close();
+        if (remove)
+            remove->trigger();
+    });
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(entries, QStringList{QStringLiteral("删除批注")});
+    stAnnotMark mark;
+    QVERIFY(!window->getDoc()->getAnnotManager()->hasAnnot(QPointF(200, 175), 1, mark));
+    QVERIFY(tab->getChanged());
+    QVERIFY(itemEnabled(window, "ribbon_start_action_save"));
+    QVERIFY(itemEnabled(window, "quick_access_save"));
+
+    // The shortcut is the window's: it works once the menu has gone.
+    shown.top->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(shown.top.get()), 30000);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!tab->getChanged());
+    QVERIFY(!itemEnabled(window, "ribbon_start_action_save"));
+    QVERIFY(shown.frame->closeFile());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(annotationsIn(path), 0);
+}
+
+void TestDocumentWindows::closing_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("fSave");
+    QTest::addColumn<bool>("saveRight");
+    QTest::addColumn<bool>("saveBefore");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<QByteArray>("answer");   // empty: no question
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList three{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")};
+    const QStringList two{QStringLiteral("不保存"), QStringLiteral("取消")};
+    const QStringList none;
+    const QStringList failed{QStringLiteral("保存失败！")};
+    QTest::newRow("unchanged") << false << true << true << true << false << QByteArray() << none << true << false << none;
+    QTest::newRow("saved without a word") << true << true << true << true << false << QByteArray() << none << true << true << none;
+    QTest::newRow("saved without a word, fails: kept") << true << true << true << true << true << QByteArray() << none << false << false << failed;
+    QTest::newRow("asked, 保存") << true << true << true << false << false << QByteArray("YesBtn") << three << true << true << none;
+    QTest::newRow("asked, 保存 fails: kept") << true << true << true << false << true << QByteArray("YesBtn") << three << false << false << failed;
+    QTest::newRow("asked, 不保存") << true << true << true << false << false << QByteArray("NoBtn") << three << true << false << none;
+    QTest::newRow("asked, 取消") << true << true << true << false << false << QByteArray("CancelBtn") << three << false << false << none;
+    QTest::newRow("asked, Escape") << true << true << true << false << false << QByteArray("Escape") << three << false << false << none;
+    QTest::newRow("f_save off: asked without 保存") << true << false << true << true << false << QByteArray("NoBtn") << two << true << false << none;
+    QTest::newRow("no save right: 取消 keeps") << true << true << false << true << false << QByteArray("CancelBtn") << two << false << false << none;
+}
+
+void TestDocumentWindows::closing()
+{
+    QFETCH(bool, changed);
+    QFETCH(bool, fSave);
+    QFETCH(bool, saveRight);
+    QFETCH(bool, saveBefore);
+    QFETCH(bool, saveFails);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, closes);
+    QFETCH(bool, written);
+    QFETCH(QStringList, messages);
+    // A folder of its own: taking it away makes every save fail.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("closing.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+    QVERIFY(addRectangle(path));
+    const QByteArray before = MirvexTest::readFile(path);
+    FrameWindow shown;
+    MXSetting *setting = shown.frame->getSetting();
+    setting->f_save = fSave;
+    setting->IsSaveDocBeforeClose = saveBefore;
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(shown.frame->openFile(path));
+    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    QVERIFY(window);
+    window->setSaveRight(saveRight ? 1 : 0);
+    QPointer<MXDocument> doc = window->getDoc();
+    if (changed)
+        QVERIFY(doc->getAnnotManager()->deleteAnnot(QPointF(200, 175), 1));
+    if (saveFails)
+        QVERIFY(QDir(folder.path()).removeRecursively());
+
+    BoxCatcher *boxes = nullptr;
+    if (answer.isEmpty())
+        boxes = new BoxCatcher;
+    const bool closedAtOnce = shown.frame->closeFile();
+    if (!answer.isEmpty()) {
+        QVERIFY(!closedAtOnce);
+        MXMessageBox *box = questionOf(window);
+        QVERIFY(box);
+        QCOMPARE(buttonsOf(box), buttons);
+        bool asked = false;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            asked = asked || label->text() == QStringLiteral("是否保存对文件%1的修改?").arg(path);
+        QVERIFY(asked);
+        boxes = new BoxCatcher;
+        if (answer == "Escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            press(box, answer.constData());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, 30000);
+    delete boxes;
+    QCOMPARE(shown.tabCount(), closes ? 0 : 1);
+    // The registry lets the document go with its window, once.
+    QCOMPARE(MXDocManager::instance()->getDoc(path) == nullptr, closes);
+    if (!saveFails)
+        QCOMPARE(MirvexTest::readFile(path) != before, written);
+    if (!closes) {
+        QCOMPARE(shown.frame->activeMdiChild(), window);
+        QVERIFY(doc);
+    }
+}
+
+void TestDocumentWindows::closingCommitsPendingStrokes()
+{
+    const QString path = book(QStringLiteral("strokes.ofd"));
+    FrameWindow shown;
+    MXFixedChildFrame *window = open(shown, QStringLiteral("strokes.ofd"));
+    QVERIFY(window);
+    auto *view = qobject_cast<MXFixedDocViewScene *>(window->getView());
+    QVERIFY(view);
+    // A stroke drawn with the handwriting style, closed before its pause
+    // has made it an annotation.
+    stAnnotation *style = qobject_cast<OfdChildFrame *>(window)->annotPanel()->getAnnotSetting();
+    style->type = ANNOT_HANDWRITING;
+    view->setTool(5);
+    QVERIFY(view->isHandWritingMode());
+    const QRect page = view->getPageArea(1);
+    const QPoint from(page.left() - view->horizontalScrollBar()->value() + 60,
+        page.top() - view->verticalScrollBar()->value() + 60);
+    const auto send = [view](QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step)
+        send(QEvent::MouseMove, from + QPoint(step * 8, step * 4), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(80, 40), Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!view->penInput()->pathToString().isEmpty());
+    QVERIFY(shown.frame->closeFile());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(annotationsIn(path), 1);
 }
 
 QTEST_MAIN(TestDocumentWindows)

@@ -189,7 +189,7 @@ void tst_ExportDlg::pageCountAndEmptyFolder()
 void tst_ExportDlg::exportRight()
 {
     TestDocFrame frame;
-    QVERIFY(frame.loadFile(write(QStringLiteral("locked.ofd"), MirvexTest::makeOfdBook(2, false, false))));
+    QVERIFY(frame.loadFile(write(QStringLiteral("locked.ofd"), MirvexTest::makeOfdBook(2, false, MirvexTest::ofdNoExportPermission()))));
     QCOMPARE(frame.getDoc()->getDocProperty(QStringLiteral("PermsExport"), -1).toBool(), false);
     QTemporaryDir out;
     for (int kind : {0, 1, 3}) {

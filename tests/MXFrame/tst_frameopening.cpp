@@ -284,22 +284,6 @@ void TestFrameOpening::dropsOpenLocalFilesInOrder()
     QVERIFY(boxes.take().isEmpty());
 }
 
-// Runs `act` on the open dialog once it is up.
-static void onFileDialog(std::function<void(QFileDialog *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(dialog);
-    });
-    poll->start();
-}
-
 void TestFrameOpening::openDialogOpensTheChosenFiles()
 {
     FrameWindow shown;

@@ -61,8 +61,15 @@ inline QByteArray ofdBookPage(int index, bool landscape)
         .toUtf8();
 }
 
-// exportAllowed false writes the document's permission Export as false.
-inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, bool exportAllowed = true)
+// The permission part that forbids exporting, for `documentExtras`.
+inline QByteArray ofdNoExportPermission()
+{
+    return QByteArrayLiteral("<ofd:Permissions><ofd:Export>false</ofd:Export></ofd:Permissions>");
+}
+
+// `documentExtras` is put into Document.xml after the page list
+// (permissions, view preferences: "<ofd:Permissions>...</ofd:Permissions>").
+inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArray &documentExtras = QByteArray())
 {
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     Zip zip;
@@ -80,9 +87,7 @@ inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, bool exportAll
                 + "><ofd:CommonData><ofd:MaxUnitID>" + QByteArray::number(2000 + pages * 10 + 10)
                 + "</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
                   "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
-                + list + "</ofd:Pages>"
-                + (exportAllowed ? QByteArray() : QByteArray("<ofd:Permissions><ofd:Export>false</ofd:Export></ofd:Permissions>"))
-                + "</ofd:Document>");
+                + list + "</ofd:Pages>" + documentExtras + "</ofd:Document>");
     zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns
                 + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/>"

@@ -1,0 +1,108 @@
+// The context menu of a document tab: copying its name or path, opening
+// its folder, and closing it or groups of tabs.
+
+#include "MXFrame.h"
+
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXMenuStyle_p.h"
+#include "MXNavigationBar.h"
+#include "MXScale.h"
+#include "MXTitleBar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QScopedPointer>
+#include <QStackedWidget>
+#include <QUrl>
+
+MXFixedChildFrame *MXFrame::tabWindow(int index) const
+{
+    QStackedWidget *stack = frameStack();
+    return stack ? qobject_cast<MXFixedChildFrame *>(stack->widget(index + 1)) : nullptr;
+}
+
+int MXFrame::closeTabs(int from, int stop)
+{
+    MXTitleBar *bar = const_cast<MXFrame *>(this)->titleBar();
+    if (!bar)
+        return stop;
+    MXNavigationBar *tabs = bar->naviBar();
+    int i = from;
+    while (i < (stop < 0 ? tabs->getTabCount() : stop)) {
+        // Whether the tab went is read from the strip: a window that asks
+        // first keeps its tab until the answer.
+        const int before = tabs->getTabCount();
+        tabs->removeTab(i);
+        if (tabs->getTabCount() < before) {
+            if (stop >= 0)
+                --stop;
+            continue;
+        }
+        ++i;
+    }
+    return stop;
+}
+
+QMenu *MXFrame::makeTabMenu(int index)
+{
+    auto *menu = new QMenu(this);
+    menu->setStyleSheet(mxContextMenuStyle(20));
+    MXFixedChildFrame *window = tabWindow(index);
+    QPointer<MXFixedChildFrame> clicked(window);
+    if (window && !window->isMyCloudFile()) {
+        menu->addAction(tr("复制文件名"), this, [clicked]() {
+            MXDocument *doc = clicked ? clicked->getDoc() : nullptr;
+            if (!clicked)
+                return;
+            const QString name = doc && doc->isUrl() ? doc->cloudFileName()
+                                                     : QFileInfo(clicked->getFilePath()).fileName();
+            QApplication::clipboard()->setText(name);
+        });
+        menu->addAction(tr("复制文件路径"), this, [clicked]() {
+            if (clicked)
+                QApplication::clipboard()->setText(QDir::toNativeSeparators(clicked->getFilePath()));
+        });
+        if (window->getDoc() && !window->getDoc()->isUrl()) {
+            menu->addAction(tr("打开所在路径"), this, [clicked]() {
+                if (clicked)
+                    QDesktopServices::openUrl(
+                        QUrl::fromLocalFile(QFileInfo(clicked->getFilePath()).absolutePath()));
+            });
+        }
+        menu->addSeparator();
+    }
+    MXNavigationBar *tabs = titleBar() ? titleBar()->naviBar() : nullptr;
+    if (!tabs)
+        return menu;
+    menu->addAction(tr("关闭"), this, [tabs, index]() { tabs->removeTab(index); });
+    menu->addAction(tr("关闭所有"), this, [this]() { closeTabs(0, -1); });
+    const int widgets = frameStack() ? frameStack()->count() : 0;
+    if (widgets >= 3) {
+        menu->addAction(tr("关闭其他"), this, [this, index]() {
+            // The clicked tab is never asked.
+            const int at = closeTabs(0, index);
+            closeTabs(at + 1, -1);
+        });
+    }
+    if (index < widgets - 2)
+        menu->addAction(tr("关闭右侧其他"), this, [this, index]() { closeTabs(index + 1, -1); });
+    if (index >= 1)
+        menu->addAction(tr("关闭左侧其他"), this, [this, index]() { closeTabs(0, index); });
+    return menu;
+}
+
+void MXFrame::on_tab_custom_context_menu(int index)
+{
+    MXFRAME_INFO("MXFrame::on_tab_custom_context_menu",
+        QStringLiteral("MXFrame::on_tab_custom_context_menu: %1").arg(index));
+    QScopedPointer<QMenu> menu(makeTabMenu(index));
+    menu->exec(QCursor::pos());
+}

@@ -1,0 +1,183 @@
+#include "MXNaviPanel.h"
+
+#include "MXButton.h"
+#include "MXPanelToolBar.h"
+#include "MXPanelView.h"
+#include "MXScale.h"
+
+#include <QEvent>
+#include <QMap>
+#include <QPalette>
+#include <QStackedWidget>
+
+namespace {
+
+// The modifications view has no button of its own.
+const int kModificationsView = 8;
+
+QMap<int, MXNaviPanel::ViewFactory> &factories()
+{
+    static QMap<int, MXNaviPanel::ViewFactory> registered;
+    return registered;
+}
+
+} // namespace
+
+void MXNaviPanel::registerView(int index, const ViewFactory &factory)
+{
+    if (index < 0 || index >= ViewCount)
+        return;
+    if (factory)
+        factories().insert(index, factory);
+    else
+        factories().remove(index);
+}
+
+MXNaviPanel::MXNaviPanel(
+    MXDocViewScene *scene, const QString &title, QWidget *parent, Qt::WindowFlags flags)
+    : MXPanel(title, parent, flags)
+{
+    // No context menu of the dock, and no title bar.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_content = new QWidget;
+    setWidget(m_content);
+    m_content->installEventFilter(this);
+    setTitleBarWidget(new QWidget(this));
+
+    m_toolBar = new MXPanelToolBar(m_content);
+    connect(m_toolBar, &MXPanelToolBar::toolBarClicked, this, &MXNaviPanel::on_toolbar_clicked);
+    m_stack = new QStackedWidget(m_content);
+
+    const QMap<int, ViewFactory> made = factories();
+    for (int i = 0; i < ViewCount; ++i) {
+        MXPanelView *view = made.contains(i) ? made.value(i)(scene) : nullptr;
+        m_views[i] = view;
+        if (view) {
+            connect(view, &MXPanelView::closeBtnClicked, this, &MXNaviPanel::closePanel);
+            m_stack->addWidget(view);
+            if (m_current < 0)
+                m_current = i;
+        }
+        if (MXButton *button = m_toolBar->button(i))
+            button->setVisible(view && i != kModificationsView);
+    }
+    m_stack->setVisible(true);
+    if (m_current >= 0) {
+        m_stack->setCurrentWidget(m_views[m_current]);
+        m_toolBar->setCheckStatus(m_current);
+    }
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setMinimumWidth(MXUtil_scalePixel(230) + m_toolBar->width());
+    setMaximumWidth(MXUtil_scalePixel(600));
+    setContentsMargins(0, 0, 0, MXUtil_scalePixel(10));
+}
+
+MXPanelToolBar *MXNaviPanel::toolBar() const
+{
+    return m_toolBar;
+}
+
+bool MXNaviPanel::hasViews() const
+{
+    return m_current >= 0;
+}
+
+MXPanelView *MXNaviPanel::view(int index) const
+{
+    return index >= 0 && index < ViewCount ? m_views[index] : nullptr;
+}
+
+int MXNaviPanel::currentIndex() const
+{
+    return m_current;
+}
+
+bool MXNaviPanel::isPanelOpen() const
+{
+    return m_stack->isVisibleTo(this);
+}
+
+void MXNaviPanel::OnUpdateContent()
+{
+    if (MXPanelView *shown = view(m_current))
+        shown->onUpdateContent();
+}
+
+void MXNaviPanel::showView(int index)
+{
+    MXPanelView *shown = view(index);
+    if (!shown)
+        return;
+    m_current = index;
+    m_stack->setCurrentWidget(shown);
+    m_toolBar->setCheckStatus(index);
+    shown->onUpdateContent();
+}
+
+void MXNaviPanel::setDefaultNavi(int index)
+{
+    if (index == -1) {
+        setVisible(false);
+        return;
+    }
+    showView(index);
+}
+
+void MXNaviPanel::setPanelVisible(bool open)
+{
+    const int bar = m_toolBar->width();
+    if (open) {
+        setMinimumWidth(MXUtil_scalePixel(230));
+        setMaximumWidth(MXUtil_scalePixel(600));
+    } else {
+        setMinimumWidth(bar);
+        setMaximumWidth(bar + MXUtil_scalePixel(8));
+    }
+    m_stack->setVisible(open);
+}
+
+void MXNaviPanel::on_toolbar_clicked(int index)
+{
+    if (!view(index)) {
+        m_toolBar->setCheckStatus(m_current);
+        return;
+    }
+    if (!m_stack->isVisibleTo(this))
+        emit openPanel();
+    setPanelVisible(true);
+    showView(index);
+}
+
+void MXNaviPanel::on_closeConnect_clicked()
+{
+    setPanelVisible(false);
+}
+
+void MXNaviPanel::updateThumbnailView()
+{
+    if (MXPanelView *thumbnails = view(1))
+        thumbnails->onUpdateContent();
+}
+
+bool MXNaviPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The content widget has no layout: the bar and the stack are placed
+    // by hand whenever it changes size.
+    if (watched == m_content && event->type() == QEvent::Resize)
+        placeChildren();
+    return MXPanel::eventFilter(watched, event);
+}
+
+void MXNaviPanel::placeChildren()
+{
+    const int bar = m_toolBar->width();
+    const int gap = MXUtil_scalePixel(6);
+    m_toolBar->setGeometry(0, 0, bar, m_content->height());
+    m_stack->setGeometry(bar + gap, 0, qMax(0, m_content->width() - bar - gap), m_content->height());
+}

@@ -1,0 +1,266 @@
+// Loading of the OFD window: opening, the validity period, the view set-up
+// from the settings and the document's own view preferences, and the
+// reports of failed opening, download and upload.
+
+#include "OfdChildFrame.h"
+
+#include "MXAnnotPanel.h"
+#include "MXDocAnnotManager.h"
+#include "MXDocument.h"
+#include "MXFixedDocViewScene.h"
+#include "MXFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXGlobalManager.h"
+#include "MXMessageBox.h"
+#include "MXNaviPanel.h"
+#include "MXNavigationBar.h"
+#include "MXRecentFileManager.h"
+#include "MXSetting.h"
+#include "MXTitleBar.h"
+#include "MXTitleBarTabItem.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The scale the view accepts, 10 % to 6400 %.
+const float kMinScale = 0.1f;
+const float kMaxScale = 64.0f;
+
+QDate boundOf(MXDocument *doc, const char *name)
+{
+    const QVariant value = doc->getDocProperty(QLatin1String(name), -1);
+    return value.toDateTime().date();
+}
+
+QString dateText(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+} // namespace
+
+bool OfdChildFrame::loadFile(const QString &path)
+{
+    MXFRAME_INFO("OfdChildFrame::loadFile", QStringLiteral("OfdChildFrame::loadFile: %1").arg(path));
+    loadRibbonBar();
+    const bool ok = MXFixedChildFrame::loadFile(path);
+    const bool local = QUrl::fromUserInput(path).isLocalFile();
+    if (ok) {
+        connectDocument();
+        if (local || getDoc()->isDownloadCloudFileFinished())
+            onDocLoadFinished();
+    } else if (local) {
+        onOpenError();
+    } else {
+        onOpenURLError();
+    }
+    return ok;
+}
+
+bool OfdChildFrame::loadCloudFile(MXDocument *doc)
+{
+    MXFRAME_INFO("OfdChildFrame::loadCloudFile", QStringLiteral("OfdChildFrame::loadCloudFile"));
+    if (!doc)
+        return false;
+    loadRibbonBar();
+    MXFixedChildFrame::loadCloudFile(doc);
+    connectDocument();
+    if (!doc->isUrl() || doc->isDownloadCloudFileFinished())
+        onDocLoadFinished();
+    return true;
+}
+
+void OfdChildFrame::connectDocument()
+{
+    MXDocument *doc = getDoc();
+    connect(doc, &MXDocument::docModifyed, this, &OfdChildFrame::onDocContentChanged,
+        Qt::UniqueConnection);
+    connect(doc, &MXDocument::openURLError, this, &OfdChildFrame::onOpenURLError,
+        Qt::UniqueConnection);
+    connect(doc, &MXDocument::uploadURLError, this, &OfdChildFrame::onUploadURLError,
+        Qt::UniqueConnection);
+    connect(doc, &MXDocument::downloadCloudFileFinished, this, &OfdChildFrame::onDocLoadFinished,
+        Qt::UniqueConnection);
+}
+
+bool OfdChildFrame::isWithinValidity(const QDate &start, const QDate &end, const QDate &today)
+{
+    if (start.isValid() && today < start)
+        return false;
+    return !(end.isValid() && end < today);
+}
+
+void OfdChildFrame::onDocLoadFinished()
+{
+    if (!getDoc() || !getView())
+        return;
+    if (!checkValidity())
+        return;
+    setUpView();
+}
+
+bool OfdChildFrame::checkValidity()
+{
+    MXDocument *doc = getDoc();
+    const QDate start = boundOf(doc, "PermsValidPriodStart");
+    const QDate end = boundOf(doc, "PermsValidPriodEnd");
+    if (isWithinValidity(start, end, QDate::currentDate()))
+        return true;
+    // Not waited for: the answer closes this window's own tab, whichever
+    // tab is current by then.
+    auto *box = new MXMessageBox(this);
+    box->setModal(true);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setStandardButtons(MXMessageBox::Yes);
+    box->setButtonText(MXMessageBox::Yes, tr("确认"));
+    box->setText(tr("错误"), tr("请在有效期内(%1~%2)阅读此文件！").arg(dateText(start), dateText(end)));
+    box->setIcon(MXMessageBox::Information);
+    connect(box, &QDialog::accepted, this, &OfdChildFrame::onValidityAnswered);
+    connect(box, &QDialog::rejected, this, &OfdChildFrame::onValidityAnswered);
+    // Shown once control is back in the event loop: a window opened just
+    // now is in the frame's tab stack and on screen by then, so the box
+    // stands over it, centred, and not behind it.
+    QTimer::singleShot(0, box, [box]() {
+        box->show();
+        box->raise();
+        box->activateWindow();
+    });
+    return false;
+}
+
+void OfdChildFrame::onValidityAnswered()
+{
+    removeOwnTab();
+}
+
+void OfdChildFrame::setUpView()
+{
+    MXDocument *doc = getDoc();
+    MXDocViewScene *view = getView();
+    const MXSetting *settings = setting();
+    m_settingUp = true;
+    if (doc->getDocTabDisplay() == 1 && m_frame->titleBar()) {
+        if (MXTitleBarTabItem *item = m_frame->titleBar()->naviBar()->findItem(this))
+            item->setText(doc->getDocProperty(QStringLiteral("Title")).toString());
+    }
+    if (MXDocAnnotManager *annots = doc->getAnnotManager())
+        annots->setAnnotationArg(m_annotPanel->getAnnotSetting());
+    view->loadDoc(doc);
+    doc->setScale(settings ? settings->zoomScaleInUse() : 1.0f);
+    view->changeReadMode(settings ? settings->pageLayoutInUse() : 0);
+    view->changeZoomMode(settings ? settings->zoomModeInUse() : 0);
+    view->initFinished();
+    updateRibbons(RibbonAll);
+    if (m_navi)
+        m_navi->OnUpdateContent();
+    doVPerferences();
+    view->initAction();
+    m_settingUp = false;
+    voteDocumentControls(true);
+}
+
+// --- The document's view preferences --------------------------------------------------
+
+int OfdChildFrame::readModeForLayout(int layout)
+{
+    static const int modes[] = {1, 0, 3, 2, 5, 4};
+    return layout >= 0 && layout < 6 ? modes[layout] : -1;
+}
+
+int OfdChildFrame::zoomModeForDocument(int zoomMode)
+{
+    static const int modes[] = {4, 2, 1, 3};
+    return zoomMode >= 0 && zoomMode < 4 ? modes[zoomMode] : -1;
+}
+
+int OfdChildFrame::naviViewForPageMode(int pageMode)
+{
+    // Outline, thumbnails, semantic tree, layers, attachments, bookmarks.
+    static const int views[] = {-1, -1, 0, 1, 3, 5, 9, 2};
+    return pageMode >= 0 && pageMode < 8 ? views[pageMode] : -1;
+}
+
+void OfdChildFrame::applyPageMode(int pageMode)
+{
+    const MXSetting *settings = setting();
+    const bool documentDecides = !settings || settings->navigatorView == -2;
+    if (pageMode == 1) {
+        FullSize();
+        return;
+    }
+    if (!documentDecides)
+        return;
+    if (pageMode == 0) {
+        m_naviOpen = false;
+        return;
+    }
+    const int navi = naviViewForPageMode(pageMode);
+    if (navi >= 0 && m_navi)
+        m_navi->setDefaultNavi(navi);
+}
+
+void OfdChildFrame::doVPerferences()
+{
+    MXDocument *doc = getDoc();
+    MXDocViewScene *view = getView();
+    if (!doc || !view)
+        return;
+    applyPageMode(doc->getDocPageMode());
+    const int readMode = readModeForLayout(doc->getDocPageLayout());
+    if (readMode >= 0)
+        view->changeReadMode(readMode);
+    const QString title = currentFileName();
+    m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
+    if (doc->docHideWindowUI() && m_navi)
+        m_navi->setVisible(false);
+    const int zoomMode = zoomModeForDocument(doc->getDocZoomMode());
+    if (zoomMode >= 0)
+        view->changeZoomMode(zoomMode);
+    const float zoom = doc->getDocZoom();
+    if (zoom > 0.01f)
+        doc->setScale(qBound(kMinScale, zoom, kMaxScale));
+    updateRibbons(RibbonAll);
+}
+
+// --- Failures ---------------------------------------------------------------------
+
+void OfdChildFrame::removeOwnTab()
+{
+    MXTitleBar *bar = m_frame ? m_frame->titleBar() : nullptr;
+    if (!bar)
+        return;
+    MXNavigationBar *tabs = bar->naviBar();
+    if (MXTitleBarTabItem *item = tabs->findItem(this))
+        tabs->removeTab(item);
+}
+
+void OfdChildFrame::reportLoadFailure(const QString &text)
+{
+    MXMessageBox::information(
+        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
+    MXDocument *doc = getDoc();
+    if (!doc)
+        return;
+    QString name = doc->fileName();
+    MXGlobalManager::instance()->recentFileManager()->removeFile(name);
+    removeOwnTab();
+}
+
+void OfdChildFrame::onOpenError()
+{
+    reportLoadFailure(tr("文件打开失败"));
+}
+
+void OfdChildFrame::onOpenURLError()
+{
+    reportLoadFailure(tr("文件下载失败"));
+}
+
+void OfdChildFrame::onUploadURLError()
+{
+    MXMessageBox::information(
+        this, tr("错误"), tr("文件上传失败"), MXMessageBox::Ok, MXMessageBox::Error);
+}

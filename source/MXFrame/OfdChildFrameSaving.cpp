@@ -1,0 +1,179 @@
+// Saving and closing of the OFD window.  Every write goes through the
+// document (MXDocument::save, saveAs, saveWebDocument), which writes a
+// temporary file beside the target and renames it over: a failed save
+// leaves the file that was there as it was.
+
+#include "OfdChildFrame.h"
+
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "MXFixedDocViewScene.h"
+#include "MXFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXMessageBox.h"
+#include "MXSetting.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+// A name given by a user (a path or an address) that names a local file.
+bool isLocalName(const QString &name)
+{
+    return QUrl::fromUserInput(name).isLocalFile();
+}
+
+// The same file on disk, whatever the texts: "./a.ofd" and its absolute
+// path are one file.  A file that does not exist is nobody's.
+bool isSameFile(const QString &a, const QString &b)
+{
+    const QString left = QFileInfo(MXDocument::toLocalFilePath(a)).canonicalFilePath();
+    return !left.isEmpty() && left == QFileInfo(MXDocument::toLocalFilePath(b)).canonicalFilePath();
+}
+
+// "是否保存对文件<name>(文档:n)(版本:v)的修改?"
+QString closeQuestion(const QString &fileName)
+{
+    const QString name = isLocalName(fileName) ? MXDocument::toLocalFilePath(fileName)
+                                               : QUrl(fileName).toString(QUrl::RemoveQuery);
+    return QStringLiteral("是否保存对文件") + name
+        + MXFixedChildFrame::getDocVerAndIndexString(fileName) + QStringLiteral("的修改?");
+}
+
+} // namespace
+
+void OfdChildFrame::reportSaveFailure()
+{
+    m_saveReported = true;
+    MXMessageBox::information(
+        this, tr("错误"), tr("保存失败！"), MXMessageBox::Ok, MXMessageBox::Information);
+}
+
+bool OfdChildFrame::saveFile(const QString &path)
+{
+    MXFRAME_INFO("OfdChildFrame::saveFile", QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
+    MXDocument *doc = getDoc();
+    m_saveReported = false;
+    if (!doc)
+        return false;
+    bool saved = false;
+    if (!isSavingAs()) {
+        if (!isLocalName(doc->fileName()))
+            return saveWebDocument();
+        saved = isLocalName(doc->originFileName()) ? doc->save() : doc->saveAs(path);
+    } else if (isLocalName(path)) {
+        // Saving as the file the document already is: in place, and only
+        // when there is something to write.
+        if (isSameFile(doc->fileName(), path))
+            saved = doc->isDocModifyed() ? doc->save() : true;
+        else
+            saved = doc->saveAs(path);
+    } else if (!isLocalName(doc->fileName())) {
+        m_saveReported = true;
+        MXMessageBox::information(this, tr("错误"), tr("远程文档不能保存！"), MXMessageBox::Ok,
+            MXMessageBox::Information);
+        return false;
+    } else {
+        saved = doc->saveAs(path);
+    }
+    if (!saved)
+        reportSaveFailure();
+    return saved;
+}
+
+// A document from a web address is saved to a local file the user names
+// and that file is uploaded to the address; the upload's failure comes
+// later as the document's uploadURLError().
+bool OfdChildFrame::saveWebDocument()
+{
+    MXDocument *doc = getDoc();
+    const QString name = m_frame->chooseSaveAsName(this);
+    if (name.isEmpty())
+        return false;
+    if (!doc->saveWebDocument(name)) {
+        reportSaveFailure();
+        return false;
+    }
+    m_frame->retitleWindow(this);
+    return true;
+}
+
+bool OfdChildFrame::close()
+{
+    if (isLoading())
+        return false;
+    MXDocument *doc = getDoc();
+    if (!doc)
+        return true;
+    MXFRAME_INFO(
+        "OfdChildFrame::close", QStringLiteral("OfdChildFrame::close: %1").arg(doc->fileName()));
+    // Strokes still waiting to become an annotation are a change too.
+    if (MXFixedDocViewScene *view = docView())
+        view->commitPendingStrokes();
+    if (!getDocChanged())
+        return releaseDocument();
+    const MXSetting *settings = setting();
+    const bool canSave = (!settings || settings->f_save) && SaveRight();
+    if (canSave && settings && settings->IsSaveDocBeforeClose) {
+        if (save())
+            return releaseDocument();
+        if (!m_saveReported)
+            reportSaveFailure();
+        return false;
+    }
+    askBeforeClose(canSave);
+    return false;
+}
+
+void OfdChildFrame::askBeforeClose(bool canSave)
+{
+    // Not waited for: the answer arrives through onCloseFile().  Without
+    // the right to save, the changes can only be dropped or kept open.
+    auto *box = new MXMessageBox(this);
+    box->setModal(true);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    MXMessageBox::StandardButtons buttons = MXMessageBox::No | MXMessageBox::Cancel;
+    if (canSave)
+        buttons |= MXMessageBox::Yes;
+    box->setStandardButtons(buttons);
+    box->setButtonText(MXMessageBox::Yes, tr("保存"));
+    box->setButtonText(MXMessageBox::No, tr("不保存"));
+    box->setButtonText(MXMessageBox::Cancel, tr("取消"));
+    box->setText(tr("提示"), closeQuestion(getDoc()->fileName()));
+    box->setIcon(MXMessageBox::Information);
+    connect(box, &QDialog::accepted, this, &OfdChildFrame::onCloseFile);
+    connect(box, &QDialog::rejected, this, &OfdChildFrame::onCloseFile);
+    box->show();
+}
+
+void OfdChildFrame::onCloseFile()
+{
+    auto *box = qobject_cast<MXMessageBox *>(sender());
+    if (!box || !getDoc())
+        return;
+    const int answer = box->getStandardButtons();
+    if (answer == MXMessageBox::Yes && !save()) {
+        if (!m_saveReported)
+            reportSaveFailure();
+        m_frame->sureCloseFile(this, false);
+        return;
+    }
+    if (answer != MXMessageBox::Yes && answer != MXMessageBox::No) {
+        m_frame->sureCloseFile(this, false);
+        return;
+    }
+    setDocChanged(false);
+    releaseDocument();
+    m_frame->sureCloseFile(this, true);
+}
+
+// The window is going: its document leaves the registry now, so that the
+// same file can be opened again at once (the base's destructor finds it
+// gone and closes nothing twice).
+bool OfdChildFrame::releaseDocument()
+{
+    if (MXDocument *doc = getDoc())
+        MXDocManager::instance()->close(doc->fileName());
+    return true;
+}

@@ -1,0 +1,428 @@
+// Saving through the main frame and the OFD window: in place, under a new
+// name (also the same file under another text), to and from web addresses
+// and to an office server; a refused write leaves the existing file as it
+// was.  And the tab strip's context menu: its entries by tab, copying, the
+// folder, and closing groups of tabs past a tab that refuses.
+
+#include "mainframetest.h"
+#include "httptestserver.h"
+
+#include "ImageChildFrame.h"
+#include "MXDocAnnotManager.h"
+#include "MXDocViewScene.h"
+#include "MXTitleBarTabItem.h"
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
+#include "MXSetting.h"
+#include "OfdChildFrame.h"
+#include "PdfChildFrame.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace MainFrameTest;
+
+namespace {
+
+// Page pixels inside the rectangle annotation of the fixtures.
+const QPointF kInRectangle(200, 175);
+
+QByteArray bookWithRectangle(const QString &scratch)
+{
+    if (!MirvexTest::writeFile(scratch, MirvexTest::makeOfdBook(3)))
+        return QByteArray();
+    MXDocument doc;
+    if (!doc.open(scratch))
+        return QByteArray();
+    stAnnotation style;
+    style.type = ANNOT_RECT;
+    doc.getAnnotManager()->setAnnotationArg(&style);
+    const bool added = doc.getAnnotManager()->addAnnotation({QPoint(100, 100), QPoint(300, 250)}, 1);
+    doc.getAnnotManager()->setAnnotationArg(nullptr);
+    if (!added || !doc.save())
+        return QByteArray();
+    doc.close();
+    return MirvexTest::readFile(scratch);
+}
+
+int annotationsIn(const QString &path)
+{
+    MXDocument doc;
+    if (!doc.open(path))
+        return -1;
+    doc.getAnnotManager()->loadAllAnnot();
+    return doc.getAnnotManager()->annotCount();
+}
+
+bool postedTo(const HttpTest::Server &server, const QByteArray &path)
+{
+    for (const HttpTest::Request &request : server.requests()) {
+        if (request.method == "POST" && request.target.startsWith(path))
+            return true;
+    }
+    return false;
+}
+
+QStringList entriesOf(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    return texts;
+}
+
+void choose(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            action->trigger();
+    }
+}
+
+} // namespace
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestFrameSaving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void saving_data();
+    void saving();
+    void refusedWriteLeavesTheTargetAsItWas();
+    void saveAsRefusesPdfBeforeAnyDialog();
+    void officeServer_data();
+    void officeServer();
+    void officeServerFromALocalDocumentSendsNothing();
+    void tabMenuEntries();
+    void tabMenuCopiesAndOpensTheFolder();
+    void closeOthersGoesPastATabThatRefuses();
+
+private:
+    // The document `name` in its own fresh copy, open in a shown frame;
+    // from the server when `web`.
+    OfdChildFrame *open(FrameWindow &shown, const QString &name, bool web);
+
+    QTemporaryDir m_dir;
+    QByteArray m_book;
+    std::unique_ptr<HttpTest::Server> m_server;
+};
+
+void TestFrameSaving::initTestCase()
+{
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+    m_book = bookWithRectangle(m_dir.filePath(QStringLiteral("scratch.ofd")));
+    QVERIFY(!m_book.isEmpty());
+    QVERIFY(writePicture(m_dir.filePath(QStringLiteral("photo.png")), QSize(40, 30)));
+    QVERIFY(MirvexTest::writeFile(m_dir.filePath(QStringLiteral("manual.pdf")), makePdf(2)));
+}
+
+void TestFrameSaving::cleanup()
+{
+    m_server.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+OfdChildFrame *TestFrameSaving::open(FrameWindow &shown, const QString &name, bool web)
+{
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    if (!QTest::qWaitForWindowExposed(shown.top.get()))
+        return nullptr;
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (!MirvexTest::writeFile(path, m_book))
+        return nullptr;
+    QString address = path;
+    if (web) {
+        m_server.reset(new HttpTest::Server);
+        m_server->route(("/docs/" + name).toUtf8(), HttpTest::Reply::ok(m_book, 2, 20));
+        m_server->route("/up/target.ofd", HttpTest::Reply::ok("stored"));
+        address = m_server->url(QStringLiteral("/docs/") + name);
+    }
+    if (!shown.frame->openFile(address))
+        return nullptr;
+    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    if (!window)
+        return nullptr;
+    // A downloaded document reaches the view once it has all arrived.
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->getView()->getDoc() && waited.elapsed() < 30000)
+        QTest::qWait(10);
+    return window->getView()->getDoc() ? window : nullptr;
+}
+
+void TestFrameSaving::saving_data()
+{
+    QTest::addColumn<bool>("web");
+    QTest::addColumn<QString>("target"); // "": plain save (Ctrl+S)
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("written"); // "own", "target", "upload", "dialog" or ""
+    QTest::addColumn<QStringList>("messages");
+    const QStringList none;
+    QTest::newRow("local, Ctrl+S, changed") << false << QString() << true << true << "own" << none;
+    QTest::newRow("local, Ctrl+S, unchanged: nothing") << false << QString() << false << false << "" << none;
+    QTest::newRow("local as itself, unchanged: nothing") << false << "same" << false << true << "" << none;
+    QTest::newRow("local as itself, changed") << false << "same" << true << true << "own" << none;
+    QTest::newRow("local as itself by ./name, changed") << false << "relative" << true << true << "own" << none;
+    QTest::newRow("local as another file") << false << "other" << true << true << "target" << none;
+    QTest::newRow("local to a web address") << false << "web" << true << true << "upload" << none;
+    QTest::newRow("web to a web address: refused") << true << "web" << true << false << ""
+                                                   << QStringList{QStringLiteral("远程文档不能保存！")};
+    QTest::newRow("web as a local file") << true << "other" << true << true << "target" << none;
+    QTest::newRow("web, Ctrl+S: named, then uploaded") << true << QString() << true << true << "dialog" << none;
+}
+
+void TestFrameSaving::saving()
+{
+    QFETCH(bool, web);
+    QFETCH(QString, target);
+    QFETCH(bool, changed);
+    QFETCH(bool, result);
+    QFETCH(QString, written);
+    QFETCH(QStringList, messages);
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("origin.ofd"), web);
+    QVERIFY(window);
+    MXDocument *doc = window->getDoc();
+    const QString own = m_dir.filePath(QStringLiteral("origin.ofd"));
+    const QString other = m_dir.filePath(QStringLiteral("target.ofd"));
+    const QString named = m_dir.filePath(QStringLiteral("named.ofd"));
+    QFile::remove(other);
+    QFile::remove(named);
+    if (changed)
+        QVERIFY(doc->getAnnotManager()->deleteAnnot(kInRectangle, 1));
+
+    BoxCatcher boxes;
+    bool saved = false;
+    if (target.isEmpty()) {
+        onFileDialog([&named](QFileDialog *dialog) {
+            dialog->selectFile(named);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        saved = changed && !doc->isDocModifyed();
+    } else {
+        const QString savedCurrent = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        QString path = other;
+        if (target == QLatin1String("same"))
+            path = own;
+        else if (target == QLatin1String("relative"))
+            path = QStringLiteral("./origin.ofd");
+        else if (target == QLatin1String("web"))
+            path = m_server ? m_server->url(QStringLiteral("/up/target.ofd")) : QString();
+        if (path.isEmpty()) {
+            // A local document uploads to a server of its own.
+            m_server.reset(new HttpTest::Server);
+            m_server->route("/up/target.ofd", HttpTest::Reply::ok("stored"));
+            path = m_server->url(QStringLiteral("/up/target.ofd"));
+        }
+        saved = shown.frame->saveFile(path);
+        QDir::setCurrent(savedCurrent);
+    }
+    QCOMPARE(saved, result);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, messages, 30000);
+    // The origin file is never removed, whatever happens.
+    QVERIFY(QFileInfo::exists(own));
+    QCOMPARE(MirvexTest::readFile(own) != m_book, written == QLatin1String("own"));
+    QCOMPARE(QFileInfo::exists(other), written == QLatin1String("target"));
+    if (written == QLatin1String("target"))
+        QCOMPARE(annotationsIn(other), 0);
+    if (written == QLatin1String("upload"))
+        QTRY_VERIFY_WITH_TIMEOUT(postedTo(*m_server, "/up/target.ofd"), 30000);
+    if (written == QLatin1String("dialog")) {
+        QCOMPARE(annotationsIn(named), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(postedTo(*m_server, "/docs/origin.ofd"), 30000);
+        QCOMPARE(shown.tabs()->findItem(window)->getChanged(), false);
+    }
+}
+
+void TestFrameSaving::refusedWriteLeavesTheTargetAsItWas()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    OfdChildFrame *first = open(shown, QStringLiteral("first.ofd"), false);
+    QVERIFY(first);
+    OfdChildFrame *second = open(shown, QStringLiteral("second.ofd"), false);
+    QVERIFY(second);
+    const QString shownElsewhere = m_dir.filePath(QStringLiteral("first.ofd"));
+    const QByteArray before = MirvexTest::readFile(shownElsewhere);
+    QVERIFY(second->getDoc()->getAnnotManager()->deleteAnnot(kInRectangle, 1));
+    // The file another tab shows cannot be written over.
+    QVERIFY(!shown.frame->saveFile(shownElsewhere));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("保存失败！")}, 30000);
+    QCOMPARE(MirvexTest::readFile(shownElsewhere), before);
+    QVERIFY(second->getDoc()->isDocModifyed());
+}
+
+void TestFrameSaving::saveAsRefusesPdfBeforeAnyDialog()
+{
+    FrameWindow shown;
+    shown.top->show();
+    QVERIFY(shown.frame->openFile(m_dir.filePath(QStringLiteral("manual.pdf"))));
+    QVERIFY(qobject_cast<PdfChildFrame *>(shown.frame->activeMdiChild()));
+    bool asked = false;
+    onFileDialog([&asked](QFileDialog *dialog) {
+        asked = true;
+        dialog->reject();
+    });
+    QVERIFY(!shown.frame->saveFileAs());
+    QVERIFY(!asked);
+}
+
+void TestFrameSaving::officeServer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("sent"); // empty: refused
+    QTest::newRow("../x stays in its folder") << QStringLiteral("../x") << QByteArray("x");
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("a/b") << QStringLiteral("a/b") << QByteArray("b");
+    QTest::newRow("报告.ofd") << QStringLiteral("报告.ofd") << QStringLiteral("报告.ofd").toUtf8();
+}
+
+void TestFrameSaving::officeServer()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, sent);
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("office.ofd"), true);
+    QVERIFY(window);
+    m_server->route("/office", HttpTest::Reply::ok("ok"));
+    const QString office = m_server->url(QStringLiteral("/office"));
+    const bool started = shown.frame->saveFileToOfficeServer(name, office);
+    QCOMPARE(started, !sent.isEmpty());
+    if (sent.isEmpty())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(postedTo(*m_server, "/office"), 30000);
+    QByteArray fileName;
+    for (const HttpTest::Request &request : m_server->requests()) {
+        if (request.target.startsWith("/office")) {
+            for (const HttpTest::Part &part : HttpTest::multipartParts(request)) {
+                if (part.headers.contains("name=\"FileData\""))
+                    fileName = part.headers;
+            }
+        }
+    }
+    QVERIFY2(fileName.contains("filename=\"" + sent + "\""), fileName.constData());
+    // Nothing was written beside the folder the document came from.
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("x"))));
+}
+
+void TestFrameSaving::officeServerFromALocalDocumentSendsNothing()
+{
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("local.ofd"), false);
+    QVERIFY(window);
+    HttpTest::Server server;
+    server.route("/office", HttpTest::Reply::ok("ok"));
+    QVERIFY(window->getDoc()->getAnnotManager()->deleteAnnot(kInRectangle, 1));
+    // The window's own save hook takes the address: a local document is
+    // saved where it is.
+    QVERIFY(shown.frame->saveFileToOfficeServer(QStringLiteral("x.ofd"), server.url(QStringLiteral("/office"))));
+    QCOMPARE(annotationsIn(m_dir.filePath(QStringLiteral("local.ofd"))), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(server.requests().isEmpty());
+}
+
+void TestFrameSaving::tabMenuEntries()
+{
+    FrameWindow shown;
+    BoxCatcher boxes;
+    QVERIFY(open(shown, QStringLiteral("one.ofd"), false));
+    const QStringList closing{QStringLiteral("关闭"), QStringLiteral("关闭所有")};
+    const QStringList copying{QStringLiteral("复制文件名"), QStringLiteral("复制文件路径"), QStringLiteral("打开所在路径")};
+    std::unique_ptr<QMenu> menu(shown.frame->makeTabMenu(0));
+    QCOMPARE(entriesOf(menu.get()), copying + closing);
+
+    QVERIFY(shown.frame->openFile(m_dir.filePath(QStringLiteral("photo.png"))));
+    QVERIFY(open(shown, QStringLiteral("three.ofd"), false));
+    // Three tabs: picture in the middle.
+    menu.reset(shown.frame->makeTabMenu(1));
+    const QStringList allClosing = closing + QStringList{QStringLiteral("关闭其他"), QStringLiteral("关闭右侧其他"), QStringLiteral("关闭左侧其他")};
+    QCOMPARE(entriesOf(menu.get()), allClosing);
+    menu.reset(shown.frame->makeTabMenu(0));
+    const QStringList first = copying + closing + QStringList{QStringLiteral("关闭其他"), QStringLiteral("关闭右侧其他")};
+    QCOMPARE(entriesOf(menu.get()), first);
+    menu.reset(shown.frame->makeTabMenu(2));
+    const QStringList last = copying + closing + QStringList{QStringLiteral("关闭其他"), QStringLiteral("关闭左侧其他")};
+    QCOMPARE(entriesOf(menu.get()), last);
+
+    // A document of the cloud list: only the close entries.
+    auto *cloud = new OfdChildFrame(shown.frame, true);
+    const QString cloudPath = m_dir.filePath(QStringLiteral("cloud.ofd"));
+    QVERIFY(MirvexTest::writeFile(cloudPath, m_book));
+    QVERIFY(cloud->loadFile(cloudPath));
+    QVERIFY(shown.frame->initFrameAndBar(cloud, cloudPath, QStringLiteral("ofd")));
+    menu.reset(shown.frame->makeTabMenu(3));
+    const QStringList cloudEntries = closing + QStringList{QStringLiteral("关闭其他"), QStringLiteral("关闭左侧其他")};
+    QCOMPARE(entriesOf(menu.get()), cloudEntries);
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void TestFrameSaving::tabMenuCopiesAndOpensTheFolder()
+{
+    FrameWindow shown;
+    QVERIFY(open(shown, QStringLiteral("copied.ofd"), false));
+    const QString path = m_dir.filePath(QStringLiteral("copied.ofd"));
+    std::unique_ptr<QMenu> menu(shown.frame->makeTabMenu(0));
+    choose(menu.get(), QStringLiteral("复制文件名"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied.ofd"));
+    choose(menu.get(), QStringLiteral("复制文件路径"));
+    // The path as this system writes it: no slash turned around.
+    QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(QApplication::clipboard()->text(), path);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    choose(menu.get(), QStringLiteral("打开所在路径"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}));
+}
+
+void TestFrameSaving::closeOthersGoesPastATabThatRefuses()
+{
+    FrameWindow shown;
+    shown.frame->getSetting()->IsSaveDocBeforeClose = false;
+    QList<OfdChildFrame *> windows;
+    for (const char *name : {"t1.ofd", "t2.ofd", "t3.ofd", "t4.ofd"}) {
+        OfdChildFrame *window = open(shown, QLatin1String(name), false);
+        QVERIFY(window);
+        windows << window;
+    }
+    // The first has changes and asks before it goes.
+    QVERIFY(windows[0]->getDoc()->getAnnotManager()->deleteAnnot(kInRectangle, 1));
+    std::unique_ptr<QMenu> menu(shown.frame->makeTabMenu(2));
+    choose(menu.get(), QStringLiteral("关闭其他"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(shown.tabCount(), 2);
+    QCOMPARE(shown.window(0), windows[0]);
+    QCOMPARE(shown.window(1), windows[2]);
+}
+
+QTEST_MAIN(TestFrameSaving)
+#include "tst_framesaving.moc"
