@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <unistd.h>
+
 #define MXDOC_LOG_SOURCE "MXDocument"
 #include "MXDocLog_p.h"
 
@@ -316,17 +318,50 @@ void MXDocument::adoptImplementationForTest(MXDocumentPrivate *impl)
     d_ptr = impl;
 }
 
-bool MXDocument::save()
+bool MXDocument::save(int options)
 {
     MXDOC_DEBUG("save", QStringLiteral("MXDocument save()"));
     Q_D(MXDocument);
+    m_saveError.clear();
     if (!d)
         return false;
     if (d->m_localPath.isEmpty() && isUrl()) {
         MXDOC_INFO("save", QStringLiteral("MXDocument save() fail(no local file)"));
         return false;
     }
-    return d->save();
+    if (refusesReadOnlyTarget(d->m_localPath, options))
+        return false;
+    d->m_saveOptions = options;
+    const bool saved = d->save();
+    d->m_saveOptions = NoSaveOption;
+    return saved;
+}
+
+QString MXDocument::saveError() const
+{
+    return m_saveError;
+}
+
+bool MXDocument::isReadOnlyFile(const QString &name)
+{
+    const QString local = toLocalFilePath(name);
+    if (local.isEmpty())
+        return false;
+    const QFileInfo info(local);
+    if (!info.isFile())
+        return false;
+    if (info.ownerId() == uint(geteuid()))
+        return !(info.permissions() & QFileDevice::WriteOwner);
+    return !info.isWritable();
+}
+
+bool MXDocument::refusesReadOnlyTarget(const QString &name, int options)
+{
+    if ((options & OverwriteReadOnly) || !isReadOnlyFile(name))
+        return false;
+    m_saveError = tr("文件“%1”是只读文件，不能覆盖。").arg(QFileInfo(toLocalFilePath(name)).fileName());
+    MXDOC_INFO("save", QStringLiteral("MXDocument save(%1) refused: read-only").arg(mxdocPath(name)));
+    return true;
 }
 
 bool MXDocument::saveWebDocument(const QString &localPath)
@@ -367,16 +402,23 @@ bool MXDocument::refusesSaveAsTarget(const QString &name)
     return false;
 }
 
-bool MXDocument::saveAs(const QString &name)
+bool MXDocument::saveAs(const QString &name, int options)
 {
     MXDOC_DEBUG("saveAs", QStringLiteral("MXDocument saveAs(%1)").arg(mxdocPath(name)));
     Q_D(MXDocument);
+    m_saveError.clear();
     if (!d)
         return false;
     // Writing over a file that another open document shows would pull it
     // from under that document, and re-keying would lose it from the
     // registry: refuse before anything is written.
-    if (refusesSaveAsTarget(name) || !d->saveAs(name)) {
+    bool saved = !refusesSaveAsTarget(name) && !refusesReadOnlyTarget(name, options);
+    if (saved) {
+        d->m_saveOptions = options;
+        saved = d->saveAs(name);
+        d->m_saveOptions = NoSaveOption;
+    }
+    if (!saved) {
         MXDOC_INFO("saveAs", QStringLiteral("MXDocument saveAs(%1) fail").arg(mxdocPath(name)));
         return false;
     }

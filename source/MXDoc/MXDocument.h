@@ -53,13 +53,24 @@ public:
     // and made absolute; the empty text for a web address or another scheme.
     static QString toLocalFilePath(const QString &path);
 
+    // How a save treats an existing target.  A read-only file is refused
+    // (saveError() says so) unless OverwriteReadOnly, which a caller gives
+    // after its user agreed; the file keeps its read-only mode.
+    enum SaveOption { NoSaveOption = 0, OverwriteReadOnly = 0x1 };
+
     // False while the document is named by a web address: it has no local
     // file to write (see saveWebDocument).
-    bool save();
+    bool save(int options = NoSaveOption);
     // Saves under a local name, or, for a web address, uploads the current
     // state there (a private copy, gone after the upload); the outcome of an
     // upload comes later as uploadURLFinished() or uploadURLError().
-    bool saveAs(const QString &name);
+    bool saveAs(const QString &name, int options = NoSaveOption);
+    // Why the last save or saveAs was refused, in words for the user; empty
+    // after a success or when no reason is known.
+    QString saveError() const;
+    // Whether a path or "file:" URL names an existing file that is
+    // read-only for us (for our own file: its owner's write bit is off).
+    static bool isReadOnlyFile(const QString &name);
     // Saving a document that came from a web address: it is saved as
     // `localPath` (and bound to that file, as saveAs does), then that file
     // is uploaded to the address it came from (without "docIndex" and
@@ -214,6 +225,8 @@ private slots:
 
 private:
     bool refusesSaveAsTarget(const QString &name);
+    // Refuses a read-only target unless the options allow it, noting why.
+    bool refusesReadOnlyTarget(const QString &name, int options);
     // The remote road of open(): download, kind from the server's name,
     // and the wiring of the download to the implementation.
     bool openFromWeb(const QString &path);
@@ -223,6 +236,7 @@ private:
 
     MXDocumentPrivate *d_ptr = nullptr;
     mutable QRecursiveMutex m_engineMutex;
+    QString m_saveError;
     Q_DECLARE_PRIVATE(MXDocument)
     Q_DISABLE_COPY(MXDocument)
 };

@@ -140,6 +140,8 @@ public:
     // The local file behind m_fileName (a "file:" URL or a relative path
     // resolved, query items removed); empty for a web address.
     QString m_localPath;
+    // MXDocument::SaveOption bits of the save that runs (none otherwise).
+    int m_saveOptions = 0;
     // The download of a web document while it runs; it goes with this
     // object, with close() and at every end of the load.
     QPointer<MXHttpFile> m_transfer;

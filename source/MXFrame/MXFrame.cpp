@@ -182,8 +182,24 @@ void MXFrame::showNavigator(bool show)
 
 void MXFrame::report(const QString &text)
 {
+    if (m_collectingReports) {
+        m_reports << text;
+        return;
+    }
     MXMessageBox::information(
         this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
+}
+
+void MXFrame::setCollectingReports(bool collecting)
+{
+    m_collectingReports = collecting;
+}
+
+QStringList MXFrame::takeReports()
+{
+    QStringList reports;
+    reports.swap(m_reports);
+    return reports;
 }
 
 // --- Opening ----------------------------------------------------------------------

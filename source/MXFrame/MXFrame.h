@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class MXNavigationBar;
 class MXSetting;
@@ -121,6 +122,16 @@ signals:
     // The current page of the active document's view, as its text.
     void OnPageNoChange(QString status);
 
+public:
+    // While collecting, the error texts that opening would show in a box
+    // are kept instead, for a caller that opens many paths in a row and
+    // shows each kind of failure once (see takeReports()).
+    void setCollectingReports(bool collecting);
+    // The texts kept since the last call, in their order.
+    QStringList takeReports();
+    // Shows an error text in the box opening uses.
+    void report(const QString &text);
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -133,7 +144,6 @@ private slots:
 
 private:
     void connectTitleBar();
-    void report(const QString &text);
     bool openDocumentWindow(const QString &filePath, const QString &suffix);
     bool openPicture(const QString &barePath);
     // The picture window of a web address: it shows its server's file name,
@@ -150,6 +160,8 @@ private:
 
     MXSetting *m_setting = nullptr;
     bool m_pluginMode = false;
+    bool m_collectingReports = false;
+    QStringList m_reports;
     static int g_ref;
 };
 

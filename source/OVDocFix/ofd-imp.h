@@ -55,6 +55,11 @@ struct ofd_limits {
 
 const ofd_limits &ofd_default_limits(void);
 
+/* What one glyph costs of a page's work budget, in path commands: drawing
+ * a glyph (its outline looked up, placed and filled) takes about as long
+ * as a path of this many commands. */
+#define OFD_GLYPH_WORK 16
+
 /* ---- ofd-package.cpp -------------------------------------------------- */
 
 /* The ZIP package with an index of its entries under clean names (no
@@ -387,6 +392,10 @@ struct ofd_run {
      * stroke state for a page of many like paths, not one each.  Owned by
      * the run: whoever makes a run drops it with ofd_run_release. */
     fz_stroke_state *stroke = nullptr;
+    /* The work each composite unit's content costs, counted once per unit
+     * before it is drawn (a pointer: nothing with a destructor lives in a
+     * run).  Released with the run. */
+    struct ofd_composite_costs *composite_costs = nullptr;
 };
 
 /* A stroke state for these line settings, owned by the run (not to be
@@ -394,6 +403,8 @@ struct ofd_run {
 const fz_stroke_state *ofd_run_stroke_state(fz_context *ctx, ofd_run *run, const ofd_line *line);
 /* Drops what the run holds. */
 void ofd_run_release(fz_context *ctx, ofd_run *run);
+/* Forgets the costs of composite units the run has worked out. */
+void ofd_drop_composite_costs(ofd_run *run);
 
 /* Records that the page is not drawn fully (the first reason stays) and
  * warns; the drawing goes on with what is left. */

@@ -248,6 +248,7 @@ void ofd_run_release(fz_context *ctx, ofd_run *run)
 {
     fz_drop_stroke_state(ctx, run->stroke);
     run->stroke = nullptr;
+    ofd_drop_composite_costs(run);
 }
 
 static bool ofd_rule_even_odd(const char *rule)

@@ -32,6 +32,8 @@
 /* Characters of one TextCode that are placed; longer texts are cut (no
  * real line of text comes near it). */
 #define OFD_MAX_TEXTCODE_CHARS 100000
+/* Glyphs of one span of MuPDF text at most (see ofd_show). */
+#define OFD_SPAN_GLYPHS 1024
 
 int ofd_attr_int(pugi::xml_node node, const char *name, int fallback, int lo, int hi)
 {
@@ -105,6 +107,10 @@ struct ofd_text_builder {
     bool fake_bold = false; /* the font has no bold face: thicken it */
     int char_index = 0; /* characters of the object placed so far */
     float pen_x = 0, pen_y = 0;
+    /* Glyphs the page's budget has room for; past it nothing more is
+     * placed, so that a text of millions of glyphs is not even built. */
+    int64_t allowance = INT64_MAX;
+    int64_t shown = 0;
 };
 
 /* Set once while the library loads, before any document is read. */
@@ -190,10 +196,18 @@ static void ofd_begin_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, o
 static void ofd_show(fz_context *ctx, ofd_text_builder *b, fz_font *font, int glyph, int unicode,
                      float x, float y, float squeeze = 1)
 {
+    if (b->shown >= b->allowance)
+        return;
+    /* MuPDF grows a text span by a fixed step, copying it each time: a
+     * span of a million glyphs costs minutes.  Runs of glyphs alternate
+     * between two even (left-to-right) bidi levels, which starts a new
+     * span every OFD_SPAN_GLYPHS glyphs and changes nothing else. */
+    const int level = (int)(b->shown / OFD_SPAN_GLYPHS % 2) * 2;
+    b->shown++;
     fz_matrix trm = squeeze != 1 ? fz_pre_scale(b->glyph_matrix, squeeze, 1) : b->glyph_matrix;
     trm.e = x;
     trm.f = y;
-    fz_show_glyph(ctx, b->text, font, trm, glyph, unicode, 0, 0, FZ_BIDI_LTR, b->lang);
+    fz_show_glyph(ctx, b->text, font, trm, glyph, unicode, 0, level, FZ_BIDI_LTR, b->lang);
 }
 
 /* Advance of a glyph along the reading direction, in millimetres. */
@@ -304,7 +318,7 @@ static void ofd_add_text_code(fz_context *ctx, ofd_text_builder *b, pugi::xml_no
     float x = ofd_attr_float(code, "X", b->pen_x);
     float y = ofd_attr_float(code, "Y", b->pen_y);
     bool vertical = b->read_direction == 90 || b->read_direction == 270;
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n && b->shown < b->allowance; i++) {
         float adv = ofd_show_char(ctx, b, b->char_index + i, b->chars[(size_t)i], x, y);
         /* An explicit delta replaces the glyph's own advance.  Text set
          * with deltas on the other axis only (a column written with
@@ -325,6 +339,9 @@ static void ofd_add_text_code(fz_context *ctx, ofd_text_builder *b, pugi::xml_no
 /* Fills b->text with the glyphs of the object's TextCodes. */
 static void ofd_build_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd_text_builder *b)
 {
+    /* One glyph past what is left, so that charging the text cuts the page. */
+    const int64_t left = ofd_default_limits().max_page_work - run->work;
+    b->allowance = left < 0 ? 1 : left / OFD_GLYPH_WORK + 1;
     ofd_begin_text(ctx, run, unit, b);
     if (b->size <= 0)
         return;
@@ -524,7 +541,7 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     int glyphs = 0;
     for (fz_text_span *span = text->head; span; span = span->next)
         glyphs += span->len;
-    if (!ofd_charge_work(ctx, run, glyphs, "a text")) {
+    if (!ofd_charge_work(ctx, run, (int64_t)glyphs * OFD_GLYPH_WORK, "a text")) {
         fz_drop_text(ctx, text);
         return;
     }

@@ -30,7 +30,7 @@ enum engine_kind { ENGINE_KIND_OTHER, ENGINE_KIND_OFD, ENGINE_KIND_PDF, ENGINE_K
 /* The kind of a file by its first bytes; -1 when it cannot be read. */
 int engine_file_kind(const char *file);
 
-/* ---- writing a file whole (zel-convert.cpp) ----------------------------- */
+/* ---- writing a file whole (zel-new-file.cpp) ---------------------------- */
 
 struct engine_new_file {
     char *target = nullptr; /* the file to replace (links followed) */
@@ -40,7 +40,8 @@ struct engine_new_file {
     mode_t mode = 0644;
 };
 
-/* Opens a temporary file beside target; 0 or a recorded failure code
+/* Opens a temporary file beside target (".mxsave-<pid>-XXXXXX", removing
+ * stale ones of dead processes first); 0 or a recorded failure code
  * (on the calling thread, and on doc when it is not null). */
 zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine_new_file *f);
 /* Flushes the temporary file and renames it over the target; on failure
@@ -53,6 +54,9 @@ void engine_abandon_new_file(engine_new_file *f);
 fz_output *engine_new_fd_output(fz_context *ctx, int *fd);
 /* The permission bits of a new file: 0666 less the process's umask. */
 mode_t engine_new_file_mode(void);
+/* Whether an existing regular file may not be written by us: its owner's
+ * write bit is off when it is ours, else access is refused. */
+bool engine_is_read_only(const char *file);
 /* Whether two paths name the same file (both exist and share an inode). */
 bool engine_same_file(const char *a, const char *b);
 

@@ -34,6 +34,7 @@ const char *engine_error_text(zel_result code)
     case ZEL_ERROR_CLOSED: return "the document has been closed";
     case ZEL_ERROR_INTERNAL: return "internal engine failure";
     case ZEL_ERROR_INCOMPLETE: return "the document has not arrived far enough yet";
+    case ZEL_ERROR_READ_ONLY: return "the file is read-only";
     /* Sealing refusals reach the user as they are: in Chinese. */
     case ZEL_ERROR_SEAL_COMPONENT: return "签章组件拒绝了签章";
     case ZEL_ERROR_SEAL_COVERED: return "该签章受其他签章保护，不能删除";

@@ -258,8 +258,9 @@ void engine_tag_store_reset(zel_document_s *doc);
 /* ---- zel-save.cpp ----------------------------------------------------- */
 
 /* Writes the document to target atomically (temporary file in the target's
- * folder, flush, rename).  0 or a recorded failure code. */
-zel_result engine_save_to(zel_document_s *doc, const char *target);
+ * folder, flush, rename).  A read-only target is refused unless flags hold
+ * ZEL_SAVE_OVERWRITE_READONLY.  0 or a recorded failure code. */
+zel_result engine_save_to(zel_document_s *doc, const char *target, int flags);
 
 /* ---- zel-info.cpp: document information --------------------------------- */
 

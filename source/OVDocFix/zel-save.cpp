@@ -205,34 +205,6 @@ zel_result engine_save_pdf_to_fd(zel_document_s *d, int fd, bool incremental)
     return rc;
 }
 
-/* Makes the rename durable; failure here does not undo the save. */
-static void engine_sync_folder(const char *folder)
-{
-    int fd = open(folder, O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-/* The file the save must replace: an existing target through its symbolic
- * links, so that the link stays and the linked file is replaced. */
-static char *engine_resolve_target(const char *target)
-{
-    char *real = realpath(target, nullptr);
-    return real ? real : strdup(target);
-}
-
-/* Splits a path into a malloc'd folder ("." without one) and its name. */
-static char *engine_folder_of(const char *file, const char **name)
-{
-    const char *slash = strrchr(file, '/');
-    *name = slash ? slash + 1 : file;
-    if (!slash)
-        return strdup(".");
-    return slash == file ? strdup("/") : strndup(file, slash - file);
-}
-
 static zel_result engine_write_ofd(zel_document_s *d, int fd)
 {
     ofd_document *doc = ofd_document_from_fz(d->doc);
@@ -247,43 +219,27 @@ static zel_result engine_write_ofd(zel_document_s *d, int fd)
     return rc;
 }
 
-zel_result engine_save_to(zel_document_s *d, const char *target)
+zel_result engine_save_to(zel_document_s *d, const char *target, int flags)
 {
     if (d->format != ZEL_FORMAT_PDF && d->format != ZEL_FORMAT_OFD)
         return engine_set_error(d, ZEL_ERROR_NOT_IMPLEMENTED, "saving this kind of document");
-    const char *name = nullptr;
-    char *file = engine_resolve_target(target);
-    char *folder = file ? engine_folder_of(file, &name) : nullptr;
-    char *tmp = nullptr;
-    if (!folder || asprintf(&tmp, "%s/.%s.XXXXXX", folder, name) < 0) {
-        free(file);
-        free(folder);
-        return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    /* The folder's permission would let the rename replace a file that its
+     * owner made read-only; that takes the caller's explicit word. */
+    char *real = realpath(target, nullptr);
+    const bool readOnly = engine_is_read_only(real ? real : target);
+    free(real);
+    if (readOnly && !(flags & ZEL_SAVE_OVERWRITE_READONLY))
+        return engine_set_error(d, ZEL_ERROR_READ_ONLY, "%s: the file is read-only", target);
+    engine_new_file f;
+    zel_result rc = engine_begin_new_file(d, target, &f);
+    if (rc != ZEL_OK)
+        return rc;
+    rc = d->format == ZEL_FORMAT_PDF ? engine_save_pdf_to_fd(d, f.fd, false) : engine_write_ofd(d, f.fd);
+    if (rc != ZEL_OK) {
+        engine_abandon_new_file(&f);
+        return rc;
     }
-    struct stat st;
-    mode_t mode = stat(file, &st) == 0 ? (st.st_mode & 07777) : engine_new_file_mode();
-
-    zel_result rc = ZEL_OK;
-    int fd = mkstemp(tmp);
-    if (fd < 0) {
-        rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
-    } else {
-        rc = d->format == ZEL_FORMAT_PDF ? engine_save_pdf_to_fd(d, fd, false) : engine_write_ofd(d, fd);
-        if (rc == ZEL_OK && (fchmod(fd, mode) != 0 || fsync(fd) != 0))
-            rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", tmp, strerror(errno));
-        if (close(fd) != 0 && rc == ZEL_OK)
-            rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", tmp, strerror(errno));
-        if (rc == ZEL_OK && rename(tmp, file) != 0)
-            rc = engine_set_error(d, ZEL_ERROR_SAVE, "%s: %s", target, strerror(errno));
-        if (rc != ZEL_OK)
-            unlink(tmp);
-        else
-            engine_sync_folder(folder);
-    }
-    free(tmp);
-    free(folder);
-    free(file);
-    return rc;
+    return engine_commit_new_file(d, &f);
 }
 
 static int engine_is_web_address(const char *path)
@@ -312,14 +268,19 @@ static const char *engine_save_target(zel_document_s *d, const char *path)
     return strncmp(path, "file://", 7) == 0 ? path + 7 : path;
 }
 
-ZEL_API zel_result zel_save_document(zel_document_s *d)
+ZEL_API zel_result zel_save_document_flags(zel_document_s *d, int flags)
 {
     zel_result rc = engine_check_document(d);
     if (rc != ZEL_OK)
         return rc;
     if (!d->path)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the document has no file to save to");
-    return engine_save_to(d, d->path);
+    return engine_save_to(d, d->path, flags);
+}
+
+ZEL_API zel_result zel_save_document(zel_document_s *d)
+{
+    return zel_save_document_flags(d, 0);
 }
 
 ZEL_API zel_result zel_document_write_copy(zel_document_s *d, const char *path)
@@ -328,10 +289,15 @@ ZEL_API zel_result zel_document_write_copy(zel_document_s *d, const char *path)
     if (rc != ZEL_OK)
         return rc;
     path = engine_save_target(d, path);
-    return path ? engine_save_to(d, path) : d->error.code;
+    return path ? engine_save_to(d, path, 0) : d->error.code;
 }
 
 ZEL_API zel_result zel_saveas_document(zel_document_s *d, const char *path)
+{
+    return zel_saveas_document_flags(d, path, 0);
+}
+
+ZEL_API zel_result zel_saveas_document_flags(zel_document_s *d, const char *path, int flags)
 {
     zel_result rc = engine_check_document(d);
     if (rc != ZEL_OK)
@@ -342,7 +308,7 @@ ZEL_API zel_result zel_saveas_document(zel_document_s *d, const char *path)
     char *bound = strdup(path);
     if (!bound)
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
-    rc = engine_save_to(d, path);
+    rc = engine_save_to(d, path, flags);
     if (rc != ZEL_OK) {
         free(bound);
         return rc;

@@ -78,7 +78,9 @@ enum {
                                       is the component's own */
     ZEL_ERROR_SEAL_COVERED = 17,   /* another seal protects what a seal
                                       deletion would change */
-    ZEL_ERROR_CANCELLED = 18       /* the caller's progress call asked to stop */
+    ZEL_ERROR_CANCELLED = 18,      /* the caller's progress call asked to stop */
+    ZEL_ERROR_READ_ONLY = 19       /* the file to replace is read-only (see
+                                      ZEL_SAVE_OVERWRITE_READONLY) */
 };
 
 /* Document formats, as reported by zel_document_get_format(). */
@@ -147,10 +149,22 @@ ZEL_API int zel_document_get_format(zel_document_s *doc);
  * bytes followed by an incremental update, so that what they sign stays;
  * any other PDF is written anew. */
 ZEL_API zel_result zel_save_document(zel_document_s *doc);
+/* Saves as above.  A target that exists and is read-only is refused with
+ * ZEL_ERROR_READ_ONLY (the folder's permission would let the rename replace
+ * it) unless flags hold ZEL_SAVE_OVERWRITE_READONLY, which a program sets
+ * after asking its user; the saved file keeps the read-only mode.  The
+ * plain calls pass no flags. */
+enum { ZEL_SAVE_OVERWRITE_READONLY = 1 };
+ZEL_API zel_result zel_save_document_flags(zel_document_s *doc, int flags);
 /* Writes the document under a new local name, atomically as above; later
  * saves go to that file.  A web address is refused (ZEL_ERROR_ARGUMENT), and
  * so is a download that has not been received whole (ZEL_ERROR_INCOMPLETE). */
 ZEL_API zel_result zel_saveas_document(zel_document_s *doc, const char *path);
+ZEL_API zel_result zel_saveas_document_flags(zel_document_s *doc, const char *path, int flags);
+/* Temporary files of saves (".mxsave-<pid>-…") that processes no longer
+ * running left in the folder, untouched for an hour, are removed; every
+ * save does this in its target's folder.  Gives the number removed. */
+ZEL_API int zel_remove_stale_temp_files(const char *folder);
 /* Writes the document's current state (with every change) to a local file,
  * atomically as above, without binding the document to it: later saves go
  * where they went before.  Works for a document without a file of its own

@@ -12,6 +12,10 @@ namespace MXInstanceChannel {
 constexpr int kMaxMessageBytes = 64 * 1024;
 // How long one connection may take from acceptance to its last byte.
 constexpr int kConnectionTimeoutMs = 2000;
+// How long a connection may stay silent after its acceptance: a sender
+// writes its message at once, and a silent one holds a slot that later
+// starts wait for.
+constexpr int kFirstByteTimeoutMs = 500;
 // Connections served at once; later ones wait in the server's queue.
 constexpr int kMaxConnections = 8;
 

@@ -67,7 +67,7 @@ MXInstanceConnection::MXInstanceConnection(QLocalSocket *socket, QObject *parent
 {
     m_socket->setParent(this);
     m_timer->setSingleShot(true);
-    m_timer->setInterval(kConnectionTimeoutMs);
+    m_timer->setInterval(kFirstByteTimeoutMs);
 }
 
 void MXInstanceConnection::start()
@@ -100,6 +100,11 @@ void MXInstanceConnection::onReadyRead()
 {
     if (m_done)
         return;
+    // The first bytes earn the rest of the connection's time.
+    if (!m_heard && m_socket->bytesAvailable() > 0) {
+        m_heard = true;
+        m_timer->start(qMax(0, kConnectionTimeoutMs - kFirstByteTimeoutMs));
+    }
     if (m_expected < 0) {
         m_buffer += m_socket->read(4 - m_buffer.size());
         if (m_buffer.size() < 4)

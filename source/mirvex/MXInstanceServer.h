@@ -65,6 +65,7 @@ private:
     class QTimer *m_timer = nullptr;
     QByteArray m_buffer;
     qint64 m_expected = -1; // body length once the prefix is read
+    bool m_heard = false; // a first byte came
     bool m_done = false;
 };
 

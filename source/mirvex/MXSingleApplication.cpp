@@ -175,6 +175,30 @@ bool MXSingleApplication::sendMessage(const QString &message, int timeout)
     return answer == MXInstanceChannel::ack();
 }
 
+int MXSingleApplication::handOver(
+    const QStringList &messages, int timeout, const HandOverStep &each)
+{
+    const QStringList all = messages.isEmpty() ? QStringList {QString()} : messages;
+    int failed = 0;
+    for (int i = 0; i < all.size(); ++i) {
+        const QString &message = all.at(i);
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = sendMessage(message, timeout);
+        if (each)
+            each(i, ok, clock.elapsed());
+        if (ok)
+            continue;
+        ++failed;
+        if (message.isEmpty())
+            std::fprintf(stderr, "mirvex: the running program did not answer\n");
+        else
+            std::fprintf(stderr, "mirvex: could not hand %s over to the running program\n",
+                qPrintable(message));
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 void MXSingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
 {
     if (d->activateOnMessage)

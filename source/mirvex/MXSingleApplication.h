@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class MXSingleApplicationPrivate;
 class QWidget;
@@ -16,9 +19,10 @@ class QWidget;
 // their length as a 32-bit big-endian number; the primary answers "ack" and
 // then emits messageReceived() (queued, so a receiver connected before the
 // event loop runs gets every message).  The primary never waits for a client:
-// a connection lives at most two seconds, at most eight are served at once,
-// and one that sends more than 64 KiB, ends early, is not UTF-8, holds a NUL
-// or comes from another user is closed without an answer.
+// a connection lives at most two seconds, one that sends nothing at all for
+// half a second is dropped, at most eight are served at once, and one that
+// sends more than 64 KiB, ends early, is not UTF-8, holds a NUL or comes from
+// another user is closed without an answer.
 //
 // A run-time folder that is missing, not a directory of this user with mode
 // 0700, or a symbolic link is not trusted: the process runs alone (neither
@@ -38,6 +42,14 @@ public:
     // nothing runs, the message is longer than the channel takes, or no
     // answer came in time.
     bool sendMessage(const QString &message, int timeout = 5000);
+    // A later start's whole hand-over: each message in turn (none: the empty
+    // one, which raises the running window), each within timeout.  Every
+    // message that could not be handed over is named on standard error; the
+    // result is the process's exit code, 0 when all arrived, else 1.  each,
+    // when given, learns every message's index, outcome and milliseconds.
+    using HandOverStep = std::function<void(int index, bool ok, qint64 ms)>;
+    int handOver(const QStringList &messages, int timeout = 5000,
+        const HandOverStep &each = HandOverStep());
 
     // The window raised by activateWindow(); with activateOnMessage every
     // received message raises it too.

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MXFrame.h"
 #include "MXScale.h"
+#include "MXOpenQueue.h"
 #include "MXTranslucency.h"
 
 #include <QApplication>
@@ -36,6 +37,28 @@ MainWindow::MainWindow(QWidget *parent)
     setContentsMargins(0, 0, 0, 0);
     connect(m_frame, &MXFrame::WindMaximized, this, &MainWindow::WindMaximized);
     resizeFrame();
+    m_openQueue = new MXOpenQueue(
+        [this](const QString &path) { return openCollectingReports(path); },
+        [this](const QString &text) {
+            if (m_frame)
+                m_frame->report(text);
+        },
+        MXOpenQueue::kDefaultMaxPending, this);
+}
+
+QStringList MainWindow::openCollectingReports(const QString &path)
+{
+    if (!m_frame)
+        return QStringList();
+    m_frame->setCollectingReports(true);
+    m_frame->openFile(path);
+    m_frame->setCollectingReports(false);
+    return m_frame->takeReports();
+}
+
+MXOpenQueue *MainWindow::openQueue() const
+{
+    return m_openQueue;
 }
 
 MainWindow::~MainWindow()
@@ -88,7 +111,7 @@ void MainWindow::handleMessage(QString message)
         return;
     }
     if (!message.isEmpty() && m_frame)
-        m_frame->openFile(message);
+        m_openQueue->enqueue(message);
     emit needToShow();
 }
 

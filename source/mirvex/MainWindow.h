@@ -3,8 +3,10 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class MXFrame;
+class MXOpenQueue;
 
 // The program's only top-level window: frameless and translucent, it paints
 // its own shadow while restored and hosts one main frame that fills it (the
@@ -19,6 +21,8 @@ public:
     ~MainWindow() override;
 
     MXFrame *frame() const;
+    // Where handed-over paths wait while one opens.
+    MXOpenQueue *openQueue() const;
     // 0 while maximised, MXUtil_scalePixel(4) while restored.
     int shadowWidth() const;
     // Lays the frame out over the window: inset by the shadow, or whole.
@@ -41,7 +45,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Opens a path with the frame's error boxes held back; gives their texts.
+    QStringList openCollectingReports(const QString &path);
+
     MXFrame *m_frame = nullptr;
+    MXOpenQueue *m_openQueue = nullptr;
     int m_shadowWidth = 0;
 };
 

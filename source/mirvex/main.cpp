@@ -3,8 +3,9 @@
 // The reader.  Each argument is a document to open: a path (relative paths
 // are taken from the folder the program was started in) or a "file:" URL.
 // When the program already runs for this user, the arguments go to it and
-// this start ends at once; without arguments the running window comes to
-// the front.  MIRVEX_STARTUP_REPORT=1 (or quit) reports when each document
+// this start ends at once (with 1, and the paths named on standard error,
+// when some could not be handed over); without arguments the running window
+// comes to the front.  MIRVEX_STARTUP_REPORT=1 (or quit) reports when each document
 // window has painted its pages (see MXStartupReport.h).
 
 #include "MainWindow.h"
@@ -41,14 +42,10 @@ int main(int argc, char *argv[])
     }
     QDir::setCurrent(startFolder);
 
-    // A later start hands its documents over before it builds anything.
-    if (app.isRunning()) {
-        if (paths.isEmpty())
-            app.sendMessage(QString(), 5000);
-        for (const QString &path : paths)
-            app.sendMessage(path, 5000);
-        return 0;
-    }
+    // A later start hands its documents over before it builds anything;
+    // what could not be handed over is named on standard error.
+    if (app.isRunning())
+        return app.handOver(paths, 5000);
 
     MainWindow window;
     QTranslator translator;

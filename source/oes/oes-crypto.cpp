@@ -230,18 +230,21 @@ bool digestByMethod(const std::string &method, Bytes data, Buffer &digest)
     return true;
 }
 
-ChainResult verifyChain(X509 *cert, const std::vector<X509 *> &extra, const TrustSet &trust,
-                        int64_t atSeconds)
+namespace {
+
+// One attempt at a chain to one of the given roots.  A signature that fails
+// against a root sharing its subject with another root says only that this
+// was not the issuer, which counts as untrusted.
+ChainResult verifyAgainst(X509 *cert, const std::vector<X509 *> &extra, const TrustSet &trust,
+                          const std::vector<X509 *> &roots, X509 *sharedRoot, int64_t atSeconds)
 {
-    if (trust.roots.empty())
-        return ChainResult::Untrusted;
     X509_STORE *store = X509_STORE_new();
     STACK_OF(X509) *untrusted = sk_X509_new_null();
     X509_STORE_CTX *ctx = X509_STORE_CTX_new();
     ChainResult result = ChainResult::Invalid;
     bool ready = store && untrusted && ctx;
-    for (const X509Ptr &root : trust.roots)
-        ready = ready && X509_STORE_add_cert(store, root.get()) == 1;
+    for (X509 *root : roots)
+        ready = ready && X509_STORE_add_cert(store, root) == 1;
     for (const X509Ptr &mid : trust.intermediates)
         ready = ready && sk_X509_push(untrusted, mid.get()) > 0;
     for (X509 *mid : extra)
@@ -249,14 +252,58 @@ ChainResult verifyChain(X509 *cert, const std::vector<X509 *> &extra, const Trus
     if (ready && X509_STORE_CTX_init(ctx, store, cert, untrusted) == 1) {
         X509_STORE_CTX_set_time(ctx, 0, time_t(atSeconds));
         X509_STORE_CTX_set_verify_cb(ctx, acceptEitherUserId);
-        if (X509_verify_cert(ctx) == 1)
+        if (X509_verify_cert(ctx) == 1) {
             result = ChainResult::Trusted;
-        else if (isUntrustedError(X509_STORE_CTX_get_error(ctx)))
-            result = ChainResult::Untrusted;
+        } else {
+            const int error = X509_STORE_CTX_get_error(ctx);
+            STACK_OF(X509) *chain = X509_STORE_CTX_get0_chain(ctx);
+            const int n = chain ? sk_X509_num(chain) : 0;
+            const bool wrongRoot = sharedRoot && error == X509_V_ERR_CERT_SIGNATURE_FAILURE
+                && n > 0 && X509_cmp(sk_X509_value(chain, n - 1), sharedRoot) == 0;
+            if (wrongRoot || isUntrustedError(error))
+                result = ChainResult::Untrusted;
+        }
     }
     X509_STORE_CTX_free(ctx);
     sk_X509_free(untrusted);
     X509_STORE_free(store);
+    return result;
+}
+
+bool sharesSubject(X509 *root, const TrustSet &trust)
+{
+    for (const X509Ptr &other : trust.roots)
+        if (other.get() != root
+            && X509_NAME_cmp(X509_get_subject_name(other.get()), X509_get_subject_name(root)) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+ChainResult verifyChain(X509 *cert, const std::vector<X509 *> &extra, const TrustSet &trust,
+                        int64_t atSeconds)
+{
+    if (trust.roots.empty())
+        return ChainResult::Untrusted;
+    // Roots of one subject (every software maker is named alike) are each
+    // tried alone beside the roots of other subjects: the store would
+    // otherwise offer only one of them as the issuer.
+    std::vector<X509 *> distinct, shared;
+    for (const X509Ptr &root : trust.roots)
+        (sharesSubject(root.get(), trust) ? shared : distinct).push_back(root.get());
+    if (shared.empty())
+        return verifyAgainst(cert, extra, trust, distinct, nullptr, atSeconds);
+    ChainResult result = ChainResult::Untrusted;
+    for (X509 *candidate : shared) {
+        std::vector<X509 *> roots = distinct;
+        roots.push_back(candidate);
+        const ChainResult r = verifyAgainst(cert, extra, trust, roots, candidate, atSeconds);
+        if (r == ChainResult::Trusted)
+            return r;
+        if (r == ChainResult::Invalid)
+            result = r;
+    }
     return result;
 }
 

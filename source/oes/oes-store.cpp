@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -191,15 +192,40 @@ bool writeEncryptedKey(const std::string &path, EVP_PKEY *key, Bytes pin, int it
     return ok;
 }
 
+void addTrustedCertificates(const Buffer &data, TrustSet &out)
+{
+    std::vector<X509Ptr> certs;
+    BioPtr bio(BIO_new_mem_buf(data.data(), int(data.size())));
+    while (bio) {
+        X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        if (!cert)
+            break;
+        certs.push_back(std::move(cert));
+    }
+    if (certs.empty())
+        if (X509Ptr cert = readCertificate(Bytes(data)))
+            certs.push_back(std::move(cert));
+    for (X509Ptr &cert : certs) {
+        const bool selfSigned = (X509_get_extension_flags(cert.get()) & EXFLAG_SS) != 0;
+        (selfSigned ? out.roots : out.intermediates).push_back(std::move(cert));
+    }
+}
+
 } // namespace
 
-bool readFileLimited(const std::string &path, size_t limit, Buffer &out)
+bool readFileLimited(const std::string &path, size_t limit, Buffer &out, struct stat *info,
+                     bool followLink)
 {
     out.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a named pipe or a device put where a seal, key or
+    // certificate belongs must be refused, not waited on, and only a
+    // regular file is read.
+    const int fd = open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return false;
-    struct stat st;
+    struct stat own;
+    struct stat &st = info ? *info : own;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= limit;
     if (ok) {
         out.resize(size_t(st.st_size));
@@ -217,6 +243,15 @@ bool readFileLimited(const std::string &path, size_t limit, Buffer &out)
     if (!ok)
         out.clear();
     return ok;
+}
+
+std::string untrustedReason(const struct stat &st)
+{
+    if (st.st_uid != geteuid() && st.st_uid != 0)
+        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "is writable by group or others";
+    return std::string();
 }
 
 std::string storeFolder()
@@ -241,25 +276,28 @@ std::string trustFolder()
 
 void loadTrust(const std::string &folder, TrustSet &out)
 {
+    // Whoever can change the trust folder decides which seals are trusted:
+    // it must be the user's or root's alone, as must every file read from it.
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    const std::string folderProblem = untrustedReason(st);
+    if (!folderProblem.empty()) {
+        std::fprintf(stderr, "oes: trust folder %s ignored: it %s\n", folder.c_str(),
+                     folderProblem.c_str());
+        return;
+    }
     for (const std::string &name : folderEntries(folder)) {
+        const std::string path = folder + "/" + name;
         Buffer data;
-        if (!readFileLimited(folder + "/" + name, kSmallFileLimit, data))
+        if (!readFileLimited(path, kSmallFileLimit, data, &st))
             continue;
-        std::vector<X509Ptr> certs;
-        BioPtr bio(BIO_new_mem_buf(data.data(), int(data.size())));
-        while (bio) {
-            X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-            if (!cert)
-                break;
-            certs.push_back(std::move(cert));
+        if (!untrustedReason(st).empty()) {
+            std::fprintf(stderr, "oes: trust file %s ignored: it %s\n", path.c_str(),
+                         untrustedReason(st).c_str());
+            continue;
         }
-        if (certs.empty())
-            if (X509Ptr cert = readCertificate(Bytes(data)))
-                certs.push_back(std::move(cert));
-        for (X509Ptr &cert : certs) {
-            const bool selfSigned = (X509_get_extension_flags(cert.get()) & EXFLAG_SS) != 0;
-            (selfSigned ? out.roots : out.intermediates).push_back(std::move(cert));
-        }
+        addTrustedCertificates(data, out);
     }
     ERR_clear_error();
 }

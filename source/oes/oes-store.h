@@ -10,7 +10,9 @@
 //
 // The trust folder is $MIRVEX_SEAL_TRUST, else the store's "trust/" when it
 // exists: PEM (or DER) certificates, self-signed ones being roots and the
-// others intermediates.
+// others intermediates.  The folder and each file in it must belong to the
+// user or root and be writable by nobody else; a folder that is not is
+// ignored, and so is such a file, each with a line on standard error.
 #ifndef OES_STORE_H
 #define OES_STORE_H
 
@@ -19,6 +21,8 @@
 
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace oes {
 
@@ -65,7 +69,14 @@ const int kKeyIterations = 100000;
 int writeSealFolder(const std::string &store, const std::string &id, Bytes seal, X509 *signer,
                     X509 *maker, EVP_PKEY *key, Bytes pin, int keyIterations = kKeyIterations);
 
-bool readFileLimited(const std::string &path, size_t limit, Buffer &out);
+// Reads a regular file of at most limit bytes, giving its status in info
+// when asked.  Named pipes and devices are refused without blocking, and so
+// are links unless followLink (for a path a person typed).
+bool readFileLimited(const std::string &path, size_t limit, Buffer &out,
+                     struct stat *info = nullptr, bool followLink = false);
+// Why a file or folder that decides trust cannot be relied on (another
+// user's, or writable by group or others); empty when it can.
+std::string untrustedReason(const struct stat &st);
 
 } // namespace oes
 

@@ -33,6 +33,8 @@ private slots:
     void saveAsOntoOpenDocumentRefused_data();
     void saveAsOntoOpenDocumentRefused();
     void saveAsFailureChangesNothing();
+    void readOnlyTargetNeedsConsent_data();
+    void readOnlyTargetNeedsConsent();
     void modifiedSignalSequence();
     void ofdFixtureOpens();
     void samplesOpen();
@@ -290,6 +292,46 @@ void tst_DocManager::saveAsFailureChangesNothing()
     QVERIFY(!image->save());
     QVERIFY(!image->saveAs(m_dir.filePath(QStringLiteral("image-copy.png"))));
     QCOMPARE(m_registry->getDoc(m_png), image);
+}
+
+void tst_DocManager::readOnlyTargetNeedsConsent_data()
+{
+    QTest::addColumn<bool>("inPlace"); // save(), else saveAs() onto another file
+    QTest::newRow("save as onto a read-only file") << false;
+    QTest::newRow("save of a read-only file") << true;
+}
+
+// The folder's permission lets a rename replace a file its owner made
+// read-only; only an explicit overwrite does that.
+void tst_DocManager::readOnlyTargetNeedsConsent()
+{
+    QFETCH(bool, inPlace);
+    const QString locked = m_dir.filePath(QStringLiteral("locked.pdf"));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(locked);
+    QVERIFY(writeFile(locked, makePdf(4)));
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray lockedBytes = readFile(locked);
+    QVERIFY(MXDocument::isReadOnlyFile(locked));
+    QVERIFY(MXDocument::isReadOnlyFile(QUrl::fromLocalFile(locked).toString()));
+    QVERIFY(!MXDocument::isReadOnlyFile(m_pdf));
+
+    MXDocument *doc = m_registry->open(inPlace ? locked : m_pdf);
+    QVERIFY(doc);
+    doc->changeDocStatus(true);
+    QVERIFY(inPlace ? !doc->save() : !doc->saveAs(locked));
+    QVERIFY2(doc->saveError().contains(QStringLiteral("只读")), qPrintable(doc->saveError()));
+    QCOMPARE(readFile(locked), lockedBytes);
+    QVERIFY(doc->isDocModifyed());
+
+    QVERIFY(inPlace ? doc->save(MXDocument::OverwriteReadOnly)
+                    : doc->saveAs(locked, MXDocument::OverwriteReadOnly));
+    QVERIFY(doc->saveError().isEmpty());
+    QVERIFY(!doc->isDocModifyed());
+    QVERIFY(MXDocument::isReadOnlyFile(locked));
+    MXDocument reopened;
+    QVERIFY(reopened.open(locked));
+    QCOMPARE(reopened.getPageCount(), inPlace ? 4 : 2);
 }
 
 void tst_DocManager::modifiedSignalSequence()

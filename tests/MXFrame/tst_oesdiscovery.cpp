@@ -206,6 +206,14 @@ void tst_OesDiscovery::candidates_data()
                return QFile::encodeName(l.home + "/h1");
            })
         << QStringList() << QByteArray("the file is writable by all");
+    // Loading it would end the program with SIGBUS inside the loader.
+    QTest::newRow("library cut short refused")
+        << Setup([](const Layout &l, QString *) {
+               homes(l);
+               QFile::resize(l.home + "/h2/p2/liboes.so", 4096);
+               return QFile::encodeName(l.home + "/h1;" + l.home + "/h2");
+           })
+        << QStringList{"p1"} << QByteArray("the library file is truncated");
     QTest::newRow("file of another user refused")
         << Setup([](const Layout &l, QString *skip) {
                homes(l);

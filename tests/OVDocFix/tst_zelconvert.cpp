@@ -404,7 +404,7 @@ void TestZelConvert::refusalsLeaveTheTarget()
     QCOMPARE(rc, zel_result(code));
     QVERIFY(!lastError(rc).isEmpty());
     QCOMPARE(MirvexTest::readFile(dst), QByteArray("what was there before"));
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.?kept.pdf.")),
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.mxsave-|^\\.?kept.pdf.")),
              QStringList());
     // A conversion onto its own source is refused too.
     QCOMPARE(toPdf(src, src), zel_result(ZEL_ERROR_ARGUMENT));

@@ -568,7 +568,7 @@ void TestZelEdit::failedSaveKeepsTheFile()
     QCOMPARE(zel_document_write_copy(doc, target.toUtf8().constData()), zel_result(ZEL_ERROR_SAVE));
     QVERIFY(!QFile::exists(target));
     QCOMPARE(MirvexTest::readFile(path), original);
-    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter("doc.ofd").isEmpty());
+    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("doc\\.ofd|^\\.mxsave-")).isEmpty());
     // The document is still bound to its file and saves there.
     QCOMPARE(zel_save_document(doc), zel_result(0));
     zel_close_document(doc);

@@ -42,6 +42,19 @@ QPair<int, QByteArray> incomplete(zel_document_s *doc)
     return qMakePair(page, why);
 }
 
+// Draws page 1: the red square at (10, 10) drawn before the costly part is
+// there, the point (x, y) that the costly part would have covered is white,
+// and the page says it was cut short.
+void checkCutShort(zel_document_s *doc, double x, double y)
+{
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    QCOMPARE(pixelAt(image, x, y), kWhite);
+    const auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+}
+
 // A PNG of the given size, one bit of grey per pixel, every row black:
 // a few kilobytes for any size, which is what makes such files hostile.
 QByteArray hugeBlackPng(int width, int height)
@@ -92,6 +105,8 @@ private slots:
     void memoryBudget();
     void oversizedPicture();
     void drawingWorkBudget();
+    void glyphsCostMoreThanCommands();
+    void compositeOverBudgetNotBegun();
     void clipsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
@@ -287,6 +302,53 @@ void TestZelLimits::drawingWorkBudget()
     pageGlyphs(doc, 1, &ok);
     QVERIFY(ok);
     QCOMPARE(incomplete(doc).first, 1);
+    zel_close_document(doc);
+}
+
+// A glyph costs a page far more than a path command (its outline is looked
+// up, placed and filled): text of 600,000 glyphs, which a DeltaX run makes
+// of a few hundred kilobytes, cuts the page short instead of keeping it
+// busy for minutes.
+void TestZelLimits::glyphsCostMoreThanCommands()
+{
+    const QString code = QString("<ofd:TextCode X=\"0\" Y=\"50\" DeltaX=\"g 99999 0.001\">%1</ofd:TextCode>")
+                             .arg(QString(100000, QChar('a')));
+    QString units = square(10, 10, 20, "255 0 0");
+    for (int i = 0; i < 6; i++)
+        units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"2\" Size=\"3\">%2"
+                         "</ofd:TextObject>").arg(20 + i).arg(code);
+    units += square(60, 60, 20, "255 0 0", 44);
+    zel_document_s *doc = openPackage(m_dir, onePage(units, fonts()).bytes());
+    QVERIFY(doc);
+    checkCutShort(doc, 70, 70);
+    zel_close_document(doc);
+}
+
+// Composite units that use each other ten times over six levels ask for
+// two thousand million path commands from a few kilobytes.  The unit is
+// costed before it is drawn, and one over what is left of the budget is
+// not begun: none of its squares is drawn, and the page says it was cut.
+void TestZelLimits::compositeOverBudgetNotBegun()
+{
+    const QString leaf = "M 0 0 L 20 0 L 20 20 L 0 20 C" + QString(" L 0 0").repeated(2000);
+    QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"50\" Width=\"20\" Height=\"20\">"
+                  "<ofd:Content><ofd:PathObject ID=\"51\" Boundary=\"0 0 20 20\" Fill=\"true\" Stroke=\"false\">"
+                  "<ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>" + leaf +
+                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>";
+    for (int level = 1; level <= 6; level++) {
+        QString uses;
+        for (int i = 0; i < 10; i++)
+            uses += QString("<ofd:CompositeObject ID=\"52\" ResourceID=\"%1\" Boundary=\"0 0 20 20\"/>")
+                        .arg(49 + level);
+        res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"20\" Height=\"20\"><ofd:Content>%2"
+                       "</ofd:Content></ofd:CompositeGraphicUnit>").arg(50 + level).arg(uses);
+    }
+    res += "</ofd:CompositeGraphicUnits>";
+    const QString units = square(10, 10, 20, "255 0 0") +
+                          "<ofd:CompositeObject ID=\"53\" ResourceID=\"56\" Boundary=\"40 40 20 20\"/>";
+    zel_document_s *doc = openPackage(m_dir, onePage(units, res).bytes());
+    QVERIFY(doc);
+    checkCutShort(doc, 50, 50);
     zel_close_document(doc);
 }
 

@@ -3,6 +3,7 @@
 // zooms and rotations, and saved in place and under a new name.
 #include "zeltestpdf.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,6 +111,9 @@ private slots:
     void saveAsRebindsTheDocument();
     void failedSaveKeepsOriginal();
     void saveIntoReadOnlyFolderFails();
+    void saveTargets_data();
+    void saveTargets();
+    void staleTemporaryFilesGo();
     void openFailures_data();
     void openFailures();
 
@@ -386,7 +390,7 @@ void TestZelPdf::saveInPlaceWhileOpen()
     }
     zel_drop_page(page);
     zel_close_document(doc);
-    QCOMPARE(QDir(m_dir.path()).entryList({".inplace.pdf.*"}, QDir::Hidden | QDir::Files), QStringList());
+    QCOMPARE(QDir(m_dir.path()).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files), QStringList());
 
     zel_document_s *again = nullptr;
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &again, 0), zel_result(0));
@@ -455,7 +459,7 @@ void TestZelPdf::failedSaveKeepsOriginal()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     QCOMPARE(rc, zel_result(ZEL_ERROR_SAVE));
     QCOMPARE(readAll(path), original);
-    QCOMPARE(QDir(m_dir.path()).entryList({".kept.pdf.*"}, QDir::Hidden | QDir::Files), QStringList());
+    QCOMPARE(QDir(m_dir.path()).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files), QStringList());
 
     // After the failures the document is still bound to its own file.
     QCOMPARE(zel_count_pages(doc), 3);
@@ -488,7 +492,10 @@ void TestZelPdf::saveIntoReadOnlyFolderFails()
     const auto rx = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                     QFile::ReadOther | QFile::ExeOther;
     QFile::setPermissions(m_dir.path(), rx | QFile::WriteOwner);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    // The file itself may be written by whoever saves: only the folder
+    // stands in the way (a file the saver may not write is refused as
+    // read-only before the folder is tried).
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
     QFile::setPermissions(folder, rx);
 
     zel_result rc = -1;
@@ -513,6 +520,118 @@ void TestZelPdf::saveIntoReadOnlyFolderFails()
     QCOMPARE(rc, zel_result(ZEL_ERROR_SAVE));
     QCOMPARE(readAll(path), original);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.pdf"});
+}
+
+void TestZelPdf::saveTargets_data()
+{
+    QTest::addColumn<int>("nameLength"); // bytes of the target's name
+    QTest::addColumn<bool>("readOnly"); // the target exists, mode 0444
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("inPlace"); // zel_save_document, else save-as
+    QTest::addColumn<zel_result>("result");
+
+    // The file system allows 255 bytes: the temporary name must not grow
+    // with the target's.
+    QTest::newRow("name of 255 bytes") << 255 << false << 0 << false << zel_result(0);
+    QTest::newRow("name of 248 bytes, in place") << 248 << false << 0 << true << zel_result(0);
+    QTest::newRow("read-only target") << 12 << true << 0 << false << zel_result(ZEL_ERROR_READ_ONLY);
+    QTest::newRow("read-only file saved in place") << 12 << true << 0 << true << zel_result(ZEL_ERROR_READ_ONLY);
+    QTest::newRow("read-only target, overwrite asked")
+        << 12 << true << int(ZEL_SAVE_OVERWRITE_READONLY) << false << zel_result(0);
+    QTest::newRow("read-only file in place, overwrite asked")
+        << 12 << true << int(ZEL_SAVE_OVERWRITE_READONLY) << true << zel_result(0);
+}
+
+void TestZelPdf::saveTargets()
+{
+    QFETCH(int, nameLength);
+    QFETCH(bool, readOnly);
+    QFETCH(int, flags);
+    QFETCH(bool, inPlace);
+    QFETCH(zel_result, result);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QString(nameLength - 4, QLatin1Char('n')) + ".pdf");
+    const QByteArray before = "what was there before";
+    if (readOnly) {
+        QVERIFY(MirvexTest::writeFile(target, before));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    zel_document_s *doc = nullptr;
+    const QString source = inPlace ? target : m_fixture;
+    if (inPlace && readOnly) {
+        // The document is opened from another file and bound to the target.
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::remove(target));
+        QVERIFY(QFile::copy(m_fixture, target));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (inPlace) {
+        QVERIFY(QFile::copy(m_fixture, target));
+    }
+    const QByteArray original = readAll(target);
+    QCOMPARE(zel_open_document(source.toUtf8().constData(), &doc, 0), zel_result(0));
+    const QByteArray path = target.toUtf8();
+    const zel_result rc = inPlace ? zel_save_document_flags(doc, flags)
+                                  : zel_saveas_document_flags(doc, path.constData(), flags);
+    QCOMPARE(rc, result);
+    if (rc == ZEL_ERROR_READ_ONLY) {
+        char *msg = zel_get_error_msg(doc, rc);
+        QVERIFY2(msg && QByteArray(msg).contains("read-only"), msg);
+        zel_free(msg);
+        QCOMPARE(readAll(target), original);
+    } else {
+        QCOMPARE(zel_count_pages(doc), 3);
+        zel_document_s *again = nullptr;
+        QCOMPARE(zel_open_document(path.constData(), &again, 0), zel_result(0));
+        QCOMPARE(zel_count_pages(again), 3);
+        zel_close_document(again);
+    }
+    // A file made read-only stays so when its owner chose to replace it.
+    if (readOnly)
+        QCOMPARE(int(QFileInfo(target).permissions() & QFile::WriteOwner), 0);
+    zel_close_document(doc);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A save killed half-way leaves its temporary file; the next save into the
+// folder removes those of processes that are gone once they are an hour
+// old, and nothing else.
+void TestZelPdf::staleTemporaryFilesGo()
+{
+    const pid_t dead = fork();
+    QVERIFY(dead >= 0);
+    if (dead == 0)
+        _exit(0);
+    QCOMPARE(waitpid(dead, nullptr, 0), dead);
+    QTemporaryDir dir;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
+    struct Leftover {
+        QString name;
+        bool old;
+        bool removed;
+    };
+    const QList<Leftover> leftovers = {
+        {QString(".mxsave-%1-a1b2c3").arg(dead), true, true},
+        {QString(".mxsave-%1-d4e5f6").arg(dead), false, false},
+        {QString(".mxsave-%1-g7h8i9").arg(getppid()), true, false}, // still runs
+        {QString(".mxsave-%1-j0k1l2").arg(getpid()), true, false}, // our own
+        {QStringLiteral(".mxsave-x-m3n4o5"), true, false},
+        {QStringLiteral(".doc.pdf.AbCdEf"), true, false}, // not ours to judge
+    };
+    for (const Leftover &l : leftovers) {
+        QFile file(dir.filePath(l.name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        QVERIFY(file.flush());
+        if (l.old)
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(m_fixture.toUtf8().constData(), &doc, 0), zel_result(0));
+    QCOMPARE(zel_document_write_copy(doc, dir.filePath("doc.pdf").toUtf8().constData()), zel_result(0));
+    zel_close_document(doc);
+    for (const Leftover &l : leftovers)
+        QVERIFY2(QFileInfo::exists(dir.filePath(l.name)) != l.removed, qPrintable(l.name));
+    QVERIFY(QFileInfo::exists(dir.filePath("doc.pdf")));
 }
 
 void TestZelPdf::openFailures_data()

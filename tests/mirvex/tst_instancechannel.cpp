@@ -303,13 +303,17 @@ void TestInstanceChannel::silentClientsBlockNobody()
         silent.back()->connectToServer(path);
         QVERIFY(silent.back()->waitForConnected(3000));
     }
-    Probe sender(m_runtime->path(), id(), {QStringLiteral("--time"), QStringLiteral("/tmp/waited.ofd")});
+    // Connections that never send a byte are dropped long before a
+    // connection's whole time is up: a sender that gives up after less than
+    // that time still gets through.
+    Probe sender(m_runtime->path(), id(),
+        {QStringLiteral("--time"), QStringLiteral("--timeout"),
+            QString::number(MXInstanceChannel::kConnectionTimeoutMs - 100),
+            QStringLiteral("/tmp/waited.ofd")});
     QCOMPARE(sender.line(30000), QByteArray("sent 0 ok"));
-    // The silent ones are given up after their two seconds, well inside
-    // the sender's five.
-    const QByteArray took = sender.line();
-    QVERIFY2(took.startsWith("took ") && took.mid(5).toInt() < 4500, took.constData());
     QCOMPARE(primary->message(30000), QStringLiteral("/tmp/waited.ofd"));
+    QVERIFY(sender.finished(30000));
+    QCOMPARE(sender.exitCode(), 0);
 }
 
 void TestInstanceChannel::unansweredSenderStillEnds()
@@ -332,7 +336,10 @@ void TestInstanceChannel::unansweredSenderStillEnds()
     const QByteArray took = sender.line();
     QVERIFY2(took.startsWith("took ") && took.mid(5).toInt() < 3000, took.constData());
     QVERIFY(sender.finished(30000));
-    QCOMPARE(sender.exitCode(), 0);
+    // The document is not lost in silence: the start says so and fails.
+    QCOMPARE(sender.exitCode(), 1);
+    const QByteArray errors = sender.errors();
+    QVERIFY2(errors.contains("could not hand /tmp/lost.ofd over"), errors.constData());
 }
 
 void TestInstanceChannel::untrustedFolderRunsAlone_data()

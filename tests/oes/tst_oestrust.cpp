@@ -7,7 +7,10 @@
 
 #include <openssl/pem.h>
 
+#include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace OesTest;
 
@@ -113,6 +116,8 @@ private slots:
     void periodsAndTrust();
     void chainsThroughAuthorities_data();
     void chainsThroughAuthorities();
+    void pipesInTheStoreDoNotBlock();
+    void linkedKeyIsNotRead();
 
 private:
     Api m_api;
@@ -154,6 +159,17 @@ void tst_OesTrust::periodsAndTrust_data()
     QTest::newRow("the store's trust folder") << -10 << 300 << 0 << 0 << 0 << 0 << "store" << OES_OK;
     QTest::newRow("trust folder that does not exist")
         << -10 << 300 << 0 << 0 << 0 << 0 << "missing" << OES_ERR_SIGNER_UNTRUSTED;
+    // Every software maker has the same name: both roots are trusted.
+    QTest::newRow("another maker of the same name before it")
+        << -10 << 300 << 0 << 0 << 0 << 0 << "same name" << OES_OK;
+    QTest::newRow("trust folder writable by all")
+        << -10 << 300 << 0 << 0 << 0 << 0 << "open folder" << OES_ERR_SIGNER_UNTRUSTED;
+    QTest::newRow("trust folder writable by its group")
+        << -10 << 300 << 0 << 0 << 0 << 0 << "group folder" << OES_ERR_SIGNER_UNTRUSTED;
+    QTest::newRow("root file writable by all")
+        << -10 << 300 << 0 << 0 << 0 << 0 << "open file" << OES_ERR_SIGNER_UNTRUSTED;
+    QTest::newRow("named pipe beside the root")
+        << -10 << 300 << 0 << 0 << 0 << 0 << "pipe" << OES_OK;
 }
 
 void tst_OesTrust::periodsAndTrust()
@@ -186,7 +202,25 @@ void tst_OesTrust::periodsAndTrust()
         QVERIFY(oes::makeSeal(sealRequest("他人章", m_now - kDay, 30), other) == OES_OK);
         QVERIFY(MirvexTest::writeFile(trustDir.path() + "/foreign.pem", pem(other.makerCert.get())));
     }
-    if (trust == "maker" || trust == "foreign")
+    if (trust == "same name") {
+        oes::MadeSeal other;
+        QVERIFY(oes::makeSeal(sealRequest("他人章", m_now - kDay, 30), other) == OES_OK);
+        QVERIFY(MirvexTest::writeFile(trustDir.path() + "/a.pem", pem(other.makerCert.get())));
+        QVERIFY(MirvexTest::writeFile(trustDir.path() + "/b.pem", pem(made.makerCert.get())));
+    }
+    const QByteArray folder = QFile::encodeName(trustDir.path());
+    if (trust.endsWith("folder") || trust.endsWith("file") || trust == "pipe")
+        QVERIFY(MirvexTest::writeFile(trustDir.path() + "/maker.pem", pem(made.makerCert.get())));
+    if (trust == "open folder")
+        QCOMPARE(chmod(folder.constData(), 0777), 0);
+    if (trust == "group folder")
+        QCOMPARE(chmod(folder.constData(), 0770), 0);
+    if (trust == "open file")
+        QCOMPARE(chmod(folder + "/maker.pem", 0666), 0);
+    // A reader that opened the pipe would wait for a writer for ever.
+    if (trust == "pipe")
+        QCOMPARE(mkfifo(folder + "/0.pem", 0600), 0);
+    if (trust != "none" && trust != "missing" && trust != "store")
         qputenv("MIRVEX_SEAL_TRUST", trustDir.path().toUtf8());
     if (trust == "missing")
         qputenv("MIRVEX_SEAL_TRUST", (trustDir.path() + "/absent").toUtf8());
@@ -235,6 +269,47 @@ void tst_OesTrust::chainsThroughAuthorities()
     QVERIFY(oes::makeSignatureValue(view(set.seal), set.signerCert.get(), set.signerKey.get(),
                                     kProperty.toStdString(), view(digest), m_now, value));
     QCOMPARE(verifyValue(m_api, toQ(value), digest, kProperty, set.seal), expected);
+}
+
+// Named pipes where the store's files belong must be passed over at once:
+// opening one for reading waits for a writer that never comes.
+void tst_OesTrust::pipesInTheStoreDoNotBlock()
+{
+    const QByteArray pin = "pipe pin";
+    Store store;
+    oes::MadeSeal piped, intact;
+    oes::SealRequest a = sealRequest("管道章", m_now - kDay, 30), b = a;
+    a.esId = "A1";
+    b.esId = "B2";
+    QVERIFY(store.add(a, pin, piped));
+    QVERIFY(store.add(b, pin, intact));
+    const QByteArray pipedFolder = QFile::encodeName(store.sealFolder(piped));
+    const QByteArray intactFolder = QFile::encodeName(store.sealFolder(intact));
+    QCOMPARE(unlink(pipedFolder + "/seal.esl"), 0);
+    QCOMPARE(mkfifo(pipedFolder + "/seal.esl", 0600), 0);
+    QCOMPARE(unlink(intactFolder + "/signer.key"), 0);
+    QCOMPARE(mkfifo(intactFolder + "/signer.key", 0600), 0);
+
+    Api api;
+    QVERIFY(api.load(OES_LIBRARY));
+    QCOMPARE(fetch([&](unsigned char *buf, int *l) { return api.getSealList(buf, l); }),
+             QByteArray("B2\0管道章\0\0", 2 + 1 + 9 + 1 + 1));
+    QCOMPARE(api.loginWith(pin), OES_ERR_WRONG_PIN);
+}
+
+// A key reached through a link is not read: the store's files are its own.
+void tst_OesTrust::linkedKeyIsNotRead()
+{
+    const QByteArray pin = "link pin";
+    Store store;
+    oes::MadeSeal made;
+    QVERIFY(store.add(sealRequest("链接章", m_now - kDay, 30), pin, made));
+    const QByteArray folder = QFile::encodeName(store.sealFolder(made));
+    QCOMPARE(rename(folder + "/signer.key", folder + "/../elsewhere.key"), 0);
+    QCOMPARE(symlink("../elsewhere.key", folder + "/signer.key"), 0);
+    Api api;
+    QVERIFY(api.load(OES_LIBRARY));
+    QCOMPARE(api.loginWith(pin), OES_ERR_WRONG_PIN);
 }
 
 QTEST_GUILESS_MAIN(tst_OesTrust)

@@ -248,6 +248,10 @@ QNetworkRequest MXHttpFilePrivate::makeRequest(const QUrl &url) const
     request.setSslConfiguration(tls);
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Documents are compressed already.  Asking for the body as it is also
+    // keeps Qt from inflating it before any limit sees a byte: a small
+    // compressed body can inflate to many gigabytes.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 

@@ -15,6 +15,11 @@
 
 namespace {
 
+// What the network thread may read ahead of us.  Without a bound it reads
+// as fast as a local server sends, whatever the size limit, while this
+// thread is busy with the pieces it already has.
+const qint64 kReadAhead = qint64(1) << 20;
+
 bool isSuccessStatus(QNetworkReply *reply)
 {
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -94,6 +99,7 @@ bool MXHttpFilePrivate::download(const QString &url, const QList<QPair<QString, 
     m_received = 0;
     m_downloadEnded = false;
     QNetworkReply *reply = manager()->get(request);
+    reply->setReadBufferSize(kReadAhead);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, &MXHttpFilePrivate::onDownloadReplyFinished);
     connect(reply, &QNetworkReply::downloadProgress, this, &MXHttpFilePrivate::onDownloadProgress);
@@ -160,9 +166,13 @@ void MXHttpFilePrivate::onDownloadProgress(qint64 received, qint64 total)
     if (m_downloadEnded)
         return;
     // The announced size alone can tell that an in-memory download will
-    // not fit.
+    // not fit; so can what has come so far, before it is read.
     if (!m_file && total > m_memoryLimit) {
         failDownload(QStringLiteral("%1 bytes announced").arg(total));
+        return;
+    }
+    if (!m_file && received > m_memoryLimit) {
+        failDownload(QStringLiteral("more than %1 bytes").arg(m_memoryLimit));
         return;
     }
     if (total > 0)

@@ -97,6 +97,11 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
     return false;
 }
 
+int MXDocumentPrivate_Ofd::engineSaveFlags() const
+{
+    return (m_saveOptions & MXDocument::OverwriteReadOnly) ? ZEL_SAVE_OVERWRITE_READONLY : 0;
+}
+
 bool MXDocumentPrivate_Ofd::save()
 {
     MXDOC_DEBUG(
@@ -106,7 +111,7 @@ bool MXDocumentPrivate_Ofd::save()
     zel_result result;
     {
         QMutexLocker locker(&m_mutex);
-        result = zel_save_document(m_document);
+        result = zel_save_document_flags(m_document, engineSaveFlags());
     }
     if (result != 0)
         return false;
@@ -132,7 +137,7 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
     {
         QMutexLocker locker(&m_mutex);
         const QByteArray utf8 = target.toUtf8();
-        result = zel_saveas_document(m_document, utf8.constData());
+        result = zel_saveas_document_flags(m_document, utf8.constData(), engineSaveFlags());
     }
     if (result != 0)
         return false;

@@ -31,6 +31,8 @@ public:
     void close() override;
     bool save() override;
     bool saveAs(const QString &name) override;
+    // The engine's flags for the options of the save that runs.
+    int engineSaveFlags() const;
     bool exportToFile(QString file, QString pages, const MXDocProgress &progress) override;
     QSize getPageSize(int page) override;
     QRect getPageBox(int page, enBoxType box) override;

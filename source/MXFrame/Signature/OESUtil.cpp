@@ -1,5 +1,9 @@
 #include "OESUtil.h"
 
+#include "MXLibraryFile.h"
+
+#include <QFile>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +94,9 @@ bool util_library_is_trusted(const char *path, std::string *resolvedPath, std::s
             problem = ownerProblem(fileStat, "the file");
             if (problem.empty())
                 problem = ownerProblem(folderStat, "its folder");
+            if (problem.empty())
+                problem = MXLibraryFile::truncationReason(QFile::decodeName(resolved.c_str()))
+                              .toStdString();
         }
     }
     if (resolvedPath)

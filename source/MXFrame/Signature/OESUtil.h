@@ -25,7 +25,8 @@ MXFRAME_EXPORT bool util_library_free(void *handle);
 
 // Whether a library file may be loaded: after resolving links, the file and
 // its folder must be owned by root or by the user running us, and neither
-// may be writable by all.  Gives the resolved path of an accepted file, or
+// may be writable by all, and a native library must not be cut short (its
+// loading would end the program).  Gives the resolved path of an accepted file, or
 // the reason for a refusal.
 MXFRAME_EXPORT bool util_library_is_trusted(const char *path, std::string *resolvedPath,
                                             std::string *reason);

@@ -121,7 +121,7 @@ std::string programFolder()
 
 bool readWholeFile(const std::string &path, ByteVector &out)
 {
-    return oes::readFileLimited(path, size_t(INT_MAX / 2), out);
+    return oes::readFileLimited(path, size_t(INT_MAX / 2), out, nullptr, true);
 }
 
 bool writeWholeFile(const std::string &path, const ByteVector &data)

@@ -63,17 +63,11 @@ int main(int argc, char *argv[])
 
     MXSingleApplication app(id, argc, argv);
     if (app.isRunning()) {
-        if (messages.isEmpty())
-            messages << QString();
-        for (int i = 0; i < messages.size(); ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            const bool ok = app.sendMessage(messages.at(i), timeout);
+        return app.handOver(messages, timeout, [timed](int i, bool ok, qint64 ms) {
             say("sent " + QByteArray::number(i) + (ok ? " ok" : " failed"));
             if (timed)
-                say("took " + QByteArray::number(clock.elapsed()));
-        }
-        return 0;
+                say("took " + QByteArray::number(ms));
+        });
     }
     if (app.serverName().isEmpty()) {
         say("alone");
