@@ -115,6 +115,9 @@ private:
     void doVPerferences();
     void applyPageMode(int pageMode);
     bool saveWebDocument();
+    // Saves in place (empty `path`) or as `path`; a read-only target is
+    // written over only after the user agreed.
+    bool saveWithConsent(MXDocument *doc, const QString &path);
     void reportSaveFailure();
     void askBeforeClose(bool canSave);
     bool releaseDocument();

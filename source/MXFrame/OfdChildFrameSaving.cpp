@@ -61,25 +61,45 @@ bool OfdChildFrame::saveFile(const QString &path)
     if (!isSavingAs()) {
         if (!isLocalName(doc->fileName()))
             return saveWebDocument();
-        saved = isLocalName(doc->originFileName()) ? doc->save() : doc->saveAs(path);
+        saved = saveWithConsent(doc, isLocalName(doc->originFileName()) ? QString() : path);
     } else if (isLocalName(path)) {
         // Saving as the file the document already is: in place, and only
         // when there is something to write.
         if (isSameFile(doc->fileName(), path))
-            saved = doc->isDocModifyed() ? doc->save() : true;
+            saved = doc->isDocModifyed() ? saveWithConsent(doc, QString()) : true;
         else
-            saved = doc->saveAs(path);
+            saved = saveWithConsent(doc, path);
     } else if (!isLocalName(doc->fileName())) {
         m_saveReported = true;
         MXMessageBox::information(this, tr("错误"), tr("远程文档不能保存！"), MXMessageBox::Ok,
             MXMessageBox::Information);
         return false;
     } else {
-        saved = doc->saveAs(path);
+        saved = saveWithConsent(doc, path);
     }
-    if (!saved)
+    if (!saved && !m_saveReported)
         reportSaveFailure();
     return saved;
+}
+
+bool OfdChildFrame::saveWithConsent(MXDocument *doc, const QString &path)
+{
+    const bool inPlace = path.isEmpty();
+    if (inPlace ? doc->save() : doc->saveAs(path))
+        return true;
+    if (!MXDocument::isReadOnlyFile(inPlace ? doc->fileName() : path))
+        return false;
+    // The refusal names the file; the user may still choose to replace it,
+    // as other editors allow, and the file keeps its read-only mode.
+    const int answer = MXMessageBox::information(this, tr("提示"),
+        doc->saveError() + tr("是否仍然覆盖？"), MXMessageBox::Yes | MXMessageBox::No,
+        MXMessageBox::Question);
+    if (answer != MXMessageBox::Yes) {
+        m_saveReported = true;
+        return false;
+    }
+    const int options = MXDocument::OverwriteReadOnly;
+    return inPlace ? doc->save(options) : doc->saveAs(path, options);
 }
 
 // A document from a web address is saved to a local file the user names

@@ -4,6 +4,7 @@
 // was.  And the tab strip's context menu: its entries by tab, copying, the
 // folder, and closing groups of tabs past a tab that refuses.
 
+#include "boxanswer.h"
 #include "mainframetest.h"
 #include "httptestserver.h"
 
@@ -113,6 +114,8 @@ private slots:
     void saving();
     void refusedWriteLeavesTheTargetAsItWas();
     void saveAsRefusesPdfBeforeAnyDialog();
+    void readOnlyTargetNeedsConsent_data();
+    void readOnlyTargetNeedsConsent();
     void officeServer_data();
     void officeServer();
     void officeServerFromALocalDocumentSendsNothing();
@@ -279,6 +282,50 @@ void TestFrameSaving::refusedWriteLeavesTheTargetAsItWas()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("保存失败！")}, 30000);
     QCOMPARE(MirvexTest::readFile(shownElsewhere), before);
     QVERIFY(second->getDoc()->isDocModifyed());
+}
+
+void TestFrameSaving::readOnlyTargetNeedsConsent_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("in place, declined") << true << int(MXMessageBox::No);
+    QTest::newRow("in place, agreed") << true << int(MXMessageBox::Yes);
+    QTest::newRow("as another file, declined") << false << int(MXMessageBox::No);
+    QTest::newRow("as another file, agreed") << false << int(MXMessageBox::Yes);
+}
+
+// A read-only file is written over only after the user said so, and a
+// refusal is no failure to report.
+void TestFrameSaving::readOnlyTargetNeedsConsent()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(int, answer);
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("locked.ofd"), false);
+    QVERIFY(window);
+    MXDocument *doc = window->getDoc();
+    const QString target = inPlace ? m_dir.filePath(QStringLiteral("locked.ofd"))
+                                   : m_dir.filePath(QStringLiteral("locked-copy.ofd"));
+    if (!inPlace) {
+        QFile::remove(target);
+        QVERIFY(MirvexTest::writeFile(target, "older bytes"));
+    }
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(target, readOnly));
+    const QByteArray before = MirvexTest::readFile(target);
+    QVERIFY(doc->getAnnotManager()->deleteAnnot(kInRectangle, 1));
+
+    BoxAnswerer boxes({answer});
+    const bool saved = inPlace ? window->save() : shown.frame->saveFile(target);
+    const bool agreed = answer == MXMessageBox::Yes;
+    QCOMPARE(saved, agreed);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.first().contains(QStringLiteral("只读")), qPrintable(boxes.texts.first()));
+    QCOMPARE(MirvexTest::readFile(target) != before, agreed);
+    QCOMPARE(doc->isDocModifyed(), !agreed);
+    // The file keeps its mode either way.
+    QCOMPARE(QFile::permissions(target) & QFileDevice::WriteOwner, QFileDevice::Permissions());
+    QFile::setPermissions(target, readOnly | QFileDevice::WriteOwner);
 }
 
 void TestFrameSaving::saveAsRefusesPdfBeforeAnyDialog()
