@@ -98,6 +98,11 @@ public:
     void retitleWindow(MXFixedChildFrame *window);
 
     // --- Tab menu (MXFrameTabMenu.cpp) ---------------------------------------
+    // Takes the window's tab away (the window goes with it).
+    void removeWindowTab(MXFixedChildFrame *window);
+    // A document that failed to load: the error is shown, the file leaves
+    // the recent list and its window's tab goes.
+    void dropFailedWindow(MXFixedChildFrame *window, const QString &text);
 
     // The context menu of document tab index (0-based): copy the name or
     // path, open the folder, close this, all, the others, those to its

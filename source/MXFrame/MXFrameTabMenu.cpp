@@ -6,10 +6,14 @@
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
+#include "MXGlobalManager.h"
+#include "MXMessageBox.h"
 #include "MXMenuStyle_p.h"
 #include "MXNavigationBar.h"
+#include "MXRecentFileManager.h"
 #include "MXScale.h"
 #include "MXTitleBar.h"
+#include "MXTitleBarTabItem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -105,4 +109,25 @@ void MXFrame::on_tab_custom_context_menu(int index)
         QStringLiteral("MXFrame::on_tab_custom_context_menu: %1").arg(index));
     QScopedPointer<QMenu> menu(makeTabMenu(index));
     menu->exec(QCursor::pos());
+}
+
+void MXFrame::removeWindowTab(MXFixedChildFrame *window)
+{
+    MXTitleBar *bar = titleBar();
+    if (!bar)
+        return;
+    MXNavigationBar *tabs = bar->naviBar();
+    if (MXTitleBarTabItem *item = tabs->findItem(window))
+        tabs->removeTab(item);
+}
+
+void MXFrame::dropFailedWindow(MXFixedChildFrame *window, const QString &text)
+{
+    MXMessageBox::information(window, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
+    MXDocument *doc = window->getDoc();
+    if (!doc)
+        return;
+    QString name = doc->fileName();
+    MXGlobalManager::instance()->recentFileManager()->removeFile(name);
+    removeWindowTab(window);
 }

@@ -229,24 +229,14 @@ void OfdChildFrame::doVPerferences()
 
 void OfdChildFrame::removeOwnTab()
 {
-    MXTitleBar *bar = m_frame ? m_frame->titleBar() : nullptr;
-    if (!bar)
-        return;
-    MXNavigationBar *tabs = bar->naviBar();
-    if (MXTitleBarTabItem *item = tabs->findItem(this))
-        tabs->removeTab(item);
+    if (m_frame)
+        m_frame->removeWindowTab(this);
 }
 
 void OfdChildFrame::reportLoadFailure(const QString &text)
 {
-    MXMessageBox::information(
-        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
-    MXDocument *doc = getDoc();
-    if (!doc)
-        return;
-    QString name = doc->fileName();
-    MXGlobalManager::instance()->recentFileManager()->removeFile(name);
-    removeOwnTab();
+    if (m_frame)
+        m_frame->dropFailedWindow(this, text);
 }
 
 void OfdChildFrame::onOpenError()

@@ -104,18 +104,7 @@ void PdfChildFrame::onDocLoadFinished()
 
 void PdfChildFrame::reportLoadFailure(const QString &text)
 {
-    MXMessageBox::information(
-        this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
-    MXDocument *doc = getDoc();
-    if (!doc)
-        return;
-    QString name = doc->fileName();
-    MXGlobalManager::instance()->recentFileManager()->removeFile(name);
-    if (MXTitleBar *bar = m_frame->titleBar()) {
-        MXNavigationBar *tabs = bar->naviBar();
-        if (MXTitleBarTabItem *item = tabs->findItem(this))
-            tabs->removeTab(item);
-    }
+    m_frame->dropFailedWindow(this, text);
 }
 
 void PdfChildFrame::onOpenError()
