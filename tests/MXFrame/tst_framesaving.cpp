@@ -21,7 +21,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -171,11 +170,8 @@ OfdChildFrame *TestFrameSaving::open(FrameWindow &shown, const QString &name, bo
     if (!window)
         return nullptr;
     // A downloaded document reaches the view once it has all arrived.
-    QElapsedTimer waited;
-    waited.start();
-    while (!window->getView()->getDoc() && waited.elapsed() < 30000)
-        QTest::qWait(10);
-    return window->getView()->getDoc() ? window : nullptr;
+    const bool loaded = QTest::qWaitFor([window]() { return window->getView()->getDoc() != nullptr; }, 30000);
+    return loaded ? window : nullptr;
 }
 
 void TestFrameSaving::saving_data()
