@@ -22,6 +22,7 @@
 #include "PdfChildFrame.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -222,6 +223,16 @@ bool MXFrame::checkFileFormat(QString, QString suffix, QByteArray *head)
     if (suffix == QLatin1String("pdf"))
         return head->startsWith("%PDF-");
     return false;
+}
+
+QString MXFrame::userManualPath()
+{
+    return QDir::cleanPath(MXGlobalManager::instance()->programPath() + QStringLiteral("/docs/Mirvex用户手册.ofd"));
+}
+
+bool MXFrame::openUserManual()
+{
+    return openLocalFile(userManualPath());
 }
 
 bool MXFrame::openLocalFile(const QString &filePath)

@@ -61,6 +61,10 @@ public:
     // it as it arrives.  An address that gives no document, or a kind no
     // window shows, is refused once; false then.
     bool openCloudFile(QString url);
+    // The user manual shipped below the program folder, in a tab as any
+    // local file (a missing manual is refused as a missing file is).
+    static QString userManualPath();
+    bool openUserManual();
     // Closes the current document window's tab; false when the current tab
     // is the home page or a picture, or its window refuses.
     bool closeFile();

@@ -3,6 +3,8 @@
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 
+#include <cmath>
+
 namespace MXViewCommands {
 
 namespace {
@@ -86,6 +88,50 @@ void nextPage(MXDocViewScene *view)
         return;
     const int mode = view->readMode();
     view->gotoPage(view->curPageNo() + (mode >= 2 && mode <= 5 ? 2 : 1));
+}
+
+bool atLastPage(int readMode, int count, int current)
+{
+    const bool even = count % 2 == 0;
+    if (readMode == 2 || readMode == 3)
+        return even ? current >= count - 1 : current == count;
+    if (readMode == 4 || readMode == 5)
+        return even ? current == count : current >= count - 1;
+    return current == count;
+}
+
+QString zoomPattern()
+{
+    return QStringLiteral("[1-9][0-9]{0,3}\\.?[0-9]{0,1}%?$");
+}
+
+float percentFromText(const QString &text)
+{
+    const QString number = text.endsWith(QLatin1Char('%')) ? text.left(text.size() - 1) : text;
+    bool ok = false;
+    float percent = number.toFloat(&ok);
+    if (!ok || !std::isfinite(percent))
+        percent = 0.0f;
+    if (percent < kMinPercent)
+        return kMinPercent;
+    if (percent >= kMaxPercent)
+        return kMaxPercent;
+    return percent;
+}
+
+QString percentText(float percent)
+{
+    return QString::number(double(percent), 'f', 1) + QLatin1Char('%');
+}
+
+int turnedRight(int rotation)
+{
+    return (rotation + 90) % 360;
+}
+
+int turnedLeft(int rotation)
+{
+    return (rotation - 90) % 360;
 }
 
 } // namespace MXViewCommands

@@ -34,16 +34,38 @@ void lastPage(MXDocViewScene *view, MXDocument *doc);
 void previousPage(MXDocViewScene *view);
 void nextPage(MXDocViewScene *view);
 
+// Whether `current` (of `count` pages) shows the document's end in that
+// reading mode: one page at a time (0, 1), pairs from page 1 (2, 3), or
+// page 1 alone and pairs from page 2 (4, 5).
+bool atLastPage(int readMode, int count, int current);
+
+// Typed zoom: digits with at most one "." and one decimal, an optional
+// "%" at the end.  Only "." separates the decimal: "12,5" is refused.
+QString zoomPattern();
+// The percentage a zoom text asks for, clamped to the limits; a text that
+// is no number asks for the smallest zoom.
+float percentFromText(const QString &text);
+// The zoom box's text for a percentage: one decimal and "%".
+QString percentText(float percent);
+
+// A quarter turn either way.  The rotation keeps its sign (a left turn
+// from 0 gives -90); the view and the page pictures read -90 as 270.
+int turnedRight(int rotation);
+int turnedLeft(int rotation);
+
 } // namespace MXViewCommands
 
 // One row of a window's dispatch table: up to two object names that share
-// the command, up to two signatures that fire it, and the window's operation.
+// the command, up to two signatures that fire it, and the window's
+// operation: `run`, or when that is null `runWith` given `argument`.
 template <class Window>
 struct MXDispatchRow
 {
     const char *names[2];
     const char *signatures[2];
     void (Window::*run)();
+    void (Window::*runWith)(int) = nullptr;
+    int argument = 0;
 };
 
 // Runs the command of the first row whose name matches; a later row is
@@ -59,7 +81,10 @@ bool mxDispatch(Window *window, const MXDispatchRow<Window> (&table)[N], const Q
             continue;
         for (const char *wanted : row.signatures) {
             if (wanted && signature == QLatin1String(wanted)) {
-                (window->*row.run)();
+                if (row.run)
+                    (window->*row.run)();
+                else if (row.runWith)
+                    (window->*row.runWith)(row.argument);
                 break;
             }
         }

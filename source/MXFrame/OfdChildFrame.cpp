@@ -30,6 +30,7 @@ using Row = MXDispatchRow<OfdChildFrame>;
 // The application menu's recent documents hand their path along; the
 // other commands take nothing.
 const char kRecentFile[] = "ribbon_start_action_recentFile";
+const char kClicked[] = "clicked()";
 
 } // namespace
 
@@ -48,6 +49,12 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
     buildMenus();
     buildDock();
     connect(view, &MXDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
+    connect(view, &MXDocViewScene::annotFinished, this, &OfdChildFrame::onMoveaction);
+    connect(view, &MXDocViewScene::SignFinished, this, &OfdChildFrame::onMoveaction);
+    connect(view, QOverload<int>::of(&MXDocViewScene::currentPageChanged), this,
+        &OfdChildFrame::updatePageBtn);
+    connect(view, &MXDocViewScene::rightContextMenu, this, &OfdChildFrame::onRightContextMenu);
+    connect(view, &MXDocViewScene::fullScreenRead, this, &OfdChildFrame::onFullScreenRead);
     makeShortcuts();
 }
 
@@ -113,6 +120,7 @@ void OfdChildFrame::makeShortcuts()
         {QKeySequence(Qt::CTRL + Qt::Key_S), &OfdChildFrame::on_appmenu_save_clicked},
         {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), &OfdChildFrame::on_appmenu_saveas_clicked},
         {QKeySequence(Qt::CTRL + Qt::Key_Tab), &OfdChildFrame::on_change_item_index},
+        {QKeySequence(Qt::Key_F1), &OfdChildFrame::on_appmenu_helpmenu_manual_clicked},
     };
     for (const auto &entry : shortcuts) {
         auto *shortcut = new QShortcut(entry.keys, this);
@@ -158,6 +166,7 @@ void OfdChildFrame::loadRibbonBar()
     if (!bar)
         return;
     setRibbonBar(bar);
+    m_ribbon.setBar(bar);
     bar->setParent(this);
     if (MXTheme *theme = MXThemeManager::instance()->theme())
         bar->setFixedHeight(theme->findInt(QStringLiteral("MXRibbonBar.Height")));
@@ -255,40 +264,97 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
     if (!obj)
         return;
     static const Row table[] = {
-        {{"ribbon_button_bilijian", "page_button_bilijian"}, {"clicked()", nullptr},
+        {{"ribbon_button_yidong", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onMoveaction},
+        {{"ribbon_button_xuanze", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onSelectaction},
+        {{"ribbon_button_bili", nullptr}, {"editingFinished()", "currentIndexChanged(int)"}, nullptr,
+            &OfdChildFrame::onZoomBox, 0},
+        {{"page_button_bili", nullptr}, {"editingFinished()", "currentIndexChanged(int)"}, nullptr,
+            &OfdChildFrame::onZoomBox, 1},
+        {{"ribbon_button_bilijian", "page_button_bilijian"}, {kClicked, nullptr},
             &OfdChildFrame::onScaleDown},
-        {{"ribbon_button_bilijia", "page_button_bilijia"}, {"clicked()", nullptr},
+        {{"ribbon_button_bilijia", "page_button_bilijia"}, {kClicked, nullptr},
             &OfdChildFrame::onScaleUp},
-        {{"ribbon_button_sjdx", "page_button_sjdx"}, {"clicked()", nullptr},
-            &OfdChildFrame::triggeredActualSize},
-        {{"ribbon_button_shiying", "page_button_shiying"}, {"clicked()", nullptr},
-            &OfdChildFrame::triggeredFitWidth},
-        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {"clicked()", nullptr},
-            &OfdChildFrame::triggeredFitPage},
-        {{"ribbon_button_diyiye", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::triggeredHeadPage},
-        {{"ribbon_button_shangyiye", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::triggeredFrontPage},
-        {{"ribbon_button_xiayiye", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::triggeredNextPage},
-        {{"ribbon_button_zuihouyiye", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::triggeredTailPage},
-        {{"quick_access_open", nullptr}, {"clicked()", nullptr},
+        {{"ribbon_button_sjdx", "page_button_sjdx"}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredShowRate, 2},
+        {{"ribbon_button_shiying", "page_button_shiying"}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredShowRate, 3},
+        {{"ribbon_button_yegao", "page_button_yegao"}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredShowRate, 4},
+        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredShowRate, 5},
+        {{"ribbon_button_diyiye", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredHeadPage},
+        {{"ribbon_button_shangyiye", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredFrontPage},
+        {{"ribbon_button_xiayiye", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredNextPage},
+        {{"ribbon_button_zuihouyiye", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredTailPage},
+        {{"ribbon_button_goto", nullptr}, {"editingFinished()", nullptr}, &OfdChildFrame::onGotoAction},
+        {{"page_button_dylx", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredShowMode, 0},
+        {{"page_button_dy", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredShowMode, 1},
+        {{"page_button_sylx", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredShowMode, 2},
+        {{"page_button_sy", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredShowMode, 3},
+        {{"page_button_ssz", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredRightTurn},
+        {{"page_button_ni", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredLeftTurn},
+        // Watermarks and anti-counterfeit marks.
+        {{"page_button_watermark", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::triggeredWatermarkDialog},
+        {{"page_button_watermark_mng", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::triggeredWatermarkMngDialog},
+        {{"handle_button_antifake", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::triggeredAntiFakeDialog},
+        // The annotation tools and the style pop-up.
+        {{"annot_button_line", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 1},
+        {{"annot_button_range", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 2},
+        {{"annot_button_pen", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 3},
+        {{"annot_button_setting_line", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 4},
+        {{"annot_button_setting_color", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 5},
+        {{"annot_button_free_text", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 6},
+        {{"annot_button_high_light", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 7},
+        {{"annot_button_under_line", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 8},
+        {{"annot_button_squiggly_line", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 9},
+        {{"annot_button_strikeout_line", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 10},
+        {{"annot_button_circle", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 11},
+        {{"annot_button_note_box", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 12},
+        {{"annot_button_arrow", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 13},
+        {{"annot_button_polygon", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 14},
+        {{"annot_button_polyline", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 15},
+        {{"annot_button_handwriting", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 16},
+        {{"annot_button_print_mask", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 17},
+        {{"annot_button_display_mask", nullptr}, {kClicked, nullptr}, nullptr,
+            &OfdChildFrame::triggeredAnnotPanel, 18},
+        {{"annot_button_cloud", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 19},
+        {{"ribbon_button_fullscreen", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onFullScreenRead},
+        // The quick access bar and the application menu.
+        {{"quick_access_open", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
-        {{"quick_access_save", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::on_appmenu_save_clicked},
-        {{"quick_access_saveas", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::on_appmenu_saveas_clicked},
-        {{"ribbon_start_popup_open_openlocal", nullptr}, {"clicked()", nullptr},
+        {{"quick_access_save", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_save_clicked},
+        {{"quick_access_saveas", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_saveas_clicked},
+        {{"ribbon_start_popup_open_openlocal", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
-        {{"ribbon_start_action_save", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::on_appmenu_save_clicked},
-        {{"ribbon_start_action_saveAs", nullptr}, {"clicked()", nullptr},
+        {{"ribbon_start_action_save", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_save_clicked},
+        {{"ribbon_start_action_saveAs", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_saveas_clicked},
-        {{"ribbon_start_action_exit", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::on_appmenu_exit_clicked},
-        {{"ribbon_start_action_close", nullptr}, {"clicked()", nullptr},
-            &OfdChildFrame::on_appmenu_close_clicked},
+        {{"ribbon_start_action_export", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_export_clicked},
+        {{"ribbon_start_popup_help_about", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_about_clicked},
+        {{"ribbon_start_popup_help_manual", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_helpmenu_manual_clicked},
+        {{"ribbon_start_popup_help_thanks", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_thanks_clicked},
+        {{"ribbon_start_action_exit", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_exit_clicked},
+        {{"ribbon_start_action_close", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_close_clicked},
+        {{"modify_button_OFD2PDF", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onTriggeredOFD2PDF},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {
@@ -297,85 +363,4 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         return;
     }
     mxDispatch(this, table, name, eventName);
-}
-
-void OfdChildFrame::onScaleUp()
-{
-    MXViewCommands::scaleUp(getView(), getDoc());
-}
-
-void OfdChildFrame::onScaleDown()
-{
-    MXViewCommands::scaleDown(getView(), getDoc());
-}
-
-void OfdChildFrame::triggeredActualSize()
-{
-    MXViewCommands::showRate(getView(), getDoc(), 2);
-}
-
-void OfdChildFrame::triggeredFitWidth()
-{
-    MXViewCommands::showRate(getView(), getDoc(), 3);
-}
-
-void OfdChildFrame::triggeredFitPage()
-{
-    MXViewCommands::showRate(getView(), getDoc(), 5);
-}
-
-void OfdChildFrame::triggeredHeadPage()
-{
-    MXViewCommands::firstPage(getView());
-}
-
-void OfdChildFrame::triggeredFrontPage()
-{
-    MXViewCommands::previousPage(getView());
-}
-
-void OfdChildFrame::triggeredNextPage()
-{
-    MXViewCommands::nextPage(getView());
-}
-
-void OfdChildFrame::triggeredTailPage()
-{
-    MXViewCommands::lastPage(getView(), getDoc());
-}
-
-void OfdChildFrame::on_appmenu_openmenu_local_clicked()
-{
-    m_frame->openFile();
-}
-
-void OfdChildFrame::on_appmenu_historyfile_clicked(QString fileName)
-{
-    m_frame->openFile(fileName);
-}
-
-void OfdChildFrame::on_appmenu_save_clicked()
-{
-    m_frame->saveFile();
-}
-
-void OfdChildFrame::on_appmenu_saveas_clicked()
-{
-    m_frame->saveFileAs();
-}
-
-void OfdChildFrame::on_appmenu_close_clicked()
-{
-    m_frame->closeFile();
-}
-
-void OfdChildFrame::on_appmenu_exit_clicked()
-{
-    // The top-level window: in the program its closing asks every tab.
-    window()->close();
-}
-
-void OfdChildFrame::on_change_item_index()
-{
-    m_frame->activateNextSubWindow();
 }

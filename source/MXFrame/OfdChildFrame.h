@@ -3,9 +3,12 @@
 
 #include "MXFrame_global.h"
 #include "MXFixedChildFrame.h"
+#include "MXViewRibbon.h"
 
+#include <QColor>
 #include <QDate>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 
@@ -50,6 +53,27 @@ public:
     void updateRibbons(int mask) override;
     void FullSize() override;
     void SmallSize() override;
+    // 0 the move tool, 1 the select tool; true for any state.
+    bool SetSelectState(int state) override;
+    // The page moves of the embedding interface: true whether or not the
+    // page changed.
+    bool GotoFirstPage() override;
+    bool GotoLastPage() override;
+    bool GotoPreviousPage() override;
+    bool GotoNextPage() override;
+
+    // One group of controls each: the tool buttons, the reading-mode
+    // buttons, the permission votes, the colour button's icon.
+    void updateMouseBtn();
+    void updateReadModeBtn();
+    void updatePermsBtn();
+    void updateAnnotColorSettingBtn();
+    // A copy of picture whose pixels of alpha 101 or more take color (its
+    // own alpha included); fainter pixels stay.
+    static QPixmap changeColor(QColor color, const QPixmap &picture);
+    // The window's tool: 0 move, 1 select, 2-4 and 8-21 the annotation
+    // tools, 5 and 6 the seals, 7-11 text markup.
+    int currentTool() const;
 
     MXFrame *frame() const;
     MXFixedDocViewScene *docView() const;
@@ -76,6 +100,14 @@ public slots:
     void onRightAnnotMenu(QPoint pos);
     void onDelAnnotMenuEvent();
     void triggeredNaviPanel();
+    void onMoveaction();
+    void onSelectaction();
+    // The page view's context menu: 1 zoom in, 2 zoom out, 3 single page,
+    // 4 single page continuous, 5 actual size, 6 fit width, 7 and 8 turn
+    // right and left, 9 and 10 full-screen reading, 11 clear annotations.
+    void onRightContextMenu(int index);
+    // Applies the text of the zoom box objName.
+    void onScaleChange(QString objName);
 
 private slots:
     void onDocLoadFinished();
@@ -87,13 +119,31 @@ private slots:
 
     void onScaleUp();
     void onScaleDown();
-    void triggeredActualSize();
-    void triggeredFitWidth();
-    void triggeredFitPage();
+    void onZoomBox(int which);
+    void triggeredShowRate(int type);
+    void triggeredShowMode(int mode);
+    void updateZoom();
+    void updatePageBtn();
+    void onGotoAction();
     void triggeredHeadPage();
     void triggeredFrontPage();
     void triggeredNextPage();
     void triggeredTailPage();
+    void triggeredRightTurn();
+    void triggeredLeftTurn();
+    void onFullScreenRead();
+    // 1-3, 6, 11-20 an annotation tool, 7-10 text markup, 4 and 5 the
+    // style pop-up on its width or colour page.
+    void triggeredAnnotPanel(int nIndex);
+    void triggeredClearAnnot();
+    void triggeredWatermarkDialog();
+    void triggeredAntiFakeDialog();
+    void triggeredWatermarkMngDialog();
+    void on_appmenu_export_clicked();
+    void onTriggeredOFD2PDF();
+    void on_appmenu_about_clicked();
+    void on_appmenu_thanks_clicked();
+    void on_appmenu_helpmenu_manual_clicked();
     void on_appmenu_openmenu_local_clicked();
     void on_appmenu_historyfile_clicked(QString fileName);
     void on_appmenu_save_clicked();
@@ -124,6 +174,8 @@ private:
     void voteDocumentControls(bool loaded);
     void updateSaveBtn();
     void updateFullRibbon();
+    void setTools(int viewTool, int windowTool);
+    void openStylePopup(int page, const char *id);
 
     MXFrame *m_frame = nullptr;
     UILoad *m_loader = nullptr;
@@ -131,6 +183,8 @@ private:
     QMenu *m_annotMenu = nullptr;
     QMenu *m_annotContextMenu = nullptr;
     MXAnnotPanel *m_annotPanel = nullptr;
+    MXViewRibbon m_ribbon;
+    int m_tool = 0;
     bool m_naviOpen = false;
     bool m_settingUp = true;
     int m_annotPage = 0;

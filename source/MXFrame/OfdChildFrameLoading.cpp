@@ -78,6 +78,7 @@ void OfdChildFrame::connectDocument()
     MXDocument *doc = getDoc();
     connect(doc, &MXDocument::docModifyed, this, &OfdChildFrame::onDocContentChanged,
         Qt::UniqueConnection);
+    connect(doc, &MXDocument::scaleChanged, this, &OfdChildFrame::updateZoom, Qt::UniqueConnection);
     connect(doc, &MXDocument::openURLError, this, &OfdChildFrame::onOpenURLError,
         Qt::UniqueConnection);
     connect(doc, &MXDocument::uploadURLError, this, &OfdChildFrame::onUploadURLError,

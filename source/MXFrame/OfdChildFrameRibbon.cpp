@@ -3,6 +3,7 @@
 
 #include "OfdChildFrame.h"
 
+#include "MXAnnotPanel.h"
 #include "MXDocument.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
@@ -17,6 +18,10 @@
 #include "MXTitleBarTabItem.h"
 
 #include <QAbstractItemView>
+#include <QImage>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QUrl>
 
 namespace {
@@ -40,10 +45,102 @@ void OfdChildFrame::updateRibbons(int mask)
         setStyleSheet(QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }")
                           .arg(settings ? settings->DefaultpPageBG : QStringLiteral("#a0a0a0")));
     }
+    if (mask & RibbonMouseTools)
+        updateMouseBtn();
+    if (mask & RibbonZoom)
+        updateZoom();
+    if (mask & RibbonPages)
+        updatePageBtn();
+    if (mask & RibbonReadMode)
+        updateReadModeBtn();
     if (mask & RibbonSave)
         updateSaveBtn();
+    if (mask & RibbonPerms)
+        updatePermsBtn();
     if ((mask & RibbonAll) == RibbonAll)
         updateFullRibbon();
+}
+
+void OfdChildFrame::updateMouseBtn()
+{
+    // The buttons of the window's tools, with the tool code each stands for.
+    static const struct {
+        const char *id;
+        int tool;
+    } buttons[] = {
+        {"ribbon_button_yidong", 0}, {"ribbon_button_xuanze", 1}, {"annot_button_line", 2},
+        {"annot_button_range", 3}, {"annot_button_pen", 4}, {"annot_button_circle", 12},
+        {"annot_button_arrow", 14}, {"annot_button_polygon", 15}, {"annot_button_polyline", 16},
+        {"annot_button_handwriting", 17}, {"annot_button_cloud", 20}, {"annot_button_link", 21},
+        {"annot_button_high_light", 7}, {"annot_button_print_mask", 18},
+        {"annot_button_display_mask", 19}, {"annot_button_free_text", 8}, {"annot_button_note_box", 13},
+        {"annot_button_under_line", 9}, {"annot_button_squiggly_line", 10},
+        {"annot_button_strikeout_line", 11}, {"stamp_button_sign", 5}, {"stamp_button_cross_page_sign", 6},
+    };
+    for (const auto &button : buttons)
+        updateControlProp(QLatin1String(button.id), QStringLiteral("checkable"), true, QString());
+    for (const auto &button : buttons)
+        updateControlProp(QLatin1String(button.id), QStringLiteral("checked"), m_tool == button.tool, QString());
+}
+
+void OfdChildFrame::updatePermsBtn()
+{
+    MXDocument *doc = getDoc();
+    if (!doc)
+        return;
+    const auto perm = [doc](const char *name) {
+        return doc->getDocProperty(QLatin1String(name), -1).toBool();
+    };
+    const bool edit = perm("PermsEdit");
+    const QString enabled = QStringLiteral("enabled");
+    const QString perms = QStringLiteral("enabled_perms");
+    const MXSetting *settings = setting();
+    setExportEnabled(perm("PermsExport") && (!settings || settings->f_export) && edit);
+    setImportEnabled((!settings || settings->f_import) && edit);
+    const bool watermarks = perm("PermsWatermark") && edit;
+    for (const char *id : {"page_button_watermark", "page_button_watermark_mng"})
+        updateControlProp(QLatin1String(id), perms, watermarks, enabled);
+    // The link tool is not an annotation of the document's pages to guard.
+    const bool annotate = perm("PermsAnnot") && edit;
+    for (const char *id : {"annot_button_line", "annot_button_range", "annot_button_pen",
+             "annot_button_circle", "annot_button_arrow", "annot_button_polygon", "annot_button_polyline",
+             "annot_button_high_light", "annot_button_free_text", "annot_button_note_box",
+             "annot_button_under_line", "annot_button_squiggly_line", "annot_button_strikeout_line",
+             "annot_button_handwriting", "annot_button_cloud", "annot_button_print_mask",
+             "annot_button_display_mask"})
+        updateControlProp(QLatin1String(id), perms, annotate, enabled);
+    const bool seal = edit && perm("PermsSignature");
+    for (const char *id : {"stamp_button_sign", "stamp_button_cross_page_sign"})
+        updateControlProp(QLatin1String(id), perms, seal, enabled);
+}
+
+void OfdChildFrame::updateAnnotColorSettingBtn()
+{
+    auto *holder = m_annotMenu->actions().isEmpty()
+        ? nullptr : qobject_cast<QWidgetAction *>(m_annotMenu->actions().first());
+    MXRibbonBar *bar = ribbonBar();
+    if (!holder || !holder->defaultWidget() || !bar)
+        return;
+    auto *control = bar->findChild<MXRibbonControl *>(QStringLiteral("annot_button_setting_color"));
+    auto *button = control ? qobject_cast<QToolButton *>(control->contentWidget()) : nullptr;
+    if (!button)
+        return;
+    const QPixmap picture = button->icon().pixmap(button->iconSize(), QIcon::Normal, QIcon::On);
+    button->setIcon(QIcon(changeColor(m_annotPanel->getAnnotSetting()->strokeColor, picture)));
+}
+
+QPixmap OfdChildFrame::changeColor(QColor color, const QPixmap &picture)
+{
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb paint = color.rgba();
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (quint32(line[x]) > 0x64FFFFFFu)
+                line[x] = paint;
+        }
+    }
+    return QPixmap::fromImage(image);
 }
 
 void OfdChildFrame::updateSaveBtn()
@@ -94,6 +191,10 @@ void OfdChildFrame::updateFullRibbon()
     updateControlProp(navi, QStringLiteral("checkable"), true, QString());
     updateControlProp(navi, QStringLiteral("checked"), m_naviOpen, QString());
     updateControlProp(navi, QStringLiteral("enabled_if"), settings->w_navigator, QStringLiteral("enabled"));
+    updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"),
+        tr("共%1页").arg(doc->getPageCount()), QString());
+    m_ribbon.updateGotoRange(doc->getPageCount());
+    updateAnnotColorSettingBtn();
     for (auto it = settings->toolStates.cbegin(); it != settings->toolStates.cend(); ++it)
         updateControlProp(it.key(), QStringLiteral("enabled_enableTool"), it.value() == 1,
             QStringLiteral("enabled"));
@@ -104,9 +205,7 @@ void OfdChildFrame::voteDocumentControls(bool loaded)
     MXRibbonBar *bar = ribbonBar();
     if (!bar)
         return;
-    const QList<MXRibbonControl *> controls = bar->findChildren<MXRibbonControl *>();
-    for (MXRibbonControl *control : controls)
-        control->setWidgetProperty(QStringLiteral("enabled_doc"), loaded, QStringLiteral("enabled"));
+    m_ribbon.voteDocument(loaded);
     if (!loaded) {
         for (const char *id : {"ribbon_start_action_save", "ribbon_start_action_saveAs"})
             updateToolEnabled(QLatin1String(id), false, bar->getSystemMenu());

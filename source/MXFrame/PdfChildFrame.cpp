@@ -1,6 +1,8 @@
 #include "PdfChildFrame.h"
 
 #include "MXDocViewScene.h"
+#include "MXFixedDocViewScene.h"
+#include "MXSetting.h"
 #include "MXDocument.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
@@ -19,17 +21,31 @@
 #include <QShortcut>
 #include <QUrl>
 
+namespace {
+
 using Row = MXDispatchRow<PdfChildFrame>;
+
+const char kClicked[] = "clicked()";
+
+} // namespace
 
 PdfChildFrame::PdfChildFrame(MXFrame *frame, bool myCloudFile)
     : MXFixedChildFrame(frame, myCloudFile)
     , m_frame(frame)
 {
-    auto *view = new MXDocViewScene(this);
+    auto *view = new MXFixedDocViewScene(frame, this);
     setView(view);
     setCentralWidget(view);
+    // A reader's view: a right click offers nothing.
+    disconnect(view, &MXDocViewScene::contextMenu, view, nullptr);
+    connect(view, QOverload<int>::of(&MXDocViewScene::currentPageChanged), this,
+        &PdfChildFrame::updatePageBtn);
     auto *next = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Tab), this);
+    next->setContext(Qt::WindowShortcut);
     connect(next, &QShortcut::activated, this, &PdfChildFrame::on_change_item_index);
+    auto *manual = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    manual->setContext(Qt::WindowShortcut);
+    connect(manual, &QShortcut::activated, this, &PdfChildFrame::on_appmenu_helpmenu_manual_clicked);
 }
 
 void PdfChildFrame::loadRibbonBar()
@@ -43,11 +59,15 @@ void PdfChildFrame::loadRibbonBar()
     if (!bar)
         return;
     setRibbonBar(bar);
+    m_ribbon.setBar(bar);
     bar->setParent(this);
     if (MXTheme *theme = MXThemeManager::instance()->theme())
         bar->setFixedHeight(theme->findInt(QStringLiteral("MXRibbonBar.Height")));
     addToolBar(Qt::TopToolBarArea, bar);
     connect(m_loader, &UILoad::controlSignal, this, &PdfChildFrame::onRibbonControlEvent);
+    const MXSetting *settings = m_frame->getSetting();
+    bar->setVisible(!settings || settings->ribbonBarVisible);
+    m_ribbon.voteDocument(false);
 }
 
 // --- Loading ------------------------------------------------------------------------
@@ -79,6 +99,7 @@ bool PdfChildFrame::finishLoad(bool ok, bool local)
         return false;
     }
     MXDocument *doc = getDoc();
+    connect(doc, &MXDocument::scaleChanged, this, &PdfChildFrame::updateZoom, Qt::UniqueConnection);
     connect(doc, &MXDocument::openURLError, this, &PdfChildFrame::onOpenURLError,
         Qt::UniqueConnection);
     connect(doc, &MXDocument::downloadCloudFileFinished, this, &PdfChildFrame::onDocLoadFinished,
@@ -97,6 +118,7 @@ void PdfChildFrame::onDocLoadFinished()
     // The view keeps its own zoom and reading mode.
     view->loadDoc(doc);
     view->initFinished();
+    m_ribbon.voteDocument(true);
     updateRibbons(RibbonAll);
     const QString title = currentFileName();
     m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
@@ -117,6 +139,35 @@ void PdfChildFrame::onOpenURLError()
     reportLoadFailure(tr("文件下载失败"));
 }
 
+void PdfChildFrame::updateRibbons(int mask)
+{
+    MXFRAME_INFO("PdfChildFrame::updateRibbons",
+        QStringLiteral("PdfChildFrame::updateRibbons %1").arg(mask));
+    MXDocument *doc = getDoc();
+    if (!doc)
+        return;
+    if (!QUrl::fromUserInput(doc->fileName()).isLocalFile() && !doc->isDownloadCloudFileFinished())
+        return;
+    if (mask & RibbonZoom)
+        updateZoom();
+    if (mask & RibbonPages)
+        updatePageBtn();
+    if (mask & RibbonReadMode)
+        m_ribbon.updateReadMode(getView());
+    if ((mask & RibbonAll) != RibbonAll)
+        return;
+    const MXSetting *settings = m_frame->getSetting();
+    if (MXRibbonBar *bar = ribbonBar())
+        bar->setVisible((!settings || settings->ribbonBarVisible) && !doc->docHideToolbar());
+    m_ribbon.push(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"),
+        tr("共%1页").arg(doc->getPageCount()));
+    m_ribbon.updateGotoRange(doc->getPageCount());
+    if (!settings)
+        return;
+    for (auto it = settings->toolStates.cbegin(); it != settings->toolStates.cend(); ++it)
+        m_ribbon.push(it.key(), QStringLiteral("enabled_enableTool"), it.value() == 1, QStringLiteral("enabled"));
+}
+
 bool PdfChildFrame::saveFile(const QString &)
 {
     return false;
@@ -129,51 +180,104 @@ void PdfChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
     if (!obj)
         return;
     static const Row table[] = {
-        {{"ribbon_button_bilijian", "page_button_bilijian"}, {"clicked()", nullptr},
-            &PdfChildFrame::onScaleDown},
-        {{"ribbon_button_bilijia", "page_button_bilijia"}, {"clicked()", nullptr},
-            &PdfChildFrame::onScaleUp},
-        {{"ribbon_button_sjdx", "page_button_sjdx"}, {"clicked()", nullptr},
-            &PdfChildFrame::triggeredActualSize},
-        {{"ribbon_button_shiying", "page_button_shiying"}, {"clicked()", nullptr},
-            &PdfChildFrame::triggeredFitWidth},
-        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {"clicked()", nullptr},
-            &PdfChildFrame::triggeredFitPage},
-        {{"ribbon_button_diyiye", nullptr}, {"clicked()", nullptr},
-            &PdfChildFrame::triggeredHeadPage},
-        {{"ribbon_button_shangyiye", nullptr}, {"clicked()", nullptr},
-            &PdfChildFrame::triggeredFrontPage},
-        {{"ribbon_button_xiayiye", nullptr}, {"clicked()", nullptr},
-            &PdfChildFrame::triggeredNextPage},
-        {{"ribbon_button_zuihouyiye", nullptr}, {"clicked()", nullptr},
-            &PdfChildFrame::triggeredTailPage},
+        {{"ribbon_button_yidong", nullptr}, {kClicked, nullptr}, &PdfChildFrame::onMoveTool},
+        {{"ribbon_button_bili", nullptr}, {"editingFinished()", "currentIndexChanged(int)"}, nullptr,
+            &PdfChildFrame::onZoomBox, 0},
+        {{"page_button_bili", nullptr}, {"editingFinished()", "currentIndexChanged(int)"}, nullptr,
+            &PdfChildFrame::onZoomBox, 1},
+        {{"ribbon_button_bilijian", "page_button_bilijian"}, {kClicked, nullptr}, &PdfChildFrame::onScaleDown},
+        {{"ribbon_button_bilijia", "page_button_bilijia"}, {kClicked, nullptr}, &PdfChildFrame::onScaleUp},
+        {{"ribbon_button_sjdx", "page_button_sjdx"}, {kClicked, nullptr}, nullptr,
+            &PdfChildFrame::triggeredShowRate, 2},
+        {{"ribbon_button_shiying", "page_button_shiying"}, {kClicked, nullptr}, nullptr,
+            &PdfChildFrame::triggeredShowRate, 3},
+        {{"ribbon_button_yegao", "page_button_yegao"}, {kClicked, nullptr}, nullptr,
+            &PdfChildFrame::triggeredShowRate, 4},
+        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {kClicked, nullptr}, nullptr,
+            &PdfChildFrame::triggeredShowRate, 5},
+        {{"ribbon_button_diyiye", nullptr}, {kClicked, nullptr}, &PdfChildFrame::triggeredHeadPage},
+        {{"ribbon_button_shangyiye", nullptr}, {kClicked, nullptr}, &PdfChildFrame::triggeredFrontPage},
+        {{"ribbon_button_xiayiye", nullptr}, {kClicked, nullptr}, &PdfChildFrame::triggeredNextPage},
+        {{"ribbon_button_zuihouyiye", nullptr}, {kClicked, nullptr}, &PdfChildFrame::triggeredTailPage},
+        {{"ribbon_button_goto", nullptr}, {"editingFinished()", nullptr}, &PdfChildFrame::onGotoAction},
+        {{"ribbon_button_fullscreen", nullptr}, {kClicked, nullptr}, &PdfChildFrame::onFullScreenRead},
+        {{"page_button_dylx", nullptr}, {kClicked, nullptr}, nullptr, &PdfChildFrame::triggeredShowMode, 0},
+        {{"page_button_dy", nullptr}, {kClicked, nullptr}, nullptr, &PdfChildFrame::triggeredShowMode, 1},
+        {{"page_button_sylx", nullptr}, {kClicked, nullptr}, nullptr, &PdfChildFrame::triggeredShowMode, 2},
+        {{"page_button_sy", nullptr}, {kClicked, nullptr}, nullptr, &PdfChildFrame::triggeredShowMode, 3},
     };
     mxDispatch(this, table, obj->objectName(), eventName);
+}
+
+void PdfChildFrame::onMoveTool()
+{
+    // The only tool: the button stays checked.
+    m_ribbon.push(QStringLiteral("ribbon_button_yidong"), QStringLiteral("checkable"), true);
+    m_ribbon.push(QStringLiteral("ribbon_button_yidong"), QStringLiteral("checked"), true);
 }
 
 void PdfChildFrame::onScaleUp()
 {
     MXViewCommands::scaleUp(getView(), getDoc());
+    updateZoom();
 }
 
 void PdfChildFrame::onScaleDown()
 {
     MXViewCommands::scaleDown(getView(), getDoc());
+    updateZoom();
 }
 
-void PdfChildFrame::triggeredActualSize()
+void PdfChildFrame::onZoomBox(int which)
 {
-    MXViewCommands::showRate(getView(), getDoc(), 2);
+    onScaleChange(which == 0 ? QStringLiteral("ribbon_button_bili") : QStringLiteral("page_button_bili"));
 }
 
-void PdfChildFrame::triggeredFitWidth()
+void PdfChildFrame::onScaleChange(QString objName)
 {
-    MXViewCommands::showRate(getView(), getDoc(), 3);
+    if (m_ribbon.applyTypedZoom(objName, getView(), getDoc()))
+        updateZoom();
 }
 
-void PdfChildFrame::triggeredFitPage()
+void PdfChildFrame::triggeredShowRate(int type)
 {
-    MXViewCommands::showRate(getView(), getDoc(), 5);
+    MXViewCommands::showRate(getView(), getDoc(), type);
+    updateZoom();
+}
+
+void PdfChildFrame::triggeredShowMode(int mode)
+{
+    if (MXDocViewScene *view = getView())
+        view->changeReadMode(mode);
+    m_ribbon.updateReadMode(getView());
+}
+
+void PdfChildFrame::updateZoom()
+{
+    m_ribbon.updateZoom(getView(), getDoc());
+}
+
+void PdfChildFrame::updatePageBtn()
+{
+    m_ribbon.updatePages(getView(), getDoc());
+}
+
+void PdfChildFrame::onGotoAction()
+{
+    if (MXDocViewScene *view = getView(); view && getDoc())
+        view->gotoPage(m_ribbon.typedPage());
+}
+
+void PdfChildFrame::onFullScreenRead()
+{
+    const MXSetting *settings = m_frame->getSetting();
+    if (getView())
+        switchFullScreenRead(settings ? settings->IsFullScreenInOther : 0);
+}
+
+void PdfChildFrame::on_appmenu_helpmenu_manual_clicked()
+{
+    m_frame->openUserManual();
 }
 
 void PdfChildFrame::triggeredHeadPage()

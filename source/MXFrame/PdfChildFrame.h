@@ -3,6 +3,7 @@
 
 #include "MXFrame_global.h"
 #include "MXFixedChildFrame.h"
+#include "MXViewRibbon.h"
 
 #include <QList>
 #include <QString>
@@ -11,9 +12,9 @@ class MXFrame;
 class UILoad;
 
 // The tab window of one PDF document, a reader only: a ribbon from
-// "ribbon/ribbon_pdf.xml" over the page view, with (in this form) zoom
-// steps, actual size, fit width, fit page and the four page moves on its
-// "开始" tab.  It cannot save; Ctrl+Tab shows the next tab.
+// "ribbon/ribbon_pdf.xml" (zoom, pages, reading modes, full-screen
+// reading) over the page view, which shows no context menu.  It cannot
+// save; Ctrl+Tab shows the next tab and F1 the user manual.
 class MXFRAME_EXPORT PdfChildFrame : public MXFixedChildFrame
 {
     Q_OBJECT
@@ -25,6 +26,10 @@ public:
     // Writes nothing: PDF documents are only read.
     bool saveFile(const QString &path) override;
     void loadRibbonBar() override;
+    // Zoom, pages and reading modes; the full refresh also the ribbon's
+    // visibility, the page count and the tool-state votes.  Nothing before
+    // a downloaded document is there.
+    void updateRibbons(int mask) override;
 
 public slots:
     void onRibbonControlEvent(QObject *obj, QString eventName, QList<void *> values);
@@ -36,9 +41,16 @@ private slots:
 
     void onScaleUp();
     void onScaleDown();
-    void triggeredActualSize();
-    void triggeredFitWidth();
-    void triggeredFitPage();
+    void onZoomBox(int which);
+    void onScaleChange(QString objName);
+    void triggeredShowRate(int type);
+    void triggeredShowMode(int mode);
+    void updateZoom();
+    void updatePageBtn();
+    void onGotoAction();
+    void onMoveTool();
+    void onFullScreenRead();
+    void on_appmenu_helpmenu_manual_clicked();
     void triggeredHeadPage();
     void triggeredFrontPage();
     void triggeredNextPage();
@@ -51,6 +63,7 @@ private:
 
     MXFrame *m_frame = nullptr;
     UILoad *m_loader = nullptr;
+    MXViewRibbon m_ribbon;
 };
 
 #endif // PDFCHILDFRAME_H
