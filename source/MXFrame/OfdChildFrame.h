@@ -102,6 +102,10 @@ public slots:
     void triggeredNaviPanel();
     void onMoveaction();
     void onSelectaction();
+    // A shape drawn with one drag (line, rectangle, pen, ellipse, arrow,
+    // masks) returns the window to the move tool, as the other tools do
+    // when they finish.
+    void onAnnotAdded();
     // The page view's context menu: 1 zoom in, 2 zoom out, 3 single page,
     // 4 single page continuous, 5 actual size, 6 fit width, 7 and 8 turn
     // right and left, 9 and 10 full-screen reading, 11 clear annotations.

@@ -27,6 +27,10 @@
 #include <QMenu>
 #include <QWidgetAction>
 
+#include <algorithm>
+#include <iterator>
+#include <QWidgetAction>
+
 namespace {
 
 // The annotation tools: button number, the style's kind (-1: the kind
@@ -94,6 +98,14 @@ void OfdChildFrame::onSelectaction()
         view->setMaskAnnotVisible(ANNOT_OTHER, false);
         view->updateView(-1);
     }
+}
+
+void OfdChildFrame::onAnnotAdded()
+{
+    static const int oneDrag[] = {2, 3, 4, 12, 14, 18, 19};
+    MXDocViewScene *view = getView();
+    if (view && view->tool() == 5 && std::find(std::begin(oneDrag), std::end(oneDrag), m_tool) != std::end(oneDrag))
+        onMoveaction();
 }
 
 bool OfdChildFrame::SetSelectState(int state)

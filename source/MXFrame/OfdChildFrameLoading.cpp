@@ -79,6 +79,10 @@ void OfdChildFrame::connectDocument()
     connect(doc, &MXDocument::docModifyed, this, &OfdChildFrame::onDocContentChanged,
         Qt::UniqueConnection);
     connect(doc, &MXDocument::scaleChanged, this, &OfdChildFrame::updateZoom, Qt::UniqueConnection);
+    // After the release that made it, not inside it.
+    if (MXDocAnnotManager *annots = doc->getAnnotManager())
+        connect(annots, &MXDocAnnotManager::addAnnotSuccess, this, &OfdChildFrame::onAnnotAdded,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(doc, &MXDocument::openURLError, this, &OfdChildFrame::onOpenURLError,
         Qt::UniqueConnection);
     connect(doc, &MXDocument::uploadURLError, this, &OfdChildFrame::onUploadURLError,

@@ -38,9 +38,19 @@ inline void send(MXFixedChildFrame *window, const QString &id, const QString &si
         pdf->onRibbonControlEvent(&source, signature, values);
 }
 
+// The reading-mode buttons of modes 0 to 3.
+const char *const kModeButtons[] = {"page_button_dylx", "page_button_dy", "page_button_sylx", "page_button_sy"};
+
 inline MXRibbonControl *control(MXFixedChildFrame *window, const char *id)
 {
     return window->ribbonBar() ? window->ribbonBar()->findChild<MXRibbonControl *>(QLatin1String(id)) : nullptr;
+}
+
+template <class Widget>
+Widget *contentOf(MXFixedChildFrame *window, const char *id)
+{
+    MXRibbonControl *found = control(window, id);
+    return found ? qobject_cast<Widget *>(found->contentWidget()) : nullptr;
 }
 
 inline bool enabled(MXFixedChildFrame *window, const char *id)

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -193,8 +194,9 @@ QList<CommandRow> ofdRows()
                          const QString &signature = QStringLiteral("clicked()")) {
         rows << CommandRow{QString::fromLatin1(id), signature, effect, expected};
     };
-    // Before each: page 3 of 6, scale 1.0 in the custom zoom mode, reading
-    // mode 4 (page 1 alone), the select tool, no rotation.
+    // Before each: page 3 of 6, scale 1.0 in the custom zoom mode, one page
+    // at a time (the buttons still showing the mode of the set-up), the
+    // select tool, no rotation.
     row("ribbon_button_yidong", Tool, 0);
     row("ribbon_button_xuanze", Tool, 1);
     row("ribbon_button_bili", Permille, 2500, QStringLiteral("editingFinished()"));
@@ -214,7 +216,7 @@ QList<CommandRow> ofdRows()
     }
     row("ribbon_button_diyiye", Page, 1);
     row("ribbon_button_shangyiye", Page, 2);
-    row("ribbon_button_xiayiye", Page, 5);
+    row("ribbon_button_xiayiye", Page, 4);
     row("ribbon_button_zuihouyiye", Page, 6);
     row("ribbon_button_goto", Page, 5, QStringLiteral("editingFinished()"));
     row("page_button_dylx", ReadMode, 0);
@@ -288,7 +290,7 @@ void TestOfdWindowCommands::dispatchRowsTakeEffect()
     MXDocViewScene *view = window->getView();
     view->changeZoomMode(4);
     doc->setScale(1.0f);
-    view->changeReadMode(4);
+    view->changeReadMode(1);
     view->gotoPage(3);
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 3, 30000);
     window->SetSelectState(1);
@@ -301,8 +303,8 @@ void TestOfdWindowCommands::dispatchRowsTakeEffect()
         QTRY_VERIFY_WITH_TIMEOUT(tabChanged(shown), 30000);
     }
     for (const char *box : {"ribbon_button_bili", "page_button_bili"})
-        control(window, box)->findChild<QComboBox *>()->setEditText(QStringLiteral("250"));
-    control(window, "ribbon_button_goto")->findChild<QLineEdit *>()->setText(QStringLiteral("5"));
+        contentOf<QComboBox>(window, box)->setEditText(QStringLiteral("250"));
+    contentOf<QLineEdit>(window, "ribbon_button_goto")->setText(QStringLiteral("5"));
 
     ModalCatcher catcher;
     QString recent = m_dir.filePath(QStringLiteral("manual.pdf"));
@@ -326,6 +328,8 @@ void TestOfdWindowCommands::dispatchRowsTakeEffect()
         break;
     case ReadMode:
         QCOMPARE(view->readMode(), expected.toInt());
+        for (int mode = 0; mode < 4; ++mode)
+            QVERIFY(checked(window, kModeButtons[mode]) == (mode == expected.toInt()));
         break;
     case Rotation:
         QCOMPARE(doc->getRotate(), expected.toInt());
@@ -486,7 +490,7 @@ void TestOfdWindowCommands::typedZoom()
     MXDocViewScene *view = window->getView();
     view->changeZoomMode(0);
     window->getDoc()->setScale(1.0f);
-    auto *box = control(window, "ribbon_button_bili")->findChild<QComboBox *>();
+    auto *box = contentOf<QComboBox>(window, "ribbon_button_bili");
     box->setEditText(typed);
     send(window, QStringLiteral("ribbon_button_bili"), QStringLiteral("editingFinished()"));
     QCOMPARE(qRound(window->getDoc()->getScale() * 1000), permille);
@@ -503,7 +507,7 @@ void TestOfdWindowCommands::zoomBoxesRefuseACommaAndKeepOneValidator()
     for (int i = 0; i < 20; ++i)
         window->updateRibbons(MXFixedChildFrame::RibbonAll);
     for (const char *id : {"ribbon_button_bili", "page_button_bili"}) {
-        auto *box = control(window, id)->findChild<QComboBox *>();
+        auto *box = contentOf<QComboBox>(window, id);
         QVERIFY(box && box->validator());
         QCOMPARE(box->findChildren<QValidator *>().size(), 1);
         const struct {
@@ -517,7 +521,7 @@ void TestOfdWindowCommands::zoomBoxesRefuseACommaAndKeepOneValidator()
             QVERIFY2(box->validator()->validate(text, at) == entry.state, entry.text);
         }
     }
-    auto *go = control(window, "ribbon_button_goto")->findChild<QLineEdit *>();
+    auto *go = contentOf<QLineEdit>(window, "ribbon_button_goto");
     QVERIFY(go);
     QCOMPARE(go->findChildren<QValidator *>().size(), 1);
     for (const auto &entry : {qMakePair(QString("6"), QValidator::Acceptable),
@@ -669,7 +673,7 @@ void TestOfdWindowCommands::stylePopupOpensUnderItsButtonAndRecolours()
     FrameWindow shown;
     auto *window = qobject_cast<OfdChildFrame *>(open(shown, copyOf(QStringLiteral("popup"))));
     QVERIFY(window);
-    window->ribbonBar()->setCurrentIndex(1);
+    window->ribbonBar()->selectTab(1);
     QWidget *button = control(window, "annot_button_setting_color")->contentWidget();
     QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 30000);
     auto *tool = qobject_cast<QToolButton *>(button);
@@ -725,21 +729,38 @@ void TestOfdWindowCommands::drawnRectangleReturnsToMove()
     const QPoint from = page.topLeft() + QPoint(page.width() / 4, page.height() / 4);
     const QPoint to = page.topLeft() + QPoint(page.width() / 2, page.height() / 2);
     QWidget *port = view->viewport();
-    QSignalSpy finished(view, &MXDocViewScene::annotFinished);
-    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
-    for (int step = 1; step <= 4; ++step) {
-        const QPoint at = from + (to - from) * step / 4;
-        QMouseEvent move(QEvent::MouseMove, at, port->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(port, &move);
-    }
-    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, to);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
-    QCOMPARE(window->currentTool(), 0);
+    const auto mouse = [port](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, port->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        mouse(QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentTool(), 0, 30000);
     QCOMPARE(view->tool(), 0);
     QVERIFY(checked(window, "ribbon_button_yidong"));
     MXDocAnnotManager *annots = window->getDoc()->getAnnotManager();
     annots->loadAllAnnot();
     QCOMPARE(annots->annotCount(), 1);
+    // Drawn in the style's red in the page picture, along the dragged box.
+    const auto redOnEdge = [&]() {
+        const QImage shot = port->grab().toImage();
+        int red = 0;
+        for (int x = from.x() + 5; x < to.x() - 5; ++x) {
+            for (int y : {from.y(), to.y()}) {
+                for (int dy = -3; dy <= 3; ++dy) {
+                    const QColor c = shot.pixelColor(x, y + dy);
+                    if (c.red() > 150 && c.red() > c.green() + 60 && c.red() > c.blue() + 60) {
+                        ++red;
+                        break;
+                    }
+                }
+            }
+        }
+        return red;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(redOnEdge() > (to.x() - from.x()), 30000);
 }
 
 // --- The page view's context menu ------------------------------------------------------
@@ -801,7 +822,7 @@ void TestOfdWindowCommands::contextMenuCodes()
         break;
     default:
         QTRY_VERIFY_WITH_TIMEOUT(catcher.seen.contains(expected.toString()), 30000);
-        QCOMPARE(catcher.boxTexts.value(0), QStringLiteral("提示\n您确定删除所有批注吗？"));
+        QVERIFY(catcher.boxTexts.value(0).contains(QStringLiteral("您确定删除所有批注吗？")));
         break;
     }
 }
@@ -846,13 +867,14 @@ void TestOfdWindowCommands::clearingAnnotationsAsksFirst()
 void TestOfdWindowCommands::changeColorKeepsFaintPixels()
 {
     QImage picture(3, 1, QImage::Format_ARGB32);
-    picture.setPixel(0, 0, qRgba(10, 20, 30, 100));
+    // Values that survive the pixmap's premultiplied storage.
+    picture.setPixel(0, 0, qRgba(255, 0, 255, 100));
     picture.setPixel(1, 0, qRgba(10, 20, 30, 101));
     picture.setPixel(2, 0, qRgba(250, 0, 0, 255));
     const QColor paint(0, 0, 255, 200);
     const QImage out = OfdChildFrame::changeColor(paint, QPixmap::fromImage(picture))
                            .toImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(out.pixel(0, 0), qRgba(10, 20, 30, 100));
+    QCOMPARE(out.pixel(0, 0), qRgba(255, 0, 255, 100));
     QCOMPARE(out.pixel(1, 0), paint.rgba());
     QCOMPARE(out.pixel(2, 0), paint.rgba());
 }

@@ -41,8 +41,8 @@ QList<CommandRow> pdfRows()
                          const QString &signature = QStringLiteral("clicked()")) {
         rows << CommandRow{QString::fromLatin1(id), signature, effect, expected};
     };
-    // Before each: page 3 of 6, scale 1.0 in the custom zoom mode, reading
-    // mode 4.
+    // Before each: page 3 of 6, scale 1.0 in the custom zoom mode, one page
+    // at a time (the buttons still showing the mode of the set-up).
     row("ribbon_button_yidong", Checked, 1);
     for (const char *id : {"ribbon_button_bili", "page_button_bili"}) {
         row(id, Permille, 2500, QStringLiteral("editingFinished()"));
@@ -61,7 +61,7 @@ QList<CommandRow> pdfRows()
     }
     row("ribbon_button_diyiye", Page, 1);
     row("ribbon_button_shangyiye", Page, 2);
-    row("ribbon_button_xiayiye", Page, 5);
+    row("ribbon_button_xiayiye", Page, 4);
     row("ribbon_button_zuihouyiye", Page, 6);
     row("ribbon_button_goto", Page, 5, QStringLiteral("editingFinished()"));
     row("ribbon_button_fullscreen", FullScreen, 1);
@@ -141,12 +141,12 @@ void TestPdfWindowReader::dispatchRowsTakeEffect()
     MXDocViewScene *view = window->getView();
     view->changeZoomMode(4);
     doc->setScale(1.0f);
-    view->changeReadMode(4);
+    view->changeReadMode(1);
     view->gotoPage(3);
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 3, 30000);
     for (const char *box : {"ribbon_button_bili", "page_button_bili"})
-        control(window, box)->findChild<QComboBox *>()->setEditText(QStringLiteral("250"));
-    control(window, "ribbon_button_goto")->findChild<QLineEdit *>()->setText(QStringLiteral("5"));
+        contentOf<QComboBox>(window, box)->setEditText(QStringLiteral("250"));
+    contentOf<QLineEdit>(window, "ribbon_button_goto")->setText(QStringLiteral("5"));
 
     send(window, id, signature);
     switch (effect) {
@@ -168,8 +168,8 @@ void TestPdfWindowReader::dispatchRowsTakeEffect()
         break;
     case ReadMode:
         QCOMPARE(view->readMode(), expected);
-        QVERIFY(checked(window, "page_button_dylx") == (expected == 0));
-        QVERIFY(checked(window, "page_button_sy") == (expected == 3));
+        for (int mode = 0; mode < 4; ++mode)
+            QVERIFY(checked(window, kModeButtons[mode]) == (mode == expected));
         break;
     case FullScreen:
         QVERIFY(view->isFullScreenRead());
@@ -231,6 +231,8 @@ void TestPdfWindowReader::lastPageGreysNextAndLast()
     QVERIFY(window);
     QVERIFY(!enabled(window, "ribbon_button_diyiye"));
     QVERIFY(enabled(window, "ribbon_button_zuihouyiye"));
+    // One page at a time: the last page can be the current one.
+    send(window, QStringLiteral("page_button_dy"), QStringLiteral("clicked()"));
     send(window, QStringLiteral("ribbon_button_zuihouyiye"), QStringLiteral("clicked()"));
     QTRY_VERIFY_WITH_TIMEOUT(!enabled(window, "ribbon_button_xiayiye"), 30000);
     QVERIFY(!enabled(window, "ribbon_button_zuihouyiye"));
