@@ -4,6 +4,7 @@
 #include "MXDocument.h"
 #include "MXRibbonBar.h"
 #include "MXRibbonControl.h"
+#include "MXScale.h"
 #include "MXViewCommands.h"
 
 #include <QComboBox>
@@ -41,6 +42,8 @@ void guardZoomBox(QComboBox *box)
         QRegularExpression(MXViewCommands::zoomPattern()), box);
     validator->setObjectName(QLatin1String(kZoomValidator));
     box->setValidator(validator);
+    // The widest text it shows, "6400.0%", whole.
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("6400.0%")) + MXUtil_scalePixel(32));
 }
 
 } // namespace

@@ -119,6 +119,7 @@ void PdfChildFrame::onDocLoadFinished()
     view->loadDoc(doc);
     view->initFinished();
     m_ribbon.voteDocument(true);
+    onMoveTool();
     updateRibbons(RibbonAll);
     const QString title = currentFileName();
     m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
