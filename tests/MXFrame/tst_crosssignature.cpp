@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -51,18 +52,23 @@ struct SetDriver
         const QRect cell = table->visualItemRect(table->item(row, 1));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QLineEdit *editor = nullptr;
-        for (int i = 0; i < 300 && !editor; ++i) {
-            editor = table->viewport()->findChild<QLineEdit *>();
-            if (!editor)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        }
-        if (!editor)
+        // The editor of an earlier edit may still wait to be deleted.
+        auto openEditor = [table]() -> QLineEdit * {
+            for (QLineEdit *edit : table->viewport()->findChildren<QLineEdit *>()) {
+                if (edit->isVisible())
+                    return edit;
+            }
+            return nullptr;
+        };
+        if (!QTest::qWaitFor([&]() { return openEditor() != nullptr; }, 30000))
             return false;
+        QLineEdit *editor = openEditor();
         editor->selectAll();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
-        return true;
+        // The delegate commits the edit from the event loop.
+        const QPointer<QLineEdit> open(editor);
+        return QTest::qWaitFor([&]() { return !open || !open->isVisible(); }, 30000);
     }
     bool ok()
     {

@@ -515,6 +515,19 @@ void tst_DocViewSealReal::crossPageStripsAreOneSignature()
     shown.view.setSimpleSign(&record);
     shown.view.setTool(6);
     const QList<MXSignatureInfo> before = shown.signatures();
+    // What the older seals verify as before the cross-page seal.
+    auto states = [&](MXDocSignatureManager *seals) {
+        QList<int> out;
+        for (const MXSignatureInfo &old : before) {
+            const int page = old.pages.section(QLatin1Char(','), 0, 0).toInt();
+            std::unique_ptr<stVerifySignData> verdict(
+                static_cast<stVerifySignData *>(seals->verifySignature(page, old.rect.center(), &record, false)));
+            out << (verdict ? int(verdict->state()) : -1);
+        }
+        return out;
+    };
+    const QList<int> oldStates = states(shown.seals());
+    QVERIFY(!oldStates.contains(-1));
     QSignalSpy refused(shown.seals(), &MXDocSignatureManager::addSignatureFail);
     const QPoint inPage(300, 200);
     const QPoint pos = shown.onPage(1, inPage);
@@ -550,15 +563,7 @@ void tst_DocViewSealReal::crossPageStripsAreOneSignature()
         static_cast<stVerifySignData *>(seals->verifySignature(last, onLast, &record, false)));
     QVERIFY(verdict);
     QVERIFY2(verdict->state() == VERIFY_STATE_VALID, qPrintable(verdict->report));
-    for (const MXSignatureInfo &old : before) {
-        const int page = old.pages.section(QLatin1Char(','), 0, 0).toInt();
-        std::unique_ptr<stVerifySignData> was(
-            static_cast<stVerifySignData *>(shown.seals()->verifySignature(page, old.rect.center(), &record, false)));
-        std::unique_ptr<stVerifySignData> is(
-            static_cast<stVerifySignData *>(seals->verifySignature(page, old.rect.center(), &record, false)));
-        QVERIFY(was && is);
-        QCOMPARE(is->state(), was->state());
-    }
+    QCOMPARE(states(seals), oldStates);
 
     const QString refusal = seals->deleteSignature(last, onLast, &record);
     QVERIFY2(refusal.isEmpty(), qPrintable(refusal));

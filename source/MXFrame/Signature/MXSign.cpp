@@ -271,6 +271,11 @@ stCrossSignature *MXSign::getCrossSignData()
     return m_cross.get();
 }
 
+MXCrossSignatureDlg *MXSign::crossSignatureDlg() const
+{
+    return m_crossDialog;
+}
+
 bool MXSign::ShowCrossSign()
 {
     getCrossSignData()->clear();

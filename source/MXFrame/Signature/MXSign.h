@@ -85,7 +85,7 @@ public:
     virtual bool ShowCrossSign();
     // The record the last accepted cross-page dialog filled (never null).
     stCrossSignature *getCrossSignData();
-    MXCrossSignatureDlg *crossSignatureDlg() const { return m_crossDialog; }
+    MXCrossSignatureDlg *crossSignatureDlg() const;
 
 private:
     OESPluginManager *manager();
