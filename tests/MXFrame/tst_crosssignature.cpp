@@ -3,10 +3,15 @@
 // each distribution writes into the record, what OK refuses (leaving the
 // record as it was), the share cells, the list in any locale, the login,
 // and the signing service that resets and hands over the record.
+#include "annotviewtest.h"
+#include "ofdbook.h"
 #include "signtest.h"
 
 #include "MXCrossSignatureDlg.h"
 #include "MXCrossSignatureSetDlg.h"
+#include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
+#include "MXDocument.h"
 #include "MXScale.h"
 #include "MXSign.h"
 
@@ -18,6 +23,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -190,6 +197,18 @@ struct CrossDialog
     MXCrossSignatureDlg dialog;
 };
 
+// Accepts or closes the cross-page dialog of the service's next showing.
+void answerCrossDialog(MXSign &sign, bool accept)
+{
+    QTimer::singleShot(0, &sign, [&sign, accept]() {
+        QTRY_VERIFY_WITH_TIMEOUT(sign.crossSignatureDlg() && sign.crossSignatureDlg()->isVisible(), 30000);
+        if (accept)
+            QTest::mouseClick(sign.crossSignatureDlg()->okButton(), Qt::LeftButton);
+        else
+            sign.crossSignatureDlg()->reject();
+    });
+}
+
 } // namespace
 
 class tst_CrossSignature : public QObject
@@ -212,6 +231,7 @@ private slots:
     void login_data();
     void login();
     void serviceResetsAndReusesItsDialog();
+    void viewKeepsItsCopyAcrossShowings();
 };
 
 void tst_CrossSignature::initTestCase()
@@ -591,16 +611,7 @@ void tst_CrossSignature::serviceResetsAndReusesItsDialog()
     record->customList = QStringLiteral("1-1");
     record->providerName = QStringLiteral("other");
 
-    auto answer = [&](bool accept) {
-        QTimer::singleShot(0, &sign, [&sign, accept]() {
-            QTRY_VERIFY_WITH_TIMEOUT(sign.crossSignatureDlg() && sign.crossSignatureDlg()->isVisible(),
-                                     30000);
-            if (accept)
-                QTest::mouseClick(sign.crossSignatureDlg()->okButton(), Qt::LeftButton);
-            else
-                sign.crossSignatureDlg()->reject();
-        });
-    };
+    auto answer = [&sign](bool accept) { answerCrossDialog(sign, accept); };
     answer(false);
     QVERIFY(!sign.ShowCrossSign());
     QCOMPARE(sign.getCrossSignData(), record);
@@ -618,6 +629,53 @@ void tst_CrossSignature::serviceResetsAndReusesItsDialog()
     QCOMPARE(sign.crossSignatureDlg(), first);
     QVERIFY(record->sealData && record->functions);
     QVERIFY(record->providerName.isEmpty());
+}
+
+// A seal placed with the cross-page tool, a new showing that is closed
+// (which clears the service's record and frees its seal), then another
+// click with the tool still active: the page view seals with its own copy.
+void tst_CrossSignature::viewKeepsItsCopyAcrossShowings()
+{
+    Components c;
+    QVERIFY(c.add("p"));
+    Boxes boxes;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(5)));
+    MXDocManager::instance();
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    MXDocViewScene view;
+    view.show();
+    QVERIFY(ViewTest::setViewportSize(view, QSize(800, 600)));
+    view.loadDoc(&doc);
+    view.initFinished();
+    QVERIFY(ViewTest::waitIdle(view, 60000));
+
+    MXSign sign(nullptr, c.manager());
+    sign.setPageCount(doc.getPageCount());
+    answerCrossDialog(sign, true);
+    QVERIFY(sign.ShowCrossSign());
+    view.setSimpleSign(sign.getCrossSignData());
+    view.setTool(6);
+    QSignalSpy sealed(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureSuccess);
+    QSignalSpy refused(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureFail);
+    auto click = [&view]() {
+        const QPoint pos = AnnotViewTest::viewportPos(view, 1, QPoint(200, 200));
+        AnnotViewTest::send(view, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
+        AnnotViewTest::send(view, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+        AnnotViewTest::send(view, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+    };
+    click();
+    QCOMPARE(sealed.count() + refused.count(), 1);
+
+    answerCrossDialog(sign, false);
+    QVERIFY(!sign.ShowCrossSign());
+    QVERIFY(!sign.getCrossSignData()->sealData);
+    view.setTool(6);
+    click();
+    QCOMPARE(sealed.count() + refused.count(), 2);
+    view.loadDoc(nullptr);
 }
 
 QTEST_MAIN(tst_CrossSignature)
