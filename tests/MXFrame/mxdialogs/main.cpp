@@ -122,58 +122,8 @@ void grabCrossWhenShown(MXSign *sign, const QString &out)
     poll->start();
 }
 
-int runCrossSeal(const QString &path, const QString &grab)
-{
-    MXDocManager::instance();
-    MXDocument doc;
-    if (!doc.open(path)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        return 1;
-    }
-    MXDocViewScene view;
-    view.resize(MXUtil_scalePixel(1000), MXUtil_scalePixel(800));
-    view.setWindowTitle(path);
-    view.show();
-    view.loadDoc(&doc);
-    view.initFinished();
-
-    MXSign sign(&view);
-    if (!sign.confirmSealing(&doc)) {
-        std::printf("sealing declined\n");
-        return 0;
-    }
-    sign.setPageCount(doc.getPageCount());
-    if (!grab.isEmpty()) {
-        OESPluginManager::setMessageBox([](QWidget *, const QString &, const QString &text) {
-            std::printf("box: %s\n", qPrintable(text));
-        });
-        grabCrossWhenShown(&sign, grab);
-    }
-    if (!sign.ShowCrossSign()) {
-        std::printf("no seal chosen\n");
-        std::fflush(stdout);
-        return grab.isEmpty() ? 1 : 0;
-    }
-    view.setSimpleSign(sign.getCrossSignData());
-    view.setTool(6);
-    QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureSuccess,
-                     &doc, [&doc](const QString &name) {
-                         const bool saved = doc.save();
-                         std::printf("sealed across pages with %s; %s\n", qPrintable(name),
-                                     saved ? "saved" : "could not save");
-                         std::fflush(stdout);
-                     });
-    QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureFail, &doc,
-                     [](const QString &why) {
-                         std::printf("not sealed: %s\n", qPrintable(why));
-                         std::fflush(stdout);
-                     });
-    const int rc = QApplication::exec();
-    view.loadDoc(nullptr);
-    return rc;
-}
-
-int runSeal(const QString &path, const QString &grab)
+// The seal command, or with `cross` the cross-page seal command.
+int runSeal(const QString &path, const QString &grab, bool cross = false)
 {
     MXDocManager::instance();
     MXDocument doc;
@@ -199,15 +149,21 @@ int runSeal(const QString &path, const QString &grab)
         OESPluginManager::setMessageBox([](QWidget *, const QString &, const QString &text) {
             std::printf("box: %s\n", qPrintable(text));
         });
-        grabWhenShown(&sign, grab);
+        if (cross)
+            grabCrossWhenShown(&sign, grab);
+        else
+            grabWhenShown(&sign, grab);
     }
-    if (!sign.ShowSign()) {
+    if (!(cross ? sign.ShowCrossSign() : sign.ShowSign())) {
         std::printf("no seal chosen\n");
         std::fflush(stdout);
         return grab.isEmpty() ? 1 : 0;
     }
-    view.setSimpleSign(sign.getSignData(QString()));
-    view.setTool(4);
+    if (cross)
+        view.setSimpleSign(sign.getCrossSignData());
+    else
+        view.setSimpleSign(sign.getSignData(QString()));
+    view.setTool(cross ? 6 : 4);
     QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureSuccess,
                      &doc, [&doc](const QString &name) {
                          const bool saved = doc.save();
@@ -287,7 +243,7 @@ int main(int argc, char **argv)
     if (args.isSet(QStringLiteral("cross-seal"))) {
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");
-        return runCrossSeal(args.value(QStringLiteral("cross-seal")), args.value(QStringLiteral("grab")));
+        return runSeal(args.value(QStringLiteral("cross-seal")), args.value(QStringLiteral("grab")), true);
     }
     if (args.isSet(QStringLiteral("convert")) || args.isSet(QStringLiteral("export"))) {
         MXUtil_Initialize();
