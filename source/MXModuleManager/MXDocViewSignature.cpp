@@ -173,15 +173,9 @@ void MXDocViewSignature::mouseReleaseEvent(QMouseEvent *event)
         emit SignFinished();
         return;
     }
-    bool added = false;
-    if (tool == 4) {
-        added = seals->addSignature(page, topLeft, m_sign, 0);
-    } else {
-        // The cross-page seal is placed by its vertical middle, in page
-        // units: half the shown height taken back to zoom 1.
-        topLeft.setY(topLeft.y() + roundHalfUp(half.height()));
-        added = seals->addSignature(page, topLeft, m_sign, 1);
-    }
+    // Both tools hand over the top-left of the outline, in page units: the
+    // engine puts a seal's top (and the cross-page strips' top) there.
+    const bool added = seals->addSignature(page, topLeft, m_sign, tool == 4 ? 0 : 1);
     if (!added) {
         emit SignFinished();
         return;

@@ -121,7 +121,8 @@ class tst_DocViewSeal : public QObject
 private slots:
     void clickCentresTheSeal_data();
     void clickCentresTheSeal();
-    void crossPageSealByItsMiddle();
+    void crossPageSealByItsTopLeft_data();
+    void crossPageSealByItsTopLeft();
     void repeatedUntilRightClick();
     void refusalAndGapClicks();
     void cursorSizeAndCap();
@@ -164,9 +165,20 @@ void tst_DocViewSeal::clickCentresTheSeal()
     QCOMPARE(finished.size(), 1);
 }
 
-void tst_DocViewSeal::crossPageSealByItsMiddle()
+void tst_DocViewSeal::crossPageSealByItsTopLeft_data()
 {
-    Sealing s(2.0f);
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("zoom 1") << 1.0f;
+    QTest::newRow("zoom 2") << 2.0f;
+}
+
+// The outline under the pointer is centred on it; the engine takes its
+// top-left, as it does for a single seal, so the strips land where the
+// outline was.
+void tst_DocViewSeal::crossPageSealByItsTopLeft()
+{
+    QFETCH(float, zoom);
+    Sealing s(zoom);
     QSignalSpy finished(&s.view(), &MXDocViewScene::SignFinished);
     stCrossSignature cross;
     stSeal seal;
@@ -186,10 +198,10 @@ void tst_DocViewSeal::crossPageSealByItsMiddle()
     const RecordingSeals::Added added = s.seals->added.first();
     QCOMPARE(added.mode, 1);
     QCOMPARE(added.distribution, 3);
-    // The left edge and the vertical middle, both in page pixels (not the
-    // shown pixels of zoom 2).
-    QVERIFY(qAbs(added.point.x() - (200 - 20 * 96 / 25.4 / 2)) <= 1);
-    QVERIFY2(qAbs(added.point.y() - 150) <= 1, qPrintable(QString::number(added.point.y())));
+    // In page pixels (not the shown pixels of zoom 2).
+    const QPointF expected = target - QPointF(20 * 96 / 25.4 / 2, 10 * 96 / 25.4 / 2);
+    QVERIFY2(qAbs(added.point.x() - expected.x()) <= 1 && qAbs(added.point.y() - expected.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(added.point.x()).arg(added.point.y())));
     QCOMPARE(finished.size(), 1);
 }
 

@@ -136,6 +136,8 @@ private slots:
     void clickStampsCentredAndVerifiesAfterSaving();
     void repeatedUntilRightClickAndGapClicks();
     void crossPageSealOnEveryPage();
+    void crossPageStripsAreOneSignature_data();
+    void crossPageStripsAreOneSignature();
 
 private:
     bool loadRecord(stSignature *record);
@@ -470,6 +472,106 @@ void tst_DocViewSealReal::crossPageSealOnEveryPage()
     const std::unique_ptr<stVerifySignData> verdict = verifyAfterReopen(saved, stamped.first(), &record);
     QVERIFY(verdict);
     QVERIFY2(verdict->state() == VERIFY_STATE_VALID, qPrintable(verdict->report));
+}
+
+void tst_DocViewSealReal::crossPageStripsAreOneSignature_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("share");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<double>("firstShare");
+    QTest::addColumn<bool>("lastAtRight");
+    QTest::newRow("odd pages, equal") << 1 << 2 << 20 << QString() << "1,3,5" << 1.0 / 3 << true;
+    QTest::newRow("even pages, two-sided 30") << 2 << 0 << 30 << QString() << "2,4" << 0.3 << false;
+    QTest::newRow("odd pages, custom 20/30/50")
+        << 1 << 5 << 20 << "1-0.2,3-0.3,5-0.5" << "1,3,5" << 0.2 << true;
+}
+
+// One click with the cross-page tool: one new signature whose first strip
+// is its share of the seal at the page's right edge, where the outline
+// was; saved and reopened it verifies from its last strip, the older seal
+// keeps its state, and deleting from that strip removes every strip.
+void tst_DocViewSealReal::crossPageStripsAreOneSignature()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QFETCH(int, range);
+    QFETCH(int, kind);
+    QFETCH(int, share);
+    QFETCH(QString, list);
+    QFETCH(QString, pages);
+    QFETCH(double, firstShare);
+    QFETCH(bool, lastAtRight);
+
+    Shown shown;
+    QVERIFY(shown.open(copyOfSample(), 1.0f));
+    stCrossSignature record;
+    QVERIFY(loadRecord(&record));
+    record.pageRangeKind = range;
+    record.distributionKind = kind;
+    record.firstPageShare = share;
+    record.customList = list;
+    shown.view.setSimpleSign(&record);
+    shown.view.setTool(6);
+    const QList<MXSignatureInfo> before = shown.signatures();
+    // What the older seals verify as before the cross-page seal.
+    auto states = [&](MXDocSignatureManager *seals) {
+        QList<int> out;
+        for (const MXSignatureInfo &old : before) {
+            const int page = old.pages.section(QLatin1Char(','), 0, 0).toInt();
+            std::unique_ptr<stVerifySignData> verdict(
+                static_cast<stVerifySignData *>(seals->verifySignature(page, old.rect.center(), &record, false)));
+            out << (verdict ? int(verdict->state()) : -1);
+        }
+        return out;
+    };
+    const QList<int> oldStates = states(shown.seals());
+    QVERIFY(!oldStates.contains(-1));
+    QSignalSpy refused(shown.seals(), &MXDocSignatureManager::addSignatureFail);
+    const QPoint inPage(300, 200);
+    const QPoint pos = shown.onPage(1, inPage);
+    const QPointF clicked = shown.view.viewPagePosTophysicalPagePos(1, QPointF(inPage));
+    shown.click(pos);
+    QVERIFY2(refused.isEmpty(), refused.isEmpty() ? "" : qPrintable(refused.first().first().toString()));
+    const QList<MXSignatureInfo> stamped = added(before, shown.signatures());
+    QCOMPARE(stamped.size(), 1);
+    const MXSignatureInfo seal = stamped.first();
+    QCOMPARE(seal.pages, pages);
+
+    const double side = kSealMm * 96.0 / 25.4;
+    const int first = pages.section(QLatin1Char(','), 0, 0).toInt();
+    const int last = pages.section(QLatin1Char(','), -1).toInt();
+    const QRectF strip(seal.rect);
+    const double pageWidth = shown.doc.getPageSize(first).width();
+    const QString where = QStringLiteral("strip %1,%2 %3 x %4, page width %5, click %6,%7")
+                              .arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height())
+                              .arg(pageWidth).arg(clicked.x()).arg(clicked.y());
+    QVERIFY2(std::abs(strip.width() - side * firstShare) <= 1.5, qPrintable(where));
+    QVERIFY2(std::abs(strip.right() - pageWidth) <= 1.5, qPrintable(where));
+    QVERIFY2(std::abs(strip.top() - (clicked.y() - side / 2)) <= 1.0, qPrintable(where));
+    QVERIFY2(std::abs(strip.height() - side) <= 1.0, qPrintable(where));
+
+    const QString saved = m_dir.filePath(QStringLiteral("strips-%1.ofd").arg(++m_copies));
+    QVERIFY(shown.doc.saveAs(saved));
+    MXDocument reopened;
+    QVERIFY(reopened.open(saved));
+    MXDocSignatureManager *seals = reopened.getSignatureManager();
+    const double lastWidth = reopened.getPageSize(last).width();
+    const QPoint onLast(int(lastAtRight ? lastWidth - 3 : 3), int(strip.center().y()));
+    std::unique_ptr<stVerifySignData> verdict(
+        static_cast<stVerifySignData *>(seals->verifySignature(last, onLast, &record, false)));
+    QVERIFY(verdict);
+    QVERIFY2(verdict->state() == VERIFY_STATE_VALID, qPrintable(verdict->report));
+    QCOMPARE(states(seals), oldStates);
+
+    const QString refusal = seals->deleteSignature(last, onLast, &record);
+    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    seals->loadAllSign();
+    QCOMPARE(seals->signCount(), before.size());
+    for (int i = 0; i < seals->signCount(); ++i)
+        QVERIFY(seals->getSignInfo(i).flag != seal.flag);
+    reopened.close();
 }
 
 QTEST_MAIN(tst_DocViewSealReal)

@@ -1,6 +1,7 @@
 #include "MXSealChoice.h"
 
 #include "Log.h"
+#include "MXDialogParts_p.h"
 #include "MXGlobalManager.h"
 #include "MXScale.h"
 #include "OESPluginManager.h"
@@ -8,10 +9,12 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +95,37 @@ void MXSealChoice::build(QWidget *owner)
     connect(m_providerBox.data(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MXSealChoice::chooseProvider);
     chooseSeal(m_sealBox->currentIndex());
+}
+
+QGridLayout *MXSealChoice::makeGrid()
+{
+    auto *grid = new QGridLayout;
+    const int stretches[] = {1, 2, 4, 1, 2, 1};
+    for (int column = 0; column < 6; ++column)
+        grid->setColumnStretch(column, stretches[column]);
+    grid->setContentsMargins(0, MXUtil_scalePixel(20), 0, MXUtil_scalePixel(20));
+    grid->setSpacing(MXUtil_scalePixel(10));
+    return grid;
+}
+
+QPushButton *MXSealChoice::layOutWindow(QWidget *window, QGridLayout *grid, int rightMargin)
+{
+    auto *outer = new QVBoxLayout(window);
+    outer->setContentsMargins(MXUtil_scalePixel(30), 0, MXUtil_scalePixel(rightMargin),
+                              MXUtil_scalePixel(30));
+    outer->setSpacing(MXUtil_scalePixel(10));
+    outer->addLayout(grid);
+    auto *pictureRow = new QHBoxLayout;
+    pictureRow->setContentsMargins(0, MXUtil_scalePixel(5), 0, MXUtil_scalePixel(5));
+    pictureRow->addStretch();
+    pictureRow->addWidget(m_pictureLabel);
+    pictureRow->addStretch();
+    outer->addLayout(pictureRow);
+    outer->addStretch();
+    QPushButton *ok = mxAddOkRow(outer, window);
+    ok->setFixedSize(MXUtil_scalePixel(84), MXUtil_scalePixel(30));
+    ok->setDefault(true);
+    return ok;
 }
 
 QString MXSealChoice::sealItemText(const std::string &seal, const std::string &provider)

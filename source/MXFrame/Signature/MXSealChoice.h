@@ -17,6 +17,8 @@
 #include <memory>
 
 class OESPluginManager;
+class QGridLayout;
+class QPushButton;
 class QWidget;
 
 // The choice of a seal that the seal dialogs share: the provider and seal
@@ -58,6 +60,12 @@ public:
     QCheckBox *rememberBox() const { return m_rememberBox; }
     QLabel *pictureLabel() const { return m_pictureLabel; }
     QPixmap preview() const { return m_preview; }
+
+    // The grid of a seal dialog's rows, in columns 1 to 3.
+    static QGridLayout *makeGrid();
+    // Lays out a seal dialog's window: the grid, the picture centred under
+    // it and "确定" at the bottom right, which it returns.
+    QPushButton *layOutWindow(QWidget *window, QGridLayout *grid, int rightMargin);
 
     // Whether the current provider asks for the key password.
     bool needsPassword() const;

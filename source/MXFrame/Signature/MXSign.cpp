@@ -1,6 +1,7 @@
 #include "MXSign.h"
 
 #include "Log.h"
+#include "MXCrossSignatureDlg.h"
 #include "MXDocSignatureManager_Ofd.h"
 #include "MXDocument.h"
 #include "MXFrame.h"
@@ -31,6 +32,8 @@ MXSign::~MXSign()
     // A dialog made without a frame has no Qt parent to end it.
     if (m_dialog && !m_dialog->parent())
         delete m_dialog.data();
+    // The cross-page dialog writes into a record of this service's.
+    delete m_crossDialog.data();
     if (m_manager)
         m_manager->logoutAll();
 }
@@ -259,4 +262,29 @@ bool MXSign::confirmSealing(MXDocument *doc)
     const QString text = tr("已有印章保护签章列表，继续签章将使其验证为已改动，是否继续？")
         + QLatin1Char('\n') + broken.join(QStringLiteral("、"));
     return OESPluginManager::askQuestion(m_frame, tr("提示"), text);
+}
+
+stCrossSignature *MXSign::getCrossSignData()
+{
+    if (!m_cross)
+        m_cross.reset(new stCrossSignature);
+    return m_cross.get();
+}
+
+MXCrossSignatureDlg *MXSign::crossSignatureDlg() const
+{
+    return m_crossDialog;
+}
+
+bool MXSign::ShowCrossSign()
+{
+    getCrossSignData()->clear();
+    if (!m_crossDialog) {
+        manager();
+        m_crossDialog = new MXCrossSignatureDlg(m_frame, m_cross.get(), m_manager);
+    }
+    m_crossDialog->setPageCount(m_pageCount > 0 ? m_pageCount : -1);
+    const bool accepted = m_crossDialog->Load(m_displaySignName) && m_crossDialog->doModel() == 1;
+    activateFrame();
+    return accepted;
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class MXCrossSignatureDlg;
 class MXDocument;
 class MXSignatureDlg;
 class OESPluginManager;
@@ -77,6 +78,15 @@ public:
     // The provider the fallbacks take: the frame's setting, else "mirvex".
     QString defaultProvider() const;
 
+    // The cross-page seal dialog on a fresh cross-page record; true when
+    // the user accepted a seal, its login and a distribution.  Cancelling
+    // says nothing.  The page count set above is the document's, else the
+    // frame's active document is counted.
+    virtual bool ShowCrossSign();
+    // The record the last accepted cross-page dialog filled (never null).
+    stCrossSignature *getCrossSignData();
+    MXCrossSignatureDlg *crossSignatureDlg() const;
+
 private:
     OESPluginManager *manager();
     void tell(const QString &text);
@@ -88,6 +98,8 @@ private:
     std::unique_ptr<stSignature> m_sign;
     QString m_displaySignName;
     int m_pageCount = 0;
+    QPointer<MXCrossSignatureDlg> m_crossDialog;
+    std::unique_ptr<stCrossSignature> m_cross;
 };
 
 #endif // MXSIGN_H

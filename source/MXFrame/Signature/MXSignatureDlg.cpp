@@ -73,12 +73,7 @@ void MXSignatureDlg::createWindow()
                                   .arg(rangeWidth));
     m_rangeBox->hide();
 
-    auto *grid = new QGridLayout;
-    const int stretches[] = {1, 2, 4, 1, 2, 1};
-    for (int column = 0; column < 6; ++column)
-        grid->setColumnStretch(column, stretches[column]);
-    grid->setContentsMargins(0, MXUtil_scalePixel(20), 0, MXUtil_scalePixel(20));
-    grid->setSpacing(MXUtil_scalePixel(10));
+    QGridLayout *grid = MXSealChoice::makeGrid();
     grid->addWidget(m_choice->providerLabel(), 0, 1);
     grid->addWidget(m_choice->providerBox(), 0, 2, 1, 2);
     grid->addWidget(m_choice->sealLabel(), 1, 1);
@@ -90,21 +85,7 @@ void MXSignatureDlg::createWindow()
     grid->addWidget(m_choice->passwordEdit(), 3, 2);
     grid->addWidget(m_choice->rememberBox(), 3, 3);
 
-    auto *outer = new QVBoxLayout(window);
-    outer->setContentsMargins(MXUtil_scalePixel(30), 0, MXUtil_scalePixel(30),
-                              MXUtil_scalePixel(30));
-    outer->setSpacing(MXUtil_scalePixel(10));
-    outer->addLayout(grid);
-    auto *pictureRow = new QHBoxLayout;
-    pictureRow->setContentsMargins(0, MXUtil_scalePixel(5), 0, MXUtil_scalePixel(5));
-    pictureRow->addStretch();
-    pictureRow->addWidget(m_choice->pictureLabel());
-    pictureRow->addStretch();
-    outer->addLayout(pictureRow);
-    outer->addStretch();
-    m_ok = mxAddOkRow(outer, window);
-    m_ok->setFixedSize(MXUtil_scalePixel(84), MXUtil_scalePixel(30));
-    m_ok->setDefault(true);
+    m_ok = m_choice->layOutWindow(window, grid, 30);
     setCentralWidget(window);
     m_choice->passwordEdit()->setFocus();
 }

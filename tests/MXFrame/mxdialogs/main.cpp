@@ -3,6 +3,7 @@
 //
 //   mxdialogs --watermark|--antifake|--watermark-mng FILE [--grab OUT] [--save OUT]
 //   mxdialogs --seal FILE [--grab OUT]
+//   mxdialogs --cross-seal FILE [--grab OUT]
 //   mxdialogs --convert [OFD...] [--grab OUT]
 //   mxdialogs --export FILE [--grab OUT]
 //
@@ -16,6 +17,12 @@
 // --grab the dialog is saved as the picture OUT once shown, and the program
 // ends without sealing.
 //
+// --cross-seal runs the cross-page seal command on FILE: "骑缝章", then the
+// page view with the cross-page tool readied; a seal placed by a click is
+// saved into FILE at once.  With --grab the dialog is saved as OUT, its link
+// opens "骑缝章页面分配", which is saved beside it as OUT with "-set" before
+// the suffix, and the program ends without sealing.
+//
 // --convert shows "文档转换" with the files listed; --export shows "导出"
 // for FILE in a document window.  With --grab the dialog is drawn once into
 // OUT and the program ends.
@@ -23,6 +30,8 @@
 #include "Export.h"
 #include "MXAntiFakeDialog.h"
 #include "MXConvertDlg.h"
+#include "MXCrossSignatureDlg.h"
+#include "MXCrossSignatureSetDlg.h"
 #include "MXDocManager.h"
 #include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
@@ -40,6 +49,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,7 +86,44 @@ void grabWhenShown(MXSign *sign, const QString &out)
     poll->start();
 }
 
-int runSeal(const QString &path, const QString &grab)
+// The cross-page dialog, then the distribution dialog its link opens, each
+// saved once on screen and closed.
+void grabCrossWhenShown(MXSign *sign, const QString &out)
+{
+    auto *poll = new QTimer(sign);
+    poll->setInterval(50);
+    auto opened = std::make_shared<bool>(false);
+    QObject::connect(poll, &QTimer::timeout, sign, [sign, out, poll, opened]() {
+        MXCrossSignatureDlg *dialog = sign->crossSignatureDlg();
+        if (!dialog || !dialog->isVisible())
+            return;
+        auto *set = qobject_cast<MXCrossSignatureSetDlg *>(QApplication::activeModalWidget());
+        if (!set) {
+            if (*opened)
+                return;
+            *opened = true;
+            if (dialog->grab().save(out))
+                std::printf("saved %s (%d x %d)\n", qPrintable(out), dialog->width(), dialog->height());
+            // The link's own signal, as a click on it gives.
+            QTimer::singleShot(0, dialog->settingsLink(), [dialog]() {
+                emit dialog->settingsLink()->linkActivated(QStringLiteral("骑缝章设置"));
+            });
+            return;
+        }
+        poll->stop();
+        const QFileInfo info(out);
+        const QString second = info.path() + QLatin1Char('/') + info.completeBaseName()
+            + QStringLiteral("-set.") + info.suffix();
+        if (set->grab().save(second))
+            std::printf("saved %s (%d x %d)\n", qPrintable(second), set->width(), set->height());
+        set->reject();
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+    });
+    poll->start();
+}
+
+// The seal command, or with `cross` the cross-page seal command.
+int runSeal(const QString &path, const QString &grab, bool cross = false)
 {
     MXDocManager::instance();
     MXDocument doc;
@@ -102,15 +149,21 @@ int runSeal(const QString &path, const QString &grab)
         OESPluginManager::setMessageBox([](QWidget *, const QString &, const QString &text) {
             std::printf("box: %s\n", qPrintable(text));
         });
-        grabWhenShown(&sign, grab);
+        if (cross)
+            grabCrossWhenShown(&sign, grab);
+        else
+            grabWhenShown(&sign, grab);
     }
-    if (!sign.ShowSign()) {
+    if (!(cross ? sign.ShowCrossSign() : sign.ShowSign())) {
         std::printf("no seal chosen\n");
         std::fflush(stdout);
         return grab.isEmpty() ? 1 : 0;
     }
-    view.setSimpleSign(sign.getSignData(QString()));
-    view.setTool(4);
+    if (cross)
+        view.setSimpleSign(sign.getCrossSignData());
+    else
+        view.setSimpleSign(sign.getSignData(QString()));
+    view.setTool(cross ? 6 : 4);
     QObject::connect(doc.getSignatureManager(), &MXDocSignatureManager::addSignatureSuccess,
                      &doc, [&doc](const QString &name) {
                          const bool saved = doc.save();
@@ -177,6 +230,7 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("convert"), QStringLiteral("the conversion dialog with the OFD files given")});
     args.addOption({QStringLiteral("export"), QStringLiteral("the export dialog for the document")});
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("cross-seal"), QStringLiteral("seal the document across pages"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
@@ -185,6 +239,11 @@ int main(int argc, char **argv)
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");
         return runSeal(args.value(QStringLiteral("seal")), args.value(QStringLiteral("grab")));
+    }
+    if (args.isSet(QStringLiteral("cross-seal"))) {
+        if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+            std::fprintf(stderr, "the theme \"default\" did not load\n");
+        return runSeal(args.value(QStringLiteral("cross-seal")), args.value(QStringLiteral("grab")), true);
     }
     if (args.isSet(QStringLiteral("convert")) || args.isSet(QStringLiteral("export"))) {
         MXUtil_Initialize();
