@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPixmapCache>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -50,9 +51,10 @@ void MXDocRowWidget::setDataSize(const QString &size)
 
 void MXDocRowWidget::setTypeImage(const QPixmap &picture)
 {
-    m_picture = picture.isNull()
-        ? QPixmap()
-        : picture.scaledToHeight(MXUtil_scalePixel(kPictureHeight), Qt::SmoothTransformation);
+    const int height = MXUtil_scalePixel(kPictureHeight);
+    m_picture = picture.isNull() || picture.height() == height
+        ? picture
+        : picture.scaledToHeight(height, Qt::SmoothTransformation);
     update();
 }
 
@@ -105,7 +107,20 @@ QPixmap MXDocRowWidget::typePicture(const QString &type, const QString &path)
     const QString kind = type.isEmpty() ? QFileInfo(path).suffix().toLower() : type;
     if (kind.isEmpty())
         return QPixmap();
-    return MXUtil_loadPixmap(theme->resource(kind + QStringLiteral(".png")));
+    // Lists hold thousands of rows of a few kinds: each picture is read
+    // and scaled once per file and size.
+    const QString file = theme->resource(kind + QStringLiteral(".png"));
+    const QString key = QStringLiteral("MXDocRow:") + file + QLatin1Char('@')
+        + QString::number(MXUtil_scalePixel(kPictureHeight));
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = MXUtil_loadPixmap(file);
+    if (!picture.isNull()) {
+        picture = picture.scaledToHeight(MXUtil_scalePixel(kPictureHeight), Qt::SmoothTransformation);
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 QString MXDocRowWidget::shownPath(const QString &path)

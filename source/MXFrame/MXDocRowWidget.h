@@ -51,7 +51,7 @@ public:
     // cannot be read).
     static DateGroup dateGroup(const QString &date, const QDate &today);
     // The theme picture "<type>.png", by the path's suffix when type is
-    // empty.
+    // empty, at the rows' picture height.
     static QPixmap typePicture(const QString &type, const QString &path);
     // What a row shows of a path: a web address without its "header"
     // item, which may carry credentials.
