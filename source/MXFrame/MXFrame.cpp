@@ -1,10 +1,12 @@
 #include "MXFrame.h"
 
 #include "HomeChildFrame.h"
+#include "FavoritesManager.h"
 #include "ImageChildFrame.h"
 #include "MXApplicationBar.h"
 #include "MXCtrl.h"
 #include "MXDocManager.h"
+#include "MXDocPanel.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
@@ -15,7 +17,10 @@
 #include "MXNavigationBar.h"
 #include "MXPrintSet.h"
 #include "MXRecentFileManager.h"
+#include "MXScale.h"
 #include "MXSetting.h"
+#include "MXTheme.h"
+#include "MXThemeManager.h"
 #include "MXTitleBar.h"
 #include "MXUtil.h"
 #include "OfdChildFrame.h"
@@ -30,6 +35,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QUrl>
 
@@ -102,8 +108,10 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
     setWindowTitle(productTitle());
     connectTitleBar();
     on_home_clicked();
-    if (HomeChildFrame *home = getHome())
+    if (HomeChildFrame *home = getHome()) {
+        addDocPanel(home);
         home->loadPlugin();
+    }
 
     connect(frameStack(), &QStackedWidget::widgetRemoved, this, &MXFrame::OnClose);
 }
@@ -161,6 +169,42 @@ void MXFrame::connectTitleBar()
     connect(tabs, &MXNavigationBar::tabRemovedChanged, this, &MXFrame::on_tab_removed_changed,
         Qt::DirectConnection);
     connect(tabs, &MXNavigationBar::tabCustomContextMenu, this, &MXFrame::on_tab_custom_context_menu);
+}
+
+void MXFrame::addDocPanel(HomeChildFrame *home)
+{
+    m_docPanel = new MXDocPanel(this);
+    MXTheme *theme = MXThemeManager::instance()->theme();
+    const QIcon icon(theme ? theme->resource(QStringLiteral("home/doc.png")) : QString());
+    QToolButton *button = home->addFunction(tr("文档"), icon, m_docPanel);
+    button->setChecked(true);
+    connect(m_docPanel, &MXDocPanel::openRecentFile, this,
+        static_cast<bool (MXFrame::*)(const QString &)>(&MXFrame::openFile));
+    connect(m_docPanel, &MXDocPanel::openLocalFile, this,
+        static_cast<bool (MXFrame::*)()>(&MXFrame::openFile));
+    connect(m_docPanel, &MXDocPanel::openFavoriteFile, this, &MXFrame::onOpenFavoriteFile);
+}
+
+MXDocPanel *MXFrame::docPanel() const
+{
+    return m_docPanel;
+}
+
+void MXFrame::onOpenFavoriteFile(int index)
+{
+    const stFavoriteInfo favorite = FavoritesManager::instance()->getFavorite(index);
+    MXFRAME_INFO("MXFrame::onOpenFavoriteFile", QStringLiteral("MXFrame::onOpenFavoriteFile: %1").arg(index));
+    if (favorite.pathname.isEmpty() || !openFile(favorite.pathname))
+        return;
+    bool number = false;
+    const int page = favorite.pageNoDesc.toInt(&number);
+    if (!number)
+        return;
+    auto *window = qobject_cast<MXFixedChildFrame *>(findChildFrame(favorite.pathname));
+    if (!window)
+        window = activeMdiChild();
+    if (window && page >= 1 && page <= window->getPageCount())
+        window->jumpToPage(page);
 }
 
 void MXFrame::showTitle(bool show)

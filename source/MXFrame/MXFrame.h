@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class HomeChildFrame;
+class MXDocPanel;
 class MXNavigationBar;
 class MXSetting;
 class MXHttpFile;
@@ -122,6 +124,9 @@ public slots:
     bool openFile();
     // The tab strip's right click: the tab menu at the mouse pointer.
     void on_tab_custom_context_menu(int index);
+    // Opens favourite index and goes to its page when the favourite names
+    // one the document has ("全部页" opens where the document opens).
+    void onOpenFavoriteFile(int index);
 
 signals:
     // A document window was stacked with its tab (not for pictures).
@@ -136,6 +141,8 @@ public:
     // are kept instead, for a caller that opens many paths in a row and
     // shows each kind of failure once (see takeReports()).
     void setCollectingReports(bool collecting);
+    // The home page's "文档" page.
+    MXDocPanel *docPanel() const;
     // The texts kept since the last call, in their order.
     QStringList takeReports();
     // Shows an error text in the box opening uses.
@@ -153,6 +160,7 @@ private slots:
 
 private:
     void connectTitleBar();
+    void addDocPanel(HomeChildFrame *home);
     bool openDocumentWindow(const QString &filePath, const QString &suffix);
     bool openPicture(const QString &barePath);
     // The picture window of a web address: it shows its server's file name,
@@ -168,6 +176,7 @@ private:
     void dropUpload(MXHttpFile *upload);
 
     MXSetting *m_setting = nullptr;
+    MXDocPanel *m_docPanel = nullptr;
     bool m_pluginMode = false;
     bool m_collectingReports = false;
     QStringList m_reports;

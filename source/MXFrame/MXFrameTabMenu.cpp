@@ -3,6 +3,7 @@
 
 #include "MXFrame.h"
 
+#include "FavoritesAddDialog.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
@@ -81,6 +82,13 @@ QMenu *MXFrame::makeTabMenu(int index)
                         QUrl::fromLocalFile(QFileInfo(clicked->getFilePath()).absolutePath()));
             });
         }
+        menu->addAction(tr("添加至收藏夹"), this, [this, clicked]() {
+            // The right-clicked tab's document, whichever tab is active.
+            if (!clicked)
+                return;
+            FavoritesAddDialog dialog(this, clicked);
+            dialog.doModel();
+        });
         menu->addSeparator();
     }
     MXNavigationBar *tabs = titleBar() ? titleBar()->naviBar() : nullptr;

@@ -399,7 +399,8 @@ void TestFrameSaving::tabMenuEntries()
     BoxCatcher boxes;
     QVERIFY(open(shown, QStringLiteral("one.ofd"), false));
     const QStringList closing{QStringLiteral("关闭"), QStringLiteral("关闭所有")};
-    const QStringList copying{QStringLiteral("复制文件名"), QStringLiteral("复制文件路径"), QStringLiteral("打开所在路径")};
+    const QStringList copying{QStringLiteral("复制文件名"), QStringLiteral("复制文件路径"), QStringLiteral("打开所在路径"),
+        QStringLiteral("添加至收藏夹")};
     std::unique_ptr<QMenu> menu(shown.frame->makeTabMenu(0));
     QCOMPARE(entriesOf(menu.get()), copying + closing);
 

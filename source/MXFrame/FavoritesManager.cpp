@@ -1,0 +1,151 @@
+#include "FavoritesManager.h"
+
+#include "MXFileDialog.h"
+#include "MXFrameLog_p.h"
+#include "MXGlobalManager.h"
+#include "MXWebAddress.h"
+#include "MXXmlFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+// What is kept of a path: a web address without its "header" item, which
+// may carry a token.
+QString storedPath(const QString &path)
+{
+    return MXUtil_isWebFile(path) ? MXDoc_addressWithoutHeader(path) : path;
+}
+
+} // namespace
+
+FavoritesManager *FavoritesManager::instance()
+{
+    static FavoritesManager *manager = new FavoritesManager;
+    return manager;
+}
+
+FavoritesManager::FavoritesManager()
+{
+    init();
+}
+
+QString FavoritesManager::filePath() const
+{
+    return MXGlobalManager::instance()->recentFiles(QStringLiteral("favoritefiles.xml"));
+}
+
+int FavoritesManager::count() const
+{
+    return m_favorites.size();
+}
+
+stFavoriteInfo FavoritesManager::getFavorite(int index) const
+{
+    return index >= 0 && index < m_favorites.size() ? m_favorites.at(index) : stFavoriteInfo();
+}
+
+bool FavoritesManager::isAvailable(const stFavoriteInfo &favorite)
+{
+    return MXUtil_isWebFile(favorite.pathname) || QFileInfo(favorite.pathname).isFile();
+}
+
+void FavoritesManager::init()
+{
+    m_favorites.clear();
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QDomDocument doc;
+    QDomElement files;
+    if (doc.setContent(bytes) && doc.documentElement().tagName() == QLatin1String("favorite"))
+        files = doc.documentElement().firstChildElement(QStringLiteral("files"));
+    if (files.isNull()) {
+        if (bytes.trimmed().isEmpty())
+            return;
+        const QString backup = MXXmlFile::keepAside(filePath());
+        MXFRAME_INFO("FavoritesManager::init",
+            QStringLiteral("%1 cannot be read; kept as %2")
+                .arg(filePath(), backup.isEmpty() ? QStringLiteral("(not moved)") : backup));
+        return;
+    }
+
+    // The newest date text (in plain text order) goes first; a file this
+    // manager wrote, newest first, loads in its own order.
+    QString frontDate;
+    for (QDomElement e = files.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        stFavoriteInfo favorite;
+        favorite.pathname = storedPath(e.attribute(QStringLiteral("pathname")));
+        favorite.pageNoDesc = e.attribute(QStringLiteral("pageNoDesc"));
+        favorite.date = e.attribute(QStringLiteral("date"));
+        favorite.type = e.attribute(QStringLiteral("type"));
+        if (favorite.pathname.isEmpty())
+            continue;
+        if (favorite.date > frontDate) {
+            m_favorites.prepend(favorite);
+            frontDate = favorite.date;
+        } else {
+            m_favorites.append(favorite);
+        }
+    }
+}
+
+bool FavoritesManager::save()
+{
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                  "<favorite><files></files></favorite>"));
+    QDomElement files = doc.documentElement().firstChildElement(QStringLiteral("files"));
+    for (const stFavoriteInfo &favorite : m_favorites) {
+        QDomElement e = doc.createElement(QStringLiteral("file"));
+        e.setAttribute(QStringLiteral("pathname"), favorite.pathname);
+        e.setAttribute(QStringLiteral("pageNoDesc"), favorite.pageNoDesc);
+        e.setAttribute(QStringLiteral("date"), favorite.date);
+        e.setAttribute(QStringLiteral("type"), favorite.type);
+        files.appendChild(e);
+    }
+    const QString path = filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!MXXmlFile::save(path, doc)) {
+        MXFRAME_INFO("FavoritesManager::save", QStringLiteral("cannot write %1").arg(path));
+        qWarning("FavoritesManager: cannot write %s", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+void FavoritesManager::add(QString pathname, QString type, QString pageNoDesc)
+{
+    pathname = storedPath(pathname);
+    if (pathname.isEmpty())
+        return;
+    for (const stFavoriteInfo &favorite : qAsConst(m_favorites)) {
+        if (favorite.pathname == pathname)
+            return;
+    }
+    stFavoriteInfo favorite;
+    favorite.pathname = pathname;
+    favorite.type = type;
+    favorite.pageNoDesc = pageNoDesc;
+    favorite.date = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    m_favorites.prepend(favorite);
+    save();
+    emit addFavorite(0);
+}
+
+void FavoritesManager::remove(int index)
+{
+    if (index < 0 || index >= m_favorites.size())
+        return;
+    m_favorites.removeAt(index);
+    save();
+    emit removeFavorite(index);
+}

@@ -1,0 +1,117 @@
+#include "MXFavoritesWidget.h"
+
+#include "FavoritesManager.h"
+#include "MXDialogParts_p.h"
+#include "MXFavoriteItemWidget.h"
+#include "MXMenuStyle_p.h"
+#include "MXScale.h"
+#include "MXTool.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QPersistentModelIndex>
+#include <QResizeEvent>
+#include <QScopedPointer>
+
+MXFavoritesWidget::MXFavoritesWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    init();
+}
+
+void MXFavoritesWidget::init()
+{
+    m_list = new QListWidget(this);
+    m_list->move(MXUtil_scalePixel(40), MXUtil_scalePixel(30));
+    m_list->setStyleSheet(QStringLiteral(
+        "QListWidget{background:transparent;border:none;} "
+        "QListWidget::item::selected{background-color:white;} "
+        "QListWidget::item::hover{background-color:#E1E1E1;}"));
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListWidget::customContextMenuRequested, this,
+        &MXFavoritesWidget::onCustomContextMenu);
+    FavoritesManager *manager = FavoritesManager::instance();
+    connect(manager, &FavoritesManager::addFavorite, this, &MXFavoritesWidget::onAddFavorite);
+    connect(manager, &FavoritesManager::removeFavorite, this, &MXFavoritesWidget::onRemoveFavorite);
+    MXTool::setModelSkin(this, mxThemeFile(QStringLiteral("qss/qscrollbar_common.qss")));
+}
+
+void MXFavoritesWidget::resizeEvent(QResizeEvent *event)
+{
+    m_list->resize(event->size().width() - MXUtil_scalePixel(40),
+        event->size().height() - MXUtil_scalePixel(30));
+    QWidget::resizeEvent(event);
+}
+
+void MXFavoritesWidget::loadData()
+{
+    m_list->clear();
+    for (int i = 0; i < FavoritesManager::instance()->count(); ++i)
+        insertRow(i);
+}
+
+void MXFavoritesWidget::insertRow(int index)
+{
+    const stFavoriteInfo favorite = FavoritesManager::instance()->getFavorite(index);
+    auto *item = new QListWidgetItem;
+    item->setData(Qt::UserRole, favorite.pathname);
+    auto *widget = new MXFavoriteItemWidget(item);
+    widget->setFileName(QFileInfo(favorite.pathname).fileName());
+    widget->setPathName(favorite.pathname);
+    widget->setDataSize(MXDocRowWidget::fileSizeText(favorite.pathname));
+    widget->setDate(tr("收藏时间: ") + favorite.date);
+    widget->setTypeImage(MXDocRowWidget::typePicture(favorite.type, favorite.pathname));
+    widget->setUnavailable(!FavoritesManager::isAvailable(favorite));
+    item->setData(Qt::SizeHintRole, widget->sizeHint());
+    connect(widget, &MXFavoriteItemWidget::clicked, this, &MXFavoritesWidget::onFileItemClicked);
+    m_list->insertItem(index, item);
+    m_list->setItemWidget(item, widget);
+}
+
+MXFavoriteItemWidget *MXFavoritesWidget::rowWidget(int row) const
+{
+    QListWidgetItem *item = m_list->item(row);
+    return item ? qobject_cast<MXFavoriteItemWidget *>(m_list->itemWidget(item)) : nullptr;
+}
+
+void MXFavoritesWidget::onFileItemClicked(QListWidgetItem *item)
+{
+    const int row = m_list->row(item);
+    if (row >= 0)
+        emit openFavoriteFile(row);
+}
+
+void MXFavoritesWidget::onAddFavorite(int index)
+{
+    insertRow(index);
+}
+
+void MXFavoritesWidget::onRemoveFavorite(int index)
+{
+    delete m_list->takeItem(index);
+}
+
+QMenu *MXFavoritesWidget::makeRowMenu(const QPoint &pos)
+{
+    QListWidgetItem *item = m_list->itemAt(pos);
+    if (!item)
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setStyleSheet(mxContextMenuStyle(20));
+    // The row is followed while the menu is open: the list may change.
+    const QPersistentModelIndex row(m_list->model()->index(m_list->row(item), 0));
+    menu->addAction(tr("删除"), this, [row]() {
+        if (row.isValid())
+            FavoritesManager::instance()->remove(row.row());
+    });
+    return menu;
+}
+
+void MXFavoritesWidget::onCustomContextMenu(QPoint pos)
+{
+    QScopedPointer<QMenu> menu(makeRowMenu(pos));
+    if (menu)
+        menu->exec(m_list->viewport()->mapToGlobal(pos));
+}
