@@ -273,6 +273,8 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::triggeredNextPage},
         {{"ribbon_button_zuihouyiye", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::triggeredTailPage},
+        {{"ribbon_button_dhck", nullptr}, {"clicked()", nullptr},
+            &OfdChildFrame::triggeredNaviPanel},
         {{"quick_access_open", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
         {{"quick_access_save", nullptr}, {"clicked()", nullptr},
