@@ -53,10 +53,11 @@ void MXOutLineView::clearRows()
 {
     if (!m_tree)
         return;
+    // Out of the tree first, in one go: rows deleted away from it tell no
+    // model about it.
+    const QList<QTreeWidgetItem *> top = m_tree->invisibleRootItem()->takeChildren();
     QVector<QTreeWidgetItem *> order;
-    QVector<QTreeWidgetItem *> stack;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        stack.append(m_tree->topLevelItem(i));
+    QVector<QTreeWidgetItem *> stack(top.cbegin(), top.cend());
     while (!stack.isEmpty()) {
         QTreeWidgetItem *row = stack.takeLast();
         order.append(row);

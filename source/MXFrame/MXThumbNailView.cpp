@@ -29,6 +29,8 @@ const bool registered =
     (MXNaviPanel::registerView(1, [](MXDocViewScene *scene) { return new MXThumbNailView(scene); }), true);
 
 const int kFrameRole = Qt::UserRole + 1;
+// The page area a row's picture shows.
+const int kPictureRole = Qt::UserRole + 2;
 
 int roundHalfUp(double v)
 {
@@ -111,9 +113,25 @@ float MXThumbNailView::pageScale(float firstScale, double width, double height)
     return std::min(firstScale, std::min(float(ThumbWidth / width), float(ThumbHeight / height)));
 }
 
+bool MXThumbNailView::sizeAtOne(int page, double *width, double *height) const
+{
+    MXDocViewScene *view = scene();
+    MXDocument *doc = document();
+    const float zoom = doc ? doc->getScale() : 0.0f;
+    if (!view || !(zoom > 0) || page < 1 || page > m_list->count())
+        return false;
+    const QRect area = view->getPageArea(page);
+    *width = roundHalfUp(double(area.width()) / zoom);
+    *height = roundHalfUp(double(area.height()) / zoom);
+    return true;
+}
+
 float MXThumbNailView::scaleOf(int page) const
 {
-    return page >= 1 && page <= m_scales.size() ? m_scales.at(page - 1) : 0.0f;
+    // The page view learns a page's size when the page is first loaded:
+    // the scale follows what it knows now.
+    double w = 0, h = 0;
+    return sizeAtOne(page, &w, &h) ? pageScale(m_scale, w, h) : 0.0f;
 }
 
 void MXThumbNailView::onUpdateContent()
@@ -145,22 +163,10 @@ void MXThumbNailView::buildRows()
 
 void MXThumbNailView::computeScales()
 {
-    MXDocViewScene *view = scene();
-    MXDocument *doc = document();
-    m_scales.clear();
-    const float zoom = doc ? doc->getScale() : 0.0f;
-    auto sizeAtOne = [&](int page, double *w, double *h) {
-        const QRect area = view->getPageArea(page);
-        *w = zoom > 0 ? roundHalfUp(double(area.width()) / zoom) : 0;
-        *h = zoom > 0 ? roundHalfUp(double(area.height()) / zoom) : 0;
-    };
     double w = 0, h = 0;
-    sizeAtOne(1, &w, &h);
+    if (!sizeAtOne(1, &w, &h))
+        w = h = 0;
     m_scale = firstPageScale(w, h);
-    for (int page = 1; page <= m_list->count(); ++page) {
-        sizeAtOne(page, &w, &h);
-        m_scales.append(pageScale(m_scale, w, h));
-    }
 }
 
 void MXThumbNailView::updateDocPtr()
@@ -174,6 +180,8 @@ void MXThumbNailView::updateDocPtr()
     computeScales();
     connect(doc, &MXDocument::scaleChanged, this, &MXThumbNailView::updateDisplayArea, Qt::UniqueConnection);
     connect(doc, &MXDocument::rotateChanged, this, &MXThumbNailView::updateLayout, Qt::UniqueConnection);
+    // Connected after the page view: it has the page's size by then.
+    connect(doc, &MXDocument::pageLoaded, this, &MXThumbNailView::onPageLoaded, Qt::UniqueConnection);
     if (MXDocViewRenderQueue *queue = view->renderQueue())
         connect(queue, &MXDocViewRenderQueue::blockRendered, this, &MXThumbNailView::onThumbnailRendered,
                 Qt::UniqueConnection);
@@ -190,6 +198,26 @@ void MXThumbNailView::updateLayout()
     computeScales();
     updateDisplayArea();
     m_list->onViewPortActive();
+}
+
+void MXThumbNailView::onPageLoaded(int page)
+{
+    if (!scene() || !document())
+        return;
+    if (page == 1) {
+        const float before = m_scale;
+        computeScales();
+        if (m_scale != before) {
+            updateView();
+            return;
+        }
+    }
+    // A picture made while the page's size was still a guess.
+    QListWidgetItem *item = m_list->item(page - 1);
+    if (item && !item->icon().isNull() && item->data(kPictureRole).toRectF() != physicalPageRect(page)) {
+        item->setIcon(QIcon());
+        itemIconUpdate();
+    }
 }
 
 void MXThumbNailView::updateView()
@@ -251,6 +279,13 @@ void MXThumbNailView::onThumbnailRendered(const MXDocViewRenderJob &job, const Q
         ++m_stats.dropped;
         return;
     }
+    // Drawn before the page view knew the page's real size (it learnt it
+    // from this very render): drawn again.
+    if (job.zoom != scaleOf(job.page) || job.physicalRect != physicalPageRect(job.page)) {
+        ++m_stats.dropped;
+        QTimer::singleShot(0, this, &MXThumbNailView::itemIconUpdate);
+        return;
+    }
     // A page without a picture is asked for again at the next announcement.
     if (image.isNull() || !item->icon().isNull())
         return;
@@ -260,6 +295,7 @@ void MXThumbNailView::onThumbnailRendered(const MXDocViewRenderJob &job, const Q
     item->setSizeHint(QSize(width() - MXUtil_scalePixel(24), m_largest.height() + MXUtil_scalePixel(26)));
     m_list->setIconSize(m_largest);
     item->setIcon(QIcon(QPixmap::fromImage(image)));
+    item->setData(kPictureRole, job.physicalRect);
     ++m_stats.stored;
     m_stats.peakIcons = std::max(m_stats.peakIcons, iconsHeld());
 }

@@ -26,8 +26,8 @@ class QModelIndex;
 // page edit or updateView() starts a new generation.
 //
 // Every page is drawn at page 1's scale (page 1 fits 119 x 169), except a
-// page too large for that: it gets the scale that makes it fit.  The
-// scales are taken again when the pages are turned.
+// page too large for that: it gets the scale that makes it fit.  Page 1's
+// scale is taken at each rebuild and when the pages are turned.
 class MXFRAME_EXPORT MXThumbNailView : public MXPanelView
 {
     Q_OBJECT
@@ -79,6 +79,7 @@ private slots:
     void moveDisplayArea(QPoint deltaPos);
     void onCustomContextMenuRequested(QPoint pos);
     void onThumbnailRendered(const MXDocViewRenderJob &job, const QImage &image);
+    void onPageLoaded(int page);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -88,6 +89,8 @@ private:
     void updateDocPtr();
     void buildRows();
     void computeScales();
+    // The page's size at zoom 1 as the page view has it; false for none.
+    bool sizeAtOne(int page, double *width, double *height) const;
     QRectF physicalPageRect(int page) const;
     void cancelMove();
     // After a page edit: lay the pages out again and tell the window.
@@ -101,7 +104,6 @@ private:
     int m_framedPage = 0;
     int m_pendingPage = 0;
     float m_scale = 0.15f;
-    QVector<float> m_scales; // per page, from the last rebuild
     QTimer m_jumpTimer;
     quint64 m_generation = 1;
     Stats m_stats;

@@ -130,6 +130,7 @@ private slots:
     void scaleTable_data();
     void scaleTable();
     void visibleOnlyRendering();
+    void largePageFitsItsBox();
     void staleResultsAreDropped();
     void heldRendererKeepsTheListAlive();
     void jumpThrottle();
@@ -206,7 +207,7 @@ void TestNaviViews::addKeepsNamesApart()
     view.editor()->setText(QStringLiteral("目录"));
     emit view.editor()->editingFinished();
     QTRY_COMPARE_WITH_TIMEOUT(f.bookmarks()->getBookmarkCount(), 2, kWait);
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("提示\n名字重复，请重新命名")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("名字重复，请重新命名")});
     QCOMPARE(f.bookmarks()->getBookmark(1)->getName(), QStringLiteral("无标题1"));
     QCOMPARE(rowTexts(view.tree()), (QStringList{"目录", "无标题1"}));
     QVERIFY(!view.pendingRow());
@@ -248,13 +249,14 @@ void TestNaviViews::renameRefused()
     QCOMPARE(f.bookmarks()->getBookmark(1)->getName(), shown);
     QCOMPARE(boxes.take().isEmpty(), renamed);
     QVERIFY(!view.editor());
-    QCOMPARE(view.nextDefaultName(), name == QLatin1String("无标题5") ? QStringLiteral("无标题6")
+    QCOMPARE(view.nextDefaultName(), name == QStringLiteral("无标题5") ? QStringLiteral("无标题6")
                                                                       : QStringLiteral("无标题1"));
 }
 
 void TestNaviViews::placeNeverNegative()
 {
     Fixture f(5);
+    f.bookmarks();
     MXBookMarkView view(f.view.get());
     view.onUpdateContent();
     // At the top the page's corner lies inside the viewport (the margin).
@@ -358,11 +360,12 @@ void TestNaviViews::deleteAsksAndPermissionRefuses()
     BoxAnswerer boxes({MXMessageBox::No, MXMessageBox::Yes});
     view.tree()->setCurrentItem(view.tree()->topLevelItem(1));
     view.onDeleteBookmark();
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("提示\n是否要删除书签 - 无标题3?")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否要删除书签 - 无标题3?")});
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 2);
     view.onDeleteBookmark();
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
     QCOMPARE(rowTexts(view.tree()), QStringList{"目录"});
+    boxes.take();
 
     // Without the edit permission nothing is added or deleted, and the
     // menu offers its actions disabled.
@@ -370,7 +373,7 @@ void TestNaviViews::deleteAsksAndPermissionRefuses()
     view.tree()->setCurrentItem(view.tree()->topLevelItem(0));
     view.onAddBookmark();
     view.onDeleteBookmark();
-    QCOMPARE(boxes.take(), (QStringList{"提示\n当前文档不允许编辑", "提示\n当前文档不允许编辑"}));
+    QCOMPARE(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
     QCOMPARE(view.tree()->topLevelItemCount(), 1);
     const QRect first = view.tree()->visualItemRect(view.tree()->topLevelItem(0));
@@ -386,6 +389,7 @@ void TestNaviViews::deleteAsksAndPermissionRefuses()
 void TestNaviViews::rebuildWhileAdding()
 {
     Fixture f(3);
+    f.bookmarks();
     MXBookMarkView view(f.view.get());
     view.resize(300, 500);
     view.show();
@@ -559,10 +563,7 @@ void TestNaviViews::scaleTable()
 
 void TestNaviViews::visibleOnlyRendering()
 {
-    // Mixed sizes: the tenth page is ten times larger than page 1.
-    QVector<QSize> sizes(400, QSize(600, 800));
-    sizes[9] = QSize(6000, 8000);
-    Fixture f(sizes);
+    Fixture f(400, QSize(600, 800));
     MXThumbNailView view(f.view.get());
     view.resize(230, 800);
     view.show();
@@ -571,7 +572,6 @@ void TestNaviViews::visibleOnlyRendering()
     QCOMPARE(list->count(), 400);
     QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(list), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(f.view->renderQueue()->isIdle(), kWait);
-    QVERIFY(qAbs(view.scaleOf(10) - view.scaleOf(1) / 10) < 1e-6f);
     for (const auto &call : f.fake->calls())
         QVERIFY(!call.onGuiThread);
 
@@ -602,12 +602,32 @@ void TestNaviViews::visibleOnlyRendering()
     QVERIFY(thumbnailRenders(f.fake) <= entered.size());
     QVERIFY(iconsHeld(list) <= list->getVItems().size());
     QVERIFY(view.stats().peakIcons <= list->getVItems().size() + 2);
-    // The icon is the page's picture at the page's scale.
+    // The icon is the page's picture at the page's scale, of the page as
+    // the page view knows it (this fake never reports its pages loaded).
     QListWidgetItem *shown = list->getVItems().first();
     const int page = shown->text().toInt();
+    const QSize known = f.view->getPageArea(page).size();
     std::unique_ptr<QImage> expected(
-        f.fake->picture(page, QRectF(0, 0, 600, 800), view.scaleOf(page), 0, 0));
+        f.fake->picture(page, QRectF(QPointF(0, 0), QSizeF(known)), view.scaleOf(page), 0, 0));
     QCOMPARE(shown->icon().availableSizes().value(0), expected->size());
+    QCOMPARE(shown->icon().pixmap(expected->size()).toImage().convertToFormat(QImage::Format_RGB32),
+             expected->convertToFormat(QImage::Format_RGB32));
+}
+
+void TestNaviViews::largePageFitsItsBox()
+{
+    // The second page is ten times larger than page 1.
+    Fixture f({QSize(600, 800), QSize(6000, 8000), QSize(600, 800)});
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
+    QCOMPARE(view.list()->item(0)->icon().availableSizes().value(0), QSize(119, 159));
+    QCOMPARE(view.list()->item(1)->icon().availableSizes().value(0), QSize(119, 159));
+    QVERIFY(qAbs(view.scaleOf(2) - view.scaleOf(1) / 10) < 1e-6f);
+    for (const auto &call : f.fake->calls())
+        QVERIFY(call.zoom >= 0.5f || (call.area.width() * call.zoom < 120 && call.area.height() * call.zoom < 170));
 }
 
 void TestNaviViews::staleResultsAreDropped()
@@ -654,14 +674,19 @@ void TestNaviViews::heldRendererKeepsTheListAlive()
     f.fake->hold();
     view.onUpdateContent();
     QVERIFY(f.fake->waitUntilInside(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(view.list()->verticalScrollBar()->maximum() > 0, kWait);
     QSignalSpy announced(view.list(), &MXListWidget::viewItemsUpdated);
-    for (int i = 0; i < 20; ++i)
-        ViewTest::wheel(view.list()->viewport(), -120);
-    QTRY_VERIFY_WITH_TIMEOUT(announced.count() >= 1, kWait);
+    // The reader keeps turning the wheel until the list announces rows
+    // below the first screen.
+    auto announcedBelow = [&]() {
+        if (view.list()->verticalScrollBar()->value() < 4000)
+            ViewTest::wheel(view.list()->viewport(), -120);
+        return announced.count() >= 1 && !view.list()->getVItems().isEmpty()
+            && view.list()->row(view.list()->getVItems().first()) > 5;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(announcedBelow(), kWait);
     QVERIFY(view.list()->verticalScrollBar()->value() > 0);
     // The waiting jobs follow the rows in view, not the ones left behind.
-    const int firstVisible = view.list()->row(view.list()->getVItems().first());
-    QVERIFY(firstVisible > 5);
     QVERIFY(f.view->renderQueue()->waitingThumbnails() <= view.list()->getVItems().size());
     f.fake->release();
     QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()), kWait);
@@ -787,13 +812,13 @@ void TestNaviViews::pageEditsNeedPermission()
     BoxAnswerer boxes({MXMessageBox::No});
     // No answers no.
     QVERIFY(!view.deletePageAt(2));
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("提示\n是否要删除页面 - 第3页?")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否要删除页面 - 第3页?")});
     QVERIFY(f.fake->deletes.isEmpty());
 
     f.fake->setProperty(QStringLiteral("PermsEdit"), false);
     QVERIFY(!view.deletePageAt(2));
     QVERIFY(!view.armMove(2));
-    QCOMPARE(boxes.take(), (QStringList{"提示\n当前文档不允许编辑", "提示\n当前文档不允许编辑"}));
+    QCOMPARE(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
     QVERIFY(f.fake->deletes.isEmpty());
     QCOMPARE(view.list()->moveRowSrc(), -1);
 

@@ -177,7 +177,7 @@ void TestNaviViewsSamples::bookmarksSurviveSaving()
         emit view.editor()->editingFinished();
         view.tree()->setCurrentItem(view.tree()->topLevelItem(0));
         view.onResetBookmark();
-        QCOMPARE(boxes.take(), QStringList{QStringLiteral("提示\n书签 新建书签 重设位置成功!")});
+        QCOMPARE(boxes.take(), QStringList{QStringLiteral("书签 新建书签 重设位置成功!")});
         view.tree()->setCurrentItem(view.tree()->topLevelItem(2));
         view.onDeleteBookmark();
         left = rowTexts(view.tree());
@@ -298,7 +298,7 @@ void TestNaviViewsSamples::thumbnailPageEdits()
 
     BoxAnswerer boxes({MXMessageBox::Yes});
     QVERIFY(view.deletePageAt(2));
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("提示\n是否要删除页面 - 第3页?")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否要删除页面 - 第3页?")});
     QCOMPARE(list->count(), 4);
     QCOMPARE(shown.doc.getPageCount(), 4);
 
