@@ -400,10 +400,7 @@ void MXThumbNailView::onPageClicked(const QModelIndex &index)
     if (dest == -1) {
         m_list->setCurrentRow(view->curPageNo() - 1);
     } else if (doc->movePage(src + 1, dest + (dest < src ? 1 : 0))) {
-        onUpdateContent();
-        view->reset();
-        doc->changeDocStatus(true);
-        pagesEdited();
+        afterPageEdit();
     }
     cancelMove();
 }
@@ -416,9 +413,15 @@ bool MXThumbNailView::editRefused()
     return true;
 }
 
-void MXThumbNailView::pagesEdited()
+void MXThumbNailView::afterPageEdit()
 {
     MXDocViewScene *view = scene();
+    MXDocument *doc = document();
+    if (!view || !doc)
+        return;
+    view->reset();
+    onUpdateContent();
+    doc->changeDocStatus(true);
     auto *fixed = qobject_cast<MXFixedDocViewScene *>(view);
     MXFrame *frame = fixed ? fixed->getMainFrame() : nullptr;
     if (MXFixedChildFrame *window = frame ? frame->activeMdiChild() : nullptr)
@@ -430,7 +433,8 @@ QMenu *MXThumbNailView::buildMenu(int row)
 {
     auto *menu = new QMenu(this);
     menu->setStyleSheet(mxContextMenuStyle(20));
-    // "插入空白页" and "插入文件" come first, once page insertion exists.
+    // "插入空白页" and "插入文件" come first, once page insertion exists;
+    // after a page is inserted, afterPageEdit().
     QAction *move = menu->addAction(tr("移动页"));
     QAction *remove = menu->addAction(tr("删除页"));
     const bool several = m_list->count() > 1;
@@ -470,10 +474,7 @@ bool MXThumbNailView::deletePageAt(int row)
         return false;
     if (!doc->deletePage(row + 1))
         return false;
-    view->reset();
-    onUpdateContent();
-    doc->changeDocStatus(true);
-    pagesEdited();
+    afterPageEdit();
     return true;
 }
 

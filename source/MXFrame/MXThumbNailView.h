@@ -57,6 +57,10 @@ public:
     // The menu's page edits; each asks for the edit permission first.
     bool deletePageAt(int row);
     bool armMove(int row);
+    // After the pages were edited (moved, deleted, inserted): lays the
+    // page view out again, rebuilds the rows, marks the document modified
+    // and asks the window to refresh its page controls.
+    void afterPageEdit();
     MXListWidget *list() const;
     int framedPage() const;
 
@@ -93,8 +97,7 @@ private:
     bool sizeAtOne(int page, double *width, double *height) const;
     QRectF physicalPageRect(int page) const;
     void cancelMove();
-    // After a page edit: lay the pages out again and tell the window.
-    void pagesEdited();
+
     bool editRefused();
     int iconsHeld() const;
 

@@ -3,6 +3,7 @@
 // PDF road), thumbnails (visible-only rendering off the GUI thread, scales,
 // throttle, frame, page edits) and layers.
 #include "boxanswer.h"
+#include "naviviewtest.h"
 #include "navifakes.h"
 #include "viewtest.h"
 
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 using namespace NaviFakes;
+using namespace NaviViewTest;
 
 namespace {
 
@@ -61,14 +63,6 @@ struct Fixture
     }
 };
 
-QStringList rowTexts(QTreeWidget *tree)
-{
-    QStringList texts;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        texts << tree->topLevelItem(i)->text(0);
-    return texts;
-}
-
 // Thumbnail renders are whole pages at a small zoom; the view's blocks are
 // drawn at the view's zoom.
 int thumbnailRenders(FakeDocumentPrivate *fake)
@@ -85,20 +79,6 @@ int iconsHeld(MXListWidget *list)
     for (int row = 0; row < list->count(); ++row)
         held += list->item(row)->icon().isNull() ? 0 : 1;
     return held;
-}
-
-bool visibleIconsFilled(MXListWidget *list)
-{
-    for (QListWidgetItem *item : list->getVItems())
-        if (item->icon().isNull())
-            return false;
-    return !list->getVItems().isEmpty();
-}
-
-void moveOver(MXListWidget *list, QPoint pos)
-{
-    QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &move);
 }
 
 } // namespace

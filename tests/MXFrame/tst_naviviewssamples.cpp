@@ -4,6 +4,7 @@
 // templates and bodies hide.  Each case leaves a picture of the view in
 // test-shots/ beside the tests' folder.
 #include "boxanswer.h"
+#include "naviviewtest.h"
 #include "mirvextest.h"
 #include "viewtest.h"
 
@@ -23,6 +24,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace NaviViewTest;
 
 namespace {
 
@@ -54,22 +57,6 @@ void saveShot(QWidget &widget, const QString &name)
     widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-QStringList rowTexts(QTreeWidget *tree)
-{
-    QStringList texts;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        texts << tree->topLevelItem(i)->text(0);
-    return texts;
-}
-
-bool visibleIconsFilled(MXListWidget *list)
-{
-    for (QListWidgetItem *item : list->getVItems())
-        if (item->icon().isNull())
-            return false;
-    return !list->getVItems().isEmpty();
-}
-
 int maxChannelDifference(const QImage &a, const QImage &b)
 {
     if (a.size() != b.size())
@@ -93,12 +80,6 @@ QImage pagePicture(MXDocument &doc, int page, float zoom)
     const QSize size = doc.getPageSize(page);
     std::unique_ptr<QImage> image(doc.renderPageArea(page, QRectF(QPointF(0, 0), QSizeF(size)), zoom, 0));
     return image ? *image : QImage();
-}
-
-void moveOver(MXListWidget *list, QPoint pos)
-{
-    QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &move);
 }
 
 } // namespace
