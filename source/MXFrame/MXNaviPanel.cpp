@@ -3,6 +3,7 @@
 #include "MXButton.h"
 #include "MXPanelToolBar.h"
 #include "MXPanelView.h"
+#include "MXThumbNailView.h"
 #include "MXScale.h"
 
 #include <QEvent>
@@ -163,6 +164,12 @@ void MXNaviPanel::updateThumbnailView()
 {
     if (MXPanelView *thumbnails = view(1))
         thumbnails->onUpdateContent();
+}
+
+void MXNaviPanel::setThumbnailPage(long page, QPointF pos)
+{
+    if (auto *thumbnails = qobject_cast<MXThumbNailView *>(view(1)))
+        thumbnails->onPageJump(page, pos);
 }
 
 bool MXNaviPanel::eventFilter(QObject *watched, QEvent *event)

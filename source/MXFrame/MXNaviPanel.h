@@ -4,6 +4,8 @@
 #include "MXFrame_global.h"
 #include "MXPanel.h"
 
+#include <QPointF>
+
 #include <functional>
 
 class MXDocViewScene;
@@ -58,6 +60,9 @@ public:
     // Refreshes the thumbnails after the pages' pictures changed; nothing
     // without that view.
     virtual void updateThumbnailView();
+    // Makes the page's thumbnail row current and moves its frame; nothing
+    // without the thumbnail view.
+    virtual void setThumbnailPage(long page, QPointF pos);
 
 signals:
     void closePanel();

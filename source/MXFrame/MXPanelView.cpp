@@ -1,12 +1,16 @@
 #include "MXPanelView.h"
 
 #include "MXDocViewScene.h"
+#include "MXDocument.h"
 #include "MXPushButton.h"
 #include "MXScale.h"
 #include "MXTheme.h"
 #include "MXThemeManager.h"
+#include "MXTreeWidget.h"
 
+#include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 
 MXPanelView::MXPanelView(MXDocViewScene *scene, QWidget *parent)
     : QWidget(parent)
@@ -37,4 +41,50 @@ void MXPanelView::resizeEvent(QResizeEvent *event)
     if (m_closeButton)
         m_closeButton->move(width() - MXUtil_scalePixel(32), MXUtil_scalePixel(12));
     QWidget::resizeEvent(event);
+}
+
+MXDocument *MXPanelView::document() const
+{
+    return m_scene ? m_scene->getDoc() : nullptr;
+}
+
+bool MXPanelView::editAllowed() const
+{
+    MXDocument *doc = document();
+    return !doc || doc->getDocProperty(QStringLiteral("PermsEdit"), -1).toBool();
+}
+
+QIcon MXPanelView::themeIcon(const QString &name)
+{
+    MXTheme *theme = MXThemeManager::instance()->theme();
+    return theme ? QIcon(theme->resource(name)) : QIcon();
+}
+
+QLabel *MXPanelView::makeTitle(const QString &text, int maxHeight)
+{
+    auto *label = new QLabel(text, this);
+    label->setStyleSheet(QStringLiteral("color:#666666;max-height:%1;max-width:100;font-size:%2px")
+                             .arg(maxHeight)
+                             .arg(MXUtil_scalePixel(12)));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+MXTreeWidget *MXPanelView::makeTree(const QString &header)
+{
+    auto *tree = new MXTreeWidget(this);
+    tree->setColumnCount(1);
+    tree->setHeaderLabels(QStringList(header));
+    tree->header()->setVisible(false);
+    return tree;
+}
+
+void MXPanelView::placeTitleAndBody(QLabel *title, QWidget *body, int top)
+{
+    if (title)
+        title->move(MXUtil_scalePixel(2), MXUtil_scalePixel(9));
+    if (body) {
+        body->resize(qMax(0, width() - MXUtil_scalePixel(24)), qMax(0, height() - MXUtil_scalePixel(top)));
+        body->move(MXUtil_scalePixel(2), MXUtil_scalePixel(top));
+    }
 }

@@ -3,11 +3,15 @@
 
 #include "MXFrame_global.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
 class MXDocViewScene;
+class MXDocument;
 class MXPushButton;
+class MXTreeWidget;
+class QLabel;
 
 // Base of the views of the navigation panel (outline, thumbnails, bookmarks
 // and the others).  It gives each view the page view it shows and a small
@@ -33,6 +37,21 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+    // The page view's document, or null.
+    MXDocument *document() const;
+    // Whether the document lets the user edit it ("PermsEdit"); granted
+    // without a document.
+    bool editAllowed() const;
+    // A theme picture as an icon; an empty icon without a theme.
+    static QIcon themeIcon(const QString &name);
+    // The grey title of a view, `maxHeight` (unscaled) high at most.
+    QLabel *makeTitle(const QString &text, int maxHeight);
+    // A one-column tree with a hidden header.
+    MXTreeWidget *makeTree(const QString &header);
+    // The common placement: title at the top left, `body` below it from
+    // `top` (scaled) down to the bottom, the close button's margin left.
+    void placeTitleAndBody(QLabel *title, QWidget *body, int top);
 
 private:
     QPointer<MXDocViewScene> m_scene;

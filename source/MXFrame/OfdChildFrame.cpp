@@ -334,6 +334,7 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::triggeredAnnotPanel, 18},
         {{"annot_button_cloud", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 19},
         {{"ribbon_button_fullscreen", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onFullScreenRead},
+        {{"ribbon_button_dhck", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredNaviPanel},
         // The quick access bar and the application menu.
         {{"quick_access_open", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},

@@ -19,6 +19,7 @@ struct MXDocViewRenderQueue::Shared
     QMutex mutex;
     QWaitCondition ended;
     QVector<MXDocViewRenderJob> waiting;
+    QVector<MXDocViewRenderJob> thumbnails; // taken only when `waiting` is empty
     MXDocViewRenderJob current;
     bool hasCurrent = false;
     QVector<MXDocViewRenderJob> posted; // results not yet delivered
@@ -40,11 +41,11 @@ public:
             MXDocViewRenderJob job;
             {
                 QMutexLocker locker(&s.mutex);
-                if (s.stopped || s.waiting.isEmpty()) {
+                if (s.stopped || (s.waiting.isEmpty() && s.thumbnails.isEmpty())) {
                     finishLocked();
                     return;
                 }
-                job = s.waiting.takeFirst();
+                job = s.waiting.isEmpty() ? s.thumbnails.takeFirst() : s.waiting.takeFirst();
                 s.current = job;
                 s.hasCurrent = true;
             }
@@ -99,27 +100,63 @@ MXDocViewRenderQueue::~MXDocViewRenderQueue()
     shutDown();
 }
 
-int MXDocViewRenderQueue::replaceJobs(const QVector<MXDocViewRenderJob> &jobs)
+namespace {
+
+int droppedBy(const QVector<MXDocViewRenderJob> &waiting, const QVector<MXDocViewRenderJob> &jobs)
 {
-    QMutexLocker locker(&m_shared->mutex);
-    if (m_shared->stopped)
-        return 0;
     int dropped = 0;
-    for (const MXDocViewRenderJob &old : qAsConst(m_shared->waiting)) {
+    for (const MXDocViewRenderJob &old : waiting) {
         const bool kept = std::any_of(jobs.begin(), jobs.end(),
                                       [&old](const MXDocViewRenderJob &job) { return job.sameBlock(old); });
         if (!kept)
             ++dropped;
     }
+    return dropped;
+}
+
+} // namespace
+
+int MXDocViewRenderQueue::replaceJobs(const QVector<MXDocViewRenderJob> &jobs)
+{
+    QMutexLocker locker(&m_shared->mutex);
+    if (m_shared->stopped)
+        return 0;
+    const int dropped = droppedBy(m_shared->waiting, jobs);
     // A copy of its own: the caller's vector must not share its block with
     // the worker.
     m_shared->waiting = jobs;
     m_shared->waiting.detach();
-    if (!m_shared->waiting.isEmpty() && !m_shared->running) {
-        m_shared->running = true;
-        QThreadPool::globalInstance()->start(new Worker(m_shared));
-    }
+    startLocked();
     return dropped;
+}
+
+int MXDocViewRenderQueue::replaceThumbnailJobs(const QVector<MXDocViewRenderJob> &jobs)
+{
+    QVector<MXDocViewRenderJob> marked = jobs;
+    marked.detach();
+    for (MXDocViewRenderJob &job : marked)
+        job.thumbnail = true;
+    QMutexLocker locker(&m_shared->mutex);
+    if (m_shared->stopped)
+        return 0;
+    const int dropped = droppedBy(m_shared->thumbnails, marked);
+    m_shared->thumbnails = marked;
+    startLocked();
+    return dropped;
+}
+
+int MXDocViewRenderQueue::waitingThumbnails() const
+{
+    QMutexLocker locker(&m_shared->mutex);
+    return m_shared->thumbnails.size();
+}
+
+void MXDocViewRenderQueue::startLocked()
+{
+    if ((m_shared->waiting.isEmpty() && m_shared->thumbnails.isEmpty()) || m_shared->running)
+        return;
+    m_shared->running = true;
+    QThreadPool::globalInstance()->start(new Worker(m_shared));
 }
 
 bool MXDocViewRenderQueue::isInFlight(const MXDocViewRenderJob &job) const
@@ -148,7 +185,8 @@ void MXDocViewRenderQueue::deliver(const MXDocViewRenderJob &job, const QImage &
 bool MXDocViewRenderQueue::isIdle() const
 {
     QMutexLocker locker(&m_shared->mutex);
-    return !m_shared->running && m_shared->waiting.isEmpty() && m_shared->posted.isEmpty();
+    return !m_shared->running && m_shared->waiting.isEmpty() && m_shared->thumbnails.isEmpty()
+        && m_shared->posted.isEmpty();
 }
 
 void MXDocViewRenderQueue::shutDown()
@@ -156,6 +194,7 @@ void MXDocViewRenderQueue::shutDown()
     QMutexLocker locker(&m_shared->mutex);
     m_shared->stopped = true;
     m_shared->waiting.clear();
+    m_shared->thumbnails.clear();
     m_shared->posted.clear();
     while (m_shared->running)
         m_shared->ended.wait(&m_shared->mutex);

@@ -26,11 +26,14 @@ struct MXDocViewRenderJob
     quint64 generation = 0;     // zoom, rotation and layout of the view
     quint64 pageGeneration = 0; // content of the page (updateView)
     qint64 renderNanos = 0;     // time the document took, once rendered
+    // A whole-page picture for a thumbnail list, not a block of the view:
+    // the view leaves its results alone.
+    bool thumbnail = false;
 
     bool sameBlock(const MXDocViewRenderJob &other) const
     {
         return page == other.page && block == other.block && generation == other.generation
-            && pageGeneration == other.pageGeneration;
+            && pageGeneration == other.pageGeneration && thumbnail == other.thumbnail;
     }
 };
 
@@ -40,6 +43,10 @@ struct MXDocViewRenderJob
 // every render pass; a job already running finishes and its result still
 // arrives (blockRendered, on the queue's thread), and the view drops it
 // when it has gone stale.  After shutDown() nothing touches the document.
+//
+// Thumbnails wait in a second list of their own, of low priority: the
+// view's passes never touch it, and the worker takes a thumbnail only when
+// no block waits, so the page the reader looks at always comes first.
 class MXMODULEMANAGER_EXPORT MXDocViewRenderQueue : public QObject
 {
     Q_OBJECT
@@ -51,6 +58,12 @@ public:
     // Jobs waiting to run become `jobs`, in that order; the worker starts
     // when it is not running.  Returns how many waiting jobs were dropped.
     int replaceJobs(const QVector<MXDocViewRenderJob> &jobs);
+    // Waiting thumbnail jobs become `jobs` (each marked as a thumbnail);
+    // the waiting blocks stay.  Returns how many waiting thumbnails were
+    // dropped.
+    int replaceThumbnailJobs(const QVector<MXDocViewRenderJob> &jobs);
+    // Thumbnail jobs waiting to run.
+    int waitingThumbnails() const;
     // Whether the worker is rendering that block for the same generations,
     // or has rendered it and its result is on its way.
     bool isInFlight(const MXDocViewRenderJob &job) const;
@@ -62,12 +75,16 @@ public:
     bool isShutDown() const;
 
 signals:
-    // A job ended: its picture, null when the document gave none.
+    // A job ended: its picture, null when the document gave none.  A
+    // thumbnail job carries `thumbnail` set.
     void blockRendered(const MXDocViewRenderJob &job, const QImage &image);
     // The worker found the queue empty and stopped.
     void drained();
 
 private:
+    // Starts the worker when something waits and it is not running; under
+    // the shared mutex.
+    void startLocked();
     void deliver(const MXDocViewRenderJob &job, const QImage &image);
 
     struct Shared;

@@ -239,6 +239,11 @@ MXDocViewPageCached *MXDocViewScene::pageCache() const
     return d_ptr ? d_ptr->cache : nullptr;
 }
 
+MXDocViewRenderQueue *MXDocViewScene::renderQueue() const
+{
+    return d_ptr ? d_ptr->renderQueue : nullptr;
+}
+
 MXDocViewScene::RenderStats MXDocViewScene::renderStats() const
 {
     return d_ptr ? d_ptr->stats : RenderStats();

@@ -17,6 +17,8 @@ class MXDocument;
 class MXDocViewAnnot;
 class MXDocViewModAnnot;
 class MXDocViewPageCached;
+class MXDocViewRenderQueue;
+class MXDocBookmark;
 class MXDocViewScenePrivate;
 class MXDocViewSignature;
 class MXDocViewLauncher;
@@ -133,6 +135,11 @@ public:
     // (2, 4, 5) opens with the desktop's file opener when it lies in the
     // manager's own folder.  Anything else does nothing.
     virtual void doAction(MXDocActionManager::ActionInfo action);
+    // Goes to a bookmark of this view's document with the zoom its
+    // destination type asks for (a file's "XYZ" zoom is kept within the
+    // view's zoom range).  Names may repeat in a file: the bookmark itself
+    // says where.  Nothing for null or a page out of range.
+    void gotoBookmark(MXDocBookmark *mark);
     // Runs the document's open actions, then each page's the first time it
     // becomes current.  Only navigation runs unasked; other actions of an
     // open action are skipped (and logged).
@@ -154,6 +161,10 @@ public:
     // and for measurements.
     bool isRenderIdle() const;
     MXDocViewPageCached *pageCache() const;
+    // The queue that renders for this view, shared with whoever shows the
+    // same pages elsewhere (the thumbnail list queues its own jobs there);
+    // null before loadDoc.
+    MXDocViewRenderQueue *renderQueue() const;
     struct RenderStats
     {
         int blocksRendered = 0; // results stored

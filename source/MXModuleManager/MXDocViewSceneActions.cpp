@@ -92,33 +92,45 @@ void MXDocViewScene::gotoDestination(const MXDocActionManager::ActionInfo &actio
 void MXDocViewScene::gotoBookmark(const QString &name)
 {
     Q_D(MXDocViewScene);
+    if (!d || !d->document)
+        return;
     MXDocBookmarkManager *bookmarks = d->document->getBookMarkManager();
-    MXDocBookmark *mark = bookmarks ? bookmarks->getBookmarkByName(name) : nullptr;
-    if (!mark)
+    gotoBookmark(bookmarks ? bookmarks->getBookmarkByName(name) : nullptr);
+}
+
+void MXDocViewScene::gotoBookmark(MXDocBookmark *mark)
+{
+    Q_D(MXDocViewScene);
+    if (!d || !d->document || !mark)
         return;
     const int page = mark->pageNo();
     if (page < 1 || page > d->pageCount())
         return;
     const QString kind = mark->getType().toLower();
-    const QPoint pos = mark->pagePos();
+    // Positions are physical: converted after the zoom mode changed, at
+    // the zoom the page will be shown at.
+    auto viewPoint = [&]() {
+        const QPointF p = d->physicalPagePosToviewPagePos(page, QPointF(mark->pagePos()));
+        return QPoint(qRound(p.x()), qRound(p.y()));
+    };
     if (kind.isEmpty()) {
         gotoPage(page, QPoint(0, 0));
     } else if (kind == QLatin1String("xyz")) {
         changeZoomMode(4);
         if (mark->pageZoom() > 0.0f)
             d->document->setScale(qBound(kMinZoom, mark->pageZoom(), kMaxZoom));
-        gotoPage(page, pos);
+        gotoPage(page, viewPoint());
     } else if (kind == QLatin1String("fit")) {
         changeZoomMode(3);
         gotoPage(page, QPoint(0, 0));
     } else if (kind == QLatin1String("fith")) {
         changeZoomMode(1);
-        gotoPage(page, pos);
+        gotoPage(page, viewPoint());
     } else if (kind == QLatin1String("fitv")) {
         changeZoomMode(2);
-        gotoPage(page, pos);
+        gotoPage(page, viewPoint());
     } else if (kind == QLatin1String("fitr")) {
-        adaptPageRegion(page, pos, mark->pageEndPos());
+        adaptPageRegion(page, mark->pagePos(), mark->pageEndPos());
     }
 }
 

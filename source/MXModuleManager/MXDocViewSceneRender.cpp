@@ -225,7 +225,8 @@ QVector<MXDocViewScenePrivate::StandIn> MXDocViewScenePrivate::standInsOf(int pa
 
 void MXDocViewScenePrivate::blockRendered(const MXDocViewRenderJob &job, const QImage &image)
 {
-    if (!cache || documentClosed)
+    // Thumbnails belong to the list that asked for them.
+    if (job.thumbnail || !cache || documentClosed)
         return;
     stats.engineNanos += job.renderNanos;
     if (job.generation != generation || job.pageGeneration != pageGeneration(job.page)) {

@@ -1,0 +1,870 @@
+// The navigation views on the counting fake document: bookmarks (names,
+// places, destinations, edits), the outline (rows, expansion, actions, the
+// PDF road), thumbnails (visible-only rendering off the GUI thread, scales,
+// throttle, frame, page edits) and layers.
+#include "boxanswer.h"
+#include "naviviewtest.h"
+#include "navifakes.h"
+#include "viewtest.h"
+
+#include "MXBookMarkView.h"
+#include "MXDocViewRenderQueue.h"
+#include "MXListWidget.h"
+#include "MXMapLayerView.h"
+#include "MXModifyView.h"
+#include "MXNaviPanel.h"
+#include "MXOutLineView.h"
+#include "MXThumbNailView.h"
+#include "MXTreeWidget.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+
+using namespace NaviFakes;
+using namespace NaviViewTest;
+
+namespace {
+
+const int kWait = 30000;
+
+// A fake document shown in a recording page view, as a window shows it.
+struct Fixture
+{
+    MXDocument doc;
+    EditableDocument *fake = nullptr;
+    std::unique_ptr<RecordingScene> view;
+
+    explicit Fixture(const QVector<QSize> &sizes, QSize viewport = QSize(800, 600))
+    {
+        fake = EditableDocument::adopt(doc, sizes);
+        view.reset(new RecordingScene);
+        view->show();
+        ViewTest::setViewportSize(*view, viewport);
+        view->loadDoc(&doc);
+        view->changeReadMode(0);
+        view->changeZoomMode(4);
+        view->initFinished();
+    }
+    Fixture(int pages, QSize size = QSize(600, 800), QSize viewport = QSize(800, 600))
+        : Fixture(QVector<QSize>(pages, size), viewport)
+    {
+    }
+    ~Fixture()
+    {
+        fake->release();
+        view.reset();
+    }
+    FakeBookmarkManager *bookmarks()
+    {
+        if (!fake->m_bookmarkManager)
+            fake->m_bookmarkManager = new FakeBookmarkManager(&doc);
+        return static_cast<FakeBookmarkManager *>(fake->m_bookmarkManager.data());
+    }
+};
+
+// Thumbnail renders are whole pages at a small zoom; the view's blocks are
+// drawn at the view's zoom.
+int thumbnailRenders(FakeDocumentPrivate *fake)
+{
+    int count = 0;
+    for (const auto &call : fake->calls())
+        count += call.zoom < 0.5f ? 1 : 0;
+    return count;
+}
+
+int iconsHeld(MXListWidget *list)
+{
+    int held = 0;
+    for (int row = 0; row < list->count(); ++row)
+        held += list->item(row)->icon().isNull() ? 0 : 1;
+    return held;
+}
+
+} // namespace
+
+class TestNaviViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void panelHoldsTheViews();
+
+    void defaultNames_data();
+    void defaultNames();
+    void addKeepsNamesApart();
+    void renameRefused_data();
+    void renameRefused();
+    void placeNeverNegative();
+    void destinations_data();
+    void destinations();
+    void sameNamesKeepTheirPlaces();
+    void deleteAsksAndPermissionRefuses();
+    void rebuildWhileAdding();
+
+    void outlineRowsAndExpansion();
+    void outlineActionsInOrder();
+    void deepOutline();
+    void outlineWithoutActionManager();
+
+    void scaleTable_data();
+    void scaleTable();
+    void visibleOnlyRendering();
+    void largePageFitsItsBox();
+    void staleResultsAreDropped();
+    void heldRendererKeepsTheListAlive();
+    void jumpThrottle();
+    void frameDragStopsAtEdges_data();
+    void frameDragStopsAtEdges();
+    void pageMoves();
+    void pageEditsNeedPermission();
+
+    void layers();
+};
+
+void TestNaviViews::panelHoldsTheViews()
+{
+    Fixture f(3);
+    MXNaviPanel panel(f.view.get(), QStringLiteral("导航"), nullptr);
+    QVERIFY(qobject_cast<MXOutLineView *>(panel.view(0)));
+    QVERIFY(qobject_cast<MXThumbNailView *>(panel.view(1)));
+    QVERIFY(qobject_cast<MXBookMarkView *>(panel.view(2)));
+    QVERIFY(qobject_cast<MXMapLayerView *>(panel.view(5)));
+    auto *modify = qobject_cast<MXModifyView *>(panel.view(8));
+    QVERIFY(modify);
+    panel.setDefaultNavi(8);
+    QCOMPARE(modify->tree()->topLevelItemCount(), 0);
+}
+
+// --- Bookmarks ------------------------------------------------------------------------
+
+void TestNaviViews::defaultNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("highest number wins") << QStringList{"无标题1", "无标题7", "目录"} << "无标题8";
+    QTest::newRow("letters leave the counter") << QStringList{"无标题x"} << "无标题1";
+    QTest::newRow("bare prefix counts as 0") << QStringList{"无标题"} << "无标题1";
+    QTest::newRow("none") << QStringList{} << "无标题1";
+}
+
+void TestNaviViews::defaultNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, next);
+    Fixture f(3);
+    for (const QString &name : names)
+        f.bookmarks()->add(name);
+    MXBookMarkView view(f.view.get());
+    view.onUpdateContent();
+    QCOMPARE(rowTexts(view.tree()), names);
+    QCOMPARE(view.nextDefaultName(), next);
+    // The counter survives a rebuild and never goes down.
+    view.onUpdateContent();
+    QCOMPARE(view.nextDefaultName(), next);
+}
+
+void TestNaviViews::addKeepsNamesApart()
+{
+    Fixture f(3);
+    f.bookmarks()->add(QStringLiteral("目录"));
+    MXBookMarkView view(f.view.get());
+    view.resize(300, 500);
+    view.show();
+    view.onUpdateContent();
+    BoxAnswerer boxes;
+
+    view.onAddBookmark();
+    QVERIFY(view.editor());
+    QCOMPARE(view.editor()->text(), QStringLiteral("无标题1"));
+    // A second add while the first is typed does not start another.
+    view.editor()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(view.editor()->hasFocus(), kWait);
+    view.onAddBookmark();
+    QCOMPARE(view.tree()->topLevelItemCount(), 2);
+
+    // A taken name becomes the next default one.
+    view.editor()->setText(QStringLiteral("目录"));
+    emit view.editor()->editingFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(f.bookmarks()->getBookmarkCount(), 2, kWait);
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("名字重复，请重新命名")});
+    QCOMPARE(f.bookmarks()->getBookmark(1)->getName(), QStringLiteral("无标题1"));
+    QCOMPARE(rowTexts(view.tree()), (QStringList{"目录", "无标题1"}));
+    QVERIFY(!view.pendingRow());
+    QCOMPARE(view.nextDefaultName(), QStringLiteral("无标题2"));
+    // The row goes to its bookmark.
+    QCOMPARE(view.tree()->topLevelItem(1)->data(0, Qt::UserRole).toULongLong(),
+             quint64(reinterpret_cast<quintptr>(f.bookmarks()->getBookmark(1))));
+}
+
+void TestNaviViews::renameRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("free") << "附录" << "附录" << true;
+    QTest::newRow("taken") << "目录" << "前言" << false;
+    QTest::newRow("empty") << "" << "前言" << false;
+    QTest::newRow("default name counts") << "无标题5" << "无标题5" << true;
+}
+
+void TestNaviViews::renameRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(bool, renamed);
+    Fixture f(3);
+    f.bookmarks()->add(QStringLiteral("目录"));
+    f.bookmarks()->add(QStringLiteral("前言"));
+    MXBookMarkView view(f.view.get());
+    view.onUpdateContent();
+    BoxAnswerer boxes;
+    QTreeWidgetItem *row = view.tree()->topLevelItem(1);
+    view.tree()->setCurrentItem(row);
+    QVERIFY(view.renameBookmark(row));
+    QVERIFY(view.editor());
+    view.editor()->setText(name);
+    emit view.editor()->editingFinished();
+    QCOMPARE(row->text(0), shown);
+    QCOMPARE(f.bookmarks()->getBookmark(1)->getName(), shown);
+    QCOMPARE(boxes.take().isEmpty(), renamed);
+    QVERIFY(!view.editor());
+    QCOMPARE(view.nextDefaultName(), name == QStringLiteral("无标题5") ? QStringLiteral("无标题6")
+                                                                      : QStringLiteral("无标题1"));
+}
+
+void TestNaviViews::placeNeverNegative()
+{
+    Fixture f(5);
+    f.bookmarks();
+    MXBookMarkView view(f.view.get());
+    view.onUpdateContent();
+    // At the top the page's corner lies inside the viewport (the margin).
+    int page = 0;
+    QPoint pos;
+    QVERIFY(view.placeShown(&page, &pos));
+    QCOMPARE(page, 1);
+    QCOMPARE(pos, QPoint(0, 0));
+    // Further down the top of page 2 is 100 units above the viewport.
+    const QRect second = f.view->getPageArea(2);
+    f.view->verticalScrollBar()->setValue(second.top() + 100);
+    QVERIFY(view.placeShown(&page, &pos));
+    QCOMPARE(page, 2);
+    QCOMPARE(pos.y(), 100);
+    QCOMPARE(pos.x(), 0);
+
+    BoxAnswerer boxes;
+    view.onAddBookmark();
+    emit view.editor()->editingFinished();
+    QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
+    QCOMPARE(f.bookmarks()->getBookmark(0)->pageNo(), 2);
+    QCOMPARE(f.bookmarks()->getBookmark(0)->pagePos(), QPoint(0, 100));
+}
+
+void TestNaviViews::destinations_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("mode");      // -1: unchanged
+    QTest::addColumn<float>("scale");   // the document's zoom afterwards
+    QTest::addColumn<int>("offsetY");   // scroll below page 4's top; -1 not checked
+    QTest::newRow("empty") << "" << 0.0f << -1 << 1.0f << 0;
+    QTest::newRow("xyz zoom 0") << "XYZ" << 0.0f << 4 << 1.0f << 200;
+    QTest::newRow("xyz zoom 2") << "XYZ" << 2.0f << 4 << 2.0f << 400;
+    QTest::newRow("xyz gigantic zoom") << "xyz" << 1e9f << 4 << 64.0f << -1;
+    QTest::newRow("fit") << "Fit" << 0.0f << 3 << -1.0f << 0;
+    QTest::newRow("fit width") << "fith" << 0.0f << 1 << -1.0f << -1;
+    QTest::newRow("fit height") << "FitV" << 0.0f << 2 << -1.0f << -1;
+    QTest::newRow("fit region") << "fitr" << 0.0f << -1 << -1.0f << -1;
+    QTest::newRow("unknown") << "other" << 0.0f << -1 << 1.0f << -2;
+}
+
+void TestNaviViews::destinations()
+{
+    QFETCH(QString, type);
+    QFETCH(float, zoom);
+    QFETCH(int, mode);
+    QFETCH(float, scale);
+    QFETCH(int, offsetY);
+    Fixture f(8, QSize(600, 800));
+    f.bookmarks()->add(QStringLiteral("甲"), 4, QPoint(30, 200), type, zoom, QPoint(330, 500));
+    MXBookMarkView view(f.view.get());
+    view.onUpdateContent();
+    const int modeBefore = f.view->zoomMode();
+    const int before = f.view->verticalScrollBar()->value();
+    view.onBookmarkItemClicked(view.tree()->topLevelItem(0), 0);
+    QCOMPARE(f.view->zoomMode(), mode == -1 ? modeBefore : mode);
+    if (scale > 0)
+        QCOMPARE(f.doc.getScale(), scale);
+    if (offsetY == -2) {
+        QCOMPARE(f.view->verticalScrollBar()->value(), before);
+    } else {
+        QCOMPARE(f.view->curPageNo(), 4);
+        if (offsetY >= 0)
+            QCOMPARE(f.view->verticalScrollBar()->value() - f.view->getPageArea(4).top(), offsetY);
+    }
+    if (type == QLatin1String("fitr")) {
+        // The region's 300 x 300 units fill the 800 x 600 viewport.
+        QCOMPARE(f.doc.getScale(), 2.0f);
+    }
+    // A click outside column 0 counts for nothing.
+    f.view->gotoPage(1);
+    view.onBookmarkItemClicked(view.tree()->topLevelItem(0), 1);
+    QCOMPARE(f.view->curPageNo(), 1);
+}
+
+void TestNaviViews::sameNamesKeepTheirPlaces()
+{
+    Fixture f(8);
+    f.bookmarks()->add(QStringLiteral("同名"), 3);
+    f.bookmarks()->add(QStringLiteral("同名"), 7);
+    MXBookMarkView view(f.view.get());
+    view.onUpdateContent();
+    view.onBookmarkItemClicked(view.tree()->topLevelItem(1), 0);
+    QCOMPARE(f.view->curPageNo(), 7);
+    view.onBookmarkItemClicked(view.tree()->topLevelItem(0), 0);
+    QCOMPARE(f.view->curPageNo(), 3);
+    view.tree()->setCurrentItem(view.tree()->topLevelItem(1));
+    QCOMPARE(view.selectBookmark(), QStringLiteral("同名"));
+    view.tree()->setCurrentItem(nullptr);
+    QCOMPARE(view.selectBookmark(), QString());
+}
+
+void TestNaviViews::deleteAsksAndPermissionRefuses()
+{
+    Fixture f(3);
+    f.bookmarks()->add(QStringLiteral("目录"));
+    f.bookmarks()->add(QStringLiteral("无标题3"));
+    MXBookMarkView view(f.view.get());
+    view.onUpdateContent();
+    BoxAnswerer boxes({MXMessageBox::No, MXMessageBox::Yes});
+    view.tree()->setCurrentItem(view.tree()->topLevelItem(1));
+    view.onDeleteBookmark();
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否要删除书签 - 无标题3?")});
+    QCOMPARE(f.bookmarks()->getBookmarkCount(), 2);
+    view.onDeleteBookmark();
+    QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
+    QCOMPARE(rowTexts(view.tree()), QStringList{"目录"});
+    boxes.take();
+
+    // Without the edit permission nothing is added or deleted, and the
+    // menu offers its actions disabled.
+    f.fake->setProperty(QStringLiteral("PermsEdit"), false);
+    view.tree()->setCurrentItem(view.tree()->topLevelItem(0));
+    view.onAddBookmark();
+    view.onDeleteBookmark();
+    QCOMPARE(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
+    QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
+    QCOMPARE(view.tree()->topLevelItemCount(), 1);
+    const QRect first = view.tree()->visualItemRect(view.tree()->topLevelItem(0));
+    std::unique_ptr<QMenu> onRow(view.buildMenu(first.center()));
+    QCOMPARE(onRow->actions().size(), 4);
+    for (QAction *action : onRow->actions())
+        QVERIFY(!action->isEnabled());
+    std::unique_ptr<QMenu> onNothing(view.buildMenu(QPoint(5, first.bottom() + 200)));
+    QCOMPARE(onNothing->actions().size(), 1);
+    QCOMPARE(onNothing->actions().first()->text(), QStringLiteral("添加书签"));
+}
+
+void TestNaviViews::rebuildWhileAdding()
+{
+    Fixture f(3);
+    f.bookmarks();
+    MXBookMarkView view(f.view.get());
+    view.resize(300, 500);
+    view.show();
+    view.onUpdateContent();
+    view.onAddBookmark();
+    QPointer<QLineEdit> editor = view.editor();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("正在输入"));
+    editor->setFocus();
+    // The rows go while the editor has the focus; the editor may report
+    // on its way out.
+    view.onUpdateContent();
+    QCoreApplication::processEvents();
+    QVERIFY(!view.pendingRow());
+    QVERIFY(!view.editor());
+    if (editor)
+        emit editor->editingFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor, kWait);
+    QCOMPARE(f.bookmarks() ? f.bookmarks()->getBookmarkCount() : 0, 0);
+    QCOMPARE(view.tree()->topLevelItemCount(), 0);
+    // A new add works as before.
+    view.onAddBookmark();
+    emit view.editor()->editingFinished();
+    QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
+}
+
+// --- Outline ----------------------------------------------------------------------------
+
+void TestNaviViews::outlineRowsAndExpansion()
+{
+    Fixture f(5);
+    auto *manager = new FakeOutlineManager(&f.doc);
+    f.fake->m_outlineManager = manager;
+    auto *one = new FakeOutline(&f.doc, manager->root(), QStringLiteral("一"));
+    new FakeOutline(&f.doc, one, QStringLiteral("一.1"));
+    auto *two = new FakeOutline(&f.doc, manager->root(), QStringLiteral("二"), false);
+    new FakeOutline(&f.doc, two, QStringLiteral("二.1"));
+    new FakeOutline(&f.doc, manager->root(), QStringLiteral("三"));
+    MXOutLineView view(f.view.get());
+    view.onUpdateContent();
+    QCOMPARE(rowTexts(view.tree()), (QStringList{"一", "二", "三"}));
+    QTreeWidgetItem *rowOne = view.tree()->topLevelItem(0);
+    QTreeWidgetItem *rowTwo = view.tree()->topLevelItem(1);
+    QVERIFY(rowOne->isExpanded());
+    QVERIFY(!rowTwo->isExpanded());
+    QCOMPARE(rowTwo->child(0)->text(0), QStringLiteral("二.1"));
+    // The user's own expanding does not survive a refresh.
+    rowTwo->setExpanded(true);
+    rowOne->setExpanded(false);
+    view.onUpdateContent();
+    QVERIFY(view.tree()->topLevelItem(0)->isExpanded());
+    QVERIFY(!view.tree()->topLevelItem(1)->isExpanded());
+
+    // Without an outline the tree stays empty.
+    f.fake->m_outlineManager = nullptr;
+    view.onUpdateContent();
+    QCOMPARE(view.tree()->topLevelItemCount(), 0);
+    delete manager;
+}
+
+void TestNaviViews::outlineActionsInOrder()
+{
+    Fixture f(8);
+    auto *manager = new FakeOutlineManager(&f.doc);
+    f.fake->m_outlineManager = manager;
+    auto *actions = new FakeActionManager(&f.doc);
+    f.fake->m_actionManager = actions;
+    auto *chapter = new FakeOutline(&f.doc, manager->root(), QStringLiteral("章"));
+    new FakeOutline(&f.doc, manager->root(), QStringLiteral("无动作"));
+    MXDocActionManager::ActionInfo toSix;
+    toSix.type = 0;
+    toSix.destType = QStringLiteral("XYZ");
+    toSix.page = 6;
+    MXDocActionManager::ActionInfo toThree = toSix;
+    toThree.page = 3;
+    actions->actions.insert(chapter, {toSix, toThree});
+    MXOutLineView view(f.view.get());
+    view.onUpdateContent();
+    view.on_outlineItemClicked(view.tree()->topLevelItem(0), 0);
+    QCOMPARE(f.view->actions.size(), 2);
+    QCOMPARE(f.view->actions.at(0).page, 6);
+    QCOMPARE(f.view->actions.at(1).page, 3);
+    QCOMPARE(f.view->curPageNo(), 3);
+    // An entry without actions, and a click off column 0, do nothing.
+    view.on_outlineItemClicked(view.tree()->topLevelItem(1), 0);
+    view.on_outlineItemClicked(view.tree()->topLevelItem(0), 1);
+    QCOMPARE(f.view->actions.size(), 2);
+}
+
+void TestNaviViews::deepOutline()
+{
+    Fixture f(2);
+    auto *manager = new FakeOutlineManager(&f.doc);
+    f.fake->m_outlineManager = manager;
+    FakeOutline *node = manager->root();
+    for (int depth = 0; depth < 10000; ++depth)
+        node = new FakeOutline(&f.doc, node, QString::number(depth), depth % 2 == 0);
+    {
+        MXOutLineView view(f.view.get());
+        view.resize(300, 600);
+        view.show();
+        view.onUpdateContent();
+        view.onUpdateContent();
+        QTreeWidgetItem *row = view.tree()->topLevelItem(0);
+        int depth = 0;
+        while (row && row->childCount() == 1) {
+            row = row->child(0);
+            ++depth;
+        }
+        QCOMPARE(depth, 9999);
+        QCOMPARE(row->text(0), QStringLiteral("9999"));
+        QCoreApplication::processEvents();
+    }
+    f.fake->m_outlineManager = nullptr;
+    delete manager;
+}
+
+void TestNaviViews::outlineWithoutActionManager()
+{
+    Fixture f(8);
+    auto *manager = new FakeOutlineManager(&f.doc);
+    f.fake->m_outlineManager = manager;
+    new FakeOutline(&f.doc, manager->root(), QStringLiteral("第五页"), true, 5, QPoint(40, 120));
+    new FakeOutline(&f.doc, manager->root(), QStringLiteral("无页"), true, 0, QPoint(40, 120));
+    f.doc.setScale(2.0f);
+    MXOutLineView view(f.view.get());
+    view.onUpdateContent();
+    view.on_outlineItemClicked(view.tree()->topLevelItem(0), 0);
+    QCOMPARE(f.view->curPageNo(), 5);
+    // (40, 120) at zoom 2.
+    QCOMPARE(f.view->verticalScrollBar()->value() - f.view->getPageArea(5).top(), 240);
+    const int at = f.view->verticalScrollBar()->value();
+    view.on_outlineItemClicked(view.tree()->topLevelItem(1), 0);
+    QCOMPARE(f.view->verticalScrollBar()->value(), at);
+    QVERIFY(f.view->actions.isEmpty());
+}
+
+// --- Thumbnails -----------------------------------------------------------------------
+
+void TestNaviViews::scaleTable_data()
+{
+    QTest::addColumn<QSizeF>("first");
+    QTest::addColumn<QSizeF>("page");
+    QTest::addColumn<float>("firstScale");
+    QTest::addColumn<float>("pageScale");
+    QTest::newRow("equal pages") << QSizeF(794, 1123) << QSizeF(794, 1123) << float(119.0 / 794)
+                                 << float(119.0 / 794);
+    QTest::newRow("wide page 1") << QSizeF(1190, 842) << QSizeF(1190, 842) << float(119.0 / 1190)
+                                 << float(119.0 / 1190);
+    QTest::newRow("ten times larger") << QSizeF(794, 1123) << QSizeF(7940, 11230) << float(119.0 / 794)
+                                      << float(119.0 / 7940);
+    QTest::newRow("smaller page keeps page 1's scale")
+        << QSizeF(794, 1123) << QSizeF(397, 561) << float(119.0 / 794) << float(119.0 / 794);
+    QTest::newRow("zero-size page 1") << QSizeF(0, 1123) << QSizeF(794, 1123) << 0.15f << float(119.0 / 794);
+    QTest::newRow("zero-size page") << QSizeF(794, 1123) << QSizeF(0, 0) << float(119.0 / 794)
+                                    << float(119.0 / 794);
+}
+
+void TestNaviViews::scaleTable()
+{
+    QFETCH(QSizeF, first);
+    QFETCH(QSizeF, page);
+    QFETCH(float, firstScale);
+    QFETCH(float, pageScale);
+    const float s = MXThumbNailView::firstPageScale(first.width(), first.height());
+    QCOMPARE(s, firstScale);
+    const float p = MXThumbNailView::pageScale(s, page.width(), page.height());
+    QVERIFY(qAbs(p - std::min(pageScale, s)) < 1e-6f);
+    QVERIFY(page.width() * p <= 119.5 && page.height() * p <= 169.5);
+}
+
+void TestNaviViews::visibleOnlyRendering()
+{
+    Fixture f(400, QSize(600, 800));
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    MXListWidget *list = view.list();
+    QCOMPARE(list->count(), 400);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(list), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f.view->renderQueue()->isIdle(), kWait);
+    for (const auto &call : f.fake->calls())
+        QVERIFY(!call.onGuiThread);
+
+    // Wheel down about a hundred pages, notch by notch.
+    QSet<int> entered;
+    connect(list, &MXListWidget::viewItemsUpdated, &view, [&]() {
+        for (QListWidgetItem *item : list->getVItems())
+            entered.insert(list->row(item));
+    });
+    f.fake->clearCalls();
+    view.resetStats();
+    const int rowHeight = list->visualItemRect(list->item(1)).top() - list->visualItemRect(list->item(0)).top();
+    for (int notch = 0; notch < 5000 && list->verticalScrollBar()->value() < rowHeight * 100; ++notch) {
+        ViewTest::wheel(list->viewport(), -120);
+        QVERIFY(iconsHeld(list) <= list->getVItems().size());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(list->verticalScrollBar()->value() >= rowHeight * 100);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(list) && f.view->renderQueue()->isIdle(), kWait);
+    // Only rows that were announced in view were ever drawn, each once.
+    QSet<int> rendered;
+    for (const auto &call : f.fake->calls()) {
+        if (call.zoom >= 0.5f)
+            continue;
+        QVERIFY2(entered.contains(call.page - 1), qPrintable(QString::number(call.page)));
+        rendered.insert(call.page);
+    }
+    QVERIFY(thumbnailRenders(f.fake) <= entered.size());
+    QVERIFY(iconsHeld(list) <= list->getVItems().size());
+    QVERIFY(view.stats().peakIcons <= list->getVItems().size() + 2);
+    // The icon is the page's picture at the page's scale, of the page as
+    // the page view knows it (this fake never reports its pages loaded).
+    QListWidgetItem *shown = list->getVItems().first();
+    const int page = shown->text().toInt();
+    const QSize known = f.view->getPageArea(page).size();
+    std::unique_ptr<QImage> expected(
+        f.fake->picture(page, QRectF(QPointF(0, 0), QSizeF(known)), view.scaleOf(page), 0, 0));
+    QCOMPARE(shown->icon().availableSizes().value(0), expected->size());
+    QCOMPARE(shown->icon().pixmap(expected->size()).toImage().convertToFormat(QImage::Format_RGB32),
+             expected->convertToFormat(QImage::Format_RGB32));
+}
+
+void TestNaviViews::largePageFitsItsBox()
+{
+    // The second page is ten times larger than page 1.
+    Fixture f({QSize(600, 800), QSize(6000, 8000), QSize(600, 800)});
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
+    QCOMPARE(view.list()->item(0)->icon().availableSizes().value(0), QSize(119, 159));
+    QCOMPARE(view.list()->item(1)->icon().availableSizes().value(0), QSize(119, 159));
+    QVERIFY(qAbs(view.scaleOf(2) - view.scaleOf(1) / 10) < 1e-6f);
+    for (const auto &call : f.fake->calls())
+        QVERIFY(call.zoom >= 0.5f || (call.area.width() * call.zoom < 120 && call.area.height() * call.zoom < 170));
+}
+
+void TestNaviViews::staleResultsAreDropped()
+{
+    Fixture f(20);
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    QVERIFY(ViewTest::waitIdle(*f.view, kWait));
+    f.fake->hold();
+    view.onUpdateContent();
+    QVERIFY(f.fake->waitUntilInside(kWait));
+    // Turned while the first picture is being drawn: it is of the old turn.
+    f.doc.setRotate(90);
+    f.fake->release();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
+    QVERIFY(view.stats().dropped >= 1);
+    for (QListWidgetItem *item : view.list()->getVItems()) {
+        const QSize size = item->icon().availableSizes().value(0);
+        QVERIFY2(size.width() > size.height(), "a picture of the unturned page was kept");
+        QVERIFY(size.width() <= MXThumbNailView::ThumbWidth);
+    }
+
+    // A delete while a picture is drawn: its result is of the old pages.
+    f.fake->answer = true;
+    f.fake->hold();
+    view.updateView();
+    QVERIFY(f.fake->waitUntilInside(kWait));
+    const int dropped = view.stats().dropped;
+    BoxAnswerer boxes({MXMessageBox::Yes});
+    QVERIFY(view.deletePageAt(2));
+    QCOMPARE(f.fake->deletes, QList<int>{3});
+    f.fake->release();
+    QTRY_VERIFY_WITH_TIMEOUT(f.view->renderQueue()->isIdle(), kWait);
+    QVERIFY(view.stats().dropped > dropped);
+}
+
+void TestNaviViews::heldRendererKeepsTheListAlive()
+{
+    Fixture f(200);
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    f.fake->hold();
+    view.onUpdateContent();
+    QVERIFY(f.fake->waitUntilInside(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(view.list()->verticalScrollBar()->maximum() > 0, kWait);
+    QSignalSpy announced(view.list(), &MXListWidget::viewItemsUpdated);
+    // The reader keeps turning the wheel until the list announces rows
+    // below the first screen.
+    auto announcedBelow = [&]() {
+        if (view.list()->verticalScrollBar()->value() < 4000)
+            ViewTest::wheel(view.list()->viewport(), -120);
+        return announced.count() >= 1 && !view.list()->getVItems().isEmpty()
+            && view.list()->row(view.list()->getVItems().first()) > 5;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(announcedBelow(), kWait);
+    QVERIFY(view.list()->verticalScrollBar()->value() > 0);
+    // The waiting jobs follow the rows in view, not the ones left behind.
+    QVERIFY(f.view->renderQueue()->waitingThumbnails() <= view.list()->getVItems().size());
+    f.fake->release();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()), kWait);
+}
+
+void TestNaviViews::jumpThrottle()
+{
+    Fixture f(30);
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    view.onPageJump(3);
+    view.onPageJump(9);
+    view.onPageJump(17);
+    QCOMPARE(view.list()->currentRow(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(view.list()->currentRow(), 16, kWait);
+    // A single change is applied at once and once more when the window
+    // ends (the row moved away meanwhile comes back).
+    view.onPageJump(5);
+    QCOMPARE(view.list()->currentRow(), 4);
+    view.list()->setCurrentRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(view.list()->currentRow(), 4, kWait);
+    view.onPageJump(0);
+    QCOMPARE(view.list()->currentRow(), 4);
+}
+
+void TestNaviViews::frameDragStopsAtEdges_data()
+{
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<QString>("edge");
+    QTest::newRow("right and bottom") << QPoint(500, 500) << "far";
+    QTest::newRow("left and top") << QPoint(-500, -500) << "near";
+    QTest::newRow("small step") << QPoint(2, 3) << "inside";
+}
+
+void TestNaviViews::frameDragStopsAtEdges()
+{
+    QFETCH(QPoint, delta);
+    QFETCH(QString, edge);
+    // Pages wider and taller than the viewport at zoom 1.
+    Fixture f(4, QSize(1600, 2000), QSize(800, 600));
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    f.view->gotoPage(2, QPoint(400, 500));
+    QTRY_COMPARE_WITH_TIMEOUT(view.framedPage(), 2, kWait);
+    const QRect before = f.view->displayArea(2);
+    const QRect frameBefore = view.list()->item(1)->data(Qt::UserRole + 1).toRect();
+    QVERIFY(frameBefore.isValid());
+    QMetaObject::invokeMethod(&view, "moveDisplayArea", Q_ARG(QPoint, delta));
+    const QRect after = f.view->displayArea(2);
+    const QRect page = f.view->getPageArea(2);
+    if (edge == QLatin1String("far")) {
+        QCOMPARE(after.right(), page.width() - 1);
+        QCOMPARE(after.bottom(), page.height() - 1);
+    } else if (edge == QLatin1String("near")) {
+        QCOMPARE(after.topLeft(), QPoint(0, 0));
+    } else {
+        const float r = f.doc.getScale() / view.scaleOf(2);
+        QCOMPARE(after.left() - before.left(), qRound(2 * r));
+        QCOMPARE(after.top() - before.top(), qRound(3 * r));
+    }
+    QCOMPARE(view.framedPage(), 2);
+    QVERIFY(view.list()->item(1)->data(Qt::UserRole + 1).toRect() != frameBefore);
+}
+
+void TestNaviViews::pageMoves()
+{
+    Fixture f(10);
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    MXListWidget *list = view.list();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(list), kWait);
+
+    // Page 5 to the gap before row 1.
+    QVERIFY(view.armMove(4));
+    list->scrollToTop();
+    const QRect first = list->visualItemRect(list->item(0));
+    moveOver(list, QPoint(first.center().x(), first.top() + 2));
+    QCOMPARE(list->moveRowDest(), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(first.center().x(), first.top() + 2));
+    QCOMPARE(f.fake->moves, (QList<QPair<int, int>>{{5, 1}}));
+    QCOMPARE(list->moveRowSrc(), -1);
+
+    // Page 2 to the gap after the last of 10 rows.
+    QVERIFY(view.armMove(1));
+    list->scrollToBottom();
+    const QRect last = list->visualItemRect(list->item(9));
+    moveOver(list, QPoint(last.center().x(), last.bottom() - 2));
+    QCOMPARE(list->moveRowDest(), 10);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(last.center().x(), last.bottom() - 2));
+    QCOMPARE(f.fake->moves.last(), qMakePair(2, 10));
+    // Refused by the document: the rows stay as they were.
+    QCOMPARE(list->count(), 10);
+
+    // The source row itself ends the move without one.
+    QVERIFY(view.armMove(9));
+    moveOver(list, last.center());
+    QCOMPARE(list->moveRowDest(), -1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, last.center());
+    QCOMPARE(f.fake->moves.size(), 2);
+    QCOMPARE(list->moveRowSrc(), -1);
+
+    // A right click cancels an armed move and shows no menu.
+    QVERIFY(view.armMove(3));
+    QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, last.center());
+    QCOMPARE(list->moveRowSrc(), -1);
+    QVERIFY(!QApplication::activePopupWidget());
+}
+
+void TestNaviViews::pageEditsNeedPermission()
+{
+    Fixture f(4);
+    f.fake->answer = true;
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    BoxAnswerer boxes({MXMessageBox::No});
+    // No answers no.
+    QVERIFY(!view.deletePageAt(2));
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否要删除页面 - 第3页?")});
+    QVERIFY(f.fake->deletes.isEmpty());
+
+    f.fake->setProperty(QStringLiteral("PermsEdit"), false);
+    QVERIFY(!view.deletePageAt(2));
+    QVERIFY(!view.armMove(2));
+    QCOMPARE(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
+    QVERIFY(f.fake->deletes.isEmpty());
+    QCOMPARE(view.list()->moveRowSrc(), -1);
+
+    // One page: moving and deleting are offered disabled.
+    Fixture single(1);
+    MXThumbNailView alone(single.view.get());
+    alone.onUpdateContent();
+    std::unique_ptr<QMenu> menu(alone.buildMenu(0));
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        QVERIFY(!action->isEnabled());
+    }
+    QCOMPARE(texts, (QStringList{"移动页", "删除页"}));
+}
+
+// --- Layers -------------------------------------------------------------------------------
+
+void TestNaviViews::layers()
+{
+    Fixture f(6);
+    f.fake->backgrounds = 2;
+    f.fake->foregrounds = 1;
+    f.fake->hiddenBodies = {3};
+    MXMapLayerView view(f.view.get());
+    view.onUpdateContent();
+    MXTreeWidget *tree = view.tree();
+    QCOMPARE(rowTexts(tree), (QStringList{"背景模板", "前景模板", "第1页"}));
+    QTreeWidgetItem *second = tree->topLevelItem(0)->child(1);
+    QCOMPARE(second->text(0), QStringLiteral("背景模板2"));
+    QTreeWidgetItem *body = tree->topLevelItem(2)->child(0);
+    QCOMPARE(body->checkState(0), Qt::Checked);
+
+    second->setCheckState(0, Qt::Unchecked);
+    emit tree->itemClicked(second, 0);
+    QCOMPARE(f.fake->templateCalls.size(), 1);
+    QCOMPARE(f.fake->templateCalls.at(0).index, 1);
+    QVERIFY(!f.fake->templateCalls.at(0).visible);
+    QVERIFY(f.fake->templateCalls.at(0).background);
+    QTreeWidgetItem *front = tree->topLevelItem(1)->child(0);
+    emit tree->itemClicked(front, 0);
+    QVERIFY(f.fake->templateCalls.at(1).visible);
+    QVERIFY(!f.fake->templateCalls.at(1).background);
+
+    // Group and page rows do nothing.
+    emit tree->itemClicked(tree->topLevelItem(0), 0);
+    emit tree->itemClicked(tree->topLevelItem(2), 0);
+    QCOMPARE(f.fake->templateCalls.size(), 2);
+    QVERIFY(f.fake->hiddenBodies == QList<int>{3});
+
+    body->setCheckState(0, Qt::Unchecked);
+    emit tree->itemClicked(body, 0);
+    QCOMPARE(f.fake->hiddenBodies, (QList<int>{3, 1}));
+
+    // The page row follows the current page; the tree is built once.
+    f.view->gotoPage(3);
+    QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItem(2)->text(0), QStringLiteral("第3页"), kWait);
+    QCOMPARE(tree->topLevelItem(2)->child(0)->checkState(0), Qt::Unchecked);
+    f.fake->hiddenBodies.clear();
+    f.view->gotoPage(5);
+    QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItem(2)->text(0), QStringLiteral("第5页"), kWait);
+    QCOMPARE(tree->topLevelItem(2)->child(0)->checkState(0), Qt::Checked);
+    view.onUpdateContent();
+    QCOMPARE(tree->topLevelItemCount(), 3);
+    QCOMPARE(second->checkState(0), Qt::Unchecked);
+}
+
+QTEST_MAIN(TestNaviViews)
+#include "tst_naviviews.moc"

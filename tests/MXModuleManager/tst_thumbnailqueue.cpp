@@ -1,0 +1,117 @@
+// The render queue's second list: whole-page thumbnail jobs that the page
+// view's passes leave alone and that wait while any block waits.
+#include "viewtest.h"
+
+#include "MXDocViewRenderQueue.h"
+
+#include <QtTest>
+
+#include <thread>
+
+using namespace ViewTest;
+
+namespace {
+
+MXDocViewRenderJob thumbnailJob(int page)
+{
+    MXDocViewRenderJob job;
+    job.page = page;
+    job.physicalRect = QRectF(0, 0, 200, 300);
+    job.zoom = 0.1f;
+    job.generation = 1;
+    return job;
+}
+
+MXDocViewRenderJob blockJob(int page, int block)
+{
+    MXDocViewRenderJob job;
+    job.page = page;
+    job.block = block;
+    job.physicalRect = QRectF(0, 0, 100, 100);
+    job.zoom = 1.0f;
+    job.generation = 1;
+    return job;
+}
+
+} // namespace
+
+class TestThumbnailQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void blocksGoFirstAndPassesKeepThumbnails();
+    void resultsAreMarked();
+    void shutDownDropsThumbnails();
+};
+
+void TestThumbnailQueue::blocksGoFirstAndPassesKeepThumbnails()
+{
+    MXDocument doc;
+    FakeDocumentPrivate *fake = FakeDocumentPrivate::adopt(doc, 10, QSize(200, 300));
+    MXDocViewRenderQueue queue(&doc);
+    QSignalSpy results(&queue, &MXDocViewRenderQueue::blockRendered);
+    fake->hold();
+    // The worker takes the first block and is held inside the renderer.
+    queue.replaceJobs({blockJob(1, 1)});
+    QVERIFY(fake->waitUntilInside(30000));
+    QCOMPARE(queue.replaceThumbnailJobs({thumbnailJob(2), thumbnailJob(3)}), 0);
+    // View passes replace their own list only.
+    queue.replaceJobs({blockJob(4, 1), blockJob(5, 1)});
+    queue.replaceJobs({blockJob(5, 1), blockJob(6, 1)});
+    QCOMPARE(queue.waitingThumbnails(), 2);
+    // A new thumbnail list drops the waiting thumbnails it no longer holds.
+    QCOMPARE(queue.replaceThumbnailJobs({thumbnailJob(3), thumbnailJob(7)}), 1);
+    fake->release();
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isIdle(), 30000);
+
+    QList<int> order;
+    for (const FakeDocumentPrivate::RenderCall &call : fake->calls()) {
+        order << call.page;
+        QVERIFY(!call.onGuiThread);
+    }
+    // Blocks 1, 5, 6 first, then the thumbnails 3 and 7.
+    QCOMPARE(order, (QList<int>{1, 5, 6, 3, 7}));
+}
+
+void TestThumbnailQueue::resultsAreMarked()
+{
+    MXDocument doc;
+    FakeDocumentPrivate::adopt(doc, 3, QSize(200, 300));
+    MXDocViewRenderQueue queue(&doc);
+    QSignalSpy results(&queue, &MXDocViewRenderQueue::blockRendered);
+    queue.replaceThumbnailJobs({thumbnailJob(2)});
+    QVERIFY(results.wait(30000) || results.count() == 1);
+    const auto job = results.first().at(0).value<MXDocViewRenderJob>();
+    const auto image = results.first().at(1).value<QImage>();
+    QVERIFY(job.thumbnail);
+    QCOMPARE(job.page, 2);
+    QCOMPARE(image.size(), QSize(20, 30));
+    // A block of the same page and generation is another job.
+    MXDocViewRenderJob block = thumbnailJob(2);
+    QVERIFY(!block.sameBlock(job));
+}
+
+void TestThumbnailQueue::shutDownDropsThumbnails()
+{
+    MXDocument doc;
+    FakeDocumentPrivate *fake = FakeDocumentPrivate::adopt(doc, 10, QSize(200, 300));
+    MXDocViewRenderQueue queue(&doc);
+    fake->hold();
+    queue.replaceThumbnailJobs({thumbnailJob(1), thumbnailJob(2), thumbnailJob(3)});
+    QVERIFY(fake->waitUntilInside(30000));
+    // Shut down while the first thumbnail is held inside the renderer: the
+    // two waiting ones never start.
+    std::thread closer([&queue]() { queue.shutDown(); });
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isShutDown(), 30000);
+    fake->release();
+    closer.join();
+    QCOMPARE(queue.waitingThumbnails(), 0);
+    QCOMPARE(fake->calls().size(), 1);
+    QCOMPARE(queue.replaceThumbnailJobs({thumbnailJob(4)}), 0);
+    QCOMPARE(queue.waitingThumbnails(), 0);
+}
+
+QTEST_MAIN(TestThumbnailQueue)
+#include "tst_thumbnailqueue.moc"
