@@ -10,6 +10,7 @@
 #include "MXMenuStyle_p.h"
 #include "MXGlobalManager.h"
 #include "MXNaviPanel.h"
+#include "MXPrintSet.h"
 #include "MXRibbonBar.h"
 #include "MXScale.h"
 #include "MXSetting.h"
@@ -113,6 +114,7 @@ void OfdChildFrame::makeShortcuts()
         {QKeySequence(Qt::CTRL + Qt::Key_S), &OfdChildFrame::on_appmenu_save_clicked},
         {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), &OfdChildFrame::on_appmenu_saveas_clicked},
         {QKeySequence(Qt::CTRL + Qt::Key_Tab), &OfdChildFrame::on_change_item_index},
+        {QKeySequence(Qt::CTRL + Qt::Key_P), &OfdChildFrame::on_appmenu_print_clicked},
     };
     for (const auto &entry : shortcuts) {
         auto *shortcut = new QShortcut(entry.keys, this);
@@ -289,6 +291,8 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::on_appmenu_exit_clicked},
         {{"ribbon_start_action_close", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_close_clicked},
+        {{"ribbon_start_action_print", "quick_access_print"}, {"clicked()", nullptr},
+            &OfdChildFrame::on_appmenu_print_clicked},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {
@@ -378,4 +382,9 @@ void OfdChildFrame::on_appmenu_exit_clicked()
 void OfdChildFrame::on_change_item_index()
 {
     m_frame->activateNextSubWindow();
+}
+
+void OfdChildFrame::on_appmenu_print_clicked()
+{
+    MXPrintSet::printFromWindow(m_frame, this);
 }

@@ -7,6 +7,8 @@
 #include "MXGlobalManager.h"
 #include "MXMessageBox.h"
 #include "MXNavigationBar.h"
+#include "MXPrintSet.h"
+#include "MXSetting.h"
 #include "MXRecentFileManager.h"
 #include "MXRibbonBar.h"
 #include "MXTheme.h"
@@ -98,6 +100,7 @@ void PdfChildFrame::onDocLoadFinished()
     view->loadDoc(doc);
     view->initFinished();
     updateRibbons(RibbonAll);
+    votePrint();
     const QString title = currentFileName();
     m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
 }
@@ -147,6 +150,8 @@ void PdfChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &PdfChildFrame::triggeredNextPage},
         {{"ribbon_button_zuihouyiye", nullptr}, {"clicked()", nullptr},
             &PdfChildFrame::triggeredTailPage},
+        {{"ribbon_button_print", nullptr}, {"clicked()", nullptr},
+            &PdfChildFrame::triggeredPrint},
     };
     mxDispatch(this, table, obj->objectName(), eventName);
 }
@@ -199,4 +204,18 @@ void PdfChildFrame::triggeredTailPage()
 void PdfChildFrame::on_change_item_index()
 {
     m_frame->activateNextSubWindow();
+}
+
+void PdfChildFrame::triggeredPrint()
+{
+    MXPrintSet::printFromWindow(m_frame, this);
+}
+
+void PdfChildFrame::votePrint()
+{
+    const MXSetting *settings = m_frame ? m_frame->getSetting() : nullptr;
+    const QString print = QStringLiteral("ribbon_button_print");
+    updateControlProp(print, QStringLiteral("enabled_if"), !settings || settings->f_print, QStringLiteral("enabled"));
+    updateControlProp(print, QStringLiteral("enabled_perms"), MXPrintSet::documentAllowsPrint(getDoc()),
+        QStringLiteral("enabled"));
 }
