@@ -328,15 +328,15 @@ void MXPrintDialog::createConnects()
     connect(m_copies, QOverload<int>::of(&QSpinBox::valueChanged), this, &MXPrintDialog::slotPrintAmountChanged);
     connect(m_paper, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MXPrintDialog::slotPaperTypeChanged);
-    connect(m_direction, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_direction, &QButtonGroup::idClicked, this,
             &MXPrintDialog::slotPrintDirectionSate);
-    connect(m_range, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &MXPrintDialog::slotPageRangeState);
+    connect(m_range, &QButtonGroup::idClicked, this, &MXPrintDialog::slotPageRangeState);
     connect(m_pages, &QLineEdit::textChanged, this, &MXPrintDialog::slotPageSpecifyChanged);
     connect(m_oddEven, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MXPrintDialog::slotOddEvenChanged);
     connect(m_mode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MXPrintDialog::slotPrintModeChanged);
-    connect(m_sizeType, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_sizeType, &QButtonGroup::idClicked, this,
             &MXPrintDialog::slotPageSizeTypeState);
     connect(m_zoom, &QComboBox::currentTextChanged, this, &MXPrintDialog::slotPageZoomPercentChanged);
     connect(m_oneToN, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

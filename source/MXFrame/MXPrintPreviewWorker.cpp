@@ -46,12 +46,18 @@ QPoint centred(QSize outer, QSize inner)
 }
 
 // The sheet in 96-per-inch pixels: the paper alone decides it, so no
-// printer is asked at every change.
+// printer is asked at every change.  Printers size their sheets in whole
+// points, and so does this.
 QSizeF paperPixels(int paperType, int direction)
 {
     const QPageLayout layout(QPageSize(QPageSize::PageSizeId(paperType)),
                              direction == 1 ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
-    return layout.fullRectPixels(96).size();
+    return QSizeF(layout.fullRectPoints().size()) * (96.0 / 72.0);
+}
+
+double fitZoom(QSizeF outer, QSize page)
+{
+    return std::min(outer.width() / page.width(), outer.height() / page.height());
 }
 
 void drawOnePage(QPainter &painter, MXDocument *document, const MXPrintPreviewRequest &request)
@@ -61,7 +67,7 @@ void drawOnePage(QPainter &painter, MXDocument *document, const MXPrintPreviewRe
     if (pageSize.isEmpty())
         return;
     const QSize size = request.size;
-    double zoom = std::min(double(size.width()) / pageSize.width(), double(size.height()) / pageSize.height());
+    double zoom = fitZoom(size, pageSize);
     if (request.job.pageSizeType == 1) {
         const QSizeF paper = paperPixels(request.paperType, request.direction);
         if (paper.isEmpty())
@@ -78,16 +84,16 @@ void drawPieces(QPainter &painter, MXDocument *document, const MXPrintPreviewReq
 {
     const int page = request.job.pages.at(request.index);
     const QSize pageSize = pageSizeOf(document, page);
-    if (pageSize.isEmpty())
-        return;
     const QSize size = request.size;
-    const double zoom = std::min(double(size.width()) / pageSize.width(), double(size.height()) / pageSize.height());
-    const std::unique_ptr<QImage> image = wholePage(document, page, pageSize, zoom, request);
+    const std::unique_ptr<QImage> image =
+        pageSize.isEmpty() ? nullptr : wholePage(document, page, pageSize, fitZoom(size, pageSize), request);
     if (!image)
         return;
     painter.fillRect(QRect(QPoint(0, 0), size), QColor(200, 200, 200));
     painter.drawImage(centred(size, image->size()), *image);
-    // The cut lines divide the picture, as the sheets divide the page.
+    // The cut lines divide the picture, as the sheets divide the page: one
+    // crisp pixel each, not smeared over two.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(Qt::black, 1));
     const int rows = std::max(1, request.job.oneToNRows);
     const int columns = std::max(1, request.job.oneToNColumns);

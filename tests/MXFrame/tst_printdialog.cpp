@@ -12,6 +12,7 @@
 #include "MXPrintPageView.h"
 #include "MXPrintPreviewWorker.h"
 #include "MXPrintSet.h"
+#include "MXScale.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -482,8 +483,12 @@ void TestPrintDialog::printedSheetIsThePreview()
     QVERIFY(d.show());
     QVERIFY(d.act("combo:modeBox=多页一张"));
     QVERIFY(d.act("combo:nToOneBox=4"));
+    QVERIFY(d.act("click:landscape"));
     QTRY_COMPARE_WITH_TIMEOUT(d.card(), d.expected(0), kWait);
     const QImage shown = d.card();
+    QVERIFY(shown.width() > shown.height());
+    if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
+        d.dialog->grab().save(qEnvironmentVariable("MIRVEX_TEST_PICTURES") + QStringLiteral("/print-dialog-4up.png"));
     QSignalSpy finished(d.job.get(), &MXPrintSet::printFinished);
     d.child<QPushButton>("dlgOK")->click();
     QCOMPARE(d.dialog->result(), int(QDialog::Accepted));

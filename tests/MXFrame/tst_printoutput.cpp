@@ -474,6 +474,18 @@ int jobCount()
     return lpstat.readAllStandardOutput().trimmed().split('\n').size();
 }
 
+// Why the CUPS tests cannot run here; empty when they can.
+QString cupsMissing(const QString &sampleFile)
+{
+    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
+        return QStringLiteral("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
+    if (QPrinterInfo::defaultPrinterName() != QLatin1String("PDF"))
+        return QStringLiteral("the CUPS queue \"PDF\" is not the default printer");
+    if (sampleFile.isEmpty())
+        return QStringLiteral("the sample documents are not here");
+    return QString();
+}
+
 QStringList filesIn(const QString &folder)
 {
     QStringList names;
@@ -486,13 +498,10 @@ QStringList filesIn(const QString &folder)
 
 void TestPrintOutput::cupsQueue()
 {
-    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
-        QSKIP("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
-    if (QPrinterInfo::defaultPrinterName() != QLatin1String("PDF"))
-        QSKIP("the CUPS queue \"PDF\" is not the default printer");
     const QString sampleFile = sample(QStringLiteral("ofdrw__999.ofd"));
-    if (sampleFile.isEmpty())
-        QSKIP("the sample documents are not here");
+    const QString missing = cupsMissing(sampleFile);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
     const QString folder = cupsPdfFolder();
 
     FrameWindow shown;
@@ -544,13 +553,10 @@ void TestPrintOutput::cupsQueue()
 
 void TestPrintOutput::cupsQueueFromTheDialog()
 {
-    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
-        QSKIP("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
-    if (QPrinterInfo::defaultPrinterName() != QLatin1String("PDF"))
-        QSKIP("the CUPS queue \"PDF\" is not the default printer");
     const QString sampleFile = sample(QStringLiteral("ofdrw__999.ofd"));
-    if (sampleFile.isEmpty())
-        QSKIP("the sample documents are not here");
+    const QString missing = cupsMissing(sampleFile);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
     const QString folder = cupsPdfFolder();
 
     FrameWindow shown;

@@ -82,12 +82,19 @@ QByteArray printPermission(const QByteArray &attributes)
     return "<ofd:Permissions><ofd:Print " + attributes + "/></ofd:Permissions>";
 }
 
+// The widget a person clicks for the element of that id: a ribbon
+// control's content, a system menu entry, a quick-access button.
+QWidget *itemOf(MXFixedChildFrame *window, const char *id)
+{
+    if (auto *control = window->ribbonBar()->findChild<MXRibbonControl *>(QLatin1String(id)))
+        return control->contentWidget();
+    return window->ribbonBar()->findChild<QWidget *>(QLatin1String(id));
+}
+
 // Starts the control's command as a person's click does.
 bool activate(MXFixedChildFrame *window, const char *id)
 {
-    QWidget *item = window->ribbonBar()->findChild<QWidget *>(QLatin1String(id));
-    if (auto *control = qobject_cast<MXRibbonControl *>(item))
-        item = control->contentWidget();
+    QWidget *item = itemOf(window, id);
     if (auto *button = qobject_cast<QAbstractButton *>(item)) {
         button->click();
         return true;
@@ -98,10 +105,14 @@ bool activate(MXFixedChildFrame *window, const char *id)
 
 bool itemEnabled(MXFixedChildFrame *window, const char *id)
 {
-    auto *item = window->ribbonBar()->findChild<QWidget *>(QLatin1String(id));
-    if (auto *control = qobject_cast<MXRibbonControl *>(item))
-        item = control->contentWidget();
+    QWidget *item = itemOf(window, id);
     return item && item->isEnabled();
+}
+
+bool itemDisabled(MXFixedChildFrame *window, const char *id)
+{
+    QWidget *item = itemOf(window, id);
+    return item && !item->isEnabled();
 }
 
 } // namespace
@@ -292,15 +303,15 @@ void TestPrintRoads::printSwitchAndPermissionDisableCommands()
         QVERIFY(ofd);
         MXFixedChildFrame *pdf = open(shown, m_dir.filePath(QStringLiteral("manual.pdf")));
         QVERIFY(pdf);
-        QVERIFY(!itemEnabled(ofd, "ribbon_start_action_print"));
-        QVERIFY(!itemEnabled(ofd, "quick_access_print"));
-        QVERIFY(!itemEnabled(pdf, "ribbon_button_print"));
+        QVERIFY(itemDisabled(ofd, "ribbon_start_action_print"));
+        QVERIFY(itemDisabled(ofd, "quick_access_print"));
+        QVERIFY(itemDisabled(pdf, "ribbon_button_print"));
     }
     FrameWindow shown;
     MXFixedChildFrame *forbidden = open(shown, book(QStringLiteral("forbidden.ofd"), printPermission("Printable=\"false\"")));
     QVERIFY(forbidden);
-    QVERIFY(!itemEnabled(forbidden, "ribbon_start_action_print"));
-    QVERIFY(!itemEnabled(forbidden, "quick_access_print"));
+    QVERIFY(itemDisabled(forbidden, "ribbon_start_action_print"));
+    QVERIFY(itemDisabled(forbidden, "quick_access_print"));
     MXFixedChildFrame *allowed = open(shown, book(QStringLiteral("allowed.ofd")));
     QVERIFY(allowed);
     QVERIFY(itemEnabled(allowed, "ribbon_start_action_print"));

@@ -46,6 +46,7 @@
 #include "MXFrame.h"
 #include "MXPrintDialog.h"
 #include "MXPrintPagePreview.h"
+#include "MXPrintPageView.h"
 #include "MXPrintSet.h"
 #include "OESPluginManager.h"
 
