@@ -7,6 +7,8 @@
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXMessageBox.h"
+#include "MXPrintDialog.h"
+#include "MXPrintPreviewWorker.h"
 #include "MXPrintTarget.h"
 #include "MXPrintWorker.h"
 #include "MXPrinterBackend.h"
@@ -180,12 +182,17 @@ QProgressDialog *MXPrintSet::progressWindow() const
     return m_progress.data();
 }
 
+bool MXPrintSet::documentAllowsPrint(MXDocument *doc)
+{
+    if (!doc)
+        return false;
+    const QVariant permission = doc->getDocProperty(QStringLiteral("PermsPrint"), -1);
+    return !permission.isValid() || permission.toBool();
+}
+
 bool MXPrintSet::allowPrint(QWidget *parent, int *copyCount)
 {
-    bool allowed = true;
-    const QVariant permission = document->getDocProperty(QStringLiteral("PermsPrint"), -1);
-    if (permission.isValid() && !permission.toBool())
-        allowed = false;
+    bool allowed = documentAllowsPrint(document);
     // Every window that shows the document may withhold printing.
     if (allowed && frame) {
         const QStackedWidget *stack = frame->frameStack();
@@ -404,4 +411,85 @@ QImage *MXPrintSet::getPageImageByArea(long page, float zoom, float, int dpiX, i
         return nullptr;
     return MXPrintWorker::renderArea(document, int(page), QRectF(QPointF(0, 0), QSizeF(size)), zoom, dpiX, dpiY,
                                      options);
+}
+
+MXPrintPreviewRequest MXPrintSet::previewRequest(int index, QSize size)
+{
+    findDocument();
+    MXPrintPreviewRequest request;
+    request.job = makeRequest();
+    request.paperType = paperType;
+    request.direction = direction;
+    request.index = index;
+    request.size = size;
+    request.dpi = QPixmap(1, 1).logicalDpiX();
+    return request;
+}
+
+QPixmap MXPrintSet::drawPreviewPage(int index, int width, int height)
+{
+    const QImage picture = MXPrintPreviewWorker::render(findDocument() ? document : nullptr,
+                                                        previewRequest(index, QSize(width, height)));
+    return QPixmap::fromImage(picture);
+}
+
+// --- The roads into the print settings dialog ---------------------------------------
+
+bool MXPrintSet::openDialogFor()
+{
+    MXFixedChildFrame *window = frame ? frame->activeMdiChild() : nullptr;
+    if (!window || !window->getDoc()) {
+        MXFRAME_INFO("MXPrintSet::openDialogFor", QStringLiteral("no document window to print"));
+        return false;
+    }
+    document = window->getDoc();
+    if (!documentAllowsPrint(document) || !window->PrintRight()) {
+        MXFRAME_INFO("MXPrintSet::openDialogFor", QStringLiteral("printing %1 refused").arg(document->fileName()));
+        MXMessageBox::information(window, tr("打印失败"), tr("当前文档不允许打印"));
+        return false;
+    }
+    // To come here: with the setting "CheckSignOnPrint" on, an OFD window
+    // verifies every seal of its document (OfdChildFrame::autoVerifySign)
+    // before the dialog opens; the outcome does not stop the printing.
+    return true;
+}
+
+bool MXPrintSet::runDialog(MXPrintDialog &dialog, QWidget *parent)
+{
+    if (dialog.doModel() != QDialog::Accepted)
+        return false;
+    printDocument(parent);
+    return isPrinting();
+}
+
+bool MXPrintSet::showPrintDialog(QWidget *parent)
+{
+    if (!openDialogFor())
+        return false;
+    MXPrintDialog dialog(this, parent);
+    return runDialog(dialog, parent);
+}
+
+bool MXPrintSet::showPrintDialogWithParam(QWidget *parent, int copyCount, QString name, QString pageArea)
+{
+    if (!openDialogFor())
+        return false;
+    MXPrintDialog dialog(this, parent);
+    dialog.setModal(true);
+    dialog.show();
+    dialog.setCopies(copyCount);
+    dialog.setPrintName(name);
+    dialog.setPrintArea(pageArea);
+    return runDialog(dialog, parent);
+}
+
+MXPrintSet *MXPrintSet::printFromWindow(MXFrame *frame, QWidget *window)
+{
+    auto *job = new MXPrintSet(frame);
+    if (job->showPrintDialog(window)) {
+        connect(job, &MXPrintSet::printFinished, job, &QObject::deleteLater);
+        return job;
+    }
+    job->deleteLater();
+    return nullptr;
 }

@@ -5,14 +5,18 @@
 #include "MXPrintLayout.h"
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
 class MXDocument;
 class MXFrame;
+class MXPrintDialog;
 class MXPrinterBackend;
 class MXPrintWorker;
+struct MXPrintPreviewRequest;
 class QImage;
 class QProgressDialog;
 class QWidget;
@@ -76,6 +80,27 @@ public:
     // The option bits of every request of this job.
     int printOptions() const;
 
+    // Opens the print settings dialog for the active document window, with
+    // `parent`, and prints what the user chose: nothing without a window or
+    // document; "打印失败" when the document or the window forbids printing.
+    // True when a print run started.
+    bool showPrintDialog(QWidget *parent);
+    // As showPrintDialog, with copies, printer and pages preset and locked
+    // (copies from 1, a printer that is installed, a page range not empty).
+    bool showPrintDialogWithParam(QWidget *parent, int copies, QString printerName, QString pageArea);
+    // The print command of a document window: a job of its own for the
+    // frame, the dialog over `window`, the job gone once its run ended.
+    // The job while it prints, else null.
+    static MXPrintSet *printFromWindow(MXFrame *frame, QWidget *window);
+    // Entry `index` (from 0) of the page list as it will print, drawn in
+    // `width` x `height` pixels; white outside the list.
+    QPixmap drawPreviewPage(int index, int width, int height);
+    // What drawPreviewPage draws, as a request a preview worker can take.
+    MXPrintPreviewRequest previewRequest(int index, QSize size);
+    // The document's own print permission ("PermsPrint"); a document that
+    // says nothing allows printing.
+    static bool documentAllowsPrint(MXDocument *doc);
+
     // Starts printing the list on `printerName`; the progress window and
     // any failure message have `parent`.  Returns at once.
     void printDocument(QWidget *parent);
@@ -107,6 +132,8 @@ signals:
 
 private:
     bool findDocument();
+    bool openDialogFor();
+    bool runDialog(MXPrintDialog &dialog, QWidget *parent);
     bool addFiltered(int page);
     bool allowPrint(QWidget *parent, int *copyCount);
     void reportFailure(QWidget *parent, const QString &reason);

@@ -4,7 +4,10 @@
 #include "MXPrinterTarget.h"
 
 #include <QObject>
+#include <QComboBox>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -37,13 +40,37 @@ bool MXPrinterBackend::showProperties(const QString &printerName, QWidget *paren
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (info.isNull())
         return false;
+    // The toolkit's print dialog holds the printer's own properties window
+    // behind its button "properties": the dialog is built (shown and hidden
+    // at once), the printer chosen in its list and the button pressed.
+    QPrintDialog chooser(parent);
+    chooser.show();
+    chooser.hide();
+    auto *printers = chooser.findChild<QComboBox *>(QStringLiteral("printers"));
+    auto *properties = chooser.findChild<QPushButton *>(QStringLiteral("properties"));
+    if (printers && properties) {
+        const int index = printers->findText(printerName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            printers->setCurrentIndex(index);
+        properties->click();
+        return true;
+    }
     QPrinter printer(info, QPrinter::HighResolution);
     QPageSetupDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
+namespace {
+MXPrinterBackend *g_replacement = nullptr;
+} // namespace
+
 MXPrinterBackend *MXPrinterBackend::system()
 {
     static MXPrinterBackend backend;
-    return &backend;
+    return g_replacement ? g_replacement : &backend;
+}
+
+void MXPrinterBackend::setSystemReplacement(MXPrinterBackend *backend)
+{
+    g_replacement = backend;
 }

@@ -25,8 +25,12 @@ public:
     // The printer's own properties dialog; false when it was cancelled.
     virtual bool showProperties(const QString &printerName, QWidget *parent);
 
-    // The backend of the system's printers, made on first use.
+    // The backend of the system's printers, made on first use, or the one
+    // set in its place.
     static MXPrinterBackend *system();
+    // The printers every new print job uses from now on instead of the
+    // system's (a manual program, tests); null goes back.  Not owned.
+    static void setSystemReplacement(MXPrinterBackend *backend);
 };
 
 #endif // MXPRINTERBACKEND_H

@@ -10,6 +10,7 @@
 #include "MXMenuStyle_p.h"
 #include "MXGlobalManager.h"
 #include "MXNaviPanel.h"
+#include "MXPrintSet.h"
 #include "MXRibbonBar.h"
 #include "MXScale.h"
 #include "MXSetting.h"
@@ -121,6 +122,7 @@ void OfdChildFrame::makeShortcuts()
         {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), &OfdChildFrame::on_appmenu_saveas_clicked},
         {QKeySequence(Qt::CTRL + Qt::Key_Tab), &OfdChildFrame::on_change_item_index},
         {QKeySequence(Qt::Key_F1), &OfdChildFrame::on_appmenu_helpmenu_manual_clicked},
+        {QKeySequence(Qt::CTRL + Qt::Key_P), &OfdChildFrame::on_appmenu_print_clicked},
     };
     for (const auto &entry : shortcuts) {
         auto *shortcut = new QShortcut(entry.keys, this);
@@ -356,6 +358,8 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"ribbon_start_action_exit", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_exit_clicked},
         {{"ribbon_start_action_close", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_close_clicked},
         {{"modify_button_OFD2PDF", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onTriggeredOFD2PDF},
+        {{"ribbon_start_action_print", "quick_access_print"}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_print_clicked},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {
@@ -364,4 +368,9 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         return;
     }
     mxDispatch(this, table, name, eventName);
+}
+
+void OfdChildFrame::on_appmenu_print_clicked()
+{
+    MXPrintSet::printFromWindow(m_frame, this);
 }

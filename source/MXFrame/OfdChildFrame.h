@@ -155,6 +155,7 @@ private slots:
     void on_appmenu_close_clicked();
     void on_appmenu_exit_clicked();
     void on_change_item_index();
+    void on_appmenu_print_clicked();
 
 private:
     MXSetting *setting() const;

@@ -8,6 +8,7 @@
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXNaviPanel.h"
+#include "MXPrintSet.h"
 #include "MXNavigationBar.h"
 #include "MXRibbonBar.h"
 #include "MXRibbonControl.h"
@@ -178,6 +179,10 @@ void OfdChildFrame::updateFullRibbon()
             {"quick_access_open", bar->getQuickAccessBar(), settings->f_open},
             {"ribbon_start_action_exit", bar->getSystemMenu(), settings->f_exit},
             {"ribbon_start_action_close", bar->getSystemMenu(), settings->f_close},
+            {"ribbon_start_action_print", bar->getSystemMenu(),
+                settings->f_print && MXPrintSet::documentAllowsPrint(doc)},
+            {"quick_access_print", bar->getQuickAccessBar(),
+                settings->f_print && MXPrintSet::documentAllowsPrint(doc)},
         };
         for (const auto &item : direct)
             updateToolEnabled(QLatin1String(item.id), item.enabled, item.where);

@@ -9,6 +9,8 @@
 #include "MXGlobalManager.h"
 #include "MXMessageBox.h"
 #include "MXNavigationBar.h"
+#include "MXPrintSet.h"
+#include "MXSetting.h"
 #include "MXRecentFileManager.h"
 #include "MXRibbonBar.h"
 #include "MXTheme.h"
@@ -121,6 +123,7 @@ void PdfChildFrame::onDocLoadFinished()
     m_ribbon.voteDocument(true);
     onMoveTool();
     updateRibbons(RibbonAll);
+    votePrint();
     const QString title = currentFileName();
     m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
 }
@@ -206,6 +209,7 @@ void PdfChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"page_button_dy", nullptr}, {kClicked, nullptr}, nullptr, &PdfChildFrame::triggeredShowMode, 1},
         {{"page_button_sylx", nullptr}, {kClicked, nullptr}, nullptr, &PdfChildFrame::triggeredShowMode, 2},
         {{"page_button_sy", nullptr}, {kClicked, nullptr}, nullptr, &PdfChildFrame::triggeredShowMode, 3},
+        {{"ribbon_button_print", nullptr}, {kClicked, nullptr}, &PdfChildFrame::triggeredPrint},
     };
     mxDispatch(this, table, obj->objectName(), eventName);
 }
@@ -304,4 +308,18 @@ void PdfChildFrame::triggeredTailPage()
 void PdfChildFrame::on_change_item_index()
 {
     m_frame->activateNextSubWindow();
+}
+
+void PdfChildFrame::triggeredPrint()
+{
+    MXPrintSet::printFromWindow(m_frame, this);
+}
+
+void PdfChildFrame::votePrint()
+{
+    const MXSetting *settings = m_frame ? m_frame->getSetting() : nullptr;
+    const QString print = QStringLiteral("ribbon_button_print");
+    updateControlProp(print, QStringLiteral("enabled_if"), !settings || settings->f_print, QStringLiteral("enabled"));
+    updateControlProp(print, QStringLiteral("enabled_perms"), MXPrintSet::documentAllowsPrint(getDoc()),
+        QStringLiteral("enabled"));
 }

@@ -56,10 +56,12 @@ private slots:
     void triggeredNextPage();
     void triggeredTailPage();
     void on_change_item_index();
+    void triggeredPrint();
 
 private:
     bool finishLoad(bool ok, bool local);
     void reportLoadFailure(const QString &text);
+    void votePrint();
 
     MXFrame *m_frame = nullptr;
     UILoad *m_loader = nullptr;

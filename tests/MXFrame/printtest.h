@@ -197,6 +197,7 @@ class PdfBackend : public MXPrinterBackend
 {
 public:
     explicit PdfBackend(const QString &path) : file(path) {}
+    QStringList printerNames() const override { return {defaultPrinter()}; }
     QString defaultPrinter() const override { return QStringLiteral("PDF file"); }
     MXPrintTarget *openTarget(const MXPrintTargetSetup &setup, QString *) override
     {

@@ -10,13 +10,16 @@
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
+#include "MXPrintDialog.h"
 #include "MXPrintSet.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QComboBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -134,6 +137,7 @@ private slots:
     void printFileOpensAndClosesOnlyItsOwn();
     void windowPrintRightAndPermissionGate();
     void cupsQueue();
+    void cupsQueueFromTheDialog();
 
 private:
     // A job on a document of the registry, printing on `backend`.
@@ -470,6 +474,18 @@ int jobCount()
     return lpstat.readAllStandardOutput().trimmed().split('\n').size();
 }
 
+// Why the CUPS tests cannot run here; empty when they can.
+QString cupsMissing(const QString &sampleFile)
+{
+    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
+        return QStringLiteral("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
+    if (QPrinterInfo::defaultPrinterName() != QLatin1String("PDF"))
+        return QStringLiteral("the CUPS queue \"PDF\" is not the default printer");
+    if (sampleFile.isEmpty())
+        return QStringLiteral("the sample documents are not here");
+    return QString();
+}
+
 QStringList filesIn(const QString &folder)
 {
     QStringList names;
@@ -482,13 +498,10 @@ QStringList filesIn(const QString &folder)
 
 void TestPrintOutput::cupsQueue()
 {
-    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
-        QSKIP("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
-    if (QPrinterInfo::defaultPrinterName() != QLatin1String("PDF"))
-        QSKIP("the CUPS queue \"PDF\" is not the default printer");
     const QString sampleFile = sample(QStringLiteral("ofdrw__999.ofd"));
-    if (sampleFile.isEmpty())
-        QSKIP("the sample documents are not here");
+    const QString missing = cupsMissing(sampleFile);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
     const QString folder = cupsPdfFolder();
 
     FrameWindow shown;
@@ -536,6 +549,52 @@ void TestPrintOutput::cupsQueue()
     QVERIFY(finished.wait(60000));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(jobCount(), jobsBefore);
+}
+
+void TestPrintOutput::cupsQueueFromTheDialog()
+{
+    const QString sampleFile = sample(QStringLiteral("ofdrw__999.ofd"));
+    const QString missing = cupsMissing(sampleFile);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString folder = cupsPdfFolder();
+
+    FrameWindow shown;
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    QVERIFY(shown.frame->openFile(sampleFile));
+    // The dialog shows the system's default queue; four pages a sheet.
+    QString printerShown;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, [&]() {
+        auto *dialog = qobject_cast<MXPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        printerShown = dialog->findChild<QComboBox *>(QStringLiteral("printerBox"))->currentText();
+        auto *mode = dialog->findChild<QComboBox *>(QStringLiteral("modeBox"));
+        mode->setCurrentIndex(mode->findText(QStringLiteral("多页一张")));
+        auto *perSheet = dialog->findChild<QComboBox *>(QStringLiteral("nToOneBox"));
+        perSheet->setCurrentIndex(perSheet->findText(QStringLiteral("4")));
+        dialog->findChild<QPushButton *>(QStringLiteral("dlgOK"))->click();
+    });
+    poll.start();
+    const QStringList before = filesIn(folder);
+    MXPrintSet *job = MXPrintSet::printFromWindow(shown.frame, shown.frame->activeMdiChild());
+    QCOMPARE(printerShown, QStringLiteral("PDF"));
+    QVERIFY(job);
+    QSignalSpy finished(job, &MXPrintSet::printFinished);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.first().first().toBool());
+    QString file;
+    QTRY_VERIFY_WITH_TIMEOUT(queueEmpty() && !(file = newFile(folder, before)).isEmpty(), 60000);
+    MXDocument printed;
+    QTRY_VERIFY_WITH_TIMEOUT(printed.open(file), 30000);
+    QCOMPARE(printed.getPageCount(), 2);
+    printed.close();
+    QFile::remove(file);
 }
 
 QTEST_MAIN(TestPrintOutput)

@@ -6,6 +6,7 @@
 //   mxdialogs --cross-seal FILE [--grab OUT]
 //   mxdialogs --convert [OFD...] [--grab OUT]
 //   mxdialogs --export FILE [--grab OUT]
+//   mxdialogs --print FILE [--grab OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -26,6 +27,11 @@
 // --convert shows "文档转换" with the files listed; --export shows "导出"
 // for FILE in a document window.  With --grab the dialog is drawn once into
 // OUT and the program ends.
+//
+// --print opens FILE in a main frame and runs its window's print command:
+// the print settings dialog over the window, printing into a PDF file in a
+// temporary folder (named on the output) in place of a printer.  With
+// --grab the dialog is saved as OUT once its preview is drawn.
 
 #include "Export.h"
 #include "MXAntiFakeDialog.h"
@@ -45,11 +51,19 @@
 #include "MXUtil.h"
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
+#include "../printtest.h"
+#include "MXFrame.h"
+#include "MXPrintDialog.h"
+#include "MXPrintPagePreview.h"
+#include "MXPrintPageView.h"
+#include "MXPrintSet.h"
 #include "OESPluginManager.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -217,6 +231,70 @@ int runConvertOrExport(QCommandLineParser &args)
     return 0;
 }
 
+// Grabs the print dialog once it is up and its preview drawn, then closes it.
+void grabPrintDialog(const QString &out)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [poll, out]() {
+        auto *dialog = qobject_cast<MXPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto save = [dialog, out]() {
+            const bool saved = dialog->grab().save(out);
+            std::printf("%s %s (%d x %d)\n", saved ? "saved" : "could not save", qPrintable(out), dialog->width(),
+                        dialog->height());
+            std::fflush(stdout);
+            dialog->reject();
+        };
+        if (!dialog->preview()->view()->picture().isNull())
+            save();
+        else
+            QObject::connect(dialog->preview(), &MXPrintPagePreview::previewReady, dialog, save);
+    });
+    poll->start();
+}
+
+int runPrint(const QString &file, const QString &grab)
+{
+    QTemporaryDir folder;
+    folder.setAutoRemove(false);
+    PrintTest::PdfBackend printer(folder.filePath(QStringLiteral("print.pdf")));
+    MXPrinterBackend::setSystemReplacement(&printer);
+    QMainWindow top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *frame = new MXFrame(&top, false);
+    top.setCentralWidget(frame);
+    top.resize(1100, 760);
+    top.show();
+    if (!frame->openFile(file)) {
+        std::fprintf(stderr, "mxdialogs: cannot open %s\n", qPrintable(file));
+        return 1;
+    }
+    std::printf("printing into %s\n", qPrintable(printer.file));
+    std::fflush(stdout);
+    if (!grab.isEmpty())
+        grabPrintDialog(grab);
+    QTimer::singleShot(0, frame, [frame]() {
+        MXPrintSet *job = MXPrintSet::printFromWindow(frame, frame->activeMdiChild());
+        if (!job) {
+            std::printf("nothing printed\n");
+            QApplication::quit();
+            return;
+        }
+        // The program ends once the run has written its file.
+        QObject::connect(job, &MXPrintSet::printFinished, [](bool printed) {
+            std::printf("%s\n", printed ? "printed" : "print failed");
+            QApplication::quit();
+        });
+    });
+    const int rc = QApplication::exec();
+    MXPrinterBackend::setSystemReplacement(nullptr);
+    delete frame;
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -229,6 +307,7 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("watermark-mng"), QStringLiteral("the watermark management dialog")});
     args.addOption({QStringLiteral("convert"), QStringLiteral("the conversion dialog with the OFD files given")});
     args.addOption({QStringLiteral("export"), QStringLiteral("the export dialog for the document")});
+    args.addOption({QStringLiteral("print"), QStringLiteral("the print dialog over the document's window")});
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("cross-seal"), QStringLiteral("seal the document across pages"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
@@ -249,6 +328,13 @@ int main(int argc, char **argv)
         MXUtil_Initialize();
         MXThemeManager::instance()->setTheme(QStringLiteral("default"));
         return runConvertOrExport(args);
+    }
+    if (args.isSet(QStringLiteral("print"))) {
+        if (args.positionalArguments().size() != 1)
+            args.showHelp(2);
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        return runPrint(args.positionalArguments().first(), args.value(QStringLiteral("grab")));
     }
     if (args.positionalArguments().isEmpty())
         args.showHelp(2);
