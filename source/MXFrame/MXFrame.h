@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class MXFindDialog;
 class MXNavigationBar;
 class MXSetting;
 class MXHttpFile;
@@ -43,6 +44,9 @@ public:
     MXSetting *getSetting() const;
     // Frames alive in the process.
     static int frameCount();
+
+    // The find dialog, made with the frame and kept for its life.
+    MXFindDialog *getFindDlg() const;
 
     void showTitle(bool show);
     // Shows or hides the navigation panel of every document window.
@@ -164,6 +168,7 @@ private:
     void dropUpload(MXHttpFile *upload);
 
     MXSetting *m_setting = nullptr;
+    MXFindDialog *m_findDlg = nullptr;
     bool m_pluginMode = false;
     bool m_collectingReports = false;
     QStringList m_reports;
