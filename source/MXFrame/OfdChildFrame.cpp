@@ -109,6 +109,7 @@ void OfdChildFrame::makeShortcuts()
         QKeySequence keys;
         void (OfdChildFrame::*run)();
     } shortcuts[] = {
+        {QKeySequence(Qt::CTRL + Qt::Key_F), &OfdChildFrame::triggeredTextFind},
         {QKeySequence(Qt::CTRL + Qt::Key_O), &OfdChildFrame::on_appmenu_openmenu_local_clicked},
         {QKeySequence(Qt::CTRL + Qt::Key_S), &OfdChildFrame::on_appmenu_save_clicked},
         {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), &OfdChildFrame::on_appmenu_saveas_clicked},
@@ -273,6 +274,8 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::triggeredNextPage},
         {{"ribbon_button_zuihouyiye", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::triggeredTailPage},
+        {{"ribbon_button_textfind", nullptr}, {"clicked()", nullptr},
+            &OfdChildFrame::triggeredTextFind},
         {{"quick_access_open", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
         {{"quick_access_save", nullptr}, {"clicked()", nullptr},
@@ -285,6 +288,8 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::on_appmenu_save_clicked},
         {{"ribbon_start_action_saveAs", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_saveas_clicked},
+        {{"ribbon_start_action_property", nullptr}, {"clicked()", nullptr},
+            &OfdChildFrame::on_appmenu_docproperty_clicked},
         {{"ribbon_start_action_exit", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_exit_clicked},
         {{"ribbon_start_action_close", nullptr}, {"clicked()", nullptr},

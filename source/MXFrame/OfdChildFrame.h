@@ -101,6 +101,8 @@ private slots:
     void on_appmenu_close_clicked();
     void on_appmenu_exit_clicked();
     void on_change_item_index();
+    void on_appmenu_docproperty_clicked();
+    void triggeredTextFind();
 
 private:
     MXSetting *setting() const;
