@@ -9,6 +9,7 @@
 #include "MXInfoLabel.h"
 #include "MXListView.h"
 #include "MXMessageBox.h"
+#include "MXPushButton.h"
 #include "MXScrollCentralArea.h"
 #include "MXTinyTabWidget.h"
 
@@ -376,7 +377,7 @@ void MXDocPropDialog::createConnects()
         connect(editor, &QLineEdit::editingFinished, m_officialMapper,
                 QOverload<>::of(&QSignalMapper::map));
     }
-    connect(m_officialMapper, QOverload<int>::of(&QSignalMapper::mapped), this,
+    connect(m_officialMapper, &QSignalMapper::mappedInt, this,
             &MXDocPropDialog::slotDocMetaDataChanged);
     connect(m_metaAdd, &QAbstractButton::clicked, this, &MXDocPropDialog::slotAddDocMetaData);
     connect(m_metaRemove, &QAbstractButton::clicked, this, &MXDocPropDialog::slotRemoveDocMetaData);

@@ -113,7 +113,7 @@ void MXFindCtrl::initConnects()
     connect(m_text, &QLineEdit::returnPressed, this, &MXFindCtrl::slotFind);
     connect(m_wholeWord, &QCheckBox::stateChanged, this, &MXFindCtrl::slotFullCharState);
     connect(m_matchCase, &QCheckBox::stateChanged, this, &MXFindCtrl::slotIgnoreCaseState);
-    connect(m_directions, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_directions, &QButtonGroup::idClicked, this,
             &MXFindCtrl::slotFindDirectChanged);
     connect(m_find, &QPushButton::pressed, this, &MXFindCtrl::slotFind);
 }

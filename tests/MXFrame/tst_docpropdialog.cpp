@@ -8,9 +8,11 @@
 #include "Log.h"
 #include "MXDocPropDialog.h"
 #include "MXDocPropManager.h"
+#include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXListModel.h"
 #include "MXListView.h"
+#include "MXTinyTabWidget.h"
 #include "OfdChildFrame.h"
 
 #include <QComboBox>
@@ -75,16 +77,32 @@ QStringList tableColumn(QTableWidget *table, int column)
     return texts;
 }
 
+// Types text as an input method would hand it over (QTest's key clicks
+// know ASCII only).
+void typeText(QWidget *widget, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
 // Types into a line edit and finishes the edit with Return.
 void retype(QLineEdit *field, const QString &text)
 {
     field->setFocus();
     field->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(field, Qt::Key_Delete);
-    else
-        QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Delete);
+    if (!text.isEmpty())
+        typeText(field, text);
     QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Shows tab `index` (0-based) of the dialog, laid out.
+bool showPage(QWidget *dialog, int index, QWidget *onIt)
+{
+    dialog->findChild<MXTinyTabWidget *>()->setCurrentIndex(index);
+    return QTest::qWaitFor([onIt]() { return onIt->isVisible() && onIt->width() > 0; }, 30000);
 }
 
 } // namespace
@@ -314,6 +332,7 @@ void TestDocPropDialog::permissions()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto *box = child<QComboBox>(&dialog, combo);
+    QVERIFY(showPage(&dialog, 1, box));
     QCOMPARE(box->currentIndex(), 1);
 
     BoxAnswerer answers({answer});
@@ -363,6 +382,7 @@ void TestDocPropDialog::addingEntries()
     auto *value = child<QLineEdit>(&dialog, "metaValue");
     auto *add = child<QPushButton>(&dialog, "metaAdd");
     auto *table = child<QTableWidget>(&dialog, "metaTable");
+    QVERIFY(showPage(&dialog, 3, add));
     BoxAnswerer answers;
     auto addEntry = [&](const QString &entry, const QString &text, int typeIndex) {
         name->setEditText(entry);
@@ -375,8 +395,8 @@ void TestDocPropDialog::addingEntries()
     addEntry(QStringLiteral("空"), QString(), 0);
     addEntry(QStringLiteral("  "), QStringLiteral("v"), 0);
     addEntry(QStringLiteral("日期"), QStringLiteral("2024.01.02"), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.take(), (QStringList{"数据值不能为空", "数据名称不能为空", "日期格式错误"}),
-                              30000);
+    // Each box ran and was answered inside its click.
+    QCOMPARE(answers.take(), (QStringList{"数据值不能为空", "数据名称不能为空", "日期格式错误"}));
     QCOMPARE(doc->getDocumentMetaDataCount(), 3);
     QVERIFY(!doc->isDocModifyed());
 
@@ -391,10 +411,10 @@ void TestDocPropDialog::addingEntries()
     // An existing one: 取消 keeps, 覆盖 replaces and refills the table.
     answers.setAnswers({int(MXMessageBox::No), int(MXMessageBox::Yes)});
     addEntry(QStringLiteral("签发人"), QStringLiteral("王五"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.take(), QStringList{QStringLiteral("是否覆盖现有公文数据?")}, 30000);
+    QCOMPARE(answers.take(), QStringList{QStringLiteral("是否覆盖现有公文数据?")});
     QCOMPARE(doc->getDocumentMetaData(QStringLiteral("签发人")), QStringLiteral("李四"));
     addEntry(QStringLiteral("签发人"), QStringLiteral("王五"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.take().size(), 1, 30000);
+    QCOMPARE(answers.take().size(), 1);
     QCOMPARE(doc->getDocumentMetaData(QStringLiteral("签发人")), QStringLiteral("王五"));
     QCOMPARE(tableColumn(table, 1), (QStringList{"1", "王五", "2024/01/02", "2024-01-02"}));
     QCOMPARE(tableColumn(table, 2).last(), QStringLiteral("日期(例:YYYY/MM/DD或YYYY-MM-DD)"));
@@ -411,6 +431,7 @@ void TestDocPropDialog::removingEntries()
     dialog.show();
     auto *table = child<QTableWidget>(&dialog, "metaTable");
     auto *remove = child<QPushButton>(&dialog, "metaRemove");
+    QVERIFY(showPage(&dialog, 3, remove));
     table->setCurrentCell(-1, -1);
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(doc->getDocumentMetaDataCount(), 3);
@@ -449,6 +470,7 @@ void TestDocPropDialog::officialFields()
     dialog.show();
     QSignalSpy marks(doc, &MXDocument::docModifyed);
     auto *signer = child<QLineEdit>(&dialog, "official_8");
+    QVERIFY(showPage(&dialog, 4, signer));
     // An empty field that is left empty makes no entry either.
     auto *empty = child<QLineEdit>(&dialog, "official_1");
     empty->setFocus();
@@ -505,11 +527,13 @@ void TestDocPropDialog::sampleRoundTrip()
     QVERIFY(tableColumn(table, 0).contains(QStringLiteral("价税合计")));
 
     retype(child<QLineEdit>(&dialog, "docTitle"), QStringLiteral("中文标题"));
+    QVERIFY(showPage(&dialog, 4, child<QLineEdit>(&dialog, "official_8")));
     retype(child<QLineEdit>(&dialog, "official_8"), QStringLiteral("张三"));
     QCOMPARE(tableColumn(table, 0).last(), QStringLiteral("签发人"));
     // A permission: one question, written and saved at once.
     BoxAnswerer answers({int(MXMessageBox::Yes)});
     auto *print = child<QComboBox>(&dialog, "permPrint");
+    QVERIFY(showPage(&dialog, 1, print));
     print->setFocus();
     QTest::keyClick(print, Qt::Key_Up);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, 30000);

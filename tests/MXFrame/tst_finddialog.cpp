@@ -7,6 +7,7 @@
 #include "textdocs.h"
 
 #include "MXDocPropDialog.h"
+#include "MXDocViewScene.h"
 #include "MXFindCtrl.h"
 #include "MXFindDialog.h"
 #include "OfdChildFrame.h"
@@ -96,7 +97,14 @@ void TestFindDialog::type(const QString &text)
     auto *field = m_dialog->findChild<QLineEdit *>(QStringLiteral("findText"));
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
+    // Handed over whole, as an input method does (QTest's key clicks know
+    // ASCII only).
+    if (!text.isEmpty()) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &release);
+    }
 }
 
 void TestFindDialog::press()
@@ -262,7 +270,9 @@ void TestFindDialog::windowCommandsOpenTheDialogs()
     window->onRibbonControlEvent(&find, QStringLiteral("clicked()"), {});
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isVisible(), 30000);
     m_dialog->hide();
-    QVERIFY(QTest::qWaitForWindowActive(m_shown->top.get()));
+    // The window's shortcuts work in the active top-level window.
+    m_shown->top->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), m_shown->top.get(), 30000);
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isVisible(), 30000);
     m_dialog->hide();
