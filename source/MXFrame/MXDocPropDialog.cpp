@@ -57,6 +57,17 @@ QVBoxLayout *column(int spacing)
     return layout;
 }
 
+// A caption for the column beside `value`'s: both get the taller one's
+// height, so that every caption stays level with its value.
+MXInfoLabel *levelCaption(const QString &text, QWidget *value)
+{
+    auto *caption = new MXInfoLabel(text);
+    const int height = qMax(caption->sizeHint().height(), value->sizeHint().height());
+    caption->setFixedHeight(height);
+    value->setFixedHeight(height);
+    return caption;
+}
+
 // Whether byte `at` of UTF-8 text begins a character (or is its end).
 bool startsCharacter(const QByteArray &bytes, int at)
 {
@@ -210,8 +221,8 @@ void MXDocPropDialog::createDocInfo(MXScrollCentralArea *area)
     auto *captions = column(MXUtil_scalePixel(2));
     auto *values = column(MXUtil_scalePixel(2));
     auto addRow = [&](const char *caption, QWidget *value, const char *objectName) {
-        captions->addWidget(new MXInfoLabel(tr(caption)));
         value->setObjectName(QLatin1String(objectName));
+        captions->addWidget(levelCaption(tr(caption), value));
         values->addWidget(value);
     };
     auto edit = [page](bool placeholder) {
@@ -253,13 +264,13 @@ void MXDocPropDialog::createDocSafe(MXScrollCentralArea *area)
     auto *combos = column(MXUtil_scalePixel(5));
     const char *const names[] = {"permSign", "permWatermark", "permPrint", "permExport", "permAnnot"};
     for (int row = 0; row < PermissionCount; ++row) {
-        captions->addWidget(new MXInfoLabel(tr(kPermissionRows[row].caption)));
         auto *combo = new QComboBox(page);
         combo->setObjectName(QLatin1String(names[row]));
         combo->setItemDelegate(new QStyledItemDelegate(combo));
         // Index 0 forbids, 1 allows: the index is the permission.
         combo->addItem(tr("不允许"));
         combo->addItem(tr("允许"));
+        captions->addWidget(levelCaption(tr(kPermissionRows[row].caption), combo));
         combos->addWidget(combo);
         m_permissions[row] = combo;
     }

@@ -123,6 +123,7 @@ void MXDocPropDialog::createDocMeta(MXScrollCentralArea *area)
     m_metaTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_metaTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_metaTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_metaTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_metaTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_metaTable->verticalHeader()->setVisible(false);
     m_metaTable->setStyleSheet(QStringLiteral("QTableWidget{ gridline-color : rgb(204, 204, 204)}"));

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace MainFrameTest;
@@ -266,6 +267,11 @@ void TestDocPropDialog::showsTheDocument()
     OfdChildFrame *window = open(shown, QStringLiteral("shown.ofd"), propsDoc(kEntries, QByteArray(), font));
     QVERIFY(window);
     MXDocPropDialog dialog(shown.frame);
+    // Five tabs, each with its picture.
+    const QList<QToolButton *> tabs = dialog.findChild<MXTinyTabWidget *>()->findChildren<QToolButton *>();
+    QCOMPARE(tabs.size(), 5);
+    for (QToolButton *tab : tabs)
+        QVERIFY2(!tab->icon().isNull() && !tab->icon().availableSizes().isEmpty(), qPrintable(tab->text()));
     QCOMPARE(child<QLabel>(&dialog, "docFileName")->text(), QStringLiteral("shown.ofd"));
     QCOMPARE(child<QLabel>(&dialog, "docId")->text(), QStringLiteral("id-42"));
     QCOMPARE(child<QLineEdit>(&dialog, "docTitle")->text(), QStringLiteral("Book"));

@@ -5,7 +5,7 @@
 //   mxdialogs --seal FILE [--grab OUT]
 //   mxdialogs --convert [OFD...] [--grab OUT]
 //   mxdialogs --export FILE [--grab OUT]
-//   mxdialogs --properties|--find FILE [--text TEXT] [--grab OUT]
+//   mxdialogs --properties|--find FILE [--page N] [--text TEXT] [--grab OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -22,7 +22,7 @@
 // OUT and the program ends.
 //
 // --properties and --find open FILE in a main frame, as the program does,
-// and show "文档属性" or "查找" for it; --text is typed into "查找" and
+// and show "文档属性" (on tab N, from 0) or "查找" for it; --text is typed into "查找" and
 // searched for once.  With --grab the dialog is saved as OUT and the
 // program ends.
 
@@ -43,6 +43,7 @@
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
 #include "MXThemeManager.h"
+#include "MXTinyTabWidget.h"
 #include "MXUtil.h"
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
@@ -204,6 +205,8 @@ int runFrameDialog(QCommandLineParser &args)
     int rc = 0;
     if (args.isSet(QStringLiteral("properties"))) {
         MXDocPropDialog dialog(frame);
+        if (auto *tabs = dialog.findChild<MXTinyTabWidget *>())
+            tabs->setCurrentIndex(args.value(QStringLiteral("page")).toInt());
         rc = runModal(&dialog, grab);
         std::printf("dialog %s\n", rc == QDialog::Accepted ? "accepted" : "closed");
         rc = 0;
@@ -244,6 +247,7 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("properties"), QStringLiteral("the properties dialog in a main frame")});
     args.addOption({QStringLiteral("find"), QStringLiteral("the find dialog in a main frame")});
+    args.addOption({QStringLiteral("page"), QStringLiteral("the properties tab shown first (0-4)"), QStringLiteral("N")});
     args.addOption({QStringLiteral("text"), QStringLiteral("text to find once"), QStringLiteral("TEXT")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
