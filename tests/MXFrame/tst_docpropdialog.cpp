@@ -153,19 +153,11 @@ void TestDocPropDialog::cleanup()
 
 OfdChildFrame *TestDocPropDialog::open(FrameWindow &shown, const QString &name, const QByteArray &bytes)
 {
-    shown.top->resize(1000, 700);
-    shown.top->show();
-    if (!QTest::qWaitForWindowExposed(shown.top.get()))
-        return nullptr;
     const QString path = m_dir.filePath(name);
     QFile::remove(path);
-    if (!MirvexTest::writeFile(path, bytes) || !shown.frame->openFile(path))
+    if (!MirvexTest::writeFile(path, bytes))
         return nullptr;
-    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
-    if (!window)
-        return nullptr;
-    const bool loaded = QTest::qWaitFor([window]() { return window->getView()->getDoc() != nullptr; }, 30000);
-    return loaded ? window : nullptr;
+    return qobject_cast<OfdChildFrame *>(openShown(shown, path));
 }
 
 void TestDocPropDialog::displayPath_data()

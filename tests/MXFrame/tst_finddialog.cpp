@@ -79,14 +79,8 @@ void TestFindDialog::cleanup()
 
 OfdChildFrame *TestFindDialog::openText()
 {
-    m_shown->top->resize(1000, 700);
-    m_shown->top->show();
-    if (!QTest::qWaitForWindowExposed(m_shown->top.get()))
-        return nullptr;
-    if (!m_shown->frame->openFile(m_dir.filePath(QStringLiteral("text.ofd"))))
-        return nullptr;
-    auto *window = qobject_cast<OfdChildFrame *>(m_shown->frame->activeMdiChild());
-    if (!window || !QTest::qWaitFor([window]() { return window->getView()->getDoc() != nullptr; }, 30000))
+    auto *window = qobject_cast<OfdChildFrame *>(openShown(*m_shown, m_dir.filePath(QStringLiteral("text.ofd"))));
+    if (!window)
         return nullptr;
     m_dialog->show();
     return QTest::qWaitForWindowExposed(m_dialog) ? window : nullptr;
