@@ -721,7 +721,9 @@ void MXDocument::getDocumentMetaDataByIndex(int index, QString &name, QString &v
 
 void MXDocument::setDocumentMetaData(const QString &name, const QString &value)
 {
-    MXDOC_DEBUG("setDocumentMetaData", QStringLiteral("MXDocument setDocumentMetaData(%1,%2)").arg(name, value));
+    // The value may name a signer: only its length is logged.
+    MXDOC_DEBUG("setDocumentMetaData",
+                QStringLiteral("MXDocument setDocumentMetaData(%1, %2 characters)").arg(name).arg(value.size()));
     Q_D(MXDocument);
     if (d)
         d->setDocumentMetaData(name, value);

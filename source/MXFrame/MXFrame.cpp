@@ -10,6 +10,7 @@
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
+#include "MXFindDialog.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
@@ -96,6 +97,7 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
         QCoreApplication::installTranslator(translator);
 
     MXFrame_Initialize();
+    m_findDlg = new MXFindDialog(this);
     // Reads "AppSet" and switches the event log; lines logged before are
     // dropped when the settings switch it off.
     m_setting = new MXSetting(this);
@@ -138,6 +140,11 @@ MXFrame::~MXFrame()
 bool MXFrame::isPluginMode() const
 {
     return m_pluginMode;
+}
+
+MXFindDialog *MXFrame::getFindDlg() const
+{
+    return m_findDlg;
 }
 
 MXSetting *MXFrame::getSetting() const

@@ -10,6 +10,7 @@
 
 class HomeChildFrame;
 class MXDocPanel;
+class MXFindDialog;
 class MXNavigationBar;
 class MXSetting;
 class MXHttpFile;
@@ -45,6 +46,9 @@ public:
     MXSetting *getSetting() const;
     // Frames alive in the process.
     static int frameCount();
+
+    // The find dialog, made with the frame and kept for its life.
+    MXFindDialog *getFindDlg() const;
 
     void showTitle(bool show);
     // Shows or hides the navigation panel of every document window.
@@ -177,6 +181,7 @@ private:
 
     MXSetting *m_setting = nullptr;
     MXDocPanel *m_docPanel = nullptr;
+    MXFindDialog *m_findDlg = nullptr;
     bool m_pluginMode = false;
     bool m_collectingReports = false;
     QStringList m_reports;

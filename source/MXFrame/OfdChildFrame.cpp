@@ -117,6 +117,7 @@ void OfdChildFrame::makeShortcuts()
         QKeySequence keys;
         void (OfdChildFrame::*run)();
     } shortcuts[] = {
+        {QKeySequence(Qt::CTRL + Qt::Key_F), &OfdChildFrame::triggeredTextFind},
         {QKeySequence(Qt::CTRL + Qt::Key_O), &OfdChildFrame::on_appmenu_openmenu_local_clicked},
         {QKeySequence(Qt::CTRL + Qt::Key_S), &OfdChildFrame::on_appmenu_save_clicked},
         {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), &OfdChildFrame::on_appmenu_saveas_clicked},
@@ -339,6 +340,7 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"ribbon_button_dhck", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredNaviPanel},
         // The quick access bar and the application menu.
         {{"quick_access_open", nullptr}, {kClicked, nullptr},
+        {{"ribbon_button_textfind", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredTextFind},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
         {{"quick_access_save", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_save_clicked},
         {{"quick_access_saveas", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_saveas_clicked},
@@ -360,6 +362,8 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"modify_button_OFD2PDF", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onTriggeredOFD2PDF},
         {{"ribbon_start_action_print", "quick_access_print"}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_print_clicked},
+        {{"ribbon_start_action_property", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_docproperty_clicked},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {

@@ -156,6 +156,8 @@ private slots:
     void on_appmenu_exit_clicked();
     void on_change_item_index();
     void on_appmenu_print_clicked();
+    void on_appmenu_docproperty_clicked();
+    void triggeredTextFind();
 
 private:
     MXSetting *setting() const;

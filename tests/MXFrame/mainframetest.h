@@ -7,6 +7,8 @@
 #include "mirvextest.h"
 #include "ofdbook.h"
 
+#include "MXDocViewScene.h"
+#include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 #include "MXMessageBox.h"
 #include "MXNavigationBar.h"
@@ -24,6 +26,7 @@
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest>
 
 #include <functional>
 #include <memory>
@@ -160,6 +163,21 @@ inline void onFileDialog(std::function<void(QFileDialog *)> act)
 inline void onPopupMenu(std::function<void(QMenu *)> act)
 {
     whenShown<QMenu>(&QApplication::activePopupWidget, act);
+}
+
+// Opens `path` in the shown frame and waits until its window's view has
+// the document; the window, or null.
+inline MXFixedChildFrame *openShown(FrameWindow &shown, const QString &path)
+{
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    if (!QTest::qWaitForWindowExposed(shown.top.get()) || !shown.frame->openFile(path))
+        return nullptr;
+    MXFixedChildFrame *window = shown.frame->activeMdiChild();
+    if (!window)
+        return nullptr;
+    const bool loaded = QTest::qWaitFor([window]() { return window->getView()->getDoc() != nullptr; }, 30000);
+    return loaded ? window : nullptr;
 }
 
 } // namespace MainFrameTest

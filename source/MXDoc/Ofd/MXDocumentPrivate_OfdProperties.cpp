@@ -279,8 +279,12 @@ QString MXDocumentPrivate_Ofd::getDocumentMetaData(const QString &name)
 
 void MXDocumentPrivate_Ofd::setDocumentMetaData(const QString &name, const QString &value)
 {
+    // Values are names, signers and dates of official documents: only their
+    // length reaches the log.
     MXDOC_DEBUG("setDocumentMetaData",
-                QStringLiteral("MXDocumentPrivate_Ofd setDocumentMetaData(%1,%2)").arg(name, value));
+                QStringLiteral("MXDocumentPrivate_Ofd setDocumentMetaData(%1, %2 characters)")
+                    .arg(name)
+                    .arg(value.size()));
     {
         QMutexLocker locker(&m_mutex);
         if (!m_document)

@@ -7,6 +7,7 @@
 //   mxdialogs --convert [OFD...] [--grab OUT]
 //   mxdialogs --export FILE [--grab OUT]
 //   mxdialogs --print FILE [--grab OUT]
+//   mxdialogs --properties|--find FILE [--page N] [--text TEXT] [--grab OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -32,6 +33,10 @@
 // the print settings dialog over the window, printing into a PDF file in a
 // temporary folder (named on the output) in place of a printer.  With
 // --grab the dialog is saved as OUT once its preview is drawn.
+// --properties and --find open FILE in a main frame, as the program does,
+// and show "文档属性" (on tab N, from 0) or "查找" for it; --text is typed into "查找" and
+// searched for once.  With --grab the dialog is saved as OUT and the
+// program ends.
 
 #include "Export.h"
 #include "MXAntiFakeDialog.h"
@@ -39,15 +44,20 @@
 #include "MXCrossSignatureDlg.h"
 #include "MXCrossSignatureSetDlg.h"
 #include "MXDocManager.h"
+#include "MXDocPropDialog.h"
 #include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFixedDocViewScene.h"
+#include "MXFindCtrl.h"
+#include "MXFindDialog.h"
+#include "MXFrame.h"
 #include "MXScale.h"
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
 #include "MXThemeManager.h"
+#include "MXTinyTabWidget.h"
 #include "MXUtil.h"
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
@@ -64,6 +74,10 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -291,6 +305,55 @@ int runPrint(const QString &file, const QString &grab)
     });
     const int rc = QApplication::exec();
     MXPrinterBackend::setSystemReplacement(nullptr);
+// "文档属性" or "查找" for FILE open in a main frame.
+int runFrameDialog(QCommandLineParser &args)
+{
+    const QStringList files = args.positionalArguments();
+    if (files.size() != 1)
+        args.showHelp(2);
+    QMainWindow top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *frame = new MXFrame(&top, false);
+    top.setCentralWidget(frame);
+    top.resize(MXUtil_scalePixel(1200), MXUtil_scalePixel(760));
+    top.show();
+    if (!frame->openFile(files.first()) || !frame->activeMdiChild()) {
+        std::fprintf(stderr, "mxdialogs: cannot open %s\n", qPrintable(files.first()));
+        delete frame;
+        return 1;
+    }
+    MXFixedChildFrame *window = frame->activeMdiChild();
+    const QDeadlineTimer deadline(30000);
+    while (!(window->getView() && window->getView()->getDoc()) && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    const QString grab = args.value(QStringLiteral("grab"));
+    int rc = 0;
+    if (args.isSet(QStringLiteral("properties"))) {
+        MXDocPropDialog dialog(frame);
+        if (auto *tabs = dialog.findChild<MXTinyTabWidget *>())
+            tabs->setCurrentIndex(args.value(QStringLiteral("page")).toInt());
+        rc = runModal(&dialog, grab);
+        std::printf("dialog %s\n", rc == QDialog::Accepted ? "accepted" : "closed");
+        rc = 0;
+    } else {
+        MXFindDialog *dialog = frame->getFindDlg();
+        dialog->show();
+        const QString text = args.value(QStringLiteral("text"));
+        if (!text.isEmpty()) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("findText"))->setText(text);
+            dialog->findCtrl()->slotFindTextChanged(text);
+            dialog->findNext();
+        }
+        if (grab.isEmpty()) {
+            rc = QApplication::exec();
+        } else {
+            for (int round = 0; round < 20; ++round)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            rc = dialog->grab().save(grab) ? 0 : 1;
+            std::printf("%s %s\n", rc == 0 ? "grabbed" : "cannot write", qPrintable(grab));
+        }
+    }
     delete frame;
     return rc;
 }
@@ -310,6 +373,10 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("print"), QStringLiteral("the print dialog over the document's window")});
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("cross-seal"), QStringLiteral("seal the document across pages"), QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("properties"), QStringLiteral("the properties dialog in a main frame")});
+    args.addOption({QStringLiteral("find"), QStringLiteral("the find dialog in a main frame")});
+    args.addOption({QStringLiteral("page"), QStringLiteral("the properties tab shown first (0-4)"), QStringLiteral("N")});
+    args.addOption({QStringLiteral("text"), QStringLiteral("text to find once"), QStringLiteral("TEXT")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
@@ -335,6 +402,10 @@ int main(int argc, char **argv)
         MXUtil_Initialize();
         MXThemeManager::instance()->setTheme(QStringLiteral("default"));
         return runPrint(args.positionalArguments().first(), args.value(QStringLiteral("grab")));
+    if (args.isSet(QStringLiteral("properties")) || args.isSet(QStringLiteral("find"))) {
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        return runFrameDialog(args);
     }
     if (args.positionalArguments().isEmpty())
         args.showHelp(2);
