@@ -9,6 +9,7 @@
 #include "MXFrameLog_p.h"
 #include "MXMenuStyle_p.h"
 #include "MXGlobalManager.h"
+#include "MXLinkAnnotDialog.h"
 #include "MXNaviPanel.h"
 #include "MXRibbonBar.h"
 #include "MXScale.h"
@@ -48,6 +49,7 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
     buildMenus();
     buildDock();
     connect(view, &MXDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
+    connect(view, &MXDocViewScene::addLinkAnnot, this, &OfdChildFrame::onAddLinkAnnot);
     makeShortcuts();
 }
 
@@ -289,6 +291,7 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::on_appmenu_exit_clicked},
         {{"ribbon_start_action_close", nullptr}, {"clicked()", nullptr},
             &OfdChildFrame::on_appmenu_close_clicked},
+        {{"annot_button_link", nullptr}, {"clicked()", nullptr}, &OfdChildFrame::triggeredLinkTool},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {
@@ -378,4 +381,20 @@ void OfdChildFrame::on_appmenu_exit_clicked()
 void OfdChildFrame::on_change_item_index()
 {
     m_frame->activateNextSubWindow();
+}
+
+void OfdChildFrame::triggeredLinkTool()
+{
+    MXDocViewScene *view = getView();
+    if (!view || !getDoc())
+        return;
+    // Drawing tool 5 draws the kind of the style record, which the
+    // document's annotation manager shares with the pop-up.
+    m_annotPanel->setAnnotType(ANNOT_LINK);
+    view->setTool(5);
+}
+
+void OfdChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
+{
+    MXLinkAnnotDialog::run(m_frame, points, page);
 }

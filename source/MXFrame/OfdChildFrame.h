@@ -76,6 +76,8 @@ public slots:
     void onRightAnnotMenu(QPoint pos);
     void onDelAnnotMenuEvent();
     void triggeredNaviPanel();
+    // The view's link tool drew an area: the link dialog, then the link.
+    void onAddLinkAnnot(QVector<QPoint> points, int page);
 
 private slots:
     void onDocLoadFinished();
@@ -101,6 +103,8 @@ private slots:
     void on_appmenu_close_clicked();
     void on_appmenu_exit_clicked();
     void on_change_item_index();
+    // The link tool: the view draws link areas.
+    void triggeredLinkTool();
 
 private:
     MXSetting *setting() const;

@@ -5,6 +5,7 @@
 //   mxdialogs --seal FILE [--grab OUT]
 //   mxdialogs --convert [OFD...] [--grab OUT]
 //   mxdialogs --export FILE [--grab OUT]
+//   mxdialogs --insert-page|--insert-file|--link FILE [--grab OUT] [--save OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -19,6 +20,13 @@
 // --convert shows "文档转换" with the files listed; --export shows "导出"
 // for FILE in a document window.  With --grab the dialog is drawn once into
 // OUT and the program ends.
+//
+// --insert-page and --insert-file run the thumbnail menu's insertion steps
+// on page 1 of FILE in the program's window and print the page count
+// afterwards; --link runs the link step for an area on page 1 and prints
+// whether a link was made.  With --grab the dialog is saved as the picture
+// OUT and closed (--insert-file first chooses FILE itself); with --save the
+// document is saved afterwards under OUT.
 
 #include "Export.h"
 #include "MXAntiFakeDialog.h"
@@ -29,6 +37,11 @@
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFixedDocViewScene.h"
+#include "MXFrame.h"
+#include "MXInsertEmptyPageDlg.h"
+#include "MXInsertFileDlg.h"
+#include "MXLinkAnnotDialog.h"
+#include "MXPageInsert.h"
 #include "MXScale.h"
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
@@ -40,6 +53,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileDialog>
+#include <QMainWindow>
 #include <QTimer>
 
 #include <cstdio>
@@ -164,6 +179,68 @@ int runConvertOrExport(QCommandLineParser &args)
     return 0;
 }
 
+// Answers the modal windows of an insertion or link step: a file chooser
+// gets `choose`, the step's dialog is saved as `grab` and closed.
+void grabStepDialog(QObject *owner, const QString &choose, const QString &grab)
+{
+    auto *poll = new QTimer(owner);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, owner, [choose, grab]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+            chooser->selectFile(choose);
+            chooser->accept();
+            return;
+        }
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (!dialog || !dialog->isVisible()
+            || !(qobject_cast<MXInsertEmptyPageDlg *>(dialog) || qobject_cast<MXInsertFileDlg *>(dialog)
+                 || qobject_cast<MXLinkAnnotDialog *>(dialog)))
+            return;
+        const bool saved = dialog->grab().save(grab);
+        std::printf("%s %s (%d x %d)\n", saved ? "grabbed" : "cannot write", qPrintable(grab), dialog->width(),
+                    dialog->height());
+        dialog->reject();
+    });
+    poll->start();
+}
+
+int runInsertOrLink(const QCommandLineParser &args)
+{
+    const QStringList files = args.positionalArguments();
+    if (files.size() != 1)
+        return 2;
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    QMainWindow top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *frame = new MXFrame(&top, false);
+    top.setCentralWidget(frame);
+    top.resize(MXUtil_scalePixel(1100), MXUtil_scalePixel(760));
+    top.show();
+    if (!frame->openFile(files.first())) {
+        std::fprintf(stderr, "mxdialogs: cannot open %s\n", qPrintable(files.first()));
+        delete frame;
+        return 1;
+    }
+    const QString grab = args.value(QStringLiteral("grab"));
+    if (!grab.isEmpty())
+        grabStepDialog(frame, files.first(), grab);
+    MXDocument *doc = frame->activeMdiChild()->getDoc();
+    if (args.isSet(QStringLiteral("link"))) {
+        const bool made = MXLinkAnnotDialog::run(frame, {QPoint(20, 20), QPoint(160, 80)}, 1);
+        std::printf("link %s\n", made ? "made on page 1" : "not made");
+    } else {
+        const bool changed = args.isSet(QStringLiteral("insert-page")) ? MXPageInsert::insertBlankPage(frame, 1)
+                                                                       : MXPageInsert::insertFromFile(frame, 1);
+        std::printf("%s; %d pages\n", changed ? "inserted" : "nothing inserted", doc->getPageCount());
+    }
+    const QString save = args.value(QStringLiteral("save"));
+    if (!save.isEmpty())
+        std::printf("save as %s: %s\n", qPrintable(save), doc->saveAs(save) ? "done" : "failed");
+    delete frame;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -177,6 +254,9 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("convert"), QStringLiteral("the conversion dialog with the OFD files given")});
     args.addOption({QStringLiteral("export"), QStringLiteral("the export dialog for the document")});
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("insert-page"), QStringLiteral("insert a blank page into the document")});
+    args.addOption({QStringLiteral("insert-file"), QStringLiteral("insert pages of a file into the document")});
+    args.addOption({QStringLiteral("link"), QStringLiteral("make a link on page 1 of the document")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
@@ -185,6 +265,13 @@ int main(int argc, char **argv)
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");
         return runSeal(args.value(QStringLiteral("seal")), args.value(QStringLiteral("grab")));
+    }
+    if (args.isSet(QStringLiteral("insert-page")) || args.isSet(QStringLiteral("insert-file"))
+        || args.isSet(QStringLiteral("link"))) {
+        const int rc = runInsertOrLink(args);
+        if (rc == 2)
+            args.showHelp(2);
+        return rc;
     }
     if (args.isSet(QStringLiteral("convert")) || args.isSet(QStringLiteral("export"))) {
         MXUtil_Initialize();

@@ -1,0 +1,104 @@
+// The position section of the page insertion dialogs.
+
+#include "MXInsertPlace.h"
+
+#include "MXScale.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+MXInsertPlace::MXInsertPlace(QWidget *parent, QBoxLayout *layout, int spacing)
+{
+    auto *section = new QVBoxLayout;
+    section->setSpacing(spacing);
+    section->setContentsMargins(0, spacing, 0, 0);
+    auto *title = new QLabel(tr("插入到"), parent);
+    title->setObjectName(QStringLiteral("label"));
+    title->setStyleSheet(QStringLiteral("color: rgb(160, 160, 160);"));
+    section->addWidget(title);
+
+    m_head = new QRadioButton(tr("文档开头"), parent);
+    m_head->setObjectName(QStringLiteral("insertHead"));
+    m_tail = new QRadioButton(tr("文档末尾"), parent);
+    m_tail->setObjectName(QStringLiteral("insertTail"));
+    section->addWidget(m_head);
+    section->addWidget(m_tail);
+
+    auto *assignRow = new QHBoxLayout;
+    assignRow->setObjectName(QStringLiteral("insertAssignGroup"));
+    assignRow->setSpacing(0);
+    assignRow->setContentsMargins(0, 0, 0, 0);
+    m_assign = new QRadioButton(tr("页面："), parent);
+    m_assign->setObjectName(QStringLiteral("insertAssign"));
+    m_assign->setChecked(true);
+    m_page = new QLineEdit(parent);
+    m_page->setObjectName(QStringLiteral("assignPage"));
+    m_count = new QLabel(parent);
+    m_count->setObjectName(QStringLiteral("pageCount"));
+    assignRow->addWidget(m_assign);
+    assignRow->addWidget(m_page, 1);
+    assignRow->addWidget(m_count);
+    section->addLayout(assignRow);
+
+    auto *locRow = new QHBoxLayout;
+    locRow->setObjectName(QStringLiteral("locGroup"));
+    locRow->setContentsMargins(0, MXUtil_scalePixel(6), 0, MXUtil_scalePixel(6));
+    auto *locLabel = new QLabel(tr("插入位置："), parent);
+    locLabel->setObjectName(QStringLiteral("locLabel"));
+    locLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_location = new QComboBox(parent);
+    m_location->setObjectName(QStringLiteral("location"));
+    m_location->addItems({tr("之前"), tr("之后")});
+    m_location->setFixedSize(MXUtil_scalePixel(180), MXUtil_scalePixel(22));
+    m_location->setItemDelegate(new QStyledItemDelegate(m_location));
+    locRow->addWidget(locLabel);
+    locRow->addWidget(m_location);
+    locRow->addStretch();
+    section->addLayout(locRow);
+    layout->addLayout(section);
+
+    m_group = new QButtonGroup(parent);
+    m_group->setExclusive(true);
+    m_group->addButton(m_assign);
+    m_group->addButton(m_head);
+    m_group->addButton(m_tail);
+}
+
+void MXInsertPlace::setPages(int page, int pageCount)
+{
+    m_pageCount = pageCount;
+    m_page->setText(QString::number(page));
+    m_count->setText(tr("（共%1页）").arg(pageCount));
+    m_page->setValidator(new QIntValidator(1, std::max(pageCount, 1), m_page));
+}
+
+int MXInsertPlace::position() const
+{
+    int reference = m_page->text().toInt();
+    if (m_head->isChecked())
+        reference = 1;
+    else if (m_tail->isChecked())
+        reference = m_pageCount;
+    return reference + (m_location->currentIndex() == 1 ? 1 : 0);
+}
+
+QString MXInsertPlace::refusal() const
+{
+    if (!m_assign->isChecked())
+        return QString();
+    if (m_page->text().isEmpty())
+        return tr("请指定插入位置！");
+    // The validator lets "0" and numbers above the count stand while
+    // typing: they are refused here.
+    if (!m_page->hasAcceptableInput())
+        return tr("请输入1至%1之间的页码").arg(m_pageCount);
+    return QString();
+}
