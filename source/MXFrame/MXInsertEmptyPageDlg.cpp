@@ -87,17 +87,10 @@ QLineEdit *MXInsertEmptyPageDlg::addSizeRow(QBoxLayout *layout, const QString &l
 
 void MXInsertEmptyPageDlg::buildForm()
 {
-    auto *content = new QWidget(this);
-    content->setObjectName(QStringLiteral("contentGroup"));
-    setCentralWidget(content);
-    auto *layout = new QVBoxLayout(content);
-    const int styleMargin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
-    layout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), 0);
+    QVBoxLayout *layout = MXInsertPlace::makeContent(this);
+    QWidget *content = centralWidget();
 
-    auto *title = new QLabel(tr("页面设置"), content);
-    title->setObjectName(QStringLiteral("label_2"));
-    title->setStyleSheet(QStringLiteral("color: rgb(160, 160, 160);"));
-    layout->addWidget(title);
+    MXInsertPlace::addTitle(layout, tr("页面设置"), "label_2");
 
     auto *sizeRow = new QHBoxLayout;
     auto *sizeLabel = new QLabel(tr("页面大小："), content);
@@ -114,21 +107,7 @@ void MXInsertEmptyPageDlg::buildForm()
     m_height = addSizeRow(layout, tr("页面高度："), "height");
 
     m_place.reset(new MXInsertPlace(content, layout, MXUtil_scalePixel(10)));
-    layout->addStretch();
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(tr("确认"), content);
-    ok->setObjectName(QStringLiteral("ok"));
-    auto *cancel = new QPushButton(tr("取消"), content);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    for (QPushButton *button : {ok, cancel}) {
-        button->setFixedSize(MXUtil_scalePixel(94), MXUtil_scalePixel(34));
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &MXInsertEmptyPageDlg::onOk);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(MXInsertPlace::addButtons(layout, this), &QPushButton::clicked, this, &MXInsertEmptyPageDlg::onOk);
 }
 
 void MXInsertEmptyPageDlg::fillSizeList(const QString &custom)

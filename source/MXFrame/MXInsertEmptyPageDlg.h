@@ -12,6 +12,7 @@
 class MXDocument;
 class MXFrame;
 class MXInsertPlace;
+class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPushButton;

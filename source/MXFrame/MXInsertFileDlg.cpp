@@ -57,18 +57,9 @@ int MXInsertFileDlg::filePageCount(const QString &path)
 
 void MXInsertFileDlg::buildForm()
 {
-    auto *content = new QWidget(this);
-    content->setObjectName(QStringLiteral("contentGroup"));
-    setCentralWidget(content);
-    auto *layout = new QVBoxLayout(content);
-    const int styleMargin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
-    layout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), 0);
-    const QString grey = QStringLiteral("color: rgb(160, 160, 160);");
-
-    auto *source = new QLabel(tr("来源"), content);
-    source->setObjectName(QStringLiteral("srclabel"));
-    source->setStyleSheet(grey);
-    layout->addWidget(source);
+    QVBoxLayout *layout = MXInsertPlace::makeContent(this);
+    QWidget *content = centralWidget();
+    MXInsertPlace::addTitle(layout, tr("来源"), "srclabel");
     auto *fileRow = new QHBoxLayout;
     auto *fileLabel = new QLabel(tr("文件位置："), content);
     fileLabel->setObjectName(QStringLiteral("fileLabel"));
@@ -84,10 +75,7 @@ void MXInsertFileDlg::buildForm()
     fileRow->addWidget(m_choose);
     layout->addLayout(fileRow);
 
-    auto *range = new QLabel(tr("页面范围"), content);
-    range->setObjectName(QStringLiteral("pageRangeLabel"));
-    range->setStyleSheet(grey);
-    layout->addWidget(range);
+    MXInsertPlace::addTitle(layout, tr("页面范围"), "pageRangeLabel");
     m_all = new QRadioButton(tr("全部页面"), content);
     m_all->setObjectName(QStringLiteral("allPage"));
     m_all->setChecked(true);
@@ -108,21 +96,7 @@ void MXInsertFileDlg::buildForm()
     rangeGroup->addButton(m_some);
 
     m_place.reset(new MXInsertPlace(content, layout, 10));
-    layout->addStretch();
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(tr("确认"), content);
-    ok->setObjectName(QStringLiteral("ok"));
-    auto *cancel = new QPushButton(tr("取消"), content);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    for (QPushButton *button : {ok, cancel}) {
-        button->setFixedSize(MXUtil_scalePixel(94), MXUtil_scalePixel(34));
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &MXInsertFileDlg::onOk);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(MXInsertPlace::addButtons(layout, this), &QPushButton::clicked, this, &MXInsertFileDlg::onOk);
     connect(m_choose, &QPushButton::clicked, this, &MXInsertFileDlg::chooseFile);
     // Typing a page text means some pages.
     connect(m_desc, &QLineEdit::textEdited, m_some, [this]() { m_some->setChecked(true); });

@@ -2,6 +2,7 @@
 
 #include "MXInsertPlace.h"
 
+#include "MXDialog.h"
 #include "MXScale.h"
 
 #include <QBoxLayout>
@@ -10,7 +11,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -20,10 +23,7 @@ MXInsertPlace::MXInsertPlace(QWidget *parent, QBoxLayout *layout, int spacing)
     auto *section = new QVBoxLayout;
     section->setSpacing(spacing);
     section->setContentsMargins(0, spacing, 0, 0);
-    auto *title = new QLabel(tr("插入到"), parent);
-    title->setObjectName(QStringLiteral("label"));
-    title->setStyleSheet(QStringLiteral("color: rgb(160, 160, 160);"));
-    section->addWidget(title);
+    addTitle(section, tr("插入到"), "label");
 
     m_head = new QRadioButton(tr("文档开头"), parent);
     m_head->setObjectName(QStringLiteral("insertHead"));
@@ -70,6 +70,44 @@ MXInsertPlace::MXInsertPlace(QWidget *parent, QBoxLayout *layout, int spacing)
     m_group->addButton(m_assign);
     m_group->addButton(m_head);
     m_group->addButton(m_tail);
+}
+
+QVBoxLayout *MXInsertPlace::makeContent(QDialog *dialog)
+{
+    auto *content = new QWidget(dialog);
+    content->setObjectName(QStringLiteral("contentGroup"));
+    if (auto *frame = qobject_cast<MXDialog *>(dialog))
+        frame->setCentralWidget(content);
+    auto *layout = new QVBoxLayout(content);
+    const int styleMargin = dialog->style()->pixelMetric(QStyle::PM_LayoutTopMargin);
+    layout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), 0);
+    return layout;
+}
+
+void MXInsertPlace::addTitle(QBoxLayout *layout, const QString &text, const char *name)
+{
+    auto *title = new QLabel(text, layout->parentWidget());
+    title->setObjectName(QLatin1String(name));
+    title->setStyleSheet(QStringLiteral("color: rgb(160, 160, 160);"));
+    layout->addWidget(title);
+}
+
+QPushButton *MXInsertPlace::addButtons(QBoxLayout *layout, QDialog *dialog)
+{
+    layout->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = new QPushButton(tr("确认"), layout->parentWidget());
+    ok->setObjectName(QStringLiteral("ok"));
+    auto *cancel = new QPushButton(tr("取消"), layout->parentWidget());
+    cancel->setObjectName(QStringLiteral("cancel"));
+    for (QPushButton *button : {ok, cancel}) {
+        button->setFixedSize(MXUtil_scalePixel(94), MXUtil_scalePixel(34));
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return ok;
 }
 
 void MXInsertPlace::setPages(int page, int pageCount)

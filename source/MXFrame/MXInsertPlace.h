@@ -6,6 +6,9 @@
 
 class QBoxLayout;
 class QButtonGroup;
+class QDialog;
+class QPushButton;
+class QVBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,6 +34,14 @@ public:
     int position() const;
     // Why OK cannot go on (a message for the user); empty when it can.
     QString refusal() const;
+
+    // Parts the two dialogs' forms share: the content widget
+    // "contentGroup" (the dialog's central widget) with its vertical
+    // layout; a grey section title; the closing row "确认" ("ok", returned)
+    // and "取消" ("cancel", which rejects) after a stretch.
+    static QVBoxLayout *makeContent(QDialog *dialog);
+    static void addTitle(QBoxLayout *layout, const QString &text, const char *name);
+    static QPushButton *addButtons(QBoxLayout *layout, QDialog *dialog);
 
     QRadioButton *head() const { return m_head; }
     QRadioButton *tail() const { return m_tail; }

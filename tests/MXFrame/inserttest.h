@@ -11,6 +11,8 @@
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 
+#include <QAbstractButton>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -54,6 +56,25 @@ inline void retype(QLineEdit *field, const QString &text)
 template <class Dialog> void onDialog(std::function<void(Dialog *)> act)
 {
     MainFrameTest::whenShown<Dialog>(&QApplication::activeModalWidget, act);
+}
+
+// The next file chooser picks `path`, or is cancelled for an empty one.
+inline void chooseNextFile(const QString &path)
+{
+    MainFrameTest::onFileDialog([path](QFileDialog *chooser) {
+        if (path.isEmpty()) {
+            chooser->reject();
+            return;
+        }
+        chooser->selectFile(path);
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+}
+
+// A click on a radio button's mark, where a user clicks it.
+inline void pick(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
 }
 
 inline void click(QWidget *dialog, const char *name)

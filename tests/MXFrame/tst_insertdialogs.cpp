@@ -12,6 +12,8 @@
 #include "MXInsertPlace.h"
 #include "MXPageInsert.h"
 
+#include "zel.h"
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -63,6 +65,7 @@ class TestInsertDialogs : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void sizeListAndCustomEntry();
     void blankPageRefusals_data();
     void blankPageRefusals();
@@ -76,10 +79,18 @@ private slots:
     void realBlankPage();
     void realFilePages_data();
     void realFilePages();
+    void sealedCopy();
 
 private:
     QTemporaryDir m_dir;
 };
+
+// Documents the registry let go are deleted later: now, so that each
+// test ends with its documents closed.
+void TestInsertDialogs::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void TestInsertDialogs::initTestCase()
 {
@@ -158,7 +169,7 @@ void TestInsertDialogs::blankPageRefusals()
     retype(dialog.widthField(), width);
     retype(dialog.heightField(), height);
     retype(dialog.place()->pageField(), page);
-    QTest::mouseClick(placeButton(dialog.place(), place), Qt::LeftButton);
+    InsertTest::pick(placeButton(dialog.place(), place));
     QString shown;
     QCOMPARE(pressOk(&dialog, &shown), box.isEmpty());
     QVERIFY2(shown.contains(box), qPrintable(shown));
@@ -191,7 +202,7 @@ void TestInsertDialogs::positions()
     blank.show();
     file.show();
     for (MXInsertPlace *section : {blank.place(), file.place()}) {
-        QTest::mouseClick(placeButton(section, place), Qt::LeftButton);
+        InsertTest::pick(placeButton(section, place));
         section->location()->setCurrentIndex(location);
     }
     QVERIFY(pressOk(&blank));
@@ -227,7 +238,7 @@ void TestInsertDialogs::pageTexts()
     MXInsertFileDlg dialog(1, source, w.frame());
     dialog.show();
     if (text != QLatin1String("*")) {
-        QTest::mouseClick(dialog.somePages(), Qt::LeftButton);
+        InsertTest::pick(dialog.somePages());
         retype(dialog.pageDescField(), text);
     }
     QString box;
@@ -262,21 +273,18 @@ void TestInsertDialogs::choosingFiles()
     QCOMPARE(dialog.place()->location()->currentText(), QStringLiteral("之前"));
 
     // The chooser cancelled: the path stays.
-    MainFrameTest::onFileDialog([](QFileDialog *chooser) { chooser->reject(); });
+    InsertTest::chooseNextFile(QString());
     QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
     QCOMPARE(dialog.fileName(), first);
 
     // A file that does not open is not taken.
     BoxAnswerer boxes;
-    MainFrameTest::onFileDialog([broken](QFileDialog *chooser) {
-        chooser->selectFile(broken);
-        chooser->accept();
-    });
+    InsertTest::chooseNextFile(broken);
     QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
     QCOMPARE(boxes.take(), QStringList{QStringLiteral("文件打开失败")});
     QCOMPARE(dialog.fileName(), first);
     // Its page count stays too: page 4 of the 4-page file is there.
-    QTest::mouseClick(dialog.somePages(), Qt::LeftButton);
+    InsertTest::pick(dialog.somePages());
     retype(dialog.pageDescField(), QStringLiteral("4"));
     QVERIFY(pressOk(&dialog));
     QCOMPARE(dialog.getPageDesc(), QStringLiteral("4"));
@@ -326,16 +334,7 @@ void TestInsertDialogs::fileStep()
     const QString broken = m_dir.filePath(QStringLiteral("step-broken.ofd"));
     QVERIFY(MirvexTest::writeFile(source, MainFrameTest::makePdf(3)));
     QVERIFY(MirvexTest::writeFile(broken, QByteArray("PK not a package at all")));
-    auto choose = [](const QString &path) {
-        MainFrameTest::onFileDialog([path](QFileDialog *chooser) {
-            if (path.isEmpty()) {
-                chooser->reject();
-                return;
-            }
-            chooser->selectFile(path);
-            chooser->accept();
-        });
-    };
+    auto choose = &InsertTest::chooseNextFile;
     MainFrameTest::BoxCatcher boxes;
     // No file chosen: no dialog, nothing asked.
     choose(QString());
@@ -349,7 +348,7 @@ void TestInsertDialogs::fileStep()
     // Pages 2 and 3 after page 4.
     choose(source);
     InsertTest::onDialog<MXInsertFileDlg>([](MXInsertFileDlg *dialog) {
-        QTest::mouseClick(dialog->somePages(), Qt::LeftButton);
+        InsertTest::pick(dialog->somePages());
         retype(dialog->pageDescField(), QStringLiteral("2-3"));
         dialog->place()->location()->setCurrentIndex(1);
         InsertTest::click(dialog, "ok");
@@ -432,16 +431,13 @@ void TestInsertDialogs::realFilePages()
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
-    MainFrameTest::onFileDialog([from](QFileDialog *chooser) {
-        chooser->selectFile(from);
-        chooser->accept();
-    });
+    InsertTest::chooseNextFile(from);
     InsertTest::onDialog<MXInsertFileDlg>([pages, place](MXInsertFileDlg *dialog) {
         if (pages != QLatin1String("*")) {
-            QTest::mouseClick(dialog->somePages(), Qt::LeftButton);
+            InsertTest::pick(dialog->somePages());
             retype(dialog->pageDescField(), pages);
         }
-        QTest::mouseClick(placeButton(dialog->place(), place), Qt::LeftButton);
+        InsertTest::pick(placeButton(dialog->place(), place));
         dialog->place()->location()->setCurrentIndex(place == QLatin1String("tail") ? 1 : 0);
         InsertTest::click(dialog, "ok");
     });
@@ -460,8 +456,13 @@ void TestInsertDialogs::realFilePages()
         std::unique_ptr<QImage> wanted(original.getThumbnail(taken.at(i), 0.5f));
         QVERIFY(made && wanted);
         // The page size survives the conversion to within rounding.
-        QVERIFY2(qAbs(made->width() - wanted->width()) <= 2 && qAbs(made->height() - wanted->height()) <= 2,
-            qPrintable(QStringLiteral("%1x%2").arg(made->width()).arg(made->height())));
+        const QSizeF madeMM(again.pxConvertToMM(again.getPageSize(firstNew + i).width()),
+            again.pxConvertToMM(again.getPageSize(firstNew + i).height()));
+        const QSizeF wantedMM(original.pxConvertToMM(original.getPageSize(taken.at(i)).width()),
+            original.pxConvertToMM(original.getPageSize(taken.at(i)).height()));
+        QVERIFY2(qAbs(madeMM.width() - wantedMM.width()) < 1 && qAbs(madeMM.height() - wantedMM.height()) < 1,
+            qPrintable(QStringLiteral("%1x%2 / %3x%4").arg(madeMM.width()).arg(madeMM.height())
+                .arg(wantedMM.width()).arg(wantedMM.height())));
         // Same content: nearly every pixel alike (fonts may be drawn by
         // another path after conversion).
         int differing = 0;
@@ -472,6 +473,48 @@ void TestInsertDialogs::realFilePages()
                 differing += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64;
         QVERIFY2(differing < a.width() * a.height() / 20, qPrintable(QString::number(differing)));
     }
+}
+
+// A sealed document takes the page without a question; its seal then
+// tells that the page list changed.
+void TestInsertDialogs::sealedCopy()
+{
+    const QString sample = MirvexTest::samplesDir() + QStringLiteral("/ofdrw__999.ofd");
+    if (!QFile::exists(sample))
+        QSKIP("the sample ofdrw__999.ofd is absent");
+    const QString copy = m_dir.filePath(QStringLiteral("sealed.ofd"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(sample, copy));
+    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    MainFrameTest::FrameWindow shown;
+    QVERIFY(shown.frame->openFile(copy));
+    MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
+    const int pages = doc->getPageCount();
+    MainFrameTest::BoxCatcher boxes;
+    QString defaultEntry;
+    InsertTest::onDialog<MXInsertEmptyPageDlg>([&defaultEntry](MXInsertEmptyPageDlg *dialog) {
+        defaultEntry = dialog->sizeCombo()->itemText(0);
+        InsertTest::pick(dialog->place()->tail());
+        dialog->place()->location()->setCurrentIndex(1);
+        InsertTest::click(dialog, "ok");
+    });
+    QVERIFY(MXPageInsert::insertBlankPage(shown.frame, 1));
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    QCOMPARE(defaultEntry, QStringLiteral("默认页面大小(210x140毫米)"));
+    QCOMPARE(doc->getPageCount(), pages + 1);
+    QVERIFY(doc->save());
+
+    zel_document_s *saved = nullptr;
+    QCOMPARE(zel_open_document(copy.toUtf8().constData(), &saved, 0), ZEL_OK);
+    QCOMPARE(zel_count_pages(saved), pages + 1);
+    zel_sign_s *sign = zel_get_sign_list(saved);
+    QVERIFY(sign);
+    QCOMPARE(zel_verify(saved, nullptr, sign, 0), ZEL_VERIFY_CHANGED);
+    char *report = zel_verify_get_report(saved, sign);
+    const QString text = QString::fromUtf8(report);
+    zel_free(report);
+    zel_close_document(saved);
+    QVERIFY2(text.split('\n').contains(QStringLiteral("changed=/Doc_0/Document.xml")), qPrintable(text));
 }
 
 QTEST_MAIN(TestInsertDialogs)

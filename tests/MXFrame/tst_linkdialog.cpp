@@ -108,6 +108,7 @@ class TestLinkDialog : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void stateFollowsKind();
     void getLinkAnnot_data();
     void getLinkAnnot();
@@ -117,6 +118,13 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+// Documents the registry let go are deleted later: now, so that each
+// test ends with its documents closed.
+void TestLinkDialog::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void TestLinkDialog::initTestCase()
 {
@@ -338,8 +346,9 @@ void TestLinkDialog::sampleLinksSaved()
     QVERIFY(MXLinkAnnotDialog::run(shown.frame, {QPoint(20, 80), QPoint(90, 120)}, 1));
     QVERIFY2(listed.contains(QStringLiteral("original_invoice.xml")), qPrintable(listed));
     QVERIFY(doc->save());
+    // The list shows the record's Name with its Format.
     QCOMPARE(savedLinks(copy, 1),
-        (QStringList{QStringLiteral("page 3"), QStringLiteral("attachment original_invoice.xml")}));
+        (QStringList{QStringLiteral("page 3"), QStringLiteral("attachment original_invoice")}));
 }
 
 QTEST_MAIN(TestLinkDialog)

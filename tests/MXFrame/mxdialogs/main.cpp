@@ -189,7 +189,7 @@ void grabStepDialog(QObject *owner, const QString &choose, const QString &grab)
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
             chooser->selectFile(choose);
-            chooser->accept();
+            QMetaObject::invokeMethod(chooser, "accept");
             return;
         }
         auto *dialog = qobject_cast<QDialog *>(modal);
