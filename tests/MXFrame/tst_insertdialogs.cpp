@@ -409,6 +409,8 @@ void TestInsertDialogs::realFilePages_data()
     QTest::addColumn<int>("firstNew");
     QTest::newRow("PDF pages 2-3 at the end") << "valgrind_manual.pdf" << "2-3" << "tail" << 7 << 6;
     QTest::newRow("an invoice at the head") << "ofdrw__1.ofd" << "*" << "head" << 6 << 1;
+    // The document's own file, as last saved.
+    QTest::newRow("its own pages 2-3 at the end") << "" << "2-3" << "tail" << 7 << 6;
 }
 
 // Pages of real files into a copy of the five-page sample; the new pages
@@ -421,17 +423,17 @@ void TestInsertDialogs::realFilePages()
     QFETCH(int, count);
     QFETCH(int, firstNew);
     const QString sample = MirvexTest::samplesDir() + QStringLiteral("/ofdrw__Page5.ofd");
-    const QString from = MirvexTest::samplesDir() + QLatin1Char('/') + source;
+    const QString copy = m_dir.filePath(QStringLiteral("pages-%1.ofd").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString from = source.isEmpty() ? sample : MirvexTest::samplesDir() + QLatin1Char('/') + source;
     if (!QFile::exists(sample) || !QFile::exists(from))
         QSKIP("the samples are absent");
-    const QString copy = m_dir.filePath(QStringLiteral("pages-%1.ofd").arg(QTest::currentDataTag()).replace(' ', '_'));
     QFile::remove(copy);
     QVERIFY(QFile::copy(sample, copy));
     QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
-    InsertTest::chooseNextFile(from);
+    InsertTest::chooseNextFile(source.isEmpty() ? copy : from);
     InsertTest::onDialog<MXInsertFileDlg>([pages, place](MXInsertFileDlg *dialog) {
         if (pages != QLatin1String("*")) {
             InsertTest::pick(dialog->somePages());
