@@ -6,9 +6,7 @@
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
-#include "MXFrameLog_p.h"
 #include "MXInsertPlace.h"
-#include "MXMessageBox.h"
 
 #include <QComboBox>
 #include <QIntValidator>
@@ -151,12 +149,7 @@ void MXInsertEmptyPageDlg::onOk()
     QString refusal = m_place->refusal();
     if (refusal.isEmpty() && !(m_width->hasAcceptableInput() && m_height->hasAcceptableInput()))
         refusal = tr("页面宽度和高度须在1至5080毫米之间");
-    if (!refusal.isEmpty()) {
-        MXFRAME_INFO("MXInsertEmptyPageDlg", QStringLiteral("refused: %1").arg(refusal));
-        MXMessageBox::information(this, tr("错误"), refusal);
-        return;
-    }
-    accept();
+    MXInsertPlace::acceptUnless(this, refusal);
 }
 
 int MXInsertEmptyPageDlg::getInsertPageNo() const

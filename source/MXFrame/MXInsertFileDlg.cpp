@@ -124,12 +124,7 @@ void MXInsertFileDlg::onOk()
         refusal = tr("文件打开失败");
     if (refusal.isEmpty() && MXDocument::listedPages(getPageDesc(), m_filePages).isEmpty())
         refusal = tr("页面范围无效（共%1页）").arg(m_filePages);
-    if (!refusal.isEmpty()) {
-        MXFRAME_INFO("MXInsertFileDlg", QStringLiteral("refused: %1").arg(refusal));
-        MXMessageBox::information(this, tr("错误"), refusal);
-        return;
-    }
-    accept();
+    MXInsertPlace::acceptUnless(this, refusal);
 }
 
 int MXInsertFileDlg::getInsertPageNo() const

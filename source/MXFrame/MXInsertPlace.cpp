@@ -3,6 +3,8 @@
 #include "MXInsertPlace.h"
 
 #include "MXDialog.h"
+#include "MXFrameLog_p.h"
+#include "MXMessageBox.h"
 #include "MXScale.h"
 
 #include <QBoxLayout>
@@ -108,6 +110,16 @@ QPushButton *MXInsertPlace::addButtons(QBoxLayout *layout, QDialog *dialog)
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return ok;
+}
+
+void MXInsertPlace::acceptUnless(QDialog *dialog, const QString &refusal)
+{
+    if (refusal.isEmpty()) {
+        dialog->accept();
+        return;
+    }
+    MXFRAME_INFO("MXInsertPlace::acceptUnless", QStringLiteral("refused: %1").arg(refusal));
+    MXMessageBox::information(dialog, tr("错误"), refusal);
 }
 
 void MXInsertPlace::setPages(int page, int pageCount)

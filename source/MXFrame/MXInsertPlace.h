@@ -42,6 +42,9 @@ public:
     static QVBoxLayout *makeContent(QDialog *dialog);
     static void addTitle(QBoxLayout *layout, const QString &text, const char *name);
     static QPushButton *addButtons(QBoxLayout *layout, QDialog *dialog);
+    // OK of either dialog: a refusal is shown under "错误" and the dialog
+    // stays; without one the dialog is accepted.
+    static void acceptUnless(QDialog *dialog, const QString &refusal);
 
     QRadioButton *head() const { return m_head; }
     QRadioButton *tail() const { return m_tail; }
