@@ -567,6 +567,17 @@ QVector<int> MXDocument::parsePageDesc(QString desc)
     return mxdocListedPages(desc, count);
 }
 
+QVector<int> MXDocument::listedPages(const QString &desc, int pageCount)
+{
+    if (desc == QLatin1String("*")) {
+        QVector<int> pages;
+        for (int page = 1; page <= pageCount; ++page)
+            pages.append(page);
+        return pages;
+    }
+    return mxdocListedPages(desc, pageCount);
+}
+
 bool MXDocument::visiblePages(QString pages, bool visible, QString text)
 {
     MXDOC_DEBUG("visiblePages", QStringLiteral("MXDocument visiblePages(%1,%2,%3)").arg(pages, mxdocBool(visible), text));

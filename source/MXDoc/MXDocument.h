@@ -152,6 +152,11 @@ public:
     // "1,3,5-7".  Distinct pages in the order first named; empty without an
     // implementation.
     QVector<int> parsePageDesc(QString desc);
+    // The pages of a document of `pageCount` pages that a page text names
+    // as the insertion of a file's pages reads it: "*" for every page, else
+    // a list such as "1,3,5-7" (no words).  Distinct pages in the order
+    // first named; empty when it names none.
+    static QVector<int> listedPages(const QString &desc, int pageCount);
     // Hides (visible false) or shows again the pages of a list such as
     // "2,4-5"; hidden pages render and print as a white page with `text`,
     // which becomes the text of every hidden page.  False without an

@@ -9,6 +9,7 @@
 #include "MXFrameLog_p.h"
 #include "MXMenuStyle_p.h"
 #include "MXGlobalManager.h"
+#include "MXLinkAnnotDialog.h"
 #include "MXNaviPanel.h"
 #include "MXPrintSet.h"
 #include "MXRibbonBar.h"
@@ -56,6 +57,7 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
         &OfdChildFrame::updatePageBtn);
     connect(view, &MXDocViewScene::rightContextMenu, this, &OfdChildFrame::onRightContextMenu);
     connect(view, &MXDocViewScene::fullScreenRead, this, &OfdChildFrame::onFullScreenRead);
+    connect(view, &MXDocViewScene::addLinkAnnot, this, &OfdChildFrame::onAddLinkAnnot);
     makeShortcuts();
 }
 
@@ -364,6 +366,7 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::on_appmenu_print_clicked},
         {{"ribbon_start_action_property", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_docproperty_clicked},
+        {{"annot_button_link", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredLinkTool},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {
@@ -377,4 +380,20 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
 void OfdChildFrame::on_appmenu_print_clicked()
 {
     MXPrintSet::printFromWindow(m_frame, this);
+}
+
+void OfdChildFrame::triggeredLinkTool()
+{
+    MXDocViewScene *view = getView();
+    if (!view || !getDoc())
+        return;
+    // Drawing tool 5 draws the kind of the style record, which the
+    // document's annotation manager shares with the pop-up.
+    m_annotPanel->setAnnotType(ANNOT_LINK);
+    view->setTool(5);
+}
+
+void OfdChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
+{
+    MXLinkAnnotDialog::run(m_frame, points, page);
 }

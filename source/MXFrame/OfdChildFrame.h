@@ -112,6 +112,8 @@ public slots:
     void onRightContextMenu(int index);
     // Applies the text of the zoom box objName.
     void onScaleChange(QString objName);
+    // The view's link tool drew an area: the link dialog, then the link.
+    void onAddLinkAnnot(QVector<QPoint> points, int page);
 
 private slots:
     void onDocLoadFinished();
@@ -158,6 +160,8 @@ private slots:
     void on_appmenu_print_clicked();
     void on_appmenu_docproperty_clicked();
     void triggeredTextFind();
+    // The link tool: the view draws link areas.
+    void triggeredLinkTool();
 
 private:
     MXSetting *setting() const;

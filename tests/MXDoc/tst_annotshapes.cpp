@@ -483,14 +483,18 @@ void tst_AnnotShapes::links_data()
         QTest::addRow("%s page 2", qPrintable(suffix)) << suffix << 0 << " 2 " << "" << true << "page 2";
         QTest::addRow("%s address", qPrintable(suffix))
             << suffix << 1 << "  https://example.org/文档?x=1 " << "" << true << "https://example.org/文档?x=1";
-        QTest::addRow("%s page 0", qPrintable(suffix)) << suffix << 0 << "0" << "" << true << "";
-        QTest::addRow("%s page count + 1", qPrintable(suffix)) << suffix << 0 << "3" << "" << true << "";
-        QTest::addRow("%s empty address", qPrintable(suffix)) << suffix << 1 << "  " << "" << true << "";
+        // A target the document cannot hold makes no link that does nothing.
+        QTest::addRow("%s page 0", qPrintable(suffix)) << suffix << 0 << "0" << "" << false << "";
+        QTest::addRow("%s page count + 1", qPrintable(suffix)) << suffix << 0 << "3" << "" << false << "";
+        QTest::addRow("%s page text", qPrintable(suffix)) << suffix << 0 << "zwei" << "" << false << "";
+        QTest::addRow("%s empty address", qPrintable(suffix)) << suffix << 1 << "  " << "" << false << "";
         QTest::addRow("%s sound", qPrintable(suffix)) << suffix << 2 << "" << "0" << true << "";
         QTest::addRow("%s kind 7", qPrintable(suffix)) << suffix << 7 << "1" << "1" << true << "";
     }
     QTest::newRow("ofd attachment") << "ofd" << 4 << "" << "1" << true << "attachment 701";
-    QTest::newRow("pdf attachment") << "pdf" << 4 << "" << "1" << true << "";
+    QTest::newRow("pdf attachment") << "pdf" << 4 << "" << "1" << false << "";
+    QTest::newRow("ofd attachment index text") << "ofd" << 4 << "" << "a" << false << "";
+    QTest::newRow("ofd attachment index 9") << "ofd" << 4 << "" << "9" << false << "";
     // A usable target the document has not: the link goes again.
     QTest::newRow("ofd unknown attachment") << "ofd" << 4 << "" << "5" << false << "";
 }

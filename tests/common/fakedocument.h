@@ -4,7 +4,8 @@
 // asked for as colours a test can read back.  It also records property
 // writes and export requests, answers the naming questions of a frame
 // (file name, web or local, server file name, download state, tab display)
-// as a test sets them, and, on request, records watermark requests.  A
+// as a test sets them, and, on request, records watermark requests and
+// page insertions (answered as a test says; an accepted one adds a page).  A
 // document adopts it through MXDocument::adoptImplementationForTest.
 #ifndef FAKEDOCUMENT_H
 #define FAKEDOCUMENT_H
@@ -279,6 +280,23 @@ public:
         return m_recorder;
     }
 
+    // The page insertions asked for: a blank page (empty file) or the
+    // pages of a file.
+    struct Insertion
+    {
+        int position;
+        QString file;
+        QString pages;
+        QSizeF size;
+    };
+    QList<Insertion> insertions;
+    bool insertAnswer = true;
+    bool insertPage(int position, QSizeF size) override { return insert({position, QString(), QString(), size}); }
+    bool insertPage(int position, QString file, QString pages, QSizeF size) override
+    {
+        return insert({position, file, pages, size});
+    }
+
     // --- the document ---------------------------------------------------
 
     QSize getPageSize(int page) override
@@ -346,6 +364,17 @@ public:
     bool urlDownloadFinished() override { return false; }
 
 private:
+    bool insert(const Insertion &insertion)
+    {
+        insertions.append(insertion);
+        if (!insertAnswer)
+            return false;
+        QMutexLocker locker(&m_gate);
+        m_sizes.append(m_default);
+        m_pageCount = m_sizes.size();
+        return true;
+    }
+
     // Records a request (under the gate, with the page's content version
     // and whether it came from the GUI thread), then waits while renders
     // are held.  Gives the content version.

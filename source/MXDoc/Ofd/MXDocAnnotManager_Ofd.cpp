@@ -1081,23 +1081,24 @@ bool MXDocAnnotManager_Ofd::setLinkTarget(void *annot, int kind, const QString &
     bool ok = false;
     switch (kind) {
     case 0: {
-        // A page of this document, opened at its top left corner.
+        // A page of this document, opened at its top left corner.  A page
+        // the document has not would make a link that does nothing.
         const int page = target.trimmed().toInt(&ok);
         if (!ok || !impl || page < 1 || page > impl->pageCount())
-            return true;
+            return false;
         return zel_annot_set_link_goto(a, page, 0, 0) == ZEL_OK;
     }
     case 1: {
         // The address as typed; opening it is the action's matter.
         const QByteArray uri = target.trimmed().toUtf8();
         if (uri.isEmpty())
-            return true;
+            return false;
         return zel_annot_set_link_uri(a, uri.constData()) == ZEL_OK;
     }
     case 4: {
         const int index = resource.trimmed().toInt(&ok);
         if (!ok || index < 0 || !linksOpenAttachments())
-            return true;
+            return false;
         return zel_annot_set_link_attachment(a, index) == ZEL_OK;
     }
     default:

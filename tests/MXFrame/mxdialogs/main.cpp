@@ -8,6 +8,7 @@
 //   mxdialogs --export FILE [--grab OUT]
 //   mxdialogs --print FILE [--grab OUT]
 //   mxdialogs --properties|--find FILE [--page N] [--text TEXT] [--grab OUT]
+//   mxdialogs --insert-page|--insert-file|--link FILE [--grab OUT] [--save OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -37,6 +38,12 @@
 // and show "文档属性" (on tab N, from 0) or "查找" for it; --text is typed into "查找" and
 // searched for once.  With --grab the dialog is saved as OUT and the
 // program ends.
+// --insert-page and --insert-file run the thumbnail menu's insertion steps
+// on page 1 of FILE in the program's window and print the page count
+// afterwards; --link runs the link step for an area on page 1 and prints
+// whether a link was made.  With --grab the dialog is saved as the picture
+// OUT and closed (--insert-file first chooses FILE itself); with --save the
+// document is saved afterwards under OUT.
 
 #include "Export.h"
 #include "MXAntiFakeDialog.h"
@@ -53,6 +60,10 @@
 #include "MXFindCtrl.h"
 #include "MXFindDialog.h"
 #include "MXFrame.h"
+#include "MXInsertEmptyPageDlg.h"
+#include "MXInsertFileDlg.h"
+#include "MXLinkAnnotDialog.h"
+#include "MXPageInsert.h"
 #include "MXScale.h"
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
@@ -62,7 +73,6 @@
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
 #include "../printtest.h"
-#include "MXFrame.h"
 #include "MXPrintDialog.h"
 #include "MXPrintPagePreview.h"
 #include "MXPrintPageView.h"
@@ -75,9 +85,9 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <cstdio>
@@ -267,6 +277,28 @@ void grabPrintDialog(const QString &out)
             save();
         else
             QObject::connect(dialog->preview(), &MXPrintPagePreview::previewReady, dialog, save);
+// Answers the modal windows of an insertion or link step: a file chooser
+// gets `choose`, the step's dialog is saved as `grab` and closed.
+void grabStepDialog(QObject *owner, const QString &choose, const QString &grab)
+{
+    auto *poll = new QTimer(owner);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, owner, [choose, grab]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+            chooser->selectFile(choose);
+            QMetaObject::invokeMethod(chooser, "accept");
+            return;
+        }
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (!dialog || !dialog->isVisible()
+            || !(qobject_cast<MXInsertEmptyPageDlg *>(dialog) || qobject_cast<MXInsertFileDlg *>(dialog)
+                 || qobject_cast<MXLinkAnnotDialog *>(dialog)))
+            return;
+        const bool saved = dialog->grab().save(grab);
+        std::printf("%s %s (%d x %d)\n", saved ? "grabbed" : "cannot write", qPrintable(grab), dialog->width(),
+                    dialog->height());
+        dialog->reject();
     });
     poll->start();
 }
@@ -317,6 +349,19 @@ int runFrameDialog(QCommandLineParser &args)
     top.resize(MXUtil_scalePixel(1200), MXUtil_scalePixel(760));
     top.show();
     if (!frame->openFile(files.first()) || !frame->activeMdiChild()) {
+int runInsertOrLink(const QCommandLineParser &args)
+{
+    const QStringList files = args.positionalArguments();
+    if (files.size() != 1)
+        return 2;
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    QMainWindow top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *frame = new MXFrame(&top, false);
+    top.setCentralWidget(frame);
+    top.resize(MXUtil_scalePixel(1100), MXUtil_scalePixel(760));
+    top.show();
+    if (!frame->openFile(files.first())) {
         std::fprintf(stderr, "mxdialogs: cannot open %s\n", qPrintable(files.first()));
         delete frame;
         return 1;
@@ -356,6 +401,23 @@ int runFrameDialog(QCommandLineParser &args)
     }
     delete frame;
     return rc;
+    const QString grab = args.value(QStringLiteral("grab"));
+    if (!grab.isEmpty())
+        grabStepDialog(frame, files.first(), grab);
+    MXDocument *doc = frame->activeMdiChild()->getDoc();
+    if (args.isSet(QStringLiteral("link"))) {
+        const bool made = MXLinkAnnotDialog::run(frame, {QPoint(20, 20), QPoint(160, 80)}, 1);
+        std::printf("link %s\n", made ? "made on page 1" : "not made");
+    } else {
+        const bool changed = args.isSet(QStringLiteral("insert-page")) ? MXPageInsert::insertBlankPage(frame, 1)
+                                                                       : MXPageInsert::insertFromFile(frame, 1);
+        std::printf("%s; %d pages\n", changed ? "inserted" : "nothing inserted", doc->getPageCount());
+    }
+    const QString save = args.value(QStringLiteral("save"));
+    if (!save.isEmpty())
+        std::printf("save as %s: %s\n", qPrintable(save), doc->saveAs(save) ? "done" : "failed");
+    delete frame;
+    return 0;
 }
 
 } // namespace
@@ -377,6 +439,9 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("find"), QStringLiteral("the find dialog in a main frame")});
     args.addOption({QStringLiteral("page"), QStringLiteral("the properties tab shown first (0-4)"), QStringLiteral("N")});
     args.addOption({QStringLiteral("text"), QStringLiteral("text to find once"), QStringLiteral("TEXT")});
+    args.addOption({QStringLiteral("insert-page"), QStringLiteral("insert a blank page into the document")});
+    args.addOption({QStringLiteral("insert-file"), QStringLiteral("insert pages of a file into the document")});
+    args.addOption({QStringLiteral("link"), QStringLiteral("make a link on page 1 of the document")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
@@ -390,6 +455,12 @@ int main(int argc, char **argv)
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");
         return runSeal(args.value(QStringLiteral("cross-seal")), args.value(QStringLiteral("grab")), true);
+    if (args.isSet(QStringLiteral("insert-page")) || args.isSet(QStringLiteral("insert-file"))
+        || args.isSet(QStringLiteral("link"))) {
+        const int rc = runInsertOrLink(args);
+        if (rc == 2)
+            args.showHelp(2);
+        return rc;
     }
     if (args.isSet(QStringLiteral("convert")) || args.isSet(QStringLiteral("export"))) {
         MXUtil_Initialize();
