@@ -1,12 +1,14 @@
 #include "MXSign.h"
 
 #include "Log.h"
+#include "MXBatchVeriftyDlg.h"
 #include "MXDocSignatureManager_Ofd.h"
 #include "MXDocument.h"
 #include "MXFrame.h"
 #include "MXGlobalManager.h"
 #include "MXSealChoice.h"
 #include "MXSetting.h"
+#include "MXSignPropertyDlg.h"
 #include "MXSignatureDlg.h"
 #include "OESPluginManager.h"
 
@@ -259,4 +261,30 @@ bool MXSign::confirmSealing(MXDocument *doc)
     const QString text = tr("已有印章保护签章列表，继续签章将使其验证为已改动，是否继续？")
         + QLatin1Char('\n') + broken.join(QStringLiteral("、"));
     return OESPluginManager::askQuestion(m_frame, tr("提示"), text);
+}
+
+bool MXSign::ShowPropertyDlg(void *record)
+{
+    auto *row = static_cast<stVerifySignData *>(record);
+    if (!row)
+        return false;
+    MXSignPropertyDlg dialog(m_frame);
+    dialog.setPluginManager(manager());
+    dialog.setVerifyRow(row);
+    dialog.Load();
+    dialog.doModel();
+    activateFrame();
+    return true;
+}
+
+bool MXSign::ShowBatchVeriftyDlg(QVector<stVerifySignData *> &rows)
+{
+    if (rows.isEmpty()) {
+        tell(tr("该文档没有可用签章！"));
+        return false;
+    }
+    MXBatchVeriftyDlg dialog(manager(), rows, m_frame);
+    dialog.doModel();
+    activateFrame();
+    return true;
 }
