@@ -72,6 +72,12 @@ std::unique_ptr<MXVerifyEntry> MXVerifyEntry::take(stVerifySignData *row,
                                                    const QString &componentName,
                                                    QWidget *boxParent)
 {
+    return take(row, MXSealInfoReader::chooseComponent(manager, componentName), boxParent);
+}
+
+std::unique_ptr<MXVerifyEntry> MXVerifyEntry::take(stVerifySignData *row,
+                                                   stOESWrapper *functions, QWidget *boxParent)
+{
     std::unique_ptr<stVerifySignData> owned(row);
     std::unique_ptr<MXVerifyEntry> entry(new MXVerifyEntry);
     if (!row)
@@ -81,7 +87,6 @@ std::unique_ptr<MXVerifyEntry> MXVerifyEntry::take(stVerifySignData *row,
     entry->signDate = row->signDate.isEmpty() ? entry->result.signTime : row->signDate;
     entry->provider = row->providerName;
 
-    stOESWrapper *functions = MXSealInfoReader::chooseComponent(manager, componentName);
     int code = 0;
     const MXSealInfoReader::Outcome outcome =
         MXSealInfoReader::read(functions, row->sealData, row->sealDataLen, &entry->seal, &code);

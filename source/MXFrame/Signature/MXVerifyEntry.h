@@ -45,6 +45,9 @@ struct MXFRAME_EXPORT MXVerifyEntry
     // own words.
     static std::unique_ptr<MXVerifyEntry> take(stVerifySignData *row, OESPluginManager *manager,
                                                const QString &componentName, QWidget *boxParent);
+    // The same with the component's table given (null: no component).
+    static std::unique_ptr<MXVerifyEntry> take(stVerifySignData *row, stOESWrapper *functions,
+                                               QWidget *boxParent);
 
     // A UTC time text of seals and signatures: "YYMMDDhhmmssZ" (20YY) or
     // "YYYYMMDDhhmmssZ".  *ok is false, and the instant invalid, for any

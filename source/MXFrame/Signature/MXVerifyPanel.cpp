@@ -1,5 +1,6 @@
 #include "MXVerifyPanel.h"
 
+#include "Log.h"
 #include "MXCertTool.h"
 #include "MXDialogParts_p.h"
 #include "MXSignPropertyDlg.h"
@@ -55,6 +56,15 @@ QString textStyle(int height, int fontSize, int weight)
     return style + QLatin1Char('}');
 }
 
+// Captions keep their width (all are five characters, so both groups line
+// up); the values share the rest, the second pair's more for seal names.
+void setColumns(QGridLayout *grid)
+{
+    const int stretches[] = {0, 6, 1, 0, 8};
+    for (int column = 0; column < 5; ++column)
+        grid->setColumnStretch(column, stretches[column]);
+}
+
 QString groupStyle()
 {
     return QStringLiteral("QGroupBox{border:0.5px solid rgb(213,213,213);margin-top:0.5ex;}");
@@ -83,14 +93,17 @@ QWidget *MXVerifyPanel::makeResultRow()
     const int margin = MXUtil_scalePixel(10);
     layout->setContentsMargins(margin, margin, margin, margin);
     m_picture = new QLabel(row);
+    m_picture->setObjectName(QStringLiteral("resultPicture"));
     m_picture->setFixedSize(MXUtil_scalePixel(35), MXUtil_scalePixel(35));
     m_picture->setAlignment(Qt::AlignCenter);
     m_picture->setStyleSheet(QStringLiteral("QLabel{background:#f8f8f8;border-radius:%1px;"
                                             "border:0px solid #A8AEC0;}")
                                  .arg(px(3)));
     m_result = new ElidedValue(row);
+    m_result->setObjectName(QStringLiteral("result"));
     m_result->setStyleSheet(textStyle(32, 16, 700));
     m_detail = new ElidedValue(row);
+    m_detail->setObjectName(QStringLiteral("resultDetail"));
     m_detail->setStyleSheet(textStyle(20, 12, 0));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -101,12 +114,14 @@ QWidget *MXVerifyPanel::makeResultRow()
     return row;
 }
 
-QLabel *MXVerifyPanel::addPair(QGridLayout *grid, int row, int column, const QString &caption)
+QLabel *MXVerifyPanel::addPair(QGridLayout *grid, int row, int column, const QString &caption,
+                               const char *name)
 {
     QWidget *owner = grid->parentWidget();
     auto *label = new QLabel(caption, owner);
     label->setStyleSheet(textStyle(24, 14, 0));
     auto *value = new ElidedValue(owner);
+    value->setObjectName(QLatin1String(name));
     value->setStyleSheet(textStyle(24, 14, 0));
     grid->addWidget(label, row, column);
     grid->addWidget(value, row, column + 1);
@@ -123,19 +138,17 @@ QWidget *MXVerifyPanel::makeSealGroup()
     layout->addWidget(title);
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
-    const int stretches[] = {4, 4, 1, 4, 8};
-    for (int column = 0; column < 5; ++column)
-        grid->setColumnStretch(column, stretches[column]);
-    m_vendor = addPair(grid, 0, 0, tr("厂商标识："));
-    addPair(grid, 0, 3, tr("印章标识："))->setText(QStringLiteral("ES"));
-    m_version = addPair(grid, 1, 0, tr("印章版本："));
-    m_number = addPair(grid, 1, 3, tr("印章编号："));
-    m_type = addPair(grid, 2, 0, tr("印章类型："));
-    m_name = addPair(grid, 2, 3, tr("印章名称："));
-    m_made = addPair(grid, 3, 0, tr("制章日期："));
-    m_maker = addPair(grid, 3, 3, tr("制章用户："));
-    m_from = addPair(grid, 4, 0, tr("起始日期："));
-    m_to = addPair(grid, 4, 3, tr("终止日期："));
+    setColumns(grid);
+    m_vendor = addPair(grid, 0, 0, tr("厂商标识："), "vendor");
+    addPair(grid, 0, 3, tr("印章标识："), "sealKind")->setText(QStringLiteral("ES"));
+    m_version = addPair(grid, 1, 0, tr("印章版本："), "version");
+    m_number = addPair(grid, 1, 3, tr("印章编号："), "number");
+    m_type = addPair(grid, 2, 0, tr("印章类型："), "type");
+    m_name = addPair(grid, 2, 3, tr("印章名称："), "sealName");
+    m_made = addPair(grid, 3, 0, tr("制章日期："), "madeOn");
+    m_maker = addPair(grid, 3, 3, tr("制章用户："), "maker");
+    m_from = addPair(grid, 4, 0, tr("起始日期："), "validFrom");
+    m_to = addPair(grid, 4, 3, tr("终止日期："), "validTo");
     return group;
 }
 
@@ -150,9 +163,7 @@ QWidget *MXVerifyPanel::makeSignatureGroup()
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
     // The same columns as the seal group, so that the captions line up.
-    const int stretches[] = {4, 4, 1, 4, 8};
-    for (int column = 0; column < 5; ++column)
-        grid->setColumnStretch(column, stretches[column]);
+    setColumns(grid);
     auto span = [grid](QLabel *value) {
         const int index = grid->indexOf(value);
         int row = 0, column = 0, rows = 0, columns = 0;
@@ -161,10 +172,10 @@ QWidget *MXVerifyPanel::makeSignatureGroup()
         grid->addWidget(value, row, 1, 1, 4);
         return value;
     };
-    m_docId = span(addPair(grid, 0, 0, tr("文档编号：")));
-    m_signer = span(addPair(grid, 1, 0, tr("签章用户：")));
-    m_signDate = span(addPair(grid, 2, 0, tr("签章日期：")));
-    m_algorithm = span(addPair(grid, 3, 0, tr("签名算法：")));
+    m_docId = span(addPair(grid, 0, 0, tr("文档编号："), "docId"));
+    m_signer = span(addPair(grid, 1, 0, tr("签章用户："), "signer"));
+    m_signDate = span(addPair(grid, 2, 0, tr("签章日期："), "signDate"));
+    m_algorithm = span(addPair(grid, 3, 0, tr("签名算法："), "algorithm"));
     return group;
 }
 
@@ -176,6 +187,7 @@ QLayout *MXVerifyPanel::makeButtonRow()
     auto *caption = new QLabel(tr("验证插件提供厂商："), this);
     caption->setStyleSheet(textStyle(24, 14, 600));
     m_provider = new ElidedValue(this);
+    m_provider->setObjectName(QStringLiteral("provider"));
     m_provider->setStyleSheet(textStyle(24, 14, 600));
     m_link = new QLabel(QStringLiteral("<a href=\"cert\">%1</a>").arg(tr("签章证书")), this);
     m_link->setTextFormat(Qt::RichText);
@@ -209,10 +221,13 @@ void MXVerifyPanel::showEntry(const MXVerifyEntry *entry)
                               m_made, m_maker, m_from, m_to, m_docId, m_signer, m_signDate,
                               m_algorithm, m_provider})
             setValue(label, QString());
-        m_link->setEnabled(false);
+        setLinkEnabled(false);
         return;
     }
-    const QPixmap picture(mxThemeFile(entry->result.pictureName()));
+    const QString pictureFile = mxThemeFile(entry->result.pictureName());
+    const QPixmap picture(pictureFile);
+    if (picture.isNull())
+        MXLOG_WARN(QStringLiteral("[MXVerifyPanel] no picture %1").arg(pictureFile));
     const int side = MXUtil_scalePixel(35);
     m_picture->setPixmap(picture.isNull() ? QPixmap()
                                           : picture.scaled(side, side, Qt::IgnoreAspectRatio,
@@ -237,5 +252,14 @@ void MXVerifyPanel::showEntry(const MXVerifyEntry *entry)
     setValue(m_signDate, format(entry->signDate));
     setValue(m_algorithm, seal.algorithm);
     setValue(m_provider, entry->provider);
-    m_link->setEnabled(entry->hasCertificate());
+    setLinkEnabled(entry->hasCertificate());
+}
+
+// A disabled label still draws its link in the link colour; without a
+// certificate the caption is plain grey text.
+void MXVerifyPanel::setLinkEnabled(bool enabled)
+{
+    m_link->setEnabled(enabled);
+    m_link->setText(enabled ? QStringLiteral("<a href=\"cert\">%1</a>").arg(tr("签章证书"))
+                            : QStringLiteral("<span style=\"color:#A8AEC0\">%1</span>").arg(tr("签章证书")));
 }

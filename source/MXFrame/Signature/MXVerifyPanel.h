@@ -14,7 +14,8 @@ class QPushButton;
 // values, the signature's values, and the row with the verifying provider,
 // the certificate link and "确定".  Texts that come from documents and
 // components are shown as plain text, elided to their cell (the whole text
-// in the tool tip).
+// in the tool tip).  Value labels are named after their value ("vendor",
+// "sealName", "signer", "result", ...).
 class MXFRAME_EXPORT MXVerifyPanel : public QWidget
 {
     Q_OBJECT
@@ -36,8 +37,10 @@ private:
     QWidget *makeSealGroup();
     QWidget *makeSignatureGroup();
     QLayout *makeButtonRow();
-    QLabel *addPair(QGridLayout *grid, int row, int column, const QString &caption);
+    QLabel *addPair(QGridLayout *grid, int row, int column, const QString &caption,
+                    const char *name);
     static void setValue(QLabel *label, const QString &text);
+    void setLinkEnabled(bool enabled);
 
     QLabel *m_picture = nullptr;
     QLabel *m_result = nullptr;
