@@ -152,7 +152,8 @@ void tst_CertificateDlg::rowsAgreeWithOpenssl()
     const int oid = text.indexOf(QLatin1String("ASN1 OID"), pub);
     QVERIFY(pub > 0 && oid > pub);
     QCOMPARE(cell(table, 7), hexOnly(text.mid(pub + 4, oid - pub - 4)));
-    QCOMPARE(cell(table, 9).isEmpty(), !extensions);
+    // cA TRUE, pathLenConstraint 0, as the SEQUENCE's content.
+    QCOMPARE(cell(table, 9), extensions ? QStringLiteral("0101ff020100") : QString());
     QCOMPARE(cell(table, 10).isEmpty(), !extensions);
     QCOMPARE(cell(table, 11).isEmpty(), !extensions);
     QCOMPARE(cell(table, 14), QStringLiteral("sha1"));

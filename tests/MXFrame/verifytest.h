@@ -151,7 +151,7 @@ inline QByteArray makeCertificate(const QString &kind, const QString &folder)
                          "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", pem,
                          "-days", "30", "-utf8", "-subj", "/CN=测试签章人/O=Mirvex",
                          "-addext", "keyUsage=critical,digitalSignature,nonRepudiation",
-                         "-addext", "basicConstraints=critical,CA:FALSE",
+                         "-addext", "basicConstraints=critical,CA:TRUE,pathlen:0",
                          "-addext", "crlDistributionPoints=URI:http://127.0.0.1/test.crl"},
                         folder)
                     .isNull();
