@@ -2,7 +2,8 @@
 // verifies FILE's signatures with the loaded seal components and shows the
 // signature properties of the first, the batch verification of all, or the
 // certificate of the first signer.  With --grab the first window that opens
-// (dialog or message box) is saved as OUT and closed.
+// (dialog or message box) is saved as OUT and closed; MXDIALOGS_TAB=N
+// opens the certificate on its page N.
 #include "verify.h"
 
 #include "MXBatchVeriftyDlg.h"
@@ -13,6 +14,7 @@
 #include "MXSign.h"
 #include "MXSignPropertyDlg.h"
 #include "MXSignatureDlg.h"
+#include "MXTinyTabWidget.h"
 #include "MXVerifyEntry.h"
 #include "OESPluginManager.h"
 
@@ -94,6 +96,8 @@ int runVerify(const QString &mode, const QString &path, const QString &grab)
     const std::unique_ptr<MXVerifyEntry> entry =
         MXVerifyEntry::take(first, sign.pluginManager(), first->providerName, &frame);
     MXCerPropertyDlg dialog(entry->certificate.get(), &frame, entry->signInstant());
+    // MXDIALOGS_TAB=1 opens the detail page, 2 the statement (for grabs).
+    dialog.tabs()->setCurrentIndex(qEnvironmentVariableIntValue("MXDIALOGS_TAB"));
     dialog.doModel();
     return 0;
 }
