@@ -44,14 +44,18 @@ class ZoneGuard
 {
 public:
     explicit ZoneGuard(const QByteArray &zone)
-        : m_env("TZ", zone)
+        : m_env(new OesLoaderTest::EnvGuard("TZ", zone))
     {
         tzset();
     }
-    ~ZoneGuard() { tzset(); }
+    ~ZoneGuard()
+    {
+        m_env.reset();
+        tzset();
+    }
 
 private:
-    OesLoaderTest::EnvGuard m_env;
+    std::unique_ptr<OesLoaderTest::EnvGuard> m_env;
 };
 
 // Closes the modal window of the given class once it is up; counts them.

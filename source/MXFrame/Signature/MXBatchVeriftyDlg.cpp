@@ -91,11 +91,7 @@ void MXBatchVeriftyDlg::slotOkClicked()
 
 void MXBatchVeriftyDlg::openSignatureCerDlg(QString)
 {
-    clearMousePress();
-    if (!m_shown || !m_shown->hasCertificate())
-        return;
-    MXCerPropertyDlg dialog(m_shown->certificate.get(), this, m_shown->signInstant());
-    dialog.doModel();
+    MXCerPropertyDlg::showFor(m_shown, this);
 }
 
 QString MXBatchVeriftyDlg::formatSignTime(QString text) const

@@ -6,6 +6,7 @@
 #include "MXFileDialog.h"
 #include "MXScrollCentralArea.h"
 #include "MXTinyTabWidget.h"
+#include "MXVerifyEntry.h"
 #include "OESPluginManager.h"
 
 #include <QDir>
@@ -56,6 +57,17 @@ MXCerPropertyDlg::MXCerPropertyDlg(MXCertTool *certificate, QWidget *parent,
 }
 
 MXCerPropertyDlg::~MXCerPropertyDlg() = default;
+
+void MXCerPropertyDlg::showFor(const MXVerifyEntry *entry, MXDialog *parent)
+{
+    // The press on the link may have begun a drag of the parent.
+    if (parent)
+        parent->clearMousePress();
+    if (!entry || !entry->hasCertificate())
+        return;
+    MXCerPropertyDlg dialog(entry->certificate.get(), parent, entry->signInstant());
+    dialog.doModel();
+}
 
 QString MXCerPropertyDlg::validityAt(const MXCertTool *certificate, const QDateTime &instant)
 {

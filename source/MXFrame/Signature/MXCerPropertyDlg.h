@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 class MXCertTool;
+class MXVerifyEntry;
 class MXScrollCentralArea;
 class MXTinyTabWidget;
 class QLabel;
@@ -29,6 +30,10 @@ public:
     MXCerPropertyDlg(MXCertTool *certificate, QWidget *parent = nullptr,
                      const QDateTime &signedAt = QDateTime());
     ~MXCerPropertyDlg() override;
+
+    // Runs the dialog over parent for the signer certificate of a verified
+    // signature; nothing for an entry without certificate bytes.
+    static void showFor(const MXVerifyEntry *entry, MXDialog *parent);
 
     // "有效", "已过期" or "尚未生效" for the certificate at that instant;
     // empty for an invalid instant.

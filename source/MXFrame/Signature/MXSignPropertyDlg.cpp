@@ -48,11 +48,7 @@ void MXSignPropertyDlg::slotOkClicked()
 
 void MXSignPropertyDlg::openSignatureCerDlg(QString)
 {
-    clearMousePress();
-    if (!m_entry || !m_entry->hasCertificate())
-        return;
-    MXCerPropertyDlg dialog(m_entry->certificate.get(), this, m_entry->signInstant());
-    dialog.doModel();
+    MXCerPropertyDlg::showFor(m_entry.get(), this);
 }
 
 QString MXSignPropertyDlg::formatSignTime(QString text)

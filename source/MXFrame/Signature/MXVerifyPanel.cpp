@@ -128,17 +128,25 @@ QLabel *MXVerifyPanel::addPair(QGridLayout *grid, int row, int column, const QSt
     return value;
 }
 
-QWidget *MXVerifyPanel::makeSealGroup()
+QGroupBox *MXVerifyPanel::makeGroup(const QString &title, QGridLayout **grid)
 {
     auto *group = new QGroupBox(this);
     group->setStyleSheet(groupStyle());
     auto *layout = new QVBoxLayout(group);
-    auto *title = new QLabel(tr("印章信息"), group);
-    title->setStyleSheet(textStyle(20, 12, 600));
-    layout->addWidget(title);
-    auto *grid = new QGridLayout;
-    layout->addLayout(grid);
-    setColumns(grid);
+    auto *caption = new QLabel(title, group);
+    caption->setStyleSheet(textStyle(20, 12, 600));
+    layout->addWidget(caption);
+    *grid = new QGridLayout;
+    layout->addLayout(*grid);
+    // The same columns in both groups, so that the captions line up.
+    setColumns(*grid);
+    return group;
+}
+
+QWidget *MXVerifyPanel::makeSealGroup()
+{
+    QGridLayout *grid = nullptr;
+    QGroupBox *group = makeGroup(tr("印章信息"), &grid);
     m_vendor = addPair(grid, 0, 0, tr("厂商标识："), "vendor");
     addPair(grid, 0, 3, tr("印章标识："), "sealKind")->setText(QStringLiteral("ES"));
     m_version = addPair(grid, 1, 0, tr("印章版本："), "version");
@@ -154,16 +162,8 @@ QWidget *MXVerifyPanel::makeSealGroup()
 
 QWidget *MXVerifyPanel::makeSignatureGroup()
 {
-    auto *group = new QGroupBox(this);
-    group->setStyleSheet(groupStyle());
-    auto *layout = new QVBoxLayout(group);
-    auto *title = new QLabel(tr("签章信息"), group);
-    title->setStyleSheet(textStyle(20, 12, 600));
-    layout->addWidget(title);
-    auto *grid = new QGridLayout;
-    layout->addLayout(grid);
-    // The same columns as the seal group, so that the captions line up.
-    setColumns(grid);
+    QGridLayout *grid = nullptr;
+    QGroupBox *group = makeGroup(tr("签章信息"), &grid);
     auto span = [grid](QLabel *value) {
         const int index = grid->indexOf(value);
         int row = 0, column = 0, rows = 0, columns = 0;

@@ -7,6 +7,7 @@
 
 class MXVerifyEntry;
 class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -34,6 +35,7 @@ signals:
 
 private:
     QWidget *makeResultRow();
+    QGroupBox *makeGroup(const QString &title, QGridLayout **grid);
     QWidget *makeSealGroup();
     QWidget *makeSignatureGroup();
     QLayout *makeButtonRow();
