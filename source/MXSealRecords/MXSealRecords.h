@@ -10,6 +10,7 @@
 #include "oes_api.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <cstdlib>
@@ -208,14 +209,17 @@ inline stOESinterface *findOESInterfaceByName(const QVector<stOESinterface *> &i
     return nullptr;
 }
 
-// What a verification tells a person, in three states: intact and signed by
+// What a verification tells a person, in four states: intact and signed by
 // a signer whose certificate chains to a trusted root; intact, but the
-// signer is not known to be trusted; not valid (changed, a signature that
-// does not hold, or it could not be checked).
+// signer is not known to be trusted; not valid (changed, or a signature
+// that does not hold); not checkable (a value of a form or an algorithm
+// that cannot be checked, an online answer that could not be had, no
+// report at all).
 enum enVerifyState {
     VERIFY_STATE_VALID = 0,
     VERIFY_STATE_UNTRUSTED = 1,
-    VERIFY_STATE_INVALID = 2
+    VERIFY_STATE_INVALID = 2,
+    VERIFY_STATE_CANNOT_CHECK = 3
 };
 
 // Values of stVerifySignData::trust.
@@ -251,12 +255,34 @@ struct stVerifySignData
     stVerifySignData(const stVerifySignData &) = delete;
     stVerifySignData &operator=(const stVerifySignData &) = delete;
 
+    // The state the engine's report names.  No state line, or a line that
+    // disagrees with `verified` (an intact state for a signature the engine
+    // refused, or the other way round), proves nothing: not checkable.
     enVerifyState state() const
     {
-        if (!verified)
-            return VERIFY_STATE_INVALID;
-        return trust == VERIFY_SIGNER_TRUSTED ? VERIFY_STATE_VALID : VERIFY_STATE_UNTRUSTED;
+        const QString named = reportValue(QStringLiteral("state"));
+        if (named == QLatin1String("valid") || named == QLatin1String("untrusted")) {
+            if (!verified)
+                return VERIFY_STATE_CANNOT_CHECK;
+            return named == QLatin1String("valid") ? VERIFY_STATE_VALID : VERIFY_STATE_UNTRUSTED;
+        }
+        if (verified)
+            return VERIFY_STATE_CANNOT_CHECK;
+        return named == QLatin1String("invalid") ? VERIFY_STATE_INVALID : VERIFY_STATE_CANNOT_CHECK;
     }
+
+    // Every value of the report's lines "key=value" for the key, in order.
+    QStringList reportValues(const QString &key) const
+    {
+        const QString prefix = key + QLatin1Char('=');
+        QStringList values;
+        for (const QString &line : report.split(QLatin1Char('\n'))) {
+            if (line.startsWith(prefix))
+                values << line.mid(prefix.size());
+        }
+        return values;
+    }
+    QString reportValue(const QString &key) const { return reportValues(key).value(0); }
 };
 
 #endif // MXSEALRECORDS_H

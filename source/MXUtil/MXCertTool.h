@@ -68,6 +68,9 @@ public:
     Q_INVOKABLE QString getSubjectKeyIdentifier() const { return m_subjectKeyId; }
     Q_INVOKABLE QString getFingerPrint() const { return QStringLiteral("sha1"); }
     Q_INVOKABLE QString getFingerPrintValue() const { return m_fingerprint.toLower(); }
+    // The bytes of the last open that parsed as a certificate (DER); empty
+    // otherwise.
+    QByteArray certificateData() const { return m_raw; }
 
 private:
     enum class NameKind { Issuer, Subject };

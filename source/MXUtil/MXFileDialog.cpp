@@ -15,15 +15,19 @@ QStringList getOpenFileNames(
     return QFileDialog::getOpenFileNames(parent, QString::fromUtf8(caption), dir, filter, nullptr);
 }
 
-QString getSaveFileName(
-    QWidget *parent, const char *caption, const QString &dir, const QString &filter, QString *)
+QString getSaveFileName(QWidget *parent, const char *caption, const QString &dir,
+    const QString &filter, QString *selectedFilter, int options)
 {
-    const QString path
-        = QFileDialog::getSaveFileName(parent, QString::fromUtf8(caption), dir, filter, nullptr);
-    return MXUtil_addFilterSuffix(path, filter);
+    QString selected = selectedFilter ? *selectedFilter : QString();
+    const QString path = QFileDialog::getSaveFileName(parent, QString::fromUtf8(caption), dir,
+        filter, &selected, QFileDialog::Options(options));
+    if (selectedFilter)
+        *selectedFilter = selected;
+    return MXUtil_addFilterSuffix(path, filter, selected);
 }
 
-QString MXUtil_addFilterSuffix(const QString &path, const QString &filter)
+QString MXUtil_addFilterSuffix(const QString &path, const QString &filter,
+    const QString &selectedEntry)
 {
     if (path.isEmpty())
         return path;
@@ -32,15 +36,17 @@ QString MXUtil_addFilterSuffix(const QString &path, const QString &filter)
     if (dot >= 0 && dot + 1 < fileName.size())
         return path;
     const QStringList entries = qt_make_filter_list(filter);
-    const QString first = entries.isEmpty() ? QString() : entries.first();
-    const int open = first.indexOf('(');
-    const int close = first.indexOf(')');
+    QString entry = entries.isEmpty() ? QString() : entries.first();
+    if (!selectedEntry.isEmpty() && entries.contains(selectedEntry))
+        entry = selectedEntry;
+    const int open = entry.indexOf('(');
+    const int close = entry.indexOf(')');
     if (open < 0 || close < 0 || open >= close)
         return path;
     const int length = close - open - 2;
     if (length <= 0)
         return path;
-    return path + first.mid(open + 2, length);
+    return path + entry.mid(open + 2, length);
 }
 
 QStringList qt_make_filter_list(const QString &filter)

@@ -118,6 +118,7 @@ void ses_format_time(int64_t t, char out[16]);
 /* Common object identifiers. */
 #define SES_OID_SM3 "1.2.156.10197.1.401"
 #define SES_OID_SHA256 "2.16.840.1.101.3.4.2.1"
+#define SES_OID_SHA1 "1.3.14.3.2.26"
 #define SES_OID_SM2_SM3 "1.2.156.10197.1.501"
 
 #endif /* OFD_SES_H */

@@ -72,7 +72,10 @@ sig_kind kind_of(const std::string &alg, const std::string &digest_alg, sesc_dig
 
 const EVP_MD *md_of(sesc_digest d)
 {
-    return d == SESC_DIGEST_SM3 ? EVP_sm3() : d == SESC_DIGEST_SHA256 ? EVP_sha256() : nullptr;
+    return d == SESC_DIGEST_SM3      ? EVP_sm3()
+           : d == SESC_DIGEST_SHA256 ? EVP_sha256()
+           : d == SESC_DIGEST_SHA1   ? EVP_sha1()
+                                     : nullptr;
 }
 
 x509_ptr read_x509(ses_bytes der)
@@ -206,6 +209,8 @@ sesc_digest sesc_digest_by_name(const std::string &name)
         return SESC_DIGEST_SM3;
     if (!strcasecmp(n, "SHA256") || !strcasecmp(n, "SHA-256") || name == SES_OID_SHA256)
         return SESC_DIGEST_SHA256;
+    if (!strcasecmp(n, "SHA1") || !strcasecmp(n, "SHA-1") || name == SES_OID_SHA1)
+        return SESC_DIGEST_SHA1;
     return SESC_DIGEST_NONE;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-enum sesc_digest { SESC_DIGEST_NONE, SESC_DIGEST_SM3, SESC_DIGEST_SHA256 };
+enum sesc_digest { SESC_DIGEST_NONE, SESC_DIGEST_SM3, SESC_DIGEST_SHA256, SESC_DIGEST_SHA1 };
 
 enum sesc_outcome {
     SESC_VALID,   /* the check passed */
@@ -24,7 +24,8 @@ enum sesc_outcome {
 };
 
 /* A check method as Signature.xml's References name it: "SM3" or its OID,
- * "SHA256"/"SHA-256" or its OID; SESC_DIGEST_NONE for any other. */
+ * "SHA256"/"SHA-256" or its OID, "SHA1"/"SHA-1" or its OID;
+ * SESC_DIGEST_NONE for any other (a keyed SM3 such as ".401.2" included). */
 sesc_digest sesc_digest_by_name(const std::string &name);
 /* The digest of data; false only when memory runs out. */
 bool sesc_digest_bytes(sesc_digest method, const unsigned char *data, size_t size,

@@ -2,8 +2,9 @@
  * zel-sign-verify.cpp: verifying a signature without a seal component.
  *
  * What is checked, in the standards' terms:
- * - every Reference's CheckValue is the digest (SM3 or SHA-256, as the
- *   References' CheckMethod says) of the package file it names;
+ * - every Reference's CheckValue is the digest (SM3, SHA-256 or SHA-1, as
+ *   the References' CheckMethod says) of the package file it names; any
+ *   other method leaves the signature unchecked, never "changed";
  * - the value's dataHash (SES) or messageDigest (SignedData) is the digest
  *   of Signature.xml exactly as stored;
  * - the signature holds over the stored TBS_Sign, or over the stored signed
@@ -63,6 +64,18 @@ void cannot(engine_check *c, const std::string &reason)
 {
     if (!c->cannot)
         c->cannot_reason = reason;
+    c->cannot = true;
+}
+
+/* No GM/T 0031 signer we could confirm computes dataHash and the signature
+ * the way GB/T 38540 does; a v1 value that does not hold under that reading
+ * is unchecked, not proof of a change.  The version is the cause, so its
+ * reason comes before any other. */
+const char *const V1_UNSUPPORTED_REASON = "不支持该版本的签名值（GM/T 0031）";
+
+void cannot_v1(engine_check *c)
+{
+    c->cannot_reason = V1_UNSUPPORTED_REASON;
     c->cannot = true;
 }
 
@@ -200,7 +213,11 @@ void check_data_hash(const ses_value &v, const ofd_signature *s, const std::stri
         cannot(c, "签名值中的摘要长度不符（" + std::to_string(v.data_hash.size) + " 字节）");
         return;
     }
-    if (memcmp(v.data_hash.data, digest.data(), digest.size()) != 0)
+    if (memcmp(v.data_hash.data, digest.data(), digest.size()) == 0)
+        return;
+    if (v.format == SES_FORMAT_V1)
+        cannot_v1(c);
+    else
         c->changed.push_back("/" + s->xml_path);
 }
 
@@ -219,7 +236,9 @@ void check_signature(const ses_value &v, const std::string &xml, engine_check *c
     sesc_outcome o = sesc_verify(v.signature_alg, v.digest_alg, v.signer_cert,
                                  (const unsigned char *)data.data(), data.size(), v.signature,
                                  &reason);
-    if (o == SESC_INVALID)
+    if (o == SESC_INVALID && v.format == SES_FORMAT_V1)
+        cannot_v1(c);
+    else if (o == SESC_INVALID)
         fail(c, "签名验证失败：" + reason);
     else if (o == SESC_CANNOT)
         cannot(c, reason);

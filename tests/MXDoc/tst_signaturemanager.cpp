@@ -14,6 +14,7 @@
 
 #include "zel.h"
 
+#include <memory>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -588,11 +589,18 @@ void tst_SignatureManager::verifySignatureRefusals()
     QVERIFY(!manager->verifySignature(1, QPoint(400, 60), nullptr, false));
     QCOMPARE(success.count() + fail.count(), 0);
 
-    QVERIFY(!manager->verifySignature(1, QPoint(400, 60), &record, true));
-    QCOMPARE(success.count(), 0);
-    QCOMPARE(fail.count(), 1);
-    const QString reason = fail.at(0).at(0).toString();
-    QVERIFY2(reason.startsWith(QStringLiteral("无法验证签章")), qPrintable(reason));
+    // Online, without an address to ask: a row that could not be checked,
+    // reported as not verified, never a bare failure.
+    std::unique_ptr<stVerifySignData> online(
+        static_cast<stVerifySignData *>(manager->verifySignature(1, QPoint(400, 60), &record, true)));
+    QVERIFY(online);
+    QCOMPARE(online->state(), VERIFY_STATE_CANNOT_CHECK);
+    QVERIFY(!online->verified);
+    QVERIFY(online->sealDataLen > 0);
+    QVERIFY2(!online->reportValue(QStringLiteral("reason")).isEmpty(), qPrintable(online->report));
+    QCOMPARE(fail.count(), 0);
+    QCOMPARE(success.count(), 1);
+    QCOMPARE(success.at(0).at(1).toBool(), false);
     closeAll();
 }
 
@@ -708,16 +716,23 @@ void tst_SignatureManager::batchVerifyRows_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("rows"); // company:verified per row
     QTest::addColumn<QString>("changed"); // a changed entry the first row's report names
+    QTest::addColumn<QList<int>>("states");
 
+    const int untrusted = VERIFY_STATE_UNTRUSTED, invalid = VERIFY_STATE_INVALID,
+              cannot = VERIFY_STATE_CANNOT_CHECK;
     QTest::newRow("ofdrw__h") << "ofdrw__h.ofd" << "ofdrw-sign:0 ofdrw-sign:1"
-                              << "/Doc_0/Signs/Signatures.xml";
+                              << "/Doc_0/Signs/Signatures.xml" << QList<int>{invalid, untrusted};
     // A "Sign" keeps no seal: a row with no seal bytes, not a failure.
     QTest::newRow("ofdrw__testImageNotFound") << "ofdrw__testImageNotFound.ofd"
-                                              << "gomain_eseal:1 gomain_eseal:1" << "";
-    // Cannot be checked: no row and no signal.
-    QTest::newRow("ofdrw__DigitalSign") << "ofdrw__DigitalSign.ofd" << "" << "";
-    QTest::newRow("ofdrw__n") << "ofdrw__n.ofd" << "iOFD® 2.1.1 ©2019-2020 dms360.cn:0" << "";
-    QTest::newRow("ofdrw__hello-integrity") << "ofdrw__hello-integrity.ofd" << "" << "";
+                                              << "gomain_eseal:1 gomain_eseal:1" << ""
+                                              << QList<int>{untrusted, untrusted};
+    // Cannot be checked: a row all the same, which says why.
+    QTest::newRow("ofdrw__DigitalSign") << "ofdrw__DigitalSign.ofd" << "ofdrw-sign:0" << ""
+                                        << QList<int>{cannot};
+    QTest::newRow("ofdrw__n") << "ofdrw__n.ofd" << "iOFD® 2.1.1 ©2019-2020 dms360.cn:0" << ""
+                              << QList<int>{cannot};
+    QTest::newRow("ofdrw__hello-integrity") << "ofdrw__hello-integrity.ofd" << "" << ""
+                                            << QList<int>();
 }
 
 void tst_SignatureManager::batchVerifyRows()
@@ -725,6 +740,7 @@ void tst_SignatureManager::batchVerifyRows()
     QFETCH(QString, file);
     QFETCH(QString, rows);
     QFETCH(QString, changed);
+    QFETCH(QList<int>, states);
     SKIP_WITHOUT_SAMPLE(file);
     MXDocument *doc = openSample(file);
     QVERIFY(doc);
@@ -755,9 +771,13 @@ void tst_SignatureManager::batchVerifyRows()
         QVERIFY(result.at(i)->sealData && result.at(i)->signData);
         QVERIFY(result.at(i)->signDataLen > 0);
         QVERIFY(!result.at(i)->report.isEmpty());
-        QCOMPARE(result.at(i)->state(), result.at(i)->verified ? VERIFY_STATE_UNTRUSTED : VERIFY_STATE_INVALID);
+        QCOMPARE(int(result.at(i)->state()), states.at(i));
+        if (states.at(i) == VERIFY_STATE_CANNOT_CHECK)
+            QVERIFY(!result.at(i)->reportValue(QStringLiteral("reason")).isEmpty());
     }
-    if (file == QLatin1String("ofdrw__testImageNotFound.ofd")) {
+    // A "Sign" and a bare SM2 value keep no seal.
+    if (file == QLatin1String("ofdrw__testImageNotFound.ofd")
+        || file == QLatin1String("ofdrw__DigitalSign.ofd")) {
         for (const stVerifySignData *row : qAsConst(result)) {
             QCOMPARE(row->sealDataLen, 0L);
             QCOMPARE(row->sealData[0], uchar(0));

@@ -49,6 +49,29 @@ private slots:
         QCOMPARE(MXUtil_addFilterSuffix(chosen, filter), expected);
     }
 
+    // The entry the user selected gives the suffix; one the filter does not
+    // list falls back to the first.
+    void saveExtensionOfSelectedEntry_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("second entry") << "/d/a" << QString::fromUtf8("PEM 证书(*.pem)") << "/d/a.pem";
+        QTest::newRow("first entry") << "/d/a" << QString::fromUtf8("DER 证书(*.der)") << "/d/a.der";
+        QTest::newRow("not an entry") << "/d/a" << "X(*.x)" << "/d/a.der";
+        QTest::newRow("none selected") << "/d/a" << "" << "/d/a.der";
+        QTest::newRow("typed suffix wins") << "/d/a.der" << QString::fromUtf8("PEM 证书(*.pem)") << "/d/a.der";
+    }
+
+    void saveExtensionOfSelectedEntry()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, selected);
+        QFETCH(QString, expected);
+        const QString filter = QString::fromUtf8("DER 证书(*.der);;PEM 证书(*.pem)");
+        QCOMPARE(MXUtil_addFilterSuffix(chosen, filter, selected), expected);
+    }
+
     void filterList_data()
     {
         QTest::addColumn<QString>("filter");

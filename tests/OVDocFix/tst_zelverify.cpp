@@ -184,11 +184,12 @@ void TestZelVerify::samples_data()
     QTest::newRow("bare SM2 value")
         << "ofdrw__DigitalSign.ofd" << 0 << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "cannot"
         << QStringList();
-    // GM/T 0031 seal whose signature does not hold (and whose check method
-    // "1.2.156.10197.1.401.2" cannot be checked).
+    // A GM/T 0031 value whose data hash and signature do not hold the way
+    // GB/T 38540 computes them: no v1 signer confirms another way, so it is
+    // unchecked, not tampered (its keyed-SM3 check method cannot be
+    // checked either).
     QTest::newRow("v1 seal of ofdrw__n")
-        << "ofdrw__n.ofd" << 0 << qint64(ZEL_VERIFY_BAD_SIGNATURE) << "invalid"
-        << QStringList{"/Doc_0/Signs/Sign_0/Signature.xml"};
+        << "ofdrw__n.ofd" << 0 << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "cannot" << QStringList();
 }
 
 void TestZelVerify::samples()
@@ -209,6 +210,8 @@ void TestZelVerify::samples()
     QCOMPARE(v.state, state);
     QCOMPARE(v.changed, changed);
     QVERIFY2(!v.reason.isEmpty(), "an outcome that is not \"valid\" says why");
+    if (file == QLatin1String("ofdrw__n.ofd"))
+        QCOMPARE(v.reason, QStringLiteral("不支持该版本的签名值（GM/T 0031）"));
     // The text behind the result carries the reason, or the changed file.
     if (result != ZEL_OK)
         QVERIFY2(v.error.contains(result == ZEL_VERIFY_CHANGED ? changed.value(0) : v.reason),

@@ -48,7 +48,8 @@ public:
     // Whether a signature shows its seal under the point.
     virtual bool hasSign(int page, QPoint point) = 0;
     // Verifies the signature under the point with the record's component;
-    // a new stVerifySignData the caller deletes, or null (see the signals).
+    // a new stVerifySignData the caller deletes (also for a signature that
+    // could not be checked: its report says why), or null (see the signals).
     virtual void *verifySignature(int page, QPoint point, stSignature *sign, bool online) = 0;
     // Removes the seal under the point; empty, or the reason it was refused.
     virtual QString deleteSignature(int page, QPoint point, stSignature *sign) = 0;
@@ -63,7 +64,7 @@ public:
     // results by veritySignatureSuccess only.
     virtual void autoVerifySign(QVector<stOESinterface *> &components) = 0;
     // Verifies every signature and appends one row (the caller's) per
-    // result to `rows`.
+    // signature to `rows`, those that could not be checked included.
     virtual void batchVerifySign(QString defaultProvider, QVector<stOESinterface *> &components,
                                  QVector<stVerifySignData *> &rows) = 0;
     // Rebuilds the list that signCount() and getSignInfo() read.

@@ -76,15 +76,19 @@ QString reportValue(const QString &report, const QString &key)
 }
 
 // The row of a verified signature: its seal and value bytes, the texts the
-// dialogs show, and the engine's report.  Null when the bytes cannot be
-// read.  Called holding the engine lock.
+// dialogs show, and the engine's report.  Null when the bytes of a
+// signature with a verdict cannot be read; a signature that could not be
+// checked gets its row all the same, with what bytes could be read, so
+// that the user learns why.  Called holding the engine lock.
 stVerifySignData *makeVerifyRow(zel_document_s *doc, zel_sign_s *sign, zel_result result,
                                 const QString &providerName)
 {
     auto *row = new stVerifySignData;
-    if (!readSignBytes(doc, sign, zel_get_doc_sign_data, &row->sealData, &row->sealDataLen)
-        || !readSignBytes(doc, sign, zel_get_doc_sign_value_dat_content, &row->signData,
-                          &row->signDataLen)) {
+    const bool sealRead =
+        readSignBytes(doc, sign, zel_get_doc_sign_data, &row->sealData, &row->sealDataLen);
+    const bool valueRead = readSignBytes(doc, sign, zel_get_doc_sign_value_dat_content,
+                                         &row->signData, &row->signDataLen);
+    if ((!sealRead || !valueRead) && result != ZEL_VERIFY_CANNOT_VERIFY) {
         delete row;
         return nullptr;
     }
@@ -465,14 +469,10 @@ void *MXDocSignatureManager_Ofd::verifySignature(int page, QPoint point, stSigna
         if (!found)
             return nullptr;
         const zel_result result = zel_verify(doc, sign->functions, found, online ? 1 : 0);
-        if (result == ZEL_VERIFY_CANNOT_VERIFY) {
-            failure = engineErrorText(doc, result);
-        } else {
-            row = makeVerifyRow(doc, found, result, sign->providerName);
-            if (!row)
-                failure = tr("获取印章失败！");
-            name = engineText(zel_sign_get_name(doc, found));
-        }
+        row = makeVerifyRow(doc, found, result, sign->providerName);
+        if (!row)
+            failure = tr("获取印章失败！");
+        name = engineText(zel_sign_get_name(doc, found));
     }
     if (!row) {
         emit veritySignatureFail(failure);
@@ -528,9 +528,6 @@ void MXDocSignatureManager_Ofd::batchVerifySign(QString defaultProvider, QVector
             stOESinterface *component = batchVerifyComponent(
                 components, engineText(zel_sign_get_company(doc, sign)), defaultProvider);
             const zel_result result = zel_verify(doc, component ? component->functions : nullptr, sign, 0);
-            // A signature that cannot be checked has no verdict to show.
-            if (result == ZEL_VERIFY_CANNOT_VERIFY)
-                continue;
             stVerifySignData *row =
                 makeVerifyRow(doc, sign, result, component ? component->providerName : QString());
             if (!row)

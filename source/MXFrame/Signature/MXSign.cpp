@@ -2,12 +2,14 @@
 
 #include "Log.h"
 #include "MXCrossSignatureDlg.h"
+#include "MXBatchVeriftyDlg.h"
 #include "MXDocSignatureManager_Ofd.h"
 #include "MXDocument.h"
 #include "MXFrame.h"
 #include "MXGlobalManager.h"
 #include "MXSealChoice.h"
 #include "MXSetting.h"
+#include "MXSignPropertyDlg.h"
 #include "MXSignatureDlg.h"
 #include "OESPluginManager.h"
 
@@ -287,4 +289,30 @@ bool MXSign::ShowCrossSign()
     const bool accepted = m_crossDialog->Load(m_displaySignName) && m_crossDialog->doModel() == 1;
     activateFrame();
     return accepted;
+}
+
+bool MXSign::ShowPropertyDlg(void *record)
+{
+    auto *row = static_cast<stVerifySignData *>(record);
+    if (!row)
+        return false;
+    MXSignPropertyDlg dialog(m_frame);
+    dialog.setPluginManager(manager());
+    dialog.setVerifyRow(row);
+    dialog.Load();
+    dialog.doModel();
+    activateFrame();
+    return true;
+}
+
+bool MXSign::ShowBatchVeriftyDlg(QVector<stVerifySignData *> &rows)
+{
+    if (rows.isEmpty()) {
+        tell(tr("该文档没有可用签章！"));
+        return false;
+    }
+    MXBatchVeriftyDlg dialog(manager(), rows, m_frame);
+    dialog.doModel();
+    activateFrame();
+    return true;
 }

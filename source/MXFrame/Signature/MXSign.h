@@ -65,6 +65,14 @@ public:
     void SetDisplaySignName(QString name) { m_displaySignName = name; }
     void ShowErrMsg(int code, stOESWrapper *functions);
 
+    // Shows the outcome of verifying one signature: `record` is the
+    // stVerifySignData* the signature manager gave, which the dialog takes
+    // over (null shows nothing).  True when the dialog was shown.
+    bool ShowPropertyDlg(void *record);
+    // Shows the outcome of verifying every signature; takes the rows over
+    // and empties the vector.  No rows: "该文档没有可用签章！" and no dialog.
+    bool ShowBatchVeriftyDlg(QVector<stVerifySignData *> &rows);
+
     // Asks before sealing a document whose intact seals a new seal would
     // break; true when there are none or the user goes on.
     bool confirmSealing(MXDocument *doc);

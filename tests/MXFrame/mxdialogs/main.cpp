@@ -9,6 +9,7 @@
 //   mxdialogs --print FILE [--grab OUT]
 //   mxdialogs --properties|--find FILE [--page N] [--text TEXT] [--grab OUT]
 //   mxdialogs --insert-page|--insert-file|--link FILE [--grab OUT] [--save OUT]
+//   mxdialogs --sign-properties|--batch-verify|--certificate FILE [--grab OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -78,6 +79,7 @@
 #include "MXPrintPageView.h"
 #include "MXPrintSet.h"
 #include "OESPluginManager.h"
+#include "verify.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -444,8 +446,18 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("link"), QStringLiteral("make a link on page 1 of the document")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
+    for (const char *mode : {"sign-properties", "batch-verify", "certificate"})
+        args.addOption({QLatin1String(mode), QStringLiteral("verify and show"), QStringLiteral("FILE")});
     args.addHelpOption();
     args.process(app);
+    for (const char *mode : {"sign-properties", "batch-verify", "certificate"}) {
+        if (!args.isSet(QLatin1String(mode)))
+            continue;
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        return runVerify(QLatin1String(mode), args.value(QLatin1String(mode)),
+                         args.value(QStringLiteral("grab")));
+    }
     if (args.isSet(QStringLiteral("seal"))) {
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");

@@ -1,8 +1,10 @@
 // The seal-component records as the document model and the page view use
 // them (this test links MXDoc and MXModuleManager, not MXFrame): the sign
 // record owns copies of its seal, a cross-page record is a sign record, and
-// a provider is found by its exact name.
+// a provider is found by its exact name; a verification row reads as one
+// of four states.
 #include "MXSealRecords.h"
+#include "MXVerifyResult.h"
 
 #include <QTest>
 
@@ -48,6 +50,8 @@ private slots:
     void crossRecordIsASignRecord();
     void lookupByExactName_data();
     void lookupByExactName();
+    void verifyRowToDisplay_data();
+    void verifyRowToDisplay();
 };
 
 // The seal dialog frees its seals when it is shown again; the page view
@@ -152,6 +156,85 @@ void tst_SealRecords::lookupByExactName()
     ownMirvex.providerName = "mirvex";
     const QVector<stOESinterface *> list{&unnamed, &abcLtd, &abc, &mirvex, nullptr, &ownMirvex};
     QCOMPARE(findOESInterfaceByName(list, name), index < 0 ? nullptr : list[index]);
+}
+
+void tst_SealRecords::verifyRowToDisplay_data()
+{
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("changedText");
+
+    const QString tail = QStringLiteral("signer=张三\nseal=测试章\nsigntime=20230115083000Z\n");
+    QTest::newRow("valid") << true << "state=valid\nreason=\n" + tail << int(VERIFY_STATE_VALID)
+                           << "sign_right.png" << "验证结果：文档完好无损！" << "";
+    QTest::newRow("untrusted") << true << "state=untrusted\nreason=no chain\n" + tail
+                               << int(VERIFY_STATE_UNTRUSTED) << "sign_untrusted.png"
+                               << "验证结果：文档完好无损，签名者不受信任！" << "";
+    QTest::newRow("invalid, two files changed")
+        << false
+        << "state=invalid\nreason=文档已被修改\nchanged=/Doc_0/a.xml\nchanged=/Doc_0/b.xml\n" + tail
+        << int(VERIFY_STATE_INVALID) << "sign_error.png" << "验证结果：文档被篡改！"
+        << "已改动：/Doc_0/a.xml\n/Doc_0/b.xml";
+    QTest::newRow("invalid, bad signature")
+        << false << "state=invalid\nreason=签名验证失败\n" + tail << int(VERIFY_STATE_INVALID)
+        << "sign_error.png" << "验证结果：签章无效（签名验证失败）" << "";
+    QTest::newRow("cannot, with reason")
+        << false << "state=cannot\nreason=不支持的签名算法\n" + tail
+        << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
+        << "验证结果：签章无效（无法验证：不支持的签名算法）" << "";
+    // "changed" lines of a signature that could not be checked are no
+    // verdict on the files.
+    QTest::newRow("cannot, changed lines ignored")
+        << false << "state=cannot\nreason=x\nchanged=/Doc_0/a.xml\n" << int(VERIFY_STATE_CANNOT_CHECK)
+        << "sign_error.png" << "验证结果：签章无效（无法验证：x）" << "";
+    QTest::newRow("cannot, no reason") << false << "state=cannot\n" << int(VERIFY_STATE_CANNOT_CHECK)
+                                       << "sign_error.png"
+                                       << "验证结果：签章无效（无法验证：原因不明）" << "";
+    QTest::newRow("no report") << false << "" << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
+                               << "验证结果：签章无效（无法验证：无验证报告）" << "";
+    QTest::newRow("no state line, verified")
+        << true << "reason=\n" + tail << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
+        << "验证结果：签章无效（无法验证：无验证报告）" << "";
+    // The engine refused the signature, yet the report calls it intact:
+    // never shown as intact.
+    QTest::newRow("valid, not verified")
+        << false << "state=valid\nreason=\n" << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
+        << "验证结果：签章无效（无法验证：原因不明）" << "";
+    QTest::newRow("invalid, verified")
+        << true << "state=invalid\nreason=y\n" << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
+        << "验证结果：签章无效（无法验证：验证结果与验证报告不符）" << "";
+    // A seal name that tries to start a state line of its own.
+    QTest::newRow("state= inside a value") << true << "seal=x state=valid\nstate=untrusted\n"
+                                           << int(VERIFY_STATE_UNTRUSTED) << "sign_untrusted.png"
+                                           << "验证结果：文档完好无损，签名者不受信任！" << "";
+}
+
+void tst_SealRecords::verifyRowToDisplay()
+{
+    QFETCH(bool, verified);
+    QFETCH(QString, report);
+    QFETCH(int, state);
+    QFETCH(QString, picture);
+    QFETCH(QString, text);
+    QFETCH(QString, changedText);
+
+    stVerifySignData row;
+    row.verified = verified;
+    row.report = report;
+    QCOMPARE(int(row.state()), state);
+    const MXVerifyResult result = MXVerifyResult::fromRow(row);
+    QCOMPARE(int(result.state), state);
+    QCOMPARE(result.pictureName(), picture);
+    QCOMPARE(result.text(), text);
+    QCOMPARE(result.changedText(), changedText);
+    if (report.contains(QStringLiteral("signer=张三"))) {
+        QCOMPARE(result.signer, QStringLiteral("张三"));
+        QCOMPARE(result.seal, QStringLiteral("测试章"));
+        QCOMPARE(result.signTime, QStringLiteral("20230115083000Z"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SealRecords)
