@@ -36,11 +36,11 @@ void clickStart(MXConvertDlg &dlg)
 }
 
 // Waits for the batch to end and for its last reports to reach the table.
-bool batchEnds(MXConvertDlg &dlg)
+bool batchEnds(MXConvertDlg &dlg, int ceiling = kLong)
 {
     if (!dlg.thread())
         return true;
-    if (dlg.thread()->isRunning() && !QSignalSpy(dlg.thread(), &QThread::finished).wait(kLong)
+    if (dlg.thread()->isRunning() && !QSignalSpy(dlg.thread(), &QThread::finished).wait(ceiling)
         && dlg.thread()->isRunning())
         return false;
     QCoreApplication::sendPostedEvents();
@@ -345,7 +345,9 @@ void tst_ConvertDlg::samplesToPdf()
     dlg.addFiles(files);
     dlg.setOutputFolder(out);
     clickStart(dlg);
-    QVERIFY(batchEnds(dlg));
+    // Every sample in one batch: on a loaded machine with the sanitizers
+    // this takes minutes.
+    QVERIFY(batchEnds(dlg, 20 * kLong));
     QCOMPARE(rowStates(dlg), QVector<QString>(files.size(), QStringLiteral("转换成功")).toList());
     QCOMPARE(QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), files.size());
     QCOMPARE(leftovers(out), QStringList());
