@@ -26,11 +26,6 @@ MXDocPanel::MXDocPanel(MXFrame *frame)
     connect(help, &QShortcut::activated, this, &MXDocPanel::openHelpFile, Qt::DirectConnection);
 }
 
-QString MXDocPanel::helpFilePath()
-{
-    return MXGlobalManager::instance()->programPath() + QStringLiteral("/docs/Mirvex用户手册.ofd");
-}
-
 QToolButton *MXDocPanel::addPaneButton(const QString &text, const QString &icon, bool checkable)
 {
     auto *button = new QToolButton(this);
@@ -115,5 +110,5 @@ void MXDocPanel::favoriteBtnClicked()
 
 void MXDocPanel::openHelpFile()
 {
-    emit openRecentFile(helpFilePath());
+    emit openRecentFile(MXFrame::userManualPath());
 }

@@ -29,8 +29,6 @@ public:
     MXFavoritesWidget *favoritesList() const { return m_favorites; }
     // The list button that is on.
     QAbstractButton *currentButton() const { return m_current; }
-    // The user manual below the program folder.
-    static QString helpFilePath();
 
 signals:
     void openRecentFile(QString file);

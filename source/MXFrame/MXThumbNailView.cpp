@@ -11,6 +11,7 @@
 #include "MXMenuStyle_p.h"
 #include "MXMessageBox.h"
 #include "MXNaviPanel.h"
+#include "MXPageInsert.h"
 #include "MXScale.h"
 
 #include <QCursor>
@@ -433,8 +434,10 @@ QMenu *MXThumbNailView::buildMenu(int row)
 {
     auto *menu = new QMenu(this);
     menu->setStyleSheet(mxContextMenuStyle(20));
-    // "插入空白页" and "插入文件" come first, once page insertion exists;
-    // after a page is inserted, afterPageEdit().
+    QAction *blank = menu->addAction(tr("插入空白页"));
+    QAction *file = menu->addAction(tr("插入文件"));
+    connect(blank, &QAction::triggered, this, [this, row]() { insertAt(row, false); });
+    connect(file, &QAction::triggered, this, [this, row]() { insertAt(row, true); });
     QAction *move = menu->addAction(tr("移动页"));
     QAction *remove = menu->addAction(tr("删除页"));
     const bool several = m_list->count() > 1;
@@ -476,6 +479,19 @@ bool MXThumbNailView::deletePageAt(int row)
         return false;
     afterPageEdit();
     return true;
+}
+
+bool MXThumbNailView::insertAt(int row, bool fromFile)
+{
+    auto *view = qobject_cast<MXFixedDocViewScene *>(scene());
+    MXFrame *frame = view ? view->getMainFrame() : nullptr;
+    if (!frame || !document() || row < 0 || row >= m_list->count() || editRefused())
+        return false;
+    const bool inserted = fromFile ? MXPageInsert::insertFromFile(frame, row + 1)
+                                   : MXPageInsert::insertBlankPage(frame, row + 1);
+    if (inserted)
+        afterPageEdit();
+    return inserted;
 }
 
 bool MXThumbNailView::armMove(int row)

@@ -56,6 +56,9 @@ public:
     QMenu *buildMenu(int row);
     // The menu's page edits; each asks for the edit permission first.
     bool deletePageAt(int row);
+    // A blank page or pages of a file, placed through the insertion dialog
+    // that opens at the row's page.
+    bool insertAt(int row, bool fromFile);
     bool armMove(int row);
     // After the pages were edited (moved, deleted, inserted): lays the
     // page view out again, rebuilds the rows, marks the document modified

@@ -340,9 +340,9 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"annot_button_cloud", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 19},
         {{"ribbon_button_fullscreen", nullptr}, {kClicked, nullptr}, &OfdChildFrame::onFullScreenRead},
         {{"ribbon_button_dhck", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredNaviPanel},
+        {{"ribbon_button_textfind", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredTextFind},
         // The quick access bar and the application menu.
         {{"quick_access_open", nullptr}, {kClicked, nullptr},
-        {{"ribbon_button_textfind", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredTextFind},
             &OfdChildFrame::on_appmenu_openmenu_local_clicked},
         {{"quick_access_save", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_save_clicked},
         {{"quick_access_saveas", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_saveas_clicked},
@@ -366,7 +366,7 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
             &OfdChildFrame::on_appmenu_print_clicked},
         {{"ribbon_start_action_property", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_docproperty_clicked},
-        {{"annot_button_link", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredLinkTool},
+        {{"annot_button_link", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 20},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {
@@ -380,17 +380,6 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
 void OfdChildFrame::on_appmenu_print_clicked()
 {
     MXPrintSet::printFromWindow(m_frame, this);
-}
-
-void OfdChildFrame::triggeredLinkTool()
-{
-    MXDocViewScene *view = getView();
-    if (!view || !getDoc())
-        return;
-    // Drawing tool 5 draws the kind of the style record, which the
-    // document's annotation manager shares with the pop-up.
-    m_annotPanel->setAnnotType(ANNOT_LINK);
-    view->setTool(5);
 }
 
 void OfdChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)

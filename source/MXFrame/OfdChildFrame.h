@@ -160,8 +160,6 @@ private slots:
     void on_appmenu_print_clicked();
     void on_appmenu_docproperty_clicked();
     void triggeredTextFind();
-    // The link tool: the view draws link areas.
-    void triggeredLinkTool();
 
 private:
     MXSetting *setting() const;

@@ -123,7 +123,6 @@ void PdfChildFrame::onDocLoadFinished()
     m_ribbon.voteDocument(true);
     onMoveTool();
     updateRibbons(RibbonAll);
-    votePrint();
     const QString title = currentFileName();
     m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
 }
@@ -166,6 +165,7 @@ void PdfChildFrame::updateRibbons(int mask)
     m_ribbon.push(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"),
         tr("共%1页").arg(doc->getPageCount()));
     m_ribbon.updateGotoRange(doc->getPageCount());
+    votePrint();
     if (!settings)
         return;
     for (auto it = settings->toolStates.cbegin(); it != settings->toolStates.cend(); ++it)

@@ -11,14 +11,21 @@
 #include "MXInsertFileDlg.h"
 #include "MXInsertPlace.h"
 #include "MXPageInsert.h"
+#include "MXListWidget.h"
+#include "MXNaviPanel.h"
+#include "MXThumbNailView.h"
+#include "OfdChildFrame.h"
 
 #include "zel.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using InsertTest::FakeWindow;
 using InsertTest::retype;
@@ -76,6 +83,7 @@ private slots:
     void choosingFiles();
     void blankPageStep();
     void fileStep();
+    void thumbnailMenuInserts();
     void realBlankPage();
     void realFilePages_data();
     void realFilePages();
@@ -363,6 +371,47 @@ void TestInsertDialogs::fileStep()
 }
 
 // A copy of a five-page sample in the program's window: A5 before page 2.
+// The thumbnail list's menu offers both insertions at the row's page and
+// runs them on the window's document; the list follows.
+void TestInsertDialogs::thumbnailMenuInserts()
+{
+    const QString path = m_dir.filePath(QStringLiteral("thumbs.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+    MainFrameTest::FrameWindow shown;
+    QVERIFY(shown.frame->openFile(path));
+    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    QVERIFY(window && window->getDoc() && window->naviPanel());
+    auto *thumbs = qobject_cast<MXThumbNailView *>(window->naviPanel()->view(1));
+    QVERIFY(thumbs);
+    thumbs->onUpdateContent();
+    QTRY_COMPARE_WITH_TIMEOUT(thumbs->list()->count(), 3, 30000);
+
+    std::unique_ptr<QMenu> menu(thumbs->buildMenu(1));
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts, (QStringList{"插入空白页", "插入文件", "移动页", "删除页"}));
+
+    // "插入空白页" on row 2 opens at page 2; before it, an A5 page.
+    InsertTest::onDialog<MXInsertEmptyPageDlg>([](MXInsertEmptyPageDlg *dialog) {
+        QCOMPARE(dialog->place()->pageField()->text(), QStringLiteral("2"));
+        dialog->sizeCombo()->setCurrentIndex(dialog->sizeCombo()->findText(QStringLiteral("A5 (148x210毫米)")));
+        InsertTest::click(dialog, "ok");
+    });
+    menu->actions().at(0)->trigger();
+    MXDocument *doc = window->getDoc();
+    QCOMPARE(doc->getPageCount(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(thumbs->list()->count(), 4, 30000);
+    QVERIFY(doc->isDocModifyed());
+
+    // Without the edit permission nothing is asked or inserted.
+    doc->setDocProperty(QStringLiteral("PermsEdit"), false);
+    MainFrameTest::BoxCatcher boxes;
+    QVERIFY(!thumbs->insertAt(0, true));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前文档不允许编辑")});
+    QCOMPARE(doc->getPageCount(), 4);
+}
+
 void TestInsertDialogs::realBlankPage()
 {
     const QString sample = MirvexTest::samplesDir() + QStringLiteral("/ofdrw__Page5.ofd");

@@ -47,6 +47,7 @@ enum Effect {
     ReadMode,    // the view's reading mode
     Rotation,    // the document's rotation
     Shown,       // the dialog, box or pop-up shown (its class)
+    Toggled,     // the control's checked state turned over
     Tabs,        // document tabs afterwards
     Hidden,      // the top-level window closed
     FullScreen,  // full-screen reading on
@@ -256,6 +257,9 @@ QList<CommandRow> ofdRows()
     row("ribbon_start_action_close", Tabs, 0);
     row("ribbon_start_action_recentFile", Tabs, 2);
     row("modify_button_OFD2PDF", Shown, QStringLiteral("MXConvertDlg"));
+    row("annot_button_link", Tool, 21);
+    row("ribbon_start_action_property", Shown, QStringLiteral("MXDocPropDialog"));
+    row("ribbon_button_dhck", Toggled, true);
     return rows;
 }
 } // namespace
@@ -311,6 +315,7 @@ void TestOfdWindowCommands::dispatchRowsTakeEffect()
     QList<void *> values;
     if (id == QLatin1String("ribbon_start_action_recentFile"))
         values << &recent;
+    const bool checkedBefore = checked(window, qPrintable(id));
     send(window, id, signature, values);
 
     switch (effect) {
@@ -336,6 +341,9 @@ void TestOfdWindowCommands::dispatchRowsTakeEffect()
         break;
     case Shown:
         QTRY_VERIFY_WITH_TIMEOUT(catcher.seen.contains(expected.toString()), 30000);
+        break;
+    case Toggled:
+        QCOMPARE(checked(window, qPrintable(id)), !checkedBefore);
         break;
     case Tabs:
         QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), expected.toInt(), 30000);
@@ -376,6 +384,11 @@ void TestOfdWindowCommands::everyShippedControlHasARow()
     QVERIFY(!ids.isEmpty());
     for (const QString &id : ids) {
         if (id == QLatin1String("ribbon_button_zongyeshu"))
+            continue;
+        // Printing runs over a recording printer in tst_printroads, and the
+        // find dialog, which is not modal, in tst_finddialog.
+        if (id == QLatin1String("ribbon_start_action_print") || id == QLatin1String("quick_access_print")
+            || id == QLatin1String("ribbon_button_textfind"))
             continue;
         QVERIFY2(rowIds.contains(id), qPrintable(id + " fires nothing"));
     }

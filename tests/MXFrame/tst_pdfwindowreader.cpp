@@ -188,7 +188,8 @@ void TestPdfWindowReader::everyShippedControlHasARow()
         = firableIds(MXGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_pdf.xml")));
     QVERIFY(!ids.isEmpty());
     for (const QString &id : ids) {
-        if (id != QLatin1String("ribbon_button_zongyeshu"))
+        // Printing runs over a recording printer in tst_printroads.
+        if (id != QLatin1String("ribbon_button_zongyeshu") && id != QLatin1String("ribbon_button_print"))
             QVERIFY2(rowIds.contains(id), qPrintable(id + " fires nothing"));
     }
     for (const QString &id : qAsConst(rowIds))

@@ -35,10 +35,12 @@
 // the print settings dialog over the window, printing into a PDF file in a
 // temporary folder (named on the output) in place of a printer.  With
 // --grab the dialog is saved as OUT once its preview is drawn.
+//
 // --properties and --find open FILE in a main frame, as the program does,
 // and show "文档属性" (on tab N, from 0) or "查找" for it; --text is typed into "查找" and
 // searched for once.  With --grab the dialog is saved as OUT and the
 // program ends.
+//
 // --insert-page and --insert-file run the thumbnail menu's insertion steps
 // on page 1 of FILE in the program's window and print the page count
 // afterwards; --link runs the link step for an area on page 1 and prints
@@ -52,48 +54,48 @@
 #include "MXCrossSignatureDlg.h"
 #include "MXCrossSignatureSetDlg.h"
 #include "MXDocManager.h"
-#include "MXDocPropDialog.h"
 #include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFixedDocViewScene.h"
-#include "MXFindCtrl.h"
-#include "MXFindDialog.h"
-#include "MXFrame.h"
-#include "MXInsertEmptyPageDlg.h"
-#include "MXInsertFileDlg.h"
-#include "MXLinkAnnotDialog.h"
-#include "MXPageInsert.h"
 #include "MXScale.h"
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
 #include "MXThemeManager.h"
-#include "MXTinyTabWidget.h"
 #include "MXUtil.h"
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
+#include "OESPluginManager.h"
 #include "../printtest.h"
+#include "MXFrame.h"
 #include "MXPrintDialog.h"
 #include "MXPrintPagePreview.h"
 #include "MXPrintPageView.h"
 #include "MXPrintSet.h"
-#include "OESPluginManager.h"
+#include "MXDocPropDialog.h"
+#include "MXFindCtrl.h"
+#include "MXFindDialog.h"
+#include "MXTinyTabWidget.h"
+#include "MXInsertEmptyPageDlg.h"
+#include "MXInsertFileDlg.h"
+#include "MXLinkAnnotDialog.h"
+#include "MXPageInsert.h"
 #include "verify.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QFileDialog>
-#include <QTimer>
-
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -279,28 +281,6 @@ void grabPrintDialog(const QString &out)
             save();
         else
             QObject::connect(dialog->preview(), &MXPrintPagePreview::previewReady, dialog, save);
-// Answers the modal windows of an insertion or link step: a file chooser
-// gets `choose`, the step's dialog is saved as `grab` and closed.
-void grabStepDialog(QObject *owner, const QString &choose, const QString &grab)
-{
-    auto *poll = new QTimer(owner);
-    poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, owner, [choose, grab]() {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
-            chooser->selectFile(choose);
-            QMetaObject::invokeMethod(chooser, "accept");
-            return;
-        }
-        auto *dialog = qobject_cast<QDialog *>(modal);
-        if (!dialog || !dialog->isVisible()
-            || !(qobject_cast<MXInsertEmptyPageDlg *>(dialog) || qobject_cast<MXInsertFileDlg *>(dialog)
-                 || qobject_cast<MXLinkAnnotDialog *>(dialog)))
-            return;
-        const bool saved = dialog->grab().save(grab);
-        std::printf("%s %s (%d x %d)\n", saved ? "grabbed" : "cannot write", qPrintable(grab), dialog->width(),
-                    dialog->height());
-        dialog->reject();
     });
     poll->start();
 }
@@ -339,6 +319,10 @@ int runPrint(const QString &file, const QString &grab)
     });
     const int rc = QApplication::exec();
     MXPrinterBackend::setSystemReplacement(nullptr);
+    delete frame;
+    return rc;
+}
+
 // "文档属性" or "查找" for FILE open in a main frame.
 int runFrameDialog(QCommandLineParser &args)
 {
@@ -351,19 +335,6 @@ int runFrameDialog(QCommandLineParser &args)
     top.resize(MXUtil_scalePixel(1200), MXUtil_scalePixel(760));
     top.show();
     if (!frame->openFile(files.first()) || !frame->activeMdiChild()) {
-int runInsertOrLink(const QCommandLineParser &args)
-{
-    const QStringList files = args.positionalArguments();
-    if (files.size() != 1)
-        return 2;
-    MXUtil_Initialize();
-    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
-    QMainWindow top(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    auto *frame = new MXFrame(&top, false);
-    top.setCentralWidget(frame);
-    top.resize(MXUtil_scalePixel(1100), MXUtil_scalePixel(760));
-    top.show();
-    if (!frame->openFile(files.first())) {
         std::fprintf(stderr, "mxdialogs: cannot open %s\n", qPrintable(files.first()));
         delete frame;
         return 1;
@@ -403,6 +374,51 @@ int runInsertOrLink(const QCommandLineParser &args)
     }
     delete frame;
     return rc;
+}
+
+// Answers the modal windows of an insertion or link step: a file chooser
+// gets `choose`, the step's dialog is saved as `grab` and closed.
+void grabStepDialog(QObject *owner, const QString &choose, const QString &grab)
+{
+    auto *poll = new QTimer(owner);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, owner, [choose, grab]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+            chooser->selectFile(choose);
+            QMetaObject::invokeMethod(chooser, "accept");
+            return;
+        }
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (!dialog || !dialog->isVisible()
+            || !(qobject_cast<MXInsertEmptyPageDlg *>(dialog) || qobject_cast<MXInsertFileDlg *>(dialog)
+                 || qobject_cast<MXLinkAnnotDialog *>(dialog)))
+            return;
+        const bool saved = dialog->grab().save(grab);
+        std::printf("%s %s (%d x %d)\n", saved ? "grabbed" : "cannot write", qPrintable(grab), dialog->width(),
+                    dialog->height());
+        dialog->reject();
+    });
+    poll->start();
+}
+
+int runInsertOrLink(const QCommandLineParser &args)
+{
+    const QStringList files = args.positionalArguments();
+    if (files.size() != 1)
+        return 2;
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    QMainWindow top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *frame = new MXFrame(&top, false);
+    top.setCentralWidget(frame);
+    top.resize(MXUtil_scalePixel(1100), MXUtil_scalePixel(760));
+    top.show();
+    if (!frame->openFile(files.first())) {
+        std::fprintf(stderr, "mxdialogs: cannot open %s\n", qPrintable(files.first()));
+        delete frame;
+        return 1;
+    }
     const QString grab = args.value(QStringLiteral("grab"));
     if (!grab.isEmpty())
         grabStepDialog(frame, files.first(), grab);
@@ -434,9 +450,9 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("watermark-mng"), QStringLiteral("the watermark management dialog")});
     args.addOption({QStringLiteral("convert"), QStringLiteral("the conversion dialog with the OFD files given")});
     args.addOption({QStringLiteral("export"), QStringLiteral("the export dialog for the document")});
-    args.addOption({QStringLiteral("print"), QStringLiteral("the print dialog over the document's window")});
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("cross-seal"), QStringLiteral("seal the document across pages"), QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("print"), QStringLiteral("the print dialog over the document's window")});
     args.addOption({QStringLiteral("properties"), QStringLiteral("the properties dialog in a main frame")});
     args.addOption({QStringLiteral("find"), QStringLiteral("the find dialog in a main frame")});
     args.addOption({QStringLiteral("page"), QStringLiteral("the properties tab shown first (0-4)"), QStringLiteral("N")});
@@ -444,20 +460,12 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("insert-page"), QStringLiteral("insert a blank page into the document")});
     args.addOption({QStringLiteral("insert-file"), QStringLiteral("insert pages of a file into the document")});
     args.addOption({QStringLiteral("link"), QStringLiteral("make a link on page 1 of the document")});
-    args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
-    args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     for (const char *mode : {"sign-properties", "batch-verify", "certificate"})
         args.addOption({QLatin1String(mode), QStringLiteral("verify and show"), QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
+    args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
     args.process(app);
-    for (const char *mode : {"sign-properties", "batch-verify", "certificate"}) {
-        if (!args.isSet(QLatin1String(mode)))
-            continue;
-        MXUtil_Initialize();
-        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
-        return runVerify(QLatin1String(mode), args.value(QLatin1String(mode)),
-                         args.value(QStringLiteral("grab")));
-    }
     if (args.isSet(QStringLiteral("seal"))) {
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");
@@ -467,6 +475,27 @@ int main(int argc, char **argv)
         if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
             std::fprintf(stderr, "the theme \"default\" did not load\n");
         return runSeal(args.value(QStringLiteral("cross-seal")), args.value(QStringLiteral("grab")), true);
+    }
+    for (const char *mode : {"sign-properties", "batch-verify", "certificate"}) {
+        if (!args.isSet(QLatin1String(mode)))
+            continue;
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        return runVerify(QLatin1String(mode), args.value(QLatin1String(mode)),
+                         args.value(QStringLiteral("grab")));
+    }
+    if (args.isSet(QStringLiteral("print"))) {
+        if (args.positionalArguments().size() != 1)
+            args.showHelp(2);
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        return runPrint(args.positionalArguments().first(), args.value(QStringLiteral("grab")));
+    }
+    if (args.isSet(QStringLiteral("properties")) || args.isSet(QStringLiteral("find"))) {
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        return runFrameDialog(args);
+    }
     if (args.isSet(QStringLiteral("insert-page")) || args.isSet(QStringLiteral("insert-file"))
         || args.isSet(QStringLiteral("link"))) {
         const int rc = runInsertOrLink(args);
@@ -478,17 +507,6 @@ int main(int argc, char **argv)
         MXUtil_Initialize();
         MXThemeManager::instance()->setTheme(QStringLiteral("default"));
         return runConvertOrExport(args);
-    }
-    if (args.isSet(QStringLiteral("print"))) {
-        if (args.positionalArguments().size() != 1)
-            args.showHelp(2);
-        MXUtil_Initialize();
-        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
-        return runPrint(args.positionalArguments().first(), args.value(QStringLiteral("grab")));
-    if (args.isSet(QStringLiteral("properties")) || args.isSet(QStringLiteral("find"))) {
-        MXUtil_Initialize();
-        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
-        return runFrameDialog(args);
     }
     if (args.positionalArguments().isEmpty())
         args.showHelp(2);
