@@ -802,17 +802,20 @@ void TestNaviViews::pageEditsNeedPermission()
     QVERIFY(f.fake->deletes.isEmpty());
     QCOMPARE(view.list()->moveRowSrc(), -1);
 
-    // One page: moving and deleting are offered disabled.
+    // One page: the insertions stay offered, moving and deleting are
+    // offered disabled.
     Fixture single(1);
     MXThumbNailView alone(single.view.get());
     alone.onUpdateContent();
     std::unique_ptr<QMenu> menu(alone.buildMenu(0));
     QStringList texts;
+    QList<bool> enabled;
     for (QAction *action : menu->actions()) {
         texts << action->text();
-        QVERIFY(!action->isEnabled());
+        enabled << action->isEnabled();
     }
-    QCOMPARE(texts, (QStringList{"移动页", "删除页"}));
+    QCOMPARE(texts, (QStringList{"插入空白页", "插入文件", "移动页", "删除页"}));
+    QCOMPARE(enabled, (QList<bool>{true, true, false, false}));
 }
 
 // --- Layers -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "MXFavoriteItemWidget.h"
 #include "MXFavoritesWidget.h"
 #include "MXFixedChildFrame.h"
+#include "MXFrame.h"
 #include "MXGlobalManager.h"
 #include "MXRecentFileManager.h"
 #include "MXRecentFileWidget.h"
@@ -150,7 +151,7 @@ void TestStartPanel::helpKeyNamesManual()
     QCOMPARE(opened.count(), 1);
     const QString path = opened.at(0).at(0).toString();
     QVERIFY2(path.endsWith(QStringLiteral("/docs/Mirvex用户手册.ofd")), qPrintable(path));
-    QCOMPARE(path, MXGlobalManager::instance()->programPath() + QStringLiteral("/docs/Mirvex用户手册.ofd"));
+    QCOMPARE(path, MXFrame::userManualPath());
     // The test program's folder has no manual: the frame's usual refusal.
     if (!QFile::exists(path))
         QCOMPARE(boxes.texts, QStringList {QStringLiteral("该文件不存在。")});
