@@ -19,6 +19,7 @@
 #include "MXDocViewText.h"
 #include "MXDocument.h"
 #include "MXUtil.h"
+#include "../benchstats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,14 +33,6 @@
 #include <vector>
 
 namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 void send(MXDocViewScene &view, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
 {

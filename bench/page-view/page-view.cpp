@@ -15,6 +15,7 @@
 #include "MXScale.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
+#include "../benchstats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,26 +33,6 @@
 namespace {
 
 const QSize kViewport(1920, 1080);
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 // The view with its paint handler timed.
 class TimedView : public MXDocViewScene
