@@ -489,8 +489,12 @@ bool MXThumbNailView::insertAt(int row, bool fromFile)
         return false;
     const bool inserted = fromFile ? MXPageInsert::insertFromFile(frame, row + 1)
                                    : MXPageInsert::insertBlankPage(frame, row + 1);
-    if (inserted)
-        afterPageEdit();
+    // The insertion step already re-laid the view out, marked the document
+    // and refreshed the page controls: only the list is left.
+    if (inserted) {
+        onUpdateContent();
+        onPageJump(scene()->curPageNo());
+    }
     return inserted;
 }
 
