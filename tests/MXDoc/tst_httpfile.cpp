@@ -5,15 +5,14 @@
 #include "MXHttpFile.h"
 #include "httptestserver.h"
 #include "mirvextest.h"
+#include "testcerts.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,14 +40,6 @@ struct Spies
 void settle(int ms = 150)
 {
     QTest::qWait(ms);
-}
-
-bool runOpenssl(const QStringList &args, const QString &dir)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
@@ -485,41 +476,9 @@ bool tst_HttpFile::makeTlsFiles()
 {
     if (!m_tlsDir.isEmpty())
         return true;
-    if (QStandardPaths::findExecutable("openssl").isEmpty())
-        return false;
     const QString dir = m_dir.filePath("tls");
-    QDir().mkpath(dir);
-    MirvexTest::writeFile(
-        dir + "/good.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-    MirvexTest::writeFile(
-        dir + "/wrong.ext", "subjectAltName=DNS:wrong.example\nbasicConstraints=CA:FALSE\n");
-    const auto ca = [&](const QString &name) {
-        return runOpenssl(
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                "-keyout", name + ".key", "-out", name + ".pem", "-subj", "/CN=Mirvex test " + name,
-                "-days", "2"},
-            dir);
-    };
-    const auto leaf = [&](const QString &name, const QString &cn, const QString &ca,
-                          const QString &ext, const QString &days) {
-        return runOpenssl(
-                   {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                       "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + cn},
-                   dir)
-            && runOpenssl(
-                {"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-                    "-CAcreateserial", "-out", name + ".pem", "-days", days, "-extfile", ext},
-                dir);
-    };
-    if (!ca("ca") || !ca("otherca") || !leaf("good", "127.0.0.1", "ca", "good.ext", "2")
-        || !leaf("untrusted", "127.0.0.1", "otherca", "good.ext", "2")
-        || !leaf("wronghost", "wrong.example", "ca", "wrong.ext", "2")
-        || !leaf("expired", "127.0.0.1", "ca", "good.ext", "-1"))
+    if (!HttpTest::makeTlsFiles(dir))
         return false;
-    // The trusted file also holds a server certificate, which is no root
-    // and must not become one.
-    MirvexTest::writeFile(dir + "/trusted.pem",
-        MirvexTest::readFile(dir + "/ca.pem") + MirvexTest::readFile(dir + "/untrusted.pem"));
     m_tlsDir = dir;
     return true;
 }

@@ -211,6 +211,18 @@ void MXHttpFile::setTrustedCaFile(const QString &pemPath)
     settings().caFile = pemPath;
 }
 
+QSslConfiguration MXHttpFile::sslConfiguration()
+{
+    // Certificates are always checked: Qt's default configuration verifies
+    // the peer and the host against the system's roots; a private server's
+    // roots come from the trusted-CA setting.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> roots = trustedRoots();
+    if (!roots.isEmpty())
+        tls.setCaCertificates(roots);
+    return tls;
+}
+
 // ---- The private part: what every transfer shares --------------------
 
 MXHttpFilePrivate::MXHttpFilePrivate(MXHttpFile *owner)
@@ -238,14 +250,7 @@ QNetworkAccessManager *MXHttpFilePrivate::manager()
 QNetworkRequest MXHttpFilePrivate::makeRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
-    // Certificates are always checked: Qt's default configuration verifies
-    // the peer and the host against the system's roots; a private server's
-    // roots come from the trusted-CA setting.
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> roots = trustedRoots();
-    if (!roots.isEmpty())
-        tls.setCaCertificates(roots);
-    request.setSslConfiguration(tls);
+    request.setSslConfiguration(MXHttpFile::sslConfiguration());
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Documents are compressed already.  Asking for the body as it is also

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 
 class QBuffer;
@@ -78,6 +79,11 @@ public:
     // self-signed CA certificates in it are trusted.  Empty: none.
     static QString trustedCaFile();
     static void setTrustedCaFile(const QString &pemPath);
+    // The TLS set-up every request of the program uses: peer and host
+    // verified against the system's roots, or the trusted-CA setting's
+    // roots when it names any.  Other network clients take it from here so
+    // that one setting trusts a private server everywhere.
+    static QSslConfiguration sslConfiguration();
 
 signals:
     void openURLError();
