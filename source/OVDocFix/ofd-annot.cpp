@@ -351,7 +351,7 @@ static pugi::xml_document *ofd_load_annot_file(fz_context *ctx, ofd_package *pkg
                                                const std::string &path)
 {
     const unsigned keep = pugi::parse_declaration | pugi::parse_comments | pugi::parse_ws_pcdata_single;
-    fz_buffer *buf = ofd_read_entry(ctx, pkg, path);
+    fz_buffer *buf = ofd_read_content_entry(ctx, pkg, path);
     std::string *utf8 = nullptr;
     try {
         utf8 = new std::string(ofd_gb_as_utf8((const char *)buf->data, buf->len));

@@ -357,7 +357,7 @@ static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_
     fz_var(font);
     fz_try(ctx)
     {
-        buf = ofd_read_entry(ctx, run->doc->pkg, path);
+        buf = ofd_read_content_entry(ctx, run->doc->pkg, path);
         font = fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
     }
     fz_always(ctx) fz_drop_buffer(ctx, buf);

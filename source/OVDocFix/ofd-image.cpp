@@ -50,7 +50,7 @@ static fz_image *ofd_decode_media(fz_context *ctx, ofd_run *run, uint32_t id)
     fz_var(img);
     fz_try(ctx)
     {
-        buf = ofd_read_entry(ctx, run->doc->pkg, *path);
+        buf = ofd_read_content_entry(ctx, run->doc->pkg, *path);
         img = fz_new_image_from_buffer(ctx, buf);
         if (!ofd_image_size_allowed(ctx, img)) {
             run->body->oversized_images[id] = std::make_pair(img->w, img->h);

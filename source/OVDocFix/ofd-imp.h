@@ -118,13 +118,26 @@ bool ofd_package_has_folder(ofd_package *pkg, const std::string &folder);
 fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Reads an entry whole, within the size limits; throws when it is missing
  * or too large.  Its inflated size counts towards the package's total once,
- * however often it is read again. */
+ * however often it is read again.
+ *
+ * The total guards what the document's structure can make the reader
+ * inflate in one go: the files read on opening and the lists behind the
+ * document's parts, where a small package could name thousands of large
+ * entries.  Content is read with ofd_read_content_entry instead and not
+ * counted: a page's content, its resources, templates, pictures, fonts and
+ * annotations, and the files a seal is checked over.  Each is held by the
+ * entry limit and is read only as that page is wanted or that check made,
+ * so the time it takes follows what the user asks for; a 600-page book
+ * whose pages inflate to 1 MiB each is a real document, not a bomb. */
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Parses an entry as XML into a new document: no DOCTYPE is accepted (so no
  * entity is ever declared), and elements nested deeper than max_xml_depth
  * are refused (blocks of a page have a limit of their own, checked when
  * they are drawn).  Throws on a missing entry or a parse failure. */
 pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* The same for content (see ofd_read_content_entry). */
+pugi::xml_document *ofd_load_content_xml(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* The same over bytes in memory; extra_options adds pugixml parse options
  * (the writer keeps declarations, comments and lone blanks of the files it
  * writes back). */
@@ -198,9 +211,10 @@ struct ofd_resources {
 };
 
 /* Loads one resource file into the table; a missing file only warns, one
- * that is there but cannot be read is also noted in res->unreadable. */
+ * that is there but cannot be read is also noted in res->unreadable.  A
+ * page's own resource files are content (ofd_read_content_entry). */
 void ofd_load_resource_file(fz_context *ctx, ofd_package *pkg, ofd_resources *res,
-                            const std::string &path);
+                            const std::string &path, bool content = false);
 void ofd_drop_resources(fz_context *ctx, ofd_resources *res);
 
 /* The line and colour settings that DrawParam, the layer and the object

@@ -214,7 +214,7 @@ static zel_result ofd_page_files(zel_document_s *d, ofd_page *page, pugi::xml_do
     fz_var(rc);
     fz_try(ctx)
     {
-        *content = ofd_load_xml(ctx, doc->pkg, *page->loc);
+        *content = ofd_load_content_xml(ctx, doc->pkg, *page->loc);
         if (annots)
             *annots = ofd_load_page_annots(ctx, doc, page->body, page->id);
     }

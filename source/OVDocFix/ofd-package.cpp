@@ -552,7 +552,8 @@ bool ofd_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size)
     return e != nullptr;
 }
 
-fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
+static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const std::string &path,
+                                     bool charge)
 {
     /* What the document changed or added is read as it stands now. */
     if (fz_buffer *changed = ofd_read_changed_entry(ctx, pkg, path))
@@ -570,7 +571,7 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
         /* An entry read before (a page evicted from MuPDF's store and read
          * again) was counted then: the budget is on the package's content,
          * not on how often the document's life reads it. */
-        bool counted = e->charged;
+        bool counted = !charge || e->charged;
         stm = ofd_open_stored_entry(ctx, pkg, *e);
         /* The directory's size is a good first guess, never trusted: the
          * buffer grows as the bytes come.  A large guess is believed as far
@@ -607,6 +608,16 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
         fz_rethrow(ctx);
     }
     return buf;
+}
+
+fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
+{
+    return ofd_read_entry_imp(ctx, pkg, path, true);
+}
+
+fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
+{
+    return ofd_read_entry_imp(ctx, pkg, path, false);
 }
 
 /* ---- XML -------------------------------------------------------------- */
@@ -807,15 +818,24 @@ pugi::xml_document *ofd_parse_xml_inplace(fz_context *ctx, char *data, size_t le
     return ofd_parse_xml_imp(ctx, data, len, what, 0, held, true);
 }
 
-pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path)
+static pugi::xml_document *ofd_parse_entry(fz_context *ctx, fz_buffer *buf, const std::string &path)
 {
-    fz_buffer *buf = ofd_read_entry(ctx, pkg, path);
     pugi::xml_document *xml = nullptr;
     fz_var(xml);
     fz_try(ctx) xml = ofd_parse_xml(ctx, (const char *)buf->data, buf->len, path.c_str());
     fz_always(ctx) fz_drop_buffer(ctx, buf);
     fz_catch(ctx) fz_rethrow(ctx);
     return xml;
+}
+
+pugi::xml_document *ofd_load_xml(fz_context *ctx, ofd_package *pkg, const std::string &path)
+{
+    return ofd_parse_entry(ctx, ofd_read_entry(ctx, pkg, path), path);
+}
+
+pugi::xml_document *ofd_load_content_xml(fz_context *ctx, ofd_package *pkg, const std::string &path)
+{
+    return ofd_parse_entry(ctx, ofd_read_content_entry(ctx, pkg, path), path);
 }
 
 const char *ofd_local_name(pugi::xml_node node)

@@ -325,7 +325,7 @@ static pugi::xml_node ofd_template_root(fz_context *ctx, ofd_run *run, ofd_templ
     if (found == run->body->template_files.end()) {
         pugi::xml_document *xml = nullptr;
         fz_var(xml);
-        fz_try(ctx) xml = ofd_load_xml(ctx, run->doc->pkg, tpl->loc);
+        fz_try(ctx) xml = ofd_load_content_xml(ctx, run->doc->pkg, tpl->loc);
         fz_catch(ctx)
         {
             if (fz_caught(ctx) == FZ_ERROR_MEMORY)
@@ -459,7 +459,7 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     if (dom)
         return dom;
     const std::string &loc = *page->loc;
-    fz_buffer *buf = ofd_read_entry(ctx, doc->pkg, loc);
+    fz_buffer *buf = ofd_read_content_entry(ctx, doc->pkg, loc);
     ofd_page_key *key = nullptr;
     fz_var(dom);
     fz_var(key);
@@ -583,7 +583,7 @@ static void ofd_read_page_head(fz_context *ctx, ofd_document *doc, ofd_page *pag
     for (pugi::xml_node r = ofd_child(root, "PageRes"); r; r = ofd_next(r, "PageRes")) {
         if (!page->res)
             page->res = new ofd_resources;
-        ofd_load_resource_file(ctx, doc->pkg, page->res, ofd_resolve(*page->dir, r.child_value()));
+        ofd_load_resource_file(ctx, doc->pkg, page->res, ofd_resolve(*page->dir, r.child_value()), true);
     }
 }
 

@@ -13,13 +13,13 @@
 #include <string.h>
 
 void ofd_load_resource_file(fz_context *ctx, ofd_package *pkg, ofd_resources *res,
-                            const std::string &path)
+                            const std::string &path, bool content)
 {
     pugi::xml_document *xml = nullptr;
     fz_var(xml);
     if (path.empty())
         return;
-    fz_try(ctx) xml = ofd_load_xml(ctx, pkg, path);
+    fz_try(ctx) xml = content ? ofd_load_content_xml(ctx, pkg, path) : ofd_load_xml(ctx, pkg, path);
     fz_catch(ctx)
     {
         if (fz_caught(ctx) == FZ_ERROR_MEMORY)

@@ -353,7 +353,7 @@ bool ofd_visit_signed_files(fz_context *ctx, ofd_document *doc, const ofd_sign_p
                 continue;
             }
             fz_buffer *buf = nullptr;
-            ofd_guard(ctx, [&] { buf = ofd_read_entry(ctx, pkg, path); });
+            ofd_guard(ctx, [&] { buf = ofd_read_content_entry(ctx, pkg, path); });
             bool ok = visit(state, path, buf->data, buf->len, &e);
             fz_drop_buffer(ctx, buf);
             if (!ok)

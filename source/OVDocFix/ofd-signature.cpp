@@ -372,7 +372,7 @@ static fz_buffer *ofd_read_picture_source(fz_context *ctx, ofd_document *doc,
 {
     if (path.empty() || !ofd_has_entry(ctx, doc->pkg, path))
         return nullptr;
-    return ofd_read_entry(ctx, doc->pkg, path);
+    return ofd_read_content_entry(ctx, doc->pkg, path);
 }
 
 static ofd_picture_kind ofd_locate_picture(fz_buffer *buf, bool seal_only, size_t *offset,

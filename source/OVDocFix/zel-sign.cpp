@@ -78,7 +78,7 @@ static fz_buffer *engine_sign_read_buffer(zel_document_s *d, ofd_document *doc,
     fz_context *ctx = d->ctx;
     fz_buffer *buf = nullptr;
     fz_var(buf);
-    fz_try(ctx) buf = ofd_read_entry(ctx, doc->pkg, path);
+    fz_try(ctx) buf = ofd_read_content_entry(ctx, doc->pkg, path);
     fz_catch(ctx)
     {
         fz_strlcpy(why, fz_caught_message(ctx), why_size);

@@ -111,6 +111,8 @@ private slots:
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
     void annotationListReadOnce();
+    void contentPastThePackageTotal();
+    void structurePastThePackageTotal();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes);
@@ -463,6 +465,56 @@ void TestZelLimits::annotationListReadOnce()
         QVERIFY2(missing.first == 0, missing.second.constData());
     }
     zel_close_document(doc);
+}
+
+// A long book whose pages each inflate to 1 MiB holds more content than
+// the package's 512 MiB total: a pass over every page draws them all.  The
+// total is on what the document's structure reads, not on pages read one
+// at a time as they are wanted (pages past the 512th used to fail).
+void TestZelLimits::contentPastThePackageTotal()
+{
+    const int pages = 530;
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", pages));
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    QByteArray page = pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>")
+                                  .arg(square(10, 10, 20, "255 0 0")));
+    page.replace("</ofd:Page>", "<!--" + QByteArray(1 << 20, ' ') + "--></ofd:Page>");
+    for (int i = 0; i < pages; i++)
+        zip.addDeflated(QString("Doc_0/Pages/Page_%1/Content.xml").arg(i), page);
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    for (int n = 1; n <= pages; n++) {
+        const QImage image = zeltestRenderPage(doc, n, 1.0f, 0.0f);
+        QVERIFY2(pixelAt(image, 20, 20) == kRed, qPrintable(QString("page %1").arg(n)));
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, missing.second.constData());
+    }
+    zel_close_document(doc);
+}
+
+// What the structure names is still held by the total: nine document
+// resource files of 60 MiB each (a few hundred kilobytes deflated) stop at
+// 512 MiB, and the page says what it lacks.
+void TestZelLimits::structurePastThePackageTotal()
+{
+    QString extra;
+    for (int i = 0; i < 9; i++)
+        extra += QString("<ofd:DocumentRes>Res_%1.xml</ofd:DocumentRes>").arg(i);
+    Zip zip = onePage(square(10, 10, 20, "255 0 0"), QString(), extra);
+    QByteArray big = resXml(QString());
+    big.replace("</ofd:Res>", "<!--" + QByteArray(60 << 20, ' ') + "--></ofd:Res>");
+    for (int i = 0; i < 9; i++)
+        zip.addDeflated(QString("Doc_0/Res_%1.xml").arg(i), big);
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("expands beyond"), missing.second.constData());
 }
 
 QTEST_GUILESS_MAIN(TestZelLimits)
