@@ -29,6 +29,8 @@
 #include <QRect>
 #include <QVariant>
 
+#include <initializer_list>
+
 class FieldHost;
 
 class MXDocument;
@@ -177,6 +179,9 @@ protected:
     // Runs a sheet slot with the re-entrancy guard; false when one runs.
     bool beginEdit();
     void endEdit(const QString &name);
+    // A sheet slot's work: the property set from the entry's value, the
+    // canvas repainted for the names listed, the change announced.
+    void sheetEdit(QtProperty *entry, const QVariant &value, std::initializer_list<const char *> repainting);
 
     QPointer<MXDocViewScene> m_canvas;
     QPointer<QtTreePropertyBrowser> m_browser;

@@ -7,15 +7,6 @@
 
 #include <QDomElement>
 
-namespace {
-
-QString boolText(const QVariant &value)
-{
-    return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
-
 void FieldItem::toXml(QDomDocument &, QDomElement &element)
 {
     element.setAttribute(QStringLiteral("ID"), QString::number(m_id));
@@ -28,7 +19,7 @@ void FieldItem::toXml(QDomDocument &, QDomElement &element)
                                                   mm.height() - margins.y() - margins.height()));
     for (const char *name : {"Visible", "Printable", "NoFill", "SaveAsAnnot", "AnnotVisible", "FixedNode"}) {
         const QString key = QString::fromLatin1(name);
-        element.setAttribute(key, boolText(property(key)));
+        element.setAttribute(key, FieldRecord::boolText(property(key).toBool()));
     }
     element.setAttribute(QStringLiteral("ZIndex"), QString::number(property(QStringLiteral("ZIndex")).toInt()));
     // Page 1 records stay as they always were; other pages say where the

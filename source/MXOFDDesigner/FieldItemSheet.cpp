@@ -247,89 +247,57 @@ void FieldItem::propertyValueChanged(QtProperty *entry, bool val)
     endEdit(name);
 }
 
-void FieldItem::propertyValueChanged(QtProperty *entry, int val)
+void FieldItem::sheetEdit(QtProperty *entry, const QVariant &value, std::initializer_list<const char *> repainting)
 {
     if (!beginEdit())
         return;
     const QString name = entry->propertyName();
-    setProperty(name, val);
-    if (name == QLatin1String("ID"))
-        repaintCanvas();
+    setProperty(name, value);
+    for (const char *shown : repainting) {
+        if (name == QLatin1String(shown))
+            repaintCanvas();
+    }
     endEdit(name);
+}
+
+void FieldItem::propertyValueChanged(QtProperty *entry, int val)
+{
+    sheetEdit(entry, val, {"ID"});
 }
 
 void FieldItem::propertyValueChanged(QtProperty *entry, const QString &val)
 {
-    if (!beginEdit())
-        return;
-    const QString name = entry->propertyName();
-    setProperty(name, val);
-    if (name == QLatin1String("Value"))
-        repaintCanvas();
-    endEdit(name);
+    sheetEdit(entry, val, {"Value"});
 }
 
 void FieldItem::propertyValueChanged(QtProperty *entry, const QRect &val)
 {
-    if (!beginEdit())
-        return;
-    const QString name = entry->propertyName();
-    setProperty(name, val);
-    endEdit(name);
+    sheetEdit(entry, val, {});
 }
 
 void FieldItem::propertyValueChanged(QtProperty *entry, const QRectF &val)
 {
-    if (!beginEdit())
-        return;
-    const QString name = entry->propertyName();
     // The sheet shows the boundary in millimetres; the field keeps pixels.
-    setProperty(name, name == QLatin1String("Boundary") ? rectMMToPx(val) : val);
-    if (name == QLatin1String("Boundary") || name == QLatin1String("Padding"))
-        repaintCanvas();
-    endEdit(name);
+    const bool boundary = entry->propertyName() == QLatin1String("Boundary");
+    sheetEdit(entry, boundary ? rectMMToPx(val) : val, {"Boundary", "Padding"});
 }
 
 void FieldItem::propertyValueChanged(QtProperty *entry, const QFont &val)
 {
-    if (!beginEdit())
-        return;
-    const QString name = entry->propertyName();
-    setProperty(name, val);
-    if (name == QLatin1String("Font"))
-        repaintCanvas();
-    endEdit(name);
+    sheetEdit(entry, val, {"Font"});
 }
 
 void FieldItem::propertyValueChanged(QtProperty *entry, const QColor &val)
 {
-    if (!beginEdit())
-        return;
-    const QString name = entry->propertyName();
-    setProperty(name, val);
-    if (name == QLatin1String("FontColor"))
-        repaintCanvas();
-    endEdit(name);
+    sheetEdit(entry, val, {"FontColor"});
 }
 
 void FieldItem::propertyValueChanged(QtProperty *entry, double val)
 {
-    if (!beginEdit())
-        return;
-    const QString name = entry->propertyName();
-    setProperty(name, val);
-    if (name == QLatin1String("LetterSpacing") || name == QLatin1String("Value"))
-        repaintCanvas();
-    endEdit(name);
+    sheetEdit(entry, val, {"LetterSpacing", "Value"});
 }
 
 void FieldItem::propertyValueChanged(QtProperty *entry, const QDateTime &val)
 {
-    if (!beginEdit())
-        return;
-    const QString name = entry->propertyName();
-    setProperty(name, val);
-    if (name == QLatin1String("Value"))
-        repaintCanvas();
-    endEdit(name);
+    sheetEdit(entry, val, {"Value"});
 }

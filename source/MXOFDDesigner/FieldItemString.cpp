@@ -28,10 +28,6 @@ const QStringList &verticalTexts()
     return texts;
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 } // namespace
 
@@ -115,12 +111,12 @@ void FieldItemString::setDefaultTagName()
 
 void FieldItemString::toXml(QDomDocument &doc, QDomElement &element)
 {
-    element.setAttribute(QStringLiteral("SaveAsFreeText"), boolText(property(QStringLiteral("SaveAsFreeText")).toBool()));
+    element.setAttribute(QStringLiteral("SaveAsFreeText"), FieldRecord::boolText(property(QStringLiteral("SaveAsFreeText")).toBool()));
     element.setAttribute(QStringLiteral("Value"), property(QStringLiteral("Value")).toString());
     const QFont font = property(QStringLiteral("Font")).value<QFont>();
     element.setAttribute(QStringLiteral("FontName"), font.family());
     element.setAttribute(QStringLiteral("FontSize"), QString::number(font.pointSize()));
-    element.setAttribute(QStringLiteral("Italic"), boolText(font.style() != QFont::StyleNormal));
+    element.setAttribute(QStringLiteral("Italic"), FieldRecord::boolText(font.style() != QFont::StyleNormal));
     element.setAttribute(QStringLiteral("Weight"), font.weight() < 51 ? QStringLiteral("400") : QStringLiteral("700"));
     const QColor colour = property(QStringLiteral("FontColor")).value<QColor>();
     QDomElement colourElement = doc.createElement(QStringLiteral("Color"));
@@ -128,7 +124,7 @@ void FieldItemString::toXml(QDomDocument &doc, QDomElement &element)
                                QStringLiteral("%1 %2 %3").arg(colour.red()).arg(colour.green()).arg(colour.blue()));
     colourElement.setAttribute(QStringLiteral("Alpha"), QString::number(colour.alpha()));
     element.appendChild(colourElement);
-    element.setAttribute(QStringLiteral("WordWrap"), boolText(property(QStringLiteral("WordWrap")).toBool()));
+    element.setAttribute(QStringLiteral("WordWrap"), FieldRecord::boolText(property(QStringLiteral("WordWrap")).toBool()));
     const int h = horizontalFlag(property(QStringLiteral("Horizontal")).toInt());
     element.setAttribute(QStringLiteral("HorizontalAlign"), h == Qt::AlignRight     ? QStringLiteral("Right")
                                                             : h == Qt::AlignHCenter ? QStringLiteral("Center")

@@ -94,6 +94,7 @@ public:
     static double readFloat(const QString &text);
     static double clampLength(double mm);
     // "a b c d", each fixed with 4 decimals.
+    static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
     static QString fourNumbers(double a, double b, double c, double d);
     // Splits at every single blank (empty parts kept): four finite lengths
     // in millimetres, or false.

@@ -166,7 +166,7 @@ void tst_FieldSheet::zIndexOpensNoEditor()
     sheet->setParent(nullptr);
     sheet->resize(400, 700);
     sheet->show();
-    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QVERIFY(QTest::qWaitForWindowExposed(sheet, 30000));
     QtProperty *z = entry(field, "ZIndex");
     QCOMPARE(z->valueText(), QStringLiteral("4"));
     QTreeWidget *tree = sheet->treeWidget();

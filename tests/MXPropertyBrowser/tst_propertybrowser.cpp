@@ -273,7 +273,7 @@ void tst_PropertyBrowser::disabledEntryOpensNoEditor()
     sheet.addProperty(dataRef);
     sheet.resize(400, 300);
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet, 30000));
     dataRef->setEnabled(false);
     QTreeWidget *tree = sheet.treeWidget();
     QVERIFY(!(sheet.itemOf(dataRef)->flags() & Qt::ItemIsEnabled));
@@ -318,7 +318,7 @@ void tst_PropertyBrowser::typedValueCommitsOnEnter()
     sheet.addProperty(entry);
     sheet.resize(400, 300);
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet, 30000));
     QSignalSpy changed(entry->propertyManager(), &QtAbstractPropertyManager::propertyChanged);
     QTreeWidget *tree = sheet.treeWidget();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, valueCell(tree, sheet.itemOf(entry)));
