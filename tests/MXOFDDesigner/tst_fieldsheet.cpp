@@ -28,6 +28,7 @@ private slots:
     void unitFactorsAreReadOnce();
     void layoutEntryShowsItsText();
     void doubleClickEditsTheValue();
+    void copiedFormatKeepsPlaceAndIdentity();
 };
 
 namespace {
@@ -261,6 +262,36 @@ void tst_FieldSheet::doubleClickEditsTheValue()
     QCOMPARE(text->property("Value").toString(), QStringLiteral("Li Si"));
     QCOMPARE(text->labelText(), QStringLiteral("Li Si"));
     QCOMPARE(f.canvas->undoStack()->count(), 1);
+}
+
+void tst_FieldSheet::copiedFormatKeepsPlaceAndIdentity()
+{
+    Fixture f;
+    FieldItem *source = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    source->setProperty("Boundary", QRectF(100, 100, 250, 60));
+    source->setProperty("Value", "source");
+    source->setProperty("Horizontal", 2);
+    FieldItem *target = f.canvas->place(0, 1, f.viewPos(QPointF(100, 300)));
+    target->setProperty("Value", "mine");
+    const QRectF before = target->property("Boundary").toRectF();
+    f.canvas->undoStack()->clear();
+    QMouseEvent miss(QEvent::MouseButtonPress, f.viewPos(QPointF(100, 200)), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QVERIFY(!target->applyFormatAt(&miss, source));
+    QMouseEvent hit(QEvent::MouseButtonPress, f.viewPos(QPointF(110, 310)), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QVERIFY(target->applyFormatAt(&hit, source));
+    const QRectF after = target->property("Boundary").toRectF();
+    QCOMPARE(after.topLeft(), before.topLeft());
+    QCOMPARE(after.size(), QSizeF(250, 60));
+    QCOMPARE(target->property("Value").toString(), QStringLiteral("mine"));
+    QCOMPARE(target->property("ID").toInt(), 2);
+    QCOMPARE(target->property("DataRef").toString(), QStringLiteral("DataRef_2"));
+    QCOMPARE(target->property("Alignment").toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    // Undo, one property at a time, back to the old size.
+    while (f.canvas->undoStack()->canUndo())
+        f.canvas->undoStack()->undo();
+    QCOMPARE(target->property("Boundary").toRectF().size(), before.size());
 }
 
 QTEST_MAIN(tst_FieldSheet)
