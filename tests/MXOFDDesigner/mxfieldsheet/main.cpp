@@ -111,10 +111,16 @@ int main(int argc, char *argv[])
     const QStringList sizeParts = parser.value(sizeOpt).split('x');
     const QSize size(sizeParts.value(0).toInt(), sizeParts.value(1).toInt());
 
+    // Paths are taken as given from the starting folder, before the
+    // suite's start-up may change it.
+    auto absolute = [](const QString &path) { return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath(); };
+    const QString records = absolute(parser.value(recordsOpt));
+    const QString grab = absolute(parser.value(grabOpt));
+    const QString path = absolute(parser.positionalArguments().first());
+
     MXUtil_Initialize();
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
         std::fprintf(stderr, "mxfieldsheet: the default theme cannot be loaded; showing without it\n");
-    const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
     MXDocument *doc = MXDocManager::instance()->open(path);
     if (!doc) {
         std::fprintf(stderr, "mxfieldsheet: cannot open %s\n", qPrintable(path));
@@ -146,7 +152,6 @@ int main(int argc, char *argv[])
     window.resize(size);
     window.show();
 
-    const QString grab = parser.value(grabOpt);
     QTimer::singleShot(0, canvas, [&]() {
         canvas->loadDoc(doc);
         canvas->changeReadMode(0);
@@ -156,7 +161,7 @@ int main(int argc, char *argv[])
         const int page = qBound(1, parser.value(pageOpt).toInt(), doc->getPageCount());
         canvas->gotoPage(page);
         QCoreApplication::processEvents();
-        const QList<FieldItem *> fields = parser.isSet(recordsOpt) ? loadRecords(*canvas, parser.value(recordsOpt))
+        const QList<FieldItem *> fields = parser.isSet(recordsOpt) ? loadRecords(*canvas, records)
                                                                    : placeSamples(*canvas, page);
         const int pick = parser.value(selectOpt).toInt() - 1;
         canvas->select(fields.value(pick));
