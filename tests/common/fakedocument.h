@@ -21,6 +21,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
 #include <QPair>
 #include <QThread>
 #include <QVariant>
@@ -82,6 +83,10 @@ public:
     {
         m_pageCount = sizes.size();
         m_fileName = QStringLiteral("fake.ofd");
+        // Every changeDocStatus announces itself; the context object ends
+        // the connection with this fake.
+        QObject::connect(doc, &MXDocument::docModifyed, &m_statusContext,
+                         [this](bool modified) { m_statusChanges.append(modified); });
     }
 
     // A document of `count` pages of one size, adopted by `doc`.
@@ -339,8 +344,22 @@ public:
     void deleteDocumentMetaDataByIndex(int) override {}
     void deleteDocumentMateData(const QString &) override {}
     int getDocumentMetaDataCount() override { return 0; }
-    float pxConvertToMM(float px) override { return px * 25.4f / 96.0f; }
-    float mmConvertToPx(float mm) override { return mm * 96.0f / 25.4f; }
+    float pxConvertToMM(float px) override
+    {
+        m_conversions.fetchAndAddRelaxed(1);
+        return px * 25.4f / 96.0f;
+    }
+    float mmConvertToPx(float mm) override
+    {
+        m_conversions.fetchAndAddRelaxed(1);
+        return mm * 96.0f / 25.4f;
+    }
+    // Calls of the two unit conversions (each takes the engine lock in the
+    // real kinds).
+    int conversionCalls() const { return m_conversions.loadRelaxed(); }
+    // The modified flags changeDocStatus was given, in order.
+    QList<bool> statusChanges() const { return m_statusChanges; }
+    void clearStatusChanges() { m_statusChanges.clear(); }
     QList<MXFontInfo> getFontInfo() override { return QList<MXFontInfo>(); }
     int getBackgroundTemplateCount() override { return 0; }
     int getForegroundTemplateCount() override { return 0; }
@@ -414,6 +433,9 @@ private:
     QList<QPair<QString, QString>> m_exports;
     bool m_exportAnswer = false;
     FakeWatermarkManager *m_recorder = nullptr;
+    QAtomicInt m_conversions;
+    QObject m_statusContext;
+    QList<bool> m_statusChanges;
 };
 
 } // namespace MirvexTest

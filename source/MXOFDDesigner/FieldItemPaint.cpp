@@ -1,0 +1,102 @@
+// FieldItem: what every field paints (background, border, guides,
+// handles) and its label.
+#include "FieldItem.h"
+
+#include "FieldHost.h"
+#include "FieldTextLayout.h"
+
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
+
+#include <QPainter>
+#include <QTextOption>
+
+namespace {
+
+const QColor fillColour(251, 248, 229, 150);
+const QColor borderColour(120, 120, 120);
+const QColor handleColour(150, 101, 6);
+const QColor hotHandleColour(250, 50, 250);
+
+} // namespace
+
+QString FieldItem::labelText() const
+{
+    QString value = m_values.value(QStringLiteral("Value")).toString();
+    const int type = typeId();
+    if (type == 7) {
+        value = value == QLatin1String("true") ? QString(QChar(0x2714)) : QStringLiteral(" ");
+    } else if (type == 2) {
+        const QDateTime when = m_values.value(QStringLiteral("Value")).toDateTime();
+        value = when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    }
+    if (!value.isEmpty())
+        return value;
+    const QString dataRef = m_values.value(QStringLiteral("DataRef")).toString();
+    const QString tail = dataRef.isEmpty() ? QString::number(m_id) : dataRef;
+    return fieldTypeName(type) + QStringLiteral(":@") + tail;
+}
+
+void FieldItem::paint(QPainter *painter)
+{
+    MXDocument *doc = document();
+    if (!doc || !painter)
+        return;
+    const QRect r = viewRect();
+    const int X = r.x();
+    const int Y = r.y();
+    const int W = r.width();
+    const int H = r.height();
+    painter->save();
+    painter->fillRect(r, fillColour);
+    painter->setPen(QPen(borderColour, 0));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRect(QPoint(X - 1, Y - 1), QPoint(X + W, Y + H)));
+    if (m_selected) {
+        FieldHost *h = host();
+        if (h && h->isRulerVisible()) {
+            painter->save();
+            QPen guide(QBrush(Qt::black), 0, Qt::DashDotDotLine, Qt::SquareCap, Qt::BevelJoin);
+            painter->setPen(guide);
+            painter->setFont(QFont(QStringLiteral("宋体")));
+            const FieldUnits u = units();
+            painter->drawText(QPoint(X + 1, Y - 10), QString::number(u.pxToMM(m_x), 'f', 2) + QStringLiteral("mm"));
+            painter->drawLine(X, Y, X, 0);
+            painter->drawText(QPoint(X - 45, Y - 2), QString::number(u.pxToMM(m_y), 'f', 2) + QStringLiteral("mm"));
+            painter->drawLine(X, Y, 0, Y);
+            painter->restore();
+        }
+        // Drawn in the order top-left, bottom-left, top-right,
+        // bottom-right, middle-left, middle-right, top-middle,
+        // bottom-middle: the order of handleCentres().
+        static const int codes[] = {TopLeft, BottomLeft, TopRight, BottomRight, MiddleLeft, MiddleRight, TopMiddle, BottomMiddle};
+        const QList<QPoint> centres = handleCentres();
+        for (int i = 0; i < centres.size(); ++i) {
+            const QRect square(centres.at(i) - QPoint(4, 4), QSize(8, 8));
+            painter->fillRect(square, m_handle == codes[i] ? hotHandleColour : handleColour);
+        }
+    }
+    paintLabel(painter, labelText(), contentRect());
+    painter->restore();
+}
+
+void FieldItem::paintLabel(QPainter *painter, const QString &label, const QRectF &content)
+{
+    const QVariant storedAlignment = m_values.value(QStringLiteral("Alignment"));
+    const int alignment = storedAlignment.isValid() ? storedAlignment.toInt() : 0x81;
+    const QVariant wrap = m_values.value(QStringLiteral("WordWrap"));
+    QTextOption option{Qt::Alignment(alignment)};
+    option.setWrapMode(!wrap.isValid() || wrap.toBool() ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
+    const QVariant colour = m_values.value(QStringLiteral("FontColor"));
+    painter->setPen(colour.isValid() ? colour.value<QColor>() : QColor(Qt::black));
+    const QVariant storedFont = m_values.value(QStringLiteral("Font"));
+    QFont font = storedFont.isValid() ? storedFont.value<QFont>() : QFont(QStringLiteral("宋体"));
+    const int points = qMax(1, int(font.pointSize() * scale()));
+    font.setPointSize(points);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, m_values.value(QStringLiteral("LetterSpacing")).toDouble());
+    painter->setFont(font);
+    const int c = FieldTextLayout::characterWidth(painter->device() ? painter->device()->logicalDpiX() : 96, points);
+    const QList<FieldTextPiece> pieces = FieldTextLayout::layout(label, content, alignment, c);
+    for (const FieldTextPiece &piece : pieces)
+        painter->drawText(piece.rect, piece.text, option);
+}

@@ -1,0 +1,298 @@
+// A field's property sheet and its undo: the sheet's layout, edits that
+// become property changes with one undo entry per run, changes made
+// elsewhere coming back through the sheet, and the document marked only by
+// changes after loading.
+#include "designertest.h"
+
+#include "FieldItemText.h"
+
+#include <QSignalSpy>
+#include <QLineEdit>
+#include <QUndoStack>
+
+using namespace DesignerTest;
+
+class tst_FieldSheet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<QtProperty *>(); }
+    void sheetGroupsInNameOrder();
+    void boundaryWidthFromTheSheet();
+    void dragLeavesOneUndoEntry();
+    void fontSizeTwiceAndColourGiveTwoEntries();
+    void fixedNodeEmptiesDataRef();
+    void zIndexOpensNoEditor();
+    void readingMarksNothing();
+    void canvasChangesComeBackThroughTheSheet();
+    void unitFactorsAreReadOnce();
+    void layoutEntryShowsItsText();
+    void doubleClickEditsTheValue();
+    void copiedFormatKeepsPlaceAndIdentity();
+};
+
+namespace {
+
+QStringList childNames(QtProperty *p)
+{
+    QStringList names;
+    for (QtProperty *sub : p->subProperties())
+        names << sub->propertyName();
+    return names;
+}
+
+} // namespace
+
+void tst_FieldSheet::sheetGroupsInNameOrder()
+{
+    Fixture f;
+    FieldItem *text = f.canvas->place(0, 1, f.viewPos(QPointF(50, 50)));
+    const QList<QtProperty *> top = text->propertyBrowser()->properties();
+    QCOMPARE(top.size(), 1);
+    QCOMPARE(top.first()->propertyName(), QStringLiteral("属性"));
+    QCOMPARE(childNames(top.first()), (QStringList{"基础属性", "高级属性", "扩展属性"}));
+    QCOMPARE(childNames(top.first()->subProperties().at(0)),
+             (QStringList{"AnnotVisible", "Boundary", "DataRef", "FixedNode", "ID", "NoFill", "Padding", "Printable",
+                          "SaveAsAnnot", "SaveAsFreeText", "Visible", "ZIndex"}));
+    QCOMPARE(childNames(top.first()->subProperties().at(1)),
+             (QStringList{"Alignment", "CustomDataName", "CustomTagName", "Font", "FontColor", "Layout",
+                          "LetterSpacing", "Value", "WordWrap", "类型"}));
+    QCOMPARE(childNames(entry(text, "Padding")), (QStringList{"left", "top", "right", "bottom"}));
+    QCOMPARE(childNames(entry(text, "Font")), (QStringList{"Family", "Point Size", "Bold", "Italic"}));
+    QCOMPARE(childNames(entry(text, "Alignment")), (QStringList{"Horizontal", "Vertical"}));
+    QCOMPARE(entry(text, "Horizontal")->valueText(), QStringLiteral("水平居中"));
+    QCOMPARE(entry(text, "DataRef")->valueText(), QStringLiteral("DataRef_1"));
+    // The number field's value is a number with six decimals.
+    FieldItem *number = f.canvas->place(1, 1, f.viewPos(QPointF(50, 150)));
+    QCOMPARE(entry(number, "Value")->valueText(), QStringLiteral("0.000000"));
+    QCOMPARE(entry(number, "RoundMode")->valueText(), QStringLiteral("四舍五入"));
+    FieldItem *date = f.canvas->place(2, 1, f.viewPos(QPointF(50, 250)));
+    QCOMPARE(entry(date, "Value")->valueText(), QString());
+}
+
+void tst_FieldSheet::boundaryWidthFromTheSheet()
+{
+    Fixture f;
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(50, 50)));
+    QtProperty *boundary = entry(field, "Boundary");
+    QCOMPARE(boundary->propertyManager()->metaObject()->className(), "QtRectFPropertyManager");
+    auto *rects = static_cast<QtRectFPropertyManager *>(boundary->propertyManager());
+    const QRectF mm = rects->value(boundary);
+    QVERIFY(qAbs(mm.width() - 100 * 25.4 / 96) < 1e-4);
+    const int before = field->viewRect().width();
+    QSignalSpy announced(field, SIGNAL(propertyValueChanged(QString)));
+    // What the "Width" spin box commits.
+    rects->subDoublePropertyManager()->setValue(boundary->subProperties().at(2), 60.0);
+    QVERIFY(qAbs(field->property("Boundary").toRectF().width() - mmToPx(60)) < 1e-3);
+    QCOMPARE(rects->value(boundary).width(), 60.0);
+    QVERIFY(field->viewRect().width() > before);
+    QCOMPARE(field->viewRect().width(), qRound(mmToPx(60)));
+    QVERIFY(announced.count() >= 1);
+    QCOMPARE(announced.first().first().toString(), QStringLiteral("Boundary"));
+    QCOMPARE(f.canvas->undoStack()->count(), 1);
+}
+
+void tst_FieldSheet::dragLeavesOneUndoEntry()
+{
+    Fixture f;
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    const QRectF start = field->property("Boundary").toRectF();
+    QWidget *vp = f.canvas->viewport();
+    const QPoint from = f.viewPos(QPointF(150, 115));
+    press(vp, from);
+    for (int step = 1; step <= 30; ++step)
+        moveTo(vp, from + QPoint(3 * step, 2 * step), Qt::LeftButton);
+    release(vp, from + QPoint(90, 60));
+    const QRectF end = field->property("Boundary").toRectF();
+    QVERIFY(qAbs(end.x() - start.x() - 90) < 0.01);
+    QVERIFY(qAbs(end.y() - start.y() - 60) < 0.01);
+    QCOMPARE(f.canvas->undoStack()->count(), 1);
+    QCOMPARE(f.canvas->undoStack()->text(0), QStringLiteral("Boundary changed"));
+    f.canvas->undoStack()->undo();
+    QCOMPARE(field->property("Boundary").toRectF(), start);
+    // The sheet follows the undo.
+    auto *rects = static_cast<QtRectFPropertyManager *>(entry(field, "Boundary")->propertyManager());
+    QVERIFY(qAbs(rects->value(entry(field, "Boundary")).x() - start.x() * 25.4 / 96) < 1e-4);
+    f.canvas->undoStack()->redo();
+    QVERIFY(qAbs(field->property("Boundary").toRectF().x() - end.x()) < 1e-6);
+}
+
+void tst_FieldSheet::fontSizeTwiceAndColourGiveTwoEntries()
+{
+    Fixture f;
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    QtProperty *size = entry(field, "Point Size");
+    auto *ints = static_cast<QtIntPropertyManager *>(size->propertyManager());
+    ints->setValue(size, 14);
+    ints->setValue(size, 16);
+    QtProperty *red = entry(field, "Red");
+    static_cast<QtIntPropertyManager *>(red->propertyManager())->setValue(red, 200);
+    QUndoStack *stack = f.canvas->undoStack();
+    QCOMPARE(stack->count(), 2);
+    QCOMPARE(stack->text(0), QStringLiteral("Font changed"));
+    QCOMPARE(stack->text(1), QStringLiteral("FontColor changed"));
+    QCOMPARE(field->property("Font").value<QFont>().pointSize(), 16);
+    stack->undo();
+    QCOMPARE(field->property("FontColor").value<QColor>(), QColor(Qt::black));
+    stack->undo();
+    QCOMPARE(field->property("Font").value<QFont>().pointSize(), 12);
+    QCOMPARE(ints->value(size), 12);
+}
+
+void tst_FieldSheet::fixedNodeEmptiesDataRef()
+{
+    Fixture f;
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    QtProperty *fixed = entry(field, "FixedNode");
+    QtProperty *dataRef = entry(field, "DataRef");
+    auto *bools = static_cast<QtBoolPropertyManager *>(fixed->propertyManager());
+    bools->setValue(fixed, true);
+    QVERIFY(!dataRef->isEnabled());
+    QCOMPARE(field->property("DataRef").toString(), QString());
+    QCOMPARE(dataRef->valueText(), QString());
+    QVERIFY(!field->propertyBrowser()->editProperty(dataRef));
+    bools->setValue(fixed, false);
+    QVERIFY(dataRef->isEnabled());
+    QCOMPARE(field->property("DataRef").toString(), QString()); // not brought back
+    // A record of a fixed node loads with its entry greyed.
+    FieldItem *loaded = f.load("<TextBox DataRef=\"D\" FixedNode=\"true\"/>");
+    QVERIFY(!entry(loaded, "DataRef")->isEnabled());
+}
+
+void tst_FieldSheet::zIndexOpensNoEditor()
+{
+    Fixture f;
+    FieldItem *field = f.load("<TextBox ZIndex=\"4\"/>");
+    QtTreePropertyBrowser *sheet = field->propertyBrowser();
+    sheet->setParent(nullptr);
+    sheet->resize(400, 700);
+    sheet->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet, 30000));
+    QtProperty *z = entry(field, "ZIndex");
+    QCOMPARE(z->valueText(), QStringLiteral("4"));
+    QTreeWidget *tree = sheet->treeWidget();
+    QTreeWidgetItem *item = sheet->itemOf(z);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(item).topLeft() + QPoint(tree->columnViewportPosition(1) + 5, 5));
+    QVERIFY(!sheet->currentEditor());
+    // An editable neighbour does open one.
+    QtProperty *visible = entry(field, "Visible");
+    tree->scrollToItem(sheet->itemOf(visible));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(sheet->itemOf(visible)).topLeft() +
+                          QPoint(tree->columnViewportPosition(1) + 5, 5));
+    QVERIFY(sheet->currentEditor());
+    delete sheet;
+}
+
+void tst_FieldSheet::readingMarksNothing()
+{
+    Fixture f;
+    FieldItem *field = f.load("<TextBox ID=\"3\" DataRef=\"x\" Boundary=\"1 1 20 10\" Value=\"v\"/>");
+    QVERIFY(field);
+    QCOMPARE(f.fake->statusChanges(), QList<bool>());
+    QCOMPARE(f.canvas->undoStack()->count(), 0);
+    QtProperty *value = entry(field, "Value");
+    static_cast<QtStringPropertyManager *>(value->propertyManager())->setValue(value, "w");
+    QVERIFY(!f.fake->statusChanges().isEmpty());
+    QCOMPARE(f.fake->statusChanges().last(), true);
+    QCOMPARE(f.canvas->undoStack()->count(), 1);
+}
+
+void tst_FieldSheet::canvasChangesComeBackThroughTheSheet()
+{
+    Fixture f;
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    QSignalSpy announced(field, SIGNAL(propertyValueChanged(QString)));
+    // Not an edit in the sheet: a change of the canvas.
+    field->setProperty("Horizontal", 2);
+    QStringList names;
+    for (const QList<QVariant> &call : announced)
+        names << call.first().toString();
+    QVERIFY(names.contains("Horizontal"));
+    QCOMPARE(entry(field, "Horizontal")->valueText(), QStringLiteral("右对齐"));
+    QCOMPARE(field->property("Alignment").toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    // An edit of the sheet is announced once and not echoed again.
+    announced.clear();
+    QtProperty *tag = entry(field, "CustomTagName");
+    static_cast<QtStringPropertyManager *>(tag->propertyManager())->setValue(tag, "/node");
+    QCOMPARE(announced.count(), 1);
+}
+
+void tst_FieldSheet::unitFactorsAreReadOnce()
+{
+    Fixture f;
+    const int before = f.fake->conversionCalls();
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    QWidget *vp = f.canvas->viewport();
+    const QPoint from = f.viewPos(QPointF(150, 115));
+    press(vp, from);
+    for (int step = 1; step <= 20; ++step)
+        moveTo(vp, from + QPoint(step, 12 + step), Qt::LeftButton);
+    release(vp, from + QPoint(20, 32));
+    FieldTestCanvas::recordText(field);
+    vp->grab();
+    QVERIFY(f.fake->conversionCalls() - before <= 2);
+}
+
+void tst_FieldSheet::layoutEntryShowsItsText()
+{
+    Fixture f;
+    FieldItem *text = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    QtProperty *layout = entry(text, "Layout");
+    QVERIFY(layout);
+    QCOMPARE(layout->valueText(), QStringLiteral("布局查看与编辑"));
+    QVERIFY(!text->propertyBrowser()->editProperty(layout));
+    QVERIFY(!entry(f.canvas->place(1, 1, f.viewPos(QPointF(100, 300))), "Layout"));
+}
+
+void tst_FieldSheet::doubleClickEditsTheValue()
+{
+    Fixture f;
+    FieldItem *text = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    QWidget *vp = f.canvas->viewport();
+    QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, f.viewPos(QPointF(110, 110)));
+    auto *edit = vp->findChild<QLineEdit *>();
+    QVERIFY(edit);
+    QCOMPARE(edit->geometry(), text->viewRect().adjusted(-1, -1, 1, 1));
+    edit->selectAll();
+    QTest::keyClicks(edit, "Li Si");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(text->property("Value").toString(), QStringLiteral("Li Si"));
+    QCOMPARE(text->labelText(), QStringLiteral("Li Si"));
+    QCOMPARE(f.canvas->undoStack()->count(), 1);
+}
+
+void tst_FieldSheet::copiedFormatKeepsPlaceAndIdentity()
+{
+    Fixture f;
+    FieldItem *source = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    source->setProperty("Boundary", QRectF(100, 100, 250, 60));
+    source->setProperty("Value", "source");
+    source->setProperty("Horizontal", 2);
+    FieldItem *target = f.canvas->place(0, 1, f.viewPos(QPointF(100, 300)));
+    target->setProperty("Value", "mine");
+    const QRectF before = target->property("Boundary").toRectF();
+    f.canvas->undoStack()->clear();
+    QMouseEvent miss(QEvent::MouseButtonPress, f.viewPos(QPointF(100, 200)), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QVERIFY(!target->applyFormatAt(&miss, source));
+    QMouseEvent hit(QEvent::MouseButtonPress, f.viewPos(QPointF(110, 310)), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QVERIFY(target->applyFormatAt(&hit, source));
+    const QRectF after = target->property("Boundary").toRectF();
+    QCOMPARE(after.topLeft(), before.topLeft());
+    QCOMPARE(after.size(), QSizeF(250, 60));
+    QCOMPARE(target->property("Value").toString(), QStringLiteral("mine"));
+    QCOMPARE(target->property("ID").toInt(), 2);
+    QCOMPARE(target->property("DataRef").toString(), QStringLiteral("DataRef_2"));
+    QCOMPARE(target->property("Alignment").toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    // Undo, one property at a time, back to the old size.
+    while (f.canvas->undoStack()->canUndo())
+        f.canvas->undoStack()->undo();
+    QCOMPARE(target->property("Boundary").toRectF().size(), before.size());
+}
+
+QTEST_MAIN(tst_FieldSheet)
+#include "tst_fieldsheet.moc"
