@@ -83,7 +83,7 @@ QByteArray linkedPdf()
         "/A << /S /GoTo /D [6 0 R /XYZ 72 720 0] >>",
         "/Dest (chapter-two)",
         "/A << /S /URI /URI (http://example.org/mirvex) >>",
-        "/A << /S /URI /URI (javascript:app.alert\(1\)) >>",
+        "/A << /S /URI /URI (javascript:app.alert\\(1\\)) >>",
         "/A << /S /URI /URI (file:///etc/passwd) >>",
         "/A << /S /Launch /F (prog.sh) >>",
     };
