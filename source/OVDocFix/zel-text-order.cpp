@@ -395,11 +395,22 @@ void wrapped_cells(const engine_raw_glyph *raw, Lines *lines)
 
 using Intervals = std::vector<std::pair<float, float>>;
 
+/* Adds the columns the line's ink uses; the list stays sorted and merged,
+ * so it stays short however many lines it covers. */
 void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Intervals *used)
 {
     for (int i : l.glyphs)
         if (!engine_is_space(raw[i].c))
             used->push_back({raw[i].box.x0, raw[i].box.x1});
+    std::sort(used->begin(), used->end());
+    Intervals merged;
+    for (const auto &iv : *used) {
+        if (!merged.empty() && iv.first <= merged.back().second)
+            merged.back().second = fmaxf(merged.back().second, iv.second);
+        else
+            merged.push_back(iv);
+    }
+    used->swap(merged);
 }
 
 /* The widest gap of at least `wide` between the intervals, or false. */
@@ -500,7 +511,8 @@ void side_by_side_panels(const engine_raw_glyph *raw, Lines *lines)
             const engine_reading_line &l = (*lines)[e];
             if (!l.stacked && !all_horizontal(raw, l))
                 break;
-            if (e > a && l.top - (*lines)[e - 1].top > 3.0f * fmaxf(size, line_size(raw, l)))
+            if (e > a && (l.top - (*lines)[e - 1].top > 3.0f * fmaxf(size, line_size(raw, l)) ||
+                          e - a > 400))
                 break;
             Intervals more = used;
             occupy(raw, l, &more);

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 namespace MirvexTest {
@@ -122,5 +123,7 @@ inline QList<ReadingOrderCase> readingOrderCases()
 }
 
 } // namespace MirvexTest
+
+Q_DECLARE_METATYPE(MirvexTest::PlacedText)
 
 #endif // READINGORDER_H
