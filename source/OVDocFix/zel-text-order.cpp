@@ -179,48 +179,60 @@ void overlapping_runs(const engine_raw_glyph *raw, engine_reading_line *l)
 
 /* ---- vertical labels ----------------------------------------------------- */
 
-/* Glyph k of a line stands alone: no neighbour within a character's size
+/* Glyph k of a line stands alone: no neighbour within `reach` of its size
  * on either side. */
-bool stands_alone(const engine_raw_glyph *raw, const engine_reading_line &l, size_t k)
+bool stands_alone(const engine_raw_glyph *raw, const engine_reading_line &l, size_t k, float reach)
 {
     const engine_raw_glyph &g = raw[l.glyphs[k]];
     for (size_t j = 0; j < l.glyphs.size(); j++) {
         if (j == k)
             continue;
         const engine_raw_glyph &o = raw[l.glyphs[j]];
-        if (o.box.x1 > g.box.x0 - g.size && o.box.x0 < g.box.x1 + g.size)
+        if (o.box.x1 > g.box.x0 - reach * g.size && o.box.x0 < g.box.x1 + reach * g.size)
             return false;
     }
     return true;
 }
 
-bool stacks_under(const engine_raw_glyph &above, const engine_raw_glyph &g)
+/* g stands under `above` at the same x and size, `most` sizes lower at
+ * most and one size at least. */
+bool stacks_under(const engine_raw_glyph &above, const engine_raw_glyph &g, float most)
 {
     float step = g.origin.y - above.origin.y;
-    return fabsf(g.origin.x - above.origin.x) <= 0.15f * above.size &&
+    return is_ideograph(g.c) && fabsf(g.origin.x - above.origin.x) <= 0.15f * above.size &&
            fabsf(g.size - above.size) <= 0.1f * above.size && step >= 0.9f * above.size &&
-           step <= 1.5f * above.size;
+           step <= most * above.size;
 }
 
-/* Finds in lines[from..] the lone ideograph stacked right under g, with
- * nothing in the lines between it and g near its column; -1 if none. */
-int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from,
-                 const engine_raw_glyph &g, size_t *line_out)
+/* The next character of a vertical label after raw[at]: in lines[from..],
+ * the ideograph stacked right under it with nothing else in its column
+ * on the lines between.  Either one object stacks its characters itself
+ * (the next character is the same object's next, up to 2.5 sizes lower,
+ * clear of its neighbours), or lone characters stand one line step apart
+ * (up to 1.5 sizes) with no neighbour within a size: with neither, -1. */
+int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, int at, bool lone,
+                 size_t *line_out)
 {
+    const engine_raw_glyph &g = raw[at];
+    bool crowded = !lone;
     for (size_t li = from; li < lines.size(); li++) {
         const engine_reading_line &l = lines[li];
-        if (!all_horizontal(raw, l))
-            return -1;
-        if (baseline(raw, l) - g.origin.y > 1.5f * g.size)
+        if (!all_horizontal(raw, l) || baseline(raw, l) - g.origin.y > 2.5f * g.size)
             return -1;
         for (size_t k = 0; k < l.glyphs.size(); k++) {
             const engine_raw_glyph &o = raw[l.glyphs[k]];
-            if (o.box.x1 <= g.box.x0 - 0.5f * g.size || o.box.x0 >= g.box.x1 + 0.5f * g.size)
+            bool near = o.box.x1 > g.box.x0 - 0.5f * g.size && o.box.x0 < g.box.x1 + 0.5f * g.size;
+            bool column = o.box.x1 > g.box.x0 && o.box.x0 < g.box.x1;
+            if (!column) {
+                crowded |= near;
                 continue;
-            if (is_ideograph(o.c) && stacks_under(g, o) && stands_alone(raw, l, k)) {
-                *line_out = li;
-                return (int)k;
             }
+            *line_out = li;
+            if (l.glyphs[k] == at + 1 && o.source == g.source && stacks_under(g, o, 2.5f) &&
+                stands_alone(raw, l, k, 0.2f))
+                return (int)k;
+            if (!crowded && stacks_under(g, o, 1.5f) && stands_alone(raw, l, k, 1.0f))
+                return (int)k;
             return -1; /* something else in the column */
         }
     }
@@ -234,16 +246,16 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             continue;
         for (size_t k = 0; k < (*lines)[li].glyphs.size(); k++) {
             const engine_reading_line &l = (*lines)[li];
-            const engine_raw_glyph &g = raw[l.glyphs[k]];
-            if (!is_ideograph(g.c) || !stands_alone(raw, l, k))
+            int first = l.glyphs[k];
+            if (!is_ideograph(raw[first].c) || !stands_alone(raw, l, k, 0.2f))
                 continue;
+            bool lone = stands_alone(raw, l, k, 1.0f);
             std::vector<std::pair<size_t, size_t>> chain{{li, k}};
-            const engine_raw_glyph *last = &g;
             size_t at = 0;
-            for (int next; (next = find_stacked(raw, *lines, chain.back().first + 1, *last, &at)) >= 0;) {
+            for (int next; (next = find_stacked(raw, *lines, chain.back().first + 1,
+                                                (*lines)[chain.back().first].glyphs[chain.back().second],
+                                                lone, &at)) >= 0;)
                 chain.push_back({at, (size_t)next});
-                last = &raw[(*lines)[at].glyphs[(size_t)next]];
-            }
             if (chain.size() < 2)
                 continue;
             engine_reading_line label;
@@ -261,8 +273,9 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             lines->erase(std::remove_if(lines->begin(), lines->end(),
                                         [](const engine_reading_line &e) { return e.glyphs.empty(); }),
                          lines->end());
-            k = (size_t)-1; /* the line at li is now the label: go on past it */
+            /* The label stands at li: go on with the rest of its line. */
             li++;
+            k = (size_t)-1;
             if (li >= lines->size() || !all_horizontal(raw, (*lines)[li]))
                 break;
         }
