@@ -352,9 +352,6 @@ bool wraps_around(const engine_raw_glyph *raw, const engine_reading_line &above,
                 return false;
             nearest = fminf(nearest, r.x0 >= x1 ? r.x0 - x1 : x0 - r.x1);
         }
-        for (size_t j = 0; j < sa->size(); j++)
-            if (j != i)
-                nearest = fminf(nearest, (*sa)[j].x0 >= x1 ? (*sa)[j].x0 - x1 : x0 - (*sa)[j].x1);
         if (nearest > 4.0f * size)
             return false;
     }

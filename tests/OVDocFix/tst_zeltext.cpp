@@ -128,7 +128,7 @@ void TestZelText::readingOrderOfFormsAndTables_data()
 
 // Each layout reads as a person reads it, and every glyph keeps its own
 // object and box: the glyphs of each piece, taken in reading order, spell
-// the piece left to right.
+// the piece left to right (or top to bottom).
 void TestZelText::readingOrderOfFormsAndTables()
 {
     QFETCH(QList<MirvexTest::PlacedText>, pieces);
@@ -144,8 +144,9 @@ void TestZelText::readingOrderOfFormsAndTables()
             if (g.ref == 100 + i)
                 own.append(g);
         QCOMPARE(textOf(own), pieces[i].text);
-        for (int k = 1; k < own.size(); k++)
-            QVERIFY2(own[k].box.left() > own[k - 1].box.left(), qPrintable(pieces[i].text));
+        for (int k = 1; k < own.size(); k++) // right of the last, or under it
+            QVERIFY2(own[k].box.left() > own[k - 1].box.left() || own[k].box.top() > own[k - 1].box.bottom() - 1,
+                     qPrintable(pieces[i].text));
     }
 }
 

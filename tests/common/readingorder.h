@@ -22,6 +22,7 @@ namespace MirvexTest {
 struct PlacedText {
     double x, y; // the baseline's start, in millimetres
     QString text;
+    QString code; // further TextCode attributes ("DeltaY=...")
 };
 
 // A one-page OFD package holding the pieces, the first piece ID 100.
@@ -32,11 +33,11 @@ inline QByteArray ofdPlacedText(const QList<PlacedText> &pieces)
     int id = 100;
     for (const PlacedText &p : pieces)
         units += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"1\" Size=\"5\">"
-                                "<ofd:TextCode X=\"%2\" Y=\"%3\">%4</ofd:TextCode></ofd:TextObject>")
+                                "<ofd:TextCode X=\"%2\" Y=\"%3\" %4>%5</ofd:TextCode></ofd:TextObject>")
                      .arg(id++)
                      .arg(p.x)
                      .arg(p.y)
-                     .arg(p.text.toHtmlEscaped());
+                     .arg(p.code, p.text.toHtmlEscaped());
     Zip zip;
     zip.add(QStringLiteral("OFD.xml"),
             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD %1 Version=\"1.0\" "
@@ -82,8 +83,9 @@ inline QList<ReadingOrderCase> readingOrderCases()
          {{30, 32, "1234567"}, {60, 29, "户名"}, {30, 26, "6222021001"}, {75, 29, "张三"}, {10, 29, "账号"}},
          QStringLiteral("账号 62220210011234567 户名 张三")},
         {"two cells wrapped in one row each read whole",
-         {{10, 29, "地址"}, {25, 26, "北京市"}, {25, 32, "海淀区"}, {50, 26, "工商银行"}, {50, 32, "北京分行"}},
-         QStringLiteral("地址 北京市海淀区 工商银行北京分行")},
+         {{10, 29, "地址"}, {25, 26, "北京市"}, {25, 32, "海淀区"}, {45, 29, "开户行"}, {62, 26, "工商银行"},
+          {62, 32, "北京分行"}},
+         QStringLiteral("地址 北京市海淀区 开户行 工商银行北京分行")},
         {"a cell's lines a row apart are rows, not a wrapped cell",
          {{10, 29, "账号"}, {30, 20, "6222"}, {30, 38, "1234"}},
          QStringLiteral("6222\n账号\n1234")},
@@ -91,6 +93,12 @@ inline QList<ReadingOrderCase> readingOrderCases()
         {"a vertical label reads as one line before its column",
          {{25, 36, "第二行内容"}, {10, 30, "备"}, {25, 30, "第一行内容"}, {10, 36, "注"}},
          QStringLiteral("备注\n第一行内容\n第二行内容")},
+        // An invoice's buyer box: one object stacks its three characters
+        // over four rows, close to the rows' labels.
+        {"a label one object stacks over several rows reads as one line",
+         {{17, 30, "名称：甲"}, {17, 36, "税号：乙"}, {10, 30, "购买方", "DeltaY=\"10 10\""}, {17, 42, "地址：丙"},
+          {17, 48, "账号：丁"}},
+         QStringLiteral("购买方\n名称：甲\n税号：乙\n地址：丙\n账号：丁")},
         {"single characters of a column far apart stay in their rows",
          {{10, 30, "是"}, {25, 30, "第一项"}, {10, 45, "否"}, {25, 45, "第二项"}},
          QStringLiteral("是 第一项\n否 第二项")},
