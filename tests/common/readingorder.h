@@ -10,7 +10,7 @@
 #ifndef READINGORDER_H
 #define READINGORDER_H
 
-#include "mirvextest.h"
+#include "textdocs.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,7 +28,6 @@ struct PlacedText {
 // A one-page OFD package holding the pieces, the first piece ID 100.
 inline QByteArray ofdPlacedText(const QList<PlacedText> &pieces)
 {
-    const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
     QString units;
     int id = 100;
     for (const PlacedText &p : pieces)
@@ -38,34 +37,7 @@ inline QByteArray ofdPlacedText(const QList<PlacedText> &pieces)
                      .arg(p.x)
                      .arg(p.y)
                      .arg(p.code, p.text.toHtmlEscaped());
-    Zip zip;
-    zip.add(QStringLiteral("OFD.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD %1 Version=\"1.0\" "
-                           "DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>order</ofd:DocID>"
-                           "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>"
-                           "</ofd:OFD>")
-                .arg(ns)
-                .toUtf8());
-    zip.add(QStringLiteral("Doc_0/Document.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
-                           "<ofd:MaxUnitID>%2</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
-                           "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
-                           "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                           "</ofd:Pages></ofd:Document>")
-                .arg(ns)
-                .arg(id)
-                .toUtf8());
-    zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\"><ofd:Fonts>"
-                           "<ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts></ofd:Res>")
-                .arg(ns)
-                .toUtf8());
-    zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page %1><ofd:Content>"
-                           "<ofd:Layer ID=\"2\" Type=\"Body\">%2</ofd:Layer></ofd:Content></ofd:Page>")
-                .arg(ns, units)
-                .toUtf8());
-    return zip.bytes();
+    return ofdUnitPages({{2, units}}, id);
 }
 
 struct ReadingOrderCase {
