@@ -20,7 +20,7 @@
  * characters MuPDF has just appended that object's ID.  MuPDF only ever
  * appends to the last line of its last block, so one cursor walks them.
  */
-#include "zel-text-imp.h"
+#include "zel-text-order.h"
 
 #include "ofd-imp.h"
 
@@ -173,18 +173,6 @@ struct engine_source_registration {
 
 /* ---- MuPDF's characters ---------------------------------------------------- */
 
-/* One character as MuPDF read it, in page pixels. */
-struct engine_raw_glyph {
-    int c;
-    int source;
-    fz_quad quad;
-    fz_rect box;
-    fz_point origin;
-    float size;
-    bool horizontal; /* upright, left to right */
-    int line;        /* MuPDF's line on the page */
-};
-
 /* What one extraction read: MuPDF's characters (fz_malloc'd, so that
  * nothing with a destructor lives across a fz_try). */
 struct engine_extraction {
@@ -287,11 +275,6 @@ static void engine_read_stext(fz_context *ctx, fz_page_s *p, engine_extraction *
 
 /* ---- reading order ---------------------------------------------------------- */
 
-struct engine_reading_line {
-    std::vector<int> glyphs; /* indexes into raw, in reading order */
-    float top = 0, left = 0;
-};
-
 static bool engine_same_glyph_twice(const engine_raw_glyph &a, const engine_raw_glyph &b)
 {
     /* Some writers draw a character twice in one place (a poor man's
@@ -386,7 +369,9 @@ static zel_text_s *engine_new_text(const engine_raw_glyph *raw, int count,
     int n = 0;
     for (size_t li = 0; li < lines.size(); li++) {
         int prev = -1;
-        for (int i : lines[li].glyphs) {
+        const engine_reading_line &line = lines[li];
+        for (size_t k = 0; k < line.glyphs.size(); k++) {
+            int i = line.glyphs[k];
             const engine_raw_glyph &g = raw[(size_t)i];
             int brk = prev < 0 ? (n ? ZEL_GLYPH_LINE : ZEL_GLYPH_JOINED) : ZEL_GLYPH_JOINED;
             if (prev >= 0 && gaps) {
@@ -396,6 +381,8 @@ static zel_text_s *engine_new_text(const engine_raw_glyph *raw, int count,
                 float size = a.size > g.size ? a.size : g.size;
                 if (!engine_is_space(a.c) && !engine_is_space(g.c) && g.box.x0 - a.box.x1 > size / 3)
                     brk = ZEL_GLYPH_SPACE;
+                if (!line.breaks.empty() && line.breaks[k] >= 0)
+                    brk = line.breaks[k];
             }
             zel_glyph_s &out = text->glyphs[n++];
             out.character = g.c;
@@ -431,6 +418,7 @@ static void engine_order(const engine_raw_glyph *raw, int count, bool ofd,
                      [](const engine_reading_line &a, const engine_reading_line &b) {
                          return a.top < b.top || (a.top == b.top && a.left < b.left);
                      });
+    engine_refine_order(raw, lines);
 }
 
 zel_result engine_extract_text(fz_page_s *p, zel_text_s **out, bool *complete)

@@ -2,12 +2,14 @@
 // searchNext (no wrap, continuation, reversal, the end), searchAllText (one
 // walk, one chain per hit), cancelling a walk and what may happen inside
 // its progress slot, the end of a search at page edits, the engine's text
-// cache across searches, the log's discretion, and the Valgrind manual.
+// cache across searches, the log's discretion, the page text of forms and
+// tables as the window reads it, and the Valgrind manual.
 #include "MXDocTextManager_Ofd.h"
 #include "MXDocument.h"
 #include "MXDocumentPrivate_Ofd.h"
 #include "Log.h"
 #include "mxdoctest.h"
+#include "readingorder.h"
 #include "textdocs.h"
 #include "zel.h"
 
@@ -82,6 +84,8 @@ private slots:
     void secondSearchReadsNoPage();
     void logNamesNoKeyword();
     void hitQuadsOverALineEnd();
+    void formsAndTablesReadInOrder_data();
+    void formsAndTablesReadInOrder();
     void valgrindManual();
 
 private:
@@ -343,6 +347,35 @@ void tst_TextSearch::hitQuadsOverALineEnd()
     QCOMPARE(quads.at(0).boundingRect(), hit->rect | hit->next->rect);
     QVERIFY(quads.at(1).boundingRect().top() > quads.at(0).boundingRect().bottom() - 1);
     MXTextInfo::freeChain(hit);
+}
+
+void tst_TextSearch::formsAndTablesReadInOrder_data()
+{
+    QTest::addColumn<QList<MirvexTest::PlacedText>>("pieces");
+    QTest::addColumn<QString>("text");
+    for (const MirvexTest::ReadingOrderCase &c : MirvexTest::readingOrderCases())
+        QTest::newRow(c.name) << c.pieces << c.text;
+}
+
+// The page text the window copies is the engine's order; a wrapped
+// account number is one hit of one chain.
+void tst_TextSearch::formsAndTablesReadInOrder()
+{
+    QFETCH(QList<MirvexTest::PlacedText>, pieces);
+    QFETCH(QString, text);
+    MXDocument doc;
+    QVERIFY(doc.open(write(MirvexTest::ofdPlacedText(pieces))));
+    MXDocTextManager *manager = doc.getTextManager();
+    MXTextInfo *page = manager->getText(1);
+    QCOMPARE(MXTextInfo::text(page), text);
+    MXTextInfo::freeChain(page);
+    if (!text.contains(QStringLiteral("62220210011234567")))
+        return;
+    const QList<MXTextInfo *> hits = manager->searchAllText(QStringLiteral("62220210011234567"), false, false);
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(MXTextInfo::text(hits.first()), QStringLiteral("62220210011234567"));
+    for (MXTextInfo *hit : hits)
+        MXTextInfo::freeChain(hit);
 }
 
 void tst_TextSearch::valgrindManual()

@@ -42,6 +42,7 @@ private slots:
     void glyphTransformSharedGlyph();
     void brokenEmbeddedFontFallsBack();
     void syntheticBold();
+    void strokedTextWidthFollowsCtm();
     void hiddenTextLayer();
     void italic_data();
     void italic();
@@ -264,6 +265,31 @@ void TestOfdText::syntheticBold()
     QCOMPARE(textOf(g), QString("永字八法"));
     const int a = inkCount(regular), b = inkCount(bold);
     QVERIFY2(b > a * 1.15, qPrintable(QString("regular %1, bold %2 dark pixels").arg(a).arg(b)));
+}
+
+// A stroked TextObject's LineWidth is in the unit's space: 0.333 under a
+// CTM of 0.3528 strokes as 0.1175 mm does with no CTM, not as 0.333 mm.
+void TestOfdText::strokedTextWidthFollowsCtm()
+{
+    const QString unit = "<ofd:TextObject ID=\"10\" Boundary=\"0 0 100 100\" Font=\"1\" Size=\"%1\" %2 "
+                         "Stroke=\"true\" Fill=\"false\"><ofd:StrokeColor Value=\"0 0 0\"/>"
+                         "<ofd:TextCode X=\"%3\" Y=\"%4\">一二三</ofd:TextCode></ofd:TextObject>";
+    const double k = 0.3528;
+    auto ink = [&](const QString &object) {
+        zel_document_s *doc = openPackage(m_dir, onePage(object, fonts()).bytes());
+        if (!doc)
+            return -1;
+        const int n = inkCount(zeltestRenderPage(doc, 1, 6.0f, 0.0f));
+        zel_close_document(doc);
+        return n;
+    };
+    const int scaled = ink(unit.arg(20 / k).arg("CTM=\"0.3528 0 0 0.3528 0 0\" LineWidth=\"0.333\"")
+                               .arg(10 / k).arg(50 / k));
+    const int baked = ink(unit.arg(20).arg(QString("LineWidth=\"%1\"").arg(0.333 * k)).arg(10).arg(50));
+    const int heavy = ink(unit.arg(20).arg("LineWidth=\"0.333\"").arg(10).arg(50));
+    const QString counts = QString("scaled %1, same width unscaled %2, 0.333 mm %3").arg(scaled).arg(baked).arg(heavy);
+    QVERIFY2(baked > 0 && qAbs(scaled - baked) < baked / 5, qPrintable(counts));
+    QVERIFY2(heavy > scaled * 3 / 2, qPrintable(counts));
 }
 
 void TestOfdText::hiddenTextLayer()

@@ -3,6 +3,7 @@
 // and its exit codes.
 #include "ofdtestpackage.h"
 #include "pdfsigtest.h"
+#include "readingorder.h"
 #include "sealtest.h"
 #include "zeltestpdf.h"
 
@@ -24,6 +25,8 @@ private slots:
     void writesPngPages();
     void converts();
     void printsTextInReadingOrder();
+    void printsFormsAndTablesInReadingOrder_data();
+    void printsFormsAndTablesInReadingOrder();
     void verifiesSignatures();
     void verifiesSamplesAsTheEngineDoes();
 
@@ -213,6 +216,28 @@ void TestOvdraw::printsTextInReadingOrder()
     QVERIFY2(at >= 0, qPrintable(out));
     QCOMPARE(lines.mid(at, 3), (QStringList{QString::fromUtf8("标题"), "95445.3262 XX0002",
                                             QString::fromUtf8("第1页")}));
+}
+
+void TestOvdraw::printsFormsAndTablesInReadingOrder_data()
+{
+    QTest::addColumn<QList<MirvexTest::PlacedText>>("pieces");
+    QTest::addColumn<QString>("text");
+    for (const MirvexTest::ReadingOrderCase &c : MirvexTest::readingOrderCases())
+        QTest::newRow(c.name) << c.pieces << c.text;
+}
+
+// What the text model reads of a form or a table is what -t prints.
+void TestOvdraw::printsFormsAndTablesInReadingOrder()
+{
+    QFETCH(QList<MirvexTest::PlacedText>, pieces);
+    QFETCH(QString, text);
+    const QString path = m_dir.filePath("form.ofd");
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::ofdPlacedText(pieces)));
+    QString out, err;
+    QCOMPARE(ovdraw({"-t", path}, &out, &err), 0);
+    // The page's text comes before the line that closes the page.
+    const QString printed = out.left(out.indexOf(QRegularExpression("^page 1: ", QRegularExpression::MultilineOption)));
+    QCOMPARE(printed, text + '\n');
 }
 
 // -V: one tab-separated line per signature; --trust names the trust

@@ -4,6 +4,7 @@
 // identity (page edits, closing, its budget, display changes, a download
 // that completes into another revision).
 #include "ofdtexttest.h"
+#include "readingorder.h"
 #include "textdocs.h"
 
 #include <QtTest>
@@ -52,6 +53,9 @@ private slots:
     void cleanupTestCase() { zel_library_release(); }
     void readingOrderOfObjectsInAnyOrder();
     void glyphsKeepTheirSource();
+    void readingOrderOfFormsAndTables_data();
+    void readingOrderOfFormsAndTables();
+    void wrappedCellIsOneSearchHit();
     void pdfKeepsMuPdfOrder();
     void cacheHandsOutOneText();
     void cacheFollowsPagesAcrossEdits_data();
@@ -111,6 +115,60 @@ void TestZelText::glyphsKeepTheirSource()
     QCOMPARE(glyphs[1].ref, 20);
     QCOMPARE(glyphs[2].ref, 21);
     QCOMPARE(glyphs[2].brk, ZEL_GLYPH_SPACE);
+    zel_close_document(doc);
+}
+
+void TestZelText::readingOrderOfFormsAndTables_data()
+{
+    QTest::addColumn<QList<MirvexTest::PlacedText>>("pieces");
+    QTest::addColumn<QString>("text");
+    for (const MirvexTest::ReadingOrderCase &c : MirvexTest::readingOrderCases())
+        QTest::newRow(c.name) << c.pieces << c.text;
+}
+
+// Each layout reads as a person reads it, and every glyph keeps its own
+// object and box: the glyphs of each piece, taken in reading order, spell
+// the piece left to right (or top to bottom).
+void TestZelText::readingOrderOfFormsAndTables()
+{
+    QFETCH(QList<MirvexTest::PlacedText>, pieces);
+    QFETCH(QString, text);
+    zel_document_s *doc = openBytes(MirvexTest::ofdPlacedText(pieces));
+    QVERIFY(doc);
+    const QVector<Glyph> glyphs = pageGlyphs(doc, 1);
+    zel_close_document(doc);
+    QCOMPARE(readingText(glyphs), text);
+    for (int i = 0; i < pieces.size(); i++) {
+        QVector<Glyph> own;
+        for (const Glyph &g : glyphs)
+            if (g.ref == 100 + i)
+                own.append(g);
+        QCOMPARE(textOf(own), pieces[i].text);
+        for (int k = 1; k < own.size(); k++) // right of the last, or under it
+            QVERIFY2(own[k].box.left() > own[k - 1].box.left() || own[k].box.top() > own[k - 1].box.bottom() - 1,
+                     qPrintable(pieces[i].text));
+    }
+}
+
+// An account number wrapped in its cell is found whole, once.
+void TestZelText::wrappedCellIsOneSearchHit()
+{
+    const MirvexTest::ReadingOrderCase wrapped = MirvexTest::readingOrderCases().first();
+    zel_document_s *doc = openBytes(MirvexTest::ofdPlacedText(wrapped.pieces));
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    zel_text_s *text = nullptr;
+    QCOMPARE(zel_page_load_text(page, &text), 0);
+    fz_search_result_s *s = zel_search_keyword(doc, text, "62220210011234567", 0, 0, 0);
+    QVERIFY(s);
+    int start = -1, count = 0;
+    QCOMPARE(zel_search_get_info(s, &start, &count), 0);
+    QCOMPARE(start, 2);
+    QCOMPARE(count, 17);
+    QVERIFY(!zel_search_next(s));
+    zel_search_free(doc, s);
+    zel_drop_page(page);
     zel_close_document(doc);
 }
 

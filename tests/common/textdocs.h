@@ -11,15 +11,17 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 namespace MirvexTest {
 
-// Page i of the package holds pages[i]; each TextObject has its own ID.
+// An OFD package of 100 x 100 mm pages whose font 1 is 宋体: page i holds
+// one body layer of ID layers[i].first with the units layers[i].second.
 // The content of page brokenPage (counted from 1) is cut in half, so that
 // the page cannot be loaded.
-inline QByteArray ofdTextPages(const QList<QStringList> &pages, int brokenPage = 0)
+inline QByteArray ofdUnitPages(const QList<QPair<int, QString>> &layers, int maxUnitId, int brokenPage = 0)
 {
     const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
     Zip zip;
@@ -31,10 +33,42 @@ inline QByteArray ofdTextPages(const QList<QStringList> &pages, int brokenPage =
                 .arg(ns)
                 .toUtf8());
     QString list;
-    for (int i = 0; i < pages.size(); ++i)
+    for (int i = 0; i < layers.size(); ++i)
         list += QStringLiteral("<ofd:Page ID=\"%1\" BaseLoc=\"Pages/Page_%2/Content.xml\"/>").arg(10 + i).arg(i);
+    zip.add(QStringLiteral("Doc_0/Document.xml"),
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
+                           "<ofd:MaxUnitID>%2</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
+                           "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+                           "</ofd:CommonData><ofd:Pages>%3</ofd:Pages></ofd:Document>")
+                .arg(ns)
+                .arg(maxUnitId)
+                .arg(list)
+                .toUtf8());
+    zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\"><ofd:Fonts>"
+                           "<ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts></ofd:Res>")
+                .arg(ns)
+                .toUtf8());
+    for (int i = 0; i < layers.size(); ++i) {
+        const QByteArray content =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page %1><ofd:Content>"
+                           "<ofd:Layer ID=\"%2\" Type=\"Body\">%3</ofd:Layer></ofd:Content></ofd:Page>")
+                .arg(ns)
+                .arg(layers.at(i).first)
+                .arg(layers.at(i).second)
+                .toUtf8();
+        zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i),
+                i + 1 == brokenPage ? content.left(content.size() / 2) : content);
+    }
+    return zip.bytes();
+}
+
+// Page i of the package holds pages[i]; each TextObject has its own ID.
+// The content of page brokenPage (counted from 1) is cut in half.
+inline QByteArray ofdTextPages(const QList<QStringList> &pages, int brokenPage = 0)
+{
     int id = 1000;
-    QList<QByteArray> contents;
+    QList<QPair<int, QString>> layers;
     for (const QStringList &lines : pages) {
         QString units;
         for (int l = 0; l < lines.size(); ++l)
@@ -43,33 +77,9 @@ inline QByteArray ofdTextPages(const QList<QStringList> &pages, int brokenPage =
                          .arg(id++)
                          .arg(20 + 8 * l)
                          .arg(lines.at(l).toHtmlEscaped());
-        contents << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page %1><ofd:Content>"
-                                   "<ofd:Layer ID=\"%2\" Type=\"Body\">%3</ofd:Layer></ofd:Content></ofd:Page>")
-                        .arg(ns)
-                        .arg(id++)
-                        .arg(units)
-                        .toUtf8();
+        layers.append({id++, units});
     }
-    zip.add(QStringLiteral("Doc_0/Document.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
-                           "<ofd:MaxUnitID>%2</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
-                           "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
-                           "</ofd:CommonData><ofd:Pages>%3</ofd:Pages></ofd:Document>")
-                .arg(ns)
-                .arg(id)
-                .arg(list)
-                .toUtf8());
-    zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\"><ofd:Fonts>"
-                           "<ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts></ofd:Res>")
-                .arg(ns)
-                .toUtf8());
-    for (int i = 0; i < contents.size(); ++i) {
-        const QByteArray &content = contents.at(i);
-        zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i),
-                i + 1 == brokenPage ? content.left(content.size() / 2) : content);
-    }
-    return zip.bytes();
+    return ofdUnitPages(layers, id, brokenPage);
 }
 
 // Page i of the PDF holds pages[i], in Latin-1 characters.
