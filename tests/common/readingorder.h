@@ -22,7 +22,7 @@ namespace MirvexTest {
 struct PlacedText {
     double x, y; // the baseline's start, in millimetres
     QString text;
-    QString code; // further TextCode attributes ("DeltaY=...")
+    QString code {}; // further TextCode attributes ("DeltaY=...")
 };
 
 // A one-page OFD package holding the pieces, the first piece ID 100.
