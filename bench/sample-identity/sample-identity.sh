@@ -23,5 +23,5 @@ for file in "$samples"/*.ofd "$samples"/*.pdf; do
     "$ovdraw" -z 1.5 -o "$out/$name/page-%d.png" "$file" >/dev/null 2>&1 || code=$?
     echo "draw exit $code" > "$out/$name.txt"
     code=0
-    "$ovdraw" -t "$file" 2>&1 | sed -e 's/[0-9.]* ms$//' >> "$out/$name.txt" || code=$?
+    "$ovdraw" -t "$file" 2>&1 | sed -e 's/[0-9.]* ms$//' -e 's/, $//' >> "$out/$name.txt" || code=$?
 done
