@@ -1,6 +1,6 @@
 // ofd-render: how fast the engine opens and draws OFD documents.
 //
-//   ofd-render [-n RUNS] [SAMPLES_FOLDER]
+//   ofd-render [-n RUNS] [--ovdraw PROGRAM] [SAMPLES_FOLDER]
 //
 // For every *.ofd file of the folder (default: $MIRVEX_SAMPLES), and for two
 // generated packages of 1 and 1,000 pages with the same page content, it
@@ -9,6 +9,9 @@
 // and, at the end, the process's peak resident memory.  The best of RUNS
 // runs (default 3) is kept.  The 1,000-page package should open in about the
 // time of the 1-page one, since pages are read only when they are loaded.
+// Then the whole-process table of whole-process.h: one-page files through
+// ovdraw against mutool on the same page as PDF.
+#include "whole-process.h"
 #include "zel.h"
 
 #include <dirent.h>
@@ -185,9 +188,12 @@ int main(int argc, char **argv)
 {
     int runs = 3;
     const char *folder = getenv("MIRVEX_SAMPLES");
+    const char *ovdraw = OVDRAW_PROGRAM; /* another build's, to compare */
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-n") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "--ovdraw") && i + 1 < argc)
+            ovdraw = argv[++i];
         else
             folder = argv[i];
     }
@@ -246,6 +252,8 @@ int main(int argc, char **argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     printf("peak memory: %ld MiB\n", usage.ru_maxrss / 1024);
+    if (folder)
+        whole_process::print_table(ovdraw, folder, names, std::max(runs, 11));
     zel_library_release();
     return ok ? 0 : 1;
 }

@@ -6,13 +6,18 @@
 //    is started (CLOCK_MONOTONIC) to the "painted" line, median and maximum;
 //  - ten hand-overs: a second start with another document while the first
 //    program runs, from its start to its exit, and to the first program's
-//    painted line for that document.
+//    painted line for that document;
+//  - eleven starts of ofdrw__1.ofd paired with a bare Qt window showing one
+//    picture (startup-picture): the ratio of the times to the first paint,
+//    and the program's resident memory with the document open.
 // Goal: under a second warm on the development machine.
 
 #include "mirvextest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -157,6 +162,72 @@ void handOver(const QTemporaryDir &temp, const QString &first, const QStringList
         static_cast<long long>(paint.median), static_cast<long long>(paint.max));
 }
 
+// Resident memory of a running process in MiB (VmRSS), or -1.
+long residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
+}
+
+// One start of program with argument, to its painted line; also its
+// resident memory then, when rss is given.
+qint64 timedPaint(const QString &program, const QString &home, const QString &argument, long *rss)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment(home, QStringLiteral("1")));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const qint64 start = monotonicMs();
+    process.start(program, {argument});
+    const qint64 painted = waitPainted(process, argument);
+    if (rss)
+        *rss = residentMiB(process.processId());
+    process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return painted < 0 ? -1 : painted - start;
+}
+
+// The invoice's first page against a bare Qt window showing a picture of a
+// page, pair by pair.  Goal: ratio <= 1.2, resident memory <= 80 MiB.
+void againstBareWindow(const QTemporaryDir &temp, const QString &document)
+{
+    const QString home = privateFolder(temp, QStringLiteral("paired"));
+    const QString picture = temp.filePath(QStringLiteral("page.png"));
+    QImage page(794, 529, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawRect(40, 40, 714, 449);
+    page.save(picture);
+    timedPaint(g_program, home, document, nullptr); /* settings made, files cached */
+    std::vector<qint64> ours, bare, ratios;
+    std::vector<qint64> memory;
+    for (int i = 0; i < 11; ++i) {
+        long rss = -1;
+        const qint64 a = timedPaint(g_program, home, document, &rss);
+        const qint64 b = timedPaint(QStringLiteral(PICTURE_PROGRAM), home, picture, nullptr);
+        if (a < 0 || b <= 0)
+            continue;
+        ours.push_back(a);
+        bare.push_back(b);
+        ratios.push_back(a * 1000 / b);
+        memory.push_back(rss);
+    }
+    const Figures a = summarise(ours), b = summarise(bare), r = summarise(ratios),
+                  m = summarise(memory);
+    std::printf("%s against a bare Qt window with one picture (%d pairs):\n"
+                "  first page median %lld ms, bare window median %lld ms, ratio median %.2f (max %.2f)\n"
+                "  resident memory with the document open: median %lld MiB\n",
+        qPrintable(QFileInfo(document).fileName()), int(ours.size()),
+        static_cast<long long>(a.median), static_cast<long long>(b.median), r.median / 1000.0,
+        r.max / 1000.0, static_cast<long long>(m.median));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -193,6 +264,7 @@ int main(int argc, char *argv[])
             others << samples.filePath(name);
     }
     handOver(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")), others);
+    againstBareWindow(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")));
 
     xvfb.terminate();
     xvfb.waitForFinished(5000);

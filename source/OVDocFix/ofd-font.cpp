@@ -147,8 +147,39 @@ static bool ofd_fc_match_family(const char *family, bool bold, bool italic, ofd_
     return ok;
 }
 
+/* The tables above as text: choices remembered by an engine whose tables
+ * differ are not this engine's answers. */
+static std::string ofd_resolver_tables()
+{
+    std::string text = "1";
+    for (const ofd_font_pattern &p : ofd_font_patterns)
+        text += std::string("|") + p.needle + "=" + std::to_string((int)p.style);
+    for (const auto &families : ofd_style_families)
+        for (const char *family : families)
+            text += std::string(";") + (family ? family : "");
+    return text;
+}
+
+/* The installed face for a name: the name itself when it is installed (a
+ * Linux writer's document, or a machine with the Windows fonts), then the
+ * families of its style.  Mutex held. */
+static ofd_font_match ofd_resolve_system_font(const char *name, ofd_font_style style, bool bold,
+                                              bool italic, bool by_style)
+{
+    ofd_font_match out;
+    if (!ofd_fc_config)
+        ofd_fc_config = FcInitLoadConfigAndFonts();
+    if (!ofd_fc_config)
+        return out;
+    bool found = !by_style && name && *name && ofd_fc_match_family(name, bold, italic, &out);
+    for (int i = 0; !found && i < 4 && ofd_style_families[style][i]; i++)
+        found = ofd_fc_match_family(ofd_style_families[style][i], bold, italic, &out);
+    return out;
+}
+
 /* Resolutions of (name, bold, italic), remembered: fontconfig matching
- * costs far more than drawing a line of text. */
+ * costs far more than drawing a line of text, and starting it more than
+ * drawing a page, so the answers are also kept for later runs. */
 #define OFD_MAX_FONT_NAMES 1024
 static std::map<std::string, ofd_font_match> *ofd_match_cache;
 
@@ -173,15 +204,11 @@ ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic)
     if (it != ofd_match_cache->end()) {
         out = it->second;
     } else {
-        if (!ofd_fc_config)
-            ofd_fc_config = FcInitLoadConfigAndFonts();
-        if (ofd_fc_config) {
-            /* The name itself when it is installed (a Linux writer's
-             * document, or a machine with the Windows fonts), then the
-             * families of its style. */
-            bool found = !by_style && name && *name && ofd_fc_match_family(name, bold, italic, &out);
-            for (int i = 0; !found && i < 4 && ofd_style_families[style][i]; i++)
-                found = ofd_fc_match_family(ofd_style_families[style][i], bold, italic, &out);
+        static const std::string *resolver = new std::string(ofd_resolver_tables());
+        if (!ofd_lookup_font_choice(*resolver, key, &out)) {
+            out = ofd_resolve_system_font(name, style, bold, italic, by_style);
+            if (ofd_fc_config)
+                ofd_remember_font_choice(ofd_fc_config, key, out);
         }
         ofd_match_cache->emplace(key, out);
     }

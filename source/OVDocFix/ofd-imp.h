@@ -556,6 +556,13 @@ struct ofd_font_match {
     bool italic = false;
 };
 ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic);
+/* ofd-font-choices.cpp: choices of earlier runs, kept in the user's cache
+ * folder while fontconfig's configuration and font folders are unchanged.
+ * resolver names the engine's own tables (a change forgets the choices).
+ * Font mutex held. */
+typedef struct _FcConfig FcConfig;
+bool ofd_lookup_font_choice(const std::string &resolver, const std::string &key, ofd_font_match *out);
+void ofd_remember_font_choice(FcConfig *config, const std::string &key, const ofd_font_match &m);
 /* A substitute font (kept reference) for a name: the installed face of
  * that weight and slant when there is one.  Text drawing synthesises bold
  * and italic that the face lacks. */

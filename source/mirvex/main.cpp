@@ -10,6 +10,7 @@
 
 #include "MainWindow.h"
 #include "MXCommandLine.h"
+#include "MXOpenGlChoice.h"
 #include "MXSingleApplication.h"
 #include "MXStartupReport.h"
 #include "MXThemeManager.h"
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
 
     // Theme pictures come with "@2x" twins; icons pick them on a dense display.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    MXOpenGlChoice openGl("Orvanta", "Mirvex");
     MXSingleApplication app(QStringLiteral("mirvex application"), argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QCoreApplication::setApplicationName(QStringLiteral("Mirvex"));
@@ -53,6 +55,7 @@ int main(int argc, char *argv[])
             MXCommandLine::translationsFolder(QString::fromLocal8Bit(argv[0]))))
         QCoreApplication::installTranslator(&translator);
     window.show();
+    openGl.restoreEnvironment();
     app.setActivationWindow(&window, true);
     QObject::connect(&app, &MXSingleApplication::messageReceived, &window,
         &MainWindow::handleMessage);

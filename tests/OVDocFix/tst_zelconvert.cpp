@@ -140,6 +140,25 @@ bool unembeddedFonts(const QString &pdf, QStringList *fonts)
     return true;
 }
 
+// qpdf's verdict on a PDF's structure and the decoding of every stream:
+// empty when sound; false when qpdf is not installed.
+bool qpdfFindings(const QString &pdf, QString *findings)
+{
+    const QString tool = QStandardPaths::findExecutable("qpdf");
+    if (tool.isEmpty())
+        return false;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool, {"--check", pdf});
+    if (!p.waitForFinished(300000)) {
+        *findings = "qpdf did not finish";
+        return true;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        *findings = QString::fromUtf8(p.readAll());
+    return true;
+}
+
 // The bytes of every entry whose name matches, in the package order.
 QList<QByteArray> packageEntries(const QString &path, const QRegularExpression &name)
 {
@@ -284,6 +303,10 @@ void TestZelConvert::ofdSamplesToPdf()
     }
     zel_close_document(ofd);
     zel_close_document(out);
+    // Streams are deflated by the engine itself before MuPDF writes them.
+    QString findings;
+    if (qpdfFindings(pdf, &findings))
+        QVERIFY2(findings.isEmpty(), qPrintable(findings));
     QStringList missing;
     if (!unembeddedFonts(pdf, &missing))
         QSKIP("pdffonts is not installed: fonts not checked");

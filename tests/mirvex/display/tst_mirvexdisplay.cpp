@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -41,9 +42,11 @@ class Program
 {
 public:
     Program(const QString &home, const QString &runtime, const QString &report,
-        const QString &folder, const QStringList &args)
+        const QString &folder, const QStringList &args,
+        const QProcessEnvironment &extra = QProcessEnvironment())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -53,6 +56,8 @@ public:
             env.remove(QStringLiteral("MIRVEX_STARTUP_REPORT"));
         else
             env.insert(QStringLiteral("MIRVEX_STARTUP_REPORT"), report);
+        for (const QString &name : extra.keys())
+            env.insert(name, extra.value(name));
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(folder);
         // The report comes on standard error, among the toolkit's lines.
@@ -94,6 +99,7 @@ public:
     }
     bool finished(int timeout = 300000) { return m_process.waitForFinished(timeout); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+    qint64 processId() const { return m_process.processId(); }
     // Everything written on standard error so far.
     QString errors()
     {
@@ -184,6 +190,8 @@ private slots:
     void pageAndCaptionOnScreen_data();
     void pageAndCaptionOnScreen();
     void secondStartHandsItsFilesOver();
+    void openGlOnlyWhenAsked_data();
+    void openGlOnlyWhenAsked();
 
 private:
     // A private folder, as the run-time folder must be.
@@ -306,6 +314,42 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
     QCOMPARE(bare.exitCode(), 0);
     QVERIFY(sameFile(recentFiles(home).value(0), picture));
     first.terminate();
+}
+
+void TestMirvexDisplay::openGlOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("variable"); // QT_XCB_GL_INTEGRATION, unset when empty
+    QTest::addColumn<bool>("setting");     // Display/OpenGL in the settings file
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("nobody asks") << QString() << false << false;
+    QTest::newRow("the setting asks") << QString() << true << true;
+    QTest::newRow("the environment asks") << QStringLiteral("xcb_glx") << false << true;
+    QTest::newRow("the environment refuses") << QStringLiteral("none") << true << false;
+}
+
+// Qt's GLX integration costs a third of the start; nothing draws with
+// OpenGL, so it is loaded only when the user asks.  What the window shows
+// does not depend on it (pageAndCaptionOnScreen runs without it).
+void TestMirvexDisplay::openGlOnlyWhenAsked()
+{
+    QFETCH(QString, variable);
+    QFETCH(bool, setting);
+    QFETCH(bool, loaded);
+    const QString home = makePrivateFolder(QStringLiteral("opengl-%1").arg(QTest::currentDataTag()));
+    if (setting) {
+        QSettings conf(home + QStringLiteral("/.config/Orvanta/Mirvex.conf"), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("Display/OpenGL"), true);
+    }
+    QProcessEnvironment extra;
+    if (!variable.isEmpty())
+        extra.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), variable);
+    const QString invoice = QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd"));
+    Program program(home, home, QStringLiteral("1"), home, {invoice}, extra);
+    QVERIFY2(!program.painted(invoice).isEmpty(), qPrintable(program.errors()));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QCOMPARE(maps.readAll().contains("glx-integration"), loaded);
+    program.terminate();
 }
 
 QTEST_GUILESS_MAIN(TestMirvexDisplay)

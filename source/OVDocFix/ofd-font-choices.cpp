@@ -1,0 +1,314 @@
+/*
+ * ofd-font-choices.cpp: installed fonts chosen for font names, remembered
+ * between runs.
+ *
+ * Starting fontconfig parses its whole XML configuration and reads the
+ * caches of every font folder: for a one-page invoice that is more work
+ * than drawing the page.  The names a user's documents ask for are few and
+ * come back in every file (宋体, 黑体, 楷体_GB2312 ...), so what fontconfig
+ * answered is kept in a small file of the user's cache folder,
+ * "$XDG_CACHE_HOME/mirvex/font-matches", and a later run answers from it
+ * without starting fontconfig.
+ *
+ * fontconfig's answer depends on its configuration files and on the
+ * folders of installed fonts, so the file records the modification stamp
+ * of each of them (configuration files and their folders, the user's
+ * configuration places even while they do not exist, every font folder
+ * fontconfig scanned) and the environment that chooses them.  The file is
+ * used only when every stamp and the environment still agree, and a choice
+ * only when its font file is still there: installing, removing or
+ * reconfiguring fonts makes the next run ask fontconfig again.
+ *
+ * File format, one record a line, fields separated by tabs:
+ *   mirvex-font-matches 1
+ *   env <hash of the environment and of the engine's family tables>
+ *   stamp <path> <stamp or "-" when the path does not exist>
+ *   match <key> <font file or empty> <face index> <bold 0/1> <italic 0/1>
+ * All under the caller's font mutex.
+ */
+#include "ofd-imp.h"
+
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#define OFD_FONT_CHOICES_HEADER "mirvex-font-matches 1"
+/* A handful of names are normal; the limits keep a damaged or hostile file
+ * from costing time or memory. */
+#define OFD_MAX_FONT_CHOICES 4096
+#define OFD_MAX_FONT_CHOICES_FILE (1 << 20)
+
+namespace {
+
+struct ofd_font_choices {
+    bool loaded = false;
+    std::string env;                                 /* this run's environment hash */
+    std::vector<std::pair<std::string, std::string>> stamps; /* of the file read */
+    std::map<std::string, ofd_font_match> kept;      /* read from the file, still valid */
+    std::map<std::string, ofd_font_match> fresh;     /* asked of fontconfig in this run */
+};
+
+ofd_font_choices *ofd_choices;
+
+uint64_t ofd_fnv1a(uint64_t h, const std::string &s)
+{
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    h ^= 0xff; /* separates "ab","c" from "a","bc" */
+    return h * 1099511628211ull;
+}
+
+std::string ofd_env_value(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? std::string("=") + v : std::string("-");
+}
+
+/* Everything besides files that changes fontconfig's answer or ours. */
+std::string ofd_choice_environment(const std::string &resolver)
+{
+    static const char *const names[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
+                                        "HOME",            "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                        "XDG_CACHE_HOME",  "FC_LANG",         "LC_ALL",
+                                        "LC_CTYPE",        "LANG"};
+    uint64_t h = 14695981039346656037ull;
+    h = ofd_fnv1a(h, resolver);
+    for (const char *name : names)
+        h = ofd_fnv1a(ofd_fnv1a(h, name), ofd_env_value(name));
+    char text[32];
+    snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+    return text;
+}
+
+std::string ofd_home_place(const char *xdg, const char *fallback)
+{
+    const char *v = getenv(xdg);
+    if (v && v[0] == '/')
+        return v;
+    const char *home = getenv("HOME");
+    return home && home[0] == '/' ? std::string(home) + fallback : std::string();
+}
+
+std::string ofd_choices_path()
+{
+    std::string cache = ofd_home_place("XDG_CACHE_HOME", "/.cache");
+    return cache.empty() ? cache : cache + "/mirvex/font-matches";
+}
+
+std::string ofd_path_stamp(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "-";
+    char text[96];
+    snprintf(text, sizeof text, "%lld.%09ld:%lld:%llu", (long long)st.st_mtim.tv_sec,
+             (long)st.st_mtim.tv_nsec, (long long)st.st_size, (unsigned long long)st.st_ino);
+    return text;
+}
+
+/* The paths of a list; with their folders for configuration files, where
+ * a file added beside one is read too (conf.d).  A font folder's own stamp
+ * changes when a font or a folder is added to it. */
+void ofd_add_paths(FcStrList *list, bool with_folders, std::set<std::string> *paths)
+{
+    if (!list)
+        return;
+    for (FcChar8 *p; (p = FcStrListNext(list));) {
+        std::string path = reinterpret_cast<const char *>(p);
+        paths->insert(path);
+        size_t slash = path.rfind('/');
+        if (with_folders && slash != std::string::npos && slash > 0)
+            paths->insert(path.substr(0, slash));
+    }
+    FcStrListDone(list);
+}
+
+/* The files and folders whose change can change fontconfig's answers. */
+std::vector<std::pair<std::string, std::string>> ofd_config_stamps(FcConfig *config)
+{
+    std::set<std::string> paths;
+    ofd_add_paths(FcConfigGetConfigFiles(config), true, &paths);
+    ofd_add_paths(FcConfigGetConfigDirs(config), false, &paths);
+    ofd_add_paths(FcConfigGetFontDirs(config), false, &paths);
+    /* Places a user may create later: fontconfig reads them when they appear. */
+    std::string conf = ofd_home_place("XDG_CONFIG_HOME", "/.config");
+    std::string data = ofd_home_place("XDG_DATA_HOME", "/.local/share");
+    const char *home = getenv("HOME");
+    if (!conf.empty())
+        for (const char *p : {"/fontconfig", "/fontconfig/fonts.conf", "/fontconfig/conf.d"})
+            paths.insert(conf + p);
+    if (!data.empty())
+        paths.insert(data + "/fonts");
+    if (home && home[0] == '/')
+        for (const char *p : {"/.fonts.conf", "/.fonts.conf.d", "/.fonts"})
+            paths.insert(std::string(home) + p);
+    std::vector<std::pair<std::string, std::string>> stamps;
+    for (const std::string &p : paths)
+        if (p.find_first_of("\t\r\n") == std::string::npos)
+            stamps.emplace_back(p, ofd_path_stamp(p));
+    return stamps;
+}
+
+std::vector<std::string> ofd_split_tabs(const std::string &line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+/* The file's lines; empty when absent or too large. */
+std::vector<std::string> ofd_read_lines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    FILE *f = fopen(path.c_str(), "rbe");
+    if (!f)
+        return lines;
+    std::string text;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= OFD_MAX_FONT_CHOICES_FILE)
+        text.append(buf, n);
+    fclose(f);
+    if (text.size() > OFD_MAX_FONT_CHOICES_FILE)
+        return lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    return lines;
+}
+
+bool ofd_parse_match(const std::vector<std::string> &f, ofd_font_match *m)
+{
+    if (f.size() != 6 || (!f[2].empty() && f[2][0] != '/'))
+        return false;
+    char *end = nullptr;
+    long index = strtol(f[3].c_str(), &end, 10);
+    if (f[3].empty() || *end || index < 0 || index > 0xffff)
+        return false;
+    m->file = f[2];
+    m->index = (int)index;
+    m->bold = f[4] == "1";
+    m->italic = f[5] == "1";
+    return true;
+}
+
+/* Reads the file when it still describes this machine's fonts. */
+void ofd_load_choices(ofd_font_choices *c)
+{
+    std::vector<std::string> lines = ofd_read_lines(ofd_choices_path());
+    if (lines.size() < 2 || lines[0] != OFD_FONT_CHOICES_HEADER || lines[1] != "env\t" + c->env)
+        return;
+    std::map<std::string, ofd_font_match> kept;
+    std::vector<std::pair<std::string, std::string>> stamps;
+    for (size_t i = 2; i < lines.size(); i++) {
+        std::vector<std::string> f = ofd_split_tabs(lines[i]);
+        ofd_font_match m;
+        if (f.size() == 3 && f[0] == "stamp") {
+            if (ofd_path_stamp(f[1]) != f[2])
+                return; /* fonts or configuration changed since */
+            stamps.emplace_back(f[1], f[2]);
+        } else if (f[0] == "match" && kept.size() < OFD_MAX_FONT_CHOICES && ofd_parse_match(f, &m)) {
+            kept[f[1]] = m;
+        }
+    }
+    if (stamps.empty())
+        return;
+    c->stamps.swap(stamps);
+    c->kept.swap(kept);
+}
+
+void ofd_put_match(std::string *out, const std::string &key, const ofd_font_match &m)
+{
+    *out += "match\t" + key + "\t" + m.file + "\t" + std::to_string(m.index) +
+            (m.bold ? "\t1" : "\t0") + (m.italic ? "\t1\n" : "\t0\n");
+}
+
+/* Writes the file anew beside itself and renames it into place, so a
+ * reader never sees half a file; failures only lose the speed-up. */
+void ofd_save_choices(const ofd_font_choices *c, const std::vector<std::pair<std::string, std::string>> &stamps,
+                      bool keep_read)
+{
+    std::string path = ofd_choices_path();
+    if (path.empty())
+        return;
+    std::string folder = path.substr(0, path.rfind('/'));
+    mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    std::string text = OFD_FONT_CHOICES_HEADER "\nenv\t" + c->env + "\n";
+    for (const auto &s : stamps)
+        text += "stamp\t" + s.first + "\t" + s.second + "\n";
+    if (keep_read)
+        for (const auto &kv : c->kept)
+            if (!c->fresh.count(kv.first))
+                ofd_put_match(&text, kv.first, kv.second);
+    for (const auto &kv : c->fresh)
+        ofd_put_match(&text, kv.first, kv.second);
+    std::string temp = folder + "/.font-matches-XXXXXX";
+    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        return;
+    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0)
+        unlink(temp.c_str());
+}
+
+bool ofd_storable(const std::string &s)
+{
+    return s.find_first_of("\t\r\n") == std::string::npos;
+}
+
+} // namespace
+
+bool ofd_lookup_font_choice(const std::string &resolver, const std::string &key, ofd_font_match *out)
+{
+    if (!ofd_choices) {
+        ofd_choices = new ofd_font_choices;
+        ofd_choices->env = ofd_choice_environment(resolver);
+    }
+    if (!ofd_choices->loaded) {
+        ofd_choices->loaded = true;
+        ofd_load_choices(ofd_choices);
+    }
+    auto it = ofd_choices->kept.find(key);
+    if (it == ofd_choices->kept.end())
+        return false;
+    /* A file removed without its folder changing (a bind mount, a package
+     * that failed half-way): ask fontconfig. */
+    if (!it->second.file.empty() && access(it->second.file.c_str(), R_OK) != 0)
+        return false;
+    *out = it->second;
+    return true;
+}
+
+void ofd_remember_font_choice(FcConfig *config, const std::string &key, const ofd_font_match &m)
+{
+    if (!ofd_choices || !ofd_storable(key) || !ofd_storable(m.file) ||
+        ofd_choices->fresh.size() >= OFD_MAX_FONT_CHOICES)
+        return;
+    ofd_choices->fresh[key] = m;
+    /* The stamps of the configuration that gave this answer; choices read
+     * from the file stay only while that configuration is theirs. */
+    std::vector<std::pair<std::string, std::string>> stamps = ofd_config_stamps(config);
+    bool same = stamps == ofd_choices->stamps;
+    if (!same)
+        ofd_choices->kept.clear();
+    ofd_choices->stamps = stamps;
+    ofd_save_choices(ofd_choices, stamps, same);
+}

@@ -1,0 +1,160 @@
+// The installed fonts chosen for font names are remembered between runs
+// in the user's cache folder.  A remembered choice must never outlive the
+// fonts and configuration it was made from: each case runs the engine in a
+// child process (this program with --choose) under a fontconfig
+// configuration of its own, with one font folder the test fills.
+#include "zel.h"
+
+#include <QtTest>
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const char *const kFontFolder = "/usr/share/fonts/truetype/liberation";
+
+// Child mode: prints the file chosen for NAME (regular or bold), or "builtin".
+int chooseAndPrint(const char *name, bool bold)
+{
+    zel_library_init(1, 0);
+    char *path = nullptr;
+    int index = 0;
+    const zel_result rc = zel_font_find_substitute(name, bold, 0, &path, &index);
+    printf("%s\n", rc == 0 ? path : "builtin");
+    zel_free(path);
+    zel_library_release();
+    return 0;
+}
+
+} // namespace
+
+class TestOfdFontChoices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void choicesFollowTheInstalledFonts();
+    void rememberedFileIsTrustedOnlyWhileItHolds_data();
+    void rememberedFileIsTrustedOnlyWhileItHolds();
+
+private:
+    QString choose(bool bold = false) const;
+    QString fontPath(const char *name) const { return m_dir->filePath(QString("fonts/") + name); }
+    QString choicesFile() const { return m_dir->filePath("cache/mirvex/font-matches"); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QProcessEnvironment m_env;
+};
+
+void TestOfdFontChoices::init()
+{
+    if (!QFile::exists(QString(kFontFolder) + "/LiberationSans-Regular.ttf"))
+        QSKIP("fonts-liberation is not installed");
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    // Every folder is made now: a new entry in the folder of the
+    // configuration file is a change the remembered choices must notice.
+    for (const char *folder : {"fonts", "home", "other", "cache", "fccache"})
+        QVERIFY(QDir(m_dir->path()).mkpath(folder));
+    QVERIFY(QFile::copy(QString(kFontFolder) + "/LiberationSans-Regular.ttf", fontPath("regular.ttf")));
+    QFile conf(m_dir->filePath("fonts.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QString("<?xml version=\"1.0\"?><fontconfig><dir>%1</dir><cachedir>%2</cachedir></fontconfig>")
+                   .arg(m_dir->filePath("fonts"), m_dir->filePath("fccache"))
+                   .toUtf8());
+    conf.close();
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("FONTCONFIG_FILE", conf.fileName());
+    m_env.insert("XDG_CACHE_HOME", m_dir->filePath("cache"));
+    m_env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+    m_env.insert("XDG_DATA_HOME", m_dir->filePath("data"));
+    m_env.insert("HOME", m_dir->filePath("home"));
+}
+
+QString TestOfdFontChoices::choose(bool bold) const
+{
+    QProcess child;
+    child.setProcessEnvironment(m_env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--choose", "Liberation Sans", bold ? "bold" : "regular"});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        return "child failed: " + QString::fromUtf8(child.readAllStandardError());
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+// Installing and removing a face changes the next run's choice, although
+// the earlier choice is remembered.
+void TestOfdFontChoices::choicesFollowTheInstalledFonts()
+{
+    QCOMPARE(choose(true), fontPath("regular.ttf")); /* the only face: bold is drawn */
+    QVERIFY(QFile::exists(choicesFile()));
+    QCOMPARE(choose(true), fontPath("regular.ttf"));
+
+    QVERIFY(QFile::copy(QString(kFontFolder) + "/LiberationSans-Bold.ttf", fontPath("bold.ttf")));
+    QCOMPARE(choose(true), fontPath("bold.ttf"));
+    QCOMPARE(choose(true), fontPath("bold.ttf"));
+
+    QVERIFY(QFile::remove(fontPath("bold.ttf")));
+    QCOMPARE(choose(true), fontPath("regular.ttf"));
+    QCOMPARE(choose(false), fontPath("regular.ttf"));
+}
+
+// The remembered file is edited after a first run so that its choice names
+// a font outside the folder: a run that answers with that font read the
+// file, one that answers with the installed face asked fontconfig.
+void TestOfdFontChoices::rememberedFileIsTrustedOnlyWhileItHolds_data()
+{
+    QTest::addColumn<QString>("pattern");     // regular expression to replace in the file
+    QTest::addColumn<QString>("replacement"); // "%1": the temporary folder
+    QTest::addColumn<bool>("trusted");
+
+    QTest::newRow("unchanged") << QString() << QString() << true;
+    QTest::newRow("written in another environment") << "\nenv\t[0-9a-f]+\n" << "\nenv\t0123456789abcdef\n" << false;
+    QTest::newRow("a configuration file changed since") << "(\nstamp\t[^\t]*fonts.conf\t)[^\n]*" << "\\1changed" << false;
+    QTest::newRow("the user's configuration appeared since") << "(\nstamp\t[^\t]*/config/fontconfig\t)-" << "\\1changed" << false;
+    QTest::newRow("no stamps") << "\nstamp\t[^\n]*" << QString() << false;
+    QTest::newRow("other format") << "^mirvex-font-matches 1" << "mirvex-font-matches 2" << false;
+    QTest::newRow("relative font path") << "%1/other/elsewhere.ttf" << "other/elsewhere.ttf" << false;
+    QTest::newRow("font file gone") << "%1/other/elsewhere.ttf" << "%1/other/gone.ttf" << false;
+    QTest::newRow("bad face index") << "(elsewhere.ttf\t)0" << "\\1-7" << false;
+}
+
+void TestOfdFontChoices::rememberedFileIsTrustedOnlyWhileItHolds()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, replacement);
+    QFETCH(bool, trusted);
+    QCOMPARE(choose(), fontPath("regular.ttf"));
+    const QString elsewhere = m_dir->filePath("other/elsewhere.ttf");
+    QVERIFY(QFile::copy(QString(kFontFolder) + "/LiberationSans-Regular.ttf", elsewhere));
+
+    QFile file(choicesFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QVERIFY(text.contains(fontPath("regular.ttf")));
+    text.replace(fontPath("regular.ttf"), elsewhere);
+    if (!pattern.isEmpty()) {
+        const QRegularExpression re(QString(pattern).replace("%1", m_dir->path()));
+        QVERIFY2(text.contains(re), qPrintable(pattern));
+        text.replace(re, QString(replacement).replace("%1", m_dir->path()));
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    QCOMPARE(choose(), trusted ? elsewhere : fontPath("regular.ttf"));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && !strcmp(argv[1], "--choose"))
+        return chooseAndPrint(argv[2], !strcmp(argv[3], "bold"));
+    QCoreApplication app(argc, argv);
+    TestOfdFontChoices test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ofdfontchoices.moc"
