@@ -45,7 +45,9 @@ void MXDocViewScenePrivate::adjustVScrollBar()
         vPos = v;
         return;
     }
-    if (scrollDelayTimer.isActive()) {
+    // Scrolls within the timer's interval only record where they are; a
+    // jump to a page is told at once, even while a scroll waits.
+    if (scrollDelayTimer.isActive() && !navigating) {
         vPos = v;
         return;
     }

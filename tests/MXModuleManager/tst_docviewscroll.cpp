@@ -81,8 +81,9 @@ void tst_DocViewScroll::fastScrollIsHandledOncePerTimer()
 void tst_DocViewScroll::gotoPageTellsThePageAtOnce()
 {
     Fixture f(30, QSize(794, 1123));
-    f.vbar()->setValue(500); // the scroll timer is now running
-    QTest::qWait(40);
+    // The first change is handled at once and starts the scroll timer: the
+    // jump below comes while it runs.
+    f.vbar()->setValue(500);
     PageLog log(f.view.get());
     f.view->gotoPage(12);
     QCOMPARE(log.entries, QStringList({"12", "'12'"}));
