@@ -93,16 +93,8 @@ void TestNaviAttachments::initTestCase()
     QVERIFY(m_home.isValid());
     // The private folder of opened files, and a desktop opener that only
     // writes down its arguments, one per line after their count.
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("cache"))));
-    const QString bin = m_home.filePath(QStringLiteral("bin"));
-    QVERIFY(QDir().mkpath(bin));
-    m_stubLog = m_home.filePath(QStringLiteral("opened.txt"));
-    const QString stub = bin + QStringLiteral("/xdg-open");
-    QVERIFY(MirvexTest::writeFile(stub,
-        "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \""
-            + QFile::encodeName(m_stubLog) + "\"\n"));
-    QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+    m_stubLog = installOpenerStub(m_home.path());
+    QVERIFY(!m_stubLog.isEmpty());
 }
 
 void TestNaviAttachments::rowsKeepTheStoresIndexes()
@@ -294,7 +286,7 @@ void TestNaviAttachments::openingAsksOrRefuses()
     QVERIFY(launcher->opened.isEmpty());
     QVERIFY(view.openRow(view.tree()->topLevelItem(0)));
     QCOMPARE(launcher->opened.size(), 1);
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否打开附件 run.sh？")});
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("是否打开附件 run.sh？")});
     // A desktop entry never opens; a text opens unasked.
     QVERIFY(!view.openRow(view.tree()->topLevelItem(1)));
     QCOMPARE(launcher->failures, 1);
@@ -308,7 +300,7 @@ void TestNaviAttachments::openingAsksOrRefuses()
     action.text = MXDocTempFiles::store(QStringLiteral("act.sh"), QByteArray("echo hi\n"));
     boxes.setAnswers({MXMessageBox::No});
     f.view->doAction(action);
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否打开附件 act.sh？")});
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("是否打开附件 act.sh？")});
     QCOMPARE(launcher->opened.size(), 2);
 
     // A file outside the private folder never reaches the opener, from any

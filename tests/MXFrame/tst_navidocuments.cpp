@@ -118,6 +118,8 @@ void TestNaviDocuments::versionsInTheirOwnTabs()
     QCOMPARE(
         view->tree()->selectedItems(), QList<QTreeWidgetItem *> {view->tree()->topLevelItem(0)});
 
+    view->resize(260, 300);
+    saveViewShot(*view, QStringLiteral("navi-documents"));
     // A document row that lists versions opens nothing.
     QVERIFY(view->referenceOf(second).isEmpty());
     emit view->tree()->itemDoubleClicked(second, 0);

@@ -20,6 +20,8 @@
 #include "MXNaviPanel.h"
 #include "MXPushButton.h"
 #include "MXSetting.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
 #include "MXTreeWidget.h"
 #include "OfdChildFrame.h"
 
@@ -35,32 +37,7 @@ namespace {
 
 const int kWait = 60000;
 
-struct Shown
-{
-    MXDocument doc;
-    MXDocViewScene view;
-
-    bool open(const QString &path)
-    {
-        if (!doc.open(path))
-            return false;
-        view.show();
-        ViewTest::setViewportSize(view, QSize(900, 700));
-        view.loadDoc(&doc);
-        view.changeReadMode(0);
-        view.changeZoomMode(4);
-        view.initFinished();
-        return true;
-    }
-};
-
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString folder
-        = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using Shown = ShownDocument;
 
 // The rows as "name" lines, children indented by two blanks.
 QStringList outline(QTreeWidgetItem *row, int depth = 0)
@@ -125,6 +102,8 @@ private slots:
     void hiddenAttachment();
     void attachmentRoundTrip();
     void exportSwitchOfTheFrame();
+    void documentOpensOnItsView_data();
+    void documentOpensOnItsView();
 
 private:
     QString copyOf(const QString &sample);
@@ -137,16 +116,11 @@ private:
 void TestNaviEditSamples::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("cache"))));
-    const QString bin = m_dir.filePath(QStringLiteral("bin"));
-    QVERIFY(QDir().mkpath(bin));
-    m_stubLog = m_dir.filePath(QStringLiteral("opened.txt"));
-    const QString stub = bin + QStringLiteral("/xdg-open");
-    QVERIFY(MirvexTest::writeFile(stub,
-        "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \""
-            + QFile::encodeName(m_stubLog) + "\"\n"));
-    QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+    // The pictures of the buttons come from the theme.
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    m_stubLog = installOpenerStub(m_dir.path());
+    QVERIFY(!m_stubLog.isEmpty());
 }
 
 QString TestNaviEditSamples::copyOf(const QString &sample)
@@ -188,7 +162,7 @@ void TestNaviEditSamples::invoiceTree()
     QCOMPARE(int(run->pageNo), 1);
     QVERIFY(expected.contains(boundsOf(run)));
     QVERIFY(boundsOf(run).width() > expected.width() / 2);
-    saveShot(view, QStringLiteral("navi-semantic-tree-invoice"));
+    saveViewShot(view, QStringLiteral("navi-semantic-tree-invoice"));
 }
 
 void TestNaviEditSamples::linkedNodeSurvivesSaving()
@@ -250,7 +224,7 @@ void TestNaviEditSamples::minimalTemplate()
     QVERIFY(view.importTemplate(QStringLiteral("语义树模板最简.xml")));
     QCOMPARE(outline(view.tree()->invisibleRootItem()),
         (QStringList {"公文", "  标题", "  正文", "  发文机关署名", "  成文日期"}));
-    saveShot(view, QStringLiteral("navi-semantic-tree-template"));
+    saveViewShot(view, QStringLiteral("navi-semantic-tree-template"));
 }
 
 void TestNaviEditSamples::exportReadsBack()
@@ -296,7 +270,7 @@ void TestNaviEditSamples::attachmentListedAndOpened()
     QVERIFY(gao->toolTip(0).startsWith(QStringLiteral("文件名：Gao")));
     QVERIFY(gao->toolTip(0).contains(QStringLiteral("\n大　小：")));
     view.tree()->setCurrentItem(gao);
-    saveShot(view, QStringLiteral("navi-attachments"));
+    saveViewShot(view, QStringLiteral("navi-attachments"));
 
     QFile::remove(m_stubLog);
     emit view.tree()->itemDoubleClicked(gao, 0);
@@ -389,6 +363,37 @@ void TestNaviEditSamples::exportSwitchOfTheFrame()
     shown.frame->getSetting()->f_export = true;
     window->naviPanel()->setExportEnabled(true);
     QVERIFY(view->exportButton()->isEnabled());
+}
+
+void TestNaviEditSamples::documentOpensOnItsView_data()
+{
+    QTest::addColumn<QByteArray>("pageMode");
+    QTest::addColumn<int>("shownView");
+    QTest::newRow("semantic tree") << QByteArray("UseCustomTags") << 3;
+    QTest::newRow("attachments") << QByteArray("UseAttatchs") << 9;
+}
+
+void TestNaviEditSamples::documentOpensOnItsView()
+{
+    QFETCH(QByteArray, pageMode);
+    QFETCH(int, shownView);
+    MainFrameTest::FrameWindow shown;
+    MainFrameTest::BoxCatcher boxes;
+    const QString path = m_dir.filePath(QStringLiteral("views-%1.ofd").arg(shownView));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBookWithTagsAndAttachment(pageMode)));
+    auto *window = qobject_cast<OfdChildFrame *>(MainFrameTest::openShown(shown, path));
+    QVERIFY(window && window->naviPanel());
+    MXNaviPanel *panel = window->naviPanel();
+    QTRY_COMPARE_WITH_TIMEOUT(panel->currentIndex(), shownView, kWait);
+    auto *tags = qobject_cast<MXCustomTagView *>(panel->view(3));
+    auto *attached = qobject_cast<MXAttachedView *>(panel->view(9));
+    QVERIFY(tags && attached);
+    panel->setDefaultNavi(3);
+    QCOMPARE(
+        outline(tags->tree()->invisibleRootItem()), (QStringList {"公文", "  标题", "  正文"}));
+    panel->setDefaultNavi(9);
+    QCOMPARE(rowTexts(attached->tree()), QStringList {"说明.txt"});
+    QVERIFY(boxes.texts.isEmpty());
 }
 
 QTEST_MAIN(TestNaviEditSamples)

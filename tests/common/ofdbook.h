@@ -9,6 +9,8 @@
 #include "mirvextest.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace MirvexTest {
@@ -68,8 +70,10 @@ inline QByteArray ofdNoExportPermission()
 }
 
 // `documentExtras` is put into Document.xml after the page list
-// (permissions, view preferences: "<ofd:Permissions>...</ofd:Permissions>").
-inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArray &documentExtras = QByteArray())
+// (permissions, view preferences: "<ofd:Permissions>...</ofd:Permissions>");
+// `files` are added to the package as they are (names from its root).
+inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArray &documentExtras = QByteArray(),
+                              const QList<QPair<QString, QByteArray>> &files = {})
 {
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     Zip zip;
@@ -94,7 +98,34 @@ inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArr
                   "</ofd:Fonts></ofd:Res>");
     for (int i = 0; i < pages; ++i)
         zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i), ofdBookPage(i, mixedSizes && i % 7 == 6));
+    for (const auto &file : files)
+        zip.add(file.first, file.second);
     return zip.bytes();
+}
+
+// A book of two pages that opens on navigation view `pageMode`
+// ("UseCustomTags", "UseAttatchs") and carries a semantic tree 公文 with
+// 标题 (linked to page 1's title) and 正文, and a text attachment "说明.txt".
+inline QByteArray makeOfdBookWithTagsAndAttachment(const QByteArray &pageMode)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    const QByteArray extras = "<ofd:VPreferences><ofd:PageMode>" + pageMode
+        + "</ofd:PageMode></ofd:VPreferences><ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"
+          "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>";
+    const QList<QPair<QString, QByteArray>> files{
+        {QStringLiteral("Doc_0/Attachs/Attachments.xml"),
+         head + "<ofd:Attachments " + ns
+             + "><ofd:Attachment ID=\"900\" Name=\"说明\" Format=\"txt\" CreationDate=\"2024-05-01\" Size=\"0.1\""
+               " Visible=\"true\" Usage=\"none\"><ofd:FileLoc>note.txt</ofd:FileLoc></ofd:Attachment></ofd:Attachments>"},
+        {QStringLiteral("Doc_0/Attachs/note.txt"), QByteArrayLiteral("附件的文字 note\n")},
+        {QStringLiteral("Doc_0/Tags/CustomTags.xml"),
+         head + "<ofd:CustomTags " + ns
+             + "><ofd:CustomTag TypeID=\"\"><ofd:FileLoc>Tag_0.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>"},
+        {QStringLiteral("Doc_0/Tags/Tag_0.xml"),
+         head + "<公文><标题><ObjectRef PageRef=\"10\">2003</ObjectRef></标题><正文/></公文>"},
+    };
+    return makeOfdBook(2, false, extras, files);
 }
 
 // A Document.xml of one A4 page whose content is at `pageLoc` (relative to

@@ -5,6 +5,7 @@
 // (MIRVEX_STARTUP_REPORT); the screen is read back by mirvex-rootgrab.
 
 #include "mirvextest.h"
+#include "ofdbook.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -184,6 +185,8 @@ private slots:
     void pageAndCaptionOnScreen_data();
     void pageAndCaptionOnScreen();
     void secondStartHandsItsFilesOver();
+    void navigationViewOnScreen_data();
+    void navigationViewOnScreen();
 
 private:
     // A private folder, as the run-time folder must be.
@@ -306,6 +309,41 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
     QCOMPARE(bare.exitCode(), 0);
     QVERIFY(sameFile(recentFiles(home).value(0), picture));
     first.terminate();
+}
+
+void TestMirvexDisplay::navigationViewOnScreen_data()
+{
+    QTest::addColumn<QByteArray>("pageMode");
+    QTest::addColumn<QString>("shot");
+    QTest::newRow("semantic tree") << QByteArray("UseCustomTags") << QStringLiteral("display-navi-semantic-tree");
+    QTest::newRow("attachments") << QByteArray("UseAttatchs") << QStringLiteral("display-navi-attachments");
+}
+
+// A document that asks for the semantic tree or the attachments opens with
+// that view beside its page; the picture goes to test-shots/ for a person
+// to look at.
+void TestMirvexDisplay::navigationViewOnScreen()
+{
+    QFETCH(QByteArray, pageMode);
+    QFETCH(QString, shot);
+    const QString folder = makePrivateFolder(shot);
+    const QString document = folder + QStringLiteral("/views.ofd");
+    QVERIFY(MirvexTest::writeFile(document, MirvexTest::makeOfdBookWithTagsAndAttachment(pageMode)));
+    Program program(folder, folder, QStringLiteral("1"), folder, {document});
+    const QRect page = program.painted(document);
+    QVERIFY2(!page.isEmpty(), qPrintable(program.errors()));
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
+    QDir().mkpath(shots);
+    QImage screen;
+    // The view fills its rows once it is shown: the strip left of the page
+    // holds the tool bar, the title and the rows.
+    const QRect panel(40, page.top(), qMax(0, page.left() - 80), 200);
+    QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(folder + QStringLiteral("/screen.png")),
+                              !screen.isNull() && darkShare(screen, panel) > 0.004),
+                             60000);
+    screen.save(shots + QLatin1Char('/') + shot + QStringLiteral(".png"));
+    QVERIFY2(panel.width() > 100, qPrintable(QStringLiteral("page at %1").arg(page.left())));
+    program.terminate();
 }
 
 QTEST_GUILESS_MAIN(TestMirvexDisplay)
