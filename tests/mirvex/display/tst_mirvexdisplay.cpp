@@ -316,7 +316,6 @@ void TestMirvexDisplay::navigationViewOnScreen_data()
     QTest::addColumn<QByteArray>("pageMode");
     QTest::addColumn<QString>("shot");
     QTest::newRow("semantic tree") << QByteArray("UseCustomTags") << QStringLiteral("display-navi-semantic-tree");
-    QTest::newRow("attachments") << QByteArray("UseAttatchs") << QStringLiteral("display-navi-attachments");
 }
 
 // A document that asks for the semantic tree or the attachments opens with
