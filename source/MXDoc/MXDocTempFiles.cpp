@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -170,4 +172,52 @@ QString MXDocTempFiles::store(const QString &name, const QByteArray &bytes)
         }
         return true;
     });
+}
+
+namespace {
+
+// Types that run code when the desktop "opens" them.  Most scripting
+// languages' types are kinds of application/x-executable.
+const char *const kRunnableTypes[] = {
+    "application/x-executable",     "application/x-pie-executable", "application/x-sharedlib",
+    "application/x-shellscript",    "application/x-executable-script", "application/x-java-archive",
+    "application/java-archive",     "application/x-ms-dos-executable", "application/x-msdownload",
+    "application/x-msi",            "application/x-desktop",          "text/x-script",
+    "application/x-perl",           "text/x-python",                  "text/x-python3",
+    "application/x-ruby",           "application/javascript",         "application/x-php",
+};
+
+bool runnable(const QMimeType &type)
+{
+    if (!type.isValid())
+        return false;
+    for (const char *name : kRunnableTypes) {
+        if (type.inherits(QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MXDocTempFiles::needsConfirmation(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QMimeDatabase types;
+    // By name and by content apart: an ELF file named "a.pdf" is as
+    // dangerous as "a.sh" holding text.
+    return runnable(types.mimeTypeForFile(path, QMimeDatabase::MatchExtension))
+        || runnable(types.mimeTypeForFile(path, QMimeDatabase::MatchContent));
+}
+
+bool MXDocTempFiles::isDesktopEntry(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QLatin1String desktop("application/x-desktop");
+    const QMimeDatabase types;
+    return QFileInfo(path).suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0
+        || types.mimeTypeForFile(path, QMimeDatabase::MatchExtension).inherits(desktop)
+        || types.mimeTypeForFile(path, QMimeDatabase::MatchContent).inherits(desktop);
 }

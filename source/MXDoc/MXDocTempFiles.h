@@ -38,6 +38,13 @@ public:
     static QString store(const QString &name, const std::function<bool(int fd)> &writer,
                          SameName sameName = KeepSameName);
     static QString store(const QString &name, const QByteArray &bytes);
+    // Whether opening the file may run code: its type, read from its name
+    // and, apart from that, from its bytes, is an executable, a shared
+    // library, a script or a Java archive.  The user is asked first.
+    static bool needsConfirmation(const QString &path);
+    // Whether the file is a desktop entry: opening one runs the command it
+    // names, so it is never opened.
+    static bool isDesktopEntry(const QString &path);
 };
 
 #endif // MXDOCTEMPFILES_H

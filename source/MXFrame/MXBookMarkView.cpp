@@ -33,11 +33,6 @@ MXDocBookmark *bookmarkOf(const QTreeWidgetItem *row)
     return row ? reinterpret_cast<MXDocBookmark *>(row->data(0, Qt::UserRole).toULongLong()) : nullptr;
 }
 
-void notice(QWidget *parent, const QString &text)
-{
-    MXMessageBox::information(parent, QObject::tr("提示"), text, MXMessageBox::Ok, MXMessageBox::Information);
-}
-
 } // namespace
 
 MXBookMarkView::MXBookMarkView(MXDocViewScene *scene, QWidget *parent)
@@ -71,15 +66,8 @@ MXBookMarkView::MXBookMarkView(MXDocViewScene *scene, QWidget *parent)
 
 MXPushButton *MXBookMarkView::makeButton(QAction *action, const QString &picture)
 {
-    auto *button = new MXPushButton(this);
+    MXPushButton *button = MXPanelView::makeButton(picture, action->text());
     button->addAction(action);
-    button->setSize(MXUtil_scalePixel(12), MXUtil_scalePixel(12));
-    button->setColor(QColor(255, 255, 255));
-    button->setHoverColor(QColor(242, 242, 244));
-    const int pad = MXUtil_scalePixel(4);
-    button->setPadding(pad, pad, pad, pad);
-    button->setIcon(themeIcon(picture));
-    button->setToolTip(action->text());
     return button;
 }
 
@@ -203,11 +191,6 @@ QString MXBookMarkView::closeEditor(QTreeWidgetItem *row)
     return text;
 }
 
-void MXBookMarkView::refused()
-{
-    notice(this, tr("当前文档不允许编辑"));
-}
-
 void MXBookMarkView::onAddBookmark()
 {
     if (!m_tree)
@@ -217,10 +200,8 @@ void MXBookMarkView::onAddBookmark()
         if (m_pending.isValid())
             return;
     }
-    if (document() && !editAllowed()) {
-        refused();
+    if (!mayEdit())
         return;
-    }
     auto *row = new QTreeWidgetItem(QStringList(nextDefaultName()));
     row->setIcon(0, themeIcon(QStringLiteral("panel/bookmark_ico.png")));
     row->setFlags(row->flags() | Qt::ItemIsEditable);
@@ -255,7 +236,7 @@ bool MXBookMarkView::addBookmark(QString &name)
     if (!scene() || !manager || !row)
         return false;
     if (manager->getBookmarkByName(name)) {
-        notice(this, tr("名字重复，请重新命名"));
+        notice(tr("名字重复，请重新命名"));
         name = nextDefaultName();
         row->setText(0, name);
     }
@@ -275,10 +256,8 @@ void MXBookMarkView::onDeleteBookmark()
 {
     if (m_pending.isValid())
         onFinishAdd();
-    if (document() && !editAllowed()) {
-        refused();
+    if (!mayEdit())
         return;
-    }
     QTreeWidgetItem *row = m_tree ? m_tree->currentItem() : nullptr;
     if (!row)
         return;
@@ -356,7 +335,7 @@ bool MXBookMarkView::renameBookmark(QTreeWidgetItem *row, const QString &name)
         return false;
     const bool renamed = mark->rename(name);
     if (!renamed)
-        notice(this, tr("名字重复，请重新命名"));
+        notice(tr("名字重复，请重新命名"));
     row->setText(0, mark->getName());
     countName(name);
     return renamed;
@@ -378,7 +357,7 @@ void MXBookMarkView::onResetBookmark()
     if (!row)
         return;
     const QString head = tr("书签 ") + row->text(0);
-    notice(this, head + (resetBookmark(row) ? tr(" 重设位置成功!") : tr(" 重设位置失败!")));
+    notice(head + (resetBookmark(row) ? tr(" 重设位置成功!") : tr(" 重设位置失败!")));
 }
 
 QString MXBookMarkView::selectBookmark()

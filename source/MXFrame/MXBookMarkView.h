@@ -85,7 +85,6 @@ private:
     // Takes the editor off its row and gives its text.
     QString closeEditor(QTreeWidgetItem *row);
     void forgetPending();
-    void refused();
 
     MXTreeWidget *m_tree = nullptr;
     QLabel *m_title = nullptr;

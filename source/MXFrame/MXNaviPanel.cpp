@@ -1,6 +1,7 @@
 #include "MXNaviPanel.h"
 
 #include "MXButton.h"
+#include "MXCustomTagView.h"
 #include "MXPanelToolBar.h"
 #include "MXPanelView.h"
 #include "MXThumbNailView.h"
@@ -187,4 +188,16 @@ void MXNaviPanel::placeChildren()
     const int gap = MXUtil_scalePixel(6);
     m_toolBar->setGeometry(0, 0, bar, m_content->height());
     m_stack->setGeometry(bar + gap, 0, qMax(0, m_content->width() - bar - gap), m_content->height());
+}
+
+void MXNaviPanel::setExportEnabled(bool enabled)
+{
+    if (auto *tags = qobject_cast<MXCustomTagView *>(view(3)))
+        tags->setExportEnabled(enabled);
+}
+
+void MXNaviPanel::setImportEnabled(bool enabled)
+{
+    if (auto *tags = qobject_cast<MXCustomTagView *>(view(3)))
+        tags->setImportEnabled(enabled);
 }

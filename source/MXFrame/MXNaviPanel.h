@@ -63,6 +63,10 @@ public:
     // Makes the page's thumbnail row current and moves its frame; nothing
     // without the thumbnail view.
     virtual void setThumbnailPage(long page, QPointF pos);
+    // The semantic tree's export and import buttons (each also needs its
+    // frame switch); nothing without that view.
+    void setExportEnabled(bool enabled);
+    void setImportEnabled(bool enabled);
 
 signals:
     void closePanel();

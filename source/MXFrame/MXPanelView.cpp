@@ -2,6 +2,7 @@
 
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXMessageBox.h"
 #include "MXPushButton.h"
 #include "MXScale.h"
 #include "MXTheme.h"
@@ -52,6 +53,32 @@ bool MXPanelView::editAllowed() const
 {
     MXDocument *doc = document();
     return !doc || doc->getDocProperty(QStringLiteral("PermsEdit"), -1).toBool();
+}
+
+bool MXPanelView::mayEdit()
+{
+    if (editAllowed())
+        return true;
+    notice(tr("当前文档不允许编辑"));
+    return false;
+}
+
+void MXPanelView::notice(const QString &text, const QString &title)
+{
+    MXMessageBox::information(this, title, text, MXMessageBox::Ok, MXMessageBox::Information);
+}
+
+MXPushButton *MXPanelView::makeButton(const QString &picture, const QString &toolTip, bool padded)
+{
+    auto *button = new MXPushButton(this);
+    button->setSize(MXUtil_scalePixel(12), MXUtil_scalePixel(12));
+    button->setColor(QColor(255, 255, 255));
+    button->setHoverColor(QColor(242, 242, 244));
+    const int pad = padded ? MXUtil_scalePixel(4) : 0;
+    button->setPadding(pad, pad, pad, pad);
+    button->setIcon(themeIcon(picture));
+    button->setToolTip(toolTip);
+    return button;
 }
 
 QIcon MXPanelView::themeIcon(const QString &name)

@@ -50,6 +50,9 @@ public:
     bool close() override;
     void loadRibbonBar() override;
     void showNaviPanel(bool open) override;
+    // The semantic tree's import and export buttons follow these.
+    void setExportEnabled(bool enabled) override;
+    void setImportEnabled(bool enabled) override;
     void updateRibbons(int mask) override;
     void FullSize() override;
     void SmallSize() override;

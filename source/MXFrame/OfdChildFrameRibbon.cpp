@@ -237,3 +237,15 @@ void OfdChildFrame::onDocContentChanged(bool changed)
     if (m_navi)
         m_navi->updateThumbnailView();
 }
+
+void OfdChildFrame::setExportEnabled(bool enabled)
+{
+    if (m_navi)
+        m_navi->setExportEnabled(enabled);
+}
+
+void OfdChildFrame::setImportEnabled(bool enabled)
+{
+    if (m_navi)
+        m_navi->setImportEnabled(enabled);
+}

@@ -25,6 +25,13 @@ void MXDocViewLauncher::openFile(const QString &path)
     QProcess::startDetached(QStringLiteral("xdg-open"), {path});
 }
 
+bool MXDocViewLauncher::confirmFile(QWidget *parent, const QString &name)
+{
+    return MXMessageBox::information(parent, QStringLiteral("提示"), QStringLiteral("是否打开附件 %1？").arg(name),
+                                     MXMessageBox::StandardButtons(MXMessageBox::Yes | MXMessageBox::No),
+                                     MXMessageBox::Question) == MXMessageBox::Yes;
+}
+
 void MXDocViewLauncher::fileFailed(QWidget *parent)
 {
     MXMessageBox::information(parent, QStringLiteral("错误"), QStringLiteral("文件打开失败"), MXMessageBox::Ok,

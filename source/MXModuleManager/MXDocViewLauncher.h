@@ -24,6 +24,9 @@ public:
     // Starts the desktop's file opener on the file, without a shell and
     // without waiting for it.
     virtual void openFile(const QString &path);
+    // Asks the user whether to open a file that may run code (its name
+    // shown); true for yes.
+    virtual bool confirmFile(QWidget *parent, const QString &name);
     // Tells the user that a file could not be opened.
     virtual void fileFailed(QWidget *parent);
 };

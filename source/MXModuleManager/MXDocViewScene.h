@@ -147,6 +147,12 @@ public:
     // The launcher that opens addresses and files; the view takes it
     // (null puts the desktop's own back).
     void setLauncher(MXDocViewLauncher *launcher);
+    // Opens a file the document handed out (an attachment, a file of an
+    // action) with the desktop's opener, without a shell and without
+    // waiting.  Only files inside MXDocTempFiles::folder() are opened; a
+    // desktop entry never is; a file that may run code is opened only after
+    // the user agreed.  False when nothing was started.
+    bool openActionFile(const QString &path);
 
     // Finds text from the page at the top of the view, or continues the
     // previous search of this view when the text and both flags are the
@@ -253,7 +259,6 @@ private:
     void gotoDestination(const MXDocActionManager::ActionInfo &action);
     void gotoBookmark(const QString &name);
     void openAddress(const QString &address);
-    void openActionFile(const QString &path);
 
     friend class MXDocViewScenePrivate;
     Q_DECLARE_PRIVATE(MXDocViewScene)

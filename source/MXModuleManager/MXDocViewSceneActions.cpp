@@ -153,25 +153,36 @@ void MXDocViewScene::openAddress(const QString &address)
         launcher->openUrl(url);
 }
 
-void MXDocViewScene::openActionFile(const QString &path)
+bool MXDocViewScene::openActionFile(const QString &path)
 {
     Q_D(MXDocViewScene);
+    if (!d)
+        return false;
     if (!d->launcher)
         d->launcher = new MXDocViewLauncher;
-    // Only files the action manager wrote into its own folder are opened:
-    // a path the document names itself never reaches the opener.
+    // Only files the document's managers wrote into their own folder are
+    // opened: a path the document names itself never reaches the opener.
     const QString folder = MXDocTempFiles::folder();
     const QString canonicalFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
     const QFileInfo file(path);
     const QString canonical = path.isEmpty() ? QString() : file.canonicalFilePath();
     if (canonical.isEmpty() || canonicalFolder.isEmpty() || !file.isFile()
-        || !canonical.startsWith(canonicalFolder + QLatin1Char('/'))) {
+        || !canonical.startsWith(canonicalFolder + QLatin1Char('/')) || MXDocTempFiles::isDesktopEntry(canonical)) {
         if (!path.isEmpty())
-            MXSHELL_INFO("MXDocViewScene::openActionFile", QStringLiteral("refused a file outside the folder"));
+            MXSHELL_INFO("MXDocViewScene::openActionFile",
+                         QStringLiteral("refused a file outside the folder or a desktop entry"));
         d->launcher->fileFailed(this);
-        return;
+        return false;
     }
-    d->launcher->openFile(canonical);
+    MXDocViewLauncher *launcher = d->launcher;
+    if (MXDocTempFiles::needsConfirmation(canonical)) {
+        // The question runs an event loop: the view may lose its launcher
+        // meanwhile.
+        if (!launcher->confirmFile(this, file.fileName()) || !d_ptr || d_ptr->launcher != launcher)
+            return false;
+    }
+    launcher->openFile(canonical);
+    return true;
 }
 
 void MXDocViewScene::onVeritySignatureFail(QString errMsg)

@@ -332,6 +332,36 @@ QString MXFixedChildFrame::getFilePath()
     return d->doc ? withoutDocItems(d->doc->fileName()) : QString();
 }
 
+QString MXFixedChildFrame::docReference(const QString &name, int docIndex, int docVersion)
+{
+    const QString file = withoutDocItems(name);
+    QList<QPair<QString, QString>> items;
+    if (docIndex >= 0)
+        items.append({kDocIndex, QString::number(docIndex)});
+    if (docVersion >= 0)
+        items.append({kDocVersion, QString::number(docVersion)});
+    if (items.isEmpty())
+        return file;
+    if (isUrlText(file)) {
+        QUrl url(file);
+        QUrlQuery query(url);
+        for (const auto &item : items)
+            query.addQueryItem(item.first, item.second);
+        url.setQuery(query);
+        return url.toString();
+    }
+    QStringList texts;
+    for (const auto &item : items)
+        texts << item.first + QLatin1Char('=') + item.second;
+    return file + (file.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + texts.join(QLatin1Char('&'));
+}
+
+int MXFixedChildFrame::docItem(const QString &name, const QString &key, int fallback)
+{
+    QString value;
+    return hasItem(name, key, &value) ? value.toInt() : fallback;
+}
+
 QString MXFixedChildFrame::currentFile()
 {
     Q_D(MXFixedChildFrame);

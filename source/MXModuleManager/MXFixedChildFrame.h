@@ -177,6 +177,14 @@ public:
     // The document's file name without "docIndex" and "docVersion"; empty
     // without a document.
     QString getFilePath();
+    // The reference of one document (and version) of the file `name`
+    // names: its "docIndex" and "docVersion" items replaced by the given
+    // ones, each left out when below 0.  The text of a local path is kept
+    // ("100%.ofd" stays); a web address goes through QUrl.
+    static QString docReference(const QString &name, int docIndex, int docVersion);
+    // The integer value of item `key` ("docIndex", "docVersion") of `name`,
+    // or `fallback` without one.
+    static int docItem(const QString &name, const QString &key, int fallback);
 
     // --- Rights and permissions -----------------------------------------
 

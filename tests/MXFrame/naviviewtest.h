@@ -4,9 +4,16 @@
 #ifndef NAVIVIEWTEST_H
 #define NAVIVIEWTEST_H
 
+#include "viewtest.h"
+
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
 #include "MXListWidget.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QStringList>
@@ -34,6 +41,57 @@ inline void moveOver(MXListWidget *list, QPoint pos)
 {
     QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &move);
+}
+
+// A real document shown in a page view of 900 x 700, one page after the
+// other at zoom mode 4.
+struct ShownDocument
+{
+    MXDocument doc;
+    MXDocViewScene view;
+
+    bool open(const QString &path)
+    {
+        if (!doc.open(path))
+            return false;
+        view.show();
+        ViewTest::setViewportSize(view, QSize(900, 700));
+        view.loadDoc(&doc);
+        view.changeReadMode(0);
+        view.changeZoomMode(4);
+        view.initFinished();
+        return true;
+    }
+};
+
+// Puts a desktop opener "xdg-open" first on PATH that only writes down its
+// arguments (their count, then one a line) into the file returned; the
+// private folder of opened files goes below `folder` too.  Empty when the
+// stub could not be written.
+inline QString installOpenerStub(const QString &folder)
+{
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder + QStringLiteral("/cache")));
+    const QString bin = folder + QStringLiteral("/bin");
+    const QString log = folder + QStringLiteral("/opened.txt");
+    QFile stub(bin + QStringLiteral("/xdg-open"));
+    if (!QDir().mkpath(bin) || !stub.open(QIODevice::WriteOnly))
+        return QString();
+    stub.write("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \""
+               + QFile::encodeName(log) + "\"\n");
+    stub.close();
+    if (!stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+    return log;
+}
+
+// Saves a picture of the widget as test-shots/NAME.png beside the tests'
+// folder, for a person to look at.
+inline void saveViewShot(QWidget &widget, const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace NaviViewTest

@@ -31,31 +31,7 @@ namespace {
 
 const int kWait = 60000;
 
-struct Shown
-{
-    MXDocument doc;
-    MXDocViewScene view;
-
-    bool open(const QString &path)
-    {
-        if (!doc.open(path))
-            return false;
-        view.show();
-        ViewTest::setViewportSize(view, QSize(900, 700));
-        view.loadDoc(&doc);
-        view.changeReadMode(0);
-        view.changeZoomMode(4);
-        view.initFinished();
-        return true;
-    }
-};
-
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using Shown = ShownDocument;
 
 int maxChannelDifference(const QImage &a, const QImage &b)
 {
@@ -142,7 +118,7 @@ void TestNaviViewsSamples::bookmarksSurviveSaving()
         view.onAddBookmark();
         QVERIFY(view.editor());
         QCOMPARE(view.editor()->text(), QStringLiteral("无标题1"));
-        saveShot(view, QStringLiteral("bookmarks-adding"));
+        saveViewShot(view, QStringLiteral("bookmarks-adding"));
         emit view.editor()->editingFinished();
         shown.view.gotoPage(4);
         view.onAddBookmark();
@@ -165,7 +141,7 @@ void TestNaviViewsSamples::bookmarksSurviveSaving()
         QCOMPARE(left, (QStringList{"新建书签", "目录"}));
         resetPage = shown.doc.getBookMarkManager()->getBookmark(0)->pageNo();
         QCOMPARE(resetPage, 4);
-        saveShot(view, QStringLiteral("bookmarks-edited"));
+        saveViewShot(view, QStringLiteral("bookmarks-edited"));
         QVERIFY2(shown.doc.save(), qPrintable(shown.doc.saveError()));
     }
     Shown again;
@@ -187,7 +163,7 @@ void TestNaviViewsSamples::ofdOutline()
     view.show();
     view.onUpdateContent();
     QCOMPARE(view.tree()->topLevelItemCount(), 2);
-    saveShot(view, QStringLiteral("outline-ofd"));
+    saveViewShot(view, QStringLiteral("outline-ofd"));
     view.on_outlineItemClicked(view.tree()->topLevelItem(1), 0);
     QCOMPARE(shown.view.curPageNo(), 2);
     const QRect second = shown.view.getPageArea(2);
@@ -215,7 +191,7 @@ void TestNaviViewsSamples::pdfOutline()
     QCOMPARE(rows, 21);
     QVERIFY(structure);
     QVERIFY(!structure->isExpanded());
-    saveShot(view, QStringLiteral("outline-pdf"));
+    saveViewShot(view, QStringLiteral("outline-pdf"));
 
     QTreeWidgetItem *intro = nullptr;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -258,7 +234,7 @@ void TestNaviViewsSamples::thumbnailsArePagePictures()
     const int before = shown.view.verticalScrollBar()->value();
     QMetaObject::invokeMethod(&view, "moveDisplayArea", Q_ARG(QPoint, QPoint(0, 10)));
     QVERIFY(shown.view.verticalScrollBar()->value() > before);
-    saveShot(view, QStringLiteral("thumbnails"));
+    saveViewShot(view, QStringLiteral("thumbnails"));
 }
 
 void TestNaviViewsSamples::thumbnailPageEdits()
@@ -300,7 +276,7 @@ void TestNaviViewsSamples::thumbnailPageEdits()
     }
     QVERIFY(shown.doc.isDocModifyed());
     QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(list) && shown.view.renderQueue()->isIdle(), kWait);
-    saveShot(view, QStringLiteral("thumbnails-edited"));
+    saveViewShot(view, QStringLiteral("thumbnails-edited"));
 }
 
 void TestNaviViewsSamples::layersHide()
@@ -318,7 +294,7 @@ void TestNaviViewsSamples::layersHide()
     for (int i = 0; i < 5; ++i)
         QCOMPARE(group->child(i)->text(0), QStringLiteral("背景模板%1").arg(i + 1));
     QCOMPARE(tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("正文"));
-    saveShot(view, QStringLiteral("layers"));
+    saveViewShot(view, QStringLiteral("layers"));
 
     const QImage whole = pagePicture(shown.doc, 1, 0.5f);
     // Unticking every template takes their pixels away.

@@ -9,6 +9,8 @@
 #include "mirvextest.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace MirvexTest {
@@ -68,8 +70,10 @@ inline QByteArray ofdNoExportPermission()
 }
 
 // `documentExtras` is put into Document.xml after the page list
-// (permissions, view preferences: "<ofd:Permissions>...</ofd:Permissions>").
-inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArray &documentExtras = QByteArray())
+// (permissions, view preferences: "<ofd:Permissions>...</ofd:Permissions>");
+// `files` are added to the package as they are (names from its root).
+inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArray &documentExtras = QByteArray(),
+                              const QList<QPair<QString, QByteArray>> &files = {})
 {
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     Zip zip;
@@ -94,6 +98,77 @@ inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArr
                   "</ofd:Fonts></ofd:Res>");
     for (int i = 0; i < pages; ++i)
         zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i), ofdBookPage(i, mixedSizes && i % 7 == 6));
+    for (const auto &file : files)
+        zip.add(file.first, file.second);
+    return zip.bytes();
+}
+
+// A book of two pages that opens on navigation view `pageMode`
+// ("UseCustomTags", "UseAttatchs") and carries a semantic tree 公文 with
+// 标题 (linked to page 1's title) and 正文, and a text attachment "说明.txt".
+inline QByteArray makeOfdBookWithTagsAndAttachment(const QByteArray &pageMode)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    const QByteArray extras = "<ofd:VPreferences><ofd:PageMode>" + pageMode
+        + "</ofd:PageMode></ofd:VPreferences><ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"
+          "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>";
+    const QList<QPair<QString, QByteArray>> files{
+        {QStringLiteral("Doc_0/Attachs/Attachments.xml"),
+         head + "<ofd:Attachments " + ns
+             + "><ofd:Attachment ID=\"900\" Name=\"说明\" Format=\"txt\" CreationDate=\"2024-05-01\" Size=\"0.1\""
+               " Visible=\"true\" Usage=\"none\"><ofd:FileLoc>note.txt</ofd:FileLoc></ofd:Attachment></ofd:Attachments>"},
+        {QStringLiteral("Doc_0/Attachs/note.txt"), QByteArrayLiteral("附件的文字 note\n")},
+        {QStringLiteral("Doc_0/Tags/CustomTags.xml"),
+         head + "<ofd:CustomTags " + ns
+             + "><ofd:CustomTag TypeID=\"\"><ofd:FileLoc>Tag_0.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>"},
+        {QStringLiteral("Doc_0/Tags/Tag_0.xml"),
+         head + "<公文><标题><ObjectRef PageRef=\"10\">2003</ObjectRef></标题><正文/></公文>"},
+    };
+    return makeOfdBook(2, false, extras, files);
+}
+
+// A Document.xml of one A4 page whose content is at `pageLoc` (relative to
+// the Document.xml's folder).
+inline QByteArray ofdOnePageDocument(const QByteArray &pageLoc)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+           "<ofd:CommonData><ofd:MaxUnitID>3000</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+           "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData>"
+           "<ofd:Pages><ofd:Page ID=\"10\" BaseLoc=\""
+        + pageLoc + "\"/></ofd:Pages></ofd:Document>";
+}
+
+// A package of two documents of one page each; the second has versions 1,
+// 2 and 3 (`current` marked current), each a Document.xml of its own.
+inline QByteArray makeOfdTwoDocuments(int current = 2)
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    Zip zip;
+    QByteArray versions;
+    for (int v = 1; v <= 3; ++v) {
+        const QByteArray n = QByteArray::number(v);
+        versions += "<ofd:Version ID=\"" + n + "\" Index=\"" + n + "\" Current=\""
+            + (v == current ? "true" : "false") + "\" BaseLoc=\"Doc_1/Version_" + n + ".xml\"/>";
+        zip.add(QStringLiteral("Doc_1/Version_%1.xml").arg(v),
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:DocVersion " + ns + " ID=\"" + n
+                    + "\" Version=\"1.0\"><ofd:DocRoot>Document_" + n + ".xml</ofd:DocRoot></ofd:DocVersion>");
+        zip.add(QStringLiteral("Doc_1/Document_%1.xml").arg(v), ofdOnePageDocument("Pages/Page_" + n + "/Content.xml"));
+        zip.add(QStringLiteral("Doc_1/Pages/Page_%1/Content.xml").arg(v), ofdBookPage(v, false));
+    }
+    zip.add(QStringLiteral("OFD.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns
+                + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>first</ofd:DocID>"
+                  "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody><ofd:DocBody>"
+                  "<ofd:DocInfo><ofd:DocID>second</ofd:DocID></ofd:DocInfo><ofd:DocRoot>Doc_1/Document_"
+                + QByteArray::number(current) + ".xml</ofd:DocRoot><ofd:Versions>" + versions
+                + "</ofd:Versions></ofd:DocBody></ofd:OFD>");
+    zip.add(QStringLiteral("Doc_0/Document.xml"), ofdOnePageDocument("Pages/Page_0/Content.xml"));
+    zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), ofdBookPage(0, false));
+    const QByteArray res = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns
+        + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts></ofd:Res>";
+    zip.add(QStringLiteral("Doc_0/PublicRes.xml"), res);
+    zip.add(QStringLiteral("Doc_1/PublicRes.xml"), res);
     return zip.bytes();
 }
 

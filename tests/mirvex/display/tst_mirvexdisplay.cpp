@@ -5,6 +5,7 @@
 // (MIRVEX_STARTUP_REPORT); the screen is read back by mirvex-rootgrab.
 
 #include "mirvextest.h"
+#include "ofdbook.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,6 +193,8 @@ private slots:
     void secondStartHandsItsFilesOver();
     void openGlOnlyWhenAsked_data();
     void openGlOnlyWhenAsked();
+    void navigationViewOnScreen_data();
+    void navigationViewOnScreen();
 
 private:
     // A private folder, as the run-time folder must be.
@@ -349,6 +352,40 @@ void TestMirvexDisplay::openGlOnlyWhenAsked()
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QCOMPARE(maps.readAll().contains("glx-integration"), loaded);
+    program.terminate();
+}
+
+void TestMirvexDisplay::navigationViewOnScreen_data()
+{
+    QTest::addColumn<QByteArray>("pageMode");
+    QTest::addColumn<QString>("shot");
+    QTest::newRow("semantic tree") << QByteArray("UseCustomTags") << QStringLiteral("display-navi-semantic-tree");
+}
+
+// A document that asks for the semantic tree or the attachments opens with
+// that view beside its page; the picture goes to test-shots/ for a person
+// to look at.
+void TestMirvexDisplay::navigationViewOnScreen()
+{
+    QFETCH(QByteArray, pageMode);
+    QFETCH(QString, shot);
+    const QString folder = makePrivateFolder(shot);
+    const QString document = folder + QStringLiteral("/views.ofd");
+    QVERIFY(MirvexTest::writeFile(document, MirvexTest::makeOfdBookWithTagsAndAttachment(pageMode)));
+    Program program(folder, folder, QStringLiteral("1"), folder, {document});
+    const QRect page = program.painted(document);
+    QVERIFY2(!page.isEmpty(), qPrintable(program.errors()));
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
+    QDir().mkpath(shots);
+    QImage screen;
+    // The view fills its rows once it is shown: the strip left of the page
+    // holds the tool bar, the title and the rows.
+    const QRect panel(40, page.top(), qMax(0, page.left() - 80), 200);
+    QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(folder + QStringLiteral("/screen.png")),
+                              !screen.isNull() && darkShare(screen, panel) > 0.004),
+                             60000);
+    screen.save(shots + QLatin1Char('/') + shot + QStringLiteral(".png"));
+    QVERIFY2(panel.width() > 100, qPrintable(QStringLiteral("page at %1").arg(page.left())));
     program.terminate();
 }
 
