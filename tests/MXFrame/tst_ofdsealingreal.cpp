@@ -2,7 +2,9 @@
 // a listed provider: every seal verified on opening and its state listed in
 // the signatures view, and a seal placed by a web page's call, saved, and
 // found centred where it was asked for and valid when the maker is trusted.
+#include "annotviewtest.h"
 #include "mainframetest.h"
+#include "ribboncommandtest.h"
 #include "signtest.h"
 
 #include "MXAnnotView.h"
@@ -10,12 +12,18 @@
 #include "MXDocument.h"
 #include "MXDocSignatureManager.h"
 #include "MXNaviPanel.h"
+#include "MXSealChoice.h"
 #include "MXSign.h"
+#include "MXSignatureDlg.h"
 #include "MXSignatureView.h"
 #include "MXTreeWidget.h"
 #include "OfdChildFrame.h"
 
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -61,6 +69,7 @@ private slots:
     void verifiedOnOpening();
     void scriptedSealIsCentredAndValid();
     void annotationsOfAPage();
+    void sealButtonPlacesAValidSeal();
 
 private:
     QString copyOf(const QString &name);
@@ -172,6 +181,8 @@ void TestOfdSealingReal::verifiedOnOpening()
         if (info.verifyState == VERIFY_STATE_INVALID)
             QVERIFY2(line.contains(QStringLiteral(".xml")), qPrintable(line));
     }
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->tree()->width() > 100, 30000);
+    QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
     saveShot(*shown.top, QStringLiteral("sealing-") + QFileInfo(name).baseName());
 }
 
@@ -197,6 +208,8 @@ void TestOfdSealingReal::annotationsOfAPage()
     QCOMPARE(first->text(0), QStringLiteral("第 1 页"));
     QCOMPARE(first->childCount(), 4);
     QCOMPARE(first->child(3)->text(0), QStringLiteral("yuanfang"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->tree()->width() > 100, 30000);
+    QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
     saveShot(*shown.top, QStringLiteral("annotations-signout"));
 
     MXDocument *doc = window->getDoc();
@@ -259,6 +272,67 @@ void TestOfdSealingReal::scriptedSealIsCentredAndValid()
     QVERIFY(!rows.isEmpty());
     QCOMPARE(rows.last()->state(), VERIFY_STATE_VALID);
     qDeleteAll(rows);
+}
+
+// "签章", the dialog with the PIN, a click on page 1: the document is saved
+// with the seal, which verifies as valid with the maker's root trusted and
+// as untrusted without.
+void TestOfdSealingReal::sealButtonPlacesAValidSeal()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
+        QSKIP("sample documents are not available");
+    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    FrameWindow shown;
+    shown.top->resize(1100, 760);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    Boxes boxes;
+    QVERIFY(shown.frame->openFile(path));
+    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    QVERIFY(window);
+    auto *sign = new MXSign(shown.frame, m_components->manager());
+    window->setSignService(sign);
+    QTimer::singleShot(0, sign, [sign] {
+        MXSignatureDlg *dialog = sign->signatureDlg();
+        QVERIFY(dialog);
+        dialog->sealChoice()->passwordEdit()->setText(kPin);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    });
+    QVERIFY(RibbonTest::clickRibbonButton(window, "stamp_button_sign"));
+    QCOMPARE(window->currentTool(), 5);
+    QVERIFY(RibbonTest::checked(window, "stamp_button_sign"));
+
+    MXDocViewScene &view = *window->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(view.getPageArea(1).isValid(), 30000);
+    view.verticalScrollBar()->setValue(view.getPageArea(1).top());
+    const QPoint at = AnnotViewTest::viewportPos(view, 1, QPoint(300, 200));
+    AnnotViewTest::send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    AnnotViewTest::send(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    AnnotViewTest::send(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentTool(), 0, 30000);
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+    QVERIFY(ViewTest::waitIdle(view, 60000));
+    saveShot(*shown.top, QStringLiteral("sealing-button"));
+
+    for (bool trusted : {true, false}) {
+        const QByteArray trust = qgetenv("MIRVEX_SEAL_TRUST");
+        if (!trusted)
+            qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(m_dir.filePath(QStringLiteral("nobody"))));
+        MXDocument reopened;
+        QVERIFY(reopened.open(path));
+        MXSign checker(nullptr, m_components->manager());
+        QVERIFY(checker.VerifySign(QString(), 0));
+        QVector<stOESinterface *> components;
+        checker.getallOESList(components);
+        QVector<stVerifySignData *> rows;
+        reopened.getSignatureManager()->batchVerifySign(QStringLiteral("mirvex"), components, rows);
+        qDeleteAll(components);
+        QVERIFY(!rows.isEmpty());
+        const int state = rows.last()->state();
+        qDeleteAll(rows);
+        qputenv("MIRVEX_SEAL_TRUST", trust);
+        QCOMPARE(state, trusted ? int(VERIFY_STATE_VALID) : int(VERIFY_STATE_UNTRUSTED));
+    }
 }
 
 QTEST_MAIN(TestOfdSealingReal)
