@@ -239,22 +239,28 @@ void OfdChildFrame::SmallSize()
 
 // --- Annotation context menu ---------------------------------------------------------
 
-void OfdChildFrame::onRightAnnotMenu(QPoint pos)
+bool OfdChildFrame::rememberRightClick(QPoint pos)
 {
     MXDocViewScene *view = getView();
     if (!view)
-        return;
+        return false;
     const QPoint at = view->mapFromGlobal(pos);
     m_annotPage = view->getPageNoByPos(at);
     if (m_annotPage < 1)
-        return;
+        return false;
     // Where on the page, kept in page coordinates: the view may scroll
     // while the menu is open.
     const QRect area = view->getPageArea(m_annotPage);
     const QPointF inPage(view->horizontalScrollBar()->value() + at.x() - area.left(),
         view->verticalScrollBar()->value() + at.y() - area.top());
     m_annotPos = view->viewPagePosTophysicalPagePos(m_annotPage, inPage);
-    m_annotContextMenu->exec(pos);
+    return true;
+}
+
+void OfdChildFrame::onRightAnnotMenu(QPoint pos)
+{
+    if (rememberRightClick(pos))
+        m_annotContextMenu->exec(pos);
 }
 
 void OfdChildFrame::onDelAnnotMenuEvent()

@@ -256,6 +256,15 @@ private:
     void setTools(int viewTool, int windowTool);
     void openStylePopup(int page, const char *id);
     void buildSignMenu();
+    // Keeps the page and the page position under a right click (the view's
+    // global position); false outside every page.
+    bool rememberRightClick(QPoint pos);
+    // A changed document is saved before sealing: true (and the notice
+    // shown) when it is changed.
+    bool refuseChangedDocument();
+    // The service readied for a seal command on the window's document,
+    // or null when the user would rather not break the seals it holds.
+    MXSign *prepareSealCommand();
     void updateSignBtn();
     // The position of the seal name in the current provider's list, -1
     // when absent; false when that list is empty (nothing to tell).

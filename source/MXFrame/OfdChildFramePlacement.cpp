@@ -70,10 +70,8 @@ QString OfdChildFrame::customShareList(const QStringList &shares, QString *error
 
 stSignature *OfdChildFrame::prepareScriptedSeal(int index, const QString &pwd)
 {
-    if (getDocChanged()) {
-        OESPluginManager::showMessage(this, tr("提示"), tr("文档已经修改，请先保存然后签章"));
+    if (refuseChangedDocument())
         return nullptr;
-    }
     MXSign *sign = signService();
     if (!m_signLoaded) {
         sign->Load();

@@ -24,7 +24,6 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QScrollBar>
 #include <QUrl>
 
 #include <cmath>
@@ -112,22 +111,31 @@ void OfdChildFrame::updateSignBtn()
 
 // --- Seal commands ---------------------------------------------------------------------
 
+bool OfdChildFrame::refuseChangedDocument()
+{
+    if (!getDocChanged())
+        return false;
+    OESPluginManager::showMessage(this, tr("提示"), tr("文档已经修改，请先保存然后签章"));
+    return true;
+}
+
+MXSign *OfdChildFrame::prepareSealCommand()
+{
+    MXDocument *doc = getDoc();
+    MXSign *sign = signService();
+    sign->setPageCount(doc->getPageCount());
+    return sign->confirmSealing(doc) ? sign : nullptr;
+}
+
 void OfdChildFrame::triggeredSignStamp()
 {
     MXFRAME_INFO("OfdChildFrame::triggeredSignStamp", QStringLiteral("盖章"));
-    MXDocument *doc = getDoc();
-    MXDocViewScene *view = getView();
-    if (!doc || !view)
+    if (!getDoc() || !getView() || refuseChangedDocument())
         return;
-    if (getDocChanged()) {
-        OESPluginManager::showMessage(this, tr("提示"), tr("文档已经修改，请先保存然后签章"));
-        return;
-    }
-    MXSign *sign = signService();
-    sign->setPageCount(doc->getPageCount());
-    if (sign->confirmSealing(doc) && sign->ShowSign()) {
+    MXSign *sign = prepareSealCommand();
+    if (sign && sign->ShowSign()) {
         if (stSignature *record = sign->getSignData(QString())) {
-            view->setSimpleSign(record);
+            getView()->setSimpleSign(record);
             setTools(4, 5);
         }
     }
@@ -136,18 +144,11 @@ void OfdChildFrame::triggeredSignStamp()
 
 void OfdChildFrame::triggeredCrossSignStamp()
 {
-    MXDocument *doc = getDoc();
-    MXDocViewScene *view = getView();
-    if (!doc || !view)
+    if (!getDoc() || !getView() || refuseChangedDocument())
         return;
-    if (getDocChanged()) {
-        OESPluginManager::showMessage(this, tr("提示"), tr("文档已经修改，请先保存然后签章"));
-        return;
-    }
-    MXSign *sign = signService();
-    sign->setPageCount(doc->getPageCount());
-    if (sign->confirmSealing(doc) && sign->ShowCrossSign()) {
-        view->setSimpleSign(sign->getCrossSignData());
+    MXSign *sign = prepareSealCommand();
+    if (sign && sign->ShowCrossSign()) {
+        getView()->setSimpleSign(sign->getCrossSignData());
         setTools(6, 6);
     }
     updateMouseBtn();
@@ -211,17 +212,8 @@ void OfdChildFrame::onRightSignMenu(QPoint pos, QString provider)
     const QList<QAction *> actions = m_signMenu->actions();
     for (int i = 0; i < 2 && i < actions.size(); ++i)
         actions.at(i)->setEnabled(!settings || settings->d_verifysign);
-    MXDocViewScene *view = getView();
-    if (!view)
+    if (!rememberRightClick(pos))
         return;
-    const QPoint at = view->mapFromGlobal(pos);
-    m_annotPage = view->getPageNoByPos(at);
-    if (m_annotPage < 1)
-        return;
-    const QRect area = view->getPageArea(m_annotPage);
-    const QPointF inPage(view->horizontalScrollBar()->value() + at.x() - area.left(),
-        view->verticalScrollBar()->value() + at.y() - area.top());
-    m_annotPos = view->viewPagePosTophysicalPagePos(m_annotPage, inPage);
     m_signMenu->setObjectName(provider);
     m_signMenu->exec(pos);
 }

@@ -7,6 +7,8 @@
 #include "ribboncommandtest.h"
 #include "sealwindowtest.h"
 
+#include "MXDocumentPrivate.h"
+#include "MXPrintSet.h"
 #include "MXSealItemXml.h"
 #include "MXSetting.h"
 #include "OESPluginManager.h"
@@ -62,6 +64,8 @@ private slots:
     void initTestCase();
     void positions_data();
     void positions();
+    void sealSizeComesFromItsMillimetres_data();
+    void sealSizeComesFromItsMillimetres();
     void shares_data();
     void shares();
     void refusedBeforeAnyComponent_data();
@@ -78,6 +82,8 @@ private slots:
     void destroySignatureTellsWhetherAllWent();
     void sealMenuFollowsTheSwitches();
     void sealButtonsFollowTheirSwitches();
+    void verifiedBeforePrinting_data();
+    void verifiedBeforePrinting();
 
 private:
     QString path() { return m_dir.filePath(QStringLiteral("doc-%1.ofd").arg(++m_files)); }
@@ -144,6 +150,36 @@ void TestOfdSealing::positions()
     QCOMPARE(added.mode, 0);
     QCOMPARE(added.positionMode, operation == Create ? int(SIGN_POSITION_ONCE) : int(SIGN_POSITION_PAGE_RANGE));
     QCOMPARE(added.pageRange, operation == Create ? QString() : QStringLiteral("2-4"));
+}
+
+void TestOfdSealing::sealSizeComesFromItsMillimetres_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("96 dpi picture") << QByteArray() << stampPng(QSize(480, 480)) << 0 << QPoint(25, 125);
+    // The picture's own resolution does not change the seal's size.
+    QTest::newRow("300 dpi picture") << QByteArray() << stampPng(QSize(480, 480), 300) << 0 << QPoint(25, 125);
+    QTest::newRow("undecodable picture") << QByteArray() << QByteArray("not a picture") << 0 << QPoint(25, 125);
+    QTest::newRow("no size") << QByteArray("width=0\nheight=0\n") << stampPng(QSize(480, 480)) << -1 << QPoint();
+}
+
+void TestOfdSealing::sealSizeComesFromItsMillimetres()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(QByteArray, picture);
+    QFETCH(int, result);
+    QFETCH(QPoint, topLeft);
+    Components components;
+    QVERIFY(components.add(QStringLiteral("stubA"), "seals=a1:甲章\n" + conf, Stub::Full, picture));
+    SealWindow sealing(path());
+    sealing.useComponents(components);
+    Boxes boxes;
+    QCOMPARE(sealing.window->CreateSignature(0, kPin, 1, 1, QStringLiteral("100*200"), QString()), result);
+    QCOMPARE(sealing.seals->added.size(), result == 0 ? 1 : 0);
+    if (result == 0)
+        QCOMPARE(sealing.seals->added.first().point, topLeft);
 }
 
 void TestOfdSealing::shares_data()
@@ -543,6 +579,45 @@ void TestOfdSealing::sealButtonsFollowTheirSwitches()
         sealing.window->updateRibbons(OfdChildFrame::RibbonSeals);
         QVERIFY2(RibbonTest::enabled(sealing.window, buttons[i]), buttons[i]);
     }
+}
+
+void TestOfdSealing::verifiedBeforePrinting_data()
+{
+    QTest::addColumn<bool>("checkOnPrint");
+    QTest::newRow("CheckSignOnPrint on") << true;
+    QTest::newRow("CheckSignOnPrint off") << false;
+}
+
+// The print road verifies every seal first when the setting says so; the
+// dialog opens either way.
+void TestOfdSealing::verifiedBeforePrinting()
+{
+    QFETCH(bool, checkOnPrint);
+    Components components;
+    QVERIFY(components.add(QStringLiteral("Orvanta"), "seals=a1:甲章\n"));
+    const QString file = path();
+    QVERIFY(MirvexTest::writeFile(file, MirvexTest::makeOfdBook(2)));
+    MainFrameTest::FrameWindow shown;
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    QVERIFY(shown.frame->openFile(file));
+    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    QVERIFY(window);
+    auto *seals = new RecordingSeals(window->getDoc());
+    seals->signatures = 1;
+    window->getDoc()->documentPrivate()->m_signatureManager = seals;
+    window->connectSignatureManager();
+    window->setSignService(new MXSign(shown.frame, components.manager()));
+    shown.frame->getSetting()->CheckSignOnPrint = checkOnPrint;
+    Boxes boxes;
+    RibbonTest::ModalCatcher catcher;
+    auto *job = new MXPrintSet(shown.frame);
+    job->showPrintDialog(window);
+    job->deleteLater();
+    QCOMPARE(seals->autoVerified, checkOnPrint ? 1 : 0);
+    QVERIFY(catcher.seen.contains(QStringLiteral("MXPrintDialog")));
+    shown.frame->getSetting()->CheckSignOnPrint = true;
 }
 
 QTEST_MAIN(TestOfdSealing)

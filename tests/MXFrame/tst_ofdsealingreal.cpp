@@ -70,13 +70,16 @@ private slots:
     void scriptedSealIsCentredAndValid();
     void annotationsOfAPage();
     void sealButtonPlacesAValidSeal();
+    void noToTheQuestionOpensNoDialog();
 
 private:
     QString copyOf(const QString &name);
+    // The file in a window of the shown frame.
+    OfdChildFrame *open(FrameWindow &shown, const QString &path);
 
     QTemporaryDir m_dir;
     std::unique_ptr<Components> m_components;
-    QByteArray m_oldStore, m_oldTrust;
+    std::unique_ptr<SealStore> m_store;
     int m_copies = 0;
 };
 
@@ -86,36 +89,14 @@ void TestOfdSealingReal::initTestCase()
     qputenv("HOME", m_dir.path().toLocal8Bit());
     m_components.reset(new Components);
     QVERIFY(installLibrary(QStringLiteral(OES_LIBRARY), m_components->folder("mirvex")));
-    const QString store = m_dir.filePath(QStringLiteral("store"));
-    m_oldStore = qgetenv("MIRVEX_SEAL_STORE");
-    m_oldTrust = qgetenv("MIRVEX_SEAL_TRUST");
-    qputenv("MIRVEX_SEAL_STORE", QFile::encodeName(store));
-    QProcess tool;
-    tool.start(QStringLiteral(OES_TOOL),
-        {"--lib", OES_LIBRARY, "--store", store, "make-seal", QStringLiteral("测试章"), "--pin-stdin"});
-    QVERIFY(tool.waitForStarted(10000));
-    tool.write(kPin.toUtf8() + "\n");
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(300000));
-    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
-    const QStringList seals = QDir(store).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCOMPARE(seals.size(), 1);
-    const QString trust = m_dir.filePath(QStringLiteral("trust"));
-    QVERIFY(QDir().mkpath(trust));
-    QVERIFY(QFile::copy(store + '/' + seals.first() + QStringLiteral("/maker.pem"), trust + QStringLiteral("/maker.pem")));
-    qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(trust));
+    m_store.reset(new SealStore);
+    QVERIFY2(m_store->make(m_dir.path(), QStringLiteral("测试章"), kPin), qPrintable(m_store->error));
 }
 
 void TestOfdSealingReal::cleanupTestCase()
 {
+    m_store.reset();
     m_components.reset();
-    for (const auto &variable : {std::make_pair("MIRVEX_SEAL_STORE", m_oldStore),
-             std::make_pair("MIRVEX_SEAL_TRUST", m_oldTrust)}) {
-        if (variable.second.isNull())
-            qunsetenv(variable.first);
-        else
-            qputenv(variable.first, variable.second);
-    }
 }
 
 QString TestOfdSealingReal::copyOf(const QString &name)
@@ -125,6 +106,15 @@ QString TestOfdSealingReal::copyOf(const QString &name)
         return QString();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
+}
+
+OfdChildFrame *TestOfdSealingReal::open(FrameWindow &shown, const QString &path)
+{
+    shown.top->resize(1100, 760);
+    shown.top->show();
+    if (!QTest::qWaitForWindowExposed(shown.top.get()) || !shown.frame->openFile(path))
+        return nullptr;
+    return qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
 }
 
 void TestOfdSealingReal::verifiedOnOpening_data()
@@ -149,13 +139,8 @@ void TestOfdSealingReal::verifiedOnOpening()
     if (!QFile::exists(sample(name)))
         QSKIP("sample documents are not available");
     FrameWindow shown;
-    shown.top->resize(1100, 760);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
     Boxes boxes;
-    QSignalSpy modified(shown.frame, &MXFrame::OnModSignature);
-    QVERIFY(shown.frame->openFile(copyOf(name)));
-    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    OfdChildFrame *window = open(shown, copyOf(name));
     QVERIFY(window);
     MXDocSignatureManager *seals = window->getDoc()->getSignatureManager();
     const QMap<QString, int> found = statesByPages(seals);
@@ -192,12 +177,8 @@ void TestOfdSealingReal::annotationsOfAPage()
     if (!QFile::exists(sample(QStringLiteral("ofdrw__signout.ofd"))))
         QSKIP("sample documents are not available");
     FrameWindow shown;
-    shown.top->resize(1100, 760);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
     Boxes boxes;
-    QVERIFY(shown.frame->openFile(copyOf(QStringLiteral("ofdrw__signout.ofd"))));
-    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    OfdChildFrame *window = open(shown, copyOf(QStringLiteral("ofdrw__signout.ofd")));
     QVERIFY(window);
     window->naviPanel()->setDefaultNavi(4);
     window->showNaviPanel(true);
@@ -238,12 +219,8 @@ void TestOfdSealingReal::scriptedSealIsCentredAndValid()
         QSKIP("sample documents are not available");
     const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
     FrameWindow shown;
-    shown.top->resize(1100, 760);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
     Boxes boxes;
-    QVERIFY(shown.frame->openFile(path));
-    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    OfdChildFrame *window = open(shown, path);
     QVERIFY(window);
     window->setSignService(new MXSign(shown.frame, m_components->manager()));
     QSignalSpy added(shown.frame, &MXFrame::OnAddSignature);
@@ -283,12 +260,8 @@ void TestOfdSealingReal::sealButtonPlacesAValidSeal()
         QSKIP("sample documents are not available");
     const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
     FrameWindow shown;
-    shown.top->resize(1100, 760);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
     Boxes boxes;
-    QVERIFY(shown.frame->openFile(path));
-    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    OfdChildFrame *window = open(shown, path);
     QVERIFY(window);
     auto *sign = new MXSign(shown.frame, m_components->manager());
     window->setSignService(sign);
@@ -333,6 +306,24 @@ void TestOfdSealingReal::sealButtonPlacesAValidSeal()
         qputenv("MIRVEX_SEAL_TRUST", trust);
         QCOMPARE(state, trusted ? int(VERIFY_STATE_VALID) : int(VERIFY_STATE_UNTRUSTED));
     }
+}
+
+// A seal that protects the signature list would break: "否" ends the
+// command before the seal dialog.
+void TestOfdSealingReal::noToTheQuestionOpensNoDialog()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__draw_param_ref.ofd"))))
+        QSKIP("sample documents are not available");
+    FrameWindow shown;
+    Boxes boxes(false);
+    OfdChildFrame *window = open(shown, copyOf(QStringLiteral("ofdrw__draw_param_ref.ofd")));
+    QVERIFY(window);
+    auto *sign = new MXSign(shown.frame, m_components->manager());
+    window->setSignService(sign);
+    RibbonTest::send(window, QStringLiteral("stamp_button_sign"), QStringLiteral("clicked()"));
+    QCOMPARE(boxes.questions.size(), 1);
+    QVERIFY(!sign->signatureDlg());
+    QCOMPARE(window->currentTool(), 0);
 }
 
 QTEST_MAIN(TestOfdSealingReal)
