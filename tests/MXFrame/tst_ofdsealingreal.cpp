@@ -12,6 +12,7 @@
 #include "MXDocument.h"
 #include "MXDocSignatureManager.h"
 #include "MXNaviPanel.h"
+#include "MXRibbonBar.h"
 #include "MXSealChoice.h"
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
@@ -285,6 +286,9 @@ void TestOfdSealingReal::sealButtonPlacesAValidSeal()
     QTRY_COMPARE_WITH_TIMEOUT(window->currentTool(), 0, 30000);
     QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
     QVERIFY(ViewTest::waitIdle(view, 60000));
+    // The seal tab: "签章", "骑缝章", "批量验证" (the fourth tab).
+    window->ribbonBar()->selectTab(3);
+    QCoreApplication::processEvents();
     saveShot(*shown.top, QStringLiteral("sealing-button"));
 
     for (bool trusted : {true, false}) {
