@@ -139,6 +139,11 @@ signals:
     void OnClose();
     // The current page of the active document's view, as its text.
     void OnPageNoChange(QString status);
+    // Relayed from the OFD windows: a seal added, removed or verified; the
+    // index is the seal name's position in the current provider's list.
+    void OnAddSignature(int index);
+    void OnDelSignature(int index);
+    void OnModSignature(int index, bool effect);
 
 public:
     // While collecting, the error texts that opening would show in a box

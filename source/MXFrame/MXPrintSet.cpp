@@ -12,6 +12,8 @@
 #include "MXPrintTarget.h"
 #include "MXPrintWorker.h"
 #include "MXPrinterBackend.h"
+#include "MXSetting.h"
+#include "OfdChildFrame.h"
 
 #include <QEventLoop>
 #include <QImage>
@@ -448,9 +450,13 @@ bool MXPrintSet::openDialogFor()
         MXMessageBox::information(window, tr("打印失败"), tr("当前文档不允许打印"));
         return false;
     }
-    // To come here: with the setting "CheckSignOnPrint" on, an OFD window
-    // verifies every seal of its document (OfdChildFrame::autoVerifySign)
-    // before the dialog opens; the outcome does not stop the printing.
+    // With "CheckSignOnPrint" on, an OFD window verifies every seal of its
+    // document before the dialog opens; the outcome does not stop printing.
+    const MXSetting *settings = frame->getSetting();
+    if (auto *ofd = qobject_cast<OfdChildFrame *>(window)) {
+        if (!settings || settings->CheckSignOnPrint)
+            ofd->autoVerifySign();
+    }
     return true;
 }
 

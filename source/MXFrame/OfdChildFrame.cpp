@@ -49,6 +49,7 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
     setView(view);
 
     buildMenus();
+    buildSignMenu();
     buildDock();
     connect(view, &MXDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
     connect(view, &MXDocViewScene::annotFinished, this, &OfdChildFrame::onMoveaction);
@@ -58,6 +59,12 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
     connect(view, &MXDocViewScene::rightContextMenu, this, &OfdChildFrame::onRightContextMenu);
     connect(view, &MXDocViewScene::fullScreenRead, this, &OfdChildFrame::onFullScreenRead);
     connect(view, &MXDocViewScene::addLinkAnnot, this, &OfdChildFrame::onAddLinkAnnot);
+    connect(view, &MXDocViewScene::rightSignMenu, this, &OfdChildFrame::onRightSignMenu);
+    if (m_frame) {
+        connect(this, &MXFixedChildFrame::OnAddSignature, m_frame, &MXFrame::OnAddSignature);
+        connect(this, &MXFixedChildFrame::OnDelSignature, m_frame, &MXFrame::OnDelSignature);
+        connect(this, &MXFixedChildFrame::OnModSignature, m_frame, &MXFrame::OnModSignature);
+    }
     makeShortcuts();
 }
 
@@ -232,22 +239,28 @@ void OfdChildFrame::SmallSize()
 
 // --- Annotation context menu ---------------------------------------------------------
 
-void OfdChildFrame::onRightAnnotMenu(QPoint pos)
+bool OfdChildFrame::rememberRightClick(QPoint pos)
 {
     MXDocViewScene *view = getView();
     if (!view)
-        return;
+        return false;
     const QPoint at = view->mapFromGlobal(pos);
     m_annotPage = view->getPageNoByPos(at);
     if (m_annotPage < 1)
-        return;
+        return false;
     // Where on the page, kept in page coordinates: the view may scroll
     // while the menu is open.
     const QRect area = view->getPageArea(m_annotPage);
     const QPointF inPage(view->horizontalScrollBar()->value() + at.x() - area.left(),
         view->verticalScrollBar()->value() + at.y() - area.top());
     m_annotPos = view->viewPagePosTophysicalPagePos(m_annotPage, inPage);
-    m_annotContextMenu->exec(pos);
+    return true;
+}
+
+void OfdChildFrame::onRightAnnotMenu(QPoint pos)
+{
+    if (rememberRightClick(pos))
+        m_annotContextMenu->exec(pos);
 }
 
 void OfdChildFrame::onDelAnnotMenuEvent()
@@ -367,6 +380,11 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"ribbon_start_action_property", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_docproperty_clicked},
         {{"annot_button_link", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 20},
+        // Seals and their verification; the settings.
+        {{"stamp_button_sign", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredSignStamp},
+        {{"stamp_button_cross_page_sign", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredCrossSignStamp},
+        {{"stamp_button_batch_verify", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredBatchVerify},
+        {{"ribbon_start_action_setting", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_setting_clicked},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {

@@ -9,7 +9,9 @@
 #include <QDate>
 #include <QList>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointF>
+#include <QStringList>
 #include <QString>
 
 class MXAnnotPanel;
@@ -17,6 +19,9 @@ class MXFixedDocViewScene;
 class MXFrame;
 class MXNaviPanel;
 class MXSetting;
+class MXSign;
+struct stSignature;
+class QAction;
 class QMenu;
 class UILoad;
 
@@ -84,6 +89,57 @@ public:
     MXAnnotPanel *annotPanel() const;
     bool isNaviOpen() const;
 
+    // --- Signatures ---------------------------------------------------------
+    // The window's signing service, made on first use (not loaded).
+    MXSign *signService();
+    // Hands the window a signing service of the caller's (embedders and
+    // tests with their own component manager); the window owns it.
+    void setSignService(MXSign *sign);
+    // (Re)connects the document's signature manager to the window; done on
+    // loading, and again by whoever gives the document another manager.
+    void connectSignatureManager();
+    QMenu *signMenu() const { return m_signMenu; }
+    // Verifies every signature (on opening with "CheckSignOnOpen", before
+    // printing with "CheckSignOnPrint").
+    void autoVerifySign();
+    bool ShowSignDlg(int kind) override;
+    // Enables (state 1) or disables the named controls, ";"-separated, and
+    // keeps the states for windows opened later; always true.
+    bool EnableTools(QString toolNames, int enabled) override;
+    // Removes every signature; true when none remains.
+    bool DestroySignature() override;
+    // The signatures as XML, those of the current provider's seal at
+    // `index` only (every one for -1); "" without a document or that seal.
+    QString SignatureItem(int index) override;
+
+    // Seal placement without the user: the seal at `index` of the current
+    // provider's list, the key password `pwd` (only ever handed to the
+    // provider's login), a position "x*y" as the seal's centre in page
+    // pixels (mode 1) or in percent of the page (mode 2).  The document is
+    // saved once the seal is on it; a failed save fails the call with
+    // "保存失败！".  `area` is only logged.
+    int CreateSignature(int index, QString pwd, int pageNo, int mode, QString pos, QString area) override;
+    // The same seal on pages startPageNo..endPageNo (1 <= start <= end <=
+    // page count); the fast form takes the position as the seal's top-left
+    // corner when referencePoint is not 0.
+    bool SeriesSignature(int startPageNo, int endPageNo, int index, QString pwd, int mode, QString pos,
+        QString area) override;
+    bool FastSeriesSignature(int startPageNo, int endPageNo, int index, QString pwd, int mode, QString pos,
+        QString area, int referencePoint) override;
+    // A cross-page seal: `isBialteral` 2 gives the first page's share in
+    // `strRate`, otherwise it lists every page's share (percent, ",");
+    // EvenOrOdd 1 all pages, 2 odd, 3 even.
+    int CreateStraddleSignature(int signIndex, QString pwd, QString pos, int isBialteral, int EvenOrOdd,
+        QString strRate, QString area) override;
+
+    // The position of a seal given as "x*y"; false unless it has exactly
+    // two parts (a part that is no number reads 0).
+    static bool parseSealPoint(const QString &pos, QPoint *point);
+    // The custom share list of a cross-page seal from whole percentages
+    // ("30,70" gives "1-0.3,2-0.7"); empty with *error set to the message
+    // when a share is outside 3 %..97 % or they do not add up to 100 %.
+    static QString customShareList(const QStringList &shares, QString *error);
+
     // Whether a document with these validity bounds (invalid: no bound on
     // that side) may be read on `today`; both bounds belong to the period.
     static bool isWithinValidity(const QDate &start, const QDate &end, const QDate &today);
@@ -117,6 +173,20 @@ public slots:
     void onScaleChange(QString objName);
     // The view's link tool drew an area: the link dialog, then the link.
     void onAddLinkAnnot(QVector<QPoint> points, int page);
+    // The seal commands: a seal, a cross-page seal, every seal verified.
+    void triggeredSignStamp();
+    void triggeredCrossSignStamp();
+    void triggeredBatchVerify();
+    // The view's right click on a seal: the seal menu.
+    void onRightSignMenu(QPoint pos, QString provider);
+    void onRightSignMenuEvent();
+    void onVerifySignData(void *record);
+    void onVeritySignatureFail(QString message);
+    void onAddSignatureFail(QString message);
+    void onAddSignatureSuccess(QString signName);
+    void onDeleteSignatureSuccess(QString signName);
+    void onVeritySignatureSuccess(QString signName, bool verify);
+    void on_appmenu_setting_clicked();
 
 private slots:
     void onDocLoadFinished();
@@ -188,6 +258,30 @@ private:
     void updateFullRibbon();
     void setTools(int viewTool, int windowTool);
     void openStylePopup(int page, const char *id);
+    void buildSignMenu();
+    // Keeps the page and the page position under a right click (the view's
+    // global position); false outside every page.
+    bool rememberRightClick(QPoint pos);
+    // A changed document is saved before sealing: true (and the notice
+    // shown) when it is changed.
+    bool refuseChangedDocument();
+    // The service readied for a seal command on the window's document,
+    // or null when the user would rather not break the seals it holds.
+    MXSign *prepareSealCommand();
+    void updateSignBtn();
+    // The position of the seal name in the current provider's list, -1
+    // when absent; false when that list is empty (nothing to tell).
+    bool sealIndexOf(const QString &signName, int *index);
+    // The steps every scripted placement starts with; the filled record,
+    // or null (the reason shown where there is one).
+    stSignature *prepareScriptedSeal(int index, const QString &pwd);
+    bool sealTopLeft(const stSignature *sign, int page, int mode, const QString &pos, bool centre,
+        QPoint *topLeft);
+    // Saves after a placement that the manager accepted, unless the
+    // success slot did already; false (and "保存失败！") when it failed.
+    bool saveAfterSealing();
+    bool seriesSignature(int startPageNo, int endPageNo, int index, const QString &pwd, int mode,
+        const QString &pos, bool centre);
 
     MXFrame *m_frame = nullptr;
     UILoad *m_loader = nullptr;
@@ -203,6 +297,13 @@ private:
     QPointF m_annotPos;
     // The last failed save has told the user already.
     bool m_saveReported = false;
+    MXSign *m_sign = nullptr;
+    bool m_signLoaded = false;
+    QMenu *m_signMenu = nullptr;
+    QAction *m_revokeSignAction = nullptr;
+    // What the success slot made of the last placement: saved, or the save failed.
+    bool m_sealSaved = false;
+    bool m_sealSaveFailed = false;
 };
 
 #endif // OFDCHILDFRAME_H

@@ -89,6 +89,7 @@ void OfdChildFrame::connectDocument()
         Qt::UniqueConnection);
     connect(doc, &MXDocument::downloadCloudFileFinished, this, &OfdChildFrame::onDocLoadFinished,
         Qt::UniqueConnection);
+    connectSignatureManager();
 }
 
 bool OfdChildFrame::isWithinValidity(const QDate &start, const QDate &end, const QDate &today)
@@ -165,6 +166,8 @@ void OfdChildFrame::setUpView()
     view->initAction();
     m_settingUp = false;
     voteDocumentControls(true);
+    if (!settings || settings->CheckSignOnOpen)
+        autoVerifySign();
 }
 
 // --- The document's view preferences --------------------------------------------------

@@ -58,6 +58,8 @@ void OfdChildFrame::updateRibbons(int mask)
         updateSaveBtn();
     if (mask & RibbonPerms)
         updatePermsBtn();
+    if (mask & RibbonSeals)
+        updateSignBtn();
     if ((mask & RibbonAll) == RibbonAll)
         updateFullRibbon();
 }

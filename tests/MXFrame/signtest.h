@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 
 #include <memory>
 
@@ -114,6 +115,55 @@ inline QString loginLine(const QString &password)
     const QByteArray bytes = password.toUtf8();
     return QStringLiteral("login %1 %2").arg(bytes.size()).arg(QString::fromLatin1(bytes.toHex()));
 }
+
+// A seal store that oes-tool makes with one seal, named by
+// MIRVEX_SEAL_STORE, and a folder trusting its maker's root, named by
+// MIRVEX_SEAL_TRUST, for the life of the object.  `error` says why make()
+// failed.
+class SealStore
+{
+public:
+    SealStore()
+        : m_store("MIRVEX_SEAL_STORE")
+        , m_trust("MIRVEX_SEAL_TRUST")
+    {
+    }
+    bool make(const QString &folder, const QString &sealName, const QString &pin)
+    {
+        const QString store = folder + QStringLiteral("/store");
+        m_store.set(QFile::encodeName(store));
+        QProcess tool;
+        tool.start(QStringLiteral(OES_TOOL), {"--lib", OES_LIBRARY, "--store", store, "make-seal", sealName,
+                                              "--pin-stdin"});
+        if (!tool.waitForStarted(10000))
+            return fail(QStringLiteral("oes-tool did not start"));
+        tool.write(pin.toUtf8() + "\n");
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(300000) || tool.exitCode() != 0)
+            return fail(QString::fromLocal8Bit(tool.readAllStandardError()));
+        const QStringList seals = QDir(store).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (seals.size() != 1)
+            return fail(QStringLiteral("%1 seals in the store").arg(seals.size()));
+        trust = folder + QStringLiteral("/trust");
+        if (!QDir().mkpath(trust)
+            || !QFile::copy(store + '/' + seals.first() + QStringLiteral("/maker.pem"),
+                            trust + QStringLiteral("/maker.pem")))
+            return fail(QStringLiteral("the maker's root could not be copied"));
+        m_trust.set(QFile::encodeName(trust));
+        return true;
+    }
+    QString trust;
+    QString error;
+
+private:
+    bool fail(const QString &why)
+    {
+        error = why;
+        return false;
+    }
+    EnvGuard m_store;
+    EnvGuard m_trust;
+};
 
 // Forgets any remembered password when the test begins and ends.
 struct PasswordGuard

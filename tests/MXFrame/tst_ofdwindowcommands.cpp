@@ -260,6 +260,13 @@ QList<CommandRow> ofdRows()
     row("annot_button_link", Tool, 21);
     row("ribbon_start_action_property", Shown, QStringLiteral("MXDocPropDialog"));
     row("ribbon_button_dhck", Toggled, true);
+    // Seals: without a seal component the tool stays (sealing with one is
+    // in tst_ofdsealingreal); batch verification says why it cannot; the
+    // settings dialog.
+    row("stamp_button_sign", Tool, 1);
+    row("stamp_button_cross_page_sign", Tool, 1);
+    row("stamp_button_batch_verify", Shown, QStringLiteral("MXMessageBox"));
+    row("ribbon_start_action_setting", Shown, QStringLiteral("MXSettingDialog"));
     return rows;
 }
 } // namespace

@@ -126,7 +126,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<Components> m_components;
-    QByteArray m_oldStore, m_oldTrust;
+    std::unique_ptr<SealStore> m_store;
     int m_copies = 0;
 };
 
@@ -137,37 +137,14 @@ void tst_SignReal::initTestCase()
     MXDocManager::instance();
     m_components.reset(new Components);
     QVERIFY(installLibrary(QStringLiteral(OES_LIBRARY), m_components->folder("mirvex")));
-    const QString store = m_dir.filePath(QStringLiteral("store"));
-    m_oldStore = qgetenv("MIRVEX_SEAL_STORE");
-    m_oldTrust = qgetenv("MIRVEX_SEAL_TRUST");
-    qputenv("MIRVEX_SEAL_STORE", QFile::encodeName(store));
-    QProcess tool;
-    tool.start(QStringLiteral(OES_TOOL), {"--lib", OES_LIBRARY, "--store", store, "make-seal",
-                                          kSealName, "--pin-stdin"});
-    QVERIFY(tool.waitForStarted(10000));
-    tool.write(kPin.toUtf8() + "\n");
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(300000));
-    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
-    const QStringList seals = QDir(store).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCOMPARE(seals.size(), 1);
-    const QString trust = m_dir.filePath(QStringLiteral("trust"));
-    QVERIFY(QDir().mkpath(trust));
-    QVERIFY(QFile::copy(store + '/' + seals.first() + QStringLiteral("/maker.pem"),
-                        trust + QStringLiteral("/maker.pem")));
-    qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(trust));
+    m_store.reset(new SealStore);
+    QVERIFY2(m_store->make(m_dir.path(), kSealName, kPin), qPrintable(m_store->error));
 }
 
 void tst_SignReal::cleanupTestCase()
 {
+    m_store.reset();
     m_components.reset();
-    for (const auto &variable : {std::make_pair("MIRVEX_SEAL_STORE", m_oldStore),
-                                 std::make_pair("MIRVEX_SEAL_TRUST", m_oldTrust)}) {
-        if (variable.second.isNull())
-            qunsetenv(variable.first);
-        else
-            qputenv(variable.first, variable.second);
-    }
 }
 
 QString tst_SignReal::copyOf(const QString &name)

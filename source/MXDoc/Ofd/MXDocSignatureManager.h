@@ -4,6 +4,7 @@
 #include "MXDoc_global.h"
 #include "MXSealRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -27,6 +28,11 @@ struct MXSignatureInfo
     QString signDate; // "YYYYMMDDhhmmssZ", UTC, as the engine gives it
     QString pages;    // 1-based pages carrying the seal, "2,3,4"; empty for none
     QRect rect;       // the seal on the first of those pages (page pixels); QRect() for none
+    // The last verification of this signature in this session: an
+    // enVerifyState, or -1 while it has not been verified; the reason
+    // when it is not intact.
+    int verifyState = -1;
+    QString verifyReason;
 };
 
 // The signatures and seals of one document: the list the signature view
@@ -79,6 +85,12 @@ public:
     // The id a new seal must carry; empty lets any seal through.
     void setSealId(QString sealId);
     QString sealId() const { return m_sealId; }
+    // Remembers what the last verification of the signature with this ID
+    // found (an enVerifyState and its reason); getSignInfo() reports it
+    // until the document goes.  The list itself is rebuilt by every
+    // loadAllSign(), so results are kept by ID, not by position.
+    void rememberVerification(const QString &flag, int state, const QString &reason);
+    void rememberVerification(const QString &flag, const stVerifySignData &row);
 
 signals:
     // Verification refused or a signature's data unreadable; a refused deletion.
@@ -93,6 +105,9 @@ protected:
     MXDocument *m_doc;
     QString m_sealId;
     QList<MXSignatureInfo> m_signList;
+
+private:
+    QHash<QString, QPair<int, QString>> m_verified;
 };
 
 #endif // MXDOCSIGNATUREMANAGER_H

@@ -462,6 +462,7 @@ void *MXDocSignatureManager_Ofd::verifySignature(int page, QPoint point, stSigna
     stVerifySignData *row = nullptr;
     QString failure;
     QString name;
+    QString flag;
     {
         MXDocEngineLocker locker(m_doc);
         zel_document_s *doc = engineDocument();
@@ -473,11 +474,13 @@ void *MXDocSignatureManager_Ofd::verifySignature(int page, QPoint point, stSigna
         if (!row)
             failure = tr("获取印章失败！");
         name = engineText(zel_sign_get_name(doc, found));
+        flag = engineText(zel_sign_get_flag(doc, found));
     }
     if (!row) {
         emit veritySignatureFail(failure);
         return nullptr;
     }
+    rememberVerification(flag, *row);
     emit veritySignatureSuccess(name, row->verified);
     MXDOC_DEBUG("verifySignature", QStringLiteral("MXDocSignatureManager_Ofd verifySignature(%1,%2) end")
                                        .arg(page).arg(mxdocBool(row->verified)));
@@ -500,7 +503,14 @@ void MXDocSignatureManager_Ofd::autoVerifySign(QVector<stOESinterface *> &compon
             stOESinterface *component =
                 autoVerifyComponent(components, engineText(zel_sign_get_company(doc, sign)));
             const zel_result result = zel_verify(doc, component ? component->functions : nullptr, sign, 0);
-            outcomes.append(qMakePair(engineText(zel_sign_get_name(doc, sign)), result == ZEL_OK));
+            // Only the verdict and the report: the state and its reason.
+            stVerifySignData verdict;
+            verdict.verified = result == ZEL_OK;
+            char *report = zel_verify_get_report(doc, sign);
+            verdict.report = QString::fromUtf8(report ? report : "");
+            zel_free(report);
+            rememberVerification(engineText(zel_sign_get_flag(doc, sign)), verdict);
+            outcomes.append(qMakePair(engineText(zel_sign_get_name(doc, sign)), verdict.verified));
         }
     }
     for (const auto &outcome : outcomes)
@@ -532,6 +542,7 @@ void MXDocSignatureManager_Ofd::batchVerifySign(QString defaultProvider, QVector
                 makeVerifyRow(doc, sign, result, component ? component->providerName : QString());
             if (!row)
                 continue;
+            rememberVerification(engineText(zel_sign_get_flag(doc, sign)), *row);
             rows.append(row);
             outcomes.append(qMakePair(engineText(zel_sign_get_name(doc, sign)), row->verified));
         }

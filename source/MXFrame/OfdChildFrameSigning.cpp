@@ -1,0 +1,441 @@
+// Signatures in the OFD window: the signing service, the seal commands and
+// their buttons, verification on opening and in a batch, the seal menu of
+// the page view, the slots of the signature manager, removing every seal,
+// the signature list for web pages and the settings command.
+
+#include "OfdChildFrame.h"
+
+#include "MXDocSignatureManager.h"
+#include "MXDocument.h"
+#include "MXFixedDocViewScene.h"
+#include "MXFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXMenuStyle_p.h"
+#include "MXNaviPanel.h"
+#include "MXSealItemXml.h"
+#include "MXSetting.h"
+#include "MXCrossSignatureDlg.h"
+#include "MXSign.h"
+#include "MXSignatureDlg.h"
+#include "MXSignPropertyDlg.h"
+#include "MXVerifyResult.h"
+#include "OESPluginManager.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUrl>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The provider the whole document is verified with first.
+const char kOpeningProvider[] = "Orvanta";
+
+QPoint wholePixels(const QPointF &point)
+{
+    // Halves go up, also below zero.
+    return QPoint(int(std::floor(point.x() + 0.5)), int(std::floor(point.y() + 0.5)));
+}
+
+} // namespace
+
+MXSign *OfdChildFrame::signService()
+{
+    if (!m_sign) {
+        m_sign = new MXSign(m_frame);
+        m_sign->setParent(this);
+    }
+    return m_sign;
+}
+
+void OfdChildFrame::setSignService(MXSign *sign)
+{
+    if (sign == m_sign)
+        return;
+    delete m_sign;
+    m_sign = sign;
+    m_signLoaded = false;
+    if (m_sign)
+        m_sign->setParent(this);
+}
+
+void OfdChildFrame::buildSignMenu()
+{
+    m_signMenu = new QMenu(this);
+    const struct {
+        const char *text;
+        int data;
+    } items[] = {{"签章验证", 1}, {"在线验证", 2}, {"撤销签章", 3}};
+    for (const auto &item : items) {
+        QAction *action = m_signMenu->addAction(tr(item.text));
+        action->setData(item.data);
+        connect(action, &QAction::triggered, this, &OfdChildFrame::onRightSignMenuEvent);
+        if (item.data == 3)
+            m_revokeSignAction = action;
+    }
+    m_signMenu->setStyleSheet(mxContextMenuStyle(30));
+}
+
+void OfdChildFrame::connectSignatureManager()
+{
+    MXDocument *doc = getDoc();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    if (!seals)
+        return;
+    const auto unique = Qt::UniqueConnection;
+    connect(seals, &MXDocSignatureManager::veritySignatureFail, this, &OfdChildFrame::onVeritySignatureFail, unique);
+    connect(seals, &MXDocSignatureManager::addSignatureFail, this, &OfdChildFrame::onAddSignatureFail, unique);
+    connect(seals, &MXDocSignatureManager::addSignatureSuccess, this, &OfdChildFrame::onAddSignatureSuccess, unique);
+    connect(seals, &MXDocSignatureManager::deleteSignatureSuccess, this,
+        &OfdChildFrame::onDeleteSignatureSuccess, unique);
+    connect(seals, &MXDocSignatureManager::veritySignatureSuccess, this,
+        &OfdChildFrame::onVeritySignatureSuccess, unique);
+}
+
+void OfdChildFrame::updateSignBtn()
+{
+    const MXSetting *settings = setting();
+    const QString vote = QStringLiteral("enabled_if");
+    const QString enabled = QStringLiteral("enabled");
+    updateControlProp(QStringLiteral("stamp_button_sign"), vote, !settings || settings->d_sealsign, enabled);
+    updateControlProp(QStringLiteral("stamp_button_sign"), QStringLiteral("checkable"), true, QString());
+    updateControlProp(
+        QStringLiteral("stamp_button_cross_page_sign"), vote, !settings || settings->d_crosssign, enabled);
+    updateControlProp(QStringLiteral("stamp_button_cross_page_sign"), QStringLiteral("checkable"), true, QString());
+    updateControlProp(
+        QStringLiteral("stamp_button_batch_verify"), vote, !settings || settings->d_verifysign, enabled);
+}
+
+// --- Seal commands ---------------------------------------------------------------------
+
+bool OfdChildFrame::refuseChangedDocument()
+{
+    if (!getDocChanged())
+        return false;
+    OESPluginManager::showMessage(this, tr("提示"), tr("文档已经修改，请先保存然后签章"));
+    return true;
+}
+
+MXSign *OfdChildFrame::prepareSealCommand()
+{
+    MXDocument *doc = getDoc();
+    MXSign *sign = signService();
+    sign->setPageCount(doc->getPageCount());
+    return sign->confirmSealing(doc) ? sign : nullptr;
+}
+
+void OfdChildFrame::triggeredSignStamp()
+{
+    MXFRAME_INFO("OfdChildFrame::triggeredSignStamp", QStringLiteral("盖章"));
+    if (!getDoc() || !getView() || refuseChangedDocument())
+        return;
+    MXSign *sign = prepareSealCommand();
+    if (sign && sign->ShowSign()) {
+        if (stSignature *record = sign->getSignData(QString())) {
+            getView()->setSimpleSign(record);
+            setTools(4, 5);
+        }
+    }
+    updateMouseBtn();
+}
+
+void OfdChildFrame::triggeredCrossSignStamp()
+{
+    if (!getDoc() || !getView() || refuseChangedDocument())
+        return;
+    MXSign *sign = prepareSealCommand();
+    if (sign && sign->ShowCrossSign()) {
+        getView()->setSimpleSign(sign->getCrossSignData());
+        setTools(6, 6);
+    }
+    updateMouseBtn();
+}
+
+// --- Verification ----------------------------------------------------------------------
+
+void OfdChildFrame::autoVerifySign()
+{
+    MXFRAME_INFO("OfdChildFrame::autoVerifySign", QStringLiteral("OfdChildFrame::autoVerifySign"));
+    MXDocument *doc = getDoc();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    // Nothing to verify: no component needs to be read.
+    if (!seals || seals->getSignCount() == 0)
+        return;
+    MXSign *sign = signService();
+    if (!sign->VerifySign(QLatin1String(kOpeningProvider), 0))
+        return;
+    QVector<stOESinterface *> components;
+    sign->getallOESList(components);
+    seals->autoVerifySign(components);
+    qDeleteAll(components);
+    if (MXDocViewScene *view = getView())
+        view->updateView(-1);
+    if (m_navi)
+        m_navi->updateThumbnailView();
+}
+
+void OfdChildFrame::triggeredBatchVerify()
+{
+    MXDocument *doc = getDoc();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    if (!seals)
+        return;
+    MXSign *sign = signService();
+    if (!sign->VerifySign(QString(), 0))
+        return;
+    QVector<stOESinterface *> components;
+    sign->getallOESList(components);
+    QVector<stVerifySignData *> rows;
+    seals->batchVerifySign(sign->defaultProvider(), components, rows);
+    qDeleteAll(components);
+    if (MXDocViewScene *view = getView())
+        view->updateView(-1);
+    if (m_navi)
+        m_navi->updateThumbnailView();
+    sign->ShowBatchVeriftyDlg(rows);
+    // The dialog took the rows it was shown; none are left but when it was not.
+    qDeleteAll(rows);
+}
+
+// --- The seal menu ---------------------------------------------------------------------
+
+void OfdChildFrame::onRightSignMenu(QPoint pos, QString provider)
+{
+    const MXSetting *settings = setting();
+    if (m_revokeSignAction) {
+        m_revokeSignAction->setVisible(!settings || settings->ShowDeleteSign);
+        m_revokeSignAction->setEnabled(!settings || settings->d_deletesign);
+    }
+    const QList<QAction *> actions = m_signMenu->actions();
+    for (int i = 0; i < 2 && i < actions.size(); ++i)
+        actions.at(i)->setEnabled(!settings || settings->d_verifysign);
+    if (!rememberRightClick(pos))
+        return;
+    m_signMenu->setObjectName(provider);
+    m_signMenu->exec(pos);
+}
+
+void OfdChildFrame::onRightSignMenuEvent()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    MXDocument *doc = getDoc();
+    MXDocViewScene *view = getView();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    if (!action || !seals || !view)
+        return;
+    MXSign *sign = signService();
+    const int command = action->data().toInt();
+    const QString provider = m_signMenu->objectName();
+    const QPoint point = wholePixels(m_annotPos);
+    if (command == 1 || command == 2) {
+        const bool online = command == 2;
+        if (!sign->VerifySign(provider, online ? 1 : 0))
+            return;
+        view->setSimpleSign(sign->getSignData(provider));
+        if (void *record = seals->verifySignature(m_annotPage, point, view->getSimpleSign(), online))
+            onVerifySignData(record);
+        view->updateView(-1);
+        if (m_navi)
+            m_navi->updateThumbnailView();
+        MXFRAME_INFO("OfdChildFrame::onRightSignMenuEvent", online ? QStringLiteral("菜单在线验章")
+                                                                   : QStringLiteral("菜单验章"));
+    } else if (command == 3) {
+        if (!sign->DeleteSign(provider))
+            return;
+        view->setSimpleSign(sign->getSignData(provider));
+        seals->deleteSignature(m_annotPage, point, view->getSimpleSign());
+        view->updateView(-1);
+        MXFRAME_INFO("OfdChildFrame::onRightSignMenuEvent", QStringLiteral("删除印章"));
+    }
+}
+
+void OfdChildFrame::onVerifySignData(void *record)
+{
+    if (!record)
+        return;
+    signService()->ShowPropertyDlg(record);
+}
+
+// --- The signature manager's reports ----------------------------------------------------
+
+bool OfdChildFrame::sealIndexOf(const QString &signName, int *index)
+{
+    QStringList names;
+    signService()->GetSealList(names);
+    if (names.isEmpty())
+        return false;
+    *index = names.indexOf(signName);
+    return true;
+}
+
+void OfdChildFrame::onAddSignatureSuccess(QString signName)
+{
+    MXDocument *doc = getDoc();
+    if (!doc)
+        return;
+    m_sealSaved = false;
+    m_sealSaveFailed = false;
+    if (QUrl::fromUserInput(doc->originFileName()).isLocalFile()) {
+        m_sealSaved = doc->save();
+        m_sealSaveFailed = !m_sealSaved;
+    } else if (!saveUrl().isEmpty() && m_frame) {
+        m_frame->saveFileToOfficeServer(QFileInfo(currentFile()).fileName(), saveUrl());
+        m_sealSaved = true;
+    } else {
+        doc->changeDocStatus(true);
+    }
+    int index = -1;
+    if (sealIndexOf(signName, &index))
+        emit OnAddSignature(index);
+}
+
+void OfdChildFrame::onDeleteSignatureSuccess(QString signName)
+{
+    MXDocument *doc = getDoc();
+    if (!doc)
+        return;
+    if (!QUrl::fromUserInput(doc->originFileName()).isLocalFile() && !saveUrl().isEmpty() && m_frame) {
+        const QString name = QUrl(saveUrl()).path().section(QLatin1Char('/'), -1);
+        m_frame->saveFileToOfficeServer(name, saveUrl());
+    }
+    int index = -1;
+    if (sealIndexOf(signName, &index))
+        emit OnDelSignature(index);
+}
+
+void OfdChildFrame::onVeritySignatureSuccess(QString signName, bool verify)
+{
+    if (!m_sign) {
+        signService()->Load();
+        m_signLoaded = true;
+    }
+    int index = -1;
+    if (sealIndexOf(signName, &index))
+        emit OnModSignature(index, verify);
+}
+
+void OfdChildFrame::onVeritySignatureFail(QString message)
+{
+    OESPluginManager::showMessage(this, tr("提示"), message);
+}
+
+void OfdChildFrame::onAddSignatureFail(QString message)
+{
+    OESPluginManager::showMessage(this, tr("提示"), message);
+}
+
+// --- Embedding operations --------------------------------------------------------------
+
+bool OfdChildFrame::ShowSignDlg(int kind)
+{
+    MXFRAME_INFO("OfdChildFrame::ShowSignDlg", QStringLiteral("OfdChildFrame::ShowSignDlg: %1").arg(kind));
+    switch (kind) {
+    case 0: triggeredCrossSignStamp(); return true;
+    case 1: triggeredSignStamp(); return true;
+    case 2: triggeredBatchVerify(); return true;
+    default: return false;
+    }
+}
+
+bool OfdChildFrame::EnableTools(QString toolNames, int enabled)
+{
+    MXFRAME_INFO("OfdChildFrame::EnableTools",
+        QStringLiteral("OfdChildFrame::EnableTools: toolNames(%1) Enabled(%2)").arg(toolNames).arg(enabled));
+    MXSetting *settings = setting();
+    for (const QString &name : toolNames.split(QLatin1Char(';'))) {
+        if (settings)
+            settings->toolStates.insert(name, enabled);
+        updateControlProp(name, QStringLiteral("enabled_enableTool"), enabled == 1, QStringLiteral("enabled"));
+    }
+    return true;
+}
+
+bool OfdChildFrame::DestroySignature()
+{
+    MXFRAME_INFO("OfdChildFrame::DestroySignature", QStringLiteral("OfdChildFrame::DestroySignature"));
+    MXDocument *doc = getDoc();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    if (!m_sign || !seals)
+        return false;
+    QVector<stOESinterface *> components;
+    m_sign->getallOESList(components);
+    seals->deleteAllSignature(components);
+    qDeleteAll(components);
+    if (MXDocViewScene *view = getView())
+        view->updateView(-1);
+    // Seals of providers that are not loaded stay: that is no success.
+    return seals->getSignCount() == 0;
+}
+
+QString OfdChildFrame::SignatureItem(int index)
+{
+    MXFRAME_INFO("OfdChildFrame::SignatureItem", QStringLiteral("OfdChildFrame::SignatureItem index %1").arg(index));
+    MXDocument *doc = getDoc();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    if (!seals)
+        return QString();
+    MXSign *sign = signService();
+    if (!m_signLoaded) {
+        sign->Load();
+        m_signLoaded = true;
+    }
+    QString wantedId;
+    if (index != -1) {
+        OESPluginManager *manager = sign->pluginManager();
+        if (manager)
+            manager->LoadAllSealList(this, false, QString());
+        stSeal *seal = nullptr;
+        if (!sign->GetSealImage(index, &seal) || !seal)
+            return QString();
+        wantedId = QString::fromStdString(seal->sealId);
+        delete seal;
+    }
+    QVector<stOESinterface *> components;
+    sign->getallOESList(components);
+    QVector<stVerifySignData *> rows;
+    seals->batchVerifySign(sign->defaultProvider(), components, rows);
+    qDeleteAll(components);
+    const std::unique_ptr<QVector<stVerifySignData *>, void (*)(QVector<stVerifySignData *> *)> owned(
+        &rows, [](QVector<stVerifySignData *> *list) { qDeleteAll(*list); });
+    if (MXDocViewScene *view = getView())
+        view->updateView(-1);
+    if (m_navi)
+        m_navi->updateThumbnailView();
+
+    OESPluginManager *manager = sign->pluginManager();
+    stOESWrapper *functions = manager ? manager->GetCurOES() : nullptr;
+    QString text = MXSealItemXml::header();
+    // Without a component to read the seals with, the list stays empty.
+    for (const stVerifySignData *row : functions ? rows : QVector<stVerifySignData *>()) {
+        MXSealItemXml::SealFacts facts;
+        const bool read = MXSealItemXml::readSeal(functions, row->sealData, row->sealDataLen, &facts);
+        // A signature that could not be checked is listed all the same, as
+        // not intact, when no particular seal was asked for.
+        const bool uncheckable = row->state() == VERIFY_STATE_CANNOT_CHECK && wantedId.isEmpty();
+        if (!read && !uncheckable)
+            continue;
+        if (!wantedId.isEmpty() && facts.sealId != wantedId)
+            continue;
+        const QString date = MXSignPropertyDlg::formatSignTime(row->signDate);
+        text += MXSealItemXml::item(facts, date, read && row->verified);
+    }
+    return text + MXSealItemXml::footer();
+}
+
+void OfdChildFrame::on_appmenu_setting_clicked()
+{
+    MXSign *sign = signService();
+    sign->Load();
+    m_signLoaded = true;
+    QVector<stOESinterface *> components;
+    sign->getallOESList(components);
+    QStringList providers;
+    for (const stOESinterface *component : qAsConst(components))
+        providers << component->providerName;
+    qDeleteAll(components);
+    if (MXSetting *settings = setting())
+        settings->showAppSet(this, providers);
+}

@@ -1,0 +1,334 @@
+// The OFD window's seals on real documents with our own seal component as
+// a listed provider: every seal verified on opening and its state listed in
+// the signatures view, and a seal placed by a web page's call, saved, and
+// found centred where it was asked for and valid when the maker is trusted.
+#include "annotviewtest.h"
+#include "mainframetest.h"
+#include "ribboncommandtest.h"
+#include "signtest.h"
+
+#include "MXAnnotView.h"
+#include "MXDocAnnotManager.h"
+#include "MXDocument.h"
+#include "MXDocSignatureManager.h"
+#include "MXNaviPanel.h"
+#include "MXRibbonBar.h"
+#include "MXSealChoice.h"
+#include "MXSign.h"
+#include "MXSignatureDlg.h"
+#include "MXSignatureView.h"
+#include "MXTreeWidget.h"
+#include "OfdChildFrame.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace MainFrameTest;
+using namespace SignTest;
+
+namespace {
+
+const QString kPin = QStringLiteral("seal-pin-2026");
+
+QString sample(const QString &name)
+{
+    return MirvexTest::samplesDir() + QLatin1Char('/') + name;
+}
+
+// Each signature's pages and its state, as the window left them.
+QMap<QString, int> statesByPages(MXDocSignatureManager *seals)
+{
+    QMap<QString, int> states;
+    seals->loadAllSign();
+    for (int i = 0; i < seals->signCount(); ++i)
+        states.insert(seals->getSignInfo(i).pages, seals->getSignInfo(i).verifyState);
+    return states;
+}
+
+void saveShot(QWidget &widget, const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TestOfdSealingReal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void verifiedOnOpening_data();
+    void verifiedOnOpening();
+    void scriptedSealIsCentredAndValid();
+    void annotationsOfAPage();
+    void sealButtonPlacesAValidSeal();
+    void noToTheQuestionOpensNoDialog();
+
+private:
+    QString copyOf(const QString &name);
+    // The file in a window of the shown frame.
+    OfdChildFrame *open(FrameWindow &shown, const QString &path);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Components> m_components;
+    std::unique_ptr<SealStore> m_store;
+    int m_copies = 0;
+};
+
+void TestOfdSealingReal::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+    m_components.reset(new Components);
+    QVERIFY(installLibrary(QStringLiteral(OES_LIBRARY), m_components->folder("mirvex")));
+    m_store.reset(new SealStore);
+    QVERIFY2(m_store->make(m_dir.path(), QStringLiteral("测试章"), kPin), qPrintable(m_store->error));
+}
+
+void TestOfdSealingReal::cleanupTestCase()
+{
+    m_store.reset();
+    m_components.reset();
+}
+
+QString TestOfdSealingReal::copyOf(const QString &name)
+{
+    const QString path = m_dir.filePath(QStringLiteral("%1-%2").arg(++m_copies).arg(name));
+    if (!QFile::copy(sample(name), path))
+        return QString();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+OfdChildFrame *TestOfdSealingReal::open(FrameWindow &shown, const QString &path)
+{
+    shown.top->resize(1100, 760);
+    shown.top->show();
+    if (!QTest::qWaitForWindowExposed(shown.top.get()) || !shown.frame->openFile(path))
+        return nullptr;
+    return qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+}
+
+void TestOfdSealingReal::verifiedOnOpening_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QList<int>>("states");
+    QTest::newRow("changed and untrusted") << "ofdrw__h.ofd" << QStringList{"1,2,3,4,5", "1"}
+                                           << QList<int>{VERIFY_STATE_INVALID, VERIFY_STATE_UNTRUSTED};
+    QTest::newRow("untrusted") << "ofdrw__1.ofd" << QStringList() << QList<int>{VERIFY_STATE_UNTRUSTED};
+    QTest::newRow("old form, unknown method") << "ofdrw__n.ofd" << QStringList()
+                                              << QList<int>{VERIFY_STATE_CANNOT_CHECK};
+    QTest::newRow("digital signature") << "ofdrw__DigitalSign.ofd" << QStringList()
+                                       << QList<int>{VERIFY_STATE_CANNOT_CHECK};
+}
+
+void TestOfdSealingReal::verifiedOnOpening()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, pages);
+    QFETCH(QList<int>, states);
+    if (!QFile::exists(sample(name)))
+        QSKIP("sample documents are not available");
+    FrameWindow shown;
+    Boxes boxes;
+    OfdChildFrame *window = open(shown, copyOf(name));
+    QVERIFY(window);
+    MXDocSignatureManager *seals = window->getDoc()->getSignatureManager();
+    const QMap<QString, int> found = statesByPages(seals);
+    QVERIFY(!found.isEmpty());
+    if (pages.isEmpty()) {
+        for (int state : found)
+            QCOMPARE(state, states.first());
+    } else {
+        for (int i = 0; i < pages.size(); ++i)
+            QVERIFY2(found.value(pages.at(i), -2) == states.at(i), qPrintable(pages.at(i)));
+    }
+    // The panel's signatures view lists the same, the changed entry named
+    // for an invalid seal.
+    window->naviPanel()->setDefaultNavi(6);
+    window->showNaviPanel(true);
+    auto *view = qobject_cast<MXSignatureView *>(window->naviPanel()->view(6));
+    QVERIFY(view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->tree()->topLevelItemCount(), seals->signCount(), 30000);
+    for (int i = 0; i < view->tree()->topLevelItemCount(); ++i) {
+        const MXSignatureInfo info = seals->getSignInfo(i);
+        const QString line = view->tree()->topLevelItem(i)->child(2)->text(0);
+        QCOMPARE(line, MXSignatureView::verifyLine(info));
+        if (info.verifyState == VERIFY_STATE_INVALID)
+            QVERIFY2(line.contains(QStringLiteral(".xml")), qPrintable(line));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->tree()->width() > 100, 30000);
+    QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
+    saveShot(*shown.top, QStringLiteral("sealing-") + QFileInfo(name).baseName());
+}
+
+// Annotations grouped by page; a box hides its annotation on the page.
+void TestOfdSealingReal::annotationsOfAPage()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__signout.ofd"))))
+        QSKIP("sample documents are not available");
+    FrameWindow shown;
+    Boxes boxes;
+    OfdChildFrame *window = open(shown, copyOf(QStringLiteral("ofdrw__signout.ofd")));
+    QVERIFY(window);
+    window->naviPanel()->setDefaultNavi(4);
+    window->showNaviPanel(true);
+    auto *view = qobject_cast<MXAnnotView *>(window->naviPanel()->view(4));
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view->tree()->topLevelItemCount() > 0, 30000);
+    QTreeWidgetItem *first = view->tree()->topLevelItem(0);
+    QCOMPARE(first->text(0), QStringLiteral("第 1 页"));
+    QCOMPARE(first->childCount(), 4);
+    QCOMPARE(first->child(3)->text(0), QStringLiteral("yuanfang"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->tree()->width() > 100, 30000);
+    QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
+    saveShot(*shown.top, QStringLiteral("annotations-signout"));
+
+    MXDocument *doc = window->getDoc();
+    MXDocAnnotManager *annots = doc->getAnnotManager();
+    QTreeWidgetItem *row = first->child(3);
+    const stAnnotMark mark = annots->getAnnotInfo(row->data(0, Qt::UserRole).toInt());
+    const QSize size = doc->getPageSize(1);
+    std::unique_ptr<QImage> before(doc->renderPageArea(1, QRectF(QPointF(0, 0), QSizeF(size)), 1.0f, 0));
+    QVERIFY(before && !before->isNull());
+    row->setCheckState(0, Qt::Unchecked);
+    emit view->tree()->itemClicked(row, 0);
+    std::unique_ptr<QImage> after(doc->renderPageArea(1, QRectF(QPointF(0, 0), QSizeF(size)), 1.0f, 0));
+    QVERIFY(after && !after->isNull());
+    const QRect where = mark.rect.toAlignedRect().intersected(before->rect());
+    QVERIFY(!where.isEmpty());
+    QVERIFY2(before->copy(where) != after->copy(where), "the hidden annotation still shows");
+    annots->loadAllAnnot();
+    QVERIFY(!annots->getAnnotInfo(row->data(0, Qt::UserRole).toInt()).visible);
+}
+
+// The web page's call: seal 0 with its PIN on page 1 centred at (100, 200);
+// the document is saved and the seal verifies as valid after reopening.
+void TestOfdSealingReal::scriptedSealIsCentredAndValid()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
+        QSKIP("sample documents are not available");
+    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    FrameWindow shown;
+    Boxes boxes;
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    window->setSignService(new MXSign(shown.frame, m_components->manager()));
+    QSignalSpy added(shown.frame, &MXFrame::OnAddSignature);
+    QCOMPARE(window->CreateSignature(0, kPin, 1, 1, QStringLiteral("100*200"), QString()), 0);
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().first().toInt(), 0);
+
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    MXDocSignatureManager *seals = reopened.getSignatureManager();
+    seals->loadAllSign();
+    QVERIFY(seals->signCount() >= 1);
+    const MXSignatureInfo seal = seals->getSignInfo(seals->signCount() - 1);
+    QCOMPARE(seal.pages, QStringLiteral("1"));
+    const QPointF centre = QRectF(seal.rect).center();
+    QVERIFY2(qAbs(centre.x() - 100) <= 1 && qAbs(centre.y() - 200) <= 1,
+        qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+    MXSign sign(nullptr, m_components->manager());
+    QVERIFY(sign.VerifySign(QString(), 0));
+    QVector<stOESinterface *> components;
+    sign.getallOESList(components);
+    QVector<stVerifySignData *> rows;
+    seals->batchVerifySign(QStringLiteral("mirvex"), components, rows);
+    qDeleteAll(components);
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(rows.last()->state(), VERIFY_STATE_VALID);
+    qDeleteAll(rows);
+}
+
+// "签章", the dialog with the PIN, a click on page 1: the document is saved
+// with the seal, which verifies as valid with the maker's root trusted and
+// as untrusted without.
+void TestOfdSealingReal::sealButtonPlacesAValidSeal()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
+        QSKIP("sample documents are not available");
+    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    FrameWindow shown;
+    Boxes boxes;
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    auto *sign = new MXSign(shown.frame, m_components->manager());
+    window->setSignService(sign);
+    QTimer::singleShot(0, sign, [sign] {
+        MXSignatureDlg *dialog = sign->signatureDlg();
+        QVERIFY(dialog);
+        dialog->sealChoice()->passwordEdit()->setText(kPin);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    });
+    QVERIFY(RibbonTest::clickRibbonButton(window, "stamp_button_sign"));
+    QCOMPARE(window->currentTool(), 5);
+    QVERIFY(RibbonTest::checked(window, "stamp_button_sign"));
+
+    MXDocViewScene &view = *window->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(view.getPageArea(1).isValid(), 30000);
+    view.verticalScrollBar()->setValue(view.getPageArea(1).top());
+    const QPoint at = AnnotViewTest::viewportPos(view, 1, QPoint(300, 200));
+    AnnotViewTest::send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    AnnotViewTest::send(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    AnnotViewTest::send(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentTool(), 0, 30000);
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+    QVERIFY(ViewTest::waitIdle(view, 60000));
+    // The seal tab: "签章", "骑缝章", "批量验证" (the fourth tab).
+    window->ribbonBar()->selectTab(3);
+    QCoreApplication::processEvents();
+    saveShot(*shown.top, QStringLiteral("sealing-button"));
+
+    for (bool trusted : {true, false}) {
+        const QByteArray trust = qgetenv("MIRVEX_SEAL_TRUST");
+        if (!trusted)
+            qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(m_dir.filePath(QStringLiteral("nobody"))));
+        MXDocument reopened;
+        QVERIFY(reopened.open(path));
+        MXSign checker(nullptr, m_components->manager());
+        QVERIFY(checker.VerifySign(QString(), 0));
+        QVector<stOESinterface *> components;
+        checker.getallOESList(components);
+        QVector<stVerifySignData *> rows;
+        reopened.getSignatureManager()->batchVerifySign(QStringLiteral("mirvex"), components, rows);
+        qDeleteAll(components);
+        QVERIFY(!rows.isEmpty());
+        const int state = rows.last()->state();
+        qDeleteAll(rows);
+        qputenv("MIRVEX_SEAL_TRUST", trust);
+        QCOMPARE(state, trusted ? int(VERIFY_STATE_VALID) : int(VERIFY_STATE_UNTRUSTED));
+    }
+}
+
+// A seal that protects the signature list would break: "否" ends the
+// command before the seal dialog.
+void TestOfdSealingReal::noToTheQuestionOpensNoDialog()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__draw_param_ref.ofd"))))
+        QSKIP("sample documents are not available");
+    FrameWindow shown;
+    Boxes boxes(false);
+    OfdChildFrame *window = open(shown, copyOf(QStringLiteral("ofdrw__draw_param_ref.ofd")));
+    QVERIFY(window);
+    auto *sign = new MXSign(shown.frame, m_components->manager());
+    window->setSignService(sign);
+    RibbonTest::send(window, QStringLiteral("stamp_button_sign"), QStringLiteral("clicked()"));
+    QCOMPARE(boxes.questions.size(), 1);
+    QVERIFY(!sign->signatureDlg());
+    QCOMPARE(window->currentTool(), 0);
+}
+
+QTEST_MAIN(TestOfdSealingReal)
+#include "tst_ofdsealingreal.moc"
