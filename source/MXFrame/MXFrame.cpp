@@ -4,7 +4,6 @@
 #include "FavoritesManager.h"
 #include "ImageChildFrame.h"
 #include "MXApplicationBar.h"
-#include "MXCloudDocDialog.h"
 #include "MXCtrl.h"
 #include "MXDocManager.h"
 #include "MXDocPanel.h"

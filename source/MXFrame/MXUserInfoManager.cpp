@@ -94,9 +94,9 @@ QString textOf(const QJsonValue &value)
     return value.isString() ? value.toString() : value.toVariant().toString();
 }
 
-// True once reply finished within msecs; a reply still running is then
-// aborted.  The caller checks its own objects afterwards: anything may
-// have gone during the wait.
+// True once reply finished within msecs.  The caller checks its own
+// objects afterwards (anything may have gone during the wait) and aborts a
+// reply that did not answer.
 bool waitForReply(QNetworkReply *reply, int msecs)
 {
     if (reply->isFinished())
@@ -114,8 +114,6 @@ bool waitForReply(QNetworkReply *reply, int msecs)
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(msecs);
     loop.exec();
-    if (!answered && guard)
-        guard->abort();
     return answered;
 }
 
@@ -251,11 +249,16 @@ bool MXUserInfoManagerPrivate::tokenGrant(const Fields &fields, int kind)
     if (kind == Renewal)
         return true;
     QPointer<MXUserInfoManager> self(q);
+    QPointer<QNetworkReply> guard(reply);
     const bool answered = waitForReply(reply, timeout);
     if (!self)
         return false;
-    if (!answered && pending.value(kind) == reply)
-        pending.remove(kind);
+    if (!answered && guard) {
+        // Forgotten first, so that the abort's end is no late answer.
+        if (pending.value(kind) == reply)
+            pending.remove(kind);
+        guard->abort();
+    }
     return answered;
 }
 
@@ -412,8 +415,12 @@ bool MXUserInfoManagerPrivate::cloudData(int page, int size, QJsonObject *data)
     if (!self || !reply)
         return false;
     reply->deleteLater();
+    if (!answered) {
+        reply->abort();
+        return false;
+    }
     QJsonObject answer;
-    if (!answered || !succeeded(reply) || !parseObject(reply->readAll(), &answer)
+    if (!succeeded(reply) || !parseObject(reply->readAll(), &answer)
         || integerOf(answer.value(QStringLiteral("code"))) != 0)
         return false;
     *data = answer.value(QStringLiteral("data")).toObject();

@@ -11,6 +11,7 @@
 #include "MXDocRowWidget.h"
 #include "MXGlobalManager.h"
 #include "MXRecentFileManager.h"
+#include "MXTitleBarTabItem.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -52,6 +52,7 @@ private slots:
 
 private:
     QSettings *ini() const;
+    void setIni(const QString &key, const QVariant &value) const;
     void check(MXLogin &dialog, bool on);
 
     QTemporaryDir m_dir;
@@ -90,6 +91,12 @@ void TestLoginDialog::cleanupTestCase()
 QSettings *TestLoginDialog::ini() const
 {
     return new QSettings(MXLoginStore::configFile(), QSettings::IniFormat);
+}
+
+void TestLoginDialog::setIni(const QString &key, const QVariant &value) const
+{
+    QSettings file(MXLoginStore::configFile(), QSettings::IniFormat);
+    file.setValue(key, value);
 }
 
 void TestLoginDialog::check(MXLogin &dialog, bool on)
@@ -247,7 +254,7 @@ void TestLoginDialog::uncheckingForgetsPassword()
     MXLoginStore().setAutoLogin(true);
     QVERIFY(MXLoginStore().remember(QStringLiteral("u"), QStringLiteral("old")));
     // A password an older version left in the file goes too.
-    ini()->setValue(QStringLiteral("Mirvex/autoLogin/password"), QStringLiteral("6f6c64"));
+    setIni(QStringLiteral("Mirvex/autoLogin/password"), QStringLiteral("6f6c64"));
     MXLogin dialog(nullptr, nullptr);
     dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
     QVERIFY(dialog.autoLoginBox()->isChecked());
@@ -304,7 +311,7 @@ void TestLoginDialog::autoLoginReads()
     MXLoginStore store;
     if (!secret.isEmpty())
         QVERIFY(store.remember(user, secret));
-    ini()->setValue(QStringLiteral("Mirvex/autoLogin/userName"), user);
+    setIni(QStringLiteral("Mirvex/autoLogin/userName"), user);
     store.setAutoLogin(flag);
     if (flag && !secret.isEmpty())
         QVERIFY(store.remember(user, secret));
