@@ -116,6 +116,10 @@ void TestCloudList::listShowsOfdAndPdfOnly()
     QCOMPARE(m_top->frame->docPanel()->stack()->currentWidget(), cloud());
     QVERIFY(button->isChecked());
     QCOMPARE(cloud()->list()->count(), 2);
+    // For a look by eye: MIRVEX_GRAB_DIR=folder keeps a picture of the page.
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty())
+        m_top->top->grab().save(grabs + QStringLiteral("/cloudlist.png"));
 }
 
 void TestCloudList::emptyCountAsksNoList()
