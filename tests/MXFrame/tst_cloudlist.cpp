@@ -50,8 +50,9 @@ private slots:
     void remoteDialogCancelledOrEmpty();
 
 private:
-    // The frame's client pointed at the service; logged in when asked.
-    void connectFrame(bool logIn);
+    // The frame's client pointed at the service (with waits long enough for
+    // a loaded machine); logged in when asked.  False when that failed.
+    bool connectFrame(bool logIn);
     MXCloudFileWidget *cloud() const { return m_top->frame->docPanel()->cloudList(); }
 
     QTemporaryDir m_home;
@@ -87,20 +88,21 @@ void TestCloudList::cleanup()
     m_server.reset();
 }
 
-void TestCloudList::connectFrame(bool logIn)
+bool TestCloudList::connectFrame(bool logIn)
 {
     MXSetting *settings = m_top->frame->getSetting();
     settings->AuthAddress = m_server->url(QString());
     settings->ResAddress = m_server->url(QString());
     settings->gzAddress = m_server->url(QString());
     settings->CloudAddress = m_server->url(QStringLiteral("/cloud"));
-    if (logIn)
-        QVERIFY(m_top->frame->getUserInfoMng()->login(QStringLiteral("u"), QStringLiteral("pw")));
+    MXUserInfoManager *client = m_top->frame->getUserInfoMng();
+    client->setWaitTimeout(30000);
+    return !logIn || (client->login(QStringLiteral("u"), QStringLiteral("pw")) && client->hasToken());
 }
 
 void TestCloudList::listShowsOfdAndPdfOnly()
 {
-    connectFrame(true);
+    QVERIFY(connectFrame(true));
     // The login reloaded the list.
     QCOMPARE(cloud()->list()->count(), 2);
     QCOMPARE(cloud()->files().at(0).fileName, QStringLiteral("发票.ofd"));
@@ -125,7 +127,7 @@ void TestCloudList::listShowsOfdAndPdfOnly()
 void TestCloudList::emptyCountAsksNoList()
 {
     m_server->route("/cloud/api/service/doc/list", Reply::ok(R"({"code":0,"data":{"total":0}})"));
-    connectFrame(true);
+    QVERIFY(connectFrame(true));
     QCOMPARE(cloud()->list()->count(), 0);
     int lists = 0;
     for (const Request &request : m_server->requests())
@@ -135,7 +137,7 @@ void TestCloudList::emptyCountAsksNoList()
 
 void TestCloudList::clickDuringLoadIsIgnored()
 {
-    connectFrame(true);
+    QVERIFY(connectFrame(true));
     const int before = m_server->requests().size();
     Reply slow = Reply::ok(kList);
     slow.firstDelay = 300;
@@ -161,7 +163,7 @@ void TestCloudList::openAndLogOut()
     document.headers << qMakePair(QByteArray("Content-Disposition"),
         QByteArray(R"(attachment; filename="%E5%8F%91%E7%A5%A8.ofd")"));
     m_server->route("/cloud/api/service/doc/download", document);
-    connectFrame(true);
+    QVERIFY(connectFrame(true));
 
     // A local document that must survive the logout.
     QTemporaryDir docs;
