@@ -95,6 +95,8 @@ bool TestCloudList::connectFrame(bool logIn)
     settings->ResAddress = m_server->url(QString());
     settings->gzAddress = m_server->url(QString());
     settings->CloudAddress = m_server->url(QStringLiteral("/cloud"));
+    // The frame's settings load the transfer defaults: the test root again.
+    MXHttpFile::setTrustedCaFile(m_tls.dir + QStringLiteral("/ca.pem"));
     MXUserInfoManager *client = m_top->frame->getUserInfoMng();
     client->setWaitTimeout(30000);
     return !logIn || (client->login(QStringLiteral("u"), QStringLiteral("pw")) && client->hasToken());
