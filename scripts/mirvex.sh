@@ -21,6 +21,7 @@ PACKAGES=(
   xserver-xephyr
   dbus
   libcups2-dev cups printer-driver-cups-pdf
+  qtkeychain-qt5-dev libsecret-1-0 gnome-keyring
 )
 
 install_missing() {

@@ -207,9 +207,9 @@ bool MXDocument::open(QString path)
 bool MXDocument::openFromWeb(const QString &path)
 {
     const QString shown = mxdocPath(path);
-    const QString address = MXDoc_cleanAddress(path);
+    const QString address = MXDoc_downloadAddress(path);
     const QList<QPair<QString, QString>> headers = MXDoc_parseHeaderItem(
-        QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("header"), QUrl::FullyDecoded));
+        QUrlQuery(QUrl(path)).queryItemValue(QStringLiteral("header"), QUrl::FullyDecoded));
 
     // The download waits for the server's first answer in a nested event
     // loop, in which anything may happen to this document.

@@ -1,5 +1,6 @@
 #include "MXDocPanel.h"
 
+#include "MXCloudFileWidget.h"
 #include "MXDialogParts_p.h"
 #include "MXFavoritesWidget.h"
 #include "MXFrame.h"
@@ -55,12 +56,18 @@ void MXDocPanel::initDocPanel()
     recent->setObjectName(QStringLiteral("recentBtn"));
     QToolButton *favorite = addPaneButton(tr("本地收藏夹"), QStringLiteral("home/favorite.png"), true);
     favorite->setObjectName(QStringLiteral("favoriteBtn"));
+    QToolButton *cloud = addPaneButton(tr("我的云文档"), QStringLiteral("home/cloud.png"), true);
+    cloud->setObjectName(QStringLiteral("cloudBtn"));
     QToolButton *local = addPaneButton(tr("打开本地文档"), QStringLiteral("home/localfile.png"), false);
     local->setObjectName(QStringLiteral("localFileBtn"));
+    QToolButton *remote = addPaneButton(tr("打开远程文档"), QStringLiteral("home/remotefile.png"), false);
+    remote->setObjectName(QStringLiteral("remoteFileBtn"));
     m_pane->addStretch();
     connect(recent, &QToolButton::clicked, this, &MXDocPanel::recentBtnClicked);
     connect(favorite, &QToolButton::clicked, this, &MXDocPanel::favoriteBtnClicked);
+    connect(cloud, &QToolButton::clicked, this, &MXDocPanel::cloudBtnClicked);
     connect(local, &QToolButton::clicked, this, &MXDocPanel::openLocalFile);
+    connect(remote, &QToolButton::clicked, this, &MXDocPanel::openRemoteFile);
 
     auto *separator = new QWidget(this);
     separator->setFixedWidth(1);
@@ -75,7 +82,10 @@ void MXDocPanel::initDocPanel()
     m_favorites = new MXFavoritesWidget(m_stack);
     m_stack->addWidget(m_favorites);
     m_favorites->loadData();
+    m_cloud = new MXCloudFileWidget(m_frame ? m_frame->getUserInfoMng() : nullptr, m_stack);
+    m_stack->addWidget(m_cloud);
     connect(m_recent, &MXRecentFileWidget::openRecentFile, this, &MXDocPanel::openRecentFile);
+    connect(m_cloud, &MXCloudFileWidget::openCloudFile, this, &MXDocPanel::openCloudFile);
     connect(m_favorites, &MXFavoritesWidget::openFavoriteFile, this, &MXDocPanel::openFavoriteFile);
 
     layout->addWidget(pane);
@@ -84,6 +94,7 @@ void MXDocPanel::initDocPanel()
 
     m_recentBtn = recent;
     m_favoriteBtn = favorite;
+    m_cloudBtn = cloud;
     recent->setChecked(true);
     m_current = recent;
 }
@@ -106,6 +117,12 @@ void MXDocPanel::recentBtnClicked()
 void MXDocPanel::favoriteBtnClicked()
 {
     switchTo(1, m_favoriteBtn);
+}
+
+void MXDocPanel::cloudBtnClicked()
+{
+    switchTo(2, m_cloudBtn);
+    m_cloud->loadData();
 }
 
 void MXDocPanel::openHelpFile()

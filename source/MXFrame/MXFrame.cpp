@@ -23,7 +23,9 @@
 #include "MXTheme.h"
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
+#include "MXUserInfoManager.h"
 #include "MXUtil.h"
+#include "MXWebAddress.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
 
@@ -101,6 +103,8 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
     // Reads "AppSet" and switches the event log; lines logged before are
     // dropped when the settings switch it off.
     m_setting = new MXSetting(this);
+    m_userInfo = new MXUserInfoManager(this);
+    connect(m_userInfo, &MXUserInfoManager::accountLogout, this, &MXFrame::onAccountLogout);
 
     auto *bar = new MXApplicationBar(this);
     setApplicationBar(bar);
@@ -152,6 +156,11 @@ MXSetting *MXFrame::getSetting() const
     return m_setting;
 }
 
+MXUserInfoManager *MXFrame::getUserInfoMng() const
+{
+    return m_userInfo;
+}
+
 int MXFrame::frameCount()
 {
     return g_ref;
@@ -190,6 +199,8 @@ void MXFrame::addDocPanel(HomeChildFrame *home)
     connect(m_docPanel, &MXDocPanel::openLocalFile, this,
         static_cast<bool (MXFrame::*)()>(&MXFrame::openFile));
     connect(m_docPanel, &MXDocPanel::openFavoriteFile, this, &MXFrame::onOpenFavoriteFile);
+    connect(m_docPanel, &MXDocPanel::openRemoteFile, this, &MXFrame::openCloud);
+    connect(m_docPanel, &MXDocPanel::openCloudFile, this, &MXFrame::onOpenMyCloudFile);
 }
 
 MXDocPanel *MXFrame::docPanel() const
@@ -258,7 +269,7 @@ QStringList MXFrame::takeReports()
 
 bool MXFrame::openFile(const QString &filePath)
 {
-    MXFRAME_INFO("MXFrame::openFile", QStringLiteral("MXFrame::openFile: %1").arg(filePath));
+    MXFRAME_INFO("MXFrame::openFile", QStringLiteral("MXFrame::openFile: %1").arg(MXDoc_addressForLog(filePath)));
     if (MXUtil_isWebFile(filePath))
         return openCloudFile(filePath);
     return openLocalFile(filePath);
@@ -358,7 +369,7 @@ bool MXFrame::openPicture(const QString &barePath)
 
 bool MXFrame::openCloudFile(QString url)
 {
-    MXFRAME_INFO("MXFrame::openCloudFile", QStringLiteral("MXFrame::openCloudFile: %1").arg(url));
+    MXFRAME_INFO("MXFrame::openCloudFile", QStringLiteral("MXFrame::openCloudFile: %1").arg(MXDoc_addressForLog(url)));
     if (url.isEmpty())
         return false;
     MXChildFrame *shown = findChildFrame(url);

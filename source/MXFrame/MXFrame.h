@@ -13,6 +13,7 @@ class MXDocPanel;
 class MXFindDialog;
 class MXNavigationBar;
 class MXSetting;
+class MXUserInfoManager;
 class MXHttpFile;
 class QMenu;
 class QDragEnterEvent;
@@ -49,6 +50,8 @@ public:
 
     // The find dialog, made with the frame and kept for its life.
     MXFindDialog *getFindDlg() const;
+    // The account and cloud client of the frame.
+    MXUserInfoManager *getUserInfoMng() const;
 
     void showTitle(bool show);
     // Shows or hides the navigation panel of every document window.
@@ -131,6 +134,9 @@ public slots:
     // Opens favourite index and goes to its page when the favourite names
     // one the document has ("全部页" opens where the document opens).
     void onOpenFavoriteFile(int index);
+    // "远程文件": opens the address typed there; false when cancelled or
+    // empty.
+    bool openCloud();
 
 signals:
     // A document window was stacked with its tab (not for pictures).
@@ -166,6 +172,11 @@ private slots:
     // The office-server upload ended; its temporary copy goes.
     void fileUploadFinished();
     void fileUploadError();
+    // A document of the start page's cloud list, in a window marked as a
+    // cloud document and named fileName; its token travels as a header.
+    void onOpenMyCloudFile(QString fileID, QString fileName);
+    // The account logged out: the tabs of cloud documents close.
+    void onAccountLogout();
 
 private:
     void connectTitleBar();
@@ -187,6 +198,7 @@ private:
     MXSetting *m_setting = nullptr;
     MXDocPanel *m_docPanel = nullptr;
     MXFindDialog *m_findDlg = nullptr;
+    MXUserInfoManager *m_userInfo = nullptr;
     bool m_pluginMode = false;
     bool m_collectingReports = false;
     QStringList m_reports;

@@ -14,6 +14,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 
 #include <climits>
@@ -26,6 +27,9 @@
 #endif
 #ifndef MIRVEX_LOGIN_URL
 #define MIRVEX_LOGIN_URL ""
+#endif
+#ifndef MIRVEX_CLOUD_URL
+#define MIRVEX_CLOUD_URL ""
 #endif
 
 namespace {
@@ -141,6 +145,7 @@ MXSetting::MXSetting(MXFrame *owner)
     AuthAddress = defaultAuthAddress();
     ResAddress = defaultResAddress();
     gzAddress = defaultLoginAddress();
+    CloudAddress = installedCloudAddress();
     if (MXConfigManager *config = MXGlobalManager::instance()->configManager())
         loadAppSet(config->m_appSetNode);
     autoSaveTimer = new QTimer(this);
@@ -163,6 +168,14 @@ QString MXSetting::defaultResAddress()
 QString MXSetting::defaultLoginAddress()
 {
     return QStringLiteral(MIRVEX_LOGIN_URL);
+}
+
+QString MXSetting::installedCloudAddress()
+{
+    const QString file = MXGlobalManager::instance()->programPath() + QStringLiteral("/Config.ini");
+    const QSettings installed(file, QSettings::IniFormat);
+    return orDefault(installed.value(QStringLiteral("Cloud/base")).toString().trimmed(),
+        QStringLiteral(MIRVEX_CLOUD_URL));
 }
 
 // --- Section ----------------------------------------------------------------------

@@ -104,6 +104,9 @@ public:
     QString AuthAddress;
     QString ResAddress;
     QString gzAddress;
+    // Base address of the cloud document service (run-time only: taken
+    // from installedCloudAddress() when the settings are made).
+    QString CloudAddress;
 
     // Commands the embedding page may switch off.
     bool f_open = true;
@@ -146,6 +149,10 @@ public:
     static QString defaultAuthAddress();
     static QString defaultResAddress();
     static QString defaultLoginAddress();
+    // Base address of the cloud document service as installed: "[Cloud]
+    // base" of the program folder's "Config.ini", else the build's
+    // MIRVEX_CLOUD_URL.
+    static QString installedCloudAddress();
 
     // --- Values as used ----------------------------------------------------
 

@@ -385,6 +385,9 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"stamp_button_cross_page_sign", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredCrossSignStamp},
         {{"stamp_button_batch_verify", nullptr}, {kClicked, nullptr}, &OfdChildFrame::triggeredBatchVerify},
         {{"ribbon_start_action_setting", nullptr}, {kClicked, nullptr}, &OfdChildFrame::on_appmenu_setting_clicked},
+        // Account and cloud.
+        {{"ribbon_start_popup_open_openremote", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_openmenu_remote_clicked},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {

@@ -224,6 +224,8 @@ private slots:
     void on_appmenu_thanks_clicked();
     void on_appmenu_helpmenu_manual_clicked();
     void on_appmenu_openmenu_local_clicked();
+    // "打开远程文档": the frame's remote-file dialog.
+    void on_appmenu_openmenu_remote_clicked();
     void on_appmenu_historyfile_clicked(QString fileName);
     void on_appmenu_save_clicked();
     void on_appmenu_saveas_clicked();

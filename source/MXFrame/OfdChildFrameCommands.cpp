@@ -393,6 +393,11 @@ void OfdChildFrame::on_appmenu_openmenu_local_clicked()
     m_frame->openFile();
 }
 
+void OfdChildFrame::on_appmenu_openmenu_remote_clicked()
+{
+    m_frame->openCloud();
+}
+
 void OfdChildFrame::on_appmenu_historyfile_clicked(QString fileName)
 {
     m_frame->openFile(fileName);

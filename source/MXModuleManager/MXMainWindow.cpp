@@ -21,6 +21,7 @@
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
 #include "MXUtil.h"
+#include "MXWebAddress.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -63,10 +64,10 @@ DocReference docReference(const QString &path)
 }
 
 // The recent-file entry of an opened path.  A local path loses its query;
-// a web address loses only "docIndex" and "docVersion" (its other items,
-// such as a cloud file's "header" and "fileName", are kept exactly as they
-// were written) and the "?" or "&" they leave behind.  Both are cut as
-// text: parsing and rewriting the address would re-encode it.
+// a web address loses "docIndex" and "docVersion", and its "header" item,
+// whose headers may carry credentials (its other items are kept exactly as
+// they were written), and the "?" or "&" they leave behind.  Both are cut
+// as text: parsing and rewriting the address would re-encode it.
 QString recentEntry(const QString &path)
 {
     const int queryStart = path.indexOf(QLatin1Char('?'));
@@ -91,7 +92,7 @@ QString recentEntry(const QString &path)
     QString entry = path.left(queryStart) + QLatin1Char('?') + kept.join(QLatin1Char('&'));
     while (entry.endsWith(QLatin1Char('?')) || entry.endsWith(QLatin1Char('&')))
         entry.chop(1);
-    return entry + fragment;
+    return MXDoc_addressWithoutHeader(entry + fragment);
 }
 
 // The title of a shown frame: a document frame's tab text, the product's
@@ -547,7 +548,7 @@ bool MXMainWindow::initFrameAndBar(MXChildFrame *frame, const QString &path, QSt
 {
     Q_D(MXMainWindow);
     MXSHELL_INFO("MXMainWindow::initFrameAndBar",
-        QStringLiteral("MXMainWindow::initFrameAndBar: %1 %2").arg(path, type));
+        QStringLiteral("MXMainWindow::initFrameAndBar: %1 %2").arg(MXDoc_addressForLog(path), type));
     if (!initChildFrame(frame)) {
         d->reportStackFailure(frame);
         return false;
@@ -560,7 +561,10 @@ bool MXMainWindow::initFrameAndBar(MXChildFrame *frame, const QString &path, QSt
         }
         tab->setChildFrame(frame);
     }
-    MXGlobalManager::instance()->recentFileManager()->add(recentEntry(path), type);
+    // A cloud document is reached through its account only: its entry
+    // would neither open later nor belong in a list others may read.
+    if (!frame->isMyCloudFile())
+        MXGlobalManager::instance()->recentFileManager()->add(recentEntry(path), type);
     setActiveSubWindow(frame);
     return true;
 }

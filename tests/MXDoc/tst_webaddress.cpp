@@ -17,6 +17,8 @@ private slots:
     void addressForLog_data();
     void addressForLog();
     void addressWithoutHeader();
+    void downloadAddress_data();
+    void downloadAddress();
     void headerItem_data();
     void headerItem();
     void safeRequestHeader_data();
@@ -51,6 +53,27 @@ void tst_WebAddress::cleanAddress()
     QFETCH(QString, address);
     QFETCH(QString, cleaned);
     QCOMPARE(MXDoc_cleanAddress(address), cleaned);
+}
+
+void tst_WebAddress::downloadAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("requested");
+    QTest::newRow("cloud document")
+        << "https://h/api/doc/download?id=7&header=token,AT1&fileName=%E5%8F%91.ofd"
+        << "https://h/api/doc/download?id=7";
+    QTest::newRow("with the sub-document items")
+        << "https://h/a.ofd?header=k,v&docIndex=1&x=2"
+        << "https://h/a.ofd?x=2";
+    QTest::newRow("nothing of ours") << "https://h/a.ofd?headers=1&file=2"
+                                     << "https://h/a.ofd?headers=1&file=2";
+}
+
+void tst_WebAddress::downloadAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, requested);
+    QCOMPARE(MXDoc_downloadAddress(address), requested);
 }
 
 void tst_WebAddress::addressForLog_data()

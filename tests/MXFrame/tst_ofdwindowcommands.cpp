@@ -258,6 +258,7 @@ QList<CommandRow> ofdRows()
     row("ribbon_start_action_recentFile", Tabs, 2);
     row("modify_button_OFD2PDF", Shown, QStringLiteral("MXConvertDlg"));
     row("annot_button_link", Tool, 21);
+    row("ribbon_start_popup_open_openremote", Shown, QStringLiteral("MXCloudDocDialog"));
     row("ribbon_start_action_property", Shown, QStringLiteral("MXDocPropDialog"));
     row("ribbon_button_dhck", Toggled, true);
     // Seals: without a seal component the tool stays (sealing with one is

@@ -366,9 +366,10 @@ void TestMainWindowBase::recentEntry_data()
                                                   << "/d/100% 文档.ofd";
     QTest::newRow("web address with only the two items") << "http://h/x.ofd?docIndex=1&docVersion=2"
                                                          << "http://h/x.ofd";
-    QTest::newRow("web address, items before")
-        << "https://h/x?fileName=a.ofd&header=k,v;l,w&docIndex=1"
-        << "https://h/x?fileName=a.ofd&header=k,v;l,w";
+    // Request headers may carry credentials: they never reach the list.
+    QTest::newRow("web address, items before, header dropped")
+        << "https://h/x?fileName=a.ofd&header=token,AT1;l,w&docIndex=1"
+        << "https://h/x?fileName=a.ofd";
     QTest::newRow("web address, items after") << "http://h/x?docVersion=2&fileName=a%20b.ofd"
                                               << "http://h/x?fileName=a%20b.ofd";
     QTest::newRow("web address, items around") << "http://h/x?a=1&docIndex=0&b=2"

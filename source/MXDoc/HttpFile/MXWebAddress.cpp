@@ -97,6 +97,19 @@ QString MXDoc_cleanAddress(const QString &address)
     return joinQuery(parts);
 }
 
+QString MXDoc_downloadAddress(const QString &address)
+{
+    QueryParts parts = splitQuery(MXDoc_cleanAddress(address));
+    if (!parts.hasQuery)
+        return joinQuery(parts);
+    for (QString &item : parts.items) {
+        const QString name = itemName(item);
+        if (name == QLatin1String("header") || name == QLatin1String("fileName"))
+            item.clear();
+    }
+    return joinQuery(parts);
+}
+
 QString MXDoc_addressForLog(const QString &address)
 {
     static const QRegularExpression web(

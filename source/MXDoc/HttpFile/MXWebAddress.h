@@ -21,6 +21,12 @@ MXDOC_EXPORT bool MXDoc_isWebAddress(const QString &address);
 // downloaded from and uploaded to.
 MXDOC_EXPORT QString MXDoc_cleanAddress(const QString &address);
 
+// What a download asks the server for: the clean address without the
+// items the suite adds for itself, "header" (sent as request headers) and
+// "fileName" (the name of a cloud document), so that neither a token nor
+// a name reaches the server's request line or its logs.
+MXDOC_EXPORT QString MXDoc_downloadAddress(const QString &address);
+
 // The address as a log line may show it: the value of the query item
 // "header" and of items named like credentials ("token", "key", "sid",
 // "password", "secret", "auth", "sign", "ticket", "session" anywhere in

@@ -10,6 +10,7 @@
 //   mxdialogs --properties|--find FILE [--page N] [--text TEXT] [--grab OUT]
 //   mxdialogs --insert-page|--insert-file|--link FILE [--grab OUT] [--save OUT]
 //   mxdialogs --sign-properties|--batch-verify|--certificate FILE [--grab OUT]
+//   mxdialogs --login [--page 0|1] [--grab OUT]; mxdialogs --remote [--grab OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -50,10 +51,12 @@
 
 #include "Export.h"
 #include "MXAntiFakeDialog.h"
+#include "MXCloudDocDialog.h"
 #include "MXConvertDlg.h"
 #include "MXCrossSignatureDlg.h"
 #include "MXCrossSignatureSetDlg.h"
 #include "MXDocManager.h"
+#include "MXLogin.h"
 #include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
@@ -84,6 +87,7 @@
 #include "verify.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTimer>
@@ -440,6 +444,21 @@ int runInsertOrLink(const QCommandLineParser &args)
 
 } // namespace
 
+// "登录" (on the password page with --page 0) or "远程文件", alone.
+int runAccountDialog(const QCommandLineParser &args)
+{
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    if (args.isSet(QStringLiteral("remote"))) {
+        MXCloudDocDialog dialog(nullptr);
+        return runModal(&dialog, args.value(QStringLiteral("grab")));
+    }
+    MXLogin dialog(nullptr, nullptr);
+    if (args.value(QStringLiteral("page")) == QLatin1String("0"))
+        dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
+    return runModal(&dialog, args.value(QStringLiteral("grab")));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -462,6 +481,8 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("link"), QStringLiteral("make a link on page 1 of the document")});
     for (const char *mode : {"sign-properties", "batch-verify", "certificate"})
         args.addOption({QLatin1String(mode), QStringLiteral("verify and show"), QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("login"), QStringLiteral("the login dialog")});
+    args.addOption({QStringLiteral("remote"), QStringLiteral("the remote document dialog")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
@@ -484,6 +505,8 @@ int main(int argc, char **argv)
         return runVerify(QLatin1String(mode), args.value(QLatin1String(mode)),
                          args.value(QStringLiteral("grab")));
     }
+    if (args.isSet(QStringLiteral("login")) || args.isSet(QStringLiteral("remote")))
+        return runAccountDialog(args);
     if (args.isSet(QStringLiteral("print"))) {
         if (args.positionalArguments().size() != 1)
             args.showHelp(2);

@@ -1,0 +1,105 @@
+#include "MXCloudFileWidget.h"
+
+#include "MXDialogParts_p.h"
+#include "MXDocRowWidget.h"
+#include "MXScale.h"
+#include "MXTool.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QVBoxLayout>
+
+MXCloudFileWidget::MXCloudFileWidget(MXUserInfoManager *client, QWidget *parent)
+    : QWidget(parent)
+    , m_client(client)
+{
+    init();
+}
+
+void MXCloudFileWidget::init()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 0, 0);
+
+    auto *header = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    const QPixmap cloud(mxThemeFile(QStringLiteral("home/cloud2.png")));
+    if (!cloud.isNull())
+        icon->setPixmap(cloud.scaledToHeight(18, Qt::SmoothTransformation));
+    icon->setStyleSheet(QStringLiteral("border:none;min-height:20px;max-height:20px;color:#666"));
+    header->addWidget(icon);
+    header->addWidget(new QLabel(tr("云文档"), this));
+    header->addStretch();
+    layout->addLayout(header);
+
+    m_list = new QListWidget(this);
+    m_list->setStyleSheet(QStringLiteral("QListWidget{border:none;} "
+                                         "QListWidget::item::selected{background-color:white;} "
+                                         "QListWidget::item::hover{background-color:#E1E1E1;}"));
+    m_list->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_list);
+
+    if (m_client) {
+        connect(m_client, &MXUserInfoManager::accountLoginSuccess, this, &MXCloudFileWidget::loadData);
+        connect(m_client, &MXUserInfoManager::accountLogout, this, &MXCloudFileWidget::loadData);
+    }
+    MXTool::setModelSkin(this, mxThemeFile(QStringLiteral("qss/qscrollbar_common.qss")));
+}
+
+void MXCloudFileWidget::loadData()
+{
+    // A click on "我的云文档" while the service is being asked would start
+    // a second load inside the first one's wait.
+    if (m_loading)
+        return;
+    m_list->clear();
+    m_files.clear();
+    if (!m_client || !m_client->hasToken())
+        return;
+    m_loading = true;
+    QPointer<MXCloudFileWidget> self(this);
+    QPointer<MXUserInfoManager> client(m_client);
+    const int count = client->getCloudFileCount();
+    QList<MXUserInfoManager::CloudFileInfo> files;
+    if (self && client && count > 0)
+        files = client->getCloudFile(1, count);
+    if (!self)
+        return;
+    m_loading = false;
+    for (const MXUserInfoManager::CloudFileInfo &file : files) {
+        const QString suffix = QFileInfo(file.fileName).suffix();
+        if (suffix.compare(QLatin1String("ofd"), Qt::CaseInsensitive) != 0
+            && suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+            continue;
+        addRow(file);
+    }
+}
+
+void MXCloudFileWidget::addRow(const MXUserInfoManager::CloudFileInfo &file)
+{
+    const int row = m_files.size();
+    m_files << file;
+    auto *item = new QListWidgetItem(m_list);
+    auto *widget = new MXDocRowWidget(m_list);
+    widget->setFileName(file.fileName);
+    widget->setDate(file.modifyDate);
+    widget->setDataSize(MXDocRowWidget::sizeText(file.docSize));
+    // The picture is named after the suffix as written: "OFD.png" for ".OFD".
+    widget->setTypeImage(MXDocRowWidget::typePicture(QFileInfo(file.fileName).suffix(), file.fileName));
+    item->setData(Qt::UserRole,
+        m_client->downloadAddress() + QLatin1Char('/') + file.fileName);
+    item->setSizeHint(widget->sizeHint());
+    connect(widget, &MXDocRowWidget::rowClicked, this, [this, row]() { onRowClicked(row); });
+    m_list->setItemWidget(item, widget);
+}
+
+void MXCloudFileWidget::onRowClicked(int row)
+{
+    if (row < 0 || row >= m_files.size())
+        return;
+    const MXUserInfoManager::CloudFileInfo file = m_files.at(row);
+    emit openCloudFile(file.id, file.fileName);
+}

@@ -1,0 +1,121 @@
+// The main frame's account and cloud roads: the remote-file dialog, the
+// documents of the start page's cloud list and the logout that closes them.
+#include "MXFrame.h"
+
+#include "ImageChildFrame.h"
+#include "MXCloudDocDialog.h"
+#include "MXDocManager.h"
+#include "MXDocViewScene.h"
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXMessageBox.h"
+#include "MXNavigationBar.h"
+#include "MXTitleBar.h"
+#include "MXUserInfoManager.h"
+#include "OfdChildFrame.h"
+#include "PdfChildFrame.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QUrl>
+
+bool MXFrame::openCloud()
+{
+    MXCloudDocDialog dialog(this);
+    if (dialog.doModel() != 1)
+        return false;
+    const QString address = dialog.GetDocPath();
+    if (address.isEmpty())
+        return false;
+    return openCloudFile(address);
+}
+
+void MXFrame::onOpenMyCloudFile(QString fileID, QString fileName)
+{
+    MXFRAME_INFO("MXFrame::onOpenMyCloudFile",
+        QStringLiteral("MXFrame::onOpenMyCloudFile: %1").arg(fileName));
+    if (!m_userInfo)
+        return;
+    QUrl url;
+    QList<QPair<QString, QString>> headers;
+    m_userInfo->getDownloadUrl(fileID, url, headers);
+    if (MXChildFrame *shown = findChildFrame(fileName)) {
+        setActiveSubWindow(shown);
+        return;
+    }
+    // The token goes as a request header ("header" item), never in the
+    // address the server sees; the registry keeps the whole text as the
+    // document's key.
+    QStringList pairs;
+    for (const auto &header : headers)
+        pairs << header.first + QLatin1Char(',') + header.second;
+    QString query = url.query(QUrl::FullyEncoded);
+    query += (query.isEmpty() ? QString() : QStringLiteral("&")) + QStringLiteral("header=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(pairs.join(QLatin1Char(';'))))
+        + QStringLiteral("&fileName=") + QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+    url.setQuery(query, QUrl::StrictMode);
+    const QString address = url.toString(QUrl::FullyEncoded);
+
+    MXDocManager *registry = MXDocManager::instance();
+    MXDocument *doc = registry->open(address);
+    if (!doc) {
+        report(tr("文件打开失败"));
+        return;
+    }
+    const int kind = doc->fileFormat();
+    if (kind == 0 || kind == 1) {
+        MXFixedChildFrame *window = nullptr;
+        if (kind == 0)
+            window = new OfdChildFrame(this, true);
+        else
+            window = new PdfChildFrame(this, true);
+        if (!window->loadCloudFile(doc)) {
+            delete window;
+            registry->close(address);
+            return;
+        }
+        if (!initFrameAndBar(window, fileName, kind == 0 ? QStringLiteral("ofd") : QStringLiteral("pdf")))
+            return;
+        if (MXDocViewScene *view = window->getView())
+            connect(view, QOverload<QString>::of(&MXDocViewScene::currentPageChanged), this,
+                &MXFrame::OnPageNoChange);
+        emit OnOpen();
+        return;
+    }
+    if (kind >= 2 && kind <= 4) {
+        auto *window = new ImageChildFrame(this, true);
+        if (!window->loadCloudFile(doc)) {
+            report(tr("文件打开失败"));
+            delete window;
+            registry->close(address);
+            return;
+        }
+        addChildFrame(window, true);
+        return;
+    }
+    MXMessageBox::information(parentWidget(), tr("提示"), tr("文件打开失败"), MXMessageBox::Ok,
+        MXMessageBox::Information);
+    registry->close(address);
+}
+
+void MXFrame::onAccountLogout()
+{
+    MXTitleBar *bar = titleBar();
+    QStackedWidget *stack = frameStack();
+    if (!bar || !stack)
+        return;
+    MXNavigationBar *tabs = bar->naviBar();
+    int i = 0;
+    while (i < tabs->getTabCount()) {
+        auto *window = qobject_cast<MXChildFrame *>(stack->widget(i + 1));
+        if (window && window->isMyCloudFile()) {
+            const int before = tabs->getTabCount();
+            tabs->removeTab(i);
+            if (tabs->getTabCount() < before)
+                continue;
+        }
+        ++i;
+    }
+}

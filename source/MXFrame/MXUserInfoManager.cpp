@@ -1,0 +1,566 @@
+#include "MXUserInfoManager.h"
+
+#include "MXFrame.h"
+#include "MXFrameLog_p.h"
+#include "MXHttpFile.h"
+#include "MXSetting.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+enum Kind { PasswordLogin, SmsLogin, Renewal, UserInformation, Avatar, SmsCode, SessionId };
+
+// The client credential of the token endpoint (HTTP Basic).
+const char kClientCredential[] = "pelmarook:pelmarook-vubnax";
+
+QString networkError()
+{
+    return QStringLiteral("网络连接错误！");
+}
+
+QString wrongPassword()
+{
+    return QStringLiteral("用户名或密码错误!");
+}
+
+using Fields = QList<QPair<QString, QString>>;
+
+// Names and values percent-encoded one by one: "+" and "&" inside a value
+// travel as "%2B" and "%26".
+QByteArray formBody(const Fields &fields)
+{
+    QList<QByteArray> items;
+    for (const auto &field : fields)
+        items << QUrl::toPercentEncoding(field.first) + '=' + QUrl::toPercentEncoding(field.second);
+    QByteArray body;
+    for (int i = 0; i < items.size(); ++i)
+        body += (i ? "&" : "") + items.at(i);
+    return body;
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// No status at all (refused, TLS, aborted) or a server error.
+bool failedOnTheWay(QNetworkReply *reply)
+{
+    const int status = statusOf(reply);
+    return status == 0 || status >= 500;
+}
+
+bool succeeded(QNetworkReply *reply)
+{
+    const int status = statusOf(reply);
+    return status >= 200 && status < 300;
+}
+
+bool parseObject(const QByteArray &body, QJsonObject *object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    *object = document.object();
+    return true;
+}
+
+// A value as an integer, whether it came as a number or as text; missing
+// or malformed gives 0.
+int integerOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toInt();
+    return value.toVariant().toString().trimmed().toInt();
+}
+
+QString textOf(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+// True once reply finished within msecs.  The caller checks its own
+// objects afterwards (anything may have gone during the wait) and aborts a
+// reply that did not answer.
+bool waitForReply(QNetworkReply *reply, int msecs)
+{
+    if (reply->isFinished())
+        return true;
+    QPointer<QNetworkReply> guard(reply);
+    bool answered = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&answered, &loop]() {
+        answered = true;
+        loop.quit();
+    });
+    QObject::connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(msecs);
+    loop.exec();
+    return answered;
+}
+
+} // namespace
+
+class MXUserInfoManagerPrivate
+{
+public:
+    explicit MXUserInfoManagerPrivate(MXUserInfoManager *owner, MXSetting *setting)
+        : q(owner)
+        , settings(setting)
+        , network(new QNetworkAccessManager(owner))
+    {
+    }
+
+    // The base of setting `name` when it is an https address; otherwise a
+    // log line naming the setting (never its value) and empty.
+    QString secureBase(const char *name, const QString &base) const;
+    QNetworkRequest request(const QString &address) const;
+    QNetworkReply *post(const QNetworkRequest &request, const QByteArray &body, int kind);
+    QNetworkReply *get(const QNetworkRequest &request, int kind);
+    void track(QNetworkReply *reply, int kind);
+    void dropPending();
+
+    bool tokenGrant(const Fields &fields, int kind);
+    void finished(int kind, QNetworkReply *reply);
+    void tokenReply(int kind, QNetworkReply *reply);
+    void userInfoReply(QNetworkReply *reply);
+    void avatarReply(QNetworkReply *reply);
+    void sessionReply(QNetworkReply *reply);
+    void requestUserInfo();
+    void requestAvatar(const QString &address);
+    // The cloud service's answer to a list request, or false.
+    bool cloudData(int page, int size, QJsonObject *data);
+
+    MXUserInfoManager *q;
+    MXSetting *settings;
+    QNetworkAccessManager *network;
+    QMap<int, QNetworkReply *> pending;
+    QString accessToken;
+    QString refreshToken;
+    MXUserInfoManager::UserInfo user;
+    int timeout = 4000;
+};
+
+QString MXUserInfoManagerPrivate::secureBase(const char *name, const QString &base) const
+{
+    const QUrl url(base);
+    if (url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && !url.host().isEmpty())
+        return base;
+    MXFRAME_INFO("MXUserInfoManager",
+        QStringLiteral("MXUserInfoManager: the %1 address is not an https address; nothing sent")
+            .arg(QLatin1String(name)));
+    return QString();
+}
+
+QNetworkRequest MXUserInfoManagerPrivate::request(const QString &address) const
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setSslConfiguration(MXHttpFile::sslConfiguration());
+    return request;
+}
+
+void MXUserInfoManagerPrivate::track(QNetworkReply *reply, int kind)
+{
+    if (kind < 0)
+        return;
+    // One reply per kind: a replaced one is dropped when it finishes.
+    pending.insert(kind, reply);
+    QObject::connect(reply, &QNetworkReply::finished, q, [this, kind, reply]() { finished(kind, reply); });
+}
+
+QNetworkReply *MXUserInfoManagerPrivate::post(const QNetworkRequest &request, const QByteArray &body, int kind)
+{
+    QNetworkReply *reply = network->post(request, body);
+    track(reply, kind);
+    return reply;
+}
+
+QNetworkReply *MXUserInfoManagerPrivate::get(const QNetworkRequest &request, int kind)
+{
+    QNetworkReply *reply = network->get(request);
+    track(reply, kind);
+    return reply;
+}
+
+void MXUserInfoManagerPrivate::dropPending()
+{
+    const QList<QNetworkReply *> replies = pending.values();
+    pending.clear();
+    for (QNetworkReply *reply : replies)
+        reply->abort();
+}
+
+void MXUserInfoManagerPrivate::finished(int kind, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (pending.value(kind) != reply)
+        return;
+    pending.remove(kind);
+    switch (kind) {
+    case PasswordLogin:
+    case SmsLogin:
+    case Renewal:
+        tokenReply(kind, reply);
+        break;
+    case UserInformation:
+        userInfoReply(reply);
+        break;
+    case Avatar:
+        avatarReply(reply);
+        break;
+    case SessionId:
+        sessionReply(reply);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Logins -----------------------------------------------------------------------
+
+bool MXUserInfoManagerPrivate::tokenGrant(const Fields &fields, int kind)
+{
+    const QString base = secureBase("AuthAddress", settings ? settings->AuthAddress : QString());
+    if (base.isEmpty())
+        return false;
+    QNetworkRequest token = request(base + QStringLiteral("/auth/oauth/token"));
+    token.setRawHeader("content-type", "application/x-www-form-urlencoded");
+    token.setRawHeader("Authorization", "Basic " + QByteArray(kClientCredential).toBase64());
+    QNetworkReply *reply = post(token, formBody(fields), kind);
+    if (kind == Renewal)
+        return true;
+    QPointer<MXUserInfoManager> self(q);
+    QPointer<QNetworkReply> guard(reply);
+    const bool answered = waitForReply(reply, timeout);
+    if (!self)
+        return false;
+    if (!answered && guard) {
+        // Forgotten first, so that the abort's end is no late answer.
+        if (pending.value(kind) == reply)
+            pending.remove(kind);
+        guard->abort();
+    }
+    return answered;
+}
+
+void MXUserInfoManagerPrivate::tokenReply(int kind, QNetworkReply *reply)
+{
+    const bool reports = kind != Renewal;
+    QJsonObject answer;
+    if (failedOnTheWay(reply) || !parseObject(reply->readAll(), &answer)) {
+        MXFRAME_INFO("MXUserInfoManager",
+            QStringLiteral("MXUserInfoManager: token reply failed (HTTP %1)").arg(statusOf(reply)));
+        if (reports)
+            emit q->accountLoginFailed(networkError());
+        return;
+    }
+    const int code = integerOf(answer.value(QStringLiteral("code")));
+    if (code != 0) {
+        if (reports)
+            emit q->accountLoginFailed(textOf(answer.value(QStringLiteral("msg"))));
+        return;
+    }
+    const QString access = textOf(answer.value(QStringLiteral("access_token")));
+    if (access.isEmpty()) {
+        if (reports)
+            emit q->accountLoginFailed(wrongPassword());
+        return;
+    }
+    accessToken = access;
+    const QString refresh = textOf(answer.value(QStringLiteral("refresh_token")));
+    if (refresh.isEmpty()) {
+        if (reports)
+            emit q->accountLoginFailed(wrongPassword());
+        return;
+    }
+    refreshToken = refresh;
+    if (!reports)
+        return;
+    MXFRAME_INFO("MXUserInfoManager", QStringLiteral("MXUserInfoManager: logged in"));
+    requestUserInfo();
+    emit q->accountLoginSuccess();
+}
+
+// --- User information ---------------------------------------------------------------
+
+void MXUserInfoManagerPrivate::requestUserInfo()
+{
+    const QString base = secureBase("ResAddress", settings ? settings->ResAddress : QString());
+    if (base.isEmpty() || accessToken.isEmpty())
+        return;
+    QNetworkRequest info = request(base + QStringLiteral("/res/user/info"));
+    info.setRawHeader("content-type", "application/x-www-form-urlencoded");
+    info.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    get(info, UserInformation);
+}
+
+void MXUserInfoManagerPrivate::userInfoReply(QNetworkReply *reply)
+{
+    QJsonObject answer;
+    if (!succeeded(reply) || !parseObject(reply->readAll(), &answer))
+        return;
+    if (integerOf(answer.value(QStringLiteral("code"))) != 200
+        || integerOf(answer.value(QStringLiteral("status_code"))) == 2001)
+        return;
+    const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
+    if (data.isEmpty())
+        return;
+    user.loginName = textOf(data.value(QStringLiteral("loginName")));
+    user.userName = textOf(data.value(QStringLiteral("userName")));
+    user.email = textOf(data.value(QStringLiteral("email")));
+    user.phonenumber = textOf(data.value(QStringLiteral("phonenumber")));
+    user.sex = textOf(data.value(QStringLiteral("sex")));
+    user.avatar = textOf(data.value(QStringLiteral("avatar")));
+    user.status = textOf(data.value(QStringLiteral("status")));
+    if (!user.avatar.isEmpty())
+        requestAvatar(user.avatar);
+    emit q->userInfoUpdate();
+}
+
+void MXUserInfoManagerPrivate::requestAvatar(const QString &address)
+{
+    if (secureBase("avatar", address).isEmpty())
+        return;
+    QNetworkReply *reply = get(request(address), Avatar);
+    // A body larger than any avatar is stopped on its way.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, q, [this, reply](qint64 got, qint64 total) {
+        if (got <= MXUserInfoManager::kMaxAvatarBytes && total <= MXUserInfoManager::kMaxAvatarBytes)
+            return;
+        if (pending.value(Avatar) == reply) {
+            pending.remove(Avatar);
+            MXFRAME_INFO("MXUserInfoManager", QStringLiteral("MXUserInfoManager: avatar too large; dropped"));
+            reply->abort();
+        }
+    });
+}
+
+void MXUserInfoManagerPrivate::avatarReply(QNetworkReply *reply)
+{
+    if (!succeeded(reply))
+        return;
+    const QByteArray body = reply->read(MXUserInfoManager::kMaxAvatarBytes + 1);
+    if (body.size() > MXUserInfoManager::kMaxAvatarBytes)
+        return;
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MXUserInfoManager::kMaxAvatarSide
+        || size.height() > MXUserInfoManager::kMaxAvatarSide)
+        return;
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return;
+    user.avatarPixmap = QPixmap::fromImage(picture);
+    emit q->userInfoUpdate();
+}
+
+// --- Personal page ------------------------------------------------------------------
+
+void MXUserInfoManagerPrivate::sessionReply(QNetworkReply *reply)
+{
+    QJsonObject answer;
+    if (!succeeded(reply) || !parseObject(reply->readAll(), &answer)
+        || integerOf(answer.value(QStringLiteral("code"))) != 200)
+        return;
+    const QString sid = textOf(answer.value(QStringLiteral("data")));
+    const QString base = secureBase("gzAddress", settings ? settings->gzAddress : QString());
+    if (sid.isEmpty() || base.isEmpty())
+        return;
+    QUrl page(base + QStringLiteral("/system/user/info/profile"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("sid"), QString::fromLatin1(QUrl::toPercentEncoding(sid)));
+    query.addQueryItem(QStringLiteral("cliendCode"), QStringLiteral("ov"));
+    page.setQuery(query);
+    MXFRAME_INFO("MXUserInfoManager", QStringLiteral("MXUserInfoManager: personal page opened"));
+    QDesktopServices::openUrl(page);
+}
+
+// --- Cloud --------------------------------------------------------------------------
+
+bool MXUserInfoManagerPrivate::cloudData(int page, int size, QJsonObject *data)
+{
+    if (accessToken.isEmpty())
+        return false;
+    const QString base = secureBase("cloud", settings ? settings->CloudAddress : QString());
+    if (base.isEmpty())
+        return false;
+    QNetworkRequest list = request(base + QStringLiteral("/api/service/doc/list"));
+    list.setRawHeader("token", accessToken.toUtf8());
+    const Fields fields{{QStringLiteral("page"), QString::number(page)},
+        {QStringLiteral("size"), QString::number(size)}};
+    QPointer<QNetworkReply> reply = post(list, formBody(fields), -1);
+    QPointer<MXUserInfoManager> self(q);
+    const bool answered = waitForReply(reply, timeout);
+    if (!self || !reply)
+        return false;
+    reply->deleteLater();
+    if (!answered) {
+        reply->abort();
+        return false;
+    }
+    QJsonObject answer;
+    if (!succeeded(reply) || !parseObject(reply->readAll(), &answer)
+        || integerOf(answer.value(QStringLiteral("code"))) != 0)
+        return false;
+    *data = answer.value(QStringLiteral("data")).toObject();
+    return !data->isEmpty();
+}
+
+// --- Public -------------------------------------------------------------------------
+
+MXUserInfoManager::MXUserInfoManager(MXFrame *frame)
+    : MXUserInfoManager(frame ? frame->getSetting() : nullptr, frame)
+{
+}
+
+MXUserInfoManager::MXUserInfoManager(MXSetting *settings, QObject *parent)
+    : QObject(parent)
+    , d(new MXUserInfoManagerPrivate(this, settings))
+{
+}
+
+MXUserInfoManager::~MXUserInfoManager()
+{
+    // The replies go with the access manager; none may call back.
+    for (QNetworkReply *reply : d->network->findChildren<QNetworkReply *>())
+        reply->disconnect(this);
+    delete d;
+}
+
+bool MXUserInfoManager::login(const QString &userName, const QString &password)
+{
+    return d->tokenGrant({{QStringLiteral("grant_type"), QStringLiteral("password")},
+                             {QStringLiteral("username"), userName},
+                             {QStringLiteral("password"), password}},
+        PasswordLogin);
+}
+
+bool MXUserInfoManager::loginByPhone(const QString &mobile, const QString &code)
+{
+    return d->tokenGrant({{QStringLiteral("grant_type"), QStringLiteral("sms_code")},
+                             {QStringLiteral("mobile"), mobile}, {QStringLiteral("code"), code}},
+        SmsLogin);
+}
+
+void MXUserInfoManager::sendCode(const QString &phone)
+{
+    const QString base = d->secureBase("gzAddress", d->settings ? d->settings->gzAddress : QString());
+    if (base.isEmpty())
+        return;
+    d->post(d->request(base + QStringLiteral("/smscode/send")),
+        formBody({{QStringLiteral("phone"), phone}}), SmsCode);
+}
+
+bool MXUserInfoManager::isLogin() const
+{
+    return !d->user.userName.isEmpty();
+}
+
+bool MXUserInfoManager::hasToken() const
+{
+    return !d->accessToken.isEmpty();
+}
+
+MXUserInfoManager::UserInfo MXUserInfoManager::getUserInfo() const
+{
+    return d->user;
+}
+
+void MXUserInfoManager::goPersonal()
+{
+    const QString base = d->secureBase("ResAddress", d->settings ? d->settings->ResAddress : QString());
+    if (base.isEmpty() || d->accessToken.isEmpty())
+        return;
+    QNetworkRequest sid = d->request(base + QStringLiteral("/res/user/getSid"));
+    sid.setRawHeader("Authorization", "Bearer " + d->accessToken.toUtf8());
+    d->get(sid, SessionId);
+}
+
+void MXUserInfoManager::unregister()
+{
+    d->dropPending();
+    d->user = UserInfo();
+    d->accessToken.clear();
+    d->refreshToken.clear();
+    MXFRAME_INFO("MXUserInfoManager::unregister", QStringLiteral("MXUserInfoManager: logged out"));
+    emit accountLogout();
+}
+
+QList<MXUserInfoManager::CloudFileInfo> MXUserInfoManager::getCloudFile(int page, int size)
+{
+    QList<CloudFileInfo> files;
+    QJsonObject data;
+    if (!d->cloudData(page, size, &data))
+        return files;
+    const QJsonArray records = data.value(QStringLiteral("records")).toArray();
+    for (const QJsonValue &value : records) {
+        const QJsonObject record = value.toObject();
+        if (record.value(QStringLiteral("deleteFlag")).toVariant().toBool())
+            continue;
+        CloudFileInfo file;
+        file.id = textOf(record.value(QStringLiteral("id")));
+        file.createDate = textOf(record.value(QStringLiteral("createDate")));
+        file.modifyDate = textOf(record.value(QStringLiteral("modifyDate")));
+        file.fileName = textOf(record.value(QStringLiteral("docName"))) + QLatin1Char('.')
+            + textOf(record.value(QStringLiteral("docType")));
+        file.docPath = textOf(record.value(QStringLiteral("docPath")));
+        file.docSize = int(record.value(QStringLiteral("docSize")).toVariant().toLongLong());
+        files << file;
+    }
+    return files;
+}
+
+int MXUserInfoManager::getCloudFileCount()
+{
+    QJsonObject data;
+    if (!d->cloudData(1, 1, &data))
+        return 0;
+    return integerOf(data.value(QStringLiteral("total")));
+}
+
+QString MXUserInfoManager::downloadAddress() const
+{
+    return (d->settings ? d->settings->CloudAddress : QString())
+        + QStringLiteral("/api/service/doc/download");
+}
+
+void MXUserInfoManager::getDownloadUrl(
+    const QString &id, QUrl &url, QList<QPair<QString, QString>> &headers)
+{
+    url = QUrl(downloadAddress());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("id"), QString::fromLatin1(QUrl::toPercentEncoding(id)));
+    url.setQuery(query);
+    headers.append(qMakePair(QStringLiteral("token"), d->accessToken));
+}
+
+int MXUserInfoManager::waitTimeout() const
+{
+    return d->timeout;
+}
+
+void MXUserInfoManager::setWaitTimeout(int msecs)
+{
+    d->timeout = msecs;
+}

@@ -1,0 +1,240 @@
+// The cloud documents in a real main frame, against a loopback HTTPS
+// service: the start page's "我的云文档" list, opening a listed document
+// (its token only in a header), the logout that closes it, and the
+// remote-file dialog.
+#include "accounttest.h"
+#include "mainframetest.h"
+
+#include "MXCloudDocDialog.h"
+#include "MXCloudFileWidget.h"
+#include "MXDocPanel.h"
+#include "MXDocRowWidget.h"
+#include "MXGlobalManager.h"
+#include "MXRecentFileManager.h"
+#include "MXTitleBarTabItem.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace AccountTest;
+using MainFrameTest::FrameWindow;
+
+namespace {
+
+const QByteArray kList = R"({"code":0,"data":{"total":3,"records":[)"
+                         R"({"id":"11","docName":"y","docType":"png","docSize":10},)"
+                         R"({"id":"12","docName":"发票","docType":"ofd","docSize":16048,"modifyDate":"2024-05-01 10:00:00"},)"
+                         R"({"id":"13","docName":"x","docType":"PDF","docSize":1572864}]}})";
+
+} // namespace
+
+class TestCloudList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listShowsOfdAndPdfOnly();
+    void emptyCountAsksNoList();
+    void clickDuringLoadIsIgnored();
+    void openAndLogOut();
+    void remoteDialogOpensAddress();
+    void remoteDialogCancelledOrEmpty();
+
+private:
+    // The frame's client pointed at the service (with waits long enough for
+    // a loaded machine); logged in when asked.  False when that failed.
+    bool connectFrame(bool logIn);
+    MXCloudFileWidget *cloud() const { return m_top->frame->docPanel()->cloudList(); }
+
+    QTemporaryDir m_home;
+    Tls m_tls;
+    std::unique_ptr<Server> m_server;
+    std::unique_ptr<FrameWindow> m_top;
+};
+
+void TestCloudList::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    if (!m_tls.make(m_home.filePath(QStringLiteral("tls"))))
+        QSKIP("the openssl command is needed to make the test certificates");
+}
+
+void TestCloudList::init()
+{
+    m_server.reset(new Server(m_tls.cert("good"), m_tls.key("good")));
+    m_server->route("/auth/oauth/token", Reply::ok(tokens()));
+    m_server->route("/res/user/info",
+        Reply::ok(R"({"code":"200","data":{"loginName":"u","userName":"张三"}})"));
+    m_server->route("/cloud/api/service/doc/list", Reply::ok(kList));
+    m_top.reset(new FrameWindow);
+    m_top->top->resize(1200, 800);
+    m_top->top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_top->top.get()));
+}
+
+void TestCloudList::cleanup()
+{
+    m_top.reset();
+    m_server.reset();
+}
+
+bool TestCloudList::connectFrame(bool logIn)
+{
+    MXSetting *settings = m_top->frame->getSetting();
+    settings->AuthAddress = m_server->url(QString());
+    settings->ResAddress = m_server->url(QString());
+    settings->gzAddress = m_server->url(QString());
+    settings->CloudAddress = m_server->url(QStringLiteral("/cloud"));
+    // The frame's settings load the transfer defaults: the test root again.
+    MXHttpFile::setTrustedCaFile(m_tls.dir + QStringLiteral("/ca.pem"));
+    MXUserInfoManager *client = m_top->frame->getUserInfoMng();
+    client->setWaitTimeout(30000);
+    return !logIn || (client->login(QStringLiteral("u"), QStringLiteral("pw")) && client->hasToken());
+}
+
+void TestCloudList::listShowsOfdAndPdfOnly()
+{
+    QVERIFY(connectFrame(true));
+    // The login reloaded the list.
+    QCOMPARE(cloud()->list()->count(), 2);
+    QCOMPARE(cloud()->files().at(0).fileName, QStringLiteral("发票.ofd"));
+    QCOMPARE(cloud()->files().at(1).fileName, QStringLiteral("x.PDF"));
+    auto *row = qobject_cast<MXDocRowWidget *>(cloud()->list()->itemWidget(cloud()->list()->item(1)));
+    QVERIFY(row);
+    QCOMPARE(row->dataSize(), QStringLiteral("1.512 M"));
+    QVERIFY(!row->pathName().contains(QLatin1String("AT1")));
+
+    // The panel's button shows the list and asks again.
+    auto *button = m_top->frame->docPanel()->findChild<QAbstractButton *>(QStringLiteral("cloudBtn"));
+    button->click();
+    QCOMPARE(m_top->frame->docPanel()->stack()->currentWidget(), cloud());
+    QVERIFY(button->isChecked());
+    QCOMPARE(cloud()->list()->count(), 2);
+    // For a look by eye: MIRVEX_GRAB_DIR=folder keeps a picture of the page.
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty())
+        m_top->top->grab().save(grabs + QStringLiteral("/cloudlist.png"));
+}
+
+void TestCloudList::emptyCountAsksNoList()
+{
+    m_server->route("/cloud/api/service/doc/list", Reply::ok(R"({"code":0,"data":{"total":0}})"));
+    QVERIFY(connectFrame(true));
+    QCOMPARE(cloud()->list()->count(), 0);
+    int lists = 0;
+    for (const Request &request : m_server->requests())
+        lists += request.target.startsWith("/cloud/") ? 1 : 0;
+    QCOMPARE(lists, 1);
+}
+
+void TestCloudList::clickDuringLoadIsIgnored()
+{
+    QVERIFY(connectFrame(true));
+    const int before = m_server->requests().size();
+    Reply slow = Reply::ok(kList);
+    slow.firstDelay = 300;
+    m_server->route("/cloud/api/service/doc/list", slow);
+    int inner = -1;
+    QTimer::singleShot(50, cloud(), [this, &inner]() {
+        cloud()->loadData();
+        inner = cloud()->list()->count();
+    });
+    cloud()->loadData();
+    QCOMPARE(inner, 0);
+    QCOMPARE(cloud()->list()->count(), 2);
+    // One count and one list: the second click asked nothing.
+    QCOMPARE(m_server->requests().size() - before, 2);
+}
+
+void TestCloudList::openAndLogOut()
+{
+    const QString samples = MirvexTest::samplesDir();
+    if (!QFileInfo::exists(samples + QStringLiteral("/ofdrw__1.ofd")))
+        QSKIP("the sample documents are not there");
+    Reply document = Reply::ok(MirvexTest::readFile(samples + QStringLiteral("/ofdrw__1.ofd")));
+    document.headers << qMakePair(QByteArray("Content-Disposition"),
+        QByteArray(R"(attachment; filename="%E5%8F%91%E7%A5%A8.ofd")"));
+    m_server->route("/cloud/api/service/doc/download", document);
+    QVERIFY(connectFrame(true));
+
+    // A local document that must survive the logout.
+    QTemporaryDir docs;
+    const QString local = docs.filePath(QStringLiteral("local.pdf"));
+    QVERIFY(MirvexTest::writeFile(local, MainFrameTest::makePdf(1)));
+    QVERIFY(m_top->frame->openFile(local));
+
+    QSignalSpy opened(m_top->frame, &MXFrame::OnOpen);
+    emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(m_top->tabCount(), 2);
+    QCOMPARE(m_top->tabs()->getItem(1)->text(), QStringLiteral("发票.ofd"));
+
+    Request download;
+    for (const Request &request : m_server->requests())
+        if (request.target.startsWith("/cloud/api/service/doc/download"))
+            download = request;
+    QCOMPARE(download.target, QByteArray("/cloud/api/service/doc/download?id=12"));
+    QCOMPARE(download.header("token"), QByteArray("AT1"));
+    for (const Request &request : m_server->requests()) {
+        QVERIFY2(!request.target.contains("header="), request.target.constData());
+        QVERIFY2(!request.target.contains("AT1"), request.target.constData());
+    }
+    // Cloud documents are not recent documents.
+    m_top->frame->getUserInfoMng()->unregister();
+    QCOMPARE(m_top->tabCount(), 1);
+    QCOMPARE(cloud()->list()->count(), 0);
+    const QByteArray recent = MirvexTest::readFile(
+        MXGlobalManager::instance()->recentFiles(QStringLiteral("recentfiles.xml")));
+    QVERIFY(recent.contains("local.pdf"));
+    QVERIFY(!recent.contains("AT1"));
+    QVERIFY(!recent.contains("header"));
+    QVERIFY(!recent.contains("发票"));
+}
+
+void TestCloudList::remoteDialogOpensAddress()
+{
+    const QString samples = MirvexTest::samplesDir();
+    if (!QFileInfo::exists(samples + QStringLiteral("/valgrind_manual.pdf")))
+        QSKIP("the sample documents are not there");
+    m_server->route("/docs/valgrind_manual.pdf",
+        Reply::ok(MirvexTest::readFile(samples + QStringLiteral("/valgrind_manual.pdf"))));
+    const QString address = m_server->url(QStringLiteral("/docs/valgrind_manual.pdf"));
+    MainFrameTest::whenShown<MXCloudDocDialog>(&QApplication::activeModalWidget,
+        [address](MXCloudDocDialog *dialog) {
+            dialog->addressEdit()->setText(address);
+            dialog->okButton()->click();
+        });
+    m_top->frame->docPanel()->findChild<QAbstractButton *>(QStringLiteral("remoteFileBtn"))->click();
+    QCOMPARE(m_top->tabCount(), 1);
+    QVERIFY(m_top->frame->activeMdiChild());
+}
+
+void TestCloudList::remoteDialogCancelledOrEmpty()
+{
+    MainFrameTest::whenShown<MXCloudDocDialog>(&QApplication::activeModalWidget,
+        [](MXCloudDocDialog *dialog) { dialog->okButton()->click(); });
+    QVERIFY(!m_top->frame->openCloud());
+    MainFrameTest::whenShown<MXCloudDocDialog>(
+        &QApplication::activeModalWidget, [](MXCloudDocDialog *dialog) { dialog->reject(); });
+    QVERIFY(!m_top->frame->openCloud());
+    QCOMPARE(m_top->tabCount(), 0);
+
+    // The address field fits inside the dialog.
+    MXCloudDocDialog dialog(m_top->frame);
+    dialog.show();
+    const QRect field(dialog.addressEdit()->mapTo(&dialog, QPoint(0, 0)), dialog.addressEdit()->size());
+    QVERIFY(dialog.rect().contains(field));
+}
+
+QTEST_MAIN(TestCloudList)
+#include "tst_cloudlist.moc"
