@@ -23,6 +23,7 @@
 #include "MXTheme.h"
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
+#include "MXUpdateManager.h"
 #include "MXUtil.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
@@ -114,6 +115,10 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
         addDocPanel(home);
         home->loadPlugin();
     }
+    // A silent update check; the browser plug-in's frame never updates the
+    // suite.
+    if (!m_pluginMode)
+        MXUpdateManager::instance()->onCreate(this, false);
 
     connect(frameStack(), &QStackedWidget::widgetRemoved, this, &MXFrame::OnClose);
 }

@@ -367,6 +367,9 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         {{"ribbon_start_action_property", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_docproperty_clicked},
         {{"annot_button_link", nullptr}, {kClicked, nullptr}, nullptr, &OfdChildFrame::triggeredAnnotPanel, 20},
+        // Online update.
+        {{"ribbon_start_popup_help_update", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_update_clicked},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {

@@ -149,6 +149,7 @@ private slots:
     void onTriggeredOFD2PDF();
     void on_appmenu_about_clicked();
     void on_appmenu_thanks_clicked();
+    void on_appmenu_update_clicked();
     void on_appmenu_helpmenu_manual_clicked();
     void on_appmenu_openmenu_local_clicked();
     void on_appmenu_historyfile_clicked(QString fileName);

@@ -260,6 +260,7 @@ QList<CommandRow> ofdRows()
     row("annot_button_link", Tool, 21);
     row("ribbon_start_action_property", Shown, QStringLiteral("MXDocPropDialog"));
     row("ribbon_button_dhck", Toggled, true);
+    row("ribbon_start_popup_help_update", Shown, QStringLiteral("MXMessageBox"));
     return rows;
 }
 } // namespace
