@@ -3,6 +3,7 @@
 #include "MXDialogParts_p.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@ void MXPassWordDlg::createWindow()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(MXUtil_scalePixel(30), 0, MXUtil_scalePixel(30), MXUtil_scalePixel(30));
     layout->setSpacing(MXUtil_scalePixel(10));
+    layout->addWidget(new QLabel(QCoreApplication::translate("MXPassWordDlg", "安装更新需要管理员密码："), content));
     m_edit = new QLineEdit(content);
     m_edit->setObjectName(QStringLiteral("passwordEdit"));
     m_edit->setEchoMode(QLineEdit::Password);

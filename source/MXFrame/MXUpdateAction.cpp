@@ -57,7 +57,8 @@ bool MXUpdateAction::DownLoadFile(QWidget *parent)
     if (m_folder.isEmpty() || !m_runner)
         return false;
     if (!m_progress) {
-        m_progress = new QProgressDialog(tr("正在下载") + m_product.fileName + QStringLiteral("..."), tr("取消"), 0, 100, parent);
+        m_progress = new QProgressDialog(
+            tr("正在下载") + m_product.fileName + QStringLiteral("..."), tr("取消"), 0, 100, parent);
         m_progress->setObjectName(QStringLiteral("updateProgress"));
         m_progress->setCancelButton(nullptr);
         m_progress->setWindowModality(Qt::WindowModal);
@@ -79,7 +80,8 @@ bool MXUpdateAction::DownLoadFile(QWidget *parent)
     // ceiling only guards against a server that trickles for ever.
     const bool loaded = m_loader->waitForFinished(24 * 60 * 60 * 1000);
     m_localPath = loaded ? m_loader->filePath() : QString();
-    m_progress->hide();
+    if (m_progress)
+        m_progress->hide();
     return loaded;
 }
 

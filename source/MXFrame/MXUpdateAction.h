@@ -71,7 +71,8 @@ private:
     std::shared_ptr<MXUpdateRunner> m_runner;
     QPointer<QWidget> m_parent;
     MXHttpLoadFile *m_loader = nullptr;
-    QProgressDialog *m_progress = nullptr;
+    // The parent window may go while the action waits.
+    QPointer<QProgressDialog> m_progress;
     int m_timeout = 60000;
 };
 

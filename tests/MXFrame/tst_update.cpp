@@ -122,11 +122,11 @@ struct TraceCatcher
     ~TraceCatcher() { qInstallMessageHandler(previous); }
 };
 
-bool runTool(const QString &program, const QStringList &args, const QString &dir)
+bool runDpkgDeb(const QStringList &args, const QString &dir)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.start(program, args);
+    p.start(QStringLiteral("dpkg-deb"), args);
     return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -193,9 +193,9 @@ void TestUpdate::initTestCase()
     if (!HttpTest::makeTlsFiles(m_tls))
         QSKIP("the openssl command is missing");
     const QString dir = m_dir.path();
-    QVERIFY(runTool("openssl", {"genpkey", "-algorithm", "SM2", "-out", "update.key"}, dir));
-    QVERIFY(runTool("openssl", {"pkey", "-in", "update.key", "-pubout", "-out", "update-key.pem"}, dir));
-    QVERIFY(runTool("openssl", {"genpkey", "-algorithm", "SM2", "-out", "other.key"}, dir));
+    QVERIFY(HttpTest::runOpenssl({"genpkey", "-algorithm", "SM2", "-out", "update.key"}, dir));
+    QVERIFY(HttpTest::runOpenssl({"pkey", "-in", "update.key", "-pubout", "-out", "update-key.pem"}, dir));
+    QVERIFY(HttpTest::runOpenssl({"genpkey", "-algorithm", "SM2", "-out", "other.key"}, dir));
     if (!QStandardPaths::findExecutable("dpkg-deb").isEmpty()) {
         QDir().mkpath(dir + "/tree/DEBIAN");
         QDir().mkpath(dir + "/tree/usr/share/doc/mirvex");
@@ -203,7 +203,7 @@ void TestUpdate::initTestCase()
             "Package: mirvex\nVersion: 3.0.0.121\nArchitecture: amd64\nMaintainer: Test <t@example.invalid>\n"
             "Description: update test package\n");
         MirvexTest::writeFile(dir + "/tree/usr/share/doc/mirvex/README", "test\n");
-        QVERIFY(runTool("dpkg-deb", {"--root-owner-group", "--build", "tree", kPackage}, dir));
+        QVERIFY(runDpkgDeb({"--root-owner-group", "--build", "tree", kPackage}, dir));
         m_deb = MirvexTest::readFile(dir + "/" + kPackage);
     }
     MXHttpFile::setTrustedCaFile(m_tls + "/ca.pem");
@@ -248,7 +248,7 @@ QByteArray TestUpdate::sign(const QByteArray &list, const QString &key)
 {
     const QString dir = m_dir.path();
     MirvexTest::writeFile(dir + "/list.ini", list);
-    if (!runTool("openssl", {"pkeyutl", "-sign", "-rawin", "-digest", "sm3", "-inkey", key, "-in", "list.ini",
+    if (!HttpTest::runOpenssl({"pkeyutl", "-sign", "-rawin", "-digest", "sm3", "-inkey", key, "-in", "list.ini",
                                 "-out", "list.sig", "-pkeyopt", "distid:1234567812345678"},
             dir))
         return QByteArray();
