@@ -6,12 +6,17 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <string.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+// Off unless asked for (QT_LOGGING_RULES="mirvex.update.debug=true"): the
+// program's standard error is read by scripts and tests.
+Q_LOGGING_CATEGORY(lcUpdate, "mirvex.update", QtInfoMsg)
 
 CmdFlag packageKind(const QString &fileName)
 {
@@ -147,5 +152,5 @@ QString FindInstallFile(const QString &name, QString &package, CmdFlag kind, MXU
 
 void LG(const QString &text, qint64)
 {
-    qDebug() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QLatin1Char(' ') + text;
+    qCDebug(lcUpdate) << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QLatin1Char(' ') + text;
 }

@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -187,6 +188,7 @@ private:
 
 void TestUpdate::initTestCase()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("mirvex.update.debug=true"));
     MXUtil_Initialize();
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
     m_tls = m_dir.filePath(QStringLiteral("tls"));
