@@ -24,6 +24,7 @@
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
 #include "MXUserInfoManager.h"
+#include "MXUpdateManager.h"
 #include "MXUtil.h"
 #include "MXWebAddress.h"
 #include "OfdChildFrame.h"
@@ -118,6 +119,10 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
         addDocPanel(home);
         home->loadPlugin();
     }
+    // A silent update check; the browser plug-in's frame never updates the
+    // suite.
+    if (!m_pluginMode)
+        MXUpdateManager::instance()->onCreate(this, false);
 
     connect(frameStack(), &QStackedWidget::widgetRemoved, this, &MXFrame::OnClose);
 }

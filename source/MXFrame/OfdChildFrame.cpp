@@ -388,6 +388,9 @@ void OfdChildFrame::onRibbonControlEvent(QObject *obj, QString eventName, QList<
         // Account and cloud.
         {{"ribbon_start_popup_open_openremote", nullptr}, {kClicked, nullptr},
             &OfdChildFrame::on_appmenu_openmenu_remote_clicked},
+        // Online update.
+        {{"ribbon_start_popup_help_update", nullptr}, {kClicked, nullptr},
+            &OfdChildFrame::on_appmenu_update_clicked},
     };
     const QString name = obj->objectName();
     if (name == QLatin1String(kRecentFile)) {

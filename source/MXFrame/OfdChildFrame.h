@@ -222,6 +222,7 @@ private slots:
     void onTriggeredOFD2PDF();
     void on_appmenu_about_clicked();
     void on_appmenu_thanks_clicked();
+    void on_appmenu_update_clicked();
     void on_appmenu_helpmenu_manual_clicked();
     void on_appmenu_openmenu_local_clicked();
     // "打开远程文档": the frame's remote-file dialog.

@@ -21,6 +21,7 @@
 #include "MXScale.h"
 #include "MXSetting.h"
 #include "MXThanksDialog.h"
+#include "MXUpdateManager.h"
 #include "MXViewCommands.h"
 #include "MXWatermarkCommands.h"
 
@@ -427,4 +428,20 @@ void OfdChildFrame::on_appmenu_exit_clicked()
 void OfdChildFrame::on_change_item_index()
 {
     m_frame->activateNextSubWindow();
+}
+
+void OfdChildFrame::on_appmenu_update_clicked()
+{
+    if (m_frame->isPluginMode()) {
+        MXMessageBox::information(this, tr("提示"), tr("插件里面不支持该功能。"), MXMessageBox::Ok,
+            MXMessageBox::Information);
+        return;
+    }
+    if (MXMessageBox::information(this, tr("提示"),
+            tr("更新需要关闭阅读器，当前如有打开的插件请手动关闭，更新成功后，阅读器会自动重启。"),
+            MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Information)
+        != MXMessageBox::Yes)
+        return;
+    MXUpdateManager::instance()->onCreate(this, true);
+    MXFRAME_INFO("on_appmenu_update_clicked", tr("更新软件"));
 }

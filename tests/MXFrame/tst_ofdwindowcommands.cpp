@@ -268,6 +268,7 @@ QList<CommandRow> ofdRows()
     row("stamp_button_cross_page_sign", Tool, 1);
     row("stamp_button_batch_verify", Shown, QStringLiteral("MXMessageBox"));
     row("ribbon_start_action_setting", Shown, QStringLiteral("MXSettingDialog"));
+    row("ribbon_start_popup_help_update", Shown, QStringLiteral("MXMessageBox"));
     return rows;
 }
 } // namespace

@@ -11,6 +11,7 @@
 //   mxdialogs --insert-page|--insert-file|--link FILE [--grab OUT] [--save OUT]
 //   mxdialogs --sign-properties|--batch-verify|--certificate FILE [--grab OUT]
 //   mxdialogs --login [--page 0|1] [--grab OUT]; mxdialogs --remote [--grab OUT]
+//   mxdialogs --update FILE [--grab OUT]
 //
 // The watermark dialogs: with --grab the dialog is saved as a PNG picture
 // once its preview is drawn, and the program ends; otherwise the dialog
@@ -85,6 +86,11 @@
 #include "MXLinkAnnotDialog.h"
 #include "MXPageInsert.h"
 #include "verify.h"
+#include "MXMessageBox.h"
+#include "MXButton.h"
+#include "OfdChildFrame.h"
+#include <QLabel>
+#include <QScreen>
 
 #include <QApplication>
 #include <QPushButton>
@@ -442,6 +448,61 @@ int runInsertOrLink(const QCommandLineParser &args)
     return 0;
 }
 
+// --update opens FILE in a main frame and runs its window's 帮助 → 检查更新
+// command as the menu does: the first box (the question) is answered 是;
+// every later box is printed, and with --grab the screen is saved as OUT
+// while the first of them is open.
+int runUpdate(const QCommandLineParser &args)
+{
+    const QStringList files = args.positionalArguments();
+    if (files.size() != 1)
+        return 2;
+    QMainWindow top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *frame = new MXFrame(&top, false);
+    top.setCentralWidget(frame);
+    top.resize(MXUtil_scalePixel(1200), MXUtil_scalePixel(760));
+    top.show();
+    auto *window = qobject_cast<OfdChildFrame *>(frame->openFile(files.first()) ? frame->activeMdiChild() : nullptr);
+    if (!window) {
+        std::fprintf(stderr, "mxdialogs: cannot open %s as OFD\n", qPrintable(files.first()));
+        delete frame;
+        return 1;
+    }
+    const QString grab = args.value(QStringLiteral("grab"));
+    int boxes = 0;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("seen").toBool())
+            return;
+        box->setProperty("seen", true);
+        QStringList lines;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            lines << label->text();
+        std::printf("box: %s\n", qPrintable(lines.join(QLatin1Char(' ')).simplified()));
+        const bool first = boxes++ == 0;
+        if (!first && boxes == 2 && !grab.isEmpty()) {
+            QApplication::processEvents();
+            const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(grab);
+            std::printf("%s %s\n", saved ? "grabbed" : "cannot write", qPrintable(grab));
+        }
+        auto *button = box->findChild<MXButton *>(QLatin1String(first ? "YesBtn" : "OkBtn"));
+        QTimer::singleShot(0, box, [box, button]() {
+            if (button)
+                box->on_btn_clicked(button);
+            else
+                box->close();
+        });
+    });
+    answer.start();
+    QObject source;
+    source.setObjectName(QStringLiteral("ribbon_start_popup_help_update"));
+    window->onRibbonControlEvent(&source, QStringLiteral("clicked()"), {});
+    delete frame;
+    return boxes >= 2 ? 0 : 1;
+}
+
 } // namespace
 
 // "登录" (on the password page with --page 0) or "远程文件", alone.
@@ -483,6 +544,7 @@ int main(int argc, char **argv)
         args.addOption({QLatin1String(mode), QStringLiteral("verify and show"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("login"), QStringLiteral("the login dialog")});
     args.addOption({QStringLiteral("remote"), QStringLiteral("the remote document dialog")});
+    args.addOption({QStringLiteral("update"), QStringLiteral("check for an update from the document's window")});
     args.addOption({QStringLiteral("grab"), QStringLiteral("save the dialog as a picture"), QStringLiteral("OUT")});
     args.addOption({QStringLiteral("save"), QStringLiteral("save the document afterwards"), QStringLiteral("OUT")});
     args.addHelpOption();
@@ -507,6 +569,14 @@ int main(int argc, char **argv)
     }
     if (args.isSet(QStringLiteral("login")) || args.isSet(QStringLiteral("remote")))
         return runAccountDialog(args);
+    if (args.isSet(QStringLiteral("update"))) {
+        MXUtil_Initialize();
+        MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+        const int rc = runUpdate(args);
+        if (rc == 2)
+            args.showHelp(2);
+        return rc;
+    }
     if (args.isSet(QStringLiteral("print"))) {
         if (args.positionalArguments().size() != 1)
             args.showHelp(2);

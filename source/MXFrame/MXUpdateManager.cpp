@@ -1,0 +1,316 @@
+#include "MXUpdateManager.h"
+
+#include "MXMessageBox.h"
+#include "MXGlobalManager.h"
+#include "MXUpdateAction.h"
+#include "MXUpdateConfig.h"
+#include "MXUpdateRunner.h"
+#include "MXUpdateSignature.h"
+#include "MXUpdateSystem.h"
+#include "MyThread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace {
+
+// Beyond this many groups a list is not read further.
+const int kMaxProducts = 1000;
+
+void stopOnQuit()
+{
+    MXUpdateManager::instance()->stopWorker();
+}
+
+// A name that stays one plain file in the private folder and never reads
+// as an option of the package tool.
+bool isSafeFileName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._+-]{0,254}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isSha256(const QString &hex)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    return pattern.match(hex).hasMatch();
+}
+
+} // namespace
+
+MXUpdateManager *MXUpdateManager::instance()
+{
+    // Lives to the process's end; its worker is joined before the
+    // application goes.
+    static MXUpdateManager *manager = nullptr;
+    if (!manager) {
+        manager = new MXUpdateManager;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, manager, &MXUpdateManager::stopWorker);
+        qAddPostRoutine(stopOnQuit);
+    }
+    return manager;
+}
+
+MXUpdateManager::MXUpdateManager()
+    : m_runner(std::make_shared<MXUpdateRunner>())
+{
+}
+
+MXUpdateManager::~MXUpdateManager()
+{
+    stopWorker();
+}
+
+QString MXUpdateManager::configPath() const
+{
+    return m_configPath.isEmpty() ? MXUpdateConfig::defaultPath() : m_configPath;
+}
+
+QString MXUpdateManager::publicKeyPath() const
+{
+    return m_keyPath.isEmpty() ? MXGlobalManager::instance()->programPath() + QStringLiteral("/config/update-key.pem")
+                               : m_keyPath;
+}
+
+void MXUpdateManager::setRunner(std::shared_ptr<MXUpdateRunner> runner)
+{
+    m_runner = runner ? runner : std::make_shared<MXUpdateRunner>();
+}
+
+bool MXUpdateManager::isBusy() const
+{
+    return m_evaluating || (m_worker && !m_worker->isFinished());
+}
+
+void MXUpdateManager::stopWorker()
+{
+    if (!m_worker)
+        return;
+    m_worker->closeThread();
+    m_worker->wait();
+}
+
+void MXUpdateManager::onCreate(QWidget *parent, bool interactive)
+{
+    if (isBusy()) {
+        MXMessageBox::information(
+            parent, tr("提示"), tr("正在检查更新中，请勿重复操作...."), MXMessageBox::Ok, MXMessageBox::Information);
+        return;
+    }
+    m_parent = parent;
+    m_interactive = interactive;
+    CheckSystemArch();
+    SetUrl(QString());
+    if (m_url.isEmpty()) {
+        // Nothing configured: the check ends before any request.
+        LG(QStringLiteral("onCreate: no update server configured"));
+        notify(tr("检查更新失败，请检查网络连接是否可用"));
+        emit checkFinished();
+        return;
+    }
+    if (!CreateThread()) {
+        notify(tr("检查更新失败，请检查网络连接是否可用"));
+        endCheck();
+    }
+}
+
+void MXUpdateManager::CheckSystemArch()
+{
+    const QString machine = m_runner->uname(QStringLiteral("-m")).toLower();
+    if (machine.isEmpty())
+        return;
+    LG(QStringLiteral("machine: %1").arg(machine));
+    if (machine.contains(QLatin1String("aarch64")))
+        m_architecture = Aarch64;
+    else if (machine.contains(QLatin1String("mips64")))
+        m_architecture = Mips64;
+    else if (machine.contains(QLatin1String("x86_64")))
+        m_architecture = X86_64;
+    else
+        m_architecture = Unknown;
+}
+
+void MXUpdateManager::SetUrl(const QString &url)
+{
+    m_url = MXUpdateConfig(configPath()).baseUrl(url);
+}
+
+void MXUpdateManager::slotResultGetUrl(QString strResultUrl)
+{
+    m_url = strResultUrl;
+}
+
+bool MXUpdateManager::CreateThread()
+{
+    LG(QStringLiteral("Start Qproductmanage::CreateThread......."));
+    const QString root = m_tempRoot.isEmpty() ? QDir::tempPath() : m_tempRoot;
+    // mkdtemp: a new folder only the user can enter.
+    m_folder.reset(new QTemporaryDir(root + QStringLiteral("/mirvex-update-XXXXXX")));
+    if (!m_folder->isValid()) {
+        LG(QStringLiteral("CreateThread: no private folder in %1").arg(root));
+        return false;
+    }
+    delete m_worker;
+    m_worker = new MyThread;
+    MXUpdateConfig config(configPath());
+    m_worker->setConfigPath(configPath());
+    m_worker->setListPrefix(config.editionPrefix());
+    m_worker->setTimeout(m_timeout);
+    connect(m_worker, &MyThread::emitResultsignal, this, &MXUpdateManager::slotResult);
+    connect(m_worker, &MyThread::emitResultUrl, this, &MXUpdateManager::slotResultGetUrl);
+    connect(this, &MXUpdateManager::emitContinue, m_worker, &MyThread::slotFuncContinue);
+    connect(this, &MXUpdateManager::emitSaveTOsignal, m_worker, &MyThread::slotFunc);
+    connect(this, &MXUpdateManager::emitCheckUrl, m_worker, &MyThread::slotFuncCheckUrl);
+    m_worker->start();
+    emit emitCheckUrl();
+    emit emitSaveTOsignal({m_url, m_folder->path()});
+    return true;
+}
+
+void MXUpdateManager::slotResult(bool fetched)
+{
+    LG(QStringLiteral("Qproductmanage::slotResult......."));
+    m_evaluating = true;
+    if (m_worker)
+        m_worker->wait();
+    const QString folder = m_folder ? m_folder->path() : QString();
+    bool result = false;
+    if (!fetched || folder.isEmpty()) {
+        notify(tr("检查更新失败，请检查网络连接是否可用"));
+    } else if (!verifyList(folder)) {
+        LG(QStringLiteral("slotResult: the product list's signature does not verify"));
+        notify(tr("更新信息校验失败，未进行更新。"));
+    } else if (!ParseParams(folder)) {
+        notify(tr("检查更新失败，请检查网络连接是否可用"));
+    } else {
+        result = true;
+        IninProduct();
+    }
+    LG(QStringLiteral("slotResult ........end ...."));
+    emit emitContinue(result);
+    endCheck();
+}
+
+bool MXUpdateManager::verifyList(const QString &folder) const
+{
+    QFile list(QDir(folder).filePath(MyThread::listFileName()));
+    QFile signature(QDir(folder).filePath(MyThread::signatureFileName()));
+    if (!list.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
+        return false;
+    return MXUpdateSignature::verify(list.readAll(), signature.readAll(), publicKeyPath());
+}
+
+bool MXUpdateManager::ParseParams(const QString &folder)
+{
+    LG(QStringLiteral("Qproductmanage::ParseParams begin... %1").arg(folder));
+    m_products.clear();
+    const QString kernel = m_runner->uname(QStringLiteral("-r")).toLower();
+    QSettings list(QDir(folder).filePath(MyThread::listFileName()), QSettings::IniFormat);
+    for (int n = 1; n <= kMaxProducts; ++n) {
+        const QString group = QStringLiteral("Product_%1/").arg(n);
+        QProductName product;
+        product.name = list.value(group + QStringLiteral("name")).toString();
+        if (product.name.isEmpty())
+            break;
+        product.version = list.value(group + QStringLiteral("version")).toString();
+        product.fileName = list.value(group + QStringLiteral("filename")).toString();
+        if (product.version.isEmpty() || product.fileName.isEmpty())
+            break;
+        product.sha256 = list.value(group + QStringLiteral("sha256")).toString().toLower();
+        bool sized = false;
+        product.size = list.value(group + QStringLiteral("size")).toLongLong(&sized);
+        if (!isSafeFileName(product.fileName) || !isSha256(product.sha256) || !sized || product.size <= 0) {
+            LG(QStringLiteral("ParseParams: product %1 skipped (file name, sha256 or size)").arg(n));
+            continue;
+        }
+        const QString file = product.fileName.toLower();
+        bool fits = false;
+        if (m_architecture == Mips64)
+            fits = file.contains(QLatin1String(".mips64"));
+        else if (m_architecture == Aarch64)
+            fits = file.contains(QLatin1String(".arm"));
+        else if (m_architecture == X86_64 && file.contains(QLatin1String(".amd")))
+            fits = kernel.contains(QLatin1String("x86_64")) ? file.contains(QLatin1String(".rpm"))
+                : kernel.contains(QLatin1String("amd"))     ? file.contains(QLatin1String(".deb"))
+                                                            : false;
+        if (fits)
+            m_products << product;
+    }
+    LG(QStringLiteral("Qproductmanage::ParseParams end... %1").arg(m_products.size()));
+    return !m_products.isEmpty();
+}
+
+void MXUpdateManager::IninProduct()
+{
+    CheckSystemInfo();
+    UpdateFileAll();
+}
+
+void MXUpdateManager::CheckSystemInfo()
+{
+    LG(QStringLiteral("CheckSystemInfo begin........."));
+    QList<QProductName> offered;
+    for (QProductName product : qAsConst(m_products)) {
+        if (product.name != QLatin1String("Mirvex"))
+            continue;
+        QString package;
+        const QString installed = FindInstallFile(product.name, package, packageKind(product.fileName), *m_runner);
+        LG(QStringLiteral("%1 offered %2 installed %3").arg(product.name, product.version, installed));
+        if (installed.isEmpty()) {
+            product.notInstalled = true;
+        } else if (CheckVersion(installed, product.version)) {
+            product.needsUpdate = true;
+            product.packageName = package;
+        }
+        offered << product;
+    }
+    m_products = offered;
+}
+
+void MXUpdateManager::UpdateFileAll()
+{
+    LG(QStringLiteral("UpdateFileAll beigin..."));
+    if (m_products.isEmpty()) {
+        notify(tr("没检测到需要更新的文件!"));
+        return;
+    }
+    for (const QProductName &product : qAsConst(m_products)) {
+        if (!product.notInstalled && !product.needsUpdate) {
+            notify(tr("当前软件已经是最新版本!"));
+            continue;
+        }
+        MXUpdateAction action;
+        InitAction(m_url, product, &action);
+        action.UpdateFile(false, m_parent);
+    }
+    LG(QStringLiteral("UpdateFileAll end..."));
+}
+
+void MXUpdateManager::InitAction(const QString &url, const QProductName &product, MXUpdateAction *action)
+{
+    action->SetName(product.name);
+    action->SetUrl(url);
+    action->setProduct(product);
+    action->setFolder(m_folder ? m_folder->path() : QString());
+    action->setRunner(m_runner);
+    action->setTransferTimeout(m_timeout);
+}
+
+void MXUpdateManager::notify(const QString &text) const
+{
+    if (m_interactive)
+        MXMessageBox::information(m_parent, tr("提示"), text, MXMessageBox::Ok, MXMessageBox::Information);
+}
+
+void MXUpdateManager::endCheck()
+{
+    m_folder.reset();
+    m_evaluating = false;
+    emit checkFinished();
+}
