@@ -182,7 +182,7 @@ void tst_MainWindowDocuments::tabOfDocument_data()
         << "http://srv/get?id=7" << "pdf.png" << "http://srv/get?id=7";
     QTest::newRow("my cloud: the fileName item")
         << "https://cloud/doc?fileName=contract.ofd&docIndex=0" << "server.pdf" << true << "contract.ofd"
-        << "contract.ofd" << "ofd.png" << "https://cloud/doc?fileName=contract.ofd";
+        << "contract.ofd" << "ofd.png" << QString(); // a cloud document is never recorded
 }
 
 void tst_MainWindowDocuments::tabOfDocument()
@@ -193,6 +193,8 @@ void tst_MainWindowDocuments::tabOfDocument()
     FakeDocumentPrivate *fake = nullptr;
     TestDocFrame *frame = documentFrame(fileName, &fake, myCloud);
     fake->setCloudFileName(cloudName);
+    MXRecentFileManager *manager = MXGlobalManager::instance()->recentFileManager();
+    const int before = manager->count();
     QVERIFY(m_top->main->initFrameAndBar(frame, fileName, QStringLiteral("ofd")));
 
     MXTitleBarTabItem *tab = strip()->getItem(0);
@@ -202,7 +204,12 @@ void tst_MainWindowDocuments::tabOfDocument()
     QFETCH(QString, picture);
     QCOMPARE(tab->image(), themePicture(picture));
     QCOMPARE(tab->getChildFrame(), frame);
-    QTEST(MXGlobalManager::instance()->recentFileManager()->at(0).pathname, "recent");
+    QFETCH(QString, recent);
+    if (recent.isEmpty()) {
+        QCOMPARE(manager->count(), before);
+        return;
+    }
+    QCOMPARE(manager->at(0).pathname, recent);
 }
 
 void tst_MainWindowDocuments::addChildFrameReadsTabText()
