@@ -333,13 +333,27 @@ bool MXFrame::openLocalFile(const QString &filePath)
     return false;
 }
 
+MXFixedChildFrame *MXFrame::newFixedWindow(const QString &suffix, bool myCloud)
+{
+    if (suffix == QLatin1String("ofd"))
+        return new OfdChildFrame(this, myCloud);
+    return new PdfChildFrame(this, myCloud);
+}
+
+bool MXFrame::showFixedWindow(MXFixedChildFrame *window, const QString &name, const QString &suffix)
+{
+    if (!initFrameAndBar(window, name, suffix))
+        return false;
+    if (MXDocViewScene *view = window->getView())
+        connect(view, QOverload<QString>::of(&MXDocViewScene::currentPageChanged), this,
+            &MXFrame::OnPageNoChange);
+    emit OnOpen();
+    return true;
+}
+
 bool MXFrame::openDocumentWindow(const QString &filePath, const QString &suffix)
 {
-    MXFixedChildFrame *window = nullptr;
-    if (suffix == QLatin1String("ofd"))
-        window = new OfdChildFrame(this, false);
-    else
-        window = new PdfChildFrame(this, false);
+    MXFixedChildFrame *window = newFixedWindow(suffix, false);
     // The window loads the whole text, so that "docIndex" picks the document.
     if (!window->loadFile(filePath)) {
         QString entry = filePath;
@@ -347,12 +361,8 @@ bool MXFrame::openDocumentWindow(const QString &filePath, const QString &suffix)
         delete window;
         return false;
     }
-    if (!initFrameAndBar(window, filePath, suffix))
+    if (!showFixedWindow(window, filePath, suffix))
         return false;
-    if (MXDocViewScene *view = window->getView())
-        connect(view, QOverload<QString>::of(&MXDocViewScene::currentPageChanged), this,
-            &MXFrame::OnPageNoChange);
-    emit OnOpen();
     const QString title = window->currentFileName();
     setWindowTitle(title.isEmpty() ? productTitle() : title);
     return true;
@@ -394,11 +404,8 @@ bool MXFrame::openCloudFile(QString url)
     }
     const int kind = doc->fileFormat();
     if (kind == 0 || kind == 1) {
-        MXFixedChildFrame *window = nullptr;
-        if (kind == 0)
-            window = new OfdChildFrame(this, false);
-        else
-            window = new PdfChildFrame(this, false);
+        const QString suffix = kind == 0 ? QStringLiteral("ofd") : QStringLiteral("pdf");
+        MXFixedChildFrame *window = newFixedWindow(suffix, false);
         if (!window->loadCloudFile(doc)) {
             delete window;
             registry->close(url);
@@ -406,13 +413,7 @@ bool MXFrame::openCloudFile(QString url)
             MXGlobalManager::instance()->recentFileManager()->removeFile(entry);
             return false;
         }
-        if (!initFrameAndBar(window, url, kind == 0 ? QStringLiteral("ofd") : QStringLiteral("pdf")))
-            return false;
-        if (MXDocViewScene *view = window->getView())
-            connect(view, QOverload<QString>::of(&MXDocViewScene::currentPageChanged), this,
-                &MXFrame::OnPageNoChange);
-        emit OnOpen();
-        return true;
+        return showFixedWindow(window, url, suffix);
     }
     if (kind >= 2 && kind <= 4) {
         auto *window = new ImageChildFrame(this, false);

@@ -182,6 +182,11 @@ private:
     void connectTitleBar();
     void addDocPanel(HomeChildFrame *home);
     bool openDocumentWindow(const QString &filePath, const QString &suffix);
+    // A new OFD or PDF window ("ofd" or anything else: PDF).
+    MXFixedChildFrame *newFixedWindow(const QString &suffix, bool myCloud);
+    // A loaded window gets its tab, its page signal and OnOpen; false when
+    // the shell refuses the window.
+    bool showFixedWindow(MXFixedChildFrame *window, const QString &name, const QString &suffix);
     bool openPicture(const QString &barePath);
     // The picture window of a web address: it shows its server's file name,
     // so the shell's search by path does not find it.

@@ -66,22 +66,14 @@ void MXFrame::onOpenMyCloudFile(QString fileID, QString fileName)
     }
     const int kind = doc->fileFormat();
     if (kind == 0 || kind == 1) {
-        MXFixedChildFrame *window = nullptr;
-        if (kind == 0)
-            window = new OfdChildFrame(this, true);
-        else
-            window = new PdfChildFrame(this, true);
+        const QString suffix = kind == 0 ? QStringLiteral("ofd") : QStringLiteral("pdf");
+        MXFixedChildFrame *window = newFixedWindow(suffix, true);
         if (!window->loadCloudFile(doc)) {
             delete window;
             registry->close(address);
             return;
         }
-        if (!initFrameAndBar(window, fileName, kind == 0 ? QStringLiteral("ofd") : QStringLiteral("pdf")))
-            return;
-        if (MXDocViewScene *view = window->getView())
-            connect(view, QOverload<QString>::of(&MXDocViewScene::currentPageChanged), this,
-                &MXFrame::OnPageNoChange);
-        emit OnOpen();
+        showFixedWindow(window, fileName, suffix);
         return;
     }
     if (kind >= 2 && kind <= 4) {
