@@ -7,7 +7,9 @@
 // one conversion in a fresh process ("cold": library set-up, fonts found
 // and parsed for the first time), the median of RUNS conversions (default
 // 10) in this process after one run that warms the caches ("warm"), the
-// size of the PDF, and the characters that MuPDF extracts from it.  Figures
+// size of the PDF, how many shadings and pictures it holds, and the
+// characters that MuPDF extracts from it.  The samples with a time to reach
+// print it under their row.  Figures
 // published for other converters (one run each, machine not stated; so
 // indicative only) are printed beside the samples they were taken on.
 #include "zel.h"
@@ -44,6 +46,13 @@ const Published kPublished[] = {
     {"ofdrw__ano.ofd", "easyofd-rust 76 ms, zc310/ofd 254 ms"},
     {"ofdrw__999.ofd", "easyofd-rust 156 ms, zc310/ofd 287 ms"},
 };
+// Whole-process times to reach (cold), in milliseconds.
+const Published kTargets[] = {
+    {"ofdrw__ano.ofd", "70"},
+    {"ofdrw__999.ofd", "120"},
+    {"zc310__helloworld-shadings.ofd", "60"},
+};
+
 const char *kPublishedHello = "\"hello\" (not among the samples): easyofd-rust 42 ms, zc310/ofd 120 ms";
 
 bool convert(const std::string &src, const std::string &dst)
@@ -69,6 +78,25 @@ double cold_ms(const std::string &src, const std::string &dst)
     waitpid(pid, &status, 0);
     double took = now_ms() - start;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
+// How often a PDF's objects say `what` (the writer puts no objects in
+// compressed streams): "/ShadingType" for shadings, "/Image" for pictures.
+int occurrences(const std::string &pdf, const char *what)
+{
+    FILE *f = fopen(pdf.c_str(), "rb");
+    if (!f)
+        return -1;
+    std::string bytes;
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, n);
+    fclose(f);
+    int count = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1))
+        count++;
+    return count;
 }
 
 // The characters MuPDF extracts from every page of the PDF.
@@ -130,7 +158,8 @@ int main(int argc, char **argv)
 
     zel_library_init(1, 0);
     printf("OFD to PDF, vector output, fonts whole; warm: median of %d runs\n", runs);
-    printf("%-42s %9s %9s %10s %8s\n", "sample", "cold ms", "warm ms", "PDF bytes", "chars");
+    printf("%-42s %9s %9s %10s %8s %8s %8s\n", "sample", "cold ms", "warm ms", "PDF bytes", "shadings",
+           "pictures", "chars");
     int failed = 0;
     for (const std::string &name : names) {
         const std::string src = folder + "/" + name;
@@ -149,8 +178,12 @@ int main(int argc, char **argv)
         std::sort(times.begin(), times.end());
         struct stat st {};
         stat(out.c_str(), &st);
-        printf("%-42s %9.1f %9.1f %10lld %8ld\n", name.c_str(), cold, times[times.size() / 2],
-               (long long)st.st_size, extractable(out));
+        printf("%-42s %9.1f %9.1f %10lld %8d %8d %8ld\n", name.c_str(), cold, times[times.size() / 2],
+               (long long)st.st_size, occurrences(out, "/ShadingType"), occurrences(out, "/Image"),
+               extractable(out));
+        for (const Published &p : kTargets)
+            if (name == p.sample)
+                printf("%-42s   target: cold <= %s ms\n", "", p.figures);
         for (const Published &p : kPublished)
             if (name == p.sample)
                 printf("%-42s   published: %s\n", "", p.figures);

@@ -64,8 +64,13 @@ bool engine_same_file(const char *a, const char *b);
 
 /* A new font file holding only the glyphs listed (and .notdef), with every
  * glyph keeping its ID; null when HarfBuzz cannot cut the font (a bare CFF
- * or Type 1 file, a damaged table).  Never throws but for memory. */
-fz_buffer *engine_subset_font(fz_context *ctx, fz_font *font, const std::set<int> &glyphs);
+ * or Type 1 file, a damaged table).  Never throws but for memory.  shared:
+ * the face is shared by documents (an installed substitute, a fallback
+ * font), and its cut for this glyph set is kept for the process and
+ * reused. */
+fz_buffer *engine_subset_font(fz_context *ctx, fz_font *font, const std::set<int> &glyphs, bool shared);
+/* Drops the cuts kept (at library release). */
+void engine_drop_kept_cuts(fz_context *ctx);
 /* Whether the font's file is a collection (".ttc"), which a PDF cannot
  * embed whole. */
 bool engine_font_is_collection(fz_font *font);
@@ -123,15 +128,34 @@ struct engine_pdf_fonts {
  * and forgets the page's list. */
 void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts);
 
+/* The page being written, for what the filter device writes into it
+ * beside MuPDF's PDF-writing device (shadings). */
+struct engine_pdf_page_out {
+    pdf_document *pdf = nullptr;
+    pdf_obj *resources = nullptr; /* as pdf_page_write made them */
+    fz_buffer *contents = nullptr; /* the device's content stream */
+    int shadings = 0;              /* names given on this page */
+    int states = 0;
+};
+
+/* Paints the shading (ctm: its space to device space) as a PDF shading
+ * inside a clip of `area` (device space: where it may show), through the
+ * target device (the page's PDF writer) and page; false when it cannot be
+ * written so, and then nothing was written (the caller makes a picture of
+ * it).  alpha may be a marked opacity (see multiply_alphas). */
+bool engine_write_pdf_shading(fz_context *ctx, engine_pdf_page_out *page, fz_device *target,
+                              fz_shade *shade, fz_matrix ctm, float alpha, fz_rect area);
+
 /* The device in front of MuPDF's PDF writer.  With a null target it only
  * collects the glyphs of each font; with a target it forwards each call,
  * writing the fonts' replacements, and turns what the PDF writer of MuPDF
  * 1.21 drops or draws wrongly (shadings, image masks, soft masks, stroke
  * clips, tiles, group opacity, stroked and invisible text) into what it
  * writes right.  dpi: resolution of the pictures made for what must become
- * a picture.  page: the page's area in device space. */
+ * a picture.  page: the page's area in device space.  out: the page being
+ * written (null while collecting), where shadings go. */
 fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_fonts *fonts,
-                                 float dpi, fz_rect page);
+                                 float dpi, fz_rect page, engine_pdf_page_out *out);
 
 /* ---- OFD written (ofd-out*.cpp, ofd-template.cpp) ------------------------ */
 

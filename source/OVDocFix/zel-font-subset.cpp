@@ -9,6 +9,12 @@
  * device tables go, since the glyphs of a written page are chosen already.
  * A face of a collection (Debian's CJK fonts are ".ttc" files) comes out as
  * a font file of its own.
+ *
+ * Cutting an installed CJK face costs tens of milliseconds however few
+ * glyphs are kept, so the cuts of faces that documents share (installed
+ * substitutes, MuPDF's fallback fonts) are kept for the process by face
+ * and glyph set: converting the same document again, or another that
+ * draws the same glyphs, writes the kept cut.
  */
 #include "zel-convert.h"
 
@@ -18,7 +24,10 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <pthread.h>
 #include <string.h>
+
+#include <list>
 
 /* Tables of no use once the glyphs of a page are chosen. */
 static const char *const engine_dropped_tables[] = {
@@ -72,11 +81,106 @@ static hb_blob_t *engine_hb_subset(fz_font *font, const std::set<int> &glyphs)
     return out;
 }
 
-fz_buffer *engine_subset_font(fz_context *ctx, fz_font *font, const std::set<int> &glyphs)
+/* ---- cuts kept for the process ----------------------------------------- */
+
+/* Most cuts kept, and most bytes they hold together. */
+#define ENGINE_KEPT_CUTS 16
+#define ENGINE_KEPT_CUT_BYTES ((size_t)32 << 20)
+
+struct engine_kept_cut {
+    fz_buffer *face = nullptr; /* kept, so that its address names it */
+    unsigned index = 0;
+    std::set<int> glyphs;
+    hb_blob_t *cut = nullptr;
+};
+
+static pthread_mutex_t engine_cuts_mutex = PTHREAD_MUTEX_INITIALIZER;
+static std::list<engine_kept_cut> *engine_cuts; /* most recently used first */
+
+/* The kept cut of the face for these glyphs, referenced for the caller;
+ * null when there is none. */
+static hb_blob_t *engine_find_cut(fz_font *font, const std::set<int> &glyphs)
+{
+    hb_blob_t *found = nullptr;
+    unsigned index = engine_face_index(font);
+    pthread_mutex_lock(&engine_cuts_mutex);
+    if (engine_cuts) {
+        for (auto it = engine_cuts->begin(); it != engine_cuts->end(); ++it) {
+            if (it->face == font->buffer && it->index == index && it->glyphs == glyphs) {
+                found = hb_blob_reference(it->cut);
+                engine_cuts->splice(engine_cuts->begin(), *engine_cuts, it);
+                break;
+            }
+        }
+    }
+    pthread_mutex_unlock(&engine_cuts_mutex);
+    return found;
+}
+
+/* Keeps a cut (referenced anew); the least recently used go past the
+ * limits.  What may fail (memory) happens before the lock is taken; the
+ * entries that go are dropped after it is given back. */
+static void engine_keep_cut(fz_context *ctx, fz_font *font, const std::set<int> &glyphs, hb_blob_t *cut)
+{
+    std::list<engine_kept_cut> fresh, gone;
+    std::list<engine_kept_cut> *made = nullptr;
+    try {
+        fresh.emplace_back();
+        fresh.back().glyphs = glyphs;
+        made = new std::list<engine_kept_cut>;
+    } catch (...) {
+        return; /* out of memory: the cut is simply not kept */
+    }
+    fresh.back().index = engine_face_index(font);
+    fresh.back().face = fz_keep_buffer(ctx, font->buffer);
+    fresh.back().cut = hb_blob_reference(cut);
+    pthread_mutex_lock(&engine_cuts_mutex);
+    if (!engine_cuts) {
+        engine_cuts = made;
+        made = nullptr;
+    }
+    engine_cuts->splice(engine_cuts->begin(), fresh);
+    size_t bytes = 0, count = 0;
+    for (auto it = engine_cuts->begin(); it != engine_cuts->end();) {
+        bytes += hb_blob_get_length(it->cut);
+        if (++count > ENGINE_KEPT_CUTS || (count > 1 && bytes > ENGINE_KEPT_CUT_BYTES))
+            gone.splice(gone.end(), *engine_cuts, it++);
+        else
+            ++it;
+    }
+    pthread_mutex_unlock(&engine_cuts_mutex);
+    delete made;
+    for (engine_kept_cut &e : gone) {
+        fz_drop_buffer(ctx, e.face);
+        hb_blob_destroy(e.cut);
+    }
+}
+
+void engine_drop_kept_cuts(fz_context *ctx)
+{
+    pthread_mutex_lock(&engine_cuts_mutex);
+    std::list<engine_kept_cut> *cuts = engine_cuts;
+    engine_cuts = nullptr;
+    pthread_mutex_unlock(&engine_cuts_mutex);
+    if (!cuts)
+        return;
+    for (engine_kept_cut &e : *cuts) {
+        fz_drop_buffer(ctx, e.face);
+        hb_blob_destroy(e.cut);
+    }
+    delete cuts;
+}
+
+fz_buffer *engine_subset_font(fz_context *ctx, fz_font *font, const std::set<int> &glyphs, bool shared)
 {
     if (!font || !font->buffer || !font->ft_face || font->t3procs)
         return nullptr;
-    hb_blob_t *blob = engine_hb_subset(font, glyphs);
+    hb_blob_t *blob = shared ? engine_find_cut(font, glyphs) : nullptr;
+    if (!blob) {
+        blob = engine_hb_subset(font, glyphs);
+        if (blob && shared && hb_blob_get_length(blob) > 12)
+            engine_keep_cut(ctx, font, glyphs, blob);
+    }
     unsigned len = 0;
     const char *data = blob ? hb_blob_get_data(blob, &len) : nullptr;
     fz_buffer *buf = nullptr;

@@ -8,7 +8,7 @@
  * (each font object once).  The list is made when the first font is asked
  * for and stays until the next such request or the close.
  */
-#include "zel-imp.h"
+#include "zel-convert.h"
 
 #include "ofd-imp.h"
 
@@ -70,6 +70,7 @@ void engine_forget_fonts(zel_document_s *d)
 
 void engine_drop_shared_fonts(fz_context *ctx)
 {
+    engine_drop_kept_cuts(ctx);
     ofd_drop_shared_fonts(ctx);
 }
 

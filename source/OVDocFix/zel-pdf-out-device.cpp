@@ -12,8 +12,9 @@
  * - refuses fonts it cannot embed (collections such as Debian's ".ttc" CJK
  *   fonts).
  * This device turns each of those into what the writer gets right:
- * shadings and image masks become pictures of just that object, clipped to
- * their bounds; soft masks, stroke clips, image-mask clips and tiles become
+ * shadings become PDF shadings (zel-pdf-out-shade.cpp) where one draws
+ * them as the reader does; other shadings and image masks become pictures
+ * of just that object, clipped to their bounds; soft masks, stroke clips, image-mask clips and tiles become
  * one picture of everything they cover; a group's opacity multiplies into
  * the opacity of what it holds, and a group that multiplies with the page
  * (highlights, seal pictures) has what it holds written with
@@ -44,6 +45,7 @@
 struct engine_pdf_filter {
     fz_device super;
     fz_device *target;     /* the PDF writer; null while collecting */
+    engine_pdf_page_out *out; /* the page it writes */
     engine_pdf_fonts *fonts;
     float dpi;
     fz_rect page;
@@ -546,9 +548,12 @@ static void engine_pf_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shad
     }
     if (!f->target)
         return;
+    float a = engine_target_alpha(ctx, f, alpha);
+    fz_rect area = fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), engine_clip_bounds(f));
+    if (engine_write_pdf_shading(ctx, f->out, f->target, shade, ctm, a, area))
+        return;
     engine_shade_call call = {shade, ctm, cp};
-    engine_fill_as_picture(ctx, f, fz_bound_shade(ctx, shade, ctm), engine_target_alpha(ctx, f, alpha),
-                           engine_draw_shade, &call);
+    engine_fill_as_picture(ctx, f, fz_bound_shade(ctx, shade, ctm), a, engine_draw_shade, &call);
 }
 
 static void engine_pf_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm,
@@ -712,10 +717,11 @@ static void engine_pf_drop(fz_context *ctx, fz_device *dev)
 }
 
 fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_fonts *fonts,
-                                 float dpi, fz_rect page)
+                                 float dpi, fz_rect page, engine_pdf_page_out *out)
 {
     engine_pdf_filter *f = fz_new_derived_device(ctx, engine_pdf_filter);
     f->target = target;
+    f->out = out;
     f->fonts = fonts;
     f->dpi = dpi;
     f->page = page;

@@ -104,11 +104,11 @@ static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int
 /* The page's list run through a filter in front of target (null: only
  * the glyphs are collected). */
 static void engine_run_filtered(fz_context *ctx, const engine_pdf_page &page, fz_device *target,
-                                engine_pdf_fonts *fonts)
+                                engine_pdf_fonts *fonts, engine_pdf_page_out *out)
 {
     fz_matrix ctm = fz_translate(-page.bounds.x0, -page.bounds.y0);
     fz_rect area = fz_make_rect(0, 0, page.bounds.x1 - page.bounds.x0, page.bounds.y1 - page.bounds.y0);
-    fz_device *filter = engine_new_pdf_filter(ctx, target, fonts, ENGINE_FALLBACK_DPI, area);
+    fz_device *filter = engine_new_pdf_filter(ctx, target, fonts, ENGINE_FALLBACK_DPI, area, out);
     fz_try(ctx)
     {
         fz_run_display_list(ctx, page.list, filter, ctm, fz_infinite_rect, nullptr);
@@ -173,7 +173,7 @@ static void engine_plan_fonts(fz_context *ctx, engine_pdf_job *job, const std::s
         engine_font_use &use = kv.second;
         bool whole = engine_font_writable(font);
         if (subset_all || !own.count(font) || !whole) {
-            fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs);
+            fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs, !own.count(font));
             fz_font *sub = nullptr;
             char name[32];
             engine_subset_name(font, use.glyphs, name);
@@ -330,7 +330,11 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
     fz_try(ctx)
     {
         dev = pdf_page_write(ctx, pdf, mediabox, &resources, &contents);
-        engine_run_filtered(ctx, page, dev, &job->fonts);
+        engine_pdf_page_out out;
+        out.pdf = pdf;
+        out.resources = resources;
+        out.contents = contents;
+        engine_run_filtered(ctx, page, dev, &job->fonts, &out);
         fz_close_device(ctx, dev);
         engine_mark_multiply(ctx, resources, &job->fonts);
         engine_add_pdf_page(ctx, pdf, mediabox, resources, contents);
@@ -503,7 +507,7 @@ static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_j
     }
     if (collect)
         for (const engine_pdf_page &page : job->pages)
-            engine_run_filtered(ctx, page, nullptr, &job->fonts);
+            engine_run_filtered(ctx, page, nullptr, &job->fonts, nullptr);
 }
 
 /* Step 3: the PDF written out. */

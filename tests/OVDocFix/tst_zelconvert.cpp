@@ -226,6 +226,8 @@ private slots:
     void ofdSamplesToPdf_data();
     void ofdSamplesToPdf();
     void shadingImageMaskAndText();
+    void shadingsDrawnByPoppler();
+    void keptFontCutsServeTheirOwnGlyphs();
     void pageListsAndResolution_data();
     void pageListsAndResolution();
     void trimSubsetsOwnFonts();
@@ -313,8 +315,9 @@ void TestZelConvert::ofdSamplesToPdf()
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join("; ")));
 }
 
-// What MuPDF's PDF writer drops comes through as pictures of just those
-// objects; the text beside them stays text.
+// What MuPDF's PDF writer drops comes through: the shading as a PDF
+// shading, the masked picture as a picture of just that object; the text
+// beside them stays text.
 void TestZelConvert::shadingImageMaskAndText()
 {
     const QString src = write("shaded.ofd", shadedPage());
@@ -332,6 +335,70 @@ void TestZelConvert::shadingImageMaskAndText()
     QVERIFY(near(at(65, 60), kWhite, 10));             // and nothing where it does not
     QCOMPARE(pageText(doc, 1), QString("Convertme"));
     zel_close_document(doc);
+}
+
+// The shadings sample becomes PDF shadings (no pictures) that poppler's
+// pdftoppm draws as our reader draws the OFD pages.
+void TestZelConvert::shadingsDrawnByPoppler()
+{
+    const QString file = MirvexTest::samplesDir() + "/zc310__helloworld-shadings.ofd";
+    if (!QFile::exists(file))
+        QSKIP("sample not found (set MIRVEX_SAMPLES)");
+    const QString tool = QStandardPaths::findExecutable("pdftoppm");
+    if (tool.isEmpty())
+        QSKIP("pdftoppm is not installed");
+    const QString pdf = path("shadings.pdf");
+    const zel_result rc = toPdf(file, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    const QString text = QString::fromLatin1(MirvexTest::readFile(pdf));
+    QVERIFY(text.contains(QRegularExpression("/ShadingType\\s*2")));
+    QVERIFY(text.contains(QRegularExpression("/ShadingType\\s*3")));
+    QVERIFY(!text.contains(QRegularExpression("/Subtype\\s*/Image")));
+    zel_document_s *ofd = openDoc(file);
+    QVERIFY(ofd);
+    for (int n = 1; n <= zel_count_pages(ofd); n++) {
+        const QString prefix = path(QString("poppler-%1").arg(n));
+        QProcess p;
+        p.start(tool, {"-r", "96", "-f", QString::number(n), "-l", QString::number(n), "-singlefile", "-png",
+                       pdf, prefix});
+        QVERIFY(p.waitForFinished(300000));
+        QCOMPARE(p.exitCode(), 0);
+        const QImage want = zeltestRenderPage(ofd, n, 1, 0);
+        const QImage got(prefix + ".png");
+        const double share = differingShare(want, got);
+        if (share > 0.02)
+            want.save(path(QString("want-shading-%1.png").arg(n)));
+        QVERIFY2(share <= 0.02, qPrintable(QString("page %1: %2% of the pixels differ").arg(n).arg(share * 100)));
+    }
+    zel_close_document(ofd);
+}
+
+// Cuts of installed fonts are kept for the process by face and glyph set:
+// documents that use different glyphs of the same substitute each get
+// theirs, converted in turn and again.
+void TestZelConvert::keptFontCutsServeTheirOwnGlyphs()
+{
+    const QString texts[] = {"Convert me", "Quartz jumps", "Convert me"};
+    for (int i = 0; i < 3; i++) {
+        const QString units = QString("<ofd:TextObject ID=\"5\" Boundary=\"0 10 100 30\" Font=\"2\" Size=\"12\">"
+                                      "<ofd:TextCode X=\"2\" Y=\"15\">%1</ofd:TextCode></ofd:TextObject>")
+                                  .arg(texts[i]);
+        const QString src = write(QString("cut%1.ofd").arg(i),
+                                  OfdTest::onePage(units, "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"Arial\"/></ofd:Fonts>")
+                                      .bytes());
+        const QString pdf = path(QString("cut%1.pdf").arg(i));
+        const zel_result rc = toPdf(src, pdf);
+        QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+        zel_document_s *ofd = openDoc(src);
+        zel_document_s *out = openDoc(pdf);
+        QVERIFY(ofd && out);
+        QCOMPARE(pageText(out, 1), QString(texts[i]).remove(' '));
+        // A glyph missing from the cut is about 0.3 % of this page.
+        const double share = differingShare(zeltestRenderPage(ofd, 1, 1, 0), zeltestRenderPage(out, 1, 1, 0));
+        QVERIFY2(share < 0.002, qPrintable(QString("%1: %2% of the pixels differ").arg(texts[i]).arg(share * 100)));
+        zel_close_document(ofd);
+        zel_close_document(out);
+    }
 }
 
 void TestZelConvert::pageListsAndResolution_data()
