@@ -9,7 +9,15 @@
 // end the process's peak resident memory.  The best of RUNS runs (default
 // 3) is kept.  The first run also loads the fonts that later runs find in
 // the font caches; its figures are printed as "cold".
+//
+// With -T PDF it then prints a whole-process row: the text of every page
+// of PDF by "ovdraw -t" (start-up included, as a user's command costs)
+// against "pdftotext PDF -", best time of RUNS and peak resident memory of
+// each.  Goal: at most 1.2x pdftotext's time and 2x its memory.
 #include "zel.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,19 +100,71 @@ const char *base_name(const char *path)
     return slash ? slash + 1 : path;
 }
 
+// Best wall time (ms) of `runs` runs of argv, output thrown away, and the
+// largest peak resident memory (KiB) among them; false when it failed.
+bool whole_process(const char *const *argv, int runs, double *best_ms, long *peak_kib)
+{
+    *best_ms = 1e30;
+    *peak_kib = 0;
+    for (int r = 0; r < runs; r++) {
+        const double t0 = now_ms();
+        const pid_t pid = fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp(argv[0], const_cast<char *const *>(argv));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return false;
+        *best_ms = std::min(*best_ms, now_ms() - t0);
+        *peak_kib = std::max(*peak_kib, usage.ru_maxrss);
+    }
+    return true;
+}
+
+void text_row(const char *pdf, int runs)
+{
+    const char *ovdraw[] = {OVDRAW_PROGRAM, "-t", pdf, nullptr};
+    const char *poppler[] = {"pdftotext", pdf, "-", nullptr};
+    double ours_ms, theirs_ms;
+    long ours_kib, theirs_kib;
+    printf("\nwhole-process page text of %s (best of %d):\n", base_name(pdf), runs);
+    if (!whole_process(ovdraw, runs, &ours_ms, &ours_kib)) {
+        printf("  ovdraw -t failed\n");
+        return;
+    }
+    printf("  ovdraw -t   %9.1f ms %8.1f MB\n", ours_ms, ours_kib / 1024.0);
+    if (!whole_process(poppler, runs, &theirs_ms, &theirs_kib)) {
+        printf("  pdftotext   not run (not installed?)\n");
+        return;
+    }
+    printf("  pdftotext   %9.1f ms %8.1f MB\n", theirs_ms, theirs_kib / 1024.0);
+    printf("  ratio       %9.2fx %8.2fx  (goal <= 1.20x time, <= 2.00x memory)\n", ours_ms / theirs_ms,
+           double(ours_kib) / std::max(1L, theirs_kib));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int runs = 3, c;
-    while ((c = getopt(argc, argv, "n:")) != -1) {
+    const char *text_pdf = nullptr;
+    while ((c = getopt(argc, argv, "n:T:")) != -1) {
         if (c == 'n')
             runs = std::max(1, atoi(optarg));
+        else if (c == 'T')
+            text_pdf = optarg;
         else
             return 1;
     }
-    if (optind >= argc) {
-        fprintf(stderr, "usage: ofd-text [-n RUNS] FILE...\n");
+    if (optind >= argc && !text_pdf) {
+        fprintf(stderr, "usage: ofd-text [-n RUNS] [-T PDF] FILE...\n");
         return 1;
     }
     zel_library_init(1, 0);
@@ -137,5 +197,7 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &usage);
     printf("peak memory: %ld MiB\n", usage.ru_maxrss / 1024);
     zel_library_release();
+    if (text_pdf)
+        text_row(text_pdf, runs);
     return failed ? 1 : 0;
 }

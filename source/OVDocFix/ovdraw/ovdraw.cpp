@@ -401,6 +401,11 @@ int main(int argc, char **argv)
         return 2;
     }
     const long count = zel_count_pages(doc);
+    // Each page's text is read once and printed: the engine's cache of page
+    // texts (for search and selection) would only hold a whole book's
+    // glyphs in memory.
+    if (o.text)
+        zel_text_cache_set_budget(doc, 1);
     int failed = 0;
     long done = 0;
     for (const PageRange &range : pages) {
