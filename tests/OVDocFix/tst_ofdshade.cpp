@@ -57,7 +57,8 @@ QString missedProbe(const QImage &image, const QVector<ShadeProbe> &probes)
 QSet<int> shadingTypes(const QByteArray &pdf, bool *picture)
 {
     QSet<int> types;
-    const QString text = QString::fromLatin1(pdf);
+    // Every byte, NULs of the deflated streams included.
+    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
     QRegularExpressionMatchIterator it = QRegularExpression("/ShadingType\\s*(\\d+)").globalMatch(text);
     while (it.hasNext())
         types.insert(it.next().captured(1).toInt());

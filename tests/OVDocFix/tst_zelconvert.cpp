@@ -350,7 +350,8 @@ void TestZelConvert::shadingsDrawnByPoppler()
     const QString pdf = path("shadings.pdf");
     const zel_result rc = toPdf(file, pdf);
     QVERIFY2(rc == 0, qPrintable(lastError(rc)));
-    const QString text = QString::fromLatin1(MirvexTest::readFile(pdf));
+    const QByteArray bytes = MirvexTest::readFile(pdf);
+    const QString text = QString::fromLatin1(bytes.constData(), bytes.size());
     QVERIFY(text.contains(QRegularExpression("/ShadingType\\s*2")));
     QVERIFY(text.contains(QRegularExpression("/ShadingType\\s*3")));
     QVERIFY(!text.contains(QRegularExpression("/Subtype\\s*/Image")));
@@ -393,11 +394,13 @@ void TestZelConvert::keptFontCutsServeTheirOwnGlyphs()
         zel_document_s *out = openDoc(pdf);
         QVERIFY(ofd && out);
         QCOMPARE(pageText(out, 1), QString(texts[i]).remove(' '));
-        // A glyph missing from the cut is about 0.3 % of this page.
-        const double share = differingShare(zeltestRenderPage(ofd, 1, 1, 0), zeltestRenderPage(out, 1, 1, 0));
-        QVERIFY2(share < 0.002, qPrintable(QString("%1: %2% of the pixels differ").arg(texts[i]).arg(share * 100)));
+        // A glyph missing from the cut is about 0.2 % of this page, black
+        // against white; glyphs placed a pixel apart differ by less.
+        const QImage want = zeltestRenderPage(ofd, 1, 1, 0), got = zeltestRenderPage(out, 1, 1, 0);
         zel_close_document(ofd);
         zel_close_document(out);
+        const double share = differingShare(want, got, 160);
+        QVERIFY2(share < 0.0005, qPrintable(QString("%1: %2% of the pixels differ").arg(texts[i]).arg(share * 100)));
     }
 }
 
