@@ -9,7 +9,9 @@
 // the time to print page 1 at 96 pixels per inch without seals, with seals
 // the first time (the seal picture is decoded then) and with seals again
 // (the picture is kept: a repeat must cost about as much as a page without
-// seals), each from a freshly loaded page.
+// seals), each from a freshly loaded page, with a checksum of each page's
+// pixels: the seal drawn again must give the pixels of the first drawing
+// (and the same as another build's, run with its library).
 #include "zel.h"
 
 #include <stdio.h>
@@ -59,6 +61,19 @@ void verify_file(const char *file, int runs)
     zel_close_document(doc);
 }
 
+// FNV-1a over the pixels of the last page printed.
+unsigned long long g_last_sum;
+
+unsigned long long pixel_sum(zel_pixmap *pix)
+{
+    const unsigned char *p = zel_pixmap_get_data(pix);
+    const size_t n = size_t(zel_pixmap_get_width(pix)) * zel_pixmap_get_height(pix) * zel_pixmap_get_depth(pix);
+    unsigned long long h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
 double print_page(zel_document_s *doc, int options)
 {
     int32_t box[4] = {0, 0, 0, 0};
@@ -70,6 +85,7 @@ double print_page(zel_document_s *doc, int options)
     double ms = now_ms() - t0;
     if (!pix)
         return -1;
+    g_last_sum = pixel_sum(pix);
     zel_drop_pixmap(doc, pix);
     return ms;
 }
@@ -84,13 +100,20 @@ void render_times(const char *file, int runs)
     print_page(doc, plain); /* fonts and page content into the caches */
     for (int r = 0; r < runs; r++)
         without = std::min(without, print_page(doc, plain));
+    const unsigned long long plain_sum = g_last_sum;
     double first = print_page(doc, plain | ZEL_PRINT_SEALS);
-    for (int r = 0; r < runs; r++)
+    const unsigned long long first_sum = g_last_sum;
+    bool same = true;
+    for (int r = 0; r < runs; r++) {
         again = std::min(again, print_page(doc, plain | ZEL_PRINT_SEALS));
+        same = same && g_last_sum == first_sum;
+    }
     printf("\n%s page 1 at 96 dpi (print, best of %d):\n", base_name(file), runs);
-    printf("  without seals               %8.2f ms\n", without);
-    printf("  with seals, first time      %8.2f ms\n", first);
-    printf("  with seals, again           %8.2f ms\n", again);
+    printf("  without seals               %8.2f ms   pixels %016llx\n", without, plain_sum);
+    printf("  with seals, first time      %8.2f ms   pixels %016llx\n", first, first_sum);
+    printf("  with seals, again           %8.2f ms   %s\n", again,
+           same ? "same pixels" : "PIXELS DIFFER from the first time");
+    printf("  again / without seals       %8.2fx  (goal <= 1.10x)\n", again / without);
     zel_close_document(doc);
 }
 

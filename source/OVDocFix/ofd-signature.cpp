@@ -26,6 +26,7 @@
 #include "ofd-imp.h"
 
 #include "ofd-ses.h"
+#include "ofd-stamp-raster.h"
 
 #include <math.h>
 #include <string.h>
@@ -230,6 +231,7 @@ void ofd_drop_signatures(fz_context *ctx, ofd_signatures *signs)
         return;
     for (ofd_signature *s : signs->list) {
         fz_drop_image(ctx, s->image);
+        ofd_forget_stamp_rasters(ctx, s->picture);
         fz_drop_display_list(ctx, s->picture);
         delete s;
     }
@@ -462,7 +464,20 @@ static void ofd_draw_stamp_picture(fz_context *ctx, fz_device *dev, fz_matrix ct
     fz_matrix m = fz_translate(-a.x0, -a.y0);
     m = fz_concat(m, fz_scale((b.x1 - b.x0) / (a.x1 - a.x0), (b.y1 - b.y0) / (a.y1 - a.y0)));
     m = fz_concat(m, fz_translate(b.x0, b.y0));
-    fz_run_display_list(ctx, s->picture, dev, fz_concat(m, ctm), fz_infinite_rect, nullptr);
+    fz_matrix shown = fz_concat(m, ctm);
+    /* Drawn into pixels inside the isolated group: from the kept pixels
+     * when the device allows it. */
+    fz_irect box;
+    fz_image *raster = s->picture_multiply ? ofd_keep_stamp_raster(ctx, s->picture, shown, &box) : nullptr;
+    if (raster) {
+        fz_matrix place = fz_make_matrix((float)(box.x1 - box.x0), 0, 0, (float)(box.y1 - box.y0),
+                                         (float)box.x0, (float)box.y0);
+        fz_try(ctx) fz_fill_image(ctx, dev, raster, place, 1, fz_default_color_params);
+        fz_always(ctx) fz_drop_image(ctx, raster);
+        fz_catch(ctx) fz_rethrow(ctx);
+        return;
+    }
+    fz_run_display_list(ctx, s->picture, dev, shown, fz_infinite_rect, nullptr);
 }
 
 static void ofd_draw_stamp(fz_context *ctx, ofd_document *doc, fz_device *dev, fz_matrix ctm,

@@ -230,6 +230,14 @@ void TestOfdSeals::samplesShowTheirSeals()
     const QImage screen = zeltestRenderPage(doc, page, 1.0f, 0);
     QCOMPARE(screen.size(), with.size());
     QVERIFY(differing(screen, with) < with.width() * with.height() / 1000);
+    // Seals printed again come from pixels kept for each placement: at
+    // another zoom they are drawn for that zoom, and back at the first
+    // the pixels are the very same.
+    const QImage zoomed = print(doc, page, area, content | ZEL_PRINT_SEALS, 2);
+    const QImage zoomedScreen = zeltestRenderPage(doc, page, 2.0f, 0);
+    QCOMPARE(zoomedScreen.size(), zoomed.size());
+    QVERIFY(differing(zoomedScreen, zoomed) < zoomed.width() * zoomed.height() / 1000);
+    QVERIFY(print(doc, page, area, content | ZEL_PRINT_SEALS, 1) == with);
     zel_close_document(doc);
 }
 
