@@ -40,9 +40,11 @@ function(mirvex_add_qtests)
       MIRVEX_BIN_DIR="${MIRVEX_BIN_DIR}")
     add_test(NAME ${tname} COMMAND ${tname})
     set_tests_properties(${tname} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       # A ceiling for a hung test, not a speed target: the heaviest take a
-      # few minutes on a fully loaded machine.
+      # few minutes on a fully loaded machine.  QtTest's own watchdog (five
+      # minutes a test function) would fire first, so it gets the same
+      # ceiling as CTest, less a minute.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;QTEST_FUNCTION_TIMEOUT=840000;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       TIMEOUT 900)
   endforeach()
 endfunction()
