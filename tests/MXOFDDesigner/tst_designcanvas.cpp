@@ -303,6 +303,9 @@ void tst_DesignCanvas::clickCtrlClickAndEmptyPage()
     FieldItem *a = d.place("ribbon_button_textfield", QPointF(100, 100));
     FieldItem *b = d.place("ribbon_button_textfield", QPointF(100, 300));
     QVERIFY(a && b);
+    // Fields placed one after the other get consecutive IDs.
+    QCOMPARE(b->property(QStringLiteral("ID")).toInt(), 2);
+    QCOMPARE(b->property(QStringLiteral("DataRef")).toString(), QStringLiteral("DataRef_2"));
     click(d.viewport(), viewPos(d.canvas(), QPointF(150, 115), 1));
     QCOMPARE(d.canvas()->selection(), QList<FieldItem *>{a});
     QVERIFY(a->isSelected() && !b->isSelected());
