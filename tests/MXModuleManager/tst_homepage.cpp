@@ -120,13 +120,16 @@ void TestHomePage::functionsWithAndWithoutPage()
 
 void TestHomePage::withoutPluginsOnlyTheStretch()
 {
-    // The build tree's program folder has no "plugins" folder.
+    // The build tree's program folder holds only the suite's own plug-ins
+    // (the template designer), none with a page of its own: their buttons,
+    // then the stretch.
     QVERIFY(MXModuleManager::instance()->getPluginList().isEmpty());
     auto *panel = m_page->findChild<QWidget *>("functionPanel");
     QVERIFY(panel && panel->layout());
     m_page->loadPlugin();
-    QCOMPARE(panel->layout()->count(), 1);
-    QVERIFY(panel->layout()->itemAt(0)->spacerItem());
+    const int shipped = MXModuleManager::instance()->getPluginList().size();
+    QCOMPARE(panel->layout()->count(), shipped + 1);
+    QVERIFY(panel->layout()->itemAt(shipped)->spacerItem());
     QCOMPARE(m_page->findChild<QStackedWidget *>("funcArea")->count(), 0);
 }
 
@@ -136,16 +139,24 @@ void TestHomePage::oneButtonPerPlugin()
     QVERIFY(ShellTest::installPlugin("plain", plugins.filePath("a.so")));
     QVERIFY(ShellTest::installPlugin("page", plugins.filePath("b.so")));
     MXModuleManager::instance()->scanFolder(plugins.path(), m_top->main);
-    const QList<MXModuleManager::PluginInfo> list = MXModuleManager::instance()->getPluginList();
-    QCOMPARE(list.size(), 2);
-    MXAbstractPlugin *plain = list.at(0).plugin;
-    MXAbstractPlugin *withPage = list.at(1).plugin;
+    MXAbstractPlugin *plain = nullptr;
+    MXAbstractPlugin *withPage = nullptr;
+    for (const MXModuleManager::PluginInfo &info : MXModuleManager::instance()->getPluginList()) {
+        if (info.fileName == plugins.filePath("a.so"))
+            plain = info.plugin;
+        else if (info.fileName == plugins.filePath("b.so"))
+            withPage = info.plugin;
+    }
+    QVERIFY(plain && withPage);
 
     auto *panel = m_page->findChild<QWidget *>("functionPanel");
     auto *area = m_page->findChild<QStackedWidget *>("funcArea");
     m_page->loadPlugin();
-    QCOMPARE(panel->layout()->count(), 3); // two buttons and the stretch
-    QVERIFY(panel->layout()->itemAt(2)->spacerItem());
+    // One button a plug-in (the program folder's own ones too) and the
+    // stretch.
+    const int buttons = MXModuleManager::instance()->getPluginList().size();
+    QCOMPARE(panel->layout()->count(), buttons + 1);
+    QVERIFY(panel->layout()->itemAt(buttons)->spacerItem());
 
     // No page: a plain button, no icon, and a click still reaches the
     // plug-in.
@@ -169,7 +180,7 @@ void TestHomePage::oneButtonPerPlugin()
 
     // A second call adds nothing.
     m_page->loadPlugin();
-    QCOMPARE(panel->layout()->count(), 3);
+    QCOMPARE(panel->layout()->count(), buttons + 1);
 }
 
 QTEST_MAIN(TestHomePage)
