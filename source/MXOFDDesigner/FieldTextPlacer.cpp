@@ -2,6 +2,7 @@
 
 #include "FieldTextLayout.h"
 
+#include <QDomElement>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
@@ -89,6 +90,30 @@ double verticalOffset(int alignment, double available, double used)
 }
 
 } // namespace
+
+FieldTextStyle FieldTextPlacer::styleOf(const QDomElement &record)
+{
+    static const int horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    static const int vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    const FieldRecord::Text text = FieldRecord::readText(record);
+    FieldTextStyle style;
+    style.family = text.fontName;
+    style.pointSize = int(text.fontSize);
+    style.bold = text.weight >= 700;
+    style.italic = text.italic;
+    style.letterSpacing = text.letterSpacing;
+    style.alignment = horizontal[qBound(0, text.horizontal, 3)] | vertical[qBound(0, text.vertical, 2)];
+    style.wordWrap = text.wordWrap;
+    style.rules = FieldRecord::readLayouts(record);
+    return style;
+}
+
+QRectF FieldTextPlacer::contentOf(const FieldRecord::Base &base)
+{
+    const QRectF b = base.boundary;
+    const QRectF p = base.padding;
+    return QRectF(b.x() + p.x(), b.y() + p.y(), b.width() - p.x() - p.width(), b.height() - p.y() - p.height());
+}
 
 int FieldTextPlacer::ruleFor(const QList<stLayoutRule> &rules, int n)
 {

@@ -6,6 +6,7 @@
 #ifndef FIELDTEXTPLACER_H
 #define FIELDTEXTPLACER_H
 
+#include "FieldRecord.h"
 #include "stLayoutRule.h"
 
 #include <QList>
@@ -34,9 +35,18 @@ struct FieldTextLine
     QVector<double> deltas; // between successive characters, millimetres
 };
 
+class QDomElement;
+
 class FieldTextPlacer
 {
 public:
+    // The text settings of a text-like record (text, number, date, check
+    // box): family, size, weight, slant, spacing, alignment, wrapping and
+    // layout rules.
+    static FieldTextStyle styleOf(const QDomElement &record);
+    // The rectangle inside a field's padding, in millimetres on the page.
+    static QRectF contentOf(const FieldRecord::Base &base);
+
     // The lines of `label` in `content` (millimetres on the page).
     static QList<FieldTextLine> place(const QString &label, const QRectF &content, const FieldTextStyle &style);
     // The rule that serves a text of n characters: the one with the

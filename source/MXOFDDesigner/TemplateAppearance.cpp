@@ -42,13 +42,6 @@ MXDocLayerUnit frame(const QRectF &boundary)
     return unit;
 }
 
-QRectF contentOf(const FieldRecord::Base &base)
-{
-    const QRectF b = base.boundary;
-    const QRectF p = base.padding;
-    return QRectF(b.x() + p.x(), b.y() + p.y(), b.width() - p.x() - p.width(), b.height() - p.y() - p.height());
-}
-
 // A picture value as PNG bytes; empty when it is none or too large.
 QByteArray pictureOf(const QString &base64)
 {
@@ -103,18 +96,7 @@ FieldTextStyle styleOf(const QDomElement &record, int type)
         style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         return style;
     }
-    static const int horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
-    static const int vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
-    const FieldRecord::Text text = FieldRecord::readText(record);
-    style.family = text.fontName;
-    style.pointSize = int(text.fontSize);
-    style.bold = text.weight >= 700;
-    style.italic = text.italic;
-    style.letterSpacing = text.letterSpacing;
-    style.alignment = horizontal[qBound(0, text.horizontal, 3)] | vertical[qBound(0, text.vertical, 2)];
-    style.wordWrap = text.wordWrap;
-    style.rules = FieldRecord::readLayouts(record);
-    return style;
+    return FieldTextPlacer::styleOf(record);
 }
 
 } // namespace
@@ -146,7 +128,7 @@ void TemplateAppearance::addField(const QDomElement &record, int pageCount, QMap
     const FieldRecord::Base base = FieldRecord::readBase(record, pageCount);
     QList<MXDocLayerUnit> &units = (*pages)[base.page];
     units.append(frame(base.boundary));
-    const QRectF content = contentOf(base);
+    const QRectF content = FieldTextPlacer::contentOf(base);
     const QString value = record.attribute(QStringLiteral("Value"));
     if (type == 6 && record.attribute(QStringLiteral("Generator")) == QLatin1String("common")) {
         addQrCode(record.attribute(QStringLiteral("Text")).toUtf8(), content, &units);

@@ -17,29 +17,6 @@ namespace {
 // A Base64 value holds at most this much once decoded.
 const int maxValueBytes = 64 * 1024 * 1024;
 
-FieldTextStyle styleOf(const QDomElement &record, const FieldRecord::Text &text)
-{
-    static const int horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
-    static const int vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
-    FieldTextStyle style;
-    style.family = text.fontName;
-    style.pointSize = int(text.fontSize);
-    style.bold = text.weight >= 700;
-    style.italic = text.italic;
-    style.letterSpacing = text.letterSpacing;
-    style.alignment = horizontal[qBound(0, text.horizontal, 3)] | vertical[qBound(0, text.vertical, 2)];
-    style.wordWrap = text.wordWrap;
-    style.rules = FieldRecord::readLayouts(record);
-    return style;
-}
-
-QRectF contentOf(const FieldRecord::Base &base)
-{
-    const QRectF b = base.boundary;
-    const QRectF p = base.padding;
-    return QRectF(b.x() + p.x(), b.y() + p.y(), b.width() - p.x() - p.width(), b.height() - p.y() - p.height());
-}
-
 QByteArray decodedValue(const QString &value, bool *ok)
 {
     *ok = false;
@@ -95,7 +72,7 @@ int OvlGenerator::drawField(OvlPageWriter &writer, const QDomElement &record, in
     const QString value = values.value(base.dataRef);
     if (value.isEmpty())
         return OVL_OK;
-    const QRectF content = contentOf(base);
+    const QRectF content = FieldTextPlacer::contentOf(base);
     if (type == 3 || type == 6) {
         const bool generated = type == 6 && record.attribute(QStringLiteral("Generator")) == QLatin1String("common");
         bool ok = false;
@@ -118,7 +95,7 @@ int OvlGenerator::drawField(OvlPageWriter &writer, const QDomElement &record, in
         return refused ? OVL_ERROR_VALUE : OVL_ERROR_OUTPUT;
     }
     const FieldRecord::Text text = FieldRecord::readText(record);
-    FieldTextStyle style = styleOf(record, text);
+    FieldTextStyle style = FieldTextPlacer::styleOf(record);
     QString label = value;
     QString font = text.fontName;
     if (type == 1) {

@@ -70,7 +70,7 @@ QStringList handRecords()
 {
     return {record("ImageBox", 11, "photo", pictureRect, "TileMode=\"Stretch\" ValueType=\"Base64\""),
             record("BarcodeBox", 12, "code", qrRect, "Generator=\"common\""),
-            record("CheckBox", 13, "agreed", checkRect, "FontName=\"gou.ttf\" HorizontalAlign=\"Center\""),
+            record("CheckBox", 13, "agreed", checkRect, "FontName=\"gou.ttf\" HorizontalAlign=\"Center\" VerticalAlign=\"Middle\""),
             record("TextBox", 14, "secret", hiddenRect, "Visible=\"false\""),
             record("SealBox", 15, "seal", hiddenRect.translated(0, 20))};
 }
