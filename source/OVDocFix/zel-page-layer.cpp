@@ -345,7 +345,7 @@ ZEL_API zel_result zel_layer_add_text(zel_document_s *d, int page, uint32_t laye
         uint32_t font = engine_font_id(d, t, text->font);
         if (!font)
             engine_layer_fail(ZEL_ERROR_ARGUMENT, std::string("the document has no font ") + text->font);
-        std::string prefix = engine_prefix_of(l.root().document_element());
+        std::string prefix = engine_prefix_of(l);
         pugi::xml_node u = engine_append(l, prefix, "TextObject");
         u.append_attribute("ID") = engine_new_ids(d, t, 1);
         u.append_attribute("Boundary") = engine_box(text->box).c_str();
@@ -390,7 +390,7 @@ ZEL_API zel_result zel_layer_add_png(zel_document_s *d, int page, uint32_t layer
         engine_layer_of(d, t, layer);
         uint32_t res = engine_png_resource(d, t, png, len);
         pugi::xml_node l = engine_layer_of(d, t, layer);
-        std::string prefix = engine_prefix_of(l.root().document_element());
+        std::string prefix = engine_prefix_of(l);
         uint32_t first = engine_new_ids(d, t, (uint32_t)count);
         for (int i = 0; i < count; i++) {
             const float *p = places + 4 * i;
@@ -415,7 +415,7 @@ ZEL_API zel_result zel_layer_add_path(zel_document_s *d, int page, uint32_t laye
             engine_layer_fail(ZEL_ERROR_ARGUMENT, "a path needs its box, data and a fill or a stroke");
         engine_layer_target t = engine_layer_page(d, page);
         pugi::xml_node l = engine_layer_of(d, t, layer);
-        std::string prefix = engine_prefix_of(l.root().document_element());
+        std::string prefix = engine_prefix_of(l);
         pugi::xml_node u = engine_append(l, prefix, "PathObject");
         u.append_attribute("ID") = engine_new_ids(d, t, 1);
         u.append_attribute("Boundary") = engine_box(path->box).c_str();

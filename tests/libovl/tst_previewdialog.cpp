@@ -4,6 +4,7 @@
 #include "designertest.h"
 
 #include "boxanswer.h"
+#include "mirvextest.h"
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
 #include "OvlGeneratorLibrary.h"
@@ -182,7 +183,7 @@ void tst_PreviewDialog::exportWritesTheDataFile()
     connect(&answer, &QTimer::timeout, [&]() {
         if (auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             files->selectFile(chosen);
-            files->accept();
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
         }
     });
     answer.start();
