@@ -138,6 +138,24 @@ uint32_t engine_new_ids(zel_document_s *d, engine_layer_target &t, uint32_t coun
     return first;
 }
 
+/* A new resource file of the body, its Res element made (in the body's
+ * prefix and namespace); ofd_add_resource_file takes it. */
+struct engine_new_res {
+    std::string rel, base, prefix;
+    std::unique_ptr<pugi::xml_document> xml;
+    pugi::xml_node root;
+    explicit engine_new_res(engine_layer_target &t) : xml(new pugi::xml_document)
+    {
+        ofd_new_resource_paths(t.doc, t.body, &rel, &base);
+        pugi::xml_node droot = t.body->xml->document_element();
+        prefix = engine_prefix_of(droot);
+        root = engine_append(*xml, prefix, "Res");
+        root.append_attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix.substr(0, prefix.size() - 1)).c_str()) =
+            ofd_namespace_of(droot).c_str();
+        root.append_attribute("BaseLoc") = base.c_str();
+    }
+};
+
 /* The Font resource to write a text in.  "@NAME" asks for an embedded font
  * whose file is NAME (0 when there is none); any other text is a family,
  * reused when the document names it without embedding, else added. */
@@ -167,20 +185,12 @@ uint32_t engine_font_id(zel_document_s *d, engine_layer_target &t, const std::st
     if (found || by_file)
         return found;
     uint32_t id = engine_new_ids(d, t, 1);
-    std::string rel, base;
-    ofd_new_resource_paths(t.doc, t.body, &rel, &base);
-    pugi::xml_node droot = t.body->xml->document_element();
-    std::string prefix = engine_prefix_of(droot);
-    std::unique_ptr<pugi::xml_document> xml(new pugi::xml_document);
-    pugi::xml_node res = engine_append(*xml, prefix, "Res");
-    res.append_attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix.substr(0, prefix.size() - 1)).c_str()) =
-        ofd_namespace_of(droot).c_str();
-    res.append_attribute("BaseLoc") = base.c_str();
-    pugi::xml_node f = engine_append(engine_append(res, prefix, "Fonts"), prefix, "Font");
+    engine_new_res res(t);
+    pugi::xml_node f = engine_append(engine_append(res.root, res.prefix, "Fonts"), res.prefix, "Font");
     f.append_attribute("ID") = id;
     f.append_attribute("FontName") = want.c_str();
     f.append_attribute("FamilyName") = want.c_str();
-    ofd_add_resource_file(d->ctx, t.doc, t.body, rel, xml.release(), std::string(), nullptr, 0);
+    ofd_add_resource_file(d->ctx, t.doc, t.body, res.rel, res.xml.release(), std::string(), nullptr, 0);
     return id;
 }
 
@@ -188,21 +198,13 @@ uint32_t engine_font_id(zel_document_s *d, engine_layer_target &t, const std::st
 uint32_t engine_png_resource(zel_document_s *d, engine_layer_target &t, const unsigned char *png, size_t len)
 {
     uint32_t id = engine_new_ids(d, t, 1);
-    std::string rel, base;
-    ofd_new_resource_paths(t.doc, t.body, &rel, &base);
-    pugi::xml_node droot = t.body->xml->document_element();
-    std::string prefix = engine_prefix_of(droot);
-    std::unique_ptr<pugi::xml_document> xml(new pugi::xml_document);
-    pugi::xml_node res = engine_append(*xml, prefix, "Res");
-    res.append_attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix.substr(0, prefix.size() - 1)).c_str()) =
-        ofd_namespace_of(droot).c_str();
-    res.append_attribute("BaseLoc") = base.c_str();
-    pugi::xml_node mm = engine_append(engine_append(res, prefix, "MultiMedias"), prefix, "MultiMedia");
+    engine_new_res res(t);
+    pugi::xml_node mm = engine_append(engine_append(res.root, res.prefix, "MultiMedias"), res.prefix, "MultiMedia");
     mm.append_attribute("ID") = id;
     mm.append_attribute("Type") = "Image";
     mm.append_attribute("Format") = "PNG";
-    engine_append(mm, prefix, "MediaFile").text().set("picture.png");
-    ofd_add_resource_file(d->ctx, t.doc, t.body, rel, xml.release(), ofd_path_in(t.body->dir, base + "/picture.png"),
+    engine_append(mm, res.prefix, "MediaFile").text().set("picture.png");
+    ofd_add_resource_file(d->ctx, t.doc, t.body, res.rel, res.xml.release(), ofd_path_in(t.body->dir, res.base + "/picture.png"),
                           png, len);
     return id;
 }
