@@ -298,6 +298,8 @@ void tst_PreviewDialog::pruneKeepsTheNewestAndOpenOnes()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
+        // The write reaches the file first: a later flush would stamp it now.
+        QVERIFY(file.flush());
         QVERIFY(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
         names << path;
     }
