@@ -2,10 +2,11 @@
 // (it can refuse one record), a fake template document that owns it and
 // saves as a test says, a main window wired as the reader's, the designer
 // window on either, and helpers that press keys and the mouse on real
-// widgets and answer the message boxes.
+// widgets (tests/MXFrame/boxanswer.h answers the message boxes).
 #ifndef DESIGNWINDOWTEST_H
 #define DESIGNWINDOWTEST_H
 
+#include "../MXFrame/boxanswer.h"
 #include "fakedocument.h"
 
 #include "FieldItem.h"
@@ -168,49 +169,6 @@ struct TopWindow
     }
     std::unique_ptr<QMainWindow> top;
     TestMainWindow *main = nullptr;
-};
-
-// Reads every modal message box that comes up (title and texts) and closes
-// it, pressing the named button ("OkBtn", "YesBtn", "NoBtn", "CancelBtn")
-// when one is given.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(QByteArray button = QByteArray())
-        : m_button(std::move(button))
-    {
-        m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, this, [this]() { answer(); });
-        m_poll.start();
-    }
-
-    QStringList texts;
-    QStringList titles;
-
-private:
-    void answer()
-    {
-        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == m_last)
-            return;
-        m_last = box;
-        QStringList lines;
-        for (QLabel *label : box->findChildren<QLabel *>()) {
-            if (!label->text().isEmpty() && label->text() != box->windowTitle())
-                lines << label->text();
-        }
-        texts << lines.join(QLatin1Char('\n'));
-        titles << box->windowTitle();
-        auto *button = m_button.isEmpty() ? nullptr : box->findChild<MXButton *>(QLatin1String(m_button));
-        if (button)
-            QTimer::singleShot(0, box, [box, button]() { box->on_btn_clicked(button); });
-        else
-            QTimer::singleShot(0, box, &QWidget::close);
-    }
-
-    QByteArray m_button;
-    QTimer m_poll;
-    QPointer<QWidget> m_last;
 };
 
 // The viewport position of a page-pixel point of `page`.
