@@ -170,3 +170,15 @@ QList<MXModuleManager::PluginInfo> MXModuleManager::getPluginList() const
 {
     return d_ptr->plugins;
 }
+
+QString MXModuleManager::libraryProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    const QString folder = QDir(info.absolutePath()).canonicalPath();
+    const QString folderProblem = folderReason(folder);
+    if (!folderProblem.isEmpty())
+        return folderProblem;
+    return fileReason(folder, info.canonicalFilePath());
+}

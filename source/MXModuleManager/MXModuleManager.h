@@ -50,6 +50,11 @@ public:
 
     QList<PluginInfo> getPluginList() const;
 
+    // Why the library file at `path` must not be loaded, by the same checks
+    // as the plug-in folder's files (its own folder stands for the plug-in
+    // folder); empty when it may be.
+    static QString libraryProblem(const QString &path);
+
 private:
     Q_DECLARE_PRIVATE(MXModuleManager)
     MXModuleManagerPrivate *d_ptr;

@@ -8,6 +8,8 @@
 #include "InputFromImgDialog.h"
 #include "MXFieldListPanel.h"
 #include "MXFieldPropertyPanel.h"
+#include "PreviewSourceSelectDialog.h"
+#include "TemplateAppearance.h"
 #include "TemplateDesignScene.h"
 
 #include "Log.h"
@@ -281,8 +283,9 @@ void TemplateDesignChildFrame::onPreviewaction()
         showError(tr("当前没有域，请先添加域！"));
         return;
     }
-    // The preview with data starts here once the generator is part of the
-    // designer.
+    MXDocument *doc = getDoc();
+    PreviewSourceSelectDialog dialog(mainWindow(), doc ? doc->fileName() : QString(), m_canvas->topLevelFields());
+    dialog.doModel();
 }
 
 void TemplateDesignChildFrame::onSaveaction()
@@ -297,7 +300,15 @@ bool TemplateDesignChildFrame::saveFile(const QString &)
         return false;
     // A record the store refuses must not let the save report success
     // with fields missing from the file.
-    if (!m_canvas->saveFields() || !doc->save()) {
+    if (!m_canvas->saveFields()) {
+        showError(tr("保存失败！"));
+        return false;
+    }
+    // Other readers show the fields through their appearance; a part the
+    // engine refuses leaves the rest of the save alone.
+    if (!TemplateAppearance::write(doc->getFormManager(), doc->getPageCount()))
+        Log::instance()->warn(QStringLiteral("designer: the fields' appearance of %1 is incomplete").arg(doc->fileName()));
+    if (!doc->save()) {
         showError(tr("保存失败！"));
         return false;
     }

@@ -100,6 +100,10 @@ void TemplateDesignScene::setTool(int tool)
 
 void TemplateDesignScene::loadDoc(MXDocument *doc)
 {
+    // The saved appearance of the fields would show every field twice: it
+    // is hidden before the first page is drawn.
+    if (MXDocFormManager *store = doc ? doc->getFormManager() : nullptr)
+        store->setAppearanceVisible(false);
     MXDocViewScene::loadDoc(doc);
     loadFields();
 }

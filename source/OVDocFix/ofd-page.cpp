@@ -299,7 +299,7 @@ static void ofd_draw_layers(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::
         if (skip_body && kind == OFD_LAYER_BODY)
             continue;
         for (pugi::xml_node l = ofd_child(content, "Layer"); l; l = ofd_next(l, "Layer")) {
-            if (ofd_layer_kind_of(l) != kind || ofd_run_stopped(run))
+            if (ofd_layer_kind_of(l) != kind || ofd_run_stopped(run) || ofd_layer_is_hidden(run->doc, l))
                 continue;
             ofd_line line;
             ofd_apply_draw_param(ctx, run, ofd_attr_id(l, "DrawParam"), &line);

@@ -1298,6 +1298,58 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
  * template mark; whole or not at all, never over its source. */
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
 
+
+/* ---- Layers that programs add to a page (zel-page-layer.cpp) ----------- */
+
+/* OFD only (PDF: ZEL_ERROR_UNSUPPORTED).  Lengths are millimetres on the
+ * page; every object gets an ID above MaxUnitID.  A layer is a new Layer
+ * at the end of the page's content; the page draws anew with what it
+ * holds.  Colours are 0xRRGGBBAA. */
+ZEL_API zel_result zel_page_begin_layer(zel_document_s *doc, int page, uint32_t *layer);
+ZEL_API zel_result zel_page_end_layer(zel_document_s *doc, int page, uint32_t layer);
+ZEL_API zel_result zel_page_remove_layer(zel_document_s *doc, int page, uint32_t layer);
+typedef struct zel_layer_text {
+    float box[4];          /* x y w h; clips the text */
+    float x, y;            /* baseline origin of the first character, from the box's corner */
+    const char *font;      /* a family, or "@NAME": the embedded font whose file is NAME */
+    float size;            /* em size */
+    int weight;            /* 0 or 400: normal */
+    int italic;
+    uint32_t rgba;
+    const char *text;      /* one line, UTF-8 */
+    const float *deltas;   /* DeltaX between characters; may be null */
+    int delta_count;
+} zel_layer_text;
+ZEL_API zel_result zel_layer_add_text(zel_document_s *doc, int page, uint32_t layer, const zel_layer_text *text);
+/* One PNG resource drawn at each of `count` places (x y w h each), every
+ * one clipped to `clip`. */
+ZEL_API zel_result zel_layer_add_png(zel_document_s *doc, int page, uint32_t layer, const unsigned char *png,
+                                     size_t len, const float clip[4], const float *places, int count);
+typedef struct zel_layer_path {
+    float box[4];          /* x y w h */
+    const char *data;      /* AbbreviatedData from the box's corner */
+    int fill;
+    uint32_t fill_rgba;
+    int stroke;
+    uint32_t stroke_rgba;
+    float line_width;
+} zel_layer_path;
+ZEL_API zel_result zel_layer_add_path(zel_document_s *doc, int page, uint32_t layer, const zel_layer_path *path);
+/* The layers a template's form store lists as its fields' appearance
+ * (pages and layer IDs, freed with zel_free): the count, 0 for a store
+ * without the list, -1 on failure (no template). */
+ZEL_API int zel_form_get_appearance_layers(zel_document_s *doc, int **pages, uint32_t **layers);
+ZEL_API zel_result zel_form_set_appearance_layers(zel_document_s *doc, const int *pages, const uint32_t *layers,
+                                                  int count);
+/* Hides (hide 1) or shows (0) the appearance layers the store lists, on
+ * screen only: a display state of the open document, never saved (like
+ * zel_document_set_template_visibility).  Hiding again takes the list as
+ * it is then; closing the document forgets it after showing. */
+ZEL_API zel_result zel_document_set_appearance_visibility(zel_document_s *doc, int hide);
+/* Leaves a template's own parts out of the document: its appearance
+ * layers, its form store with the field records, and its mark. */
+ZEL_API zel_result zel_document_drop_template(zel_document_s *doc);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,3 +8,12 @@ MXDocFormManager::MXDocFormManager(MXDocument *doc)
 }
 
 MXDocFormManager::~MXDocFormManager() = default;
+
+bool MXDocFormManager::replaceAppearance(const QMap<int, QList<MXDocLayerUnit>> &)
+{
+    return false;
+}
+
+void MXDocFormManager::setAppearanceVisible(bool)
+{
+}

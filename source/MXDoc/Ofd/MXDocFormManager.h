@@ -2,7 +2,10 @@
 #define MXDOCFORMMANAGER_H
 
 #include "MXDoc_global.h"
+#include "MXDocLayerUnit.h"
 
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -33,6 +36,16 @@ public:
     virtual bool deleteField(int index) = 0;
     // Releases the template page held open in the engine, if any.
     virtual void close() = 0;
+
+    // The fields' appearance that other readers show: the layers the
+    // store lists go, and one new layer per page of `pages` (page number
+    // to its units) is written and listed instead.  False when the engine
+    // refused a part (logged); what was written stays listed.
+    virtual bool replaceAppearance(const QMap<int, QList<MXDocLayerUnit>> &pages);
+    // Shows or hides the listed appearance layers on screen only (a display
+    // state, never saved): the designer hides them while it shows the
+    // fields itself.
+    virtual void setAppearanceVisible(bool visible);
 
 protected:
     MXDocument *m_doc;

@@ -115,6 +115,8 @@ bool MXDocFormManager_Ofd::deleteField(int index)
 void MXDocFormManager_Ofd::close()
 {
     MXDOC_DEBUG("close", QStringLiteral("MXDocFormManager_Ofd close()"));
+    if (m_appearanceHidden)
+        setAppearanceVisible(true);
     if (!m_form)
         return;
     MXDocEngineLocker locker(m_doc);

@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QString>
 
+#include <stdint.h>
+
 class MXDocumentPrivate_Ofd;
 
 class MXDOC_EXPORT MXDocFormManager_Ofd : public MXDocFormManager, public MXDocImplLink
@@ -24,10 +26,16 @@ public:
     bool deleteField(int index) override;
     void close() override;
     bool hasOpenPage() const { return m_form != nullptr; }
+    bool replaceAppearance(const QMap<int, QList<MXDocLayerUnit>> &pages) override;
+    void setAppearanceVisible(bool visible) override;
 
 protected:
     void *m_form = nullptr;                     // the template page open in the engine
     QList<QPair<void *, QString> > m_fields;    // engine field handle, field XML
+    bool m_appearanceHidden = false;
+
+private:
+    bool writeUnit(int page, uint32_t layer, const MXDocLayerUnit &unit);
 };
 
 #endif // MXDOCFORMMANAGER_OFD_H

@@ -1,0 +1,171 @@
+#include "FieldDataDelegate.h"
+
+#include "FieldDataListModel.h"
+#include "MXGlobalManager.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString dateForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+QLineEdit *fileLine(QWidget *editor)
+{
+    return editor ? editor->findChild<QLineEdit *>(QStringLiteral("selectFile")) : nullptr;
+}
+
+} // namespace
+
+QString FieldDataDelegate::fileValue(int typeId, const QString &path)
+{
+    if (typeId == 5) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxDocumentBytes)
+            return QString();
+        const QByteArray bytes = file.read(maxDocumentBytes + 1);
+        return bytes.size() > maxDocumentBytes ? QString() : QString::fromLatin1(bytes.toBase64());
+    }
+    const QImage image(path);
+    if (image.isNull())
+        return QString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(png.toBase64());
+}
+
+QWidget *FieldDataDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const int type = index.data(FieldDataListModel::TypeRole).toInt();
+    switch (type) {
+    case 0:
+        return new QLineEdit(parent);
+    case 1: {
+        // Number fields hold doubles: six decimals, amounts up to 10^15.
+        auto *spin = new QDoubleSpinBox(parent);
+        spin->setDecimals(6);
+        spin->setRange(-1e15, 1e15);
+        return spin;
+    }
+    case 2: {
+        auto *edit = new QDateTimeEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        return edit;
+    }
+    case 7: {
+        auto *combo = new QComboBox(parent);
+        combo->addItems({QStringLiteral("true"), QStringLiteral("false")});
+        return combo;
+    }
+    case 3:
+    case 4:
+    case 5:
+    case 6: {
+        auto *editor = new QWidget(parent);
+        auto *layout = new QHBoxLayout(editor);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *line = new QLineEdit(editor);
+        line->setObjectName(QStringLiteral("selectFile"));
+        layout->addWidget(line);
+        auto *button = new QPushButton(editor);
+        layout->addWidget(button);
+        if (type == 6 && index.data(FieldDataListModel::GeneratorRole).toInt() != 0) {
+            button->setText(tr("数据"));
+            connect(button, &QPushButton::clicked, this, &FieldDataDelegate::onDataBtnClicked);
+        } else {
+            button->setText(tr("选择"));
+            button->setObjectName(QStringLiteral("selectBtn_%1").arg(type));
+            connect(button, &QPushButton::clicked, this, &FieldDataDelegate::onSelectBtnClicked);
+        }
+        return editor;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void FieldDataDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QString s = index.data(Qt::DisplayRole).toString();
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->setText(s);
+    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
+        spin->setValue(s.toDouble());
+    else if (auto *date = qobject_cast<QDateTimeEdit *>(editor))
+        date->setDateTime(QDateTime::fromString(s, dateForm));
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        combo->setCurrentIndex(s == QLatin1String("true") ? 0 : 1);
+    else if (QLineEdit *file = fileLine(editor))
+        file->setText(s);
+}
+
+void FieldDataDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    QString text;
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        text = line->text();
+    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
+        text = QString::number(spin->value(), 'g', 16);
+    else if (auto *date = qobject_cast<QDateTimeEdit *>(editor))
+        text = date->dateTime().toString(dateForm);
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        text = combo->currentText();
+    else if (QLineEdit *file = fileLine(editor))
+        text = file->text();
+    else
+        return;
+    model->setData(index, text, Qt::DisplayRole);
+}
+
+void FieldDataDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
+void FieldDataDelegate::onSelectBtnClicked()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    const int type = button->objectName().section(QLatin1Char('_'), 1, 1).toInt();
+    const bool document = type == 5;
+    const QString path = QFileDialog::getOpenFileName(button, document ? tr("选择文件") : tr("选择图片"),
+                                                      MXGlobalManager::instance()->lastFileDialogPath(),
+                                                      document ? tr("版式文件(*.ofd)") : tr("图片(*.jpg *.png)"));
+    QWidget *editor = button->parentWidget();
+    if (QLineEdit *line = fileLine(editor))
+        if (!path.isEmpty())
+            line->setText(fileValue(type, path));
+    emit commitData(editor);
+    emit closeEditor(editor);
+}
+
+void FieldDataDelegate::onDataBtnClicked()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    QWidget *editor = button->parentWidget();
+    if (QLineEdit *line = fileLine(editor)) {
+        const QString current = QString::fromUtf8(QByteArray::fromBase64(line->text().toLatin1()));
+        bool ok = false;
+        const QString text = QInputDialog::getText(editor, tr("用于生成二维码的数据"), tr("数据:"), QLineEdit::Normal,
+                                                   current.isEmpty() ? tr("Orvanta测试") : current, &ok);
+        if (ok && !text.isEmpty())
+            line->setText(QString::fromLatin1(text.toUtf8().toBase64()));
+    }
+    emit commitData(editor);
+    emit closeEditor(editor);
+}

@@ -1,0 +1,119 @@
+#include "FieldDataListModel.h"
+
+#include "FieldItem.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString dateForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+} // namespace
+
+FieldDataListModel::FieldDataListModel(const QList<FieldItem *> &topLevelFields, QObject *parent)
+    : QAbstractTableModel(parent)
+{
+    fillFromFields(topLevelFields);
+}
+
+void FieldDataListModel::take(FieldItem *field)
+{
+    const QString dataRef = field->property(QStringLiteral("DataRef")).toString();
+    if (dataRef.isEmpty() || m_names.contains(dataRef))
+        return;
+    const QVariant value = field->property(QStringLiteral("Value"));
+    m_values.insert(field, field->typeId() == 2 ? value.toDateTime().toString(dateForm) : value.toString());
+    m_names.insert(dataRef, field);
+}
+
+void FieldDataListModel::fillFromFields(const QList<FieldItem *> &topLevelFields)
+{
+    beginResetModel();
+    m_values.clear();
+    m_names.clear();
+    for (FieldItem *field : topLevelFields) {
+        const QList<FieldItem *> members = field->members();
+        for (FieldItem *member : members)
+            take(member);
+        if (members.isEmpty() && field->typeId() != 4)
+            take(field);
+    }
+    endResetModel();
+}
+
+FieldItem *FieldDataListModel::fieldAt(int row) const
+{
+    if (row < 0 || row >= m_names.size())
+        return nullptr;
+    return std::next(m_names.constBegin(), row).value();
+}
+
+int FieldDataListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_names.size();
+}
+
+int FieldDataListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant FieldDataListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() > 1)
+        return QVariant();
+    FieldItem *field = fieldAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (!field)
+            return QVariant();
+        return index.column() == 0 ? field->property(QStringLiteral("DataRef")).toString() : m_values.value(field);
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case TypeRole:
+        return field ? field->typeId() : 9;
+    case GeneratorRole:
+        return field && field->typeId() == 6 ? field->property(QStringLiteral("Generator")).toInt() : 9;
+    default:
+        return QVariant();
+    }
+}
+
+bool FieldDataListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    FieldItem *field = index.isValid() ? fieldAt(index.row()) : nullptr;
+    if (!field || index.column() != 1 || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    QString text = value.toString();
+    if (field->typeId() == 2) {
+        const QDateTime when = QDateTime::fromString(text, dateForm);
+        text = (when.isValid() ? when : value.toDateTime()).toString(dateForm);
+    }
+    m_values.insert(field, text);
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+QVariant FieldDataListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1)
+        return QVariant();
+    return section == 0 ? QStringLiteral("DataRef") : QStringLiteral("DataRef数据");
+}
+
+Qt::ItemFlags FieldDataListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return index.column() == 1 ? flags | Qt::ItemIsEditable : flags;
+}
+
+QList<QPair<QString, QString>> FieldDataListModel::rows() const
+{
+    QList<QPair<QString, QString>> out;
+    for (auto it = m_names.constBegin(); it != m_names.constEnd(); ++it)
+        out.append({it.key(), m_values.value(it.value())});
+    return out;
+}

@@ -1,0 +1,24 @@
+// The QR code of a field's bytes (8-bit mode, error correction level M),
+// as modules and as the path that draws them: what a QR code field shows
+// in a saved template and in a filled document alike.
+#ifndef FIELDQRCODE_H
+#define FIELDQRCODE_H
+
+#include <QByteArray>
+#include <QVector>
+
+class FieldQrCode
+{
+public:
+    // Modules of quiet zone around the code.
+    static constexpr int quietModules = 4;
+
+    // The code's modules row by row (true: dark) and its width; false when
+    // the bytes make no code, with `tooLong` when they do not fit.
+    static bool encode(const QByteArray &bytes, QVector<bool> *dark, int *width, bool *tooLong);
+    // AbbreviatedData of the dark modules, `module` millimetres each, from
+    // (offset, offset): one rectangle per run of dark modules in a row.
+    static QByteArray path(const QVector<bool> &dark, int width, double module, double offset);
+};
+
+#endif // FIELDQRCODE_H

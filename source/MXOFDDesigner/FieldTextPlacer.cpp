@@ -1,0 +1,174 @@
+#include "FieldTextPlacer.h"
+
+#include "FieldTextLayout.h"
+
+#include <QDomElement>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace {
+
+// A paint device of exactly 96 dpi whatever the screen, so that the layout
+// is the page's at zoom 1.
+QPaintDevice *pageDevice()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        return image;
+    }();
+    return &device;
+}
+
+QFont fontOf(const FieldTextStyle &style, int points)
+{
+    QFont font(style.family.isEmpty() ? QStringLiteral("宋体") : style.family);
+    font.setPointSize(qMax(1, points));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
+    return font;
+}
+
+// The lines of a laid-out text drawn at `origin` (page pixels).
+void collect(QTextLayout &layout, const QPointF &origin, double sizeMM, QList<FieldTextLine> *out)
+{
+    const QString text = layout.text();
+    for (int l = 0; l < layout.lineCount(); ++l) {
+        const QTextLine line = layout.lineAt(l);
+        FieldTextLine piece;
+        piece.size = sizeMM;
+        const double baseline = origin.y() + line.y() + line.ascent();
+        QVector<double> starts;
+        const int end = line.textStart() + line.textLength();
+        for (int i = line.textStart(); i < end; ++i) {
+            const QChar c = text.at(i);
+            if (c.isLowSurrogate())
+                continue;
+            if (c == QChar::LineSeparator || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                continue;
+            starts.append(origin.x() + line.cursorToX(i));
+            piece.text += c;
+            if (c.isHighSurrogate() && i + 1 < end)
+                piece.text += text.at(i + 1);
+        }
+        if (piece.text.trimmed().isEmpty())
+            continue;
+        piece.x = starts.first() * FieldTextPlacer::mmPerPx;
+        piece.y = baseline * FieldTextPlacer::mmPerPx;
+        for (int i = 1; i < starts.size(); ++i)
+            piece.deltas.append((starts.at(i) - starts.at(i - 1)) * FieldTextPlacer::mmPerPx);
+        out->append(piece);
+    }
+}
+
+// Lays the text out in lines of `width` pixels, `gap` pixels apart; the
+// height used.
+double layOut(QTextLayout &layout, double width, double gap)
+{
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height() + gap;
+    }
+    layout.endLayout();
+    return layout.lineCount() ? y - gap : 0;
+}
+
+double verticalOffset(int alignment, double available, double used)
+{
+    if (alignment & Qt::AlignVCenter)
+        return (available - used) / 2;
+    if (alignment & Qt::AlignBottom)
+        return available - used;
+    return 0;
+}
+
+} // namespace
+
+FieldTextStyle FieldTextPlacer::styleOf(const QDomElement &record)
+{
+    static const int horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    static const int vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    const FieldRecord::Text text = FieldRecord::readText(record);
+    FieldTextStyle style;
+    style.family = text.fontName;
+    style.pointSize = int(text.fontSize);
+    style.bold = text.weight >= 700;
+    style.italic = text.italic;
+    style.letterSpacing = text.letterSpacing;
+    style.alignment = horizontal[qBound(0, text.horizontal, 3)] | vertical[qBound(0, text.vertical, 2)];
+    style.wordWrap = text.wordWrap;
+    style.rules = FieldRecord::readLayouts(record);
+    return style;
+}
+
+QRectF FieldTextPlacer::contentOf(const FieldRecord::Base &base)
+{
+    const QRectF b = base.boundary;
+    const QRectF p = base.padding;
+    return QRectF(b.x() + p.x(), b.y() + p.y(), b.width() - p.x() - p.width(), b.height() - p.y() - p.height());
+}
+
+int FieldTextPlacer::ruleFor(const QList<stLayoutRule> &rules, int n)
+{
+    int best = -1;
+    for (int i = 0; i < rules.size(); ++i) {
+        const int over = rules.at(i).WrapLength - n;
+        if (over > 0 && (best < 0 || over < rules.at(best).WrapLength - n))
+            best = i;
+    }
+    return best;
+}
+
+QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &contentMM, const FieldTextStyle &style)
+{
+    QList<FieldTextLine> lines;
+    QString label = given;
+    label.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    label.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (label.trimmed().isEmpty())
+        return lines;
+    const QRectF content(contentMM.x() / mmPerPx, contentMM.y() / mmPerPx, contentMM.width() / mmPerPx,
+                         contentMM.height() / mmPerPx);
+    const int rule = ruleFor(style.rules, label.size());
+    const int points = rule >= 0 ? int(style.rules.at(rule).FontSize.toDouble()) : style.pointSize;
+    const QFont font = fontOf(style, points);
+    const double sizeMM = qMax(1, points) * 25.4 / 72.0;
+    QTextOption option{Qt::Alignment(style.alignment & ~Qt::AlignJustify)};
+    option.setWrapMode(rule >= 0 || style.wordWrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
+
+    if (rule >= 0) {
+        const stLayoutRule &r = style.rules.at(rule);
+        const QFontMetricsF metrics(font, pageDevice());
+        const double width = metrics.horizontalAdvance(QString(qMax(0, r.CnLength), QChar(0x91D1)));
+        QPointF at = content.topLeft();
+        const double rest = content.width() - width;
+        if (style.alignment & Qt::AlignHCenter)
+            at.rx() += rest / 2;
+        if (style.alignment & Qt::AlignRight)
+            at.rx() += rest;
+        QTextLayout layout(label, font, pageDevice());
+        layout.setTextOption(option);
+        const double used = layOut(layout, width, r.WrapLineSpace.toDouble() / mmPerPx);
+        at.ry() += verticalOffset(style.alignment, content.height(), used);
+        collect(layout, at, sizeMM, &lines);
+        return lines;
+    }
+    const int c = FieldTextLayout::characterWidth(96, qMax(1, points));
+    const QList<FieldTextPiece> pieces = FieldTextLayout::layout(label, content, style.alignment, c);
+    for (const FieldTextPiece &piece : pieces) {
+        QTextLayout layout(piece.text, font, pageDevice());
+        layout.setTextOption(option);
+        const double used = layOut(layout, piece.rect.width(), 0);
+        QPointF at = piece.rect.topLeft();
+        at.ry() += verticalOffset(style.alignment, piece.rect.height(), used);
+        collect(layout, at, sizeMM, &lines);
+    }
+    return lines;
+}

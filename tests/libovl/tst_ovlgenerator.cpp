@@ -1,0 +1,249 @@
+// The generator end to end: templates whose records the designer's own
+// fields wrote (and hand-made records for the picture, QR code and check
+// box kinds) filled through ovlgen and through ovl_generate_ofd; what the
+// filled page shows, where, and the hostile inputs that must leave no file.
+#include "designertest.h"
+#include "ovltest.h"
+
+#include <QtTest>
+
+using namespace OvlTest;
+
+class tst_OvlGenerator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void toolFillsEveryKind();
+    void valuesLieInTheirFields_data();
+    void valuesLieInTheirFields();
+    void pictureStaysInItsField();
+    void qrCodeDecodes();
+    void outputIsNoTemplate();
+    void dataChoosesTheFirstOfAName();
+    void hostileInputsLeaveNoFile_data();
+    void hostileInputsLeaveNoFile();
+    void longestQrTextDraws();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_template;
+    QString m_filled;
+    QList<Glyph> m_glyphs;
+};
+
+namespace {
+
+const QRectF textRect(20, 30, 60, 12);
+const QRectF numberRect(20, 50, 120, 12);
+const QRectF dateRect(20, 70, 120, 12);
+const QRectF pictureRect(20, 90, 40, 30);
+const QRectF qrRect(100, 90, 40, 40);
+const QRectF checkRect(20, 140, 10, 10);
+const QRectF hiddenRect(20, 160, 60, 12);
+const QString qrText = QStringLiteral("Mirvex测试");
+
+// The records the designer's fields write for a text, a number shown as a
+// Chinese amount and a date in Chinese numerals.
+QStringList designerRecords()
+{
+    DesignerTest::Fixture f;
+    auto place = [&](int type, const QRectF &mm, const QString &dataRef) {
+        FieldItem *field = f.canvas->place(type, 1, f.viewPos(QPointF(0, 0)));
+        field->setProperty("Boundary", QRectF(DesignerTest::mmToPx(mm.x()), DesignerTest::mmToPx(mm.y()),
+                                              DesignerTest::mmToPx(mm.width()), DesignerTest::mmToPx(mm.height())));
+        field->setProperty("DataRef", dataRef);
+        return field;
+    };
+    place(0, textRect, "name");
+    FieldItem *number = place(1, numberRect, "amount");
+    number->setProperty("DisplayFormat", 4);
+    FieldItem *date = place(2, dateRect, "day");
+    date->setProperty("DisplayFormat", 1);
+    QStringList records;
+    for (FieldItem *field : f.canvas->fields())
+        records << FieldTestCanvas::recordText(field);
+    return records;
+}
+
+QStringList handRecords()
+{
+    return {record("ImageBox", 11, "photo", pictureRect, "TileMode=\"Stretch\" ValueType=\"Base64\""),
+            record("BarcodeBox", 12, "code", qrRect, "Generator=\"common\""),
+            record("CheckBox", 13, "agreed", checkRect, "FontName=\"gou.ttf\" HorizontalAlign=\"Center\" VerticalAlign=\"Middle\""),
+            record("TextBox", 14, "secret", hiddenRect, "Visible=\"false\""),
+            record("SealBox", 15, "seal", hiddenRect.translated(0, 20))};
+}
+
+QImage redPicture()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+} // namespace
+
+void tst_OvlGenerator::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_template = m_dir.filePath("template.ofd");
+    QVERIFY(writeTemplate(m_template, designerRecords() + handRecords()));
+    m_filled = m_dir.filePath("filled.ofd");
+}
+
+void tst_OvlGenerator::toolFillsEveryKind()
+{
+    const QByteArray values = data({{"name", "张三"},
+                                    {"amount", "1234.5"},
+                                    {"day", "2021-12-31 00:00:00"},
+                                    {"photo", base64Png(redPicture())},
+                                    {"code", QString::fromLatin1(qrText.toUtf8().toBase64())},
+                                    {"agreed", "true"},
+                                    {"secret", "hidden"},
+                                    {"seal", "c2VhbA=="}});
+    const QString dataFile = m_dir.filePath("data.xml");
+    QVERIFY(MirvexTest::writeFile(dataFile, values));
+    QProcess tool;
+    tool.start(QStringLiteral(MIRVEX_BIN_DIR "/ovlgen"), {m_template, dataFile, m_filled});
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(QFile::exists(m_filled));
+    m_glyphs = pageGlyphs(m_filled);
+    QVERIFY(!m_glyphs.isEmpty());
+}
+
+void tst_OvlGenerator::valuesLieInTheirFields_data()
+{
+    QTest::addColumn<QRectF>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("CJK text") << textRect << "张三";
+    QTest::newRow("number as a Chinese amount") << numberRect << "壹仟贰佰叁拾肆元伍角整";
+    QTest::newRow("date in Chinese numerals") << dateRect << "二〇二一年十二月三十一日";
+    QTest::newRow("check mark") << checkRect << QString(QChar(0x2714));
+    QTest::newRow("invisible field draws nothing") << hiddenRect << "";
+}
+
+void tst_OvlGenerator::valuesLieInTheirFields()
+{
+    QFETCH(QRectF, field);
+    QFETCH(QString, shown);
+    QVERIFY2(QFile::exists(m_filled), "the tool's run made no file");
+    QCOMPARE(textIn(m_glyphs, field), shown);
+    // Every glyph of the value lies inside the field, not just its centre.
+    for (const Glyph &g : m_glyphs)
+        if (pxOf(field).contains(g.box.center()))
+            QVERIFY2(pxOf(field).adjusted(-1, -1, 1, 1).contains(g.box), qPrintable(g.character));
+}
+
+void tst_OvlGenerator::pictureStaysInItsField()
+{
+    const QImage page = render(m_filled);
+    QVERIFY(!page.isNull());
+    const QRect field = pxOf(pictureRect).toRect();
+    auto isRed = [&](int x, int y) {
+        const QColor c = page.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    QVERIFY(isRed(field.center().x(), field.center().y()));
+    QVERIFY(isRed(field.left() + 3, field.top() + 3));
+    QVERIFY(isRed(field.right() - 3, field.bottom() - 3));
+    for (int x = field.left() - 20; x < field.right() + 20; ++x) {
+        QVERIFY(!isRed(x, field.top() - 4));
+        QVERIFY(!isRed(x, field.bottom() + 4));
+    }
+}
+
+void tst_OvlGenerator::qrCodeDecodes()
+{
+    const QImage page = render(m_filled);
+    const QRect area = pxOf(qrRect).toRect().adjusted(-10, -10, 10, 10);
+    // Four times larger, so that each module is several pixels.
+    const QImage code = page.copy(area).scaled(area.size() * 4);
+    bool haveTool = false;
+    const QString read = decodeQr(code, m_dir.path(), &haveTool);
+    if (!haveTool)
+        QSKIP("ZXingReader (zxing-cpp-tools) is not installed");
+    QCOMPARE(read, qrText);
+}
+
+void tst_OvlGenerator::outputIsNoTemplate()
+{
+    QCOMPARE(zel_is_designer_doc(QFile::encodeName(m_filled).constData()), 1);
+    QCOMPARE(zel_is_designer_doc(QFile::encodeName(m_template).constData()), 0);
+    const QString text = allText(m_glyphs);
+    QVERIFY2(!text.contains(":@"), qPrintable(text));
+    QVERIFY(!text.contains("hidden"));
+    // The template itself is left as it was: no values in it.
+    QVERIFY(!allText(pageGlyphs(m_template)).contains("张三"));
+}
+
+void tst_OvlGenerator::dataChoosesTheFirstOfAName()
+{
+    const QString out = m_dir.filePath("first.ofd");
+    // A missing DataRef draws nothing; a second element of a name is not read.
+    QCOMPARE(generate(m_template, data({{"name", "first"}, {"name", "second"}}), out), 0);
+    const QList<Glyph> glyphs = pageGlyphs(out);
+    QCOMPARE(textIn(glyphs, textRect), QStringLiteral("first"));
+    QCOMPARE(textIn(glyphs, numberRect), QString());
+    // Empty data fills nothing and still makes the file.
+    const QString empty = m_dir.filePath("empty.ofd");
+    QCOMPARE(ovl_generate_ofd(m_template.toUtf8().constData(), "", 0, empty.toUtf8().constData()), 0);
+    QCOMPARE(allText(pageGlyphs(empty)), QString());
+}
+
+void tst_OvlGenerator::hostileInputsLeaveNoFile_data()
+{
+    QTest::addColumn<QString>("templ");
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("code");
+    const QString out = m_dir.filePath("hostile/out.ofd");
+    QDir().mkpath(m_dir.filePath("hostile"));
+    const QByteArray good = data({{"name", "x"}});
+    QTest::newRow("length longer than the text") << m_template << good << good.size() + 1 << out << 1;
+    QTest::newRow("length shorter than the text") << m_template << good << good.size() - 1 << out << 1;
+    QTest::newRow("negative length") << m_template << good << -1 << out << 1;
+    QTest::newRow("data not UTF-8") << m_template << QByteArray("<a>\xff\xfe</a>") << 9 << out << 1;
+    QTest::newRow("wrong root") << m_template << data({{"name", "x"}}, "Other") << -2 << out << 3;
+    QTest::newRow("broken data") << m_template << QByteArray("<OrvantaOfdDesigner><Page>") << -2 << out << 3;
+    QTest::newRow("no template file") << m_dir.filePath("missing.ofd") << good << -2 << out << 2;
+    const QString plain = m_dir.filePath("plain.ofd");
+    MirvexTest::writeFile(plain, a4Package());
+    QTest::newRow("plain OFD") << plain << good << -2 << out << 2;
+    QTest::newRow("missing output folder") << m_template << good << -2 << m_dir.filePath("no/such/out.ofd") << 5;
+    QImage wide(100000, 1, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    QTest::newRow("100,000-px picture") << m_template << data({{"photo", base64Png(wide)}}) << -2 << out << 4;
+    const QByteArray tooLong(2332, 'a');
+    QTest::newRow("QR text of 2,332 bytes") << m_template << data({{"code", QString::fromLatin1(tooLong.toBase64())}})
+                                            << -2 << out << 4;
+}
+
+void tst_OvlGenerator::hostileInputsLeaveNoFile()
+{
+    QFETCH(QString, templ);
+    QFETCH(QByteArray, values);
+    QFETCH(int, length);
+    QFETCH(QString, out);
+    QFETCH(int, code);
+    if (length == -2)
+        length = values.size();
+    QCOMPARE(ovl_generate_ofd(templ.toUtf8().constData(), values.constData(), length, out.toUtf8().constData()), code);
+    QVERIFY(!QFile::exists(out));
+    // Nor a temporary file beside it.
+    QCOMPARE(QDir(QFileInfo(out).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void tst_OvlGenerator::longestQrTextDraws()
+{
+    const QString out = m_dir.filePath("longest.ofd");
+    const QByteArray longest(2331, 'a');
+    QCOMPARE(generate(m_template, data({{"code", QString::fromLatin1(longest.toBase64())}}), out), 0);
+    QVERIFY(QFile::exists(out));
+    QCOMPARE(ovl_generate_ofd(nullptr, "", 0, out.toUtf8().constData()), 1);
+}
+
+QTEST_MAIN(tst_OvlGenerator)
+#include "tst_ovlgenerator.moc"

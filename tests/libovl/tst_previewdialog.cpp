@@ -1,0 +1,317 @@
+// The preview dialog on its own: the table of DataRefs and its editors, the
+// data document, data files, and the contract with the generator library
+// through stand-in libraries the test build makes.
+#include "designertest.h"
+
+#include "boxanswer.h"
+#include "mirvextest.h"
+#include "FieldDataDelegate.h"
+#include "FieldDataListModel.h"
+#include "OvlGeneratorLibrary.h"
+#include "PreviewData.h"
+#include "PreviewSourceSelectDialog.h"
+
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+class tst_PreviewDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void oneRowPerDataRef();
+    void numberEditorHoldsDoubles();
+    void fileValues();
+    void elementNames_data();
+    void elementNames();
+    void refusesDataRefsThatAreNoNames();
+    void exportWritesTheDataFile();
+    void dataFiles_data();
+    void dataFiles();
+    void generatorContract_data();
+    void generatorContract();
+    void successWritesToThePrivateFolder();
+    void pruneKeepsTheNewestAndOpenOnes();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_template;
+};
+
+namespace {
+
+struct Table
+{
+    DesignerTest::Fixture f;
+    QList<FieldItem *> fields;
+    FieldItem *add(int type, const QString &dataRef, const QVariant &value = QVariant())
+    {
+        FieldItem *field = f.canvas->place(type, 1, f.viewPos(QPointF(0, 0)));
+        field->setProperty("DataRef", dataRef);
+        if (value.isValid())
+            field->setProperty("Value", value);
+        fields << field;
+        return field;
+    }
+};
+
+QStringList runOk(PreviewSourceSelectDialog &dialog)
+{
+    BoxAnswerer boxes;
+    QMetaObject::invokeMethod(&dialog, "on_dlgOK_clicked");
+    return boxes.take();
+}
+
+} // namespace
+
+void tst_PreviewDialog::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    m_template = m_dir.filePath("template.ofd");
+    QVERIFY(MirvexTest::writeFile(m_template, "template bytes"));
+}
+
+void tst_PreviewDialog::oneRowPerDataRef()
+{
+    Table t;
+    t.add(0, "name", "first");
+    t.add(0, "name", "second");
+    t.add(2, "day", QDateTime(QDate(2021, 5, 13), QTime(14, 30)));
+    t.add(1, "amount", 1234.5);
+    t.add(0, QString(), "no name");
+    FieldDataListModel model(t.fields);
+    // Rows by DataRef order; the first field met with a name represents it.
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.rows(), (QList<QPair<QString, QString>>{
+                               {"amount", "1234.5"}, {"day", "2021-05-13 14:30:00"}, {"name", "first"}}));
+    QCOMPARE(model.index(2, 0).data(FieldDataListModel::TypeRole).toInt(), 0);
+    QCOMPARE(model.index(1, 1).data(FieldDataListModel::GeneratorRole).toInt(), 9);
+    QCOMPARE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable, Qt::NoItemFlags);
+    QVERIFY(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    // A date edited in the table is kept in the one form.
+    QVERIFY(model.setData(model.index(1, 1), QDateTime(QDate(2022, 1, 2), QTime(3, 4)), Qt::DisplayRole));
+    QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("2022-01-02 03:04:00"));
+    QVERIFY(!model.setData(model.index(1, 0), "renamed", Qt::DisplayRole));
+    QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DataRef数据"));
+}
+
+void tst_PreviewDialog::numberEditorHoldsDoubles()
+{
+    Table t;
+    t.add(1, "amount", 1234.5);
+    FieldDataListModel model(t.fields);
+    FieldDataDelegate delegate;
+    QWidget parent;
+    const QModelIndex value = model.index(0, 1);
+    QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), value);
+    auto *spin = qobject_cast<QDoubleSpinBox *>(editor);
+    QVERIFY(spin);
+    QCOMPARE(spin->decimals(), 6);
+    QCOMPARE(spin->maximum(), 1e15);
+    QCOMPARE(spin->minimum(), -1e15);
+    delegate.setEditorData(editor, value);
+    QCOMPARE(spin->value(), 1234.5);
+    spin->setValue(987654.125);
+    delegate.setModelData(editor, &model, value);
+    QCOMPARE(model.rows().first().second, QStringLiteral("987654.125"));
+}
+
+void tst_PreviewDialog::fileValues()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString jpeg = m_dir.filePath("picture.jpg");
+    QVERIFY(image.save(jpeg, "JPEG"));
+    const QByteArray png = QByteArray::fromBase64(FieldDataDelegate::fileValue(3, jpeg).toLatin1());
+    QVERIFY(png.startsWith("\x89PNG"));
+    QCOMPARE(QImage::fromData(png).size(), QSize(4, 3));
+    // An embedded document is its bytes, not a picture.
+    const QString ofd = m_dir.filePath("document.ofd");
+    QVERIFY(MirvexTest::writeFile(ofd, "PK\x03\x04 not a picture"));
+    QCOMPARE(QByteArray::fromBase64(FieldDataDelegate::fileValue(5, ofd).toLatin1()), QByteArray("PK\x03\x04 not a picture"));
+    QCOMPARE(FieldDataDelegate::fileValue(3, ofd), QString());
+}
+
+void tst_PreviewDialog::elementNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("plain") << "name" << true;
+    QTest::newRow("CJK") << "姓名" << true;
+    QTest::newRow("underscore, hyphen, point") << "_a-1.b" << true;
+    QTest::newRow("digit first") << "1a" << false;
+    QTest::newRow("blank") << "a b" << false;
+    QTest::newRow("markup") << "<x>" << false;
+    QTest::newRow("reserved") << "XMLdata" << false;
+    QTest::newRow("colon") << "a:b" << false;
+}
+
+void tst_PreviewDialog::elementNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(PreviewData::isElementName(name), valid);
+}
+
+void tst_PreviewDialog::refusesDataRefsThatAreNoNames()
+{
+    Table t;
+    t.add(0, "good", "x");
+    t.add(0, "a b", "y");
+    t.add(0, "1a", "z");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
+    // Rows in name order: "1a" comes first.
+    QCOMPARE(runOk(dialog), QStringList{"DataRef[1a]不是有效的XML名称！"});
+    QVERIFY(dialog.previewPath().isEmpty());
+}
+
+void tst_PreviewDialog::exportWritesTheDataFile()
+{
+    Table t;
+    t.add(0, "name", "张三");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    const QString chosen = m_dir.filePath("data");
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&]() {
+        if (auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            files->selectFile(chosen);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start();
+    BoxAnswerer boxes;
+    QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
+    QCOMPARE(boxes.take(), QStringList{"文件导出成功！"});
+    QDomDocument doc;
+    QCOMPARE(PreviewData::readFile(chosen + ".xml", &doc), PreviewData::FileRead);
+    const QDomElement page = doc.documentElement().firstChildElement("Page");
+    QCOMPARE(page.attribute("pageID"), QStringLiteral("1"));
+    QCOMPARE(page.firstChildElement("name").text(), QStringLiteral("张三"));
+}
+
+void tst_PreviewDialog::dataFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong root") << QByteArray("<Other><Page pageID=\"1\"/></Other>") << qint64(0)
+                                << "不是有效的Orvanta模板制作器数据文件！";
+    QTest::newRow("broken") << QByteArray("<OrvantaOfdDesigner><Page>") << qint64(0) << "载入数据文件失败！";
+    QTest::newRow("over 256 MiB") << QByteArray("<OrvantaOfdDesigner/>") << PreviewData::maxDataFileBytes + 1
+                                  << "载入数据文件失败！";
+}
+
+void tst_PreviewDialog::dataFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    const QString path = m_dir.filePath("data-file.xml");
+    QVERIFY(MirvexTest::writeFile(path, bytes));
+    if (size) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(size)); // sparse: no real bytes written
+    }
+    Table t;
+    t.add(0, "name", "x");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    dialog.findChild<QRadioButton *>("fromFile")->setChecked(true);
+    dialog.findChild<QLineEdit *>("selectFilename")->setText(path);
+    OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
+    QCOMPARE(runOk(dialog), QStringList{message});
+    QFile::remove(path);
+}
+
+void tst_PreviewDialog::generatorContract_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("message");
+    const QString dir = STUBOVL_DIR;
+    QTest::newRow("0 without the file") << dir + "/stubovl_nofile0.so" << "生成预览文件失败[0]！";
+    QTest::newRow("3") << dir + "/stubovl_three.so" << "生成预览文件失败[3]！";
+    QTest::newRow("no function") << dir + "/stubovl_nosymbol.so"
+                                 << QString("库[%1]解析ovl_generate_ofd函数失败！").arg(dir + "/stubovl_nosymbol.so");
+    const QString missing = m_dir.filePath("missing/libovl.so");
+    QTest::newRow("no library") << missing << QString("载入OFD生成库[%1]失败！").arg(missing);
+    // A copy others may change is refused before it is loaded.
+    QDir().mkpath(m_dir.filePath("writable"));
+    const QString writable = m_dir.filePath("writable/libovl.so");
+    QFile::copy(dir + "/stubovl_copy0.so", writable);
+    ::chmod(QFile::encodeName(writable).constData(), 0775);
+    QTest::newRow("group-writable library") << writable << QString("载入OFD生成库[%1]失败！").arg(writable);
+}
+
+void tst_PreviewDialog::generatorContract()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, message);
+    Table t;
+    t.add(0, "name", "x");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    OvlGeneratorLibrary::setPath(library);
+    QCOMPARE(runOk(dialog), QStringList{message});
+    QVERIFY(dialog.previewPath().isEmpty());
+    QCOMPARE(dialog.result(), 0);
+}
+
+void tst_PreviewDialog::successWritesToThePrivateFolder()
+{
+    Table t;
+    t.add(0, "name", "x");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
+    QSignalSpy generated(&dialog, &PreviewSourceSelectDialog::previewGenerated);
+    QCOMPARE(runOk(dialog), QStringList());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const QString out = dialog.previewPath();
+    QCOMPARE(generated.size(), 1);
+    QCOMPARE(generated.first().first().toString(), out);
+    QVERIFY(QFile::exists(out));
+    const QFileInfo info(out);
+    QCOMPARE(info.absolutePath(), PreviewData::folder());
+    QVERIFY(info.absolutePath().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    QVERIFY(info.fileName().startsWith("模板预览_"));
+    QVERIFY(info.fileName().endsWith("_1.ofd"));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(info.absolutePath()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    // A second run in the same second gets a name of its own.
+    QVERIFY(PreviewData::nextPath(info.absolutePath()) != out);
+}
+
+void tst_PreviewDialog::pruneKeepsTheNewestAndOpenOnes()
+{
+    QTemporaryDir folder;
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    QStringList names;
+    for (int i = 0; i < 13; ++i) {
+        const QString path = folder.filePath(QString("模板预览_%1_1.ofd").arg(i, 2, 10, QLatin1Char('0')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        // The write reaches the file first: a later flush would stamp it now.
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
+        names << path;
+    }
+    QVERIFY(MirvexTest::writeFile(folder.filePath("other.ofd"), "kept"));
+    PreviewData::prune(folder.path(), 10, [&](const QString &path) { return path == names.at(1); });
+    QVERIFY(!QFile::exists(names.at(0)));
+    QVERIFY(QFile::exists(names.at(1)));  // open: kept
+    QVERIFY(!QFile::exists(names.at(2)));
+    for (int i = 3; i < 13; ++i)
+        QVERIFY(QFile::exists(names.at(i)));
+    QVERIFY(QFile::exists(folder.filePath("other.ofd")));
+}
+
+QTEST_MAIN(tst_PreviewDialog)
+#include "tst_previewdialog.moc"
