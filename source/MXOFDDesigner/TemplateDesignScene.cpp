@@ -1,0 +1,310 @@
+// The canvas's lists and its road to the document's form store: loading,
+// saving, adding and removing fields, and the choice made in the field
+// list.  Mouse, keys and painting are in TemplateDesignSceneMouse.cpp, the
+// editing operations in TemplateDesignSceneEditing.cpp.
+
+#include "TemplateDesignScene.h"
+
+#include "FieldItem.h"
+#include "FieldRecord.h"
+#include "MXFieldListPanel.h"
+#include "MXFieldPropertyPanel.h"
+#include "TemplateDesignChildFrame.h"
+
+#include "Log.h"
+#include "MXDocFormManager.h"
+#include "MXDocument.h"
+
+#include <QDomDocument>
+#include <QGridLayout>
+#include <QShortcut>
+#include <QUndoStack>
+
+TemplateDesignScene::TemplateDesignScene(TemplateDesignChildFrame *window, QWidget *parent)
+    : MXDocViewScene(parent), m_window(window)
+{
+    setFont(QFont(QStringLiteral("宋体")));
+    // Fields change the cursor over their handles without a button held.
+    viewport()->setMouseTracking(true);
+    // A hidden tab's shortcuts do not take part, so two designer tabs in
+    // one window never make these ambiguous.
+    const struct {
+        QKeySequence keys;
+        void (TemplateDesignScene::*run)();
+    } keys[] = {
+        {QKeySequence(Qt::Key_Delete), &TemplateDesignScene::deleteField},
+        {QKeySequence(Qt::CTRL + Qt::Key_C), &TemplateDesignScene::copy},
+        {QKeySequence(Qt::CTRL + Qt::Key_V), &TemplateDesignScene::paste},
+    };
+    for (const auto &key : keys) {
+        auto *shortcut = new QShortcut(key.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, key.run, Qt::DirectConnection);
+        m_shortcuts << shortcut;
+    }
+    // Room for the rulers along the top and the left edge.
+    auto *grid = new QGridLayout(this);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+}
+
+TemplateDesignScene::~TemplateDesignScene() = default;
+
+TemplateDesignChildFrame *TemplateDesignScene::designWindow() const
+{
+    return m_window;
+}
+
+QUndoStack *TemplateDesignScene::undoStack() const
+{
+    if (m_window)
+        return m_window->undoStack();
+    if (!m_ownStack)
+        m_ownStack = new QUndoStack(const_cast<TemplateDesignScene *>(this));
+    return m_ownStack;
+}
+
+bool TemplateDesignScene::containsField(FieldItem *field) const
+{
+    return field && m_allFields.contains(field);
+}
+
+bool TemplateDesignScene::isSingleGroupSelected() const
+{
+    return m_selection.size() == 1 && m_selection.first() && m_selection.first()->typeId() == 8;
+}
+
+void TemplateDesignScene::setTool(int tool)
+{
+    // The page view's hover turns to its seal, annotation (1) and link (2)
+    // browse tools over such marks; the designer has neither, and would
+    // stay stuck in a tool its mouse handlers do not serve.
+    if (tool == 1 || tool == 2)
+        tool = MoveTool;
+    MXDocViewScene::setTool(tool);
+    if (tool == SelectTool)
+        viewport()->setCursor(Qt::ArrowCursor);
+    else if (tool >= FirstPlacementTool && tool <= LastPlacementTool)
+        viewport()->setCursor(Qt::CrossCursor);
+    else if (tool == FormatPainterTool)
+        viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+void TemplateDesignScene::loadDoc(MXDocument *doc)
+{
+    MXDocViewScene::loadDoc(doc);
+    loadFields();
+}
+
+void TemplateDesignScene::beginListChange()
+{
+    if (m_listChangeDepth++ == 0)
+        emit listsAboutToChange();
+}
+
+void TemplateDesignScene::endListChange()
+{
+    if (m_listChangeDepth > 0 && --m_listChangeDepth == 0)
+        emit listsChanged();
+}
+
+void TemplateDesignScene::connectField(FieldItem *field)
+{
+    connect(field, QOverload<QString>::of(&FieldItem::propertyValueChanged), this,
+            &TemplateDesignScene::onPropertyValueChanged, Qt::UniqueConnection);
+}
+
+void TemplateDesignScene::loadFields()
+{
+    MXDocument *doc = getDoc();
+    MXDocFormManager *store = doc ? doc->getFormManager() : nullptr;
+    if (!store)
+        return;
+    m_loading = true;
+    beginListChange();
+    if (!store->loadTemplate(1))
+        Log::instance()->warn(QStringLiteral("designer: %1 has no form page").arg(doc->fileName()));
+    const int count = store->getFieldCount();
+    for (int i = 0; i < count; ++i) {
+        QDomDocument record;
+        FieldItem *field = nullptr;
+        if (record.setContent(store->getField(i))) {
+            QDomElement root = record.documentElement();
+            const int type = FieldRecord::typeOf(root.tagName());
+            field = type >= 0 ? FieldItem::createFieldItem(type, this) : nullptr;
+            if (field) {
+                connectField(field);
+                field->fromXml(root);
+            }
+        }
+        // An unread record keeps its slot: index i stays record i.
+        m_allFields.append(field);
+        if (!field) {
+            Log::instance()->warn(QStringLiteral("designer: record %1 left as it is (not a field this build reads)").arg(i));
+            continue;
+        }
+        m_topLevel.append(field);
+        for (FieldItem *member : field->members())
+            m_topLevel.removeOne(member);
+        const int id = field->property(QStringLiteral("ID")).toInt();
+        if (id >= m_nextFieldId)
+            m_nextFieldId = id + 1;
+        emit fieldAdd(field);
+        field->setRecording(true);
+    }
+    endListChange();
+    viewport()->update();
+    undoStack()->clear();
+    m_loading = false;
+}
+
+QString TemplateDesignScene::fieldRecordText(FieldItem *field)
+{
+    const QString rootName = field ? FieldRecord::rootName(field->typeId()) : QString();
+    if (rootName.isEmpty())
+        return QString();
+    QDomDocument doc;
+    QDomElement root = doc.createElement(rootName);
+    doc.appendChild(root);
+    field->toXml(doc, root);
+    return doc.toString(1);
+}
+
+bool TemplateDesignScene::saveFields()
+{
+    MXDocument *doc = getDoc();
+    MXDocFormManager *store = doc ? doc->getFormManager() : nullptr;
+    if (!store)
+        return true;
+    for (int i = 0; i < m_allFields.size(); ++i) {
+        FieldItem *field = m_allFields.at(i);
+        if (!field)
+            continue;
+        const QString text = fieldRecordText(field);
+        if (text == store->getField(i))
+            continue;
+        if (!store->changeField(i, text)) {
+            Log::instance()->warn(QStringLiteral("designer: the form store refused record %1 of %2").arg(i).arg(doc->fileName()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TemplateDesignScene::addFields(const QList<FieldItem *> &fields)
+{
+    MXDocument *doc = getDoc();
+    MXDocFormManager *store = doc ? doc->getFormManager() : nullptr;
+    if (!store)
+        return;
+    beginListChange();
+    for (FieldItem *field : fields) {
+        if (!field)
+            continue;
+        store->addField(fieldRecordText(field));
+        connectField(field);
+        m_allFields.append(field);
+        m_topLevel.append(field);
+        emit fieldAdd(field);
+        if (field->typeId() == 8) {
+            for (FieldItem *member : field->members()) {
+                member->setParentGroup(field);
+                m_topLevel.removeOne(member);
+            }
+        }
+    }
+    endListChange();
+}
+
+void TemplateDesignScene::removeFields(const QList<FieldItem *> &fields)
+{
+    beginListChange();
+    for (FieldItem *field : fields) {
+        if (!field)
+            continue;
+        MXDocument *doc = getDoc();
+        MXDocFormManager *store = doc ? doc->getFormManager() : nullptr;
+        if (!store) {
+            endListChange();
+            return;
+        }
+        const int index = m_allFields.indexOf(field);
+        if (index < 0)
+            continue;
+        store->deleteField(index);
+        m_selection.removeOne(field);
+        if (field->typeId() == 8) {
+            for (FieldItem *member : field->members()) {
+                member->setParentGroup(nullptr);
+                m_topLevel.append(member);
+            }
+        }
+        emit fieldRemove(field);
+        m_allFields.removeAt(index);
+        if (FieldItem *group = field->parentGroup()) {
+            field->setParentGroup(nullptr);
+            group->removeMember(field);
+        } else {
+            m_topLevel.removeOne(field);
+        }
+    }
+    endListChange();
+    updateWindowRibbons(1);
+}
+
+void TemplateDesignScene::clearSelection()
+{
+    for (FieldItem *field : qAsConst(m_selection))
+        field->setSelected(false);
+    m_selection.clear();
+}
+
+void TemplateDesignScene::showInDocks(FieldItem *field)
+{
+    if (!m_window)
+        return;
+    if (MXFieldPropertyPanel *sheet = m_window->fieldPropertyPanel())
+        sheet->showField(field);
+    if (MXFieldListPanel *list = m_window->fieldListPanel())
+        list->setCurrentField(field);
+}
+
+void TemplateDesignScene::selectField(FieldItem *item)
+{
+    if (!item)
+        return;
+    clearSelection();
+    item->setSelected(true);
+    if (m_window) {
+        if (MXFieldPropertyPanel *sheet = m_window->fieldPropertyPanel())
+            sheet->showField(item);
+    }
+    m_selection.append(item);
+    viewport()->update();
+    updateWindowRibbons(1);
+}
+
+void TemplateDesignScene::onPropertyValueChanged(QString propertyName)
+{
+    auto *field = qobject_cast<FieldItem *>(sender());
+    if (!field)
+        return;
+    static const QStringList listed = {QStringLiteral("ID"), QStringLiteral("DataRef"), QStringLiteral("Value"),
+                                       QStringLiteral("Checked"), QStringLiteral("FixedNode")};
+    if (listed.contains(propertyName)) {
+        if (propertyName == QLatin1String("ID")) {
+            const int id = field->property(QStringLiteral("ID")).toInt();
+            if (id >= m_nextFieldId)
+                m_nextFieldId = id + 1;
+        }
+        emit fieldChanged(field);
+    }
+    if (getDoc() && !m_loading)
+        getDoc()->changeDocStatus(true);
+}
+
+void TemplateDesignScene::updateWindowRibbons(int mask)
+{
+    if (m_window)
+        m_window->updateRibbons(mask);
+}

@@ -1,0 +1,512 @@
+// The designer window in a main window, on templates the engine made: the
+// plug-in object's windows and tabs, creating templates (and refusing to
+// write over the source or an open document), the form store's round trip
+// through a save, the close prompt's answers, and the shortcuts of two
+// designer tabs.
+
+#include "designwindowtest.h"
+
+#include "FieldRecord.h"
+#include "MXDocManager.h"
+#include "MXOFDDesignerPlugin.h"
+#include "mirvextest.h"
+#include "ofdbook.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QImage>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+using namespace DesignWindowTest;
+
+namespace {
+
+QString samplesDir()
+{
+    const QByteArray env = qgetenv("MIRVEX_SAMPLES");
+    return env.isEmpty() ? QStringLiteral(MIRVEX_SOURCE_DIR "/../shared/samples") : QString::fromLocal8Bit(env);
+}
+
+// An OFD book of `pages` pages made into a template at dir/name.
+QString makeTemplate(const QString &dir, const QString &name, int pages = 2)
+{
+    const QString source = dir + QStringLiteral("/source-") + name;
+    const QString target = dir + QLatin1Char('/') + name;
+    if (!MirvexTest::writeFile(source, MirvexTest::makeOfdBook(pages)))
+        return QString();
+    return MXDocManager::converToOFD(source, target) ? target : QString();
+}
+
+// The records of a file's form page, read by a document of their own.
+QStringList storedRecords(const QString &path)
+{
+    MXDocument doc;
+    QStringList records;
+    if (!doc.open(path) || !doc.getFormManager() || !doc.getFormManager()->loadTemplate(1))
+        return records;
+    for (int i = 0; i < doc.getFormManager()->getFieldCount(); ++i)
+        records << doc.getFormManager()->getField(i);
+    doc.close();
+    return records;
+}
+
+bool addRecords(const QString &path, const QStringList &records)
+{
+    MXDocument doc;
+    if (!doc.open(path) || !doc.getFormManager() || !doc.getFormManager()->loadTemplate(1))
+        return false;
+    for (const QString &record : records)
+        doc.getFormManager()->addField(record);
+    const bool saved = doc.save();
+    doc.close();
+    return saved;
+}
+
+TemplateDesignChildFrame *designerOf(MXOFDDesignerPlugin &plugin, const QString &path)
+{
+    for (MXChildFrame *frame : plugin.windows()) {
+        auto *window = qobject_cast<TemplateDesignChildFrame *>(frame);
+        if (window && window->getDoc() && window->getDoc()->fileName() == path)
+            return window;
+    }
+    return nullptr;
+}
+
+void activate(TopWindow &shown, QWidget *focus)
+{
+    shown.top->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(shown.top.get()), 30000);
+    focus->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(focus->hasFocus(), 30000);
+}
+
+} // namespace
+
+class tst_DesignWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void pluginWindows();
+    void createTemplates();
+    void openRefusesPlainOfd();
+    void roundTripThroughTheStore();
+    void closing_data();
+    void closing();
+    void closingWithARefusedRecord();
+    void shortcutsOfTwoTabs();
+    void samplesConvert_data();
+    void samplesConvert();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void tst_DesignWindow::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qRegisterMetaType<FieldItem *>();
+    MXUtil_Initialize();
+    QVERIFY(MXThemeManager::instance()->setTheme(QStringLiteral("default")));
+}
+
+void tst_DesignWindow::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_DesignWindow::pluginWindows()
+{
+    QTemporaryDir dir;
+    const QString path = makeTemplate(dir.path(), QStringLiteral("form.ofd"));
+    QVERIFY(!path.isEmpty());
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    QCOMPARE(plugin.text(), QStringLiteral("模板设计"));
+    QCOMPARE(plugin.icon(), QStringLiteral("home/designer.png"));
+    QCOMPARE(plugin.version(), QStringLiteral("1.0"));
+
+    plugin.funcBtnClicked();
+    plugin.funcBtnClicked();
+    QCOMPARE(shown.main->tabTexts(), QStringList{QStringLiteral("模板设计器")});
+    QCOMPARE(plugin.windows().size(), 1);
+    QPointer<MXChildFrame> empty = plugin.windows().first();
+    QCOMPARE(shown.main->activeMdiChild(), static_cast<MXFixedChildFrame *>(qobject_cast<TemplateDesignChildFrame *>(empty.data())));
+
+    plugin.openFile(path, false);
+    QCOMPARE(plugin.windows().size(), 2);
+    TemplateDesignChildFrame *loaded = designerOf(plugin, path);
+    QVERIFY(loaded);
+    QCOMPARE(shown.main->tabTexts(),
+             (QStringList{QStringLiteral("模板设计器"), QStringLiteral("模板设计器—form.ofd")}));
+    QVERIFY(!shown.main->strip()->findItem(loaded)->getChanged());
+
+    // The empty window is reused; the open path activates its window.
+    plugin.funcBtnClicked();
+    QCOMPARE(plugin.windows().size(), 2);
+    QCOMPARE(static_cast<MXChildFrame *>(shown.main->activeMdiChild()), empty.data());
+    plugin.openFile(path, false);
+    QCOMPARE(plugin.windows().size(), 2);
+    QCOMPARE(shown.main->activeMdiChild(), static_cast<MXFixedChildFrame *>(loaded));
+
+    // A window that is gone no longer counts: the next click makes one.
+    QVERIFY(shown.main->strip()->removeTab(shown.main->strip()->findItem(empty)));
+    QTRY_VERIFY_WITH_TIMEOUT(!empty, 30000);
+    QCOMPARE(plugin.windows().size(), 1);
+    plugin.funcBtnClicked();
+    QCOMPARE(plugin.windows().size(), 2);
+}
+
+void tst_DesignWindow::createTemplates()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("book.ofd"));
+    QVERIFY(MirvexTest::writeFile(source, MirvexTest::makeOfdBook(3)));
+    const QByteArray sourceBytes = MirvexTest::readFile(source);
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.funcBtnClicked();
+    auto *window = qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
+    QVERIFY(window);
+
+    {
+        // The source as target, by another spelling, is refused before
+        // anything is written.
+        BoxAnswerer boxes;
+        QVERIFY(!window->createTemplate(source, dir.path() + QStringLiteral("/./book.ofd")));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("不能覆盖源文件或已打开的文件！")}, 30000);
+        QCOMPARE(MirvexTest::readFile(source), sourceBytes);
+        QVERIFY(!window->getDoc());
+    }
+
+    const QString target = dir.filePath(QStringLiteral("made.ofd"));
+    QVERIFY(window->createTemplate(source, target));
+    QVERIFY(MXDocManager::isTemplateDoc(target));
+    QCOMPARE(window->getDoc()->fileName(), target);
+    QCOMPARE(window->getDoc()->getPageCount(), 3);
+    QCOMPARE(shown.main->tabTexts(), QStringList{QStringLiteral("模板设计器—made.ofd")});
+    QVERIFY(shown.main->strip()->findItem(window)->getChanged());
+
+    {
+        // A document a window holds is not written over either, and a
+        // second template from this window opens in a new one.
+        const QString other = dir.filePath(QStringLiteral("other.ofd"));
+        QVERIFY(MirvexTest::writeFile(other, MirvexTest::makeOfdBook(1)));
+        const QByteArray targetBytes = MirvexTest::readFile(target);
+        BoxAnswerer boxes;
+        QVERIFY(!window->createTemplate(other, target));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("不能覆盖源文件或已打开的文件！")}, 30000);
+        QCOMPARE(MirvexTest::readFile(target), targetBytes);
+        const QString second = dir.filePath(QStringLiteral("second.ofd"));
+        QVERIFY(window->createTemplate(other, second));
+        TemplateDesignChildFrame *made = designerOf(plugin, second);
+        QVERIFY(made);
+        QVERIFY(made != window);
+        QVERIFY(shown.main->strip()->findItem(made)->getChanged());
+    }
+
+    {
+        // A picture becomes a one-page template.
+        const QString picture = dir.filePath(QStringLiteral("scan.png"));
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(image.save(picture));
+        const QString fromPicture = dir.filePath(QStringLiteral("scan.ofd"));
+        QVERIFY(window->createTemplate(picture, fromPicture));
+        TemplateDesignChildFrame *made = designerOf(plugin, fromPicture);
+        QVERIFY(made);
+        QCOMPARE(made->getDoc()->getPageCount(), 1);
+    }
+
+    {
+        BoxAnswerer boxes;
+        QVERIFY(!window->createTemplate(dir.filePath(QStringLiteral("missing.png")), dir.filePath(QStringLiteral("x.ofd"))));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("文件转换失败！")}, 30000);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.ofd"))));
+    }
+}
+
+void tst_DesignWindow::openRefusesPlainOfd()
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.ofd"));
+    QVERIFY(MirvexTest::writeFile(plain, MirvexTest::makeOfdBook(1)));
+    const QString path = makeTemplate(dir.path(), QStringLiteral("form.ofd"));
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.funcBtnClicked();
+    auto *window = qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
+    {
+        BoxAnswerer boxes;
+        window->openTemplate(plain);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("不是模板文件，请选择模板文件或重新创建模板文件！")},
+                                  30000);
+        QVERIFY(!window->getDoc());
+    }
+    window->openTemplate(path);
+    QCOMPARE(window->getDoc()->fileName(), path);
+    // A window keeps its document: the next one goes to a new window.
+    const QString second = makeTemplate(dir.path(), QStringLiteral("second.ofd"));
+    window->openTemplate(second);
+    QCOMPARE(window->getDoc()->fileName(), path);
+    QVERIFY(designerOf(plugin, second));
+    QCOMPARE(plugin.windows().size(), 2);
+}
+
+void tst_DesignWindow::roundTripThroughTheStore()
+{
+    QTemporaryDir dir;
+    const QString path = makeTemplate(dir.path(), QStringLiteral("form.ofd"));
+    QVERIFY(!path.isEmpty());
+    QVERIFY(addRecords(path, {record(QStringLiteral("TextBox"), 3, QStringLiteral("name")),
+                              QStringLiteral("<textbox ID=\"4\"/>"), QStringLiteral("<TextBox ID=\"5\""),
+                              QStringLiteral("<Group ID=\"9\"/>"),
+                              record(QStringLiteral("DateBox"), 7, QStringLiteral("day"), QRectF(20, 60, 40, 8))}));
+    const QStringList before = storedRecords(path);
+    QCOMPARE(before.size(), 5);
+
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *window = designerOf(plugin, path);
+    QVERIFY(window);
+    TemplateDesignScene *canvas = window->canvas();
+    QCOMPARE(canvas->allFields().size(), 5);
+    QCOMPARE(canvas->nextFieldId(), 8);
+    QCOMPARE(window->undoStack()->count(), 0);
+    QVERIFY(!window->getDoc()->isDocModifyed());
+    QVERIFY(!shown.main->strip()->findItem(window)->getChanged());
+    // The readable records in the designer's own form: from now on an
+    // untouched field's record is not written again.
+    QVERIFY(canvas->saveFields());
+    QStringList normalized;
+    for (int i = 0; i < 5; ++i)
+        normalized << window->getDoc()->getFormManager()->getField(i);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(normalized.at(i), before.at(i));
+
+    window->canvas()->setTool(11);
+    click(canvas->viewport(), viewPos(canvas, QPointF(200, 400), 1));
+    QCOMPARE(canvas->allFields().size(), 6);
+    FieldItem *placed = canvas->allFields().last();
+    QCOMPARE(placed->property(QStringLiteral("DataRef")).toString(), QStringLiteral("DataRef_8"));
+    // Dragged by its body, then nudged.
+    const QPoint grab = viewPos(canvas, QPointF(250, 415), 1);
+    QTest::mousePress(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, grab);
+    QMouseEvent drag(QEvent::MouseMove, grab + QPoint(40, 20), canvas->viewport()->mapToGlobal(grab + QPoint(40, 20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas->viewport(), &drag);
+    QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(40, 20));
+    QTest::keyClick(canvas, Qt::Key_Left, Qt::ControlModifier);
+    const QRectF where = placed->property(QStringLiteral("Boundary")).toRectF();
+    QCOMPARE(where, QRectF(239, 420, 100, 30));
+    QVERIFY(shown.main->strip()->findItem(window)->getChanged());
+
+    activate(shown, canvas);
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.main->strip()->findItem(window)->getChanged(), 30000);
+
+    const QStringList after = storedRecords(path);
+    QCOMPARE(after.size(), 6);
+    // Untouched records keep their bytes, the unread ones included.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(after.at(i), normalized.at(i));
+    QDomDocument written;
+    QVERIFY(written.setContent(after.at(5)));
+    QCOMPARE(written.documentElement().tagName(), QStringLiteral("TextBox"));
+    QCOMPARE(written.documentElement().attribute(QStringLiteral("ID")), QStringLiteral("8"));
+
+    // Opened again, the field is back at the same millimetres.
+    const QRectF expected = placed->rectPxToMM(where);
+    QVERIFY(shown.main->strip()->removeTab(shown.main->strip()->findItem(window)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!MXDocManager::instance()->getDoc(path));
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *again = designerOf(plugin, path);
+    QVERIFY(again);
+    FieldItem *back = again->canvas()->allFields().value(5);
+    QVERIFY(back);
+    const QRectF mm = back->rectPxToMM(back->property(QStringLiteral("Boundary")).toRectF());
+    QVERIFY2(qAbs(mm.x() - expected.x()) < 0.001 && qAbs(mm.y() - expected.y()) < 0.001,
+             qPrintable(QStringLiteral("%1,%2").arg(mm.x()).arg(mm.y())));
+    QVERIFY(!again->getDoc()->isDocModifyed());
+}
+
+void tst_DesignWindow::closing_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QByteArray>("answer"); // empty: no question
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList none;
+    const QStringList failed{QStringLiteral("保存失败！")};
+    QTest::newRow("unchanged") << false << QByteArray() << false << true << false << none;
+    QTest::newRow("保存") << true << QByteArray("YesBtn") << false << true << true << none;
+    QTest::newRow("保存 fails: kept, modified") << true << QByteArray("YesBtn") << true << false << false << failed;
+    QTest::newRow("不保存") << true << QByteArray("NoBtn") << false << true << false << none;
+    QTest::newRow("取消") << true << QByteArray("CancelBtn") << false << false << false << none;
+    QTest::newRow("Escape") << true << QByteArray("Escape") << false << false << false << none;
+}
+
+void tst_DesignWindow::closing()
+{
+    QFETCH(bool, changed);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, closes);
+    QFETCH(bool, written);
+    QFETCH(QStringList, messages);
+    // A folder of its own: taking it away makes the save fail (also for
+    // root, whom permissions do not stop).
+    QTemporaryDir dir;
+    const QString path = makeTemplate(dir.path(), QStringLiteral("form.ofd"));
+    QVERIFY(!path.isEmpty());
+    const QByteArray before = MirvexTest::readFile(path);
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.openFile(path, false);
+    QPointer<TemplateDesignChildFrame> window = designerOf(plugin, path);
+    QVERIFY(window);
+    if (changed) {
+        window->canvas()->setTool(12);
+        click(window->canvas()->viewport(), viewPos(window->canvas(), QPointF(100, 100), 1));
+        QCOMPARE(window->canvas()->allFields().size(), 1);
+    }
+    if (saveFails)
+        QVERIFY(QDir(dir.path()).removeRecursively());
+
+    std::unique_ptr<BoxAnswerer> boxes;
+    MXTitleBarTabItem *tab = shown.main->strip()->findItem(window);
+    if (answer.isEmpty()) {
+        boxes.reset(new BoxAnswerer);
+        QCOMPARE(shown.main->strip()->removeTab(tab), closes);
+    } else {
+        QVERIFY(!shown.main->strip()->removeTab(tab));
+        MXMessageBox *box = window->findChild<MXMessageBox *>();
+        QVERIFY(box && box->isVisible());
+        bool asked = false;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            asked = asked || label->text() == QStringLiteral("是否保存对文件%1的修改?").arg(path);
+        QVERIFY(asked);
+        boxes.reset(new BoxAnswerer);
+        if (answer == "Escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->on_btn_clicked(box->findChild<MXButton *>(QLatin1String(answer)));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, 30000);
+    QCOMPARE(window.isNull(), closes);
+    QCOMPARE(MXDocManager::instance()->getDoc(path) == nullptr, closes);
+    if (!closes) {
+        QCOMPARE(shown.main->strip()->findItem(window) != nullptr, true);
+        QCOMPARE(window->getDoc()->isDocModifyed(), changed);
+        QCOMPARE(shown.main->strip()->findItem(window)->getChanged(), changed);
+    }
+    if (!saveFails) {
+        const QStringList records = storedRecords(path);
+        QCOMPARE(records.size(), written ? 1 : 0);
+        if (!written)
+            QCOMPARE(MirvexTest::readFile(path), before);
+    }
+}
+
+void tst_DesignWindow::closingWithARefusedRecord()
+{
+    MXDocument doc;
+    TemplateFakeDocument *fake = TemplateFakeDocument::adopt(doc, 1, {record(QStringLiteral("TextBox"), 1, QStringLiteral("a"))});
+    TopWindow shown;
+    auto *window = new TemplateDesignChildFrame(shown.main);
+    window->loadRibbonBar();
+    QVERIFY(shown.main->addChildFrame(window, true));
+    QVERIFY(window->loadCloudFile(&doc));
+    window->canvas()->allFields().first()->setProperty(QStringLiteral("DataRef"), QStringLiteral("b"));
+    QVERIFY(shown.main->strip()->findItem(window)->getChanged());
+    fake->store->refuse = 0;
+    QVERIFY(!shown.main->strip()->removeTab(shown.main->strip()->findItem(window)));
+    MXMessageBox *box = window->findChild<MXMessageBox *>();
+    QVERIFY(box);
+    BoxAnswerer boxes;
+    box->on_btn_clicked(box->findChild<MXButton *>(QStringLiteral("YesBtn")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("保存失败！")}, 30000);
+    QCOMPARE(fake->saveCalls, 0);
+    QVERIFY(shown.main->strip()->findItem(window));
+    QVERIFY(shown.main->strip()->findItem(window)->getChanged());
+    QVERIFY(doc.isDocModifyed());
+}
+
+void tst_DesignWindow::shortcutsOfTwoTabs()
+{
+    QTemporaryDir dir;
+    const QString first = makeTemplate(dir.path(), QStringLiteral("first.ofd"));
+    const QString second = makeTemplate(dir.path(), QStringLiteral("second.ofd"));
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.openFile(first, false);
+    plugin.openFile(second, false);
+    TemplateDesignChildFrame *a = designerOf(plugin, first);
+    TemplateDesignChildFrame *b = designerOf(plugin, second);
+    QVERIFY(a && b);
+    QCOMPARE(shown.main->activeMdiChild(), static_cast<MXFixedChildFrame *>(b));
+    for (TemplateDesignChildFrame *window : {a, b}) {
+        window->canvas()->setTool(11);
+        click(window->canvas()->viewport(), viewPos(window->canvas(), QPointF(100, 100), 1));
+    }
+    QCOMPARE(b->canvas()->allFields().size(), 1);
+
+    QList<QShortcut *> all = a->canvas()->shortcuts() + b->canvas()->shortcuts() + a->shortcuts() + b->shortcuts();
+    QList<std::shared_ptr<QSignalSpy>> ambiguous;
+    for (QShortcut *shortcut : all)
+        ambiguous << std::make_shared<QSignalSpy>(shortcut, &QShortcut::activatedAmbiguously);
+    QSignalSpy copyA(a->canvas()->shortcuts().at(1), &QShortcut::activated);
+    QSignalSpy copyB(b->canvas()->shortcuts().at(1), &QShortcut::activated);
+
+    activate(shown, b->canvas());
+    QTest::keyClick(b->canvas(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(copyB.count(), 1);
+    QCOMPARE(copyA.count(), 0);
+    QTest::keyClick(b->canvas(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(b->canvas()->allFields().size(), 0);
+    QCOMPARE(a->canvas()->allFields().size(), 1);
+    QTest::keyClick(b->canvas(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(b->canvas()->allFields().size(), 1);
+    for (const auto &spy : ambiguous)
+        QCOMPARE(spy->count(), 0);
+}
+
+void tst_DesignWindow::samplesConvert_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::newRow("OFD invoice") << "ofdrw__1.ofd";
+    QTest::newRow("PDF") << "libtasn1.pdf";
+}
+
+void tst_DesignWindow::samplesConvert()
+{
+    QFETCH(QString, sample);
+    const QString source = QDir(samplesDir()).filePath(sample);
+    if (!QFile::exists(source))
+        QSKIP(qPrintable(QStringLiteral("sample %1 is not there (MIRVEX_SAMPLES)").arg(source)));
+    QTemporaryDir dir;
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.funcBtnClicked();
+    auto *window = qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
+    const QString target = dir.filePath(QStringLiteral("made"));
+    QVERIFY(window->createTemplate(source, target));
+    QVERIFY(MXDocManager::isTemplateDoc(target));
+    QVERIFY(window->getDoc()->getPageCount() > 0);
+    QVERIFY(!MXDocManager::isTemplateDoc(source));
+}
+
+QTEST_MAIN(tst_DesignWindow)
+#include "tst_designwindow.moc"
