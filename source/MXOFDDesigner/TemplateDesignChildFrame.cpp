@@ -59,7 +59,13 @@ TemplateDesignChildFrame::TemplateDesignChildFrame(MXMainWindow *mainWindow)
     makeShortcuts();
 }
 
-TemplateDesignChildFrame::~TemplateDesignChildFrame() = default;
+TemplateDesignChildFrame::~TemplateDesignChildFrame()
+{
+    // The stack and the canvas go with the base's children, after this
+    // class: their last signals (the stack's clear) must not reach it.
+    disconnect(m_undoStack, nullptr, this, nullptr);
+    disconnect(m_canvas, nullptr, this, nullptr);
+}
 
 void TemplateDesignChildFrame::makeDocks()
 {

@@ -27,6 +27,14 @@ TemplateDesignScene::TemplateDesignScene(TemplateDesignChildFrame *window, QWidg
     setFont(QFont(QStringLiteral("宋体")));
     // Fields change the cursor over their handles without a button held.
     viewport()->setMouseTracking(true);
+    // The page view copies selected text on Ctrl+C; the canvas selects
+    // fields, not text, and copies those: a second shortcut of the key on
+    // this widget would make both ambiguous.
+    const QList<QShortcut *> inherited = findChildren<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QShortcut *shortcut : inherited) {
+        if (shortcut->key() == QKeySequence(Qt::CTRL + Qt::Key_C))
+            shortcut->setEnabled(false);
+    }
     // A hidden tab's shortcuts do not take part, so two designer tabs in
     // one window never make these ambiguous.
     const struct {

@@ -109,12 +109,15 @@ void TemplateDesignScene::pressPlacementTool(QMouseEvent *event)
         const QRectF r = field->property(QStringLiteral("Boundary")).toRectF();
         field->setProperty(QStringLiteral("Boundary"), QRectF(r.topLeft(), QSizeF(20, 20)));
     }
-    field->setId(m_nextFieldId);
+    const int id = m_nextFieldId;
+    field->setId(id);
     field->setDefaultDataRef();
     field->setDefaultDataName();
     field->setDefaultTagName();
     field->setSelected(true);
-    ++m_nextFieldId;
+    // The sheet's echo of the new ID may have raised the counter already:
+    // raised once, the next field gets the next number.
+    m_nextFieldId = qMax(m_nextFieldId, id + 1);
     clearSelection();
     m_selection.append(field);
     undoStack()->push(new AddCommand(this, {field}));

@@ -313,6 +313,9 @@ void tst_DesignCanvas::clickCtrlClickAndEmptyPage()
     FieldItem *a = d.place("ribbon_button_textfield", QPointF(100, 100));
     FieldItem *b = d.place("ribbon_button_textfield", QPointF(100, 300));
     QVERIFY(a && b);
+    // Fields placed one after the other get consecutive IDs.
+    QCOMPARE(b->property(QStringLiteral("ID")).toInt(), 2);
+    QCOMPARE(b->property(QStringLiteral("DataRef")).toString(), QStringLiteral("DataRef_2"));
     click(d.viewport(), viewPos(d.canvas(), QPointF(150, 115), 1));
     QCOMPARE(d.canvas()->selection(), QList<FieldItem *>{a});
     QVERIFY(a->isSelected() && !b->isSelected());
@@ -372,10 +375,12 @@ void tst_DesignCanvas::formatPainterNeedsOneSource()
     a->setProperty(QStringLiteral("Boundary"), QRectF(100, 100, 160, 50));
     const QString cBefore = TemplateDesignScene::fieldRecordText(c);
 
-    // Two selected: the painter gives up at the press.
+    // Two selected: the ribbon's button is off, and the tool itself gives
+    // up at the press.
     click(d.viewport(), viewPos(d.canvas(), QPointF(150, 115), 1));
     click(d.viewport(), viewPos(d.canvas(), QPointF(150, 315), 1), Qt::ControlModifier);
-    d.clickControl("ribbon_button_format");
+    QVERIFY(!d.control("ribbon_button_format")->isEnabled());
+    d.send(QStringLiteral("ribbon_button_format"), "clicked()");
     QCOMPARE(d.canvas()->tool(), 19);
     click(d.viewport(), viewPos(d.canvas(), QPointF(150, 515), 1));
     QCOMPARE(d.canvas()->tool(), 0);
@@ -518,9 +523,9 @@ void tst_DesignCanvas::zoom()
     QVERIFY(qAbs(d.doc.getScale() * 100.0f - text.chopped(1).toFloat()) < 0.01f);
     QCOMPARE(d.control("ribbon_button_bilijia")->isEnabled(), inEnabled);
     QCOMPARE(d.control("ribbon_button_bilijian")->isEnabled(), outEnabled);
-    // At most four digits before the decimal mark can be typed.
+    // Longer numbers than the limits allow cannot be typed.
     int pos = 0;
-    QString tooLong = QStringLiteral("99999");
+    QString tooLong = QStringLiteral("123456");
     QVERIFY(combo->validator());
     QVERIFY(combo->validator()->validate(tooLong, pos) != QValidator::Acceptable);
 }

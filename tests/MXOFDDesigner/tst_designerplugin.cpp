@@ -55,7 +55,8 @@ void tst_DesignerPlugin::libraryIsLoadable()
     dump.start(readelf, {QStringLiteral("-d"), library()});
     QVERIFY(dump.waitForFinished(30000));
     const QByteArray dynamic = dump.readAllStandardOutput();
-    QVERIFY2(dynamic.contains("[$ORIGIN/..]"), dynamic.constData());
+    // The first place searched; the build tree may add its own after it.
+    QVERIFY2(dynamic.contains("path: [$ORIGIN/..]") || dynamic.contains("path: [$ORIGIN/..:"), dynamic.constData());
 }
 
 void tst_DesignerPlugin::homeButtonOpensOneDesigner()
