@@ -23,6 +23,7 @@ PACKAGES=(
   libcups2-dev cups printer-driver-cups-pdf
   qtkeychain-qt5-dev libsecret-1-0 gnome-keyring
   libqrencode-dev
+  python3-fonttools fonts-dejavu-core
 )
 
 install_missing() {

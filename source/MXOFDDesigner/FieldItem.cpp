@@ -1,8 +1,13 @@
 #include "FieldItem.h"
 
 #include "FieldHost.h"
+#include "FieldItemCheckBox.h"
 #include "FieldItemDate.h"
+#include "FieldItemImg.h"
 #include "FieldItemNum.h"
+#include "FieldItemOFD.h"
+#include "FieldItemQRCode.h"
+#include "FieldItemSeal.h"
 #include "FieldItemText.h"
 #include "propertyChangedCommand.h"
 
@@ -40,6 +45,11 @@ FieldItem *FieldItem::createFieldItem(int typeId, MXDocViewScene *canvas)
     case 0: return new FieldItemText(canvas);
     case 1: return new FieldItemNum(canvas);
     case 2: return new FieldItemDate(canvas);
+    case 3: return new FieldItemImg(canvas);
+    case 4: return new FieldItemSeal(canvas);
+    case 5: return new FieldItemOFD(canvas);
+    case 6: return new FieldItemQRCode(canvas);
+    case 7: return new FieldItemCheckBox(canvas);
     default: return nullptr;
     }
 }

@@ -23,6 +23,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QImage>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -93,6 +94,9 @@ public:
     bool isSelected() const { return m_selected; }
 
     virtual void paint(QPainter *painter);
+    // Draws the label with the first layout rule that serves its length;
+    // false when no rule does (the caller draws it the default way).
+    bool applyLayoutRules(QPainter *painter, const QString &label, const QRectF &content);
 
     // Each answers whether the field took the event (the canvas stops
     // offering it then).
@@ -165,6 +169,12 @@ protected:
     void buildPropertyTree();
     // Draws the label the default way (text option, pen, font, spacing).
     virtual void paintLabel(QPainter *painter, const QString &label, const QRectF &content);
+    // The picture an image or QR code field shows for its value; the base
+    // has none.
+    virtual QImage fieldPicture() { return QImage(); }
+    // The field's content: its picture, or its label by the layout rules
+    // or the default way.
+    void paintContent(QPainter *painter);
 
     FieldHost *host() const;
     MXDocument *document() const;

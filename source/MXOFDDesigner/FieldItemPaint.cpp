@@ -76,8 +76,32 @@ void FieldItem::paint(QPainter *painter)
             painter->fillRect(square, m_handle == codes[i] ? hotHandleColour : handleColour);
         }
     }
-    paintLabel(painter, labelText(), contentRect());
+    paintContent(painter);
     painter->restore();
+}
+
+void FieldItem::paintContent(QPainter *painter)
+{
+    const int type = typeId();
+    const bool pictureKind = type == 3 || type == 6;
+    if (pictureKind && !m_values.value(QStringLiteral("Value")).toString().isEmpty()) {
+        // Stretched into the content rectangle in whole pixels, whatever
+        // the tile mode: the designer shows where the picture goes.
+        const QRect r = viewRect();
+        const QRectF m = rectMMToPx(property(QStringLiteral("Padding")).toRectF());
+        const int l = int(m.x());
+        const int t = int(m.y());
+        const QRect target(r.x() + l, r.y() + t, r.width() - l - int(m.width()), r.height() - t - int(m.height()));
+        const QImage picture = fieldPicture();
+        if (!picture.isNull() && target.isValid())
+            painter->drawImage(target, picture);
+        return;
+    }
+    const QString label = labelText();
+    const QRectF content = contentRect();
+    if ((type == 0 || pictureKind) && applyLayoutRules(painter, label, content))
+        return;
+    paintLabel(painter, label, content);
 }
 
 void FieldItem::paintLabel(QPainter *painter, const QString &label, const QRectF &content)

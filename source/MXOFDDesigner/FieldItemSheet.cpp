@@ -2,6 +2,9 @@
 // sheet changes into property changes.
 #include "FieldItem.h"
 
+#include "FileSelectEditorFactor.h"
+#include "LayoutEditorFactor.h"
+
 #include "MXDocViewScene.h"
 #include "QtEditorFactories.h"
 #include "QtTreePropertyBrowser.h"
@@ -48,8 +51,10 @@ void FieldItem::makeSheet()
     b->setFactoryForManager(m_doubleManager, doubleSpinBoxes);
     b->setFactoryForManager(m_colorManager, new QtColorEditorFactory(b));
     b->setFactoryForManager(m_colorManager->subIntPropertyManager(), spinBoxes);
-    // The picture and layout entries get their own editors with the fields
-    // that use them; until then they show their text.
+    // Picture values are chosen from files; the layout entry opens the
+    // rule dialog.
+    b->setFactoryForManager(m_pictureManager, new FileSelectEditorFactor(b));
+    b->setFactoryForManager(m_layoutManager, new LayoutEditorFactor(b, this));
 
     using F = FieldItem;
     connect(m_dateTimeManager, &QtDateTimePropertyManager::valueChanged, this,

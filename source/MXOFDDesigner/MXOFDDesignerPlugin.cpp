@@ -1,5 +1,6 @@
 #include "MXOFDDesignerPlugin.h"
 
+#include "FieldResources.h"
 #include "TemplateDesignChildFrame.h"
 
 #include "MXDocManager.h"
@@ -11,6 +12,9 @@
 MXOFDDesignerPlugin::MXOFDDesignerPlugin(MXMainWindow *mainWindow)
     : m_mainWindow(mainWindow)
 {
+    // The host never calls initPlugin(): boxes reopened with the mark's
+    // font need it in the font database from the start.
+    FieldResources::registerCheckMarkFont();
 }
 
 void MXOFDDesignerPlugin::initPlugin()

@@ -6,6 +6,7 @@
 #include "TemplateDesignScene.h"
 
 #include "FieldItem.h"
+#include "FieldItemCheckBox.h"
 #include "FieldRecord.h"
 #include "MXFieldListPanel.h"
 #include "MXFieldPropertyPanel.h"
@@ -200,6 +201,9 @@ bool TemplateDesignScene::saveFields()
             return false;
         }
     }
+    // Ticked boxes name the check-mark font: it goes into the document
+    // once per save (the engine keeps one resource for the same bytes).
+    FieldItemCheckBox::handOverCheckMarkFont(doc, m_allFields);
     return true;
 }
 

@@ -134,9 +134,18 @@ void tst_DesignCanvas::placement_data()
     QTest::addColumn<int>("tool");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("text") << QByteArray("ribbon_button_textfield") << 11 << "TextBox" << "text";
-    QTest::newRow("number") << QByteArray("ribbon_button_numfield") << 12 << "NumberBox" << "number";
-    QTest::newRow("date") << QByteArray("ribbon_button_datefield") << 13 << "DateBox" << "date";
+    QTest::addColumn<QSizeF>("size");
+    const QSizeF field(100, 30);
+    QTest::newRow("text") << QByteArray("ribbon_button_textfield") << 11 << "TextBox" << "text" << field;
+    QTest::newRow("number") << QByteArray("ribbon_button_numfield") << 12 << "NumberBox" << "number" << field;
+    QTest::newRow("date") << QByteArray("ribbon_button_datefield") << 13 << "DateBox" << "date" << field;
+    QTest::newRow("image") << QByteArray("ribbon_button_imgfield") << 14 << "ImageBox" << "image" << field;
+    QTest::newRow("seal") << QByteArray("ribbon_button_sealfield") << 15 << "SealBox" << "seal" << field;
+    QTest::newRow("embedded document") << QByteArray("ribbon_button_ofdfield") << 16 << "OFDBox" << "ofd" << field;
+    QTest::newRow("qr code") << QByteArray("ribbon_button_qrcodefield") << 17 << "BarcodeBox" << "qr" << field;
+    // A check box is placed 20 x 20 page pixels.
+    QTest::newRow("check box") << QByteArray("ribbon_button_checkbox") << 18 << "CheckBox" << "checkBox"
+                               << QSizeF(20, 20);
 }
 
 void tst_DesignCanvas::placement()
@@ -145,6 +154,7 @@ void tst_DesignCanvas::placement()
     QFETCH(int, tool);
     QFETCH(QString, root);
     QFETCH(QString, kind);
+    QFETCH(QSizeF, size);
     Design d(2);
     d.canvas()->gotoPage(2);
     QCoreApplication::processEvents();
@@ -158,7 +168,7 @@ void tst_DesignCanvas::placement()
     d.checkParallel();
     FieldItem *field = d.canvas()->allFields().first();
     QCOMPARE(field->page(), 2);
-    QCOMPARE(boundary(field), QRectF(120, 200, 100, 30));
+    QCOMPARE(boundary(field), QRectF(QPointF(120, 200), size));
     QCOMPARE(field->property(QStringLiteral("ID")).toInt(), 1);
     QCOMPARE(field->property(QStringLiteral("DataRef")).toString(), QStringLiteral("DataRef_1"));
     QDomDocument stored;

@@ -316,7 +316,7 @@ void tst_FieldRecord::recordsOfOtherKindsMakeNoField()
 {
     Fixture f;
     QVERIFY(!f.load("<textbox/>"));
-    QVERIFY(!f.load("<ImageBox/>")); // made by a later build of the designer
+    QVERIFY(!f.load("<imagebox/>")); // root names are case-sensitive
     QVERIFY(!f.load("not a record"));
     QVERIFY(!FieldItem::createFieldItem(8, f.canvas.get()));
     QCOMPARE(FieldItem::fieldTypeName(7), QStringLiteral("checkBox"));

@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QUndoStack>
 
 using namespace DesignerTest;
@@ -243,7 +244,12 @@ void tst_FieldSheet::layoutEntryShowsItsText()
     QtProperty *layout = entry(text, "Layout");
     QVERIFY(layout);
     QCOMPARE(layout->valueText(), QStringLiteral("布局查看与编辑"));
-    QVERIFY(!text->propertyBrowser()->editProperty(layout));
+    // Its editor is the button that opens the rule dialog, with no text to
+    // type into.
+    QWidget *editor = text->propertyBrowser()->editProperty(layout);
+    QVERIFY(editor);
+    QVERIFY(!editor->findChild<QLineEdit *>());
+    QCOMPARE(editor->findChild<QPushButton *>(QStringLiteral("selectBtn"))->text(), QStringLiteral("布局查看编辑"));
     QVERIFY(!entry(f.canvas->place(1, 1, f.viewPos(QPointF(100, 300))), "Layout"));
 }
 

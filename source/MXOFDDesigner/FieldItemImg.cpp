@@ -1,0 +1,8 @@
+#include "FieldItemImg.h"
+
+FieldItemImg::FieldItemImg(MXDocViewScene *canvas)
+    : FieldItemPicture(canvas)
+{
+    initProperties();
+    buildPropertyTree();
+}

@@ -1,0 +1,257 @@
+// What image and QR code fields show: a picture value stretched into the
+// padded rectangle, the QR placeholder for generated codes, nothing (and one
+// log line) for a picture over the limits, and the label when there is no
+// value; and how a picture is chosen in the sheet.
+#include "designertest.h"
+#include "modalwatch.h"
+
+#include "Log.h"
+#include "QtPropertyManagers.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace DesignerTest;
+using ModalWatch::pngValue;
+
+class tst_PicturePaint : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pictureFillsThePaddedRectangle();
+    void generatedQrShowsThePlaceholder();
+    void fieldsWithoutValueShowTheirLabel();
+    void picturesOverTheLimitsAreNotDecoded_data();
+    void picturesOverTheLimitsAreNotDecoded();
+    void chosenJpegIsStoredAsPng();
+    void typingIntoTheValueChangesNothing();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+// The four-colour picture: red, green / blue, yellow quadrants.
+QImage quadrants(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool right = x >= w / 2;
+            const bool bottom = y >= h / 2;
+            image.setPixel(x, y, bottom ? (right ? qRgb(255, 255, 0) : qRgb(0, 0, 255))
+                                        : (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)));
+        }
+    }
+    return image;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
+
+// Dark pixels inside `r` of the viewport's picture.
+int darkPixels(const QImage &shot, const QRect &r)
+{
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += qGray(shot.pixel(x, y)) < 100;
+    }
+    return count;
+}
+
+int logLines(const QString &path, const QString &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(file.readAll()).count(text);
+}
+
+} // namespace
+
+void tst_PicturePaint::initTestCase()
+{
+    qRegisterMetaType<QtProperty *>();
+    QVERIFY(m_dir.isValid());
+    // The chooser starts where the user's settings say: not the real ones.
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+}
+
+void tst_PicturePaint::pictureFillsThePaddedRectangle()
+{
+    Fixture f;
+    FieldItem *image = f.canvas->place(3, 1, f.viewPos(QPointF(0, 0)));
+    image->setProperty("Boundary", QRectF(100, 120, 300, 150));
+    // Margins in millimetres: left 5, top 3, right 7, bottom 2.
+    image->setProperty("Padding", QRectF(5, 3, 7, 2));
+    f.canvas->select(nullptr);
+    const QImage empty = f.canvas->viewport()->grab().toImage();
+    // A picture of another aspect ratio: it is stretched, not fitted.
+    image->setProperty("Value", pngValue(quadrants(40, 40)));
+    const QImage shot = f.canvas->viewport()->grab().toImage();
+    const QRect v = image->viewRect();
+    const QRect target(v.x() + int(mmToPx(5)), v.y() + int(mmToPx(3)), v.width() - int(mmToPx(5)) - int(mmToPx(7)),
+                       v.height() - int(mmToPx(3)) - int(mmToPx(2)));
+    const struct
+    {
+        QPoint at;
+        QColor colour;
+    } probes[] = {{target.topLeft() + QPoint(1, 1), Qt::red},
+                  {target.topRight() + QPoint(-1, 1), Qt::green},
+                  {target.bottomLeft() + QPoint(1, -1), Qt::blue},
+                  {target.bottomRight() + QPoint(-1, -1), Qt::yellow},
+                  // The quadrants meet at the target's centre, not the field's.
+                  {target.center() + QPoint(-3, -3), Qt::red},
+                  {target.center() + QPoint(3, 3), Qt::yellow},
+                  // The margins look as they did without a picture.
+                  {target.topLeft() + QPoint(-3, 5), empty.pixelColor(target.topLeft() + QPoint(-3, 5))},
+                  {target.topLeft() + QPoint(5, -3), empty.pixelColor(target.topLeft() + QPoint(5, -3))},
+                  {target.bottomRight() + QPoint(3, -5), empty.pixelColor(target.bottomRight() + QPoint(3, -5))},
+                  {target.bottomRight() + QPoint(-5, 3), empty.pixelColor(target.bottomRight() + QPoint(-5, 3))}};
+    for (const auto &probe : probes) {
+        const QColor seen = shot.pixelColor(probe.at);
+        QVERIFY2(near(seen, probe.colour), qPrintable(QStringLiteral("at %1,%2: %3 instead of %4")
+                                                          .arg(probe.at.x())
+                                                          .arg(probe.at.y())
+                                                          .arg(seen.name(), probe.colour.name())));
+    }
+}
+
+void tst_PicturePaint::generatedQrShowsThePlaceholder()
+{
+    Fixture f;
+    FieldItem *qr = f.canvas->place(6, 1, f.viewPos(QPointF(0, 0)));
+    qr->setProperty("Boundary", QRectF(100, 100, 100, 100));
+    qr->setProperty("Generator", 1);
+    qr->setProperty("Text", QStringLiteral("Mirvex测试"));
+    f.canvas->select(nullptr);
+    QImage shot = f.canvas->viewport()->grab().toImage();
+    const QRect v = qr->viewRect();
+    // The placeholder's finder square: a dark ring with a light gap, whose
+    // corner is dark.
+    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(1, 1))) < 100);
+    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(v.width() * 3 / 25, v.height() * 3 / 25))) < 100);
+    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(v.width() * 3 / 50, v.height() * 3 / 50))) > 200);
+    const int placeholderDark = darkPixels(shot, v);
+    QVERIFY(placeholderDark > v.width() * v.height() / 5);
+
+    // The same value without a generator is no picture: nothing is drawn,
+    // not even the label.
+    qr->setProperty("Generator", 0);
+    shot = f.canvas->viewport()->grab().toImage();
+    QCOMPARE(darkPixels(shot, v), 0);
+}
+
+void tst_PicturePaint::fieldsWithoutValueShowTheirLabel()
+{
+    Fixture f;
+    for (int type : {3, 6}) {
+        FieldItem *field = f.canvas->place(type, 1, f.viewPos(QPointF(100, 100 + 200 * (type - 3))));
+        field->setProperty("Boundary", QRectF(100, 100 + 200 * (type - 3), 200, 60));
+        f.canvas->select(nullptr);
+        const QImage shot = f.canvas->viewport()->grab().toImage();
+        QVERIFY2(darkPixels(shot, field->viewRect()) > 20, qPrintable(field->labelText()));
+        QVERIFY(field->labelText().startsWith(type == 3 ? QStringLiteral("image:@") : QStringLiteral("qr:@")));
+    }
+}
+
+void tst_PicturePaint::picturesOverTheLimitsAreNotDecoded_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("20,000 pixels wide") << QSize(20000, 4) << false;
+    QTest::newRow("20,000 pixels high") << QSize(4, 20000) << false;
+    QTest::newRow("10,000 pixels wide") << QSize(10000, 4) << true;
+    QTest::newRow("9,000 x 7,500: over 64 M pixels") << QSize(9000, 7500) << false;
+}
+
+void tst_PicturePaint::picturesOverTheLimitsAreNotDecoded()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, decoded);
+    QImage dark(size, QImage::Format_Mono);
+    dark.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    dark.fill(0);
+    const QString value = pngValue(dark);
+    QVERIFY(!value.isEmpty());
+
+    const QString logPath = m_dir.filePath(QStringLiteral("%1.log").arg(QTest::currentDataTag()));
+    Log::instance()->init(logPath);
+    Log::instance()->enable(true);
+    Fixture f;
+    FieldItem *image = f.canvas->place(3, 1, f.viewPos(QPointF(0, 0)));
+    image->setProperty("Boundary", QRectF(100, 100, 100, 100));
+    image->setProperty("Value", value);
+    f.canvas->select(nullptr);
+    // Painted twice: decoded (or refused) once.
+    f.canvas->viewport()->grab();
+    const QImage shot = f.canvas->viewport()->grab().toImage();
+    Log::instance()->enable(false);
+    const QRect inside = image->viewRect().adjusted(10, 10, -10, -10);
+    QCOMPARE(darkPixels(shot, inside) == inside.width() * inside.height(), decoded);
+    QCOMPARE(logLines(logPath, QStringLiteral("over the limit")), decoded ? 0 : 1);
+}
+
+void tst_PicturePaint::chosenJpegIsStoredAsPng()
+{
+    const QString jpeg = m_dir.filePath(QStringLiteral("chosen.jpg"));
+    QVERIFY(quadrants(64, 32).save(jpeg, "JPG"));
+    Fixture f;
+    FieldItem *image = f.canvas->place(3, 1, f.viewPos(QPointF(100, 100)));
+    QWidget *editor = image->propertyBrowser()->editProperty(entry(image, "Value"));
+    QVERIFY(editor);
+    auto *button = editor->findChild<QPushButton *>(QStringLiteral("selectBtn"));
+    auto *edit = editor->findChild<QLineEdit *>(QStringLiteral("selectFile"));
+    QVERIFY(button && edit);
+    QCOMPARE(button->text(), QStringLiteral("选择"));
+    QString caption;
+    QStringList filters;
+    ModalWatch::whenModal<QFileDialog>([&](QFileDialog *dialog) {
+        caption = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->selectFile(jpeg);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    button->click();
+    QCOMPARE(caption, QStringLiteral("选择图片"));
+    QCOMPARE(filters, QStringList{QStringLiteral("图片(*.jpg *.png)")});
+    const QString value = image->property("Value").toString();
+    const QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
+    QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage stored = QImage::fromData(bytes, "PNG");
+    QCOMPARE(stored.size(), QSize(64, 32));
+    QVERIFY(near(stored.pixelColor(4, 4), Qt::red));
+    QCOMPARE(edit->text(), value);
+    QCOMPARE(attributes(image).value("Value"), value);
+
+    // Closing the chooser without a file keeps the picture.
+    ModalWatch::whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
+    button->click();
+    QCOMPARE(image->property("Value").toString(), value);
+}
+
+void tst_PicturePaint::typingIntoTheValueChangesNothing()
+{
+    Fixture f;
+    FieldItem *image = f.load(QStringLiteral("<ImageBox Value=\"%1\"/>").arg(pngValue(quadrants(8, 8))));
+    const QString before = image->property("Value").toString();
+    QWidget *editor = image->propertyBrowser()->editProperty(entry(image, "Value"));
+    auto *edit = editor->findChild<QLineEdit *>(QStringLiteral("selectFile"));
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QString());
+    QTest::keyClicks(edit, QStringLiteral("aGVsbG8="));
+    QTest::keyClick(edit, Qt::Key_Return);
+    image->propertyBrowser()->setFocus();
+    QCOMPARE(image->property("Value").toString(), before);
+    QCOMPARE(entry(image, "Value")->valueText(), before);
+}
+
+QTEST_MAIN(tst_PicturePaint)
+#include "tst_picturepaint.moc"
