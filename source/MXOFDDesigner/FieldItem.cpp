@@ -2,6 +2,7 @@
 
 #include "FieldHost.h"
 #include "FieldItemDate.h"
+#include "FieldItemGroup.h"
 #include "FieldItemNum.h"
 #include "FieldItemText.h"
 #include "propertyChangedCommand.h"
@@ -40,6 +41,7 @@ FieldItem *FieldItem::createFieldItem(int typeId, MXDocViewScene *canvas)
     case 0: return new FieldItemText(canvas);
     case 1: return new FieldItemNum(canvas);
     case 2: return new FieldItemDate(canvas);
+    case 8: return new FieldItemGroup(canvas);
     default: return nullptr;
     }
 }
