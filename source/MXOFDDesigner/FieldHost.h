@@ -30,8 +30,8 @@ public:
     // The two primitives of the add and delete commands: the fields join
     // the template (records appended) or leave it.  A field whose parent
     // group is held by the canvas joins as that group's member.
-    virtual void addFields(QList<FieldItem *> fields) { Q_UNUSED(fields) }
-    virtual void removeFields(QList<FieldItem *> fields) { Q_UNUSED(fields) }
+    virtual void addFields(const QList<FieldItem *> &fields) { Q_UNUSED(fields) }
+    virtual void removeFields(const QList<FieldItem *> &fields) { Q_UNUSED(fields) }
 };
 
 #endif // FIELDHOST_H

@@ -27,7 +27,7 @@ public:
     bool containsField(FieldItem *field) const override { return all.contains(field); }
     bool isIdTaken(const FieldItem *field, int id) const override { return FieldEditing::isIdTaken(all, field, id); }
 
-    void addFields(QList<FieldItem *> fields) override
+    void addFields(const QList<FieldItem *> &fields) override
     {
         for (FieldItem *f : fields) {
             if (!f)
@@ -46,7 +46,7 @@ public:
         }
     }
 
-    void removeFields(QList<FieldItem *> fields) override
+    void removeFields(const QList<FieldItem *> &fields) override
     {
         for (FieldItem *f : fields) {
             const int index = all.indexOf(f);
