@@ -7,6 +7,8 @@
 #ifndef FIELDHOST_H
 #define FIELDHOST_H
 
+#include <QList>
+
 class FieldItem;
 class QUndoStack;
 
@@ -17,6 +19,19 @@ public:
     virtual QUndoStack *undoStack() const = 0;
     virtual bool containsField(FieldItem *field) const = 0;
     virtual bool isRulerVisible() const = 0;
+    // Whether a field other than `field` holds `id` (the sheet refuses
+    // such an ID).
+    virtual bool isIdTaken(const FieldItem *field, int id) const
+    {
+        Q_UNUSED(field)
+        Q_UNUSED(id)
+        return false;
+    }
+    // The two primitives of the add and delete commands: the fields join
+    // the template (records appended) or leave it.  A field whose parent
+    // group is held by the canvas joins as that group's member.
+    virtual void addFields(const QList<FieldItem *> &fields) { Q_UNUSED(fields) }
+    virtual void removeFields(const QList<FieldItem *> &fields) { Q_UNUSED(fields) }
 };
 
 #endif // FIELDHOST_H

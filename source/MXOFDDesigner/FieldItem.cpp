@@ -4,6 +4,7 @@
 #include "FieldItemCheckBox.h"
 #include "FieldItemDate.h"
 #include "FieldItemImg.h"
+#include "FieldItemGroup.h"
 #include "FieldItemNum.h"
 #include "FieldItemOFD.h"
 #include "FieldItemQRCode.h"
@@ -50,6 +51,7 @@ FieldItem *FieldItem::createFieldItem(int typeId, MXDocViewScene *canvas)
     case 5: return new FieldItemOFD(canvas);
     case 6: return new FieldItemQRCode(canvas);
     case 7: return new FieldItemCheckBox(canvas);
+    case 8: return new FieldItemGroup(canvas);
     default: return nullptr;
     }
 }

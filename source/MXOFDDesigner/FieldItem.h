@@ -139,6 +139,11 @@ public:
     QList<FieldItem *> selectedMembers() const { return m_selectedMembers; }
     void setMembers(const QList<FieldItem *> &members) { m_members = members; }
     void removeMember(FieldItem *field);
+    // How a group places its members: the boundary set without an undo
+    // entry or an announcement (the sheet shows it), and the boundary made
+    // editable or fixed (nudges and alignment leave a fixed one alone).
+    void setBoundaryQuietly(const QRectF &r);
+    void setBoundaryEnabled(bool enabled);
 
     // The entry of `manager` labelled `name`, or null.
     QtProperty *findProperty(const QString &name, QtAbstractPropertyManager *manager) const;
@@ -175,6 +180,11 @@ protected:
     // The field's content: its picture, or its label by the layout rules
     // or the default way.
     void paintContent(QPainter *painter);
+    // The position read-outs and lines of a selected field while the rulers
+    // are shown; `r` is the field's view rectangle.
+    void paintGuides(QPainter *painter, const QRect &r) const;
+    // The eight resize handles, the one under the mouse in `hovered`.
+    void paintHandles(QPainter *painter, const QColor &colour, const QColor &hovered) const;
 
     FieldHost *host() const;
     MXDocument *document() const;
@@ -192,6 +202,9 @@ protected:
     // A sheet slot's work: the property set from the entry's value, the
     // canvas repainted for the names listed, the change announced.
     void sheetEdit(QtProperty *entry, const QVariant &value, std::initializer_list<const char *> repainting);
+    // An ID that another field of the canvas holds is refused: the entry
+    // shows the old ID again and the user is told.
+    bool refusesId(QtProperty *entry, int id);
 
     QPointer<MXDocViewScene> m_canvas;
     QPointer<QtTreePropertyBrowser> m_browser;

@@ -5,6 +5,8 @@
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 
+#include "QtCompoundPropertyManagers.h"
+
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -56,6 +58,26 @@ bool FieldItem::hitsBoundary(const QPoint &viewPos) const
         return false;
     const QPointF p = m_canvas->clientViewPosTophysicalPagePos(m_page, QPointF(viewPos));
     return QRectF(m_x - hitMargin, m_y - hitMargin, m_width + 2 * hitMargin, m_height + 2 * hitMargin).contains(p);
+}
+
+void FieldItem::setBoundaryQuietly(const QRectF &r)
+{
+    m_x = r.x();
+    m_y = r.y();
+    m_width = r.width();
+    m_height = r.height();
+    const bool updating = m_updating;
+    m_updating = true;
+    if (QtProperty *entry = findProperty(QStringLiteral("Boundary"), m_rectFManager))
+        m_rectFManager->setValue(entry, rectPxToMM(r));
+    m_updating = updating;
+}
+
+void FieldItem::setBoundaryEnabled(bool enabled)
+{
+    m_values.insert(QStringLiteral("BoundaryEnabled"), enabled);
+    if (QtProperty *entry = findProperty(QStringLiteral("Boundary"), m_rectFManager))
+        entry->setEnabled(enabled);
 }
 
 bool FieldItem::boundaryFits(const QRectF &r) const

@@ -53,28 +53,8 @@ void FieldItem::paint(QPainter *painter)
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(QRect(QPoint(X - 1, Y - 1), QPoint(X + W, Y + H)));
     if (m_selected) {
-        FieldHost *h = host();
-        if (h && h->isRulerVisible()) {
-            painter->save();
-            QPen guide(QBrush(Qt::black), 0, Qt::DashDotDotLine, Qt::SquareCap, Qt::BevelJoin);
-            painter->setPen(guide);
-            painter->setFont(QFont(QStringLiteral("宋体")));
-            const FieldUnits u = units();
-            painter->drawText(QPoint(X + 1, Y - 10), QString::number(u.pxToMM(m_x), 'f', 2) + QStringLiteral("mm"));
-            painter->drawLine(X, Y, X, 0);
-            painter->drawText(QPoint(X - 45, Y - 2), QString::number(u.pxToMM(m_y), 'f', 2) + QStringLiteral("mm"));
-            painter->drawLine(X, Y, 0, Y);
-            painter->restore();
-        }
-        // Drawn in the order top-left, bottom-left, top-right,
-        // bottom-right, middle-left, middle-right, top-middle,
-        // bottom-middle: the order of handleCentres().
-        static const int codes[] = {TopLeft, BottomLeft, TopRight, BottomRight, MiddleLeft, MiddleRight, TopMiddle, BottomMiddle};
-        const QList<QPoint> centres = handleCentres();
-        for (int i = 0; i < centres.size(); ++i) {
-            const QRect square(centres.at(i) - QPoint(4, 4), QSize(8, 8));
-            painter->fillRect(square, m_handle == codes[i] ? hotHandleColour : handleColour);
-        }
+        paintGuides(painter, r);
+        paintHandles(painter, handleColour, hotHandleColour);
     }
     paintContent(painter);
     painter->restore();
@@ -102,6 +82,38 @@ void FieldItem::paintContent(QPainter *painter)
     if ((type == 0 || pictureKind) && applyLayoutRules(painter, label, content))
         return;
     paintLabel(painter, label, content);
+}
+
+void FieldItem::paintHandles(QPainter *painter, const QColor &colour, const QColor &hovered) const
+{
+    // Drawn in the order top-left, bottom-left, top-right, bottom-right,
+    // middle-left, middle-right, top-middle, bottom-middle: the order of
+    // handleCentres().
+    static const int codes[] = {TopLeft, BottomLeft, TopRight, BottomRight, MiddleLeft, MiddleRight, TopMiddle, BottomMiddle};
+    const QList<QPoint> centres = handleCentres();
+    for (int i = 0; i < centres.size(); ++i) {
+        const QRect square(centres.at(i) - QPoint(4, 4), QSize(8, 8));
+        painter->fillRect(square, m_handle == codes[i] ? hovered : colour);
+    }
+}
+
+void FieldItem::paintGuides(QPainter *painter, const QRect &r) const
+{
+    FieldHost *h = host();
+    if (!h || !h->isRulerVisible())
+        return;
+    const int X = r.x();
+    const int Y = r.y();
+    painter->save();
+    QPen guide(QBrush(Qt::black), 0, Qt::DashDotDotLine, Qt::SquareCap, Qt::BevelJoin);
+    painter->setPen(guide);
+    painter->setFont(QFont(QStringLiteral("宋体")));
+    const FieldUnits u = units();
+    painter->drawText(QPoint(X + 1, Y - 10), QString::number(u.pxToMM(m_x), 'f', 2) + QStringLiteral("mm"));
+    painter->drawLine(X, Y, X, 0);
+    painter->drawText(QPoint(X - 45, Y - 2), QString::number(u.pxToMM(m_y), 'f', 2) + QStringLiteral("mm"));
+    painter->drawLine(X, Y, 0, Y);
+    painter->restore();
 }
 
 void FieldItem::paintLabel(QPainter *painter, const QString &label, const QRectF &content)

@@ -4,8 +4,12 @@
 
 #include "FileSelectEditorFactor.h"
 #include "LayoutEditorFactor.h"
+#include "FieldHost.h"
+
+#include "Log.h"
 
 #include "MXDocViewScene.h"
+#include "MXMessageBox.h"
 #include "QtEditorFactories.h"
 #include "QtTreePropertyBrowser.h"
 
@@ -265,8 +269,25 @@ void FieldItem::sheetEdit(QtProperty *entry, const QVariant &value, std::initial
     endEdit(name);
 }
 
+bool FieldItem::refusesId(QtProperty *entry, int id)
+{
+    // A group links its members by ID: a second field with the same ID
+    // would belong to two groups.
+    FieldHost *h = host();
+    if (m_updating || id == m_id || entry->propertyName() != QLatin1String("ID") || !h || !h->isIdTaken(this, id))
+        return false;
+    m_updating = true;
+    m_intManager->setValue(entry, m_id);
+    m_updating = false;
+    MXLOG_INFO(QStringLiteral("field %1 keeps its ID: %2 is taken").arg(m_id).arg(id));
+    MXMessageBox::information(m_canvas, QStringLiteral("错误"), QStringLiteral("域ID已存在！"));
+    return true;
+}
+
 void FieldItem::propertyValueChanged(QtProperty *entry, int val)
 {
+    if (refusesId(entry, val))
+        return;
     sheetEdit(entry, val, {"ID"});
 }
 

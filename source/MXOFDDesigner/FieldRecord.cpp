@@ -12,13 +12,6 @@ bool isTrue(const QDomElement &element, const QString &name, const QString &fall
     return element.attribute(name, fallback) == QLatin1String("true");
 }
 
-int readInt(const QDomElement &element, const QString &name, const QString &fallback)
-{
-    bool ok = false;
-    const int value = element.attribute(name, fallback).toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
 } // namespace
 
 QString FieldRecord::rootName(int typeId)
@@ -35,6 +28,13 @@ int FieldRecord::typeOf(const QString &name)
             return type;
     }
     return -1;
+}
+
+int FieldRecord::readInt(const QDomElement &element, const QString &name, const QString &fallback)
+{
+    bool ok = false;
+    const int value = element.attribute(name, fallback).toInt(&ok, 10);
+    return ok ? value : 0;
 }
 
 double FieldRecord::readFloat(const QString &text)

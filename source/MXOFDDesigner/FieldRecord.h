@@ -92,6 +92,8 @@ public:
     // --- numbers as the record holds them --------------------------------------
     // A number attribute as a finite float (0 otherwise).
     static double readFloat(const QString &text);
+    // An integer attribute (`fallback` when absent), 0 when not a number.
+    static int readInt(const QDomElement &element, const QString &name, const QString &fallback);
     static double clampLength(double mm);
     // "a b c d", each fixed with 4 decimals.
     static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }

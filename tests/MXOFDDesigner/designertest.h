@@ -30,16 +30,17 @@ inline double mmToPx(double mm)
     return mm * 96.0 / 25.4;
 }
 
-struct Fixture
+template <class Canvas>
+struct CanvasFixture
 {
     MXDocument doc;
     FakeDocumentPrivate *fake = nullptr;
-    std::unique_ptr<FieldTestCanvas> canvas;
+    std::unique_ptr<Canvas> canvas;
 
-    explicit Fixture(int pages = 1, QSize viewport = QSize(1000, 800))
+    explicit CanvasFixture(int pages = 1, QSize viewport = QSize(1000, 800))
     {
         fake = FakeDocumentPrivate::adopt(doc, pages, QSize(794, 1123));
-        canvas.reset(new FieldTestCanvas);
+        canvas.reset(new Canvas);
         canvas->show();
         for (int attempt = 0; attempt < 5 && canvas->viewport()->size() != viewport; ++attempt) {
             canvas->resize(viewport + (canvas->size() - canvas->viewport()->size()));
@@ -64,6 +65,8 @@ struct Fixture
 
     FieldItem *load(const QString &record) { return canvas->load(record); }
 };
+
+using Fixture = CanvasFixture<FieldTestCanvas>;
 
 // The attributes of a field's record as a map (order-free).
 inline QMap<QString, QString> attributes(FieldItem *field, QDomElement *root = nullptr)

@@ -97,11 +97,15 @@ signals:
     void selectionChanged(FieldItem *field);
 
 protected:
+    // The fields painted and offered the mouse: all of them here; a canvas
+    // with groups offers its top level only.
+    virtual QList<FieldItem *> topFields() const { return m_fields; }
+
     void paintEvent(QPaintEvent *event) override
     {
         MXDocViewScene::paintEvent(event);
         QPainter painter(viewport());
-        for (FieldItem *field : qAsConst(m_fields))
+        for (FieldItem *field : topFields())
             field->paint(&painter);
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -118,7 +122,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override
     {
         bool taken = false;
-        for (FieldItem *field : qAsConst(m_fields)) {
+        for (FieldItem *field : topFields()) {
             if (field->mouseMoveEvent(event)) {
                 taken = true;
                 break;
@@ -130,7 +134,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        for (FieldItem *field : qAsConst(m_fields)) {
+        for (FieldItem *field : topFields()) {
             if (field->mouseReleaseEvent(event))
                 return;
         }
@@ -138,7 +142,7 @@ protected:
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
-        for (FieldItem *field : qAsConst(m_fields)) {
+        for (FieldItem *field : topFields()) {
             if (field->typeId() == 0 && field->mouseDoubleClickEvent(event))
                 return;
         }

@@ -318,7 +318,7 @@ void tst_FieldRecord::recordsOfOtherKindsMakeNoField()
     QVERIFY(!f.load("<textbox/>"));
     QVERIFY(!f.load("<imagebox/>")); // root names are case-sensitive
     QVERIFY(!f.load("not a record"));
-    QVERIFY(!FieldItem::createFieldItem(8, f.canvas.get()));
+    QVERIFY(!FieldItem::createFieldItem(9, f.canvas.get()));
     QCOMPARE(FieldItem::fieldTypeName(7), QStringLiteral("checkBox"));
     QCOMPARE(FieldItem::fieldTypeName(8), QString());
 }
