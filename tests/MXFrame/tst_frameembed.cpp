@@ -13,8 +13,10 @@
 #include "MXGlobalManager.h"
 #include "MXPrinterBackend.h"
 #include "MXRibbonBar.h"
+#include "MXRibbonQuickAccessBar.h"
 #include "MXSetting.h"
 #include "MXSign.h"
+#include "MXSignatureDlg.h"
 
 #include <QDateTime>
 #include <QSettings>
