@@ -92,9 +92,11 @@ bool MXSetting::*frameSwitch(const QString &name)
 void refreshSwitch(W *window, const QString &name, bool enabled)
 {
     MXRibbonBar *bar = window->ribbonBar();
+    // A ribbon without a system menu or quick-access bar of its own keeps
+    // those entries among its other controls.
     const auto toggle = [&](const char *control, QObject *parent, bool state) {
-        if (bar && parent)
-            window->updateToolEnabled(QString::fromLatin1(control), state, parent);
+        if (bar)
+            window->updateToolEnabled(QString::fromLatin1(control), state, parent ? parent : bar);
     };
     if (name == QLatin1String("f_open")) {
         toggle("ribbon_start_action_open", bar ? bar->getSystemMenu() : nullptr, enabled);

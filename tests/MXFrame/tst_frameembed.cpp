@@ -13,7 +13,7 @@
 #include "MXGlobalManager.h"
 #include "MXPrinterBackend.h"
 #include "MXRibbonBar.h"
-#include "MXRibbonQuickAccessBar.h"
+#include "MXRibbonControl.h"
 #include "MXSetting.h"
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
@@ -27,6 +27,18 @@
 
 using namespace MainFrameTest;
 using MirvexTest::makeOfdBook;
+
+namespace {
+
+// The widget a ribbon control id stands for in the window's ribbon.
+QWidget *ribbonItem(MXFixedChildFrame *window, const char *id)
+{
+    if (auto *control = window->ribbonBar()->findChild<MXRibbonControl *>(QLatin1String(id)))
+        return control->contentWidget();
+    return window->ribbonBar()->findChild<QWidget *>(QLatin1String(id));
+}
+
+} // namespace
 
 class TestFrameEmbed : public QObject
 {
@@ -128,7 +140,7 @@ void TestFrameEmbed::printSwitchReachesLaterWindows()
     QCOMPARE(shown.frame->getSetting()->f_print, printEnabled);
     MXFixedChildFrame *window = open(shown, writeFixture("print.ofd", makeOfdBook(2)));
     QVERIFY(window && window->ribbonBar());
-    auto *quick = window->ribbonBar()->getQuickAccessBar()->findChild<QWidget *>("quick_access_print");
+    QWidget *quick = ribbonItem(window, "quick_access_print");
     QVERIFY(quick);
     QCOMPARE(quick->isEnabled(), printEnabled);
 }
@@ -138,7 +150,7 @@ void TestFrameEmbed::printSwitchRefreshesActiveWindow()
     FrameWindow shown;
     MXFixedChildFrame *window = open(shown, writeFixture("print.ofd", makeOfdBook(2)));
     QVERIFY(window && window->ribbonBar());
-    auto *quick = window->ribbonBar()->getQuickAccessBar()->findChild<QWidget *>("quick_access_print");
+    QWidget *quick = ribbonItem(window, "quick_access_print");
     QVERIFY(quick && quick->isEnabled());
     shown.frame->setCompositeEnable(QStringLiteral("f_print"), false);
     QVERIFY(!quick->isEnabled());

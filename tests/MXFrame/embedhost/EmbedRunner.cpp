@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMetaMethod>
+#include <QProgressDialog>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -374,6 +375,9 @@ void EmbedRunner::answerBox()
     if (!modal || modal == m_lastBox)
         return;
     m_lastBox = modal;
+    // A progress window asks nothing: the work it shows goes on.
+    if (qobject_cast<QProgressDialog *>(modal))
+        return;
     QStringList lines;
     for (QLabel *label : modal->findChildren<QLabel *>()) {
         if (!label->text().isEmpty())
