@@ -144,6 +144,7 @@ MXFrame::~MXFrame()
         }
     }
     MXFrame_Uninitialize();
+    uploadEventLog(MXMainWindow::getLogFilePath());
     MXCtrl_Uninitialize();
     MXUtil_Uninitialize();
 }
