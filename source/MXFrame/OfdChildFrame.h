@@ -19,7 +19,6 @@ class MXFixedDocViewScene;
 class MXFrame;
 class MXNaviPanel;
 class MXSetting;
-class MXPrintSet;
 class MXSign;
 struct stSignature;
 struct stWatermarkParam;
@@ -396,7 +395,6 @@ public:
 private:
     QString scriptCreator() const;
     bool addScriptWatermark(const stWatermarkParam &param, int kind);
-    void connectPrintJob(MXPrintSet *job);
 };
 
 #endif // OFDCHILDFRAME_H

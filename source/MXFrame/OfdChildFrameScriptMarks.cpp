@@ -9,6 +9,7 @@
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame_p.h"
+#include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXWaterMarkDialog.h"
 
@@ -65,7 +66,8 @@ QPixmap OfdChildFrame::scriptPicture(const QString &path, int width, int height,
 
 QString OfdChildFrame::scriptCreator() const
 {
-    return MXWaterMarkDialog::homeUserName();
+    // The user's name, as the pen signs annotations; never the computer's.
+    return m_frame ? m_frame->getUserName() : MXWaterMarkDialog::homeUserName();
 }
 
 bool OfdChildFrame::addScriptWatermark(const stWatermarkParam &param, int kind)

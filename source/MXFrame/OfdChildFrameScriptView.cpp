@@ -208,8 +208,8 @@ bool OfdChildFrame::WebPrint(int copies, QString printerName, QString pageArea, 
         return false;
     // A job per request, gone once its run (or its refusal) is over.
     auto *job = new MXPrintSet(m_frame);
+    // The job tells the frame (and so the host) when sheets start to go.
     job->document = getDoc();
-    connectPrintJob(job);
     bool started = false;
     if (showDlg || printerName.isEmpty()) {
         started = job->showPrintDialogWithParam(this, copies, printerName, pageArea);
@@ -249,10 +249,4 @@ void OfdChildFrame::SetPostilPenColor()
     QColor colour = dialog.currentColor();
     colour.setAlpha(style->strokeColor.alpha());
     style->strokeColor = colour;
-}
-
-void OfdChildFrame::connectPrintJob(MXPrintSet *job)
-{
-    // The host learns that sheets are about to go out.
-    connect(job, SIGNAL(startPrint()), m_frame, SIGNAL(OnPrintStart()));
 }

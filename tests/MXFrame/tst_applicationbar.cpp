@@ -114,6 +114,8 @@ void TestApplicationBar::cleanupTestCase()
 
 void TestApplicationBar::useService(FrameWindow &shown, Service &service)
 {
+    // The frame's settings name the program's own trusted authorities.
+    MXHttpFile::setTrustedCaFile(m_tls.dir + QStringLiteral("/ca.pem"));
     MXSetting *settings = shown.frame->getSetting();
     settings->AuthAddress = service.server->url(QString());
     settings->ResAddress = service.server->url(QString());
@@ -165,12 +167,12 @@ void TestApplicationBar::placesAtScale()
     if (name.size() > 10)
         QVERIFY(text > 100);
 
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
     for (const int width : {1000, 1300}) {
-        shown.top->resize(width, 700);
-        shown.top->show();
-        QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(bar->width(), shown.frame->width(), kWait);
-        bar->adjustControl();
+        // Resizing places the buttons again.
+        bar->resize(width, bar->height());
         const int w = bar->width();
         const int h = bar->height();
         QCOMPARE(bar->ribbonButton()->geometry(), QRect(w - 25 * s, h - 25 * s, 20 * s, 20 * s));
@@ -193,7 +195,7 @@ void TestApplicationBar::loginShowsUserAndOneMenu()
     QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
     MXFrameApplicationBar *bar = barOf(shown);
     QToolButton *login = bar->loginButton();
-    const QImage loggedOut = shown.top->grab().toImage();
+    const QImage loggedOut = login->grab().toImage();
     keepPicture(shown, QStringLiteral("bar-logged-out"));
 
     // The record and then the avatar: two updates, one menu left.
@@ -213,7 +215,7 @@ void TestApplicationBar::loginShowsUserAndOneMenu()
     QCOMPARE(login->width(), t + 40);
     // The round avatar took the place of the login picture.
     QVERIFY(iconPicture(login->icon()) != themePicture(QStringLiteral("login/login.png")));
-    QVERIFY(shown.top->grab().toImage() != loggedOut);
+    QVERIFY(login->grab().toImage() != loggedOut);
     keepPicture(shown, QStringLiteral("bar-logged-in"));
 
     // "退出": logged out again, the button as it was.

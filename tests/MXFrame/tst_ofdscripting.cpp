@@ -650,7 +650,7 @@ void TestOfdScripting::webPrintStartsAndLetsGo()
     FrameWindow shown;
     OfdChildFrame *window = openBook(shown, 3);
     QVERIFY(window);
-    QSignalSpy started(shown.frame, SIGNAL(OnPrintStart()));
+    QSignalSpy started(shown.frame, &MXFrame::OnPrintStart);
     QVERIFY(started.isValid());
     const int opened = m_printers.opened;
     QVERIFY(window->WebPrint(1, QStringLiteral("Recorder"), QStringLiteral("2-3"), false));
