@@ -12,6 +12,7 @@
 #include "MXFileDialog.h"
 #include "MXFindDialog.h"
 #include "MXFixedChildFrame.h"
+#include "MXFrameApplicationBar.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
 #include "MXMessageBox.h"
@@ -107,7 +108,8 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
     m_userInfo = new MXUserInfoManager(this);
     connect(m_userInfo, &MXUserInfoManager::accountLogout, this, &MXFrame::onAccountLogout);
 
-    auto *bar = new MXApplicationBar(this);
+    // The tab strip with the account button and the ribbon toggle.
+    auto *bar = new MXFrameApplicationBar(m_userInfo, this);
     setApplicationBar(bar);
     addToolBar(Qt::TopToolBarArea, bar);
 

@@ -9,6 +9,7 @@
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXFindDialog.h"
+#include "MXFrameApplicationBar.h"
 #include "MXFrameEmbed_p.h"
 #include "MXGlobalManager.h"
 #include "MXHttpFile.h"
@@ -268,9 +269,16 @@ void MXFrame::setCompositeVisible(const QString &strCompName, bool bVisible)
     MXEmbed::log(line("MXFrame::setCompositeVisible", strCompName, bVisible));
     W *window = activeMdiChild();
     if (strCompName == QLatin1String("w_menu") || strCompName == QLatin1String("w_tool")) {
-        m_setting->ribbonBarVisible = bVisible;
-        if (MXRibbonBar *ribbon = window ? window->ribbonBar() : nullptr)
-            ribbon->setVisible(bVisible);
+        // The bar's ribbon toggle keeps the switch and shows or hides the
+        // active window's ribbon; disabled while the host holds it off.
+        if (auto *bar = qobject_cast<MXFrameApplicationBar *>(applicationBar())) {
+            bar->setRibbonBarCtrBtnEnabled(bVisible);
+            bar->onRibbonBarCtrBtnClicked(bVisible);
+        } else {
+            m_setting->ribbonBarVisible = bVisible;
+            if (MXRibbonBar *ribbon = window ? window->ribbonBar() : nullptr)
+                ribbon->setVisible(bVisible);
+        }
     } else if (strCompName == QLatin1String("w_statusbar")) {
         m_setting->w_statusbar = bVisible;
     } else if (strCompName == QLatin1String("w_navigator")) {

@@ -21,6 +21,7 @@ class MXNaviPanel;
 class MXSetting;
 class MXSign;
 struct stSignature;
+struct stWatermarkParam;
 class QAction;
 class QMenu;
 class UILoad;
@@ -307,6 +308,93 @@ private:
     // What the success slot made of the last placement: saved, or the save failed.
     bool m_sealSaved = false;
     bool m_sealSaveFailed = false;
+
+public:
+    // --- Scripting operations of the embedding page ------------------------
+    // Texts come in fixed formats the page parses: decimals with six
+    // significant digits (scriptNumber), rotations as 0, 90, 180 or 270.
+    QString SelectedBookMarkName() override;
+    QString ContentText() override;
+    // 1 while the text selection tool is on, else 0.
+    int CursorState() override;
+    // Width (index 0) or height (1) of the page at the zoom shown, -1 for a
+    // page outside the document; any other index gives the rotation.
+    int GetPageSize(int pageNo, int index) override;
+    // Kilobytes of the document's file, fraction kept.
+    float FileSize() override;
+    // {"BookMarks":[{"Parent":"","BookMark":"name"},...]}, keys in this
+    // order, each name a JSON string.
+    QString GetBookMarks() override;
+    int GotoBookMark(QString name) override;
+    // "page@left@top" per hit (page pixels at zoom 1), joined by ",".
+    QString SearchText(QString text) override;
+    // "Page:p;X:x;Y:y": the first hit from pageNo on; PType non-zero gives
+    // its first glyph's bottom-left corner, 0 the middle between the
+    // top-left corners of its first and last glyphs.
+    QString GetTextPosition(int pageNo, QString text, bool casesensitive, int PType) override;
+    bool SetDisplaySignName(QString value) override;
+    bool GotoPreviousScreen() override;
+    bool GotoNextScreen() override;
+    // Per bar: -3 middle, -2 end, -1 start, a positive value that value.
+    bool WebSetScrollBarPos(int xPos, int yPos) override;
+    // Six lines "Rotation=", "ZoomValue=", "CurrPageNo=", "ShowMode=",
+    // "X=", "Y=": the view's top-left corner on the page at its top, in
+    // page pixels at zoom 1.  SetCoordinate takes the same text back (X
+    // and Y may be decimals); false, changing nothing, for another number
+    // of lines, an empty or non-numeric value, a zoom outside 0.1..64, a
+    // mode outside 0..5, a rotation that is no quarter turn or a page the
+    // document does not have.
+    QString GetCoordinate() override;
+    bool SetCoordinate(QString value) override;
+    // Hides the scroll bars and ignores mouse and wheel; false without a
+    // document.  UnLockScreen shows the bars always again.
+    bool LockScreen() override;
+    bool UnLockScreen() override;
+    bool EnablePages(QString pages, bool visible, QString prohitText) override;
+    // A print job of its own: the dialog (showDlg, or no printer named) or
+    // straight to the printer.  True when a print run started.
+    bool WebPrint(int copies, QString printerName, QString pageArea, bool showDlg) override;
+    // The pen of the annotation style pop-up; a cancelled colour dialog
+    // keeps the colour.
+    void SetPostilPenWidth(int width) override;
+    void SetPostilPenColor() override;
+    // A text on every printed page (the document does not change).
+    bool PrintWaterMark(QString strContent, QString strFName, int nFSize, int nFRColor, int nFGColor,
+        int nFBColor, int nRoate) override;
+    // A text on pages startPage..endPage, written into the document.
+    bool WateMark(int startPage, int endPage, QString text, int nstork, int fontSize, int rotate, bool back,
+        int x, int y) override;
+    // The picture file on page pageNo, written into the document; a side
+    // of 0 keeps the picture's own, a side below 0 or above 10,000 pixels
+    // is refused, and so is a file whose picture is larger.
+    bool InsertImageExt(int pageNo, int x, int y, int width, int height, QString image, bool tback,
+        float dTran, int rotate) override;
+
+    struct ScriptCoordinate
+    {
+        int rotation = 0;
+        double zoom = 1.0;
+        int page = 1;
+        int mode = 0;
+        double x = 0.0;
+        double y = 0.0;
+    };
+    // The coordinate text read and checked (the page is not).
+    static bool parseCoordinate(const QString &value, ScriptCoordinate *out);
+    static QString scriptNumber(double value);
+    static int rotationDegrees(int rotation);
+    static QString bookmarkList(const QStringList &names);
+    // Anchor and offsets of a scripted watermark from x and y, -1 meaning
+    // not given: centre, bottom centre (y up from the bottom), left middle,
+    // or bottom left.
+    static void placeScriptWatermark(int x, int y, stWatermarkParam *param);
+    // The picture file at width x height (0: its own side), or null with
+    // the reason.
+    static QPixmap scriptPicture(const QString &path, int width, int height, QString *why);
+
+private:
+    QString scriptCreator() const;
+    bool addScriptWatermark(const stWatermarkParam &param, int kind);
 };
 
 #endif // OFDCHILDFRAME_H
