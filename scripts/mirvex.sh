@@ -22,6 +22,7 @@ PACKAGES=(
   dbus
   libcups2-dev cups printer-driver-cups-pdf
   qtkeychain-qt5-dev libsecret-1-0 gnome-keyring
+  libglib2.0-dev libx11-dev
 )
 
 install_missing() {
