@@ -142,6 +142,7 @@ MXFrame::~MXFrame()
         }
     }
     MXFrame_Uninitialize();
+    uploadEventLog(MXMainWindow::getLogFilePath());
     MXCtrl_Uninitialize();
     MXUtil_Uninitialize();
 }

@@ -15,6 +15,7 @@ class MXNavigationBar;
 class MXSetting;
 class MXUserInfoManager;
 class MXHttpFile;
+class MXSign;
 class QMenu;
 class QDragEnterEvent;
 class QDropEvent;
@@ -53,7 +54,7 @@ public:
     // The account and cloud client of the frame.
     MXUserInfoManager *getUserInfoMng() const;
 
-    void showTitle(bool show);
+    Q_SLOT void showTitle(bool show);
     // Shows or hides the navigation panel of every document window.
     void showNavigator(bool show);
 
@@ -76,16 +77,16 @@ public:
     bool openUserManual();
     // Closes the current document window's tab; false when the current tab
     // is the home page or a picture, or its window refuses.
-    bool closeFile();
+    Q_SLOT bool closeFile();
     // The open dialog, as the embedding interface asks for it.
-    bool WebOpenLocal();
+    Q_SLOT bool WebOpenLocal();
     // Every document window of the tab stack saves its document (save()),
     // in stack order; the auto-save timer calls it.
     void saveFileAll();
     // Prints every page of the document at `docName` on the default
     // printer without a dialog (`grey` for grey levels); true when sheets
     // went to the printer.
-    bool printFile(const QString &docName, bool grey);
+    Q_SLOT bool printFile(const QString &docName, bool grey);
 
     // --- Saving (MXFrameSaving.cpp) ------------------------------------------
 
@@ -93,7 +94,7 @@ public:
     void saveFile();
     // The active document window saves as filePath; false without one.
     // Tab and title stay as they are.
-    bool saveFile(const QString &filePath);
+    Q_SLOT bool saveFile(const QString &filePath);
     // The save dialog for the active OFD window, which then saves under
     // the chosen name and takes it as tab text, tip and title.  False
     // without one, for a PDF window (it writes no OFD file), when the
@@ -103,7 +104,7 @@ public:
     // that came from the web is saved as a copy named fileName (its last
     // part only) in a private temporary folder and uploaded to strURL; any
     // other goes to the window's own save hook with strURL.
-    bool saveFileToOfficeServer(QString fileName, QString strURL);
+    Q_SLOT bool saveFileToOfficeServer(QString fileName, QString strURL);
     // The name the save dialog gives for window, after the checks of
     // saveFileAs(); empty when refused or cancelled.
     QString chooseSaveAsName(MXFixedChildFrame *window);
@@ -162,6 +163,171 @@ public:
     QStringList takeReports();
     // Shows an error text in the box opening uses.
     void report(const QString &text);
+
+    // --- Embedding interface (MXFrameEmbed*.cpp) ------------------------------
+    // A host drives the reader through these slots: each writes its log line
+    // and, for a document operation, asks the active document window; with
+    // none it answers false, 0, 0.0 or the empty text ("MetaData" for
+    // getMetaData, -1 for the two single seal calls).  showTitle, closeFile,
+    // WebOpenLocal, printFile, saveFile and saveFileToOfficeServer above
+    // belong to the set too.
+public slots:
+    bool WebOpenUrlFile(QString url);
+    bool WebOpenLocalFile(QString fileName);
+    // Opens the address and gives its window the address it saves to.
+    bool opencloudFileBySaveUrl(QString strOpenURL, QString strSaveURL);
+    // The open and save dialogs alone: the chosen path, or empty.
+    QString WebOpenLocalDialog();
+    QString WebSaveLocalDialog();
+    // Starts downloading url into fileName; the transfer deletes itself
+    // when it ends.
+    bool WebDownLoadFile(QString url, QString fileName);
+    bool WebSaveLocal();
+    // saveFile(fileName), then the tab and title take the new name.
+    bool WebSaveLocalFile(QString fileName);
+    bool WebClose();
+    QString getFilePath();
+    QString WebGetFilePath();
+    // 1 while the tab strip holds any tab (pictures too).
+    int isOpen();
+    int DocumentModified();
+    float FileSize();
+    bool exportFile(QString dstFileName, int fontTrimflag, int resolution, QString pageDesc, int layerFlag);
+    bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution);
+
+    // "w_menu"/"w_tool" (ribbon toggle and ribbon), "w_statusbar",
+    // "w_navigator" (switch and the active window's panel), "w_title"
+    // (the whole application bar).  Other names are only logged.
+    void setCompositeVisible(const QString &strCompName, bool bVisible);
+    // Sets the frame switch of that exact name and refreshes the active
+    // window's controls it governs.
+    void setCompositeEnable(const QString &compName, bool bEnable);
+    // "navigator": "none", "outline", "thumbnail", "bookmark", "semanteme".
+    void setViewPreference(const QString &key, const QString &value);
+    // The active window's EnableTools; without one, every ";"-separated
+    // name (empty ones too) enters the tool-state map with Enabled.
+    bool EnableTools(QString toolNames, int Enabled);
+
+    void setZoomRadio(float zoomValue);
+    float getZoomRadio();
+    void switchFullScreenRead();
+    void FullSize();
+    void SmallSize();
+    bool LockScreen();
+    bool UnLockScreen();
+    bool SetSelectState(int state);
+    bool setCursorState(int state);
+    int CursorState();
+    bool WebSetScrollBarPos(int xPos, int yPos);
+    void SetPostilPenColor();
+    void SetPostilPenWidth(int width);
+
+    int getPageCount();
+    int getCurPageNo();
+    bool jumpToPage(int index);
+    bool GotoFirstPage();
+    bool GotoLastPage();
+    bool GotoPreviousPage();
+    bool GotoNextPage();
+    bool GotoPreviousScreen();
+    bool GotoNextScreen();
+    int GetPageSize(int pageNo, int index);
+    bool EnablePages(QString pages, bool visible, QString prohitText);
+
+    void search(QString str);
+    QString SearchText(QString text);
+    // The find dialog for the active window; the dialog's next hit.
+    void FindFirst();
+    void FindNext();
+    QString GetTextPosition(int pageNo, QString text, bool casesensitive, int PType);
+    QString ContentText();
+    QString getTaggedText(const QString &tagId);
+    QString GetBookMarks();
+    int GotoBookMark(QString name);
+    QString SelectedBookMarkName();
+    bool SetCoordinate(QString value);
+    QString GetCoordinate();
+
+    void setDocumentReadOnly(bool readOnly);
+    // Writes the edit permission; whether the document had unsaved changes
+    // before stays as it was.
+    void setDocumentPermsEdit(bool flag);
+    void setDocumentPermsAnnot(bool flag);
+    void setDocumentPermsExport(bool flag);
+    void setDocumentPermsSignature(bool flag);
+    void setDocumentPermsWatermark(bool flag);
+    void setDocumentPrintScreen(bool flag);
+    void setDocumentPermsPrint(bool flag, int count);
+    bool EditStatus();
+    bool PrintStatus();
+    int SaveRight();
+    void setSaveRight(int iRight);
+    int PrintRight();
+    void setPrintRight(int iRight);
+    void setMetaData(const QString &id, const QString &val);
+    QString getMetaData(const QString &id);
+
+    bool setUserName(const QString &userName);
+    // The name given to setUserName, else the account's, else the name of
+    // the home folder.
+    QString getUserName();
+    // The address the last frame uploads the event log to when it goes:
+    // https, or http to a loopback host; anything else is refused.  In
+    // plug-in mode it is kept in memory only, else in the per-user
+    // "Config.ini" as "Mirvex/LogSrvURL".
+    void setLogSrvURL(const QString &url);
+    QString getLogFilePath();
+    QString Version();
+
+    void addTextAnnot(int pageNo, QString text, QString font, QString fontSize, int x, int y, QString color);
+    void addBarCode(QString imgFile, int pageNo, int x, int y, int width, int height, int alpha,
+        bool isBarCode, int rotate);
+    void addTrackInfo(const QString &xmlParam);
+    void clearTrackInfo();
+    bool WateMark(int startPage, int endPage, QString text, int nstork, int fontSize, int rotate,
+        bool back, int x, int y);
+    bool InsertImageExt(int pageNo, int x, int y, int width, int height, QString image, bool tback,
+        float dTran, int rotate);
+    bool PrintWaterMark(QString strContent, QString strFName, int nFSize, int nFRColor, int nFGColor,
+        int nFBColor, int nRoate);
+    bool WebPrint(int copies, QString printerName, QString pageArea, bool showDlg);
+
+    // Every document window of the tab stack takes the seal id.
+    void setSealId(const QString &sealId);
+    bool ShowSignDlg(int type);
+    int CreateSignature(int index, QString pwd, int pageNo, int mode, QString pos, QString area);
+    // Index -1: the seal command (ShowSignDlg(1)) instead.
+    bool SeriesSignature(int startPageNo, int endPageNo, int index, QString pwd, int mode, QString pos,
+        QString area);
+    bool FastSeriesSignature(int startPageNo, int endPageNo, int index, QString pwd, int mode,
+        QString pos, QString area, int referencePoint);
+    int CreateStraddleSignature(int signIndex, QString pwd, QString pos, int isBialteral,
+        int EvenOrOdd, QString strRate, QString area);
+    bool DestroySignature();
+    QString SignatureItem(int index);
+    // The seal names of the current seal component, joined by ";".
+    QString SignatureNames();
+    // Distinct seal provider names that loaded.
+    int GetKeyCount();
+    int GetDocSignsCount();
+    bool SetDisplaySignName(QString value);
+
+signals:
+    // A print run started (the frame's printFile and the windows' prints).
+    void OnPrintStart();
+
+public:
+    // The one signing service of the frame (made on first use) behind
+    // GetKeyCount and SignatureNames.
+    MXSign *embedSign();
+
+private:
+    // The last frame of the process uploads the event log to the address
+    // setLogSrvURL kept, if any.
+    static void uploadEventLog(const QString &logPath);
+
+    MXSign *m_embedSign = nullptr;
+    QString m_userName;
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

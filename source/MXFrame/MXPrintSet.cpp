@@ -40,6 +40,9 @@ MXPrintSet::MXPrintSet(MXFrame *mainFrame)
     : QObject(mainFrame), frame(mainFrame), m_backend(MXPrinterBackend::system())
 {
     printerName = m_backend->defaultPrinter();
+    // The frame tells its host when any of its jobs starts printing.
+    if (mainFrame)
+        connect(this, &MXPrintSet::startPrint, mainFrame, &MXFrame::OnPrintStart);
 }
 
 MXPrintSet::~MXPrintSet()

@@ -479,6 +479,11 @@ void MXFixedChildFrame::updateToolEnabled(QString objectName, bool enabled, QObj
 
 void MXFixedChildFrame::setZoomRadio(float percent)
 {
+    // A page asks for any number: outside the zoom range (NaN included)
+    // the view keeps its scale instead of drawing nothing or running out
+    // of memory.
+    if (!(percent >= 10.0f && percent <= 6400.0f))
+        return;
     if (MXDocument *doc = m_d->doc)
         doc->setScale(percent / 100.0f);
 }

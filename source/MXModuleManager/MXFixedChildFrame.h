@@ -207,7 +207,8 @@ public:
 
     // --- Zoom, pages and metadata ---------------------------------------
 
-    // Zoom in percent (150 for 1.5); 1.0 without a document.
+    // Zoom in percent (150 for 1.5); 1.0 without a document.  A percent
+    // outside 10 .. 6400 (or NaN) changes nothing.
     void setZoomRadio(float percent);
     float getZoomRadio();
     int getPageCount();
