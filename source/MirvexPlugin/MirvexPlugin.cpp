@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "MXFrame.h"
+#include "MXFrameLog_p.h"
 #include "MXThemeManager.h"
 
 #include <QApplication>
@@ -16,11 +17,6 @@ namespace {
 
 const char kVersion[] = "3.0.0.120_20210511";
 
-QString positionLine(const char *function, int line, const QString &message)
-{
-    return QStringLiteral("[%1:%2]%3").arg(QLatin1String(function), QString::number(line), message);
-}
-
 // While a modal window is open the toolkit tells every other window that
 // it is blocked; inside a browser those windows are the browser's own
 // neighbours of the plug-in, which must stay usable.
@@ -30,8 +26,6 @@ bool isBlockingNotice(const QEvent *event)
 }
 
 } // namespace
-
-#define PLUGIN_INFO(function, message) Log::instance()->info(positionLine(function, __LINE__, message))
 
 MirvexPlugin::MirvexPlugin(QWidget *parent)
     : QWidget(parent)
@@ -47,7 +41,9 @@ MirvexPlugin::MirvexPlugin(QWidget *parent)
     }
     m_access = MXPluginAccess::fromIni(MXPluginAccess::programIniPath());
     initFrame();
-    PLUGIN_INFO("MirvexPlugin", QStringLiteral("MirvexPlugin Constructor."));
+    MXFRAME_INFO("MirvexPlugin", QStringLiteral("MirvexPlugin Constructor."));
+    // Inside a browser the page, not the reader, ends the program.
+    setCompositeEnable(QStringLiteral("f_exit"), false);
     qApp->installEventFilter(this);
 
     auto *timer = new QTimer(this);
@@ -60,7 +56,7 @@ MirvexPlugin::MirvexPlugin(QWidget *parent)
 
 MirvexPlugin::~MirvexPlugin()
 {
-    PLUGIN_INFO("~MirvexPlugin", QStringLiteral("MirvexPlugin Destructor."));
+    MXFRAME_INFO("~MirvexPlugin", QStringLiteral("MirvexPlugin Destructor."));
     // The frame goes now, while this widget is still whole: closing its
     // tabs emits OnClose, which must not reach a widget that QWidget's
     // destructor has already taken apart.  The page hears nothing of the
@@ -88,6 +84,7 @@ void MirvexPlugin::initFrame()
     connect(m_frame, &MXFrame::OnDelSignature, this, &MirvexPlugin::OnDelSignature);
     connect(m_frame, &MXFrame::OnModSignature, this, &MirvexPlugin::OnModSignature);
     connect(m_frame, &MXFrame::OnPageNoChange, this, &MirvexPlugin::OnPageNoChange);
+    connect(m_frame, &MXFrame::OnPrintStart, this, &MirvexPlugin::OnPrintStart);
     m_frame->show();
 }
 
@@ -171,7 +168,7 @@ QString MirvexPlugin::getPluginVersion()
 {
     if (!m_frame)
         return QString();
-    PLUGIN_INFO("getPluginVersion", QStringLiteral("MirvexPlugin call getPluginVersion."));
+    MXFRAME_INFO("getPluginVersion", QStringLiteral("MirvexPlugin call getPluginVersion."));
     return QString::fromLatin1(kVersion);
 }
 
@@ -179,24 +176,6 @@ void MirvexPlugin::setPluginVisible(bool visible)
 {
     if (!m_frame)
         return;
-    PLUGIN_INFO("setPluginVisible", QStringLiteral("MirvexPlugin call setPluginVisible(%1))").arg(visible ? 1 : 0));
+    MXFRAME_INFO("setPluginVisible", QStringLiteral("MirvexPlugin call setPluginVisible(%1))").arg(visible ? 1 : 0));
     m_frame->setVisible(visible);
-}
-
-int MirvexPlugin::convertDocument(const QString &, const QString &)
-{
-    return 0;
-}
-
-void MirvexPlugin::setReaderMode(int)
-{
-}
-
-void MirvexPlugin::jumpToBookmark(const QString &)
-{
-}
-
-bool MirvexPlugin::containSignatures()
-{
-    return false;
 }

@@ -398,6 +398,10 @@ NPObject *npb_window_object(void)
 {
     if (!s_window)
         s_window = create_object(NULL, &s_windowClass);
+    /* Made with the window, so that the browser's own objects are all
+     * there before a test counts them. */
+    if (!s_location)
+        s_location = create_object(NULL, &s_locationClass);
     return s_window;
 }
 

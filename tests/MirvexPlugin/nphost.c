@@ -218,6 +218,111 @@ static void check_script(Instance *instance)
     npb_clear_exceptions();
 }
 
+/* Copies a file; 0 on success. */
+static int copy_file(const char *from, const char *to)
+{
+    FILE *in = fopen(from, "rb");
+    if (!in)
+        return -1;
+    FILE *out = fopen(to, "wb");
+    if (!out) {
+        fclose(in);
+        return -1;
+    }
+    char buffer[65536];
+    size_t n;
+    int result = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) {
+        if (fwrite(buffer, 1, n, out) != n)
+            result = -1;
+    }
+    fclose(in);
+    if (fclose(out) != 0)
+        result = -1;
+    return result;
+}
+
+/* The engine's own page count of a document, through the engine library
+ * the plug-in loaded from the program folder; -1 when it cannot tell. */
+static int engine_page_count(const char *program, const char *path)
+{
+    char library[4200];
+    snprintf(library, sizeof library, "%s/OVDocFix.so", program);
+    void *engine = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (!engine)
+        return -1;
+    typedef int64_t (*OpenFn)(const char *, void **, int);
+    typedef int (*CountFn)(void *);
+    typedef void (*CloseFn)(void *);
+    OpenFn openDoc = (OpenFn)dlsym(engine, "zel_open_document");
+    CountFn countPages = (CountFn)dlsym(engine, "zel_count_pages");
+    CloseFn closeDoc = (CloseFn)dlsym(engine, "zel_close_document");
+    int pages = -1;
+    void *doc = NULL;
+    if (openDoc && countPages && closeDoc && openDoc(path, &doc, 0) == 0 && doc) {
+        pages = countPages(doc);
+        closeDoc(doc);
+    }
+    dlclose(engine);
+    return pages;
+}
+
+static int int_of(NPVariant *value)
+{
+    int n = value->type == NPVariantType_Int32 ? value->value.intValue : -1;
+    npb_table()->releasevariantvalue(value);
+    return n;
+}
+
+/* The frame's operations as a page uses them: the version property, an
+ * OFD opened read-only, its page count, and the bar code's forms. */
+static void check_frame_operations(Instance *instance, const char *program, const char *allowed, const char *samples)
+{
+    char *version = call_text(instance, "getPluginVersion");
+    NPVariant value;
+    char *property = npb_get(&instance->npp, instance->object, "Version", &value) ? text_of(&value) : NULL;
+    check(version && property && strcmp(version, property) == 0, "getPluginVersion() equals Version");
+    free(version);
+    free(property);
+
+    char sample[4200], copy[4200];
+    snprintf(sample, sizeof sample, "%s/ofdrw__1.ofd", samples);
+    snprintf(copy, sizeof copy, "%s/ofdrw__1.ofd", allowed);
+    if (access(sample, R_OK) != 0) {
+        printf("skipped: %s is absent\n", sample);
+    } else if (copy_file(sample, copy) != 0) {
+        check(0, "sample copied below the [Plugin] folder");
+    } else {
+        EventWait opened = {"OnOpen", npb_event_count("OnOpen")};
+        NPVariant args[2] = {npb_string(copy, (uint32_t)strlen(copy)), npb_bool(true)};
+        NPVariant result;
+        int ok = npb_invoke(&instance->npp, instance->object, "openFile", args, 2, &result)
+            && result.type == NPVariantType_Bool && result.value.boolValue;
+        npb_table()->releasevariantvalue(&result);
+        check(ok, "openFile(ofdrw__1.ofd, true)");
+        check(run_until(event_arrived, &opened, 30000), "OnOpen recorded");
+        int pages = npb_invoke(&instance->npp, instance->object, "getPageCount", NULL, 0, &result)
+            ? int_of(&result)
+            : -1;
+        int expected = engine_page_count(program, copy);
+        printf("pages: %d (engine: %d)\n", pages, expected);
+        check(pages > 0 && pages == expected, "getPageCount() equals the engine's count");
+    }
+
+    char image[4200];
+    snprintf(image, sizeof image, "%s/code.png", allowed);
+    NPVariant bar[7] = {npb_string(image, (uint32_t)strlen(image)), npb_int(1), npb_int(10), npb_int(10),
+        npb_int(40), npb_int(40), npb_int(255)};
+    NPVariant result;
+    npb_clear_exceptions();
+    check(npb_invoke(&instance->npp, instance->object, "addBarCode", bar, 7, &result) && npb_exception_count() == 0,
+        "addBarCode with 7 arguments accepted");
+    npb_table()->releasevariantvalue(&result);
+    check(!npb_invoke(&instance->npp, instance->object, "addBarCode", bar, 6, &result) && npb_exception_count() == 1,
+        "addBarCode with 6 arguments raises an exception");
+    npb_clear_exceptions();
+}
+
 static void grab_screen(const char *rootgrab, const char *picture, Instance *instance)
 {
     (void)instance;
@@ -313,12 +418,13 @@ int main(int argc, char **argv)
     if (instance.object) {
         check_embedding(&instance, socket, created);
         check_script(&instance);
+        const char *samples = getenv("MIRVEX_SAMPLES");
+        check_frame_operations(&instance, program, base, samples && *samples ? samples : argv[2]);
         grab_screen(argc > 3 ? argv[3] : NULL, argc > 4 ? argv[4] : NULL, &instance);
         check_hiding(&instance, socket);
         destroy_instance(&instance);
         check_second_cycle(socket);
     }
-    (void)argv[2];
 
     npb_unload(&s_plugin);
     check(npb_live_objects() == baseObjects, "every object reference given back");

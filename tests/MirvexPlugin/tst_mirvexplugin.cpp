@@ -4,7 +4,10 @@
 
 #include "MirvexPlugin.h"
 
+#include "Log.h"
 #include "MXFrame.h"
+#include "mirvextest.h"
+#include "ofdbook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,14 +87,62 @@ private slots:
         QCOMPARE(neighbour.blocked, 1);
     }
 
+    // The read-only switch follows only a successful opening: a failed
+    // openFile(x, false) must not lift read-only from the document shown.
+    // Read-only has no reader of its own yet; the frame's log line for the
+    // switch shows each time it is set.
+    void readOnlyFollowsOnlyASuccessfulOpen()
+    {
+        MirvexPlugin widget;
+        const QString book = m_tmp.path() + "/book.ofd";
+        const QString missing = m_tmp.path() + "/missing.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(3)));
+        widget.access().rememberChosen(book);
+        widget.access().rememberChosen(missing);
+        const QString logPath = m_tmp.path() + "/events.log";
+        Log::instance()->init(logPath);
+        Log::instance()->enable(true);
+
+        QVERIFY(widget.openFile(book, true));
+        QCOMPARE(widget.getPageCount(), 3);
+        // The frame tells the user of the failure in a box; closed here.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, []() {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        closer.start(50);
+        QVERIFY(!widget.openFile(missing, false));
+        closer.stop();
+        QCOMPARE(widget.getPageCount(), 3);
+
+        const QByteArray log = MirvexTest::readFile(logPath);
+        Log::instance()->enable(false);
+        QCOMPARE(log.count("MXFrame::setDocumentReadOnly"), 1);
+        QVERIFY(log.contains("MXFrame::setDocumentReadOnly: 1"));
+    }
+
+    // A path the user did not pick, and that is not below the configured
+    // folder (the build's Config.ini names none), is refused before the
+    // frame is asked; a picked one is saved.
     void pagePathsAreChecked()
     {
         MirvexPlugin widget;
+        const QString book = m_tmp.path() + "/paths.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(2)));
+        widget.access().rememberChosen(book);
+        QVERIFY(widget.openFile(book, false));
+
         const QString outside = m_tmp.path() + "/outside.ofd";
-        // No folder is configured in the build's Config.ini: a path the
-        // user did not pick is refused before the frame is asked.
         QVERIFY(!widget.saveFile(outside));
         QVERIFY(!QFileInfo::exists(outside));
+        QVERIFY(!widget.exportFile(outside, 0, 96, QString(), 0));
+        QVERIFY(!QFileInfo::exists(outside));
+
+        const QString picked = m_tmp.path() + "/picked.ofd";
+        widget.access().rememberChosen(picked);
+        QVERIFY(widget.saveFile(picked));
+        QVERIFY(QFileInfo(picked).size() > 0);
     }
 };
 

@@ -95,6 +95,8 @@ private slots:
         m_program = m_tmp.path() + "/program";
         m_allowed = m_tmp.path() + "/allowed";
         QDir().mkpath(m_allowed);
+        QDir().mkpath(m_tmp.path() + "/outside");
+        QVERIFY(QFile::link(m_tmp.path() + "/outside", m_allowed + "/link-out"));
         QVERIFY(npb_make_program_folder(QFile::encodeName(m_program).constData(), MIRVEX_BIN_DIR, nullptr,
                     kOrigin, QFile::encodeName(m_allowed).constData())
             == 0);
@@ -275,6 +277,41 @@ private slots:
         // The page may still hold the object: it answers, but nothing.
         QCOMPARE(call(&npp, object, "getPluginVersion"), QVariant(QStringLiteral("<refused>")));
         npb_table()->releaseobject(object);
+        QCOMPARE(npb_live_objects(), m_baseObjects);
+        QCOMPARE(npb_live_blocks(), 0);
+    }
+
+    // The page names where to save; only below the configured folder (or
+    // a file the user picked) is it done, after links and "..".
+    void saveFilePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("below the folder") << QStringLiteral("allowed/saved.ofd") << true;
+        QTest::newRow("dot-dot out of the folder") << QStringLiteral("allowed/../out1.ofd") << false;
+        QTest::newRow("through a link out") << QStringLiteral("allowed/link-out/out2.ofd") << false;
+        QTest::newRow("elsewhere") << QStringLiteral("outside/out3.ofd") << false;
+    }
+
+    void saveFilePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, saved);
+        const QString book = m_allowed + "/book.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(2)));
+        NPP_t npp{};
+        QCOMPARE(newInstance(&npp), NPError(NPERR_NO_ERROR));
+        NPObject *object = scriptObject(&npp);
+        QVERIFY(object);
+        const QByteArray bookBytes = book.toUtf8();
+        QCOMPARE(call(&npp, object, "openFile", {text(bookBytes), npb_bool(true)}), QVariant(true));
+
+        const QString target = m_tmp.path() + "/" + path;
+        QCOMPARE(call(&npp, object, "saveFile", {text(target.toUtf8())}), QVariant(saved));
+        QCOMPARE(QFileInfo::exists(target), saved);
+
+        npb_table()->releaseobject(object);
+        QCOMPARE(m_plugin.funcs.destroy(&npp, nullptr), NPError(NPERR_NO_ERROR));
         QCOMPARE(npb_live_objects(), m_baseObjects);
         QCOMPARE(npb_live_blocks(), 0);
     }
