@@ -24,6 +24,7 @@ PACKAGES=(
   qtkeychain-qt5-dev libsecret-1-0 gnome-keyring
   libqrencode-dev
   python3-fonttools fonts-dejavu-core
+  libglib2.0-dev libx11-dev
 )
 
 install_missing() {

@@ -1,5 +1,6 @@
 #include "UILoad.h"
 
+#include "MXGlobalManager.h"
 #include "MXRibbonBar.h"
 #include "MXRibbonGroup.h"
 #include "MXRibbonPage.h"
@@ -41,7 +42,9 @@ QFont themeFont(const char *sizeKey)
 
 UILoad::UILoad(QObject *parent)
     : QObject(parent)
-    , m_imageDir(QStringLiteral("./"))
+    // Until a theme names its picture folder: the program folder, never the
+    // current directory (a browser's, when the plug-in runs).
+    , m_imageDir(MXGlobalManager::instance()->programPath())
     // Windows make the loader their child and then adopt its bar.  Moving a
     // built, styled bar into a window costs the toolkit a second styling of
     // every widget in it, so the bar starts out where it is going to live.

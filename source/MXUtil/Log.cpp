@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "MXGlobalManager.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -177,10 +179,12 @@ void MXUtil_log(const char *format, ...)
     vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
 
-    QDir cwd;
-    if (!cwd.exists("log"))
-        cwd.mkdir("log");
-    QFile file("log/mirvex.log");
+    // Below the program folder, not the current directory: inside a browser
+    // that is the browser's.
+    const QDir program(MXGlobalManager::instance()->programPath());
+    if (!program.exists(QStringLiteral("log")))
+        program.mkdir(QStringLiteral("log"));
+    QFile file(program.filePath(QStringLiteral("log/mirvex.log")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(buffer);

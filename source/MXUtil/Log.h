@@ -76,7 +76,7 @@ private:
     } while (0)
 
 // Small printf-style logger that appends one line to "log/mirvex.log" below
-// the current directory.  The format must be a literal of the caller's.
+// the program folder.  The format must be a literal of the caller's.
 MXUTIL_EXPORT void MXUtil_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif // LOG_H

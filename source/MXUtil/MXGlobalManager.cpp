@@ -44,12 +44,14 @@ bool MXGlobalManager::hasInstance()
 // executable, or inside a browser that loaded the plug-in; in the second case
 // the executable is the browser, and the suite's folder is the one that holds
 // this utility library.
-QString MXGlobalManager::findProgramFolder(QString *folderAsFound)
+QString MXGlobalManager::findProgramFolder(QString *folderAsFound, bool *hosted)
 {
     QString folder = QCoreApplication::applicationDirPath();
+    *hosted = false;
     if (!QFile::exists(folder + "/MXFrame.so")) {
         Dl_info info;
         folder.clear();
+        *hosted = true;
         if (dladdr(reinterpret_cast<void *>(&MXUtil_Initialize), &info) && info.dli_fname) {
             QString lib = QString::fromLocal8Bit(info.dli_fname);
             int slash = lib.lastIndexOf('/');
@@ -65,8 +67,13 @@ MXGlobalManager::MXGlobalManager()
     : QObject(nullptr)
 {
     QString asFound;
-    m_programPath = findProgramFolder(&asFound);
-    QDir::setCurrent(asFound);
+    bool hosted = false;
+    m_programPath = findProgramFolder(&asFound, &hosted);
+    // The program works from its own folder; a host process (a browser with
+    // the plug-in) keeps its current directory, which is not ours to move.
+    // Nothing of the suite leans on it: paths are made from programPath().
+    if (!hosted)
+        QDir::setCurrent(asFound);
 
     m_homePath = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).replace('\\', '/');
     m_resourcePath = m_programPath + "/resources";

@@ -10,9 +10,9 @@ class MXRecentFileManager;
 class MXConfigManager;
 
 // Process-wide folders and the little per-user state that is not a setting.
-// The folders are fixed once, when the object is built; building it also
-// makes the program folder the current directory, against which relative
-// paths elsewhere in the suite resolve.
+// The folders are fixed once, when the object is built; building it in the
+// program also makes the program folder the current directory (a host
+// process that loaded the plug-in keeps its own).
 class MXUTIL_EXPORT MXGlobalManager : public QObject
 {
     Q_OBJECT
@@ -62,7 +62,8 @@ private:
     MXGlobalManager();
     ~MXGlobalManager() override;
 
-    static QString findProgramFolder(QString *folderAsFound);
+    // hosted: found through the utility library, not beside the executable.
+    static QString findProgramFolder(QString *folderAsFound, bool *hosted);
 
     QString m_programPath;
     QString m_homePath;

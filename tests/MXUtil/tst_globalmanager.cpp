@@ -18,13 +18,18 @@ class TestGlobalManager : public QObject
 private:
     QTemporaryDir m_tmp;
 
-    QMap<QString, QString> runProbe(
-        const QString &exe, const QString &home, const QStringList &args = {})
+    QMap<QString, QString> runProbe(const QString &exe, const QString &home,
+        const QStringList &args = {}, const QString &workDir = QString(),
+        const QString &libraryPath = QString())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
+        if (!libraryPath.isEmpty())
+            env.insert("LD_LIBRARY_PATH", libraryPath);
         p.setProcessEnvironment(env);
+        if (!workDir.isEmpty())
+            p.setWorkingDirectory(workDir);
         p.start(exe, args);
         if (!p.waitForFinished(300000) || p.exitCode() != 0) {
             qWarning() << p.readAllStandardError();
@@ -93,11 +98,38 @@ private slots:
         QDir().mkpath(home);
         const QString libDir = QFileInfo(QString(MIRVEX_MXUTIL_DIR)).canonicalFilePath() + "/";
 
-        const auto v = runProbe(exe, home);
+        // The host's current directory is the host's: it stays.
+        const QString work = m_tmp.path() + "/host-work";
+        QDir().mkpath(work);
+
+        const auto v = runProbe(exe, home, {}, work);
         QCOMPARE(v.value("programPath"), libDir);
         QCOMPARE(v.value("resourcePath"), libDir + "/resources");
         QCOMPARE(v.value("pluginPath"), libDir + "/plugins");
-        QCOMPARE(QDir(v.value("currentPath")).canonicalPath(), QDir(libDir).canonicalPath());
+        QCOMPARE(QDir(v.value("currentPath")).canonicalPath(), QDir(work).canonicalPath());
+    }
+
+    void utilLogWritesBelowProgramFolderInHost()
+    {
+        // A host whose utility library lies in a folder of the test's: the
+        // log line lands below that folder, not in the host's directory.
+        const QString exe = makeProgramFolder("host-log", false);
+        const QString libDir = m_tmp.path() + "/host-lib";
+        QDir().mkpath(libDir);
+        QVERIFY(QFile::link(QString(MIRVEX_MXUTIL_DIR) + "/MXUtil.so", libDir + "/MXUtil.so"));
+        const QString work = m_tmp.path() + "/host-log-work";
+        QDir().mkpath(work);
+        const QString home = m_tmp.path() + "/home4";
+        QDir().mkpath(home);
+
+        const auto v = runProbe(exe, home, {"log", "count=3"}, work, libDir);
+        QCOMPARE(v.value("programPath"), libDir + "/");
+        QCOMPARE(QDir(v.value("currentPath")).canonicalPath(), QDir(work).canonicalPath());
+        QVERIFY(!runProbe(exe, home, {"log", "second"}, work, libDir).isEmpty());
+        QFile log(libDir + "/log/mirvex.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("count=3\nsecond\n"));
+        QVERIFY(!QFileInfo::exists(work + "/log"));
     }
 
     void lastFileDialogPathSurvivesRestart()

@@ -252,16 +252,6 @@ private slots:
         MXLOG_INFO(message());
         QCOMPARE(built, 1);
     }
-
-    void utilLogAppendsLines()
-    {
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(m_tmp.path());
-        MXUtil_log("count=%d", 3);
-        MXUtil_log("%s", "second");
-        QDir::setCurrent(previous);
-        QCOMPARE(readAll(m_tmp.path() + "/log/mirvex.log"), QByteArray("count=3\nsecond\n"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestLog)

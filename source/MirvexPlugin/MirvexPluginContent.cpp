@@ -1,0 +1,129 @@
+// Script methods that seal and read seals, and those that put content on
+// pages.  A page may not seal, or take a seal away, behind the user's
+// back: those calls ask first (their arguments, a password among them,
+// are never logged).
+#include "MirvexPlugin.h"
+
+#include "Log.h"
+#include "MXFrame.h"
+#include "MXMessageBox.h"
+
+bool MirvexPlugin::userAllowsSealing(const QString &question)
+{
+    const int answer = MXMessageBox::information(
+        this, tr("提示"), question, MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Question);
+    if (answer == MXMessageBox::Yes)
+        return true;
+    Log::instance()->info(QStringLiteral("MirvexPlugin: the user declined a seal operation asked for by the page"));
+    return false;
+}
+
+int MirvexPlugin::CreateSignature(
+    int index, const QString &pwd, int pageNo, int mode, const QString &pos, const QString &area)
+{
+    if (!m_frame || !userAllowsSealing(tr("网页请求在文档上签章，是否允许？")))
+        return 0;
+    return m_frame->CreateSignature(index, pwd, pageNo, mode, pos, area);
+}
+
+bool MirvexPlugin::SeriesSignature(int startPageNo, int endPageNo, int index, const QString &pwd, int mode,
+    const QString &pos, const QString &area)
+{
+    return m_frame && userAllowsSealing(tr("网页请求在文档上签章，是否允许？"))
+        && m_frame->SeriesSignature(startPageNo, endPageNo, index, pwd, mode, pos, area);
+}
+
+bool MirvexPlugin::FastSeriesSignature(int startPageNo, int endPageNo, int index, const QString &pwd, int mode,
+    const QString &pos, const QString &area, int referencePoint)
+{
+    return m_frame && userAllowsSealing(tr("网页请求在文档上签章，是否允许？"))
+        && m_frame->FastSeriesSignature(startPageNo, endPageNo, index, pwd, mode, pos, area, referencePoint);
+}
+
+int MirvexPlugin::CreateStraddleSignature(int signIndex, const QString &pwd, const QString &pos, int isBialteral,
+    int EvenOrOdd, const QString &strRate, const QString &area)
+{
+    if (!m_frame || !userAllowsSealing(tr("网页请求在文档上加盖骑缝章，是否允许？")))
+        return 0;
+    return m_frame->CreateStraddleSignature(signIndex, pwd, pos, isBialteral, EvenOrOdd, strRate, area);
+}
+
+bool MirvexPlugin::DestroySignature()
+{
+    return m_frame && userAllowsSealing(tr("网页请求撤销文档上的签章，是否允许？")) && m_frame->DestroySignature();
+}
+
+QString MirvexPlugin::SignatureNames()
+{
+    return m_frame ? m_frame->SignatureNames() : QString();
+}
+
+QString MirvexPlugin::SignatureItem(int index)
+{
+    return m_frame ? m_frame->SignatureItem(index) : QString();
+}
+
+int MirvexPlugin::GetKeyCount()
+{
+    return m_frame ? m_frame->GetKeyCount() : 0;
+}
+
+int MirvexPlugin::GetDocSignsCount()
+{
+    return m_frame ? m_frame->GetDocSignsCount() : 0;
+}
+
+bool MirvexPlugin::SetDisplaySignName(const QString &value)
+{
+    return m_frame && m_frame->SetDisplaySignName(value);
+}
+
+bool MirvexPlugin::ShowSignDlg(int type)
+{
+    return m_frame && m_frame->ShowSignDlg(type);
+}
+
+bool MirvexPlugin::containSignatures()
+{
+    return false;
+}
+
+// --- Content ---------------------------------------------------------------------
+
+void MirvexPlugin::addTextAnnot(
+    int pageNo, const QString &text, const QString &font, const QString &fontSize, int x, int y, const QString &color)
+{
+    if (m_frame)
+        m_frame->addTextAnnot(pageNo, text, font, fontSize, x, y, color);
+}
+
+void MirvexPlugin::addBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha,
+    bool isBarCode, int rotate)
+{
+    if (m_frame && isPagePathAllowed(imgFile, "addBarCode"))
+        m_frame->addBarCode(imgFile, pageNo, x, y, width, height, alpha, isBarCode, rotate);
+}
+
+void MirvexPlugin::addBarCode(
+    const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha, bool isBarCode)
+{
+    addBarCode(imgFile, pageNo, x, y, width, height, alpha, isBarCode, 0);
+}
+
+void MirvexPlugin::addBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha)
+{
+    addBarCode(imgFile, pageNo, x, y, width, height, alpha, false, 0);
+}
+
+bool MirvexPlugin::WateMark(int startPage, int endPage, const QString &text, int nstork, int fontSize, int rotate,
+    bool back, int x, int y)
+{
+    return m_frame && m_frame->WateMark(startPage, endPage, text, nstork, fontSize, rotate, back, x, y);
+}
+
+bool MirvexPlugin::InsertImageExt(int pageNo, int x, int y, int width, int height, const QString &image, bool tback,
+    double dTran, int rotate)
+{
+    return m_frame && isPagePathAllowed(image, "InsertImageExt")
+        && m_frame->InsertImageExt(pageNo, x, y, width, height, image, tback, float(dTran), rotate);
+}

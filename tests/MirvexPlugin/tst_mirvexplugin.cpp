@@ -1,0 +1,150 @@
+// The plug-in widget itself, offscreen: the frame it holds, what it does
+// with the toolkit's blocking notices, and how its methods treat the page's
+// file paths and the read-only switch.
+
+#include "MirvexPlugin.h"
+
+#include "Log.h"
+#include "MXFrame.h"
+#include "mirvextest.h"
+#include "ofdbook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Counts the blocking notices a window of the browser would get.
+class Neighbour : public QWidget
+{
+public:
+    int blocked = 0;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+            ++blocked;
+        return QWidget::event(event);
+    }
+};
+
+} // namespace
+
+class TestMirvexPlugin : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        qputenv("HOME", QFile::encodeName(m_tmp.path()));
+    }
+
+    void frameFillsTheWidget()
+    {
+        MirvexPlugin widget;
+        QSignalSpy loaded(&widget, &MirvexPlugin::OnPluginLoadFinished);
+        QVERIFY(widget.frame());
+        QVERIFY(widget.frame()->isPluginMode());
+        QCOMPARE(widget.frame()->parentWidget(), &widget);
+        QVERIFY(!widget.frame()->isWindow());
+        widget.resize(640, 480);
+        QCOMPARE(widget.frame()->geometry(), QRect(0, 0, 640, 480));
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(loaded.count(), 1);
+
+        widget.show();
+        widget.setPluginVisible(false);
+        QVERIFY(widget.frame()->isHidden());
+        QVERIFY(widget.isVisible());
+        widget.setPluginVisible(true);
+        QVERIFY(widget.frame()->isVisible());
+    }
+
+    // While a widget lives, no window of the process hears that a modal
+    // window blocks it: inside a browser those are the browser's windows.
+    void blockingNoticesAreSwallowed()
+    {
+        Neighbour neighbour;
+        {
+            MirvexPlugin widget;
+            QEvent blocked(QEvent::WindowBlocked);
+            QEvent unblocked(QEvent::WindowUnblocked);
+            QApplication::sendEvent(&neighbour, &blocked);
+            QApplication::sendEvent(&neighbour, &unblocked);
+            QCOMPARE(neighbour.blocked, 0);
+        }
+        QEvent blocked(QEvent::WindowBlocked);
+        QApplication::sendEvent(&neighbour, &blocked);
+        QCOMPARE(neighbour.blocked, 1);
+    }
+
+    // The read-only switch follows only a successful opening: a failed
+    // openFile(x, false) must not lift read-only from the document shown.
+    // Read-only has no reader of its own yet; the frame's log line for the
+    // switch shows each time it is set.
+    void readOnlyFollowsOnlyASuccessfulOpen()
+    {
+        MirvexPlugin widget;
+        const QString book = m_tmp.path() + "/book.ofd";
+        const QString missing = m_tmp.path() + "/missing.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(3)));
+        widget.access().rememberChosen(book);
+        widget.access().rememberChosen(missing);
+        const QString logPath = m_tmp.path() + "/events.log";
+        Log::instance()->init(logPath);
+        Log::instance()->enable(true);
+
+        QVERIFY(widget.openFile(book, true));
+        QCOMPARE(widget.getPageCount(), 3);
+        // The frame tells the user of the failure in a box; closed here.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, []() {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        closer.start(50);
+        QVERIFY(!widget.openFile(missing, false));
+        closer.stop();
+        QCOMPARE(widget.getPageCount(), 3);
+
+        const QByteArray log = MirvexTest::readFile(logPath);
+        Log::instance()->enable(false);
+        QCOMPARE(log.count("MXFrame::setDocumentReadOnly"), 1);
+        QVERIFY(log.contains("MXFrame::setDocumentReadOnly: 1"));
+    }
+
+    // A path the user did not pick, and that is not below the configured
+    // folder (the build's Config.ini names none), is refused before the
+    // frame is asked; a picked one is saved.
+    void pagePathsAreChecked()
+    {
+        MirvexPlugin widget;
+        const QString book = m_tmp.path() + "/paths.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(2)));
+        widget.access().rememberChosen(book);
+        QVERIFY(widget.openFile(book, false));
+
+        const QString outside = m_tmp.path() + "/outside.ofd";
+        QVERIFY(!widget.saveFile(outside));
+        QVERIFY(!QFileInfo::exists(outside));
+        QVERIFY(!widget.exportFile(outside, 0, 96, QString(), 0));
+        QVERIFY(!QFileInfo::exists(outside));
+
+        const QString picked = m_tmp.path() + "/picked.ofd";
+        widget.access().rememberChosen(picked);
+        QVERIFY(widget.saveFile(picked));
+        QVERIFY(QFileInfo(picked).size() > 0);
+    }
+};
+
+QTEST_MAIN(TestMirvexPlugin)
+#include "tst_mirvexplugin.moc"

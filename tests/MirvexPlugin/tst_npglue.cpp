@@ -1,0 +1,338 @@
+// The plug-in as a browser meets it, in this process: the library is
+// loaded with dlopen from a program folder of the test's own (links to the
+// build's, with a Config.ini of the test's), and everything goes through
+// its NP_* entry points and the browser table of npbrowser.c.
+
+#include "npbrowser.h"
+
+#include "mirvextest.h"
+#include "ofdbook.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char kOrigin[] = "http://127.0.0.1:8000";
+
+// A script result as a QVariant; the browser's copy is released.
+QVariant take(NPVariant &value)
+{
+    QVariant out;
+    switch (value.type) {
+    case NPVariantType_Bool:
+        out = bool(value.value.boolValue);
+        break;
+    case NPVariantType_Int32:
+        out = int(value.value.intValue);
+        break;
+    case NPVariantType_Double:
+        out = value.value.doubleValue;
+        break;
+    case NPVariantType_String:
+        out = QString::fromUtf8(value.value.stringValue.UTF8Characters, int(value.value.stringValue.UTF8Length));
+        break;
+    default:
+        break;
+    }
+    npb_table()->releasevariantvalue(&value);
+    return out;
+}
+
+NPVariant text(const QByteArray &bytes)
+{
+    return npb_string(bytes.constData(), uint32_t(bytes.size()));
+}
+
+} // namespace
+
+class TestNpGlue : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_program;
+    QString m_allowed;
+    NpbPlugin m_plugin;
+    int m_baseObjects = 0;
+
+    NPError newInstance(NPP_t *npp, const char *type = "application/mirvex")
+    {
+        return m_plugin.funcs.newp(const_cast<char *>(type), npp, NP_EMBED, 0, nullptr, nullptr, nullptr);
+    }
+
+    NPObject *scriptObject(NPP_t *npp)
+    {
+        NPObject *object = nullptr;
+        if (m_plugin.funcs.getvalue(npp, NPPVpluginScriptableNPObject, &object) != NPERR_NO_ERROR)
+            return nullptr;
+        return object;
+    }
+
+    QVariant call(NPP_t *npp, NPObject *object, const char *method, const QVector<NPVariant> &args = {})
+    {
+        NPVariant result;
+        if (!npb_invoke(npp, object, method, args.constData(), uint32_t(args.size()), &result))
+            return QVariant(QStringLiteral("<refused>"));
+        return take(result);
+    }
+
+    void writeConfig(const QString &origins)
+    {
+        QVERIFY(npb_write_config(QFile::encodeName(m_program).constData(), origins.toUtf8().constData(),
+                    QFile::encodeName(m_allowed).constData())
+            == 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        qputenv("HOME", QFile::encodeName(m_tmp.path() + "/home"));
+        QDir().mkpath(m_tmp.path() + "/home");
+        m_program = m_tmp.path() + "/program";
+        m_allowed = m_tmp.path() + "/allowed";
+        QDir().mkpath(m_allowed);
+        QDir().mkpath(m_tmp.path() + "/outside");
+        QVERIFY(QFile::link(m_tmp.path() + "/outside", m_allowed + "/link-out"));
+        QVERIFY(npb_make_program_folder(QFile::encodeName(m_program).constData(), MIRVEX_BIN_DIR, nullptr,
+                    kOrigin, QFile::encodeName(m_allowed).constData())
+            == 0);
+        QVERIFY(npb_load(&m_plugin, QFile::encodeName(m_program).constData()) == 0);
+        npb_window_object();
+        npb_element_object();
+        m_baseObjects = npb_live_objects();
+    }
+
+    void cleanupTestCase()
+    {
+        npb_unload(&m_plugin);
+        npb_release_browser_objects();
+        QCOMPARE(npb_live_objects(), 0);
+        QCOMPARE(npb_live_blocks(), 0);
+    }
+
+    void registration()
+    {
+        QCOMPARE(QByteArray(m_plugin.mimeDescription()), QByteArray("application/mirvex:xxx:Mirvex plugin"));
+        const char *name = nullptr;
+        const char *description = nullptr;
+        QCOMPARE(m_plugin.getValue(nullptr, NPPVpluginNameString, &name), NPError(NPERR_NO_ERROR));
+        QCOMPARE(m_plugin.getValue(nullptr, NPPVpluginDescriptionString, &description), NPError(NPERR_NO_ERROR));
+        QCOMPARE(QByteArray(name), QByteArray("MirvexPlugin Qt-based Plugin"));
+        QCOMPARE(QByteArray(description), QByteArray("A Qt-based LiveConnected plug-in that does nothing"));
+        NPBool xembed = false;
+        NPP_t npp{};
+        QCOMPARE(m_plugin.funcs.getvalue(&npp, NPPVpluginNeedsXEmbed, &xembed), NPError(NPERR_NO_ERROR));
+        QVERIFY(xembed);
+    }
+
+    // Which pages get an instance: the type must be ours, the browser must
+    // embed by XEmbed in a GTK 2 (GLib) loop, and the page's origin must be
+    // listed exactly.
+    void newInstance_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("origins");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("toolkit");
+        QTest::addColumn<bool>("accepted");
+
+        const QString page = QStringLiteral("http://127.0.0.1:8000/app/index.html?x=1");
+        QTest::newRow("listed origin") << QByteArray("application/mirvex") << QString(kOrigin) << page
+                                       << int(NPNVGtk2) << true;
+        QTest::newRow("one of several") << QByteArray("application/mirvex")
+                                        << QStringLiteral("https://docs.example, http://127.0.0.1:8000")
+                                        << page << int(NPNVGtk2) << true;
+        QTest::newRow("other type") << QByteArray("application/x-other") << QString(kOrigin) << page
+                                    << int(NPNVGtk2) << false;
+        QTest::newRow("other port") << QByteArray("application/mirvex") << QString(kOrigin)
+                                    << QStringLiteral("http://127.0.0.1:8001/app/index.html") << int(NPNVGtk2)
+                                    << false;
+        QTest::newRow("other scheme") << QByteArray("application/mirvex") << QString(kOrigin)
+                                      << QStringLiteral("https://127.0.0.1:8000/app/index.html") << int(NPNVGtk2)
+                                      << false;
+        QTest::newRow("host as prefix") << QByteArray("application/mirvex") << QString(kOrigin)
+                                        << QStringLiteral("http://127.0.0.1:8000.evil.example/") << int(NPNVGtk2)
+                                        << false;
+        QTest::newRow("empty list") << QByteArray("application/mirvex") << QString() << page << int(NPNVGtk2)
+                                    << false;
+        QTest::newRow("entry with a path is not an origin")
+            << QByteArray("application/mirvex") << QStringLiteral("http://127.0.0.1:8000/app") << page
+            << int(NPNVGtk2) << false;
+        QTest::newRow("browser without GLib loop") << QByteArray("application/mirvex") << QString(kOrigin) << page
+                                                   << int(NPNVGtk12) << false;
+    }
+
+    void newInstance()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QString, origins);
+        QFETCH(QString, page);
+        QFETCH(int, toolkit);
+        QFETCH(bool, accepted);
+
+        writeConfig(origins);
+        npb_set_page_address(page.toUtf8().constData());
+        npb_set_host_answers(1, toolkit);
+        NPP_t npp{};
+        const NPError error = newInstance(&npp, type.constData());
+        npb_set_host_answers(1, NPNVGtk2);
+        npb_set_page_address("http://127.0.0.1:8000/page.html");
+        writeConfig(kOrigin);
+
+        QCOMPARE(error == NPERR_NO_ERROR, accepted);
+        QCOMPARE(npp.pdata != nullptr, accepted);
+        if (accepted)
+            QCOMPARE(m_plugin.funcs.destroy(&npp, nullptr), NPError(NPERR_NO_ERROR));
+        // Nothing of the page's stays referenced, nothing allocated stays.
+        QCOMPARE(npb_live_objects(), m_baseObjects);
+        QCOMPARE(npb_live_blocks(), 0);
+    }
+
+    // Script calls and properties through the runtime's object: counted
+    // texts, conversions, refusals as exceptions, events on the element,
+    // and every reference and block given back after NPP_Destroy.
+    void scripting()
+    {
+        const int loaded = npb_event_count("OnPluginLoadFinished");
+        NPP_t npp{};
+        QCOMPARE(newInstance(&npp), NPError(NPERR_NO_ERROR));
+        NPObject *object = scriptObject(&npp);
+        QVERIFY(object);
+        QTRY_VERIFY_WITH_TIMEOUT(npb_event_count("OnPluginLoadFinished") == loaded + 1, 30000);
+
+        // Texts are counted, never terminated: what follows the length is
+        // not part of them.
+        const QByteArray chinese = QString::fromUtf8("电子公文").toUtf8();
+        const struct {
+            QByteArray bytes;
+            int length;
+            QString expected;
+        } texts[] = {
+            {QByteArray("abcdef"), 3, QStringLiteral("abc")},
+            {QByteArray("xyz"), 0, QString()},
+            {chinese + "tail", chinese.size(), QString::fromUtf8("电子公文")},
+        };
+        for (const auto &t : texts) {
+            QVERIFY(npb_set(&npp, object, "text", npb_string(t.bytes.constData(), uint32_t(t.length))));
+            NPVariant value;
+            QVERIFY(npb_get(&npp, object, "text", &value));
+            QCOMPARE(take(value).toString(), t.expected);
+        }
+        QCOMPARE(call(&npp, object, "setText", {text("abc")}), QVariant());
+        NPVariant value;
+        QVERIFY(npb_get(&npp, object, "text", &value));
+        QCOMPARE(take(value).toString(), QStringLiteral("abc"));
+        char *form = nullptr;
+        QCOMPARE(m_plugin.funcs.getvalue(&npp, NPPVformValue, &form), NPError(NPERR_NO_ERROR));
+        QCOMPARE(QByteArray(form), QByteArray("abc"));
+        npb_table()->memfree(form);
+
+        QCOMPARE(call(&npp, object, "getPluginVersion"), QVariant(QStringLiteral("3.0.0.120_20210511")));
+        QCOMPARE(call(&npp, object, "initPlugin"), QVariant(0));
+
+        // Refusals: the script gets an exception and false, nothing more.
+        const struct {
+            const char *method;
+            QVector<NPVariant> args;
+        } refused[] = {
+            {"setPluginVisible", {}},
+            {"setPluginVisible", {text("yes")}},
+            {"convertDocument", {text("a")}},
+            {"close", {}},
+            {"deleteLater", {}},
+            {"noSuchMethod", {}},
+        };
+        for (const auto &r : refused) {
+            npb_clear_exceptions();
+            QCOMPARE(call(&npp, object, r.method, r.args), QVariant(QStringLiteral("<refused>")));
+            QVERIFY2(npb_exception_count() == 1, r.method);
+        }
+        npb_clear_exceptions();
+        QVERIFY(!npb_table()->hasmethod(&npp, object, npb_table()->getstringidentifier("close")));
+        QVERIFY(!npb_table()->hasmethod(&npp, object, npb_table()->getstringidentifier("setParent")));
+        QVERIFY(npb_table()->hasmethod(&npp, object, npb_table()->getstringidentifier("getPluginVersion")));
+        NPVariant ignored;
+        QVERIFY(!npb_table()->invokeDefault(&npp, object, nullptr, 0, &ignored));
+
+        NPIdentifier *names = nullptr;
+        uint32_t count = 0;
+        QVERIFY(npb_table()->enumerate(&npp, object, &names, &count));
+        QStringList listed;
+        for (uint32_t i = 0; i < count; ++i) {
+            NPUTF8 *name = npb_table()->utf8fromidentifier(names[i]);
+            listed << QString::fromUtf8(name);
+            npb_table()->memfree(name);
+        }
+        npb_table()->memfree(names);
+        QVERIFY(listed.contains("getPluginVersion"));
+        QVERIFY(listed.contains("text"));
+        QVERIFY(!listed.contains("close"));
+        QVERIFY(!listed.contains("deleteLater"));
+
+        QCOMPARE(m_plugin.funcs.destroy(&npp, nullptr), NPError(NPERR_NO_ERROR));
+        // The page may still hold the object: it answers, but nothing.
+        QCOMPARE(call(&npp, object, "getPluginVersion"), QVariant(QStringLiteral("<refused>")));
+        npb_table()->releaseobject(object);
+        QCOMPARE(npb_live_objects(), m_baseObjects);
+        QCOMPARE(npb_live_blocks(), 0);
+    }
+
+    // The page names where to save; only below the configured folder (or
+    // a file the user picked) is it done, after links and "..".
+    void saveFilePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("below the folder") << QStringLiteral("allowed/saved.ofd") << true;
+        QTest::newRow("dot-dot out of the folder") << QStringLiteral("allowed/../out1.ofd") << false;
+        QTest::newRow("through a link out") << QStringLiteral("allowed/link-out/out2.ofd") << false;
+        QTest::newRow("elsewhere") << QStringLiteral("outside/out3.ofd") << false;
+    }
+
+    void saveFilePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, saved);
+        const QString book = m_allowed + "/book.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(2)));
+        NPP_t npp{};
+        QCOMPARE(newInstance(&npp), NPError(NPERR_NO_ERROR));
+        NPObject *object = scriptObject(&npp);
+        QVERIFY(object);
+        const QByteArray bookBytes = book.toUtf8();
+        QCOMPARE(call(&npp, object, "openFile", {text(bookBytes), npb_bool(true)}), QVariant(true));
+
+        const QString target = m_tmp.path() + "/" + path;
+        QCOMPARE(call(&npp, object, "saveFile", {text(target.toUtf8())}), QVariant(saved));
+        QCOMPARE(QFileInfo::exists(target), saved);
+
+        npb_table()->releaseobject(object);
+        QCOMPARE(m_plugin.funcs.destroy(&npp, nullptr), NPError(NPERR_NO_ERROR));
+        QCOMPARE(npb_live_objects(), m_baseObjects);
+        QCOMPARE(npb_live_blocks(), 0);
+    }
+
+    // A second instance after the first one's frame has shut the
+    // libraries down finds them fresh, and works.
+    void secondInstanceAfterShutdown()
+    {
+        for (int round = 0; round < 2; ++round) {
+            NPP_t npp{};
+            QCOMPARE(newInstance(&npp), NPError(NPERR_NO_ERROR));
+            NPObject *object = scriptObject(&npp);
+            QVERIFY(object);
+            QCOMPARE(call(&npp, object, "getPluginVersion"), QVariant(QStringLiteral("3.0.0.120_20210511")));
+            npb_table()->releaseobject(object);
+            QCOMPARE(m_plugin.funcs.destroy(&npp, nullptr), NPError(NPERR_NO_ERROR));
+        }
+        QCOMPARE(npb_live_objects(), m_baseObjects);
+        QCOMPARE(npb_live_blocks(), 0);
+    }
+};
+
+QTEST_MAIN(TestNpGlue)
+#include "tst_npglue.moc"
