@@ -9,8 +9,8 @@
 #include "MXSetting.h"
 #include "MXTitleBar.h"
 
-#include <QDebug>
 #include <QFontMetrics>
+#include <QLoggingCategory>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -20,6 +20,11 @@ namespace {
 // The widest text the account button makes room for, in plain pixels.
 const int kMaxNameWidth = 100;
 
+// The bar's construction trace goes to Qt's debug output, off unless
+// QT_LOGGING_RULES="mirvex.applicationbar.debug=true": a start that goes
+// well says nothing on standard error.
+Q_LOGGING_CATEGORY(lcApplicationBar, "mirvex.applicationbar", QtInfoMsg)
+
 } // namespace
 
 MXFrameApplicationBar::MXFrameApplicationBar(MXUserInfoManager *manager, MXFrame *frame)
@@ -27,7 +32,7 @@ MXFrameApplicationBar::MXFrameApplicationBar(MXUserInfoManager *manager, MXFrame
     , m_manager(manager)
     , m_frame(frame)
 {
-    qDebug() << "[MXFrameApplicationBar::MXFrameApplicationBar] ...begin";
+    qCDebug(lcApplicationBar) << "[MXFrameApplicationBar::MXFrameApplicationBar] ...begin";
     // The account button brings its own look, menu and login dialog.
     m_loginBtn = new MXLoginButton(manager, frame, this);
     connect(m_loginBtn, &MXLoginButton::textChanged, this, &MXFrameApplicationBar::adjustControl);
@@ -49,7 +54,7 @@ MXFrameApplicationBar::MXFrameApplicationBar(MXUserInfoManager *manager, MXFrame
     connect(m_autoLoginTimer, &QTimer::timeout, this, &MXFrameApplicationBar::autoLogin);
     m_autoLoginTimer->start();
     adjustControl();
-    qDebug() << "[MXFrameApplicationBar::MXFrameApplicationBar] ...end";
+    qCDebug(lcApplicationBar) << "[MXFrameApplicationBar::MXFrameApplicationBar] ...end";
 }
 
 MXFrameApplicationBar::~MXFrameApplicationBar() = default;

@@ -5,6 +5,9 @@
 
 #include "TemplateDesignScene.h"
 
+#include "FieldEditing.h"
+#include "FieldItemGroup.h"
+
 #include "FieldItem.h"
 #include "FieldItemCheckBox.h"
 #include "FieldRecord.h"
@@ -157,13 +160,22 @@ void TemplateDesignScene::loadFields()
             continue;
         }
         m_topLevel.append(field);
-        for (FieldItem *member : field->members())
-            m_topLevel.removeOne(member);
         const int id = field->property(QStringLiteral("ID")).toInt();
         if (id >= m_nextFieldId)
             m_nextFieldId = id + 1;
         emit fieldAdd(field);
-        field->setRecording(true);
+    }
+    // A group names its members by ID, and a member may come after it:
+    // groups take their members once every record is read.
+    for (FieldItem *field : qAsConst(m_allFields)) {
+        if (auto *group = qobject_cast<FieldItemGroup *>(field)) {
+            for (FieldItem *member : group->linkMembers(m_topLevel))
+                m_topLevel.removeOne(member);
+        }
+    }
+    for (FieldItem *field : qAsConst(m_allFields)) {
+        if (field)
+            field->setRecording(true);
     }
     endListChange();
     viewport()->update();
@@ -220,7 +232,11 @@ void TemplateDesignScene::addFields(const QList<FieldItem *> &fields)
         store->addField(fieldRecordText(field));
         connectField(field);
         m_allFields.append(field);
-        m_topLevel.append(field);
+        // A member whose group the canvas holds joins that group, not the
+        // top level.
+        FieldItem *group = field->parentGroup();
+        if (!group || !m_allFields.contains(group) || !group->members().contains(field))
+            m_topLevel.append(field);
         emit fieldAdd(field);
         if (field->typeId() == 8) {
             for (FieldItem *member : field->members()) {
@@ -323,4 +339,9 @@ void TemplateDesignScene::updateWindowRibbons(int mask)
 {
     if (m_window)
         m_window->updateRibbons(mask);
+}
+
+bool TemplateDesignScene::isIdTaken(const FieldItem *field, int id) const
+{
+    return FieldEditing::isIdTaken(m_allFields, field, id);
 }

@@ -73,8 +73,9 @@ public:
     // The primitives of adding and deleting (AddCommand, DeleteCommand):
     // each field's record is appended to / removed from the store and the
     // lists follow it.  Nothing without a form store.
-    void addFields(const QList<FieldItem *> &fields);
-    void removeFields(const QList<FieldItem *> &fields);
+    void addFields(const QList<FieldItem *> &fields) override;
+    void removeFields(const QList<FieldItem *> &fields) override;
+    bool isIdTaken(const FieldItem *field, int id) const override;
 
     // Every field in store order, with null for records left unread.
     QList<FieldItem *> allFields() const { return m_allFields; }

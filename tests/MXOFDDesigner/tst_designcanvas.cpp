@@ -102,6 +102,7 @@ private slots:
     void placement();
     void placementNeedsAPageAndRightClickLeaves();
     void unreadRecordsKeepTheirSlots();
+    void groupsTakeTheirMembersOnLoading();
     void savingStopsAtARefusedRecord();
     void clickCtrlClickAndEmptyPage();
     void rubberBandStaysOnItsPage();
@@ -224,7 +225,7 @@ void tst_DesignCanvas::unreadRecordsKeepTheirSlots()
         record(QStringLiteral("TextBox"), 3, QStringLiteral("name")),
         QStringLiteral("<textbox ID=\"4\"/>\n"),
         QStringLiteral("<TextBox ID=\"5\" DataRef=\"x\""),
-        QStringLiteral("<Group ID=\"9\" Members=\"1\"/>\n"),
+        QStringLiteral("<Sticker ID=\"9\" Members=\"1\"/>\n"),
         record(QStringLiteral("NumberBox"), 7, QStringLiteral("sum"), QRectF(20, 40, 30, 8)),
     };
     Design d(1, records);
@@ -272,6 +273,29 @@ void tst_DesignCanvas::unreadRecordsKeepTheirSlots()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(d.store()->records.at(i), normalized.at(i));
     QVERIFY(!d.store()->records.join(QString()).contains(QStringLiteral("DataRef_8")));
+}
+
+void tst_DesignCanvas::groupsTakeTheirMembersOnLoading()
+{
+    // The group's record comes between its two members: both join it, only
+    // the group is listed, and reading records no undo step.
+    const QStringList records{
+        record(QStringLiteral("TextBox"), 1, QStringLiteral("a")),
+        QStringLiteral("<Group ID=\"3\" ChildNode=\"1;2\" Boundary=\"10 10 60 20\" Page=\"1\"/>\n"),
+        record(QStringLiteral("TextBox"), 2, QStringLiteral("b"), QRectF(40, 10, 30, 8)),
+    };
+    Design d(1, records);
+    const QList<FieldItem *> all = d.canvas()->allFields();
+    QCOMPARE(all.size(), 3);
+    QVERIFY(all.at(0) && all.at(1) && all.at(2));
+    QCOMPARE(all.at(1)->members(), (QList<FieldItem *>{all.at(0), all.at(2)}));
+    QCOMPARE(all.at(0)->parentGroup(), all.at(1));
+    QCOMPARE(all.at(2)->parentGroup(), all.at(1));
+    QCOMPARE(d.canvas()->topLevelFieldCount(), 1);
+    QCOMPARE(d.window->fieldListPanel()->model()->rowCount(), 1);
+    QCOMPARE(d.canvas()->nextFieldId(), 4);
+    QVERIFY(!d.doc.isDocModifyed());
+    QCOMPARE(d.window->undoStack()->count(), 0);
 }
 
 void tst_DesignCanvas::savingStopsAtARefusedRecord()

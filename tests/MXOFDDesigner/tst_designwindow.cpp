@@ -266,7 +266,7 @@ void tst_DesignWindow::roundTripThroughTheStore()
     QVERIFY(!path.isEmpty());
     QVERIFY(addRecords(path, {record(QStringLiteral("TextBox"), 3, QStringLiteral("name")),
                               QStringLiteral("<textbox ID=\"4\"/>"), QStringLiteral("<TextBox ID=\"5\""),
-                              QStringLiteral("<Group ID=\"9\"/>"),
+                              QStringLiteral("<Sticker ID=\"9\"/>"),
                               record(QStringLiteral("DateBox"), 7, QStringLiteral("day"), QRectF(20, 60, 40, 8))}));
     const QStringList before = storedRecords(path);
     QCOMPARE(before.size(), 5);
