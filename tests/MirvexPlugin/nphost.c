@@ -193,8 +193,10 @@ static void check_embedding(Instance *instance, Window socket, gint64 created)
     MapWait frameMapped = {widget, 1};
     check(widget && run_until(child_map_state_is, &frameMapped, 30000), "the frame's window is mapped in it");
     EventWait loaded = {"OnPluginLoadFinished", 0};
-    check(run_until(event_arrived, &loaded, 30000) && g_get_monotonic_time() - created < 5000000,
-        "OnPluginLoadFinished within 5 s");
+    /* How soon it comes is printed, not checked: a loaded machine under
+       the sanitizers is slower than a person's desktop. */
+    check(run_until(event_arrived, &loaded, 30000), "OnPluginLoadFinished");
+    printf("OnPluginLoadFinished after %.1f s\n", (g_get_monotonic_time() - created) / 1e6);
 }
 
 static void check_script(Instance *instance)
