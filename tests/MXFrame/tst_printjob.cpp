@@ -13,6 +13,7 @@
 
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -324,12 +325,16 @@ void TestPrintJob::onePageOverSeveralSheets()
 
 void TestPrintJob::entriesWithoutPictureLeaveNoBlankSheet()
 {
-    Job job(4, QSize(200, 200));
-    job.fake->setFailingPage(3);
-    job.fake->setFailingPage(4);
-    job.job->pageList = {1, 2, 3, 4};
-    QVERIFY(job.print());
-    QCOMPARE(job.rec()->sheets, 2);
+    {
+        // Gone before the next job: every job's box catcher closes any box
+        // it sees, so a catcher still alive could take the next job's box.
+        Job job(4, QSize(200, 200));
+        job.fake->setFailingPage(3);
+        job.fake->setFailingPage(4);
+        job.job->pageList = {1, 2, 3, 4};
+        QVERIFY(job.print());
+        QCOMPARE(job.rec()->sheets, 2);
+    }
 
     // Nothing at all: no sheet goes out, and the run says so.
     Job none(2, QSize(200, 200));
@@ -540,12 +545,18 @@ void TestPrintJob::oneRunAtATime()
     Job second(2, QSize(300, 300));
     second.job->pageList = {1, 2};
     first.fake->hold();
+    // A failed check must not leave the worker held: the job's end waits
+    // for it.
+    const auto letGo = qScopeGuard([&first]() { first.fake->release(); });
     QSignalSpy finished(first.job.get(), &MXPrintSet::printFinished);
     first.job->printDocument(nullptr);
     QVERIFY(first.fake->waitUntilInside(30000));
     second.job->printDocument(nullptr);
-    QCOMPARE(first.boxes.texts.size(), 1);
-    QVERIFY(first.boxes.texts.first().contains(QStringLiteral("正在打印，请稍候....")));
+    // Both jobs' catchers watch for boxes: one of them or both see this one.
+    const QStringList seen = first.boxes.texts + second.boxes.texts;
+    QVERIFY(!seen.isEmpty());
+    for (const QString &text : seen)
+        QVERIFY(text.contains(QStringLiteral("正在打印，请稍候....")));
     QCOMPARE(second.printers.opened, 0);
     first.fake->release();
     QVERIFY(finished.wait(30000));
