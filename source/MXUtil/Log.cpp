@@ -1,7 +1,7 @@
 #include "Log.h"
 
-#include "MXGlobalManager.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -167,6 +167,19 @@ void Log::error(QString msg)
     write(msg);
 }
 
+namespace {
+
+QMutex logFolderMutex;
+QString logFolder;
+
+} // namespace
+
+void MXUtil_setLogFolder(const QString &folder)
+{
+    QMutexLocker lock(&logFolderMutex);
+    logFolder = folder;
+}
+
 void MXUtil_log(const char *format, ...)
 {
     static QMutex bufferMutex;
@@ -181,7 +194,12 @@ void MXUtil_log(const char *format, ...)
 
     // Below the program folder, not the current directory: inside a browser
     // that is the browser's.
-    const QDir program(MXGlobalManager::instance()->programPath());
+    QString folder;
+    {
+        QMutexLocker folderLock(&logFolderMutex);
+        folder = logFolder;
+    }
+    const QDir program(folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder);
     if (!program.exists(QStringLiteral("log")))
         program.mkdir(QStringLiteral("log"));
     QFile file(program.filePath(QStringLiteral("log/mirvex.log")));

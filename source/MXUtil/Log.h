@@ -78,5 +78,8 @@ private:
 // Small printf-style logger that appends one line to "log/mirvex.log" below
 // the program folder.  The format must be a literal of the caller's.
 MXUTIL_EXPORT void MXUtil_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The folder MXUtil_log writes below; the global manager names it when it
+// finds the program folder.  Until then the executable's folder.
+MXUTIL_EXPORT void MXUtil_setLogFolder(const QString &folder);
 
 #endif // LOG_H

@@ -69,6 +69,7 @@ MXGlobalManager::MXGlobalManager()
     QString asFound;
     bool hosted = false;
     m_programPath = findProgramFolder(&asFound, &hosted);
+    MXUtil_setLogFolder(m_programPath);
     // The program works from its own folder; a host process (a browser with
     // the plug-in) keeps its current directory, which is not ours to move.
     // Nothing of the suite leans on it: paths are made from programPath().

@@ -373,8 +373,10 @@ struct ofd_page {
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
 /* Removes the document's parsed pages from MuPDF's store (at its drop). */
 void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc);
-/* Whether a page layer is hidden on screen (zel-page-layer.cpp). */
+/* Whether a page layer is hidden on screen, and the set of a document's
+ * hidden layer IDs (empty: none); ofd-layer-hidden.cpp. */
 bool ofd_layer_is_hidden(const ofd_document *doc, pugi::xml_node layer);
+void ofd_set_hidden_layers(const ofd_document *doc, const std::set<uint32_t> &ids);
 /* Draws the page's templates and layers, leaving out its body layers when
  * hide_body is set (the page content that run_page_contents draws whole). */
 void ofd_run_page_layers(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix transform,

@@ -284,21 +284,7 @@ void engine_remove_layer(zel_document_s *d, int page, uint32_t id)
     engine_layer_changed(d, t);
 }
 
-/* Layers hidden on screen, by document: the designer hides a template's
- * appearance while it shows the fields itself.  A display state only. */
-std::mutex engine_hidden_lock;
-std::map<const ofd_document *, std::set<uint32_t>> *engine_hidden_layers;
-
 } // namespace
-
-bool ofd_layer_is_hidden(const ofd_document *doc, pugi::xml_node layer)
-{
-    std::lock_guard<std::mutex> hold(engine_hidden_lock);
-    if (!engine_hidden_layers || engine_hidden_layers->empty())
-        return false;
-    auto it = engine_hidden_layers->find(doc);
-    return it != engine_hidden_layers->end() && it->second.count(ofd_attr(layer, "ID").as_uint(0));
-}
 
 extern "C" {
 
@@ -534,15 +520,7 @@ ZEL_API zel_result zel_document_set_appearance_visibility(zel_document_s *d, int
     }
     return engine_layer_edit(d, [&] {
         engine_layer_target t = engine_active(d);
-        {
-            std::lock_guard<std::mutex> hold(engine_hidden_lock);
-            if (!engine_hidden_layers)
-                engine_hidden_layers = new std::map<const ofd_document *, std::set<uint32_t>>;
-            if (ids.empty())
-                engine_hidden_layers->erase(t.doc);
-            else
-                (*engine_hidden_layers)[t.doc] = ids;
-        }
+        ofd_set_hidden_layers(t.doc, ids);
         t.doc->display_stamp++; /* recorded pages draw again */
     });
 }
