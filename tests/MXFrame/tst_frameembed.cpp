@@ -367,11 +367,15 @@ void TestFrameEmbed::onlyTheLastFrameUploadsTheLog()
     second->setLogSrvURL(server.url(QStringLiteral("/logs")));
     delete first;
     QCOMPARE(server.requests().size(), 0);
+    // The event log only grows (other tests' processes write the same dated
+    // file): what it holds now is in what the upload sends.
+    const QByteArray logged = MirvexTest::readFile(logPath);
+    QVERIFY(!logged.isEmpty());
     delete second;
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 30000);
     const HttpTest::Request request = server.requests().first();
     QCOMPARE(request.target, "/logs/" + QFileInfo(logPath).fileName().toUtf8());
-    QVERIFY(request.body.contains(MirvexTest::readFile(logPath)));
+    QVERIFY(request.body.contains(logged));
 
     if (madeFile)
         QFile::remove(logPath);
