@@ -9,17 +9,31 @@
 #include <algorithm>
 #include <vector>
 
-// The resident set in KiB ("VmRSS"), or -1 when /proc cannot be read.
-inline long residentKiB()
+// A "/proc/self/status" figure in KiB ("VmRSS:", "VmHWM:"), or -1 when
+// /proc cannot be read.
+inline long statusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const int length = int(qstrlen(field));
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(length).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// The resident set in KiB, or -1.
+inline long residentKiB()
+{
+    return statusKiB("VmRSS:");
+}
+
+// The peak resident set in KiB, or -1.
+inline long peakKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 // The value at fraction p (0..1) of the sorted values, 0 for none.

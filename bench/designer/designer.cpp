@@ -67,19 +67,6 @@ QString makeTemplate(const QString &dir)
     return saved ? target : QString();
 }
 
-// The peak resident set in KiB ("VmHWM"), or -1.
-long peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 double msSince(QElapsedTimer &timer)
 {
     const double ms = timer.nsecsElapsed() / 1e6;
