@@ -300,6 +300,8 @@ void tst_PreviewDialog::missingDataFileGivesEmptyData()
     QCOMPARE(runOk(dialog), QStringList());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(QFile::exists(dialog.previewPath()));
+    // Gone again, so that the next preview of this second is the first.
+    QVERIFY(QFile::remove(dialog.previewPath()));
 }
 
 void tst_PreviewDialog::successWritesToThePrivateFolder()
