@@ -46,11 +46,12 @@ inline QByteArray a4Package(const QString &layerUnits = QString())
     return zip.bytes();
 }
 
-// A template at `path` holding the records (in order); false on failure.
-inline bool writeTemplate(const QString &path, const QStringList &records)
+// A template at `path` holding the records (in order), its page drawing
+// `layerUnits`; false on failure.
+inline bool writeTemplate(const QString &path, const QStringList &records, const QString &layerUnits = QString())
 {
     const QString plain = path + ".plain.ofd";
-    if (!MirvexTest::writeFile(plain, a4Package()))
+    if (!MirvexTest::writeFile(plain, a4Package(layerUnits)))
         return false;
     const bool converted = zel_conver_to_ofd(QFile::encodeName(plain).constData(), QFile::encodeName(path).constData()) == ZEL_OK;
     QFile::remove(plain);

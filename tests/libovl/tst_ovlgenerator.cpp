@@ -21,6 +21,8 @@ private slots:
     void qrCodeDecodes();
     void outputIsNoTemplate();
     void dataChoosesTheFirstOfAName();
+    void formatsOnThePage_data();
+    void formatsOnThePage();
     void hostileInputsLeaveNoFile_data();
     void hostileInputsLeaveNoFile();
     void longestQrTextDraws();
@@ -190,6 +192,50 @@ void tst_OvlGenerator::dataChoosesTheFirstOfAName()
     const QString empty = m_dir.filePath("empty.ofd");
     QCOMPARE(ovl_generate_ofd(m_template.toUtf8().constData(), "", 0, empty.toUtf8().constData()), 0);
     QCOMPARE(allText(pageGlyphs(empty)), QString());
+}
+
+void tst_OvlGenerator::formatsOnThePage_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    const QString number = QStringLiteral("NumberBox");
+    QTest::newRow("Floor") << number << "RoundMode=\"Floor\"" << "1234.565" << "1234.56";
+    QTest::newRow("none rounds half away") << number << "RoundMode=\"none\"" << "1234.565" << "1234.57";
+    QTest::newRow("HalfDown") << number << "RoundMode=\"HalfDown\"" << "1234.565" << "1234.56";
+    QTest::newRow("1.005 none") << number << "RoundMode=\"none\"" << "1.005" << "1.01";
+    QTest::newRow("Roman") << number << "DisplayFormat=\"RomanNumber\"" << "1234.5" << "MCCXXXIV";
+    QTest::newRow("Roman out of range") << number << "DisplayFormat=\"RomanNumber\"" << "4000" << "4000";
+    QTest::newRow("Chinese lower") << number << "DisplayFormat=\"ChineseLower\"" << "1234.5" << "一千二百三十四点五";
+    QTest::newRow("Chinese lower zero") << number << "DisplayFormat=\"ChineseLower\"" << "1005" << "一千零五";
+    QTest::newRow("Chinese upper") << number << "DisplayFormat=\"ChineseUpper\"" << "1234.5" << "壹仟贰佰叁拾肆点伍";
+    QTest::newRow("amount") << number << "DisplayFormat=\"ChineseCurrency\"" << "1234.05" << "壹仟贰佰叁拾肆元零伍分";
+    QTest::newRow("zero amount") << number << "DisplayFormat=\"ChineseCurrency\"" << "0" << "零元整";
+    QTest::newRow("negative amount") << number << "DisplayFormat=\"ChineseCurrency\"" << "-3" << "负叁元整";
+    QTest::newRow("no number") << number << "DisplayFormat=\"ChineseCurrency\"" << "abc" << "abc";
+    const QString date = QStringLiteral("DateBox");
+    QTest::newRow("date lower") << date << "DisplayFormat=\"ChineseLower\"" << "2021-12-31" << "二〇二一年十二月三十一日";
+    QTest::newRow("date upper") << date << "DisplayFormat=\"ChineseUpper\"" << "2021-12-31" << "贰零贰壹年壹拾贰月叁拾壹日";
+    QTest::newRow("date as given") << date << "DisplayFormat=\"none\"" << "2021-12-31" << "2021-12-31";
+}
+
+void tst_OvlGenerator::formatsOnThePage()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, attributes);
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    // The record's own attribute names reach the value text: each case is a
+    // template of one wide field, filled by the library.
+    const QString templ = m_dir.filePath("format.ofd");
+    const QString out = m_dir.filePath("format-filled.ofd");
+    QFile::remove(templ);
+    QFile::remove(out);
+    QVERIFY(writeTemplate(templ, {record(root, 1, "v", QRectF(10, 20, 190, 12),
+                                         attributes + " FontName=\"Noto Sans CJK SC\" FontSize=\"9\"")}));
+    QCOMPARE(generate(templ, data({{"v", value}}), out), 0);
+    QCOMPARE(allText(pageGlyphs(out)), shown);
 }
 
 void tst_OvlGenerator::hostileInputsLeaveNoFile_data()

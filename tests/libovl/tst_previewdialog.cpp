@@ -7,6 +7,7 @@
 #include "mirvextest.h"
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
+#include "FieldItemGroup.h"
 #include "OvlGeneratorLibrary.h"
 #include "PreviewData.h"
 #include "PreviewSourceSelectDialog.h"
@@ -25,6 +26,7 @@ class tst_PreviewDialog : public QObject
 private slots:
     void initTestCase();
     void oneRowPerDataRef();
+    void groupsAndSeals();
     void numberEditorHoldsDoubles();
     void fileValues();
     void elementNames_data();
@@ -35,6 +37,7 @@ private slots:
     void dataFiles();
     void generatorContract_data();
     void generatorContract();
+    void missingDataFileGivesEmptyData();
     void successWritesToThePrivateFolder();
     void pruneKeepsTheNewestAndOpenOnes();
 
@@ -99,6 +102,29 @@ void tst_PreviewDialog::oneRowPerDataRef()
     QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("2022-01-02 03:04:00"));
     QVERIFY(!model.setData(model.index(1, 0), "renamed", Qt::DisplayRole));
     QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DataRef数据"));
+}
+
+void tst_PreviewDialog::groupsAndSeals()
+{
+    Table t;
+    FieldItem *topSeal = t.add(4, "seal");
+    FieldItem *memberSeal = t.add(4, "groupSeal");
+    FieldItem *member = t.add(0, "name", "in the group");
+    FieldItem *later = t.add(0, "name", "top level, later");
+    auto *group = qobject_cast<FieldItemGroup *>(t.f.canvas->place(8, 1, t.f.viewPos(QPointF(0, 0))));
+    QVERIFY(group);
+    group->setProperty("DataRef", "theGroup");
+    group->adoptMembers({memberSeal, member});
+    // The canvas's top level: a group stands for its members, at its place.
+    FieldDataListModel model({topSeal, group, later});
+    QCOMPARE(model.rows(), (QList<QPair<QString, QString>>{{"groupSeal", ""}, {"name", "in the group"}}));
+    QCOMPARE(model.index(0, 1).data(FieldDataListModel::TypeRole).toInt(), 4);
+    // Only a top-level seal: the data holds the root and the page alone.
+    FieldDataListModel seals({topSeal});
+    QCOMPARE(seals.rowCount(), 0);
+    QDomDocument doc;
+    PreviewData::build(seals.rows(), &doc);
+    QCOMPARE(doc.toString(-1), QStringLiteral("<OrvantaOfdDesigner><Page pageID=\"1\"/></OrvantaOfdDesigner>"));
 }
 
 void tst_PreviewDialog::numberEditorHoldsDoubles()
@@ -261,6 +287,21 @@ void tst_PreviewDialog::generatorContract()
     QCOMPARE(runOk(dialog), QStringList{message});
     QVERIFY(dialog.previewPath().isEmpty());
     QCOMPARE(dialog.result(), 0);
+}
+
+void tst_PreviewDialog::missingDataFileGivesEmptyData()
+{
+    Table t;
+    t.add(0, "name", "x");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    dialog.findChild<QRadioButton *>("fromFile")->setChecked(true);
+    dialog.findChild<QLineEdit *>("selectFilename")->setText(m_dir.filePath("no-such-data.xml"));
+    OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
+    QCOMPARE(runOk(dialog), QStringList());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(QFile::exists(dialog.previewPath()));
+    // Gone again, so that the next preview of this second is the first.
+    QVERIFY(QFile::remove(dialog.previewPath()));
 }
 
 void tst_PreviewDialog::successWritesToThePrivateFolder()

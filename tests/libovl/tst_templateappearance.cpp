@@ -2,6 +2,7 @@
 // per field, pictures, the real QR code; saved twice it stays one layer;
 // hidden on screen while the designer shows the fields; readers see it and
 // the generator's output does not.
+#include "designwindowtest.h"
 #include "ovltest.h"
 
 #include "MXDocFormManager.h"
@@ -25,6 +26,7 @@ private slots:
     void hiddenWhileDesigning();
     void qrCodeIsTheRealCode();
     void generatorLeavesTheAppearanceOut();
+    void designerShowsEachFieldOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +167,59 @@ void tst_TemplateAppearance::generatorLeavesTheAppearanceOut()
     const QList<Glyph> glyphs = pageGlyphs(out);
     QCOMPARE(allText(glyphs), QStringLiteral("value"));
     QVERIFY(render(out).pixelColor(pxOf(pictureRect).toRect().center()) != QColor(Qt::green));
+}
+
+namespace {
+
+// The designer window's canvas once the page itself is drawn (the blue
+// mark of the page is in view): its viewport's picture.
+QImage canvasOf(TemplateDesignChildFrame *window, const QPointF &markPx)
+{
+    TemplateDesignScene *canvas = window->canvas();
+    QImage shot;
+    const bool drawn = QTest::qWaitFor([&]() {
+        shot = canvas->viewport()->grab().toImage();
+        const QPoint at = DesignWindowTest::viewPos(canvas, markPx, 1);
+        return shot.rect().contains(at) && shot.pixelColor(at) == QColor(Qt::blue);
+    }, 30000);
+    return drawn ? shot : QImage();
+}
+
+} // namespace
+
+void tst_TemplateAppearance::designerShowsEachFieldOnce()
+{
+    // A page with a blue mark, so that a grab shows when the page is drawn.
+    const QString path = m_dir.filePath("designed.ofd");
+    const QRectF markMm(120, 10, 30, 10);
+    const QString mark = QStringLiteral("<ofd:PathObject ID=\"3\" Boundary=\"120 10 30 10\" Fill=\"true\" Stroke=\"false\">"
+                                        "<ofd:FillColor Value=\"0 0 255\"/>"
+                                        "<ofd:AbbreviatedData>M 0 0 L 30 0 L 30 10 L 0 10 C</ofd:AbbreviatedData>"
+                                        "</ofd:PathObject>");
+    QVERIFY(writeTemplate(path, records(), mark));
+    const QPointF markPx = pxOf(markMm).center();
+    QImage before;
+    {
+        TemplateDesignChildFrame window(nullptr);
+        window.loadRibbonBar();
+        DesignWindowTest::settle(&window);
+        QVERIFY(window.loadFile(path));
+        before = canvasOf(&window, markPx);
+        QVERIFY(!before.isNull());
+        QVERIFY(window.saveFile(path));
+        QVERIFY(window.close());
+    }
+    // Saved, the page carries the appearance for other readers...
+    QCOMPARE(allText(pageGlyphs(path)).count(QStringLiteral("text:@DataRef_1")), 1);
+    // ...which the designer does not draw under its own fields.
+    TemplateDesignChildFrame window(nullptr);
+    window.loadRibbonBar();
+    DesignWindowTest::settle(&window);
+    QVERIFY(window.loadFile(path));
+    const QImage after = canvasOf(&window, markPx);
+    QVERIFY(!after.isNull());
+    QCOMPARE(after, before);
+    QVERIFY(window.close());
 }
 
 QTEST_MAIN(tst_TemplateAppearance)

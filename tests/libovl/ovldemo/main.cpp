@@ -1,7 +1,9 @@
-// ovldemo SOURCE OUTDIR (built with the tests, not shipped): makes a
-// template of SOURCE (an OFD or PDF file) with one field of each kind,
-// saves it with the fields' appearance (OUTDIR/template.ofd), and fills it
-// through the generator (OUTDIR/filled.ofd), for looking at both.
+// ovldemo SOURCE OUTDIR [--values] (built with the tests, not shipped):
+// makes a template of SOURCE (an OFD or PDF file) with one field of each
+// kind, saves it with the fields' appearance (OUTDIR/template.ofd), and
+// fills it through the generator (OUTDIR/filled.ofd), for looking at both.
+// With --values the fields carry the same values in their records, so that
+// the designer's preview table starts filled with them.
 #include "ovltest.h"
 
 #include "MXDocFormManager.h"
@@ -10,6 +12,7 @@
 #include "TemplateAppearance.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QTextStream>
 
 using namespace OvlTest;
@@ -18,8 +21,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QTextStream err(stderr);
-    if (argc != 3) {
-        err << "usage: ovldemo SOURCE OUTDIR\n";
+    const bool withValues = argc == 4 && QByteArray(argv[3]) == "--values";
+    if (argc != 3 && !withValues) {
+        err << "usage: ovldemo SOURCE OUTDIR [--values]\n";
         return 1;
     }
     const QString out = QString::fromLocal8Bit(argv[2]);
@@ -30,13 +34,23 @@ int main(int argc, char **argv)
     }
     QImage red(60, 40, QImage::Format_RGB32);
     red.fill(QColor(220, 40, 40));
+    const QString qrValue = QString::fromLatin1(QStringLiteral("Mirvex测试").toUtf8().toBase64());
+    auto valued = [withValues](const QString &attributes, const QString &value) {
+        return withValues ? attributes + QStringLiteral(" Value=\"%1\"").arg(value.toHtmlEscaped()) : attributes;
+    };
     const QStringList records{
-        record("TextBox", 1, "name", QRectF(30, 20, 50, 8), "FontName=\"Noto Sans CJK SC\" VerticalAlign=\"Middle\""),
-        record("NumberBox", 2, "amount", QRectF(30, 30, 90, 8), "DisplayFormat=\"ChineseCurrency\" VerticalAlign=\"Middle\""),
-        record("DateBox", 3, "day", QRectF(30, 40, 70, 8), "DisplayFormat=\"ChineseLower\" VerticalAlign=\"Middle\""),
-        record("CheckBox", 4, "agreed", QRectF(130, 20, 8, 8), "HorizontalAlign=\"Center\" VerticalAlign=\"Middle\""),
-        record("ImageBox", 5, "photo", QRectF(130, 32, 30, 20), "TileMode=\"FitField\""),
-        record("BarcodeBox", 6, "code", QRectF(170, 20, 30, 30), "Generator=\"common\" Text=\"Mirvex测试\""),
+        record("TextBox", 1, "name", QRectF(30, 20, 50, 8),
+               valued("FontName=\"Noto Sans CJK SC\" VerticalAlign=\"Middle\"", "张三")),
+        record("NumberBox", 2, "amount", QRectF(30, 30, 90, 8),
+               valued("DisplayFormat=\"ChineseCurrency\" VerticalAlign=\"Middle\"", "1234.5")),
+        record("DateBox", 3, "day", QRectF(30, 40, 70, 8),
+               valued("DisplayFormat=\"ChineseLower\" VerticalAlign=\"Middle\"",
+                      QDateTime(QDate(2021, 12, 31), QTime(0, 0)).toString(Qt::TextDate))),
+        record("CheckBox", 4, "agreed", QRectF(130, 20, 8, 8),
+               valued("HorizontalAlign=\"Center\" VerticalAlign=\"Middle\"", "true")),
+        record("ImageBox", 5, "photo", QRectF(130, 32, 30, 20), valued("TileMode=\"FitField\"", base64Png(red))),
+        record("BarcodeBox", 6, "code", QRectF(170, 20, 30, 30),
+               valued("Generator=\"common\" Text=\"Mirvex测试\"", qrValue)),
         record("SealBox", 7, "seal", QRectF(100, 45, 25, 25))};
     {
         zel_document_s *doc = nullptr;
@@ -60,7 +74,7 @@ int main(int argc, char **argv)
                                     {"day", "2021-12-31"},
                                     {"agreed", "true"},
                                     {"photo", base64Png(red)},
-                                    {"code", QString::fromLatin1(QStringLiteral("Mirvex测试").toUtf8().toBase64())}});
+                                    {"code", qrValue}});
     const int rc = generate(templ, values, out + "/filled.ofd");
     err << "generator: " << rc << "\n";
     return rc;
