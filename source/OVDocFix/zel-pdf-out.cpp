@@ -173,7 +173,7 @@ static void engine_plan_fonts(fz_context *ctx, engine_pdf_job *job, const std::s
         engine_font_use &use = kv.second;
         bool whole = engine_font_writable(font);
         if (subset_all || !own.count(font) || !whole) {
-            fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs, !own.count(font));
+            fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs, use.text, !own.count(font), &use.new_ids);
             fz_font *sub = nullptr;
             char name[32];
             engine_subset_name(font, use.glyphs, name);
@@ -248,13 +248,18 @@ static fz_buffer *engine_to_unicode(fz_context *ctx, const std::map<int, std::ve
 
 typedef std::map<int, std::map<int, std::vector<int>>> engine_text_by_object;
 
-static bool engine_note_font_text(engine_text_by_object *out, int num,
-                                  const std::map<int, std::vector<int>> &text)
+/* Notes a font's characters under the glyph IDs it is written with. */
+static bool engine_note_font_text(engine_text_by_object *out, int num, const engine_font_use &use)
 {
     try {
         std::map<int, std::vector<int>> &map = (*out)[num];
-        for (const auto &g : text)
-            map.insert(g);
+        for (const auto &g : use.text) {
+            auto id = use.new_ids.find(g.first);
+            if (!use.replacement || id == use.new_ids.end())
+                map.insert(g);
+            else if (id->second > 0)
+                map.emplace(id->second, g.second);
+        }
         return true;
     } catch (...) {
         return false;
@@ -273,7 +278,7 @@ static void engine_font_text_by_object(fz_context *ctx, pdf_document *pdf, engin
         pdf_obj *ref = pdf_add_cid_font(ctx, pdf, written);
         int num = pdf_to_num(ctx, ref);
         pdf_drop_obj(ctx, ref);
-        if (!engine_note_font_text(out, num, kv.second.text))
+        if (!engine_note_font_text(out, num, kv.second))
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory writing character maps");
     }
 }
