@@ -157,6 +157,12 @@ struct engine_pdf_page_out {
 bool engine_write_pdf_shading(fz_context *ctx, engine_pdf_page_out *page, fz_device *target,
                               fz_shade *shade, fz_matrix ctm, float alpha, fz_rect area);
 
+/* Compresses the streams of the PDF that the trailer reaches and that
+ * have no filter yet, pictures aside, so that MuPDF's writer copies them:
+ * with the deflated bytes of an entry of pkg (may be null) that holds the
+ * same bytes, else deflated anew (zel-pdf-out-flate.cpp). */
+void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, struct ofd_package *pkg);
+
 /* The device in front of MuPDF's PDF writer.  With a null target it only
  * collects the glyphs of each font; with a target it forwards each call,
  * writing the fonts' replacements, and turns what the PDF writer of MuPDF
