@@ -62,13 +62,23 @@ bool engine_same_file(const char *a, const char *b);
 
 /* ---- fonts cut to the glyphs used (zel-font-subset.cpp) ----------------- */
 
-/* A new font file holding only the glyphs listed (and .notdef), with every
- * glyph keeping its ID; null when HarfBuzz cannot cut the font (a bare CFF
- * or Type 1 file, a damaged table).  Never throws but for memory.  shared:
- * the face is shared by documents (an installed substitute, a fallback
- * font), and its cut for this glyph set is kept for the process and
- * reused. */
-fz_buffer *engine_subset_font(fz_context *ctx, fz_font *font, const std::set<int> &glyphs, bool shared);
+/* Glyph IDs of a font (keys) and of its cut (values). */
+typedef std::map<int, int> engine_glyph_ids;
+
+/* A new font file holding only the glyphs listed (and .notdef), numbered
+ * anew: *ids gets each listed glyph's ID in the cut (0 for a glyph the
+ * font lacks); text: the characters each glyph stood for.  Null when HarfBuzz cannot cut the font (a bare CFF or
+ * Type 1 file, a damaged table) or memory runs out on the way.  Never
+ * throws but for memory.  shared: the face is shared by documents (an
+ * installed substitute, a fallback font), and its cut for this glyph set
+ * is kept for the process and reused. */
+fz_buffer *engine_subset_font(fz_context *ctx, fz_font *font, const std::set<int> &glyphs,
+                              const std::map<int, std::vector<int>> &text, bool shared, engine_glyph_ids *ids);
+/* Gives each glyph of a font file with CID-keyed CFF outlines the CID
+ * equal to its glyph ID (zel-font-cid.cpp), in place; true as well when
+ * the outlines are not CFF or not keyed by CID, false when they cannot be
+ * read. */
+bool engine_cff_identity_cids(unsigned char *font, size_t len);
 /* Drops the cuts kept (at library release). */
 void engine_drop_kept_cuts(fz_context *ctx);
 /* Whether the font's file is a collection (".ttc"), which a PDF cannot
@@ -109,6 +119,7 @@ struct engine_font_use {
      * several for a ligature. */
     std::map<int, std::vector<int>> text;
     fz_font *replacement = nullptr; /* kept; null: the font itself */
+    engine_glyph_ids new_ids;       /* the glyphs' IDs in the replacement */
     bool outline_only = false;      /* cannot be written: drawn as paths */
 };
 
@@ -145,6 +156,12 @@ struct engine_pdf_page_out {
  * it).  alpha may be a marked opacity (see multiply_alphas). */
 bool engine_write_pdf_shading(fz_context *ctx, engine_pdf_page_out *page, fz_device *target,
                               fz_shade *shade, fz_matrix ctm, float alpha, fz_rect area);
+
+/* Compresses the streams of the PDF that the trailer reaches and that
+ * have no filter yet, pictures aside, so that MuPDF's writer copies them:
+ * with the deflated bytes of an entry of pkg (may be null) that holds the
+ * same bytes, else deflated anew (zel-pdf-out-flate.cpp). */
+void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, struct ofd_package *pkg);
 
 /* The device in front of MuPDF's PDF writer.  With a null target it only
  * collects the glyphs of each font; with a target it forwards each call,

@@ -156,12 +156,27 @@ static void engine_collect_text(fz_context *ctx, engine_pdf_filter *f, const fz_
     });
 }
 
-/* The font written for a span's font, and whether it is drawn as paths. */
-static fz_font *engine_written_font(engine_pdf_filter *f, fz_font *font, bool *outline)
+/* The font written for a span's font, and whether it is drawn as paths;
+ * *ids: the glyph IDs in the font written when they are new (else null). */
+static fz_font *engine_written_font(engine_pdf_filter *f, fz_font *font, bool *outline,
+                                    const engine_glyph_ids **ids)
 {
     auto it = f->fonts->uses.find(font);
     *outline = it != f->fonts->uses.end() && it->second.outline_only;
-    return it != f->fonts->uses.end() && it->second.replacement ? it->second.replacement : font;
+    *ids = nullptr;
+    if (it == f->fonts->uses.end() || !it->second.replacement)
+        return font;
+    *ids = &it->second.new_ids;
+    return it->second.replacement;
+}
+
+/* A glyph's ID in the font written (a cut numbers its glyphs anew). */
+static int engine_written_gid(const engine_glyph_ids *ids, int gid)
+{
+    if (!ids)
+        return gid;
+    auto it = ids->find(gid);
+    return it != ids->end() ? it->second : 0;
 }
 
 
@@ -186,7 +201,8 @@ static fz_text *engine_written_text(fz_context *ctx, engine_pdf_filter *f, const
     {
         for (fz_text_span *span = text->head; span; span = span->next) {
             bool outline = false;
-            fz_font *font = engine_written_font(f, span->font, &outline);
+            const engine_glyph_ids *ids = nullptr;
+            fz_font *font = engine_written_font(f, span->font, &outline, &ids);
             if (!outline)
                 engine_cpp(ctx, [&] { f->fonts->written.insert(font); });
             for (int i = 0; i < span->len; i++) {
@@ -202,7 +218,8 @@ static fz_text *engine_written_text(fz_context *ctx, engine_pdf_filter *f, const
                     engine_append_glyph(ctx, *outlines, span->font, it.gid, trm);
                 }
                 if (!outline)
-                    fz_show_glyph(ctx, out, font, trm, it.gid, it.ucs, span->wmode, span->bidi_level,
+                    fz_show_glyph(ctx, out, font, trm, engine_written_gid(ids, it.gid), it.ucs,
+                                  span->wmode, span->bidi_level,
                                   (fz_bidi_direction)span->markup_dir,
                                   (fz_text_language)span->language);
             }

@@ -25,7 +25,6 @@
 
 #include <math.h>
 #include <string.h>
-#include <zlib.h>
 
 #include <new>
 #include <vector>
@@ -41,6 +40,7 @@ struct engine_pdf_page {
 /* What one conversion holds; on the heap, dropped by engine_drop_job. */
 struct engine_pdf_job {
     std::vector<engine_pdf_page> pages;
+    ofd_package *package = nullptr; /* of an OFD document: its ZIP */
     engine_pdf_fonts fonts;
     bool cancelled = false; /* the progress call asked to stop */
 };
@@ -173,7 +173,7 @@ static void engine_plan_fonts(fz_context *ctx, engine_pdf_job *job, const std::s
         engine_font_use &use = kv.second;
         bool whole = engine_font_writable(font);
         if (subset_all || !own.count(font) || !whole) {
-            fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs, !own.count(font));
+            fz_buffer *cut = engine_subset_font(ctx, font, use.glyphs, use.text, !own.count(font), &use.new_ids);
             fz_font *sub = nullptr;
             char name[32];
             engine_subset_name(font, use.glyphs, name);
@@ -248,13 +248,18 @@ static fz_buffer *engine_to_unicode(fz_context *ctx, const std::map<int, std::ve
 
 typedef std::map<int, std::map<int, std::vector<int>>> engine_text_by_object;
 
-static bool engine_note_font_text(engine_text_by_object *out, int num,
-                                  const std::map<int, std::vector<int>> &text)
+/* Notes a font's characters under the glyph IDs it is written with. */
+static bool engine_note_font_text(engine_text_by_object *out, int num, const engine_font_use &use)
 {
     try {
         std::map<int, std::vector<int>> &map = (*out)[num];
-        for (const auto &g : text)
-            map.insert(g);
+        for (const auto &g : use.text) {
+            auto id = use.new_ids.find(g.first);
+            if (!use.replacement || id == use.new_ids.end())
+                map.insert(g);
+            else if (id->second > 0)
+                map.emplace(id->second, g.second);
+        }
         return true;
     } catch (...) {
         return false;
@@ -273,7 +278,7 @@ static void engine_font_text_by_object(fz_context *ctx, pdf_document *pdf, engin
         pdf_obj *ref = pdf_add_cid_font(ctx, pdf, written);
         int num = pdf_to_num(ctx, ref);
         pdf_drop_obj(ctx, ref);
-        if (!engine_note_font_text(out, num, kv.second.text))
+        if (!engine_note_font_text(out, num, kv.second))
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory writing character maps");
     }
 }
@@ -391,81 +396,6 @@ static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const 
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-/* zlib level of the font files and page content a conversion writes.
- * Measured on the samples, level 1 deflates them in about half the time
- * of zlib's default (which MuPDF's writer uses) for files 5-8 % larger;
- * pictures keep the writer's level. */
-#define ENGINE_DEFLATE_LEVEL 1
-
-/* Numbers of the objects the trailer reaches: what the writer keeps (the
- * fonts that subsets replaced are left behind). */
-static std::vector<bool> engine_reachable_objects(fz_context *ctx, pdf_document *pdf)
-{
-    std::vector<bool> seen((size_t)pdf_xref_len(ctx, pdf), false);
-    std::vector<pdf_obj *> todo(1, pdf_trailer(ctx, pdf));
-    while (!todo.empty()) {
-        pdf_obj *obj = todo.back();
-        todo.pop_back();
-        if (pdf_is_indirect(ctx, obj)) {
-            int num = pdf_to_num(ctx, obj);
-            if (num <= 0 || (size_t)num >= seen.size() || seen[(size_t)num])
-                continue;
-            seen[(size_t)num] = true;
-            obj = pdf_resolve_indirect(ctx, obj);
-        }
-        if (pdf_is_dict(ctx, obj)) {
-            for (int i = 0, n = pdf_dict_len(ctx, obj); i < n; i++)
-                todo.push_back(pdf_dict_get_val(ctx, obj, i));
-        } else if (pdf_is_array(ctx, obj)) {
-            for (int i = 0, n = pdf_array_len(ctx, obj); i < n; i++)
-                todo.push_back(pdf_array_get(ctx, obj, i));
-        }
-    }
-    return seen;
-}
-
-/* Deflates every kept stream still without a filter at
- * ENGINE_DEFLATE_LEVEL, so that the writer copies it as it is: a stream
- * that has a filter already (a JPEG, a font kept deflated) is never
- * compressed again. */
-static void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf)
-{
-    const std::vector<bool> kept = engine_reachable_objects(ctx, pdf);
-    for (int num = 1; num < (int)kept.size(); num++) {
-        if (!kept[(size_t)num] || !pdf_obj_num_is_stream(ctx, pdf, num))
-            continue;
-        pdf_obj *ref = pdf_new_indirect(ctx, pdf, num, 0);
-        fz_buffer *raw = nullptr, *packed = nullptr;
-        fz_var(raw);
-        fz_var(packed);
-        fz_try(ctx)
-        {
-            pdf_obj *dict = pdf_resolve_indirect(ctx, ref);
-            /* Pictures (the fallbacks of shadings are page-sized) shrink
-             * to less than half at the writer's level. */
-            if (pdf_is_dict(ctx, dict) && !pdf_dict_get(ctx, dict, PDF_NAME(Filter)) &&
-                !pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Image))) {
-                raw = pdf_load_raw_stream_number(ctx, pdf, num);
-                uLongf size = compressBound((uLong)raw->len);
-                packed = fz_new_buffer(ctx, size);
-                if (compress2(packed->data, &size, raw->data, (uLong)raw->len, ENGINE_DEFLATE_LEVEL) == Z_OK &&
-                    size < raw->len) {
-                    packed->len = size;
-                    pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-                    pdf_update_stream(ctx, pdf, ref, packed, 1);
-                }
-            }
-        }
-        fz_always(ctx)
-        {
-            fz_drop_buffer(ctx, packed);
-            fz_drop_buffer(ctx, raw);
-            pdf_drop_obj(ctx, ref);
-        }
-        fz_catch(ctx) fz_rethrow(ctx);
-    }
-}
-
 static void engine_save_pdf(fz_context *ctx, pdf_document *pdf, int fd)
 {
     pdf_write_options opts = pdf_default_write_options;
@@ -530,7 +460,7 @@ static void engine_write_pages(fz_context *ctx, engine_pdf_job *job,
         }
         if (!(options.resolution > 0))
             engine_write_to_unicode(ctx, pdf, job);
-        engine_deflate_plain_streams(ctx, pdf);
+        engine_deflate_plain_streams(ctx, pdf, job->package);
         engine_save_pdf(ctx, pdf, fd);
     }
     fz_always(ctx) pdf_drop_document(ctx, pdf);
@@ -544,6 +474,8 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
     engine_pdf_job *job = new (std::nothrow) engine_pdf_job;
     if (!job)
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+    ofd_document *ofd = d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
+    job->package = ofd ? ofd->pkg : nullptr;
     bool vector = !(options.resolution > 0);
     zel_result rc = ZEL_OK;
     fz_try(ctx) engine_record_pages(ctx, d, job, pages, vector);

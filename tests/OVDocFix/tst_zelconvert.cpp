@@ -228,9 +228,11 @@ private slots:
     void shadingImageMaskAndText();
     void shadingsDrawnByPoppler();
     void keptFontCutsServeTheirOwnGlyphs();
+    void cjkCutHoldsOnlyItsGlyphs();
     void pageListsAndResolution_data();
     void pageListsAndResolution();
     void trimSubsetsOwnFonts();
+    void embeddedFontKeepsPackageBytes();
     void refusalsLeaveTheTarget_data();
     void refusalsLeaveTheTarget();
     void progressAndStop_data();
@@ -404,6 +406,37 @@ void TestZelConvert::keptFontCutsServeTheirOwnGlyphs()
     }
 }
 
+// A few characters of an installed CJK face (tens of thousands of glyphs)
+// make a cut of a few kilobytes: the glyphs drawn, numbered anew, and no
+// empty slot, width or offset for every glyph between them.  The text
+// written with the new numbers still reads and looks as the page does.
+void TestZelConvert::cjkCutHoldsOnlyItsGlyphs()
+{
+    const QString text = QString::fromUtf8("电子发票号码壹贰叁");
+    const QString units = QString("<ofd:TextObject ID=\"5\" Boundary=\"0 10 150 30\" Font=\"2\" Size=\"12\">"
+                                  "<ofd:TextCode X=\"2\" Y=\"15\">%1</ofd:TextCode></ofd:TextObject>")
+                              .arg(text);
+    const QString src = write("cjk.ofd", OfdTest::onePage(units, QString::fromUtf8(
+                                             "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"宋体\"/></ofd:Fonts>"))
+                                             .bytes());
+    const QString pdf = path("cjk.pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    QVERIFY2(QFileInfo(pdf).size() < 40000, qPrintable(QString("%1 bytes").arg(QFileInfo(pdf).size())));
+    zel_document_s *ofd = openDoc(src);
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(ofd && out);
+    QCOMPARE(pageText(out, 1), text);
+    const QImage want = zeltestRenderPage(ofd, 1, 1, 0), got = zeltestRenderPage(out, 1, 1, 0);
+    zel_close_document(ofd);
+    zel_close_document(out);
+    const double share = differingShare(want, got, 160);
+    QVERIFY2(share < 0.0005, qPrintable(QString("%1% of the pixels differ").arg(share * 100)));
+    QString findings;
+    if (qpdfFindings(pdf, &findings))
+        QVERIFY2(findings.isEmpty(), qPrintable(findings));
+}
+
 void TestZelConvert::pageListsAndResolution_data()
 {
     QTest::addColumn<QString>("pages");
@@ -466,6 +499,41 @@ void TestZelConvert::trimSubsetsOwnFonts()
     QVERIFY(differingShare(zeltestRenderPage(a, 1, 1, 0), zeltestRenderPage(b, 1, 1, 0)) < 0.001);
     zel_close_document(a);
     zel_close_document(b);
+}
+
+// A font the document embeds, written whole, takes the deflated bytes it
+// has in the package; an entry of the same size holding other bytes (met
+// first) is not taken for it.  The font still draws and reads in the PDF.
+void TestZelConvert::embeddedFontKeepsPackageBytes()
+{
+    const QByteArray font = MirvexTest::readFile(kLatinFont);
+    if (font.isEmpty())
+        QSKIP("Liberation Sans is not installed");
+    const QString units = "<ofd:TextObject ID=\"5\" Boundary=\"0 10 100 30\" Font=\"2\" Size=\"12\">"
+                          "<ofd:TextCode X=\"2\" Y=\"15\">Packed once</ofd:TextCode></ofd:TextObject>";
+    Zip zip = OfdTest::onePage(units, "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"Liberation Sans\"><ofd:FontFile>"
+                                      "sans.ttf</ofd:FontFile></ofd:Font></ofd:Fonts>");
+    QByteArray decoy = font;
+    decoy.fill('\x55');
+    zip.addDeflated("Doc_0/Res/decoy.bin", decoy);
+    zip.addDeflated("Doc_0/Res/sans.ttf", font);
+    const QString src = write("packed.ofd", zip.bytes());
+    const QString pdf = path("packed.pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    const QByteArray z = qCompress(font, 9);
+    QVERIFY(MirvexTest::readFile(pdf).contains(z.mid(6, z.size() - 10)));
+    zel_document_s *ofd = openDoc(src);
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(ofd && out);
+    QCOMPARE(pageText(out, 1), QString("Packedonce"));
+    const double share = differingShare(zeltestRenderPage(ofd, 1, 1, 0), zeltestRenderPage(out, 1, 1, 0), 160);
+    zel_close_document(ofd);
+    zel_close_document(out);
+    QVERIFY2(share < 0.0005, qPrintable(QString("%1% of the pixels differ").arg(share * 100)));
+    QString findings;
+    if (qpdfFindings(pdf, &findings))
+        QVERIFY2(findings.isEmpty(), qPrintable(findings));
 }
 
 void TestZelConvert::refusalsLeaveTheTarget_data()
