@@ -303,7 +303,8 @@ static void ofd_draw_layers(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::
                 continue;
             ofd_line line;
             ofd_apply_draw_param(ctx, run, ofd_attr_id(l, "DrawParam"), &line);
-            ofd_draw_children(ctx, run, ctm, l, &line);
+            if (!ofd_draw_layer_pieces(ctx, run, ctm, l, &line))
+                ofd_draw_children(ctx, run, ctm, l, &line);
         }
     }
 }
@@ -382,6 +383,7 @@ struct ofd_page_dom {
     fz_storable storable;
     pugi::xml_document *xml;
     fz_buffer *text; /* the file's bytes, which xml was parsed in; or null */
+    ofd_page_pieces *pieces; /* a large page's layers, kept as text; or null */
 };
 
 struct ofd_page_key {
@@ -435,6 +437,7 @@ static void ofd_drop_page_dom(fz_context *ctx, fz_storable *s)
     ofd_page_dom *dom = reinterpret_cast<ofd_page_dom *>(s);
     delete dom->xml;
     fz_drop_buffer(ctx, dom->text);
+    ofd_drop_page_pieces(dom->pieces);
     fz_free(ctx, dom);
 }
 
@@ -446,6 +449,36 @@ static int ofd_page_key_of_doc(fz_context *ctx, void *doc, void *key)
 void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc)
 {
     fz_filter_store(ctx, ofd_page_key_of_doc, doc, &ofd_page_store_type);
+}
+
+/* Parses the outline of a page whose layers were cut out of its text; the
+ * layers' pieces are read again from the file when they are drawn. */
+static void ofd_parse_page_outline(fz_context *ctx, ofd_page_dom *dom, fz_buffer *buf,
+                                   const char *what, size_t *held)
+{
+    ofd_page_pieces *pieces = dom->pieces;
+    dom->xml = ofd_parse_xml_measured(ctx, pieces->outline.data(), pieces->outline.size(), what, held);
+    std::string().swap(pieces->outline);
+    if (!ofd_match_page_pieces(pieces, dom->xml->document_element())) {
+        /* Never expected: the layers are drawn from a whole parse. */
+        delete dom->xml;
+        dom->xml = nullptr;
+        ofd_drop_page_pieces(pieces);
+        dom->pieces = nullptr;
+        dom->xml = ofd_parse_xml_measured(ctx, (const char *)buf->data, buf->len, what, held);
+        return;
+    }
+    bool named = true;
+    try {
+        pieces->loc = what;
+    } catch (...) {
+        named = false;
+    }
+    if (!named)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    *held += pieces->loc.capacity() + pieces->nodes.capacity() * sizeof(void *);
+    for (const auto &layer : pieces->layers)
+        *held += sizeof layer + layer.capacity() * sizeof layer[0];
 }
 
 /* The parsed Content.xml of a page (a kept reference, dropped with
@@ -469,11 +502,14 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
         dom = fz_malloc_struct(ctx, ofd_page_dom);
         FZ_INIT_STORABLE(dom, 1, ofd_drop_page_dom);
         size_t held = 0;
-        /* The tree is built in the bytes just read, which it then keeps,
-         * rather than in a copy of them: a page of many objects holds its
-         * text once.  Bytes shared with others (a file the document
-         * changed) are parsed from a copy, as they must stay as they are. */
-        if (buf->refs == 1 && !buf->shared) {
+        /* A small page's tree is built in the bytes just read, which it
+         * then keeps, rather than in a copy of them.  Bytes shared with
+         * others (a file the document changed) are parsed from a copy, as
+         * they must stay as they are. */
+        dom->pieces = ofd_cut_page_text((const char *)buf->data, buf->len);
+        if (dom->pieces) {
+            ofd_parse_page_outline(ctx, dom, buf, loc.c_str(), &held);
+        } else if (buf->refs == 1 && !buf->shared) {
             dom->xml = ofd_parse_xml_inplace(ctx, (char *)buf->data, buf->len, loc.c_str(), &held);
             dom->text = buf;
             buf = nullptr;
@@ -529,6 +565,7 @@ static void ofd_run_page_parts(fz_context *ctx, fz_page *fzpage, fz_device *dev,
         pugi::xml_node root = dom->xml->document_element();
         if (background_templates)
             ofd_draw_templates(ctx, &run, ctm, root, false);
+        run.pieces = dom->pieces;
         ofd_draw_layers(ctx, &run, ctm, root, hide_body);
         ofd_draw_templates(ctx, &run, ctm, root, true);
     }
