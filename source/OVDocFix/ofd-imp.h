@@ -368,6 +368,7 @@ struct ofd_page {
     ofd_resources *res;      /* PageRes, or null */
     fz_rect area;            /* PhysicalBox in millimetres */
     char shortfall[160];     /* what the last drawing left out, "" for nothing */
+    bool in_pieces;          /* its layers are read piece by piece (ofd-page-pieces.cpp) */
 };
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
@@ -389,6 +390,8 @@ void ofd_run_page_print(fz_context *ctx, fz_page *page, fz_device *dev, fz_matri
  * everything (and for a page that is not this reader's); cleared by
  * ofd_clear_page_shortfall before a drawing. */
 const char *ofd_page_shortfall(fz_page *page);
+/* Whether the page is so large that its layers are drawn piece by piece. */
+bool ofd_page_in_pieces(fz_page *page);
 void ofd_clear_page_shortfall(fz_page *page);
 
 /* What one page's drawing needs, kept on the stack of run_page_contents

@@ -51,6 +51,12 @@ const char *ofd_page_shortfall(fz_page *fzpage)
     return page && page->shortfall[0] ? page->shortfall : nullptr;
 }
 
+bool ofd_page_in_pieces(fz_page *fzpage)
+{
+    ofd_page *page = ofd_page_from_fz(fzpage);
+    return page && page->in_pieces;
+}
+
 void ofd_clear_page_shortfall(fz_page *fzpage)
 {
     if (ofd_page *page = ofd_page_from_fz(fzpage))
@@ -648,6 +654,7 @@ static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
     page->loc = new std::string(loc);
     page->dir = new std::string(ofd_dirname(loc));
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
+    page->in_pieces = dom->pieces != nullptr;
     fz_try(ctx) ofd_read_page_head(ctx, doc, page, dom->xml->document_element());
     fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
     fz_catch(ctx) fz_rethrow(ctx);

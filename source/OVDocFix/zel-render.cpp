@@ -188,6 +188,46 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
     return rc;
 }
 
+/* Draws the page straight into a white pixmap over `data` covering
+ * `area`, without recording lists: the same calls reach the draw device as
+ * from the lists, which the device's transform places as a replay would. */
+static zel_result engine_draw_straight(fz_page_s *p, fz_matrix ctm, fz_irect area, unsigned char *data,
+                                       char *problem, size_t problem_size)
+{
+    fz_context *ctx = p->doc->ctx;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_cookie cookie;
+    memset(&cookie, 0, sizeof cookie);
+    engine_budget_clear_refusal(p->doc->budget);
+    engine_clear_shortfall(p->page);
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), area, nullptr, 1, data);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, ctm, pix);
+        engine_run_handle_underlay(ctx, p, dev);
+        engine_run_handle_contents(ctx, p, dev);
+        engine_run_handle_annots(ctx, p, dev);
+        fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+        engine_note_draw_problems(p->doc, &cookie, problem, problem_size);
+        const char *shortfall = engine_page_shortfall(p->page);
+        snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
+        p->drawn_straight = 1;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(p->doc, ctx, ZEL_ERROR_RENDER);
+    return rc;
+}
+
 static int engine_valid_area(float x, float y, float w, float h, float zoom, float rotation)
 {
     return isfinite(x) && isfinite(y) && isfinite(w) && isfinite(h) && isfinite(zoom) &&
@@ -237,7 +277,12 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
         return engine_set_error(d, ZEL_ERROR_TOO_LARGE, "%lld x %lld pixels", (long long)width,
                                 (long long)height);
 
-    zel_result rc = engine_prepare_lists(p);
+    /* A page so large that its content is read piece by piece is drawn
+     * straight into its first picture: its lists would hold the content
+     * again, and that picture is often the only one (a tool's render, a
+     * print).  From its second picture on it keeps lists as any page. */
+    const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
+    zel_result rc = straight ? ZEL_OK : engine_prepare_lists(p);
     if (rc != ZEL_OK)
         return rc;
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
@@ -250,7 +295,8 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
                                 (long long)height);
     }
     char problem[200] = "";
-    rc = engine_draw_area(p, fz_concat(px, dev), area, data, problem, sizeof problem);
+    rc = straight ? engine_draw_straight(p, fz_concat(px, dev), area, data, problem, sizeof problem)
+                  : engine_draw_area(p, fz_concat(px, dev), area, data, problem, sizeof problem);
     if (rc == ZEL_OK)
         engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
     if (rc != ZEL_OK) {
