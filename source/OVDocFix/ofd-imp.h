@@ -460,9 +460,10 @@ struct ofd_page_pieces {
     std::vector<const void *> nodes;
     std::string loc;
 };
-/* The cut of a large page's text, or null for text to parse whole (small,
- * or not followed with certainty).  Never throws. */
-ofd_page_pieces *ofd_cut_page_text(const char *text, size_t len);
+/* The cut of a large page's file, read window by window, or null for a
+ * file to read and parse whole (small, or not followed with certainty).
+ * Throws when the file cannot be read. */
+ofd_page_pieces *ofd_cut_page_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Finds the Layer elements of the parsed outline; false when they are not
  * the ones cut. */
 bool ofd_match_page_pieces(ofd_page_pieces *pieces, pugi::xml_node root);

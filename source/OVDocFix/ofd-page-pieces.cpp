@@ -29,23 +29,22 @@ static const size_t OFD_PIECE_TEXT = (size_t)256 << 10;
 
 namespace {
 
-struct ofd_open_tag {
-    const char *name;
-    size_t len;
-};
+/* The text is read in windows of this size (larger when one item of
+ * markup is longer). */
+const size_t OFD_CUT_WINDOW = (size_t)256 << 10;
 
 bool ofd_name_ends(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
 }
 
-bool ofd_local_is(const ofd_open_tag &tag, const char *want)
+bool ofd_local_is(const char *name, size_t len, const char *want)
 {
-    const char *local = tag.name;
-    for (size_t i = 0; i < tag.len; i++)
-        if (tag.name[i] == ':')
-            local = tag.name + i + 1;
-    const size_t n = tag.len - size_t(local - tag.name);
+    const char *local = name;
+    for (size_t i = 0; i < len; i++)
+        if (name[i] == ':')
+            local = name + i + 1;
+    const size_t n = len - size_t(local - name);
     return n == strlen(want) && !memcmp(local, want, n);
 }
 
@@ -89,46 +88,79 @@ bool ofd_text_is_utf8(const char *p, const char *end)
            (decl_end - enc >= 4 && !strncasecmp(enc, "utf8", 4));
 }
 
-/* Walks the tags of a page's text, cutting out the content of each Layer
- * of the page's Content. */
+/* Walks the tags of a page's text, window by window, cutting out the
+ * content of each Layer of the page's Content.  Offsets are from the
+ * start of the text. */
 class ofd_page_cutter
 {
 public:
-    ofd_page_cutter(const char *text, size_t len, ofd_page_pieces *out)
-        : m_text(text), m_end(text + len), m_out(out)
-    {
-    }
+    explicit ofd_page_cutter(ofd_page_pieces *out) : m_out(out) {}
 
-    bool run()
+    /* Walks the window [win, win + len), which starts at offset `base`;
+     * `last` when no text follows it.  Returns how much of it was walked
+     * (the rest is an item of markup that goes on past it), or SIZE_MAX
+     * when the text is not followed with certainty. */
+    size_t feed(const char *win, size_t len, size_t base, bool last)
     {
-        const char *p = m_text;
+        m_win = win;
+        m_end = win + len;
+        m_base = base;
+        m_last = last;
+        const char *p = win;
         while ((p = static_cast<const char *>(memchr(p, '<', size_t(m_end - p))))) {
-            p = step(p);
-            if (!p)
-                return false;
+            m_more = false;
+            const char *next = step(p);
+            if (m_more && !last)
+                break;
+            if (!next)
+                return SIZE_MAX;
+            p = next;
         }
-        if (!m_open.empty() || m_inside)
-            return false;
-        m_out->outline.append(m_text + m_copied, size_t(m_end - m_text) - m_copied);
-        return true;
+        const size_t walked = p ? size_t(p - win) : len;
+        /* What lies outside the layers goes into the outline as it is
+         * passed, so that the window can move on. */
+        if (!m_inside)
+            copy_to(base + walked);
+        if (last && (!m_open.empty() || m_inside || walked != len))
+            return SIZE_MAX;
+        return walked;
     }
 
 private:
-    /* One markup item from its '<'; what follows it, null when the text
-     * is not followed with certainty. */
+    void copy_to(size_t at)
+    {
+        m_out->outline.append(m_win + (m_copied - m_base), at - m_copied);
+        m_copied = at;
+    }
+
+    size_t offset(const char *p) const { return m_base + size_t(p - m_win); }
+
+    /* Null when the item is not followed, or (with m_more) not whole in
+     * the window. */
+    const char *need_more()
+    {
+        m_more = true;
+        return nullptr;
+    }
+
+    /* One markup item from its '<'; what follows it. */
     const char *step(const char *p)
     {
+        if (m_end - p < 9 && !m_last)
+            return need_more();
         if (ofd_starts(p, m_end, "<!--")) {
             const char *q = ofd_find(p + 4, m_end, "-->");
-            return q ? q + 3 : nullptr;
+            return q ? q + 3 : need_more();
         }
         if (ofd_starts(p, m_end, "<![CDATA[")) {
-            const char *q = m_open.empty() ? nullptr : ofd_find(p + 9, m_end, "]]>");
-            return q ? q + 3 : nullptr;
+            if (m_open.empty())
+                return nullptr;
+            const char *q = ofd_find(p + 9, m_end, "]]>");
+            return q ? q + 3 : need_more();
         }
         if (ofd_starts(p, m_end, "<?")) {
             const char *q = ofd_find(p + 2, m_end, "?>");
-            return q ? q + 2 : nullptr;
+            return q ? q + 2 : need_more();
         }
         if (ofd_starts(p, m_end, "<!"))
             return nullptr;
@@ -139,61 +171,72 @@ private:
 
     const char *end_tag(const char *p)
     {
-        ofd_open_tag tag = {p + 2, 0};
-        while (tag.name + tag.len < m_end && !ofd_name_ends(tag.name[tag.len]))
-            tag.len++;
-        const char *q = static_cast<const char *>(memchr(tag.name, '>', size_t(m_end - tag.name)));
-        if (!q || m_open.empty() || m_open.back().len != tag.len ||
-            memcmp(m_open.back().name, tag.name, tag.len) != 0)
+        const char *name = p + 2;
+        const char *q = static_cast<const char *>(memchr(name, '>', size_t(m_end - name)));
+        if (!q)
+            return need_more();
+        size_t len = 0;
+        while (name + len < q && !ofd_name_ends(name[len]))
+            len++;
+        if (m_open.empty() || m_open.back() != len ||
+            memcmp(m_names.data() + m_names.size() - len, name, len) != 0)
             return nullptr;
         m_open.pop_back();
+        m_names.resize(m_names.size() - len);
         if (m_inside && m_open.size() == 2)
-            close_layer(size_t(p - m_text));
+            close_layer(offset(p));
         else if (m_inside && m_open.size() == 3)
-            unit_ended(size_t(q + 1 - m_text));
+            unit_ended(offset(q + 1));
         return q + 1;
     }
 
     const char *start_tag(const char *p)
     {
-        ofd_open_tag tag = {p + 1, 0};
-        while (tag.name + tag.len < m_end && !ofd_name_ends(tag.name[tag.len]))
-            tag.len++;
-        if (!tag.len)
+        const char *name = p + 1;
+        size_t len = 0;
+        while (name + len < m_end && !ofd_name_ends(name[len]))
+            len++;
+        if (name + len == m_end)
+            return need_more();
+        if (!len)
             return nullptr;
-        const char *q = tag.name + tag.len;
+        const char *q = name + len;
         while (q < m_end && *q != '>') {
             if (*q == '"' || *q == '\'') {
                 q = static_cast<const char *>(memchr(q + 1, *q, size_t(m_end - q - 1)));
                 if (!q)
-                    return nullptr;
+                    return need_more();
             } else if (*q == '<') {
                 return nullptr;
             }
             q++;
         }
         if (q >= m_end)
-            return nullptr;
-        const bool layer = m_open.size() == 2 && ofd_local_is(m_open[1], "Content") &&
-                           ofd_local_is(tag, "Layer");
+            return need_more();
+        const bool layer = m_open.size() == 2 && in_content() && ofd_local_is(name, len, "Layer");
         if (q[-1] == '/') {
             if (layer && !m_inside)
                 m_out->layers.emplace_back();
             else if (m_inside && m_open.size() == 3)
-                unit_ended(size_t(q + 1 - m_text));
+                unit_ended(offset(q + 1));
             return q + 1;
         }
         if ((int)m_open.size() + 1 >= ofd_default_limits().max_xml_depth)
             return nullptr;
-        m_open.push_back(tag);
+        if (m_open.size() == 1)
+            m_second_is_content = ofd_local_is(name, len, "Content");
+        m_open.push_back(len);
+        m_names.append(name, len);
         if (layer && !m_inside)
-            open_layer(size_t(q + 1 - m_text));
+            open_layer(offset(q + 1));
         return q + 1;
     }
 
+    bool in_content() const { return m_second_is_content; }
+
     void open_layer(size_t at)
     {
-        m_out->outline.append(m_text + m_copied, at - m_copied);
+        copy_to(at);
         m_out->layers.emplace_back();
         m_inside = true;
         m_piece = at;
@@ -215,29 +258,89 @@ private:
         }
     }
 
-    const char *m_text, *m_end;
     ofd_page_pieces *m_out;
-    std::vector<ofd_open_tag> m_open;
+    const char *m_win = nullptr, *m_end = nullptr;
+    size_t m_base = 0;
+    bool m_last = false, m_more = false;
+    std::vector<size_t> m_open; /* lengths of the open elements' names */
+    std::string m_names;        /* their names, one after another */
+    bool m_second_is_content = false;
     size_t m_copied = 0, m_piece = 0;
     bool m_inside = false;
 };
 
+/* Reads the file window by window into the cutter; false when the cut
+ * cannot be made. */
+bool ofd_cut_stream(fz_context *ctx, fz_stream *stm, ofd_page_cutter *cutter, fz_buffer *buf)
+{
+    const size_t most = ofd_default_limits().max_entry_size;
+    size_t have = 0, base = 0;
+    for (bool first = true;; first = false) {
+        const size_t n = fz_read(ctx, stm, buf->data + have, buf->cap - have);
+        const bool last = have + n < buf->cap;
+        have += n;
+        if (base + have > most)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page file larger than %zu bytes", most);
+        if (first && !ofd_text_is_utf8((const char *)buf->data, (const char *)buf->data + have))
+            return false;
+        const size_t walked = cutter->feed((const char *)buf->data, have, base, last);
+        if (walked == SIZE_MAX)
+            return false;
+        if (last)
+            return true;
+        memmove(buf->data, buf->data + walked, have - walked);
+        have -= walked;
+        base += walked;
+        if (have == buf->cap)
+            fz_resize_buffer(ctx, buf, buf->cap * 2);
+    }
+}
+
 } // namespace
 
-ofd_page_pieces *ofd_cut_page_text(const char *text, size_t len)
+ofd_page_pieces *ofd_cut_page_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 {
-    if (len < OFD_CUT_PAGE_TEXT || !ofd_text_is_utf8(text, text + len))
+    uint64_t size = 0;
+    if (!ofd_entry_size(pkg, path, &size) || size < OFD_CUT_PAGE_TEXT)
         return nullptr;
     ofd_page_pieces *pieces = new (std::nothrow) ofd_page_pieces;
-    if (!pieces)
-        return nullptr;
-    try {
-        if (ofd_page_cutter(text, len, pieces).run())
-            return pieces;
-    } catch (...) {
+    ofd_page_cutter *cutter = pieces ? new (std::nothrow) ofd_page_cutter(pieces) : nullptr;
+    if (!cutter) {
+        delete pieces;
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     }
-    delete pieces;
-    return nullptr;
+    fz_stream *stm = nullptr;
+    fz_buffer *buf = nullptr;
+    bool cut = false;
+    fz_var(stm);
+    fz_var(buf);
+    fz_var(cut);
+    fz_try(ctx)
+    {
+        stm = ofd_open_entry(ctx, pkg, path);
+        buf = fz_new_buffer(ctx, OFD_CUT_WINDOW);
+        try {
+            cut = ofd_cut_stream(ctx, stm, cutter, buf);
+        } catch (...) {
+            cut = false;
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+        delete cutter;
+    }
+    fz_catch(ctx)
+    {
+        delete pieces;
+        fz_rethrow(ctx);
+    }
+    if (!cut) {
+        delete pieces;
+        return nullptr;
+    }
+    return pieces;
 }
 
 bool ofd_match_page_pieces(ofd_page_pieces *pieces, pugi::xml_node root)

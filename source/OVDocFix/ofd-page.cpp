@@ -458,23 +458,20 @@ void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc)
 }
 
 /* Parses the outline of a page whose layers were cut out of its text; the
- * layers' pieces are read again from the file when they are drawn. */
-static void ofd_parse_page_outline(fz_context *ctx, ofd_page_dom *dom, fz_buffer *buf,
-                                   const char *what, size_t *held)
+ * layers' pieces are read again from the file when they are drawn.  False
+ * (and nothing parsed) when the outline's layers are not the ones cut. */
+static bool ofd_parse_page_outline(fz_context *ctx, ofd_page_dom *dom, const char *what, size_t *held)
 {
     ofd_page_pieces *pieces = dom->pieces;
     dom->xml = ofd_parse_xml_measured(ctx, pieces->outline.data(), pieces->outline.size(), what, held);
     std::string().swap(pieces->outline);
-    if (!ofd_match_page_pieces(pieces, dom->xml->document_element())) {
-        /* Never expected: the layers are drawn from a whole parse. */
+    bool named = ofd_match_page_pieces(pieces, dom->xml->document_element());
+    if (!named) {
+        /* Never expected: the layers are then drawn from a whole parse. */
         delete dom->xml;
         dom->xml = nullptr;
-        ofd_drop_page_pieces(pieces);
-        dom->pieces = nullptr;
-        dom->xml = ofd_parse_xml_measured(ctx, (const char *)buf->data, buf->len, what, held);
-        return;
+        return false;
     }
-    bool named = true;
     try {
         pieces->loc = what;
     } catch (...) {
@@ -485,6 +482,7 @@ static void ofd_parse_page_outline(fz_context *ctx, ofd_page_dom *dom, fz_buffer
     *held += pieces->loc.capacity() + pieces->nodes.capacity() * sizeof(void *);
     for (const auto &layer : pieces->layers)
         *held += sizeof layer + layer.capacity() * sizeof layer[0];
+    return true;
 }
 
 /* The parsed Content.xml of a page (a kept reference, dropped with
@@ -498,29 +496,36 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     if (dom)
         return dom;
     const std::string &loc = *page->loc;
-    fz_buffer *buf = ofd_read_content_entry(ctx, doc->pkg, loc);
+    /* A large page is cut as it is read, and never held whole. */
+    ofd_page_pieces *pieces = ofd_cut_page_entry(ctx, doc->pkg, loc);
+    fz_buffer *buf = nullptr;
     ofd_page_key *key = nullptr;
     fz_var(dom);
     fz_var(key);
     fz_var(buf);
+    fz_var(pieces);
     fz_try(ctx)
     {
         dom = fz_malloc_struct(ctx, ofd_page_dom);
         FZ_INIT_STORABLE(dom, 1, ofd_drop_page_dom);
         size_t held = 0;
+        dom->pieces = pieces;
+        pieces = nullptr;
+        if (dom->pieces && !ofd_parse_page_outline(ctx, dom, loc.c_str(), &held)) {
+            ofd_drop_page_pieces(dom->pieces);
+            dom->pieces = nullptr;
+        }
         /* A small page's tree is built in the bytes just read, which it
          * then keeps, rather than in a copy of them.  Bytes shared with
          * others (a file the document changed) are parsed from a copy, as
          * they must stay as they are. */
-        dom->pieces = ofd_cut_page_text((const char *)buf->data, buf->len);
-        if (dom->pieces) {
-            ofd_parse_page_outline(ctx, dom, buf, loc.c_str(), &held);
-        } else if (buf->refs == 1 && !buf->shared) {
+        if (!dom->pieces && (buf = ofd_read_content_entry(ctx, doc->pkg, loc))->refs == 1 &&
+            !buf->shared) {
             dom->xml = ofd_parse_xml_inplace(ctx, (char *)buf->data, buf->len, loc.c_str(), &held);
             dom->text = buf;
             buf = nullptr;
             held += dom->text->cap;
-        } else {
+        } else if (!dom->pieces) {
             dom->xml = ofd_parse_xml_measured(ctx, (const char *)buf->data, buf->len,
                                               loc.c_str(), &held);
         }
@@ -539,6 +544,7 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     fz_always(ctx)
     {
         fz_drop_buffer(ctx, buf);
+        ofd_drop_page_pieces(pieces);
         if (key)
             ofd_page_key_drop(ctx, key);
     }

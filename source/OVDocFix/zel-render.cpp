@@ -282,8 +282,8 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
      * again, and that picture is often the only one (a tool's render, a
      * print).  From its second picture on it keeps lists as any page. */
     const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
-    zel_result rc = straight ? ZEL_OK : engine_prepare_lists(p);
-    if (rc != ZEL_OK)
+    zel_result rc = ZEL_OK;
+    if (!straight && (rc = engine_prepare_lists(p)) != ZEL_OK)
         return rc;
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
     unsigned char *data = static_cast<unsigned char *>(malloc((size_t)(width * height * 4)));
