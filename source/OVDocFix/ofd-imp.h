@@ -368,6 +368,7 @@ struct ofd_page {
     ofd_resources *res;      /* PageRes, or null */
     fz_rect area;            /* PhysicalBox in millimetres */
     char shortfall[160];     /* what the last drawing left out, "" for nothing */
+    bool in_pieces;          /* its layers are read piece by piece (ofd-page-pieces.cpp) */
 };
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
@@ -389,6 +390,8 @@ void ofd_run_page_print(fz_context *ctx, fz_page *page, fz_device *dev, fz_matri
  * everything (and for a page that is not this reader's); cleared by
  * ofd_clear_page_shortfall before a drawing. */
 const char *ofd_page_shortfall(fz_page *page);
+/* Whether the page is so large that its layers are drawn piece by piece. */
+bool ofd_page_in_pieces(fz_page *page);
 void ofd_clear_page_shortfall(fz_page *page);
 
 /* What one page's drawing needs, kept on the stack of run_page_contents
@@ -414,6 +417,8 @@ struct ofd_run {
      * before it is drawn (a pointer: nothing with a destructor lives in a
      * run).  Released with the run. */
     struct ofd_composite_costs *composite_costs = nullptr;
+    /* The page's layers kept as text (ofd-page-pieces.cpp), or null. */
+    const struct ofd_page_pieces *pieces = nullptr;
 };
 
 /* A stroke state for these line settings, owned by the run (not to be
@@ -441,6 +446,32 @@ bool ofd_run_stopped(const ofd_run *run);
  * Content) with the inherited line settings. */
 void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
                        const ofd_line *inherited);
+
+/* ---- ofd-page-pieces.cpp ---------------------------------------------- */
+
+/* A large page parsed without the content of its layers: `outline` is the
+ * page's text with every Layer of its Content left empty, `layers` holds
+ * for each such Layer, in the order of the text, the pieces of the file
+ * `loc` (begin and end offsets) its content was cut into, each ending
+ * between two objects; `nodes` the Layer elements of the parsed outline. */
+struct ofd_page_pieces {
+    std::string outline;
+    std::vector<std::vector<std::pair<size_t, size_t>>> layers;
+    std::vector<const void *> nodes;
+    std::string loc;
+};
+/* The cut of a large page's file, read window by window, or null for a
+ * file to read and parse whole (small, or not followed with certainty).
+ * Throws when the file cannot be read. */
+ofd_page_pieces *ofd_cut_page_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* Finds the Layer elements of the parsed outline; false when they are not
+ * the ones cut. */
+bool ofd_match_page_pieces(ofd_page_pieces *pieces, pugi::xml_node root);
+/* Draws a layer of the run's cut page piece by piece; false when the
+ * layer is not one of them (its children are drawn as they are). */
+bool ofd_draw_layer_pieces(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node layer,
+                           const ofd_line *line);
+void ofd_drop_page_pieces(ofd_page_pieces *pieces);
 /* Pushes the unit's Boundary and Clips and applies its CTM; returns the
  * number of clips pushed, which ofd_pop_unit_clips pops.  Throws (and
  * leaves the page short) when they would pass the clips in force that a

@@ -51,6 +51,12 @@ const char *ofd_page_shortfall(fz_page *fzpage)
     return page && page->shortfall[0] ? page->shortfall : nullptr;
 }
 
+bool ofd_page_in_pieces(fz_page *fzpage)
+{
+    ofd_page *page = ofd_page_from_fz(fzpage);
+    return page && page->in_pieces;
+}
+
 void ofd_clear_page_shortfall(fz_page *fzpage)
 {
     if (ofd_page *page = ofd_page_from_fz(fzpage))
@@ -303,7 +309,8 @@ static void ofd_draw_layers(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::
                 continue;
             ofd_line line;
             ofd_apply_draw_param(ctx, run, ofd_attr_id(l, "DrawParam"), &line);
-            ofd_draw_children(ctx, run, ctm, l, &line);
+            if (!ofd_draw_layer_pieces(ctx, run, ctm, l, &line))
+                ofd_draw_children(ctx, run, ctm, l, &line);
         }
     }
 }
@@ -382,6 +389,7 @@ struct ofd_page_dom {
     fz_storable storable;
     pugi::xml_document *xml;
     fz_buffer *text; /* the file's bytes, which xml was parsed in; or null */
+    ofd_page_pieces *pieces; /* a large page's layers, kept as text; or null */
 };
 
 struct ofd_page_key {
@@ -435,6 +443,7 @@ static void ofd_drop_page_dom(fz_context *ctx, fz_storable *s)
     ofd_page_dom *dom = reinterpret_cast<ofd_page_dom *>(s);
     delete dom->xml;
     fz_drop_buffer(ctx, dom->text);
+    ofd_drop_page_pieces(dom->pieces);
     fz_free(ctx, dom);
 }
 
@@ -448,6 +457,34 @@ void ofd_forget_page_xml(fz_context *ctx, ofd_document *doc)
     fz_filter_store(ctx, ofd_page_key_of_doc, doc, &ofd_page_store_type);
 }
 
+/* Parses the outline of a page whose layers were cut out of its text; the
+ * layers' pieces are read again from the file when they are drawn.  False
+ * (and nothing parsed) when the outline's layers are not the ones cut. */
+static bool ofd_parse_page_outline(fz_context *ctx, ofd_page_dom *dom, const char *what, size_t *held)
+{
+    ofd_page_pieces *pieces = dom->pieces;
+    dom->xml = ofd_parse_xml_measured(ctx, pieces->outline.data(), pieces->outline.size(), what, held);
+    std::string().swap(pieces->outline);
+    bool named = ofd_match_page_pieces(pieces, dom->xml->document_element());
+    if (!named) {
+        /* Never expected: the layers are then drawn from a whole parse. */
+        delete dom->xml;
+        dom->xml = nullptr;
+        return false;
+    }
+    try {
+        pieces->loc = what;
+    } catch (...) {
+        named = false;
+    }
+    if (!named)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    *held += pieces->loc.capacity() + pieces->nodes.capacity() * sizeof(void *);
+    for (const auto &layer : pieces->layers)
+        *held += sizeof layer + layer.capacity() * sizeof layer[0];
+    return true;
+}
+
 /* The parsed Content.xml of a page (a kept reference, dropped with
  * fz_drop_storable): from the store, or read and stored. */
 static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
@@ -459,26 +496,36 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     if (dom)
         return dom;
     const std::string &loc = *page->loc;
-    fz_buffer *buf = ofd_read_content_entry(ctx, doc->pkg, loc);
+    /* A large page is cut as it is read, and never held whole. */
+    ofd_page_pieces *pieces = ofd_cut_page_entry(ctx, doc->pkg, loc);
+    fz_buffer *buf = nullptr;
     ofd_page_key *key = nullptr;
     fz_var(dom);
     fz_var(key);
     fz_var(buf);
+    fz_var(pieces);
     fz_try(ctx)
     {
         dom = fz_malloc_struct(ctx, ofd_page_dom);
         FZ_INIT_STORABLE(dom, 1, ofd_drop_page_dom);
         size_t held = 0;
-        /* The tree is built in the bytes just read, which it then keeps,
-         * rather than in a copy of them: a page of many objects holds its
-         * text once.  Bytes shared with others (a file the document
-         * changed) are parsed from a copy, as they must stay as they are. */
-        if (buf->refs == 1 && !buf->shared) {
+        dom->pieces = pieces;
+        pieces = nullptr;
+        if (dom->pieces && !ofd_parse_page_outline(ctx, dom, loc.c_str(), &held)) {
+            ofd_drop_page_pieces(dom->pieces);
+            dom->pieces = nullptr;
+        }
+        /* A small page's tree is built in the bytes just read, which it
+         * then keeps, rather than in a copy of them.  Bytes shared with
+         * others (a file the document changed) are parsed from a copy, as
+         * they must stay as they are. */
+        if (!dom->pieces && (buf = ofd_read_content_entry(ctx, doc->pkg, loc))->refs == 1 &&
+            !buf->shared) {
             dom->xml = ofd_parse_xml_inplace(ctx, (char *)buf->data, buf->len, loc.c_str(), &held);
             dom->text = buf;
             buf = nullptr;
             held += dom->text->cap;
-        } else {
+        } else if (!dom->pieces) {
             dom->xml = ofd_parse_xml_measured(ctx, (const char *)buf->data, buf->len,
                                               loc.c_str(), &held);
         }
@@ -497,6 +544,7 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     fz_always(ctx)
     {
         fz_drop_buffer(ctx, buf);
+        ofd_drop_page_pieces(pieces);
         if (key)
             ofd_page_key_drop(ctx, key);
     }
@@ -529,6 +577,7 @@ static void ofd_run_page_parts(fz_context *ctx, fz_page *fzpage, fz_device *dev,
         pugi::xml_node root = dom->xml->document_element();
         if (background_templates)
             ofd_draw_templates(ctx, &run, ctm, root, false);
+        run.pieces = dom->pieces;
         ofd_draw_layers(ctx, &run, ctm, root, hide_body);
         ofd_draw_templates(ctx, &run, ctm, root, true);
     }
@@ -611,6 +660,7 @@ static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
     page->loc = new std::string(loc);
     page->dir = new std::string(ofd_dirname(loc));
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
+    page->in_pieces = dom->pieces != nullptr;
     fz_try(ctx) ofd_read_page_head(ctx, doc, page, dom->xml->document_element());
     fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
     fz_catch(ctx) fz_rethrow(ctx);

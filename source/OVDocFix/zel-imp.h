@@ -88,6 +88,7 @@ struct fz_page_s {
     int list_key;              /* OFD: visibility state the lists were recorded with */
     char shortfall[200];       /* what the recorded lists left out ("" for nothing) */
     unsigned annot_stamp;      /* the page's annotation stamp the lists were recorded at */
+    int drawn_straight;        /* a large page drew its first picture without lists */
 };
 
 struct zel_pixmap {
@@ -199,6 +200,9 @@ void engine_run_print_contents(fz_context *ctx, zel_document_s *d, fz_page *page
  * drawn, read after (null when everything was drawn, and for PDF). */
 void engine_clear_shortfall(fz_page *page);
 const char *engine_page_shortfall(fz_page *page);
+/* Whether the page's content is so large that it is better drawn straight
+ * than kept in a list for one picture (an OFD page read piece by piece). */
+int engine_page_is_large(fz_page *page);
 /* The document's default page area (OFD: CommonData's PageArea) in points;
  * false when it has none. */
 bool engine_ofd_default_area(zel_document_s *d, fz_rect *points);

@@ -148,6 +148,11 @@ const char *engine_page_shortfall(fz_page *page)
     return ofd_page_shortfall(page);
 }
 
+int engine_page_is_large(fz_page *page)
+{
+    return ofd_page_in_pieces(page) ? 1 : 0;
+}
+
 bool engine_ofd_default_area(zel_document_s *d, fz_rect *points)
 {
     ofd_document *doc = engine_ofd(d);

@@ -148,11 +148,23 @@ void engine_note_draw_problems(zel_document_s *d, const fz_cookie *cookie, char 
     }
 }
 
-/* Replays the lists into a white pixmap over `data` covering `area`.  MuPDF
- * goes on past a command that fails (a picture that would pass the memory
- * budget, say): what was left out is described in problem. */
+/* Runs the page straight into a device: the same calls reach it as from
+ * the page's lists. */
+static void engine_run_straight(fz_context *ctx, fz_page_s *p, fz_device *dev)
+{
+    engine_run_handle_underlay(ctx, p, dev);
+    engine_run_handle_contents(ctx, p, dev);
+    engine_run_handle_annots(ctx, p, dev);
+    fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
+}
+
+/* Draws into a white pixmap over `data` covering `area`: the lists
+ * replayed, or with `straight` the page run without lists, through a draw
+ * device that places it as a replay would.  MuPDF goes on past a command
+ * that fails (a picture that would pass the memory budget, say): what was
+ * left out is described in problem. */
 static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, unsigned char *data,
-                                   char *problem, size_t problem_size)
+                                   char *problem, size_t problem_size, bool straight)
 {
     fz_context *ctx = p->doc->ctx;
     fz_pixmap *pix = nullptr;
@@ -161,23 +173,32 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
     fz_cookie cookie;
     memset(&cookie, 0, sizeof cookie);
     engine_budget_clear_refusal(p->doc->budget);
+    if (straight)
+        engine_clear_shortfall(p->page);
     fz_var(pix);
     fz_var(dev);
     fz_try(ctx)
     {
         pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), area, nullptr, 1, data);
         fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        dev = fz_new_draw_device(ctx, straight ? ctm : fz_identity, pix);
         fz_rect scissor = fz_rect_from_irect(area);
+        if (straight)
+            engine_run_straight(ctx, p, dev);
         /* An OFD page leaves out only its body layer, inside its list. */
-        if (p->underlay)
+        if (!straight && p->underlay)
             fz_run_display_list(ctx, p->underlay, dev, ctm, scissor, &cookie);
-        if ((!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
+        if (!straight && (!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
             fz_run_display_list(ctx, p->contents, dev, ctm, scissor, &cookie);
-        if (p->annots)
+        if (!straight && p->annots)
             fz_run_display_list(ctx, p->annots, dev, ctm, scissor, &cookie);
         fz_close_device(ctx, dev);
         engine_note_draw_problems(p->doc, &cookie, problem, problem_size);
+        if (straight) {
+            const char *shortfall = engine_page_shortfall(p->page);
+            snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
+            p->drawn_straight = 1;
+        }
     }
     fz_always(ctx)
     {
@@ -237,8 +258,13 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
         return engine_set_error(d, ZEL_ERROR_TOO_LARGE, "%lld x %lld pixels", (long long)width,
                                 (long long)height);
 
-    zel_result rc = engine_prepare_lists(p);
-    if (rc != ZEL_OK)
+    /* A page so large that its content is read piece by piece is drawn
+     * straight into its first picture: its lists would hold the content
+     * again, and that picture is often the only one (a tool's render, a
+     * print).  From its second picture on it keeps lists as any page. */
+    const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
+    zel_result rc = ZEL_OK;
+    if (!straight && (rc = engine_prepare_lists(p)) != ZEL_OK)
         return rc;
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
     unsigned char *data = static_cast<unsigned char *>(malloc((size_t)(width * height * 4)));
@@ -250,7 +276,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
                                 (long long)height);
     }
     char problem[200] = "";
-    rc = engine_draw_area(p, fz_concat(px, dev), area, data, problem, sizeof problem);
+    rc = engine_draw_area(p, fz_concat(px, dev), area, data, problem, sizeof problem, straight);
     if (rc == ZEL_OK)
         engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
     if (rc != ZEL_OK) {
