@@ -16,6 +16,7 @@
  * and italic that a face lacks are synthesised when the text is drawn.
  */
 #include "ofd-imp.h"
+#include "zel-memory.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -298,8 +299,15 @@ static fz_font *ofd_new_installed_font(fz_context *ctx, const std::string &path,
     if (!buf)
         return fz_new_font_from_file(ctx, nullptr, path.c_str(), index, 0);
     fz_font *font = nullptr;
+    /* FreeType reads the whole face's tables into arrays it fills at
+     * once (a CJK collection's subroutines: about 300 pages of memory). */
+    engine_fill_blocks_at_once(true);
     fz_try(ctx) font = fz_new_font_from_buffer(ctx, nullptr, buf, index, 0);
-    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_always(ctx)
+    {
+        engine_fill_blocks_at_once(false);
+        fz_drop_buffer(ctx, buf);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
     return font;
 }

@@ -53,4 +53,11 @@ void engine_budget_clear_refusal(engine_budget *budget);
  * handful of page faults instead of one per 4 KiB.  Only a hint. */
 void engine_advise_large(void *p, size_t size);
 
+/* While on (for the calling thread), blocks of 64 KiB and more that this
+ * thread allocates get their pages at once, in one call, instead of one
+ * fault per page as they are first written.  For work known to fill every
+ * block it asks for, such as FreeType opening a CJK face (its tables of
+ * subroutines, a megabyte in all); only a hint. */
+void engine_fill_blocks_at_once(bool on);
+
 #endif /* ZEL_MEMORY_H */
