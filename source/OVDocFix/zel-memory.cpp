@@ -80,8 +80,7 @@ void engine_fill_blocks_at_once(bool on)
     engine_fill_at_once = on;
 }
 
-/* The whole pages of a block the caller is about to fill, populated. */
-static void engine_populate(void *p, size_t size)
+void engine_populate(void *p, size_t size)
 {
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 /* Linux 5.14; older kernels refuse it, harmlessly */
@@ -109,7 +108,7 @@ static void *engine_budget_malloc(void *user, size_t size)
     if (b)
         __atomic_add_fetch(&b->refs, 1, __ATOMIC_RELAXED);
     engine_advise_large(h, sizeof(engine_block_header) + size);
-    if (engine_fill_at_once && size >= ((size_t)64 << 10))
+    if (engine_fill_at_once && size >= ((size_t)16 << 10))
         engine_populate(h, sizeof(engine_block_header) + size);
     return h + 1;
 }

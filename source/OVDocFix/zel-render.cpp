@@ -16,27 +16,32 @@
 #include <string.h>
 #include <sys/mman.h>
 
-/* Pixels of a large area are backed by huge pages.  Every page of a fresh
- * block costs a fault when it is first cleared, and the faults, not the
- * clearing, are most of the time a whole page takes to draw on a machine
- * where faults are dear (872 of them for an A4 page at 96 dpi).  A block
- * of half a huge page or more starts on a huge page, and its end is
- * rounded up to the next one when that wastes at most half of one;
- * otherwise its tail keeps small pages.  Freed with free(). */
+/* The pixels of an area, which are all cleared before anything is drawn.
+ * Every page of a fresh block would cost a fault when it is first cleared,
+ * and the faults, not the clearing, are most of the time a page takes to
+ * draw on a machine where faults are dear (872 of them for an A4 page at
+ * 96 dpi): the block gets its memory in one call, and from half a huge
+ * page on it is backed by huge pages.  Such a block starts on a huge page,
+ * and its end is rounded up to the next one when that wastes at most half
+ * of one; otherwise its tail keeps small pages.  Freed with free(). */
 static unsigned char *engine_new_pixel_block(size_t size)
 {
     const size_t huge = (size_t)2 << 20;
-    if (size < huge / 2 || size > SIZE_MAX - huge)
-        return static_cast<unsigned char *>(malloc(size));
-    size_t length = size;
-    if (size % huge >= huge / 2)
-        length += huge - size % huge;
     void *p = nullptr;
-    if (posix_memalign(&p, huge, length) != 0)
-        return nullptr;
+    if (size < huge / 2 || size > SIZE_MAX - huge) {
+        p = malloc(size);
+    } else {
+        size_t length = size;
+        if (size % huge >= huge / 2)
+            length += huge - size % huge;
+        if (posix_memalign(&p, huge, length) != 0)
+            return nullptr;
 #ifdef MADV_HUGEPAGE
-    madvise(p, length - length % huge, MADV_HUGEPAGE); /* a hint: failure changes nothing */
+        madvise(p, length - length % huge, MADV_HUGEPAGE); /* a hint: failure changes nothing */
 #endif
+    }
+    if (p)
+        engine_populate(p, size);
     return static_cast<unsigned char *>(p);
 }
 
