@@ -27,9 +27,9 @@
  * All under the caller's font mutex.
  */
 #include "ofd-imp.h"
+#include "ofd-fontconfig.h"
 
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -119,27 +119,28 @@ std::string ofd_path_stamp(const std::string &path)
 /* The paths of a list; with their folders for configuration files, where
  * a file added beside one is read too (conf.d).  A font folder's own stamp
  * changes when a font or a folder is added to it. */
-void ofd_add_paths(FcStrList *list, bool with_folders, std::set<std::string> *paths)
+void ofd_add_paths(const ofd_fc_calls *fc, FcStrList *list, bool with_folders, std::set<std::string> *paths)
 {
     if (!list)
         return;
-    for (FcChar8 *p; (p = FcStrListNext(list));) {
+    for (FcChar8 *p; (p = fc->str_list_next(list));) {
         std::string path = reinterpret_cast<const char *>(p);
         paths->insert(path);
         size_t slash = path.rfind('/');
         if (with_folders && slash != std::string::npos && slash > 0)
             paths->insert(path.substr(0, slash));
     }
-    FcStrListDone(list);
+    fc->str_list_done(list);
 }
 
 /* The files and folders whose change can change fontconfig's answers. */
 std::vector<std::pair<std::string, std::string>> ofd_config_stamps(FcConfig *config)
 {
     std::set<std::string> paths;
-    ofd_add_paths(FcConfigGetConfigFiles(config), true, &paths);
-    ofd_add_paths(FcConfigGetConfigDirs(config), false, &paths);
-    ofd_add_paths(FcConfigGetFontDirs(config), false, &paths);
+    const ofd_fc_calls *fc = ofd_fontconfig(); /* loaded: the config came from it */
+    ofd_add_paths(fc, fc->config_get_config_files(config), true, &paths);
+    ofd_add_paths(fc, fc->config_get_config_dirs(config), false, &paths);
+    ofd_add_paths(fc, fc->config_get_font_dirs(config), false, &paths);
     /* Places a user may create later: fontconfig reads them when they appear. */
     std::string conf = ofd_home_place("XDG_CONFIG_HOME", "/.config");
     std::string data = ofd_home_place("XDG_DATA_HOME", "/.local/share");

@@ -16,9 +16,11 @@
  * and italic that a face lacks are synthesised when the text is drawn.
  */
 #include "ofd-imp.h"
+#include "ofd-fontconfig.h"
+#include "zel-memory.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 
 /* ---- names to style families ------------------------------------------ */
 
@@ -100,15 +103,47 @@ ofd_font_style ofd_font_style_of(const char *name)
 
 /* ---- fontconfig ------------------------------------------------------- */
 
+template <typename F> static bool ofd_fc_bind(void *lib, const char *name, F *out)
+{
+    *out = reinterpret_cast<F>(dlsym(lib, name));
+    return *out != nullptr;
+}
+
+const ofd_fc_calls *ofd_fontconfig(void)
+{
+    static ofd_fc_calls fc;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void *lib = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+        loaded = lib && ofd_fc_bind(lib, "FcInitLoadConfigAndFonts", &fc.init_load_config_and_fonts) &&
+                 ofd_fc_bind(lib, "FcPatternCreate", &fc.pattern_create) &&
+                 ofd_fc_bind(lib, "FcPatternAddString", &fc.pattern_add_string) &&
+                 ofd_fc_bind(lib, "FcPatternAddInteger", &fc.pattern_add_integer) &&
+                 ofd_fc_bind(lib, "FcConfigSubstitute", &fc.config_substitute) &&
+                 ofd_fc_bind(lib, "FcDefaultSubstitute", &fc.default_substitute) &&
+                 ofd_fc_bind(lib, "FcFontMatch", &fc.font_match) &&
+                 ofd_fc_bind(lib, "FcPatternDestroy", &fc.pattern_destroy) &&
+                 ofd_fc_bind(lib, "FcPatternGetString", &fc.pattern_get_string) &&
+                 ofd_fc_bind(lib, "FcPatternGetInteger", &fc.pattern_get_integer) &&
+                 ofd_fc_bind(lib, "FcConfigGetConfigFiles", &fc.config_get_config_files) &&
+                 ofd_fc_bind(lib, "FcConfigGetConfigDirs", &fc.config_get_config_dirs) &&
+                 ofd_fc_bind(lib, "FcConfigGetFontDirs", &fc.config_get_font_dirs) &&
+                 ofd_fc_bind(lib, "FcStrListNext", &fc.str_list_next) &&
+                 ofd_fc_bind(lib, "FcStrListDone", &fc.str_list_done);
+    });
+    return loaded ? &fc : nullptr;
+}
+
 static pthread_mutex_t ofd_font_mutex = PTHREAD_MUTEX_INITIALIZER;
 static FcConfig *ofd_fc_config; /* loaded once, under the mutex */
 
 /* Whether fontconfig's answer is the family asked for, not its default. */
-static bool ofd_fc_has_family(FcPattern *match, const char *family)
+static bool ofd_fc_has_family(const ofd_fc_calls *fc, FcPattern *match, const char *family)
 {
     std::string want = ofd_lower(family);
     FcChar8 *f = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &f) == FcResultMatch; i++)
+    for (int i = 0; fc->pattern_get_string(match, FC_FAMILY, i, &f) == FcResultMatch; i++)
         if (ofd_lower(reinterpret_cast<const char *>(f)) == want)
             return true;
     return false;
@@ -117,25 +152,26 @@ static bool ofd_fc_has_family(FcPattern *match, const char *family)
 /* The installed face of a family; mutex held. */
 static bool ofd_fc_match_family(const char *family, bool bold, bool italic, ofd_font_match *out)
 {
-    FcPattern *pat = FcPatternCreate();
+    const ofd_fc_calls *fc = ofd_fontconfig(); /* loaded: ofd_fc_config is set */
+    FcPattern *pat = fc->pattern_create();
     if (!pat)
         return false;
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(ofd_fc_config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
+    fc->pattern_add_string(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+    fc->pattern_add_integer(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fc->pattern_add_integer(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fc->config_substitute(ofd_fc_config, pat, FcMatchPattern);
+    fc->default_substitute(pat);
     FcResult result;
-    FcPattern *match = FcFontMatch(ofd_fc_config, pat, &result);
-    FcPatternDestroy(pat);
+    FcPattern *match = fc->font_match(ofd_fc_config, pat, &result);
+    fc->pattern_destroy(pat);
     bool ok = false;
     FcChar8 *file = nullptr;
-    if (match && ofd_fc_has_family(match, family) &&
-        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    if (match && ofd_fc_has_family(fc, match, family) &&
+        fc->pattern_get_string(match, FC_FILE, 0, &file) == FcResultMatch) {
         int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        fc->pattern_get_integer(match, FC_INDEX, 0, &index);
+        fc->pattern_get_integer(match, FC_WEIGHT, 0, &weight);
+        fc->pattern_get_integer(match, FC_SLANT, 0, &slant);
         out->file = reinterpret_cast<const char *>(file);
         out->index = index;
         out->bold = weight >= FC_WEIGHT_DEMIBOLD;
@@ -143,7 +179,7 @@ static bool ofd_fc_match_family(const char *family, bool bold, bool italic, ofd_
         ok = true;
     }
     if (match)
-        FcPatternDestroy(match);
+        fc->pattern_destroy(match);
     return ok;
 }
 
@@ -167,8 +203,9 @@ static ofd_font_match ofd_resolve_system_font(const char *name, ofd_font_style s
                                               bool italic, bool by_style)
 {
     ofd_font_match out;
-    if (!ofd_fc_config)
-        ofd_fc_config = FcInitLoadConfigAndFonts();
+    const ofd_fc_calls *fc = ofd_fontconfig();
+    if (!ofd_fc_config && fc)
+        ofd_fc_config = fc->init_load_config_and_fonts();
     if (!ofd_fc_config)
         return out;
     bool found = !by_style && name && *name && ofd_fc_match_family(name, bold, italic, &out);
@@ -298,8 +335,15 @@ static fz_font *ofd_new_installed_font(fz_context *ctx, const std::string &path,
     if (!buf)
         return fz_new_font_from_file(ctx, nullptr, path.c_str(), index, 0);
     fz_font *font = nullptr;
+    /* FreeType reads the whole face's tables into arrays it fills at
+     * once (a CJK collection's subroutines: about 300 pages of memory). */
+    engine_fill_blocks_at_once(true);
     fz_try(ctx) font = fz_new_font_from_buffer(ctx, nullptr, buf, index, 0);
-    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_always(ctx)
+    {
+        engine_fill_blocks_at_once(false);
+        fz_drop_buffer(ctx, buf);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
     return font;
 }

@@ -70,9 +70,14 @@ static size_t g_cache_size = FZ_STORE_DEFAULT;
  * document's clone with its own. */
 static fz_context *engine_base_context_locked(void)
 {
-    if (!g_base_ctx)
+    if (!g_base_ctx) {
+        /* MuPDF clears what it allocates at start (the store's hash table
+         * alone is 56 pages): the pages come in one call each. */
+        engine_fill_blocks_at_once(true);
         g_base_ctx = fz_new_context(&engine_budget_allocator, &g_locks,
                                     __atomic_load_n(&g_cache_size, __ATOMIC_RELAXED));
+        engine_fill_blocks_at_once(false);
+    }
     return g_base_ctx;
 }
 

@@ -73,6 +73,25 @@ void engine_advise_large(void *p, size_t size)
 #endif
 }
 
+static thread_local bool engine_fill_at_once;
+
+void engine_fill_blocks_at_once(bool on)
+{
+    engine_fill_at_once = on;
+}
+
+void engine_populate(void *p, size_t size)
+{
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 /* Linux 5.14; older kernels refuse it, harmlessly */
+#endif
+    const uintptr_t page = 4096;
+    const uintptr_t start = ((uintptr_t)p + page - 1) & ~(page - 1);
+    const uintptr_t end = ((uintptr_t)p + size) & ~(page - 1);
+    if (end > start)
+        madvise((void *)start, end - start, MADV_POPULATE_WRITE);
+}
+
 static void *engine_budget_malloc(void *user, size_t size)
 {
     engine_budget *b = static_cast<engine_budget *>(user);
@@ -89,6 +108,8 @@ static void *engine_budget_malloc(void *user, size_t size)
     if (b)
         __atomic_add_fetch(&b->refs, 1, __ATOMIC_RELAXED);
     engine_advise_large(h, sizeof(engine_block_header) + size);
+    if (engine_fill_at_once && size >= ((size_t)16 << 10))
+        engine_populate(h, sizeof(engine_block_header) + size);
     return h + 1;
 }
 

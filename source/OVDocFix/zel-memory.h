@@ -53,4 +53,17 @@ void engine_budget_clear_refusal(engine_budget *budget);
  * handful of page faults instead of one per 4 KiB.  Only a hint. */
 void engine_advise_large(void *p, size_t size);
 
+/* Gives the whole pages of a block that the caller is about to fill their
+ * memory now, in one call, instead of one page fault per page as they are
+ * first written (each fault costs microseconds, far more in a virtual
+ * machine).  Only for blocks known to be filled; only a hint. */
+void engine_populate(void *p, size_t size);
+
+/* While on (for the calling thread), blocks of 16 KiB and more that this
+ * thread allocates through the engine's allocator are populated so.  For
+ * work known to fill every block it asks for: MuPDF starting a context
+ * (the store's hash table, cleared at once), FreeType opening a CJK face
+ * (its tables of subroutines, a megabyte in all). */
+void engine_fill_blocks_at_once(bool on);
+
 #endif /* ZEL_MEMORY_H */

@@ -14,6 +14,36 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+
+/* The pixels of an area, which are all cleared before anything is drawn.
+ * Every page of a fresh block would cost a fault when it is first cleared,
+ * and the faults, not the clearing, are most of the time a page takes to
+ * draw on a machine where faults are dear (872 of them for an A4 page at
+ * 96 dpi): the block gets its memory in one call, and from half a huge
+ * page on it is backed by huge pages.  Such a block starts on a huge page,
+ * and its end is rounded up to the next one when that wastes at most half
+ * of one; otherwise its tail keeps small pages.  Freed with free(). */
+static unsigned char *engine_new_pixel_block(size_t size)
+{
+    const size_t huge = (size_t)2 << 20;
+    void *p = nullptr;
+    if (size < huge / 2 || size > SIZE_MAX - huge) {
+        p = malloc(size);
+    } else {
+        size_t length = size;
+        if (size % huge >= huge / 2)
+            length += huge - size % huge;
+        if (posix_memalign(&p, huge, length) != 0)
+            return nullptr;
+#ifdef MADV_HUGEPAGE
+        madvise(p, length - length % huge, MADV_HUGEPAGE); /* a hint: failure changes nothing */
+#endif
+    }
+    if (p)
+        engine_populate(p, size);
+    return static_cast<unsigned char *>(p);
+}
 
 static void engine_unlink_recorded(fz_page_s *p)
 {
@@ -267,8 +297,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     if (!straight && (rc = engine_prepare_lists(p)) != ZEL_OK)
         return rc;
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
-    unsigned char *data = static_cast<unsigned char *>(malloc((size_t)(width * height * 4)));
-    engine_advise_large(data, (size_t)(width * height * 4));
+    unsigned char *data = engine_new_pixel_block((size_t)(width * height * 4));
     if (!pix || !data) {
         free(pix);
         free(data);

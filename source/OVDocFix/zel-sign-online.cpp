@@ -10,6 +10,11 @@
  *
  * No fz_try lives in this file, so OpenSSL objects are held by owners that
  * free them.
+ *
+ * libssl is opened when the first https address is fetched: drawing and
+ * offline verification, what nearly every run does, never load it (a
+ * process that draws one page would otherwise map it and bind its 660
+ * symbols at start).
  */
 #include "zel-sign-online.h"
 
@@ -21,6 +26,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -45,7 +51,6 @@ struct crl_free { void operator()(X509_CRL *c) const { X509_CRL_free(c); } };
 struct store_free { void operator()(X509_STORE *s) const { X509_STORE_free(s); } };
 struct stack_free { void operator()(STACK_OF(X509) *s) const { sk_X509_pop_free(s, X509_free); } };
 struct str_free { void operator()(STACK_OF(OPENSSL_STRING) *s) const { X509_email_free(s); } };
-struct ssl_ctx_free { void operator()(SSL_CTX *c) const { SSL_CTX_free(c); } };
 using x509_ptr = std::unique_ptr<X509, x509_free>;
 
 x509_ptr read_x509(const std::string &der)
@@ -76,9 +81,52 @@ bool http_address(const std::string &url)
     return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
 }
 
+/* The calls of libssl that an https request makes. */
+struct tls_calls {
+    const SSL_METHOD *(*client_method)(void);
+    SSL_CTX *(*ctx_new)(const SSL_METHOD *);
+    void (*ctx_free)(SSL_CTX *);
+    int (*ctx_set_default_verify_paths)(SSL_CTX *);
+    void (*ctx_set_verify)(SSL_CTX *, int, SSL_verify_cb);
+    long (*ctrl)(SSL *, int, long, void *);
+    int (*set1_host)(SSL *, const char *);
+    BIO *(*bio_new_ssl)(SSL_CTX *, int);
+};
+
+template <typename F> bool tls_bind(void *lib, const char *name, F *out)
+{
+    *out = reinterpret_cast<F>(dlsym(lib, name));
+    return *out != nullptr;
+}
+
+/* libssl's calls, opened once (the library stays for the process); null
+ * when it cannot be loaded. */
+const tls_calls *tls_library()
+{
+    static tls_calls calls;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void *lib = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
+        loaded = lib && tls_bind(lib, "TLS_client_method", &calls.client_method) &&
+                 tls_bind(lib, "SSL_CTX_new", &calls.ctx_new) &&
+                 tls_bind(lib, "SSL_CTX_free", &calls.ctx_free) &&
+                 tls_bind(lib, "SSL_CTX_set_default_verify_paths", &calls.ctx_set_default_verify_paths) &&
+                 tls_bind(lib, "SSL_CTX_set_verify", &calls.ctx_set_verify) &&
+                 tls_bind(lib, "SSL_ctrl", &calls.ctrl) && tls_bind(lib, "SSL_set1_host", &calls.set1_host) &&
+                 tls_bind(lib, "BIO_new_ssl", &calls.bio_new_ssl);
+    });
+    return loaded ? &calls : nullptr;
+}
+
+struct ssl_ctx_free {
+    void operator()(SSL_CTX *c) const { tls_library()->ctx_free(c); }
+};
+
 /* The TLS layer of an https request: the peer verified against the
  * system's roots, with the host's name. */
 struct tls_state {
+    const tls_calls *tls;
     SSL_CTX *ctx;
     std::string host;
 };
@@ -87,14 +135,16 @@ BIO *tls_layer(BIO *bio, void *arg, int connect, int detail)
 {
     tls_state *tls = static_cast<tls_state *>(arg);
     if (connect && detail) {
-        BIO *sbio = BIO_new_ssl(tls->ctx, 1);
+        BIO *sbio = tls->tls->bio_new_ssl(tls->ctx, 1);
         SSL *ssl = nullptr;
         if (!sbio || BIO_get_ssl(sbio, &ssl) <= 0 || !ssl) {
             BIO_free(sbio);
             return nullptr;
         }
-        SSL_set_tlsext_host_name(ssl, tls->host.c_str());
-        SSL_set1_host(ssl, tls->host.c_str());
+        /* SSL_set_tlsext_host_name, a macro over SSL_ctrl */
+        tls->tls->ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                       const_cast<char *>(tls->host.c_str()));
+        tls->tls->set1_host(ssl, tls->host.c_str());
         return BIO_push(sbio, bio);
     }
     if (!connect) {
@@ -151,11 +201,19 @@ bool fetch(const std::string &url, const std::string *body, std::string *out, st
         *why = "地址无法识别：" + url;
         return false;
     }
-    std::unique_ptr<SSL_CTX, ssl_ctx_free> ctx(ssl ? SSL_CTX_new(TLS_client_method()) : nullptr);
-    tls_state tls = {ctx.get(), host};
+    const tls_calls *calls = ssl ? tls_library() : nullptr;
+    if (ssl && !calls) {
+        *why = "无法取得 " + url + "：无法载入 libssl.so.3";
+        OPENSSL_free(host);
+        OPENSSL_free(port);
+        OPENSSL_free(path);
+        return false;
+    }
+    std::unique_ptr<SSL_CTX, ssl_ctx_free> ctx(ssl ? calls->ctx_new(calls->client_method()) : nullptr);
+    tls_state tls = {calls, ctx.get(), host};
     if (ctx) {
-        SSL_CTX_set_default_verify_paths(ctx.get());
-        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+        calls->ctx_set_default_verify_paths(ctx.get());
+        calls->ctx_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     }
     std::unique_ptr<BIO, bio_free> req(body ? BIO_new_mem_buf(body->data(), (int)body->size()) : nullptr);
     sigpipe_guard quiet_pipe;

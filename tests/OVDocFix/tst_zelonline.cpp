@@ -122,9 +122,10 @@ void addExt(X509 *x, X509 *issuer, int nid, const QByteArray &value)
 }
 
 // An RSA certificate named cn, serial given, issued by caKey/caCert (self-
-// signed without them), with the OCSP and CRL addresses given.
+// signed without them), with the OCSP and CRL addresses given (and the
+// subject's other names, for a server).
 QByteArray makeCert(const Key &key, const QByteArray &cn, long serial, const Key &caKey, X509 *ca,
-    const QByteArray &ocsp, const QByteArray &crl)
+    const QByteArray &ocsp, const QByteArray &crl, const QByteArray &altNames = QByteArray())
 {
     X509 *x = X509_new();
     X509_set_version(x, 2);
@@ -144,6 +145,8 @@ QByteArray makeCert(const Key &key, const QByteArray &cn, long serial, const Key
         addExt(x, ca, NID_info_access, "OCSP;URI:" + ocsp);
     if (!crl.isEmpty())
         addExt(x, ca, NID_crl_distribution_points, "URI:" + crl);
+    if (!altNames.isEmpty())
+        addExt(x, ca, NID_subject_alt_name, altNames);
     X509_sign(x, ca ? caKey.get() : key.get(), EVP_sha256());
     const QByteArray der = derOfX509(x);
     X509_free(x);
@@ -325,6 +328,61 @@ private slots:
         QCOMPARE(o.state, result == ZEL_OK ? QStringLiteral("valid")
                 : result == ZEL_VERIFY_CANNOT_VERIFY ? QStringLiteral("cannot")
                                                      : QStringLiteral("invalid"));
+    }
+
+    // A CRL served over https (openssl s_server): fetched when the server's
+    // certificate chains to a root the system trusts (SSL_CERT_FILE names
+    // the roots), refused when it does not, never taken unverified.
+    void crlOverHttps_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<qint64>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("trusted server") << true << qint64(ZEL_OK) << "online: good (CRL";
+        QTest::newRow("unknown server") << false << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "could not check online";
+    }
+
+    void crlOverHttps()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(qint64, result);
+        QFETCH(QString, text);
+        const QString www = m_dir.filePath("www");
+        QVERIFY(QDir().mkpath(www));
+        QVERIFY(MirvexTest::writeFile(www + "/good.crl", makeCrl(m_caKey, m_ca, {0x21}, 7)));
+        const Key serverKey = SealTest::newKey("RSA");
+        QVERIFY(MirvexTest::writeFile(m_dir.filePath("server.pem"),
+            SealTest::pem(makeCert(serverKey, "127.0.0.1", 0x50, m_caKey, m_ca, QByteArray(), QByteArray(),
+                                   "IP:127.0.0.1"))));
+        BIO *key = BIO_new_file(m_dir.filePath("server.key").toUtf8().constData(), "w");
+        PEM_write_bio_PrivateKey(key, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        BIO_free(key);
+        QVERIFY(MirvexTest::writeFile(m_dir.filePath("other-roots.pem"), QByteArray()));
+
+        const int port = freePort();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.setWorkingDirectory(www);
+        server.start(QStandardPaths::findExecutable("openssl"),
+                     {"s_server", "-accept", QString("127.0.0.1:%1").arg(port), "-cert",
+                      m_dir.filePath("server.pem"), "-key", m_dir.filePath("server.key"), "-WWW"});
+        QVERIFY(server.waitForStarted(30000));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += server.readAll()).contains("ACCEPT"), 30000);
+
+        const QByteArray roots = qgetenv("SSL_CERT_FILE");
+        qputenv("SSL_CERT_FILE", trusted ? m_dir.filePath("trust/ca.pem").toUtf8()
+                                         : m_dir.filePath("other-roots.pem").toUtf8());
+        const Outcome o = verifyOnline(0x40L + (trusted ? 0 : 1), QByteArray(),
+            "https://127.0.0.1:" + QByteArray::number(port) + "/good.crl");
+        if (roots.isNull())
+            qunsetenv("SSL_CERT_FILE");
+        else
+            qputenv("SSL_CERT_FILE", roots);
+        server.kill();
+        server.waitForFinished(30000);
+        QCOMPARE(qint64(o.result), result);
+        QVERIFY2(o.online.contains(text) || o.reason.contains(text), qPrintable(o.online + " / " + o.reason));
     }
 
     // Stopped responder last: the other rows need it.
