@@ -101,7 +101,6 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
         QCoreApplication::installTranslator(translator);
 
     MXFrame_Initialize();
-    m_findDlg = new MXFindDialog(this);
     // Reads "AppSet" and switches the event log; lines logged before are
     // dropped when the settings switch it off.
     m_setting = new MXSetting(this);
@@ -156,6 +155,12 @@ bool MXFrame::isPluginMode() const
 
 MXFindDialog *MXFrame::getFindDlg() const
 {
+    // Hidden until the user looks for text: made when first asked for, not
+    // before the first page is on screen, and kept for the frame's life.
+    if (!m_findDlg) {
+        auto *frame = const_cast<MXFrame *>(this);
+        frame->m_findDlg = new MXFindDialog(frame);
+    }
     return m_findDlg;
 }
 

@@ -49,7 +49,8 @@ public:
     // Frames alive in the process.
     static int frameCount();
 
-    // The find dialog, made with the frame and kept for its life.
+    // The find dialog, made when first asked for and kept for the frame's
+    // life.
     MXFindDialog *getFindDlg() const;
     // The account and cloud client of the frame.
     MXUserInfoManager *getUserInfoMng() const;

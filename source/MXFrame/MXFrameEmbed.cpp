@@ -401,8 +401,7 @@ void MXFrame::FindFirst()
 void MXFrame::FindNext()
 {
     MXEmbed::log(line("MXFrame::FindNext"));
-    if (m_findDlg)
-        m_findDlg->findNext();
+    getFindDlg()->findNext();
 }
 
 bool MXFrame::WebPrint(int copies, QString printerName, QString pageArea, bool showDlg)

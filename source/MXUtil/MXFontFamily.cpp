@@ -94,6 +94,17 @@ QHash<QString, QString> &resolvedCache()
     return cache;
 }
 
+// The generic faces ("serif", "sans-serif") stand behind every missing
+// family: each is matched once.
+const Match &genericMatch(const QString &generic)
+{
+    static QHash<QString, Match> matches;
+    auto it = matches.constFind(generic);
+    if (it == matches.constEnd())
+        it = matches.insert(generic, matchFamily(generic));
+    return it.value();
+}
+
 } // namespace
 
 QString MXUtil_resolveFontFamily(const QString &family)
@@ -112,7 +123,7 @@ QString MXUtil_resolveFontFamily(const QString &family)
     if (isInstalled(family, direct)) {
         resolved = family;
     } else {
-        const Match generic = matchFamily(genericFor(family));
+        const Match &generic = genericMatch(genericFor(family));
         if (generic.coversHan && !generic.families.isEmpty())
             resolved = generic.families.first();
         else if (direct.coversHan && !direct.families.isEmpty())
