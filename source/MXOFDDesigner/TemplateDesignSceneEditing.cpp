@@ -47,7 +47,3 @@ void TemplateDesignScene::alignSelection(int align)
 {
     Q_UNUSED(align)
 }
-
-void TemplateDesignScene::toggleRulers()
-{
-}
