@@ -32,6 +32,7 @@ void DeleteCommand::undo()
     auto *host = dynamic_cast<FieldHost *>(m_canvas.data());
     if (!host)
         return;
+    host->beginListChange();
     // Back into the groups first: a member whose group is in the canvas, or
     // comes back with this command, rejoins it where it stood.
     for (const Membership &m : qAsConst(m_memberships)) {
@@ -49,5 +50,6 @@ void DeleteCommand::undo()
             field->setSelected(false);
     }
     host->addFields(m_fields);
+    host->endListChange();
     m_canvas->viewport()->update();
 }

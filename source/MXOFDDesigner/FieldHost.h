@@ -32,6 +32,11 @@ public:
     // group is held by the canvas joins as that group's member.
     virtual void addFields(const QList<FieldItem *> &fields) { Q_UNUSED(fields) }
     virtual void removeFields(const QList<FieldItem *> &fields) { Q_UNUSED(fields) }
+    // Bracket a change of the canvas's lists that starts before the
+    // primitives run (a member put back into its group): views of the
+    // lists see the change once, as a whole.
+    virtual void beginListChange() {}
+    virtual void endListChange() {}
 };
 
 #endif // FIELDHOST_H

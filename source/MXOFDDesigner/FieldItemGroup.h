@@ -51,6 +51,10 @@ public:
     // leave the canvas's top level.
     QList<FieldItem *> linkMembers(const QList<FieldItem *> &candidates);
 
+    // Whether the direction places the members (any other direction
+    // leaves them free, moving with the group).
+    bool laysOut() const;
+
     // The texts of the layout choice, by direction.
     static const QStringList &directionTexts();
 
@@ -66,9 +70,6 @@ protected:
 
 private:
     FieldGroupRecord layoutValues() const;
-    // Whether the direction places the members (any other direction
-    // leaves them free, moving with the group).
-    bool laysOut() const;
     // Runs a sheet change of a layout entry and the layout it causes as one
     // undo step: the members' places are restored with it.
     void editLayout(const std::function<void()> &edit);

@@ -234,9 +234,12 @@ void TemplateDesignScene::addFields(const QList<FieldItem *> &fields)
         if (!group || !m_allFields.contains(group) || !group->members().contains(field))
             m_topLevel.append(field);
         emit fieldAdd(field);
-        if (field->typeId() == 8) {
+        if (auto *group = qobject_cast<FieldItemGroup *>(field)) {
+            // Back in its group, a laid-out member is placed by the group
+            // again.
             for (FieldItem *member : field->members()) {
                 member->setParentGroup(field);
+                member->setBoundaryEnabled(!group->laysOut());
                 m_topLevel.removeOne(member);
             }
         }
@@ -262,8 +265,12 @@ void TemplateDesignScene::removeFields(const QList<FieldItem *> &fields)
         store->deleteField(index);
         m_selection.removeOne(field);
         if (field->typeId() == 8) {
+            // Out of its group a member is free again: left fixed by the
+            // group's layout, it could be neither moved nor aligned, and
+            // would be free after the next reopen anyway.
             for (FieldItem *member : field->members()) {
                 member->setParentGroup(nullptr);
+                member->setBoundaryEnabled(true);
                 m_topLevel.append(member);
             }
         }

@@ -94,8 +94,8 @@ public:
 
     // Brackets a change of the lists (nested calls count): the field list
     // resets its rows once, around the outermost change.
-    void beginListChange();
-    void endListChange();
+    void beginListChange() override;
+    void endListChange() override;
 
     // --- Editing operations (Delete, copy and paste, groups, alignment) -----
     void showContextMenu();
@@ -170,6 +170,10 @@ private:
     void followPageFrame();
     void setFirstGuideLine(const QLine &line);
     void setSecondGuideLine(const QLine &line);
+    // An editing operation's refusal, under "错误".
+    void refuse(const QString &text);
+    // The property dock shows no field.
+    void clearSheet();
 
     QPointer<TemplateDesignChildFrame> m_window;
     mutable QUndoStack *m_ownStack = nullptr;
