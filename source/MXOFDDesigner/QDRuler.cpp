@@ -99,7 +99,10 @@ void QDRuler::mouseMoveEvent(QMouseEvent *event)
 {
     m_marker = event->pos();
     update();
-    QWidget::mouseMoveEvent(event);
+    // A move over the ruler is not one over the pages: passed on, the
+    // canvas would take the ruler's position for a viewport position and
+    // draw a placement tool's cursor beside the mouse.
+    event->accept();
 }
 
 QRectF QDRuler::rulerRect() const

@@ -20,7 +20,6 @@
 #include "MXDocument.h"
 
 #include <QDomDocument>
-#include <QGridLayout>
 #include <QShortcut>
 #include <QUndoStack>
 
@@ -54,10 +53,7 @@ TemplateDesignScene::TemplateDesignScene(TemplateDesignChildFrame *window, QWidg
         connect(shortcut, &QShortcut::activated, this, key.run, Qt::DirectConnection);
         m_shortcuts << shortcut;
     }
-    // Room for the rulers along the top and the left edge.
-    auto *grid = new QGridLayout(this);
-    grid->setSpacing(0);
-    grid->setContentsMargins(0, 0, 0, 0);
+    setUpRulers();
 }
 
 TemplateDesignScene::~TemplateDesignScene() = default;

@@ -28,8 +28,11 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QStringList>
 
 class FieldItem;
+class QDRuler;
 class QShortcut;
 class QUndoStack;
 class TemplateDesignChildFrame;
@@ -101,7 +104,22 @@ public:
     void groupSelection();
     void ungroupSelection();
     void alignSelection(int align);
+
+    // --- Rulers ---------------------------------------------------------------
+    // Shows both rulers with their corner and room for them beside the
+    // pages, or hides them and gives the room back.
     void toggleRulers();
+    QDRuler *horizontalRuler() const { return m_horizontalRuler; }
+    QDRuler *verticalRuler() const { return m_verticalRuler; }
+    // The guide lines the rulers left (viewport pixels): the vertical one
+    // from the top ruler, the horizontal one from the left ruler.
+    QLine firstGuideLine() const { return m_guideLine1; }
+    QLine secondGuideLine() const { return m_guideLine2; }
+    // What a placement tool shows beside the cursor while the rulers are
+    // shown: the millimetres of the cursor's place on page 1 across and
+    // down, two decimals.  Empty with the rulers hidden, another tool or
+    // no document.
+    QStringList placementReadOut();
 
 signals:
     // A field was placed or pasted, or a placement tool was left.
@@ -131,6 +149,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void pressMoveTool(QMouseEvent *event);
@@ -144,6 +163,13 @@ private:
     void connectField(FieldItem *field);
     void paintToolOverlay(QPainter &painter);
     void updateWindowRibbons(int mask);
+    // The rulers: built hidden in the canvas's grid, kept over the
+    // viewport's edges, repainted when page 1 moves under them.
+    void setUpRulers();
+    void fitRulersToViewport();
+    void followPageFrame();
+    void setFirstGuideLine(const QLine &line);
+    void setSecondGuideLine(const QLine &line);
     // An editing operation's refusal, under "错误".
     void refuse(const QString &text);
     // The property dock shows no field.
@@ -162,6 +188,13 @@ private:
     QLine m_guideLine1;
     QLine m_guideLine2;
     bool m_rulersVisible = false;
+    QDRuler *m_horizontalRuler = nullptr;
+    QDRuler *m_verticalRuler = nullptr;
+    QWidget *m_rulerCorner = nullptr;
+    // Where page 1 lay in the viewport, and its turn, when the rulers were
+    // last told: their labels depend on nothing else.
+    QRect m_rulerPageFrame;
+    int m_rulerPageRotation = 0;
     int m_listChangeDepth = 0;
     QList<QShortcut *> m_shortcuts;
 };

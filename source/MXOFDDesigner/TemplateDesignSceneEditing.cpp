@@ -172,7 +172,3 @@ void TemplateDesignScene::alignSelection(int align)
     undoStack()->endMacro();
     viewport()->update();
 }
-
-void TemplateDesignScene::toggleRulers()
-{
-}

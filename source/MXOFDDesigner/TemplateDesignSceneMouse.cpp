@@ -275,6 +275,7 @@ void TemplateDesignScene::paintEvent(QPaintEvent *event)
         painter.drawLine(m_guideLine2);
     }
     paintToolOverlay(painter);
+    followPageFrame();
 }
 
 void TemplateDesignScene::paintToolOverlay(QPainter &painter)
@@ -291,13 +292,13 @@ void TemplateDesignScene::paintToolOverlay(QPainter &painter)
     }
     if (current < FirstPlacementTool || current > LastPlacementTool || m_cursor.isNull())
         return;
-    if (m_rulersVisible && getDoc()) {
+    const QStringList readOut = placementReadOut();
+    if (!readOut.isEmpty()) {
         painter.setFont(QFont(QStringLiteral("宋体")));
         painter.setPen(QPen(Qt::black, 0));
-        const QPoint p = clientViewPosTophysicalPagePos(1, m_cursor).toPoint();
-        painter.drawText(QPoint(x + 1, y - 10), QString::number(getDoc()->pxConvertToMM(p.x()), 'f', 2));
+        painter.drawText(QPoint(x + 1, y - 10), readOut.value(0));
         painter.drawLine(QPoint(x, y), QPoint(x, 0));
-        painter.drawText(QPoint(x - 25, y - 2), QString::number(getDoc()->pxConvertToMM(p.y()), 'f', 2));
+        painter.drawText(QPoint(x - 25, y - 2), readOut.value(1));
         painter.drawLine(QPoint(x, y), QPoint(0, y));
     }
     painter.fillRect(QRect(x, y, 100, 30), QColor(251, 248, 229, 150));

@@ -2,11 +2,15 @@
 // designer window, with its ribbon, field list and property sheet, on a
 // template file inside a main window of the reader's kind.
 //
-//   mxdesigner [--place] [--size WxH] [--grab PNG] TEMPLATE
+//   mxdesigner [--place] [--size WxH] [--grab PNG]
+//              [--rulers] [--zoom PERCENT] [--scroll X,Y] [--guide X,Y] TEMPLATE
 //
 // --place puts a text, a number and a date field on the first page through
 // the placement tools, as clicks would (the file is not saved).  --grab
-// writes a PNG of the window once the page is drawn and exits.
+// writes a PNG of the window once the page is drawn and exits.  --rulers
+// runs the window's ruler command; --zoom and --scroll then move the pages
+// under them, and --guide presses the top ruler at X and the left one at Y
+// (ruler pixels; a negative number leaves that ruler alone).
 #include "MXApplicationBar.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
@@ -15,6 +19,7 @@
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
 #include "MXUtil.h"
+#include "QDRuler.h"
 #include "TemplateDesignChildFrame.h"
 #include "TemplateDesignScene.h"
 
@@ -65,6 +70,40 @@ void placeAt(TemplateDesignScene *canvas, int tool, QPointF pagePx)
     QApplication::sendEvent(canvas->viewport(), &release);
 }
 
+// A press and release on a ruler at `at`, as a click there does.
+void clickRuler(QWidget *ruler, QPoint at)
+{
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, at, ruler->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(ruler, &event);
+    }
+}
+
+// The ruler options: shown through the window's command, the pages zoomed
+// and scrolled under them, guide lines pressed.
+void showRulers(TemplateDesignChildFrame *window, const QCommandLineParser &parser)
+{
+    TemplateDesignScene *canvas = window->canvas();
+    QMetaObject::invokeMethod(window, "onRulerAction");
+    if (parser.isSet("zoom") && canvas->getDoc())
+        canvas->getDoc()->setScale(float(parser.value("zoom").toDouble() / 100.0));
+    QCoreApplication::processEvents();
+    if (parser.isSet("scroll")) {
+        const QStringList by = parser.value("scroll").split(',');
+        canvas->horizontalScrollBar()->setValue(canvas->horizontalScrollBar()->value() + by.value(0).toInt());
+        canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->value() + by.value(1).toInt());
+    }
+    if (parser.isSet("guide")) {
+        const QStringList at = parser.value("guide").split(',');
+        if (at.value(0).toInt() >= 0)
+            clickRuler(canvas->horizontalRuler(), QPoint(at.value(0).toInt(), 10));
+        if (at.value(1).toInt() >= 0)
+            clickRuler(canvas->verticalRuler(), QPoint(10, at.value(1).toInt()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -76,6 +115,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption sizeOpt("size", "Window size.", "WxH", "1280x800");
     const QCommandLineOption grabOpt("grab", "Write a PNG of the window once drawn and exit.", "FILE");
     parser.addOptions({placeOpt, sizeOpt, grabOpt});
+    parser.addOptions({{"rulers", "Show the rulers."},
+                       {"zoom", "Zoom of the pages under the rulers.", "PERCENT"},
+                       {"scroll", "Scroll the pages by X,Y pixels.", "X,Y"},
+                       {"guide", "Press the rulers at X (top) and Y (left).", "X,Y"}});
     parser.addPositionalArgument("template", "The template (OFD) file.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -106,6 +149,10 @@ int main(int argc, char *argv[])
         placeAt(canvas, 11, QPointF(120, 160));
         placeAt(canvas, 12, QPointF(120, 240));
         placeAt(canvas, 13, QPointF(120, 320));
+    }
+    if (parser.isSet("rulers")) {
+        QCoreApplication::processEvents();
+        showRulers(window, parser);
     }
     if (!grab.isEmpty()) {
         auto save = [&top, grab]() {
