@@ -7,10 +7,11 @@
  * of its own), each picture is drawn once per placement into a transparent
  * picture of exactly the pixels the vectors would give, kept in MuPDF's
  * store under its byte limit, and filled into the page again from there.
- * When the device draws straight into a pixmap the caller names, the whole
- * drawn seal is kept too, with the pixels it was drawn over: drawn again
- * over the same pixels (the same page printed or shown again), the seal's
- * pixels are copied back instead of being composed with the page anew.
+ * When the device draws straight into a pixmap the caller names, a seal
+ * drawn at the same place a second time is kept whole, with the pixels it
+ * was drawn over: drawn again over the same pixels (the same page printed
+ * or shown again), the seal's pixels are copied back instead of being
+ * composed with the page anew.
  * Used by ofd-signature.cpp, zel-print.cpp and zel-render.cpp only.
  */
 #ifndef OFD_STAMP_RASTER_H
@@ -48,9 +49,10 @@ struct ofd_stamp_backdrop;
  * `stamp` of the signature list `list` (its area `shown` in device pixels,
  * `ctm` the page's matrix): it misses the pixmap, or it was drawn before
  * over the very pixels now under it and its drawn pixels are back.  Else
- * 0, and *backdrop holds a copy of the pixels under it (null when there is
- * nothing to keep), handed after drawing to ofd_keep_drawn_stamp(), or on
- * failure to ofd_drop_stamp_backdrop(). */
+ * 0, and *backdrop holds a copy of the pixels under it when the placement
+ * was drawn before (else null: a placement drawn once is only noted),
+ * handed after drawing to ofd_keep_drawn_stamp(), or on failure to
+ * ofd_drop_stamp_backdrop(). */
 int ofd_put_back_drawn_stamp(fz_context *ctx, const void *list, const void *stamp, fz_rect shown,
                              fz_matrix ctm, ofd_stamp_backdrop **backdrop);
 /* Keeps the pixels drawn over the backdrop in the store; takes the backdrop.

@@ -376,10 +376,12 @@ void TestOfdSeals::screenAreasAgree()
     QVERIFY(once && doc);
     const QImage expected = zeltestRenderPage(once, page, zoom, rotation);
     QVERIFY(!expected.isNull());
-    QCOMPARE(renderInAreas(doc, page, zoom, rotation, 3, 4, expected.size()), expected);
-    QCOMPARE(zeltestRenderPage(doc, page, zoom, rotation), expected);
-    QVERIFY(!zeltestRenderPage(doc, page, zoom * 1.5f, rotation).isNull());
-    QCOMPARE(renderInAreas(doc, page, zoom, rotation, 5, 2, expected.size()), expected);
+    for (int round = 0; round < 3; round++) {
+        QCOMPARE(renderInAreas(doc, page, zoom, rotation, 3, 4, expected.size()), expected);
+        QCOMPARE(zeltestRenderPage(doc, page, zoom, rotation), expected);
+        QVERIFY(!zeltestRenderPage(doc, page, zoom * 1.5f, rotation).isNull());
+        QCOMPARE(renderInAreas(doc, page, zoom, rotation, 5, 2, expected.size()), expected);
+    }
     zel_close_document(once);
     zel_close_document(doc);
 }
@@ -403,6 +405,8 @@ void TestOfdSeals::sealsFollowThePageUnderThem()
     const QRectF area = pageRect(doc, 1);
     const QImage shown = zeltestRender(page, area, 1.0f, 0);
     QVERIFY(!shown.isNull() && shown != zeltestRender(barePage, area, 1.0f, 0));
+    QCOMPARE(zeltestRender(page, area, 1.0f, 0), shown);
+    QCOMPARE(zeltestRender(page, area, 1.0f, 0), shown);
 
     QCOMPARE(zel_page_set_layer_visibility(page, 1), ZEL_OK);
     QCOMPARE(zel_page_set_layer_visibility(freshPage, 1), ZEL_OK);
@@ -410,7 +414,8 @@ void TestOfdSeals::sealsFollowThePageUnderThem()
     QVERIFY(hidden != shown);
     QCOMPARE(hidden, zeltestRender(freshPage, area, 1.0f, 0));
 
-    QVERIFY(!print(doc, 1, area, ZEL_PRINT_BODY | ZEL_PRINT_SEALS, 1).isNull());
+    for (int i = 0; i < 3; i++)
+        QVERIFY(!print(doc, 1, area, ZEL_PRINT_BODY | ZEL_PRINT_SEALS, 1).isNull());
     const QImage sealsAlone = print(doc, 1, area, ZEL_PRINT_SEALS, 1);
     QVERIFY(!sealsAlone.isNull());
     QCOMPARE(sealsAlone, print(fresh, 1, area, ZEL_PRINT_SEALS, 1));
