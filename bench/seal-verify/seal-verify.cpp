@@ -12,6 +12,12 @@
 // seals), each from a freshly loaded page, with a checksum of each page's
 // pixels: the seal drawn again must give the pixels of the first drawing
 // (and the same as another build's, run with its library).
+//
+// Last, the screen row: page 1 drawn the way the page view draws it (one
+// page handle, zel_page_get_custom_pixmap over the whole page at zoom 1,
+// the page's recorded content replayed each time), the first time and
+// again, against the same page of a second copy of the document whose
+// signatures were deleted.
 #include "zel.h"
 
 #include <stdio.h>
@@ -117,6 +123,69 @@ void render_times(const char *file, int runs)
     zel_close_document(doc);
 }
 
+double draw_page(fz_page_s *page, const int32_t box[4])
+{
+    zel_pixmap *pix = nullptr;
+    double t0 = now_ms();
+    zel_result rc = zel_page_get_custom_pixmap(page, &pix, float(box[0]), float(box[1]), float(box[2] - box[0]),
+                                               float(box[3] - box[1]), 1.0f, 0.0f);
+    double ms = now_ms() - t0;
+    if (rc != 0 || !pix)
+        return -1;
+    g_last_sum = pixel_sum(pix);
+    zel_drop_pixmap(nullptr, pix);
+    return ms;
+}
+
+// Best time of drawing page 1 again on screen, after a first drawing
+// whose time goes to *first; sum gets the pixels of the first drawing and
+// *same says whether every later one gave them too.
+double screen_again(zel_document_s *doc, int runs, double *first, unsigned long long *sum, bool *same)
+{
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_document_get_page_box(doc, 1, 0, box);
+    fz_page_s *page = zel_load_page(doc, 1);
+    if (!page)
+        return -1;
+    *first = draw_page(page, box);
+    *sum = g_last_sum;
+    *same = true;
+    double again = 1e30;
+    for (int r = 0; r < runs; r++) {
+        again = std::min(again, draw_page(page, box));
+        *same = *same && g_last_sum == *sum;
+    }
+    zel_drop_page(page);
+    return again;
+}
+
+void screen_times(const char *file, int runs)
+{
+    zel_document_s *doc = nullptr, *bare = nullptr;
+    if (zel_open_document(file, &doc, 0) != 0)
+        return;
+    if (zel_open_document(file, &bare, 0) != 0) {
+        zel_close_document(doc);
+        return;
+    }
+    int deleted = 0;
+    for (zel_sign_s *s = zel_get_sign_list(bare); s; s = zel_get_sign_next(bare, s))
+        deleted += zel_delete_sign(bare, nullptr, s) == 0;
+    double first = 0, bare_first = 0;
+    unsigned long long sum = 0, bare_sum = 0;
+    bool same = true, bare_same = true;
+    double again = screen_again(doc, runs, &first, &sum, &same);
+    double without = screen_again(bare, runs, &bare_first, &bare_sum, &bare_same);
+    printf("\n%s page 1 at zoom 1 (screen, best of %d):\n", base_name(file), runs);
+    printf("  without seals (%d deleted)    %8.2f ms   pixels %016llx\n", deleted, without, bare_sum);
+    printf("  with seals, first time      %8.2f ms   pixels %016llx\n", first, sum);
+    printf("  with seals, again           %8.2f ms   %s\n", again,
+           same ? "same pixels" : "PIXELS DIFFER from the first time");
+    printf("  again / without seals       %8.2fx  (goal <= 1.10x)\n", again / without);
+    zel_close_document(bare);
+    zel_close_document(doc);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +208,7 @@ int main(int argc, char **argv)
     for (int i = optind; i < argc; i++)
         verify_file(argv[i], runs);
     render_times(argv[optind], runs);
+    screen_times(argv[optind], runs);
     zel_library_release();
     return 0;
 }

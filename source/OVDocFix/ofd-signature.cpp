@@ -229,6 +229,7 @@ void ofd_drop_signatures(fz_context *ctx, ofd_signatures *signs)
 {
     if (!signs)
         return;
+    ofd_forget_drawn_stamps(ctx, signs);
     for (ofd_signature *s : signs->list) {
         fz_drop_image(ctx, s->image);
         ofd_forget_stamp_rasters(ctx, s->picture);
@@ -480,21 +481,28 @@ static void ofd_draw_stamp_picture(fz_context *ctx, fz_device *dev, fz_matrix ct
     fz_run_display_list(ctx, s->picture, dev, shown, fz_infinite_rect, nullptr);
 }
 
-static void ofd_draw_stamp(fz_context *ctx, ofd_document *doc, fz_device *dev, fz_matrix ctm,
-                           const ofd_stamp *st)
+/* Draws one placement of a seal; a placement drawn before over the same
+ * pixels of the same pixmap is copied back instead (ofd-stamp-raster.h). */
+static void ofd_draw_stamp(fz_context *ctx, ofd_document *doc, const ofd_signatures *signs,
+                           fz_device *dev, fz_matrix ctm, const ofd_stamp *st)
 {
     ofd_signature *s = st->sign;
     ofd_load_seal_picture(ctx, doc, s);
     fz_rect area = ofd_stamp_area(st);
     if ((!s->image && !s->picture) || fz_is_empty_rect(area))
         return;
-    fz_path *path = fz_new_path(ctx);
+    fz_rect shown = fz_transform_rect(area, ctm);
+    ofd_stamp_backdrop *backdrop = nullptr;
+    if (ofd_put_back_drawn_stamp(ctx, signs, st, shown, ctm, &backdrop))
+        return;
+    fz_path *path = nullptr;
     int clipped = 0, grouped = 0;
+    fz_var(path);
     fz_var(clipped);
     fz_var(grouped);
     fz_try(ctx)
     {
-        fz_rect shown = fz_transform_rect(area, ctm);
+        path = fz_new_path(ctx);
         fz_rectto(ctx, path, area.x0, area.y0, area.x1, area.y1);
         fz_clip_path(ctx, dev, path, 0, ctm, shown);
         clipped = 1;
@@ -512,7 +520,12 @@ static void ofd_draw_stamp(fz_context *ctx, ofd_document *doc, fz_device *dev, f
             fz_pop_clip(ctx, dev);
         fz_drop_path(ctx, path);
     }
-    fz_catch(ctx) fz_rethrow(ctx);
+    fz_catch(ctx)
+    {
+        ofd_drop_stamp_backdrop(ctx, backdrop);
+        fz_rethrow(ctx);
+    }
+    ofd_keep_drawn_stamp(ctx, backdrop);
 }
 
 void ofd_run_page_widgets(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
@@ -532,7 +545,7 @@ void ofd_run_page_widgets(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_m
         for (size_t j = 0; j < s->stamps.size(); j++) {
             if (s->stamps[j].page_id != id || (cookie && cookie->abort))
                 continue;
-            fz_try(ctx) ofd_draw_stamp(ctx, doc, dev, ctm, &s->stamps[j]);
+            fz_try(ctx) ofd_draw_stamp(ctx, doc, signs, dev, ctm, &s->stamps[j]);
             fz_catch(ctx)
             {
                 int code = fz_caught(ctx);

@@ -144,10 +144,11 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
         }
         engine_clear_shortfall(page);
         engine_budget_clear_refusal(d->budget);
-        /* Straight into pixels of cs: seal pictures may be kept as such. */
-        ofd_set_stamp_raster_target(cs);
+        /* Straight into pixels of cs: seal pictures may be kept as such,
+         * and whole drawn seals too while no clip of the boxes is open. */
+        ofd_set_stamp_raster_target(cs, clip ? nullptr : pix);
         engine_print_run(ctx, d, page, dev, ctm, job->options, &cookie);
-        ofd_set_stamp_raster_target(nullptr);
+        ofd_set_stamp_raster_target(nullptr, nullptr);
         if (clip)
             fz_pop_clip(ctx, dev);
         fz_close_device(ctx, dev);
@@ -158,7 +159,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
     }
     fz_always(ctx)
     {
-        ofd_set_stamp_raster_target(nullptr);
+        ofd_set_stamp_raster_target(nullptr, nullptr);
         fz_drop_path(ctx, clip);
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);

@@ -6,8 +6,14 @@
  * page view asks for replays the lists into a pixmap that covers just that
  * area of the whole page's device space.  Areas that tile a page therefore
  * give exactly the pixels of the whole page.
+ *
+ * An OFD page's seals are not recorded: each area draws them straight into
+ * its pixels, from the seal's pixels kept for its place and zoom
+ * (ofd-stamp-raster.h) instead of drawing its vectors again.
  */
 #include "zel-imp.h"
+
+#include "ofd-stamp-raster.h"
 
 #include <limits.h>
 #include <math.h>
@@ -139,7 +145,8 @@ static zel_result engine_prepare_lists(fz_page_s *p)
         p->annots = fz_new_display_list(ctx, p->bounds);
         dev = fz_new_list_device(ctx, p->annots);
         engine_run_handle_annots(ctx, p, dev);
-        fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
+        if (p->doc->format != ZEL_FORMAT_OFD)
+            fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
         fz_close_device(ctx, dev);
         if (fz_display_list_is_empty(ctx, p->annots)) {
             fz_drop_display_list(ctx, p->annots);
@@ -222,6 +229,8 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
             fz_run_display_list(ctx, p->contents, dev, ctm, scissor, &cookie);
         if (!straight && p->annots)
             fz_run_display_list(ctx, p->annots, dev, ctm, scissor, &cookie);
+        if (p->doc->format == ZEL_FORMAT_OFD)
+            ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, &cookie);
         fz_close_device(ctx, dev);
         engine_note_draw_problems(p->doc, &cookie, problem, problem_size);
         if (straight) {

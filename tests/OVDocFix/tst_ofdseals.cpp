@@ -5,6 +5,7 @@
 // out as it should be.
 #include "sealtest.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace SealTest;
@@ -132,6 +133,43 @@ QByteArray solidPng(QRgb rgb, const char *format = "PNG")
     return bytes;
 }
 
+// A page drawn as the page view draws it at high zoom: in areas of a
+// grid (page pixels) whose lines cross the seals, each put at its origin
+// in a picture of the whole page's size.
+QImage renderInAreas(zel_document_s *doc, int number, float zoom, float rotation, int columns,
+    int rows, const QSize &size)
+{
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_document_get_page_box(doc, number, 0, box);
+    const int width = box[2] - box[0], height = box[3] - box[1];
+    fz_page_s *page = zel_load_page(doc, number);
+    QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    for (int r = 0; r < rows && page; r++)
+        for (int c = 0; c < columns; c++) {
+            const int x0 = box[0] + width * c / columns, x1 = box[0] + width * (c + 1) / columns;
+            const int y0 = box[1] + height * r / rows, y1 = box[1] + height * (r + 1) / rows;
+            zel_pixmap *pix = nullptr;
+            if (zel_page_get_custom_pixmap(page, &pix, x0, y0, x1 - x0, y1 - y0, zoom, rotation) != 0
+                || !pix) {
+                zel_drop_page(page);
+                return QImage();
+            }
+            int x = 0, y = 0;
+            zel_pixmap_get_origin(pix, &x, &y);
+            const int w = zel_pixmap_get_width(pix), h = zel_pixmap_get_height(pix);
+            const QImage part(
+                zel_pixmap_get_data(pix), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&whole);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(x, y, part);
+            painter.end();
+            zel_drop_pixmap(doc, pix);
+        }
+    zel_drop_page(page);
+    return whole;
+}
+
 struct Probe {
     double x, y; // mm
     QRgb rgb;
@@ -154,6 +192,9 @@ private slots:
     void boxHoldsThePictureRenderedAlone_data();
     void boxHoldsThePictureRenderedAlone();
     void stripsAcrossPagesMakeTheSeal();
+    void screenAreasAgree_data();
+    void screenAreasAgree();
+    void sealsFollowThePageUnderThem();
     void printBitsKeepPartsApart_data();
     void printBitsKeepPartsApart();
     void pictureKinds_data();
@@ -304,6 +345,89 @@ void TestOfdSeals::stripsAcrossPagesMakeTheSeal()
                 joined.setPixel((p - 1) * 80 + x, y, strip.pixel(x, y));
     }
     QVERIFY2(differing(joined, whole) < 400 * 400 / 200, qPrintable(QString::number(differing(joined, whole))));
+    zel_close_document(doc);
+}
+
+void TestOfdSeals::screenAreasAgree_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<float>("rotation");
+    QTest::newRow("ofdrw__1") << "ofdrw__1.ofd" << 1 << 1.0f << 0.0f;
+    QTest::newRow("ofdrw__1 zoom 2 turned") << "ofdrw__1.ofd" << 1 << 2.0f << 90.0f;
+    QTest::newRow("ofdrw__SignScaleError") << "ofdrw__SignScaleError.ofd" << 1 << 1.0f << 0.0f;
+    QTest::newRow("ofdrw__h strip") << "ofdrw__h.ofd" << 2 << 2.0f << 0.0f;
+    QTest::newRow("ofdrw__999 upside down") << "ofdrw__999.ofd" << 1 << 1.0f << 180.0f;
+}
+
+// Seals on screen are filled in from pixels kept for their place and zoom:
+// whatever area first drew them, whichever zoom came between, every
+// drawing gives the pixels of a document that drew the page once whole.
+void TestOfdSeals::screenAreasAgree()
+{
+    QFETCH(QString, file);
+    QFETCH(int, page);
+    QFETCH(float, zoom);
+    QFETCH(float, rotation);
+    if (!QFile::exists(samplePath(file)))
+        QSKIP("sample documents are not available");
+    zel_document_s *once = openSample(file), *doc = openSample(file);
+    QVERIFY(once && doc);
+    const QImage expected = zeltestRenderPage(once, page, zoom, rotation);
+    QVERIFY(!expected.isNull());
+    for (int round = 0; round < 3; round++) {
+        QCOMPARE(renderInAreas(doc, page, zoom, rotation, 3, 4, expected.size()), expected);
+        QCOMPARE(zeltestRenderPage(doc, page, zoom, rotation), expected);
+        QVERIFY(!zeltestRenderPage(doc, page, zoom * 1.5f, rotation).isNull());
+        QCOMPARE(renderInAreas(doc, page, zoom, rotation, 5, 2, expected.size()), expected);
+    }
+    zel_close_document(once);
+    zel_close_document(doc);
+}
+
+// A seal drawn again over pixels that changed under it (the body layer
+// hidden, a print without the content) is composed with the new pixels;
+// once deleted it is gone.  All on the same page handle and document.
+void TestOfdSeals::sealsFollowThePageUnderThem()
+{
+    SealSpec spec;
+    spec.pictureType = "ofd";
+    spec.picture = smallOfd("0 0 20 20", square(0, 0, 10, 10, "255 0 0"));
+    const QString units = square(0, 0, 100, 100, "0 255 0");
+    Entries e = document(units);
+    seal(e, Signer::make(), spec, stamp("20 20 40 40"));
+    const QByteArray sealed = zipOf(e);
+    zel_document_s *doc = open(sealed), *fresh = open(sealed), *bare = open(zipOf(document(units)));
+    QVERIFY(doc && fresh && bare);
+    fz_page_s *page = zel_load_page(doc, 1), *freshPage = zel_load_page(fresh, 1);
+    fz_page_s *barePage = zel_load_page(bare, 1);
+    const QRectF area = pageRect(doc, 1);
+    const QImage shown = zeltestRender(page, area, 1.0f, 0);
+    QVERIFY(!shown.isNull() && shown != zeltestRender(barePage, area, 1.0f, 0));
+    QCOMPARE(zeltestRender(page, area, 1.0f, 0), shown);
+    QCOMPARE(zeltestRender(page, area, 1.0f, 0), shown);
+
+    QCOMPARE(zel_page_set_layer_visibility(page, 1), ZEL_OK);
+    QCOMPARE(zel_page_set_layer_visibility(freshPage, 1), ZEL_OK);
+    const QImage hidden = zeltestRender(page, area, 1.0f, 0);
+    QVERIFY(hidden != shown);
+    QCOMPARE(hidden, zeltestRender(freshPage, area, 1.0f, 0));
+
+    for (int i = 0; i < 3; i++)
+        QVERIFY(!print(doc, 1, area, ZEL_PRINT_BODY | ZEL_PRINT_SEALS, 1).isNull());
+    const QImage sealsAlone = print(doc, 1, area, ZEL_PRINT_SEALS, 1);
+    QVERIFY(!sealsAlone.isNull());
+    QCOMPARE(sealsAlone, print(fresh, 1, area, ZEL_PRINT_SEALS, 1));
+
+    QCOMPARE(zel_delete_sign(doc, nullptr, zel_get_sign_list(doc)), ZEL_OK);
+    QCOMPARE(zel_page_set_layer_visibility(page, 0), ZEL_OK);
+    QCOMPARE(zeltestRender(page, area, 1.0f, 0), zeltestRender(barePage, area, 1.0f, 0));
+    zel_drop_page(barePage);
+    zel_drop_page(freshPage);
+    zel_drop_page(page);
+    zel_close_document(bare);
+    zel_close_document(fresh);
     zel_close_document(doc);
 }
 
