@@ -90,6 +90,12 @@ struct ofd_package {
     std::vector<uint64_t> by_name;
     mutable std::vector<uint64_t> by_folded;
     size_t total_read = 0; /* inflated bytes of the entries read so far */
+    /* While a conversion to PDF runs (ofd_keep_reads), deflated entries
+     * read whole are kept with their entry's index when their stream
+     * proved sound, so that the writer can copy their deflated bytes for
+     * the very buffer instead of deflating it again (ofd-package-reads.cpp). */
+    bool keeping_reads = false;
+    std::vector<std::pair<fz_buffer *, uint32_t>> kept_reads;
     ofd_changes *changes = nullptr; /* made on the first change */
 };
 
@@ -131,6 +137,16 @@ fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &
  * whose pages inflate to 1 MiB each is a real document, not a bomb. */
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* Starts or ends keeping the entries read whole (ending drops them). */
+void ofd_keep_reads(fz_context *ctx, ofd_package *pkg, bool keep);
+/* The entry whose stored bytes are known to inflate to exactly `buf` (the
+ * very buffer a read returned while reads were kept), or null. */
+const ofd_entry *ofd_entry_read_into(const ofd_package *pkg, const fz_buffer *buf);
+/* For ofd-package.cpp: the entry inflated in one pass from `stored` (its
+ * deflated bytes), or null when its stream is not sound (it ends early or
+ * late, or not at the directory's size); such an entry is read the usual
+ * way.  The buffer is kept when reads are. */
+fz_buffer *ofd_read_whole_entry(fz_context *ctx, ofd_package *pkg, const ofd_entry &e, fz_stream *stored);
 /* Parses an entry as XML into a new document: no DOCTYPE is accepted (so no
  * entity is ever declared), and elements nested deeper than max_xml_depth
  * are refused (blocks of a page have a limit of their own, checked when

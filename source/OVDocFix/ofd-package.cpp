@@ -429,6 +429,7 @@ void ofd_drop_package(fz_context *ctx, ofd_package *pkg)
 {
     if (!pkg)
         return;
+    ofd_keep_reads(ctx, pkg, false);
     fz_drop_stream(ctx, pkg->file);
     ofd_drop_changes(ctx, pkg->changes);
     delete pkg;
@@ -507,9 +508,9 @@ static uint32_t ofd_get32(const unsigned char *p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-/* A stream over an entry's inflated bytes, from its local header (whose
+/* A stream over an entry's bytes as stored, from its local header (whose
  * name and extra field may differ in length from the directory's). */
-static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
+static fz_stream *ofd_open_stored_bytes(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
 {
     const char *name = pkg->names.data() + e.stored;
     if (e.flags & 1)
@@ -522,7 +523,13 @@ static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const
     if (fz_read(ctx, file, head, sizeof head) != sizeof head || ofd_get32(head) != 0x04034b50)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP entry %s", name);
     int64_t data = (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
-    fz_stream *range = fz_open_null_filter(ctx, file, e.csize, data);
+    return fz_open_null_filter(ctx, file, e.csize, data);
+}
+
+/* A stream over an entry's inflated bytes. */
+static fz_stream *ofd_open_stored_entry(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
+{
+    fz_stream *range = ofd_open_stored_bytes(ctx, pkg, e);
     if (e.method == 0)
         return range;
     fz_stream *inflated = nullptr;
@@ -572,29 +579,41 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
          * again) was counted then: the budget is on the package's content,
          * not on how often the document's life reads it. */
         bool counted = !charge || e->charged;
-        stm = ofd_open_stored_entry(ctx, pkg, *e);
-        /* The directory's size is a good first guess, never trusted: the
-         * buffer grows as the bytes come.  A large guess is believed as far
-         * as the stored bytes can inflate to (deflate makes at most 1,032
-         * bytes of one) and the entry limit allows, so that a big content
-         * file is read without copying it from buffer to doubled buffer. */
-        const uint64_t reach = e->method == 0 ? e->csize : e->csize * 1032 + 64;
-        const uint64_t cap = std::min<uint64_t>(reach, lim.max_entry_size);
-        size_t guess = (size_t)std::min<uint64_t>(e->usize, cap) + 1;
-        buf = fz_new_buffer(ctx, guess < 256 ? 256 : guess);
-        for (;;) {
-            if (buf->len == buf->cap)
-                fz_grow_buffer(ctx, buf);
-            size_t n = fz_read(ctx, stm, buf->data + buf->len, buf->cap - buf->len);
-            if (n == 0)
-                break;
-            buf->len += n;
-            if (buf->len > lim.max_entry_size)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes",
-                         path.c_str(), lim.max_entry_size);
-            if (!counted && pkg->total_read + buf->len > lim.max_total_size)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes",
-                         lim.max_total_size);
+        /* While reads are kept, a deflated entry the limits allow whole is
+         * inflated in one pass (its buffer then kept); one whose stream is
+         * not sound is read below as always. */
+        if (pkg->keeping_reads && e->method == 8 && e->usize <= lim.max_entry_size &&
+            e->usize <= e->csize * 1032 + 64 && (counted || pkg->total_read + e->usize <= lim.max_total_size)) {
+            stm = ofd_open_stored_bytes(ctx, pkg, *e);
+            buf = ofd_read_whole_entry(ctx, pkg, *e, stm);
+            fz_drop_stream(ctx, stm);
+            stm = nullptr;
+        }
+        if (!buf) {
+            stm = ofd_open_stored_entry(ctx, pkg, *e);
+            /* The directory's size is a good first guess, never trusted: the
+             * buffer grows as the bytes come.  A large guess is believed as far
+             * as the stored bytes can inflate to (deflate makes at most 1,032
+             * bytes of one) and the entry limit allows, so that a big content
+             * file is read without copying it from buffer to doubled buffer. */
+            const uint64_t reach = e->method == 0 ? e->csize : e->csize * 1032 + 64;
+            const uint64_t cap = std::min<uint64_t>(reach, lim.max_entry_size);
+            size_t guess = (size_t)std::min<uint64_t>(e->usize, cap) + 1;
+            buf = fz_new_buffer(ctx, guess < 256 ? 256 : guess);
+            for (;;) {
+                if (buf->len == buf->cap)
+                    fz_grow_buffer(ctx, buf);
+                size_t n = fz_read(ctx, stm, buf->data + buf->len, buf->cap - buf->len);
+                if (n == 0)
+                    break;
+                buf->len += n;
+                if (buf->len > lim.max_entry_size)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes",
+                             path.c_str(), lim.max_entry_size);
+                if (!counted && pkg->total_read + buf->len > lim.max_total_size)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes",
+                             lim.max_total_size);
+            }
         }
         if (!counted) {
             pkg->total_read += buf->len;

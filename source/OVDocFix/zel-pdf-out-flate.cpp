@@ -6,9 +6,11 @@
  * copies them as they are:
  * - a stream whose bytes are those of an entry of the OFD package (a font
  *   the document embeds, written whole) takes the entry's deflated bytes
- *   as they lie in the ZIP: they are wrapped as a zlib stream and checked
- *   by inflating them against the stream, which costs a fraction of
- *   deflating the bytes again, and the ZIP writer compressed them harder;
+ *   as they lie in the ZIP: they are wrapped as a zlib stream, and checked
+ *   by inflating them against the stream unless the stream is the very
+ *   buffer the package inflated from them (ofd-package-reads.cpp), which
+ *   costs a fraction of deflating the bytes again, and the ZIP writer
+ *   compressed them harder;
  * - every other stream still without a filter is deflated at a low level;
  * - a stream that has a filter already (a JPEG, a font kept deflated) is
  *   never compressed again.
@@ -157,6 +159,12 @@ static bool engine_inflates_to(const fz_buffer *packed, const fz_buffer *plain)
 static fz_buffer *engine_reuse_entry(fz_context *ctx, ofd_package *pkg, const engine_entries_by_size &entries,
                                      const fz_buffer *raw)
 {
+    /* The very buffer the package inflated from a sound entry: its stored
+     * bytes are known to hold it. */
+    const ofd_entry *read = ofd_entry_read_into(pkg, raw);
+    if (read && read->usize == raw->len && read->csize < read->usize)
+        if (fz_buffer *packed = engine_wrap_stored_entry(ctx, pkg, *read, raw))
+            return packed;
     auto range = entries.equal_range(raw->len);
     for (auto it = range.first; it != range.second; ++it) {
         fz_buffer *packed = engine_wrap_stored_entry(ctx, pkg, *it->second, raw);
@@ -199,7 +207,10 @@ static void engine_deflate_stream(fz_context *ctx, pdf_document *pdf, int num, o
         pdf_obj *dict = pdf_resolve_indirect(ctx, ref);
         if (pdf_is_dict(ctx, dict) && !pdf_dict_get(ctx, dict, PDF_NAME(Filter)) &&
             !pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Image))) {
-            raw = pdf_load_raw_stream_number(ctx, pdf, num);
+            /* The stream's own buffer (every stream of a PDF being made has
+             * one), so that a font read from the package is recognised. */
+            fz_buffer *own = pdf_get_xref_entry_no_null(ctx, pdf, num)->stm_buf;
+            raw = own ? fz_keep_buffer(ctx, own) : pdf_load_raw_stream_number(ctx, pdf, num);
             if (!entries.empty() && raw->len >= ENGINE_MIN_REUSED_ENTRY)
                 packed = engine_reuse_entry(ctx, pkg, entries, raw);
             if (!packed)

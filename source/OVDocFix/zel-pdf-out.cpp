@@ -475,8 +475,12 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
     if (!job)
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
     ofd_document *ofd = d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
-    job->package = ofd ? ofd->pkg : nullptr;
     bool vector = !(options.resolution > 0);
+    job->package = ofd ? ofd->pkg : nullptr;
+    /* Fonts read from the package from now on are kept with their entries,
+     * so that their deflated bytes are copied without inflating them again. */
+    if (vector)
+        ofd_keep_reads(ctx, job->package, true);
     zel_result rc = ZEL_OK;
     fz_try(ctx) engine_record_pages(ctx, d, job, pages, vector);
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
@@ -499,6 +503,7 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
                                           : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
     }
     delete own;
+    ofd_keep_reads(ctx, job->package, false);
     engine_drop_job(ctx, job);
     return rc;
 }

@@ -233,6 +233,8 @@ private slots:
     void pageListsAndResolution();
     void trimSubsetsOwnFonts();
     void embeddedFontKeepsPackageBytes();
+    void unsoundFontEntryIsNotCopied_data();
+    void unsoundFontEntryIsNotCopied();
     void refusalsLeaveTheTarget_data();
     void refusalsLeaveTheTarget();
     void progressAndStop_data();
@@ -531,6 +533,54 @@ void TestZelConvert::embeddedFontKeepsPackageBytes()
     zel_close_document(ofd);
     zel_close_document(out);
     QVERIFY2(share < 0.0005, qPrintable(QString("%1% of the pixels differ").arg(share * 100)));
+    QString findings;
+    if (qpdfFindings(pdf, &findings))
+        QVERIFY2(findings.isEmpty(), qPrintable(findings));
+}
+
+// The deflated bytes of a font entry are copied only when they are exactly
+// one deflate stream of the font at the size the package gives: bytes after
+// the stream's end (which a reader of the package ignores) would go into
+// the PDF's font stream, and a stream cut short or a size that lies is not
+// the font.  The conversion still succeeds, its text reads and qpdf finds
+// nothing wrong.
+void TestZelConvert::unsoundFontEntryIsNotCopied_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("bytes after the stream's end") << 0;
+    QTest::newRow("stream cut short") << 1;
+    QTest::newRow("size claimed larger") << 2;
+}
+
+void TestZelConvert::unsoundFontEntryIsNotCopied()
+{
+    QFETCH(int, fault);
+    const QByteArray font = MirvexTest::readFile(kLatinFont);
+    if (font.isEmpty())
+        QSKIP("Liberation Sans is not installed");
+    const QString units = "<ofd:TextObject ID=\"5\" Boundary=\"0 10 100 30\" Font=\"2\" Size=\"12\">"
+                          "<ofd:TextCode X=\"2\" Y=\"15\">Tail end</ofd:TextCode></ofd:TextObject>";
+    Zip zip = OfdTest::onePage(units, "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"Liberation Sans\"><ofd:FontFile>"
+                                      "sans.ttf</ofd:FontFile></ofd:Font></ofd:Fonts>");
+    const QByteArray z = qCompress(font, 9);
+    QByteArray stored = z.mid(6, z.size() - 10);
+    QByteArray claimed = font;
+    if (fault == 0)
+        stored += QByteArray("after the end of the stream");
+    else if (fault == 1)
+        stored.chop(stored.size() / 2);
+    else
+        claimed += QByteArray(100, '\0');
+    zip.addDeflatedAs("Doc_0/Res/sans.ttf", stored, claimed);
+    const QString src = write("unsound.ofd", zip.bytes());
+    const QString pdf = path("unsound.pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    QVERIFY(!MirvexTest::readFile(pdf).contains(stored));
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(out);
+    QCOMPARE(pageText(out, 1), QString("Tailend"));
+    zel_close_document(out);
     QString findings;
     if (qpdfFindings(pdf, &findings))
         QVERIFY2(findings.isEmpty(), qPrintable(findings));

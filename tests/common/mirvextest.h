@@ -103,6 +103,12 @@ public:
         const QByteArray z = qCompress(data, 9);
         m_entries.append({name.toUtf8(), z.mid(6, z.size() - 10), true, 8, crc32(data), declaredSize});
     }
+    // A deflated entry stored as the given bytes (raw deflate data, sound
+    // or not) for the content `plain`, whose size and CRC the headers give.
+    void addDeflatedAs(const QString &name, const QByteArray &deflated, const QByteArray &plain)
+    {
+        m_entries.append({name.toUtf8(), deflated, true, 8, crc32(plain), uint32_t(plain.size())});
+    }
     QByteArray bytes() const
     {
         QByteArray out, central;
