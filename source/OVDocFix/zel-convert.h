@@ -162,6 +162,13 @@ bool engine_write_pdf_shading(fz_context *ctx, engine_pdf_page_out *page, fz_dev
  * with the deflated bytes of an entry of pkg (may be null) that holds the
  * same bytes, else deflated anew (zel-pdf-out-flate.cpp). */
 void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, struct ofd_package *pkg);
+/* Fonts written whole whose files are entries the package holds twice,
+ * byte for byte (a writer that stores a font again under each of its
+ * IDs), take the digest of the first: MuPDF's writer finds a font's
+ * resource by the MD5 of its file, which would otherwise hash each twin
+ * whole only to find the same resource.  Only fonts whose buffers the
+ * package read whole during the conversion are compared. */
+void engine_share_font_digests(fz_context *ctx, struct ofd_package *pkg, const std::vector<fz_font *> &fonts);
 
 /* The device in front of MuPDF's PDF writer.  With a null target it only
  * collects the glyphs of each font; with a target it forwards each call,

@@ -84,32 +84,40 @@ static uint32_t engine_le32(const unsigned char *p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
+/* Reads the entry's deflated bytes, as they lie in the package, to `to`
+ * (room for csize bytes); false when they cannot be read. */
+static bool engine_read_stored(fz_context *ctx, ofd_package *pkg, const ofd_entry &e, unsigned char *to)
+{
+    unsigned char head[30];
+    fz_stream *file = pkg->file;
+    fz_seek(ctx, file, (int64_t)e.offset, SEEK_SET);
+    if (fz_read(ctx, file, head, sizeof head) != sizeof head || engine_le32(head) != 0x04034b50)
+        return false;
+    int64_t data = (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
+    fz_seek(ctx, file, data, SEEK_SET);
+    return fz_read(ctx, file, to, (size_t)e.csize) == e.csize;
+}
+
 /* The entry's deflated bytes as a zlib stream of `plain` (which it is
  * expected to inflate to): a zlib header, the bytes as stored, the
  * Adler-32 of plain.  Null when they cannot be read. */
 static fz_buffer *engine_wrap_stored_entry(fz_context *ctx, ofd_package *pkg, const ofd_entry &e,
                                            const fz_buffer *plain)
 {
-    unsigned char head[30];
-    fz_stream *file = pkg->file;
-    fz_seek(ctx, file, (int64_t)e.offset, SEEK_SET);
-    if (fz_read(ctx, file, head, sizeof head) != sizeof head || engine_le32(head) != 0x04034b50)
-        return nullptr;
-    int64_t data = (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
     fz_buffer *out = fz_new_buffer(ctx, (size_t)e.csize + 6);
     fz_try(ctx)
     {
         out->data[0] = 0x78; /* deflate, 32 KiB window */
         out->data[1] = 0x01; /* the check bits for that, no dictionary */
-        fz_seek(ctx, file, data, SEEK_SET);
-        size_t got = fz_read(ctx, file, out->data + 2, (size_t)e.csize);
-        uLong adler = adler32(adler32(0L, Z_NULL, 0), plain->data, (uInt)plain->len);
-        unsigned char *tail = out->data + 2 + got;
-        tail[0] = (unsigned char)(adler >> 24);
-        tail[1] = (unsigned char)(adler >> 16);
-        tail[2] = (unsigned char)(adler >> 8);
-        tail[3] = (unsigned char)adler;
-        out->len = got == e.csize ? (size_t)e.csize + 6 : 0;
+        if (engine_read_stored(ctx, pkg, e, out->data + 2)) {
+            uLong adler = adler32(adler32(0L, Z_NULL, 0), plain->data, (uInt)plain->len);
+            unsigned char *tail = out->data + 2 + e.csize;
+            tail[0] = (unsigned char)(adler >> 24);
+            tail[1] = (unsigned char)(adler >> 16);
+            tail[2] = (unsigned char)(adler >> 8);
+            tail[3] = (unsigned char)adler;
+            out->len = (size_t)e.csize + 6;
+        }
     }
     fz_catch(ctx)
     {
@@ -257,4 +265,56 @@ void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, ofd_packag
     }
     fz_always(ctx) delete pass;
     fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* ---- fonts stored twice ------------------------------------------------- */
+
+/* Whether two entries hold the same deflated bytes. */
+static bool engine_same_stored(fz_context *ctx, ofd_package *pkg, const ofd_entry &a, const ofd_entry &b)
+{
+    if (a.csize != b.csize || a.usize != b.usize)
+        return false;
+    bool same = false;
+    unsigned char *x = nullptr, *y = nullptr;
+    fz_var(same);
+    fz_var(x);
+    fz_var(y);
+    fz_try(ctx)
+    {
+        x = (unsigned char *)fz_malloc(ctx, (size_t)a.csize + 1);
+        y = (unsigned char *)fz_malloc(ctx, (size_t)b.csize + 1);
+        same = engine_read_stored(ctx, pkg, a, x) && engine_read_stored(ctx, pkg, b, y) &&
+               memcmp(x, y, (size_t)a.csize) == 0;
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, x);
+        fz_free(ctx, y);
+    }
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            fz_rethrow(ctx);
+        same = false;
+    }
+    return same;
+}
+
+void engine_share_font_digests(fz_context *ctx, ofd_package *pkg, const std::vector<fz_font *> &fonts)
+{
+    for (size_t i = 0; i < fonts.size(); i++) {
+        fz_font *font = fonts[i];
+        const ofd_entry *e = font->buffer && !font->has_digest ? ofd_entry_read_into(pkg, font->buffer) : nullptr;
+        if (!e || e->usize != font->buffer->len)
+            continue;
+        for (size_t j = 0; j < i; j++) {
+            fz_font *twin = fonts[j];
+            const ofd_entry *t = twin->buffer ? ofd_entry_read_into(pkg, twin->buffer) : nullptr;
+            if (t && t->usize == twin->buffer->len && engine_same_stored(ctx, pkg, *t, *e)) {
+                fz_font_digest(ctx, twin, font->digest);
+                font->has_digest = 1;
+                break;
+            }
+        }
+    }
 }

@@ -440,6 +440,30 @@ static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_j
             engine_run_filtered(ctx, page, nullptr, &job->fonts, nullptr);
 }
 
+/* Fonts stored twice in the package are hashed once (fonts written whole
+ * only: a font replaced by its cut is never hashed). */
+static void engine_share_twin_digests(fz_context *ctx, engine_pdf_job *job)
+{
+    if (!job->package)
+        return;
+    bool failed = false;
+    fz_var(failed);
+    {
+        std::vector<fz_font *> whole;
+        try {
+            for (const auto &kv : job->fonts.uses)
+                if (!kv.second.replacement && !kv.second.outline_only)
+                    whole.push_back(kv.first);
+        } catch (...) {
+            return; /* each is then hashed on its own */
+        }
+        fz_try(ctx) engine_share_font_digests(ctx, job->package, whole);
+        fz_catch(ctx) failed = true;
+    }
+    if (failed)
+        fz_rethrow(ctx);
+}
+
 /* Step 3: the PDF written out. */
 static void engine_write_pages(fz_context *ctx, engine_pdf_job *job,
                                const engine_pdf_options &options, int fd)
@@ -495,8 +519,10 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
     if (rc == ZEL_OK) {
         fz_try(ctx)
         {
-            if (own)
+            if (own) {
                 engine_plan_fonts(ctx, job, *own, options.subset_all);
+                engine_share_twin_digests(ctx, job);
+            }
             engine_write_pages(ctx, job, options, fd);
         }
         fz_catch(ctx) rc = job->cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")

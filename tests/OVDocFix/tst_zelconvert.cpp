@@ -214,6 +214,23 @@ QColor pageColour(int n)
     return QColor::fromHsv((n * 67) % 360, 230, 200);
 }
 
+// Raw deflate data of `data` in stored (uncompressed) blocks: two fonts of
+// one size stored this way have one stored size too.
+QByteArray storedBlocks(const QByteArray &data)
+{
+    QByteArray out;
+    for (int at = 0; at < data.size(); at += 65535) {
+        const int n = qMin(65535, data.size() - at);
+        out += char(at + n >= data.size() ? 1 : 0);
+        out += char(n & 0xff);
+        out += char(n >> 8);
+        out += char(~n & 0xff);
+        out += char((~n >> 8) & 0xff);
+        out += data.mid(at, n);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestZelConvert : public QObject
@@ -235,6 +252,8 @@ private slots:
     void embeddedFontKeepsPackageBytes();
     void unsoundFontEntryIsNotCopied_data();
     void unsoundFontEntryIsNotCopied();
+    void fontStoredTwiceIsWrittenOnce_data();
+    void fontStoredTwiceIsWrittenOnce();
     void refusalsLeaveTheTarget_data();
     void refusalsLeaveTheTarget();
     void progressAndStop_data();
@@ -584,6 +603,51 @@ void TestZelConvert::unsoundFontEntryIsNotCopied()
     QString findings;
     if (qpdfFindings(pdf, &findings))
         QVERIFY2(findings.isEmpty(), qPrintable(findings));
+}
+
+// A package that stores one font file again under a second font is
+// written with the font once; two fonts that only share their sizes
+// (stored and inflated) are both written.  Both texts read either way.
+void TestZelConvert::fontStoredTwiceIsWrittenOnce_data()
+{
+    QTest::addColumn<bool>("twins");
+    QTest::addColumn<int>("fontFiles");
+    QTest::newRow("same bytes") << true << 1;
+    QTest::newRow("same sizes, other bytes") << false << 2;
+}
+
+void TestZelConvert::fontStoredTwiceIsWrittenOnce()
+{
+    QFETCH(bool, twins);
+    QFETCH(int, fontFiles);
+    const QByteArray font = MirvexTest::readFile(kLatinFont);
+    if (font.isEmpty())
+        QSKIP("Liberation Sans is not installed");
+    QByteArray other = font;
+    if (!twins) {
+        const int at = other.indexOf("Liberation");
+        QVERIFY(at > 0);
+        other[at] = 'l'; /* a name, which no glyph depends on */
+    }
+    const QString units = "<ofd:TextObject ID=\"5\" Boundary=\"0 10 100 30\" Font=\"2\" Size=\"12\">"
+                          "<ofd:TextCode X=\"2\" Y=\"15\">First</ofd:TextCode></ofd:TextObject>"
+                          "<ofd:TextObject ID=\"6\" Boundary=\"0 50 100 30\" Font=\"3\" Size=\"12\">"
+                          "<ofd:TextCode X=\"2\" Y=\"15\">Second</ofd:TextCode></ofd:TextObject>";
+    Zip zip = OfdTest::onePage(
+        units, "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"Liberation Sans\"><ofd:FontFile>a.ttf</ofd:FontFile>"
+               "</ofd:Font><ofd:Font ID=\"3\" FontName=\"Liberation Sans\"><ofd:FontFile>b.ttf</ofd:FontFile>"
+               "</ofd:Font></ofd:Fonts>");
+    zip.addDeflatedAs("Doc_0/Res/a.ttf", storedBlocks(font), font);
+    zip.addDeflatedAs("Doc_0/Res/b.ttf", storedBlocks(other), other);
+    const QString src = write("twins.ofd", zip.bytes());
+    const QString pdf = path("twins.pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    QCOMPARE(MirvexTest::readFile(pdf).count("/FontFile2"), fontFiles);
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(out);
+    QCOMPARE(pageText(out, 1), QString("FirstSecond"));
+    zel_close_document(out);
 }
 
 void TestZelConvert::refusalsLeaveTheTarget_data()
