@@ -28,13 +28,25 @@
 /* Stored bytes read at a time. */
 #define OFD_WHOLE_READ_WINDOW 65536
 
+/* Whether only the package still holds the buffer.  Its count is read
+ * under the lock MuPDF counts references under (taken directly: fz_lock
+ * needs MuPDF's debug build when this file is built without NDEBUG), since
+ * a store shared with other threads may drop its own reference meanwhile. */
+static bool ofd_only_package_holds(fz_context *ctx, const fz_buffer *buf)
+{
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_ALLOC);
+    const bool alone = buf->refs <= 1;
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_ALLOC);
+    return alone;
+}
+
 /* Lets go of kept buffers that only the package still holds. */
 static void ofd_forget_unused_reads(fz_context *ctx, ofd_package *pkg)
 {
     auto &kept = pkg->kept_reads;
     size_t out = 0;
     for (size_t i = 0; i < kept.size(); i++) {
-        if (kept[i].first->refs <= 1)
+        if (ofd_only_package_holds(ctx, kept[i].first))
             fz_drop_buffer(ctx, kept[i].first);
         else
             kept[out++] = kept[i];
