@@ -33,6 +33,7 @@ public:
     QList<QFrame *> separators; // the one after the system button
 
     void layout();
+    void settleTabs();
     void applyStyleSheet() { q->setStyleSheet(MXRibbonStyleSheets::bar(round)); }
 };
 
@@ -73,6 +74,20 @@ void MXRibbonBarPrivate::layout()
         stackTop = belowRow;
     }
     stack->setGeometry(0, stackTop, width, height - stackTop);
+}
+
+// A tab bar sizes a tab that has no place yet as if the mouse were over
+// it (its empty rectangle matches the empty hover rectangle), so a new tab
+// would take the wider box of the ":hover" rule until something happens to
+// lay the tabs out again.  Lay them out once now and mark the layout stale,
+// so that the next pass, which has real places, sizes each tab by its own
+// state.
+void MXRibbonBarPrivate::settleTabs()
+{
+    if (tabBar->count() == 0)
+        return;
+    tabBar->tabRect(0);
+    tabBar->setIconSize(tabBar->iconSize());
 }
 
 MXRibbonBar::MXRibbonBar(QWidget *parent)
@@ -165,6 +180,7 @@ void MXRibbonBar::addPage(MXRibbonPage *page)
         return;
     d->tabBar->setFont(font());
     d->tabBar->addTab(page->title());
+    d->settleTabs();
     d->stack->addWidget(page);
     d->layout();
 }

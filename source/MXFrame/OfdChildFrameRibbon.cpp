@@ -43,8 +43,12 @@ void OfdChildFrame::updateRibbons(int mask)
         return;
     if (mask & RibbonSeparator) {
         const MXSetting *settings = setting();
-        setStyleSheet(QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }")
-                          .arg(settings ? settings->DefaultpPageBG : QStringLiteral("#a0a0a0")));
+        const QString sheet = QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }")
+                                  .arg(settings ? settings->DefaultpPageBG : QStringLiteral("#a0a0a0"));
+        // Setting a style sheet restyles the whole window, ribbon included:
+        // only a changed colour is worth that.
+        if (sheet != styleSheet())
+            setStyleSheet(sheet);
     }
     if (mask & RibbonMouseTools)
         updateMouseBtn();

@@ -88,8 +88,11 @@ void MXDocViewScene::loadDoc(MXDocument *doc)
     connectTools();
     if (MXTheme *theme = MXThemeManager::instance()->theme()) {
         MXTool::setModelSkin(this, theme->resource(QStringLiteral("qss/qscrollbar_common.qss")));
-        verticalScrollBar()->style()->unpolish(verticalScrollBar());
-        verticalScrollBar()->style()->polish(verticalScrollBar());
+        // The bars keep the sizes of their old style until polished again.
+        for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            bar->style()->unpolish(bar);
+            bar->style()->polish(bar);
+        }
     }
 }
 

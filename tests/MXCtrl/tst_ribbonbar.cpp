@@ -17,6 +17,7 @@
 
 #include <QFrame>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -127,6 +128,43 @@ private slots:
         QCOMPARE(bar.tabBar()->width(), qMin(381, 800 - bar.tabBar()->x()));
         bar.resize(300, 120);
         QCOMPARE(bar.tabBar()->width(), 300 - bar.tabBar()->x());
+    }
+
+    // Every tab is as wide as its own state's box: 82 + 7 of margin, and
+    // the chosen tab 2 more for its border.  A tab must not keep the hover
+    // box it gets when the tabs are first laid out, whatever the order of
+    // building, showing and restyling.
+    void tabWidthsFollowTheirState_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("built hidden, then shown") << "hidden";
+        QTest::newRow("built while shown") << "shown";
+        QTest::newRow("moved into a styled window") << "moved";
+    }
+    void tabWidthsFollowTheirState()
+    {
+        QFETCH(QString, order);
+        QMainWindow window;
+        window.setStyleSheet("QMainWindow::separator{ background:#a0a0a0; width:3px; }");
+        window.resize(900, 200);
+        auto *bar = new MXRibbonBar;
+        if (order != "moved")
+            window.addToolBar(Qt::TopToolBarArea, bar);
+        if (order == "shown")
+            window.show();
+        for (const char *title : {"开始", "批注", "页面", "签章", "转换"})
+            bar->addPage(title);
+        if (order == "moved")
+            window.addToolBar(Qt::TopToolBarArea, bar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTabBar *tabs = bar->tabBar();
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(tabs->tabRect(0).width(), 91);
+        for (int i = 1; i < tabs->count(); ++i) {
+            QCOMPARE(tabs->tabRect(i).width(), 89);
+            QCOMPARE(tabs->tabRect(i).x(), 91 + (i - 1) * 89);
+        }
     }
 
     void quickAccessWidth_data()

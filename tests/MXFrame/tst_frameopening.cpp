@@ -9,6 +9,7 @@
 #include "ImageChildFrame.h"
 #include "ImageViewScene.h"
 #include "MXDocManager.h"
+#include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXGlobalManager.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -38,6 +40,8 @@ private slots:
     void cleanup();
     void localFileGoesToItsWindow_data();
     void localFileGoesToItsWindow();
+    void windowsAreBornInTheStack_data();
+    void windowsAreBornInTheStack();
     void shownDocumentIsActivatedAgain();
     void otherDocIndexOpensSecondWindow();
     void documentHeldByRegistryIsRefused();
@@ -130,6 +134,41 @@ void TestFrameOpening::localFileGoesToItsWindow()
     QCOMPARE(shown.frame->activeMdiChild() == nullptr, picture);
     QCOMPARE(shown.top->windowTitle(), name);
     QCOMPARE(MXGlobalManager::instance()->recentFileManager()->at(0).pathname, path(name));
+}
+
+void TestFrameOpening::windowsAreBornInTheStack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("OFD") << "book.ofd";
+    QTest::newRow("PDF") << "manual.PDF";
+    QTest::newRow("picture") << "photo.JPG";
+}
+
+// A window starts inside the stack instead of being moved there, and must
+// still become a plain part of the main window, shown over the whole stack,
+// with the page view's scroll bars in the view's own style.
+void TestFrameOpening::windowsAreBornInTheStack()
+{
+    QFETCH(QString, name);
+    FrameWindow shown;
+    shown.top->resize(900, 700);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    QVERIFY(shown.frame->openFile(path(name)));
+    QWidget *window = shown.current();
+    QCOMPARE(window->parentWidget(), shown.frame->frameStack());
+    QVERIFY(!window->isWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
+    QCOMPARE(window->geometry(), shown.frame->frameStack()->rect());
+    QCOMPARE(window->mapTo(shown.top.get(), QPoint()),
+        shown.frame->frameStack()->mapTo(shown.top.get(), QPoint()));
+    auto *fixed = qobject_cast<MXFixedChildFrame *>(window);
+    if (!fixed)
+        return;
+    QScrollBar *across = fixed->getView()->horizontalScrollBar();
+    QScrollBar *down = fixed->getView()->verticalScrollBar();
+    QCOMPARE(across->sizeHint().height(), 12);
+    QCOMPARE(down->sizeHint().width(), 12);
 }
 
 void TestFrameOpening::shownDocumentIsActivatedAgain()
