@@ -102,8 +102,9 @@ public:
     void connectSignatureManager();
     QMenu *signMenu() const { return m_signMenu; }
     // Verifies every signature (on opening with "CheckSignOnOpen", before
-    // printing with "CheckSignOnPrint").
-    void autoVerifySign();
+    // printing with "CheckSignOnPrint"), then redraws the pages unless
+    // `redraw` is false.
+    void autoVerifySign(bool redraw = true);
     // Runs the opening check of the seals now when it still waits for the
     // first page to be on screen; true when it ran.  Printing, saving and
     // the signatures view call it before they act on the seals' states.

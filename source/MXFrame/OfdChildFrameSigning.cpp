@@ -161,7 +161,8 @@ void OfdChildFrame::triggeredCrossSignStamp()
 
 void OfdChildFrame::makeOpeningCheck()
 {
-    m_openingCheck = new MXOpeningSealCheck(getView(), [this]() { autoVerifySign(); }, this);
+    // The pages do not draw a seal's state: those just painted stay.
+    m_openingCheck = new MXOpeningSealCheck(getView(), [this]() { autoVerifySign(false); }, this);
     // The signatures view shows the states: it never shows them unchecked.
     if (m_navi) {
         connect(m_navi, &MXNaviPanel::viewAboutToShow, this, [this](int index) {
@@ -190,7 +191,7 @@ MXOpeningSealCheck *OfdChildFrame::openingSealCheck() const
     return m_openingCheck;
 }
 
-void OfdChildFrame::autoVerifySign()
+void OfdChildFrame::autoVerifySign(bool redraw)
 {
     MXFRAME_INFO("OfdChildFrame::autoVerifySign", QStringLiteral("OfdChildFrame::autoVerifySign"));
     MXDocument *doc = getDoc();
@@ -205,7 +206,8 @@ void OfdChildFrame::autoVerifySign()
     sign->getallOESList(components);
     seals->autoVerifySign(components);
     qDeleteAll(components);
-    if (MXDocViewScene *view = getView())
+    MXDocViewScene *view = getView();
+    if (view && redraw)
         view->updateView(-1);
     if (m_navi)
         m_navi->updateThumbnailView();

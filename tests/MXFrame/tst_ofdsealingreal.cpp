@@ -152,8 +152,15 @@ void TestOfdSealingReal::verifiedOnOpening()
     // The check waits for the first page on screen, then runs by itself.
     QVERIFY(window->openingSealCheck()->isPending());
     QSignalSpy checked(window->openingSealCheck(), &MXOpeningSealCheck::finished);
+    int renderedBefore = -1;
+    connect(window->openingSealCheck(), &MXOpeningSealCheck::finished, this,
+        [&]() { renderedBefore = int(window->getView()->renderStats().blocksRendered); });
     QVERIFY(checked.wait(30000));
     QVERIFY(!window->openingSealCheck()->isPending());
+    // The pages do not show the states: the page just painted is not drawn
+    // again.
+    QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
+    QCOMPARE(int(window->getView()->renderStats().blocksRendered), renderedBefore);
     MXDocSignatureManager *seals = window->getDoc()->getSignatureManager();
     const QMap<QString, int> found = statesByPages(seals);
     QVERIFY(!found.isEmpty());
