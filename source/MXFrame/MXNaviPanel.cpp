@@ -117,7 +117,16 @@ MXPanelView *MXNaviPanel::buildView(int index)
         if (m_importEnabled >= 0)
             tags->setImportEnabled(m_importEnabled == 1);
     }
+    fillView(index, made);
     return made;
+}
+
+void MXNaviPanel::fillView(int index, MXPanelView *shown)
+{
+    emit viewAboutToShow(index);
+    shown->onUpdateContent();
+    if (index == 1 && m_scene)
+        setThumbnailPage(m_scene->curPageNo(), QPointF());
 }
 
 int MXNaviPanel::currentIndex() const
@@ -145,16 +154,16 @@ void MXNaviPanel::showView(int index)
     m_toolBar->setCheckStatus(index);
     // Collapsed, or not on screen yet, the panel shows no view: the view
     // is built and filled when the stack is shown.
-    if (!m_stack->isVisible() && !builtView(index))
+    MXPanelView *shown = builtView(index);
+    if (!m_stack->isVisible() && !shown)
         return;
-    emit viewAboutToShow(index);
-    MXPanelView *shown = view(index);
-    if (!shown)
-        return;
-    m_stack->setCurrentWidget(shown);
-    shown->onUpdateContent();
-    if (index == 1 && m_scene)
-        setThumbnailPage(m_scene->curPageNo(), QPointF());
+    // A view built now is filled as it is built.
+    if (shown)
+        fillView(index, shown);
+    else
+        shown = view(index);
+    if (shown)
+        m_stack->setCurrentWidget(shown);
 }
 
 void MXNaviPanel::setDefaultNavi(int index)

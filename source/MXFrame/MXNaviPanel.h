@@ -57,8 +57,8 @@ public:
     // Whether the panel holds any view at all (without one the window
     // keeps the dock hidden).
     bool hasViews() const;
-    // View `index`, built now when it was not yet; null when the panel
-    // lacks it.
+    // View `index`, built (and filled) now when it was not yet; null when
+    // the panel lacks it.
     MXPanelView *view(int index);
     // View `index` when it is built already; null otherwise.
     MXPanelView *builtView(int index) const;
@@ -78,7 +78,7 @@ public:
 signals:
     void closePanel();
     void openPanel();
-    // View `index` is about to be shown to the user (built and refreshed):
+    // View `index` is about to be filled (built, or refreshed to be shown):
     // the window brings first what the view reports up to date.
     void viewAboutToShow(int index);
 
@@ -91,6 +91,8 @@ protected:
 
 private:
     MXPanelView *buildView(int index);
+    // Refreshes a view about to be seen.
+    void fillView(int index, MXPanelView *shown);
     void showView(int index);
     void placeChildren();
 
