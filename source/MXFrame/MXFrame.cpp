@@ -7,6 +7,7 @@
 #include "MXCtrl.h"
 #include "MXDocManager.h"
 #include "MXDocPanel.h"
+#include "MXFirstShowBuilder.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
@@ -116,10 +117,7 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
     setWindowTitle(productTitle());
     connectTitleBar();
     on_home_clicked();
-    if (HomeChildFrame *home = getHome()) {
-        addDocPanel(home);
-        home->loadPlugin();
-    }
+    deferHomePage();
     // A silent update check; the browser plug-in's frame never updates the
     // suite.
     if (!m_pluginMode)
@@ -216,8 +214,22 @@ void MXFrame::addDocPanel(HomeChildFrame *home)
     connect(m_docPanel, &MXDocPanel::openCloudFile, this, &MXFrame::onOpenMyCloudFile);
 }
 
+void MXFrame::deferHomePage()
+{
+    // The document page and the plug-ins wait until the home page is really
+    // looked at: a document named on the command line covers it at once.
+    m_homeBuilder = new MXFirstShowBuilder(getHome(), [this]() {
+        if (HomeChildFrame *home = getHome()) {
+            addDocPanel(home);
+            home->loadPlugin();
+        }
+    }, this);
+}
+
 MXDocPanel *MXFrame::docPanel() const
 {
+    if (m_homeBuilder)
+        m_homeBuilder->run();
     return m_docPanel;
 }
 

@@ -10,6 +10,7 @@
 
 class HomeChildFrame;
 class MXDocPanel;
+class MXFirstShowBuilder;
 class MXFindDialog;
 class MXNavigationBar;
 class MXSetting;
@@ -348,6 +349,7 @@ private slots:
 private:
     void connectTitleBar();
     void addDocPanel(HomeChildFrame *home);
+    void deferHomePage();
     bool openDocumentWindow(const QString &filePath, const QString &suffix);
     // A new OFD or PDF window ("ofd" or anything else: PDF).
     MXFixedChildFrame *newFixedWindow(const QString &suffix, bool myCloud);
@@ -369,6 +371,7 @@ private:
 
     MXSetting *m_setting = nullptr;
     MXDocPanel *m_docPanel = nullptr;
+    MXFirstShowBuilder *m_homeBuilder = nullptr;
     MXFindDialog *m_findDlg = nullptr;
     MXUserInfoManager *m_userInfo = nullptr;
     bool m_pluginMode = false;

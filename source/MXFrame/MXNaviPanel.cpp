@@ -1,6 +1,7 @@
 #include "MXNaviPanel.h"
 
 #include "MXButton.h"
+#include "MXDocViewScene.h"
 #include "MXCustomTagView.h"
 #include "MXPanelToolBar.h"
 #include "MXPanelView.h"
@@ -51,25 +52,21 @@ MXNaviPanel::MXNaviPanel(
     m_toolBar = new MXPanelToolBar(m_content);
     connect(m_toolBar, &MXPanelToolBar::toolBarClicked, this, &MXNaviPanel::on_toolbar_clicked);
     m_stack = new QStackedWidget(m_content);
+    m_stack->installEventFilter(this);
 
-    const QMap<int, ViewFactory> made = factories();
+    // Only the buttons now: each view is built when first needed.
+    m_scene = scene;
+    m_factories = factories();
     for (int i = 0; i < ViewCount; ++i) {
-        MXPanelView *view = made.contains(i) ? made.value(i)(scene) : nullptr;
-        m_views[i] = view;
-        if (view) {
-            connect(view, &MXPanelView::closeBtnClicked, this, &MXNaviPanel::closePanel);
-            m_stack->addWidget(view);
-            if (m_current < 0)
-                m_current = i;
-        }
+        const bool present = m_factories.contains(i);
+        if (present && m_current < 0)
+            m_current = i;
         if (MXButton *button = m_toolBar->button(i))
-            button->setVisible(view && i != kModificationsView);
+            button->setVisible(present && i != kModificationsView);
     }
     m_stack->setVisible(true);
-    if (m_current >= 0) {
-        m_stack->setCurrentWidget(m_views[m_current]);
+    if (m_current >= 0)
         m_toolBar->setCheckStatus(m_current);
-    }
 
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -90,9 +87,46 @@ bool MXNaviPanel::hasViews() const
     return m_current >= 0;
 }
 
-MXPanelView *MXNaviPanel::view(int index) const
+MXPanelView *MXNaviPanel::builtView(int index) const
 {
     return index >= 0 && index < ViewCount ? m_views[index] : nullptr;
+}
+
+MXPanelView *MXNaviPanel::view(int index)
+{
+    if (MXPanelView *built = builtView(index))
+        return built;
+    return index >= 0 && index < ViewCount && m_factories.contains(index) ? buildView(index) : nullptr;
+}
+
+MXPanelView *MXNaviPanel::buildView(int index)
+{
+    MXPanelView *made = m_factories.value(index)(m_scene);
+    if (!made) {
+        m_factories.remove(index);
+        return nullptr;
+    }
+    m_views[index] = made;
+    connect(made, &MXPanelView::closeBtnClicked, this, &MXNaviPanel::closePanel);
+    m_stack->addWidget(made);
+    if (index == m_current)
+        m_stack->setCurrentWidget(made);
+    if (auto *tags = qobject_cast<MXCustomTagView *>(made)) {
+        if (m_exportEnabled >= 0)
+            tags->setExportEnabled(m_exportEnabled == 1);
+        if (m_importEnabled >= 0)
+            tags->setImportEnabled(m_importEnabled == 1);
+    }
+    fillView(index, made);
+    return made;
+}
+
+void MXNaviPanel::fillView(int index, MXPanelView *shown)
+{
+    emit viewAboutToShow(index);
+    shown->onUpdateContent();
+    if (index == 1 && m_scene)
+        setThumbnailPage(m_scene->curPageNo(), QPointF());
 }
 
 int MXNaviPanel::currentIndex() const
@@ -107,19 +141,29 @@ bool MXNaviPanel::isPanelOpen() const
 
 void MXNaviPanel::OnUpdateContent()
 {
-    if (MXPanelView *shown = view(m_current))
+    // A view not built yet fills itself when it is first shown.
+    if (MXPanelView *shown = builtView(m_current))
         shown->onUpdateContent();
 }
 
 void MXNaviPanel::showView(int index)
 {
-    MXPanelView *shown = view(index);
-    if (!shown)
+    if (index < 0 || index >= ViewCount || !m_factories.contains(index))
         return;
     m_current = index;
-    m_stack->setCurrentWidget(shown);
     m_toolBar->setCheckStatus(index);
-    shown->onUpdateContent();
+    // Collapsed, or not on screen yet, the panel shows no view: the view
+    // is built and filled when the stack is shown.
+    MXPanelView *shown = builtView(index);
+    if (!m_stack->isVisible() && !shown)
+        return;
+    // A view built now is filled as it is built.
+    if (shown)
+        fillView(index, shown);
+    else
+        shown = view(index);
+    if (shown)
+        m_stack->setCurrentWidget(shown);
 }
 
 void MXNaviPanel::setDefaultNavi(int index)
@@ -146,14 +190,20 @@ void MXNaviPanel::setPanelVisible(bool open)
 
 void MXNaviPanel::on_toolbar_clicked(int index)
 {
-    if (!view(index)) {
+    if (index < 0 || index >= ViewCount || !m_factories.contains(index)) {
         m_toolBar->setCheckStatus(m_current);
         return;
     }
+    // Opening builds the clicked view, not the one current before; a view
+    // built on opening is filled then, not a second time here.
+    const bool built = builtView(index) != nullptr;
+    m_current = index;
+    m_toolBar->setCheckStatus(index);
     if (!m_stack->isVisibleTo(this))
         emit openPanel();
     setPanelVisible(true);
-    showView(index);
+    if (built || !builtView(index))
+        showView(index);
 }
 
 void MXNaviPanel::on_closeConnect_clicked()
@@ -163,13 +213,13 @@ void MXNaviPanel::on_closeConnect_clicked()
 
 void MXNaviPanel::updateThumbnailView()
 {
-    if (MXPanelView *thumbnails = view(1))
+    if (MXPanelView *thumbnails = builtView(1))
         thumbnails->onUpdateContent();
 }
 
 void MXNaviPanel::setThumbnailPage(long page, QPointF pos)
 {
-    if (auto *thumbnails = qobject_cast<MXThumbNailView *>(view(1)))
+    if (auto *thumbnails = qobject_cast<MXThumbNailView *>(builtView(1)))
         thumbnails->onPageJump(page, pos);
 }
 
@@ -179,6 +229,9 @@ bool MXNaviPanel::eventFilter(QObject *watched, QEvent *event)
     // by hand whenever it changes size.
     if (watched == m_content && event->type() == QEvent::Resize)
         placeChildren();
+    // The current view is built when the user first sees the stack.
+    if (watched == m_stack && event->type() == QEvent::Show && !builtView(m_current))
+        showView(m_current);
     return MXPanel::eventFilter(watched, event);
 }
 
@@ -192,12 +245,14 @@ void MXNaviPanel::placeChildren()
 
 void MXNaviPanel::setExportEnabled(bool enabled)
 {
-    if (auto *tags = qobject_cast<MXCustomTagView *>(view(3)))
+    m_exportEnabled = enabled ? 1 : 0;
+    if (auto *tags = qobject_cast<MXCustomTagView *>(builtView(3)))
         tags->setExportEnabled(enabled);
 }
 
 void MXNaviPanel::setImportEnabled(bool enabled)
 {
-    if (auto *tags = qobject_cast<MXCustomTagView *>(view(3)))
+    m_importEnabled = enabled ? 1 : 0;
+    if (auto *tags = qobject_cast<MXCustomTagView *>(builtView(3)))
         tags->setImportEnabled(enabled);
 }

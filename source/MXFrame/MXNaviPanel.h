@@ -4,6 +4,7 @@
 #include "MXFrame_global.h"
 #include "MXPanel.h"
 
+#include <QMap>
 #include <QPointF>
 
 #include <functional>
@@ -20,9 +21,12 @@ class QStackedWidget;
 // signatures, 7 documents, 8 modifications (no button; reached only by
 // setDefaultNavi), 9 attachments.
 //
-// Each kind of view makes itself known with registerView(); a panel builds
+// Each kind of view makes itself known with registerView(); a panel takes
 // the views registered when it is built, one per index, and hides the
-// buttons of the others.  The window owns the open or collapsed state:
+// buttons of the others.  A view is only built when it is first needed: shown
+// in the open panel, or asked for with view().  Until then its button shows
+// and nothing of it costs time or memory.  The window owns the open or
+// collapsed state:
 // closePanel() (a view's close button) and openPanel() (a button clicked
 // while collapsed) ask it to toggle, and it answers with setPanelVisible().
 class MXFRAME_EXPORT MXNaviPanel : public MXPanel
@@ -53,8 +57,11 @@ public:
     // Whether the panel holds any view at all (without one the window
     // keeps the dock hidden).
     bool hasViews() const;
-    // View `index`, or null when the panel lacks it.
-    MXPanelView *view(int index) const;
+    // View `index`, built (and filled) now when it was not yet; null when
+    // the panel lacks it.
+    MXPanelView *view(int index);
+    // View `index` when it is built already; null otherwise.
+    MXPanelView *builtView(int index) const;
     int currentIndex() const;
     MXPanelToolBar *toolBar() const;
     // Refreshes the thumbnails after the pages' pictures changed; nothing
@@ -71,6 +78,9 @@ public:
 signals:
     void closePanel();
     void openPanel();
+    // View `index` is about to be filled (built, or refreshed to be shown):
+    // the window brings first what the view reports up to date.
+    void viewAboutToShow(int index);
 
 public slots:
     void on_toolbar_clicked(int index);
@@ -80,14 +90,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    MXPanelView *buildView(int index);
+    // Refreshes a view about to be seen.
+    void fillView(int index, MXPanelView *shown);
     void showView(int index);
     void placeChildren();
 
     QWidget *m_content = nullptr;
     MXPanelToolBar *m_toolBar = nullptr;
     QStackedWidget *m_stack = nullptr;
+    MXDocViewScene *m_scene = nullptr;
+    QMap<int, ViewFactory> m_factories;
     MXPanelView *m_views[ViewCount] = {};
     int m_current = -1;
+    // The semantic tree's button states last asked for (-1 never), kept
+    // for when the view is built.
+    int m_exportEnabled = -1;
+    int m_importEnabled = -1;
 };
 
 #endif // MXNAVIPANEL_H

@@ -455,9 +455,10 @@ bool MXPrintSet::openDialogFor()
     }
     // With "CheckSignOnPrint" on, an OFD window verifies every seal of its
     // document before the dialog opens; the outcome does not stop printing.
+    // An opening check still waiting runs first, and then stands for it.
     const MXSetting *settings = frame->getSetting();
     if (auto *ofd = qobject_cast<OfdChildFrame *>(window)) {
-        if (!settings || settings->CheckSignOnPrint)
+        if (!ofd->ensureSealsChecked() && (!settings || settings->CheckSignOnPrint))
             ofd->autoVerifySign();
     }
     return true;

@@ -125,8 +125,17 @@ public:
     explicit MXUserInfoManagerPrivate(MXUserInfoManager *owner, MXSetting *setting)
         : q(owner)
         , settings(setting)
-        , network(new QNetworkAccessManager(owner))
     {
+    }
+
+    // Made on the first request: an access manager loads Qt's network
+    // bearer plug-ins and starts their thread, which a window that never
+    // logs in does not need.
+    QNetworkAccessManager *access()
+    {
+        if (!network)
+            network = new QNetworkAccessManager(q);
+        return network;
     }
 
     // The base of setting `name` when it is an https address; otherwise a
@@ -151,7 +160,7 @@ public:
 
     MXUserInfoManager *q;
     MXSetting *settings;
-    QNetworkAccessManager *network;
+    QNetworkAccessManager *network = nullptr;
     QMap<int, QNetworkReply *> pending;
     QString accessToken;
     QString refreshToken;
@@ -189,14 +198,14 @@ void MXUserInfoManagerPrivate::track(QNetworkReply *reply, int kind)
 
 QNetworkReply *MXUserInfoManagerPrivate::post(const QNetworkRequest &request, const QByteArray &body, int kind)
 {
-    QNetworkReply *reply = network->post(request, body);
+    QNetworkReply *reply = access()->post(request, body);
     track(reply, kind);
     return reply;
 }
 
 QNetworkReply *MXUserInfoManagerPrivate::get(const QNetworkRequest &request, int kind)
 {
-    QNetworkReply *reply = network->get(request);
+    QNetworkReply *reply = access()->get(request);
     track(reply, kind);
     return reply;
 }
@@ -443,8 +452,10 @@ MXUserInfoManager::MXUserInfoManager(MXSetting *settings, QObject *parent)
 MXUserInfoManager::~MXUserInfoManager()
 {
     // The replies go with the access manager; none may call back.
-    for (QNetworkReply *reply : d->network->findChildren<QNetworkReply *>())
-        reply->disconnect(this);
+    if (d->network) {
+        for (QNetworkReply *reply : d->network->findChildren<QNetworkReply *>())
+            reply->disconnect(this);
+    }
     delete d;
 }
 

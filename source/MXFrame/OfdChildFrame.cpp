@@ -51,6 +51,7 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
     buildMenus();
     buildSignMenu();
     buildDock();
+    makeOpeningCheck();
     connect(view, &MXDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
     connect(view, &MXDocViewScene::annotFinished, this, &OfdChildFrame::onMoveaction);
     connect(view, &MXDocViewScene::SignFinished, this, &OfdChildFrame::onMoveaction);

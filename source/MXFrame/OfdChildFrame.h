@@ -18,6 +18,7 @@ class MXAnnotPanel;
 class MXFixedDocViewScene;
 class MXFrame;
 class MXNaviPanel;
+class MXOpeningSealCheck;
 class MXSetting;
 class MXSign;
 struct stSignature;
@@ -101,8 +102,15 @@ public:
     void connectSignatureManager();
     QMenu *signMenu() const { return m_signMenu; }
     // Verifies every signature (on opening with "CheckSignOnOpen", before
-    // printing with "CheckSignOnPrint").
-    void autoVerifySign();
+    // printing with "CheckSignOnPrint"), then redraws the pages unless
+    // `redraw` is false.
+    void autoVerifySign(bool redraw = true);
+    // Runs the opening check of the seals now when it still waits for the
+    // first page to be on screen; true when it ran.  Printing, saving and
+    // the signatures view call it before they act on the seals' states.
+    bool ensureSealsChecked();
+    // The opening check (its finished() tells when it ran).
+    MXOpeningSealCheck *openingSealCheck() const;
     bool ShowSignDlg(int kind) override;
     // Enables (state 1) or disables the named controls, ";"-separated, and
     // keeps the states for windows opened later; always true.
@@ -284,6 +292,8 @@ private:
     // Saves after a placement that the manager accepted, unless the
     // success slot did already; false (and "保存失败！") when it failed.
     bool saveAfterSealing();
+    void makeOpeningCheck();
+    void armOpeningCheck();
     bool seriesSignature(int startPageNo, int endPageNo, int index, const QString &pwd, int mode,
         const QString &pos, bool centre);
 
@@ -303,6 +313,7 @@ private:
     bool m_saveReported = false;
     MXSign *m_sign = nullptr;
     bool m_signLoaded = false;
+    MXOpeningSealCheck *m_openingCheck = nullptr;
     QMenu *m_signMenu = nullptr;
     QAction *m_revokeSignAction = nullptr;
     // What the success slot made of the last placement: saved, or the save failed.

@@ -167,7 +167,7 @@ void OfdChildFrame::setUpView()
     m_settingUp = false;
     voteDocumentControls(true);
     if (!settings || settings->CheckSignOnOpen)
-        autoVerifySign();
+        armOpeningCheck();
 }
 
 // --- The document's view preferences --------------------------------------------------

@@ -5,12 +5,15 @@
 
 #include "OfdChildFrame.h"
 
+#include "MXOpeningSealCheck.h"
+
 #include "MXDocManager.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXMessageBox.h"
+#include "MXOpeningSealCheck.h"
 #include "MXSetting.h"
 
 #include <QFileInfo>
@@ -84,6 +87,9 @@ bool OfdChildFrame::saveFile(const QString &path)
 
 bool OfdChildFrame::saveWithConsent(MXDocument *doc, const QString &path)
 {
+    // The seals are checked against the file as opened, before it is
+    // written over.
+    ensureSealsChecked();
     const bool inPlace = path.isEmpty();
     if (inPlace ? doc->save() : doc->saveAs(path))
         return true;
@@ -193,6 +199,8 @@ void OfdChildFrame::onCloseFile()
 // gone and closes nothing twice).
 bool OfdChildFrame::releaseDocument()
 {
+    if (m_openingCheck)
+        m_openingCheck->disarm();
     if (MXDocument *doc = getDoc())
         MXDocManager::instance()->close(doc->fileName());
     return true;

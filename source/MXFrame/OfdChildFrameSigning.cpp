@@ -12,6 +12,7 @@
 #include "MXFrameLog_p.h"
 #include "MXMenuStyle_p.h"
 #include "MXNaviPanel.h"
+#include "MXOpeningSealCheck.h"
 #include "MXSealItemXml.h"
 #include "MXSetting.h"
 #include "MXCrossSignatureDlg.h"
@@ -33,6 +34,8 @@ namespace {
 
 // The provider the whole document is verified with first.
 const char kOpeningProvider[] = "Orvanta";
+// The navigation panel's signatures view.
+const int kSignaturesView = 6;
 
 QPoint wholePixels(const QPointF &point)
 {
@@ -156,7 +159,39 @@ void OfdChildFrame::triggeredCrossSignStamp()
 
 // --- Verification ----------------------------------------------------------------------
 
-void OfdChildFrame::autoVerifySign()
+void OfdChildFrame::makeOpeningCheck()
+{
+    // The pages do not draw a seal's state: those just painted stay.
+    m_openingCheck = new MXOpeningSealCheck(getView(), [this]() { autoVerifySign(false); }, this);
+    // The signatures view shows the states: it never shows them unchecked.
+    if (m_navi) {
+        connect(m_navi, &MXNaviPanel::viewAboutToShow, this, [this](int index) {
+            if (index == kSignaturesView)
+                ensureSealsChecked();
+        });
+    }
+}
+
+void OfdChildFrame::armOpeningCheck()
+{
+    MXDocument *doc = getDoc();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    // Without a seal there is nothing to wait for.
+    if (m_openingCheck && seals && seals->getSignCount() > 0)
+        m_openingCheck->arm();
+}
+
+bool OfdChildFrame::ensureSealsChecked()
+{
+    return m_openingCheck && m_openingCheck->runNow();
+}
+
+MXOpeningSealCheck *OfdChildFrame::openingSealCheck() const
+{
+    return m_openingCheck;
+}
+
+void OfdChildFrame::autoVerifySign(bool redraw)
 {
     MXFRAME_INFO("OfdChildFrame::autoVerifySign", QStringLiteral("OfdChildFrame::autoVerifySign"));
     MXDocument *doc = getDoc();
@@ -171,7 +206,8 @@ void OfdChildFrame::autoVerifySign()
     sign->getallOESList(components);
     seals->autoVerifySign(components);
     qDeleteAll(components);
-    if (MXDocViewScene *view = getView())
+    MXDocViewScene *view = getView();
+    if (view && redraw)
         view->updateView(-1);
     if (m_navi)
         m_navi->updateThumbnailView();

@@ -7,6 +7,7 @@
 #include "MXUtil.h"
 
 #include <QDesktopServices>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,6 +93,9 @@ void TestAccountClient::passwordLoginSendsFormAndFetchesUser()
     service.server->route("/avatar.png", Reply::ok(png(16)));
     QSignalSpy success(service.client.get(), &MXUserInfoManager::accountLoginSuccess);
     QSignalSpy update(service.client.get(), &MXUserInfoManager::userInfoUpdate);
+    // No network machinery before the first request (it costs the start of
+    // every window); one access manager for all requests after.
+    QVERIFY(service.client->findChildren<QNetworkAccessManager *>().isEmpty());
     QVERIFY(service.client->login(QStringLiteral("u"), QStringLiteral("a+b&c")));
     QCOMPARE(success.count(), 1);
     // The record, then the avatar.
@@ -110,6 +114,7 @@ void TestAccountClient::passwordLoginSendsFormAndFetchesUser()
     QCOMPARE(info.size(), 1);
     QCOMPARE(info.at(0).header("Authorization"), QByteArray("Bearer AT1"));
     QCOMPARE(service.requestsTo("/avatar.png").size(), 1);
+    QCOMPARE(service.client->findChildren<QNetworkAccessManager *>().size(), 1);
 }
 
 void TestAccountClient::messageLoginGrant()

@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -711,10 +712,18 @@ void TestDocumentWindows::closing()
             asked = asked || label->text() == QStringLiteral("是否保存对文件%1的修改?").arg(path);
         QVERIFY(asked);
         boxes = new BoxCatcher;
-        if (answer == "Escape")
+        if (answer == "Escape") {
             QTest::keyClick(box, Qt::Key_Escape);
-        else
-            press(box, answer.constData());
+        } else {
+            // Clicked from the event loop, as a user's click is: the box
+            // closes itself and must outlive what its answer starts.
+            bool pressed = false;
+            QTimer::singleShot(0, box, [box, &answer, &pressed]() {
+                press(box, answer.constData());
+                pressed = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
+        }
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, 30000);

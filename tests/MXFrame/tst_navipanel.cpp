@@ -1,10 +1,12 @@
 // The navigation dock: views built from what is registered, buttons only
-// for them, the choice of the view shown, opening and collapsing with
-// their width ranges, and the signals by which the window toggles it.
+// for them, each view built when first shown, the choice of the view shown,
+// opening and collapsing with their width ranges, and the signals by which
+// the window toggles it.
 
 #include "navipaneltest.h"
 
 #include "MXButton.h"
+#include "MXCustomTagView.h"
 #include "MXDocViewScene.h"
 #include "MXNaviPanel.h"
 #include "MXPanelToolBar.h"
@@ -14,6 +16,7 @@
 #include "MXThemeManager.h"
 #include "MXUtil.h"
 
+#include <QAbstractButton>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,6 +32,30 @@ void registerOnly(std::initializer_list<int> indexes)
         MXNaviPanel::registerView(i, nullptr);
     for (int i : indexes)
         MXNaviPanel::registerView(i, [](MXDocViewScene *scene) { return new CountingView(scene); });
+}
+
+// Counts the views made, by index.
+int g_made[MXNaviPanel::ViewCount] = {};
+
+void registerCounted(std::initializer_list<int> indexes)
+{
+    registerOnly({});
+    for (int &made : g_made)
+        made = 0;
+    for (int i : indexes) {
+        MXNaviPanel::registerView(i, [i](MXDocViewScene *scene) {
+            ++g_made[i];
+            return new CountingView(scene);
+        });
+    }
+}
+
+int madeCount()
+{
+    int all = 0;
+    for (int made : g_made)
+        all += made;
+    return all;
 }
 
 int updatesOf(MXNaviPanel *panel, int index)
@@ -51,6 +78,9 @@ private slots:
     void clickOpensOnceAndShows();
     void widthsOpenAndCollapsed();
     void closeButtonAsksToCollapse();
+    void viewsBuiltWhenFirstShown();
+    void hiddenPanelBuildsOnShow();
+    void tagButtonsKeptForLaterView();
 
 private:
     // A panel docked in a shown window.
@@ -172,6 +202,107 @@ void TestNaviPanel::closeButtonAsksToCollapse()
     QVERIFY(panel->isPanelOpen());
     panel->on_closeConnect_clicked();
     QVERIFY(!panel->isPanelOpen());
+}
+
+// A view costs nothing until the user sees it: the buttons show at once,
+// a collapsed panel builds nothing, opening builds only the view shown,
+// each view once, filled once.
+void TestNaviPanel::viewsBuiltWhenFirstShown()
+{
+    registerCounted({0, 1, 6});
+    m_window.reset(new QMainWindow);
+    auto *panel = new MXNaviPanel(nullptr, QStringLiteral("导航"), m_window.get());
+    m_window->addDockWidget(Qt::LeftDockWidgetArea, panel);
+    m_window->setCentralWidget(new QWidget);
+    panel->setPanelVisible(false);
+    m_window->resize(900, 600);
+    m_window->show();
+    QSignalSpy about(panel, &MXNaviPanel::viewAboutToShow);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(panel->toolBar()->button(1)->isVisible());
+    QVERIFY(panel->toolBar()->button(6)->isVisible());
+    panel->setDefaultNavi(6);
+    panel->OnUpdateContent();
+    panel->updateThumbnailView();
+    panel->setThumbnailPage(2, QPointF());
+    QCOMPARE(madeCount(), 0);
+    QCOMPARE(panel->currentIndex(), 6);
+    QVERIFY(panel->toolBar()->button(6)->checked());
+    QVERIFY(!panel->builtView(6));
+    QCOMPARE(about.count(), 0);
+
+    // Opening shows the current view: built and filled once, announced first.
+    panel->setPanelVisible(true);
+    QCOMPARE(g_made[6], 1);
+    QCOMPARE(madeCount(), 1);
+    QCOMPARE(about.count(), 1);
+    QCOMPARE(about.first().first().toInt(), 6);
+    QCOMPARE(static_cast<CountingView *>(panel->builtView(6))->updates, 1);
+
+    // A click builds the clicked view only; going back reuses the first.
+    panel->toolBar()->button(1)->click();
+    QCOMPARE(g_made[1], 1);
+    panel->toolBar()->button(6)->click();
+    QCOMPARE(g_made[6], 1);
+    QCOMPARE(static_cast<CountingView *>(panel->builtView(6))->updates, 2);
+    QVERIFY(!panel->builtView(0));
+    // Asking for a view builds it; an index without a view builds nothing.
+    QVERIFY(panel->view(0));
+    QVERIFY(!panel->view(5));
+    QCOMPARE(madeCount(), 3);
+}
+
+// A panel whose window is not on screen builds its view when the window
+// appears, and a click on a collapsed panel builds the clicked view, not
+// the one current before.
+void TestNaviPanel::hiddenPanelBuildsOnShow()
+{
+    registerCounted({0, 2});
+    m_window.reset(new QMainWindow);
+    auto *panel = new MXNaviPanel(nullptr, QStringLiteral("导航"), m_window.get());
+    m_window->addDockWidget(Qt::LeftDockWidgetArea, panel);
+    m_window->setCentralWidget(new QWidget);
+    panel->setDefaultNavi(2);
+    QCOMPARE(madeCount(), 0);
+    m_window->resize(900, 600);
+    m_window->show();
+    QCOMPARE(g_made[2], 1);
+    QCOMPARE(madeCount(), 1);
+    QCOMPARE(static_cast<CountingView *>(panel->builtView(2))->updates, 1);
+
+    registerCounted({0, 2});
+    panel = makePanel();
+    QCOMPARE(g_made[0], 1);
+    panel->setPanelVisible(false);
+    panel->toolBar()->button(2)->click();
+    QVERIFY(panel->isPanelOpen());
+    QCOMPARE(g_made[2], 1);
+    QCOMPARE(static_cast<CountingView *>(panel->builtView(2))->updates, 1);
+}
+
+// The window switches the semantic tree's buttons whether or not the view
+// exists yet; a view built later shows the last switch.
+void TestNaviPanel::tagButtonsKeptForLaterView()
+{
+    registerOnly({0});
+    MXNaviPanel::registerView(3, [](MXDocViewScene *scene) { return new MXCustomTagView(scene); });
+    MXNaviPanel *panel = makePanel();
+    panel->setExportEnabled(false);
+    panel->setImportEnabled(true);
+    QVERIFY(!panel->builtView(3));
+    QWidget *tags = panel->view(3);
+    QVERIFY(tags);
+    auto buttonNamed = [tags](const QString &tip) -> QWidget * {
+        for (auto *button : tags->findChildren<QAbstractButton *>())
+            if (button->toolTip() == tip)
+                return button;
+        return nullptr;
+    };
+    QVERIFY(buttonNamed(QStringLiteral("导出语义")));
+    QVERIFY(!buttonNamed(QStringLiteral("导出语义"))->isEnabled());
+    QVERIFY(buttonNamed(QStringLiteral("导入语义"))->isEnabled());
+    panel->setExportEnabled(true);
+    QVERIFY(buttonNamed(QStringLiteral("导出语义"))->isEnabled());
 }
 
 QTEST_MAIN(TestNaviPanel)

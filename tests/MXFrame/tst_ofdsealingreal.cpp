@@ -1,6 +1,7 @@
 // The OFD window's seals on real documents with our own seal component as
-// a listed provider: every seal verified on opening and its state listed in
-// the signatures view, and a seal placed by a web page's call, saved, and
+// a listed provider: every seal verified just after opening (or at once
+// when the user acts on the seals) and its state listed in the signatures
+// view, and a seal placed by a web page's call, saved, and
 // found centred where it was asked for and valid when the maker is trusted.
 #include "annotviewtest.h"
 #include "mainframetest.h"
@@ -12,6 +13,9 @@
 #include "MXDocument.h"
 #include "MXDocSignatureManager.h"
 #include "MXNaviPanel.h"
+#include "MXOpeningSealCheck.h"
+#include "MXPrintSet.h"
+#include "MXSetting.h"
 #include "MXRibbonBar.h"
 #include "MXSealChoice.h"
 #include "MXSign.h"
@@ -68,6 +72,8 @@ private slots:
     void cleanupTestCase();
     void verifiedOnOpening_data();
     void verifiedOnOpening();
+    void checkedBeforeActing_data();
+    void checkedBeforeActing();
     void scriptedSealIsCentredAndValid();
     void annotationsOfAPage();
     void sealButtonPlacesAValidSeal();
@@ -143,6 +149,18 @@ void TestOfdSealingReal::verifiedOnOpening()
     Boxes boxes;
     OfdChildFrame *window = open(shown, copyOf(name));
     QVERIFY(window);
+    // The check waits for the first page on screen, then runs by itself.
+    QVERIFY(window->openingSealCheck()->isPending());
+    QSignalSpy checked(window->openingSealCheck(), &MXOpeningSealCheck::finished);
+    int renderedBefore = -1;
+    connect(window->openingSealCheck(), &MXOpeningSealCheck::finished, this,
+        [&]() { renderedBefore = int(window->getView()->renderStats().blocksRendered); });
+    QVERIFY(checked.wait(30000));
+    QVERIFY(!window->openingSealCheck()->isPending());
+    // The pages do not show the states: the page just painted is not drawn
+    // again.
+    QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
+    QCOMPARE(int(window->getView()->renderStats().blocksRendered), renderedBefore);
     MXDocSignatureManager *seals = window->getDoc()->getSignatureManager();
     const QMap<QString, int> found = statesByPages(seals);
     QVERIFY(!found.isEmpty());
@@ -170,6 +188,62 @@ void TestOfdSealingReal::verifiedOnOpening()
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->tree()->width() > 100, 30000);
     QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
     saveShot(*shown.top, QStringLiteral("sealing-") + QFileInfo(name).baseName());
+}
+
+// Whoever acts on the seals before the opening check has run (the
+// signatures view, printing, saving over the file) has it run first.
+void TestOfdSealingReal::checkedBeforeActing_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("checkOnPrint");
+    QTest::newRow("signatures view") << 0 << false;
+    QTest::newRow("print, CheckSignOnPrint off") << 1 << false;
+    QTest::newRow("print, CheckSignOnPrint on") << 1 << true;
+    QTest::newRow("save") << 2 << false;
+}
+
+void TestOfdSealingReal::checkedBeforeActing()
+{
+    QFETCH(int, action);
+    QFETCH(bool, checkOnPrint);
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__1.ofd"))))
+        QSKIP("sample documents are not available");
+    FrameWindow shown;
+    Boxes boxes;
+    const QString path = copyOf(QStringLiteral("ofdrw__1.ofd"));
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    MXOpeningSealCheck *check = window->openingSealCheck();
+    QVERIFY(check->isPending());
+    QSignalSpy checked(check, &MXOpeningSealCheck::finished);
+    MXDocSignatureManager *seals = window->getDoc()->getSignatureManager();
+    QVERIFY(seals->getSignCount() > 0);
+    if (action == 0) {
+        window->naviPanel()->setDefaultNavi(6);
+        window->showNaviPanel(true);
+        auto *view = qobject_cast<MXSignatureView *>(window->naviPanel()->builtView(6));
+        QVERIFY(view);
+        QCOMPARE(checked.count(), 1);
+        QCOMPARE(view->tree()->topLevelItemCount(), int(seals->getSignCount()));
+        QCOMPARE(view->tree()->topLevelItem(0)->child(2)->text(0),
+            MXSignatureView::verifyLine(seals->getSignInfo(0)));
+    } else if (action == 1) {
+        shown.frame->getSetting()->CheckSignOnPrint = checkOnPrint;
+        RibbonTest::ModalCatcher catcher;
+        auto *job = new MXPrintSet(shown.frame);
+        job->showPrintDialog(window);
+        job->deleteLater();
+        shown.frame->getSetting()->CheckSignOnPrint = true;
+        QVERIFY(catcher.seen.contains(QStringLiteral("MXPrintDialog")));
+        // Once: the opening check stands for the one before printing.
+        QCOMPARE(checked.count(), 1);
+    } else {
+        QVERIFY(window->saveFile(path));
+        QCOMPARE(checked.count(), 1);
+    }
+    QVERIFY(!check->isPending());
+    for (int state : statesByPages(seals))
+        QCOMPARE(state, int(VERIFY_STATE_UNTRUSTED));
 }
 
 // Annotations grouped by page; a box hides its annotation on the page.

@@ -1,5 +1,6 @@
 // The home page's "文档" panel in a real main frame (HOME a temporary
-// folder): its buttons and shortcuts, documents opened through the frame
+// folder): built when the home page is first looked at, its buttons and
+// shortcuts, documents opened through the frame
 // reaching the recent list at once, and favourites opening at their page.
 #include "mainframetest.h"
 
@@ -8,6 +9,7 @@
 #include "MXDocPanel.h"
 #include "MXFavoriteItemWidget.h"
 #include "MXFavoritesWidget.h"
+#include "MXDocViewScene.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 #include "MXGlobalManager.h"
@@ -44,6 +46,7 @@ private slots:
     void openedDocumentTopsToday();
     void favouriteOpensAtItsPage_data();
     void favouriteOpensAtItsPage();
+    void builtWhenFirstLookedAt();
 
 private:
     QString doc(const QString &name);
@@ -207,6 +210,39 @@ void TestStartPanel::favouriteOpensAtItsPage()
     QCOMPARE(window->getFilePath(), path);
     QTRY_COMPARE_WITH_TIMEOUT(window->getCurPageNo(), page, 30000);
     QVERIFY(boxes.texts.isEmpty());
+}
+
+// The document page and the plug-ins are built when the home page is
+// looked at: a document opened as the frame appears (as from the command
+// line) leaves them unbuilt until the user goes home.
+void TestStartPanel::builtWhenFirstLookedAt()
+{
+    const QString file = doc(QStringLiteral("first.ofd"));
+    m_top.reset();
+    m_top.reset(new MainFrameTest::FrameWindow);
+    m_top->top->resize(1200, 800);
+    m_top->top->show();
+    QVERIFY(m_top->frame->openFile(file));
+    QVERIFY(QTest::qWaitForWindowExposed(m_top->top.get()));
+    HomeChildFrame *home = m_top->frame->getHome();
+    QVERIFY(home);
+    // The page drawn and shown: the event loop has turned many times.
+    MXDocViewScene *view = qobject_cast<MXFixedChildFrame *>(m_top->frame->activeMdiChild())->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle() && view->isVisible(), 30000);
+    QVERIFY(!home->findChild<MXDocPanel *>());
+    QVERIFY(home->findChildren<QToolButton *>().isEmpty());
+
+    emit m_top->tabs()->homeClicked();
+    QTRY_VERIFY_WITH_TIMEOUT(home->findChild<MXDocPanel *>(), 30000);
+    QVERIFY(panel()->isVisible());
+    QVERIFY(button("recentBtn")->isChecked());
+
+    // Without a document the home page fills as soon as it is on screen.
+    m_top.reset();
+    m_top.reset(new MainFrameTest::FrameWindow);
+    m_top->top->show();
+    home = m_top->frame->getHome();
+    QTRY_VERIFY_WITH_TIMEOUT(home->findChild<MXDocPanel *>(), 30000);
 }
 
 QTEST_MAIN(TestStartPanel)
