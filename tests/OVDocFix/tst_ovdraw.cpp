@@ -14,6 +14,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// A one-page document with one seal of signer's.
+static SealTest::Entries sealedDocument(const SealTest::Signer &signer)
+{
+    using namespace SealTest;
+    SealSpec spec;
+    spec.picture = framedPng(qRgb(255, 0, 0));
+    Entries e = document(QString());
+    seal(e, signer, spec, stamp("20 20 40 40"));
+    return e;
+}
+
 class TestOvdraw : public QObject
 {
     Q_OBJECT
@@ -250,10 +261,7 @@ void TestOvdraw::verifiesSignatures()
 {
     using namespace SealTest;
     const Signer signer = Signer::make();
-    SealSpec spec;
-    spec.picture = framedPng(qRgb(255, 0, 0));
-    Entries e = document(QString());
-    seal(e, signer, spec, stamp("20 20 40 40"));
+    Entries e = sealedDocument(signer);
     const QString sealed = m_dir.filePath("sealed.ofd");
     QVERIFY(MirvexTest::writeFile(sealed, zipOf(e)));
     const QString trust = m_dir.filePath("trust"), empty = m_dir.filePath("no-trust");
@@ -383,12 +391,8 @@ void TestOvdraw::opensLibrariesOnFirstUse()
 #endif
     using namespace SealTest;
     const Signer signer = Signer::make();
-    SealSpec spec;
-    spec.picture = framedPng(qRgb(0, 0, 255));
-    Entries e = document(QString());
-    seal(e, signer, spec, stamp("20 20 40 40"));
     const QString sealed = m_dir.filePath("sealed-lazy.ofd");
-    QVERIFY(MirvexTest::writeFile(sealed, zipOf(e)));
+    QVERIFY(MirvexTest::writeFile(sealed, zipOf(sealedDocument(signer))));
     const QString trust = m_dir.filePath("trust-lazy");
     QVERIFY(QDir().mkpath(trust));
     QVERIFY(MirvexTest::writeFile(trust + "/root.pem", pem(signer.rootCert)));
