@@ -105,15 +105,46 @@ std::string ofd_choices_path()
     return cache.empty() ? cache : cache + "/mirvex/font-matches";
 }
 
+/* v in decimal at p, at least width digits; the end of what was written. */
+char *ofd_put_decimal(char *p, unsigned long long v, int width = 1)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    for (; n < width; width--)
+        *p++ = '0';
+    while (n)
+        *p++ = digits[--n];
+    return p;
+}
+
+char *ofd_put_signed(char *p, long long v)
+{
+    if (v < 0)
+        *p++ = '-';
+    return ofd_put_decimal(p, v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v);
+}
+
+/* "mtime.nanoseconds:size:inode", or "-" when the path does not exist.
+ * Every run checks every stamp of the file, so it is written out by hand
+ * rather than through printf. */
 std::string ofd_path_stamp(const std::string &path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return "-";
     char text[96];
-    snprintf(text, sizeof text, "%lld.%09ld:%lld:%llu", (long long)st.st_mtim.tv_sec,
-             (long)st.st_mtim.tv_nsec, (long long)st.st_size, (unsigned long long)st.st_ino);
-    return text;
+    char *p = ofd_put_signed(text, (long long)st.st_mtim.tv_sec);
+    *p++ = '.';
+    p = ofd_put_decimal(p, (unsigned long long)st.st_mtim.tv_nsec, 9);
+    *p++ = ':';
+    p = ofd_put_signed(p, (long long)st.st_size);
+    *p++ = ':';
+    p = ofd_put_decimal(p, (unsigned long long)st.st_ino);
+    return std::string(text, p);
 }
 
 /* The paths of a list; with their folders for configuration files, where
@@ -218,15 +249,22 @@ void ofd_load_choices(ofd_font_choices *c)
     std::map<std::string, ofd_font_match> kept;
     std::vector<std::pair<std::string, std::string>> stamps;
     for (size_t i = 2; i < lines.size(); i++) {
-        std::vector<std::string> f = ofd_split_tabs(lines[i]);
-        ofd_font_match m;
-        if (f.size() == 3 && f[0] == "stamp") {
-            if (ofd_path_stamp(f[1]) != f[2])
+        const std::string &line = lines[i];
+        /* "stamp <path> <stamp>": most of the file, checked in place. */
+        if (line.compare(0, 6, "stamp\t") == 0) {
+            size_t tab = line.find('\t', 6);
+            if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos)
+                continue;
+            std::string path = line.substr(6, tab - 6);
+            if (line.compare(tab + 1, std::string::npos, ofd_path_stamp(path)) != 0)
                 return; /* fonts or configuration changed since */
-            stamps.emplace_back(f[1], f[2]);
-        } else if (f[0] == "match" && kept.size() < OFD_MAX_FONT_CHOICES && ofd_parse_match(f, &m)) {
-            kept[f[1]] = m;
+            stamps.emplace_back(std::move(path), line.substr(tab + 1));
+            continue;
         }
+        std::vector<std::string> f = ofd_split_tabs(line);
+        ofd_font_match m;
+        if (f[0] == "match" && kept.size() < OFD_MAX_FONT_CHOICES && ofd_parse_match(f, &m))
+            kept[f[1]] = m;
     }
     if (stamps.empty())
         return;

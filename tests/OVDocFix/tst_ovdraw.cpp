@@ -14,6 +14,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// A one-page document with one seal of signer's.
+static SealTest::Entries sealedDocument(const SealTest::Signer &signer)
+{
+    using namespace SealTest;
+    SealSpec spec;
+    spec.picture = framedPng(qRgb(255, 0, 0));
+    Entries e = document(QString());
+    seal(e, signer, spec, stamp("20 20 40 40"));
+    return e;
+}
+
 class TestOvdraw : public QObject
 {
     Q_OBJECT
@@ -29,9 +40,12 @@ private slots:
     void printsFormsAndTablesInReadingOrder();
     void verifiesSignatures();
     void verifiesSamplesAsTheEngineDoes();
+    void opensLibrariesOnFirstUse();
+    void decodesRarerPicturesOnFirstUse();
 
 private:
     int ovdraw(const QStringList &args, QString *out, QString *err);
+    QString librariesOpened(const QStringList &args, QString *out);
     QTemporaryDir m_dir;
     QString m_fixture;
     QString m_lyingCount; // a one-page PDF whose page tree claims two billion pages
@@ -247,10 +261,7 @@ void TestOvdraw::verifiesSignatures()
 {
     using namespace SealTest;
     const Signer signer = Signer::make();
-    SealSpec spec;
-    spec.picture = framedPng(qRgb(255, 0, 0));
-    Entries e = document(QString());
-    seal(e, signer, spec, stamp("20 20 40 40"));
+    Entries e = sealedDocument(signer);
     const QString sealed = m_dir.filePath("sealed.ofd");
     QVERIFY(MirvexTest::writeFile(sealed, zipOf(e)));
     const QString trust = m_dir.filePath("trust"), empty = m_dir.filePath("no-trust");
@@ -345,4 +356,112 @@ void TestOvdraw::verifiesSamplesAsTheEngineDoes()
 }
 
 QTEST_GUILESS_MAIN(TestOvdraw)
+// The dynamic linker's list of the libraries a run opened (LD_DEBUG=files
+// writes one "file=NAME [0];  needed by" or "dynamically loaded by" line
+// for each); the run's standard output in out.
+QString TestOvdraw::librariesOpened(const QStringList &args, QString *out)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_DEBUG", "files");
+    p.setProcessEnvironment(env);
+    p.start(MIRVEX_BIN_DIR "/ovdraw", args);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return QString();
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    QStringList files;
+    const QRegularExpression line("file=(\\S+) \\[");
+    for (const QString &l : QString::fromUtf8(p.readAllStandardError()).split('\n')) {
+        QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch())
+            files << m.captured(1);
+    }
+    return files.join(' ');
+}
+
+// Drawing and reading text open neither libcrypto nor HarfBuzz, and
+// converting does not open libcrypto (mapping and binding them at start
+// was a quarter of a one-page run); checking a signature opens libcrypto
+// on its first call, in a process that did not have it, with the verdict
+// it gave when it was linked.
+void TestOvdraw::opensLibrariesOnFirstUse()
+{
+#if !defined(__x86_64__)
+    QSKIP("the engine links these libraries at start on this architecture");
+#endif
+    using namespace SealTest;
+    const Signer signer = Signer::make();
+    const QString sealed = m_dir.filePath("sealed-lazy.ofd");
+    QVERIFY(MirvexTest::writeFile(sealed, zipOf(sealedDocument(signer))));
+    const QString trust = m_dir.filePath("trust-lazy");
+    QVERIFY(QDir().mkpath(trust));
+    QVERIFY(MirvexTest::writeFile(trust + "/root.pem", pem(signer.rootCert)));
+    const QString pdf = m_dir.filePath("lazy.pdf");
+
+    QString out;
+    for (const QStringList &args : {QStringList{"-p", "1", sealed}, QStringList{"-t", sealed},
+                                    QStringList{"-F", "pdf", "-o", pdf, sealed}}) {
+        const QString opened = librariesOpened(args, &out);
+        const QString what = args.join(' ') + ": " + opened;
+        QVERIFY2(opened.contains("libz.so"), qPrintable(what));
+        QVERIFY2(!opened.contains("libcrypto"), qPrintable(what));
+        if (args[0] != "-F")
+            QVERIFY2(!opened.contains("libharfbuzz"), qPrintable(what));
+    }
+    QVERIFY(QFile(pdf).size() > 0);
+    const QString opened = librariesOpened({"-V", "--trust", trust, sealed}, &out);
+    QVERIFY2(opened.contains("libcrypto.so.3"), qPrintable(opened));
+    QVERIFY2(!opened.contains("libjbig2dec") && !opened.contains("libopenjp2") &&
+                 !opened.contains("libmujs") && !opened.contains("libgumbo"),
+             qPrintable(opened));
+    QCOMPARE(out, QString("1\tmirvex\t测试签章人\t1\tvalid\t\nsignatures: 1\n"));
+}
+
+// A PDF picture in a rarer format opens its decoder on the first use and
+// decodes through it: an 8 x 8 JBIG2 page whose default pixel is black
+// (page information, end of page) comes out black; a JPEG 2000 stream
+// that is not one reaches OpenJPEG and fails there, as before.
+void TestOvdraw::decodesRarerPicturesOnFirstUse()
+{
+#if !defined(__x86_64__)
+    QSKIP("the engine links these libraries at start on this architecture");
+#endif
+    const QByteArray jbig2 = QByteArray::fromHex("00000000300001000000130000000800000008"
+                                                 "000000000000000004000000000001310001"
+                                                 "00000000");
+    const QByteArray notJpx = QByteArray::fromHex("0000000c6a5020200d0a870a") + QByteArray(40, 'x');
+    const auto picturePdf = [](const QByteArray &filter, int bits, const QByteArray &data) {
+        const QByteArray content = "q 50 0 0 50 10 10 cm /A Do Q";
+        return MirvexTest::assemblePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 70 70] /Resources << /XObject << /A 5 0 R"
+             " >> >> /Contents 4 0 R >>",
+             "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                 "\nendstream",
+             "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray"
+             " /BitsPerComponent " + QByteArray::number(bits) + " /Filter /" + filter +
+                 " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+                 "\nendstream"});
+    };
+    const QString jbig2Pdf = m_dir.filePath("jbig2.pdf"), jpxPdf = m_dir.filePath("jpx.pdf");
+    QVERIFY(MirvexTest::writeFile(jbig2Pdf, picturePdf("JBIG2Decode", 1, jbig2)));
+    QVERIFY(MirvexTest::writeFile(jpxPdf, picturePdf("JPXDecode", 8, notJpx)));
+
+    QString out;
+    const QString png = m_dir.filePath("jbig2-%d.png");
+    QString opened = librariesOpened({"-p", "1", "-o", png, jbig2Pdf}, &out);
+    QVERIFY2(opened.contains("libjbig2dec.so"), qPrintable(opened));
+    QVERIFY2(out.startsWith("page 1: 93 x 93 px"), qPrintable(out));
+    const QImage page(m_dir.filePath("jbig2-1.png"));
+    QCOMPARE(page.size(), QSize(93, 93));
+    QCOMPARE(qGray(page.pixel(46, 46)), 0);   /* the picture */
+    QCOMPARE(qGray(page.pixel(3, 3)), 255);   /* the page around it */
+
+    QString err;
+    QCOMPARE(ovdraw({"-p", "1", jpxPdf}, &out, &err), 2);
+    QVERIFY2(err.contains("JPX"), qPrintable(err));
+    opened = librariesOpened({"-p", "1", jpxPdf}, &out);
+    QVERIFY2(opened.contains("libopenjp2.so"), qPrintable(opened));
+}
+
 #include "tst_ovdraw.moc"
