@@ -149,11 +149,13 @@ std::string prefix_of(pugi::xml_node root)
     return colon ? std::string(name, colon - name + 1) : std::string();
 }
 
-/* Appends the items of `given` (a Res element whose references are
+/* Appends the items of `given` (a Res document whose references are
  * relative to `media_path`) to the resource file at `path`, and lists them
- * among the body's resources.  Throws with everything taken back. */
+ * among the body's resources, which keep `given` from then on (the
+ * elements are read there, as every resource file's are).  Throws with
+ * everything taken back. */
 void merge_into(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::string &path,
-                pugi::xml_node given, const std::string &media_path)
+                std::unique_ptr<pugi::xml_document> &given, const std::string &media_path)
 {
     const bool was_changed = ofd_has_changed_entry(doc->pkg, path);
     std::vector<pugi::xml_node> added;
@@ -161,31 +163,36 @@ void merge_into(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::s
     try {
         pugi::xml_document *target = nullptr;
         ofd_guard(ctx, [&] { target = ofd_edit_xml(ctx, doc, path); });
-        pugi::xml_node root = target->document_element();
+        pugi::xml_node root = target->document_element(), from = given->document_element();
         const std::string base = res_base_of(root, path), prefix = prefix_of(root);
         std::string sub;
         relative_to(base, media_path, &sub);
-        for (pugi::xml_node group = given.first_child(); group; group = group.next_sibling()) {
+        for (pugi::xml_node group = from.first_child(); group; group = group.next_sibling()) {
             if (group.type() != pugi::node_element)
                 continue;
             pugi::xml_node into = res_group(root, ofd_local_name(group), &added);
             for (pugi::xml_node item = group.first_child(); item; item = item.next_sibling()) {
                 if (item.type() != pugi::node_element)
                     continue;
+                adapt_copy(item, prefix_of(from), sub);
                 pugi::xml_node copy = into.append_copy(item);
                 if (!copy)
                     throw std::bad_alloc();
                 added.push_back(copy);
-                adapt_copy(copy, prefix, sub);
-                if (uint32_t id = ofd_attr_id(copy, "ID")) {
+                adapt_copy(copy, prefix, std::string());
+                if (uint32_t id = ofd_attr_id(item, "ID")) {
                     ofd_resource r;
-                    r.node = copy;
+                    r.node = item;
                     r.base = base;
                     if (body->res->by_id.emplace(id, r).second)
                         listed.push_back(id);
                 }
             }
         }
+        if (!from.attribute("BaseLoc").set_value(ofd_attr(root, "BaseLoc").value()))
+            throw std::bad_alloc();
+        body->res->files.push_back(given.get());
+        given.release();
     } catch (...) {
         for (uint32_t id : listed)
             body->res->by_id.erase(id);
@@ -269,7 +276,7 @@ void ofd_add_resource_file(fz_context *ctx, ofd_document *doc, ofd_body *body, c
         pugi::xml_node given = owned->document_element();
         if (merge) {
             std::string media = ofd_path_in(body->dir, ofd_attr(given, "BaseLoc").value());
-            merge_into(ctx, doc, body, rel, given, media);
+            merge_into(ctx, doc, body, rel, owned, media);
             return;
         }
         std::string entry;
