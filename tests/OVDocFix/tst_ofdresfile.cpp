@@ -1,5 +1,6 @@
 // Where added resources go: a font file, a picture watermark, the font of
-// an annotation's text and a program's layer (text and picture) all join
+// an annotation's text, a program's layer (text and picture) and the
+// resources of an inserted page all join
 // the document's one DocumentRes file (made once when it has none), their
 // files are in the package, IDs stay unique, the saved copy draws as the
 // edited document did, and edits that are taken back leave nothing.
@@ -205,6 +206,18 @@ bool addLayer(zel_document_s *doc)
            zel_page_end_layer(doc, 1, layer) == ZEL_OK;
 }
 
+// A page drawing a picture of its document's resources, to insert.
+QByteArray pictureSource()
+{
+    QImage yellow(10, 10, QImage::Format_RGB32);
+    yellow.fill(Qt::yellow);
+    Zip zip = onePage("<ofd:ImageObject ID=\"3\" Boundary=\"10 10 40 40\" CTM=\"40 0 0 40 0 0\" ResourceID=\"7\"/>",
+                      "<ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\" Format=\"PNG\">"
+                      "<ofd:MediaFile>pic.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    zip.add("Doc_0/Res/pic.png", pngOf(yellow));
+    return zip.bytes();
+}
+
 } // namespace
 
 void tst_OfdResFile::initTestCase()
@@ -281,8 +294,12 @@ void tst_OfdResFile::additionsJoinOneFile()
     QVERIFY(watermark > 0);
     QVERIFY(addTextAnnot(doc));
     QVERIFY(addLayer(doc));
-    const QImage edited = render(doc, 1);
+    const QString source = m_dir.filePath(QString("source-%1.ofd").arg(++m_made));
+    QVERIFY(writeFile(source, pictureSource()));
+    QCOMPARE(zel_insert_page_from_file(doc, QFile::encodeName(source).constData(), "1", 2), zel_result(ZEL_OK));
+    const QImage edited = render(doc, 1), inserted = render(doc, 2);
     QVERIFY(!edited.isNull());
+    QCOMPARE(inserted.pixelColor(px(30), px(30)), QColor(Qt::yellow));
     const QString saved = m_dir.filePath(kind + "-saved.ofd");
     QCOMPARE(zel_document_write_copy(doc, QFile::encodeName(saved).constData()), zel_result(ZEL_OK));
     zel_close_document(doc);
@@ -321,7 +338,7 @@ void tst_OfdResFile::additionsJoinOneFile()
             n += item.kind == "MultiMedia";
         return n;
     }();
-    QCOMPARE(pictures, picturesBefore + 2);
+    QCOMPARE(pictures, picturesBefore + 3); // watermark, layer, inserted page
     for (const ResItem &item : copy.items("DocumentRes") + copy.items("PublicRes"))
         QVERIFY2(item.file.isEmpty() || copy.entries.contains(item.file), qPrintable(item.file));
     // No new ID is used twice or twice over an old one (a sample may come
@@ -337,6 +354,7 @@ void tst_OfdResFile::additionsJoinOneFile()
     zel_document_s *reopened = openDoc(saved);
     QVERIFY(reopened);
     QCOMPARE(render(reopened, 1), edited);
+    QCOMPARE(render(reopened, 2), inserted);
     zel_close_document(reopened);
 }
 
