@@ -303,6 +303,9 @@ void tst_OfdResFile::additionsJoinOneFile()
     const QString saved = m_dir.filePath(kind + "-saved.ofd");
     QCOMPARE(zel_document_write_copy(doc, QFile::encodeName(saved).constData()), zel_result(ZEL_OK));
     zel_close_document(doc);
+    // Kept for a look in other readers when asked for.
+    if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
+        QFile::copy(saved, qEnvironmentVariable("MIRVEX_TEST_PICTURES") + "/resfile-" + kind + ".ofd");
 
     // One DocumentRes when there was none; the others stay as listed, and
     // resource files of other kinds keep their bytes.
