@@ -461,7 +461,7 @@ static uint32_t ofd_annot_font_id(fz_context *ctx, ofd_document *doc, ofd_body *
     if (!id || id > 0xfffffff0u)
         ofd_annot_throw("the document has no free object ID%s", "");
     std::string rel, base;
-    ofd_new_resource_paths(doc, body, &rel, &base);
+    ofd_new_resource_paths(ctx, doc, body, &rel, &base);
     pugi::xml_node droot = body->xml->document_element();
     pugi::xml_document *xml = ofd_new_annot_xml(droot, "Res");
     try {

@@ -1035,15 +1035,24 @@ pugi::xml_node ofd_nth_page_element(ofd_body *body, int index);
 pugi::xml_node ofd_add_page_element(ofd_body *body, int index, uint32_t id, const std::string &rel);
 /* A new child of CommonData in its place in the schema's order. */
 pugi::xml_node ofd_add_common_element(ofd_body *body, const char *local);
-/* Names for a new resource file of the body (relative to its folder) and
- * the folder beside it for the files it names; neither is in use. */
-void ofd_new_resource_paths(ofd_document *doc, ofd_body *body, std::string *rel, std::string *media);
-/* Lists a new resource file (xml, owned from here on) in the body's
- * DocumentRes and stores it, with the file it names when data is given;
- * on failure all of it is taken back and the error thrown on. */
-void ofd_add_resource_file(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::string &rel,
+/* Where the body's new resources go (ofd-res-file.cpp): `path`, the package
+ * path of the DocumentRes file they join (a name nothing uses yet when the
+ * body has none that can take them), and `media`, a new folder for their
+ * data files, relative to the body's folder and within that file's base.
+ * The caller makes a Res element whose BaseLoc is `media`. */
+void ofd_new_resource_paths(fz_context *ctx, ofd_document *doc, ofd_body *body, std::string *path,
+                            std::string *media);
+/* Adds the resources of `xml` (a Res element as above, owned from here on)
+ * to the DocumentRes file at `path`, or lists `xml` as that file when it
+ * is new, and stores the data file when data is given; the resources read
+ * from then on.  On failure all of it is taken back and the error thrown
+ * on. */
+void ofd_add_resource_file(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::string &path,
                            pugi::xml_document *xml, const std::string &data_path, const unsigned char *data,
                            size_t len);
+/* Takes the resources of these IDs out of the body's DocumentRes files,
+ * with the data files they name; a file left empty goes with its listing. */
+void ofd_remove_resources(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::set<uint32_t> &ids);
 
 /* ==== Document information, permissions, added fonts (ofd-info.cpp) ===== */
 

@@ -11,8 +11,8 @@
  * Annotations and seals stay behind: they belong to the other file's
  * pages as they were signed.
  *
- * The resources go into one new DocumentRes file per insertion, listed in
- * CommonData; page resources (PageRes) are merged into it, each under its
+ * The resources join the document's DocumentRes file (ofd-res-file.cpp);
+ * page resources (PageRes) are merged into it too, each under its
  * own new ID, so that pages of the other file that reuse IDs in their own
  * resource files keep their own resources.  Links to pages that come along
  * point to their new IDs; links to pages that stay behind are dropped.
@@ -71,8 +71,8 @@ struct importer {
     uint32_t next_id = 0;
     std::string prefix;    /* of this document's elements ("ofd:") */
     std::string ns;        /* their namespace */
-    std::string res_rel;   /* the new resource file, relative to Document.xml */
-    std::string media_rel; /* its BaseLoc, relative to Document.xml */
+    std::string res_path;  /* the resource file they join (package path) */
+    std::string media_rel; /* the folder of their files, relative to Document.xml */
     pugi::xml_document *res_xml = nullptr;
     std::unordered_map<uint32_t, uint32_t> doc_ids;      /* other file's document resources */
     std::unordered_map<uint32_t, uint32_t> template_ids;
@@ -417,19 +417,9 @@ void import_prepare(importer &im, const std::vector<int> &indexes)
     const char *rn = droot.name();
     im.prefix = std::string(rn, strlen(rn) - strlen(local_of(rn)));
     im.ns = ofd_namespace_of(droot);
-    /* "DocumentRes_N.xml" keeps its files in a folder "Res_N" of its own. */
-    for (unsigned k = 1;; k++) {
-        std::string rel = ofd_unused_path(im.dst->pkg, im.taken, im.db->dir, "DocumentRes_", k, ".xml");
-        std::string n = rel.substr(strlen("DocumentRes_"), rel.size() - strlen("DocumentRes_.xml"));
-        std::string media = "Res_" + n;
-        k = (unsigned)strtoul(n.c_str(), nullptr, 10);
-        if (ofd_folder_in_use(im.dst->pkg, ofd_path_in(im.db->dir, media)))
-            continue;
-        im.res_rel = rel;
-        im.media_rel = media;
-        im.taken.insert(ofd_path_in(im.db->dir, rel));
-        break;
-    }
+    /* The resources join the document's DocumentRes; their files keep a
+     * folder of their own below its base. */
+    ofd_new_resource_paths(im.ctx, im.dst, im.db, &im.res_path, &im.media_rel);
     im.res_xml = new pugi::xml_document;
     pugi::xml_node res = im.res_xml->append_child((im.prefix + "Res").c_str());
     std::string xmlns =
@@ -456,15 +446,10 @@ void import_commit(importer &im, int index)
     db->pages.reserve(db->pages.size() + im.pages.size());
     db->templates.reserve(db->templates.size() + im.templates.size());
     bool has_res = im.res_xml->document_element().first_child();
-    std::string res_path = ofd_path_in(db->dir, im.res_rel);
     ofd_guard(ctx, [&] { ofd_touch_body(ctx, dst, db); });
     std::vector<pugi::xml_node> nodes;
     std::vector<std::string> paths;
     try {
-        if (has_res) {
-            nodes.push_back(ofd_add_common_element(db, "DocumentRes"));
-            nodes.back().text().set(im.res_rel.c_str());
-        }
         for (const new_template &t : im.templates) {
             pugi::xml_node el = ofd_add_common_element(db, "TemplatePage");
             nodes.push_back(el);
@@ -489,12 +474,8 @@ void import_commit(importer &im, int index)
         }
         if (has_res) {
             pugi::xml_document *xml = im.res_xml;
-            im.res_xml = nullptr;
-            paths.push_back(res_path);
-            ofd_guard(ctx, [&] {
-                ofd_put_xml(ctx, dst, res_path, xml);
-                ofd_load_resource_file(ctx, dst->pkg, db->res, res_path);
-            });
+            im.res_xml = nullptr; /* taken, and taken back on failure, by the call */
+            ofd_add_resource_file(ctx, dst, db, im.res_path, xml, std::string(), nullptr, 0);
         }
     } catch (...) {
         for (pugi::xml_node n : nodes)

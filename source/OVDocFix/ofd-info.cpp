@@ -473,57 +473,6 @@ static std::string ofd_font_name_of(fz_context *ctx, const unsigned char *data, 
     return name;
 }
 
-/* A new resource file DocumentRes_N.xml whose files live in Res_N. */
-void ofd_new_resource_paths(ofd_document *doc, ofd_body *body, std::string *rel, std::string *media)
-{
-    static const std::set<std::string> none;
-    for (unsigned k = 1;; k++) {
-        std::string r = ofd_unused_path(doc->pkg, none, body->dir, "DocumentRes_", k, ".xml");
-        std::string n = r.substr(strlen("DocumentRes_"), r.size() - strlen("DocumentRes_.xml"));
-        k = (unsigned)strtoul(n.c_str(), nullptr, 10);
-        if (ofd_folder_in_use(doc->pkg, ofd_path_in(body->dir, "Res_" + n)))
-            continue;
-        *rel = r;
-        *media = "Res_" + n;
-        return;
-    }
-}
-
-void ofd_add_resource_file(fz_context *ctx, ofd_document *doc, ofd_body *body, const std::string &rel,
-                           pugi::xml_document *xml, const std::string &data_path, const unsigned char *data,
-                           size_t len)
-{
-    std::string res_path = ofd_path_in(body->dir, rel);
-    pugi::xml_node listed;
-    try {
-        ofd_guard(ctx, [&] { ofd_touch_body(ctx, doc, body); });
-        listed = ofd_add_common_element(body, "DocumentRes");
-        if (!listed.text().set(rel.c_str()))
-            throw std::bad_alloc();
-        if (data)
-            ofd_guard(ctx, [&] {
-                fz_buffer *buf = fz_new_buffer_from_copied_data(ctx, data, len);
-                fz_try(ctx) ofd_put_data(ctx, doc, data_path, buf);
-                fz_always(ctx) fz_drop_buffer(ctx, buf);
-                fz_catch(ctx) fz_rethrow(ctx);
-            });
-        pugi::xml_document *given = xml;
-        xml = nullptr; /* the change table owns it now, even on failure */
-        ofd_guard(ctx, [&] {
-            ofd_put_xml(ctx, doc, res_path, given);
-            ofd_load_resource_file(ctx, doc->pkg, body->res, res_path);
-        });
-    } catch (...) {
-        delete xml;
-        if (listed)
-            listed.parent().remove_child(listed);
-        if (data)
-            ofd_forget_change(ctx, doc->pkg, data_path);
-        ofd_forget_change(ctx, doc->pkg, res_path);
-        throw;
-    }
-}
-
 static pugi::xml_document *ofd_font_resource_xml(ofd_body *body, const std::string &media, uint32_t id,
                                                  const std::string &font_name, const std::string &file)
 {
@@ -582,7 +531,7 @@ uint32_t ofd_add_font_file(fz_context *ctx, ofd_document *doc, const char *name,
             throw full;
         }
         std::string rel, media;
-        ofd_new_resource_paths(doc, body, &rel, &media);
+        ofd_new_resource_paths(ctx, doc, body, &rel, &media);
         std::string font_path = ofd_path_in(body->dir, media + "/" + file);
         ofd_add_resource_file(ctx, doc, body, rel, ofd_font_resource_xml(body, media, next, font_name, file),
                               font_path, data, len);

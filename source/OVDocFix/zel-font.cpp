@@ -4,7 +4,7 @@
  * for a font name.
  *
  * An OFD document lists its fonts as Font resources of its PublicRes and
- * DocumentRes files (a font file added to it becomes one, ofd-info.cpp); a PDF document as the /Font resources of its pages
+ * DocumentRes files (a font file added to it joins its DocumentRes, ofd-info.cpp); a PDF document as the /Font resources of its pages
  * (each font object once).  The list is made when the first font is asked
  * for and stays until the next such request or the close.
  */

@@ -144,9 +144,9 @@ struct engine_new_res {
     std::string rel, base, prefix;
     std::unique_ptr<pugi::xml_document> xml;
     pugi::xml_node root;
-    explicit engine_new_res(engine_layer_target &t) : xml(new pugi::xml_document)
+    engine_new_res(fz_context *ctx, engine_layer_target &t) : xml(new pugi::xml_document)
     {
-        ofd_new_resource_paths(t.doc, t.body, &rel, &base);
+        ofd_new_resource_paths(ctx, t.doc, t.body, &rel, &base);
         pugi::xml_node droot = t.body->xml->document_element();
         prefix = engine_prefix_of(droot);
         root = engine_append(*xml, prefix, "Res");
@@ -185,7 +185,7 @@ uint32_t engine_font_id(zel_document_s *d, engine_layer_target &t, const std::st
     if (found || by_file)
         return found;
     uint32_t id = engine_new_ids(d, t, 1);
-    engine_new_res res(t);
+    engine_new_res res(d->ctx, t);
     pugi::xml_node f = engine_append(engine_append(res.root, res.prefix, "Fonts"), res.prefix, "Font");
     f.append_attribute("ID") = id;
     f.append_attribute("FontName") = want.c_str();
@@ -198,7 +198,7 @@ uint32_t engine_font_id(zel_document_s *d, engine_layer_target &t, const std::st
 uint32_t engine_png_resource(zel_document_s *d, engine_layer_target &t, const unsigned char *png, size_t len)
 {
     uint32_t id = engine_new_ids(d, t, 1);
-    engine_new_res res(t);
+    engine_new_res res(d->ctx, t);
     pugi::xml_node mm = engine_append(engine_append(res.root, res.prefix, "MultiMedias"), res.prefix, "MultiMedia");
     mm.append_attribute("ID") = id;
     mm.append_attribute("Type") = "Image";

@@ -290,7 +290,7 @@ static uint32_t engine_ofd_add_watermark(zel_document_s *d, engine_wm_content c,
         if (!first || first > 0xfffffff0u)
             return ofd_edit_failed(err, FZ_ERROR_GENERIC, "the document has no free object ID"), 0;
         std::string rel, base;
-        ofd_new_resource_paths(doc, body, &rel, &base);
+        ofd_new_resource_paths(ctx, doc, body, &rel, &base);
         if (!c.text)
             c.media = "watermark.png";
         std::string png_path = ofd_path_in(body->dir, base + "/" + c.media);
@@ -479,32 +479,6 @@ static void engine_used_composites(fz_context *ctx, ofd_document *doc, ofd_body 
     }
 }
 
-/* Whether a resource file holds the watermark `unit` and nothing but its
- * own font or picture: the shape this engine writes. */
-static bool engine_watermark_file(pugi::xml_node root, uint32_t unit, std::string *media)
-{
-    int items = 0;
-    bool has_unit = false;
-    for (pugi::xml_node group = root.first_child(); group; group = group.next_sibling()) {
-        if (group.type() != pugi::node_element)
-            continue;
-        for (pugi::xml_node item = group.first_child(); item; item = item.next_sibling()) {
-            if (item.type() != pugi::node_element)
-                continue;
-            items++;
-            uint32_t id = ofd_attr_id(item, "ID");
-            const char *kind = ofd_local_name(item);
-            if (!strcmp(kind, "CompositeGraphicUnit") && id == unit)
-                has_unit = true;
-            else if (!strcmp(kind, "MultiMedia") && id == unit - 1)
-                *media = ofd_child_text(item, "MediaFile");
-            else if (!(!strcmp(kind, "Font") && id == unit - 1))
-                return false;
-        }
-    }
-    return has_unit && items <= 2;
-}
-
 static void engine_drop_entry(fz_context *ctx, ofd_document *doc, const std::string &path)
 {
     ofd_forget_change(ctx, doc->pkg, path);
@@ -512,42 +486,21 @@ static void engine_drop_entry(fz_context *ctx, ofd_document *doc, const std::str
         ofd_omit_entry(ctx, doc, path);
 }
 
-/* Takes one unused watermark resource out of the document: its listing,
- * its file and its picture. */
+/* Takes one unused watermark resource out of the document: the unit, its
+ * own font or picture (the ID before it, as this engine writes them) and
+ * the picture's file; a resource file left empty goes too. */
 static void engine_drop_watermark(fz_context *ctx, ofd_document *doc, ofd_body *body, uint32_t unit)
 {
-    pugi::xml_node common = ofd_child(body->xml->document_element(), "CommonData");
-    for (pugi::xml_node el = ofd_child(common, "DocumentRes"); el; el = ofd_next(el, "DocumentRes")) {
-        std::string path = ofd_path_in(body->dir, el.text().get());
-        pugi::xml_document *xml = nullptr;
-        try {
-            ofd_guard(ctx, [&] { xml = ofd_load_xml(ctx, doc->pkg, path); });
-        } catch (const ofd_error &) {
-            xml = nullptr;
-        }
-        if (!xml)
-            continue;
-        std::string media, base;
-        bool ours = engine_watermark_file(xml->document_element(), unit, &media);
-        if (ours) {
-            base = ofd_resolve(ofd_dirname(path), ofd_attr(xml->document_element(), "BaseLoc").value());
-            if (base.empty())
-                base = ofd_dirname(path);
-        }
-        delete xml;
-        if (!ours)
-            continue;
-        ofd_guard(ctx, [&] { ofd_touch_body(ctx, doc, body); });
-        common.remove_child(el);
-        ofd_guard(ctx, [&] {
-            engine_drop_entry(ctx, doc, path);
-            if (!media.empty())
-                engine_drop_entry(ctx, doc, ofd_path_in(base, media));
-        });
-        body->res->by_id.erase(unit);
-        body->res->by_id.erase(unit - 1);
+    if (!body->res)
         return;
+    std::set<uint32_t> ids{unit};
+    auto own = body->res->by_id.find(unit - 1);
+    if (own != body->res->by_id.end()) {
+        const char *kind = ofd_local_name(own->second.node);
+        if (!strcmp(kind, "Font") || !strcmp(kind, "MultiMedia"))
+            ids.insert(unit - 1);
     }
+    ofd_remove_resources(ctx, doc, body, ids);
 }
 
 /* ---- annotation files left empty ------------------------------------------ */

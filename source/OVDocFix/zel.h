@@ -625,7 +625,7 @@ ZEL_API const char *zel_font_get_charset(zel_document_s *doc, zel_font_s *font);
 ZEL_API const char *zel_font_get_type(zel_document_s *doc, zel_font_s *font);
 /* Adds a font file (name: its file name, UTF-8, of which only the last
  * part is used; data copied) to the active document of an OFD package as a
- * Font resource of a new DocumentRes file; it is written with the next
+ * Font resource of its DocumentRes file; it is written with the next
  * save.  Returns the resource ID (> 0); the same file name with the same
  * bytes gives the ID it already has.  0 when the document cannot take it:
  * bytes that are no font, a PDF (ZEL_ERROR_UNSUPPORTED), no free ID. */

@@ -137,7 +137,7 @@ void tst_WatermarkManager::requests()
     QCOMPARE(doc->isDocModifyed(), result);
     // A resource no page uses is not written.
     QVERIFY(doc->save());
-    QCOMPARE(MirvexTest::readFile(path).contains("DocumentRes_"), result);
+    QCOMPARE(MirvexTest::readFile(path).contains("DocumentRes.xml"), result);
     if (!result)
         return;
     const EngineView v = engineView(path);
@@ -293,7 +293,7 @@ void tst_WatermarkManager::turnedPictureRoundTrip()
     QVERIFY(reopened.save());
     const QByteArray cleared = MirvexTest::readFile(path);
     QVERIFY(!cleared.contains("watermark.png"));
-    QVERIFY(!cleared.contains("DocumentRes_"));
+    QVERIFY(!cleared.contains("DocumentRes.xml"));
     QCOMPARE(engineView(path).hasWatermark, 0);
     MXDocument blank;
     QVERIFY(blank.open(path));
@@ -340,7 +340,7 @@ void tst_WatermarkManager::textOverContentRoundTrip()
     QVERIFY(unzip.waitForFinished(300000));
     QCOMPARE(unzip.exitCode(), 0);
     QDir docDir(unpacked.filePath("Doc_0"));
-    const QStringList res = docDir.entryList({"DocumentRes_*.xml"}, QDir::Files);
+    const QStringList res = docDir.entryList({"DocumentRes*.xml"}, QDir::Files);
     QCOMPARE(res.size(), 1);
     const QByteArray xml = MirvexTest::readFile(docDir.filePath(res.first()));
     QVERIFY2(xml.contains("Value=\"255 0 0\""), xml.constData());
@@ -471,7 +471,7 @@ void tst_WatermarkManager::clearing()
     QCOMPARE(v.hasWatermark, 0);
     QCOMPARE(v.otherTypes, (QStringList{"1:23", QString("1:%1").arg(ZEL_ANNOT_SQUARE)}));
     // Added and cleared in one session: nothing of it is written.
-    QVERIFY(!MirvexTest::readFile(path).contains("DocumentRes_"));
+    QVERIFY(!MirvexTest::readFile(path).contains("DocumentRes.xml"));
 }
 
 void tst_WatermarkManager::foreignWatermarksStay()

@@ -210,11 +210,14 @@ void TestOfdFont::addFontFile()
     zel_close_document(doc);
 
     // The file holds the font under its last name part only, inside the
-    // document's folder, and lists both resources after reopening.
+    // document's folder: each added file in a folder of its own below the
+    // base of the document's one DocumentRes, which lists both resources
+    // after reopening.
     QStringList names;
     for (const StoredEntry &e : storedEntries(MirvexTest::readFile(saved)))
         names << QString::fromUtf8(e.name);
-    QVERIFY2(names.contains("Doc_0/Res_1/face.ttf") && names.contains("Doc_0/DocumentRes_1.xml"),
+    QVERIFY2(names.contains("Doc_0/Res/Added_1/face.ttf") && names.contains("Doc_0/Res/Added_2/face.ttf") &&
+                 names.contains("Doc_0/DocumentRes.xml") && names.filter("DocumentRes").size() == 1,
              qPrintable(names.join(' ')));
     QVERIFY2(!names.filter("outside").size(), qPrintable(names.join(' ')));
     QCOMPARE(zel_open_document(saved.toUtf8().constData(), &doc, 0), zel_result(0));
