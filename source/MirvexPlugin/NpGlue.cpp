@@ -1,6 +1,7 @@
 #include "NpGlue.h"
 
 #include "Log.h"
+#include "MXOpenGlChoice.h"
 #include "MXPluginAccess.h"
 #include "MirvexPlugin.h"
 #include "NpInstance.h"
@@ -22,6 +23,9 @@ bool s_haveBrowser = false;
 int s_argc = 1;
 char s_arg0[] = "MirvexPlugin";
 char *s_argv[] = {s_arg0, nullptr};
+
+// Set while the plug-in's first window is not made yet (see windowMade).
+MXOpenGlChoice *s_openGl = nullptr;
 
 const char kPluginName[] = "MirvexPlugin Qt-based Plugin";
 const char kPluginDescription[] = "A Qt-based LiveConnected plug-in that does nothing";
@@ -59,8 +63,12 @@ bool browserCanHost(NPP npp)
 
 void ensureApplication()
 {
-    if (!QCoreApplication::instance())
-        new QApplication(s_argc, s_argv);
+    if (QCoreApplication::instance())
+        return;
+    // Nothing here draws with OpenGL: without the choice Qt would load Mesa
+    // into the browser's process with the plug-in's first window.
+    s_openGl = new MXOpenGlChoice("Orvanta", "Mirvex");
+    new QApplication(s_argc, s_argv);
 }
 
 NpInstance *instanceOf(NPP npp)
@@ -345,7 +353,17 @@ NPError NpGlue::shutdown()
     // one process, and the library stays loaded (linked "nodelete").
     s_haveBrowser = false;
     std::memset(&s_browser, 0, sizeof(s_browser));
+    windowMade();
     return NPERR_NO_ERROR;
+}
+
+void NpGlue::windowMade()
+{
+    if (!s_openGl)
+        return;
+    s_openGl->restoreEnvironment();
+    delete s_openGl;
+    s_openGl = nullptr;
 }
 
 const char *NpGlue::mimeDescription()

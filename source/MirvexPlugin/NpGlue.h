@@ -52,6 +52,9 @@ public:
 
     static NPError initialize(NPNetscapeFuncs *browser, NPPluginFuncs *plugin);
     static NPError shutdown();
+    // The first native window exists: Qt has read the environment it
+    // needed, so the browser gets back the one the user gave.
+    static void windowMade();
     static const char *mimeDescription();
     static NPError getPluginValue(NPPVariable variable, void *value);
 };

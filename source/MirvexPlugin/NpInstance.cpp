@@ -73,6 +73,7 @@ NPError NpInstance::setWindow(NPWindow *window)
     }
     m_widget->setAttribute(Qt::WA_NativeWindow);
     m_widget->winId();
+    NpGlue::windowMade();
     const WId socket = WId(reinterpret_cast<quintptr>(window->window));
     m_browserWindow = QWindow::fromWinId(socket);
     if (!m_browserWindow || !m_widget->windowHandle())

@@ -1,6 +1,8 @@
 #ifndef MXOPENGLCHOICE_H
 #define MXOPENGLCHOICE_H
 
+#include "MXUtil_global.h"
+
 #include <QByteArray>
 
 // Whether the program loads Qt's OpenGL integration for the X display.
@@ -14,8 +16,9 @@
 //
 // Qt reads the variable when it makes the first window; afterwards it is
 // taken away again, so that programs started from ours (a browser, a mail
-// program) get the environment the user gave.
-class MXOpenGlChoice
+// program), or the browser hosting the plug-in, get the environment the
+// user gave.
+class MXUTIL_EXPORT MXOpenGlChoice
 {
 public:
     // Before the application object: the settings file is read without it.
