@@ -51,6 +51,9 @@ void MXOpeningSealCheck::onRenderIdle()
     if (!m_pending || !m_view || !m_view->isVisible())
         return;
     m_rendered = true;
+    // The last rendered block may already be on screen when the idle news
+    // arrives; ask for one more paint so the check is never left waiting.
+    m_view->viewport()->update();
 }
 
 bool MXOpeningSealCheck::eventFilter(QObject *watched, QEvent *event)
