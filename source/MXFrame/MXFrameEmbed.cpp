@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -375,6 +376,12 @@ void MXFrame::uploadEventLog(const QString &logPath)
     // A stored address is checked as a given one is.
     if (address.isEmpty() || logPath.isEmpty() || !acceptableLogServer(address))
         return;
+    // The log grows while it is sent (the upload itself writes to it), and
+    // the form sizes its parts once: send a still copy of it.
+    QTemporaryDir still;
+    const QString copy = still.filePath(QFileInfo(logPath).fileName());
+    if (!still.isValid() || !QFile::copy(logPath, copy))
+        return;
     MXHttpFile upload;
     QEventLoop loop;
     bool ended = false;
@@ -384,7 +391,7 @@ void MXFrame::uploadEventLog(const QString &logPath)
     };
     connect(&upload, &MXHttpFile::uploadURLFinished, &loop, end);
     connect(&upload, &MXHttpFile::uploadURLError, &loop, end);
-    if (!upload.uploadFile(logPath, address + QLatin1Char('/') + QFileInfo(logPath).fileName()) || ended)
+    if (!upload.uploadFile(copy, address + QLatin1Char('/') + QFileInfo(logPath).fileName()) || ended)
         return;
     // Shutting down waits a little for the server, never long.
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
