@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <fontconfig/fontconfig.h>
@@ -77,13 +78,27 @@ Match matchFamily(const QString &family)
     return result;
 }
 
-bool isInstalled(const QString &family, const Match &match)
+// Every family name of the installed fonts, case-folded.  One listing
+// answers "is it installed?" for every name; matching each name instead runs
+// fontconfig's whole rule set per name, which was most of the program's
+// start before its window could paint.
+const QSet<QString> &installedFamilies()
 {
-    for (const QString &name : match.families) {
-        if (name.compare(family, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    static const QSet<QString> families = [] {
+        QSet<QString> names;
+        // The configuration's own sets are read in place: nothing to copy
+        // or free.
+        for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+            const FcFontSet *fonts = FcConfigGetFonts(nullptr, which);
+            for (int i = 0; fonts && i < fonts->nfont; ++i) {
+                FcChar8 *name = nullptr;
+                for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k)
+                    names.insert(QString::fromUtf8(reinterpret_cast<const char *>(name)).toCaseFolded());
+            }
+        }
+        return names;
+    }();
+    return families;
 }
 
 // Asking fontconfig costs a few milliseconds; themes ask for the same few
@@ -119,15 +134,17 @@ QString MXUtil_resolveFontFamily(const QString &family)
     if (!FcInit())
         return family;
     QString resolved = family;
-    const Match direct = matchFamily(family);
-    if (isInstalled(family, direct)) {
-        resolved = family;
-    } else {
+    if (!installedFamilies().contains(family.toCaseFolded())) {
         const Match &generic = genericMatch(genericFor(family));
-        if (generic.coversHan && !generic.families.isEmpty())
+        if (generic.coversHan && !generic.families.isEmpty()) {
             resolved = generic.families.first();
-        else if (direct.coversHan && !direct.families.isEmpty())
-            resolved = direct.families.first();
+        } else {
+            // Without a Chinese face of that kind, whatever fontconfig finds
+            // for the name itself may still cover Chinese.
+            const Match direct = matchFamily(family);
+            if (direct.coversHan && !direct.families.isEmpty())
+                resolved = direct.families.first();
+        }
     }
     cache.insert(family, resolved);
     return resolved;

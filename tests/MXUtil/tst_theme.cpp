@@ -407,6 +407,8 @@ void TestTheme::themeFontResolvesToInstalledChineseFont()
     // An installed family resolves to itself.
     const QString installed = MXUtil_resolveFontFamily(resolved);
     QCOMPARE(installed, resolved);
+    // Family names are matched without regard to case, as fontconfig does.
+    QCOMPARE(MXUtil_resolveFontFamily(resolved.toUpper()), resolved.toUpper());
     MXUtil_Uninitialize();
 }
 
