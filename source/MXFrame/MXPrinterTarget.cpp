@@ -1,6 +1,7 @@
 #include "MXPrinterTarget.h"
 
 #include "MXFrameLog_p.h"
+#include "MXSystemLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,19 +129,30 @@ bool MXPrinterTarget::end()
 
 bool MXPrinterTarget::submit()
 {
+    // CUPS is opened for the first job sent to a queue, not at every start.
+    static MXSystemLibrary cups(QStringLiteral("cups"), 2);
+    const auto addOption = MX_SYSTEM_CALL(cups, cupsAddOption);
+    const auto printFile = MX_SYSTEM_CALL(cups, cupsPrintFile);
+    const auto freeOptions = MX_SYSTEM_CALL(cups, cupsFreeOptions);
+    const auto lastError = MX_SYSTEM_CALL(cups, cupsLastErrorString);
+    if (!addOption || !printFile || !freeOptions || !lastError) {
+        m_error = QObject::tr("打印机“%1”没有接收打印任务：%2").arg(m_queue, cups.errorString());
+        MXFRAME_INFO("MXPrinterTarget::submit", m_error);
+        return false;
+    }
     cups_option_t *options = nullptr;
-    int count = cupsAddOption("copies", QByteArray::number(m_copies).constData(), 0, &options);
-    count = cupsAddOption("sides", m_sides.toLatin1().constData(), count, &options);
+    int count = addOption("copies", QByteArray::number(m_copies).constData(), 0, &options);
+    count = addOption("sides", m_sides.toLatin1().constData(), count, &options);
     // Whole copies one after another, as the toolkit asks for them.
-    count = cupsAddOption("collate", "true", count, &options);
-    const int job = cupsPrintFile(m_queue.toLocal8Bit().constData(), QFile::encodeName(m_spool->fileName()).constData(),
-                                  m_title.toUtf8().constData(), count, options);
-    cupsFreeOptions(count, options);
+    count = addOption("collate", "true", count, &options);
+    const int job = printFile(m_queue.toLocal8Bit().constData(), QFile::encodeName(m_spool->fileName()).constData(),
+                              m_title.toUtf8().constData(), count, options);
+    freeOptions(count, options);
     if (job > 0) {
         MXFRAME_INFO("MXPrinterTarget::submit", QStringLiteral("job %1 sent to %2").arg(job).arg(m_queue));
         return true;
     }
-    m_error = QObject::tr("打印机“%1”没有接收打印任务：%2").arg(m_queue, QString::fromLocal8Bit(cupsLastErrorString()));
+    m_error = QObject::tr("打印机“%1”没有接收打印任务：%2").arg(m_queue, QString::fromLocal8Bit(lastError()));
     MXFRAME_INFO("MXPrinterTarget::submit", m_error);
     return false;
 }
