@@ -55,9 +55,18 @@ MXAnnotPanel::MXAnnotPanel(MXFrame *frame)
 
 bool MXAnnotPanel::event(QEvent *event)
 {
-    // Polished just before it is first shown: the controls come then.
-    if (event->type() == QEvent::Polish)
+    switch (event->type()) {
+    case QEvent::PolishRequest:
+        // Qt asks every new widget to polish itself at the next turn of the
+        // event loop; this one waits until it is shown (or polished on
+        // purpose), which polishes it anyway.
+        return true;
+    case QEvent::Polish:
         ensureWidgets();
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 

@@ -22,7 +22,7 @@ class QSlider;
 // annotation.  The record lives as long as the panel and never moves.
 //
 // The record is there from construction; the controls are built when the
-// panel is first polished (shown, or asked for by ensurePolished()), so a
+// panel is first polished (shown, or asked for with ensurePolished()), so a
 // window that never opens the pop-up pays only for the record.  The panel
 // starts without a parent: the pop-up menu that shows it takes it.
 class MXFRAME_EXPORT MXAnnotPanel : public QWidget
