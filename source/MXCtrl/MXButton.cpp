@@ -103,13 +103,9 @@ void MXButton::setImage(QString path, enState state)
 {
     if (state < Normal || state > Checked)
         return;
-    // Through the display's picture choice: a "@2x" file on a dense display.
-    const QPixmap picture = path.isEmpty() ? QPixmap() : MXUtil_loadPixmap(path);
-    if (picture.isNull()) {
-        setImage(QByteArray(), state);
-        return;
-    }
-    m_images[state] = std::make_unique<QImage>(picture.toImage());
+    m_images[state].reset();
+    m_paths[state] = path;
+    m_unread[state] = !path.isEmpty();
     repaint();
 }
 
@@ -118,6 +114,8 @@ void MXButton::setImage(QByteArray data, enState state)
     if (state < Normal || state > Checked)
         return;
     m_images[state].reset();
+    m_paths[state].clear();
+    m_unread[state] = false;
     if (data.isEmpty())
         return;
     auto picture = std::make_unique<QImage>();
@@ -131,6 +129,22 @@ const QImage *MXButton::image(enState state) const
 {
     if (state < Normal || state > Checked)
         return nullptr;
+    if (m_unread[state]) {
+        m_unread[state] = false;
+        const QString &path = m_paths[state];
+        // States often share a file (hover and checked): it is read once.
+        for (int other = Normal; other <= Checked; ++other) {
+            if (other != state && !m_unread[other] && m_images[other] && m_paths[other] == path) {
+                m_images[state] = std::make_unique<QImage>(*m_images[other]);
+                return m_images[state].get();
+            }
+        }
+        // Through the display's picture choice: a "@2x" file on a dense
+        // display.
+        const QPixmap picture = MXUtil_loadPixmap(path);
+        if (!picture.isNull())
+            m_images[state] = std::make_unique<QImage>(picture.toImage());
+    }
     return m_images[state].get();
 }
 
@@ -230,14 +244,16 @@ void MXButton::leaveEvent(QEvent *)
 // every state without a picture of its own falls back to Normal.
 const QImage *MXButton::pictureToDraw() const
 {
-    const QImage *normal = m_images[Normal].get();
-    if (m_checked && m_images[Checked])
-        return m_images[Checked].get();
-    if (m_pressed)
-        return m_images[Pressed] ? m_images[Pressed].get() : normal;
-    if (m_hover)
-        return m_images[Hover] ? m_images[Hover].get() : normal;
-    return normal;
+    if (m_checked) {
+        if (const QImage *checked = image(Checked))
+            return checked;
+    }
+    const enState state = m_pressed ? Pressed : m_hover ? Hover : Normal;
+    if (state != Normal) {
+        if (const QImage *own = image(state))
+            return own;
+    }
+    return image(Normal);
 }
 
 void MXButton::paintEvent(QPaintEvent *)

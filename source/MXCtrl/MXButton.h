@@ -56,15 +56,18 @@ public:
     void setName(QString name);
     QString getName() const { return m_name; }
 
-    // Reads the picture file; an empty path or unreadable file clears the
-    // state's picture.
+    // Names the state's picture file, read when the state is first drawn
+    // or asked for (a button never drawn in a state never reads its
+    // file); an empty path or unreadable file leaves the state without a
+    // picture.
     void setImage(QString path, enState state);
     void setImage(const char *path, enState state) { setImage(QString::fromUtf8(path), state); }
     // Decodes the picture (format detected from the data).  Empty data
     // clears the state's picture without repainting; undecodable data
     // leaves the state without a picture.  States outside 0-3 are ignored.
     void setImage(QByteArray data, enState state);
-    // The state's picture; null when it has none.
+    // The state's picture, read now when it was not yet; null when it has
+    // none.
     const QImage *image(enState state) const;
 
     // Kept for derived buttons that place child widgets; does nothing here.
@@ -99,7 +102,12 @@ private:
     int m_fontPixelSize;
     QColor m_textColour;
     QColor m_backgroundColour;
-    std::unique_ptr<QImage> m_images[4];
+    // Pictures are read on first use: m_paths names each state's file,
+    // m_unread marks those not read yet, m_images holds what was read or
+    // decoded.
+    mutable std::unique_ptr<QImage> m_images[4];
+    QString m_paths[4];
+    mutable bool m_unread[4] = {};
     bool m_pressed = false;
     bool m_hover = false;
     bool m_checked = false;

@@ -10,6 +10,7 @@
 #include "MXTool.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
@@ -47,17 +48,40 @@ QSlider *makeSlider(QWidget *parent, int min, int max, int step)
 } // namespace
 
 MXAnnotPanel::MXAnnotPanel(MXFrame *frame)
-    : QWidget(frame), m_frame(frame), m_sizeHint(s(220), s(100)), m_style(new stAnnotation)
+    : QWidget(nullptr), m_frame(frame), m_sizeHint(s(220), s(100)), m_style(new stAnnotation)
 {
+    setContentsMargins(0, 0, 0, s(10));
+}
+
+bool MXAnnotPanel::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::PolishRequest:
+        // Qt asks every new widget to polish itself at the next turn of the
+        // event loop; this one waits until it is shown (or polished on
+        // purpose), which polishes it anyway.
+        return true;
+    case QEvent::Polish:
+        ensureWidgets();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void MXAnnotPanel::ensureWidgets()
+{
+    if (m_widthLabel)
+        return;
     if (MXTheme *theme = MXThemeManager::instance()->theme())
         MXTool::setModelSkin(this, theme->resource(QStringLiteral("annotplugin/style.qss")));
     buildWidgets();
     connectWidgets();
-    // Through the coupling this moves the width slider to 2 and sets the
-    // line width; the transparency stays as the record has it.
-    m_widthBox->setCurrentIndex(1);
-    setContentsMargins(0, 0, 0, s(10));
-    UpdateAnnotPanel(0);
+    // Through the coupling this moves the width slider to the record's
+    // width; the transparency controls start at 0 % whatever the record.
+    m_widthBox->setCurrentIndex(m_style->lineWidth - 1);
+    showPage();
 }
 
 MXAnnotPanel::~MXAnnotPanel()
@@ -162,7 +186,14 @@ void MXAnnotPanel::UpdateAnnotPanel(int page)
 {
     if (page != 0 && page != 1)
         return;
-    const bool first = page == 0;
+    m_page = page;
+    if (m_widthLabel)
+        showPage();
+}
+
+void MXAnnotPanel::showPage()
+{
+    const bool first = m_page == 0;
     for (QWidget *w : {static_cast<QWidget *>(m_widthLabel), static_cast<QWidget *>(m_widthSlider),
                        static_cast<QWidget *>(m_widthBox), static_cast<QWidget *>(m_transLabel),
                        static_cast<QWidget *>(m_transSlider), static_cast<QWidget *>(m_transBox)})
@@ -234,6 +265,7 @@ void MXAnnotPanel::setSizeIndex(int nValue)
 {
     if (nValue < 1)
         return;
+    ensureWidgets();
     m_widthBox->setCurrentIndex(nValue - 1);
     m_style->lineWidth = m_widthSlider->value();
 }
@@ -242,6 +274,7 @@ void MXAnnotPanel::setSizeValue(int nIndex)
 {
     if (nIndex < 0)
         return;
+    ensureWidgets();
     m_widthSlider->setValue(nIndex + 1);
 }
 
@@ -249,6 +282,7 @@ void MXAnnotPanel::setTransIndex(int nValue)
 {
     if (nValue < 0)
         return;
+    ensureWidgets();
     m_transBox->setCurrentIndex(nValue / 10);
     // The box may have moved the slider to its multiple of ten: the style
     // follows what the slider shows.
@@ -261,6 +295,7 @@ void MXAnnotPanel::setTransValue(int nIndex)
 {
     if (nIndex < 0)
         return;
+    ensureWidgets();
     m_transSlider->setValue(nIndex * 10);
 }
 
@@ -274,6 +309,8 @@ void MXAnnotPanel::paintEvent(QPaintEvent *event)
 void MXAnnotPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (!m_widthLabel)
+        return;
     const auto below = [](QWidget *w) { return w->y() + w->height(); };
     const auto right = [](QWidget *w) { return w->x() + w->width(); };
     m_widthLabel->move(s(12), s(10));

@@ -20,6 +20,11 @@ class QSlider;
 // transparency, page 1 the line colour.  Every choice changes the record in
 // place; the annotation manager and the view's tools read it at their next
 // annotation.  The record lives as long as the panel and never moves.
+//
+// The record is there from construction; the controls are built when the
+// panel is first polished (shown, or asked for with ensurePolished()), so a
+// window that never opens the pop-up pays only for the record.  The panel
+// starts without a parent: the pop-up menu that shows it takes it.
 class MXFRAME_EXPORT MXAnnotPanel : public QWidget
 {
     Q_OBJECT
@@ -46,6 +51,7 @@ public slots:
     void setTransValue(int nIndex);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // The colour dialog; an invalid colour when it was cancelled.
@@ -54,13 +60,18 @@ protected:
 private:
     QLabel *makeLabel(const QString &text);
     QPushButton *makeColourButton(const QString &style);
+    // Builds the controls once, showing the record as it is now.
+    void ensureWidgets();
     void buildWidgets();
     void connectWidgets();
+    void showPage();
     void closeHolder();
 
     MXFrame *m_frame;
     QSize m_sizeHint;
     stAnnotation *m_style;
+    // The page UpdateAnnotPanel() asked for last, shown once built.
+    int m_page = 0;
     QLabel *m_widthLabel = nullptr;
     QSlider *m_widthSlider = nullptr;
     QComboBox *m_widthBox = nullptr;

@@ -116,8 +116,9 @@ MXFrame::MXFrame(QWidget *parent, bool pluginMode)
     showMaximized();
     setWindowTitle(productTitle());
     connectTitleBar();
-    on_home_clicked();
-    deferHomePage();
+    // Documents named on the command line open before the event loop runs:
+    // then the home page waits until the user goes there.
+    showHomeUnlessCovered();
     // A silent update check; the browser plug-in's frame never updates the
     // suite.
     if (!m_pluginMode)
@@ -214,20 +215,22 @@ void MXFrame::addDocPanel(HomeChildFrame *home)
     connect(m_docPanel, &MXDocPanel::openCloudFile, this, &MXFrame::onOpenMyCloudFile);
 }
 
-void MXFrame::deferHomePage()
+void MXFrame::homeBuilt(HomeChildFrame *home)
 {
     // The document page and the plug-ins wait until the home page is really
-    // looked at: a document named on the command line covers it at once.
-    m_homeBuilder = new MXFirstShowBuilder(getHome(), [this]() {
-        if (HomeChildFrame *home = getHome()) {
-            addDocPanel(home);
-            home->loadPlugin();
+    // looked at.
+    m_homeBuilder = new MXFirstShowBuilder(home, [this]() {
+        if (HomeChildFrame *shown = getHome()) {
+            addDocPanel(shown);
+            shown->loadPlugin();
         }
     }, this);
 }
 
 MXDocPanel *MXFrame::docPanel() const
 {
+    // Asked for before the home page was built: it is built now.
+    const_cast<MXFrame *>(this)->getHome();
     if (m_homeBuilder)
         m_homeBuilder->run();
     return m_docPanel;

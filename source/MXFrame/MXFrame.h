@@ -332,6 +332,8 @@ private:
     QString m_userName;
 
 protected:
+    // The home page's document panel and plug-ins wait for its first showing.
+    void homeBuilt(HomeChildFrame *home) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -349,7 +351,6 @@ private slots:
 private:
     void connectTitleBar();
     void addDocPanel(HomeChildFrame *home);
-    void deferHomePage();
     bool openDocumentWindow(const QString &filePath, const QString &suffix);
     // A new OFD or PDF window ("ofd" or anything else: PDF).
     MXFixedChildFrame *newFixedWindow(const QString &suffix, bool myCloud);

@@ -12,6 +12,7 @@
 #include "MXMessageBox.h"
 #include "MXNavigationBar.h"
 #include "MXTitleBar.h"
+#include "MXTitleBarTabItem.h"
 #include "MXUserInfoManager.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
@@ -95,13 +96,13 @@ void MXFrame::onOpenMyCloudFile(QString fileID, QString fileName)
 void MXFrame::onAccountLogout()
 {
     MXTitleBar *bar = titleBar();
-    QStackedWidget *stack = frameStack();
-    if (!bar || !stack)
+    if (!bar)
         return;
     MXNavigationBar *tabs = bar->naviBar();
     int i = 0;
     while (i < tabs->getTabCount()) {
-        auto *window = qobject_cast<MXChildFrame *>(stack->widget(i + 1));
+        MXTitleBarTabItem *item = tabs->getItem(i);
+        auto *window = item ? qobject_cast<MXChildFrame *>(item->getChildFrame()) : nullptr;
         if (window && window->isMyCloudFile()) {
             const int before = tabs->getTabCount();
             tabs->removeTab(i);

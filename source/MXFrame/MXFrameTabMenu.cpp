@@ -30,8 +30,10 @@
 
 MXFixedChildFrame *MXFrame::tabWindow(int index) const
 {
-    QStackedWidget *stack = frameStack();
-    return stack ? qobject_cast<MXFixedChildFrame *>(stack->widget(index + 1)) : nullptr;
+    // The tab knows its window (the home page, once built, is no tab).
+    MXTitleBar *bar = const_cast<MXFrame *>(this)->titleBar();
+    MXTitleBarTabItem *item = bar ? bar->naviBar()->getItem(index) : nullptr;
+    return item ? qobject_cast<MXFixedChildFrame *>(item->getChildFrame()) : nullptr;
 }
 
 int MXFrame::closeTabs(int from, int stop)

@@ -49,7 +49,6 @@ OfdChildFrame::OfdChildFrame(MXFrame *frame, bool myCloudFile)
     setView(view);
 
     buildMenus();
-    buildSignMenu();
     buildDock();
     makeOpeningCheck();
     connect(view, &MXDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
@@ -77,6 +76,9 @@ OfdChildFrame::~OfdChildFrame()
         if (MXDocAnnotManager *annots = doc->getAnnotManager())
             annots->setAnnotationArg(nullptr);
     }
+    // A panel no pop-up has taken yet is still the window's.
+    if (!m_annotMenu)
+        delete m_annotPanel;
 }
 
 MXSetting *OfdChildFrame::setting() const
@@ -86,18 +88,34 @@ MXSetting *OfdChildFrame::setting() const
 
 void OfdChildFrame::buildMenus()
 {
+    // Only the style record now: the pop-up menus are built on their first
+    // showing, which most windows never see.
+    m_annotPanel = new MXAnnotPanel(m_frame);
+}
+
+QMenu *OfdChildFrame::annotMenu()
+{
+    if (m_annotMenu)
+        return m_annotMenu;
     m_annotMenu = new QMenu(this);
     auto *holder = new QWidgetAction(m_annotMenu);
-    m_annotPanel = new MXAnnotPanel(m_frame);
     m_annotPanel->setFixedSize(MXUtil_scalePixel(190), MXUtil_scalePixel(110));
+    // From here the holder owns the panel.
     holder->setDefaultWidget(m_annotPanel);
     m_annotMenu->addAction(holder);
+    return m_annotMenu;
+}
 
+QMenu *OfdChildFrame::annotContextMenu()
+{
+    if (m_annotContextMenu)
+        return m_annotContextMenu;
     m_annotContextMenu = new QMenu(this);
     QAction *remove = m_annotContextMenu->addAction(tr("删除批注"));
     remove->setData(1);
     connect(remove, &QAction::triggered, this, &OfdChildFrame::onDelAnnotMenuEvent);
     m_annotContextMenu->setStyleSheet(mxContextMenuStyle(30));
+    return m_annotContextMenu;
 }
 
 void OfdChildFrame::buildDock()
@@ -261,7 +279,7 @@ bool OfdChildFrame::rememberRightClick(QPoint pos)
 void OfdChildFrame::onRightAnnotMenu(QPoint pos)
 {
     if (rememberRightClick(pos))
-        m_annotContextMenu->exec(pos);
+        annotContextMenu()->exec(pos);
 }
 
 void OfdChildFrame::onDelAnnotMenuEvent()

@@ -100,7 +100,8 @@ public:
     // (Re)connects the document's signature manager to the window; done on
     // loading, and again by whoever gives the document another manager.
     void connectSignatureManager();
-    QMenu *signMenu() const { return m_signMenu; }
+    // The seal context menu, built when first asked for.
+    QMenu *signMenu();
     // Verifies every signature (on opening with "CheckSignOnOpen", before
     // printing with "CheckSignOnPrint"), then redraws the pages unless
     // `redraw` is false.
@@ -249,6 +250,10 @@ private slots:
 private:
     MXSetting *setting() const;
     void buildMenus();
+    // The annotation style pop-up and the annotation context menu, built
+    // when first shown.
+    QMenu *annotMenu();
+    QMenu *annotContextMenu();
     void buildDock();
     void makeShortcuts();
     void connectDocument();

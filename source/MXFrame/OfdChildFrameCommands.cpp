@@ -122,10 +122,8 @@ bool OfdChildFrame::SetSelectState(int state)
 
 void OfdChildFrame::triggeredAnnotPanel(int nIndex)
 {
-    auto *holder = m_annotMenu->actions().isEmpty()
-        ? nullptr : qobject_cast<QWidgetAction *>(m_annotMenu->actions().first());
     MXDocViewScene *view = getView();
-    if (!holder || !holder->defaultWidget() || !view)
+    if (!m_annotPanel || !view)
         return;
     // Before a document is there the tools have nothing to draw on.
     MXDocument *doc = getDoc();
@@ -167,7 +165,7 @@ void OfdChildFrame::openStylePopup(int page, const char *id)
     // Just below the button's left edge.
     const QPoint at = button->mapToGlobal(QPoint(0, button->height()))
         + QPoint(MXUtil_scalePixel(7), MXUtil_scalePixel(9));
-    m_annotMenu->exec(at);
+    annotMenu()->exec(at);
 }
 
 // --- Zoom, pages, reading modes ---------------------------------------------------------

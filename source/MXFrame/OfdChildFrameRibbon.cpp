@@ -123,10 +123,8 @@ void OfdChildFrame::updatePermsBtn()
 
 void OfdChildFrame::updateAnnotColorSettingBtn()
 {
-    auto *holder = m_annotMenu->actions().isEmpty()
-        ? nullptr : qobject_cast<QWidgetAction *>(m_annotMenu->actions().first());
     MXRibbonBar *bar = ribbonBar();
-    if (!holder || !holder->defaultWidget() || !bar)
+    if (!m_annotPanel || !bar)
         return;
     auto *control = bar->findChild<MXRibbonControl *>(QStringLiteral("annot_button_setting_color"));
     auto *button = control ? qobject_cast<QToolButton *>(control->contentWidget()) : nullptr;

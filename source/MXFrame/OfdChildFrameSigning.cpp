@@ -65,6 +65,13 @@ void OfdChildFrame::setSignService(MXSign *sign)
         m_sign->setParent(this);
 }
 
+QMenu *OfdChildFrame::signMenu()
+{
+    if (!m_signMenu)
+        buildSignMenu();
+    return m_signMenu;
+}
+
 void OfdChildFrame::buildSignMenu()
 {
     m_signMenu = new QMenu(this);
@@ -241,17 +248,18 @@ void OfdChildFrame::triggeredBatchVerify()
 void OfdChildFrame::onRightSignMenu(QPoint pos, QString provider)
 {
     const MXSetting *settings = setting();
+    QMenu *menu = signMenu();
     if (m_revokeSignAction) {
         m_revokeSignAction->setVisible(!settings || settings->ShowDeleteSign);
         m_revokeSignAction->setEnabled(!settings || settings->d_deletesign);
     }
-    const QList<QAction *> actions = m_signMenu->actions();
+    const QList<QAction *> actions = menu->actions();
     for (int i = 0; i < 2 && i < actions.size(); ++i)
         actions.at(i)->setEnabled(!settings || settings->d_verifysign);
     if (!rememberRightClick(pos))
         return;
-    m_signMenu->setObjectName(provider);
-    m_signMenu->exec(pos);
+    menu->setObjectName(provider);
+    menu->exec(pos);
 }
 
 void OfdChildFrame::onRightSignMenuEvent()

@@ -147,7 +147,9 @@ MXChildFrame *MXMainWindowPrivate::frameForTab(int index) const
                 return frame;
         }
     }
-    return stack ? qobject_cast<MXChildFrame *>(stack->widget(index + 1)) : nullptr;
+    // Document frames follow the home page when it is built.
+    const int first = home && stack && stack->indexOf(home) == 0 ? 1 : 0;
+    return stack ? qobject_cast<MXChildFrame *>(stack->widget(index + first)) : nullptr;
 }
 
 void MXMainWindowPrivate::releaseFrame(MXChildFrame *frame)
@@ -276,7 +278,28 @@ MXTitleBar *MXMainWindow::titleBar()
 
 HomeChildFrame *MXMainWindow::getHome()
 {
-    return d_ptr->home;
+    Q_D(MXMainWindow);
+    if (!d->home && d->stack) {
+        d->home = new HomeChildFrame(this);
+        initChildFrame(d->home);
+        homeBuilt(d->home);
+    }
+    return d->home;
+}
+
+void MXMainWindow::homeBuilt(HomeChildFrame *)
+{
+}
+
+void MXMainWindow::showHomeUnlessCovered()
+{
+    Q_D(MXMainWindow);
+    if (MXNavigationBar *strip = d->tabs())
+        strip->selectedHome();
+    QMetaObject::invokeMethod(this, [this]() {
+        if (!d_ptr->active)
+            on_home_clicked();
+    }, Qt::QueuedConnection);
 }
 
 QStackedWidget *MXMainWindow::frameStack() const
@@ -360,13 +383,10 @@ void MXMainWindow::setActiveSubWindow(QWidget *window)
 void MXMainWindow::on_home_clicked()
 {
     Q_D(MXMainWindow);
-    if (!d->home) {
-        d->home = new HomeChildFrame(this);
-        initChildFrame(d->home);
-    }
+    HomeChildFrame *home = getHome();
     if (MXNavigationBar *strip = d->tabs())
         strip->selectedHome();
-    setActiveSubWindow(d->home);
+    setActiveSubWindow(home);
 }
 
 void MXMainWindow::on_tab_selected_changed(int index)

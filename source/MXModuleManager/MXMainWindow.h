@@ -22,15 +22,17 @@ MXMODULEMANAGER_EXPORT bool MXMainWindow_Initialize();
 MXMODULEMANAGER_EXPORT void MXMainWindow_Uninitialize();
 
 // Base of the suite's main frame: a stack of tab frames (the home page at
-// index 0, then one frame per document) kept in step with the title bar's
-// document tabs, so that the tab at index i shows the frame at stack index
-// i + 1.  It opens the event log, initialises the libraries of the shell,
+// index 0 once it is built, then one frame per document) kept in step with
+// the title bar's document tabs.  The home page is built when it is first
+// shown or asked for: a program started with a document never builds it
+// unless the user goes there.  It opens the event log, initialises the libraries of the shell,
 // titles the window and maximises and restores the frameless top-level
 // window that holds it.
 //
 // The derived main frame creates the application bar, hands it over with
 // setApplicationBar(), connects the title bar's and tab strip's signals to
-// the protected slots below and shows the home page with on_home_clicked().
+// the protected slots below and shows the home page with on_home_clicked(),
+// or with showHomeUnlessCovered() when documents may follow at once.
 class MXMODULEMANAGER_EXPORT MXMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -51,7 +53,13 @@ public:
     // with its "docIndex" and "docVersion"); null when none does.  A
     // document frame is known by its document's own file name.
     MXChildFrame *findChildFrame(const QString &path);
+    // The home page, built (and stacked, not shown) when it was not yet.
     HomeChildFrame *getHome();
+    // Selects the home button of the tab strip now and shows the home page
+    // once the event loop runs, unless a frame has been shown by then (a
+    // document opened at start covers the home page, which then waits for
+    // the user).
+    void showHomeUnlessCovered();
     QStackedWidget *frameStack() const;
     QString getLogFilePath() const;
     // Titles the top-level window, the title bar and this window.
@@ -102,6 +110,8 @@ protected slots:
 
 protected:
     void setApplicationBar(MXApplicationBar *bar);
+    // Called once, right after the home page is built and stacked.
+    virtual void homeBuilt(HomeChildFrame *home);
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -71,6 +71,7 @@ private slots:
     void pressReleaseSequences();
     void clickedCarriesTheButton();
     void pictureLoading();
+    void pictureFilesReadAtFirstUse();
     void picturePlacement();
     void sizeFromSetButtonSize();
 };
@@ -218,6 +219,47 @@ void TestButton::pictureLoading()
     button.setImage(QByteArray(), MXButton::enState(4));
     button.setImage(QByteArray(), MXButton::enState(-1));
     QVERIFY(button.image(MXButton::Normal));
+}
+
+// A named file is read when its state is first drawn: a bar of buttons
+// whose states are never seen reads nothing, and states naming one file
+// read it once.
+void TestButton::pictureFilesReadAtFirstUse()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString normal = dir.filePath("normal.png");
+    const QString hover = dir.filePath("hover.png");
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(normal, solidPng(kColours[0])));
+    QVERIFY(write(hover, solidPng(kColours[1])));
+    ButtonFixture f(0);
+    f.button->setImage(normal, MXButton::Normal);
+    f.button->setImage(hover, MXButton::Hover);
+    f.button->setImage(hover, MXButton::Checked);
+    // Changed on disk before it is drawn: the drawing shows the file as it
+    // is then.
+    QVERIFY(write(normal, solidPng(kColours[2])));
+    QCOMPARE(f.centre(), kColours[2]);
+    // The hover file goes before hover is ever shown: nothing to draw in
+    // that state but the normal picture.
+    QVERIFY(QFile::remove(hover));
+    f.button->setHover(true);
+    QCOMPARE(f.centre(), kColours[2]);
+    QVERIFY(!f.button->image(MXButton::Checked));
+
+    // Read once for both states that name it.
+    QVERIFY(write(hover, solidPng(kColours[3])));
+    f.button->setImage(hover, MXButton::Hover);
+    f.button->setImage(hover, MXButton::Checked);
+    QCOMPARE(f.centre(), kColours[3]);
+    QVERIFY(QFile::remove(hover));
+    f.button->setChecked(true);
+    QCOMPARE(f.centre(), kColours[3]);
+    QVERIFY(f.button->image(MXButton::Checked));
 }
 
 // AlignVCenter keeps the picture's own size at the left edge, centred

@@ -14,6 +14,7 @@
 #include "MXNavigationBar.h"
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
+#include "MXTitleBarTabItem.h"
 #include "MXUtil.h"
 
 #include <QApplication>
@@ -84,8 +85,13 @@ struct FrameWindow
 
     MXNavigationBar *tabs() const { return frame->titleBar()->naviBar(); }
     int tabCount() const { return tabs()->getTabCount(); }
-    // The window of document tab index.
-    QWidget *window(int index) const { return frame->frameStack()->widget(index + 1); }
+    // The window of document tab index (the home page, when built, is not
+    // a tab).
+    QWidget *window(int index) const
+    {
+        MXTitleBarTabItem *item = tabs()->getItem(index);
+        return item ? item->getChildFrame() : nullptr;
+    }
     QWidget *current() const { return frame->frameStack()->currentWidget(); }
 };
 

@@ -33,9 +33,11 @@ protected:
     }
 };
 
+// The controls come when the panel is first polished (as showing it does).
 template <typename T>
 T *child(QWidget *panel, const char *name)
 {
+    panel->ensurePolished();
     T *found = panel->findChild<T *>(QLatin1String(name));
     if (!found)
         qFatal("no %s", name);
@@ -60,6 +62,7 @@ private slots:
     void annotTypeRange();
     void pages();
     void choiceClosesTheMenu();
+    void controlsWaitForFirstShowing();
 };
 
 void tst_AnnotPanel::initTestCase()
@@ -229,6 +232,39 @@ void tst_AnnotPanel::choiceClosesTheMenu()
     child<QPushButton>(panel, "blueButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), 30000);
     QCOMPARE(panel->getAnnotSetting()->strokeColor, QColor(0, 0, 255));
+}
+
+void tst_AnnotPanel::controlsWaitForFirstShowing()
+{
+    // A window that never opens the pop-up pays only for the record, even
+    // after the event loop has turned.
+    QMenu menu;
+    auto *panel = new ScriptedPanel;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(panel->findChildren<QWidget *>().isEmpty());
+    // What was set before the first showing is what the controls show,
+    // and building them changes nothing in the record.
+    panel->getAnnotSetting()->lineWidth = 7;
+    panel->getAnnotSetting()->strokeColor = QColor(0, 0, 255, 128);
+    panel->UpdateAnnotPanel(1);
+    auto *action = new QWidgetAction(&menu);
+    action->setDefaultWidget(panel);
+    menu.addAction(action);
+    QVERIFY(panel->findChildren<QWidget *>().isEmpty());
+    menu.popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu, 30000));
+    auto *red = panel->findChild<QPushButton *>(QStringLiteral("redButton"));
+    auto *widthBox = panel->findChild<QComboBox *>(QStringLiteral("widthBox"));
+    QVERIFY(red && widthBox);
+    QVERIFY(red->isVisible());
+    QVERIFY(!widthBox->isVisible());
+    QCOMPARE(panel->getAnnotSetting()->lineWidth, 7);
+    QCOMPARE(panel->getAnnotSetting()->strokeColor, QColor(0, 0, 255, 128));
+    panel->UpdateAnnotPanel(0);
+    QVERIFY(widthBox->isVisible());
+    QCOMPARE(widthBox->currentText(), QStringLiteral("7"));
+    QCOMPARE(child<QSlider>(panel, "widthSlider")->value(), 7);
 }
 
 QTEST_MAIN(tst_AnnotPanel)

@@ -21,6 +21,8 @@
 #include "MXViewCommands.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QWidgetAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -139,6 +141,7 @@ private slots:
     void annotationTools_data();
     void annotationTools();
     void stylePopupOpensUnderItsButtonAndRecolours();
+    void stylePopupBuiltOnFirstUse();
     void drawnRectangleReturnsToMove();
     void contextMenuCodes_data();
     void contextMenuCodes();
@@ -734,6 +737,52 @@ void TestOfdWindowCommands::stylePopupOpensUnderItsButtonAndRecolours()
         }
     }
     QVERIFY2(blue > 10 && red == 0, qPrintable(QStringLiteral("%1 blue, %2 red").arg(blue).arg(red)));
+}
+
+void TestOfdWindowCommands::stylePopupBuiltOnFirstUse()
+{
+    FrameWindow shown;
+    auto *window = qobject_cast<OfdChildFrame *>(open(shown, copyOf(QStringLiteral("first"))));
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->getView()->isRenderIdle(), 30000);
+    // The page is on screen and the event loop has turned: the pop-up and
+    // its controls are still to come, the style record is there.
+    MXAnnotPanel *panel = window->annotPanel();
+    QVERIFY(panel && panel->getAnnotSetting());
+    QVERIFY(window->findChildren<QWidgetAction *>().isEmpty());
+    QVERIFY(panel->findChildren<QWidget *>().isEmpty());
+    QCOMPARE(window->getDoc()->getAnnotManager()->getAnnotationArg(), panel->getAnnotSetting());
+
+    // A width set by a host script before the first showing is what the
+    // width page shows.
+    window->SetPostilPenWidth(7);
+    window->ribbonBar()->selectTab(1);
+    QTRY_VERIFY_WITH_TIMEOUT(control(window, "annot_button_setting_line")->contentWidget()->isVisible(), 30000);
+    QString width;
+    bool inPopup = false;
+    QTimer look;
+    look.setInterval(5);
+    connect(&look, &QTimer::timeout, window, [&]() {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        auto *box = panel->findChild<QComboBox *>(QStringLiteral("widthBox"));
+        inPopup = panel->parentWidget() == popup;
+        width = box && box->isVisible() ? box->currentText() : QString();
+        popup->close();
+    });
+    look.start();
+    send(window, QStringLiteral("annot_button_setting_line"), QStringLiteral("clicked()"));
+    QVERIFY(inPopup);
+    QCOMPARE(width, QStringLiteral("7"));
+    QCOMPARE(panel->getAnnotSetting()->lineWidth, 7);
+    // The colour page of the same pop-up: built once, kept.
+    width = QStringLiteral("unset");
+    send(window, QStringLiteral("annot_button_setting_color"), QStringLiteral("clicked()"));
+    look.stop();
+    QVERIFY(width.isEmpty());
+    QCOMPARE(window->findChildren<QWidgetAction *>().size(), 1);
+    QVERIFY(panel->findChild<QPushButton *>(QStringLiteral("blueButton"))->isVisibleTo(panel));
 }
 
 void TestOfdWindowCommands::drawnRectangleReturnsToMove()

@@ -224,18 +224,38 @@ void TestStartPanel::builtWhenFirstLookedAt()
     m_top->top->show();
     QVERIFY(m_top->frame->openFile(file));
     QVERIFY(QTest::qWaitForWindowExposed(m_top->top.get()));
-    HomeChildFrame *home = m_top->frame->getHome();
-    QVERIFY(home);
-    // The page drawn and shown: the event loop has turned many times.
+    // The page drawn and shown: the event loop has turned many times, and
+    // the home page under the document was never built.
     MXDocViewScene *view = qobject_cast<MXFixedChildFrame *>(m_top->frame->activeMdiChild())->getView();
     QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle() && view->isVisible(), 30000);
-    QVERIFY(!home->findChild<MXDocPanel *>());
-    QVERIFY(home->findChildren<QToolButton *>().isEmpty());
+    QVERIFY(m_top->frame->findChildren<HomeChildFrame *>().isEmpty());
+    QCOMPARE(m_top->frame->frameStack()->count(), 1);
+    QCOMPARE(m_top->window(0), static_cast<QWidget *>(m_top->frame->activeMdiChild()));
 
+    // The home button builds it, in front of the document, with its panel
+    // and the recent list naming the document.
     emit m_top->tabs()->homeClicked();
+    HomeChildFrame *home = m_top->frame->getHome();
+    QVERIFY(home);
+    QCOMPARE(m_top->frame->frameStack()->indexOf(home), 0);
+    QCOMPARE(m_top->frame->frameStack()->currentWidget(), static_cast<QWidget *>(home));
     QTRY_VERIFY_WITH_TIMEOUT(home->findChild<MXDocPanel *>(), 30000);
     QVERIFY(panel()->isVisible());
     QVERIFY(button("recentBtn")->isChecked());
+    QCOMPARE(panel()->recentList()->groupPaths(0).value(0), file);
+    // The document's tab still leads to the document.
+    emit m_top->tabs()->tabSelectedChanged(0);
+    QCOMPARE(m_top->frame->frameStack()->currentWidget(), m_top->window(0));
+
+    // Asked for before it is built (a host asking for the document panel),
+    // it is built without covering the document.
+    m_top.reset();
+    m_top.reset(new MainFrameTest::FrameWindow);
+    m_top->top->show();
+    QVERIFY(m_top->frame->openFile(file));
+    QTRY_VERIFY_WITH_TIMEOUT(m_top->frame->activeMdiChild()->getView()->isRenderIdle(), 30000);
+    QVERIFY(panel());
+    QCOMPARE(m_top->frame->frameStack()->currentWidget(), m_top->window(0));
 
     // Without a document the home page fills as soon as it is on screen.
     m_top.reset();
