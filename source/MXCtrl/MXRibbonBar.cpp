@@ -1,5 +1,7 @@
 #include "MXRibbonBar.h"
+#include "MXRibbonBar_p.h"
 
+#include "MXRibbonControl.h"
 #include "MXRibbonPage.h"
 #include "MXRibbonQuickAccessBar.h"
 #include "MXRibbonStyleSheets.h"
@@ -7,8 +9,6 @@
 #include "MXScale.h"
 
 #include <QFrame>
-#include <QList>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
 
@@ -18,24 +18,6 @@ const int kTopRowHeight = 30;
 const int kTopMargin = 4;
 const int kGap = 7;
 } // namespace
-
-class MXRibbonBarPrivate
-{
-public:
-    MXRibbonBar *q = nullptr;
-    bool tabVisible = true;
-    int round = 0;
-    int fontSize = 0;
-    QPointer<MXRibbonQuickAccessBar> quickAccessBar;
-    QPointer<MXRibbonSystemButton> systemButton;
-    QTabBar *tabBar = nullptr;
-    QStackedWidget *stack = nullptr;
-    QList<QFrame *> separators; // the one after the system button
-
-    void layout();
-    void settleTabs();
-    void applyStyleSheet() { q->setStyleSheet(MXRibbonStyleSheets::bar(round)); }
-};
 
 void MXRibbonBarPrivate::layout()
 {
@@ -76,6 +58,11 @@ void MXRibbonBarPrivate::layout()
     stack->setGeometry(0, stackTop, width, height - stackTop);
 }
 
+void MXRibbonBarPrivate::applyStyleSheet()
+{
+    q->setStyleSheet(MXRibbonStyleSheets::bar(round));
+}
+
 // A tab bar sizes a tab that has no place yet as if the mouse were over
 // it (its empty rectangle matches the empty hover rectangle), so a new tab
 // would take the wider box of the ":hover" rule until something happens to
@@ -108,7 +95,7 @@ MXRibbonBar::MXRibbonBar(QWidget *parent)
     d->tabBar->setUsesScrollButtons(false);
     // Tabs keep the width of the style sheet instead of sharing out the row.
     d->tabBar->setExpanding(false);
-    connect(d->tabBar, &QTabBar::currentChanged, d->stack, &QStackedWidget::setCurrentIndex);
+    connect(d->tabBar, &QTabBar::currentChanged, this, &MXRibbonBar::showPage);
     setMovable(false);
     setFloatable(false);
 }
@@ -183,6 +170,9 @@ void MXRibbonBar::addPage(MXRibbonPage *page)
     d->settleTabs();
     d->stack->addWidget(page);
     d->layout();
+    // A page made elsewhere brings its controls along.
+    for (MXRibbonControl *control : page->findChildren<MXRibbonControl *>())
+        indexControl(control);
 }
 
 MXRibbonPage *MXRibbonBar::addPage(QString title)
@@ -194,6 +184,7 @@ MXRibbonPage *MXRibbonBar::addPage(QString title)
 
 MXRibbonPage *MXRibbonBar::getPage(int index) const
 {
+    const_cast<MXRibbonBar *>(this)->buildPage(index);
     return qobject_cast<MXRibbonPage *>(d_func()->stack->widget(index));
 }
 
@@ -264,6 +255,9 @@ void MXRibbonBar::reset()
     Q_D(MXRibbonBar);
     if (!d->tabBar || !d->stack)
         return;
+    d->deferred.clear();
+    d->index.clear();
+    d->idlePassStarted = false;
     while (d->stack->count() > 0) {
         QWidget *page = d->stack->widget(0);
         d->stack->removeWidget(page);

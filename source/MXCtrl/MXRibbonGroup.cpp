@@ -1,6 +1,7 @@
 #include "MXRibbonGroup.h"
 
 #include "MXGridLayout.h"
+#include "MXRibbonBar.h"
 #include "MXRibbonControl.h"
 #include "MXRibbonStyleSheets.h"
 #include "MXScale.h"
@@ -103,6 +104,13 @@ void MXRibbonGroup::addControl(MXRibbonControl *control)
     int column = 0;
     d->place(control->rowSpan(), control->colSpan(), &row, &column);
     d->grid->addWidget(widget, row, column, control->rowSpan(), control->colSpan());
+    // The bar finds its controls by id without walking its widgets.
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *bar = qobject_cast<MXRibbonBar *>(up)) {
+            bar->indexControl(control);
+            break;
+        }
+    }
 }
 
 MXRibbonControl *MXRibbonGroup::addAction(QString text, QIcon icon, Qt::ToolButtonStyle style)

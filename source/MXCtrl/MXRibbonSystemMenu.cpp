@@ -77,3 +77,60 @@ void MXRibbonSystemMenu::fitContent()
     if (height() < least)
         resize(width(), least);
 }
+
+QList<MXSystemAction *> MXRibbonSystemMenu::entries()
+{
+    buildContent();
+    return m_entries;
+}
+
+void MXRibbonSystemMenu::setContentBuilder(std::function<void()> build)
+{
+    m_build = std::move(build);
+}
+
+void MXRibbonSystemMenu::buildContent()
+{
+    if (!m_build)
+        return;
+    // Dropped before the call: a lookup from inside the build finds what
+    // is there so far instead of building again.
+    const std::function<void()> build = std::move(m_build);
+    m_build = nullptr;
+    build();
+    const QList<QPair<QString, bool>> pending = std::move(m_pendingEnabled);
+    m_pendingEnabled.clear();
+    for (const auto &state : pending) {
+        if (QWidget *widget = findChild<QWidget *>(state.first))
+            widget->setEnabled(state.second);
+    }
+}
+
+QWidget *MXRibbonSystemMenu::entry(const QString &id)
+{
+    buildContent();
+    return id.isEmpty() ? nullptr : findChild<QWidget *>(id);
+}
+
+void MXRibbonSystemMenu::setEntryEnabled(const QString &id, bool enabled)
+{
+    if (id.isEmpty())
+        return;
+    if (m_build) {
+        for (int i = m_pendingEnabled.size() - 1; i >= 0; --i) {
+            if (m_pendingEnabled.at(i).first == id)
+                m_pendingEnabled.removeAt(i);
+        }
+        m_pendingEnabled.append({id, enabled});
+        return;
+    }
+    if (QWidget *widget = findChild<QWidget *>(id))
+        widget->setEnabled(enabled);
+}
+
+void MXRibbonSystemMenu::setVisible(bool visible)
+{
+    if (visible)
+        buildContent();
+    QMenu::setVisible(visible);
+}

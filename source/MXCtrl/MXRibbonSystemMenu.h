@@ -3,9 +3,12 @@
 
 #include "MXCtrl_global.h"
 
+#include <QHash>
 #include <QList>
 #include <QMenu>
 #include <QPixmap>
+
+#include <functional>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -31,7 +34,21 @@ public:
     MXRibbonPageSystemPopup *addPageSystemPopup(const QString &title, QWidget *entry);
     MXRibbonPageSystemRecentFileList *addPageRecentFile(const QString &title);
 
-    QList<MXSystemAction *> entries() const { return m_entries; }
+    // The entries, the content built first if it waits.
+    QList<MXSystemAction *> entries();
+
+    // Content made when the menu is first shown or asked for one of its
+    // entries (or by the ribbon's idle pass), not when the window is made.
+    void setContentBuilder(std::function<void()> build);
+    bool isContentBuilt() const { return !m_build; }
+    void buildContent();
+    // The entry, pop-up entry or recent page of that id, content built.
+    QWidget *entry(const QString &id);
+    // Enables or disables what `id` names; before the content is built the
+    // last state given per id is kept and made right after it.
+    void setEntryEnabled(const QString &id, bool enabled);
+
+    void setVisible(bool visible) override;
 
 private:
     // Grows the menu to what its column and pages need at least: a menu of
@@ -41,6 +58,8 @@ private:
     QList<MXSystemAction *> m_entries;
     QVBoxLayout *m_column = nullptr;
     QHBoxLayout *m_row = nullptr;
+    std::function<void()> m_build;
+    QList<QPair<QString, bool>> m_pendingEnabled;
 };
 
 #endif // MXRIBBONSYSTEMMENU_H

@@ -24,6 +24,8 @@ using namespace UILoadAttributes;
 
 namespace {
 
+bool deferredDefault = false;
+
 // A font of the theme's family; a size the theme lacks keeps the default.
 QFont themeFont(const char *sizeKey)
 {
@@ -49,6 +51,7 @@ UILoad::UILoad(QObject *parent)
     // built, styled bar into a window costs the toolkit a second styling of
     // every widget in it, so the bar starts out where it is going to live.
     , m_bar(new MXRibbonBar(qobject_cast<QWidget *>(parent)))
+    , m_deferred(deferredDefault)
 {
     m_bar->setFont(themeFont("MXRibbonBar.Font.Size"));
 }
@@ -64,6 +67,39 @@ UILoad::~UILoad()
 MXRibbonBar *UILoad::bar() const
 {
     return m_bar;
+}
+
+void UILoad::setDeferredBuildDefault(bool deferred)
+{
+    deferredDefault = deferred;
+}
+
+bool UILoad::deferredBuildDefault()
+{
+    return deferredDefault;
+}
+
+bool UILoad::isDeferredBuild() const
+{
+    return m_deferred;
+}
+
+void UILoad::setDeferredBuild(bool deferred)
+{
+    m_deferred = deferred;
+}
+
+QStringList UILoad::idsBelow(const QDomElement &element)
+{
+    QStringList ids;
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString id = text(child, "id");
+        if (!id.isEmpty())
+            ids.append(id);
+        ids += idsBelow(child);
+    }
+    return ids;
 }
 
 const QHash<QString, UILoad::Builder> &UILoad::builders()
@@ -122,7 +158,9 @@ bool UILoad::loadRibbonXml(QString path)
     m_bar->reset();
     m_icons.clear();
     loadNode(&root, nullptr);
-    m_icons.clear();
+    // Deferred parts open the same pictures later.
+    if (!m_deferred)
+        m_icons.clear();
     m_lastPath = path;
     return true;
 }
@@ -183,7 +221,16 @@ void UILoad::buildSystemMenu(QDomElement &element, QObject *parent)
     if (!button)
         return;
     button->setObjectName(text(element, "id"));
-    loadNode(&element, button->systemMenu());
+    MXRibbonSystemMenu *menu = button->systemMenu();
+    if (!m_deferred) {
+        loadNode(&element, menu);
+        return;
+    }
+    QPointer<UILoad> loader(this);
+    menu->setContentBuilder([loader, element, menu]() mutable {
+        if (loader)
+            loader->loadNode(&element, menu);
+    });
 }
 
 void UILoad::buildSystemAction(QDomElement &element, QObject *parent)
@@ -275,6 +322,16 @@ void UILoad::buildTab(QDomElement &element, QObject *parent)
     const QString caption = text(element, "text");
     if (!bar || caption.isEmpty())
         return;
+    if (m_deferred && bar->pageCount() > 0) {
+        QPointer<UILoad> loader(this);
+        MXRibbonPage *page = bar->addDeferredPage(caption, idsBelow(element),
+            [loader, element](MXRibbonPage *page) mutable {
+                if (loader)
+                    loader->loadNode(&element, page);
+            });
+        page->setObjectName(text(element, "id"));
+        return;
+    }
     MXRibbonPage *page = bar->addPage(caption);
     if (!page)
         return;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class MXRibbonBar;
 class MXRibbonControl;
@@ -32,6 +33,16 @@ public:
 
     // The same bar for the loader's whole life.
     MXRibbonBar *bar() const;
+
+    // Whether the tabs after the first and the system menu's content are
+    // built when first needed (MXRibbonBar::addDeferredPage) instead of
+    // during the load.  A loader takes the default of its creation time;
+    // the program turns the default on, so that a window's first paint
+    // does not wait for tabs nobody looks at yet.
+    static void setDeferredBuildDefault(bool deferred);
+    static bool deferredBuildDefault();
+    bool isDeferredBuild() const;
+    void setDeferredBuild(bool deferred);
 
     // Resets the bar and builds it from the file.  False, with the bar
     // untouched, for the path of the last successful load, a file that
@@ -64,6 +75,7 @@ private:
     static const QHash<QString, Builder> &builders();
 
     QString imagePath(const QDomElement &element) const;
+    static QStringList idsBelow(const QDomElement &element);
     QIcon icon(const QDomElement &element);
     QFont groupFont() const;
 
@@ -100,7 +112,8 @@ private:
     QString m_lastPath;
     QString m_imageDir;
     QPointer<MXRibbonBar> m_bar;
-    QHash<QString, QIcon> m_icons; // during a load
+    QHash<QString, QIcon> m_icons; // pictures of this description
+    bool m_deferred = false;
 };
 
 #endif // UILOAD_H

@@ -29,7 +29,12 @@ bool near(float a, float b)
 
 MXRibbonControl *controlOf(MXRibbonBar *bar, const QString &id)
 {
-    return bar && !id.isEmpty() ? bar->findChild<MXRibbonControl *>(id) : nullptr;
+    return bar && !id.isEmpty() ? bar->control(id) : nullptr;
+}
+
+QComboBox *comboOf(MXRibbonControl *control)
+{
+    return control ? qobject_cast<QComboBox *>(control->contentWidget()) : nullptr;
 }
 
 // The box accepts what the zoom pattern allows, with one validator for
@@ -68,22 +73,19 @@ void MXViewRibbon::push(
 {
     if (!m_bar || id.isEmpty())
         return;
-    for (MXRibbonControl *control : m_bar->findChildren<MXRibbonControl *>(id))
-        control->setWidgetProperty(key, value, property);
+    m_bar->setControlProperty(id, key, value, property);
 }
 
 void MXViewRibbon::voteDocument(bool loaded) const
 {
     if (!m_bar)
         return;
-    for (MXRibbonControl *control : m_bar->findChildren<MXRibbonControl *>())
-        control->setWidgetProperty(QStringLiteral("enabled_doc"), loaded, QStringLiteral("enabled"));
+    m_bar->setEveryControlProperty(QStringLiteral("enabled_doc"), loaded, QStringLiteral("enabled"));
 }
 
 QComboBox *MXViewRibbon::zoomBox(const QString &id) const
 {
-    MXRibbonControl *control = controlOf(m_bar, id);
-    return control ? qobject_cast<QComboBox *>(control->contentWidget()) : nullptr;
+    return comboOf(controlOf(m_bar, id));
 }
 
 QLineEdit *MXViewRibbon::gotoField() const
@@ -97,8 +99,9 @@ void MXViewRibbon::updateZoom(MXDocViewScene *view, MXDocument *doc) const
     if (!doc)
         return;
     const float scale = doc->getScale();
+    // A box on a tab not built yet gets its text when the tab is built.
     for (const char *id : {"ribbon_button_bili", "page_button_bili"}) {
-        if (QComboBox *box = zoomBox(QLatin1String(id))) {
+        if (QComboBox *box = m_bar ? comboOf(m_bar->builtControl(QLatin1String(id))) : nullptr) {
             guardZoomBox(box);
             box->setEditText(MXViewCommands::percentText(scale * 100.0f));
         }

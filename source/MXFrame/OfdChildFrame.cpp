@@ -203,6 +203,9 @@ void OfdChildFrame::loadRibbonBar()
         bar->setFixedHeight(theme->findInt(QStringLiteral("MXRibbonBar.Height")));
     addToolBar(Qt::TopToolBarArea, bar);
     connect(m_loader, &UILoad::controlSignal, this, &OfdChildFrame::onRibbonControlEvent);
+    // The colour button's picture is drawn on the widget: a tab built
+    // late gets it then.
+    connect(bar, &MXRibbonBar::pageBuilt, this, [this]() { updateAnnotColorSettingBtn(); });
     // A download may take a while: nothing that needs the document works
     // before it is set up.
     voteDocumentControls(false);

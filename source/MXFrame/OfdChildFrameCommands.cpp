@@ -157,7 +157,7 @@ void OfdChildFrame::openStylePopup(int page, const char *id)
 {
     m_annotPanel->UpdateAnnotPanel(page);
     MXRibbonBar *bar = ribbonBar();
-    auto *control = bar ? bar->findChild<MXRibbonControl *>(QLatin1String(id)) : nullptr;
+    auto *control = bar ? bar->control(QLatin1String(id)) : nullptr;
     getView()->updateView(-1);
     QWidget *button = control ? control->contentWidget() : nullptr;
     if (!button)

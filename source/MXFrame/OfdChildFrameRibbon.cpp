@@ -126,7 +126,8 @@ void OfdChildFrame::updateAnnotColorSettingBtn()
     MXRibbonBar *bar = ribbonBar();
     if (!m_annotPanel || !bar)
         return;
-    auto *control = bar->findChild<MXRibbonControl *>(QStringLiteral("annot_button_setting_color"));
+    // A tab not built yet is coloured when it is built (loadRibbonBar).
+    auto *control = bar->builtControl(QStringLiteral("annot_button_setting_color"));
     auto *button = control ? qobject_cast<QToolButton *>(control->contentWidget()) : nullptr;
     if (!button)
         return;

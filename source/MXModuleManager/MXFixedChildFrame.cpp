@@ -8,6 +8,7 @@
 #include "MXDocument.h"
 #include "MXPanel.h"
 #include "MXRibbonBar.h"
+#include "MXRibbonSystemMenu.h"
 #include "MXRibbonControl.h"
 #include "MXShellLog_p.h"
 
@@ -194,7 +195,13 @@ void MXFixedChildFrame::setNaviPanel(MXPanel *panel)
 
 void MXFixedChildFrame::setRibbonBar(MXRibbonBar *bar)
 {
+    if (m_d->ribbonBar)
+        disconnect(m_d->ribbonBar, &MXRibbonBar::pageBuilt, this, nullptr);
     m_d->ribbonBar = bar;
+    // Property sets wait for a tab built late by themselves; the zoom
+    // boxes, whose text and validator are set on the widget, are refreshed.
+    if (bar)
+        connect(bar, &MXRibbonBar::pageBuilt, this, [this]() { updateRibbons(RibbonZoom); });
 }
 
 void MXFixedChildFrame::setSaveUrl(const QString &url)
@@ -452,10 +459,7 @@ void MXFixedChildFrame::updateControlProp(
     Q_D(MXFixedChildFrame);
     if (objectName.isEmpty() || !d->ribbonBar)
         return;
-    const QList<MXRibbonControl *> controls
-        = d->ribbonBar->findChildren<MXRibbonControl *>(objectName);
-    for (MXRibbonControl *control : controls)
-        control->setWidgetProperty(name, value, property);
+    d->ribbonBar->setControlProperty(objectName, name, value, property);
 }
 
 QVariant MXFixedChildFrame::getControlProp(QString objectName, QString property)
@@ -463,7 +467,7 @@ QVariant MXFixedChildFrame::getControlProp(QString objectName, QString property)
     Q_D(MXFixedChildFrame);
     if (objectName.isEmpty() || !d->ribbonBar)
         return QVariant();
-    MXRibbonControl *control = d->ribbonBar->findChild<MXRibbonControl *>(objectName);
+    MXRibbonControl *control = d->ribbonBar->control(objectName);
     return control ? control->widgetProperty(property, false) : QVariant();
 }
 
@@ -471,6 +475,11 @@ void MXFixedChildFrame::updateToolEnabled(QString objectName, bool enabled, QObj
 {
     if (!parent)
         return;
+    // The file menu may not have its entries yet; it keeps the state.
+    if (auto *menu = qobject_cast<MXRibbonSystemMenu *>(parent)) {
+        menu->setEntryEnabled(objectName, enabled);
+        return;
+    }
     if (QWidget *widget = parent->findChild<QWidget *>(objectName))
         widget->setEnabled(enabled);
 }

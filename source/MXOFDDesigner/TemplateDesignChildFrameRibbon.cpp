@@ -200,7 +200,7 @@ void TemplateDesignChildFrame::onZoomBox(int which)
 void TemplateDesignChildFrame::onScaleChange(QString objName)
 {
     MXRibbonBar *bar = ribbonBar();
-    auto *control = bar ? bar->findChild<MXRibbonControl *>(objName) : nullptr;
+    auto *control = bar ? bar->control(objName) : nullptr;
     auto *combo = control ? qobject_cast<QComboBox *>(control->contentWidget()) : nullptr;
     if (!combo)
         return;
@@ -226,7 +226,7 @@ void TemplateDesignChildFrame::updateZoom()
     const float scale = doc->getScale();
     if (MXRibbonBar *bar = ribbonBar()) {
         for (const char *name : kZoomBoxes) {
-            auto *control = bar->findChild<MXRibbonControl *>(QLatin1String(name));
+            auto *control = bar->control(QLatin1String(name));
             auto *combo = control ? qobject_cast<QComboBox *>(control->contentWidget()) : nullptr;
             if (!combo)
                 continue;

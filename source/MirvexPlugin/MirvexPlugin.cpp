@@ -4,6 +4,7 @@
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXThemeManager.h"
+#include "UILoad.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -70,6 +71,9 @@ MirvexPlugin::~MirvexPlugin()
 
 void MirvexPlugin::initFrame()
 {
+    // As in the program: ribbon tabs not shown yet are built after the
+    // first paint.
+    UILoad::setDeferredBuildDefault(true);
     m_frame = new MXFrame(this, true);
     m_frame->move(0, 0);
     m_frame->showTitle(false);

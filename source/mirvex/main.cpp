@@ -14,6 +14,7 @@
 #include "MXSingleApplication.h"
 #include "MXStartupReport.h"
 #include "MXThemeManager.h"
+#include "UILoad.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -43,6 +44,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     QDir::setCurrent(startFolder);
+    // Ribbon tabs nobody looks at yet, and the file menu's content, are
+    // built after the first paint instead of before it.
+    UILoad::setDeferredBuildDefault(true);
 
     // A later start hands its documents over before it builds anything;
     // what could not be handed over is named on standard error.
