@@ -386,6 +386,16 @@ void ofd_drop_shared_fonts(fz_context *ctx)
     delete fonts;
 }
 
+/* Serialises the fills of MuPDF's character tables (see ofd-imp.h).  Never
+ * held while a font is loaded, so it orders with no other lock. */
+static std::mutex g_encode_mutex;
+
+int ofd_encode_character(fz_context *ctx, fz_font *font, int unicode)
+{
+    std::lock_guard<std::mutex> hold(g_encode_mutex);
+    return fz_encode_character(ctx, font, unicode);
+}
+
 fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph)
 {
     /* A CJK character in a Latin font: the CJK font of the nearest look. */
@@ -397,7 +407,7 @@ fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unic
     else if (style == OFD_FONT_FANGSONG)
         name = "仿宋";
     fz_font *font = ofd_load_substitute_font(ctx, name, false, false);
-    *glyph = fz_encode_character(ctx, font, unicode);
+    *glyph = ofd_encode_character(ctx, font, unicode);
     if (*glyph > 0)
         return font;
     fz_drop_font(ctx, font);
@@ -405,8 +415,13 @@ fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unic
     /* Symbols, other scripts: MuPDF's own fallback fonts. */
     fz_font *base = ofd_load_substitute_font(ctx, "", false, false);
     fz_font *found = nullptr;
-    fz_try(ctx) *glyph = fz_encode_character_with_fallback(ctx, base, unicode, 0, FZ_LANG_zh_Hans,
-                                                           &found);
+    /* The base font's block is filled here, under the lock; the fallback
+     * call may load fonts, which must not happen under it. */
+    fz_try(ctx)
+    {
+        ofd_encode_character(ctx, base, unicode);
+        *glyph = fz_encode_character_with_fallback(ctx, base, unicode, 0, FZ_LANG_zh_Hans, &found);
+    }
     fz_always(ctx) fz_drop_font(ctx, base);
     fz_catch(ctx) fz_rethrow(ctx);
     return found && *glyph > 0 ? fz_keep_font(ctx, found) : nullptr;

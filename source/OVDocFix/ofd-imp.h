@@ -624,6 +624,13 @@ void ofd_drop_shared_fonts(fz_context *ctx);
 /* A font for a character that `font` lacks, in the given style; kept, or
  * null.  *glyph receives the glyph. */
 fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph);
+/* fz_encode_character for fonts that threads share (a system font serves
+ * every document, and each document draws on its own thread).  MuPDF fills
+ * a font's character-to-glyph table 256 entries at a time on first use,
+ * with no lock: two threads filling the same block lose one copy, and one
+ * may read a block the other is still filling.  The engine encodes through
+ * this call only. */
+int ofd_encode_character(fz_context *ctx, fz_font *font, int unicode);
 
 /* ofd-text.cpp */
 /* An integer attribute, clamped to [lo, hi]; fallback when absent or not

@@ -63,7 +63,7 @@ static bool ofd_out_space_is_blank(fz_context *ctx, fz_font *font)
 {
     bool blank = true;
     ofd_guard(ctx, [&] {
-        int g = fz_encode_character(ctx, font, ' ');
+        int g = ofd_encode_character(ctx, font, ' ');
         if (g > 0) {
             fz_rect r = fz_bound_glyph(ctx, font, g, fz_identity);
             blank = fz_is_empty_rect(r) || (r.x1 - r.x0) * (r.y1 - r.y0) < 1e-6f;

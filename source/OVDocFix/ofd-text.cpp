@@ -265,7 +265,7 @@ static float ofd_show_char(fz_context *ctx, ofd_text_builder *b, int i, int c, f
         }
         return adv;
     }
-    int glyph = fz_encode_character(ctx, font, c);
+    int glyph = ofd_encode_character(ctx, font, c);
     if (glyph > 0 && c > 0x20 && c < 0x7f && !b->font.embedded &&
         b->font.style <= OFD_FONT_BIAOSONG && b->read_direction % 180 == 0) {
         /* The Chinese system fonts (SimSun, SimHei, KaiTi, FangSong) set

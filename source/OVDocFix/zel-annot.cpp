@@ -412,7 +412,7 @@ zel_result engine_measure_text_node(zel_document_s *d, const engine_annot_text_n
             m->ascender = asc;
         ofd_font_style style = ofd_font_style_of(t.family.c_str());
         for (size_t i = 0; i < m->unicodes.size(); i++) {
-            int glyph = fz_encode_character(ctx, font, m->unicodes[i]);
+            int glyph = ofd_encode_character(ctx, font, m->unicodes[i]);
             if (glyph > 0) {
                 m->advances[i] = fz_advance_glyph(ctx, font, glyph, 0);
                 continue;

@@ -130,7 +130,7 @@ static zel_result engine_measure(zel_document_s *d, const char *text, const char
         m->descender = fz_font_descender(ctx, font);
         ofd_font_style style = ofd_font_style_of(family ? family : "");
         for (size_t i = 0; i < m->unicodes.size(); i++) {
-            int glyph = fz_encode_character(ctx, font, m->unicodes[i]);
+            int glyph = ofd_encode_character(ctx, font, m->unicodes[i]);
             float adv;
             if (glyph > 0) {
                 adv = fz_advance_glyph(ctx, font, glyph, 0);

@@ -1,6 +1,7 @@
 // Documents used by different threads at the same time: each thread opens
 // its own documents, and the pictures equal those rendered alone.  (Run this
 // one under ThreadSanitizer by hand after changes to contexts or caches.)
+#include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 
 #include <QDir>
@@ -34,6 +35,33 @@ QVector<QImage> renderAll(const QString &path, int pages)
     return images;
 }
 
+// One page of Chinese text in four families the machine substitutes, with a
+// character from each of 80 blocks of 256: documents share their substitute
+// fonts, and whoever draws such a character first fills that block of the
+// font's character table.
+QByteArray manyBlocksPage()
+{
+    const char *const families[] = {"宋体", "黑体", "楷体", "仿宋"};
+    QString fonts, units;
+    int id = 10;
+    for (int f = 0; f < 4; f++) {
+        fonts += QString("<ofd:Font ID=\"%1\" FontName=\"%2\"/>").arg(f + 1).arg(QString::fromUtf8(families[f]));
+        for (int row = 0; row < 8; row++) {
+            QString text;
+            for (int k = 0; k < 10; k++)
+                text += QChar(0x4E00 + ((row * 10 + k) << 8) + 0x20 + f);
+            units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"%2\" Size=\"2.4\">"
+                             "<ofd:TextCode X=\"%3\" Y=\"%4\" DeltaX=\"g 9 2.4\">%5</ofd:TextCode></ofd:TextObject>")
+                         .arg(id++)
+                         .arg(f + 1)
+                         .arg(1 + f * 25)
+                         .arg(10 + row * 10)
+                         .arg(text);
+        }
+    }
+    return OfdTest::onePage(units, "<ofd:Fonts>" + fonts + "</ofd:Fonts>").bytes();
+}
+
 } // namespace
 
 class TestZelThreads : public QObject
@@ -44,6 +72,7 @@ private slots:
     void initTestCase() { zel_library_init(1, 0); }
     void cleanupTestCase() { zel_library_release(); }
     void documentsOnSeveralThreads();
+    void sharedFontsFirstUsedOnSeveralThreads();
 };
 
 void TestZelThreads::documentsOnSeveralThreads()
@@ -76,6 +105,41 @@ void TestZelThreads::documentsOnSeveralThreads()
     for (std::thread &t : threads)
         t.join();
     QCOMPARE(mismatches.load(), 0);
+}
+
+// Threads that start drawing the same new characters at once, each with its
+// own document: every picture equals the one drawn alone afterwards, and no
+// part of a font's character table is made twice (the leak check of the
+// test run sees a block one thread made and another replaced).
+void TestZelThreads::sharedFontsFirstUsedOnSeveralThreads()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("blocks.ofd");
+    QVERIFY(MirvexTest::writeFile(path, manyBlocksPage()));
+    const int count = 8;
+    QVector<zel_document_s *> docs(count, nullptr);
+    for (zel_document_s *&doc : docs) {
+        QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), 0);
+        zel_set_show_params(doc, 1.0f, 0.0f);
+    }
+    QVector<QImage> pictures(count);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; i++)
+        threads.emplace_back([&, i] {
+            ready++;
+            while (ready.load() < count)
+                std::this_thread::yield();
+            pictures[i] = zeltestRenderPage(docs[i], 1, 1.0f, 0);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    const QImage alone = zeltestRenderPage(docs[0], 1, 1.0f, 0);
+    for (zel_document_s *doc : docs)
+        zel_close_document(doc);
+    QVERIFY(!alone.isNull());
+    for (const QImage &picture : pictures)
+        QVERIFY(picture == alone);
 }
 
 QTEST_GUILESS_MAIN(TestZelThreads)
