@@ -61,6 +61,17 @@ void MXRibbonBarPrivate::buildDeferredHolding(const QString &id)
     }
 }
 
+bool MXRibbonBarPrivate::buildFirstDeferred()
+{
+    // Pages deleted, or taken out of the bar, are let go unbuilt.
+    while (!deferred.isEmpty() && stack->indexOf(deferred.first().page) < 0)
+        deferred.removeFirst();
+    if (deferred.isEmpty())
+        return false;
+    q->buildPage(stack->indexOf(deferred.first().page));
+    return true;
+}
+
 void MXRibbonBarPrivate::applyPending(MXRibbonPage *page, const QList<MXRibbonPendingSet> &pending)
 {
     if (pending.isEmpty())
@@ -116,12 +127,7 @@ void MXRibbonBar::buildPage(int index)
 void MXRibbonBar::buildAll()
 {
     Q_D(MXRibbonBar);
-    while (!d->deferred.isEmpty()) {
-        const int index = d->stack->indexOf(d->deferred.first().page);
-        if (index < 0)
-            d->deferred.removeFirst();
-        else
-            buildPage(index);
+    while (d->buildFirstDeferred()) {
     }
     if (MXRibbonSystemMenu *menu = getSystemMenu())
         menu->buildContent();
@@ -206,10 +212,7 @@ void MXRibbonBar::showPage(int index)
 void MXRibbonBar::buildNextDeferred()
 {
     Q_D(MXRibbonBar);
-    while (!d->deferred.isEmpty() && !d->deferred.first().page)
-        d->deferred.removeFirst();
-    if (!d->deferred.isEmpty()) {
-        buildPage(d->stack->indexOf(d->deferred.first().page));
+    if (d->buildFirstDeferred()) {
         QTimer::singleShot(0, this, &MXRibbonBar::buildNextDeferred);
         return;
     }

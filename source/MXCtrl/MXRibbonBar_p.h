@@ -60,6 +60,7 @@ public:
     int deferredAt(int pageIndex) const;
     QList<MXRibbonControl *> indexed(const QString &id) const;
     void buildDeferredHolding(const QString &id);
+    bool buildFirstDeferred();
     void applyPending(MXRibbonPage *page, const QList<MXRibbonPendingSet> &pending);
 };
 
