@@ -97,6 +97,7 @@ struct zel_pixmap {
     int depth;           /* bytes per pixel: 4, or 2 (grey, alpha) in print */
     int x, y;            /* top-left pixel on the whole page's picture */
     unsigned char *data; /* premultiplied BGRA rows, stride 4 x width; malloc'd */
+    size_t reusable;     /* bytes of a pixel block that may serve a later page, else 0 */
 };
 
 /* ---- zel-library.cpp: contexts --------------------------------------- */

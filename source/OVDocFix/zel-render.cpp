@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
 /* The pixels of an area, which are all cleared before anything is drawn.
@@ -29,21 +30,88 @@
  * 96 dpi): the block gets its memory in one call, and from half a huge
  * page on it is backed by huge pages.  Such a block starts on a huge page,
  * and its end is rounded up to the next one when that wastes at most half
- * of one; otherwise its tail keeps small pages.  Freed with free(). */
-static unsigned char *engine_new_pixel_block(size_t size)
+ * of one; otherwise its tail keeps small pages.
+ *
+ * Getting and giving back that memory costs as much as the faults did
+ * (a mapping, two hints and an unmapping per page, a quarter of a
+ * document's time in the kernel), so a large block that is dropped is
+ * kept for the next picture of about its size: pages of one document are
+ * mostly of one size.  Few and bounded, and a block that fits no request
+ * is freed before a new one is taken, so that keeping them never raises
+ * the peak.  Freed with free(). */
+namespace {
+
+const size_t kHugePage = (size_t)2 << 20;
+const int kKeptBlocks = 2;
+const size_t kKeptBytes = (size_t)48 << 20;
+
+struct kept_block {
+    unsigned char *data;
+    size_t size;
+};
+
+pthread_mutex_t g_kept_lock = PTHREAD_MUTEX_INITIALIZER;
+kept_block g_kept[kKeptBlocks];
+
+/* A kept block of at least size bytes that wastes at most a quarter of
+ * them, or null; blocks that fit no longer are freed (outside the lock). */
+unsigned char *engine_take_kept_block(size_t size)
 {
-    const size_t huge = (size_t)2 << 20;
+    unsigned char *found = nullptr, *unfit[kKeptBlocks] = {};
+    pthread_mutex_lock(&g_kept_lock);
+    for (int i = 0; i < kKeptBlocks; i++) {
+        if (!g_kept[i].data)
+            continue;
+        if (!found && g_kept[i].size >= size && g_kept[i].size - size <= size / 4)
+            found = g_kept[i].data;
+        else
+            unfit[i] = g_kept[i].data;
+        g_kept[i] = kept_block{};
+    }
+    pthread_mutex_unlock(&g_kept_lock);
+    for (unsigned char *p : unfit)
+        free(p);
+    return found;
+}
+
+/* Keeps a dropped block for a later picture when there is room. */
+bool engine_keep_block(unsigned char *data, size_t size)
+{
+    if (!data || size < kHugePage / 2 || size > kKeptBytes / kKeptBlocks)
+        return false;
+    bool kept = false;
+    pthread_mutex_lock(&g_kept_lock);
+    for (int i = 0; i < kKeptBlocks && !kept; i++) {
+        if (!g_kept[i].data) {
+            g_kept[i] = kept_block{data, size};
+            kept = true;
+        }
+    }
+    pthread_mutex_unlock(&g_kept_lock);
+    return kept;
+}
+
+} // namespace
+
+static unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
+{
+    *reusable = 0;
     void *p = nullptr;
-    if (size < huge / 2 || size > SIZE_MAX - huge) {
+    if (size < kHugePage / 2 || size > SIZE_MAX - kHugePage)
         p = malloc(size);
-    } else {
+    else {
         size_t length = size;
-        if (size % huge >= huge / 2)
-            length += huge - size % huge;
-        if (posix_memalign(&p, huge, length) != 0)
+        if (size % kHugePage >= kHugePage / 2)
+            length += kHugePage - size % kHugePage;
+        if ((p = engine_take_kept_block(length)) != nullptr) {
+            *reusable = length;
+            return static_cast<unsigned char *>(p); /* its pages are there already */
+        }
+        if (posix_memalign(&p, kHugePage, length) != 0)
             return nullptr;
+        *reusable = length;
 #ifdef MADV_HUGEPAGE
-        madvise(p, length - length % huge, MADV_HUGEPAGE); /* a hint: failure changes nothing */
+        madvise(p, length - length % kHugePage, MADV_HUGEPAGE); /* a hint: failure changes nothing */
 #endif
     }
     if (p)
@@ -306,7 +374,8 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     if (!straight && (rc = engine_prepare_lists(p)) != ZEL_OK)
         return rc;
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
-    unsigned char *data = engine_new_pixel_block((size_t)(width * height * 4));
+    size_t reusable = 0;
+    unsigned char *data = engine_new_pixel_block((size_t)(width * height * 4), &reusable);
     if (!pix || !data) {
         free(pix);
         free(data);
@@ -328,6 +397,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     pix->x = area.x0;
     pix->y = area.y0;
     pix->data = data;
+    pix->reusable = reusable;
     *out = pix;
     return ZEL_OK;
 }
@@ -356,7 +426,8 @@ ZEL_API void zel_drop_pixmap(zel_document_s *d, zel_pixmap *pix)
 {
     if (!pix)
         return;
-    free(pix->data);
+    if (!engine_keep_block(pix->data, pix->reusable))
+        free(pix->data);
     free(pix);
 }
 

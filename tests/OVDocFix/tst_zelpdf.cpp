@@ -105,6 +105,7 @@ private slots:
     void blocksTileThePage_data();
     void blocksTileThePage();
     void hiddenBodyLayer();
+    void reusedPixelsStartWhite();
     void showParamsDefinePagePixels();
     void pathWithQuery();
     void saveInPlaceWhileOpen();
@@ -339,6 +340,28 @@ void TestZelPdf::hiddenBodyLayer()
     QCOMPARE(zel_page_set_layer_visibility(m_page1, 0), zel_result(0));
     QCOMPARE(zel_page_get_layer_visibility(m_page1), 0);
     QCOMPARE(zeltestRender(m_page1, area, 1, 0).pixel(10, 10), kRed);
+}
+
+// A large picture's pixels may be kept when it is dropped and handed to
+// the next picture of its size: that picture must show only what it draws.
+void TestZelPdf::reusedPixelsStartWhite()
+{
+    const QRectF page(0, 0, ZelFixture::kPage1Width, ZelFixture::kPage1Height);
+    for (float zoom : {2.0f, 3.0f}) {
+        const QImage drawn = zeltestRender(m_page1, page, zoom, 0);
+        QVERIFY(!drawn.isNull());
+        QVERIFY(qint64(drawn.width()) * drawn.height() * 4 >= (qint64(1) << 20));
+        QCOMPARE(zel_page_set_layer_visibility(m_page1, 1), zel_result(0));
+        const QImage blank = zeltestRender(m_page1, page, zoom, 0);
+        QCOMPARE(zel_page_set_layer_visibility(m_page1, 0), zel_result(0));
+        QCOMPARE(blank.size(), drawn.size());
+        QImage white(blank.size(), blank.format());
+        white.fill(kWhite);
+        QVERIFY2(blank == white, qPrintable(QString("zoom %1: a hidden body left ink").arg(zoom)));
+        // Drawn again, into the block the blank picture gave back.
+        QVERIFY2(zeltestRender(m_page1, page, zoom, 0) == drawn,
+                 qPrintable(QString("zoom %1: the page drawn again differs").arg(zoom)));
+    }
 }
 
 void TestZelPdf::showParamsDefinePagePixels()
