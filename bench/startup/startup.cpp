@@ -8,8 +8,10 @@
 //    program runs, from its start to its exit, and to the first program's
 //    painted line for that document;
 //  - eleven starts of ofdrw__1.ofd paired with a bare Qt window showing one
-//    picture (startup-picture): the ratio of the times to the first paint,
-//    and the program's resident memory with the document open.
+//    picture (startup-picture), each a new process and both without Qt's
+//    OpenGL integration, as the program starts by default: the ratio of the
+//    times to the first paint, and the program's resident memory with the
+//    document open.
 // Goal: under a second warm on the development machine.
 
 #include "mirvextest.h"
@@ -179,7 +181,12 @@ long residentMiB(qint64 pid)
 qint64 timedPaint(const QString &program, const QString &home, const QString &argument, long *rss)
 {
     QProcess process;
-    process.setProcessEnvironment(environment(home, QStringLiteral("1")));
+    QProcessEnvironment env = environment(home, QStringLiteral("1"));
+    // The program leaves Qt's OpenGL integration out unless asked for it;
+    // the yardstick must start without it too, or the comparison flatters us.
+    if (program != g_program && !env.contains(QStringLiteral("QT_XCB_GL_INTEGRATION")))
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     const qint64 start = monotonicMs();
     process.start(program, {argument});
