@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidgetItem>
@@ -293,9 +294,11 @@ bool MXCustomTagView::exportTo(const QString &chosen)
     if (!tags || path.isEmpty())
         return false;
     const bool written = tags->exportCustomTagToXml(path);
-    if (!written)
+    if (!written) {
         MXFRAME_INFO(
             "MXCustomTagView::exportTo", QStringLiteral("the semantic tree was not written"));
+        notice(tr("语义树导出失败：无法写入文件 %1").arg(QDir::toNativeSeparators(path)), tr("导出"));
+    }
     return written;
 }
 
@@ -340,6 +343,7 @@ bool MXCustomTagView::importTemplate(const QString &fileName)
     if (!tags->importCustomTagFromXml(path)) {
         MXFRAME_INFO("MXCustomTagView::importTemplate",
             QStringLiteral("template %1 not imported").arg(fileName));
+        notice(tr("语义树导入失败：模板 %1 无法读取或不是语义树").arg(QDir::toNativeSeparators(path)), tr("导入"));
         return false;
     }
     parse();

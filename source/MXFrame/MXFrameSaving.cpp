@@ -123,8 +123,10 @@ bool MXFrame::saveFileToOfficeServer(QString fileName, QString strURL)
         delete folder;
         return false;
     }
+    // A copy only: the window stays on its own document, which later saves
+    // still write.
     const QString copy = folder->filePath(name);
-    if (!window->saveAs(copy)) {
+    if (!doc->writeCopy(copy)) {
         delete folder;
         return false;
     }

@@ -142,10 +142,12 @@ void TestNaviAttachments::sameNameInOtherCaseReplaces()
     QCOMPARE(rowTexts(view.tree()), (QStringList {"report.pdf", "b.txt", "c.png"}));
     QCOMPARE(view.indexOf(view.tree()->topLevelItem(2)), 2);
 
-    // A refusal of the store changes nothing.
+    // A refusal of the store changes nothing, and names the file.
     f.attached->addAnswer = false;
+    BoxAnswerer boxes;
     QVERIFY(!view.addAttachment(fresh));
     QCOMPARE(view.tree()->topLevelItemCount(), 3);
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("附件添加失败：无法读取文件 ") + fresh});
 }
 
 void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
@@ -156,7 +158,7 @@ void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
     MXAttachedView view(f.view.get());
     view.onUpdateContent();
     view.tree()->setCurrentItem(view.tree()->topLevelItem(2));
-    BoxAnswerer boxes({MXMessageBox::No, MXMessageBox::Yes, MXMessageBox::Yes});
+    BoxAnswerer boxes({MXMessageBox::No, MXMessageBox::Yes, MXMessageBox::Ok, MXMessageBox::Yes});
 
     view.deleteButton()->click();
     QCOMPARE(boxes.take(), QStringList {QStringLiteral("是否要删除附件 - b.txt?")});
@@ -168,6 +170,7 @@ void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
     view.deleteButton()->click();
     QCOMPARE(f.attached->deleted, QList<int> {2});
     QCOMPARE(rowTexts(view.tree()), (QStringList {"hidden", "a.txt", "b.txt"}));
+    QCOMPARE(boxes.take(), (QStringList {QStringLiteral("是否要删除附件 - b.txt?"), QStringLiteral("附件删除失败：b.txt")}));
 
     f.attached->deleteAnswer = true;
     view.tree()->setCurrentItem(view.tree()->topLevelItem(2));
@@ -223,6 +226,10 @@ void TestNaviAttachments::exportNeedsExportPermission()
     f.fake->setProperty(QStringLiteral("PermsExport"), true);
     QVERIFY(view.exportRow(view.tree()->topLevelItem(0), dir.filePath(QStringLiteral("a.txt"))));
     QVERIFY(boxes.take().isEmpty());
+    // A target that cannot be written is named.
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/a.txt"));
+    QVERIFY(!view.exportRow(view.tree()->topLevelItem(0), nowhere));
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("附件导出失败：无法写入文件 ") + nowhere});
 }
 
 void TestNaviAttachments::editsNeedEditPermission()
