@@ -380,19 +380,6 @@ bool MXDocument::saveWebDocument(const QString &localPath)
     return upload->start(toLocalFilePath(localPath), address);
 }
 
-bool MXDocument::writeCopy(const QString &path)
-{
-    MXDOC_DEBUG("writeCopy", QStringLiteral("MXDocument writeCopy(%1)").arg(mxdocPath(path)));
-    Q_D(MXDocument);
-    // Never over a file an open document reads from, this one's included.
-    if (!d || refusesSaveAsTarget(path))
-        return false;
-    const QString target = QFileInfo(toLocalFilePath(path)).canonicalFilePath();
-    if (!target.isEmpty() && target == QFileInfo(d->m_localPath).canonicalFilePath())
-        return false;
-    return d->writeCopy(path);
-}
-
 bool MXDocument::refusesSaveAsTarget(const QString &name)
 {
     MXDocManager *registry = qobject_cast<MXDocManager *>(parent());

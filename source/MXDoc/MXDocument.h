@@ -77,10 +77,6 @@ public:
     // "docVersion").  True when the local save succeeded and the upload
     // started; its outcome comes as above.  False for any other document.
     bool saveWebDocument(const QString &localPath);
-    // Writes the document as it is now, unsaved changes included, to a
-    // local file; the document stays bound to its own file and keeps its
-    // changed state.  False for a kind that cannot write itself.
-    bool writeCopy(const QString &path);
 
     QString fileName();
     QString originFileName();

@@ -96,11 +96,6 @@ void MXDocumentPrivate::changeDocStatus(bool modified)
     emit m_doc->docModifyed(modified);
 }
 
-bool MXDocumentPrivate::writeCopy(const QString &)
-{
-    return false;
-}
-
 QImage *MXDocumentPrivate::renderPageArea(int, QRectF, float, int)
 {
     return nullptr;

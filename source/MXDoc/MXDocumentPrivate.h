@@ -44,9 +44,6 @@ public:
     virtual void close() = 0;
     virtual bool save() = 0;
     virtual bool saveAs(const QString &path) = 0;
-    // The document as it is now written to a local file, the document left
-    // bound to its own file; false by default.
-    virtual bool writeCopy(const QString &path);
     virtual QSize getPageSize(int page) = 0;
     virtual QRect getPageBox(int page, enBoxType box) = 0;
     virtual QSize getDocPhysicalSize() = 0;

@@ -5,6 +5,7 @@
 
 #include "MXConvertThread.h"
 #include "MXDialogParts_p.h"
+#include "MXDocCopy.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXFixedChildFrame.h"
@@ -275,7 +276,7 @@ QString MXConvertDlg::windowCopy(const QString &listed)
         name = QStringLiteral("document.ofd");
     const QString copy = m_copies.filePath(name);
     QFile::remove(copy);
-    if (!m_doc->writeCopy(copy)) {
+    if (!MXDoc_writeCopy(m_doc, copy)) {
         MXFRAME_INFO("MXConvertDlg::on_dlgOK_clicked",
             QStringLiteral("MXConvertDlg the window's changes to %1 could not be written").arg(listed));
         return QString();

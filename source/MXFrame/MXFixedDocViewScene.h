@@ -43,10 +43,7 @@ public:
     // The settings the view reads: the page background colour
     // ("DefaultpPageBG", "#a0a0a0" until set), the coordinate tip
     // ("IsShowMousePos", off until set) and the tool-state map (ribbon id
-    // to state, 0 disables the menu entry of the same job).  A view in a
-    // frame reads the map from the frame's settings whenever it builds its
-    // menu, where the host's EnableTools writes it; setToolStates() serves
-    // a view without a frame.
+    // to state, 0 disables the menu entry of the same job).
     void setPageBackground(const QColor &colour);
     QColor pageBackground() const;
     void setShowMousePos(bool show);

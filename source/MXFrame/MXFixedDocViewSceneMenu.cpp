@@ -86,8 +86,9 @@ void MXFixedDocViewScene::showCoordinate(QPoint pos)
 
 bool MXFixedDocViewScene::menuEntryEnabled(const QString &ribbonId) const
 {
-    // The host switches tools on the frame's settings at any time: the
-    // map is read as the menu is built.
+    // The host switches tools (EnableTools) on the frame's settings at any
+    // time: a view in a frame reads that map as the menu is built; the map
+    // given to setToolStates() serves a view without a frame.
     const MXSetting *setting = m_frame ? m_frame->getSetting() : nullptr;
     const QMap<QString, int> &states = setting ? setting->toolStates : m_toolStates;
     const auto state = states.constFind(ribbonId);

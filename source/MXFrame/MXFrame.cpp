@@ -379,6 +379,9 @@ bool MXFrame::showFixedWindow(MXFixedChildFrame *window, const QString &name, co
 bool MXFrame::openDocumentWindow(const QString &filePath, const QString &suffix)
 {
     MXFixedChildFrame *window = newFixedWindow(suffix, false);
+    // A window whose document does not open has none to name it by: its
+    // failure report (dropFailedWindow) names the file from here.
+    window->setProperty("mxOpeningPath", filePath);
     // The window loads the whole text, so that "docIndex" picks the document.
     if (!window->loadFile(filePath)) {
         QString entry = filePath;

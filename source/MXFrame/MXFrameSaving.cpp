@@ -3,6 +3,7 @@
 
 #include "MXFrame.h"
 
+#include "MXDocCopy.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXFixedChildFrame.h"
@@ -126,7 +127,7 @@ bool MXFrame::saveFileToOfficeServer(QString fileName, QString strURL)
     // A copy only: the window stays on its own document, which later saves
     // still write.
     const QString copy = folder->filePath(name);
-    if (!doc->writeCopy(copy)) {
+    if (!MXDoc_writeCopy(doc, copy)) {
         delete folder;
         return false;
     }

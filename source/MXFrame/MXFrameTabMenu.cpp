@@ -5,6 +5,7 @@
 
 #include "FavoritesAddDialog.h"
 #include "MXDocument.h"
+#include "MXFileDialog.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
@@ -137,11 +138,12 @@ void MXFrame::dropFailedWindow(MXFixedChildFrame *window, const QString &text)
     MXDocument *doc = window->getDoc();
     // The file the failure is about, on a line of its own: a local path as
     // this system writes it, an address without its query.
+    const QString file = doc ? doc->fileName() : window->property("mxOpeningPath").toString();
     QString shown;
-    if (doc && doc->isUrl())
-        shown = QUrl(doc->fileName()).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    else if (doc)
-        shown = QDir::toNativeSeparators(MXDocument::toLocalFilePath(doc->fileName()));
+    if (MXUtil_isWebFile(file))
+        shown = QUrl(file).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    else
+        shown = QDir::toNativeSeparators(MXDocument::toLocalFilePath(file));
     MXMessageBox::information(window, tr("错误"), shown.isEmpty() ? text : text + QLatin1Char('\n') + shown,
         MXMessageBox::Ok, MXMessageBox::Error);
     if (!doc)

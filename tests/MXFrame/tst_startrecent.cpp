@@ -186,7 +186,7 @@ void TestStartRecent::loadsAcrossGroups()
     MXRecentItemWidget *row = widget->rowWidget(widget->findRow(doc("a.ofd")));
     QVERIFY(row);
     QCOMPARE(row->fileName(), QStringLiteral("a.ofd"));
-    QCOMPARE(row->dataSize(), QStringLiteral("1.512 M"));
+    QCOMPARE(row->dataSize(), QStringLiteral("1.5 MB"));
     QCOMPARE(row->pathName(), doc("a.ofd"));
     QCOMPARE(widget->rowWidget(widget->findRow("/gone/e.ofd"))->dataSize(), QString());
     QCOMPARE(row->height(), MXUtil_scalePixel(50));

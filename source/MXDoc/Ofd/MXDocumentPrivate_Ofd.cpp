@@ -145,15 +145,6 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
     return true;
 }
 
-bool MXDocumentPrivate_Ofd::writeCopy(const QString &path)
-{
-    const QString target = MXDocument::toLocalFilePath(path);
-    if (!m_document || target.isEmpty())
-        return false;
-    QMutexLocker locker(&m_mutex);
-    return zel_document_write_copy(m_document, target.toUtf8().constData()) == 0;
-}
-
 QString MXDocumentPrivate_Ofd::uploadName(const QString &address)
 {
     QString name = MXDoc_safeFileName(QUrl(address).path(QUrl::FullyDecoded));

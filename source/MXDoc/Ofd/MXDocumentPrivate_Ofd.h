@@ -31,7 +31,6 @@ public:
     void close() override;
     bool save() override;
     bool saveAs(const QString &name) override;
-    bool writeCopy(const QString &path) override;
     // The engine's flags for the options of the save that runs.
     int engineSaveFlags() const;
     bool exportToFile(QString file, QString pages, const MXDocProgress &progress) override;
