@@ -40,7 +40,7 @@ Export::Export(MXFixedChildFrame *window)
     mxFrameDialog(this, 442, 425, tr("导出"));
     setCentralWidget(ui->contentGroup);
     const int styleMargin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
-    ui->verticalLayout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), 0);
+    ui->verticalLayout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), MXUtil_scalePixel(20));
     const int sideMargin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
     ui->pageDescGroup->setContentsMargins(sideMargin, MXUtil_scalePixel(10), sideMargin, 0);
     const QSize button(MXUtil_scalePixel(94), MXUtil_scalePixel(34));
