@@ -240,12 +240,7 @@ bool MXAttachedView::exportRow(QTreeWidgetItem *row, const QString &target)
 
 void MXAttachedView::resizeEvent(QResizeEvent *event)
 {
-    const int w = width();
-    const int step = MXUtil_scalePixel(12);
-    m_title->move(MXUtil_scalePixel(2), MXUtil_scalePixel(9));
-    m_export->move(w - 3 * step, MXUtil_scalePixel(35));
-    m_delete->move(w - 5 * step, MXUtil_scalePixel(35));
-    m_add->move(w - 7 * step, MXUtil_scalePixel(35));
+    placeToolRow({m_export, m_delete, m_add}, 35);
     placeTitleAndBody(m_title, m_tree, 60);
     MXPanelView::resizeEvent(event);
 }

@@ -76,6 +76,8 @@ private slots:
     void sameNameInOtherCaseReplaces();
     void deleteAsksAndKeepsRefusedRows();
     void exportTakesTheStoredIndex();
+    void toolButtonsClearTheCloseButton_data();
+    void toolButtonsClearTheCloseButton();
     void exportNeedsExportPermission();
     void editsNeedEditPermission();
     void needsConfirmation_data();
@@ -179,6 +181,32 @@ void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
     QCOMPARE(rowTexts(view.tree()), (QStringList {"hidden", "a.txt"}));
     QVERIFY(view.tree()->topLevelItem(0)->isHidden());
     QCOMPARE(view.indexOf(view.tree()->topLevelItem(1)), 1);
+}
+
+void TestNaviAttachments::toolButtonsClearTheCloseButton_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow panel") << 160;
+    QTest::newRow("usual panel") << 240;
+    QTest::newRow("wide panel") << 400;
+}
+
+void TestNaviAttachments::toolButtonsClearTheCloseButton()
+{
+    QFETCH(int, width);
+    ViewFixture f;
+    MXAttachedView view(f.view.get());
+    view.resize(width, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect close = view.closeButton()->geometry();
+    QVERIFY(view.rect().contains(close));
+    // Left of the close button's column, whatever height it is drawn.
+    for (QPushButton *button : {view.addButton(), view.deleteButton(), view.exportButton()}) {
+        QVERIFY2(button->geometry().right() < close.left(),
+            qPrintable(QStringLiteral("%1 reaches under the close button").arg(button->toolTip())));
+        QVERIFY(button->geometry().left() >= 0);
+    }
 }
 
 void TestNaviAttachments::exportTakesTheStoredIndex()
