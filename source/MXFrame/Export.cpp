@@ -11,6 +11,7 @@
 #include "MXMessageBox.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStyle>
@@ -39,7 +40,7 @@ Export::Export(MXFixedChildFrame *window)
     mxFrameDialog(this, 442, 425, tr("导出"));
     setCentralWidget(ui->contentGroup);
     const int styleMargin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
-    ui->verticalLayout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), 0);
+    ui->verticalLayout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), MXUtil_scalePixel(20));
     const int sideMargin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
     ui->pageDescGroup->setContentsMargins(sideMargin, MXUtil_scalePixel(10), sideMargin, 0);
     const QSize button(MXUtil_scalePixel(94), MXUtil_scalePixel(34));
@@ -93,6 +94,19 @@ QString Export::targetPath() const
     return folder + QLatin1Char('/') + base + (kind == 0 ? QStringLiteral(".pdf") : QStringLiteral(".txt"));
 }
 
+QString Export::folderProblem(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (!info.exists())
+        return tr("导出失败：保存路径不存在：%1").arg(shown);
+    if (!info.isDir())
+        return tr("导出失败：保存路径不是文件夹：%1").arg(shown);
+    if (!info.isWritable())
+        return tr("导出失败：保存路径不可写入：%1").arg(shown);
+    return QString();
+}
+
 void Export::on_selectSavePath_clicked()
 {
     const QString folder = QFileDialog::getExistingDirectory(this, tr("保存路径"), QString(),
@@ -116,6 +130,13 @@ void Export::on_exportBtn_clicked()
     MXDocument *doc = m_window ? m_window->getDoc() : nullptr;
     if (!doc) {
         reject();
+        return;
+    }
+    // The files go into a folder: a path that names no writable folder is
+    // told as such before anything is tried, and the dialog stays.
+    const QString problem = folderProblem(ui->savePath->text());
+    if (!problem.isEmpty()) {
+        MXMessageBox::information(this, tr("导出"), problem);
         return;
     }
     const QString target = targetPath();

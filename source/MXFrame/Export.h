@@ -30,6 +30,9 @@ public:
     // as, up to its first ".", with "/" and control characters made "_";
     // the file's own name (likewise) when that leaves nothing.
     static QString baseName(const QString &shownName, const QString &fileName);
+    // Why the files cannot be written into `folder` (missing, a file, not
+    // writable), in words for the user; empty when they can.
+    static QString folderProblem(const QString &folder);
     // The page text of the current choice: "all", the current page, or
     // the typed text.
     QString pageText() const;

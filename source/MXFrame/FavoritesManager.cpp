@@ -1,6 +1,7 @@
 #include "FavoritesManager.h"
 
 #include "MXFileDialog.h"
+#include "MXFormat.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
 #include "MXWebAddress.h"
@@ -11,7 +12,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace {
 
@@ -135,7 +135,7 @@ void FavoritesManager::add(QString pathname, QString type, QString pageNoDesc)
     favorite.pathname = pathname;
     favorite.type = type;
     favorite.pageNoDesc = pageNoDesc;
-    favorite.date = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    favorite.date = MXFormat_dateTime(QDateTime::currentDateTime());
     m_favorites.prepend(favorite);
     save();
     emit addFavorite(0);

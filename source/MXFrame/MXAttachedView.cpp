@@ -6,6 +6,7 @@
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXFrameLog_p.h"
+#include "MXFormat.h"
 #include "MXMessageBox.h"
 #include "MXNaviPanel.h"
 #include "MXPushButton.h"
@@ -13,6 +14,7 @@
 #include "MXTreeWidget.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidgetItem>
@@ -27,7 +29,7 @@ QString toolTipOf(const MXAttachedInfo &info)
 {
     return QCoreApplication::translate(
         "MXAttachedView", "文件名：%1\n大　小：%2\n用　途：%3\n创建时间：%4\n修改时间：%5")
-        .arg(info.name, info.size, info.usage, info.createDate, info.modifyDate);
+        .arg(info.name, info.size, info.usage, MXFormat_dateText(info.createDate), MXFormat_dateText(info.modifyDate));
 }
 
 } // namespace
@@ -145,6 +147,7 @@ bool MXAttachedView::addAttachment(const QString &path)
     if (!attached->addAttached(path)) {
         MXFRAME_INFO(
             "MXAttachedView::addAttachment", QStringLiteral("the document refused an attachment"));
+        notice(tr("附件添加失败：无法读取文件 %1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     // A name listed already (in any case) was replaced in place; a new one
@@ -183,6 +186,7 @@ bool MXAttachedView::deleteRow(QTreeWidgetItem *row)
     if (!attached->deleteAttached(index)) {
         MXFRAME_INFO("MXAttachedView::deleteRow",
             QStringLiteral("the document kept attachment %1").arg(index));
+        notice(tr("附件删除失败：%1").arg(row->text(0)));
         return false;
     }
     rebuild();
@@ -226,20 +230,17 @@ bool MXAttachedView::exportRow(QTreeWidgetItem *row, const QString &target)
     if (!attached || index < 0 || target.isEmpty() || !mayExport())
         return false;
     const bool written = attached->exportAttached(index, target);
-    if (!written)
+    if (!written) {
         MXFRAME_INFO(
             "MXAttachedView::exportRow", QStringLiteral("attachment %1 not exported").arg(index));
+        notice(tr("附件导出失败：无法写入文件 %1").arg(QDir::toNativeSeparators(target)));
+    }
     return written;
 }
 
 void MXAttachedView::resizeEvent(QResizeEvent *event)
 {
-    const int w = width();
-    const int step = MXUtil_scalePixel(12);
-    m_title->move(MXUtil_scalePixel(2), MXUtil_scalePixel(9));
-    m_export->move(w - 3 * step, MXUtil_scalePixel(35));
-    m_delete->move(w - 5 * step, MXUtil_scalePixel(35));
-    m_add->move(w - 7 * step, MXUtil_scalePixel(35));
+    placeToolRow({m_export, m_delete, m_add}, 35);
     placeTitleAndBody(m_title, m_tree, 60);
     MXPanelView::resizeEvent(event);
 }

@@ -408,8 +408,7 @@ void MXBookMarkView::resizeEvent(QResizeEvent *event)
 {
     const int w = width();
     m_title->move(MXUtil_scalePixel(2), MXUtil_scalePixel(9));
-    m_delete->move(w - MXUtil_scalePixel(36), MXUtil_scalePixel(35));
-    m_add->move(w - MXUtil_scalePixel(60), MXUtil_scalePixel(35));
+    placeToolRow({m_delete, m_add}, 35);
     m_tree->resize(qMax(0, w - MXUtil_scalePixel(24)), qMax(0, height() - MXUtil_scalePixel(60)));
     m_tree->move(MXUtil_scalePixel(2), MXUtil_scalePixel(60));
     MXPanelView::resizeEvent(event);

@@ -2,6 +2,7 @@
 
 #include "MXDialogParts_p.h"
 #include "MXDocRowWidget.h"
+#include "MXFormat.h"
 #include "MXScale.h"
 #include "MXTool.h"
 
@@ -85,7 +86,7 @@ void MXCloudFileWidget::addRow(const MXUserInfoManager::CloudFileInfo &file)
     auto *item = new QListWidgetItem(m_list);
     auto *widget = new MXDocRowWidget(m_list);
     widget->setFileName(file.fileName);
-    widget->setDate(file.modifyDate);
+    widget->setDate(MXFormat_dateText(file.modifyDate));
     widget->setDataSize(MXDocRowWidget::sizeText(file.docSize));
     // The picture is named after the suffix as written: "OFD.png" for ".OFD".
     widget->setTypeImage(MXDocRowWidget::typePicture(QFileInfo(file.fileName).suffix(), file.fileName));

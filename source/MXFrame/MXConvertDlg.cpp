@@ -5,6 +5,7 @@
 
 #include "MXConvertThread.h"
 #include "MXDialogParts_p.h"
+#include "MXDocCopy.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXFixedChildFrame.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
@@ -248,8 +250,38 @@ void MXConvertDlg::on_dlgOK_clicked()
     QList<QPair<QString, QString>> pairs;
     if (!planBatch(&pairs))
         return;
-    m_thread->setConverFileList(pairs);
+    QHash<QString, QString> reads;
+    for (int k = pairs.size() - 1; k >= 0; --k) {
+        const QString listed = pairs.at(k).first;
+        if (!m_doc || listed != m_doc->fileName() || !m_doc->isDocModifyed())
+            continue;
+        const QString copy = windowCopy(listed);
+        if (copy.isEmpty()) {
+            onConverResult(listed, tr("转换失败"));
+            pairs.removeAt(k);
+            continue;
+        }
+        reads.insert(listed, copy);
+    }
+    m_thread->setConverFileList(pairs, reads);
     m_thread->start();
+}
+
+QString MXConvertDlg::windowCopy(const QString &listed)
+{
+    if (!m_copies.isValid())
+        return QString();
+    QString name = QFileInfo(listed).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("document.ofd");
+    const QString copy = m_copies.filePath(name);
+    QFile::remove(copy);
+    if (!MXDoc_writeCopy(m_doc, copy)) {
+        MXFRAME_INFO("MXConvertDlg::on_dlgOK_clicked",
+            QStringLiteral("MXConvertDlg the window's changes to %1 could not be written").arg(listed));
+        return QString();
+    }
+    return copy;
 }
 
 void MXConvertDlg::stopAndWait()

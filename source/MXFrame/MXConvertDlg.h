@@ -5,6 +5,7 @@
 #include "MXFrame_global.h"
 
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 
@@ -67,7 +68,13 @@ private:
     void stopAndWait();
 
     Ui::MXConvertDlg *ui;
+    // Where the active window's document, changed since it was saved, is
+    // written for the batch: the conversion reads files, and the window's
+    // file lacks the changes the window shows.
+    QString windowCopy(const QString &listed);
+
     QPointer<MXDocument> m_doc;
+    QTemporaryDir m_copies;
     MXConvertThread *m_thread = nullptr;
 };
 

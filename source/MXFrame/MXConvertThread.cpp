@@ -20,11 +20,12 @@ MXConvertThread::~MXConvertThread()
     wait();
 }
 
-void MXConvertThread::setConverFileList(QList<QPair<QString, QString>> list)
+void MXConvertThread::setConverFileList(QList<QPair<QString, QString>> list, QHash<QString, QString> reads)
 {
     if (isRunning())
         return;
     m_list = list;
+    m_reads = reads;
     m_stop = false;
 }
 
@@ -43,13 +44,14 @@ void MXConvertThread::run()
 
 bool MXConvertThread::convertOne(const QString &source, const QString &target)
 {
-    if (!MXDocManager::exportAllowed(source)) {
+    const QString read = m_reads.value(source, source);
+    if (!MXDocManager::exportAllowed(read)) {
         MXFRAME_INFO("MXConvertThread::run",
             QStringLiteral("MXConvertThread %1: 当前文档不允许导出, or it cannot be read").arg(source));
         return false;
     }
     const QString working = tr("转换中... %1/%2");
-    return MXDocManager::OFD2PDF(source, target, 0, QStringLiteral("*"), 0.0f,
+    return MXDocManager::OFD2PDF(read, target, 0, QStringLiteral("*"), 0.0f,
         [this, &source, &working](int done, int total) {
             emit converResult(source, working.arg(done).arg(total));
             return !m_stop;

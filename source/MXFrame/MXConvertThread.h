@@ -3,6 +3,7 @@
 
 #include "MXFrame_global.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -28,8 +29,10 @@ public:
     ~MXConvertThread() override;
 
     // Replaces the list and forgets an earlier stop; only while the
-    // thread is not running.
-    void setConverFileList(QList<QPair<QString, QString>> list);
+    // thread is not running.  `reads` maps a listed source to the file
+    // read in its place (a copy of a window's unsaved state); reports
+    // still name the listed source.
+    void setConverFileList(QList<QPair<QString, QString>> list, QHash<QString, QString> reads = {});
     // Asks a running batch to stop after the page being written; the
     // current file reads "已停止" and later ones are left alone.  Any
     // thread.
@@ -47,6 +50,7 @@ private:
 
     QPointer<MXDocument> m_doc;
     QList<QPair<QString, QString>> m_list;
+    QHash<QString, QString> m_reads;
     std::atomic<bool> m_stop{false};
 };
 

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidgetItem>
@@ -293,9 +294,11 @@ bool MXCustomTagView::exportTo(const QString &chosen)
     if (!tags || path.isEmpty())
         return false;
     const bool written = tags->exportCustomTagToXml(path);
-    if (!written)
+    if (!written) {
         MXFRAME_INFO(
             "MXCustomTagView::exportTo", QStringLiteral("the semantic tree was not written"));
+        notice(tr("语义树导出失败：无法写入文件 %1").arg(QDir::toNativeSeparators(path)), tr("导出"));
+    }
     return written;
 }
 
@@ -340,6 +343,7 @@ bool MXCustomTagView::importTemplate(const QString &fileName)
     if (!tags->importCustomTagFromXml(path)) {
         MXFRAME_INFO("MXCustomTagView::importTemplate",
             QStringLiteral("template %1 not imported").arg(fileName));
+        notice(tr("语义树导入失败：模板 %1 无法读取或不是语义树").arg(QDir::toNativeSeparators(path)), tr("导入"));
         return false;
     }
     parse();
@@ -350,10 +354,7 @@ void MXCustomTagView::resizeEvent(QResizeEvent *event)
 {
     const int w = width();
     m_title->move(MXUtil_scalePixel(2), MXUtil_scalePixel(9));
-    m_export->move(w - MXUtil_scalePixel(36), MXUtil_scalePixel(35));
-    m_import->move(w - MXUtil_scalePixel(60), MXUtil_scalePixel(35));
-    m_delete->move(w - MXUtil_scalePixel(84), MXUtil_scalePixel(35));
-    m_add->move(w - MXUtil_scalePixel(108), MXUtil_scalePixel(35));
+    placeToolRow({m_export, m_import, m_delete, m_add}, 35);
     m_tree->resize(qMax(0, w - MXUtil_scalePixel(24)), qMax(0, height() - MXUtil_scalePixel(60)));
     m_tree->move(MXUtil_scalePixel(2), MXUtil_scalePixel(60));
     MXPanelView::resizeEvent(event);

@@ -436,7 +436,12 @@ void MXDocPropDialog::askPermission(Permission row, int index)
     box.setIcon(MXMessageBox::Information);
     const int answer = box.doModel();
     if (answer == MXMessageBox::Yes) {
-        const QVariant value = row == Print ? QVariant(tr("%1,-1").arg(index)) : QVariant(index == 1);
+        // The print permission carries the copy limit along: the dialog does
+        // not edit it, so the document's own limit is written back.
+        const QVariant value = row == Print
+            ? QVariant(QStringLiteral("%1,%2").arg(index).arg(
+                  m_doc->getDocProperty(QStringLiteral("PermsPrintCount"), -1).toInt()))
+            : QVariant(index == 1);
         m_doc->setDocProperty(QLatin1String(what.property), value, -1);
         MXFRAME_INFO("MXDocPropDialog", QStringLiteral("permission %1 set to %2").arg(what.property).arg(index));
         m_frame->saveFile();

@@ -1,6 +1,7 @@
 #include "MXDocRowWidget.h"
 
 #include "MXFileDialog.h"
+#include "MXFormat.h"
 #include "MXScale.h"
 #include "MXTheme.h"
 #include "MXThemeManager.h"
@@ -71,13 +72,8 @@ QSize MXDocRowWidget::sizeHint() const
 
 QString MXDocRowWidget::sizeText(qint64 bytes)
 {
-    const qint64 mega = bytes / 1048576;
-    const qint64 rest = bytes % 1048576;
-    if (mega > 0)
-        return tr("%1.%2 M").arg(mega).arg(rest / 1024);
-    if (rest > 1023)
-        return tr("%1 K").arg(rest / 1024);
-    return QString();
+    // Nothing for a file that is gone (or empty).
+    return bytes > 0 ? MXFormat_size(bytes) : QString();
 }
 
 QString MXDocRowWidget::fileSizeText(const QString &path)

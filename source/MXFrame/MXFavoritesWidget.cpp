@@ -3,6 +3,7 @@
 #include "FavoritesManager.h"
 #include "MXDialogParts_p.h"
 #include "MXFavoriteItemWidget.h"
+#include "MXFormat.h"
 #include "MXMenuStyle_p.h"
 #include "MXScale.h"
 #include "MXTool.h"
@@ -61,7 +62,7 @@ void MXFavoritesWidget::insertRow(int index)
     widget->setFileName(QFileInfo(favorite.pathname).fileName());
     widget->setPathName(favorite.pathname);
     widget->setDataSize(MXDocRowWidget::fileSizeText(favorite.pathname));
-    widget->setDate(tr("收藏时间: ") + favorite.date);
+    widget->setDate(tr("收藏时间: ") + MXFormat_dateText(favorite.date));
     widget->setTypeImage(MXDocRowWidget::typePicture(favorite.type, favorite.pathname));
     widget->setUnavailable(!FavoritesManager::isAvailable(favorite));
     item->setData(Qt::SizeHintRole, widget->sizeHint());

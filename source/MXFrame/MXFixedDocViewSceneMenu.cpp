@@ -5,7 +5,9 @@
 
 #include "MXDocAnnotManager.h"
 #include "MXDocument.h"
+#include "MXFrame.h"
 #include "MXScale.h"
+#include "MXSetting.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -84,8 +86,13 @@ void MXFixedDocViewScene::showCoordinate(QPoint pos)
 
 bool MXFixedDocViewScene::menuEntryEnabled(const QString &ribbonId) const
 {
-    const auto state = m_toolStates.constFind(ribbonId);
-    return state == m_toolStates.constEnd() || state.value() != 0;
+    // The host switches tools (EnableTools) on the frame's settings at any
+    // time: a view in a frame reads that map as the menu is built; the map
+    // given to setToolStates() serves a view without a frame.
+    const MXSetting *setting = m_frame ? m_frame->getSetting() : nullptr;
+    const QMap<QString, int> &states = setting ? setting->toolStates : m_toolStates;
+    const auto state = states.constFind(ribbonId);
+    return state == states.constEnd() || state.value() != 0;
 }
 
 QMenu *MXFixedDocViewScene::makeContextMenu()

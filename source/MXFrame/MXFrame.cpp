@@ -333,7 +333,9 @@ bool MXFrame::openLocalFile(const QString &filePath)
     // exactly as written: "100%.ofd" stays "100%.ofd".
     const QString bare = MXDocument::toLocalFilePath(filePath);
     if (bare.isEmpty() || !QFileInfo::exists(bare)) {
-        report(tr("该文件不存在。"));
+        // The file on a line of its own: a round of failures at start-up
+        // groups them by their first line.
+        report(tr("该文件不存在。") + QLatin1Char('\n') + QDir::toNativeSeparators(bare.isEmpty() ? filePath : bare));
         return false;
     }
     if (MXChildFrame *shown = findChildFrame(filePath)) {
@@ -377,6 +379,9 @@ bool MXFrame::showFixedWindow(MXFixedChildFrame *window, const QString &name, co
 bool MXFrame::openDocumentWindow(const QString &filePath, const QString &suffix)
 {
     MXFixedChildFrame *window = newFixedWindow(suffix, false);
+    // A window whose document does not open has none to name it by: its
+    // failure report (dropFailedWindow) names the file from here.
+    window->setProperty("mxOpeningPath", filePath);
     // The window loads the whole text, so that "docIndex" picks the document.
     if (!window->loadFile(filePath)) {
         QString entry = filePath;
@@ -395,7 +400,7 @@ bool MXFrame::openPicture(const QString &barePath)
 {
     auto *window = new ImageChildFrame(this, false);
     if (!window->loadFile(barePath)) {
-        report(tr("文件打开失败"));
+        report(tr("文件打开失败") + QLatin1Char('\n') + QDir::toNativeSeparators(barePath));
         delete window;
         return false;
     }

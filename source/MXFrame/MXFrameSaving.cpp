@@ -3,6 +3,7 @@
 
 #include "MXFrame.h"
 
+#include "MXDocCopy.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXFixedChildFrame.h"
@@ -123,8 +124,10 @@ bool MXFrame::saveFileToOfficeServer(QString fileName, QString strURL)
         delete folder;
         return false;
     }
+    // A copy only: the window stays on its own document, which later saves
+    // still write.
     const QString copy = folder->filePath(name);
-    if (!window->saveAs(copy)) {
+    if (!MXDoc_writeCopy(doc, copy)) {
         delete folder;
         return false;
     }

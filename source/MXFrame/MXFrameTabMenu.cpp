@@ -5,6 +5,7 @@
 
 #include "FavoritesAddDialog.h"
 #include "MXDocument.h"
+#include "MXFileDialog.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScopedPointer>
-#include <QStackedWidget>
 #include <QUrl>
 
 MXFixedChildFrame *MXFrame::tabWindow(int index) const
@@ -98,15 +98,17 @@ QMenu *MXFrame::makeTabMenu(int index)
         return menu;
     menu->addAction(tr("关闭"), this, [tabs, index]() { tabs->removeTab(index); });
     menu->addAction(tr("关闭所有"), this, [this]() { closeTabs(0, -1); });
-    const int widgets = frameStack() ? frameStack()->count() : 0;
-    if (widgets >= 3) {
+    // Counted on the strip: the home page, built only when the user goes
+    // there, may or may not share the stack with the documents.
+    const int count = tabs->getTabCount();
+    if (count >= 2) {
         menu->addAction(tr("关闭其他"), this, [this, index]() {
             // The clicked tab is never asked.
             const int at = closeTabs(0, index);
             closeTabs(at + 1, -1);
         });
     }
-    if (index < widgets - 2)
+    if (index < count - 1)
         menu->addAction(tr("关闭右侧其他"), this, [this, index]() { closeTabs(index + 1, -1); });
     if (index >= 1)
         menu->addAction(tr("关闭左侧其他"), this, [this, index]() { closeTabs(0, index); });
@@ -133,8 +135,17 @@ void MXFrame::removeWindowTab(MXFixedChildFrame *window)
 
 void MXFrame::dropFailedWindow(MXFixedChildFrame *window, const QString &text)
 {
-    MXMessageBox::information(window, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
     MXDocument *doc = window->getDoc();
+    // The file the failure is about, on a line of its own: a local path as
+    // this system writes it, an address without its query.
+    const QString file = doc ? doc->fileName() : window->property("mxOpeningPath").toString();
+    QString shown;
+    if (MXUtil_isWebFile(file))
+        shown = QUrl(file).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    else
+        shown = QDir::toNativeSeparators(MXDocument::toLocalFilePath(file));
+    MXMessageBox::information(window, tr("错误"), shown.isEmpty() ? text : text + QLatin1Char('\n') + shown,
+        MXMessageBox::Ok, MXMessageBox::Error);
     if (!doc)
         return;
     QString name = doc->fileName();

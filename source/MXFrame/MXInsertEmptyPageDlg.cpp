@@ -38,7 +38,7 @@ MXInsertEmptyPageDlg::MXInsertEmptyPageDlg(int page, MXFrame *frame)
     MXFixedChildFrame *window = frame ? frame->activeMdiChild() : nullptr;
     m_doc = window ? window->getDoc() : nullptr;
     buildForm();
-    mxFrameDialog(this, 442, 425, tr("插入空白页"));
+    mxFrameDialog(this, 442, 470, tr("插入空白页"));
     m_place->setPages(page, m_doc ? m_doc->getPageCount() : 0);
     fillSizeList(QString());
     m_sizeCombo->setCurrentIndex(0);

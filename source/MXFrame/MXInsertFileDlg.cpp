@@ -23,7 +23,7 @@ MXInsertFileDlg::MXInsertFileDlg(int page, const QString &path, MXFrame *frame)
     : MXDialog(frame)
 {
     buildForm();
-    mxFrameDialog(this, 451, 453, tr("插入文件"));
+    mxFrameDialog(this, 451, 490, tr("插入文件"));
     MXFixedChildFrame *window = frame ? frame->activeMdiChild() : nullptr;
     MXDocument *doc = window ? window->getDoc() : nullptr;
     m_place->setPages(page, doc ? doc->getPageCount() : 0);

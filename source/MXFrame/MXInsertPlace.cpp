@@ -82,7 +82,8 @@ QVBoxLayout *MXInsertPlace::makeContent(QDialog *dialog)
         frame->setCentralWidget(content);
     auto *layout = new QVBoxLayout(content);
     const int styleMargin = dialog->style()->pixelMetric(QStyle::PM_LayoutTopMargin);
-    layout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), 0);
+    // Room under the buttons, as above the content.
+    layout->setContentsMargins(MXUtil_scalePixel(30), styleMargin, MXUtil_scalePixel(30), MXUtil_scalePixel(20));
     return layout;
 }
 

@@ -83,23 +83,30 @@ void MXMapLayerView::onItemClicked(QTreeWidgetItem *item, int)
     if (!item || !view || !doc)
         return;
     const bool shown = item->checkState(0) == Qt::Checked;
+    bool switched = true;
     switch (item->type()) {
     case BackgroundTemplate:
     case ForegroundTemplate: {
         const int index = item->parent() ? item->parent()->indexOfChild(item) : 0;
-        doc->setTemplateVisible(index, shown, item->type() == BackgroundTemplate);
+        switched = doc->setTemplateVisible(index, shown, item->type() == BackgroundTemplate);
         view->updateView(-1);
         break;
     }
     case BodyRow: {
         const int page = view->curPageNo();
         doc->setBodyVisible(page, shown);
+        switched = doc->getBodyVisible(page) == shown;
         view->updateView(page);
         break;
     }
     default:
-        break;
+        return;
     }
+    if (switched)
+        return;
+    // The box shows what the page shows.
+    item->setCheckState(0, shown ? Qt::Unchecked : Qt::Checked);
+    notice(shown ? tr("图层显示失败：%1").arg(item->text(0)) : tr("图层隐藏失败：%1").arg(item->text(0)));
 }
 
 void MXMapLayerView::resizeEvent(QResizeEvent *event)

@@ -40,7 +40,7 @@ MXPushButton *MXPanelView::closeButton() const
 void MXPanelView::resizeEvent(QResizeEvent *event)
 {
     if (m_closeButton)
-        m_closeButton->move(width() - MXUtil_scalePixel(32), MXUtil_scalePixel(12));
+        m_closeButton->move(closeLeft(), MXUtil_scalePixel(12));
     QWidget::resizeEvent(event);
 }
 
@@ -104,6 +104,20 @@ MXTreeWidget *MXPanelView::makeTree(const QString &header)
     tree->setHeaderLabels(QStringList(header));
     tree->header()->setVisible(false);
     return tree;
+}
+
+int MXPanelView::closeLeft() const
+{
+    return width() - MXUtil_scalePixel(32);
+}
+
+void MXPanelView::placeToolRow(const QList<QWidget *> &rightToLeft, int top)
+{
+    int left = closeLeft() - MXUtil_scalePixel(4);
+    for (QWidget *button : rightToLeft) {
+        left -= MXUtil_scalePixel(24);
+        button->move(left, MXUtil_scalePixel(top));
+    }
 }
 
 void MXPanelView::placeTitleAndBody(QLabel *title, QWidget *body, int top)

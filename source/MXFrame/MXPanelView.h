@@ -60,6 +60,12 @@ protected:
     // The common placement: title at the top left, `body` below it from
     // `top` (scaled) down to the bottom, the close button's margin left.
     void placeTitleAndBody(QLabel *title, QWidget *body, int top);
+    // Places the view's tool buttons, given right to left, on one row at
+    // `top` (unscaled), 24 (scaled) apart, all of them left of the close
+    // button's column.
+    void placeToolRow(const QList<QWidget *> &rightToLeft, int top);
+    // Where the close button starts.
+    int closeLeft() const;
 
 private:
     QPointer<MXDocViewScene> m_scene;

@@ -2,6 +2,7 @@
 
 #include "MXDialogParts_p.h"
 #include "MXFileDialog.h"
+#include "MXFormat.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
 #include "MXMessageBox.h"
@@ -107,7 +108,7 @@ QTreeWidgetItem *MXRecentFileWidget::insertRow(int index, QTreeWidgetItem *group
     widget->setFileName(QFileInfo(MXDocRowWidget::shownPath(entry.pathname)).fileName());
     widget->setPathName(MXDocRowWidget::shownPath(entry.pathname));
     widget->setDataSize(MXDocRowWidget::fileSizeText(entry.pathname));
-    widget->setDate(entry.date);
+    widget->setDate(MXFormat_dateText(entry.date));
     widget->setTypeImage(MXDocRowWidget::typePicture(entry.type, entry.pathname));
     row->setData(0, Qt::SizeHintRole, widget->sizeHint());
     connect(widget, &MXRecentItemWidget::clicked, this, &MXRecentFileWidget::onFileItemClicked);

@@ -344,6 +344,8 @@ public:
     int GotoBookMark(QString name) override;
     // "page@left@top" per hit (page pixels at zoom 1), joined by ",".
     QString SearchText(QString text) override;
+    // Shows the find dialog, as Ctrl+F does.
+    void FindFirst() override;
     // "Page:p;X:x;Y:y": the first hit from pageNo on; PType non-zero gives
     // its first glyph's bottom-left corner, 0 the middle between the
     // top-left corners of its first and last glyphs.

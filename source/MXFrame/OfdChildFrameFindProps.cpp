@@ -18,6 +18,12 @@ void OfdChildFrame::on_appmenu_docproperty_clicked()
     dialog.doModel();
 }
 
+void OfdChildFrame::FindFirst()
+{
+    MXFRAME_INFO("OfdChildFrame::FindFirst", QStringLiteral("OfdChildFrame::FindFirst"));
+    triggeredTextFind();
+}
+
 void OfdChildFrame::triggeredTextFind()
 {
     MXFindDialog *dialog = m_frame ? m_frame->getFindDlg() : nullptr;

@@ -106,6 +106,17 @@ void engine_report_page(fz_context *ctx, const engine_pdf_options &options, int 
  * shows them, text and vectors kept.  0 or a failure code recorded on d. */
 zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
                             const engine_pdf_options &options, int fd);
+/* The description a PDF written from a document carries (empty texts are
+ * left out): read from the document before the writing starts. */
+struct engine_pdf_description {
+    std::string title, author, subject, keywords;
+};
+engine_pdf_description engine_read_pdf_description(zel_document_s *d);
+/* Puts the description into the PDF's Info dictionary (made when
+ * missing); throws as MuPDF does. */
+void engine_write_pdf_description(fz_context *ctx, pdf_document *pdf,
+                                  const engine_pdf_description &description);
+
 /* Writes pages of a PDF file to a new PDF on the descriptor, copied as
  * they are. */
 zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages,

@@ -43,6 +43,7 @@ struct engine_pdf_job {
     ofd_package *package = nullptr; /* of an OFD document: its ZIP */
     engine_pdf_fonts fonts;
     bool cancelled = false; /* the progress call asked to stop */
+    engine_pdf_description description; /* title, author, subject, keywords */
 };
 
 static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
@@ -485,6 +486,7 @@ static void engine_write_pages(fz_context *ctx, engine_pdf_job *job,
         if (!(options.resolution > 0))
             engine_write_to_unicode(ctx, pdf, job);
         engine_deflate_plain_streams(ctx, pdf, job->package);
+        engine_write_pdf_description(ctx, pdf, job->description);
         engine_save_pdf(ctx, pdf, fd);
     }
     fz_always(ctx) pdf_drop_document(ctx, pdf);
@@ -500,6 +502,7 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
     ofd_document *ofd = d->format == ZEL_FORMAT_OFD ? ofd_document_from_fz(d->doc) : nullptr;
     bool vector = !(options.resolution > 0);
+    job->description = engine_read_pdf_description(d);
     job->package = ofd ? ofd->pkg : nullptr;
     /* Fonts read from the package from now on are kept with their entries,
      * so that their deflated bytes are copied without inflating them again. */

@@ -46,10 +46,48 @@ QString toPath(const QByteArray &argument, const QString &startFolder)
 
 QStringList toPaths(int argc, char **argv, const QString &startFolder)
 {
-    QStringList paths;
-    for (int i = 1; i < argc; ++i)
-        paths << toPath(QByteArray(argv[i]), startFolder);
-    return paths;
+    return parse(argc, argv, startFolder).paths;
+}
+
+Arguments parse(int argc, char **argv, const QString &startFolder)
+{
+    Arguments read;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "-h" || argument == "--help")) {
+            read.help = true;
+        } else if (options && argument.startsWith("--")) {
+            if (read.unknownOption.isEmpty())
+                read.unknownOption = QString::fromLocal8Bit(argument);
+        } else {
+            read.paths << toPath(argument, startFolder);
+        }
+    }
+    return read;
+}
+
+QString usage()
+{
+    return QStringLiteral(
+        "Usage: mirvex [OPTION]... [FILE]...\n"
+        "Opens each FILE in the Mirvex reader, in a tab of its window: OFD and PDF\n"
+        "documents, JPG, PNG and BMP pictures.  A FILE is a path (relative to the\n"
+        "current folder), a \"file:\" URL or an http(s) address; \"?docIndex=N\" after\n"
+        "an OFD path picks its N-th document.  When Mirvex already runs for this\n"
+        "user, the files open in its window and this command ends at once.\n"
+        "\n"
+        "  -h, --help   print this help and exit\n"
+        "  --           end of options: every later argument is a FILE\n"
+        "\n"
+        "Environment:\n"
+        "  MIRVEX_STARTUP_REPORT=1|quit   print when each document has painted its\n"
+        "                                 first page (quit: then close the window)\n"
+        "\n"
+        "Exit status: 0 when the window closed (or the files were handed over),\n"
+        "1 when some files could not be handed over, 2 for an unknown option.\n");
 }
 
 QString translationsFolder(const QString &programArgument)

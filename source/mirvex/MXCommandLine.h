@@ -19,6 +19,21 @@ QString toPath(const QByteArray &argument, const QString &startFolder);
 // The paths of argv[1] .. argv[argc - 1].
 QStringList toPaths(int argc, char **argv, const QString &startFolder);
 
+// The command line read whole: "-h" and "--help" ask for the usage, any
+// other argument beginning with "--" is an option this program does not
+// know, and "--" ends the options (every later argument is a document,
+// "--help" included).  Every other argument names a document.
+struct Arguments
+{
+    QStringList paths;
+    bool help = false;
+    QString unknownOption; // the first one met
+};
+Arguments parse(int argc, char **argv, const QString &startFolder);
+
+// What "mirvex --help" prints.
+QString usage();
+
 // The folder of Qt's translations beside the program as it was started
 // (argv[0]): that text up to its last "\" or, without one, its last "/"
 // (the whole text without either), followed by "/translations".

@@ -36,11 +36,17 @@ int MXOpenQueue::refused() const
     return m_refused;
 }
 
-QString MXOpenQueue::summary(const QString &text, int count)
+QString MXOpenQueue::summary(const QString &text, int count, const QStringList &files)
 {
-    if (count <= 1)
-        return text;
-    return tr("%1\n（共 %2 个文件）").arg(text).arg(count);
+    // At most this many files are named; the count says the rest.
+    const int named = 10;
+    QStringList lines(text);
+    lines << files.mid(0, named);
+    if (files.size() > named)
+        lines << QStringLiteral("…");
+    if (count > 1)
+        lines << tr("（共 %1 个文件）").arg(count);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void MXOpenQueue::run()
@@ -51,22 +57,30 @@ void MXOpenQueue::run()
         return;
     m_running = true;
     while (!m_queue.isEmpty()) {
+        // A failure's first line says what went wrong, the lines after it
+        // (if any) which file: failures are grouped by their first line.
         QStringList kinds;
         QList<int> counts;
+        QList<QStringList> files;
         while (!m_queue.isEmpty()) {
             const QStringList failures = m_open(m_queue.dequeue());
             for (const QString &text : failures) {
-                const int at = kinds.indexOf(text);
+                const QString kind = text.section(QLatin1Char('\n'), 0, 0);
+                const QString file = text.section(QLatin1Char('\n'), 1);
+                const int at = kinds.indexOf(kind);
                 if (at < 0) {
-                    kinds << text;
+                    kinds << kind;
                     counts << 1;
+                    files << (file.isEmpty() ? QStringList() : QStringList(file));
                 } else {
                     ++counts[at];
+                    if (!file.isEmpty())
+                        files[at] << file;
                 }
             }
         }
         for (int i = 0; i < kinds.size(); ++i)
-            m_report(summary(kinds.at(i), counts.at(i)));
+            m_report(summary(kinds.at(i), counts.at(i), files.at(i)));
     }
     m_running = false;
 }

@@ -37,8 +37,9 @@ public:
     // Paths refused since the start.
     int refused() const;
 
-    // The text shown for `count` failures of one kind.
-    static QString summary(const QString &text, int count);
+    // The text shown for `count` failures of one kind: the kind, the
+    // files (the first ten), then the count when more than one.
+    static QString summary(const QString &text, int count, const QStringList &files = {});
 
 private:
     void run();

@@ -1,4 +1,4 @@
-// mirvex [PATH ...]
+// mirvex [--help] [--] [PATH ...]
 //
 // The reader.  Each argument is a document to open: a path (relative paths
 // are taken from the folder the program was started in) or a "file:" URL.
@@ -22,11 +22,18 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     // Selecting the theme makes the program folder current; relative paths
     // are the user's, from where the program was started.
     const QString startFolder = QDir::currentPath();
+    // The usage needs no window nor display.
+    if (MXCommandLine::parse(argc, argv, startFolder).help) {
+        fputs(MXCommandLine::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
 
     // Theme pictures come with "@2x" twins; icons pick them on a dense display.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -35,7 +42,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QCoreApplication::setApplicationName(QStringLiteral("Mirvex"));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
-    const QStringList paths = MXCommandLine::toPaths(argc, argv, startFolder);
+    // Read once the toolkit has taken its own options ("-platform ...").
+    const MXCommandLine::Arguments arguments = MXCommandLine::parse(argc, argv, startFolder);
+    if (!arguments.unknownOption.isEmpty()) {
+        fprintf(stderr, "mirvex: unknown option %s\n", arguments.unknownOption.toLocal8Bit().constData());
+        fputs(MXCommandLine::usage().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    const QStringList &paths = arguments.paths;
 
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default"))) {
         // The suite's own message box needs the theme it could not load.

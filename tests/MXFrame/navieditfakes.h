@@ -121,7 +121,7 @@ public:
     bool exportCustomTagToXml(QString path) override
     {
         exported << path;
-        return true;
+        return exportAnswer;
     }
     // Replaces the tree by `replacement` (names of new top-level nodes).
     bool importCustomTagFromXml(QString path) override
@@ -139,6 +139,7 @@ public:
     QStringList exported;
     QStringList imported;
     bool importAnswer = true;
+    bool exportAnswer = true;
     QStringList replacement;
 };
 

@@ -147,11 +147,13 @@ public:
     bool setTemplateVisible(int index, bool visible, bool background) override
     {
         templateCalls.append({index, visible, background});
-        return true;
+        return !refuseLayers;
     }
     bool getBodyVisible(int page) override { return !hiddenBodies.contains(page); }
     void setBodyVisible(int page, bool visible) override
     {
+        if (refuseLayers)
+            return;
         if (visible)
             hiddenBodies.removeAll(page);
         else if (!hiddenBodies.contains(page))
@@ -171,6 +173,7 @@ public:
     int foregrounds = 0;
     QList<TemplateCall> templateCalls;
     QList<int> hiddenBodies;
+    bool refuseLayers = false;
 };
 
 // A page view that records the actions handed to it.

@@ -164,8 +164,8 @@ void tst_CertificateDlg::rowsAgreeWithOpenssl()
     const QStringList labels = labelTexts(&dialog);
     QVERIFY(labels.indexOf(QStringLiteral("颁发给：")) >= 0);
     QVERIFY(labels.indexOf(QStringLiteral("颁发给：")) < labels.indexOf(QStringLiteral("颁发者：")));
-    const QString line = QLatin1Char(' ') + tool.notBefore().toString("yyyy/MM/dd") + " 到 "
-        + tool.notAfter().toString("yyyy/MM/dd");
+    const QString line = QLatin1Char(' ') + tool.notBefore().toString("yyyy-MM-dd") + " 到 "
+        + tool.notAfter().toString("yyyy-MM-dd");
     QVERIFY2(labels.contains(line), qPrintable(labels.join('|')));
     QVERIFY(dialog.exportButton()->isEnabled());
 }

@@ -111,7 +111,7 @@ void TestCloudList::listShowsOfdAndPdfOnly()
     QCOMPARE(cloud()->files().at(1).fileName, QStringLiteral("x.PDF"));
     auto *row = qobject_cast<MXDocRowWidget *>(cloud()->list()->itemWidget(cloud()->list()->item(1)));
     QVERIFY(row);
-    QCOMPARE(row->dataSize(), QStringLiteral("1.512 M"));
+    QCOMPARE(row->dataSize(), QStringLiteral("1.5 MB"));
     QVERIFY(!row->pathName().contains(QLatin1String("AT1")));
 
     // The panel's button shows the list and asks again.

@@ -2,11 +2,13 @@
 // refused or asked before a start, the state of every row, stopping and
 // closing mid-batch, and that nothing stopped or failed leaves a file.
 #include "boxanswer.h"
+#include "mainframetest.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
 
 #include "MXConvertDlg.h"
 #include "MXConvertThread.h"
+#include "MXDocument.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
 
@@ -74,6 +76,7 @@ private slots:
     void closingMidBatch_data();
     void closingMidBatch();
     void samplesToPdf();
+    void changedWindowConvertsWhatItShows();
 
 private:
     QString book(const QString &name, int pages, bool exportAllowed = true);
@@ -351,6 +354,39 @@ void tst_ConvertDlg::samplesToPdf()
     QCOMPARE(rowStates(dlg), QVector<QString>(files.size(), QStringLiteral("转换成功")).toList());
     QCOMPARE(QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), files.size());
     QCOMPARE(leftovers(out), QStringList());
+}
+
+void tst_ConvertDlg::changedWindowConvertsWhatItShows()
+{
+    const QString path = book(QStringLiteral("window/changed.ofd"), 3);
+    const QString others = book(QStringLiteral("window/other.ofd"), 2);
+    MainFrameTest::FrameWindow shown;
+    MXFixedChildFrame *window = MainFrameTest::openShown(shown, path);
+    QVERIFY(window);
+    MXDocument *doc = window->getDoc();
+    QVERIFY(doc->insertPage(2, QSizeF(210, 297)));
+    doc->changeDocStatus(true);
+
+    BoxAnswerer boxes;
+    MXConvertDlg dlg(shown.frame);
+    dlg.addFiles({others});
+    clickStart(dlg);
+    QVERIFY(batchEnds(dlg));
+    QCOMPARE(rowStates(dlg), (QStringList{"转换成功", "转换成功"}));
+    // The PDF holds the page the window shows and its file does not.
+    MXDocument pdf;
+    QVERIFY(pdf.open(MXConvertDlg::pdfTarget(path, QString())));
+    QCOMPARE(pdf.getPageCount(), 4);
+    pdf.close();
+    MXDocument other;
+    QVERIFY(other.open(MXConvertDlg::pdfTarget(others, QString())));
+    QCOMPARE(other.getPageCount(), 2);
+    // The window keeps its own file, its changes still to be saved.
+    QCOMPARE(doc->fileName(), path);
+    QVERIFY(doc->isDocModifyed());
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("window"))).entryList(QDir::Files | QDir::Hidden),
+        (QStringList{"changed.ofd", "changed.pdf", "other.ofd", "other.pdf"}));
+    QCOMPARE(boxes.texts, QStringList());
 }
 
 QTEST_MAIN(tst_ConvertDlg)

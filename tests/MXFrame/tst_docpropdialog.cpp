@@ -125,6 +125,7 @@ private slots:
     void fileNameKeepsPercentAndHash();
     void permissions_data();
     void permissions();
+    void printPermissionKeepsTheCopyLimit();
     void withoutEditPermission();
     void addingEntries();
     void removingEntries();
@@ -346,6 +347,38 @@ void TestDocPropDialog::permissions()
     QCOMPARE(reread.getDocProperty(property, -1).toBool(), stored);
     // One question per change, nothing more.
     QCOMPARE(answers.texts.size(), 1);
+}
+
+void TestDocPropDialog::printPermissionKeepsTheCopyLimit()
+{
+    // A document that may be printed three times.
+    const QString scratch = m_dir.filePath(QStringLiteral("limited-scratch.ofd"));
+    QVERIFY(MirvexTest::writeFile(scratch, propsDoc({}, {}, QStringLiteral("宋体"))));
+    {
+        MXDocument limited;
+        QVERIFY(limited.open(scratch));
+        limited.setDocProperty(QStringLiteral("PermsPrint"), QStringLiteral("1,3"), -1);
+        QVERIFY(limited.save());
+    }
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("limited.ofd"), MirvexTest::readFile(scratch));
+    QVERIFY(window);
+    QCOMPARE(window->getDoc()->getDocProperty(QStringLiteral("PermsPrintCount"), -1).toInt(), 3);
+    MXDocPropDialog dialog(shown.frame);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *box = child<QComboBox>(&dialog, "permPrint");
+    QVERIFY(showPage(&dialog, 1, box));
+
+    BoxAnswerer answers({int(MXMessageBox::Yes)});
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, 30000);
+    MXDocument reread;
+    QVERIFY(reread.open(m_dir.filePath(QStringLiteral("limited.ofd"))));
+    QCOMPARE(reread.getDocProperty(QStringLiteral("PermsPrint"), -1).toBool(), false);
+    // Only the permission was changed: the limit stays.
+    QCOMPARE(reread.getDocProperty(QStringLiteral("PermsPrintCount"), -1).toInt(), 3);
 }
 
 void TestDocPropDialog::withoutEditPermission()

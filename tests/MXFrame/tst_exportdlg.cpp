@@ -63,6 +63,8 @@ private slots:
     void baseName_data();
     void baseName();
     void pageCountAndEmptyFolder();
+    void folderThatCannotTakeTheFiles_data();
+    void folderThatCannotTakeTheFiles();
     void exportRight();
     void existingFiles_data();
     void existingFiles();
@@ -182,6 +184,33 @@ void tst_ExportDlg::pageCountAndEmptyFolder()
     QCOMPARE(boxes.texts, QStringList{"保存路径不能为空！"});
     QCOMPARE(dlg.result(), 0);
     QVERIFY(dlg.findChild<QRadioButton *>(QStringLiteral("allpage"))->group()->exclusive());
+}
+
+void tst_ExportDlg::folderThatCannotTakeTheFiles_data()
+{
+    QTest::addColumn<QString>("typed"); // relative to a scratch folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a file's path") << "report.pdf" << "导出失败：保存路径不是文件夹：%1";
+    QTest::newRow("missing folder") << "no/such" << "导出失败：保存路径不存在：%1";
+}
+
+void tst_ExportDlg::folderThatCannotTakeTheFiles()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QTemporaryDir out;
+    QVERIFY(MirvexTest::writeFile(out.filePath(QStringLiteral("report.pdf")), "old"));
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("folder.ofd"), MirvexTest::makeOfdBook(2))));
+    BoxAnswerer boxes;
+    Export dlg(&frame);
+    const QString path = out.filePath(typed);
+    exportWith(dlg, 0, QString(), path);
+    QCOMPARE(boxes.texts, QStringList{message.arg(path)});
+    // The dialog stays for another folder; nothing was written.
+    QCOMPARE(dlg.result(), 0);
+    QCOMPARE(MirvexTest::readFile(out.filePath(QStringLiteral("report.pdf"))), QByteArray("old"));
+    QCOMPARE(entries(out.path()), QStringList{"report.pdf"});
 }
 
 // A document that forbids export is refused under 导出, by the dialog and

@@ -9,6 +9,8 @@
 #include "Log.h"
 #include "MXApplicationBar.h"
 #include "MXDocument.h"
+#include "MXFindDialog.h"
+#include "MXFixedDocViewScene.h"
 #include "MXFrameEmbed_p.h"
 #include "MXGlobalManager.h"
 #include "MXPrinterBackend.h"
@@ -19,11 +21,13 @@
 #include "MXSignatureDlg.h"
 
 #include <QDateTime>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <memory>
 
 using namespace MainFrameTest;
 using MirvexTest::makeOfdBook;
@@ -36,6 +40,22 @@ QWidget *ribbonItem(MXFixedChildFrame *window, const char *id)
     if (auto *control = window->ribbonBar()->findChild<MXRibbonControl *>(QLatin1String(id)))
         return control->contentWidget();
     return window->ribbonBar()->findChild<QWidget *>(QLatin1String(id));
+}
+
+// An entry of the page view's context menu (sub-menus included): 1
+// enabled, 0 disabled, -1 missing.
+int menuEntryState(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action->isEnabled() ? 1 : 0;
+        if (action->menu()) {
+            const int inner = menuEntryState(action->menu(), text);
+            if (inner >= 0)
+                return inner;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -54,6 +74,9 @@ private slots:
     void viewPreference_data();
     void viewPreference();
     void toolStatesWithoutWindow();
+    void toolStatesReachThePageMenu_data();
+    void toolStatesReachThePageMenu();
+    void findFirstShowsTheFindDialog();
     void compositeVisible();
     void zoomOutsideRangeChangesNothing_data();
     void zoomOutsideRangeChangesNothing();
@@ -185,6 +208,47 @@ void TestFrameEmbed::viewPreference()
     shown.frame->setViewPreference(QStringLiteral("navigator"), QStringLiteral("outline"));
     shown.frame->setViewPreference(QStringLiteral("navigator"), value + QStringLiteral("x"));
     QCOMPARE(shown.frame->getSetting()->navigatorView, 0);
+}
+
+void TestFrameEmbed::toolStatesReachThePageMenu_data()
+{
+    QTest::addColumn<bool>("beforeWindow");
+    QTest::newRow("set before the window opens") << true;
+    QTest::newRow("set on the open window") << false;
+}
+
+void TestFrameEmbed::toolStatesReachThePageMenu()
+{
+    QFETCH(bool, beforeWindow);
+    FrameWindow shown;
+    const QString tools = QStringLiteral("ribbon_button_bilijia;page_button_ssz");
+    if (beforeWindow)
+        QVERIFY(shown.frame->EnableTools(tools, 0));
+    MXFixedChildFrame *window = open(shown, writeFixture("tools.ofd", makeOfdBook(2)));
+    QVERIFY(window);
+    if (!beforeWindow)
+        QVERIFY(shown.frame->EnableTools(tools, 0));
+    auto *view = qobject_cast<MXFixedDocViewScene *>(window->getView());
+    QVERIFY(view);
+    std::unique_ptr<QMenu> menu(view->makeContextMenu());
+    QCOMPARE(menuEntryState(menu.get(), QStringLiteral("放大")), 0);
+    QCOMPARE(menuEntryState(menu.get(), QStringLiteral("顺时针旋转90°")), 0);
+    QCOMPARE(menuEntryState(menu.get(), QStringLiteral("缩小")), 1);
+    // Switched on again, the next menu offers it.
+    QVERIFY(shown.frame->EnableTools(QStringLiteral("ribbon_button_bilijia"), 1));
+    menu.reset(view->makeContextMenu());
+    QCOMPARE(menuEntryState(menu.get(), QStringLiteral("放大")), 1);
+    QCOMPARE(menuEntryState(menu.get(), QStringLiteral("顺时针旋转90°")), 0);
+}
+
+void TestFrameEmbed::findFirstShowsTheFindDialog()
+{
+    FrameWindow shown;
+    QVERIFY(open(shown, writeFixture("find.ofd", makeOfdBook(2))));
+    QVERIFY(!shown.frame->getFindDlg()->isVisible());
+    shown.frame->FindFirst();
+    QVERIFY(shown.frame->getFindDlg()->isVisible());
+    shown.frame->getFindDlg()->hide();
 }
 
 void TestFrameEmbed::toolStatesWithoutWindow()

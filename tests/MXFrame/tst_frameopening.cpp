@@ -103,7 +103,7 @@ void TestFrameOpening::localFileGoesToItsWindow_data()
         << "ten.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
     QTest::newRow("text named .ofd refused")
         << "notes.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
-    QTest::newRow("missing file") << "missing.ofd" << QString() << QStringLiteral("该文件不存在。");
+    QTest::newRow("missing file") << "missing.ofd" << QString() << QStringLiteral("该文件不存在。\n<path>");
 }
 
 void TestFrameOpening::localFileGoesToItsWindow()
@@ -219,8 +219,9 @@ void TestFrameOpening::brokenDocumentIsReportedOnce()
     MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
     recent->add(path("broken.ofd"), QStringLiteral("ofd"));
     QVERIFY(!shown.frame->openFile(path("broken.ofd")));
-    // The window says it, the frame adds nothing; the entry goes.
-    QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件打开失败")});
+    // The window says it, naming the file, the frame adds nothing; the
+    // entry goes.
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件打开失败\n") + path("broken.ofd")});
     QCOMPARE(shown.tabCount(), 0);
     QVERIFY(recent->count() == 0 || recent->at(0).pathname != path("broken.ofd"));
 }

@@ -120,6 +120,8 @@ private slots:
     void officeServerFromALocalDocumentSendsNothing();
     void tabMenuEntries();
     void tabMenuCopiesAndOpensTheFolder();
+    void tabMenuWithOrWithoutTheHomePage_data();
+    void tabMenuWithOrWithoutTheHomePage();
     void closeOthersGoesPastATabThatRefuses();
 
 private:
@@ -358,7 +360,10 @@ void TestFrameSaving::officeServer()
     QVERIFY(window);
     m_server->route("/office", HttpTest::Reply::ok("ok"));
     const QString office = m_server->url(QStringLiteral("/office"));
+    const QString own = window->getDoc()->fileName();
     const bool started = shown.frame->saveFileToOfficeServer(name, office);
+    // The window stays on its own document, whatever the upload does.
+    QCOMPARE(window->getDoc()->fileName(), own);
     QCOMPARE(started, !sent.isEmpty());
     if (sent.isEmpty())
         return;
@@ -375,6 +380,11 @@ void TestFrameSaving::officeServer()
     QVERIFY2(fileName.contains("filename=\"" + sent + "\""), fileName.constData());
     // Nothing was written beside the folder the document came from.
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("x"))));
+    // A later save still has a document to write.
+    QCOMPARE(window->getDoc()->fileName(), own);
+    const QString later = m_dir.filePath(QStringLiteral("later.ofd"));
+    QVERIFY(window->saveAs(later));
+    QVERIFY(QFileInfo(later).size() > 0);
 }
 
 void TestFrameSaving::officeServerFromALocalDocumentSendsNothing()
@@ -446,6 +456,61 @@ void TestFrameSaving::tabMenuCopiesAndOpensTheFolder()
     choose(menu.get(), QStringLiteral("打开所在路径"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}));
+}
+
+void TestFrameSaving::tabMenuWithOrWithoutTheHomePage_data()
+{
+    QTest::addColumn<bool>("home");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("grouped"); // the entries closing groups of tabs
+    const QString others = QStringLiteral("关闭其他");
+    const QString right = QStringLiteral("关闭右侧其他");
+    const QString left = QStringLiteral("关闭左侧其他");
+    for (bool home : {false, true}) {
+        const char *with = home ? "home page built" : "started with files";
+        QTest::addRow("%s, one tab", with) << home << 1 << 0 << QStringList();
+        QTest::addRow("%s, first of two", with) << home << 2 << 0 << QStringList{others, right};
+        QTest::addRow("%s, last of two", with) << home << 2 << 1 << QStringList{others, left};
+        QTest::addRow("%s, middle of three", with) << home << 3 << 1 << QStringList{others, right, left};
+    }
+}
+
+void TestFrameSaving::tabMenuWithOrWithoutTheHomePage()
+{
+    QFETCH(bool, home);
+    QFETCH(int, tabs);
+    QFETCH(int, index);
+    QFETCH(QStringList, grouped);
+    // Files named on the command line open before the event loop runs: the
+    // home page is then never built until the user goes there.
+    FrameWindow shown;
+    QList<QWidget *> windows;
+    for (int i = 0; i < tabs; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("start%1.ofd").arg(i));
+        QVERIFY(MirvexTest::writeFile(path, m_book));
+        QVERIFY(shown.frame->openFile(path));
+        windows << shown.window(i);
+    }
+    if (home)
+        QVERIFY(shown.frame->getHome());
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    QCOMPARE(shown.tabCount(), tabs);
+    QCOMPARE(shown.frame->frameStack()->count(), tabs + (home ? 1 : 0));
+
+    const QStringList copying{QStringLiteral("复制文件名"), QStringLiteral("复制文件路径"), QStringLiteral("打开所在路径"),
+        QStringLiteral("添加至收藏夹")};
+    const QStringList closing{QStringLiteral("关闭"), QStringLiteral("关闭所有")};
+    std::unique_ptr<QMenu> menu(shown.frame->makeTabMenu(index));
+    QCOMPARE(entriesOf(menu.get()), copying + closing + grouped);
+    if (tabs < 2)
+        return;
+    // The entries act on the tabs they name.
+    choose(menu.get(), QStringLiteral("关闭其他"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(shown.tabCount(), 1);
+    QCOMPARE(shown.window(0), windows.at(index));
 }
 
 void TestFrameSaving::closeOthersGoesPastATabThatRefuses()

@@ -76,6 +76,8 @@ private slots:
     void sameNameInOtherCaseReplaces();
     void deleteAsksAndKeepsRefusedRows();
     void exportTakesTheStoredIndex();
+    void toolButtonsClearTheCloseButton_data();
+    void toolButtonsClearTheCloseButton();
     void exportNeedsExportPermission();
     void editsNeedEditPermission();
     void needsConfirmation_data();
@@ -142,10 +144,12 @@ void TestNaviAttachments::sameNameInOtherCaseReplaces()
     QCOMPARE(rowTexts(view.tree()), (QStringList {"report.pdf", "b.txt", "c.png"}));
     QCOMPARE(view.indexOf(view.tree()->topLevelItem(2)), 2);
 
-    // A refusal of the store changes nothing.
+    // A refusal of the store changes nothing, and names the file.
     f.attached->addAnswer = false;
+    BoxAnswerer boxes;
     QVERIFY(!view.addAttachment(fresh));
     QCOMPARE(view.tree()->topLevelItemCount(), 3);
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("附件添加失败：无法读取文件 ") + fresh});
 }
 
 void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
@@ -156,7 +160,7 @@ void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
     MXAttachedView view(f.view.get());
     view.onUpdateContent();
     view.tree()->setCurrentItem(view.tree()->topLevelItem(2));
-    BoxAnswerer boxes({MXMessageBox::No, MXMessageBox::Yes, MXMessageBox::Yes});
+    BoxAnswerer boxes({MXMessageBox::No, MXMessageBox::Yes, MXMessageBox::Ok, MXMessageBox::Yes});
 
     view.deleteButton()->click();
     QCOMPARE(boxes.take(), QStringList {QStringLiteral("是否要删除附件 - b.txt?")});
@@ -168,6 +172,7 @@ void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
     view.deleteButton()->click();
     QCOMPARE(f.attached->deleted, QList<int> {2});
     QCOMPARE(rowTexts(view.tree()), (QStringList {"hidden", "a.txt", "b.txt"}));
+    QCOMPARE(boxes.take(), (QStringList {QStringLiteral("是否要删除附件 - b.txt?"), QStringLiteral("附件删除失败：b.txt")}));
 
     f.attached->deleteAnswer = true;
     view.tree()->setCurrentItem(view.tree()->topLevelItem(2));
@@ -176,6 +181,32 @@ void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
     QCOMPARE(rowTexts(view.tree()), (QStringList {"hidden", "a.txt"}));
     QVERIFY(view.tree()->topLevelItem(0)->isHidden());
     QCOMPARE(view.indexOf(view.tree()->topLevelItem(1)), 1);
+}
+
+void TestNaviAttachments::toolButtonsClearTheCloseButton_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow panel") << 160;
+    QTest::newRow("usual panel") << 240;
+    QTest::newRow("wide panel") << 400;
+}
+
+void TestNaviAttachments::toolButtonsClearTheCloseButton()
+{
+    QFETCH(int, width);
+    ViewFixture f;
+    MXAttachedView view(f.view.get());
+    view.resize(width, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect close = view.closeButton()->geometry();
+    QVERIFY(view.rect().contains(close));
+    // Left of the close button's column, whatever height it is drawn.
+    for (QPushButton *button : {view.addButton(), view.deleteButton(), view.exportButton()}) {
+        QVERIFY2(button->geometry().right() < close.left(),
+            qPrintable(QStringLiteral("%1 reaches under the close button").arg(button->toolTip())));
+        QVERIFY(button->geometry().left() >= 0);
+    }
 }
 
 void TestNaviAttachments::exportTakesTheStoredIndex()
@@ -223,6 +254,10 @@ void TestNaviAttachments::exportNeedsExportPermission()
     f.fake->setProperty(QStringLiteral("PermsExport"), true);
     QVERIFY(view.exportRow(view.tree()->topLevelItem(0), dir.filePath(QStringLiteral("a.txt"))));
     QVERIFY(boxes.take().isEmpty());
+    // A target that cannot be written is named.
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/a.txt"));
+    QVERIFY(!view.exportRow(view.tree()->topLevelItem(0), nowhere));
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("附件导出失败：无法写入文件 ") + nowhere});
 }
 
 void TestNaviAttachments::editsNeedEditPermission()

@@ -357,11 +357,16 @@ void TestNaviTagView::importAsksOnlyOverRows()
     QVERIFY(view.importTemplate(QStringLiteral("语义树模板.xml")));
     QCOMPARE(rowTexts(view.tree()), QStringList {"eInvoice"});
 
-    // A failed import leaves the rows.
+    // A failed import leaves the rows and says which template failed.
     f.tags->importAnswer = false;
-    boxes.setAnswers({MXMessageBox::Yes});
+    boxes.take();
+    boxes.setAnswers({MXMessageBox::Yes, MXMessageBox::Ok});
     QVERIFY(!view.importTemplate(QStringLiteral("语义树模板.xml")));
     QCOMPARE(rowTexts(view.tree()), QStringList {"eInvoice"});
+    const QStringList told = boxes.take();
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told.at(1).startsWith(QStringLiteral("语义树导入失败")), qPrintable(told.at(1)));
+    QVERIFY2(told.at(1).contains(QStringLiteral("语义树模板.xml")), qPrintable(told.at(1)));
 }
 
 void TestNaviTagView::templateDialog()
@@ -423,10 +428,19 @@ void TestNaviTagView::exportNeedsPermission()
     view.onExport();
     QCOMPARE(f.tags->exported, QStringList {dir.filePath(QStringLiteral("tree.txt.xml"))});
 
+    QVERIFY(boxes.take().isEmpty());
+
+    // A file that cannot be written is named.
+    f.tags->exportAnswer = false;
+    const QString refused = dir.filePath(QStringLiteral("nowhere/tree.xml"));
+    QVERIFY(!view.exportTo(refused));
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("语义树导出失败：无法写入文件 ") + refused});
+    f.tags->exportAnswer = true;
+
     f.fake->setProperty(QStringLiteral("PermsExport"), false);
     view.onExport();
     QCOMPARE(boxes.take(), QStringList {QStringLiteral("当前文档不允许导出语义树")});
-    QCOMPARE(f.tags->exported.size(), 1);
+    QCOMPARE(f.tags->exported.size(), 2);
 }
 
 QTEST_MAIN(TestNaviTagView)

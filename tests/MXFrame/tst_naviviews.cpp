@@ -867,6 +867,19 @@ void TestNaviViews::layers()
     view.onUpdateContent();
     QCOMPARE(tree->topLevelItemCount(), 3);
     QCOMPARE(second->checkState(0), Qt::Unchecked);
+
+    // A switch the document refuses is told, and the box shows the layer
+    // as it still is.
+    f.fake->refuseLayers = true;
+    BoxAnswerer boxes;
+    second->setCheckState(0, Qt::Checked);
+    emit tree->itemClicked(second, 0);
+    QCOMPARE(second->checkState(0), Qt::Unchecked);
+    QTreeWidgetItem *shownBody = tree->topLevelItem(2)->child(0);
+    shownBody->setCheckState(0, Qt::Unchecked);
+    emit tree->itemClicked(shownBody, 0);
+    QCOMPARE(shownBody->checkState(0), Qt::Checked);
+    QCOMPARE(boxes.take(), (QStringList{QStringLiteral("图层显示失败：背景模板2"), QStringLiteral("图层隐藏失败：正文")}));
 }
 
 QTEST_MAIN(TestNaviViews)

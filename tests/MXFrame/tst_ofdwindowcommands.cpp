@@ -1038,7 +1038,7 @@ void TestOfdWindowCommands::manualOpensInANewTabOrIsRefused()
     if (present)
         QVERIFY(QFile::rename(aside, path));
     QVERIFY(!opened);
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("该文件不存在。")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("该文件不存在。\n") + path});
 }
 
 QTEST_MAIN(TestOfdWindowCommands)

@@ -157,7 +157,7 @@ void TestStartPanel::helpKeyNamesManual()
     QCOMPARE(path, MXFrame::userManualPath());
     // The test program's folder has no manual: the frame's usual refusal.
     if (!QFile::exists(path))
-        QCOMPARE(boxes.texts, QStringList {QStringLiteral("该文件不存在。")});
+        QCOMPARE(boxes.texts, QStringList {QStringLiteral("该文件不存在。\n") + path});
 }
 
 void TestStartPanel::openedDocumentTopsToday()

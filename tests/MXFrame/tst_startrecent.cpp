@@ -131,15 +131,15 @@ void TestStartRecent::sizeText_data()
 {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << qint64(0) << QString();
-    QTest::newRow("below a kilobyte") << qint64(1023) << QString();
-    QTest::newRow("one kilobyte") << qint64(1024) << QStringLiteral("1 K");
-    QTest::newRow("just below a megabyte") << qint64(1048575) << QStringLiteral("1023 K");
-    QTest::newRow("one megabyte") << qint64(1048576) << QStringLiteral("1.0 M");
-    QTest::newRow("a megabyte and a kilobyte") << qint64(1049600) << QStringLiteral("1.1 M");
-    // The figure after the point counts kilobytes: no decimal fraction.
-    QTest::newRow("one and a half megabytes") << qint64(1572864) << QStringLiteral("1.512 M");
-    QTest::newRow("beyond 4 GiB") << (qint64(5) << 30) << QStringLiteral("5120.0 M");
+    QTest::newRow("empty: nothing") << qint64(0) << QString();
+    QTest::newRow("bytes") << qint64(1023) << QStringLiteral("1023 B");
+    QTest::newRow("one kilobyte") << qint64(1024) << QStringLiteral("1 KB");
+    QTest::newRow("just below a megabyte") << qint64(1048575) << QStringLiteral("1023 KB");
+    QTest::newRow("one megabyte") << qint64(1048576) << QStringLiteral("1.0 MB");
+    // A decimal fraction, rounded: never kilobytes after the point.
+    QTest::newRow("one and a half megabytes") << qint64(1572864) << QStringLiteral("1.5 MB");
+    QTest::newRow("1.341 MB") << qint64(1406140) << QStringLiteral("1.3 MB");
+    QTest::newRow("beyond 4 GiB") << (qint64(5) << 30) << QStringLiteral("5.0 GB");
 }
 
 void TestStartRecent::sizeText()
@@ -186,7 +186,7 @@ void TestStartRecent::loadsAcrossGroups()
     MXRecentItemWidget *row = widget->rowWidget(widget->findRow(doc("a.ofd")));
     QVERIFY(row);
     QCOMPARE(row->fileName(), QStringLiteral("a.ofd"));
-    QCOMPARE(row->dataSize(), QStringLiteral("1.512 M"));
+    QCOMPARE(row->dataSize(), QStringLiteral("1.5 MB"));
     QCOMPARE(row->pathName(), doc("a.ofd"));
     QCOMPARE(widget->rowWidget(widget->findRow("/gone/e.ofd"))->dataSize(), QString());
     QCOMPARE(row->height(), MXUtil_scalePixel(50));

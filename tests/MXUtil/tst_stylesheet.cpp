@@ -14,9 +14,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
 
@@ -97,6 +99,7 @@ private slots:
     void setModelSkinRewritesPathsAndSizes();
     void setModelSkinWithMissingFileKeepsStyle();
     void shippedDialogStyleSheetApplies();
+    void shippedDialogButtonsLookDisabled();
 
     void colorTexts();
     void textToColor_data();
@@ -349,6 +352,37 @@ void TestStyleSheet::shippedDialogStyleSheetApplies()
         ++pictures;
     }
     QVERIFY(pictures > 0);
+    QVERIFY(MXThemeManager::instance()->setTheme(m_themeName));
+}
+
+// A button that cannot be pressed must not look as if it could: the dialog
+// sheet colours the OK button, and a disabled one is as grey as any other.
+void TestStyleSheet::shippedDialogButtonsLookDisabled()
+{
+    QVERIFY(MXThemeManager::instance()->setTheme("default"));
+    QWidget dialog;
+    MXTool::setModelSkin(&dialog, MXThemeManager::instance()->theme()->resource("dialog/dialog.qss"));
+    auto *layout = new QVBoxLayout(&dialog);
+    QPushButton *buttons[4];
+    for (int i = 0; i < 4; ++i) {
+        buttons[i] = new QPushButton(QStringLiteral("确定"), &dialog);
+        if (i >= 2)
+            buttons[i]->setObjectName(QStringLiteral("dlgOK"));
+        buttons[i]->setEnabled(i % 2 == 0);
+        layout->addWidget(buttons[i]);
+    }
+    dialog.ensurePolished();
+    dialog.resize(200, 200);
+    // The fill left of the text, away from border and label.
+    const auto fill = [](QPushButton *button) {
+        const QImage image = button->grab().toImage();
+        return QColor(image.pixel(image.width() / 10, image.height() / 2));
+    };
+    const QColor plain = fill(buttons[0]), plainOff = fill(buttons[1]);
+    const QColor ok = fill(buttons[2]), okOff = fill(buttons[3]);
+    QVERIFY2(okOff != ok, qPrintable(ok.name()));
+    QCOMPARE(okOff.name(), plainOff.name());
+    QVERIFY2(plainOff != plain, qPrintable(plain.name()));
     QVERIFY(MXThemeManager::instance()->setTheme(m_themeName));
 }
 

@@ -203,6 +203,8 @@ private slots:
     void initTestCase();
     void ofdInformation();
     void ofdWritesSurviveSave();
+    void ofdDescriptionReachesItsPdf_data();
+    void ofdDescriptionReachesItsPdf();
     void ofdCustomData();
     void ofdPermissions_data();
     void ofdPermissions();
@@ -274,6 +276,34 @@ void TestZelInfo::ofdInformation()
     QCOMPARE(text(zel_document_get_title(doc)), QString("Second"));
     QCOMPARE(text(zel_document_get_author(doc)), QString()); // absent: empty, never null
     zel_close_document(doc);
+}
+
+void TestZelInfo::ofdDescriptionReachesItsPdf_data()
+{
+    QTest::addColumn<QString>("docInfo");
+    QTest::addColumn<QStringList>("described"); // title, author, subject, keywords of the PDF
+    QTest::newRow("all four") << "<ofd:Title>标题 Title</ofd:Title><ofd:Author>作者</ofd:Author>"
+                                 "<ofd:Subject>S</ofd:Subject><ofd:Abstract>A</ofd:Abstract><ofd:Keywords>"
+                                 "<ofd:Keyword>甲</ofd:Keyword><ofd:Keyword>b c</ofd:Keyword></ofd:Keywords>"
+                              << QStringList{"标题 Title", "作者", "S", "甲;b c"};
+    QTest::newRow("title only") << "<ofd:Title>Only</ofd:Title>" << QStringList{"Only", "", "", ""};
+    QTest::newRow("none") << "<ofd:DocID>x</ofd:DocID>" << QStringList{"", "", "", ""};
+}
+
+void TestZelInfo::ofdDescriptionReachesItsPdf()
+{
+    QFETCH(QString, docInfo);
+    QFETCH(QStringList, described);
+    QVERIFY(MirvexTest::writeFile(path("described.ofd"), infoPackage({docInfo})));
+    QCOMPARE(zel_document_convert(path("described.ofd").toUtf8().constData(), path("described.pdf").toUtf8().constData(),
+                 "ofd", "pdf", 0, "*", 0),
+        zel_result(0));
+    zel_document_s *pdf = reopen(path("described.pdf"));
+    QVERIFY(pdf);
+    const QStringList got = {text(zel_document_get_title(pdf)), text(zel_document_get_author(pdf)),
+                             text(zel_document_get_subject(pdf)), text(zel_document_get_keywords(pdf))};
+    zel_close_document(pdf);
+    QCOMPARE(got, described);
 }
 
 void TestZelInfo::ofdWritesSurviveSave()

@@ -5,6 +5,7 @@
 #include "MXCommandLine.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,10 @@ private slots:
     void argumentBecomesPath_data();
     void argumentBecomesPath();
     void existingNameWithQuestionMarkIsTakenWhole();
+    void optionsAndDocuments_data();
+    void optionsAndDocuments();
+    void helpPrintsTheUsageWithoutADisplay_data();
+    void helpPrintsTheUsageWithoutADisplay();
     void translationsBesideTheProgram_data();
     void translationsBesideTheProgram();
 };
@@ -75,6 +80,70 @@ void TestCommandLine::existingNameWithQuestionMarkIsTakenWhole()
     QVERIFY(colon.open(QIODevice::WriteOnly));
     colon.close();
     QCOMPARE(MXCommandLine::toPath("ab:c.ofd", temp.path()), temp.filePath(QStringLiteral("ab:c.ofd")));
+}
+
+void TestCommandLine::optionsAndDocuments_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments"); // after the program's name
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<QString>("unknown");
+    QTest::addColumn<QStringList>("paths"); // "<start>/" for the start folder
+    using Args = QList<QByteArray>;
+    QTest::newRow("documents only") << Args{"a.ofd", "/b.pdf"} << false << QString()
+                                    << QStringList{"<start>/a.ofd", "/b.pdf"};
+    QTest::newRow("--help is no file name") << Args{"--help"} << true << QString() << QStringList();
+    QTest::newRow("-h among documents") << Args{"a.ofd", "-h"} << true << QString() << QStringList{"<start>/a.ofd"};
+    QTest::newRow("unknown option") << Args{"--helps", "a.ofd", "--x"} << false << "--helps"
+                                    << QStringList{"<start>/a.ofd"};
+    QTest::newRow("after --, options are files") << Args{"--", "--help", "-h"} << false << QString()
+                                                 << QStringList{"<start>/--help", "<start>/-h"};
+    QTest::newRow("one dash is a file") << Args{"-x.ofd"} << false << QString() << QStringList{"<start>/-x.ofd"};
+}
+
+void TestCommandLine::optionsAndDocuments()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(bool, help);
+    QFETCH(QString, unknown);
+    QFETCH(QStringList, paths);
+    QTemporaryDir start;
+    QList<QByteArray> all{"mirvex"};
+    all << arguments;
+    QVector<char *> argv;
+    for (QByteArray &argument : all)
+        argv << argument.data();
+    const MXCommandLine::Arguments read = MXCommandLine::parse(argv.size(), argv.data(), start.path());
+    QCOMPARE(read.help, help);
+    QCOMPARE(read.unknownOption, unknown);
+    paths.replaceInStrings(QStringLiteral("<start>"), start.path());
+    QCOMPARE(read.paths, paths);
+}
+
+void TestCommandLine::helpPrintsTheUsageWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")};
+    QTest::newRow("-h after a document") << QStringList{QStringLiteral("/no/such.ofd"), QStringLiteral("-h")};
+}
+
+void TestCommandLine::helpPrintsTheUsageWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display at all: the usage must not need one, nor open a window.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(MIRVEX_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(out.startsWith(QStringLiteral("Usage: mirvex [OPTION]... [FILE]...\n")), qPrintable(out));
+    QCOMPARE(out, MXCommandLine::usage());
+    QVERIFY(out.contains(QStringLiteral("--help")));
 }
 
 void TestCommandLine::translationsBesideTheProgram_data()

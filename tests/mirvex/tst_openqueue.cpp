@@ -34,6 +34,8 @@ struct Harness
             return {kMissing};
         if (path.startsWith(QLatin1String("/open")))
             return {kTwice};
+        if (path.startsWith(QLatin1String("/gone")))
+            return {kMissing + QLatin1Char('\n') + path};
         return {};
     }
     void report(const QString &text)
@@ -64,6 +66,8 @@ private slots:
     void floodDuringAnOpenWaits();
     void failuresShownOncePerKind_data();
     void failuresShownOncePerKind();
+    void failuresNameTheirFiles_data();
+    void failuresNameTheirFiles();
     void queueIsBounded();
 };
 
@@ -133,6 +137,35 @@ void TestOpenQueue::failuresShownOncePerKind()
     QCOMPARE(MXOpenQueue::summary(kMissing, 1), kMissing);
     QVERIFY(MXOpenQueue::summary(kMissing, 3).startsWith(kMissing));
     QVERIFY(MXOpenQueue::summary(kMissing, 3).contains(QLatin1String("3")));
+}
+
+void TestOpenQueue::failuresNameTheirFiles_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown"); // "<n>" stands for the n-th path
+    QTest::newRow("one") << 1 << "该文件不存在。\n<0>";
+    QTest::newRow("three, grouped by their first line") << 3 << "该文件不存在。\n<0>\n<1>\n<2>\n（共 3 个文件）";
+    QTest::newRow("twelve: ten named") << 12
+        << "该文件不存在。\n<0>\n<1>\n<2>\n<3>\n<4>\n<5>\n<6>\n<7>\n<8>\n<9>\n…\n（共 12 个文件）";
+}
+
+void TestOpenQueue::failuresNameTheirFiles()
+{
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths << QStringLiteral("/gone/%1.ofd").arg(i);
+    for (int i = 0; i < count; ++i)
+        shown.replace(QStringLiteral("<%1>").arg(i), paths.at(i));
+    Harness h;
+    h.onOpen = [&](const QString &path) {
+        if (path == paths.first())
+            for (const QString &next : paths.mid(1))
+                h.queue.enqueue(next);
+    };
+    h.queue.enqueue(paths.first());
+    QCOMPARE(h.shown, QStringList {shown});
 }
 
 void TestOpenQueue::queueIsBounded()

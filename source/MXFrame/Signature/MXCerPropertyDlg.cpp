@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "MXCertTool.h"
+#include "MXFormat.h"
 #include "MXDialogParts_p.h"
 #include "MXFileDialog.h"
 #include "MXScrollCentralArea.h"
@@ -128,8 +129,8 @@ void MXCerPropertyDlg::createPageBase(MXScrollCentralArea *page)
     const int stretches[] = {4, 4, 1, 4, 8};
     for (int column = 0; column < 5; ++column)
         grid->setColumnStretch(column, stretches[column]);
-    const QString from = m_certificate ? m_certificate->notBefore().toString(QStringLiteral("yyyy/MM/dd")) : QString();
-    const QString to = m_certificate ? m_certificate->notAfter().toString(QStringLiteral("yyyy/MM/dd")) : QString();
+    const QString from = m_certificate ? MXFormat_date(m_certificate->notBefore().date()) : QString();
+    const QString to = m_certificate ? MXFormat_date(m_certificate->notAfter().date()) : QString();
     QList<QPair<QString, QString>> rows{
         {tr("颁发给："), m_certificate ? m_certificate->getSubjectCN() : QString()},
         {tr("颁发者："), m_certificate ? m_certificate->getIssuerCN() : QString()},
