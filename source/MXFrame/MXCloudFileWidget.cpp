@@ -84,8 +84,8 @@ void MXCloudFileWidget::loadData()
             ++m_leftOut;
     }
     // Documents past the largest page asked for are left out too.
-    if (count > kRequestLimit)
-        m_leftOut += count - kRequestLimit;
+    if (count > kRequestLimit && count > files.size())
+        m_leftOut += count - files.size();
     addBatch(m_generation);
 }
 

@@ -349,7 +349,7 @@ void MXUpdateManager::InitAction(const QString &url, const QProductName &product
     action->setProduct(product);
     action->setFolder(m_folder ? m_folder->path() : QString());
     action->setRunner(m_runner);
-    action->setTransferTimeout(m_timeout);
+    action->setTransferTimeout(m_stallTimeout);
     action->setDownloadDeadline(m_downloadDeadline);
 }
 

@@ -74,9 +74,9 @@ public:
     void stopWorker();
 
     // What a check uses; defaults: the program folder's "Config.ini" and
-    // "config/update-key.pem", the system runner, 60 s without progress
-    // for any transfer, 30 minutes for the package's whole download, the
-    // system's temporary folder.
+    // "config/update-key.pem", the system runner, 60 s for fetching the
+    // list, 30 minutes for the package's whole download, the system's
+    // temporary folder.
     void setConfigPath(const QString &path) { m_configPath = path; }
     QString configPath() const;
     void setPublicKeyPath(const QString &path) { m_keyPath = path; }
@@ -86,6 +86,8 @@ public:
     void setTimeout(int msecs) { m_timeout = msecs; }
     int timeout() const { return m_timeout; }
     void setDownloadDeadline(int msecs) { m_downloadDeadline = msecs; }
+    // How long the package's download may go without a byte (60 s).
+    void setStallTimeout(int msecs) { m_stallTimeout = msecs; }
     void setTemporaryRoot(const QString &folder) { m_tempRoot = folder; }
 
 signals:
@@ -131,6 +133,7 @@ private:
     QString m_machine; // as the system names it
     int m_timeout = 60000;
     int m_downloadDeadline = 30 * 60 * 1000;
+    int m_stallTimeout = 60000;
     // Of the last list: products of the suite seen at all, and fitting
     // ones.
     int m_suiteProducts = 0;

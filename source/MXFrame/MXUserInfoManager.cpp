@@ -131,11 +131,13 @@ int statusOf(QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// No status at all (refused, TLS, aborted) or a server error.
+// No status at all (refused, TLS, aborted), a server error, or an answer
+// cut on the way (by the network or by this client's bounds).
 bool failedOnTheWay(QNetworkReply *reply)
 {
     const int status = statusOf(reply);
-    return status == 0 || status >= 500;
+    const int error = int(reply->error());
+    return status == 0 || status >= 500 || (error > 0 && error < 200) || reply->property(kStopReason).isValid();
 }
 
 bool succeeded(QNetworkReply *reply)

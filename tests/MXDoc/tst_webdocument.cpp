@@ -289,7 +289,8 @@ void tst_WebDocument::kindFromGivenNameOrFirstBytes()
     QFETCH(QString, name);
 
     Server server;
-    server.route(QUrl(server.url(target)).path().toUtf8(), Reply::ok(body));
+    // In pieces: the download is still running when open() returns.
+    server.route(QUrl(server.url(target)).path().toUtf8(), Reply::ok(body, 4, 40));
     MXDocument *doc = m_registry->open(server.url(target));
     if (format < 0) {
         QVERIFY(!doc);
@@ -299,7 +300,7 @@ void tst_WebDocument::kindFromGivenNameOrFirstBytes()
     DocSpies spy(doc);
     QCOMPARE(doc->fileFormat(), format);
     QCOMPARE(doc->cloudFileName(), name);
-    QTRY_COMPARE_WITH_TIMEOUT(spy.downloaded.count(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 30000);
     QCOMPARE(spy.error.count(), 0);
     QCOMPARE(doc->getPageCount(), 2);
     // The name stays the suite's: the server was never asked for it.

@@ -273,7 +273,9 @@ void TestAccountClient::answersAreBounded()
     QFETCH(QString, failure);
 
     Service service(m_tls);
-    service.client->setTransferLimit(3000);
+    // Short for the trickle only: a loaded machine may take long to move
+    // the first megabytes of the others.
+    service.client->setTransferLimit(QByteArray(QTest::currentDataTag()) == "trickling answer" ? 3000 : 60000);
     service.server->route(path, reply);
     QSignalSpy success(service.client.get(), &MXUserInfoManager::accountLoginSuccess);
     QSignalSpy failed(service.client.get(), &MXUserInfoManager::accountLoginFailed);

@@ -165,16 +165,16 @@ void TestSettingDialog::plainHttpServerIsWarnedOf()
     dialog.show();
     auto *warning = control<QLabel>(&dialog, "serverWarning");
     QVERIFY(warning);
-    QVERIFY(!warning->isVisibleTo(&dialog));
+    QVERIFY(warning->isHidden());
     control<QLineEdit>(&dialog, "gzAddress")->setText(QStringLiteral("http://login.test"));
     QCOMPARE(setting.gzAddress, QStringLiteral("http://login.test"));
-    QVERIFY(warning->isVisibleTo(&dialog));
+    QVERIFY(!warning->isHidden());
     QVERIFY(warning->text().contains(QLatin1String("https")));
     control<QLineEdit>(&dialog, "authAddress")->setText(QStringLiteral("HTTP://auth.test"));
     control<QLineEdit>(&dialog, "gzAddress")->setText(QStringLiteral("https://login.test"));
-    QVERIFY(warning->isVisibleTo(&dialog));
+    QVERIFY(!warning->isHidden());
     control<QLineEdit>(&dialog, "authAddress")->setText(QStringLiteral("https://auth.test"));
-    QVERIFY(!warning->isVisibleTo(&dialog));
+    QVERIFY(warning->isHidden());
 }
 
 void TestSettingDialog::controlsWriteAtOnce()

@@ -687,7 +687,8 @@ void TestUpdate::downloadEndsOnEveryWayOut()
         reply = HttpTest::Reply::ok(package.left(1000));
         reply.contentLength = false;
         reply.stall = true;
-        m_manager->setTimeout(way == "stall" ? 1500 : 30000);
+        if (way == "stall")
+            m_manager->setStallTimeout(1500);
     } else if (way == "trickle") {
         // Some bytes every 50 ms: never stalled, never done in time.
         reply = HttpTest::Reply::ok(package);
@@ -704,9 +705,11 @@ void TestUpdate::downloadEndsOnEveryWayOut()
     QTimer canceller;
     canceller.setInterval(20);
     connect(&canceller, &QTimer::timeout, this, [&]() {
+        // The dialog's own 取消 button, as the user clicks it.
         auto *progress = m_parent->findChild<QProgressDialog *>();
-        if (progress && progress->isVisible())
-            progress->cancel();
+        auto *button = progress && progress->isVisible() ? progress->findChild<QPushButton *>() : nullptr;
+        if (button && button->isVisible())
+            button->click();
     });
     if (way == "cancel")
         canceller.start();
@@ -715,7 +718,7 @@ void TestUpdate::downloadEndsOnEveryWayOut()
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
     canceller.stop();
-    m_manager->setTimeout(30000);
+    m_manager->setStallTimeout(60000);
     m_manager->setDownloadDeadline(30 * 60 * 1000);
     QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", text}));
     QVERIFY(m_runner->installs().isEmpty());
