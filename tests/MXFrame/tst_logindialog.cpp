@@ -107,6 +107,8 @@ private:
     QSettings *ini() const;
     void setIni(const QString &key, const QVariant &value) const;
     void check(MXLogin &dialog, bool on);
+    // A password login with 自动登录 ticked, the picture code typed right.
+    void logInByPassword(MXLogin &dialog, const QString &user, const QString &password);
 
     QTemporaryDir m_dir;
     Tls m_tls;
@@ -156,6 +158,16 @@ void TestLoginDialog::check(MXLogin &dialog, bool on)
 {
     if (dialog.autoLoginBox()->isChecked() != on)
         dialog.autoLoginBox()->click();
+}
+
+void TestLoginDialog::logInByPassword(MXLogin &dialog, const QString &user, const QString &password)
+{
+    dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
+    check(dialog, true);
+    dialog.userName()->setText(user);
+    dialog.password()->setText(password);
+    dialog.code()->setText(dialog.pictureCode()->getVerificationCode());
+    dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
 }
 
 void TestLoginDialog::opensOnMessagePage()
@@ -273,12 +285,7 @@ void TestLoginDialog::passwordLoginRemembersInSecretStore()
 {
     Service service(m_tls);
     MXLogin dialog(service.client.get(), nullptr);
-    dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
-    check(dialog, true);
-    dialog.userName()->setText(QStringLiteral("u"));
-    dialog.password()->setText(QStringLiteral("a+b&c"));
-    dialog.code()->setText(dialog.pictureCode()->getVerificationCode());
-    dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+    logInByPassword(dialog, QStringLiteral("u"), QStringLiteral("a+b&c"));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(m_secrets.secrets().values(), QStringList{QStringLiteral("a+b&c")});
     std::unique_ptr<QSettings> file(ini());
@@ -326,12 +333,7 @@ void TestLoginDialog::silentStoreKeepsTheChoice()
     Service service(m_tls);
     for (int i = 0; i < 2; ++i) {
         MXLogin dialog(service.client.get(), nullptr);
-        dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
-        check(dialog, true);
-        dialog.userName()->setText(QStringLiteral("u"));
-        dialog.password()->setText(QStringLiteral("pw"));
-        dialog.code()->setText(dialog.pictureCode()->getVerificationCode());
-        dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+        logInByPassword(dialog, QStringLiteral("u"), QStringLiteral("pw"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(dialog.autoLoginBox()->isChecked());
         QVERIFY(MXLoginStore().autoLogin());
@@ -353,12 +355,7 @@ void TestLoginDialog::lateStoreNeverHoldsTheDialog()
     Service service(m_tls);
     {
         MXLogin dialog(service.client.get(), nullptr);
-        dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
-        check(dialog, true);
-        dialog.userName()->setText(QStringLiteral("u"));
-        dialog.password()->setText(QStringLiteral("pw"));
-        dialog.code()->setText(dialog.pictureCode()->getVerificationCode());
-        dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+        logInByPassword(dialog, QStringLiteral("u"), QStringLiteral("pw"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(dialog.autoLoginBox()->isChecked());
         QVERIFY(deferred.waiting() > 0);

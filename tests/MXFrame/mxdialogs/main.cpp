@@ -87,12 +87,14 @@
 #include "MXPageInsert.h"
 #include "verify.h"
 #include "MXMessageBox.h"
+#include "MXUpdateManager.h"
 #include "MXButton.h"
 #include "OfdChildFrame.h"
 #include <QLabel>
 #include <QScreen>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -498,7 +500,15 @@ int runUpdate(const QCommandLineParser &args)
     answer.start();
     QObject source;
     source.setObjectName(QStringLiteral("ribbon_start_popup_help_update"));
+    // The silent check the frame started may still run: the command then
+    // says so; otherwise its own check runs in the background.
+    QElapsedTimer clock;
+    clock.start();
+    while (MXUpdateManager::instance()->isBusy() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     window->onRibbonControlEvent(&source, QStringLiteral("clicked()"), {});
+    while ((MXUpdateManager::instance()->isBusy() || boxes == 0) && clock.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     delete frame;
     return boxes >= 1 ? 0 : 1;
 }
