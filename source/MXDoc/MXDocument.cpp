@@ -156,6 +156,55 @@ MXDocumentPrivate *makeImplementation(int kind, MXDocument *doc)
     }
 }
 
+// The kind of a document by its first bytes, as local files are told
+// apart; 5 when they say nothing.
+int kindOfContent(const QByteArray &head)
+{
+    if (head.startsWith("PK\x03\x04"))
+        return 0;
+    if (head.startsWith("%PDF-"))
+        return 1;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return 2;
+    if (head.startsWith("\xff\xd8\xff"))
+        return 3;
+    if (head.startsWith("BM"))
+        return 4;
+    return 5;
+}
+
+const char *const kSuffixOfKind[] = {"ofd", "pdf", "png", "jpg", "bmp"};
+
+// The kind of a document from the web and the name it goes by: the name
+// the caller gave with the address (the "fileName" item a cloud document
+// carries), then the name the server gave (the address's ending or its
+// Content-Disposition), then the first bytes of the body.  A name that
+// says nothing is kept and given the suffix of the kind its bytes show.
+int webDocumentKind(const QString &path, MXHttpFile *transfer, const QByteArray &head, QString *name)
+{
+    const QString given = MXDoc_safeFileName(
+        QUrlQuery(QUrl(path)).queryItemValue(QStringLiteral("fileName"), QUrl::FullyDecoded));
+    for (const QString &candidate : {given, transfer->downloadFileName()}) {
+        const int kind = candidate.isEmpty() ? 5 : kindOfSuffix(candidate, true);
+        if (kind != 5) {
+            *name = candidate;
+            return kind;
+        }
+    }
+    const int kind = kindOfContent(head);
+    if (kind == 5)
+        return kind;
+    QString base = !given.isEmpty() ? given : transfer->downloadFileName();
+    if (base.isEmpty()) {
+        const QString urlPath = QUrl(MXDoc_downloadAddress(path)).path(QUrl::FullyDecoded);
+        base = MXDoc_safeFileName(urlPath.mid(urlPath.lastIndexOf(QLatin1Char('/')) + 1));
+    }
+    if (base.isEmpty())
+        base = QStringLiteral("document");
+    *name = base + QLatin1Char('.') + QLatin1String(kSuffixOfKind[kind]);
+    return kind;
+}
+
 void releaseDownload(MXHttpFile *transfer)
 {
     if (transfer) {
@@ -221,14 +270,12 @@ bool MXDocument::openFromWeb(const QString &path)
         releaseDownload(transfer);
         return false;
     }
-    const QString name = transfer->downloadFileName();
-    const int kind = buffer && !name.isEmpty() ? checkFileFormat(name, true) : 5;
-    if (!buffer || name.isEmpty() || kind == 5) {
+    QString name;
+    const int kind = buffer ? webDocumentKind(path, transfer, buffer->data(), &name) : 5;
+    if (!buffer || kind == 5) {
         MXDOC_INFO("open",
-            buffer && !name.isEmpty()
-                ? QStringLiteral("MXDocument open:%1 fail(format error)").arg(shown)
-                : QStringLiteral("MXDocument open:%1 fail(url error or filename empty)")
-                      .arg(shown));
+            buffer ? QStringLiteral("MXDocument open:%1 fail(format error)").arg(shown)
+                   : QStringLiteral("MXDocument open:%1 fail(url error)").arg(shown));
         delete buffer;
         releaseDownload(transfer);
         return false;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MXCloudFileWidget::MXCloudFileWidget(MXUserInfoManager *client, QWidget *parent)
@@ -56,8 +57,11 @@ void MXCloudFileWidget::loadData()
     // a second load inside the first one's wait.
     if (m_loading)
         return;
+    ++m_generation;
     m_list->clear();
     m_files.clear();
+    m_waiting.clear();
+    m_leftOut = 0;
     if (!m_client || !m_client->hasToken())
         return;
     m_loading = true;
@@ -66,16 +70,44 @@ void MXCloudFileWidget::loadData()
     const int count = client->getCloudFileCount();
     QList<MXUserInfoManager::CloudFileInfo> files;
     if (self && client && count > 0)
-        files = client->getCloudFile(1, count);
+        files = client->getCloudFile(1, qMin(count, kRequestLimit));
     if (!self)
         return;
     m_loading = false;
-    for (const MXUserInfoManager::CloudFileInfo &file : files) {
+    for (const MXUserInfoManager::CloudFileInfo &file : qAsConst(files)) {
         const QString suffix = QFileInfo(file.fileName).suffix();
         if (suffix.compare(QLatin1String("ofd"), Qt::CaseInsensitive) != 0
             && suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
             continue;
-        addRow(file);
+        if (m_waiting.size() < kShownLimit)
+            m_waiting << file;
+        else
+            ++m_leftOut;
+    }
+    // Documents past the largest page asked for are left out too.
+    if (count > kRequestLimit && count > files.size())
+        m_leftOut += count - files.size();
+    addBatch(m_generation);
+}
+
+void MXCloudFileWidget::addBatch(int generation)
+{
+    // A reload meanwhile started a list of its own.
+    if (generation != m_generation)
+        return;
+    const int kBatch = 50;
+    m_list->setUpdatesEnabled(false);
+    for (int n = 0; n < kBatch && !m_waiting.isEmpty(); ++n)
+        addRow(m_waiting.takeFirst());
+    m_list->setUpdatesEnabled(true);
+    if (!m_waiting.isEmpty()) {
+        QTimer::singleShot(0, this, [this, generation]() { addBatch(generation); });
+        return;
+    }
+    if (m_leftOut > 0) {
+        auto *note = new QListWidgetItem(tr("另有 %1 个文档未列出").arg(m_leftOut), m_list);
+        note->setFlags(Qt::NoItemFlags);
+        note->setTextAlignment(Qt::AlignCenter);
     }
 }
 

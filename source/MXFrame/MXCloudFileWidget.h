@@ -13,15 +13,24 @@ class QListWidget;
 // documents of the cloud service (other kinds are left out), one row each
 // with its type picture, name, date and size.  It reloads when the user
 // logs in or out and when the start page asks; a click asks the frame to
-// open the document.
+// open the document.  However many documents the service lists, the list
+// shows the first kShownLimit, and builds its rows a batch at a time
+// between the window's events, so that a long answer never freezes it; a
+// last row tells how many were left out.
 class MXFRAME_EXPORT MXCloudFileWidget : public QWidget
 {
     Q_OBJECT
 public:
     MXCloudFileWidget(MXUserInfoManager *client, QWidget *parent);
 
+    static constexpr int kShownLimit = 500;
+    // Largest page asked of the service.
+    static constexpr int kRequestLimit = 2000;
+
     QListWidget *list() const { return m_list; }
-    // The documents shown, in row order.
+    // Whether rows are still being added.
+    bool isBuilding() const { return !m_waiting.isEmpty(); }
+    // The documents shown, in row order (with those still being added).
     QList<MXUserInfoManager::CloudFileInfo> files() const { return m_files; }
 
 signals:
@@ -35,11 +44,17 @@ public slots:
 private:
     void init();
     void addRow(const MXUserInfoManager::CloudFileInfo &file);
+    // Adds the next batch of waiting rows; the next one follows after the
+    // window's pending events.
+    void addBatch(int generation);
     void onRowClicked(int row);
 
     MXUserInfoManager *m_client = nullptr;
     QListWidget *m_list = nullptr;
     QList<MXUserInfoManager::CloudFileInfo> m_files;
+    QList<MXUserInfoManager::CloudFileInfo> m_waiting;
+    int m_leftOut = 0;
+    int m_generation = 0;
     bool m_loading = false;
 };
 

@@ -1,5 +1,6 @@
 #include "MXHttpLoadFile.h"
 
+#include "MXBoundedBody_p.h"
 #include "MXHttpFile.h"
 #include "MXUpdateSystem.h"
 
@@ -11,6 +12,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+namespace {
+
+// What Qt's network thread may read ahead of this object: a bound past
+// the limit is then seen within this many bytes.
+const qint64 kReadAhead = 1024 * 1024;
+
+} // namespace
+
 MXHttpLoadFile::MXHttpLoadFile(const QString &url, const QString &fileName, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
@@ -19,7 +28,7 @@ MXHttpLoadFile::MXHttpLoadFile(const QString &url, const QString &fileName, cons
     , m_folder(folder)
 {
     m_idle.setSingleShot(true);
-    connect(&m_idle, &QTimer::timeout, this, [this]() { fail(QStringLiteral("no progress in time")); });
+    connect(&m_idle, &QTimer::timeout, this, [this]() { fail(Stalled, QStringLiteral("no progress in time")); });
 }
 
 MXHttpLoadFile::~MXHttpLoadFile()
@@ -44,7 +53,7 @@ void MXHttpLoadFile::DownLoadFile()
     m_path = m_folder.isEmpty() ? m_fileName : QDir(m_folder).filePath(m_fileName);
     const QString scheme = m_url.scheme().toLower();
     if (!m_url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        fail(QStringLiteral("address refused: %1").arg(m_url.toString()));
+        fail(Refused, QStringLiteral("address refused: %1").arg(m_url.toString()));
         return;
     }
     if (!m_folder.isEmpty())
@@ -54,13 +63,15 @@ void MXHttpLoadFile::DownLoadFile()
     if (!m_file->open(QIODevice::WriteOnly)) {
         delete m_file;
         m_file = nullptr;
-        fail(QStringLiteral("open file error... %1").arg(m_path));
+        fail(Unwritable, QStringLiteral("open file error... %1").arg(m_path));
         return;
     }
     QNetworkRequest request(m_url);
     request.setSslConfiguration(MXHttpFile::sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    MXBoundedBody::ask(request);
     m_reply = m_manager->get(request);
+    m_reply->setReadBufferSize(kReadAhead);
     connect(m_reply, &QNetworkReply::readyRead, this, &MXHttpLoadFile::ReplyNewDataArrived);
     connect(m_reply, &QNetworkReply::finished, this, &MXHttpLoadFile::ReplyFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &MXHttpLoadFile::ReplyDownloadProgress);
@@ -80,8 +91,42 @@ bool MXHttpLoadFile::waitForFinished(int msecs)
             loop.exec();
     }
     if (!m_finished)
-        fail(QStringLiteral("transfer took too long"));
+        fail(TooLong, QStringLiteral("transfer took too long"));
     return m_succeeded;
+}
+
+void MXHttpLoadFile::cancel()
+{
+    fail(Cancelled, QStringLiteral("cancelled"));
+}
+
+QString MXHttpLoadFile::failureText() const
+{
+    switch (m_failure) {
+    case NoFailure:
+        return QString();
+    case Refused:
+        return tr("地址无效");
+    case Cancelled:
+        return tr("已取消");
+    case Stalled:
+        return tr("服务器长时间没有发送数据");
+    case TooLong:
+        return tr("下载超过了时限");
+    case TooLarge:
+        return tr("服务器发送的内容超过了允许的大小");
+    case BadStatus:
+        return tr("服务器答复 HTTP %1").arg(m_status);
+    case Untrusted:
+        return tr("服务器的证书不受信任");
+    case NetworkError:
+        return tr("无法连接服务器，请检查网络连接是否可用");
+    case Unwritable:
+        return tr("无法写入临时文件");
+    case Unreadable:
+        return tr("服务器发送的内容无法读取");
+    }
+    return QString();
 }
 
 void MXHttpLoadFile::ReplyNewDataArrived()
@@ -96,11 +141,11 @@ void MXHttpLoadFile::ReplyNewDataArrived()
     }
     const QByteArray bytes = m_reply->readAll();
     if (m_file->size() + bytes.size() > m_maximum) {
-        fail(QStringLiteral("answer larger than %1 bytes").arg(m_maximum));
+        fail(TooLarge, QStringLiteral("answer larger than %1 bytes").arg(m_maximum));
         return;
     }
     if (m_file->write(bytes) != bytes.size()) {
-        fail(QStringLiteral("cannot write %1").arg(m_path));
+        fail(Unwritable, QStringLiteral("cannot write %1").arg(m_path));
         return;
     }
     m_idle.start(m_timeout);
@@ -114,33 +159,74 @@ void MXHttpLoadFile::ReplyFinished()
     if (m_finished)
         return;
     m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_status != 200 && m_status != 0) {
+        fail(BadStatus, QStringLiteral("server answered %1").arg(m_status));
+        return;
+    }
     if (m_reply->error() != QNetworkReply::NoError) {
-        fail(QStringLiteral("transfer failed: %1").arg(m_reply->errorString()));
+        fail(m_reply->error() == QNetworkReply::SslHandshakeFailedError ? Untrusted : NetworkError,
+            QStringLiteral("transfer failed: %1").arg(m_reply->errorString()));
         return;
     }
     if (m_status != 200) {
-        fail(QStringLiteral("server answered %1").arg(m_status));
+        fail(BadStatus, QStringLiteral("server answered %1").arg(m_status));
         return;
     }
     LG(QStringLiteral("ReplyFinished........... %1").arg(m_path));
-    finish(m_file && m_file->flush());
+    if (!m_file || !m_file->flush()) {
+        fail(Unwritable, QStringLiteral("cannot write %1").arg(m_path));
+        return;
+    }
+    const QByteArray coding = m_reply->rawHeader("Content-Encoding");
+    if (!coding.isEmpty() && !decodeFile(coding))
+        return;
+    finish(true);
+}
+
+bool MXHttpLoadFile::decodeFile(const QByteArray &coding)
+{
+    // The coded body is within the limit already (it was counted as it
+    // came); what it inflates to must be too.
+    m_file->close();
+    if (!m_file->open(QIODevice::ReadOnly)) {
+        fail(Unwritable, QStringLiteral("cannot read %1").arg(m_path));
+        return false;
+    }
+    const QByteArray coded = m_file->read(m_maximum + 1);
+    QByteArray plain;
+    const MXBoundedBody::Outcome outcome = MXBoundedBody::decode(coding, coded, m_maximum, &plain);
+    if (outcome != MXBoundedBody::Good) {
+        fail(outcome == MXBoundedBody::TooLarge ? TooLarge : Unreadable,
+            QStringLiteral("%1 body: %2").arg(QString::fromLatin1(coding),
+                outcome == MXBoundedBody::TooLarge ? QStringLiteral("larger than %1 bytes inflated").arg(m_maximum)
+                                                   : QStringLiteral("cannot be inflated")));
+        return false;
+    }
+    m_file->close();
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate) || m_file->write(plain) != plain.size()
+        || !m_file->flush()) {
+        fail(Unwritable, QStringLiteral("cannot write %1").arg(m_path));
+        return false;
+    }
+    return true;
 }
 
 void MXHttpLoadFile::ReplyDownloadProgress(qint64 received, qint64 total)
 {
     m_received = received;
     m_total = total;
-    if (total > m_maximum && !m_finished) {
-        fail(QStringLiteral("announced size %1 is larger than %2").arg(total).arg(m_maximum));
+    if ((total > m_maximum || received > m_maximum) && !m_finished) {
+        fail(TooLarge, QStringLiteral("size %1 (announced %2) is larger than %3").arg(received).arg(total).arg(m_maximum));
         return;
     }
     emit downloadProgress(received, total);
 }
 
-void MXHttpLoadFile::fail(const QString &why)
+void MXHttpLoadFile::fail(Failure failure, const QString &why)
 {
     if (m_finished)
         return;
+    m_failure = failure;
     LG(QStringLiteral("download of %1 failed: %2").arg(m_url.toString(), why));
     finish(false);
 }

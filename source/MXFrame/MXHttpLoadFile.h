@@ -16,11 +16,13 @@ class QNetworkAccessManager;
 
 // One HTTP GET into a local file, for the online update: the product list
 // on the worker thread, a package on the GUI thread.  The transfer counts
-// as good only with status 200 and a body no larger than the limit; a
+// as good only with status 200 and a body no larger than the limit, both
+// as it arrives and once a content coding the server used anyway is undone
+// (the body is asked for uncoded: Qt's own decompression has no bound); a
 // failed transfer leaves no file behind.  It always finishes: when the file
-// cannot be opened, the address is refused, the server fails or nothing
-// arrives for the transfer time-out.  TLS is verified with the program's
-// trusted-CA setting.
+// cannot be opened, the address is refused, the server fails, nothing
+// arrives for the transfer time-out, the deadline passes or the caller
+// cancels.  TLS is verified with the program's trusted-CA setting.
 class MXFRAME_EXPORT MXHttpLoadFile : public QObject
 {
     Q_OBJECT
@@ -38,10 +40,19 @@ public:
 
     // Starts the transfer; `finished` follows on every path.
     void DownLoadFile();
+    // Ends the transfer as failed (Cancelled).
+    void cancel();
     // Runs the calling thread's events until the transfer has finished or
     // `msecs` have passed (then the transfer is ended as failed); returns
     // whether it succeeded.
     bool waitForFinished(int msecs);
+
+    // Why a transfer failed.
+    enum Failure { NoFailure, Refused, Cancelled, Stalled, TooLong, TooLarge, BadStatus, Untrusted, NetworkError,
+        Unwritable, Unreadable };
+    Failure failure() const { return m_failure; }
+    // The failure as a person reads it (Chinese), empty when none.
+    QString failureText() const;
 
     bool isFinished() const { return m_finished; }
     bool succeeded() const { return m_succeeded; }
@@ -60,7 +71,10 @@ private slots:
     void ReplyDownloadProgress(qint64 received, qint64 total);
 
 private:
-    void fail(const QString &why);
+    void fail(Failure failure, const QString &why);
+    // Undoes a content coding of the finished body in the file, within
+    // the limit.
+    bool decodeFile(const QByteArray &coding);
     void finish(bool succeeded);
 
     QNetworkAccessManager *m_manager = nullptr;
@@ -78,6 +92,7 @@ private:
     int m_status = 0;
     std::atomic<bool> m_finished{false};
     bool m_succeeded = false;
+    Failure m_failure = NoFailure;
 };
 
 #endif // MXHTTPLOADFILE_H

@@ -199,14 +199,14 @@ void MXLogin::loadStored()
 {
     MXLoginStore store;
     m_autoLogin->setChecked(store.autoLogin());
-    QString user;
-    QString password;
-    if (store.readAutoLogin(&user, &password)) {
-        m_userName->setText(user);
-        m_pwd->setText(password);
-    } else {
-        m_userName->setText(store.userName());
-    }
+    m_userName->setText(store.userName());
+    // The keyring may answer much later (after asking the user to unlock
+    // it): the password is filled in then, unless the user has typed
+    // something meanwhile; a dialog that is gone by then drops it.
+    store.readAutoLogin(this, [this](bool found, const QString &user, const QString &password) {
+        if (found && m_pwd->text().isEmpty() && m_userName->text() == user)
+            m_pwd->setText(password);
+    });
 }
 
 void MXLogin::updateLoginMethod()
@@ -286,8 +286,10 @@ void MXLogin::login()
         answered = client->loginByPhone(m_mobile->text(), m_messageCode->text());
     if (!self)
         return;
-    if (!answered)
-        m_warning->setText(tr("网络连接错误！"));
+    if (!answered) {
+        const QString why = client ? client->lastError() : QString();
+        m_warning->setText(why.isEmpty() ? tr("网络连接错误！") : why);
+    }
     m_codeDemo->slt_reflushVerification();
 }
 
@@ -304,11 +306,11 @@ void MXLogin::onAccountLoginSuccess()
 {
     // Only what was typed for a password login is worth remembering: a
     // text-message login leaves the stored login as it was.
-    if (m_method == ByPassword && m_autoLogin->isChecked()) {
-        MXLoginStore store;
-        if (!store.remember(m_userName->text(), m_pwd->text()))
-            m_autoLogin->setChecked(false);
-    }
+    // The store answers when it can (a new keyring first asks the user for
+    // its password): the dialog neither waits for it nor takes back the
+    // choice the user ticked.
+    if (m_method == ByPassword && m_autoLogin->isChecked())
+        MXLoginStore().remember(m_userName->text(), m_pwd->text());
     accept();
 }
 

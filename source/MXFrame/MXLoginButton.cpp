@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 
 MXLoginButton::MXLoginButton(MXUserInfoManager *client, MXFrame *frame, QWidget *parent)
     : QToolButton(parent)
@@ -106,13 +107,60 @@ void MXLoginButton::unregister()
     showLoggedOut();
 }
 
-bool MXLoginButton::autoLogin()
+namespace {
+
+const int kAutoLoginAttempts = 3;
+const int kAutoLoginPause = 3000;
+
+} // namespace
+
+void MXLoginButton::autoLogin()
 {
-    QString user;
-    QString password;
-    MXLoginStore store;
-    if (!m_client || !store.readAutoLogin(&user, &password))
-        return false;
+    if (!m_client)
+        return;
+    MXLoginStore().readAutoLogin(this, [this](bool found, const QString &user, const QString &password) {
+        if (!found) {
+            emit autoLoginEnded(false, QString());
+            return;
+        }
+        tryAutoLogin(user, password, 1);
+    });
+}
+
+void MXLoginButton::tryAutoLogin(const QString &user, const QString &password, int attempt)
+{
+    if (!m_client || m_client->isLogin())
+        return;
     MXFRAME_INFO("MXLoginButton::autoLogin", QStringLiteral("MXLoginButton: automatic login"));
-    return m_client->login(user, password);
+    // The outcome of an answered login comes by signal inside the wait.
+    QPointer<MXLoginButton> self(this);
+    QPointer<MXUserInfoManager> client(m_client);
+    QString failure;
+    bool succeeded = false;
+    const QMetaObject::Connection failed = connect(
+        m_client, &MXUserInfoManager::accountLoginFailed, this, [&failure](const QString &why) { failure = why; });
+    const QMetaObject::Connection done
+        = connect(m_client, &MXUserInfoManager::accountLoginSuccess, this, [&succeeded]() { succeeded = true; });
+    const bool answered = client->login(user, password);
+    if (!self || !client)
+        return;
+    disconnect(failed);
+    disconnect(done);
+    if (answered && succeeded) {
+        setToolTip(QString());
+        emit autoLoginEnded(true, QString());
+        return;
+    }
+    if (failure.isEmpty())
+        failure = client->lastError();
+    if (client->lastErrorTransient() && attempt < kAutoLoginAttempts) {
+        MXFRAME_INFO("MXLoginButton::autoLogin",
+            QStringLiteral("MXLoginButton: automatic login not answered (%1); trying again").arg(failure));
+        QTimer::singleShot(kAutoLoginPause * attempt, this,
+            [this, user, password, attempt]() { tryAutoLogin(user, password, attempt + 1); });
+        return;
+    }
+    MXFRAME_INFO("MXLoginButton::autoLogin", QStringLiteral("MXLoginButton: automatic login failed: %1").arg(failure));
+    setToolTip(tr("自动登录失败：%1").arg(failure));
+    emit autoLoginEnded(false, failure);
 }

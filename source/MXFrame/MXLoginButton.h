@@ -30,16 +30,23 @@ public slots:
     // Logs out: the menu goes, the button reads "登录" again.
     void unregister();
     // Logs in with the remembered user name and password, when the
-    // automatic login is on; nothing otherwise.  True when a login was
-    // attempted and answered.
-    bool autoLogin();
+    // automatic login is on; nothing otherwise.  The keyring is waited for
+    // as long as it takes to answer (it may first ask to be unlocked), never
+    // in a loop of the window's; a login the server did not answer or could
+    // not be reached for is tried again after a pause, twice; a login that
+    // still fails says why in the button's tooltip and in the log.
+    void autoLogin();
 
 signals:
     // The text changed: the bar re-places its buttons.
     void textChanged();
+    // The automatic login has ended: logged in (the user record follows),
+    // or not, with the reason (empty when nothing was remembered).
+    void autoLoginEnded(bool loggedIn, const QString &reason);
 
 private:
     void showLoggedOut();
+    void tryAutoLogin(const QString &user, const QString &password, int attempt);
 
     MXUserInfoManager *m_client;
     MXFrame *m_frame;

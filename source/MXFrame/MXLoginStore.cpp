@@ -15,6 +15,15 @@ const QString kSecretKey = QStringLiteral("autoLogin/password");
 
 bool g_noStoreReported = false;
 
+void reportNoStore()
+{
+    if (g_noStoreReported)
+        return;
+    g_noStoreReported = true;
+    MXFRAME_INFO("MXLoginStore", QStringLiteral("MXLoginStore: no keyring answered; the password "
+                                                "is not remembered and automatic login cannot run"));
+}
+
 } // namespace
 
 MXLoginStore::MXLoginStore(MXSecretStore *secrets)
@@ -46,15 +55,6 @@ void MXLoginStore::dropStoredPassword() const
         file.remove(kFilePassword);
 }
 
-void MXLoginStore::reportNoStore()
-{
-    if (g_noStoreReported)
-        return;
-    g_noStoreReported = true;
-    MXFRAME_INFO("MXLoginStore", QStringLiteral("MXLoginStore: no keyring answered; the password "
-                                                "is not remembered and automatic login is off"));
-}
-
 void MXLoginStore::setAutoLogin(bool on)
 {
     {
@@ -62,39 +62,43 @@ void MXLoginStore::setAutoLogin(bool on)
         file.setValue(kFlag, on);
     }
     dropStoredPassword();
-    if (!on && m_secrets->remove(kSecretKey) == MXSecretStore::NoAnswer)
-        reportNoStore();
+    if (!on)
+        m_secrets->removeLater(kSecretKey, nullptr, [](MXSecretStore::Result result, const QString &) {
+            if (result == MXSecretStore::NoAnswer)
+                reportNoStore();
+        });
 }
 
-bool MXLoginStore::remember(const QString &userName, const QString &password)
+void MXLoginStore::remember(
+    const QString &userName, const QString &password, const std::function<void(bool)> &stored)
 {
     dropStoredPassword();
-    if (m_secrets->store(kSecretKey, password) != MXSecretStore::Done) {
-        reportNoStore();
+    {
         QSettings file(configFile(), QSettings::IniFormat);
-        file.setValue(kFlag, false);
-        return false;
+        file.setValue(kUser, userName);
     }
-    QSettings file(configFile(), QSettings::IniFormat);
-    file.setValue(kUser, userName);
-    return true;
+    m_secrets->storeLater(kSecretKey, password, nullptr, [stored](MXSecretStore::Result result, const QString &) {
+        if (result != MXSecretStore::Done)
+            reportNoStore();
+        if (stored)
+            stored(result == MXSecretStore::Done);
+    });
 }
 
-bool MXLoginStore::readAutoLogin(QString *userName, QString *password)
+void MXLoginStore::readAutoLogin(QObject *context, const Found &found)
 {
     dropStoredPassword();
-    const QString user = this->userName();
-    if (!autoLogin() || user.isEmpty())
-        return false;
-    QString secret;
-    const MXSecretStore::Result result = m_secrets->read(kSecretKey, &secret);
-    if (result == MXSecretStore::NoAnswer)
-        reportNoStore();
-    if (result != MXSecretStore::Done || secret.isEmpty())
-        return false;
-    if (userName)
-        *userName = user;
-    if (password)
-        *password = secret;
-    return true;
+    const QString user = userName();
+    if (!autoLogin() || user.isEmpty()) {
+        if (found)
+            found(false, QString(), QString());
+        return;
+    }
+    m_secrets->readLater(kSecretKey, context, [found, user](MXSecretStore::Result result, const QString &secret) {
+        if (result == MXSecretStore::NoAnswer)
+            reportNoStore();
+        const bool ok = result == MXSecretStore::Done && !secret.isEmpty();
+        if (found)
+            found(ok, ok ? user : QString(), ok ? secret : QString());
+    });
 }

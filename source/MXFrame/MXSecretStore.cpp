@@ -10,6 +10,28 @@ MXSecretStore *g_store = nullptr;
 
 MXSecretStore::~MXSecretStore() = default;
 
+void MXSecretStore::storeLater(const QString &key, const QString &secret, QObject *, const Answer &answer)
+{
+    const Result result = store(key, secret);
+    if (answer)
+        answer(result, QString());
+}
+
+void MXSecretStore::readLater(const QString &key, QObject *, const Answer &answer)
+{
+    QString secret;
+    const Result result = read(key, &secret);
+    if (answer)
+        answer(result, result == Done ? secret : QString());
+}
+
+void MXSecretStore::removeLater(const QString &key, QObject *, const Answer &answer)
+{
+    const Result result = remove(key);
+    if (answer)
+        answer(result, QString());
+}
+
 MXSecretStore *MXSecretStore::defaultStore()
 {
     if (g_store)

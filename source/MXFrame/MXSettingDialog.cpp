@@ -5,6 +5,7 @@
 #include "MXScrollCentralArea.h"
 #include "MXSetting.h"
 #include "MXTinyTabWidget.h"
+#include "MXUserInfoManager.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -228,6 +229,14 @@ QWidget *MXSettingDialog::createServerPage()
     QLineEdit *login = addAddressRow(column, tr("登录服务器地址"), m_setting->gzAddress);
     login->setObjectName(QStringLiteral("gzAddress"));
     connect(login, &QLineEdit::textChanged, this, &MXSettingDialog::slotGzAddrChanged);
+    // Passwords, codes and tokens go to https addresses only: an http one
+    // is kept as typed, but the user is told that logins will not go out.
+    m_serverWarning = new QLabel(tr("注意：密码、验证码和令牌只通过 https 发送，http 地址无法登录。"));
+    m_serverWarning->setObjectName(QStringLiteral("serverWarning"));
+    m_serverWarning->setWordWrap(true);
+    m_serverWarning->setStyleSheet(QStringLiteral("color:#c00000;"));
+    column->addWidget(m_serverWarning);
+    updateServerWarning();
     column->addStretch();
     return makePage(content);
 }
@@ -370,14 +379,27 @@ void MXSettingDialog::slotCheckSignChanged(int index)
 void MXSettingDialog::slotAuthAddrChanged(const QString &text)
 {
     m_setting->AuthAddress = text;
+    updateServerWarning();
 }
 
 void MXSettingDialog::slotResAddrChanged(const QString &text)
 {
     m_setting->ResAddress = text;
+    updateServerWarning();
 }
 
 void MXSettingDialog::slotGzAddrChanged(const QString &text)
 {
     m_setting->gzAddress = text;
+    updateServerWarning();
+}
+
+void MXSettingDialog::updateServerWarning()
+{
+    if (!m_serverWarning)
+        return;
+    bool plain = false;
+    for (const QString &address : {m_setting->AuthAddress, m_setting->ResAddress, m_setting->gzAddress})
+        plain = plain || (!address.trimmed().isEmpty() && !MXUserInfoManager::isSecureAddress(address));
+    m_serverWarning->setVisible(plain);
 }

@@ -13,6 +13,7 @@ class MXSetting;
 class MXTinyTabWidget;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
@@ -58,6 +59,7 @@ private slots:
     void slotAuthAddrChanged(const QString &text);
     void slotResAddrChanged(const QString &text);
     void slotGzAddrChanged(const QString &text);
+    void updateServerWarning();
 
 private:
     QWidget *createShowPage();
@@ -86,6 +88,8 @@ private:
     QCheckBox *m_printVerify = nullptr;
     QCheckBox *m_deleteSeal = nullptr;
     QComboBox *m_provider = nullptr;
+    // Under the server addresses: shown while one of them is not https.
+    QLabel *m_serverWarning = nullptr;
     QStringList m_providers;
     MXSetting *m_setting = nullptr;
     ColorChooser m_chooseColor;

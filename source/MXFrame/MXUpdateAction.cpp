@@ -37,14 +37,29 @@ bool MXUpdateAction::UpdateFile(bool noPassword, QWidget *parent)
             MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Information)
         != MXMessageBox::Yes)
         return false;
-    if (!DownLoadFile(parent) || !VerifyFile()) {
-        report(tr("下载更新失败，未进行更新。"));
+    if (!DownLoadFile(parent)) {
+        if (m_loader && m_loader->failure() == MXHttpLoadFile::Cancelled)
+            report(tr("已取消下载，未进行更新。"));
+        else
+            report(m_failure.isEmpty() ? tr("下载更新失败，未进行更新。")
+                                       : tr("下载更新失败（%1），未进行更新。").arg(m_failure));
+        return false;
+    }
+    if (!VerifyFile()) {
+        report(tr("下载更新失败（安装包与签名的产品列表不符），未进行更新。"));
         return false;
     }
     if (!UnZipFile()) {
         report(tr("解压文件失败，请重新尝试"));
         return false;
     }
+    // Only now, with a newer package that verified in hand, is the user
+    // asked to let the reader go.
+    if (MXMessageBox::information(m_parent, tr("提示"),
+            tr("更新需要关闭阅读器，当前如有打开的插件请手动关闭，更新成功后，阅读器会自动重启。"),
+            MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Information)
+        != MXMessageBox::Yes)
+        return false;
     if (!InstallFile(noPassword)) {
         report(tr("更新安装失败。"));
         return false;
@@ -56,11 +71,11 @@ bool MXUpdateAction::DownLoadFile(QWidget *parent)
 {
     if (m_folder.isEmpty() || !m_runner)
         return false;
+    m_failure.clear();
     if (!m_progress) {
         m_progress = new QProgressDialog(
             tr("正在下载") + m_product.fileName + QStringLiteral("..."), tr("取消"), 0, 100, parent);
         m_progress->setObjectName(QStringLiteral("updateProgress"));
-        m_progress->setCancelButton(nullptr);
         m_progress->setWindowModality(Qt::WindowModal);
         m_progress->setMinimumDuration(1);
         m_progress->setAutoClose(false);
@@ -72,13 +87,22 @@ bool MXUpdateAction::DownLoadFile(QWidget *parent)
     LG(QStringLiteral("DownLoadFile %1").arg(address));
     delete m_loader;
     m_loader = new MXHttpLoadFile(address, m_product.fileName, m_folder);
+    // The signed list's size is the package's: not a byte more is taken.
     m_loader->setMaximumSize(m_product.size);
     m_loader->setTransferTimeout(m_timeout);
     connect(m_loader, &MXHttpLoadFile::downloadProgress, this, &MXUpdateAction::downloadProgress);
+    const QPointer<MXHttpLoadFile> loader = m_loader;
+    const QMetaObject::Connection cancelled = connect(m_progress, &QProgressDialog::canceled, m_loader, [loader]() {
+        if (loader)
+            loader->cancel();
+    });
     m_loader->DownLoadFile();
-    // The transfer ends itself when nothing arrives for the time-out; the
-    // ceiling only guards against a server that trickles for ever.
-    const bool loaded = m_loader->waitForFinished(24 * 60 * 60 * 1000);
+    // The transfer ends itself when nothing arrives for the time-out, at
+    // the deadline (a server that trickles) or when the user cancels.
+    const bool loaded = m_loader->waitForFinished(m_deadline);
+    disconnect(cancelled);
+    if (!loaded)
+        m_failure = m_loader->failureText();
     m_localPath = loaded ? m_loader->filePath() : QString();
     if (m_progress)
         m_progress->hide();

@@ -18,9 +18,12 @@ class QProgressDialog;
 class QWidget;
 
 // The installation of one offered package: asks the user, downloads the
-// package with a progress dialog into the check's private folder, checks
-// that the server answered 200, that it is no larger than the list says
-// and that its SHA-256 is the listed one, and only then installs it over
+// package with a progress dialog that can cancel it into the check's
+// private folder (the download stops as soon as it passes the size the
+// signed list gives, when nothing arrives for the transfer time-out, and
+// at the download deadline), checks that the server answered 200 and that
+// its SHA-256 is the listed one, then asks whether the reader may close
+// for the installation, and only then installs it over
 // the installed one through the package tool (dpkg -i, rpm -Uvh): as root
 // directly, else through pkexec, else sudo (without a password first, then
 // with the password the user types, handed over on standard input).  It
@@ -39,6 +42,7 @@ public:
     void setFolder(const QString &folder) { m_folder = folder; }
     void setRunner(std::shared_ptr<MXUpdateRunner> runner) { m_runner = runner; }
     void setTransferTimeout(int msecs) { m_timeout = msecs; }
+    void setDownloadDeadline(int msecs) { m_deadline = msecs; }
 
     // The whole road; true only when the new package is installed.  With
     // `noPassword` the password is never asked for.
@@ -74,6 +78,9 @@ private:
     // The parent window may go while the action waits.
     QPointer<QProgressDialog> m_progress;
     int m_timeout = 60000;
+    int m_deadline = 30 * 60 * 1000;
+    // Why the last download failed, for the user.
+    QString m_failure;
 };
 
 #endif // MXUPDATEACTION_H

@@ -9,13 +9,21 @@
 #include "MXUpdateSystem.h"
 #include "MyThread.h"
 
+#include "MXProductVersion.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +41,39 @@ bool isSafeFileName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._+-]{0,254}$"));
     return pattern.match(name).hasMatch();
+}
+
+// Names of the private folders: the process id tells a folder whose check
+// was killed from one in use.
+const char kFolderPrefix[] = "mirvex-update-";
+
+// The tags a package's file name carries for each processor.
+QStringList architectureTags(MXUpdateManager::Architecture architecture)
+{
+    switch (architecture) {
+    case MXUpdateManager::Mips64:
+        return {QStringLiteral(".mips64")};
+    case MXUpdateManager::Aarch64:
+        return {QStringLiteral(".arm"), QStringLiteral(".aarch64")};
+    case MXUpdateManager::X86_64:
+        return {QStringLiteral(".amd"), QStringLiteral(".x86_64")};
+    default:
+        return {};
+    }
+}
+
+QString architectureName(MXUpdateManager::Architecture architecture)
+{
+    switch (architecture) {
+    case MXUpdateManager::Mips64:
+        return QStringLiteral("mips64");
+    case MXUpdateManager::Aarch64:
+        return QStringLiteral("aarch64");
+    case MXUpdateManager::X86_64:
+        return QStringLiteral("x86_64");
+    default:
+        return QSysInfo::currentCpuArchitecture();
+    }
 }
 
 bool isSha256(const QString &hex)
@@ -59,6 +100,7 @@ MXUpdateManager *MXUpdateManager::instance()
 
 MXUpdateManager::MXUpdateManager()
     : m_runner(std::make_shared<MXUpdateRunner>())
+    , m_runningVersion(QString::fromLatin1(MIRVEX_PRODUCT_VERSION).section(QLatin1Char('_'), 0, 0))
 {
 }
 
@@ -110,27 +152,28 @@ void MXUpdateManager::onCreate(QWidget *parent, bool interactive)
     if (m_url.isEmpty()) {
         // Nothing configured: the check ends before any request.
         LG(QStringLiteral("onCreate: no update server configured"));
-        notify(tr("检查更新失败，请检查网络连接是否可用"));
+        notify(tr("未设置更新服务器地址，无法检查更新。"));
         emit checkFinished();
         return;
     }
     if (!CreateThread()) {
-        notify(tr("检查更新失败，请检查网络连接是否可用"));
+        notify(tr("检查更新失败：无法创建临时文件夹。"));
         endCheck();
     }
 }
 
 void MXUpdateManager::CheckSystemArch()
 {
-    const QString machine = m_runner->uname(QStringLiteral("-m")).toLower();
+    QString machine = m_runner->uname(QStringLiteral("-m")).toLower();
     if (machine.isEmpty())
-        return;
+        machine = QSysInfo::currentCpuArchitecture().toLower();
     LG(QStringLiteral("machine: %1").arg(machine));
-    if (machine.contains(QLatin1String("aarch64")))
+    m_machine = machine;
+    if (machine.contains(QLatin1String("aarch64")) || machine.contains(QLatin1String("arm64")))
         m_architecture = Aarch64;
     else if (machine.contains(QLatin1String("mips64")))
         m_architecture = Mips64;
-    else if (machine.contains(QLatin1String("x86_64")))
+    else if (machine.contains(QLatin1String("x86_64")) || machine.contains(QLatin1String("amd64")))
         m_architecture = X86_64;
     else
         m_architecture = Unknown;
@@ -150,8 +193,10 @@ bool MXUpdateManager::CreateThread()
 {
     LG(QStringLiteral("Start Qproductmanage::CreateThread......."));
     const QString root = m_tempRoot.isEmpty() ? QDir::tempPath() : m_tempRoot;
+    removeAbandonedFolders(root);
     // mkdtemp: a new folder only the user can enter.
-    m_folder.reset(new QTemporaryDir(root + QStringLiteral("/mirvex-update-XXXXXX")));
+    m_folder.reset(new QTemporaryDir(
+        QStringLiteral("%1/%2%3-XXXXXX").arg(root, QLatin1String(kFolderPrefix)).arg(QCoreApplication::applicationPid())));
     if (!m_folder->isValid()) {
         LG(QStringLiteral("CreateThread: no private folder in %1").arg(root));
         return false;
@@ -182,12 +227,14 @@ void MXUpdateManager::slotResult(bool fetched)
     const QString folder = m_folder ? m_folder->path() : QString();
     bool result = false;
     if (!fetched || folder.isEmpty()) {
-        notify(tr("检查更新失败，请检查网络连接是否可用"));
+        const QString why = m_worker ? m_worker->failureText() : QString();
+        // Only a failure on the way is the network's.
+        notify(why.isEmpty() ? tr("检查更新失败，请检查网络连接是否可用") : tr("检查更新失败：%1。").arg(why));
     } else if (!verifyList(folder)) {
         LG(QStringLiteral("slotResult: the product list's signature does not verify"));
         notify(tr("更新信息校验失败，未进行更新。"));
     } else if (!ParseParams(folder)) {
-        notify(tr("检查更新失败，请检查网络连接是否可用"));
+        notify(noProductReason());
     } else {
         result = true;
         IninProduct();
@@ -210,7 +257,9 @@ bool MXUpdateManager::ParseParams(const QString &folder)
 {
     LG(QStringLiteral("Qproductmanage::ParseParams begin... %1").arg(folder));
     m_products.clear();
-    const QString kernel = m_runner->uname(QStringLiteral("-r")).toLower();
+    m_suiteProducts = 0;
+    const QStringList tags = architectureTags(m_architecture);
+    const int tool = m_runner->packageTool();
     QSettings list(QDir(folder).filePath(MyThread::listFileName()), QSettings::IniFormat);
     for (int n = 1; n <= kMaxProducts; ++n) {
         const QString group = QStringLiteral("Product_%1/").arg(n);
@@ -229,17 +278,14 @@ bool MXUpdateManager::ParseParams(const QString &folder)
             LG(QStringLiteral("ParseParams: product %1 skipped (file name, sha256 or size)").arg(n));
             continue;
         }
+        if (product.name == QLatin1String("Mirvex"))
+            ++m_suiteProducts;
         const QString file = product.fileName.toLower();
-        bool fits = false;
-        if (m_architecture == Mips64)
-            fits = file.contains(QLatin1String(".mips64"));
-        else if (m_architecture == Aarch64)
-            fits = file.contains(QLatin1String(".arm"));
-        else if (m_architecture == X86_64 && file.contains(QLatin1String(".amd")))
-            fits = kernel.contains(QLatin1String("x86_64")) ? file.contains(QLatin1String(".rpm"))
-                : kernel.contains(QLatin1String("amd"))     ? file.contains(QLatin1String(".deb"))
-                                                            : false;
-        if (fits)
+        bool fits = tool != CmdOther && packageKind(file) == tool;
+        bool tagged = false;
+        for (const QString &tag : tags)
+            tagged = tagged || file.contains(tag);
+        if (fits && tagged)
             m_products << product;
     }
     LG(QStringLiteral("Qproductmanage::ParseParams end... %1").arg(m_products.size()));
@@ -262,9 +308,13 @@ void MXUpdateManager::CheckSystemInfo()
         QString package;
         const QString installed = FindInstallFile(product.name, package, packageKind(product.fileName), *m_runner);
         LG(QStringLiteral("%1 offered %2 installed %3").arg(product.name, product.version, installed));
+        // Never older than the running program: with no installed version
+        // known (a replayed old list, a tool that does not answer) the
+        // running one is the floor.
+        const bool newerThanRunning = m_runningVersion.isEmpty() || CheckVersion(m_runningVersion, product.version);
         if (installed.isEmpty()) {
-            product.notInstalled = true;
-        } else if (CheckVersion(installed, product.version)) {
+            product.notInstalled = newerThanRunning;
+        } else if (CheckVersion(installed, product.version) && newerThanRunning) {
             product.needsUpdate = true;
             product.packageName = package;
         }
@@ -299,7 +349,45 @@ void MXUpdateManager::InitAction(const QString &url, const QProductName &product
     action->setProduct(product);
     action->setFolder(m_folder ? m_folder->path() : QString());
     action->setRunner(m_runner);
-    action->setTransferTimeout(m_timeout);
+    action->setTransferTimeout(m_stallTimeout);
+    action->setDownloadDeadline(m_downloadDeadline);
+}
+
+QString MXUpdateManager::noProductReason() const
+{
+    if (m_suiteProducts == 0)
+        return tr("检查更新失败：更新服务器的产品列表中没有可用的产品。");
+    QString kind;
+    switch (m_runner->packageTool()) {
+    case CmdDeb:
+        kind = QStringLiteral("deb");
+        break;
+    case CmdRpm:
+        kind = QStringLiteral("rpm");
+        break;
+    default:
+        return tr("无法自动更新：本机没有 dpkg 或 rpm 软件包工具。");
+    }
+    const QString machine = m_architecture == Unknown ? m_machine : architectureName(m_architecture);
+    return tr("更新服务器上没有适合本机（%1，%2 软件包）的安装包。").arg(machine, kind);
+}
+
+void MXUpdateManager::removeAbandonedFolders(const QString &root) const
+{
+    const QDir dir(root);
+    const QStringList folders = dir.entryList({QLatin1String(kFolderPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : folders) {
+        bool ok = false;
+        const qint64 pid = name.mid(int(qstrlen(kFolderPrefix))).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        const QFileInfo info(dir.filePath(name));
+        // Ours only, and only when its process is gone.
+        if (!ok || pid <= 0 || info.isSymLink() || info.ownerId() != uint(geteuid()))
+            continue;
+        if (pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        LG(QStringLiteral("removing the abandoned update folder %1").arg(name));
+        QDir(info.filePath()).removeRecursively();
+    }
 }
 
 void MXUpdateManager::notify(const QString &text) const

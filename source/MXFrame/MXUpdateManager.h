@@ -54,12 +54,19 @@ public:
 
     // Reads the product list in the folder: products of complete groups
     // ("name", "version", "filename", "sha256", "size") from "Product_1"
-    // on whose package fits this machine and whose file name is safe.
+    // on whose package fits this machine (its processor, and the kind of
+    // package its package tool installs) and whose file name is safe.
     bool ParseParams(const QString &folder);
     QList<QProductName> products() const { return m_products; }
-    // The machine's kind from uname -m (onCreate does it).
+    // The machine's processor from uname -m, or else from what the program
+    // was built for (onCreate does it).
     void CheckSystemArch();
     Architecture architecture() const { return m_architecture; }
+    // The version of the running program: no older version is ever
+    // installed, and when the package tool knows of no installed version
+    // it is the one offers are compared with.
+    void setRunningVersion(const QString &version) { m_runningVersion = version; }
+    QString runningVersion() const { return m_runningVersion; }
 
     // A check is running or being evaluated.
     bool isBusy() const;
@@ -67,7 +74,8 @@ public:
     void stopWorker();
 
     // What a check uses; defaults: the program folder's "Config.ini" and
-    // "config/update-key.pem", the system runner, 60 s, the system's
+    // "config/update-key.pem", the system runner, 60 s for fetching the
+    // list, 30 minutes for the package's whole download, the system's
     // temporary folder.
     void setConfigPath(const QString &path) { m_configPath = path; }
     QString configPath() const;
@@ -77,6 +85,9 @@ public:
     MXUpdateRunner &runner() const { return *m_runner; }
     void setTimeout(int msecs) { m_timeout = msecs; }
     int timeout() const { return m_timeout; }
+    void setDownloadDeadline(int msecs) { m_downloadDeadline = msecs; }
+    // How long the package's download may go without a byte (60 s).
+    void setStallTimeout(int msecs) { m_stallTimeout = msecs; }
     void setTemporaryRoot(const QString &folder) { m_tempRoot = folder; }
 
 signals:
@@ -102,6 +113,11 @@ private:
     void InitAction(const QString &url, const QProductName &product, MXUpdateAction *action);
     void notify(const QString &text) const;
     void endCheck();
+    // Removes private folders that checks of processes now gone left
+    // behind (killed before they could clean up).
+    void removeAbandonedFolders(const QString &root) const;
+    // Why the list held nothing to take, for the user.
+    QString noProductReason() const;
 
     QList<QProductName> m_products;
     Architecture m_architecture = Unknown;
@@ -113,7 +129,14 @@ private:
     QString m_keyPath;
     QString m_tempRoot;
     QPointer<QWidget> m_parent;
+    QString m_runningVersion;
+    QString m_machine; // as the system names it
     int m_timeout = 60000;
+    int m_downloadDeadline = 30 * 60 * 1000;
+    int m_stallTimeout = 60000;
+    // Of the last list: products of the suite seen at all, and fitting
+    // ones.
+    int m_suiteProducts = 0;
     bool m_interactive = true;
     bool m_evaluating = false;
 };

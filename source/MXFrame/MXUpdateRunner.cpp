@@ -57,3 +57,12 @@ bool MXUpdateRunner::hasProgram(const QString &name)
 {
     return !QStandardPaths::findExecutable(name).isEmpty();
 }
+
+int MXUpdateRunner::packageTool()
+{
+    if (hasProgram(QStringLiteral("dpkg-query")))
+        return CmdDeb;
+    if (hasProgram(QStringLiteral("rpm")))
+        return CmdRpm;
+    return CmdOther;
+}

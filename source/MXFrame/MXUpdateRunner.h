@@ -36,6 +36,10 @@ public:
     virtual bool isRoot();
     // Whether an executable of that name is on the search path.
     virtual bool hasProgram(const QString &name);
+    // The kind of package the system installs: Debian packages where dpkg
+    // is, else RPM packages where rpm is (CmdFlag of MXUpdateSystem.h:
+    // 2, 1, or 0 for neither).
+    virtual int packageTool();
 };
 
 #endif // MXUPDATERUNNER_H

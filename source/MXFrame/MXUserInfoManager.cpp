@@ -1,5 +1,6 @@
 #include "MXUserInfoManager.h"
 
+#include "MXBoundedBody_p.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXHttpFile.h"
@@ -27,14 +28,87 @@ enum Kind { PasswordLogin, SmsLogin, Renewal, UserInformation, Avatar, SmsCode, 
 // The client credential of the token endpoint (HTTP Basic).
 const char kClientCredential[] = "pelmarook:pelmarook-vubnax";
 
-QString networkError()
-{
-    return QStringLiteral("网络连接错误！");
-}
-
 QString wrongPassword()
 {
     return QStringLiteral("用户名或密码错误!");
+}
+
+// What a person reads when a request could not be made or answered.
+namespace Failure {
+QString noServer()
+{
+    return QStringLiteral("未设置账号服务器地址（设置 → 服务器）");
+}
+QString notHttps()
+{
+    return QStringLiteral("账号服务器不是 https 地址，未发送密码");
+}
+QString untrusted()
+{
+    return QStringLiteral("账号服务器的证书不受信任，未发送密码");
+}
+QString unreachable()
+{
+    return QStringLiteral("无法连接账号服务器，请检查网络连接");
+}
+QString noAnswer()
+{
+    return QStringLiteral("账号服务器没有及时应答，请稍后重试");
+}
+QString serverError(int status)
+{
+    return QStringLiteral("账号服务器出错（HTTP %1），请稍后重试").arg(status);
+}
+QString unreadable()
+{
+    return QStringLiteral("账号服务器的应答无法识别");
+}
+QString tooLarge()
+{
+    return QStringLiteral("账号服务器的应答过大，已中止");
+}
+} // namespace Failure
+
+// Why a request was ended by this client, kept on the reply.
+const char kStopReason[] = "mirvexStopReason";
+const char kTooLarge[] = "large";
+const char kTooLong[] = "time";
+
+// Largest answer of every kind but the avatar: user records, tokens and
+// the cloud list are a few kilobytes each.
+const qint64 kAnswerLimit = 4 * 1024 * 1024;
+
+void stopReply(QNetworkReply *reply, const char *reason)
+{
+    if (reply->isFinished())
+        return;
+    reply->setProperty(kStopReason, QByteArray(reason));
+    MXFRAME_INFO("MXUserInfoManager",
+        QStringLiteral("MXUserInfoManager: answer stopped (%1)").arg(QLatin1String(reason)));
+    reply->abort();
+}
+
+// The text for a reply that brought no usable answer: stopped by this
+// client, refused or cut on the way, or a server error.
+QString failureOf(QNetworkReply *reply)
+{
+    const QByteArray stopped = reply->property(kStopReason).toByteArray();
+    if (stopped == kTooLarge)
+        return Failure::tooLarge();
+    if (stopped == kTooLong)
+        return Failure::noAnswer();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 500)
+        return Failure::serverError(status);
+    switch (reply->error()) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return Failure::untrusted();
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return Failure::noAnswer();
+    default:
+        return Failure::unreachable();
+    }
 }
 
 using Fields = QList<QPair<QString, QString>>;
@@ -57,17 +131,34 @@ int statusOf(QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// No status at all (refused, TLS, aborted) or a server error.
+// No status at all (refused, TLS, aborted), a server error, or an answer
+// cut on the way (by the network or by this client's bounds).
 bool failedOnTheWay(QNetworkReply *reply)
 {
     const int status = statusOf(reply);
-    return status == 0 || status >= 500;
+    const int error = int(reply->error());
+    return status == 0 || status >= 500 || (error > 0 && error < 200) || reply->property(kStopReason).isValid();
 }
 
 bool succeeded(QNetworkReply *reply)
 {
     const int status = statusOf(reply);
     return status >= 200 && status < 300;
+}
+
+// The body as its coding gives it, within limit; false when it is larger
+// or cannot be read.
+bool bodyOf(QNetworkReply *reply, qint64 limit, QByteArray *body, bool *tooLarge = nullptr)
+{
+    const QByteArray raw = reply->read(limit + 1);
+    const MXBoundedBody::Outcome outcome = raw.size() > limit
+        ? MXBoundedBody::TooLarge
+        : MXBoundedBody::decode(reply, raw, limit, body);
+    if (tooLarge)
+        *tooLarge = outcome == MXBoundedBody::TooLarge;
+    if (outcome == MXBoundedBody::TooLarge)
+        MXFRAME_INFO("MXUserInfoManager", QStringLiteral("MXUserInfoManager: answer larger than %1 bytes").arg(limit));
+    return outcome == MXBoundedBody::Good;
 }
 
 bool parseObject(const QByteArray &body, QJsonObject *object)
@@ -139,12 +230,15 @@ public:
     }
 
     // The base of setting `name` when it is an https address; otherwise a
-    // log line naming the setting (never its value) and empty.
-    QString secureBase(const char *name, const QString &base) const;
+    // log line naming the setting (never its value), the reason in
+    // lastError and empty.
+    QString secureBase(const char *name, const QString &base);
     QNetworkRequest request(const QString &address) const;
     QNetworkReply *post(const QNetworkRequest &request, const QByteArray &body, int kind);
     QNetworkReply *get(const QNetworkRequest &request, int kind);
     void track(QNetworkReply *reply, int kind);
+    // Stops the reply past `limit` bytes or after the transfer limit.
+    void bound(QNetworkReply *reply, qint64 limit) const;
     void dropPending();
 
     bool tokenGrant(const Fields &fields, int kind);
@@ -166,14 +260,17 @@ public:
     QString refreshToken;
     MXUserInfoManager::UserInfo user;
     int timeout = 4000;
+    int transferLimit = 60000;
+    QString lastError;
+    bool lastTransient = false;
 };
 
-QString MXUserInfoManagerPrivate::secureBase(const char *name, const QString &base) const
+QString MXUserInfoManagerPrivate::secureBase(const char *name, const QString &base)
 {
-    const QUrl url(base);
-    if (url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-        && !url.host().isEmpty())
+    if (MXUserInfoManager::isSecureAddress(base))
         return base;
+    lastError = base.trimmed().isEmpty() ? Failure::noServer() : Failure::notHttps();
+    lastTransient = false;
     MXFRAME_INFO("MXUserInfoManager",
         QStringLiteral("MXUserInfoManager: the %1 address is not an https address; nothing sent")
             .arg(QLatin1String(name)));
@@ -184,7 +281,17 @@ QNetworkRequest MXUserInfoManagerPrivate::request(const QString &address) const
 {
     QNetworkRequest request{QUrl(address)};
     request.setSslConfiguration(MXHttpFile::sslConfiguration());
+    MXBoundedBody::ask(request);
     return request;
+}
+
+void MXUserInfoManagerPrivate::bound(QNetworkReply *reply, qint64 limit) const
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 got, qint64 total) {
+        if (got > limit || total > limit)
+            stopReply(reply, kTooLarge);
+    });
+    QTimer::singleShot(transferLimit, reply, [reply]() { stopReply(reply, kTooLong); });
 }
 
 void MXUserInfoManagerPrivate::track(QNetworkReply *reply, int kind)
@@ -199,6 +306,7 @@ void MXUserInfoManagerPrivate::track(QNetworkReply *reply, int kind)
 QNetworkReply *MXUserInfoManagerPrivate::post(const QNetworkRequest &request, const QByteArray &body, int kind)
 {
     QNetworkReply *reply = access()->post(request, body);
+    bound(reply, kAnswerLimit);
     track(reply, kind);
     return reply;
 }
@@ -206,6 +314,7 @@ QNetworkReply *MXUserInfoManagerPrivate::post(const QNetworkRequest &request, co
 QNetworkReply *MXUserInfoManagerPrivate::get(const QNetworkRequest &request, int kind)
 {
     QNetworkReply *reply = access()->get(request);
+    bound(reply, kind == Avatar ? MXUserInfoManager::kMaxAvatarBytes : kAnswerLimit);
     track(reply, kind);
     return reply;
 }
@@ -248,6 +357,8 @@ void MXUserInfoManagerPrivate::finished(int kind, QNetworkReply *reply)
 
 bool MXUserInfoManagerPrivate::tokenGrant(const Fields &fields, int kind)
 {
+    lastError.clear();
+    lastTransient = false;
     const QString base = secureBase("AuthAddress", settings ? settings->AuthAddress : QString());
     if (base.isEmpty())
         return false;
@@ -262,11 +373,15 @@ bool MXUserInfoManagerPrivate::tokenGrant(const Fields &fields, int kind)
     const bool answered = waitForReply(reply, timeout);
     if (!self)
         return false;
-    if (!answered && guard) {
-        // Forgotten first, so that the abort's end is no late answer.
-        if (pending.value(kind) == reply)
-            pending.remove(kind);
-        guard->abort();
+    if (!answered) {
+        lastError = Failure::noAnswer();
+        lastTransient = true;
+        if (guard) {
+            // Forgotten first, so that the abort's end is no late answer.
+            if (pending.value(kind) == reply)
+                pending.remove(kind);
+            guard->abort();
+        }
     }
     return answered;
 }
@@ -275,11 +390,24 @@ void MXUserInfoManagerPrivate::tokenReply(int kind, QNetworkReply *reply)
 {
     const bool reports = kind != Renewal;
     QJsonObject answer;
-    if (failedOnTheWay(reply) || !parseObject(reply->readAll(), &answer)) {
+    QByteArray body;
+    bool tooLarge = false;
+    QString failure;
+    if (failedOnTheWay(reply))
+        failure = failureOf(reply);
+    else if (!bodyOf(reply, kAnswerLimit, &body, &tooLarge))
+        failure = tooLarge ? Failure::tooLarge() : Failure::unreadable();
+    else if (!parseObject(body, &answer))
+        failure = Failure::unreadable();
+    if (!failure.isEmpty()) {
         MXFRAME_INFO("MXUserInfoManager",
-            QStringLiteral("MXUserInfoManager: token reply failed (HTTP %1)").arg(statusOf(reply)));
+            QStringLiteral("MXUserInfoManager: token reply failed (HTTP %1, error %2)")
+                .arg(statusOf(reply))
+                .arg(int(reply->error())));
+        lastError = failure;
+        lastTransient = failedOnTheWay(reply);
         if (reports)
-            emit q->accountLoginFailed(networkError());
+            emit q->accountLoginFailed(failure);
         return;
     }
     const int code = integerOf(answer.value(QStringLiteral("code")));
@@ -325,7 +453,8 @@ void MXUserInfoManagerPrivate::requestUserInfo()
 void MXUserInfoManagerPrivate::userInfoReply(QNetworkReply *reply)
 {
     QJsonObject answer;
-    if (!succeeded(reply) || !parseObject(reply->readAll(), &answer))
+    QByteArray body;
+    if (!succeeded(reply) || !bodyOf(reply, kAnswerLimit, &body) || !parseObject(body, &answer))
         return;
     if (integerOf(answer.value(QStringLiteral("code"))) != 200
         || integerOf(answer.value(QStringLiteral("status_code"))) == 2001)
@@ -349,25 +478,14 @@ void MXUserInfoManagerPrivate::requestAvatar(const QString &address)
 {
     if (secureBase("avatar", address).isEmpty())
         return;
-    QNetworkReply *reply = get(request(address), Avatar);
     // A body larger than any avatar is stopped on its way.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, q, [this, reply](qint64 got, qint64 total) {
-        if (got <= MXUserInfoManager::kMaxAvatarBytes && total <= MXUserInfoManager::kMaxAvatarBytes)
-            return;
-        if (pending.value(Avatar) == reply) {
-            pending.remove(Avatar);
-            MXFRAME_INFO("MXUserInfoManager", QStringLiteral("MXUserInfoManager: avatar too large; dropped"));
-            reply->abort();
-        }
-    });
+    get(request(address), Avatar);
 }
 
 void MXUserInfoManagerPrivate::avatarReply(QNetworkReply *reply)
 {
-    if (!succeeded(reply))
-        return;
-    const QByteArray body = reply->read(MXUserInfoManager::kMaxAvatarBytes + 1);
-    if (body.size() > MXUserInfoManager::kMaxAvatarBytes)
+    QByteArray body;
+    if (!succeeded(reply) || !bodyOf(reply, MXUserInfoManager::kMaxAvatarBytes, &body))
         return;
     QBuffer buffer;
     buffer.setData(body);
@@ -389,7 +507,8 @@ void MXUserInfoManagerPrivate::avatarReply(QNetworkReply *reply)
 void MXUserInfoManagerPrivate::sessionReply(QNetworkReply *reply)
 {
     QJsonObject answer;
-    if (!succeeded(reply) || !parseObject(reply->readAll(), &answer)
+    QByteArray body;
+    if (!succeeded(reply) || !bodyOf(reply, kAnswerLimit, &body) || !parseObject(body, &answer)
         || integerOf(answer.value(QStringLiteral("code"))) != 200)
         return;
     const QString sid = textOf(answer.value(QStringLiteral("data")));
@@ -429,7 +548,8 @@ bool MXUserInfoManagerPrivate::cloudData(int page, int size, QJsonObject *data)
         return false;
     }
     QJsonObject answer;
-    if (!succeeded(reply) || !parseObject(reply->readAll(), &answer)
+    QByteArray body;
+    if (!succeeded(reply) || !bodyOf(reply, kAnswerLimit, &body) || !parseObject(body, &answer)
         || integerOf(answer.value(QStringLiteral("code"))) != 0)
         return false;
     *data = answer.value(QStringLiteral("data")).toObject();
@@ -564,6 +684,28 @@ void MXUserInfoManager::getDownloadUrl(
     query.addQueryItem(QStringLiteral("id"), QString::fromLatin1(QUrl::toPercentEncoding(id)));
     url.setQuery(query);
     headers.append(qMakePair(QStringLiteral("token"), d->accessToken));
+}
+
+QString MXUserInfoManager::lastError() const
+{
+    return d->lastError;
+}
+
+bool MXUserInfoManager::lastErrorTransient() const
+{
+    return d->lastTransient;
+}
+
+bool MXUserInfoManager::isSecureAddress(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && !url.host().isEmpty();
+}
+
+void MXUserInfoManager::setTransferLimit(int msecs)
+{
+    d->transferLimit = msecs;
 }
 
 int MXUserInfoManager::waitTimeout() const

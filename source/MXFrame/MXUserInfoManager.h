@@ -27,7 +27,9 @@ class QNetworkReply;
 // https base only, with the program's TLS set-up; another base fails
 // before anything is sent.  Logins, the cloud calls and their waits block
 // in a local event loop that only their own reply or the time-out ends; a
-// timed-out request is aborted.  Nothing secret is ever logged.
+// timed-out request is aborted.  Every answer is read within a size bound
+// (a few MB; the avatar 1 MiB), before and after its content coding, and
+// within a time limit.  Nothing secret is ever logged.
 class MXFRAME_EXPORT MXUserInfoManager : public QObject
 {
     Q_OBJECT
@@ -86,12 +88,25 @@ public:
     // The download address of document id and the header it needs.
     void getDownloadUrl(const QString &id, QUrl &url, QList<QPair<QString, QString>> &headers);
 
+    // Why the last login could not be sent or was not answered, as the
+    // user reads it (no server set, not https, no answer in time, ...);
+    // empty after a login that was answered.
+    QString lastError() const;
+    // Whether that failure may pass by itself (no answer in time, no
+    // connection, a server error), so that trying again can help.
+    bool lastErrorTransient() const;
+    // Whether address is one credentials may go to: https with a host.
+    static bool isSecureAddress(const QString &address);
+
     // The longest wait of a synchronous call, 4000 ms by default.
     int waitTimeout() const;
     void setWaitTimeout(int msecs);
     // Largest avatar accepted: body bytes and picture size.
-    static const qint64 kMaxAvatarBytes = 1024 * 1024;
-    static const int kMaxAvatarSide = 1024;
+    static constexpr qint64 kMaxAvatarBytes = 1024 * 1024;
+    static constexpr int kMaxAvatarSide = 1024;
+    // Longest time any one request may take, answer included (60 s by
+    // default); every answer is also cut at a size suited to its kind.
+    void setTransferLimit(int msecs);
 
 signals:
     void accountLoginFailed(QString message);

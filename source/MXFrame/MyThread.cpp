@@ -9,7 +9,8 @@
 #include <QMutexLocker>
 
 namespace {
-// The list is a few lines of text; its signature fewer bytes still.
+// The list is a few lines of text; its signature fewer bytes still.  The
+// bound holds for the list as sent and as inflated, before any parsing.
 const qint64 kListLimit = 1024 * 1024;
 } // namespace
 
@@ -79,6 +80,7 @@ void MyThread::run()
         return;
     if (!m_request) {
         LG(QStringLiteral("RequestXml: no addresses in time"));
+        m_failure = tr("更新服务器没有及时应答");
         emit emitResultsignal(false);
         return;
     }
@@ -126,11 +128,20 @@ bool MyThread::RequestXml()
 
 bool MyThread::fetch(const QString &url, const QString &fileName, int msecs)
 {
-    if (m_stop || msecs <= 0)
+    if (m_stop)
         return false;
+    if (msecs <= 0) {
+        m_failure = tr("更新服务器没有及时应答");
+        return false;
+    }
     MXHttpLoadFile loader(url, fileName, m_folder);
     loader.setMaximumSize(kListLimit);
     loader.setTransferTimeout(msecs);
     loader.DownLoadFile();
-    return loader.waitForFinished(msecs) && !m_stop;
+    const bool fetched = loader.waitForFinished(msecs) && !m_stop;
+    if (!fetched && m_failure.isEmpty() && loader.failure() != MXHttpLoadFile::NetworkError)
+        m_failure = loader.failure() == MXHttpLoadFile::TooLong || loader.failure() == MXHttpLoadFile::Stalled
+            ? tr("更新服务器没有及时应答")
+            : loader.failureText();
+    return fetched;
 }

@@ -34,6 +34,11 @@ public:
     void setListPrefix(const QString &prefix) { m_prefix = prefix; }
     void setTimeout(int msecs) { m_timeout = msecs; }
 
+    // Why the list could not be fetched, as a person reads it, or empty
+    // when the network failed on the way; read it once the worker has
+    // ended.
+    QString failureText() const { return m_failure; }
+
     // The local names of the list and its signature in the folder.
     static QString listFileName();
     static QString signatureFileName();
@@ -70,6 +75,7 @@ private:
     QString m_configPath;
     QString m_prefix = QStringLiteral("GR_");
     int m_timeout = 60000;
+    QString m_failure;
 };
 
 #endif // MYTHREAD_H

@@ -435,11 +435,8 @@ void OfdChildFrame::on_appmenu_update_clicked()
             MXMessageBox::Information);
         return;
     }
-    if (MXMessageBox::information(this, tr("提示"),
-            tr("更新需要关闭阅读器，当前如有打开的插件请手动关闭，更新成功后，阅读器会自动重启。"),
-            MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Information)
-        != MXMessageBox::Yes)
-        return;
+    // The update asks to close the reader itself, once it holds a newer
+    // package that verified.
     MXUpdateManager::instance()->onCreate(this, true);
     MXFRAME_INFO("on_appmenu_update_clicked", tr("更新软件"));
 }

@@ -93,6 +93,8 @@ private slots:
     void ofdOpensAtItsEnd();
     void downloadOverBeforeOpenConnects();
     void webImage();
+    void kindFromGivenNameOrFirstBytes_data();
+    void kindFromGivenNameOrFirstBytes();
     void failures_data();
     void failures();
     void refusedPieceEndsTheLoad();
@@ -256,6 +258,55 @@ void tst_WebDocument::webImage()
     QCOMPARE(image->size(), QSize(12, 7));
 }
 
+// A cloud document's address ends in no file name: the kind comes from the
+// name the caller gives with it, else from what the body starts with.
+void tst_WebDocument::kindFromGivenNameOrFirstBytes_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("format"); // -1: refused
+    QTest::addColumn<QString>("name");
+
+    const QByteArray ofd = makeOfd(2);
+    const QByteArray pdf = makePdf(2);
+    QTest::newRow("given name") << QStringLiteral("/api/doc/download?id=12&fileName=%E5%8F%91%E7%A5%A8.ofd") << ofd
+                                << 0 << QStringLiteral("发票.ofd");
+    QTest::newRow("given name wins over bytes")
+        << QStringLiteral("/api/doc/download?id=12&fileName=a.pdf") << pdf << 1 << QStringLiteral("a.pdf");
+    QTest::newRow("OFD by its bytes") << QStringLiteral("/doc/12") << ofd << 0 << QStringLiteral("12.ofd");
+    QTest::newRow("PDF by its bytes") << QStringLiteral("/doc/13?token=x") << pdf << 1 << QStringLiteral("13.pdf");
+    QTest::newRow("name without suffix, PDF bytes")
+        << QStringLiteral("/doc/download?fileName=%E6%8A%A5%E5%91%8A") << pdf << 1 << QStringLiteral("报告.pdf");
+    QTest::newRow("nothing tells") << QStringLiteral("/doc/14") << QByteArray("just some text, no document") << -1
+                                   << QString();
+}
+
+void tst_WebDocument::kindFromGivenNameOrFirstBytes()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, body);
+    QFETCH(int, format);
+    QFETCH(QString, name);
+
+    Server server;
+    // In pieces: the download is still running when open() returns.
+    server.route(QUrl(server.url(target)).path().toUtf8(), Reply::ok(body, 4, 40));
+    MXDocument *doc = m_registry->open(server.url(target));
+    if (format < 0) {
+        QVERIFY(!doc);
+        return;
+    }
+    QVERIFY(doc);
+    DocSpies spy(doc);
+    QCOMPARE(doc->fileFormat(), format);
+    QCOMPARE(doc->cloudFileName(), name);
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 30000);
+    QCOMPARE(spy.error.count(), 0);
+    QCOMPARE(doc->getPageCount(), 2);
+    // The name stays the suite's: the server was never asked for it.
+    QVERIFY(!server.requests().at(0).target.contains("fileName"));
+}
+
 void tst_WebDocument::failures_data()
 {
     QTest::addColumn<Reply>("reply");
@@ -282,10 +333,10 @@ void tst_WebDocument::failures_data()
         << qint64(1 << 30);
     QTest::newRow("empty body") << Reply::ok(QByteArray()) << QByteArray("/a.pdf") << 0 << false
                                 << 30000 << qint64(1 << 30);
-    QTest::newRow("no file name") << Reply::ok(pdf) << QByteArray("/get") << 0 << false << 30000
-                                  << qint64(1 << 30);
+    QTest::newRow("no name, no document bytes")
+        << Reply::ok("plain text, no document") << QByteArray("/get") << 0 << false << 30000 << qint64(1 << 30);
     QTest::newRow("server name of another kind")
-        << Reply::ok(pdf) << QByteArray("/a.txt") << 0 << false << 30000 << qint64(1 << 30);
+        << Reply::ok("plain text, no document") << QByteArray("/a.txt") << 0 << false << 30000 << qint64(1 << 30);
     QTest::newRow("error after data")
         << broken << QByteArray("/a.pdf") << 1 << false << 30000 << qint64(1 << 30);
     QTest::newRow("stall") << stall << QByteArray("/a.pdf") << 1 << false << 300

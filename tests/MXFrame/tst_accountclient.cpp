@@ -13,6 +13,7 @@
 #include <QtTest>
 
 using namespace AccountTest;
+Q_DECLARE_METATYPE(HttpTest::Reply)
 
 namespace {
 
@@ -53,6 +54,8 @@ private slots:
     void userInfoReplies_data();
     void userInfoReplies();
     void oversizedAvatarIsDropped();
+    void answersAreBounded_data();
+    void answersAreBounded();
     void laterUserInfoRequestCounts();
     void personalPageGetsSessionId();
     void cloudRecords();
@@ -145,13 +148,13 @@ void TestAccountClient::tokenReplies_data()
         << QByteArray("200 OK") << QByteArray(R"({"access_token":"AT1"})")
         << QStringLiteral("用户名或密码错误!") << true;
     QTest::newRow("not JSON") << QByteArray("200 OK") << QByteArray("<html>busy</html>")
-                              << QStringLiteral("网络连接错误！") << false;
+                              << QStringLiteral("账号服务器的应答无法识别") << false;
     QTest::newRow("400 invalid grant")
         << QByteArray("400 Bad Request") << QByteArray(R"({"error":"invalid_grant"})")
         << QStringLiteral("用户名或密码错误!") << false;
     QTest::newRow("503 page") << QByteArray("503 Service Unavailable")
                               << QByteArray("<html>maintenance</html>")
-                              << QStringLiteral("网络连接错误！") << false;
+                              << QStringLiteral("账号服务器出错（HTTP 503），请稍后重试") << false;
 }
 
 void TestAccountClient::tokenReplies()
@@ -182,13 +185,15 @@ void TestAccountClient::tokenReplies()
 void TestAccountClient::unreachableOrUntrustedServer_data()
 {
     QTest::addColumn<bool>("untrusted");
-    QTest::newRow("refused port") << false;
-    QTest::newRow("untrusted certificate") << true;
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused port") << false << QStringLiteral("无法连接账号服务器，请检查网络连接");
+    QTest::newRow("untrusted certificate") << true << QStringLiteral("账号服务器的证书不受信任，未发送密码");
 }
 
 void TestAccountClient::unreachableOrUntrustedServer()
 {
     QFETCH(bool, untrusted);
+    QFETCH(QString, text);
     Service service(m_tls, untrusted ? "untrusted" : "good");
     if (!untrusted) {
         // A port that was just free: nothing listens there.
@@ -201,7 +206,8 @@ void TestAccountClient::unreachableOrUntrustedServer()
     QSignalSpy failed(service.client.get(), &MXUserInfoManager::accountLoginFailed);
     QVERIFY(service.client->login(QStringLiteral("u"), QStringLiteral("secret-pw")));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("网络连接错误！"));
+    QCOMPARE(failed.at(0).at(0).toString(), text);
+    QCOMPARE(service.client->lastError(), text);
     QVERIFY(!service.client->hasToken());
     // No byte of the form reached the server.
     QVERIFY(service.server->requests().isEmpty());
@@ -218,10 +224,75 @@ void TestAccountClient::plainHttpBaseSendsNothing()
         QVERIFY(!service.client->login(QStringLiteral("u"), QStringLiteral("pw")));
         QVERIFY(!service.client->loginByPhone(QStringLiteral("13800000000"), QStringLiteral("1234")));
         QCOMPARE(failed.count(), 0);
+        QCOMPARE(service.client->lastError(), base.isEmpty() ? QStringLiteral("未设置账号服务器地址（设置 → 服务器）")
+                                                             : QStringLiteral("账号服务器不是 https 地址，未发送密码"));
     }
     QVERIFY(plain.requests().isEmpty());
     const QByteArray log = MirvexTest::readFile(m_logPath);
     QVERIFY(log.contains("the AuthAddress address is not an https address"));
+}
+
+// Every answer is cut at its size, as sent and as inflated, and at its
+// time: an endless, a compressed-bomb and a trickling token answer each end
+// the login with their own text, and a user record past its size is
+// dropped.
+void TestAccountClient::answersAreBounded_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<HttpTest::Reply>("reply");
+    QTest::addColumn<QString>("failure"); // of the login; empty: the record is dropped
+
+    const QString tooLarge = QStringLiteral("账号服务器的应答过大，已中止");
+    // 32 MiB of spaces: no JSON parser gets to see it.
+    Reply endless = Reply::ok(QByteArray(32 * 1024 * 1024, ' '), 64);
+    endless.contentLength = false;
+    QTest::newRow("endless token answer") << QByteArray("/auth/oauth/token") << endless << tooLarge;
+    Reply announced = Reply::ok(QByteArray(32 * 1024 * 1024, ' '), 64);
+    QTest::newRow("announced oversize") << QByteArray("/auth/oauth/token") << announced << tooLarge;
+    // 64 MiB of spaces deflated to about 64 KiB, sent though nobody asked
+    // for a coded answer.
+    QByteArray bomb = qCompress(QByteArray(64 * 1024 * 1024, ' '), 9).mid(4);
+    Reply coded = Reply::ok(bomb);
+    coded.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
+    QTest::newRow("deflate bomb") << QByteArray("/auth/oauth/token") << coded << tooLarge;
+    Reply trickle = Reply::ok(QByteArray(400, ' ') + tokens(), 400, 100);
+    trickle.contentLength = false;
+    QTest::newRow("trickling answer") << QByteArray("/auth/oauth/token") << trickle
+                                      << QStringLiteral("账号服务器没有及时应答，请稍后重试");
+    Reply hugeRecord = Reply::ok(R"({"code":"200","data":{"userName":")" + QByteArray(8 * 1024 * 1024, 'x') + "\"}}", 16);
+    QTest::newRow("oversized user record") << QByteArray("/res/user/info") << hugeRecord << QString();
+    Reply codedRecord = Reply::ok(qCompress(R"({"code":"200","data":{"userName":")" + QByteArray(32 * 1024 * 1024, 'x') + "\"}}", 9).mid(4));
+    codedRecord.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
+    QTest::newRow("coded user record bomb") << QByteArray("/res/user/info") << codedRecord << QString();
+}
+
+void TestAccountClient::answersAreBounded()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(HttpTest::Reply, reply);
+    QFETCH(QString, failure);
+
+    Service service(m_tls);
+    // Short for the trickle only: a loaded machine may take long to move
+    // the first megabytes of the others.
+    service.client->setTransferLimit(QByteArray(QTest::currentDataTag()) == "trickling answer" ? 3000 : 60000);
+    service.server->route(path, reply);
+    QSignalSpy success(service.client.get(), &MXUserInfoManager::accountLoginSuccess);
+    QSignalSpy failed(service.client.get(), &MXUserInfoManager::accountLoginFailed);
+    QSignalSpy update(service.client.get(), &MXUserInfoManager::userInfoUpdate);
+    QVERIFY(service.client->login(QStringLiteral("u"), QStringLiteral("pw")));
+    if (!failure.isEmpty()) {
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), failure);
+        QVERIFY(!service.client->hasToken());
+        return;
+    }
+    QCOMPARE(success.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(MirvexTest::readFile(m_logPath).contains("answer larger than")
+            || MirvexTest::readFile(m_logPath).contains("answer stopped"),
+        30000);
+    QCOMPARE(update.count(), 0);
+    QVERIFY(!service.client->isLogin());
 }
 
 void TestAccountClient::userInfoReplies_data()

@@ -44,6 +44,7 @@ private slots:
 
     void listShowsOfdAndPdfOnly();
     void emptyCountAsksNoList();
+    void longListIsBuiltInBatches();
     void clickDuringLoadIsIgnored();
     void openAndLogOut();
     void remoteDialogOpensAddress();
@@ -124,6 +125,42 @@ void TestCloudList::listShowsOfdAndPdfOnly()
     const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
     if (!grabs.isEmpty())
         m_top->top->grab().save(grabs + QStringLiteral("/cloudlist.png"));
+}
+
+// Five thousand documents: the list shows its first rows at once, adds the
+// rest between the window's events, stops at its limit and says how many
+// it left out.
+void TestCloudList::longListIsBuiltInBatches()
+{
+    const int total = 5000;
+    QByteArray records;
+    for (int i = 0; i < total; ++i)
+        records += (i ? "," : "") + QStringLiteral(R"({"id":"%1","docName":"文档%1","docType":"ofd","docSize":2048,)"
+                                                   R"("modifyDate":"2024-05-01 10:00:00"})")
+                                        .arg(i)
+                                        .toUtf8();
+    m_server->route("/cloud/api/service/doc/list",
+        Reply::ok(R"({"code":0,"data":{"total":)" + QByteArray::number(total) + R"(,"records":[)" + records + "]}}"));
+    QVERIFY(connectFrame(true));
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud()->isBuilding(), 30000);
+
+    cloud()->loadData();
+    // The first batch is there, the rest follows.
+    QVERIFY(cloud()->isBuilding());
+    QVERIFY(cloud()->list()->count() > 0);
+    QVERIFY(cloud()->list()->count() < MXCloudFileWidget::kShownLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud()->isBuilding(), 30000);
+    QCOMPARE(cloud()->files().size(), MXCloudFileWidget::kShownLimit);
+    QCOMPARE(cloud()->list()->count(), MXCloudFileWidget::kShownLimit + 1);
+    QCOMPARE(cloud()->files().last().id, QString::number(MXCloudFileWidget::kShownLimit - 1));
+    QListWidgetItem *note = cloud()->list()->item(MXCloudFileWidget::kShownLimit);
+    QCOMPARE(note->text(), QStringLiteral("另有 %1 个文档未列出").arg(total - MXCloudFileWidget::kShownLimit));
+    QVERIFY(!(note->flags() & Qt::ItemIsEnabled));
+    // A reload while rows are added starts over and ends the same.
+    cloud()->loadData();
+    cloud()->loadData();
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud()->isBuilding(), 30000);
+    QCOMPARE(cloud()->list()->count(), MXCloudFileWidget::kShownLimit + 1);
 }
 
 void TestCloudList::emptyCountAsksNoList()

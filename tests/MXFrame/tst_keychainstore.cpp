@@ -1,14 +1,21 @@
 // The secret store over the desktop's Secret Service: a round trip through
-// a gnome-keyring of its own on a private session bus, and no answer when
-// the session bus is not there.  Each case runs the test program again as a
+// a gnome-keyring of its own on a private session bus, a keyring that
+// answers only after the caller gave up waiting (the daemon is stopped for
+// a while, as when it waits for the user to type a keyring password), and
+// no answer when the session bus is not there.  Each case runs the test program again as a
 // child in the environment it needs (the session bus is chosen once per
 // process).
 #include "MXKeychainStore.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
 
 namespace {
 
@@ -22,6 +29,7 @@ class TestKeychainStore : public QObject
 
 private slots:
     void roundTrip();
+    void lateAnswer();
     void noBusNoAnswer();
 
 private:
@@ -29,7 +37,10 @@ private:
     // code, or -1.
     int runChild(const QString &function, const QProcessEnvironment &environment,
         const QStringList &wrapper);
+    // Runs function as a child on a private bus with an unlocked keyring.
+    void runWithKeyring(const QString &function);
     void childRoundTrip();
+    void childLateAnswer();
     void childNoAnswer();
 };
 
@@ -56,6 +67,20 @@ void TestKeychainStore::roundTrip()
         childRoundTrip();
         return;
     }
+    runWithKeyring(QStringLiteral("roundTrip"));
+}
+
+void TestKeychainStore::lateAnswer()
+{
+    if (qEnvironmentVariable(kChildVariable) == QLatin1String("lateAnswer")) {
+        childLateAnswer();
+        return;
+    }
+    runWithKeyring(QStringLiteral("lateAnswer"));
+}
+
+void TestKeychainStore::runWithKeyring(const QString &function)
+{
     for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
@@ -73,7 +98,7 @@ void TestKeychainStore::roundTrip()
         QStringLiteral("printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
                        "&& exec \"$@\""),
         QStringLiteral("sh")};
-    QCOMPARE(runChild(QStringLiteral("roundTrip"), env, wrapper), 0);
+    QCOMPARE(runChild(function, env, wrapper), 0);
 }
 
 void TestKeychainStore::childRoundTrip()
@@ -86,6 +111,64 @@ void TestKeychainStore::childRoundTrip()
     QCOMPARE(secret, QStringLiteral("s3cret+&"));
     QCOMPARE(store.remove(QStringLiteral("test/key")), MXSecretStore::Done);
     QVERIFY(store.read(QStringLiteral("test/key"), &secret) != MXSecretStore::Done);
+}
+
+void TestKeychainStore::childLateAnswer()
+{
+    MXKeychainStore store;
+    store.setTimeout(30000);
+    // A first round trip starts the keyring's service.
+    QCOMPARE(store.store(QStringLiteral("test/warm"), QStringLiteral("w")), MXSecretStore::Done);
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    QVERIFY(bus);
+    const uint daemon = bus->servicePid(QStringLiteral("org.freedesktop.secrets")).value();
+    QVERIFY(daemon > 0);
+
+    // The keyring stops answering: a waiting call gives up, while its
+    // request stays pending in the keyring.  It goes on on every way out.
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid_t(daemon)};
+    QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+    store.setTimeout(300);
+    QCOMPARE(store.store(QStringLiteral("test/late"), QStringLiteral("first")), MXSecretStore::NoAnswer);
+    // Calls that do not wait return at once and answer later.
+    QElapsedTimer clock;
+    clock.start();
+    bool stored = false;
+    MXSecretStore::Result storeResult = MXSecretStore::NoAnswer;
+    store.storeLater(QStringLiteral("test/later"), QStringLiteral("second"), nullptr,
+        [&](MXSecretStore::Result result, const QString &) {
+            stored = true;
+            storeResult = result;
+        });
+    // An answer whose asker is gone is dropped.
+    bool droppedAnswerCame = false;
+    {
+        QObject gone;
+        store.readLater(QStringLiteral("test/warm"), &gone,
+            [&](MXSecretStore::Result, const QString &) { droppedAnswerCame = true; });
+    }
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(!stored);
+    // Let the given-up job's event loop turn pass while the keyring is
+    // still silent, as a window would.
+    QTest::qWait(500);
+    QCOMPARE(::kill(pid_t(daemon), SIGCONT), 0);
+
+    // The late answers reach live jobs: the given-up store was made, the
+    // later one answers Done.
+    QTRY_VERIFY_WITH_TIMEOUT(stored, 30000);
+    QCOMPARE(storeResult, MXSecretStore::Done);
+    store.setTimeout(30000);
+    QString secret;
+    QCOMPARE(store.read(QStringLiteral("test/late"), &secret), MXSecretStore::Done);
+    QCOMPARE(secret, QStringLiteral("first"));
+    QCOMPARE(store.read(QStringLiteral("test/later"), &secret), MXSecretStore::Done);
+    QCOMPARE(secret, QStringLiteral("second"));
+    QVERIFY(!droppedAnswerCame);
 }
 
 void TestKeychainStore::noBusNoAnswer()

@@ -1,7 +1,8 @@
 // The login dialog and what it remembers: its checks before anything is
 // sent, the countdown of the code button, the password kept only in the
-// secret store and only after a password login, and the automatic login
-// that reads it back.
+// secret store and only after a password login (the dialog never waiting
+// for the store), and the automatic login that reads it back, tries again
+// when the server did not answer and says why it failed.
 #include "accounttest.h"
 #include "boxanswer.h"
 
@@ -21,10 +22,58 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace AccountTest;
+
+namespace {
+
+// A store that answers only when the test says so, as a keyring does that
+// first asks the user for its password.
+class DeferredStore : public MXMemorySecretStore
+{
+public:
+    void storeLater(const QString &key, const QString &secret, QObject *context, const Answer &answer) override
+    {
+        held << Held{context, context != nullptr, [this, key, secret, answer]() {
+                         const Result result = store(key, secret);
+                         if (answer)
+                             answer(result, QString());
+                     }};
+    }
+    void readLater(const QString &key, QObject *context, const Answer &answer) override
+    {
+        held << Held{context, context != nullptr, [this, key, answer]() {
+                         QString secret;
+                         const Result result = read(key, &secret);
+                         if (answer)
+                             answer(result, secret);
+                     }};
+    }
+    // Answers everything held; answers whose asker is gone are dropped.
+    void answerAll()
+    {
+        const QList<Held> now = held;
+        held.clear();
+        for (const Held &h : now)
+            if (!h.hadContext || h.context)
+                h.answer();
+    }
+    int waiting() const { return held.size(); }
+
+private:
+    struct Held
+    {
+        QPointer<QObject> context;
+        bool hadContext;
+        std::function<void()> answer;
+    };
+    QList<Held> held;
+};
+
+} // namespace
 
 class TestLoginDialog : public QObject
 {
@@ -43,17 +92,23 @@ private slots:
     void passwordLoginRemembersInSecretStore();
     void messageLoginKeepsStoredLogin();
     void uncheckingForgetsPassword();
-    void silentStoreRemembersNothing();
+    void silentStoreKeepsTheChoice();
+    void lateStoreNeverHoldsTheDialog();
     void autoLoginReads_data();
     void autoLoginReads();
     void autoLoginLogsIn();
+    void autoLoginTriesAgainThenSaysWhy();
     void dialogDeletedDuringWait();
     void failedLoginShowsBox();
+    void loginFailuresSayWhich_data();
+    void loginFailuresSayWhich();
 
 private:
     QSettings *ini() const;
     void setIni(const QString &key, const QVariant &value) const;
     void check(MXLogin &dialog, bool on);
+    // A password login with 自动登录 ticked, the picture code typed right.
+    void logInByPassword(MXLogin &dialog, const QString &user, const QString &password);
 
     QTemporaryDir m_dir;
     Tls m_tls;
@@ -105,10 +160,20 @@ void TestLoginDialog::check(MXLogin &dialog, bool on)
         dialog.autoLoginBox()->click();
 }
 
+void TestLoginDialog::logInByPassword(MXLogin &dialog, const QString &user, const QString &password)
+{
+    dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
+    check(dialog, true);
+    dialog.userName()->setText(user);
+    dialog.password()->setText(password);
+    dialog.code()->setText(dialog.pictureCode()->getVerificationCode());
+    dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+}
+
 void TestLoginDialog::opensOnMessagePage()
 {
     MXLoginStore().setAutoLogin(true);
-    QVERIFY(MXLoginStore().remember(QStringLiteral("stored"), QStringLiteral("pw")));
+    MXLoginStore().remember(QStringLiteral("stored"), QStringLiteral("pw"));
     MXLogin dialog(nullptr, nullptr);
     dialog.show();
     QCOMPARE(dialog.method(), int(MXLogin::ByMessage));
@@ -220,12 +285,7 @@ void TestLoginDialog::passwordLoginRemembersInSecretStore()
 {
     Service service(m_tls);
     MXLogin dialog(service.client.get(), nullptr);
-    dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
-    check(dialog, true);
-    dialog.userName()->setText(QStringLiteral("u"));
-    dialog.password()->setText(QStringLiteral("a+b&c"));
-    dialog.code()->setText(dialog.pictureCode()->getVerificationCode());
-    dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+    logInByPassword(dialog, QStringLiteral("u"), QStringLiteral("a+b&c"));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(m_secrets.secrets().values(), QStringList{QStringLiteral("a+b&c")});
     std::unique_ptr<QSettings> file(ini());
@@ -238,7 +298,7 @@ void TestLoginDialog::passwordLoginRemembersInSecretStore()
 void TestLoginDialog::messageLoginKeepsStoredLogin()
 {
     MXLoginStore().setAutoLogin(true);
-    QVERIFY(MXLoginStore().remember(QStringLiteral("u"), QStringLiteral("old")));
+    MXLoginStore().remember(QStringLiteral("u"), QStringLiteral("old"));
     Service service(m_tls);
     MXLogin dialog(service.client.get(), nullptr);
     dialog.mobile()->setText(QStringLiteral("13800000000"));
@@ -252,7 +312,7 @@ void TestLoginDialog::messageLoginKeepsStoredLogin()
 void TestLoginDialog::uncheckingForgetsPassword()
 {
     MXLoginStore().setAutoLogin(true);
-    QVERIFY(MXLoginStore().remember(QStringLiteral("u"), QStringLiteral("old")));
+    MXLoginStore().remember(QStringLiteral("u"), QStringLiteral("old"));
     // A password an older version left in the file goes too.
     setIni(QStringLiteral("Mirvex/autoLogin/password"), QStringLiteral("6f6c64"));
     MXLogin dialog(nullptr, nullptr);
@@ -266,26 +326,56 @@ void TestLoginDialog::uncheckingForgetsPassword()
     QVERIFY(!file->contains(QStringLiteral("Mirvex/autoLogin/password")));
 }
 
-void TestLoginDialog::silentStoreRemembersNothing()
+// A keyring that keeps nothing does not take back what the user ticked.
+void TestLoginDialog::silentStoreKeepsTheChoice()
 {
     m_secrets.setSilent(true);
     Service service(m_tls);
     for (int i = 0; i < 2; ++i) {
         MXLogin dialog(service.client.get(), nullptr);
-        dialog.findChild<QPushButton *>(QStringLiteral("loginByPWD"))->click();
-        check(dialog, true);
-        dialog.userName()->setText(QStringLiteral("u"));
-        dialog.password()->setText(QStringLiteral("pw"));
-        dialog.code()->setText(dialog.pictureCode()->getVerificationCode());
-        dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+        logInByPassword(dialog, QStringLiteral("u"), QStringLiteral("pw"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(!MXLoginStore().autoLogin());
+        QVERIFY(dialog.autoLoginBox()->isChecked());
+        QVERIFY(MXLoginStore().autoLogin());
         service.client->unregister();
     }
     m_secrets.setSilent(false);
     QVERIFY(m_secrets.secrets().isEmpty());
     const QByteArray log = MirvexTest::readFile(m_logPath);
     QCOMPARE(log.count("no keyring answered"), 1);
+}
+
+// The keyring answers after the dialog has closed (and is gone): the login
+// did not wait for it, the choice stays ticked and the late answer is
+// kept; a dialog gone before its read's answer simply drops it.
+void TestLoginDialog::lateStoreNeverHoldsTheDialog()
+{
+    DeferredStore deferred;
+    MXSecretStore::setDefaultStore(&deferred);
+    Service service(m_tls);
+    {
+        MXLogin dialog(service.client.get(), nullptr);
+        logInByPassword(dialog, QStringLiteral("u"), QStringLiteral("pw"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(dialog.autoLoginBox()->isChecked());
+        QVERIFY(deferred.waiting() > 0);
+    }
+    QVERIFY(MXLoginStore().autoLogin());
+    deferred.answerAll();
+    QCOMPARE(deferred.secrets().values(), QStringList{QStringLiteral("pw")});
+
+    // The next dialog's read answers after it is gone: dropped.
+    auto *next = new MXLogin(service.client.get(), nullptr);
+    QCOMPARE(next->userName()->text(), QStringLiteral("u"));
+    QVERIFY(next->password()->text().isEmpty());
+    QCOMPARE(deferred.waiting(), 1);
+    delete next;
+    deferred.answerAll();
+    // And one still open takes it.
+    MXLogin open(service.client.get(), nullptr);
+    deferred.answerAll();
+    QCOMPARE(open.password()->text(), QStringLiteral("pw"));
+    MXSecretStore::setDefaultStore(&m_secrets);
 }
 
 void TestLoginDialog::autoLoginReads_data()
@@ -310,14 +400,23 @@ void TestLoginDialog::autoLoginReads()
 
     MXLoginStore store;
     if (!secret.isEmpty())
-        QVERIFY(store.remember(user, secret));
+        store.remember(user, secret);
     setIni(QStringLiteral("Mirvex/autoLogin/userName"), user);
     store.setAutoLogin(flag);
     if (flag && !secret.isEmpty())
-        QVERIFY(store.remember(user, secret));
+        store.remember(user, secret);
     QString readUser;
     QString readSecret;
-    QCOMPARE(store.readAutoLogin(&readUser, &readSecret), reads);
+    int answers = 0;
+    bool found = false;
+    store.readAutoLogin(nullptr, [&](bool ok, const QString &name, const QString &password) {
+        ++answers;
+        found = ok;
+        readUser = name;
+        readSecret = password;
+    });
+    QCOMPARE(answers, 1);
+    QCOMPARE(found, reads);
     if (reads) {
         QCOMPARE(readUser, user);
         QCOMPARE(readSecret, secret);
@@ -328,14 +427,19 @@ void TestLoginDialog::autoLoginLogsIn()
 {
     Service service(m_tls);
     MXLoginButton button(service.client.get(), nullptr, nullptr);
-    QVERIFY(!button.autoLogin());
+    QSignalSpy ended(&button, &MXLoginButton::autoLoginEnded);
+    button.autoLogin();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(0).toBool(), false);
     QVERIFY(service.server->requests().isEmpty());
 
     MXLoginStore store;
     store.setAutoLogin(true);
-    QVERIFY(store.remember(QStringLiteral("u"), QStringLiteral("a+b")));
+    store.remember(QStringLiteral("u"), QStringLiteral("a+b"));
     QSignalSpy update(service.client.get(), &MXUserInfoManager::userInfoUpdate);
-    QVERIFY(button.autoLogin());
+    button.autoLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
+    QCOMPARE(ended.at(1).at(0).toBool(), true);
     QVERIFY(update.count() > 0 || update.wait(30000));
     QCOMPARE(button.text(), QStringLiteral("张三"));
     QVERIFY(button.menu());
@@ -345,6 +449,37 @@ void TestLoginDialog::autoLoginLogsIn()
     QCOMPARE(button.text(), QStringLiteral("登录"));
     QVERIFY(!button.menu());
     QVERIFY(!service.client->isLogin());
+}
+
+// An automatic login the server failed on the way is tried again (it came
+// through once the server was back); one that keeps failing says why.
+void TestLoginDialog::autoLoginTriesAgainThenSaysWhy()
+{
+    Service service(m_tls);
+    service.server->route("/auth/oauth/token", Reply::answer("503 Service Unavailable", "<html>busy</html>"));
+    MXLoginStore store;
+    store.setAutoLogin(true);
+    store.remember(QStringLiteral("u"), QStringLiteral("pw"));
+    MXLoginButton button(service.client.get(), nullptr, nullptr);
+    QSignalSpy ended(&button, &MXLoginButton::autoLoginEnded);
+    button.autoLogin();
+    QCOMPARE(service.requestsTo("/auth/oauth/token").size(), 1);
+    // Back before the next try.
+    service.server->route("/auth/oauth/token", Reply::ok(tokens()));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    QCOMPARE(ended.at(0).at(0).toBool(), true);
+    QCOMPARE(service.requestsTo("/auth/oauth/token").size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(service.client->isLogin(), 30000);
+    service.client->unregister();
+
+    service.server->route("/auth/oauth/token", Reply::answer("503 Service Unavailable", "<html>busy</html>"));
+    button.autoLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
+    QCOMPARE(ended.at(1).at(0).toBool(), false);
+    const QString why = QStringLiteral("账号服务器出错（HTTP 503），请稍后重试");
+    QCOMPARE(ended.at(1).at(1).toString(), why);
+    QCOMPARE(button.toolTip(), QStringLiteral("自动登录失败：") + why);
+    QCOMPARE(service.requestsTo("/auth/oauth/token").size(), 2 + 3);
 }
 
 void TestLoginDialog::dialogDeletedDuringWait()
@@ -378,10 +513,56 @@ void TestLoginDialog::failedLoginShowsBox()
     QVERIFY(texts.at(0).contains(QStringLiteral("用户名或密码错误!")));
     QVERIFY(dialog.isVisible());
 
-    // Nothing listening: the dialog says so itself.
+    // Not sent at all: the dialog says why itself.
     service.settings->AuthAddress = QStringLiteral("http://127.0.0.1:1");
     dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
-    QCOMPARE(dialog.warning()->text(), QStringLiteral("网络连接错误！"));
+    QCOMPARE(dialog.warning()->text(), QStringLiteral("账号服务器不是 https 地址，未发送密码"));
+    service.settings->AuthAddress.clear();
+    dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+    QCOMPARE(dialog.warning()->text(), QStringLiteral("未设置账号服务器地址（设置 → 服务器）"));
+    // For a look by eye: MIRVEX_GRAB_DIR=folder keeps a picture of it.
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty())
+        dialog.grab().save(grabs + QStringLiteral("/login-noserver.png"));
+}
+
+// Each way a login fails on the way has its own text in the failure box.
+void TestLoginDialog::loginFailuresSayWhich_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("untrusted certificate") << "untrusted" << "账号服务器的证书不受信任，未发送密码";
+    QTest::newRow("nothing listening") << "refused" << "无法连接账号服务器，请检查网络连接";
+    QTest::newRow("server error") << "503" << "账号服务器出错（HTTP 503），请稍后重试";
+    QTest::newRow("not an answer") << "html" << "账号服务器的应答无法识别";
+}
+
+void TestLoginDialog::loginFailuresSayWhich()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, text);
+    Service service(m_tls, server == "untrusted" ? "untrusted" : "good");
+    if (server == "refused") {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        service.settings->AuthAddress = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    } else if (server == "503") {
+        service.server->route("/auth/oauth/token", Reply::answer("503 Service Unavailable", "<html>busy</html>"));
+    } else if (server == "html") {
+        service.server->route("/auth/oauth/token", Reply::ok("<html>welcome</html>"));
+    }
+    MXLogin dialog(service.client.get(), nullptr);
+    dialog.show();
+    dialog.mobile()->setText(QStringLiteral("13800000000"));
+    dialog.messageCode()->setText(QStringLiteral("1234"));
+    BoxAnswerer boxes;
+    dialog.findChild<QPushButton *>(QStringLiteral("login"))->click();
+    const QStringList texts = boxes.take();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.at(0).contains(text), qPrintable(texts.at(0)));
+    QVERIFY(dialog.isVisible());
 }
 
 QTEST_MAIN(TestLoginDialog)

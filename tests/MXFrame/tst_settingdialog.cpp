@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,6 +74,7 @@ private slots:
     void cleanup();
     void fillingWritesNothing();
     void controlsWriteAtOnce();
+    void plainHttpServerIsWarnedOf();
     void autoSaveControlsMoveTheTimer();
     void colourIsStoredInUpperCase();
     void acceptAppliesAndStores();
@@ -149,6 +151,30 @@ void TestSettingDialog::fillingWritesNothing()
     MXSettingDialog empty({}, &setting, nullptr);
     QCOMPARE(control<QComboBox>(&empty, "provider")->count(), 0);
     QCOMPARE(summary(setting), before);
+}
+
+// An http account server is kept as typed, with a warning that logins go
+// to https addresses only; the warning goes with the last http address.
+void TestSettingDialog::plainHttpServerIsWarnedOf()
+{
+    MXSetting setting(nullptr);
+    setting.AuthAddress = QStringLiteral("https://auth.test");
+    setting.ResAddress = QStringLiteral("https://res.test");
+    setting.gzAddress = QString();
+    MXSettingDialog dialog({}, &setting, nullptr);
+    dialog.show();
+    auto *warning = control<QLabel>(&dialog, "serverWarning");
+    QVERIFY(warning);
+    QVERIFY(warning->isHidden());
+    control<QLineEdit>(&dialog, "gzAddress")->setText(QStringLiteral("http://login.test"));
+    QCOMPARE(setting.gzAddress, QStringLiteral("http://login.test"));
+    QVERIFY(!warning->isHidden());
+    QVERIFY(warning->text().contains(QLatin1String("https")));
+    control<QLineEdit>(&dialog, "authAddress")->setText(QStringLiteral("HTTP://auth.test"));
+    control<QLineEdit>(&dialog, "gzAddress")->setText(QStringLiteral("https://login.test"));
+    QVERIFY(!warning->isHidden());
+    control<QLineEdit>(&dialog, "authAddress")->setText(QStringLiteral("https://auth.test"));
+    QVERIFY(warning->isHidden());
 }
 
 void TestSettingDialog::controlsWriteAtOnce()

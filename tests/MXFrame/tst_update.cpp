@@ -29,6 +29,7 @@ const char kListPath[] = "/upd/GR_ProductInfo.ini";
 const char kSigPath[] = "/upd/GR_ProductInfo.ini.sig";
 const char kPackage[] = "mirvex_3.0.0.121.amd64.deb";
 const char kPassword[] = "pa ss'\"$(id)";
+const char kCloseQuestion[] = "更新需要关闭阅读器，当前如有打开的插件请手动关闭，更新成功后，阅读器会自动重启。";
 
 // Stands in for the system: uname, root, programs on the path and the
 // package tool.  Queries answer the installed version; every other command
@@ -46,7 +47,9 @@ public:
     };
 
     QString machine = QStringLiteral("x86_64");
-    QString kernel = QStringLiteral("6.1.0-18-amd64");
+    // The kernel's name says nothing about the packages the system takes.
+    QString kernel = QStringLiteral("6.1.0-generic");
+    int tool = CmdDeb;
     bool root = false;
     QStringList programs;
     QString installed = QStringLiteral("3.0.0.120");
@@ -78,6 +81,7 @@ public:
         return option == QLatin1String("-m") ? machine : option == QLatin1String("-r") ? kernel : QString();
     }
     bool isRoot() override { return root; }
+    int packageTool() override { return tool; }
     bool hasProgram(const QString &name) override { return programs.contains(name); }
 
     static bool isQuery(const QString &program, const QStringList &arguments)
@@ -169,6 +173,9 @@ private slots:
     void installRoads_data();
     void installRoads();
     void passwordGoesOnlyToStandardInput();
+    void downloadEndsOnEveryWayOut_data();
+    void downloadEndsOnEveryWayOut();
+    void abandonedFoldersGo();
     // Last: the last frame of a process takes the theme along.
     void onlyTheReaderFrameChecksAtStart();
 
@@ -299,10 +306,10 @@ void TestUpdate::listReadingFollowsTheMachine_data()
 {
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QString>("machine");
-    QTest::addColumn<QString>("kernel");
+    QTest::addColumn<int>("tool");
     QTest::addColumn<QStringList>("taken");
     const QByteArray p = "package";
-    const QString amd = "6.1.0-18-amd64";
+    const int amd = CmdDeb;
     QTest::newRow("first group without name")
         << QByteArray("[Product_1]\nversion=1\nfilename=a.amd64.deb\n\n" + group(2, "b.amd64.deb", p)) << "x86_64"
         << amd << QStringList();
@@ -311,17 +318,19 @@ void TestUpdate::listReadingFollowsTheMachine_data()
                + group(3, "c.amd64.deb", p))
         << "x86_64" << amd << QStringList{"a.amd64.deb"};
     QTest::newRow("aarch64") << QByteArray(group(1, "a.amd64.deb", p) + group(2, "b.arm64.deb", p)) << "aarch64"
-                             << "5.10.0-arm64" << QStringList{"b.arm64.deb"};
+                             << amd << QStringList{"b.arm64.deb"};
+    QTest::newRow("arm64") << QByteArray(group(1, "a.amd64.deb", p) + group(2, "b.aarch64.deb", p)) << "arm64"
+                           << amd << QStringList{"b.aarch64.deb"};
     QTest::newRow("mips64") << QByteArray(group(1, "a.arm64.deb", p) + group(2, "b.mips64el.deb", p)) << "mips64"
-                            << "4.19.0" << QStringList{"b.mips64el.deb"};
-    QTest::newRow("amd kernel takes deb")
+                            << amd << QStringList{"b.mips64el.deb"};
+    QTest::newRow("dpkg takes deb")
         << QByteArray(group(1, "a.amd64.rpm", p) + group(2, "b.amd64.deb", p) + group(3, "c.deb", p)) << "x86_64"
         << amd << QStringList{"b.amd64.deb"};
-    QTest::newRow("x86_64 kernel takes rpm")
-        << QByteArray(group(1, "a.amd64.rpm", p) + group(2, "b.amd64.deb", p)) << "x86_64"
-        << "4.18.0-348.el8.x86_64" << QStringList{"a.amd64.rpm"};
-    QTest::newRow("other kernel takes nothing")
-        << QByteArray(group(1, "a.amd64.rpm", p) + group(2, "b.amd64.deb", p)) << "x86_64" << "6.1.0-generic"
+    QTest::newRow("rpm takes rpm")
+        << QByteArray(group(1, "a.amd64.rpm", p) + group(2, "b.amd64.deb", p) + group(3, "c.x86_64.rpm", p))
+        << "x86_64" << int(CmdRpm) << QStringList{"a.amd64.rpm", "c.x86_64.rpm"};
+    QTest::newRow("no package tool takes nothing")
+        << QByteArray(group(1, "a.amd64.rpm", p) + group(2, "b.amd64.deb", p)) << "x86_64" << int(CmdOther)
         << QStringList();
     QTest::newRow("unknown machine") << QByteArray(group(1, "a.amd64.deb", p)) << "riscv64" << amd << QStringList();
     QTest::newRow("unsafe names skipped")
@@ -339,10 +348,10 @@ void TestUpdate::listReadingFollowsTheMachine()
 {
     QFETCH(QByteArray, list);
     QFETCH(QString, machine);
-    QFETCH(QString, kernel);
+    QFETCH(int, tool);
     QFETCH(QStringList, taken);
     m_runner->machine = machine;
-    m_runner->kernel = kernel;
+    m_runner->tool = tool;
     m_manager->CheckSystemArch();
     QTemporaryDir folder;
     QVERIFY(MirvexTest::writeFile(folder.filePath("ProductInfo.ini"), list));
@@ -365,14 +374,27 @@ void TestUpdate::checkOutcomes_data()
     QTest::newRow("current") << "signed" << "3.0.0.121" << true << QStringList{"当前软件已经是最新版本!"};
     QTest::newRow("newer installed") << "signed" << "1:3.0.0.122-1" << true << QStringList{"当前软件已经是最新版本!"};
     QTest::newRow("other product") << "other product" << "3.0.0.120" << true << QStringList{"没检测到需要更新的文件!"};
-    QTest::newRow("404") << "404" << "3.0.0.120" << true << QStringList{failed};
+    QTest::newRow("404") << "404" << "3.0.0.120" << true << QStringList{"检查更新失败：服务器答复 HTTP 404。"};
     QTest::newRow("404, silent") << "404" << "3.0.0.120" << false << QStringList();
     QTest::newRow("html page, unsigned") << "html" << "3.0.0.120" << true << QStringList{untrusted};
     QTest::newRow("no signature") << "unsigned" << "3.0.0.120" << true << QStringList{untrusted};
     QTest::newRow("other key") << "other key" << "3.0.0.120" << true << QStringList{untrusted};
     QTest::newRow("changed after signing") << "changed" << "3.0.0.120" << true << QStringList{untrusted};
     QTest::newRow("no update key") << "no key" << "3.0.0.120" << true << QStringList{untrusted};
-    QTest::newRow("unsafe name only") << "unsafe name" << "3.0.0.120" << true << QStringList{failed};
+    QTest::newRow("unsafe name only") << "unsafe name" << "3.0.0.120" << true
+                                      << QStringList{"检查更新失败：更新服务器的产品列表中没有可用的产品。"};
+    // The machine's own kind, not the kernel's name, picks the package;
+    // with none for it the user reads that, not a network fault.
+    QTest::newRow("no package for this machine") << "riscv64" << "3.0.0.120" << true
+                                                 << QStringList{"更新服务器上没有适合本机（riscv64，deb 软件包）的安装包。"};
+    // Never older than what runs (3.0.0.120), whatever is installed.
+    QTest::newRow("older offer, nothing installed") << "old offer" << "" << true << QStringList{"当前软件已经是最新版本!"};
+    QTest::newRow("older offer, older installed") << "old offer" << "2.0" << true << QStringList{"当前软件已经是最新版本!"};
+    // The list's bound holds as sent and as inflated, before any parsing.
+    const QString tooLarge = "检查更新失败：服务器发送的内容超过了允许的大小。";
+    QTest::newRow("oversized list") << "oversized" << "3.0.0.120" << true << QStringList{tooLarge};
+    QTest::newRow("coded list bomb") << "bomb" << "3.0.0.120" << true << QStringList{tooLarge};
+    QTest::newRow("coded list") << "coded" << "3.0.0.121" << true << QStringList{"当前软件已经是最新版本!"};
 }
 
 // Every road of a check that ends before any package is fetched.
@@ -385,8 +407,19 @@ void TestUpdate::checkOutcomes()
     m_runner->installed = installed;
     const QByteArray list = group(1, kPackage, "deb");
     const QString key = m_dir.filePath("update.key");
-    if (served == "signed" || served == "no key")
+    if (served == "signed" || served == "no key" || served == "riscv64")
         publish(list, sign(list, key));
+    else if (served == "old offer")
+        publish(group(1, kPackage, "deb", "2.5"), sign(group(1, kPackage, "deb", "2.5"), key));
+    else if (served == "oversized")
+        publish(list + "\n; padding\n" + QByteArray(2 * 1024 * 1024, ';'), sign(list, key));
+    else if (served == "bomb" || served == "coded") {
+        const QByteArray plain = served == "bomb" ? list + QByteArray(64 * 1024 * 1024, '\n') : list;
+        HttpTest::Reply coded = HttpTest::Reply::ok(qCompress(plain, 9).mid(4));
+        coded.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
+        m_server->route(kListPath, coded);
+        m_server->route(kSigPath, HttpTest::Reply::ok(sign(served == "coded" ? plain : list, key)));
+    }
     else if (served == "other product")
         publish(group(1, kPackage, "deb", "3.0.0.121", "Other"), sign(group(1, kPackage, "deb", "3.0.0.121", "Other"), key));
     else if (served == "html")
@@ -401,6 +434,8 @@ void TestUpdate::checkOutcomes()
         publish(group(1, "-x.amd64.deb", "deb"), sign(group(1, "-x.amd64.deb", "deb"), key));
     if (served == "no key")
         m_manager->setPublicKeyPath(m_dir.filePath("missing.pem"));
+    if (served == "riscv64")
+        m_runner->machine = QStringLiteral("riscv64");
 
     BoxAnswerer boxes;
     QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
@@ -423,7 +458,7 @@ void TestUpdate::unansweredCheckTimesOutAndAnotherFollows()
     QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
-    QCOMPARE(boxes.take(), QStringList{"检查更新失败，请检查网络连接是否可用"});
+    QCOMPARE(boxes.take(), QStringList{"检查更新失败：更新服务器没有及时应答。"});
 
     m_runner->installed = QStringLiteral("3.0.0.121");
     const QByteArray list = group(1, kPackage, "deb");
@@ -446,7 +481,7 @@ void TestUpdate::unwritableTemporaryFolderEndsTheCheck()
     const int before = m_server->requests().size();
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
-    QCOMPARE(boxes.take(), QStringList{"检查更新失败，请检查网络连接是否可用"});
+    QCOMPARE(boxes.take(), QStringList{"检查更新失败：无法创建临时文件夹。"});
     QCOMPARE(m_server->requests().size(), before);
 }
 
@@ -490,12 +525,12 @@ void TestUpdate::signedPackageInstallsThroughThePackageTool()
             progressShown = qMax(progressShown, progress->value());
     });
     watch.start();
-    BoxAnswerer boxes({MXMessageBox::Yes});
+    BoxAnswerer boxes({MXMessageBox::Yes, MXMessageBox::Yes});
     QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
 
-    QCOMPARE(boxes.take(), QStringList{"发现新版本，是否下载并安装新版本？"});
+    QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", kCloseQuestion}));
     QVERIFY(progressShown > 0);
     const QList<FakeRunner::Call> installs = m_runner->installs();
     QCOMPARE(installs.size(), 1);
@@ -517,16 +552,19 @@ void TestUpdate::installRoads_data()
     QTest::addColumn<QStringList>("programs"); // of the install commands, in order
     QTest::addColumn<QString>("text"); // after the question; empty when installed
     const QString failed = "更新安装失败。";
-    const QString notLoaded = "下载更新失败，未进行更新。";
+    const QString notLoaded = "下载更新失败（%1），未进行更新。";
     QTest::newRow("root") << "root" << QStringList{"dpkg -i"} << QString();
     QTest::newRow("pkexec") << "pkexec" << QStringList{"pkexec dpkg"} << QString();
     QTest::newRow("sudo without password") << "sudo" << QStringList{"sudo -n"} << QString();
     QTest::newRow("rpm as root") << "rpm" << QStringList{"rpm -Uvh"} << QString();
     QTest::newRow("tool fails") << "exit 1" << QStringList{"pkexec dpkg"} << failed;
     QTest::newRow("version unchanged") << "unchanged" << QStringList{"pkexec dpkg"} << failed;
-    QTest::newRow("digest mismatch") << "digest" << QStringList() << notLoaded;
-    QTest::newRow("larger than listed") << "oversize" << QStringList() << notLoaded;
-    QTest::newRow("status 500") << "500" << QStringList() << notLoaded;
+    QTest::newRow("digest mismatch") << "digest" << QStringList()
+                                     << "下载更新失败（安装包与签名的产品列表不符），未进行更新。";
+    QTest::newRow("larger than listed") << "oversize" << QStringList()
+                                        << notLoaded.arg("服务器发送的内容超过了允许的大小");
+    QTest::newRow("status 500") << "500" << QStringList() << notLoaded.arg("服务器答复 HTTP 500");
+    QTest::newRow("user keeps the reader") << "no close" << QStringList() << QString();
 }
 
 void TestUpdate::installRoads()
@@ -538,7 +576,7 @@ void TestUpdate::installRoads()
     QString file = QString::fromLatin1(kPackage);
     if (road == "rpm") {
         file = QStringLiteral("mirvex-3.0.0.121.amd64.rpm");
-        m_runner->kernel = QStringLiteral("4.18.0-348.el8.x86_64");
+        m_runner->tool = CmdRpm;
     }
     QByteArray list = group(1, file, package);
     if (road == "digest")
@@ -556,11 +594,15 @@ void TestUpdate::installRoads()
     if (road == "unchanged")
         m_runner->afterInstall = m_runner->installed;
 
-    BoxAnswerer boxes({MXMessageBox::Yes});
+    BoxAnswerer boxes({MXMessageBox::Yes, road == "no close" ? MXMessageBox::No : MXMessageBox::Yes});
     QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
     m_manager->onCreate(m_parent.get(), false);
     QVERIFY(waitForCheck(ended));
     QStringList expected{"发现新版本，是否下载并安装新版本？"};
+    // The reader is asked to close only for a package that verified.
+    const bool verified = road != "digest" && road != "oversize" && road != "500";
+    if (verified)
+        expected << kCloseQuestion;
     if (!text.isEmpty())
         expected << text;
     QCOMPARE(boxes.take(), expected);
@@ -595,13 +637,13 @@ void TestUpdate::passwordGoesOnlyToStandardInput()
     });
     typist.start();
     TraceCatcher traces;
-    BoxAnswerer boxes({MXMessageBox::Yes});
+    BoxAnswerer boxes({MXMessageBox::Yes, MXMessageBox::Yes});
     QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
     typist.stop();
 
-    QCOMPARE(boxes.take(), QStringList{"发现新版本，是否下载并安装新版本？"});
+    QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", kCloseQuestion}));
     QVERIFY(hidden);
     const QList<FakeRunner::Call> installs = m_runner->installs();
     QCOMPARE(installs.size(), 2);
@@ -617,6 +659,102 @@ void TestUpdate::passwordGoesOnlyToStandardInput()
     QVERIFY(!TraceCatcher::lines().isEmpty());
     for (const QString &line : TraceCatcher::lines())
         QVERIFY2(!line.contains(QString::fromUtf8(kPassword)), qPrintable(line));
+}
+
+// The package's download ends, with its reason and its folder gone, when
+// the server stalls, trickles past the deadline, sends more than the signed
+// list states (also once inflated) or the user cancels.
+void TestUpdate::downloadEndsOnEveryWayOut_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("stall") << "stall" << "下载更新失败（服务器长时间没有发送数据），未进行更新。";
+    QTest::newRow("trickle past the deadline") << "trickle" << "下载更新失败（下载超过了时限），未进行更新。";
+    QTest::newRow("more than listed") << "endless" << "下载更新失败（服务器发送的内容超过了允许的大小），未进行更新。";
+    QTest::newRow("coded bomb") << "bomb" << "下载更新失败（服务器发送的内容超过了允许的大小），未进行更新。";
+    QTest::newRow("cancelled") << "cancel" << "已取消下载，未进行更新。";
+}
+
+void TestUpdate::downloadEndsOnEveryWayOut()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    const QByteArray package(64 * 1024, 'p');
+    const QByteArray list = group(1, kPackage, package);
+    publish(list, sign(list, m_dir.filePath("update.key")));
+    HttpTest::Reply reply;
+    if (way == "stall" || way == "cancel") {
+        reply = HttpTest::Reply::ok(package.left(1000));
+        reply.contentLength = false;
+        reply.stall = true;
+        if (way == "stall")
+            m_manager->setStallTimeout(1500);
+    } else if (way == "trickle") {
+        // Some bytes every 50 ms: never stalled, never done in time.
+        reply = HttpTest::Reply::ok(package);
+        reply.bytesPerSecond = 2000;
+        m_manager->setDownloadDeadline(2000);
+    } else if (way == "endless") {
+        reply = HttpTest::Reply::ok(QByteArray(64 * 1024 * 1024, 'p'), 64);
+        reply.contentLength = false;
+    } else {
+        reply = HttpTest::Reply::ok(qCompress(QByteArray(64 * 1024 * 1024, 'p'), 9).mid(4));
+        reply.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
+    }
+    m_server->route(QByteArray("/upd/") + kPackage, reply);
+    QTimer canceller;
+    canceller.setInterval(20);
+    connect(&canceller, &QTimer::timeout, this, [&]() {
+        // The dialog's own 取消 button, as the user clicks it.
+        auto *progress = m_parent->findChild<QProgressDialog *>();
+        auto *button = progress && progress->isVisible() ? progress->findChild<QPushButton *>() : nullptr;
+        if (button && button->isVisible())
+            button->click();
+    });
+    if (way == "cancel")
+        canceller.start();
+    BoxAnswerer boxes({MXMessageBox::Yes});
+    QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
+    m_manager->onCreate(m_parent.get(), true);
+    QVERIFY(waitForCheck(ended));
+    canceller.stop();
+    m_manager->setStallTimeout(60000);
+    m_manager->setDownloadDeadline(30 * 60 * 1000);
+    QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", text}));
+    QVERIFY(m_runner->installs().isEmpty());
+    // cleanup() checks that the private folder went.
+}
+
+// A folder a killed check left goes at the next check; one whose process
+// still runs stays.
+void TestUpdate::abandonedFoldersGo()
+{
+    // A process that has ended: its id is free.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForStarted(30000));
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished(30000));
+    QProcess alive;
+    alive.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(alive.waitForStarted(30000));
+    const QString root = m_dir.filePath("tmp");
+    const QString abandoned = QStringLiteral("%1/mirvex-update-%2-abcdef").arg(root).arg(deadPid);
+    const QString inUse = QStringLiteral("%1/mirvex-update-%2-abcdef").arg(root).arg(alive.processId());
+    QVERIFY(QDir().mkpath(abandoned + "/sub"));
+    QVERIFY(MirvexTest::writeFile(abandoned + "/sub/package.deb", "x"));
+    QVERIFY(QDir().mkpath(inUse));
+    m_runner->installed = QStringLiteral("3.0.0.121");
+    const QByteArray list = group(1, kPackage, "deb");
+    publish(list, sign(list, m_dir.filePath("update.key")));
+    QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
+    m_manager->onCreate(m_parent.get(), false);
+    QVERIFY(waitForCheck(ended));
+    QVERIFY(!QFileInfo::exists(abandoned));
+    QVERIFY(QFileInfo::exists(inUse));
+    alive.kill();
+    alive.waitForFinished(30000);
+    QVERIFY(QDir(inUse).removeRecursively());
 }
 
 void TestUpdate::onlyTheReaderFrameChecksAtStart()

@@ -87,12 +87,14 @@
 #include "MXPageInsert.h"
 #include "verify.h"
 #include "MXMessageBox.h"
+#include "MXUpdateManager.h"
 #include "MXButton.h"
 #include "OfdChildFrame.h"
 #include <QLabel>
 #include <QScreen>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -449,9 +451,8 @@ int runInsertOrLink(const QCommandLineParser &args)
 }
 
 // --update opens FILE in a main frame and runs its window's 帮助 → 检查更新
-// command as the menu does: the first box (the question) is answered 是;
-// every later box is printed, and with --grab the screen is saved as OUT
-// while the first of them is open.
+// command as the menu does: every box is printed and answered 是 (or 确定),
+// and with --grab the screen is saved as OUT while the first is open.
 int runUpdate(const QCommandLineParser &args)
 {
     const QStringList files = args.positionalArguments();
@@ -481,13 +482,14 @@ int runUpdate(const QCommandLineParser &args)
         for (QLabel *label : box->findChildren<QLabel *>())
             lines << label->text();
         std::printf("box: %s\n", qPrintable(lines.join(QLatin1Char(' ')).simplified()));
-        const bool first = boxes++ == 0;
-        if (!first && boxes == 2 && !grab.isEmpty()) {
+        if (boxes++ == 0 && !grab.isEmpty()) {
             QApplication::processEvents();
             const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(grab);
             std::printf("%s %s\n", saved ? "grabbed" : "cannot write", qPrintable(grab));
         }
-        auto *button = box->findChild<MXButton *>(QLatin1String(first ? "YesBtn" : "OkBtn"));
+        auto *button = box->findChild<MXButton *>(QStringLiteral("YesBtn"));
+        if (!button || !button->isVisible())
+            button = box->findChild<MXButton *>(QStringLiteral("OkBtn"));
         QTimer::singleShot(0, box, [box, button]() {
             if (button)
                 box->on_btn_clicked(button);
@@ -498,9 +500,17 @@ int runUpdate(const QCommandLineParser &args)
     answer.start();
     QObject source;
     source.setObjectName(QStringLiteral("ribbon_start_popup_help_update"));
+    // The silent check the frame started may still run: the command then
+    // says so; otherwise its own check runs in the background.
+    QElapsedTimer clock;
+    clock.start();
+    while (MXUpdateManager::instance()->isBusy() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     window->onRibbonControlEvent(&source, QStringLiteral("clicked()"), {});
+    while ((MXUpdateManager::instance()->isBusy() || boxes == 0) && clock.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     delete frame;
-    return boxes >= 2 ? 0 : 1;
+    return boxes >= 1 ? 0 : 1;
 }
 
 } // namespace
