@@ -155,8 +155,8 @@ private slots:
         huge += QByteArray(5 << 20, 'x');
         huge += "--></config>\n";
         QVERIFY(writeAll(userFile(), huge));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("config\\.xml is larger than 4194304 bytes"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak,"));
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression("config\\.xml is larger than 4194304 bytes; kept as .*config\\.xml\\.bak$"));
         cm->init();
         QCOMPARE(cm->readPath(), shippedFile());
         QVERIFY(!cm->m_appSetNode.isNull());
