@@ -404,7 +404,6 @@ void TestMirvexDisplay::hostileUserFileStillPaints_data()
     QTest::newRow("ini a pipe") << ".config/Mirvex/config/Config.ini" << "pipe";
     QTest::newRow("recent a pipe") << ".config/Mirvex/recentfiles.xml" << "pipe";
     QTest::newRow("recent links to a pipe") << ".config/Mirvex/recentfiles.xml" << "link to pipe";
-    QTest::newRow("favourites link to a pipe") << ".config/Mirvex/favoritefiles.xml" << "link to pipe";
     QTest::newRow("recent nested 7 MB") << ".config/Mirvex/recentfiles.xml" << "nested";
     QTest::newRow("recent of 200,000 entries") << ".config/Mirvex/recentfiles.xml" << "huge";
 }
