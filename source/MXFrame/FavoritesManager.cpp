@@ -86,16 +86,8 @@ void FavoritesManager::init()
                 m_favorites.append(favorite);
             }
         });
-    if (list == MXUserFile::List::Read || read == MXUserFile::Read::Head)
-        return;
-    m_favorites.clear();
-    if (list == MXUserFile::List::Broken && bytes.trimmed().isEmpty())
-        return;
-    // The next add would write a one-entry list over the user's file.
-    MXUserFile::setAside(filePath(),
-        list == MXUserFile::List::TooDeep
-            ? QStringLiteral("FavoritesManager::init: %1 nests deeper than a list does").arg(filePath())
-            : QStringLiteral("FavoritesManager::init: %1 cannot be read").arg(filePath()));
+    if (!MXUserFile::keepListEntries(filePath(), read, list, bytes, QStringLiteral("FavoritesManager::init")))
+        m_favorites.clear();
 }
 
 bool FavoritesManager::save()

@@ -1,6 +1,5 @@
 #include "MXConfigManager.h"
 
-#include "Log.h"
 #include "MXGlobalManager.h"
 #include "MXUserFile.h"
 #include "MXXmlFile.h"
@@ -17,14 +16,6 @@ const char kEmptyRecent[]
 
 // The settings nest a few levels; the DOM reader recurses per level.
 const int kMaxNesting = 32;
-
-void warn(const QString &message)
-{
-    // The event log is switched on only after the settings are read, so the
-    // line also goes to the terminal.
-    qWarning("%s", qPrintable(message));
-    Log::instance()->warnEarly(message);
-}
 
 bool parse(const QByteArray &bytes, QDomDocument *doc)
 {
@@ -51,9 +42,7 @@ bool parseUser(const QString &path, QDomDocument *doc)
         return false;
     if (parse(bytes, doc))
         return true;
-    const QString backup = MXUserFile::keepAside(path);
-    warn(QStringLiteral("MXConfigManager: %1 cannot be read; kept as %2, shipped settings in use")
-             .arg(path, backup.isEmpty() ? QStringLiteral("(not moved)") : backup));
+    MXUserFile::setAside(path, QStringLiteral("MXConfigManager: %1 cannot be read").arg(path));
     return false;
 }
 } // namespace

@@ -63,17 +63,10 @@ void MXRecentFileManager::load()
             if (m_files.size() > kMaxEntries)
                 m_files.removeLast();
         });
-    if (list == MXUserFile::List::Read || read == MXUserFile::Read::Head)
-        return;
-    m_files.clear();
-    if (list == MXUserFile::List::Broken && bytes.trimmed().isEmpty())
-        return;
-    // The next add would write a one-entry list over the user's file: keep
-    // the file aside for them instead.
-    MXUserFile::setAside(filePath(),
-        list == MXUserFile::List::TooDeep
-            ? QStringLiteral("MXRecentFileManager: %1 nests deeper than a list does").arg(filePath())
-            : QStringLiteral("MXRecentFileManager: %1 cannot be read").arg(filePath()));
+    // A file that cannot be read is kept aside: the next add would write a
+    // one-entry list over it.
+    if (!MXUserFile::keepListEntries(filePath(), read, list, bytes, QStringLiteral("MXRecentFileManager")))
+        m_files.clear();
 }
 
 void MXRecentFileManager::insertRecentFile(MXRecentFile entry, int low, int high)

@@ -210,4 +210,15 @@ List readList(const QByteArray &xml, const QString &root,
     return reader.hasError() || !filesSeen ? List::Broken : List::Read;
 }
 
+bool keepListEntries(const QString &path, Read read, List list, const QByteArray &bytes, const QString &who)
+{
+    if (list == List::Read || read == Read::Head)
+        return true;
+    if (list == List::Broken && bytes.trimmed().isEmpty())
+        return false;
+    setAside(path, list == List::TooDeep ? QStringLiteral("%1: %2 nests deeper than a list does").arg(who, path)
+                                         : QStringLiteral("%1: %2 cannot be read").arg(who, path));
+    return false;
+}
+
 } // namespace MXUserFile

@@ -75,6 +75,14 @@ const int kMaxListNesting = 16;
 MXUTIL_EXPORT List readList(const QByteArray &xml, const QString &root,
     const std::function<void(const QXmlStreamAttributes &)> &entry);
 
+// After readList() on what readHead() gave: true when the entries handed
+// over stand (the whole list was read, or the head of a file already set
+// aside).  Otherwise the caller drops them; a file holding anything but
+// blanks is set aside, with a note starting with who, so that the next save
+// does not write over the only copy.
+MXUTIL_EXPORT bool keepListEntries(
+    const QString &path, Read read, List list, const QByteArray &bytes, const QString &who);
+
 } // namespace MXUserFile
 
 #endif // MXUSERFILE_H

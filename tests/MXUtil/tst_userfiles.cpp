@@ -9,6 +9,7 @@
 #include "MXUserFile.h"
 #include "MXUtil.h"
 #include "MXXmlFile.h"
+#include "mirvextest.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,14 +31,7 @@ namespace {
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return MirvexTest::writeFile(path, bytes);
 }
 
 bool makeFifo(const QString &path)
@@ -50,6 +44,17 @@ bool makeLink(const QString &target, const QString &path)
 {
     QDir().mkpath(QFileInfo(path).path());
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// Puts a hostile thing at path: "fifo" or "dir" there, or a link to a
+// pipe or folder made at target ("link to fifo", "link to dir").
+bool makeHostile(const QString &hostile, const QString &path, const QString &target)
+{
+    if (hostile == "fifo")
+        return makeFifo(path);
+    if (hostile == "dir")
+        return QDir().mkpath(path);
+    return (hostile == "link to fifo" ? makeFifo(target) : QDir().mkpath(target)) && makeLink(target, path);
 }
 
 // "fifo", "link", "dir", "file" or "none" for the entry itself.
@@ -200,14 +205,7 @@ void TestUserFiles::readerSetsAsideWhatIsNotAFile()
     const QString path = file == "recentfiles.xml" ? home(".config/Mirvex/recentfiles.xml")
                                                    : home(".config/Mirvex/config/" + file);
     const QString target = m_outside.filePath(QString(QTest::currentDataTag()).replace(' ', '-'));
-    if (hostile == "fifo") {
-        QVERIFY(makeFifo(path));
-    } else if (hostile == "dir") {
-        QVERIFY(QDir().mkpath(path));
-    } else {
-        QVERIFY(hostile == "link to fifo" ? makeFifo(target) : QDir().mkpath(target));
-        QVERIFY(makeLink(target, path));
-    }
+    QVERIFY(makeHostile(hostile, path, target));
 
     const QString name = QRegularExpression::escape(file);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(name + " is .*; kept as .*" + name + "\\.bak$"));
@@ -326,14 +324,7 @@ void TestUserFiles::saveSetsAsideWhatIsNotAFile()
     fresh();
     const QString path = home("lists/favoritefiles.xml");
     const QString target = m_outside.filePath(QString(QTest::currentDataTag()).replace(' ', '-') + "-save");
-    if (hostile == "fifo") {
-        QVERIFY(makeFifo(path));
-    } else if (hostile == "dir") {
-        QVERIFY(QDir().mkpath(path));
-    } else {
-        QVERIFY(hostile == "link to fifo" ? makeFifo(target) : QDir().mkpath(target));
-        QVERIFY(makeLink(target, path));
-    }
+    QVERIFY(makeHostile(hostile, path, target));
     QDomDocument doc;
     QVERIFY(doc.setContent(QByteArray("<favorite><files/></favorite>")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("; kept as .*favoritefiles\\.xml\\.bak$"));
@@ -343,7 +334,7 @@ void TestUserFiles::saveSetsAsideWhatIsNotAFile()
         QVERIFY(!watch.released());
     }
     QCOMPARE(entryKind(path), QStringLiteral("file"));
-    QVERIFY(readAll(path).contains("<favorite>"));
+    QVERIFY(MirvexTest::readFile(path).contains("<favorite>"));
     if (hostile.startsWith("link")) {
         QCOMPARE(entryKind(path + ".bak"), QStringLiteral("link"));
         QCOMPARE(entryKind(target), hostile == "link to fifo" ? QStringLiteral("fifo") : QStringLiteral("dir"));
@@ -366,7 +357,7 @@ void TestUserFiles::saveWritesThroughLinkToFile()
     QVERIFY(doc.setContent(QByteArray("<favorite><files><file pathname=\"/a.ofd\"/></files></favorite>")));
     QVERIFY(MXXmlFile::save(path, doc));
     QCOMPARE(entryKind(path), QStringLiteral("link"));
-    QVERIFY(readAll(target).contains("/a.ofd"));
+    QVERIFY(MirvexTest::readFile(target).contains("/a.ofd"));
     QVERIFY(!QFileInfo::exists(path + ".bak"));
 }
 
