@@ -402,6 +402,7 @@ void TestMirvexDisplay::hostileUserFileStillPaints_data()
     QTest::addColumn<QString>("hostile"); // "pipe", "link to pipe", "nested", "huge"
     QTest::newRow("settings a pipe") << ".config/Mirvex/config/config.xml" << "pipe";
     QTest::newRow("ini a pipe") << ".config/Mirvex/config/Config.ini" << "pipe";
+    QTest::newRow("window settings a pipe") << ".config/Orvanta/Mirvex.conf" << "pipe";
     QTest::newRow("recent a pipe") << ".config/Mirvex/recentfiles.xml" << "pipe";
     QTest::newRow("recent links to a pipe") << ".config/Mirvex/recentfiles.xml" << "link to pipe";
     QTest::newRow("recent nested 7 MB") << ".config/Mirvex/recentfiles.xml" << "nested";
