@@ -5,8 +5,9 @@
 // When the program already runs for this user, the arguments go to it and
 // this start ends at once; without arguments the running window comes to
 // the front.  When the running program does not take them, they are named
-// on standard error and this start opens them in a window of its own.  MIRVEX_STARTUP_REPORT=1 (or quit) reports when each document
-// window has painted its pages (see MXStartupReport.h).
+// on standard error and this start opens them in a window of its own.
+// MIRVEX_STARTUP_REPORT=1 (or quit) reports when each document window has
+// painted its pages (see MXStartupReport.h).
 
 #include "MainWindow.h"
 #include "MXCommandLine.h"
