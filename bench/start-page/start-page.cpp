@@ -1,8 +1,10 @@
 // Prints the milliseconds the start page's lists take to fill on the GUI
 // thread at start-up: the recent list at the manager's cap (1,000 entries
-// spread over the three date groups) and 5,000 favourites, with their
-// files present and on a path that does not exist (a drive not mounted).
-// HOME is a temporary folder for the run.
+// spread over the three date groups) and 1,000 and 10,000 favourites (the
+// file read and the page built), with their files present and on a path
+// that does not exist (a drive not mounted).  Growth from 1,000 to 10,000
+// favourites should be at most linear.  HOME is a temporary folder for the
+// run.
 
 #include "FavoritesManager.h"
 #include "MXFavoritesWidget.h"
@@ -37,7 +39,7 @@ QStringList documents(const QString &dir, int count, bool make)
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("%1/d%2/doc%3.ofd").arg(dir).arg(i / 500).arg(i);
         if (make)
-            writeFile(path, QByteArray(3000 + i, 'x'));
+            writeFile(path, QByteArray(3000 + i % 1000, 'x'));
         paths << path;
     }
     return paths;
@@ -82,6 +84,12 @@ double favoritesMs()
     return timer.nsecsElapsed() / 1e6;
 }
 
+void favoritesLine(const QStringList &paths, int count, const char *files)
+{
+    writeFavorites(paths.mid(0, count));
+    std::printf("favourites, %5d entries, files %s: %8.1f ms\n", count, files, favoritesMs());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,8 +100,8 @@ int main(int argc, char **argv)
     MXUtil_Initialize();
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
 
-    const QStringList present = documents(home.filePath("docs"), 5000, true);
-    const QStringList absent = documents(QStringLiteral("/nonexistent-mount/docs"), 5000, false);
+    const QStringList present = documents(home.filePath("docs"), 10000, true);
+    const QStringList absent = documents(QStringLiteral("/nonexistent-mount/docs"), 10000, false);
 
     writeRecent(present.mid(0, MXRecentFileManager::kMaxEntries));
     std::printf("recent list, %d entries, files present:   %8.1f ms\n", MXRecentFileManager::kMaxEntries,
@@ -101,10 +109,10 @@ int main(int argc, char **argv)
     writeRecent(absent.mid(0, MXRecentFileManager::kMaxEntries));
     std::printf("recent list, %d entries, files missing:   %8.1f ms\n", MXRecentFileManager::kMaxEntries,
         recentMs());
-    writeFavorites(present);
-    std::printf("favourites, 5000 entries, files present:  %8.1f ms\n", favoritesMs());
-    writeFavorites(absent);
-    std::printf("favourites, 5000 entries, files missing:  %8.1f ms\n", favoritesMs());
+    for (int count : {1000, 10000}) {
+        favoritesLine(present, count, "present");
+        favoritesLine(absent, count, "missing");
+    }
     MXUtil_Uninitialize();
     return 0;
 }

@@ -5,12 +5,12 @@
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
 #include "MXWebAddress.h"
+#include "MXUserFile.h"
 #include "MXXmlFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -58,44 +58,36 @@ bool FavoritesManager::isAvailable(const stFavoriteInfo &favorite)
 void FavoritesManager::init()
 {
     m_favorites.clear();
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file, and only its head (the file is then set aside).
+    QByteArray bytes;
+    const MXUserFile::Read read = MXUserFile::readHead(filePath(), MXUserFile::kMaxBytes, &bytes);
+    if (read != MXUserFile::Read::Whole && read != MXUserFile::Read::Head)
         return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-
-    QDomDocument doc;
-    QDomElement files;
-    if (doc.setContent(bytes) && doc.documentElement().tagName() == QLatin1String("favorite"))
-        files = doc.documentElement().firstChildElement(QStringLiteral("files"));
-    if (files.isNull()) {
-        if (bytes.trimmed().isEmpty())
-            return;
-        const QString backup = MXXmlFile::keepAside(filePath());
-        MXFRAME_INFO("FavoritesManager::init",
-            QStringLiteral("%1 cannot be read; kept as %2")
-                .arg(filePath(), backup.isEmpty() ? QStringLiteral("(not moved)") : backup));
-        return;
-    }
 
     // The newest date text (in plain text order) goes first; a file this
-    // manager wrote, newest first, loads in its own order.
+    // manager wrote, newest first, loads in its own order.  Past
+    // kMaxFavorites the rest of the file is left out.
     QString frontDate;
-    for (QDomElement e = files.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        stFavoriteInfo favorite;
-        favorite.pathname = storedPath(e.attribute(QStringLiteral("pathname")));
-        favorite.pageNoDesc = e.attribute(QStringLiteral("pageNoDesc"));
-        favorite.date = e.attribute(QStringLiteral("date"));
-        favorite.type = e.attribute(QStringLiteral("type"));
-        if (favorite.pathname.isEmpty())
-            continue;
-        if (favorite.date > frontDate) {
-            m_favorites.prepend(favorite);
-            frontDate = favorite.date;
-        } else {
-            m_favorites.append(favorite);
-        }
-    }
+    const MXUserFile::List list = MXUserFile::readList(
+        bytes, QStringLiteral("favorite"), [&](const QXmlStreamAttributes &attributes) {
+            if (m_favorites.size() >= kMaxFavorites)
+                return;
+            stFavoriteInfo favorite;
+            favorite.pathname = storedPath(attributes.value(QLatin1String("pathname")).toString());
+            favorite.pageNoDesc = attributes.value(QLatin1String("pageNoDesc")).toString();
+            favorite.date = attributes.value(QLatin1String("date")).toString();
+            favorite.type = attributes.value(QLatin1String("type")).toString();
+            if (favorite.pathname.isEmpty())
+                return;
+            if (favorite.date > frontDate) {
+                m_favorites.prepend(favorite);
+                frontDate = favorite.date;
+            } else {
+                m_favorites.append(favorite);
+            }
+        });
+    if (!MXUserFile::keepListEntries(filePath(), read, list, bytes, QStringLiteral("FavoritesManager::init")))
+        m_favorites.clear();
 }
 
 bool FavoritesManager::save()

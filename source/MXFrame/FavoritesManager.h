@@ -24,6 +24,10 @@ class MXFRAME_EXPORT FavoritesManager : public QObject
 {
     Q_OBJECT
 public:
+    // Favourites are added one by one; a file listing more than this was
+    // not written by the suite, and the rest of it is left out on load.
+    static constexpr int kMaxFavorites = 20000;
+
     // The process-wide manager; created and loaded on first use.
     static FavoritesManager *instance();
 

@@ -48,9 +48,37 @@ void MXFavoritesWidget::resizeEvent(QResizeEvent *event)
 
 void MXFavoritesWidget::loadData()
 {
+    m_list->setUpdatesEnabled(false);
     m_list->clear();
-    for (int i = 0; i < FavoritesManager::instance()->count(); ++i)
+    m_more = nullptr;
+    const int shown = qMin(FavoritesManager::instance()->count(), kShownRows);
+    for (int i = 0; i < shown; ++i)
         insertRow(i);
+    updateMoreRow();
+    m_list->setUpdatesEnabled(true);
+}
+
+int MXFavoritesWidget::shownRows() const
+{
+    return m_list->count() - (m_more ? 1 : 0);
+}
+
+void MXFavoritesWidget::updateMoreRow()
+{
+    const int hidden = FavoritesManager::instance()->count() - shownRows();
+    if (hidden <= 0) {
+        delete m_more;
+        m_more = nullptr;
+        return;
+    }
+    if (!m_more) {
+        m_more = new QListWidgetItem;
+        m_more->setFlags(Qt::NoItemFlags);
+        m_more->setTextAlignment(Qt::AlignCenter);
+        m_more->setSizeHint(QSize(0, MXUtil_scalePixel(50)));
+        m_list->addItem(m_more);
+    }
+    m_more->setText(tr("另有 %1 个收藏未在此列出").arg(hidden));
 }
 
 void MXFavoritesWidget::insertRow(int index)
@@ -86,18 +114,29 @@ void MXFavoritesWidget::onFileItemClicked(QListWidgetItem *item)
 
 void MXFavoritesWidget::onAddFavorite(int index)
 {
-    insertRow(index);
+    if (index < kShownRows) {
+        insertRow(index);
+        if (shownRows() > kShownRows)
+            delete m_list->takeItem(kShownRows);
+    }
+    updateMoreRow();
 }
 
 void MXFavoritesWidget::onRemoveFavorite(int index)
 {
-    delete m_list->takeItem(index);
+    if (index < shownRows()) {
+        delete m_list->takeItem(index);
+        // The first favourite not shown so far moves up into the list.
+        if (shownRows() < qMin(FavoritesManager::instance()->count(), kShownRows))
+            insertRow(shownRows());
+    }
+    updateMoreRow();
 }
 
 QMenu *MXFavoritesWidget::makeRowMenu(const QPoint &pos)
 {
     QListWidgetItem *item = m_list->itemAt(pos);
-    if (!item)
+    if (!item || item == m_more)
         return nullptr;
     auto *menu = new QMenu(this);
     menu->setStyleSheet(mxContextMenuStyle(20));

@@ -20,6 +20,7 @@
 #include "MXRibbonSystemMenu.h"
 #include "MXSetting.h"
 #include "MXTitleBar.h"
+#include "MXUserFile.h"
 #include "MXUserInfoManager.h"
 #include "MXWebAddress.h"
 
@@ -361,7 +362,10 @@ void MXFrame::setLogSrvURL(const QString &url)
         memoryLogServer() = url;
         return;
     }
-    QSettings config(MXGlobalManager::instance()->configData(QStringLiteral("Config.ini")), QSettings::IniFormat);
+    const QString ini = MXGlobalManager::instance()->configData(QStringLiteral("Config.ini"));
+    if (!MXUserFile::vet(ini))
+        return;
+    QSettings config(ini, QSettings::IniFormat);
     config.setValue(logServerKey(), url);
 }
 

@@ -7,6 +7,7 @@
 #include "MXConfigManager.h"
 #include "MXCtrl.h"
 #include "MXDocManager.h"
+#include "MXDocSaveLeftovers.h"
 #include "MXDocument.h"
 #include "MXDragProxy.h"
 #include "MXFixedChildFrame.h"
@@ -34,6 +35,10 @@
 #include <QUrlQuery>
 
 namespace {
+
+// The folders of the newest recent documents whose save leftovers a start
+// clears; older ones get theirs cleared by their next save.
+const int kLeftoverFolders = 32;
 
 QString productTitle()
 {
@@ -114,7 +119,14 @@ bool MXMainWindow_Initialize()
         "MXMainWindow_Initialize", QStringLiteral("call MXMainWindow_Initialize."));
     MXDocManager::instance();
     MXGlobalManager *global = MXGlobalManager::instance();
-    global->recentFileManager()->load();
+    MXRecentFileManager *recent = global->recentFileManager();
+    recent->load();
+    // Saves killed half-way left their temporary files beside the documents
+    // the user saved lately: cleared now, not at the next save there.
+    QStringList paths;
+    for (int i = 0; i < recent->count(); ++i)
+        paths << recent->at(i).pathname;
+    MXDocSaveLeftovers::removeInBackground(MXDocSaveLeftovers::foldersOf(paths, kLeftoverFolders));
     // The program folder itself, not "./": the toolkit loads image-format
     // and style plug-ins from its library paths, and the current folder is
     // whatever the process was started in or moved to.

@@ -104,6 +104,8 @@ void Log::init(QString configFilePath)
         m_file = nullptr;
     }
     m_hasFile.storeRelease(m_file ? 1 : 0);
+    lock.unlock();
+    writePending();
 }
 
 void Log::uninit()
@@ -120,6 +122,31 @@ void Log::uninit()
 void Log::enable(bool enabled)
 {
     m_enabled.storeRelease(enabled ? 1 : 0);
+    writePending();
+}
+
+void Log::warnEarly(QString msg)
+{
+    if (isEnabled()) {
+        write(msg);
+        return;
+    }
+    QMutexLocker lock(&m_writeMutex);
+    if (m_pending.size() < 32)
+        m_pending << msg;
+}
+
+void Log::writePending()
+{
+    if (!isEnabled())
+        return;
+    QStringList pending;
+    {
+        QMutexLocker lock(&m_writeMutex);
+        pending.swap(m_pending);
+    }
+    for (const QString &msg : qAsConst(pending))
+        write(msg);
 }
 
 bool Log::isEnabled() const

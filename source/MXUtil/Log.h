@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 
@@ -33,8 +34,14 @@ public slots:
     void info(QString msg);
     void warn(QString msg);
     void error(QString msg);
+    // For what happens before the settings switch the log on (the start
+    // reads the user's files first): written now when the log is on,
+    // otherwise kept (the first 32) and written when it is switched on.
+    void warnEarly(QString msg);
 
 private:
+    void writePending();
+
     Log();
     ~Log() override;
     void write(const QString &msg);
@@ -43,6 +50,7 @@ private:
     QAtomicInt m_enabled;
     QAtomicInt m_hasFile;
     QMutex m_writeMutex;
+    QStringList m_pending;
 
     static Log *_pInstance;
     static QMutex _mutex;

@@ -1,7 +1,7 @@
 #include "MXConfigManager.h"
 
-#include "Log.h"
 #include "MXGlobalManager.h"
+#include "MXUserFile.h"
 #include "MXXmlFile.h"
 
 #include <QDateTime>
@@ -14,35 +14,36 @@ const char kConfigFile[] = "config.xml";
 const char kEmptyRecent[]
     = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recent><files></files></recent>";
 
-// Settings take a few kilobytes; a file far beyond that is not a settings
-// file, and reading it whole would hold up the start for a long time.
-const qint64 kMaxConfigBytes = 4 << 20;
+// The settings nest a few levels; the DOM reader recurses per level.
+const int kMaxNesting = 32;
 
-void warn(const QString &message)
+bool parse(const QByteArray &bytes, QDomDocument *doc)
 {
-    // The event log is switched on only after the settings are read, so the
-    // line also goes to the terminal.
-    qWarning("%s", qPrintable(message));
-    MXLOG_WARN(message);
+    return MXUserFile::nestingWithin(bytes, kMaxNesting) && doc->setContent(bytes, true);
 }
 
-bool parseFile(const QString &path, QDomDocument *doc, bool *opened)
+// The shipped file in the program folder: a bounded read, never set aside.
+bool parseShipped(const QString &path, QDomDocument *doc)
 {
     QFile file(path);
-    *opened = file.open(QIODevice::ReadOnly);
-    if (!*opened)
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    // The size a file claims is not trusted: at most one byte more than the
-    // limit is read.
-    const QByteArray bytes = file.read(kMaxConfigBytes + 1);
-    file.close();
-    if (bytes.size() > kMaxConfigBytes) {
-        warn(QStringLiteral("MXConfigManager: %1 is larger than %2 bytes; not read")
-                 .arg(path)
-                 .arg(kMaxConfigBytes));
+    return parse(file.read(MXUserFile::kMaxBytes), doc);
+}
+
+// The per-user file: read only as a regular file of bounded size; anything
+// else (a pipe, a device, a file of many megabytes) is set aside.  A file
+// that cannot be parsed is set aside too: the next save must not turn it
+// into an empty document.  False leaves the shipped settings in use.
+bool parseUser(const QString &path, QDomDocument *doc)
+{
+    QByteArray bytes;
+    if (MXUserFile::readHead(path, MXUserFile::kMaxBytes, &bytes) != MXUserFile::Read::Whole)
         return false;
-    }
-    return doc->setContent(bytes, true);
+    if (parse(bytes, doc))
+        return true;
+    MXUserFile::setAside(path, QStringLiteral("MXConfigManager: %1 cannot be read").arg(path));
+    return false;
 }
 } // namespace
 
@@ -61,46 +62,29 @@ void MXConfigManager::init()
     MXGlobalManager *gm = MXGlobalManager::instance();
     m_writePath = gm->configData(kConfigFile);
     m_readPath = m_writePath;
-
-    if (QFile::exists(m_readPath)) {
-        QDomDocument probe;
-        bool opened = false;
-        if (!parseFile(m_readPath, &probe, &opened)) {
-            // A damaged (or oversized) per-user file must not turn into an
-            // empty document on the next save: keep it aside for the user,
-            // next to any earlier backup, and run on the shipped defaults
-            // until settings are saved again.
-            if (opened) {
-                const QString backup = MXXmlFile::keepAside(m_readPath);
-                warn(QStringLiteral("MXConfigManager: %1 cannot be read; kept as %2, shipped "
-                                    "settings in use")
-                         .arg(m_readPath, backup.isEmpty() ? QStringLiteral("(not moved)") : backup));
-            }
-            m_readPath = gm->config(kConfigFile);
-        }
-    } else {
+    QDomDocument doc;
+    if (!parseUser(m_readPath, &doc)) {
         m_readPath = gm->config(kConfigFile);
+        parseShipped(m_readPath, &doc);
     }
     m_readPath.replace('\\', '/');
-    load();
+    adopt(doc);
 }
 
-bool MXConfigManager::loadFrom(const QString &path)
+void MXConfigManager::adopt(const QDomDocument &doc)
 {
-    QDomDocument doc;
-    bool opened = false;
-    if (!parseFile(path, &doc, &opened))
-        return false;
     m_doc = doc;
     m_root = m_doc.documentElement();
-    if (!m_root.isNull())
-        m_appSetNode = m_root.firstChildElement("AppSet");
-    return true;
+    m_appSetNode = m_root.isNull() ? QDomNode() : m_root.firstChildElement("AppSet");
 }
 
 void MXConfigManager::load()
 {
-    loadFrom(m_readPath);
+    QDomDocument doc;
+    const bool read = m_readPath == m_writePath ? parseUser(m_readPath, &doc)
+                                                : parseShipped(m_readPath, &doc);
+    if (read)
+        adopt(doc);
 }
 
 bool MXConfigManager::configSave()
@@ -130,16 +114,17 @@ bool MXConfigManager::save(QString path)
 {
     const QString recentPath = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
     QByteArray bytes;
-    QFile in(recentPath);
-    if (in.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        bytes = in.readAll();
-        in.close();
-    } else {
+    switch (MXUserFile::readHead(recentPath, MXUserFile::kMaxBytes, &bytes)) {
+    case MXUserFile::Read::Whole:
+        break;
+    case MXUserFile::Read::Failed:
+        return false;
+    default:
         bytes = kEmptyRecent;
     }
 
     QDomDocument doc;
-    if (!doc.setContent(bytes, true))
+    if (!parse(bytes, &doc))
         return false;
     QDomElement root = doc.documentElement();
     if (root.isNull() || root.tagName() != QLatin1String("recent"))

@@ -36,7 +36,7 @@ public:
     QDomNode m_appSetNode;
 
 private:
-    bool loadFrom(const QString &path);
+    void adopt(const QDomDocument &doc);
 
     QString m_readPath;
     QString m_writePath;

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MXConfigManager.h"
 #include "MXRecentFileManager.h"
+#include "MXUserFile.h"
 #include "MXUtil.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,9 @@ MXGlobalManager::MXGlobalManager()
     m_recentFileManager = new MXRecentFileManager(this);
     m_configManager = new MXConfigManager(this);
 
+    // QSettings reads the whole file and waits on a pipe: only a regular
+    // file of settings' size reaches it.
+    MXUserFile::vet(configData(kIniFile));
     QSettings ini(configData(kIniFile), QSettings::IniFormat);
     m_lastFileDialogPath = ini.value(kIniGroupKey).toString();
 
@@ -131,7 +135,7 @@ QString MXGlobalManager::lastFileDialogPath()
 
 void MXGlobalManager::setLastFileDialogPath(QString path)
 {
-    {
+    if (MXUserFile::vet(configData(kIniFile))) {
         QSettings ini(configData(kIniFile), QSettings::IniFormat);
         ini.setValue(kIniGroupKey, path);
         ini.sync();

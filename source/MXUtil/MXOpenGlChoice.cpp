@@ -1,6 +1,9 @@
 #include "MXOpenGlChoice.h"
 
+#include "MXUserFile.h"
+
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 
 namespace {
@@ -13,6 +16,10 @@ MXOpenGlChoice::MXOpenGlChoice(const char *organization, const char *application
 {
     if (qEnvironmentVariableIsSet(kVariable))
         return;
+    // Read before the application exists: a pipe or device in the file's
+    // place would hold up the start before anything is shown.
+    MXUserFile::vet(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/%1/%2.conf").arg(QString::fromLatin1(organization), QString::fromLatin1(application)));
     const QSettings settings(QString::fromLatin1(organization), QString::fromLatin1(application));
     if (settings.value(QStringLiteral("Display/OpenGL"), false).toBool())
         return;

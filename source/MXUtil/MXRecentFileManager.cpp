@@ -1,6 +1,7 @@
 #include "MXRecentFileManager.h"
 
 #include "MXGlobalManager.h"
+#include "MXUserFile.h"
 #include "MXXmlFile.h"
 
 #include <QDateTime>
@@ -33,48 +34,39 @@ QString MXRecentFileManager::filePath() const
 void MXRecentFileManager::load()
 {
     m_files.clear();
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file, and only its head: a pipe or device in its place
+    // is set aside unread, and so is a file beyond the size limit, whose
+    // head still gives the newest entries it holds.
+    QByteArray bytes;
+    const MXUserFile::Read read = MXUserFile::readHead(filePath(), MXUserFile::kMaxBytes, &bytes);
+    if (read != MXUserFile::Read::Whole && read != MXUserFile::Read::Head)
         return;
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
-
-    QDomDocument doc;
-    QDomElement root;
-    QDomElement files;
-    if (doc.setContent(text)) {
-        root = doc.documentElement();
-        if (root.tagName() == QLatin1String("recent"))
-            files = root.firstChildElement("files");
-    }
-    if (files.isNull()) {
-        if (text.trimmed().isEmpty())
-            return;
-        // The next add would write a one-entry list over the user's file:
-        // keep the file aside for them instead.
-        const QString backup = MXXmlFile::keepAside(filePath());
-        qWarning("MXRecentFileManager: %s cannot be read; kept as %s", qPrintable(filePath()),
-            qPrintable(backup.isEmpty() ? QStringLiteral("(not moved)") : backup));
-        return;
-    }
 
     // Comments and entries without a path are not documents: skipping them
     // keeps rows that open nothing out of the start page.  Only the newest
     // kMaxEntries are kept: an entry not newer than the oldest of a full
     // list would be cut at once.
-    for (QDomElement e = files.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        MXRecentFile entry;
-        entry.pathname = e.attribute(tr("pathname"));
-        entry.type = e.attribute(tr("type"));
-        entry.date = e.attribute(tr("date"));
-        if (entry.pathname.isEmpty())
-            continue;
-        if (m_files.size() >= kMaxEntries && !(m_files.last().date < entry.date))
-            continue;
-        insertRecentFile(entry, 0, m_files.size() - 1);
-        if (m_files.size() > kMaxEntries)
-            m_files.removeLast();
-    }
+    const QString pathAttr = tr("pathname");
+    const QString typeAttr = tr("type");
+    const QString dateAttr = tr("date");
+    const MXUserFile::List list = MXUserFile::readList(
+        bytes, QStringLiteral("recent"), [&](const QXmlStreamAttributes &attributes) {
+            MXRecentFile entry;
+            entry.pathname = attributes.value(pathAttr).toString();
+            entry.type = attributes.value(typeAttr).toString();
+            entry.date = attributes.value(dateAttr).toString();
+            if (entry.pathname.isEmpty())
+                return;
+            if (m_files.size() >= kMaxEntries && !(m_files.last().date < entry.date))
+                return;
+            insertRecentFile(entry, 0, m_files.size() - 1);
+            if (m_files.size() > kMaxEntries)
+                m_files.removeLast();
+        });
+    // A file that cannot be read is kept aside: the next add would write a
+    // one-entry list over it.
+    if (!MXUserFile::keepListEntries(filePath(), read, list, bytes, QStringLiteral("MXRecentFileManager")))
+        m_files.clear();
 }
 
 void MXRecentFileManager::insertRecentFile(MXRecentFile entry, int low, int high)

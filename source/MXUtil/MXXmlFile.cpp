@@ -1,11 +1,19 @@
 #include "MXXmlFile.h"
 
+#include "MXUserFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <limits>
+
 bool MXXmlFile::save(const QString &path, const QDomDocument &doc)
 {
+    // The temporary file is renamed over the target: what is not a regular
+    // file (a device or pipe, or a link to one) must not be the target.
+    if (!MXUserFile::vet(path, std::numeric_limits<qint64>::max()))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
@@ -25,18 +33,4 @@ bool MXXmlFile::save(const QString &path, const QDomDocument &doc)
         }
     }
     return file.commit();
-}
-
-QString MXXmlFile::keepAside(const QString &path)
-{
-    const int backups = 10;
-    QString backup;
-    for (int n = 1; n <= backups; ++n) {
-        backup = n == 1 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
-        if (!QFile::exists(backup))
-            break;
-        if (n == backups)
-            QFile::remove(backup);
-    }
-    return QFile::rename(path, backup) ? backup : QString();
 }

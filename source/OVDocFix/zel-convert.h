@@ -40,8 +40,8 @@ struct engine_new_file {
     mode_t mode = 0644;
 };
 
-/* Opens a temporary file beside target (".mxsave-<pid>-XXXXXX", removing
- * stale ones of dead processes first); 0 or a recorded failure code
+/* Opens a temporary file beside target (".mxsave-<pid>-s<start>-h<host>-
+ * XXXXXX", removing those whose writer is gone first); 0 or a recorded failure code
  * (on the calling thread, and on doc when it is not null). */
 zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine_new_file *f);
 /* Flushes the temporary file and renames it over the target; on failure

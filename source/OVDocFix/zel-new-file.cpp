@@ -2,12 +2,20 @@
  * zel-new-file.cpp: writing a file whole, through a temporary file beside
  * it that is flushed and renamed over it.
  *
- * Temporary files are named ".mxsave-<pid>-XXXXXX", whatever the target's
- * name: a target whose name is close to the file system's limit can still
- * be saved, and a file left behind by a process that was killed is known
- * by its prefix and its process.  Before each new file, such leftovers of
- * processes that no longer run, untouched for an hour, are removed from the
- * folder; a live process's file is never touched.
+ * Temporary files are named ".mxsave-<pid>-s<start>-h<host>-XXXXXX",
+ * whatever the target's name: a target whose name is close to the file
+ * system's limit can still be saved, and a file left behind by a process
+ * that was killed tells who wrote it.  <start> is the writer's start time
+ * (in clock ticks since boot, as /proc gives it), so that a later process
+ * that got the same number is not taken for the writer; <host> is a hash of
+ * the machine's name, as a shared folder may be written from several
+ * machines whose processes cannot be seen from here.
+ *
+ * Before each new file, the temporary files in the folder whose writer on
+ * this machine is gone are removed at once.  Files of other machines, and
+ * those named without start and machine (".mxsave-<pid>-XXXXXX", from
+ * earlier versions), go only once their process does not run here and they
+ * are an hour old.  A live writer's file is never touched.
  */
 #include "zel-convert.h"
 
@@ -25,24 +33,101 @@
 static const char kTempPrefix[] = ".mxsave-";
 static const time_t kStaleAfterSeconds = 3600;
 
-/* The process that made a temporary file of ours, from its name; 0 when
- * the name is not one of ours. */
-static pid_t engine_temp_owner(const char *name)
+/* Who wrote a temporary file, from its name. */
+struct engine_temp_writer {
+    pid_t pid = 0; /* 0: not one of ours */
+    bool named_fully = false; /* start and host are known */
+    unsigned long long start = 0;
+    unsigned long host = 0;
+};
+
+/* The start time of a process in clock ticks since boot (field 22 of
+ * /proc/<pid>/stat); false when it cannot be read. */
+static bool engine_process_start(pid_t pid, unsigned long long *start)
 {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%ld/stat", (long)pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = 0;
+    /* The command name (field 2) may hold blanks and parentheses: count
+     * from the last ')'. */
+    const char *p = strrchr(text, ')');
+    if (!p)
+        return false;
+    for (int field = 2; field < 22 && p; ++field)
+        p = strchr(p + 1, ' ');
+    if (!p)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    *start = strtoull(p + 1, &end, 10);
+    return errno == 0 && end != p + 1;
+}
+
+static unsigned long engine_host_hash(void)
+{
+    char name[256] = {0};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return 0;
+    unsigned long h = 2166136261UL; /* FNV-1a, 32 bits */
+    for (const char *c = name; *c; ++c)
+        h = ((h ^ (unsigned char)*c) * 16777619UL) & 0xffffffffUL;
+    return h;
+}
+
+static engine_temp_writer engine_temp_owner(const char *name)
+{
+    engine_temp_writer w;
     const size_t n = sizeof kTempPrefix - 1;
     if (strncmp(name, kTempPrefix, n) != 0)
-        return 0;
+        return w;
     char *end = nullptr;
     errno = 0;
     const long pid = strtol(name + n, &end, 10);
     if (errno != 0 || end == name + n || *end != '-' || pid <= 0 || pid != (pid_t)pid)
-        return 0;
-    return (pid_t)pid;
+        return w;
+    w.pid = (pid_t)pid;
+    const char *p = end + 1;
+    if (*p != 's')
+        return w;
+    errno = 0;
+    const unsigned long long start = strtoull(p + 1, &end, 10);
+    if (errno != 0 || end == p + 1 || strncmp(end, "-h", 2) != 0)
+        return w;
+    p = end + 2;
+    errno = 0;
+    const unsigned long host = strtoul(p, &end, 16);
+    if (errno != 0 || end == p || *end != '-')
+        return w;
+    w.named_fully = true;
+    w.start = start;
+    w.host = host;
+    return w;
 }
 
 static bool engine_process_runs(pid_t pid)
 {
     return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+/* Whether the writer of a temporary file is gone for certain: only for a
+ * file named by this machine, whose process does not run, or runs with
+ * another start time (the number was given to a later process). */
+static bool engine_writer_gone(const engine_temp_writer &w)
+{
+    if (!w.named_fully || w.host != engine_host_hash())
+        return false;
+    if (!engine_process_runs(w.pid))
+        return true;
+    unsigned long long start = 0;
+    return engine_process_start(w.pid, &start) && start != w.start;
 }
 
 extern "C" ZEL_API int zel_remove_stale_temp_files(const char *folder)
@@ -57,14 +142,15 @@ extern "C" ZEL_API int zel_remove_stale_temp_files(const char *folder)
     }
     const time_t now = time(nullptr);
     while (struct dirent *e = readdir(dir)) {
-        const pid_t owner = engine_temp_owner(e->d_name);
-        if (owner == 0 || owner == getpid() || engine_process_runs(owner))
+        const engine_temp_writer w = engine_temp_owner(e->d_name);
+        if (w.pid == 0 || w.pid == getpid())
             continue;
         struct stat st;
-        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || now - st.st_mtime < kStaleAfterSeconds)
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (unlinkat(dfd, e->d_name, 0) == 0)
+        const bool gone = engine_writer_gone(w)
+            || (!engine_process_runs(w.pid) && now - st.st_mtime >= kStaleAfterSeconds);
+        if (gone && unlinkat(dfd, e->d_name, 0) == 0)
             ++removed;
     }
     closedir(dir);
@@ -96,6 +182,7 @@ bool engine_is_read_only(const char *file)
 zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine_new_file *f)
 {
     *f = engine_new_file();
+    unsigned long long start = 0;
     /* An existing file is replaced through its links, and keeps its mode. */
     f->target = realpath(target, nullptr);
     if (!f->target)
@@ -104,7 +191,8 @@ zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine
     if (f->target)
         f->folder = !slash ? strdup(".") : slash == f->target ? strdup("/") : strndup(f->target, slash - f->target);
     if (!f->folder
-        || asprintf(&f->tmp, "%s/%s%ld-XXXXXX", f->folder, kTempPrefix, (long)getpid()) < 0) {
+        || asprintf(&f->tmp, "%s/%s%ld-s%llu-h%08lx-XXXXXX", f->folder, kTempPrefix, (long)getpid(),
+               engine_process_start(getpid(), &start) ? start : 0ULL, engine_host_hash()) < 0) {
         f->tmp = nullptr;
         engine_free_new_file(f);
         return engine_set_error(doc, ZEL_ERROR_MEMORY, nullptr);

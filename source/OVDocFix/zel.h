@@ -161,9 +161,12 @@ ZEL_API zel_result zel_save_document_flags(zel_document_s *doc, int flags);
  * so is a download that has not been received whole (ZEL_ERROR_INCOMPLETE). */
 ZEL_API zel_result zel_saveas_document(zel_document_s *doc, const char *path);
 ZEL_API zel_result zel_saveas_document_flags(zel_document_s *doc, const char *path, int flags);
-/* Temporary files of saves (".mxsave-<pid>-…") that processes no longer
- * running left in the folder, untouched for an hour, are removed; every
- * save does this in its target's folder.  Gives the number removed. */
+/* Temporary files of saves (".mxsave-<pid>-s<start>-h<host>-…") whose
+ * writer on this machine is gone (killed during a save) are removed from
+ * the folder at once; those of other machines, and older names without
+ * start and machine, once their process does not run here and they are an
+ * hour old.  Every save does this in its target's folder.  Gives the
+ * number removed. */
 ZEL_API int zel_remove_stale_temp_files(const char *folder);
 /* Writes the document's current state (with every change) to a local file,
  * atomically as above, without binding the document to it: later saves go

@@ -3,10 +3,11 @@
 // The reader.  Each argument is a document to open: a path (relative paths
 // are taken from the folder the program was started in) or a "file:" URL.
 // When the program already runs for this user, the arguments go to it and
-// this start ends at once (with 1, and the paths named on standard error,
-// when some could not be handed over); without arguments the running window
-// comes to the front.  MIRVEX_STARTUP_REPORT=1 (or quit) reports when each document
-// window has painted its pages (see MXStartupReport.h).
+// this start ends at once; without arguments the running window comes to
+// the front.  When the running program does not take them, they are named
+// on standard error and this start opens them in a window of its own.
+// MIRVEX_STARTUP_REPORT=1 (or quit) reports when each document window has
+// painted its pages (see MXStartupReport.h).
 
 #include "MainWindow.h"
 #include "MXCommandLine.h"
@@ -62,10 +63,25 @@ int main(int argc, char *argv[])
     // built after the first paint instead of before it.
     UILoad::setDeferredBuildDefault(true);
 
-    // A later start hands its documents over before it builds anything;
-    // what could not be handed over is named on standard error.
-    if (app.isRunning())
-        return app.handOver(paths, 5000);
+    // A later start hands its documents over before it builds anything.
+    // What the running program did not take (it hangs, or its channel is
+    // kept busy) is named on standard error and opened here, in a window
+    // of this start's own: a start never ends with nothing on the screen.
+    QStringList own = paths;
+    if (app.isRunning()) {
+        own.clear();
+        bool refused = false;
+        app.handOver(paths, 5000, [&](int index, bool ok, qint64) {
+            if (ok)
+                return;
+            refused = true;
+            if (index < paths.size())
+                own << paths.at(index);
+        });
+        if (!refused)
+            return 0;
+        std::fprintf(stderr, "mirvex: opening a window of this start's own instead\n");
+    }
 
     MainWindow window;
     QTranslator translator;
@@ -81,7 +97,7 @@ int main(int argc, char *argv[])
 
     MXStartupReport report(
         &window, MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")));
-    for (const QString &path : paths)
+    for (const QString &path : qAsConst(own))
         window.handleMessage(path);
     QTimer::singleShot(0, &report, &MXStartupReport::start);
     return app.exec();

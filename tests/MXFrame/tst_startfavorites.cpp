@@ -18,12 +18,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace MirvexTest;
 
@@ -90,10 +94,13 @@ private slots:
     void duplicateAddChangesNothing();
     void missingDataFolderIsCreated();
     void unwritableTargetKeepsOldFile();
+    void hostileStoreFile_data();
+    void hostileStoreFile();
 
     void listShowsAndFollows();
     void deleteFromMenuReindexes();
     void menuOnlyOverRows();
+    void longListShowsItsNewestAndFollows();
 
     void dialogRangeFollowsPageCount();
     void tabMenuAddsThatTabsDocument();
@@ -248,6 +255,77 @@ void TestStartFavorites::unwritableTargetKeepsOldFile()
     QVERIFY(!store()->save());
 }
 
+void TestStartFavorites::hostileStoreFile_data()
+{
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<int>("loaded");
+    QTest::newRow("a pipe") << "pipe" << 0;
+    QTest::newRow("a link to a pipe") << "link to pipe" << 0;
+    QTest::newRow("nested a million deep") << "nested" << 0;
+    // Its head within the size limit is read; the whole file is kept.
+    QTest::newRow("60,000 entries, 6 MB") << "huge" << -1;
+}
+
+// A pipe in the file's place hung the start page, deep nesting crashed
+// the reader, a huge list held the start.  Now: the favourites of what can
+// be read, the file set aside with a note, and the next add writes a
+// regular file; a pipe a link led to is still there.
+void TestStartFavorites::hostileStoreFile()
+{
+    QFETCH(QString, hostile);
+    QFETCH(int, loaded);
+    const QString path = store()->filePath();
+    const QString pipe = m_docs.filePath("favourites-pipe");
+    QFile::remove(pipe);
+    QByteArray content;
+    if (hostile == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (hostile == "link to pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(::symlink(QFile::encodeName(pipe).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (hostile == "nested") {
+        content = "<favorite><files>" + QByteArray(3 << 20, 'x').replace("xxx", "<f>");
+    } else {
+        QList<QStringList> many;
+        for (int i = 0; i < 60000; ++i)
+            many << QStringList {QStringLiteral("/unplugged/drive/document-%1.ofd").arg(i), "全部页", "2021/5/9 10:00", "ofd"};
+        content = favoritesXml(many);
+    }
+    if (!content.isEmpty())
+        QVERIFY(writeFile(path, content));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("favoritefiles\\.xml .*; kept as .*favoritefiles\\.xml\\.bak$"));
+    // A reader that waited on the pipe would hang here: the pipe is given
+    // an end from another process after a minute, so that the case fails.
+    QProcess release;
+    if (hostile.contains("pipe")) {
+        release.start("sh", {"-c", "sleep 60; exec 3>\"$1\"", "sh", hostile == "pipe" ? path : pipe});
+        QVERIFY(release.waitForStarted(30000));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    store()->init();
+    const bool waited = clock.elapsed() >= 55000;
+    release.kill();
+    release.waitForFinished(30000);
+    QVERIFY2(!waited, "the reader waited on the pipe");
+    if (loaded >= 0) {
+        QCOMPARE(store()->count(), loaded);
+    } else {
+        QVERIFY(store()->count() > 10000);
+        QCOMPARE(store()->getFavorite(0).pathname, QStringLiteral("/unplugged/drive/document-0.ofd"));
+    }
+    if (!content.isEmpty())
+        QCOMPARE(QFileInfo(path + ".bak").size(), qint64(content.size()));
+    store()->add(doc("a.ofd"), "ofd", "1");
+    QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+    if (hostile == "link to pipe") {
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+    QFile::remove(pipe);
+}
+
 // --- The list ---------------------------------------------------------------------
 
 void TestStartFavorites::listShowsAndFollows()
@@ -322,6 +400,53 @@ void TestStartFavorites::menuOnlyOverRows()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     std::unique_ptr<QMenu> beside(list.makeRowMenu(QPoint(20, 400)));
     QVERIFY(!beside);
+}
+
+// Each row is a widget: 4,000 favourites took 35 s to show.  The list shows
+// the newest kShownRows and a row counting the others, and keeps that shape
+// as favourites come and go.
+void TestStartFavorites::longListShowsItsNewestAndFollows()
+{
+    const int total = MXFavoritesWidget::kShownRows + 2;
+    QList<QStringList> many;
+    for (int i = 0; i < total; ++i)
+        many << QStringList {QStringLiteral("/unplugged/f%1.ofd").arg(i), "1", "2021/5/9 10:00", "ofd"};
+    writeStore(favoritesXml(many));
+    MXFavoritesWidget list(nullptr);
+    list.resize(900, 500);
+    list.loadData();
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const int shown = MXFavoritesWidget::kShownRows;
+    auto check = [&](int hidden, const QString &last) {
+        QCOMPARE(list.shownRows(), shown);
+        QCOMPARE(list.list()->count(), shown + (hidden > 0 ? 1 : 0));
+        QCOMPARE(list.rowWidget(shown - 1)->pathName(), last);
+        if (hidden > 0) {
+            QListWidgetItem *more = list.list()->item(shown);
+            QVERIFY(!list.list()->itemWidget(more));
+            QVERIFY2(more->text().contains(QString::number(hidden)), qPrintable(more->text()));
+            QVERIFY(!list.makeRowMenu(list.list()->visualItemRect(more).center()));
+        }
+    };
+    check(2, QStringLiteral("/unplugged/f%1.ofd").arg(shown - 1));
+
+    store()->add(doc("new.ofd"), "ofd", "1");
+    QCOMPARE(list.rowWidget(0)->pathName(), doc("new.ofd"));
+    check(3, QStringLiteral("/unplugged/f%1.ofd").arg(shown - 2));
+
+    // Removing a shown favourite brings the first hidden one up.
+    store()->remove(0);
+    store()->remove(0);
+    check(1, QStringLiteral("/unplugged/f%1.ofd").arg(shown));
+    store()->remove(5);
+    check(0, QStringLiteral("/unplugged/f%1.ofd").arg(shown + 1));
+    QSignalSpy open(&list, &MXFavoritesWidget::openFavoriteFile);
+    QTest::mouseClick(list.rowWidget(shown - 1), Qt::LeftButton);
+    QCOMPARE(open.at(0).at(0).toInt(), shown - 1);
+    QCOMPARE(store()->getFavorite(shown - 1).pathname, QStringLiteral("/unplugged/f%1.ofd").arg(shown + 1));
+    store()->remove(0);
+    QCOMPARE(list.list()->count(), shown - 1);
 }
 
 // --- The add dialog ---------------------------------------------------------------

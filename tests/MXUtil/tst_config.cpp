@@ -109,7 +109,7 @@ private slots:
         MXConfigManager *cm = freshManager();
         const QByteArray broken = "<config><AppSet><Zoom>2</Zo";
         QVERIFY(writeAll(userFile(), broken));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak,"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak$"));
         cm->init();
 
         // Running on the shipped defaults, the broken file kept aside.
@@ -131,14 +131,14 @@ private slots:
         MXConfigManager *cm = freshManager();
         const QByteArray first = "<config><AppSet><Zoom>2</Zo";
         QVERIFY(writeAll(userFile(), first));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak,"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak$"));
         cm->init();
         QVERIFY(cm->configSave());
 
         const QByteArray second = "<config><AppSet>";
         QVERIFY(writeAll(userFile(), second));
         MXUtil_Uninitialize();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak\\.2,"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak\\.2$"));
         MXGlobalManager::instance()->configManager()->init();
         QCOMPARE(readAll(userFile() + ".bak"), first);
         QCOMPARE(readAll(userFile() + ".bak.2"), second);
@@ -155,8 +155,8 @@ private slots:
         huge += QByteArray(5 << 20, 'x');
         huge += "--></config>\n";
         QVERIFY(writeAll(userFile(), huge));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("config\\.xml is larger than 4194304 bytes"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*config\\.xml\\.bak,"));
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression("config\\.xml is larger than 4194304 bytes; kept as .*config\\.xml\\.bak$"));
         cm->init();
         QCOMPARE(cm->readPath(), shippedFile());
         QVERIFY(!cm->m_appSetNode.isNull());

@@ -115,6 +115,7 @@ private slots:
     void saveTargets_data();
     void saveTargets();
     void staleTemporaryFilesGo();
+    void temporaryFileNamesItsWriter();
     void openFailures_data();
     void openFailures();
 
@@ -615,16 +616,44 @@ void TestZelPdf::saveTargets()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+namespace {
+
+// The name part a save on this machine gives its temporary file for a
+// process: "s<start ticks>-h<hash of the host name>".
+QString writerTag(pid_t pid, long long startShift = 0)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const unsigned long long start = fields.value(19).toULongLong() + startShift;
+    char host[256] = {0};
+    gethostname(host, sizeof host - 1);
+    quint32 h = 2166136261u;
+    for (const char *c = host; *c; ++c)
+        h = (h ^ quint8(*c)) * 16777619u;
+    return QStringLiteral("s%1-h%2").arg(start).arg(h, 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
 // A save killed half-way leaves its temporary file; the next save into the
-// folder removes those of processes that are gone once they are an hour
-// old, and nothing else.
+// folder removes it at once when its writer on this machine is gone (the
+// name tells the process and when it started, so a later process with the
+// same number does not keep it).  Files of other machines, and names
+// without start and machine, go once their process is gone and they are an
+// hour old.  Nothing else is touched.
 void TestZelPdf::staleTemporaryFilesGo()
 {
+    const QString parent = writerTag(getppid());
+    QVERIFY(!parent.isEmpty());
     const pid_t dead = fork();
     QVERIFY(dead >= 0);
     if (dead == 0)
         _exit(0);
     QCOMPARE(waitpid(dead, nullptr, 0), dead);
+    const QString deadTag = parent; // any start will do: the process is gone
     QTemporaryDir dir;
     const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
     struct Leftover {
@@ -632,8 +661,14 @@ void TestZelPdf::staleTemporaryFilesGo()
         bool old;
         bool removed;
     };
+    const QString otherHost = QStringLiteral("s1-h%1").arg(parent.section("-h", 1).toUInt(nullptr, 16) ^ 1u, 8, 16, QLatin1Char('0'));
     const QList<Leftover> leftovers = {
-        {QString(".mxsave-%1-a1b2c3").arg(dead), true, true},
+        {QString(".mxsave-%1-%2-a1b2c3").arg(dead).arg(deadTag), false, true}, // killed just now
+        {QString(".mxsave-%1-%2-b1b2c3").arg(getppid()).arg(parent), true, false}, // its writer runs
+        {QString(".mxsave-%1-%2-c1b2c3").arg(getppid()).arg(writerTag(getppid(), -1)), false, true}, // number reused
+        {QString(".mxsave-%1-%2-d1b2c3").arg(dead).arg(otherHost), false, false}, // another machine's
+        {QString(".mxsave-%1-%2-e1b2c3").arg(dead).arg(otherHost), true, true},
+        {QString(".mxsave-%1-a1b2c3").arg(dead), true, true}, // older names
         {QString(".mxsave-%1-d4e5f6").arg(dead), false, false},
         {QString(".mxsave-%1-g7h8i9").arg(getppid()), true, false}, // still runs
         {QString(".mxsave-%1-j0k1l2").arg(getpid()), true, false}, // our own
@@ -655,6 +690,36 @@ void TestZelPdf::staleTemporaryFilesGo()
     for (const Leftover &l : leftovers)
         QVERIFY2(QFileInfo::exists(dir.filePath(l.name)) != l.removed, qPrintable(l.name));
     QVERIFY(QFileInfo::exists(dir.filePath("doc.pdf")));
+}
+
+// The temporary file of a save names its writer as the sweep reads it.
+void TestZelPdf::temporaryFileNamesItsWriter()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("big.pdf");
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Killed during the save: stopped for good as soon as it writes.
+        zel_document_s *doc = nullptr;
+        if (zel_open_document(m_fixture.toUtf8().constData(), &doc, 0) != 0)
+            _exit(2);
+        struct rlimit tiny = {1, 1};
+        struct rlimit noCore = {0, 0};
+        signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        zel_document_write_copy(doc, target.toUtf8().constData());
+        _exit(3);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, qPrintable(QString::number(status)));
+    const QStringList left = QDir(dir.path()).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left.first().startsWith(QStringLiteral(".mxsave-%1-s").arg(child)), qPrintable(left.first()));
+    QCOMPARE(zel_remove_stale_temp_files(dir.path().toUtf8().constData()), 1);
+    QVERIFY(QDir(dir.path()).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
 void TestZelPdf::openFailures_data()

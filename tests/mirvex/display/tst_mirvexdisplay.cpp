@@ -21,6 +21,10 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The sanitizer's options for programs that talk to the X server: the
@@ -195,6 +199,9 @@ private slots:
     void openGlOnlyWhenAsked();
     void navigationViewOnScreen_data();
     void navigationViewOnScreen();
+    void hostileUserFileStillPaints_data();
+    void hostileUserFileStillPaints();
+    void refusedHandOverOpensItsOwnWindow();
 
 private:
     // A private folder, as the run-time folder must be.
@@ -387,6 +394,91 @@ void TestMirvexDisplay::navigationViewOnScreen()
     screen.save(shots + QLatin1Char('/') + shot + QStringLiteral(".png"));
     QVERIFY2(panel.width() > 100, qPrintable(QStringLiteral("page at %1").arg(page.left())));
     program.terminate();
+}
+
+void TestMirvexDisplay::hostileUserFileStillPaints_data()
+{
+    QTest::addColumn<QString>("file"); // below the home folder
+    QTest::addColumn<QString>("hostile"); // "pipe", "link to pipe", "nested", "huge"
+    QTest::newRow("settings a pipe") << ".config/Mirvex/config/config.xml" << "pipe";
+    QTest::newRow("ini a pipe") << ".config/Mirvex/config/Config.ini" << "pipe";
+    QTest::newRow("window settings a pipe") << ".config/Orvanta/Mirvex.conf" << "pipe";
+    QTest::newRow("recent a pipe") << ".config/Mirvex/recentfiles.xml" << "pipe";
+    QTest::newRow("recent links to a pipe") << ".config/Mirvex/recentfiles.xml" << "link to pipe";
+    QTest::newRow("recent nested 7 MB") << ".config/Mirvex/recentfiles.xml" << "nested";
+    QTest::newRow("recent of 200,000 entries") << ".config/Mirvex/recentfiles.xml" << "huge";
+}
+
+// Hostile things in place of the user's own files: a pipe hung the start
+// with nothing painted, a deeply nested list crashed it, a huge one held it
+// for over a minute.  Each start now paints its page (within seconds; the
+// ceiling here only tells a hang from a slow machine), and what a link
+// pointed to is still there as it was.
+void TestMirvexDisplay::hostileUserFileStillPaints()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, hostile);
+    const QString home = makePrivateFolder(QStringLiteral("hostile-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const QString path = home + QLatin1Char('/') + file;
+    const QString pipe = home + QStringLiteral("/elsewhere/pipe");
+    QDir().mkpath(QFileInfo(path).path());
+    QDir().mkpath(QFileInfo(pipe).path());
+    if (hostile == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (hostile == QLatin1String("link to pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(::symlink(QFile::encodeName(pipe).constData(), QFile::encodeName(path).constData()), 0);
+    } else {
+        QByteArray xml = "<recent><files>";
+        if (hostile == QLatin1String("nested")) {
+            const int depth = (7 << 20) / 3;
+            xml += QByteArray(depth * 3, 'x').replace("xxx", "<a>");
+        } else {
+            for (int i = 0; i < 200000; ++i)
+                xml += "<file pathname=\"/docs/d" + QByteArray::number(i) + ".ofd\" date=\"2024-01-01 10:00:00\" type=\"ofd\"/>";
+            xml += "</files></recent>";
+        }
+        QVERIFY(MirvexTest::writeFile(path, xml));
+    }
+
+    const QString invoice = QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd"));
+    QElapsedTimer clock;
+    clock.start();
+    Program program(home, home, QStringLiteral("1"), home, {invoice});
+    const QRect page = program.painted(invoice, 120000);
+    QVERIFY2(!page.isEmpty(), qPrintable(program.errors()));
+    qInfo("%s: painted after %lld ms", QTest::currentDataTag(), clock.elapsed());
+    program.terminate();
+    QVERIFY2(!sanitizerSpoke(program.errors()), qPrintable(program.errors()));
+
+    struct stat st;
+    if (hostile == QLatin1String("link to pipe")) {
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+    // Set aside, not lost.
+    QCOMPARE(::lstat(QFile::encodeName(path + QStringLiteral(".bak")).constData(), &st), 0);
+}
+
+// A later start whose hand-over the running program does not take (here
+// it is stopped; a channel kept busy does the same) ended with exit code 1
+// and nothing on the screen.  It now opens the document itself.
+void TestMirvexDisplay::refusedHandOverOpensItsOwnWindow()
+{
+    const QString home = makePrivateFolder(QStringLiteral("refused"));
+    const QString invoice = QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd"));
+    const QString manual = QDir(m_samples).filePath(QStringLiteral("valgrind_manual.pdf"));
+    Program first(home, home, QStringLiteral("1"), home, {invoice});
+    QVERIFY2(!first.painted(invoice).isEmpty(), qPrintable(first.errors()));
+    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    Program second(home, home, QStringLiteral("1"), home, {manual});
+    const QRect page = second.painted(manual);
+    ::kill(pid_t(first.processId()), SIGCONT);
+    QVERIFY2(!page.isEmpty(), qPrintable(second.errors()));
+    QVERIFY(second.errors().contains(QLatin1String("could not hand")));
+    second.terminate();
+    first.terminate();
 }
 
 QTEST_GUILESS_MAIN(TestMirvexDisplay)
