@@ -561,28 +561,44 @@ void TestOfdSealing::onlineCheckWaitsOffTheWindow()
     const QPoint inside = view->mapToGlobal(page.topLeft()
         - QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value()) + QPoint(20, 20));
     QAction *online = sealing.window->signMenu()->actions().at(1);
+    // The user's side runs from this thread's timer while the question
+    // waits: that it runs at all shows the window is not blocked.
+    bool sawBox = false;
+    bool otherThread = false;
+    QString buttonText;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, &user, [&]() {
+        QProgressDialog *wait = onlineWait();
+        if (!wait || !question->asked)
+            return;
+        user.stop();
+        sawBox = true;
+        otherThread = question->thread != QThread::currentThread();
+        if (stop) {
+            auto *button = wait->findChild<QPushButton *>();
+            buttonText = button ? button->text() : QString();
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            question->gate.release();
+        }
+    });
+    user.start();
     QTimer::singleShot(0, online, [online] {
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
         QTimer::singleShot(0, online, &QAction::trigger);
     });
     sealing.window->onRightSignMenu(inside, QStringLiteral("stubA"));
-    // While the question waits, this thread goes on: it finds the box.
-    QTRY_VERIFY_WITH_TIMEOUT(onlineWait() && question->asked, 30000);
-    QVERIFY(question->thread != QThread::currentThread());
-    QPointer<QProgressDialog> wait = onlineWait();
+    QTRY_VERIFY_WITH_TIMEOUT(sawBox && !onlineWait(), 30000);
+    QVERIFY(otherThread);
     if (stop) {
-        auto *button = wait->findChild<QPushButton *>();
-        QVERIFY(button);
-        QCOMPARE(button->text(), QStringLiteral("停止"));
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!wait, 30000);
+        QCOMPARE(buttonText, QStringLiteral("停止"));
         QCoreApplication::processEvents();
         QVERIFY(sealing.seals->answeredWith.isEmpty());
         question->gate.release();
     } else {
-        question->gate.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!wait, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(sealing.seals->answeredWith.size(), 1, 30000);
         QCOMPARE(sealing.seals->answeredWith.first().get(), question.get());
     }
