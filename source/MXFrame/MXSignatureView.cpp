@@ -7,6 +7,7 @@
 #include "MXSignPropertyDlg.h"
 #include "MXTreeWidget.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidgetItem>
 
@@ -25,6 +26,12 @@ MXSignatureView::MXSignatureView(MXDocViewScene *scene, QWidget *parent)
     Q_UNUSED(registered);
     m_title = makeTitle(tr("数字签名"), 40);
     m_tree = makeTree(tr("数字签名"));
+    // A line wider than the panel is not cut: the column takes its text's
+    // width and the list scrolls sideways; each line's tip holds it whole.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_tree->setTextElideMode(Qt::ElideNone);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &MXSignatureView::onItemDoubleClicked);
 }
 
@@ -62,10 +69,17 @@ QString MXSignatureView::verifyPicture(const MXSignatureInfo &info)
     switch (info.verifyState) {
     case VERIFY_STATE_VALID: return QStringLiteral("sign_right.png");
     case VERIFY_STATE_UNTRUSTED: return QStringLiteral("sign_untrusted.png");
-    case VERIFY_STATE_INVALID:
-    case VERIFY_STATE_CANNOT_CHECK: return QStringLiteral("sign_error.png");
+    case VERIFY_STATE_INVALID: return QStringLiteral("sign_error.png");
+    case VERIFY_STATE_CANNOT_CHECK: return QStringLiteral("warning.png");
     default: return QString();
     }
+}
+
+QTreeWidgetItem *MXSignatureView::line(const QString &text)
+{
+    auto *item = new QTreeWidgetItem(QStringList(text));
+    item->setToolTip(0, text);
+    return item;
 }
 
 void MXSignatureView::updateSign()
@@ -82,16 +96,16 @@ void MXSignatureView::updateSign()
         const MXSignatureInfo info = seals->getSignInfo(i);
         if (info.company.isEmpty())
             continue;
-        auto *row = new QTreeWidgetItem(QStringList(tr("签章厂商：%1").arg(info.company)));
+        auto *row = line(tr("签章厂商：%1").arg(info.company));
         // The row's place among the manager's records, for the double click.
         row->setData(0, Qt::UserRole, i);
         const QString picture = verifyPicture(info);
         if (!picture.isEmpty())
             row->setIcon(0, themeIcon(picture));
-        row->addChild(new QTreeWidgetItem(
-            QStringList(tr("签章时间：%1").arg(MXSignPropertyDlg::formatSignTime(info.signDate)))));
-        row->addChild(new QTreeWidgetItem(QStringList(tr("域：位于第%1页").arg(info.pages))));
-        row->addChild(new QTreeWidgetItem(QStringList(verifyLine(info))));
+        row->addChild(line(tr("签章时间：%1").arg(MXSignPropertyDlg::formatSignTime(info.signDate))));
+        // A signature that shows no seal is on no page.
+        row->addChild(line(info.pages.isEmpty() ? tr("域：不显示于页面") : tr("域：位于第%1页").arg(info.pages)));
+        row->addChild(line(verifyLine(info)));
         rows.append(row);
     }
     m_tree->addTopLevelItems(rows);

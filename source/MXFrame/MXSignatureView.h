@@ -35,6 +35,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A line of the list with its whole text as its tip.
+    static QTreeWidgetItem *line(const QString &text);
+
     MXTreeWidget *m_tree = nullptr;
     QLabel *m_title = nullptr;
 };

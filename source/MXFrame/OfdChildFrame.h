@@ -14,10 +14,14 @@
 #include <QStringList>
 #include <QString>
 
+#include <memory>
+
 class MXAnnotPanel;
+class MXDocSignatureManager;
 class MXFixedDocViewScene;
 class MXFrame;
 class MXNaviPanel;
+class MXOnlineQuestion;
 class MXOpeningSealCheck;
 class MXSetting;
 class MXSign;
@@ -297,6 +301,22 @@ private:
     // Saves after a placement that the manager accepted, unless the
     // success slot did already; false (and "保存失败！") when it failed.
     bool saveAfterSealing();
+    // A scripted placement: the seal added and the document saved; false
+    // when either failed (the reason shown).
+    bool addScriptedSeal(MXDocSignatureManager *seals, int page, QPoint topLeft, stSignature *record, int mode);
+    // A seal placed by the user could not be saved: the document stays
+    // changed (so that closing asks), the user is told why and may save
+    // it under another name.
+    void offerSaveAsAfterSealing();
+    // Asks the online question off the GUI thread while a box with "停止"
+    // waits; false when the user stopped it (or the window went).
+    bool askOnline(const std::shared_ptr<MXOnlineQuestion> &question);
+    // Follows the document's changed flag: a change to a signed document
+    // that is not a seal placement or removal breaks its signatures.
+    void noteChangeToSignedDocument(bool changed);
+    // True when the changes may be written: nothing breaks a signature,
+    // the user agreed before, or agrees now (asked unless `ask` is false).
+    bool mayBreakSeals(bool ask);
     void makeOpeningCheck();
     void armOpeningCheck();
     bool seriesSignature(int startPageNo, int endPageNo, int index, const QString &pwd, int mode,
@@ -324,6 +344,15 @@ private:
     // What the success slot made of the last placement: saved, or the save failed.
     bool m_sealSaved = false;
     bool m_sealSaveFailed = false;
+    // A web page's placement is running: it reports a failed save itself.
+    bool m_scriptedSealing = false;
+    // A seal is being placed or removed: that change is the seals' own.
+    bool m_sealOperation = false;
+    // Unsaved changes made to a document that holds signatures, which
+    // will no longer verify once written; and whether the user agreed to
+    // write such changes (asked once a window).
+    bool m_changeBreaksSeals = false;
+    bool m_sealBreakAgreed = false;
 
 public:
     // --- Scripting operations of the embedding page ------------------------

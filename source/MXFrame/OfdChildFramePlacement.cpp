@@ -149,6 +149,16 @@ bool OfdChildFrame::saveAfterSealing()
     return saved;
 }
 
+bool OfdChildFrame::addScriptedSeal(
+    MXDocSignatureManager *seals, int page, QPoint topLeft, stSignature *record, int mode)
+{
+    m_sealSaveFailed = false;
+    m_scriptedSealing = true;
+    const bool added = seals->addSignature(page, topLeft, record, mode);
+    m_scriptedSealing = false;
+    return added && saveAfterSealing();
+}
+
 int OfdChildFrame::CreateSignature(int index, QString pwd, int pageNo, int mode, QString pos, QString area)
 {
     MXFRAME_INFO("OfdChildFrame::CreateSignature",
@@ -161,8 +171,7 @@ int OfdChildFrame::CreateSignature(int index, QString pwd, int pageNo, int mode,
     QPoint topLeft;
     if (!record || !sealTopLeft(record, pageNo, mode, pos, true, &topLeft))
         return -1;
-    m_sealSaveFailed = false;
-    if (!seals->addSignature(pageNo, topLeft, record, 0) || !saveAfterSealing())
+    if (!addScriptedSeal(seals, pageNo, topLeft, record, 0))
         return -1;
     if (MXDocViewScene *view = getView())
         view->updateView(pageNo);
@@ -184,8 +193,7 @@ bool OfdChildFrame::seriesSignature(int startPageNo, int endPageNo, int index, c
     QPoint topLeft;
     if (!sealTopLeft(record, startPageNo, mode, pos, centre, &topLeft))
         return false;
-    m_sealSaveFailed = false;
-    if (!seals->addSignature(startPageNo, topLeft, record, 0) || !saveAfterSealing())
+    if (!addScriptedSeal(seals, startPageNo, topLeft, record, 0))
         return false;
     if (MXDocViewScene *view = getView())
         view->updateView(-1);
@@ -249,8 +257,7 @@ int OfdChildFrame::CreateStraddleSignature(
     QPoint topLeft;
     if (!sealTopLeft(cross, 0, 1, pos, true, &topLeft))
         return -1;
-    m_sealSaveFailed = false;
-    if (!seals->addSignature(0, topLeft, cross, 1) || !saveAfterSealing())
+    if (!addScriptedSeal(seals, 0, topLeft, cross, 1))
         return -1;
     if (MXDocViewScene *view = getView())
         view->updateView(-1);

@@ -90,6 +90,13 @@ bool OfdChildFrame::saveWithConsent(MXDocument *doc, const QString &path)
     // The seals are checked against the file as opened, before it is
     // written over.
     ensureSealsChecked();
+    // A change to a signed document is written only with the user's
+    // word; the timer's saves never ask, they leave it to the user.
+    const MXSetting *settings = setting();
+    if (!mayBreakSeals(!settings || !settings->isAutoSaving())) {
+        m_saveReported = true;
+        return false;
+    }
     const bool inPlace = path.isEmpty();
     if (inPlace ? doc->save() : doc->saveAs(path))
         return true;
@@ -141,7 +148,9 @@ bool OfdChildFrame::close()
         return releaseDocument();
     const MXSetting *settings = setting();
     const bool canSave = (!settings || settings->f_save) && SaveRight();
-    if (canSave && settings && settings->IsSaveDocBeforeClose) {
+    // Saving on close without a question would break the signatures
+    // unasked: the close question says so instead.
+    if (canSave && settings && settings->IsSaveDocBeforeClose && mayBreakSeals(false)) {
         if (save())
             return releaseDocument();
         if (!m_saveReported)
@@ -166,7 +175,10 @@ void OfdChildFrame::askBeforeClose(bool canSave)
     box->setButtonText(MXMessageBox::Yes, tr("保存"));
     box->setButtonText(MXMessageBox::No, tr("不保存"));
     box->setButtonText(MXMessageBox::Cancel, tr("取消"));
-    box->setText(tr("提示"), closeQuestion(getDoc()->fileName()));
+    QString question = closeQuestion(getDoc()->fileName());
+    if (canSave && !mayBreakSeals(false))
+        question += QLatin1Char('\n') + tr("本文档含有签章，保存修改后文档中的签章将不能再通过验证。");
+    box->setText(tr("提示"), question);
     box->setIcon(MXMessageBox::Information);
     connect(box, &QDialog::accepted, this, &OfdChildFrame::onCloseFile);
     connect(box, &QDialog::rejected, this, &OfdChildFrame::onCloseFile);
@@ -179,6 +191,9 @@ void OfdChildFrame::onCloseFile()
     if (!box || !getDoc())
         return;
     const int answer = box->getStandardButtons();
+    // "保存" under the question that named the signatures is the user's word.
+    if (answer == MXMessageBox::Yes && m_changeBreaksSeals)
+        m_sealBreakAgreed = true;
     if (answer == MXMessageBox::Yes && !save()) {
         if (!m_saveReported)
             reportSaveFailure();

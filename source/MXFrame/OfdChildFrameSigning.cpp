@@ -11,6 +11,7 @@
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXMenuStyle_p.h"
+#include "MXMessageBox.h"
 #include "MXNaviPanel.h"
 #include "MXOpeningSealCheck.h"
 #include "MXSealItemXml.h"
@@ -23,6 +24,10 @@
 #include "OESPluginManager.h"
 
 #include <QAction>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
 #include <QFileInfo>
 #include <QMenu>
 #include <QUrl>
@@ -103,6 +108,33 @@ void OfdChildFrame::connectSignatureManager()
         &OfdChildFrame::onDeleteSignatureSuccess, unique);
     connect(seals, &MXDocSignatureManager::veritySignatureSuccess, this,
         &OfdChildFrame::onVeritySignatureSuccess, unique);
+    connect(doc, &MXDocument::docModifyed, this, &OfdChildFrame::noteChangeToSignedDocument, unique);
+}
+
+void OfdChildFrame::noteChangeToSignedDocument(bool changed)
+{
+    if (!changed) {
+        m_changeBreaksSeals = false;
+        return;
+    }
+    if (m_sealOperation || m_changeBreaksSeals)
+        return;
+    MXDocument *doc = getDoc();
+    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
+    m_changeBreaksSeals = seals && seals->getSignCount() > 0;
+}
+
+bool OfdChildFrame::mayBreakSeals(bool ask)
+{
+    if (!m_changeBreaksSeals || m_sealBreakAgreed)
+        return true;
+    if (!ask)
+        return false;
+    const int answer = MXMessageBox::information(this, tr("提示"),
+        tr("本文档含有签章。保存修改后，文档中的签章将不能再通过验证（显示为文档已被修改）。\n是否仍然保存？"),
+        MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Question);
+    m_sealBreakAgreed = answer == MXMessageBox::Yes;
+    return m_sealBreakAgreed;
 }
 
 void OfdChildFrame::updateSignBtn()
@@ -279,7 +311,22 @@ void OfdChildFrame::onRightSignMenuEvent()
         if (!sign->VerifySign(provider, online ? 1 : 0))
             return;
         view->setSimpleSign(sign->getSignData(provider));
-        if (void *record = seals->verifySignature(m_annotPage, point, view->getSimpleSign(), online))
+        const int page = m_annotPage;
+        void *record = nullptr;
+        if (!online) {
+            record = seals->verifySignature(page, point, view->getSimpleSign(), false);
+        } else {
+            std::shared_ptr<MXOnlineQuestion> question =
+                seals->prepareOnlineCheck(page, point, view->getSimpleSign());
+            // Stopped by the user, or the window went meanwhile: no verdict.
+            if (question && !askOnline(question))
+                return;
+            if (!getDoc() || getDoc()->getSignatureManager() != seals)
+                return;
+            record = question ? seals->verifySignatureAnswered(page, point, view->getSimpleSign(), question)
+                              : seals->verifySignature(page, point, view->getSimpleSign(), true);
+        }
+        if (record)
             onVerifySignData(record);
         view->updateView(-1);
         if (m_navi)
@@ -290,10 +337,48 @@ void OfdChildFrame::onRightSignMenuEvent()
         if (!sign->DeleteSign(provider))
             return;
         view->setSimpleSign(sign->getSignData(provider));
+        m_sealOperation = true;
         seals->deleteSignature(m_annotPage, point, view->getSimpleSign());
+        m_sealOperation = false;
         view->updateView(-1);
         MXFRAME_INFO("OfdChildFrame::onRightSignMenuEvent", QStringLiteral("删除印章"));
     }
+}
+
+bool OfdChildFrame::askOnline(const std::shared_ptr<MXOnlineQuestion> &question)
+{
+    // The question waits on the network on a thread of its own, which
+    // shares it: stopped, the window lets go of the answer at once and the
+    // thread ends within the bound of one request.
+    QPointer<OfdChildFrame> alive(this);
+    QThread *asker = QThread::create([question]() { question->ask(); });
+    connect(asker, &QThread::finished, asker, &QObject::deleteLater);
+    // The box is the window's: it goes with the window should a script
+    // close the window meanwhile.
+    QPointer<QProgressDialog> wait = new QProgressDialog(tr("正在在线验证签章，请稍候……"), tr("停止"), 0, 0, this);
+    wait->setObjectName(QStringLiteral("onlineCheckWait"));
+    wait->setWindowTitle(tr("在线验证"));
+    wait->setWindowModality(Qt::ApplicationModal);
+    wait->setMinimumDuration(0);
+    wait->setAutoReset(false);
+    wait->setAutoClose(false);
+    QEventLoop loop;
+    bool answered = false;
+    connect(asker, &QThread::finished, &loop, [&answered, &loop]() {
+        answered = true;
+        loop.quit();
+    });
+    connect(wait.data(), &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    connect(wait.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    asker->start();
+    wait->show();
+    loop.exec();
+    delete wait.data();
+    if (!alive)
+        return false;
+    if (!answered)
+        MXFRAME_INFO("OfdChildFrame::askOnline", QStringLiteral("the online check was stopped"));
+    return answered;
 }
 
 void OfdChildFrame::onVerifySignData(void *record)
@@ -325,15 +410,39 @@ void OfdChildFrame::onAddSignatureSuccess(QString signName)
     if (QUrl::fromUserInput(doc->originFileName()).isLocalFile()) {
         m_sealSaved = doc->save();
         m_sealSaveFailed = !m_sealSaved;
+        if (m_sealSaveFailed) {
+            // The seal is in the document, not in its file: closing must ask.
+            m_sealOperation = true;
+            doc->changeDocStatus(true);
+            m_sealOperation = false;
+            if (!m_scriptedSealing)
+                offerSaveAsAfterSealing();
+        }
     } else if (!saveUrl().isEmpty() && m_frame) {
         m_frame->saveFileToOfficeServer(QFileInfo(currentFile()).fileName(), saveUrl());
         m_sealSaved = true;
     } else {
+        m_sealOperation = true;
         doc->changeDocStatus(true);
+        m_sealOperation = false;
     }
     int index = -1;
     if (sealIndexOf(signName, &index))
         emit OnAddSignature(index);
+}
+
+void OfdChildFrame::offerSaveAsAfterSealing()
+{
+    MXDocument *doc = getDoc();
+    const QString why = doc ? doc->saveError() : QString();
+    MXFRAME_INFO("OfdChildFrame::offerSaveAsAfterSealing",
+        QStringLiteral("the sealed document was not saved: %1").arg(why));
+    const QString text = tr("印章已加到文档中，但文档保存失败") + (why.isEmpty() ? tr("。") : tr("：") + why)
+        + QLatin1Char('\n') + tr("是否另存为其他文件？不保存则关闭文档时印章将丢失。");
+    if (!OESPluginManager::askQuestion(this, tr("保存失败"), text) || !m_frame)
+        return;
+    if (m_frame->activeMdiChild() == this)
+        m_frame->saveFileAs();
 }
 
 void OfdChildFrame::onDeleteSignatureSuccess(QString signName)
@@ -406,7 +515,9 @@ bool OfdChildFrame::DestroySignature()
         return false;
     QVector<stOESinterface *> components;
     m_sign->getallOESList(components);
+    m_sealOperation = true;
     seals->deleteAllSignature(components);
+    m_sealOperation = false;
     qDeleteAll(components);
     if (MXDocViewScene *view = getView())
         view->updateView(-1);

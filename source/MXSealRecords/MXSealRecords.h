@@ -193,10 +193,11 @@ struct stCrossSignature : stSignature
     }
 };
 
-// The component whose provider name equals `name` exactly, in list order;
-// null for an empty name or when none does.  A name that merely contains
-// another (ABC Ltd for ABC) is a different provider, and an empty name is
-// nobody's.
+// The component whose provider name equals `name`, else the first whose
+// name contains it (a provider listed as "ABC Ltd" serves the signatures
+// its seals record as "ABC"), in list order; null for an empty name or
+// when none does.  Every road that picks a component for a signature
+// (verification, deletion, the signing service) goes by this rule.
 inline stOESinterface *findOESInterfaceByName(const QVector<stOESinterface *> &interfaces,
                                               const QString &name)
 {
@@ -204,6 +205,10 @@ inline stOESinterface *findOESInterfaceByName(const QVector<stOESinterface *> &i
         return nullptr;
     for (stOESinterface *entry : interfaces) {
         if (entry && entry->providerName == name)
+            return entry;
+    }
+    for (stOESinterface *entry : interfaces) {
+        if (entry && entry->providerName.contains(name))
             return entry;
     }
     return nullptr;

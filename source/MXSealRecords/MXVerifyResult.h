@@ -39,12 +39,14 @@ struct MXVerifyResult
         return result;
     }
 
-    // The theme picture of the state.
+    // The theme picture of the state: a check that could not be made is
+    // no verdict, and has no cross.
     QString pictureName() const
     {
         switch (state) {
         case VERIFY_STATE_VALID: return QStringLiteral("sign_right.png");
         case VERIFY_STATE_UNTRUSTED: return QStringLiteral("sign_untrusted.png");
+        case VERIFY_STATE_CANNOT_CHECK: return QStringLiteral("warning.png");
         default: return QStringLiteral("sign_error.png");
         }
     }
@@ -61,7 +63,7 @@ struct MXVerifyResult
             return tr("验证结果：签章无效（%1）").arg(reason);
         case VERIFY_STATE_CANNOT_CHECK: break;
         }
-        return tr("验证结果：签章无效（无法验证：%1）").arg(reason);
+        return tr("验证结果：无法验证（%1）").arg(reason);
     }
 
     // "已改动：" and the changed files, one a line; empty when none changed.

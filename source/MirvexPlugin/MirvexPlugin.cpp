@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "MXFrame.h"
+#include "MXFileDialog.h"
 #include "MXFrameLog_p.h"
 #include "MXThemeManager.h"
 #include "UILoad.h"
@@ -108,6 +109,11 @@ bool MirvexPlugin::isPagePathAllowed(const QString &path, const char *operation)
                                          "choose and that is not below the [Plugin] folder")
                               .arg(QLatin1String(operation)));
     return false;
+}
+
+bool MirvexPlugin::isPageAddressAllowed(const QString &address, const char *operation) const
+{
+    return MXUtil_isWebFile(address) || isPagePathAllowed(address, operation);
 }
 
 // --- Events ---------------------------------------------------------------------

@@ -215,6 +215,9 @@ private:
     // True when the page may name this file; logs the refusal (never the
     // path: page arguments stay out of the log).
     bool isPagePathAllowed(const QString &path, const char *operation) const;
+    // The same for what may be a web address: http and https pass, any
+    // other text (a path, a "file:" address) is a path to check.
+    bool isPageAddressAllowed(const QString &address, const char *operation) const;
     // Asks the user whether the page may go on with a seal operation.
     bool userAllowsSealing(const QString &question);
 

@@ -1,6 +1,7 @@
 // Script methods on documents: open, save, close, download, export,
 // convert.  Each hands the call to the frame operation of the same name;
-// the ones that take a local path from the page check it first.
+// every one that takes a local path or a "file:" address from the page
+// checks it first, by the same rule.
 #include "MirvexPlugin.h"
 
 #include "MXFileDialog.h"
@@ -10,7 +11,7 @@ bool MirvexPlugin::openFile(const QString &strURL, bool bReadOnly)
 {
     if (!m_frame)
         return false;
-    if (!MXUtil_isWebFile(strURL) && !isPagePathAllowed(strURL, "openFile"))
+    if (!isPageAddressAllowed(strURL, "openFile"))
         return false;
     // The frame's own entry for a path or address, as the program uses it.
     if (!m_frame->openFile(strURL))
@@ -23,19 +24,24 @@ bool MirvexPlugin::saveFile(const QString &strURL)
 {
     if (!m_frame)
         return false;
-    if (!MXUtil_isWebFile(strURL) && !isPagePathAllowed(strURL, "saveFile"))
+    if (!isPageAddressAllowed(strURL, "saveFile"))
         return false;
     return m_frame->saveFile(strURL);
 }
 
 bool MirvexPlugin::opencloudFileBySaveUrl(const QString &strOpenURL, const QString &strSaveURL)
 {
-    return m_frame && m_frame->opencloudFileBySaveUrl(strOpenURL, strSaveURL);
+    // The saving address is where later saves write: a path is checked
+    // as one.
+    return m_frame && isPageAddressAllowed(strOpenURL, "opencloudFileBySaveUrl")
+        && isPageAddressAllowed(strSaveURL, "opencloudFileBySaveUrl")
+        && m_frame->opencloudFileBySaveUrl(strOpenURL, strSaveURL);
 }
 
 bool MirvexPlugin::saveFileToOfficeServer(const QString &fileName, const QString &strURL)
 {
-    return m_frame && m_frame->saveFileToOfficeServer(fileName, strURL);
+    return m_frame && isPageAddressAllowed(strURL, "saveFileToOfficeServer")
+        && m_frame->saveFileToOfficeServer(fileName, strURL);
 }
 
 bool MirvexPlugin::closeFile()
@@ -45,7 +51,7 @@ bool MirvexPlugin::closeFile()
 
 bool MirvexPlugin::WebOpenUrlFile(const QString &url)
 {
-    return m_frame && m_frame->WebOpenUrlFile(url);
+    return m_frame && isPageAddressAllowed(url, "WebOpenUrlFile") && m_frame->WebOpenUrlFile(url);
 }
 
 bool MirvexPlugin::WebClose()
@@ -93,7 +99,8 @@ bool MirvexPlugin::WebOpenLocalFile(const QString &fileName)
 
 bool MirvexPlugin::WebDownLoadFile(const QString &url, const QString &fileName)
 {
-    return m_frame && isPagePathAllowed(fileName, "WebDownLoadFile") && m_frame->WebDownLoadFile(url, fileName);
+    return m_frame && isPageAddressAllowed(url, "WebDownLoadFile") && isPagePathAllowed(fileName, "WebDownLoadFile")
+        && m_frame->WebDownLoadFile(url, fileName);
 }
 
 QString MirvexPlugin::WebGetFilePath()

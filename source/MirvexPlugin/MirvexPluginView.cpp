@@ -10,7 +10,7 @@
 
 bool MirvexPlugin::printFile(const QString &docName, bool bGray)
 {
-    return m_frame && m_frame->printFile(docName, bGray);
+    return m_frame && isPageAddressAllowed(docName, "printFile") && m_frame->printFile(docName, bGray);
 }
 
 bool MirvexPlugin::WebPrint(int copies, const QString &printerName, const QString &pageArea, bool showDlg)

@@ -26,11 +26,16 @@
 #include <openssl/x509_vfy.h>
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <memory>
@@ -147,10 +152,10 @@ bool time_of(const ASN1_TIME *t, int64_t *out)
     return ses_parse_time((const char *)ASN1_STRING_get0_data(t), (size_t)ASN1_STRING_length(t), out);
 }
 
-/* Adds every certificate of a PEM (or DER) file to the store. */
-void add_trust_file(X509_STORE *store, const std::string &path)
+/* Adds every certificate of a PEM (or DER) text to the store. */
+void add_trust_certs(X509_STORE *store, const std::string &bytes)
 {
-    std::unique_ptr<BIO, bio_free> bio(BIO_new_file(path.c_str(), "rb"));
+    std::unique_ptr<BIO, bio_free> bio(BIO_new_mem_buf(bytes.data(), (int)bytes.size()));
     if (!bio)
         return;
     int added = 0;
@@ -161,8 +166,11 @@ void add_trust_file(X509_STORE *store, const std::string &path)
         set_sm2_id(x.get());
         added += X509_STORE_add_cert(store, x.get());
     }
-    if (added == 0 && BIO_reset(bio.get()) == 0) {
-        x509_ptr x(d2i_X509_bio(bio.get(), nullptr));
+    if (added == 0) {
+        ses_bytes der;
+        der.data = (const unsigned char *)bytes.data();
+        der.size = bytes.size();
+        x509_ptr x = read_x509(der);
         if (x) {
             set_sm2_id(x.get());
             X509_STORE_add_cert(store, x.get());
@@ -171,17 +179,66 @@ void add_trust_file(X509_STORE *store, const std::string &path)
     ERR_clear_error();
 }
 
-/* A store of the folder's certificates; their number in *count. */
+/* Whoever can change the trust folder or a file in it decides which seals
+ * are trusted: it must be the reader's or root's alone.  Null when it is. */
+const char *untrusted_because(const struct stat &st)
+{
+    if (st.st_uid != geteuid() && st.st_uid != 0)
+        return "belongs to another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "is writable by group or others";
+    return nullptr;
+}
+
+/* The bytes of a trust file: a regular file of at most kMaxTrustFileSize,
+ * opened without following a link or waiting on a pipe, that passes
+ * untrusted_because().  False for anything else (logged when it is the
+ * owner or the mode). */
+bool read_trust_file(const std::string &path, std::string *out)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTrustFileSize;
+    if (ok) {
+        if (const char *why = untrusted_because(st)) {
+            fprintf(stderr, "zel: trust file %s ignored: it %s\n", path.c_str(), why);
+            ok = false;
+        }
+    }
+    out->clear();
+    char buf[16384];
+    while (ok) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || out->size() + (size_t)n > (size_t)kMaxTrustFileSize) {
+            ok = n == 0;
+            break;
+        }
+        out->append(buf, (size_t)n);
+    }
+    close(fd);
+    return ok;
+}
+
+/* A store of the folder's certificates; the number of files read in
+ * *count.  A folder that fails untrusted_because() gives an empty store. */
 X509_STORE *load_trust_store(const std::string &folder, int *count)
 {
     *count = 0;
     X509_STORE *store = X509_STORE_new();
-    DIR *dir = folder.empty() ? nullptr : opendir(folder.c_str());
-    if (!store || !dir) {
-        if (dir)
-            closedir(dir);
+    struct stat st;
+    if (!store || folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return store;
+    if (const char *why = untrusted_because(st)) {
+        fprintf(stderr, "zel: trust folder %s ignored: it %s\n", folder.c_str(), why);
         return store;
     }
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return store;
     std::vector<std::string> names;
     while (struct dirent *e = readdir(dir))
         if (e->d_name[0] != '.')
@@ -189,12 +246,10 @@ X509_STORE *load_trust_store(const std::string &folder, int *count)
     closedir(dir);
     std::sort(names.begin(), names.end());
     for (const std::string &n : names) {
-        std::string path = folder + "/" + n;
-        struct stat st;
-        if (*count >= kMaxTrustFiles || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_size > kMaxTrustFileSize)
+        std::string bytes;
+        if (*count >= kMaxTrustFiles || !read_trust_file(folder + "/" + n, &bytes))
             continue;
-        add_trust_file(store, path);
+        add_trust_certs(store, bytes);
         (*count)++;
     }
     return store;

@@ -6,7 +6,7 @@
  * http and https are followed, each answer is bounded (10 s, 1 MB), and an
  * answer counts only when its signature holds (the OCSP responder's chain
  * to the issuer, the CRL's signature by the issuer).  Anything else is
- * "could not check online", never "good".
+ * "无法在线验证" (could not check online), never "good".
  *
  * No fz_try lives in this file, so OpenSSL objects are held by owners that
  * free them.
@@ -19,6 +19,7 @@
 #include "zel-sign-online.h"
 
 #include "zel-sign-crypto.h"
+#include "zel.h"
 
 #include <openssl/err.h>
 #include <openssl/http.h>
@@ -72,7 +73,7 @@ engine_online_answer unknown(const std::string &why)
 {
     engine_online_answer a;
     a.state = ENGINE_ONLINE_UNKNOWN;
-    a.text = "could not check online: " + why;
+    a.text = "无法在线验证：" + why;
     return a;
 }
 
@@ -423,3 +424,40 @@ engine_online_answer engine_online_check(const std::string &signer,
         return unknown("找不到签发该证书的证书");
     return ocsp.empty() ? ask_crl(cert.get(), issuer.get(), crl) : ask_ocsp(cert.get(), issuer.get(), ocsp);
 }
+
+engine_online_answer engine_online_answer_for(const engine_online_source &source, const std::string &signer,
+                                             const std::vector<std::string> &pool)
+{
+    if (source.prepare) {
+        source.prepare->signer = signer;
+        source.prepare->pool = pool;
+        source.prepare->asked = false;
+        return unknown("尚未询问");
+    }
+    if (source.given) {
+        if (!source.given->asked)
+            return unknown("尚未询问");
+        if (source.given->signer != signer)
+            return unknown("应答属于另一签名证书");
+        return source.given->answer;
+    }
+    return engine_online_check(signer, pool);
+}
+
+extern "C" {
+
+ZEL_API int zel_online_ask(zel_online_s *request)
+{
+    if (!request)
+        return ENGINE_ONLINE_UNKNOWN;
+    request->answer = engine_online_check(request->signer, request->pool);
+    request->asked = true;
+    return request->answer.state;
+}
+
+ZEL_API void zel_online_free(zel_online_s *request)
+{
+    delete request;
+}
+
+} /* extern "C" */

@@ -34,4 +34,27 @@ struct engine_online_answer {
 engine_online_answer engine_online_check(const std::string &signer,
                                          const std::vector<std::string> &pool);
 
+/* Where a verification's online answer comes from: nowhere (offline),
+ * the network now, or a request asked apart (zel.h). */
+struct zel_online_s {
+    std::string signer;            /* DER */
+    std::vector<std::string> pool; /* the value's certificates */
+    bool asked = false;
+    engine_online_answer answer;
+};
+
+struct engine_online_source {
+    bool ask = false;                     /* ask the network now */
+    const zel_online_s *given = nullptr;  /* take this request's answer */
+    zel_online_s *prepare = nullptr;      /* fill this request, ask nothing */
+    bool wanted() const { return ask || given || prepare; }
+};
+
+/* The answer for the signer certificate (DER) from the source: asked now,
+ * or the given request's (when it was asked, for that signer), or "could
+ * not check"; a prepared request gets the signer and pool and the answer
+ * "not asked".  Null source fields: not wanted. */
+engine_online_answer engine_online_answer_for(const engine_online_source &source, const std::string &signer,
+                                             const std::vector<std::string> &pool);
+
 #endif /* ZEL_SIGN_ONLINE_H */

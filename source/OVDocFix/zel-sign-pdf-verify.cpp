@@ -237,19 +237,23 @@ std::string report_of(const pdf_check &c)
 } // namespace
 
 zel_result engine_pdf_verify(zel_document_s *d, engine_pdf_sign *s,
-                             zel_sign_interface_s *functions, int online)
+                             zel_sign_interface_s *functions, const engine_online_source &online)
 {
     pdf_check c;
     (void)functions; /* every PDF value form is read by the engine itself */
     check(d, s, &c);
-    if (online && result_of(c) == ZEL_OK) {
-        engine_online_answer a = engine_online_check(c.signer_der, c.pool);
-        c.online = a.text;
+    if (online.wanted() && result_of(c) == ZEL_OK && !online.prepare) {
+        engine_online_answer a = engine_online_answer_for(online, c.signer_der, c.pool);
+        /* The reason says it; the online line only when it adds to it. */
+        if (a.state == ENGINE_ONLINE_GOOD)
+            c.online = a.text;
         if (a.state == ENGINE_ONLINE_REVOKED)
             set_state(&c, ENGINE_PDF_BAD, a.text);
         else if (a.state == ENGINE_ONLINE_UNKNOWN)
             set_state(&c, ENGINE_PDF_CANNOT, a.text);
     }
+    if (online.prepare && result_of(c) == ZEL_OK)
+        engine_online_answer_for(online, c.signer_der, c.pool);
     s->report = report_of(c);
     zel_result r = result_of(c);
     if (r != ZEL_OK)

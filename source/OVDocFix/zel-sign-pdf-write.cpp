@@ -434,7 +434,7 @@ zel_result engine_pdf_delete_sign(zel_document_s *d, engine_pdf_sign *s)
 {
     for (engine_pdf_sign *other : engine_pdf_signs(d)) {
         if (other == s || other->deleted || range_end(other) <= range_end(s) ||
-            engine_pdf_verify(d, other, nullptr, 0) != ZEL_OK)
+            engine_pdf_verify(d, other, nullptr, engine_online_source()) != ZEL_OK)
             continue;
         engine_pdf_sign_read_texts(d, other);
         return engine_set_error(d, ZEL_ERROR_SEAL_COVERED, "签章“%s”（%s）保护着本签章，请先删除该签章",

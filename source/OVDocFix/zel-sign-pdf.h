@@ -13,6 +13,7 @@
 #define ZEL_SIGN_PDF_H
 
 #include "zel-imp.h"
+#include "zel-sign-online.h"
 
 #include <stdint.h>
 
@@ -78,7 +79,7 @@ zel_result engine_pdf_place_rect(zel_document_s *d, zel_page_sign_s *place, int 
 zel_result engine_pdf_sign_data(zel_document_s *d, zel_sign_s *sign, bool value, long *length,
                                 unsigned char *buffer);
 zel_result engine_pdf_verify(zel_document_s *d, engine_pdf_sign *s,
-                             zel_sign_interface_s *functions, int online);
+                             zel_sign_interface_s *functions, const engine_online_source &online);
 
 /* Whether the document listed signatures when it was read or sealed: its
  * saves then keep its bytes and add updates, also once its last signature

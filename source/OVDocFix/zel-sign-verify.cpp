@@ -33,6 +33,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 /* References checked for one signature; a signature listing more cannot be
  * verified (real ones list a few dozen files). */
 #define ENGINE_MAX_REFERENCES 10000
@@ -447,22 +449,34 @@ zel_result record(zel_document_s *d, ofd_signature *s, const engine_check &c)
     return ZEL_OK;
 }
 
-zel_result verify(zel_document_s *d, ofd_signature *s, int online,
+zel_result verify(zel_document_s *d, ofd_signature *s, const engine_online_source &online,
                   zel_sign_interface_s *functions)
 {
     engine_check c;
     check_signature_file(d, s, functions, &c);
     /* Online, after the offline checks pass: a revoked signer makes the
-     * signature invalid, an answer that cannot be had leaves it unchecked. */
-    if (online && result_of(c) == ZEL_OK) {
-        engine_online_answer a = engine_online_check(c.signer_der, c.pool);
-        c.online = a.text;
+     * signature invalid, an answer that cannot be had leaves it unchecked.
+     * Preparing a question leaves the offline verdict. */
+    if (online.wanted() && result_of(c) == ZEL_OK) {
+        engine_online_answer a = engine_online_answer_for(online, c.signer_der, c.pool);
+        if (online.prepare)
+            return record(d, s, c);
+        /* The reason says it; the online line only when it adds to it. */
+        if (a.state == ENGINE_ONLINE_GOOD)
+            c.online = a.text;
         if (a.state == ENGINE_ONLINE_REVOKED)
             fail(&c, a.text);
         else if (a.state == ENGINE_ONLINE_UNKNOWN)
             cannot(&c, a.text);
     }
     return record(d, s, c);
+}
+
+engine_online_source asking(int online)
+{
+    engine_online_source source;
+    source.ask = online != 0;
+    return source;
 }
 
 } // namespace
@@ -492,13 +506,11 @@ std::string engine_sign_report(zel_result result, bool trusted, const std::strin
 
 zel_result engine_sign_verify(zel_document_s *d, ofd_signature *s, zel_sign_interface_s *functions)
 {
-    return verify(d, s, 0, functions);
+    return verify(d, s, asking(0), functions);
 }
 
-extern "C" {
-
-ZEL_API zel_result zel_verify(zel_document_s *d, zel_sign_interface_s *functions,
-                              zel_sign_s *sign, int online)
+static zel_result verify_from(zel_document_s *d, zel_sign_interface_s *functions, zel_sign_s *sign,
+                              const engine_online_source &online)
 {
     if (d && !d->closed && d->format == ZEL_FORMAT_PDF) {
         engine_pdf_sign *p = engine_pdf_sign_lookup(d, sign);
@@ -510,6 +522,37 @@ ZEL_API zel_result zel_verify(zel_document_s *d, zel_sign_interface_s *functions
     if (!s)
         return d && d->closed ? ZEL_ERROR_CLOSED : ZEL_ERROR_ARGUMENT;
     return verify(d, s, online, functions);
+}
+
+extern "C" {
+
+ZEL_API zel_result zel_verify(zel_document_s *d, zel_sign_interface_s *functions,
+                              zel_sign_s *sign, int online)
+{
+    return verify_from(d, functions, sign, asking(online));
+}
+
+ZEL_API zel_online_s *zel_online_prepare(zel_document_s *d, zel_sign_interface_s *functions, zel_sign_s *sign)
+{
+    zel_online_s *request = new (std::nothrow) zel_online_s;
+    if (!request)
+        return nullptr;
+    engine_online_source source;
+    source.prepare = request;
+    if (verify_from(d, functions, sign, source) != ZEL_OK || request->signer.empty()) {
+        delete request;
+        return nullptr;
+    }
+    return request;
+}
+
+ZEL_API zel_result zel_verify_answered(zel_document_s *d, zel_sign_interface_s *functions, zel_sign_s *sign,
+                                       const zel_online_s *request)
+{
+    static const zel_online_s never_asked;
+    engine_online_source source;
+    source.given = request ? request : &never_asked;
+    return verify_from(d, functions, sign, source);
 }
 
 static char *engine_report_copy(zel_document_s *d, const std::string &report)
@@ -530,14 +573,14 @@ ZEL_API char *zel_verify_get_report(zel_document_s *d, zel_sign_s *sign)
         if (!p)
             return nullptr;
         if (p->report.empty())
-            engine_pdf_verify(d, p, nullptr, 0);
+            engine_pdf_verify(d, p, nullptr, engine_online_source());
         return engine_report_copy(d, p->report);
     }
     ofd_signature *s = engine_sign_lookup(d, sign);
     if (!s)
         return nullptr;
     if (s->report.empty())
-        verify(d, s, 0, nullptr);
+        verify(d, s, asking(0), nullptr);
     return engine_report_copy(d, s->report);
 }
 

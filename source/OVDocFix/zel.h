@@ -725,11 +725,34 @@ ZEL_API zel_result zel_get_doc_sign_value_dat_content(zel_document_s *doc, zel_s
  * 1 MB per answer); good keeps the answer and adds "online=online: good
  * (OCSP|CRL, time)" to the report, revoked gives ZEL_VERIFY_BAD_SIGNATURE
  * with the time and reason, and no address or no usable answer
- * ZEL_VERIFY_CANNOT_VERIFY ("could not check online: ...").  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
+ * ZEL_VERIFY_CANNOT_VERIFY ("无法在线验证：..."), the reason given once.  Returns ZEL_OK, ZEL_VERIFY_CHANGED,
  * ZEL_VERIFY_BAD_SIGNATURE or ZEL_VERIFY_CANNOT_VERIFY (or ZEL_ERROR_*
  * for bad handles).  Whether the signer is trusted is in the report. */
 ZEL_API zel_result zel_verify(zel_document_s *doc, zel_sign_interface_s *functions,
                               zel_sign_s *sign, int online);
+/* The online question of zel_verify asked apart from the document, so
+ * that a program need not hold the document while it waits on the
+ * network:
+ * - zel_online_prepare verifies the signature offline (zel_verify with
+ *   online 0, whose report it leaves) and, when that holds, copies what the
+ *   question needs (the signer certificate and the value's certificates)
+ *   into a request of its own; null when the offline checks fail, for a
+ *   signature without a signer certificate and for bad handles;
+ * - zel_online_ask asks the issuer as zel_verify does (OCSP, else the
+ *   CRL; 10 s and 1 MB per answer) and keeps the answer in the request.  It
+ *   uses no document: any thread may run it, one thread per request.
+ *   Returns 0 good, 1 revoked, 2 could not check;
+ * - zel_verify_answered is zel_verify with online 1 that takes the
+ *   request's answer instead of asking.  A request never asked, or made
+ *   for another signer, counts as "could not check";
+ * - zel_online_free frees a request (null is allowed). */
+typedef struct zel_online_s zel_online_s;
+ZEL_API zel_online_s *zel_online_prepare(zel_document_s *doc, zel_sign_interface_s *functions,
+                                         zel_sign_s *sign);
+ZEL_API int zel_online_ask(zel_online_s *request);
+ZEL_API zel_result zel_verify_answered(zel_document_s *doc, zel_sign_interface_s *functions,
+                                       zel_sign_s *sign, const zel_online_s *request);
+ZEL_API void zel_online_free(zel_online_s *request);
 /* The outcome of the signature's last verification (made now when there
  * was none), as lines "key=value": state (valid, untrusted, invalid or
  * cannot), reason, changed (once per changed file, its path as the

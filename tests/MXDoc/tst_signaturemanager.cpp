@@ -488,10 +488,13 @@ void tst_SignatureManager::componentChoice_data()
     QTest::addColumn<int>("autoChoice");
     QTest::addColumn<int>("batchChoice");
 
-    // Automatic verification wants the equal name; batch verification the
-    // first name that contains the company.
-    QTest::newRow("ABC Ltd before ABC") << QStringList{"ABC Ltd", "ABC"} << "ABC" << "ABC Ltd" << 1 << 0;
-    QTest::newRow("only ABC Ltd") << QStringList{"mirvex", "ABC Ltd"} << "ABC" << "ABC Ltd" << 0 << 1;
+    // Both want the equal name, else the first name that contains the
+    // company; without either, automatic verification takes mirvex and
+    // batch verification the default provider.
+    QTest::newRow("ABC Ltd before ABC") << QStringList{"ABC Ltd", "ABC"} << "ABC" << "ABC Ltd" << 1 << 1;
+    QTest::newRow("only ABC Ltd") << QStringList{"mirvex", "ABC Ltd"} << "ABC" << "ABC Ltd" << 1 << 1;
+    QTest::newRow("two names hold it: the first")
+        << QStringList{"mirvex", "ABC Ltd", "ABC Inc"} << "ABC" << "mirvex" << 1 << 1;
     QTest::newRow("equal name wins over mirvex")
         << QStringList{"mirvex", "KingGrid"} << "KingGrid" << "mirvex" << 1 << 1;
     QTest::newRow("two mirvex: the later") << QStringList{"X", "mirvex", "mirvex"} << "Other" << "mirvex" << 2 << 2;

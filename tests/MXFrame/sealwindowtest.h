@@ -38,7 +38,17 @@ public:
     explicit RecordingSeals(MXDocument *doc) : MXDocSignatureManager(doc) {}
 
     bool hasSign(int, QPoint) override { return false; }
-    void *verifySignature(int, QPoint, stSignature *, bool) override { return nullptr; }
+    void *verifySignature(int, QPoint, stSignature *, bool online) override
+    {
+        (online ? verifiedOnline : verifiedOffline)++;
+        return nullptr;
+    }
+    std::shared_ptr<MXOnlineQuestion> prepareOnlineCheck(int, QPoint, stSignature *) override { return question; }
+    void *verifySignatureAnswered(int, QPoint, stSignature *, const std::shared_ptr<MXOnlineQuestion> &given) override
+    {
+        answeredWith.append(given);
+        return nullptr;
+    }
     QString deleteSignature(int page, QPoint point, stSignature *) override
     {
         deleted.append({page, point});
@@ -94,6 +104,12 @@ public:
     QList<Row> rowsToGive;
     QList<MXSignatureInfo> list;
     QString sealName = QStringLiteral("甲章");
+    // The online question the manager gives, and the answers it was
+    // handed back.
+    std::shared_ptr<MXOnlineQuestion> question;
+    QList<std::shared_ptr<MXOnlineQuestion>> answeredWith;
+    int verifiedOffline = 0;
+    int verifiedOnline = 0;
     bool accept = true;
     int signatures = 0;
     int keepOnDeleteAll = 0;

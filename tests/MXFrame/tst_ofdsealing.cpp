@@ -11,14 +11,25 @@
 #include "MXPrintSet.h"
 #include "MXSealItemXml.h"
 #include "MXSetting.h"
+#include "MXCrossSignatureDlg.h"
+#include "MXSignatureDlg.h"
 #include "OESPluginManager.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 using namespace SealWindowTest;
 using namespace SignTest;
@@ -77,6 +88,9 @@ private slots:
     void sealItemEscapesAndKeepsTheLayout();
     void sealCommandsOnAChangedDocument();
     void showSignDlgModes();
+    void sealDialogsGoWithTheWindow();
+    void onlineCheckWaitsOffTheWindow_data();
+    void onlineCheckWaitsOffTheWindow();
     void signalsCarryTheSealsPosition();
     void enableToolsKeepsEveryName();
     void destroySignatureTellsWhetherAllWent();
@@ -329,8 +343,14 @@ void TestOfdSealing::failedSaveOrRefusalFails()
         sealing.fake->saveAnswer = false;
         Boxes boxes;
         QCOMPARE(sealing.window->CreateSignature(0, kPin, 1, 1, QStringLiteral("100*200"), QString()), -1);
+        // The seal is in the document, not in its file: the document stays
+        // changed, so that closing asks, and the page hears of the failure
+        // without a question of the seal button's.
+        QVERIFY(sealing.doc.isDocModifyed());
+        QVERIFY(boxes.questions.isEmpty());
         QVERIFY(!sealing.window->SeriesSignature(1, 2, 0, kPin, 1, QStringLiteral("100*200"), QString()));
-        QCOMPARE(boxes.messages.texts, (QStringList{QStringLiteral("保存失败！"), QStringLiteral("保存失败！")}));
+        QCOMPARE(boxes.messages.texts,
+            (QStringList{QStringLiteral("保存失败！"), QStringLiteral("文档已经修改，请先保存然后签章")}));
     }
     SealWindow sealing(path());
     sealing.useComponents(components);
@@ -454,6 +474,139 @@ void TestOfdSealing::showSignDlgModes()
     // Batch verification without a component says so and shows no dialog.
     QVERIFY(sealing.window->ShowSignDlg(2));
     QCOMPARE(boxes.messages.texts, QStringList{QStringLiteral("加载签章库失败！")});
+}
+
+// The seal dialogs sit over the frame but belong to the window that
+// opened them: closing the window lets them and the component manager go,
+// while the frame stays.
+void TestOfdSealing::sealDialogsGoWithTheWindow()
+{
+    Components components;
+    QVERIFY(components.add(QStringLiteral("stubA"), "seals=a1:甲章\n"));
+    std::weak_ptr<OESPluginManager> released;
+    SealWindow sealing(path());
+    {
+        std::shared_ptr<OESPluginManager> manager = components.manager();
+        released = manager;
+        auto *sign = new MXSign(sealing.shown.frame, manager);
+        sealing.window->setSignService(sign);
+    }
+    Boxes boxes;
+    for (const char *id : {"stamp_button_sign", "stamp_button_cross_page_sign"}) {
+        // Cancelled from within its own loop, as a user would.
+        QTimer::singleShot(0, sealing.shown.frame, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        RibbonTest::send(sealing.window, QLatin1String(id), QStringLiteral("clicked()"));
+    }
+    QVERIFY(sealing.window->signService()->signatureDlg());
+    QVERIFY(sealing.window->signService()->crossSignatureDlg());
+    QVERIFY(!released.expired());
+    delete sealing.window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(sealing.shown.frame->findChildren<MXSignatureDlg *>().isEmpty());
+    QVERIFY(sealing.shown.frame->findChildren<MXCrossSignatureDlg *>().isEmpty());
+    QVERIFY(released.expired());
+}
+
+namespace {
+
+// A question that waits, on whichever thread asks it, until released.
+class HeldQuestion : public MXOnlineQuestion
+{
+public:
+    void ask() override
+    {
+        thread = QThread::currentThread();
+        asked = true;
+        gate.acquire();
+    }
+    QSemaphore gate;
+    std::atomic<bool> asked{false};
+    std::atomic<QThread *> thread{nullptr};
+};
+
+QProgressDialog *onlineWait()
+{
+    auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+    return box && box->objectName() == QLatin1String("onlineCheckWait") ? box : nullptr;
+}
+
+} // namespace
+
+void TestOfdSealing::onlineCheckWaitsOffTheWindow_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("answered") << false;
+    QTest::newRow("stopped") << true;
+}
+
+// "在线验证" waits on the network off the GUI thread, in a box the user can
+// stop: the window keeps running meanwhile; stopped, no verdict is made
+// of the late answer.
+void TestOfdSealing::onlineCheckWaitsOffTheWindow()
+{
+    QFETCH(bool, stop);
+    Components components;
+    QVERIFY(components.add(QStringLiteral("stubA"), "seals=a1:甲章\n"));
+    SealWindow sealing(path());
+    sealing.useComponents(components);
+    Boxes boxes;
+    auto question = std::make_shared<HeldQuestion>();
+    sealing.seals->question = question;
+    MXDocViewScene *view = sealing.window->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->getPageArea(1).isValid(), 30000);
+    const QRect page = view->getPageArea(1);
+    const QPoint inside = view->mapToGlobal(page.topLeft()
+        - QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value()) + QPoint(20, 20));
+    QAction *online = sealing.window->signMenu()->actions().at(1);
+    // The user's side runs from this thread's timer while the question
+    // waits: that it runs at all shows the window is not blocked.
+    bool sawBox = false;
+    bool otherThread = false;
+    QString buttonText;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, &user, [&]() {
+        QProgressDialog *wait = onlineWait();
+        if (!wait || !question->asked)
+            return;
+        user.stop();
+        sawBox = true;
+        otherThread = question->thread != QThread::currentThread();
+        if (stop) {
+            auto *button = wait->findChild<QPushButton *>();
+            buttonText = button ? button->text() : QString();
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            question->gate.release();
+        }
+    });
+    user.start();
+    QTimer::singleShot(0, online, [online] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        QTimer::singleShot(0, online, &QAction::trigger);
+    });
+    sealing.window->onRightSignMenu(inside, QStringLiteral("stubA"));
+    QTRY_VERIFY_WITH_TIMEOUT(sawBox && !onlineWait(), 30000);
+    QVERIFY(otherThread);
+    if (stop) {
+        QCOMPARE(buttonText, QStringLiteral("停止"));
+        QCoreApplication::processEvents();
+        QVERIFY(sealing.seals->answeredWith.isEmpty());
+        question->gate.release();
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(sealing.seals->answeredWith.size(), 1, 30000);
+        QCOMPARE(sealing.seals->answeredWith.first().get(), question.get());
+    }
+    // Never the blocking road.
+    QCOMPARE(sealing.seals->verifiedOnline, 0);
+    // The thread lets go of the question when it ends.
+    QTRY_COMPARE_WITH_TIMEOUT(question.use_count(), long(sealing.seals->answeredWith.size() + 2), 30000);
+    sealing.seals->answeredWith.clear();
 }
 
 void TestOfdSealing::signalsCarryTheSealsPosition()

@@ -4,14 +4,19 @@
 // view, and a seal placed by a web page's call, saved, and
 // found centred where it was asked for and valid when the maker is trusted.
 #include "annotviewtest.h"
+#include "boxanswer.h"
 #include "mainframetest.h"
 #include "ribboncommandtest.h"
 #include "signtest.h"
 
 #include "MXAnnotView.h"
 #include "MXDocAnnotManager.h"
+#include "MXDocBookmarkManager.h"
 #include "MXDocument.h"
 #include "MXDocSignatureManager.h"
+#include "MXNavigationBar.h"
+#include "MXTitleBar.h"
+#include "MXTitleBarTabItem.h"
 #include "MXNaviPanel.h"
 #include "MXOpeningSealCheck.h"
 #include "MXPrintSet.h"
@@ -24,6 +29,7 @@
 #include "MXTreeWidget.h"
 #include "OfdChildFrame.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -77,12 +83,19 @@ private slots:
     void scriptedSealIsCentredAndValid();
     void annotationsOfAPage();
     void sealButtonPlacesAValidSeal();
+    void sealOnAFileThatCannotBeWritten_data();
+    void sealOnAFileThatCannotBeWritten();
+    void changingASignedDocument_data();
+    void changingASignedDocument();
+    void savingASignedDocumentAsksOnce();
     void noToTheQuestionOpensNoDialog();
 
 private:
     QString copyOf(const QString &name);
     // The file in a window of the shown frame.
     OfdChildFrame *open(FrameWindow &shown, const QString &path);
+    void placeSealByButton(OfdChildFrame *window);
+    QList<int> fileStates(const QString &path);
 
     QTemporaryDir m_dir;
     std::unique_ptr<Components> m_components;
@@ -329,16 +342,10 @@ void TestOfdSealingReal::scriptedSealIsCentredAndValid()
 // "签章", the dialog with the PIN, a click on page 1: the document is saved
 // with the seal, which verifies as valid with the maker's root trusted and
 // as untrusted without.
-void TestOfdSealingReal::sealButtonPlacesAValidSeal()
+// "签章", the dialog with the PIN, a click on page 1 at (300, 200).
+void TestOfdSealingReal::placeSealByButton(OfdChildFrame *window)
 {
-    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
-        QSKIP("sample documents are not available");
-    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
-    FrameWindow shown;
-    Boxes boxes;
-    OfdChildFrame *window = open(shown, path);
-    QVERIFY(window);
-    auto *sign = new MXSign(shown.frame, m_components->manager());
+    auto *sign = new MXSign(window->parentWidget(), m_components->manager());
     window->setSignService(sign);
     QTimer::singleShot(0, sign, [sign] {
         MXSignatureDlg *dialog = sign->signatureDlg();
@@ -358,7 +365,47 @@ void TestOfdSealingReal::sealButtonPlacesAValidSeal()
     AnnotViewTest::send(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     AnnotViewTest::send(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     QTRY_COMPARE_WITH_TIMEOUT(window->currentTool(), 0, 30000);
+}
+
+// The states the engine gives the signatures of a file, in their order.
+QList<int> TestOfdSealingReal::fileStates(const QString &path)
+{
+    QList<int> states;
+    MXDocument reopened;
+    if (!reopened.open(path))
+        return states;
+    MXSign checker(nullptr, m_components->manager());
+    if (!checker.VerifySign(QString(), 0))
+        return states;
+    QVector<stOESinterface *> components;
+    checker.getallOESList(components);
+    QVector<stVerifySignData *> rows;
+    reopened.getSignatureManager()->batchVerifySign(QStringLiteral("mirvex"), components, rows);
+    qDeleteAll(components);
+    for (const stVerifySignData *row : qAsConst(rows))
+        states << row->state();
+    qDeleteAll(rows);
+    return states;
+}
+
+void TestOfdSealingReal::sealButtonPlacesAValidSeal()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
+        QSKIP("sample documents are not available");
+    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    FrameWindow shown;
+    Boxes boxes;
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    placeSealByButton(window);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+    QVERIFY(boxes.questions.isEmpty());
+    // Saved at once: nothing left to ask about on closing.
+    QVERIFY(!window->getDoc()->isDocModifyed());
+    QVERIFY(!window->getDoc()->isDocModifyed());
+    MXDocViewScene &view = *window->getView();
     QVERIFY(ViewTest::waitIdle(view, 60000));
     // The seal tab: "签章", "骑缝章", "批量验证" (the fourth tab).
     window->ribbonBar()->selectTab(3);
@@ -369,21 +416,156 @@ void TestOfdSealingReal::sealButtonPlacesAValidSeal()
         const QByteArray trust = qgetenv("MIRVEX_SEAL_TRUST");
         if (!trusted)
             qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(m_dir.filePath(QStringLiteral("nobody"))));
-        MXDocument reopened;
-        QVERIFY(reopened.open(path));
-        MXSign checker(nullptr, m_components->manager());
-        QVERIFY(checker.VerifySign(QString(), 0));
-        QVector<stOESinterface *> components;
-        checker.getallOESList(components);
-        QVector<stVerifySignData *> rows;
-        reopened.getSignatureManager()->batchVerifySign(QStringLiteral("mirvex"), components, rows);
-        qDeleteAll(components);
-        QVERIFY(!rows.isEmpty());
-        const int state = rows.last()->state();
-        qDeleteAll(rows);
+        const QList<int> states = fileStates(path);
         qputenv("MIRVEX_SEAL_TRUST", trust);
-        QCOMPARE(state, trusted ? int(VERIFY_STATE_VALID) : int(VERIFY_STATE_UNTRUSTED));
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.last(), trusted ? int(VERIFY_STATE_VALID) : int(VERIFY_STATE_UNTRUSTED));
     }
+}
+
+void TestOfdSealingReal::sealOnAFileThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("saved under another name") << true;
+    QTest::newRow("another name declined") << false;
+}
+
+// The file cannot take the seal: the user hears why and may save the
+// sealed document elsewhere; declined, the document stays changed and
+// closing asks, and the file keeps what it had.
+void TestOfdSealingReal::sealOnAFileThatCannotBeWritten()
+{
+    QFETCH(bool, saveAs);
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
+        QSKIP("sample documents are not available");
+    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = MirvexTest::readFile(path);
+    const QString elsewhere = m_dir.filePath(QStringLiteral("sealed-elsewhere-%1.ofd").arg(m_copies));
+    FrameWindow shown;
+    // The close question itself, not the offer to write over the read-only
+    // file that saving on close makes.
+    shown.frame->getSetting()->IsSaveDocBeforeClose = false;
+    Boxes boxes(saveAs);
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    bool chosen = false;
+    MainFrameTest::onFileDialog([&](QFileDialog *dialog) {
+        chosen = true;
+        dialog->selectFile(elsewhere);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    placeSealByButton(window);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(boxes.questions.size(), 1);
+    QVERIFY2(boxes.questions.first().contains(QStringLiteral("保存失败"))
+            && boxes.questions.first().contains(QStringLiteral("另存为")),
+        qPrintable(boxes.questions.first()));
+    QCOMPARE(MirvexTest::readFile(path), before);
+    QCOMPARE(chosen, saveAs);
+    if (saveAs) {
+        QVERIFY(!window->getDoc()->isDocModifyed());
+        const QList<int> states = fileStates(elsewhere);
+        QCOMPARE(states.size(), fileStates(path).size() + 1);
+        QCOMPARE(states.last(), int(VERIFY_STATE_VALID));
+        return;
+    }
+    // Changed, tab and all: closing asks.
+    QVERIFY(window->getDoc()->isDocModifyed());
+    MXTitleBarTabItem *tab = shown.frame->titleBar()->naviBar()->findItem(window);
+    QVERIFY(tab && tab->getChanged());
+    saveShot(*shown.top, QStringLiteral("sealing-read-only"));
+    BoxAnswerer answers({MXMessageBox::No});
+    QVERIFY(!shown.frame->closeFile());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().contains(QStringLiteral("是否保存对文件")), qPrintable(answers.texts.first()));
+    QCOMPARE(MirvexTest::readFile(path), before);
+}
+
+void TestOfdSealingReal::changingASignedDocument_data()
+{
+    QTest::addColumn<bool>("autoSave");
+    QTest::addColumn<int>("answer");   // to the question that names the signatures
+    QTest::addColumn<bool>("written");
+    QTest::newRow("save on close, 不保存") << true << int(MXMessageBox::No) << false;
+    QTest::newRow("save on close, 保存") << true << int(MXMessageBox::Yes) << true;
+    QTest::newRow("asked on close, 保存") << false << int(MXMessageBox::Yes) << true;
+}
+
+// One bookmark added to a copy of a sealed file: closing never writes it
+// unasked, even with "关闭前自动保存", and the question says the
+// signatures will no longer verify.
+void TestOfdSealingReal::changingASignedDocument()
+{
+    QFETCH(bool, autoSave);
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
+        QSKIP("sample documents are not available");
+    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    const QByteArray before = MirvexTest::readFile(path);
+    const QList<int> statesBefore = fileStates(path);
+    QVERIFY(!statesBefore.isEmpty() && !statesBefore.contains(int(VERIFY_STATE_INVALID)));
+    FrameWindow shown;
+    shown.frame->getSetting()->IsSaveDocBeforeClose = autoSave;
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    QVERIFY(window->getDoc()->getBookMarkManager()->addBookmark(-1, 1, QStringLiteral("书签"), QPoint(10, 10)));
+    QVERIFY(window->getDoc()->isDocModifyed());
+
+    // The timer's save does not write it, nor ask.
+    {
+        BoxAnswerer none({MXMessageBox::No});
+        shown.frame->getSetting()->slotDocSaveTime();
+        QCoreApplication::processEvents();
+        QVERIFY(none.texts.isEmpty());
+        QCOMPARE(MirvexTest::readFile(path), before);
+        QVERIFY(window->getDoc()->isDocModifyed());
+    }
+    BoxAnswerer answers({answer});
+    QVERIFY(!shown.frame->closeFile());
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, 30000);
+    QVERIFY2(answers.texts.first().contains(QStringLiteral("签章将不能再通过验证")), qPrintable(answers.texts.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
+    QCOMPARE(answers.texts.size(), 1);
+    QCOMPARE(MirvexTest::readFile(path) != before, written);
+    if (written)
+        QVERIFY(fileStates(path).contains(int(VERIFY_STATE_INVALID)));
+}
+
+void TestOfdSealingReal::savingASignedDocumentAsksOnce()
+{
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
+        QSKIP("sample documents are not available");
+    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    const QByteArray before = MirvexTest::readFile(path);
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    QVERIFY(window->getDoc()->getBookMarkManager()->addBookmark(-1, 1, QStringLiteral("一"), QPoint(10, 10)));
+    {
+        // 否: nothing written, nothing reported as failed, still changed.
+        BoxAnswerer answers({MXMessageBox::No});
+        QVERIFY(!window->save());
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.first().contains(QStringLiteral("签章将不能再通过验证")),
+            qPrintable(answers.texts.first()));
+        QCOMPARE(MirvexTest::readFile(path), before);
+        QVERIFY(window->getDoc()->isDocModifyed());
+    }
+    {
+        BoxAnswerer answers({MXMessageBox::Yes});
+        QVERIFY(window->save());
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY(MirvexTest::readFile(path) != before);
+    }
+    // Asked once: the next change is saved without a word.
+    QVERIFY(window->getDoc()->getBookMarkManager()->addBookmark(-1, 1, QStringLiteral("二"), QPoint(20, 20)));
+    BoxAnswerer none;
+    QVERIFY(window->save());
+    QVERIFY(none.texts.isEmpty());
 }
 
 // A seal that protects the signature list would break: "否" ends the

@@ -128,8 +128,8 @@ void TestSealAnnotViews::states_data()
     QTest::newRow("invalid") << false << "state=invalid\nreason=摘要不符" << int(VERIFY_STATE_INVALID)
                              << "sign_error.png" << QStringLiteral("验证：无效（摘要不符）");
     QTest::newRow("cannot") << false << "state=cannot\nreason=未知的校验方法" << int(VERIFY_STATE_CANNOT_CHECK)
-                            << "sign_error.png" << QStringLiteral("验证：无法验证（未知的校验方法）");
-    QTest::newRow("no report") << false << "" << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
+                            << "warning.png" << QStringLiteral("验证：无法验证（未知的校验方法）");
+    QTest::newRow("no report") << false << "" << int(VERIFY_STATE_CANNOT_CHECK) << "warning.png"
                                << QStringLiteral("验证：无法验证（无验证报告）");
 }
 

@@ -76,6 +76,8 @@ void tst_SignService::signData_data()
     QTest::newRow("empty name, a seal") << abc << true << QString() << true << true << "ABC Ltd"
                                         << QString();
     QTest::newRow("ABC beside ABC Ltd") << abc << false << "ABC" << true << true << "ABC" << "ABC";
+    QTest::newRow("ABC, only ABC Ltd") << QStringList{"XYZ", "ABC Ltd"} << false << "ABC" << true << true
+                                       << "ABC Ltd" << "ABC";
     QTest::newRow("a miss, No") << abc << false << "XYZ" << false << false << QString()
                                 << QString();
     QTest::newRow("a miss, Yes, default absent: the first")
@@ -359,7 +361,18 @@ void tst_SignService::verifyAndDeleteChooseTheProvider()
     QCOMPARE(sign.pluginManager()->GetCurOESFlag(), 1);
     QVERIFY(sign.DeleteSign(QString()));
     QCOMPARE(sign.pluginManager()->GetCurOESFlag(), 0);
-    QVERIFY(!sign.DeleteSign(QStringLiteral("AB")));
+    // A signature recorded as "AB" belongs to the first provider whose
+    // name holds it, as in the batch verification; only a name no
+    // provider holds is refused.
+    QVERIFY(sign.DeleteSign(QStringLiteral("ABC")));
+    QVERIFY(sign.DeleteSign(QStringLiteral("AB")));
+    QCOMPARE(sign.pluginManager()->GetCurOESFlag(), 0);
+    QVERIFY(sign.DeleteSign(QStringLiteral("Ltd")));
+    QCOMPARE(sign.pluginManager()->GetCurOESFlag(), 0);
+    QVERIFY(sign.VerifySign(QStringLiteral("AB"), 0));
+    QCOMPARE(sign.pluginManager()->GetCurOESFlag(), 0);
+    QVERIFY(boxes.messages.texts.isEmpty());
+    QVERIFY(!sign.DeleteSign(QStringLiteral("XYZ")));
     QCOMPARE(boxes.messages.texts.last(), QStringLiteral("没有找到对应的签章插件，无法删除该印章！"));
 }
 

@@ -166,7 +166,8 @@ void tst_VerifyDialogs::componentChoice_data()
     QTest::newRow("the longer name") << "ABC Ltd" << 1 << "ABC Ltd";
     QTest::newRow("empty name takes the current one") << "" << 1 << "ABC";
     QTest::newRow("no match takes the current one") << "XYZ" << 0 << "ABC Ltd";
-    QTest::newRow("a part of a name is no match") << "Ltd" << 1 << "ABC";
+    QTest::newRow("a name held by another") << "Ltd" << 1 << "ABC Ltd";
+    QTest::newRow("held by both: the first") << "AB" << 1 << "ABC Ltd";
 }
 
 void tst_VerifyDialogs::componentChoice()
@@ -330,7 +331,7 @@ void tst_VerifyDialogs::batchListsEveryRowInOrder()
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(valueOf(panel, "result"),
-             QStringLiteral("验证结果：签章无效（无法验证：签名值不含签名证书）"));
+             QStringLiteral("验证结果：无法验证（签名值不含签名证书）"));
     QCOMPARE(valueOf(panel, "resultDetail"), QStringLiteral("无印章"));
     QVERIFY(!panel->certificateLink()->isEnabled());
     QTest::keyClick(list, Qt::Key_Down);
@@ -388,10 +389,10 @@ void tst_VerifyDialogs::samples_data()
                                            << untrusted << true << true;
     QTest::newRow("ofdrw__DigitalSign") << "ofdrw__DigitalSign.ofd" << 0
                                         << int(VERIFY_STATE_CANNOT_CHECK)
-                                        << "验证结果：签章无效（无法验证：签名值不含签名证书，无法验证签名）"
+                                        << "验证结果：无法验证（签名值不含签名证书，无法验证签名）"
                                         << false << false;
     QTest::newRow("ofdrw__n") << "ofdrw__n.ofd" << 0 << int(VERIFY_STATE_CANNOT_CHECK)
-                              << "验证结果：签章无效（无法验证：不支持该版本的签名值（GM/T 0031））"
+                              << "验证结果：无法验证（不支持该版本的签名值（GM/T 0031））"
                               << true << false;
 }
 

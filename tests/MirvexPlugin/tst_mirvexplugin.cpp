@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -143,6 +144,80 @@ private slots:
         widget.access().rememberChosen(picked);
         QVERIFY(widget.saveFile(picked));
         QVERIFY(QFileInfo(picked).size() > 0);
+    }
+
+    // Every method that takes a path or a "file:" address from the page
+    // applies the rule of openFile: a file the user did not pick is
+    // neither opened (whose text the page could then read), printed,
+    // converted nor written, whichever way it is named; picked files go
+    // through.
+    void everyPathTakingMethodAppliesTheRule()
+    {
+        MirvexPlugin widget;
+        const QString secret = m_tmp.path() + "/secret.ofd";
+        const QString own = m_tmp.path() + "/own.ofd";
+        const QString other = m_tmp.path() + "/other.ofd";
+        QVERIFY(MirvexTest::writeFile(secret, MirvexTest::makeOfdBook(5)));
+        QVERIFY(MirvexTest::writeFile(own, MirvexTest::makeOfdBook(2)));
+        QVERIFY(MirvexTest::writeFile(other, MirvexTest::makeOfdBook(3)));
+        widget.access().rememberChosen(own);
+        widget.access().rememberChosen(other);
+        const QString logPath = m_tmp.path() + "/rule.log";
+        QFile::remove(logPath);
+        Log::instance()->init(logPath);
+        Log::instance()->enable(true);
+        // Failures the frame shows in a box are closed here.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, []() {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        closer.start(50);
+        QVERIFY(widget.openFile(own, false));
+        QCOMPARE(widget.getPageCount(), 2);
+
+        const QString written = m_tmp.path() + "/written.ofd";
+        const QString pdf = m_tmp.path() + "/converted.pdf";
+        widget.access().rememberChosen(pdf);
+        for (const QString &name : {secret, QUrl::fromLocalFile(secret).toString()}) {
+            QVERIFY(!widget.openFile(name, false));
+            QVERIFY(!widget.WebOpenUrlFile(name));
+            QVERIFY(!widget.opencloudFileBySaveUrl(name, own));
+            QVERIFY(!widget.WebOpenLocalFile(name));
+            QVERIFY(!widget.printFile(name, false));
+            QVERIFY(!widget.OFD2PDF(name, pdf, 0, QString(), 96));
+            QCOMPARE(widget.getPageCount(), 2);
+            QVERIFY(!QFileInfo::exists(pdf));
+            // A picked file named by the download's source, the saving
+            // address or the office server's address reaches no other.
+            QVERIFY(!widget.WebDownLoadFile(name, own));
+        }
+        for (const QString &name : {written, QUrl::fromLocalFile(written).toString()}) {
+            QVERIFY(!widget.opencloudFileBySaveUrl(own, name));
+            QVERIFY(!widget.saveFileToOfficeServer("written.ofd", name));
+            QVERIFY(!widget.saveFile(name));
+            QVERIFY(!QFileInfo::exists(written));
+        }
+        QCOMPARE(widget.getPageCount(), 2);
+        QCOMPARE(MirvexTest::readFile(own), MirvexTest::makeOfdBook(2));
+        const QByteArray log = MirvexTest::readFile(logPath);
+        for (const char *method : {"WebOpenUrlFile", "opencloudFileBySaveUrl", "printFile", "WebDownLoadFile",
+                 "saveFileToOfficeServer"})
+            QVERIFY2(log.contains(QByteArray("MirvexPlugin::") + method + " refused"), method);
+        // The page's path never reaches the log.
+        QVERIFY(!log.contains("secret.ofd"));
+
+        // Picked files: opened by address, also with a picked saving
+        // address.
+        QVERIFY(widget.WebOpenUrlFile(other));
+        QCOMPARE(widget.getPageCount(), 3);
+        QVERIFY(widget.WebOpenLocalFile(own));
+        QCOMPARE(widget.getPageCount(), 2);
+        widget.access().rememberChosen(written);
+        QVERIFY(widget.opencloudFileBySaveUrl(other, written));
+        QCOMPARE(widget.getPageCount(), 3);
+        closer.stop();
+        Log::instance()->enable(false);
     }
 };
 

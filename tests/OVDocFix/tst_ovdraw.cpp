@@ -292,7 +292,9 @@ void TestOvdraw::verifiesSignatures()
     QCOMPARE(ovdraw({"-V", "--trust", trust, "--online", sealed}, &out, &err), 0);
     fields = out.split('\n').first().split('\t');
     QCOMPARE(fields.value(4), QString("cannot"));
-    QVERIFY2(fields.value(5).contains("could not check online"), qPrintable(out));
+    QVERIFY2(fields.value(5).contains("无法在线验证"), qPrintable(out));
+    // The reason once, not again as the online answer.
+    QCOMPARE(fields.value(5).count("无法在线验证"), 1);
 
     // A PDF signature (RSA: OpenSSL's CMS signs with it) comes out through
     // the same calls.

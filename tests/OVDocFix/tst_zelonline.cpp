@@ -206,8 +206,10 @@ class TestZelOnline : public QObject {
         QString state, reason, online;
     };
 
-    // A PDF signed with a certificate of the CA (serial, addresses), verified online.
-    Outcome verifyOnline(long serial, const QByteArray &ocsp, const QByteArray &crl)
+    // A PDF signed with a certificate of the CA (serial, addresses), verified
+    // online: in one call, or (apart) with the question asked on a thread
+    // of its own while the document is not used.
+    Outcome verifyOnline(long serial, const QByteArray &ocsp, const QByteArray &crl, bool apart = false)
     {
         Signer s;
         s.signerKey = SealTest::newKey("RSA");
@@ -221,7 +223,19 @@ class TestZelOnline : public QObject {
         if (zel_open_document(path.toUtf8().constData(), &doc, 0) != ZEL_OK)
             return o;
         zel_sign_s *sig = zel_get_sign_list(doc);
-        o.result = zel_verify(doc, nullptr, sig, 1);
+        if (apart) {
+            zel_online_s *request = zel_online_prepare(doc, nullptr, sig);
+            if (!request) {
+                zel_close_document(doc);
+                return o;
+            }
+            std::thread asker([request] { zel_online_ask(request); });
+            asker.join();
+            o.result = zel_verify_answered(doc, nullptr, sig, request);
+            zel_online_free(request);
+        } else {
+            o.result = zel_verify(doc, nullptr, sig, 1);
+        }
         char *report = zel_verify_get_report(doc, sig);
         for (const QString &line : QString::fromUtf8(report).split('\n')) {
             if (line.startsWith("state="))
@@ -304,14 +318,14 @@ private slots:
         QTest::newRow("OCSP good") << 0x10L << QByteArray("ocsp") << QByteArray() << ok << "online: good (OCSP";
         QTest::newRow("OCSP revoked") << 0x11L << QByteArray("ocsp") << QByteArray() << bad << "keyCompromise";
         QTest::newRow("OCSP unknown") << 0x12L << QByteArray("ocsp") << QByteArray() << cannot << "未知";
-        QTest::newRow("no AIA or CDP") << 0x13L << QByteArray() << QByteArray() << cannot << "could not check online";
+        QTest::newRow("no AIA or CDP") << 0x13L << QByteArray() << QByteArray() << cannot << "无法在线验证";
         QTest::newRow("CRL good") << 0x20L << QByteArray() << QByteArray("/good.crl") << ok << "online: good (CRL";
         QTest::newRow("CRL revoked") << 0x21L << QByteArray() << QByteArray("/revoked.crl") << bad << "keyCompromise";
         QTest::newRow("CRL expired") << 0x22L << QByteArray() << QByteArray("/expired.crl") << cannot << "过期";
         QTest::newRow("oversized answer") << 0x23L << QByteArray() << QByteArray("/huge.crl") << cannot
-                                          << "could not check online";
+                                          << "无法在线验证";
         QTest::newRow("CRL missing on the server") << 0x24L << QByteArray() << QByteArray("/none.crl") << cannot
-                                                   << "could not check online";
+                                                   << "无法在线验证";
     }
 
     void answers()
@@ -328,6 +342,50 @@ private slots:
         QCOMPARE(o.state, result == ZEL_OK ? QStringLiteral("valid")
                 : result == ZEL_VERIFY_CANNOT_VERIFY ? QStringLiteral("cannot")
                                                      : QStringLiteral("invalid"));
+        // The answer is told once: as the reason, or as the online line of
+        // a good answer.
+        QVERIFY2(o.online.isEmpty() || o.online != o.reason, qPrintable(o.online));
+        QCOMPARE(o.online.isEmpty(), result != ZEL_OK);
+
+        // Asked apart from the document, the same verdict.
+        const Outcome apart = verifyOnline(serial, ocsp.isEmpty() ? QByteArray() : ocspUrl(),
+            crl.isEmpty() ? QByteArray() : httpUrl(crl), true);
+        QCOMPARE(qint64(apart.result), result);
+        QCOMPARE(apart.state, o.state);
+        QVERIFY2(apart.online.contains(text) || apart.reason.contains(text),
+            qPrintable(apart.online + " / " + apart.reason));
+    }
+
+    // A request never asked, or asked for another signer, is no answer; a
+    // signature that fails offline gives no request at all.
+    void requestsThatAreNoAnswer()
+    {
+        Signer s;
+        s.signerKey = SealTest::newKey("RSA");
+        s.signerCert = makeCert(s.signerKey, "Online Signer", 0x10, m_caKey, m_ca, ocspUrl(), QByteArray());
+        s.rootCert = m_caDer;
+        Signer other = s;
+        other.signerCert = makeCert(s.signerKey, "Online Signer", 0x12, m_caKey, m_ca, ocspUrl(), QByteArray());
+        const QString path = m_dir.filePath("requests.pdf"), otherPath = m_dir.filePath("requests-other.pdf");
+        QVERIFY(MirvexTest::writeFile(path, sign(basePdf(), s, Signature())));
+        QVERIFY(MirvexTest::writeFile(otherPath, sign(basePdf(), other, Signature())));
+        zel_document_s *doc = nullptr, *otherDoc = nullptr;
+        QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(ZEL_OK));
+        QCOMPARE(zel_open_document(otherPath.toUtf8().constData(), &otherDoc, 0), zel_result(ZEL_OK));
+        zel_sign_s *sig = zel_get_sign_list(doc);
+        zel_online_s *request = zel_online_prepare(doc, nullptr, sig);
+        QVERIFY(request);
+        QCOMPARE(zel_verify_answered(doc, nullptr, sig, request), zel_result(ZEL_VERIFY_CANNOT_VERIFY));
+        QCOMPARE(zel_verify_answered(doc, nullptr, sig, nullptr), zel_result(ZEL_VERIFY_CANNOT_VERIFY));
+        QCOMPARE(zel_online_ask(request), 0);
+        QCOMPARE(zel_verify_answered(doc, nullptr, sig, request), zel_result(ZEL_OK));
+        QCOMPARE(zel_verify_answered(otherDoc, nullptr, zel_get_sign_list(otherDoc), request),
+            zel_result(ZEL_VERIFY_CANNOT_VERIFY));
+        zel_online_free(request);
+        zel_online_free(nullptr);
+        QVERIFY(!zel_online_prepare(doc, nullptr, nullptr));
+        zel_close_document(otherDoc);
+        zel_close_document(doc);
     }
 
     // A CRL served over https (openssl s_server): fetched when the server's
@@ -339,7 +397,7 @@ private slots:
         QTest::addColumn<qint64>("result");
         QTest::addColumn<QString>("text");
         QTest::newRow("trusted server") << true << qint64(ZEL_OK) << "online: good (CRL";
-        QTest::newRow("unknown server") << false << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "could not check online";
+        QTest::newRow("unknown server") << false << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "无法在线验证";
     }
 
     void crlOverHttps()
@@ -392,7 +450,7 @@ private slots:
         QVERIFY(m_ocsp.waitForFinished(30000));
         const Outcome o = verifyOnline(0x30, ocspUrl(), QByteArray());
         QCOMPARE(o.result, ZEL_VERIFY_CANNOT_VERIFY);
-        QVERIFY2(o.reason.startsWith("could not check online"), qPrintable(o.reason));
+        QVERIFY2(o.reason.startsWith("无法在线验证"), qPrintable(o.reason));
     }
 };
 

@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "oes_api.h"
 
 using namespace SealTest;
@@ -132,6 +135,8 @@ private slots:
     void tamperedCopies();
     void trustAndValidity_data();
     void trustAndValidity();
+    void trustOthersCanChangeIsIgnored_data();
+    void trustOthersCanChangeIsIgnored();
     void hostileValues_data();
     void hostileValues();
     void componentServesUnknownForms_data();
@@ -355,6 +360,53 @@ void TestZelVerify::trustAndValidity()
     zel_close_document(doc);
 }
 
+// A trust folder or trust file that someone besides its owner can write,
+// or that belongs to another user, decides nothing: the seal whose root
+// it holds reads "untrusted", and the same files kept private read
+// "valid".
+void TestZelVerify::trustOthersCanChangeIsIgnored_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("fileOwner"); // -1: the test's own
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("private folder and file") << 0700 << 0644 << -1 << "valid";
+    QTest::newRow("folder writable by all") << 0777 << 0644 << -1 << "untrusted";
+    QTest::newRow("folder writable by the group") << 0770 << 0644 << -1 << "untrusted";
+    QTest::newRow("file writable by all") << 0755 << 0666 << -1 << "untrusted";
+    QTest::newRow("file writable by the group") << 0755 << 0664 << -1 << "untrusted";
+    QTest::newRow("file of another user") << 0755 << 0644 << 54321 << "untrusted";
+}
+
+void TestZelVerify::trustOthersCanChangeIsIgnored()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(int, fileOwner);
+    QFETCH(QString, state);
+    const Signer signer = Signer::make();
+    zel_document_s *doc = open(zipOf(sealedFixture(signer, SealSpec())));
+    QVERIFY(doc);
+    static int run = 0;
+    const QString folder = m_dir.filePath(QString("shared-trust-%1").arg(++run));
+    QVERIFY(QDir().mkpath(folder));
+    const QString root = folder + "/root.pem";
+    QVERIFY(MirvexTest::writeFile(root, pem(signer.rootCert)));
+    QCOMPARE(::chmod(QFile::encodeName(root).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    if (fileOwner >= 0 && ::chown(QFile::encodeName(root).constData(), uid_t(fileOwner), gid_t(-1)) != 0) {
+        zel_close_document(doc);
+        QSKIP("giving a file to another user needs the right to change owners");
+    }
+    qputenv("MIRVEX_SEAL_TRUST", folder.toUtf8());
+    const Verdict v = verify(doc, zel_get_sign_list(doc));
+    qputenv("MIRVEX_SEAL_TRUST", m_emptyTrust.toUtf8());
+    zel_close_document(doc);
+    QCOMPARE(qint64(v.result), qint64(ZEL_OK));
+    QVERIFY2(v.state == state, qPrintable(v.state + ": " + v.reason));
+}
+
 void TestZelVerify::hostileValues_data()
 {
     QTest::addColumn<QByteArray>("value"); // null: made from the spec
@@ -489,7 +541,8 @@ void TestZelVerify::onlineWithoutAddressCannotCheck()
     zel_sign_s *sign = zel_get_sign_list(doc);
     const Verdict online = verify(doc, sign, 1);
     QCOMPARE(qint64(online.result), qint64(ZEL_VERIFY_CANNOT_VERIFY));
-    QVERIFY2(online.error.contains("could not check online"), qPrintable(online.error));
+    QVERIFY2(online.error.contains("无法在线验证"), qPrintable(online.error));
+    QVERIFY2(online.reason.startsWith("无法在线验证"), qPrintable(online.reason));
     QCOMPARE(qint64(verify(doc, sign, 0).result), qint64(ZEL_OK));
     zel_close_document(doc);
 }

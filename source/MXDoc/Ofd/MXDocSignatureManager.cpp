@@ -10,6 +10,17 @@ MXDocSignatureManager::MXDocSignatureManager(MXDocument *doc)
 
 MXDocSignatureManager::~MXDocSignatureManager() = default;
 
+std::shared_ptr<MXOnlineQuestion> MXDocSignatureManager::prepareOnlineCheck(int, QPoint, stSignature *)
+{
+    return nullptr;
+}
+
+void *MXDocSignatureManager::verifySignatureAnswered(
+    int page, QPoint point, stSignature *sign, const std::shared_ptr<MXOnlineQuestion> &)
+{
+    return verifySignature(page, point, sign, true);
+}
+
 MXSignatureInfo MXDocSignatureManager::getSignInfo(int index) const
 {
     if (index < 0 || index >= m_signList.size())

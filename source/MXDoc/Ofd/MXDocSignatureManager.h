@@ -12,7 +12,20 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class MXDocument;
+
+// An online question about one signer certificate (whether its issuer
+// revoked it), apart from the document it came from.  ask() waits on the
+// network (10 s and 1 MB per answer at most) and may run on any thread,
+// one at a time; the question is freed by whoever lets go of it last.
+class MXDOC_EXPORT MXOnlineQuestion
+{
+public:
+    virtual ~MXOnlineQuestion() = default;
+    virtual void ask() = 0;
+};
 
 // One signature or seal of a document as the signature list shows it.  The
 // default record (empty texts, QRect()) stands for "no such signature":
@@ -57,6 +70,17 @@ public:
     // a new stVerifySignData the caller deletes (also for a signature that
     // could not be checked: its report says why), or null (see the signals).
     virtual void *verifySignature(int page, QPoint point, stSignature *sign, bool online) = 0;
+    // The online check in two steps, so that nobody holds the document
+    // while the network answers: the question of the signature under the
+    // point (its offline checks made), to be asked on any thread with
+    // MXOnlineQuestion::ask(); then the verification with that answer,
+    // as verifySignature(..., true) gives it.  Null from the first step when
+    // the offline checks fail or there is nothing to ask (verifySignature
+    // tells the verdict at once then); by default there is never a
+    // question, and the second step is verifySignature(..., true).
+    virtual std::shared_ptr<MXOnlineQuestion> prepareOnlineCheck(int page, QPoint point, stSignature *sign);
+    virtual void *verifySignatureAnswered(int page, QPoint point, stSignature *sign,
+                                          const std::shared_ptr<MXOnlineQuestion> &answered);
     // Removes the seal under the point; empty, or the reason it was refused.
     virtual QString deleteSignature(int page, QPoint point, stSignature *sign) = 0;
     // Removes every seal whose provider is among the components.

@@ -352,8 +352,8 @@ QString MXDocSignatureManager_Ofd::deleteSignature(int page, QPoint point, stSig
     return QString();
 }
 
-// Each signature goes to the component whose provider name equals its
-// company.  A seal covered by a later one (ofdrw__testImageNotFound.ofd)
+// Each signature goes to the component named by its company (the equal
+// name, else the first that contains it: findOESInterfaceByName).  A seal covered by a later one (ofdrw__testImageNotFound.ofd)
 // can only go once the later one has gone, so the walk is repeated while a
 // pass removed something: at most one pass per signature.
 void MXDocSignatureManager_Ofd::deleteAllSignature(QVector<stOESinterface *> &components)
@@ -438,13 +438,14 @@ stOESinterface *MXDocSignatureManager_Ofd::batchVerifyComponent(const QVector<st
 {
     if (components.isEmpty())
         return nullptr;
-    // The first name that contains the company (case-sensitive; an empty
-    // company is in every name): a provider that lists itself as
-    // "ABC Ltd" serves the signatures its seals record as "ABC".
-    for (stOESinterface *component : components) {
-        if (component && component->providerName.contains(company))
-            return component;
-    }
+    // The name itself, else the first name that contains the company
+    // (case-sensitive): a provider that lists itself as "ABC Ltd" serves
+    // the signatures its seals record as "ABC".  An empty company is in
+    // every name: the first component.
+    if (stOESinterface *named = findOESInterfaceByName(components, company))
+        return named;
+    if (company.isEmpty() && components.first())
+        return components.first();
     stOESinterface *fallback = components.first();
     if (!defaultProvider.isEmpty()) {
         for (stOESinterface *component : components) {
@@ -455,7 +456,49 @@ stOESinterface *MXDocSignatureManager_Ofd::batchVerifyComponent(const QVector<st
     return fallback;
 }
 
+namespace {
+
+// The engine's request, asked on whichever thread holds it.
+class EngineOnlineQuestion : public MXOnlineQuestion
+{
+public:
+    explicit EngineOnlineQuestion(zel_online_s *request) : m_request(request) {}
+    ~EngineOnlineQuestion() override { zel_online_free(m_request); }
+    void ask() override { zel_online_ask(m_request); }
+    const zel_online_s *request() const { return m_request; }
+
+private:
+    zel_online_s *m_request;
+};
+
+} // namespace
+
+std::shared_ptr<MXOnlineQuestion> MXDocSignatureManager_Ofd::prepareOnlineCheck(int page, QPoint point,
+                                                                                stSignature *sign)
+{
+    MXDocEngineLocker locker(m_doc);
+    zel_document_s *doc = engineDocument();
+    zel_sign_s *found = doc && sign ? zel_get_sign(doc, page, point.x(), point.y()) : nullptr;
+    zel_online_s *request = found ? zel_online_prepare(doc, sign->functions, found) : nullptr;
+    if (!request)
+        return nullptr;
+    return std::make_shared<EngineOnlineQuestion>(request);
+}
+
+void *MXDocSignatureManager_Ofd::verifySignatureAnswered(int page, QPoint point, stSignature *sign,
+                                                         const std::shared_ptr<MXOnlineQuestion> &answered)
+{
+    const auto *engine = dynamic_cast<const EngineOnlineQuestion *>(answered.get());
+    return verifyWith(page, point, sign, true, engine ? engine->request() : nullptr);
+}
+
 void *MXDocSignatureManager_Ofd::verifySignature(int page, QPoint point, stSignature *sign, bool online)
+{
+    return verifyWith(page, point, sign, online, nullptr);
+}
+
+void *MXDocSignatureManager_Ofd::verifyWith(int page, QPoint point, stSignature *sign, bool online,
+                                            const zel_online_s *answered)
 {
     MXDOC_DEBUG("verifySignature", QStringLiteral("MXDocSignatureManager_Ofd verifySignature(%1,%2) start")
                                        .arg(page).arg(mxdocBool(online)));
@@ -469,7 +512,11 @@ void *MXDocSignatureManager_Ofd::verifySignature(int page, QPoint point, stSigna
         zel_sign_s *found = doc && sign ? zel_get_sign(doc, page, point.x(), point.y()) : nullptr;
         if (!found)
             return nullptr;
-        const zel_result result = zel_verify(doc, sign->functions, found, online ? 1 : 0);
+        // An answer asked apart stands for the network's; without one the
+        // engine asks now.
+        const zel_result result = online && answered
+            ? zel_verify_answered(doc, sign->functions, found, answered)
+            : zel_verify(doc, sign->functions, found, online ? 1 : 0);
         row = makeVerifyRow(doc, found, result, sign->providerName);
         if (!row)
             failure = tr("获取印章失败！");

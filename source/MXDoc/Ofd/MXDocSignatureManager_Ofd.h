@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class MXDocumentPrivate_Ofd;
+struct zel_online_s;
 
 // The signature manager over the engine.  Every engine call is made holding
 // the document's engine lock; signals go out after it is released, so that
@@ -20,6 +21,9 @@ public:
 
     bool hasSign(int page, QPoint point) override;
     void *verifySignature(int page, QPoint point, stSignature *sign, bool online) override;
+    std::shared_ptr<MXOnlineQuestion> prepareOnlineCheck(int page, QPoint point, stSignature *sign) override;
+    void *verifySignatureAnswered(int page, QPoint point, stSignature *sign,
+                                  const std::shared_ptr<MXOnlineQuestion> &answered) override;
     QString deleteSignature(int page, QPoint point, stSignature *sign) override;
     void deleteAllSignature(QVector<stOESinterface *> &components) override;
     bool addSignature(int page, QPoint point, stSignature *sign, int mode) override;
@@ -42,17 +46,23 @@ public:
                                long sealDataLen);
 
     // The component that verifies a signature of `company` when the whole
-    // document is verified: the first whose provider name equals the
-    // company; else the last one named "mirvex" (our own component); else
-    // the first of the list.  Null only for an empty list.
+    // document is verified: the one findOESInterfaceByName names (the equal
+    // name, else the first that contains the company); else the last one
+    // named "mirvex" (our own component); else the first of the list.  Null
+    // only for an empty list.
     static stOESinterface *autoVerifyComponent(const QVector<stOESinterface *> &components,
                                                const QString &company);
-    // The same for a batch verification: the first whose provider name
-    // contains the company; else the last one named `defaultProvider` (the
-    // settings' default provider); else the first of the list.
+    // The same for a batch verification, by the same rule (an empty company
+    // takes the first of the list); else the last one named
+    // `defaultProvider` (the settings' default provider); else the first.
     static stOESinterface *batchVerifyComponent(const QVector<stOESinterface *> &components,
                                                 const QString &company,
                                                 const QString &defaultProvider);
+
+private:
+    // verifySignature, with the answer of a question asked apart when
+    // `answered` is set.
+    void *verifyWith(int page, QPoint point, stSignature *sign, bool online, const zel_online_s *answered);
 };
 
 #endif // MXDOCSIGNATUREMANAGER_OFD_H

@@ -31,9 +31,10 @@ MXSign::MXSign(QWidget *frame, std::shared_ptr<OESPluginManager> manager)
 
 MXSign::~MXSign()
 {
-    // A dialog made without a frame has no Qt parent to end it.
-    if (m_dialog && !m_dialog->parent())
-        delete m_dialog.data();
+    // The dialogs are the frame's children only to sit over it: they go
+    // with the service (and the window it serves), not with the frame,
+    // and let go of the component manager they share with it.
+    delete m_dialog.data();
     // The cross-page dialog writes into a record of this service's.
     delete m_crossDialog.data();
     if (m_manager)

@@ -658,14 +658,23 @@ stOESInfo *OESPluginManager::findProvider(const std::string &providerName, int *
         *position = -1;
     if (providerName.empty())
         return nullptr;
-    for (size_t i = 0; i < m_providers.size(); ++i) {
-        if (m_providers[i]->providerName == providerName) {
-            if (position)
-                *position = int(i);
-            return m_providers[i];
+    // The name as given first; else the first provider whose name holds
+    // it, as a signature records "ABC" for the provider "ABC Ltd".  The
+    // batch verification chooses the same way.
+    for (bool whole : {true, false}) {
+        for (size_t i = 0; i < m_providers.size(); ++i) {
+            const std::string &name = m_providers[i]->providerName;
+            if (whole ? name == providerName : name.find(providerName) != std::string::npos) {
+                if (position)
+                    *position = int(i);
+                return m_providers[i];
+            }
+        }
+        if (m_ownProvider) {
+            const std::string &name = m_ownProvider->providerName;
+            if (whole ? name == providerName : name.find(providerName) != std::string::npos)
+                return m_ownProvider;
         }
     }
-    if (m_ownProvider && m_ownProvider->providerName == providerName)
-        return m_ownProvider;
     return nullptr;
 }

@@ -88,11 +88,12 @@ public:
     // The component's own text for a result code; empty when it gives none.
     static QString errorText(const stOESWrapper *functions, long code);
 
-    // The provider whose name equals providerName byte for byte: the first
-    // such entry of the providers list, else the own provider when the name
-    // is its "mirvex".  *position gets the entry's position in the list, -1
-    // for the own provider or none.  An empty name finds nothing: it is the
-    // name of no provider, only of one that failed to tell it.
+    // The provider whose name equals providerName byte for byte (the first
+    // such entry of the providers list, else the own provider); when none
+    // does, the first whose name contains it, in the same order.
+    // *position gets the entry's position in the list, -1 for the own
+    // provider or none.  An empty name finds nothing: it is the name of no
+    // provider, only of one that failed to tell it.
     stOESInfo *findProvider(const std::string &providerName, int *position = nullptr) const;
 
     // Where the folder walk starts, for every manager ("/opt/RIRI/" unless

@@ -52,9 +52,13 @@ void read_report(const std::string &report, std::string *state, std::string *rea
         if (key == "state")
             *state = value;
         else if (!value.empty() &&
-                 (key == "reason" || key == "changed" || key == "modified" || key == "note" || key == "online"))
-            *reasons += (reasons->empty() ? "" : "; ") +
-                        (key == "changed" || key == "note" ? key + " " + value : value);
+                 (key == "reason" || key == "changed" || key == "modified" || key == "note" || key == "online")) {
+            // A text the report gives twice (a reason that is also the
+            // online answer) is printed once.
+            std::string part = key == "changed" || key == "note" ? key + " " + value : value;
+            if (("; " + *reasons + "; ").find("; " + part + "; ") == std::string::npos)
+                *reasons += (reasons->empty() ? "" : "; ") + part;
+        }
     }
 }
 

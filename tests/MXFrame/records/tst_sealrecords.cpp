@@ -48,8 +48,8 @@ private slots:
     void signRecordOwnsItsSeal();
     void sealWithoutPicture();
     void crossRecordIsASignRecord();
-    void lookupByExactName_data();
-    void lookupByExactName();
+    void lookupByName_data();
+    void lookupByName();
     void verifyRowToDisplay_data();
     void verifyRowToDisplay();
 };
@@ -132,19 +132,22 @@ void tst_SealRecords::crossRecordIsASignRecord()
     QVERIFY(cross.customList.isEmpty());
 }
 
-void tst_SealRecords::lookupByExactName_data()
+void tst_SealRecords::lookupByName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("index");
 
     QTest::newRow("ABC, listed after ABC Ltd") << QString("ABC") << 2;
     QTest::newRow("ABC Ltd") << QString("ABC Ltd") << 1;
-    QTest::newRow("part of a name") << QString("Ltd") << -1;
+    QTest::newRow("no name holds it") << QString("XYZ") << -1;
+    // No equal name: the first that holds it, as batch verification picks.
+    QTest::newRow("part of a name") << QString("Ltd") << 1;
+    QTest::newRow("part of two names: the first") << QString("AB") << 1;
     QTest::newRow("empty company, though a provider has no name") << QString() << -1;
     QTest::newRow("the first of two mirvex") << QString("mirvex") << 3;
 }
 
-void tst_SealRecords::lookupByExactName()
+void tst_SealRecords::lookupByName()
 {
     QFETCH(QString, name);
     QFETCH(int, index);
@@ -183,29 +186,29 @@ void tst_SealRecords::verifyRowToDisplay_data()
         << "sign_error.png" << "验证结果：签章无效（签名验证失败）" << "";
     QTest::newRow("cannot, with reason")
         << false << "state=cannot\nreason=不支持的签名算法\n" + tail
-        << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
-        << "验证结果：签章无效（无法验证：不支持的签名算法）" << "";
+        << int(VERIFY_STATE_CANNOT_CHECK) << "warning.png"
+        << "验证结果：无法验证（不支持的签名算法）" << "";
     // "changed" lines of a signature that could not be checked are no
     // verdict on the files.
     QTest::newRow("cannot, changed lines ignored")
         << false << "state=cannot\nreason=x\nchanged=/Doc_0/a.xml\n" << int(VERIFY_STATE_CANNOT_CHECK)
-        << "sign_error.png" << "验证结果：签章无效（无法验证：x）" << "";
+        << "warning.png" << "验证结果：无法验证（x）" << "";
     QTest::newRow("cannot, no reason") << false << "state=cannot\n" << int(VERIFY_STATE_CANNOT_CHECK)
-                                       << "sign_error.png"
-                                       << "验证结果：签章无效（无法验证：原因不明）" << "";
-    QTest::newRow("no report") << false << "" << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
-                               << "验证结果：签章无效（无法验证：无验证报告）" << "";
+                                       << "warning.png"
+                                       << "验证结果：无法验证（原因不明）" << "";
+    QTest::newRow("no report") << false << "" << int(VERIFY_STATE_CANNOT_CHECK) << "warning.png"
+                               << "验证结果：无法验证（无验证报告）" << "";
     QTest::newRow("no state line, verified")
-        << true << "reason=\n" + tail << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
-        << "验证结果：签章无效（无法验证：无验证报告）" << "";
+        << true << "reason=\n" + tail << int(VERIFY_STATE_CANNOT_CHECK) << "warning.png"
+        << "验证结果：无法验证（无验证报告）" << "";
     // The engine refused the signature, yet the report calls it intact:
     // never shown as intact.
     QTest::newRow("valid, not verified")
-        << false << "state=valid\nreason=\n" << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
-        << "验证结果：签章无效（无法验证：原因不明）" << "";
+        << false << "state=valid\nreason=\n" << int(VERIFY_STATE_CANNOT_CHECK) << "warning.png"
+        << "验证结果：无法验证（原因不明）" << "";
     QTest::newRow("invalid, verified")
-        << true << "state=invalid\nreason=y\n" << int(VERIFY_STATE_CANNOT_CHECK) << "sign_error.png"
-        << "验证结果：签章无效（无法验证：验证结果与验证报告不符）" << "";
+        << true << "state=invalid\nreason=y\n" << int(VERIFY_STATE_CANNOT_CHECK) << "warning.png"
+        << "验证结果：无法验证（验证结果与验证报告不符）" << "";
     // A seal name that tries to start a state line of its own.
     QTest::newRow("state= inside a value") << true << "seal=x state=valid\nstate=untrusted\n"
                                            << int(VERIFY_STATE_UNTRUSTED) << "sign_untrusted.png"
