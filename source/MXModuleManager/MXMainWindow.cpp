@@ -478,10 +478,12 @@ void MXMainWindow::sureCloseFile(MXChildFrame *frame, bool confirmed)
     d->confirmed.insert(frame);
     strip->removeTab(item);
     d->confirmed.remove(frame);
-    // Closing all goes on, through the top-level window's own close, with
-    // the next changed frame or else the others; once those were asked, it
-    // waits for the answers still due.
-    if (d->closingAll && (strip->getTabCount() == 0 || !d->closingRest))
+    // Closing all goes on with the next changed frame or else the others,
+    // and the top-level window closes once every tab went; once the others
+    // were asked, it waits for the answers still due.
+    if (!d->closingAll || (strip->getTabCount() > 0 && d->closingRest))
+        return;
+    if (strip->getTabCount() == 0 || closeWindow())
         onCloseBtnClicked();
 }
 

@@ -177,6 +177,7 @@ private slots:
     void deletedAnnotationMarksTheTabAndSaves();
     void closing_data();
     void closing();
+    void closingTheMainWindowAsksFirst();
     void closingCommitsPendingStrokes();
 
 private:
@@ -784,6 +785,48 @@ void TestDocumentWindows::closing()
         QCOMPARE(shown.frame->activeMdiChild(), window);
         QVERIFY(doc);
     }
+}
+
+// Closing the main window with one changed document among others: the
+// question comes before any tab closes, and 取消 keeps every tab; 不保存
+// then lets them all go.
+void TestDocumentWindows::closingTheMainWindowAsksFirst()
+{
+    const QStringList names{QStringLiteral("first.ofd"), QStringLiteral("changed.ofd"), QStringLiteral("last.ofd")};
+    for (const QString &name : names)
+        QVERIFY(!book(name).isEmpty());
+    FrameWindow shown;
+    shown.frame->getSetting()->IsSaveDocBeforeClose = false;
+    QList<MXFixedChildFrame *> windows;
+    for (const QString &name : names) {
+        windows << open(shown, name);
+        QVERIFY(windows.last());
+    }
+    windows.at(1)->getDoc()->changeDocStatus(true);
+    QVERIFY(windows.at(1)->getDocChanged());
+
+    QVERIFY(!shown.frame->closeWindow());
+    QCOMPARE(shown.tabCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(windows.at(1)), 30000);
+    const auto answer = [](QWidget *window, const char *button) {
+        MXMessageBox *box = questionOf(window);
+        bool pressed = false;
+        QTimer::singleShot(0, box, [box, button, &pressed]() {
+            press(box, button);
+            pressed = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    answer(windows.at(1), "CancelBtn");
+    QCOMPARE(shown.tabCount(), 3);
+    QVERIFY(shown.top->isVisible());
+
+    QVERIFY(!shown.frame->closeWindow());
+    QCOMPARE(shown.tabCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(windows.at(1)), 30000);
+    answer(windows.at(1), "NoBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
 }
 
 void TestDocumentWindows::closingCommitsPendingStrokes()

@@ -36,6 +36,13 @@ namespace {
 // 795 x 1121 page pixels are 210.4 x 296.6 mm.
 const QSize kDefaultPx(795, 1121);
 
+// A copy the test may change of the file at `from`, as `to`.
+bool writableCopy(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to) && QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QStringList entries(QComboBox *combo)
 {
     QStringList texts;
@@ -424,9 +431,7 @@ void TestInsertDialogs::realBlankPage()
     if (!QFile::exists(sample))
         QSKIP("the sample ofdrw__Page5.ofd is absent");
     const QString copy = m_dir.filePath(QStringLiteral("page5.ofd"));
-    QFile::remove(copy);
-    QVERIFY(QFile::copy(sample, copy));
-    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writableCopy(sample, copy));
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXFixedChildFrame *window = shown.frame->activeMdiChild();
@@ -482,9 +487,7 @@ void TestInsertDialogs::realFilePages()
     const QString from = source.isEmpty() ? sample : MirvexTest::samplesDir() + QLatin1Char('/') + source;
     if (!QFile::exists(sample) || !QFile::exists(from))
         QSKIP("the samples are absent");
-    QFile::remove(copy);
-    QVERIFY(QFile::copy(sample, copy));
-    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writableCopy(sample, copy));
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
@@ -539,9 +542,7 @@ void TestInsertDialogs::sealedCopy()
     if (!QFile::exists(sample))
         QSKIP("the sample ofdrw__999.ofd is absent");
     const QString copy = m_dir.filePath(QStringLiteral("sealed.ofd"));
-    QFile::remove(copy);
-    QVERIFY(QFile::copy(sample, copy));
-    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writableCopy(sample, copy));
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
@@ -582,9 +583,7 @@ void TestInsertDialogs::viewFollowsEveryInsertion()
     if (!QFile::exists(sample))
         QSKIP("the sample ofdrw__999.ofd is absent");
     const QString copy = m_dir.filePath(QStringLiteral("sizes.ofd"));
-    QFile::remove(copy);
-    QVERIFY(QFile::copy(sample, copy));
-    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writableCopy(sample, copy));
     const QString a4 = m_dir.filePath(QStringLiteral("a4.pdf"));
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
