@@ -587,11 +587,12 @@ void TestDocumentWindows::settingsReachNewDocuments()
     QCOMPARE(view->zoomMode(), zoomMode);
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->viewport()->width() > 300, 30000);
     QCoreApplication::processEvents();
-    // The zoom the view has is the one its mode gives for its size now.
+    // The zoom the view has is the one its mode gives for its size now
+    // (within what the scroll bar's coming or going changes).
     const float scale = window->getDoc()->getScale();
     QVERIFY2(scale > 0.2f, qPrintable(QString::number(scale)));
     view->changeZoomMode(zoomMode);
-    QVERIFY2(qAbs(window->getDoc()->getScale() - scale) < 1e-3f,
+    QVERIFY2(qAbs(window->getDoc()->getScale() - scale) < scale * 0.08f,
         qPrintable(QStringLiteral("%1 then %2").arg(scale).arg(window->getDoc()->getScale())));
 }
 
@@ -803,7 +804,7 @@ void TestDocumentWindows::closingTheMainWindowAsksFirst()
         QVERIFY(windows.last());
     }
     windows.at(1)->getDoc()->changeDocStatus(true);
-    QVERIFY(windows.at(1)->getDocChanged());
+    QVERIFY(windows.at(1)->hasUnsavedChanges());
 
     QVERIFY(!shown.frame->closeWindow());
     QCOMPARE(shown.tabCount(), 3);
