@@ -924,6 +924,12 @@ float MXDocument::getDocZoom()
     return d ? d->getDocZoom() : 1.0f;
 }
 
+int MXDocument::docStatedPreferences()
+{
+    Q_D(MXDocument);
+    return d ? d->docStatedPreferences() : 0;
+}
+
 int MXDocument::addFontResource(QString name, const char *data, int length)
 {
     // Font programs are binary and may be large: the log gets the name and

@@ -134,6 +134,10 @@ public:
     bool docHideWindowUI();
     int getDocZoomMode();
     float getDocZoom();
+    // Which of the preferences above the document states itself, rather
+    // than answering the defaults for: StatedPreference bits.
+    enum StatedPreference { StatesPageMode = 1, StatesPageLayout = 2, StatesZoomMode = 4 };
+    int docStatedPreferences();
     int addFontResource(QString name, const char *data, int length);
     // Writes the pages that the page-range text names (as parsePageDesc
     // reads it, "1-N" for all) to a new PDF file, edits not yet saved

@@ -67,6 +67,7 @@ bool MXDocumentPrivate::switchDoc(int) { return false; }
 QStringList MXDocumentPrivate::versionList(int) { return QStringList(); }
 int MXDocumentPrivate::defaultVersion(int) { return -1; }
 bool MXDocumentPrivate::deletePage(int) { return false; }
+int MXDocumentPrivate::docStatedPreferences() { return 0; }
 bool MXDocumentPrivate::insertPage(int, QSizeF) { return false; }
 bool MXDocumentPrivate::insertPage(int, QString, QString, QSizeF) { return false; }
 bool MXDocumentPrivate::movePage(int, int) { return false; }

@@ -86,6 +86,8 @@ public:
     virtual bool docHideWindowUI() = 0;
     virtual int getDocZoomMode() = 0;
     virtual float getDocZoom() = 0;
+    // MXDocument::StatedPreference bits; none by default.
+    virtual int docStatedPreferences();
     virtual bool deletePage(int page);
     virtual bool insertPage(int position, QSizeF size);
     virtual bool insertPage(int position, QString file, QString pages, QSizeF size);

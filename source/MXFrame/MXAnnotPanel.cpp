@@ -210,6 +210,10 @@ void MXAnnotPanel::showPage()
 
 stAnnotation *MXAnnotPanel::getAnnotSetting()
 {
+    // What is drawn from now on is the frame's user's: taken at every
+    // request, as the name may change with a login.
+    if (m_frame)
+        m_style->creator = m_frame->getUserName();
     return m_style;
 }
 

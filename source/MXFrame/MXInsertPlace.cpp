@@ -72,6 +72,9 @@ MXInsertPlace::MXInsertPlace(QWidget *parent, QBoxLayout *layout, int spacing)
     m_group->addButton(m_assign);
     m_group->addButton(m_head);
     m_group->addButton(m_tail);
+    // The head and the tail are places of their own: before or after
+    // applies only to a typed page.
+    QObject::connect(m_assign, &QRadioButton::toggled, m_location, &QComboBox::setEnabled);
 }
 
 QVBoxLayout *MXInsertPlace::makeContent(QDialog *dialog)
@@ -133,12 +136,11 @@ void MXInsertPlace::setPages(int page, int pageCount)
 
 int MXInsertPlace::position() const
 {
-    int reference = m_page->text().toInt();
     if (m_head->isChecked())
-        reference = 1;
-    else if (m_tail->isChecked())
-        reference = m_pageCount;
-    return reference + (m_location->currentIndex() == 1 ? 1 : 0);
+        return 1;
+    if (m_tail->isChecked())
+        return m_pageCount + 1;
+    return m_page->text().toInt() + (m_location->currentIndex() == 1 ? 1 : 0);
 }
 
 QString MXInsertPlace::refusal() const

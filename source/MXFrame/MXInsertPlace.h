@@ -29,8 +29,8 @@ public:
 
     // The page field starts with `page`; the document has `pageCount`.
     void setPages(int page, int pageCount);
-    // The number the inserted page takes: the reference page (1, the page
-    // count or the typed page), plus 1 with "之后".
+    // The number the inserted page takes: 1 at the head, one past the
+    // last page at the tail, else the typed page, plus 1 with "之后".
     int position() const;
     // Why OK cannot go on (a message for the user); empty when it can.
     QString refusal() const;

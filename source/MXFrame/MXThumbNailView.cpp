@@ -291,14 +291,35 @@ void MXThumbNailView::onThumbnailRendered(const MXDocViewRenderJob &job, const Q
     if (image.isNull() || !item->icon().isNull())
         return;
     m_largest = m_largest.expandedTo(image.size());
+    const QSize rowSize(width() - MXUtil_scalePixel(24), m_largest.height() + MXUtil_scalePixel(26));
+    // A row that changes height (the list sizes rows by their pictures)
+    // moves the rows after it: rows pulled into view, or pushed out, are
+    // found again once the list has settled.
+    const bool resized = job.page - 1 < m_list->m_itemSizes.size() && m_list->m_itemSizes.at(job.page - 1) != image.size();
+    if (resized || item->sizeHint() != rowSize || m_list->iconSize() != m_largest)
+        recheckShownRows();
     if (job.page - 1 < m_list->m_itemSizes.size())
         m_list->m_itemSizes[job.page - 1] = image.size();
-    item->setSizeHint(QSize(width() - MXUtil_scalePixel(24), m_largest.height() + MXUtil_scalePixel(26)));
+    item->setSizeHint(rowSize);
     m_list->setIconSize(m_largest);
     item->setIcon(QIcon(QPixmap::fromImage(image)));
     item->setData(kPictureRole, job.physicalRect);
     ++m_stats.stored;
     m_stats.peakIcons = std::max(m_stats.peakIcons, iconsHeld());
+}
+
+void MXThumbNailView::recheckShownRows()
+{
+    if (m_recheckPending)
+        return;
+    m_recheckPending = true;
+    QTimer::singleShot(0, this, [this]() {
+        m_recheckPending = false;
+        // The list lays rows out again only when told: new row heights
+        // are not where the rows are until then.
+        m_list->doItemsLayout();
+        m_list->onViewPortActive();
+    });
 }
 
 int MXThumbNailView::iconsHeld() const

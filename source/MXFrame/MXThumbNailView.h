@@ -103,6 +103,9 @@ private:
 
     bool editRefused();
     int iconsHeld() const;
+    // Finds the rows in view again at the next turn of the event loop (once
+    // for any number of calls), asking pictures for those without.
+    void recheckShownRows();
 
     MXListWidget *m_list = nullptr;
     QLabel *m_title = nullptr;
@@ -112,6 +115,7 @@ private:
     float m_scale = 0.15f;
     QTimer m_jumpTimer;
     quint64 m_generation = 1;
+    bool m_recheckPending = false;
     Stats m_stats;
 };
 

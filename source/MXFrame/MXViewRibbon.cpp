@@ -51,6 +51,33 @@ void guardZoomBox(QComboBox *box)
     box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("6400.0%")) + MXUtil_scalePixel(32));
 }
 
+// The page field's range.  A number outside it (or none) cannot stand:
+// Enter or leaving the field puts the current page back, and the view
+// stays where it is.
+class GotoValidator : public QIntValidator
+{
+public:
+    explicit GotoValidator(QObject *parent)
+        : QIntValidator(parent)
+    {
+    }
+    void fixup(QString &input) const override
+    {
+        input = QString::number(current);
+        refused = true;
+    }
+
+    int current = 1;
+    // The text that was typed was put back: the next go-to goes nowhere.
+    mutable bool refused = false;
+};
+
+GotoValidator *gotoValidator(QLineEdit *field)
+{
+    return field ? static_cast<GotoValidator *>(field->findChild<QIntValidator *>(QLatin1String(kGotoValidator)))
+                 : nullptr;
+}
+
 } // namespace
 
 MXViewRibbon::MXViewRibbon(MXRibbonBar *bar)
@@ -152,6 +179,8 @@ int MXViewRibbon::updatePages(MXDocViewScene *view, MXDocument *doc) const
     push(QLatin1String(kPageCount), QStringLiteral("text"),
         QCoreApplication::translate("MXViewRibbon", "共%1页").arg(count));
     push(QLatin1String(kGoto), QStringLiteral("text"), QString::number(current));
+    if (GotoValidator *validator = gotoValidator(gotoField()))
+        validator->current = current;
     return current;
 }
 
@@ -160,9 +189,10 @@ void MXViewRibbon::updateGotoRange(int pageCount) const
     QLineEdit *field = gotoField();
     if (!field)
         return;
-    auto *validator = field->findChild<QIntValidator *>(QLatin1String(kGotoValidator));
+    GotoValidator *validator = gotoValidator(field);
     if (!validator) {
-        validator = new QIntValidator(field);
+        validator = new GotoValidator(field);
+        validator->current = qMax(1, field->text().toInt());
         validator->setObjectName(QLatin1String(kGotoValidator));
         field->setValidator(validator);
     }
@@ -202,6 +232,10 @@ bool MXViewRibbon::applyTypedZoom(const QString &id, MXDocViewScene *view, MXDoc
 int MXViewRibbon::typedPage() const
 {
     QLineEdit *field = gotoField();
+    if (GotoValidator *validator = gotoValidator(field); validator && validator->refused) {
+        validator->refused = false;
+        return 0;
+    }
     const int page = field ? field->text().toInt() : 0;
     return page < 1 ? 1 : page;
 }

@@ -51,7 +51,8 @@ public:
     // taken ("7" shows "10.0%").  False when there is no such box or the
     // text is empty.
     bool applyTypedZoom(const QString &id, MXDocViewScene *view, MXDocument *doc) const;
-    // The go-to field's page (below 1 gives 1).
+    // The go-to field's page (below 1 gives 1); 0, no page, when the field
+    // refused what was typed and put the current page back.
     int typedPage() const;
 
 private:

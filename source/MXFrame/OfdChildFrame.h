@@ -59,6 +59,8 @@ public:
     // (IsSaveDocBeforeClose) or the user is asked, and the answer arrives
     // later through onCloseFile().  True when the window may go now.
     bool close() override;
+    // Waiting pen strokes count: close() makes them an annotation.
+    bool hasUnsavedChanges() override;
     void loadRibbonBar() override;
     void showNaviPanel(bool open) override;
     // The semantic tree's import and export buttons follow these.

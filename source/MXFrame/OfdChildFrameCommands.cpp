@@ -338,7 +338,8 @@ void OfdChildFrame::triggeredClearAnnot()
 
 void OfdChildFrame::triggeredWatermarkDialog()
 {
-    if (getDoc() && MXWatermarkCommands::watermarkDialog(getView(), QString()) && m_navi)
+    const QString creator = m_frame ? m_frame->getUserName() : QString();
+    if (getDoc() && MXWatermarkCommands::watermarkDialog(getView(), creator) && m_navi)
         m_navi->updateThumbnailView();
 }
 

@@ -216,19 +216,31 @@ void OfdChildFrame::doVPerferences()
     MXDocViewScene *view = getView();
     if (!doc || !view)
         return;
+    // The document overrides the settings only in what it states itself:
+    // the engine answers defaults ("OneColumn", "Default") for the rest.
+    const int stated = doc->docStatedPreferences();
     applyPageMode(doc->getDocPageMode());
-    const int readMode = readModeForLayout(doc->getDocPageLayout());
+    const int readMode =
+        stated & MXDocument::StatesPageLayout ? readModeForLayout(doc->getDocPageLayout()) : -1;
     if (readMode >= 0)
         view->changeReadMode(readMode);
     const QString title = currentFileName();
     m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
     if (doc->docHideWindowUI() && m_navi)
         m_navi->setVisible(false);
-    const int zoomMode = zoomModeForDocument(doc->getDocZoomMode());
+    // "Default" leaves the zoom to the reader, unless the document gives
+    // its own zoom: then the zoom is custom.  A fit mode it states wins.
+    const float zoom = doc->getDocZoom();
+    const bool ownZoom = zoom > 0.01f;
+    const int docZoomMode = doc->getDocZoomMode();
+    int zoomMode = -1;
+    if ((stated & MXDocument::StatesZoomMode) && docZoomMode != 0)
+        zoomMode = zoomModeForDocument(docZoomMode);
+    else if (ownZoom)
+        zoomMode = zoomModeForDocument(0);
     if (zoomMode >= 0)
         view->changeZoomMode(zoomMode);
-    const float zoom = doc->getDocZoom();
-    if (zoom > 0.01f)
+    if (ownZoom)
         doc->setScale(qBound(kMinScale, zoom, kMaxScale));
     updateRibbons(RibbonAll);
 }

@@ -161,6 +161,15 @@ bool OfdChildFrame::close()
     return false;
 }
 
+bool OfdChildFrame::hasUnsavedChanges()
+{
+    if (isLoading() || !getDoc())
+        return false;
+    if (MXFixedDocViewScene *view = docView())
+        view->commitPendingStrokes();
+    return getDocChanged();
+}
+
 void OfdChildFrame::askBeforeClose(bool canSave)
 {
     // Not waited for: the answer arrives through onCloseFile().  Without

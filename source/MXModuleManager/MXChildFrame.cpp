@@ -42,6 +42,11 @@ bool MXChildFrame::close()
     return true;
 }
 
+bool MXChildFrame::hasUnsavedChanges()
+{
+    return false;
+}
+
 bool MXChildFrame::isMyCloudFile() const
 {
     return m_myCloudFile;

@@ -29,6 +29,9 @@ public:
     // confirmation.  This hides QWidget::close(): the main window always
     // asks through an MXChildFrame pointer.
     virtual bool close();
+    // Whether closing would lose changes (and so asks the user): closing
+    // the main window asks these frames before it closes any other.
+    virtual bool hasUnsavedChanges();
 
     bool isMyCloudFile() const;
     MXMainWindow *mainWindow() const;

@@ -7,6 +7,8 @@
 #include "MXScale.h"
 #include "MXTextEditCtrl.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -152,6 +154,28 @@ void MXDocViewAnnot::mousePressEvent(QMouseEvent *event)
     if (isPolygonKind(kind) && m_page != 0 && page != m_page)
         return;
     startOrContinue(kind, page, event->pos());
+    // The box's outline shows at once, beside the tip, and follows the
+    // pointer until the click that places it: the user sees where to click.
+    if (kind == ANNOT_NOTE_BOX && m_points.size() == 1)
+        m_points.append(m_points.first() + QPoint(MXUtil_scalePixel(20), MXUtil_scalePixel(20)));
+}
+
+bool MXDocViewAnnot::keyPressEvent(QKeyEvent *event)
+{
+    stAnnotation *current = style();
+    if (!current || current->type != ANNOT_NOTE_BOX || !m_drawing || m_points.size() < 2
+        || !m_textEdit->isHidden())
+        return false;
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return false;
+    placeNoteBox();
+    QTextEdit *area = m_textEdit->textArea();
+    area->setFocus(Qt::OtherFocusReason);
+    QKeyEvent typed(event->type(), event->key(), event->modifiers(), text, event->isAutoRepeat(),
+        ushort(event->count()));
+    QCoreApplication::sendEvent(area, &typed);
+    return true;
 }
 
 void MXDocViewAnnot::cancel(QMouseEvent *event, int kind)
@@ -231,6 +255,9 @@ void MXDocViewAnnot::mouseReleaseEvent(QMouseEvent *event)
         m_points.append(p);
         if (m_inkPath)
             m_inkPath->lineTo(event->pos());
+    } else if (kind == ANNOT_NOTE_BOX) {
+        // The box's corner follows moves only: a click leaves it beside
+        // the tip.
     } else if (!isPolygonKind(kind)) {
         if (m_points.size() == 1)
             m_points.append(p);
@@ -374,10 +401,15 @@ void MXDocViewAnnot::placeNoteBox()
     if (m_points.isEmpty())
         return;
     // The box goes where the last move left the pointer, not where this
-    // click is.
-    const QPoint anchor = toViewport(m_points.first());
-    const QPoint corner = toViewport(m_points.last());
+    // click is, and as a whole on the page.
     const float z = zoom();
+    const QRect page = m_view->getPageArea(m_page).translated(-scroll());
+    const QSize box(int(float(MXUtil_scalePixel(146)) * z), int(float(MXUtil_scalePixel(50)) * z));
+    QPoint corner = toViewport(m_points.last());
+    corner.setX(std::max(page.left(), std::min(corner.x(), page.left() + page.width() - box.width())));
+    corner.setY(std::max(page.top(), std::min(corner.y(), page.top() + page.height() - box.height())));
+    m_points.last() = pageViewPoint(m_page, corner);
+    const QPoint anchor = toViewport(m_points.first());
     QPoint edge, elbow, wing1, wing2;
     calcNoteBoxLinePoint(anchor, corner, edge, elbow, wing1, wing2, z);
     m_textEdit->setWindowModality(Qt::NonModal);

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QVector>
 
+class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QPainterPath;
@@ -36,6 +37,9 @@ public:
     virtual void mouseMoveEvent(QMouseEvent *event);
     virtual void mouseReleaseEvent(QMouseEvent *event);
     virtual void mouseDoubleClickEvent(QMouseEvent *event);
+    // A key typed while a note box waits for its place: the box is placed
+    // where its outline shows and the key goes into it.  True when taken.
+    bool keyPressEvent(QKeyEvent *event);
     // Paints the tool's overlay over the pages, in viewport coordinates.
     void paint(QPainter &painter);
     // Converts the collected points and creates the annotation (or, for a

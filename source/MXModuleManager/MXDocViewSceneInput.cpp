@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -187,6 +188,16 @@ bool MXDocViewScene::popRightMenu(QMouseEvent *event)
         return true;
     }
     return false;
+}
+
+void MXDocViewScene::keyPressEvent(QKeyEvent *event)
+{
+    Q_D(MXDocViewScene);
+    if (d && !d->locked && d->mouseTool == 5 && d->annotTool->keyPressEvent(event)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void MXDocViewScene::mousePressEvent(QMouseEvent *event)

@@ -293,6 +293,11 @@ bool MXFixedChildFrame::close()
     return true;
 }
 
+bool MXFixedChildFrame::hasUnsavedChanges()
+{
+    return getDoc() && getDocChanged();
+}
+
 bool MXFixedChildFrame::maybeSave()
 {
     return true;

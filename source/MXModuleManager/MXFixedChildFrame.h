@@ -84,6 +84,8 @@ public:
     // "fileName" item.  Empty without a document.
     QString currentFile() override;
     bool close() override;
+    // A document with changes not yet saved.
+    bool hasUnsavedChanges() override;
     // Opens path through the registry (the document already open under
     // exactly that text, or a new one).  False when it could not be opened.
     virtual bool loadFile(const QString &path);

@@ -439,9 +439,26 @@ bool MXMainWindow::closeWindow()
     Q_D(MXMainWindow);
     MXSHELL_INFO("MXMainWindow::closeWindow", QStringLiteral("MXMainWindow::closeWindow"));
     d->closingAll = true;
+    d->closingRest = false;
     MXNavigationBar *strip = d->tabs();
     if (!strip)
         return true;
+    // Frames with unsaved changes go first, one at a time: while one asks,
+    // nothing else closes, so that cancelling its question keeps every tab.
+    for (int i = 0; i < strip->getTabCount(); ++i) {
+        MXChildFrame *frame = d->frameForTab(i);
+        if (!frame || !frame->hasUnsavedChanges())
+            continue;
+        const int before = strip->getTabCount();
+        strip->removeTab(i);
+        if (strip->getTabCount() < before) {
+            --i;
+            continue;
+        }
+        // Its answer comes through sureCloseFile(), which goes on from there.
+        return false;
+    }
+    d->closingRest = true;
     bool result = true;
     int i = 0;
     while (i < strip->getTabCount()) {
@@ -473,7 +490,12 @@ void MXMainWindow::sureCloseFile(MXChildFrame *frame, bool confirmed)
     d->confirmed.insert(frame);
     strip->removeTab(item);
     d->confirmed.remove(frame);
-    if (d->closingAll && strip->getTabCount() == 0)
+    // Closing all goes on with the next changed frame or else the others,
+    // and the top-level window closes once every tab went; once the others
+    // were asked, it waits for the answers still due.
+    if (!d->closingAll || (strip->getTabCount() > 0 && d->closingRest))
+        return;
+    if (strip->getTabCount() == 0 || closeWindow())
         onCloseBtnClicked();
 }
 

@@ -40,8 +40,11 @@ public:
     explicit MXMainWindow(QWidget *parent = nullptr);
     ~MXMainWindow() override;
 
-    // Asks every tab's frame to close, first to last.  False when one
-    // refused; its tab stays, and its later sureCloseFile() answer decides.
+    // Asks every tab's frame to close.  Frames with unsaved changes come
+    // first, one at a time: while one asks, the others stay, and its
+    // sureCloseFile() answer goes on with the next or ends the pass.  Then
+    // the others, first to last.  False when one refused; its tab stays,
+    // and its later sureCloseFile() answer decides.
     bool closeWindow();
     // The application bar's title bar; null before the bar is set.
     MXTitleBar *titleBar();

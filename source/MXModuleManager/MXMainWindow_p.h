@@ -57,6 +57,8 @@ public:
     QPoint normalPos;
     QString logFilePath;
     bool closingAll = false;
+    // Closing all has asked the frames without unsaved changes.
+    bool closingRest = false;
     // Frames whose close() is running, and frames whose removal the user
     // confirmed: neither is asked (again) by the tab strip's veto.
     QSet<MXChildFrame *> asking;

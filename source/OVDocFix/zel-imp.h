@@ -283,6 +283,7 @@ struct engine_view_prefs {
     int hide_toolbar = 0, hide_menubar = 0, hide_window = 0;
     int zoom_mode = 0;
     float zoom = 0.0f;
+    int stated = 0; /* the ZEL_VPREF_* bits the catalogue sets */
 };
 
 /* Whether an Info key is document information rather than a custom entry. */

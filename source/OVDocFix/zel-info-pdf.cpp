@@ -177,10 +177,13 @@ static void engine_pdf_read_open_zoom(fz_context *ctx, pdf_document *pdf, pdf_ob
         out->zoom = z > 0 && z < 1000 ? z : 0.0f; /* 0 or null: keep the zoom */
     } else if (!strcmp(k, "Fit") || !strcmp(k, "FitB")) {
         out->zoom_mode = 3;
+        out->stated |= ZEL_VPREF_ZOOMMODE;
     } else if (!strcmp(k, "FitH") || !strcmp(k, "FitBH")) {
         out->zoom_mode = 2;
+        out->stated |= ZEL_VPREF_ZOOMMODE;
     } else if (!strcmp(k, "FitV") || !strcmp(k, "FitBV")) {
         out->zoom_mode = 1;
+        out->stated |= ZEL_VPREF_ZOOMMODE;
     }
 }
 
@@ -194,11 +197,19 @@ void engine_pdf_read_view_prefs(fz_context *ctx, pdf_document *pdf, engine_view_
     static const int layout_values[] = {0, 1, 2, 3, 4, 5};
     pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
     out->page_mode = engine_pdf_name_index(ctx, pdf_dict_get(ctx, root, PDF_NAME(PageMode)), modes, 6,
-                                           mode_values, 0);
+                                           mode_values, -1);
+    if (out->page_mode < 0)
+        out->page_mode = 0;
+    else
+        out->stated |= ZEL_VPREF_PAGEMODE;
     /* Without a layout the pages scroll in one column, as every reader
      * shows them (a PDF's nominal default is one page at a time). */
     out->page_layout = engine_pdf_name_index(ctx, pdf_dict_gets(ctx, root, "PageLayout"), layouts,
-                                             6, layout_values, 1);
+                                             6, layout_values, -1);
+    if (out->page_layout < 0)
+        out->page_layout = 1;
+    else
+        out->stated |= ZEL_VPREF_PAGELAYOUT;
     pdf_obj *prefs = pdf_dict_gets(ctx, root, "ViewerPreferences");
     out->tab_display = pdf_to_bool(ctx, pdf_dict_gets(ctx, prefs, "DisplayDocTitle")) ? 1 : 0;
     out->hide_toolbar = pdf_to_bool(ctx, pdf_dict_gets(ctx, prefs, "HideToolbar")) ? 1 : 0;

@@ -258,18 +258,38 @@ ZEL_API zel_result zel_document_set_template_visibility(zel_document_s *d, int i
  * the file name on the tab, nothing hidden, default zoom mode, zoom 0, none
  * given); a PDF's catalogue (zel-info-pdf.cpp). */
 
-ZEL_API int zel_document_vperferences_get_pagemode(zel_document_s *d)
+/* The OFD readers below answer fallback for a value the document does not
+ * state (or states in a way the engine does not know). */
+static int engine_ofd_pagemode(zel_document_s *d, int fallback)
 {
-    engine_view_prefs pdf;
-    if (engine_pdf_view_prefs(d, &pdf))
-        return pdf.page_mode;
     static const char *const modes[] = {"None",      "FullScreen", "UseOutlines", "UseThumbs",
                                         "UseCustomTags", "UseLayers", "UseAttatchs", "UseBookmarks"};
     /* "UseAttachs" is how some writers spell the attachments mode. */
     char buf[32];
     if (engine_ofd_vpref(d, "PageMode", buf, sizeof buf) && !strcasecmp(buf, "UseAttachs"))
         return 6;
-    return engine_ofd_vpref_enum(d, "PageMode", modes, 8, 0);
+    return engine_ofd_vpref_enum(d, "PageMode", modes, 8, fallback);
+}
+
+static int engine_ofd_pagelayout(zel_document_s *d, int fallback)
+{
+    static const char *const layouts[] = {"OnePage",  "OneColumn",  "TwoPageL",
+                                          "TwoColumnL", "TwoPageR", "TwoColumnR"};
+    return engine_ofd_vpref_enum(d, "PageLayout", layouts, 6, fallback);
+}
+
+static int engine_ofd_zoommode(zel_document_s *d, int fallback)
+{
+    static const char *const modes[] = {"Default", "FitHeight", "FitWidth", "FitRect"};
+    return engine_ofd_vpref_enum(d, "ZoomMode", modes, 4, fallback);
+}
+
+ZEL_API int zel_document_vperferences_get_pagemode(zel_document_s *d)
+{
+    engine_view_prefs pdf;
+    if (engine_pdf_view_prefs(d, &pdf))
+        return pdf.page_mode;
+    return engine_ofd_pagemode(d, 0);
 }
 
 ZEL_API int zel_document_vperferences_get_pagelayout(zel_document_s *d)
@@ -277,9 +297,7 @@ ZEL_API int zel_document_vperferences_get_pagelayout(zel_document_s *d)
     engine_view_prefs pdf;
     if (engine_pdf_view_prefs(d, &pdf))
         return pdf.page_layout;
-    static const char *const layouts[] = {"OnePage",  "OneColumn",  "TwoPageL",
-                                          "TwoColumnL", "TwoPageR", "TwoColumnR"};
-    return engine_ofd_vpref_enum(d, "PageLayout", layouts, 6, 1);
+    return engine_ofd_pagelayout(d, 1);
 }
 
 ZEL_API int zel_document_vperferences_get_tabdisplay(zel_document_s *d)
@@ -314,8 +332,22 @@ ZEL_API int zel_document_vperferences_get_zoommode(zel_document_s *d)
     engine_view_prefs pdf;
     if (engine_pdf_view_prefs(d, &pdf))
         return pdf.zoom_mode;
-    static const char *const modes[] = {"Default", "FitHeight", "FitWidth", "FitRect"};
-    return engine_ofd_vpref_enum(d, "ZoomMode", modes, 4, 0);
+    return engine_ofd_zoommode(d, 0);
+}
+
+ZEL_API int zel_document_vperferences_get_stated(zel_document_s *d)
+{
+    engine_view_prefs pdf;
+    if (engine_pdf_view_prefs(d, &pdf))
+        return pdf.stated;
+    int stated = 0;
+    if (engine_ofd_pagemode(d, -1) >= 0)
+        stated |= ZEL_VPREF_PAGEMODE;
+    if (engine_ofd_pagelayout(d, -1) >= 0)
+        stated |= ZEL_VPREF_PAGELAYOUT;
+    if (engine_ofd_zoommode(d, -1) >= 0)
+        stated |= ZEL_VPREF_ZOOMMODE;
+    return stated;
 }
 
 ZEL_API float zel_document_vperferences_get_zoom(zel_document_s *d)

@@ -289,6 +289,14 @@ ZEL_API int zel_document_vperferences_get_hidemenubar(zel_document_s *doc);
 ZEL_API int zel_document_vperferences_get_hidewindow(zel_document_s *doc);
 ZEL_API int zel_document_vperferences_get_zoommode(zel_document_s *doc);
 ZEL_API float zel_document_vperferences_get_zoom(zel_document_s *doc);
+/* Which of the answers above the document states itself rather than takes
+ * from the defaults: the bits ZEL_VPREF_PAGEMODE, ZEL_VPREF_PAGELAYOUT and
+ * ZEL_VPREF_ZOOMMODE, each set when the document names a value the engine
+ * knows.  0 for a bad handle. */
+#define ZEL_VPREF_PAGEMODE 1
+#define ZEL_VPREF_PAGELAYOUT 2
+#define ZEL_VPREF_ZOOMMODE 4
+ZEL_API int zel_document_vperferences_get_stated(zel_document_s *doc);
 
 /* ---- Document information, metadata and permissions ------------------ */
 

@@ -233,13 +233,20 @@ void tst_AnnotManager::listing()
     annots->loadAllAnnot();
     QList<int> types;
     QList<bool> shown;
+    QStringList dates;
     for (int i = 0; i < annots->annotCount(); i++) {
         const stAnnotMark m = annots->getAnnotInfo(i);
         QCOMPARE(m.pageNo, 1);
         QVERIFY(m.annot);
         types << int(m.annotType);
         shown << m.visible;
+        QVERIFY(!m.modifyDate.isNull());
+        dates << m.modifyDate;
     }
+    // Only one states when it was changed: the others read empty, not as
+    // the start of the epoch.
+    QCOMPARE(dates.count(QString()), 6);
+    QVERIFY(dates.contains(QString("2021-05-28 12:49:35")));
     QCOMPARE(types, (QList<int>{14, 2, 14, 14, 14, 4, 14}));
     QCOMPARE(shown, (QList<bool>{true, true, true, false, true, true, true}));
     const stAnnotMark last = annots->getAnnotInfo(6);

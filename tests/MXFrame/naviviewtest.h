@@ -37,6 +37,23 @@ inline bool visibleIconsFilled(MXListWidget *list)
     return !list->getVItems().isEmpty();
 }
 
+// Every row that lies in the list's viewport has its picture: what a
+// person sees, whatever the list holds as its rows in view.
+inline bool shownRowsFilled(MXListWidget *list)
+{
+    const QRect area = list->viewport()->rect();
+    int shown = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        if (!list->visualItemRect(item).intersects(area))
+            continue;
+        ++shown;
+        if (item->icon().isNull())
+            return false;
+    }
+    return shown > 0;
+}
+
 inline void moveOver(MXListWidget *list, QPoint pos)
 {
     QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -169,12 +169,15 @@ private slots:
     void lateDownloadOutsideItsPeriodClosesOnlyItsTab();
     void documentPreferences_data();
     void documentPreferences();
+    void settingsReachNewDocuments_data();
+    void settingsReachNewDocuments();
     void settingsZoom_data();
     void settingsZoom();
     void preferenceMappingsOutsideTheirLists();
     void deletedAnnotationMarksTheTabAndSaves();
     void closing_data();
     void closing();
+    void closingTheMainWindowAsksFirst();
     void closingCommitsPendingStrokes();
 
 private:
@@ -484,34 +487,38 @@ void TestDocumentWindows::documentPreferences_data()
     QTest::addColumn<float>("scale");
     // Settings: reading mode 0, zoom mode 0 (actual size), 100 %.  A
     // document that names no page mode has page mode 0: with the settings'
-    // -2 its panel starts collapsed.
+    // -2 its panel starts collapsed.  What a document does not state, and a
+    // "Default" zoom mode without a zoom, leaves the settings' zoom mode.
     const char *const modes[] = {"None", "FullScreen", "UseOutlines", "UseThumbs", "UseCustomTags",
         "UseLayers", "UseAttatchs", "UseBookmarks"};
     const int views[] = {0, 0, 0, 1, 3, 5, 9, 2};
     for (int mode = 0; mode < 8; ++mode) {
         const QByteArray prefs = QByteArray("<ofd:PageMode>") + modes[mode] + "</ofd:PageMode>";
         QTest::addRow("page mode %d, the document decides", mode)
-            << prefs << -2 << views[mode] << (mode != 0) << 0 << 4 << 1.0f;
-        QTest::addRow("page mode %d, the settings say outline", mode) << prefs << 0 << 0 << true << 0 << 4 << 1.0f;
+            << prefs << -2 << views[mode] << (mode != 0) << 0 << 0 << 1.0f;
+        QTest::addRow("page mode %d, the settings say outline", mode) << prefs << 0 << 0 << true << 0 << 0 << 1.0f;
     }
     const char *const layouts[] = {"OnePage", "OneColumn", "TwoPageL", "TwoColumnL", "TwoPageR", "TwoColumnR"};
     const int readModes[] = {1, 0, 3, 2, 5, 4};
     for (int layout = 0; layout < 6; ++layout)
         QTest::addRow("layout %d", layout)
             << QByteArray("<ofd:PageLayout>") + layouts[layout] + "</ofd:PageLayout>" << -2 << 0 << false
-            << readModes[layout] << 4 << 1.0f;
+            << readModes[layout] << 0 << 1.0f;
     const char *const zooms[] = {"Default", "FitHeight", "FitWidth", "FitRect"};
-    const int zoomModes[] = {4, 2, 1, 3};
+    const int zoomModes[] = {0, 2, 1, 3};
     for (int zoom = 0; zoom < 4; ++zoom)
         QTest::addRow("zoom mode %d", zoom)
             << QByteArray("<ofd:ZoomMode>") + zooms[zoom] + "</ofd:ZoomMode>" << -2 << 0 << false << 0
             << zoomModes[zoom] << -1.0f;
     QTest::newRow("zoom mode not named") << QByteArray("<ofd:ZoomMode>Sideways</ofd:ZoomMode>") << -2 << 0
-                                         << false << 0 << 4 << 1.0f;
+                                         << false << 0 << 0 << 1.0f;
     QTest::newRow("zoom 0 keeps the settings' scale") << QByteArray("<ofd:Zoom>0</ofd:Zoom>") << -2 << 0 << false
-                                                       << 0 << 4 << 1.0f;
+                                                       << 0 << 0 << 1.0f;
     QTest::newRow("zoom 0.01 is not above 0.01") << QByteArray("<ofd:Zoom>0.01</ofd:Zoom>") << -2 << 0 << false
-                                                  << 0 << 4 << 1.0f;
+                                                  << 0 << 0 << 1.0f;
+    QTest::newRow("default zoom mode with a zoom")
+        << QByteArray("<ofd:ZoomMode>Default</ofd:ZoomMode><ofd:Zoom>1.5</ofd:Zoom>") << -2 << 0 << false << 0 << 4
+        << 1.5f;
     QTest::newRow("zoom 2") << QByteArray("<ofd:Zoom>2</ofd:Zoom>") << -2 << 0 << false << 0 << 4 << 2.0f;
     QTest::newRow("zoom 1000 held to 6400 %") << QByteArray("<ofd:Zoom>1000</ofd:Zoom>") << -2 << 0 << false
                                                << 0 << 4 << 64.0f;
@@ -545,6 +552,48 @@ void TestDocumentWindows::documentPreferences()
     QCOMPARE(window->getView()->isFullScreenRead(), fullScreen);
     if (fullScreen)
         window->SmallSize();
+}
+
+// The display settings reach a document in all it does not state itself,
+// and a fit mode is computed for the view's size once it has one.
+void TestDocumentWindows::settingsReachNewDocuments_data()
+{
+    QTest::addColumn<QByteArray>("prefs");
+    QTest::addColumn<int>("readMode");
+    QTest::addColumn<int>("zoomMode");
+    QTest::newRow("nothing stated") << QByteArray() << 2 << 3;
+    QTest::newRow("an empty preference list") << QByteArray("<ofd:VPreferences/>") << 2 << 3;
+    QTest::newRow("one column stated") << QByteArray("<ofd:VPreferences><ofd:PageLayout>OneColumn</ofd:PageLayout>"
+                                                     "</ofd:VPreferences>")
+                                       << 0 << 3;
+    QTest::newRow("fit width stated") << QByteArray("<ofd:VPreferences><ofd:ZoomMode>FitWidth</ofd:ZoomMode>"
+                                                    "</ofd:VPreferences>")
+                                      << 2 << 1;
+}
+
+void TestDocumentWindows::settingsReachNewDocuments()
+{
+    QFETCH(QByteArray, prefs);
+    QFETCH(int, readMode);
+    QFETCH(int, zoomMode);
+    QVERIFY(!book(QStringLiteral("settled.ofd"), prefs).isEmpty());
+    FrameWindow shown;
+    shown.frame->getSetting()->PageLayout = 2; // two pages, continuous
+    shown.frame->getSetting()->DefaultZoomMode = 3; // fit page
+    MXFixedChildFrame *window = open(shown, QStringLiteral("settled.ofd"));
+    QVERIFY(window);
+    MXDocViewScene *view = window->getView();
+    QCOMPARE(view->readMode(), readMode);
+    QCOMPARE(view->zoomMode(), zoomMode);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->viewport()->width() > 300, 30000);
+    QCoreApplication::processEvents();
+    // The zoom the view has is the one its mode gives for its size now
+    // (within what the scroll bar's coming or going changes).
+    const float scale = window->getDoc()->getScale();
+    QVERIFY2(scale > 0.2f, qPrintable(QString::number(scale)));
+    view->changeZoomMode(zoomMode);
+    QVERIFY2(qAbs(window->getDoc()->getScale() - scale) < scale * 0.08f,
+        qPrintable(QStringLiteral("%1 then %2").arg(scale).arg(window->getDoc()->getScale())));
 }
 
 void TestDocumentWindows::settingsZoom_data()
@@ -737,6 +786,48 @@ void TestDocumentWindows::closing()
         QCOMPARE(shown.frame->activeMdiChild(), window);
         QVERIFY(doc);
     }
+}
+
+// Closing the main window with one changed document among others: the
+// question comes before any tab closes, and 取消 keeps every tab; 不保存
+// then lets them all go.
+void TestDocumentWindows::closingTheMainWindowAsksFirst()
+{
+    const QStringList names{QStringLiteral("first.ofd"), QStringLiteral("changed.ofd"), QStringLiteral("last.ofd")};
+    for (const QString &name : names)
+        QVERIFY(!book(name).isEmpty());
+    FrameWindow shown;
+    shown.frame->getSetting()->IsSaveDocBeforeClose = false;
+    QList<MXFixedChildFrame *> windows;
+    for (const QString &name : names) {
+        windows << open(shown, name);
+        QVERIFY(windows.last());
+    }
+    windows.at(1)->getDoc()->changeDocStatus(true);
+    QVERIFY(windows.at(1)->hasUnsavedChanges());
+
+    QVERIFY(!shown.frame->closeWindow());
+    QCOMPARE(shown.tabCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(windows.at(1)), 30000);
+    const auto answer = [](QWidget *window, const char *button) {
+        MXMessageBox *box = questionOf(window);
+        bool pressed = false;
+        QTimer::singleShot(0, box, [box, button, &pressed]() {
+            press(box, button);
+            pressed = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    answer(windows.at(1), "CancelBtn");
+    QCOMPARE(shown.tabCount(), 3);
+    QVERIFY(shown.top->isVisible());
+
+    QVERIFY(!shown.frame->closeWindow());
+    QCOMPARE(shown.tabCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(windows.at(1)), 30000);
+    answer(windows.at(1), "NoBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
 }
 
 void TestDocumentWindows::closingCommitsPendingStrokes()

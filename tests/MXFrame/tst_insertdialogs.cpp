@@ -7,6 +7,7 @@
 #include "ofdbook.h"
 
 #include "MXDocManager.h"
+#include "MXDocViewScene.h"
 #include "MXInsertEmptyPageDlg.h"
 #include "MXInsertFileDlg.h"
 #include "MXInsertPlace.h"
@@ -34,6 +35,13 @@ namespace {
 
 // 795 x 1121 page pixels are 210.4 x 296.6 mm.
 const QSize kDefaultPx(795, 1121);
+
+// A copy the test may change of the file at `from`, as `to`.
+bool writableCopy(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to) && QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 QStringList entries(QComboBox *combo)
 {
@@ -88,6 +96,7 @@ private slots:
     void realFilePages_data();
     void realFilePages();
     void sealedCopy();
+    void viewFollowsEveryInsertion();
 
 private:
     QTemporaryDir m_dir;
@@ -188,9 +197,11 @@ void TestInsertDialogs::positions_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<int>("location");
     QTest::addColumn<int>("position");
+    // The head and the tail are the start and the end whatever the
+    // before/after choice left behind says.
     QTest::newRow("head, before") << "head" << 0 << 1;
-    QTest::newRow("head, after") << "head" << 1 << 2;
-    QTest::newRow("tail, before") << "tail" << 0 << 5;
+    QTest::newRow("head, after") << "head" << 1 << 1;
+    QTest::newRow("tail, before") << "tail" << 0 << 6;
     QTest::newRow("tail, after") << "tail" << 1 << 6;
     QTest::newRow("page 3, before") << "page" << 0 << 3;
     QTest::newRow("page 3, after") << "page" << 1 << 4;
@@ -210,8 +221,10 @@ void TestInsertDialogs::positions()
     blank.show();
     file.show();
     for (MXInsertPlace *section : {blank.place(), file.place()}) {
-        InsertTest::pick(placeButton(section, place));
         section->location()->setCurrentIndex(location);
+        InsertTest::pick(placeButton(section, place));
+        // Before/after is offered only for a typed page.
+        QCOMPARE(section->location()->isEnabled(), place == QLatin1String("page"));
     }
     QVERIFY(pressOk(&blank));
     QVERIFY(pressOk(&file));
@@ -418,9 +431,7 @@ void TestInsertDialogs::realBlankPage()
     if (!QFile::exists(sample))
         QSKIP("the sample ofdrw__Page5.ofd is absent");
     const QString copy = m_dir.filePath(QStringLiteral("page5.ofd"));
-    QFile::remove(copy);
-    QVERIFY(QFile::copy(sample, copy));
-    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writableCopy(sample, copy));
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXFixedChildFrame *window = shown.frame->activeMdiChild();
@@ -476,9 +487,7 @@ void TestInsertDialogs::realFilePages()
     const QString from = source.isEmpty() ? sample : MirvexTest::samplesDir() + QLatin1Char('/') + source;
     if (!QFile::exists(sample) || !QFile::exists(from))
         QSKIP("the samples are absent");
-    QFile::remove(copy);
-    QVERIFY(QFile::copy(sample, copy));
-    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writableCopy(sample, copy));
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
@@ -489,7 +498,6 @@ void TestInsertDialogs::realFilePages()
             retype(dialog->pageDescField(), pages);
         }
         InsertTest::pick(placeButton(dialog->place(), place));
-        dialog->place()->location()->setCurrentIndex(place == QLatin1String("tail") ? 1 : 0);
         InsertTest::click(dialog, "ok");
     });
     QVERIFY(MXPageInsert::insertFromFile(shown.frame, 1));
@@ -534,9 +542,7 @@ void TestInsertDialogs::sealedCopy()
     if (!QFile::exists(sample))
         QSKIP("the sample ofdrw__999.ofd is absent");
     const QString copy = m_dir.filePath(QStringLiteral("sealed.ofd"));
-    QFile::remove(copy);
-    QVERIFY(QFile::copy(sample, copy));
-    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writableCopy(sample, copy));
     MainFrameTest::FrameWindow shown;
     QVERIFY(shown.frame->openFile(copy));
     MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
@@ -566,6 +572,82 @@ void TestInsertDialogs::sealedCopy()
     zel_free(report);
     zel_close_document(saved);
     QVERIFY2(text.split('\n').contains(QStringLiteral("changed=/Doc_0/Document.xml")), qPrintable(text));
+}
+
+// Blank pages and the A4 pages of a file inserted into a document of
+// smaller pages: the page view lays every page out at its own size, as
+// the document has it, after each insertion.
+void TestInsertDialogs::viewFollowsEveryInsertion()
+{
+    const QString sample = MirvexTest::samplesDir() + QStringLiteral("/ofdrw__999.ofd");
+    if (!QFile::exists(sample))
+        QSKIP("the sample ofdrw__999.ofd is absent");
+    const QString copy = m_dir.filePath(QStringLiteral("sizes.ofd"));
+    QVERIFY(writableCopy(sample, copy));
+    const QString a4 = m_dir.filePath(QStringLiteral("a4.pdf"));
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        MirvexTest::pdfStream("0 0 1 rg 10 10 100 100 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 100 100 re f")};
+    QVERIFY(MirvexTest::writeFile(a4, MirvexTest::assemblePdf(objects)));
+
+    MainFrameTest::FrameWindow shown;
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(shown.frame->openFile(copy));
+    MXFixedChildFrame *window = shown.frame->activeMdiChild();
+    QVERIFY(window && window->getDoc() && window->getView());
+    MXDocument *doc = window->getDoc();
+    MXDocViewScene *view = window->getView();
+    const auto sizesAgree = [doc, view](const QString &step) {
+        const float zoom = doc->getScale();
+        for (int page = 1; page <= doc->getPageCount(); ++page) {
+            const QSize px = doc->getPageSize(page);
+            const QSize area = view->getPageArea(page).size();
+            if (qAbs(area.width() - px.width() * zoom) > 2 || qAbs(area.height() - px.height() * zoom) > 2)
+                return QStringLiteral("%1: page %2 laid out %3x%4 for %5x%6 at %7").arg(step).arg(page)
+                    .arg(area.width()).arg(area.height()).arg(px.width()).arg(px.height()).arg(zoom);
+        }
+        return QString();
+    };
+    const int pages = doc->getPageCount();
+    // Every page loaded once already, as after scrolling through them.
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY(doc->getPageSize(page).isValid());
+    QTRY_COMPARE_WITH_TIMEOUT(sizesAgree(QStringLiteral("opened")), QString(), 30000);
+    const auto blankAfter = [](MXInsertEmptyPageDlg *dialog) {
+        dialog->place()->location()->setCurrentIndex(1);
+        InsertTest::click(dialog, "ok");
+    };
+    InsertTest::onDialog<MXInsertEmptyPageDlg>(blankAfter);
+    QVERIFY(MXPageInsert::insertBlankPage(shown.frame, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(sizesAgree(QStringLiteral("blank after 1")), QString(), 30000);
+    for (int i = 0; i < 2; ++i) {
+        InsertTest::onDialog<MXInsertEmptyPageDlg>([](MXInsertEmptyPageDlg *dialog) {
+            InsertTest::pick(dialog->place()->tail());
+            InsertTest::click(dialog, "ok");
+        });
+        QVERIFY(MXPageInsert::insertBlankPage(shown.frame, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(sizesAgree(QStringLiteral("blank at the end")), QString(), 30000);
+    }
+    InsertTest::chooseNextFile(a4);
+    InsertTest::onDialog<MXInsertFileDlg>([](MXInsertFileDlg *dialog) {
+        InsertTest::pick(dialog->somePages());
+        retype(dialog->pageDescField(), QStringLiteral("1-2"));
+        dialog->place()->location()->setCurrentIndex(1);
+        InsertTest::click(dialog, "ok");
+    });
+    QVERIFY(MXPageInsert::insertFromFile(shown.frame, 3));
+    QCOMPARE(doc->getPageCount(), pages + 5);
+    QTRY_COMPARE_WITH_TIMEOUT(sizesAgree(QStringLiteral("A4 after 3")), QString(), 30000);
+    // The A4 pages are upright, whatever the document's own pages are.
+    const QSize first = doc->getPageSize(4);
+    QVERIFY2(first.height() > first.width(), qPrintable(QStringLiteral("%1x%2").arg(first.width()).arg(first.height())));
+    // Once drawn, the pages keep those sizes.
+    QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(sizesAgree(QStringLiteral("drawn")), QString(), 30000);
 }
 
 QTEST_MAIN(TestInsertDialogs)

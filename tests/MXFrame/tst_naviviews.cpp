@@ -110,6 +110,7 @@ private slots:
     void scaleTable_data();
     void scaleTable();
     void visibleOnlyRendering();
+    void rowsPulledIntoViewAreDrawn();
     void largePageFitsItsBox();
     void staleResultsAreDropped();
     void heldRendererKeepsTheListAlive();
@@ -592,6 +593,25 @@ void TestNaviViews::visibleOnlyRendering()
     QCOMPARE(shown->icon().availableSizes().value(0), expected->size());
     QCOMPARE(shown->icon().pixmap(expected->size()).toImage().convertToFormat(QImage::Format_RGB32),
              expected->convertToFormat(QImage::Format_RGB32));
+}
+
+// Wide pages make rows lower than the rows laid out before any picture:
+// as pictures arrive, rows below come into view, and they are drawn too.
+void TestNaviViews::rowsPulledIntoViewAreDrawn()
+{
+    Fixture f(12, QSize(600, 400));
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 500);
+    view.show();
+    view.onUpdateContent();
+    MXListWidget *list = view.list();
+    const int before = list->viewport()->height() / list->visualItemRect(list->item(0)).height();
+    QTRY_VERIFY_WITH_TIMEOUT(shownRowsFilled(list), kWait);
+    const QRect area = list->viewport()->rect();
+    int shown = 0;
+    for (int row = 0; row < list->count(); ++row)
+        shown += list->visualItemRect(list->item(row)).intersects(area) ? 1 : 0;
+    QVERIFY2(shown > before + 1, qPrintable(QStringLiteral("%1 rows then %2").arg(before).arg(shown)));
 }
 
 void TestNaviViews::largePageFitsItsBox()

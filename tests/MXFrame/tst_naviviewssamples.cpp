@@ -212,15 +212,20 @@ void TestNaviViewsSamples::thumbnailsArePagePictures()
     Shown shown;
     QVERIFY(shown.open(sample(QStringLiteral("ofdrw__999.ofd"))));
     MXThumbNailView view(&shown.view);
-    view.resize(230, 1200);
+    // Shorter than the five rows: the later ones come in as the list
+    // scrolls, and each must be drawn once it is in view.
+    view.resize(230, 330);
     view.show();
     view.onUpdateContent();
     MXListWidget *list = view.list();
     QCOMPARE(list->count(), 5);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(list), kWait);
-    QCOMPARE(list->getVItems().size(), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(shownRowsFilled(list), kWait);
+    QVERIFY(list->verticalScrollBar()->maximum() > 0);
+    QVERIFY(!list->getVItems().contains(list->item(4)));
     for (int row = 0; row < 5; ++row) {
         QListWidgetItem *item = list->item(row);
+        list->scrollToItem(item);
+        QTRY_VERIFY_WITH_TIMEOUT(shownRowsFilled(list) && !item->icon().isNull(), kWait);
         const QImage icon = item->icon().pixmap(item->icon().availableSizes().value(0)).toImage();
         const QImage page = pagePicture(shown.doc, row + 1, view.scaleOf(row + 1));
         QVERIFY2(maxChannelDifference(icon, page) <= 2, qPrintable(QStringLiteral("page %1").arg(row + 1)));

@@ -19,6 +19,7 @@
 #include "MXSetting.h"
 #include "MXTitleBarTabItem.h"
 #include "MXViewCommands.h"
+#include "MXWaterMarkDialog.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -138,11 +139,14 @@ private slots:
     void pageEndsByReadingMode_data();
     void pageEndsByReadingMode();
     void pageEndButtonsInTheWindow();
+    void typedPage_data();
+    void typedPage();
     void annotationTools_data();
     void annotationTools();
     void stylePopupOpensUnderItsButtonAndRecolours();
     void stylePopupBuiltOnFirstUse();
     void drawnRectangleReturnsToMove();
+    void watermarkFromTheRibbonTakesTheUserName();
     void contextMenuCodes_data();
     void contextMenuCodes();
     void clearingAnnotationsAsksFirst_data();
@@ -630,6 +634,49 @@ void TestOfdWindowCommands::pageEndButtonsInTheWindow()
         QString::number(view->curPageNo()));
 }
 
+// A page typed into the page field: one in the document is gone to; one
+// outside it, or none, is refused: the field shows the current page again
+// and the view stays where it is.
+void TestOfdWindowCommands::typedPage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("page");
+    QTest::newRow("a page of the document") << "4" << 4;
+    QTest::newRow("99 of 5") << "99" << 2;
+    QTest::newRow("6 of 5") << "6" << 2;
+    QTest::newRow("0") << "0" << 2;
+    QTest::newRow("nothing") << "" << 2;
+}
+
+void TestOfdWindowCommands::typedPage()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, page);
+    FrameWindow shown;
+    MXFixedChildFrame *window = open(shown, copyOf(QStringLiteral("typed"), 5));
+    QVERIFY(window);
+    MXDocViewScene *view = window->getView();
+    view->gotoPage(2);
+    auto *field = contentOf<QLineEdit>(window, "ribbon_button_goto");
+    QVERIFY(field);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("2"), 30000);
+    const int scrolled = view->verticalScrollBar()->value();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), page, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(page), 30000);
+    if (page == 2)
+        QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+    // A later page typed goes there: nothing of the refusal is left over.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 3, 30000);
+}
+
 // --- Annotation tools -------------------------------------------------------------------
 
 void TestOfdWindowCommands::annotationTools_data()
@@ -791,6 +838,8 @@ void TestOfdWindowCommands::drawnRectangleReturnsToMove()
     FrameWindow shown;
     auto *window = qobject_cast<OfdChildFrame *>(open(shown, path));
     QVERIFY(window);
+    // What the user draws is theirs.
+    shown.frame->setUserName(QStringLiteral("张三"));
     MXDocViewScene *view = window->getView();
     view->changeZoomMode(3);
     send(window, QStringLiteral("annot_button_range"), QStringLiteral("clicked()"));
@@ -814,6 +863,7 @@ void TestOfdWindowCommands::drawnRectangleReturnsToMove()
     MXDocAnnotManager *annots = window->getDoc()->getAnnotManager();
     annots->loadAllAnnot();
     QCOMPARE(annots->annotCount(), 1);
+    QCOMPARE(annots->getAnnotInfo(0).creator, QStringLiteral("张三"));
     // Drawn in the style's red in the page picture, along the dragged box.
     const auto redOnEdge = [&]() {
         const QImage shot = port->grab().toImage();
@@ -832,6 +882,27 @@ void TestOfdWindowCommands::drawnRectangleReturnsToMove()
         return red;
     };
     QTRY_VERIFY_WITH_TIMEOUT(redOnEdge() > (to.x() - from.x()), 30000);
+}
+
+void TestOfdWindowCommands::watermarkFromTheRibbonTakesTheUserName()
+{
+    FrameWindow shown;
+    auto *window = qobject_cast<OfdChildFrame *>(open(shown, copyOf(QStringLiteral("marked"))));
+    QVERIFY(window);
+    shown.frame->setUserName(QStringLiteral("李四"));
+    QString creator = QStringLiteral("(no dialog)");
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, &poll, [&]() {
+        auto *dialog = qobject_cast<MXWaterMarkDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        creator = dialog->currentRecord().creator;
+        dialog->reject();
+    });
+    poll.start();
+    send(window, QStringLiteral("page_button_watermark"), QStringLiteral("clicked()"));
+    QCOMPARE(creator, QStringLiteral("李四"));
 }
 
 // --- The page view's context menu ------------------------------------------------------

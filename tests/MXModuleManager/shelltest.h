@@ -44,9 +44,11 @@ public:
             onClose(this);
         return agrees;
     }
+    bool hasUnsavedChanges() override { return changed; }
 
     QString path;
     bool agrees = true;
+    bool changed = false;
     int closeCalls = 0;
     std::function<void(TestFrame *)> onClose;
 };

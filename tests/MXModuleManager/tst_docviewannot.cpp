@@ -126,6 +126,9 @@ private slots:
     void textBoxOpensTheEditorAndCommits();
     void textBoxDraggedPastTheEdgeStopsThere();
     void noteBoxGoesTipThenBoxThenCommit();
+    void noteBoxTakesTextTypedBeforeItsPlace_data();
+    void noteBoxTakesTextTypedBeforeItsPlace();
+    void noteBoxStaysOnThePage();
     void typedTextSurvives_data();
     void typedTextSurvives();
     void pickingAnotherKindKeepsTheBox_data();
@@ -512,6 +515,66 @@ void tst_DocViewAnnot::noteBoxGoesTipThenBoxThenCommit()
     expected << w1 << w2;
     QVERIFY2(d.annots->added.first().points == expected, qPrintable(describe(d.annots->added.first().points)));
     QCOMPARE(d.annots->added.first().style.textLines, QStringList{"note"});
+}
+
+// Typing after the tip's click, before the box's: the box is placed where
+// its outline shows (beside the tip until the pointer moves) and keeps
+// every key.
+void tst_DocViewAnnot::noteBoxTakesTextTypedBeforeItsPlace_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QPoint>("corner");
+    QTest::newRow("pointer moved") << "p 50,50; r 50,50; m 100,70; m 120,80" << QPoint(120, 80);
+    QTest::newRow("pointer still") << "p 50,50; r 50,50" << QPoint(70, 70);
+}
+
+void tst_DocViewAnnot::noteBoxTakesTextTypedBeforeItsPlace()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QPoint, corner);
+    Drawing d(ANNOT_NOTE_BOX);
+    d.view().show();
+    QVERIFY(QTest::qWaitForWindowActive(&d.view()));
+    MXTextEditCtrl *editor = d.tool()->textEditor();
+    d.run(gesture);
+    QVERIFY(!editor->isVisible());
+    // The outline shows where the box will go before it is placed.
+    const QImage shot = ViewTest::grabViewport(d.view());
+    const QPoint outline = viewportPos(d.view(), 1, corner + QPoint(60, 0));
+    const QColor a = shot.pixelColor(outline);
+    const QColor b = shot.pixelColor(outline - QPoint(0, 1));
+    const QColor &c = a.red() - a.green() > b.red() - b.green() ? a : b;
+    QVERIFY2(c.red() >= 140 && c.red() - c.green() >= 80, qPrintable(c.name()));
+
+    // The first key reaches the page view: it places the box and goes
+    // into it; the box has the focus for the keys after it.
+    QTest::keyClick(&d.view(), 'n');
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->textArea()->toPlainText(), QStringLiteral("n"));
+    QCOMPARE(editor->pos(), viewportPos(d.view(), 1, corner) - QPoint(10, 45));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->textArea()->hasFocus(), 30000);
+    QTest::keyClicks(QApplication::focusWidget(), "otes");
+    d.run("p 300,250; r 300,250");
+    QCOMPARE(d.annots->added.size(), 1);
+    QCOMPARE(d.annots->added.first().style.textLines, QStringList{"notes"});
+    QCOMPARE(d.annots->added.first().points.mid(0, 2), (QVector<QPoint>{{50, 50}, corner}));
+}
+
+// A box placed near the page's corner is moved in to lie whole on it.
+void tst_DocViewAnnot::noteBoxStaysOnThePage()
+{
+    Drawing d(ANNOT_NOTE_BOX);
+    MXTextEditCtrl *editor = d.tool()->textEditor();
+    d.run("p 50,50; r 50,50; m 390,290; p 390,290; r 390,290");
+    QVERIFY(editor->isVisible());
+    const QPoint corner(kPage.width() - 146, kPage.height() - 50);
+    QCOMPARE(editor->pos(), viewportPos(d.view(), 1, corner) - QPoint(10, 45));
+    QTest::keyClicks(editor->textArea(), "edge");
+    d.run("p 300,250; r 300,250");
+    QCOMPARE(d.annots->added.size(), 1);
+    const QVector<QPoint> points = d.annots->added.first().points;
+    QVERIFY2(points.size() > 2 && points.at(1) == corner && points.at(2) == QPoint(kPage.width(), kPage.height()),
+        qPrintable(describe(points)));
 }
 
 void tst_DocViewAnnot::typedTextSurvives_data()

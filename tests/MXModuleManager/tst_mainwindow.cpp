@@ -51,6 +51,7 @@ private slots:
     void refusingFrameStays();
     void closeWindowAsksEveryFrame();
     void cancelEndsClosingAll();
+    void changedFramesAskFirst();
     void confirmingFromInsideClose_data();
     void confirmingFromInsideClose();
     void confirmingFromInsideCloseWhileClosingAll();
@@ -232,6 +233,40 @@ void TestMainWindowBase::cancelEndsClosingAll()
     QVERIFY(m_top->isVisible());
     QCOMPARE(m_top->closeEvents, 0);
     QCOMPARE(shown(), m_top->main->getHome());
+}
+
+// Frames with unsaved changes are asked before anything closes, one at a
+// time; cancelling keeps every tab, confirming goes on with the next.
+void TestMainWindowBase::changedFramesAskFirst()
+{
+    QList<TestFrame *> frames = open({"/d/a.ofd", "/d/b.pdf", "/d/c.png", "/d/d.ofd"});
+    for (int changed : {1, 3}) {
+        frames[changed]->changed = true;
+        frames[changed]->agrees = false; // it asks, and answers later
+    }
+    QVERIFY(!m_top->close());
+    QCOMPARE(tabTexts(), (QStringList {"a.ofd", "b.pdf", "c.png", "d.ofd"}));
+    QCOMPARE(frames[1]->closeCalls, 1);
+    QCOMPARE(frames[0]->closeCalls + frames[2]->closeCalls + frames[3]->closeCalls, 0);
+
+    // 取消: nothing closed, the window stays, and no one else is asked.
+    m_top->main->sureCloseFile(frames[1], false);
+    QCOMPARE(tabTexts(), (QStringList {"a.ofd", "b.pdf", "c.png", "d.ofd"}));
+    QVERIFY(m_top->isVisible());
+    QCOMPARE(frames[3]->closeCalls, 0);
+
+    // Again, confirming each question: the second changed frame is asked
+    // next, the unchanged ones only after it, then the window closes.
+    QPointer<TestFrame> first = frames[0];
+    QVERIFY(!m_top->close());
+    QCOMPARE(frames[1]->closeCalls, 2);
+    m_top->main->sureCloseFile(frames[1], true);
+    QCOMPARE(tabTexts(), (QStringList {"a.ofd", "c.png", "d.ofd"}));
+    QCOMPARE(frames[3]->closeCalls, 1);
+    QCOMPARE(first->closeCalls, 0);
+    m_top->main->sureCloseFile(frames[3], true);
+    QCOMPARE(tabTexts(), QStringList {});
+    QVERIFY(!m_top->isVisible());
 }
 
 void TestMainWindowBase::confirmingFromInsideClose_data()

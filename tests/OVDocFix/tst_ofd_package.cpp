@@ -549,18 +549,23 @@ void TestOfdPackage::viewPreferences_data()
     QTest::addColumn<QString>("preferences");
     QTest::addColumn<QVector<int>>("answers");
     QTest::addColumn<float>("zoom");
-    QTest::newRow("none given") << QString() << QVector<int>{0, 1, 0, 0, 0, 0, 0} << 0.0f;
+    // Which of page mode, layout and zoom mode the document states itself.
+    QTest::addColumn<int>("stated");
+    QTest::newRow("none given") << QString() << QVector<int>{0, 1, 0, 0, 0, 0, 0} << 0.0f << 0;
     QTest::newRow("two columns, odd pages right; bookmarks")
         << "<ofd:PageMode>UseBookmarks</ofd:PageMode><ofd:PageLayout>TwoColumnR</ofd:PageLayout>"
-        << QVector<int>{7, 5, 0, 0, 0, 0, 0} << 0.0f;
+        << QVector<int>{7, 5, 0, 0, 0, 0, 0} << 0.0f << (ZEL_VPREF_PAGEMODE | ZEL_VPREF_PAGELAYOUT);
     QTest::newRow("full screen, title, hidden bars, fit width")
         << "<ofd:PageMode>FullScreen</ofd:PageMode><ofd:TabDisplay>DocTitle</ofd:TabDisplay>"
            "<ofd:HideToolbar>true</ofd:HideToolbar><ofd:HideMenubar>true</ofd:HideMenubar>"
            "<ofd:HideWindowUI>false</ofd:HideWindowUI><ofd:ZoomMode>FitWidth</ofd:ZoomMode>"
-        << QVector<int>{1, 1, 1, 1, 1, 0, 2} << 0.0f;
+        << QVector<int>{1, 1, 1, 1, 1, 0, 2} << 0.0f << (ZEL_VPREF_PAGEMODE | ZEL_VPREF_ZOOMMODE);
     QTest::newRow("zoom 1.5 and unknown values")
         << "<ofd:PageMode>Sideways</ofd:PageMode><ofd:PageLayout>Spiral</ofd:PageLayout><ofd:Zoom>1.5</ofd:Zoom>"
-        << QVector<int>{0, 1, 0, 0, 0, 0, 0} << 1.5f;
+        << QVector<int>{0, 1, 0, 0, 0, 0, 0} << 1.5f << 0;
+    QTest::newRow("the default values stated")
+        << "<ofd:PageLayout>OneColumn</ofd:PageLayout><ofd:ZoomMode>Default</ofd:ZoomMode>"
+        << QVector<int>{0, 1, 0, 0, 0, 0, 0} << 0.0f << (ZEL_VPREF_PAGELAYOUT | ZEL_VPREF_ZOOMMODE);
 }
 
 void TestOfdPackage::viewPreferences()
@@ -568,6 +573,7 @@ void TestOfdPackage::viewPreferences()
     QFETCH(QString, preferences);
     QFETCH(QVector<int>, answers);
     QFETCH(float, zoom);
+    QFETCH(int, stated);
     QByteArray document = documentXml("0 0 100 100", 1);
     if (!preferences.isEmpty())
         document.replace("</ofd:Document>", "<ofd:VPreferences>" + preferences.toUtf8() + "</ofd:VPreferences></ofd:Document>");
@@ -583,7 +589,9 @@ void TestOfdPackage::viewPreferences()
                            zel_document_vperferences_get_zoommode(doc)};
     QCOMPARE(got, answers);
     QCOMPARE(zel_document_vperferences_get_zoom(doc), zoom);
+    QCOMPARE(zel_document_vperferences_get_stated(doc), stated);
     zel_close_document(doc);
+    QCOMPARE(zel_document_vperferences_get_stated(nullptr), 0);
     QCOMPARE(zel_document_vperferences_get_pagemode(nullptr), 0);
     QCOMPARE(zel_document_vperferences_get_zoom(nullptr), 0.0f);
 }

@@ -218,6 +218,7 @@ private slots:
     void pdfPermissions();
     void pdfViewPreferences_data();
     void pdfViewPreferences();
+    void pdfStatedPreferences();
     void signedPdfSavedIncrementally();
 
 private:
@@ -716,6 +717,27 @@ void TestZelInfo::pdfViewPreferences()
     QCOMPARE(got, answers);
     QCOMPARE(zel_document_vperferences_get_zoom(doc), zoom);
     zel_close_document(doc);
+}
+
+// What a PDF's catalogue names is stated; what it leaves out is not, even
+// where the answer is the same.
+void TestZelInfo::pdfStatedPreferences()
+{
+    const struct {
+        QByteArray catalog;
+        int stated;
+    } rows[] = {
+        {QByteArray(), 0},
+        {"/PageLayout /OneColumn", ZEL_VPREF_PAGELAYOUT},
+        {"/PageMode /UseNone /OpenAction [3 0 R /Fit]", ZEL_VPREF_PAGEMODE | ZEL_VPREF_ZOOMMODE},
+        {"/PageLayout /Sideways /OpenAction [3 0 R /XYZ 0 800 1.5]", 0},
+    };
+    for (const auto &row : rows) {
+        zel_document_s *doc = open("stated.pdf", onePagePdf(row.catalog, {}));
+        QVERIFY(doc);
+        QVERIFY2(zel_document_vperferences_get_stated(doc) == row.stated, row.catalog.constData());
+        zel_close_document(doc);
+    }
 }
 
 // What a signature signs is the file's bytes: a signed PDF is saved as

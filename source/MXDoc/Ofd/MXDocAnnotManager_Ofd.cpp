@@ -32,10 +32,13 @@ QString engineText(const char *text)
     return QString::fromUtf8(text ? text : "");
 }
 
-// The engine's time as the list shows it, in local time.  Engine times are
+// The engine's time as the list shows it, in local time; an annotation
+// that states no time (the engine's 0) has an empty one.  Engine times are
 // unsigned: through int, dates after 2038 would turn negative.
 QString dateText(uint32_t seconds)
 {
+    if (seconds == 0)
+        return QLatin1String("");
     return QDateTime::fromSecsSinceEpoch(qint64(quint32(seconds)))
         .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }

@@ -666,14 +666,21 @@ template <typename Renumber> void MXDocumentPrivate_Ofd::renumberPages(Renumber 
 {
     // Called holding the engine lock: render threads read all of this.
     QMap<int, fz_page_s *> cache;
+    QVector<int> renumbered;
     for (auto it = m_pageCache.constBegin(); it != m_pageCache.constEnd(); ++it) {
         const int page = renumber(it.key());
         if (page > 0)
             cache.insert(page, it.value());
         else
             zel_drop_page(it.value());
+        if (page > 0 && page != it.key() && it.value())
+            renumbered.append(page);
     }
     m_pageCache = cache;
+    // A loaded page under a new number is news to whoever keeps sizes by
+    // number: it will not load again to say so.
+    for (int page : qAsConst(renumbered))
+        pageLoaded(page);
     // Hidden pages are hidden for what they show: they move with their
     // page, in the order they were hidden.
     QVector<int> hidden;
@@ -710,9 +717,11 @@ bool MXDocumentPrivate_Ofd::insertPage(int position, QSizeF size)
     if (!handle)
         return false;
     renumberPages([position](int k) { return k < position ? k : k + 1; });
-    // The new page's handle is cached as it is; no pageLoaded for it.
+    // The new page's handle is cached as it is: announced as loaded, as it
+    // will not load again.
     m_pageCache.insert(position, handle);
     m_pageCount += 1;
+    pageLoaded(position);
     return true;
 }
 

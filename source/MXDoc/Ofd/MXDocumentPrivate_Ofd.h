@@ -78,6 +78,7 @@ public:
     bool docHideWindowUI() override;
     int getDocZoomMode() override;
     float getDocZoom() override;
+    int docStatedPreferences() override;
     bool urlOpen() override;
     int addFontResource(QString name, const char *data, int length) override;
     bool urlAppendData(QByteArray &data) override;

@@ -447,6 +447,17 @@ float MXDocumentPrivate_Ofd::getDocZoom()
     return zoom;
 }
 
+int MXDocumentPrivate_Ofd::docStatedPreferences()
+{
+    // The engine's bits are the facade's.
+    static_assert(int(MXDocument::StatesPageMode) == ZEL_VPREF_PAGEMODE
+            && int(MXDocument::StatesPageLayout) == ZEL_VPREF_PAGELAYOUT
+            && int(MXDocument::StatesZoomMode) == ZEL_VPREF_ZOOMMODE,
+        "stated preference bits");
+    QMutexLocker locker(&m_mutex);
+    return m_document ? zel_document_vperferences_get_stated(m_document) : 0;
+}
+
 // ---- templates and the body layer -----------------------------------------
 
 namespace {
