@@ -12,7 +12,12 @@
 // print it under their row.  Figures
 // published for other converters (one run each, machine not stated; so
 // indicative only) are printed beside the samples they were taken on.
+// Then two generated documents of 40 pages, a seal picture stamped on the
+// first page only and on every page: the time per page of each (the PDF
+// holds the picture once, so a page costs about the same) and their ratio.
 #include "zel.h"
+
+#include "../benchzip.h"
 
 #include <dirent.h>
 #include <stdio.h>
@@ -120,6 +125,114 @@ long extractable(const std::string &pdf)
     return total;
 }
 
+// ---- a stamp on one page or on every page ------------------------------------
+
+const char *kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+const int kStampPages = 40;
+
+// A 400 x 400 BMP of a red ring: a seal's picture, which MuPDF decodes
+// and the PDF writer deflates again at each use it writes.
+std::string seal_bmp()
+{
+    const int side = 400, row = side * 3;
+    std::string bmp = "BM";
+    BenchZip::put(bmp, uint32_t(54 + row * side), 4);
+    BenchZip::put(bmp, 0, 4);
+    BenchZip::put(bmp, 54, 4);
+    BenchZip::put(bmp, 40, 4);
+    BenchZip::put(bmp, side, 4);
+    BenchZip::put(bmp, side, 4);
+    BenchZip::put(bmp, 1, 2);
+    BenchZip::put(bmp, 24, 2);
+    for (int i = 0; i < 6; i++)
+        BenchZip::put(bmp, 0, 4);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const int dx = x - side / 2, dy = y - side / 2, r2 = dx * dx + dy * dy;
+            const bool ink = (r2 >= 150 * 150 && r2 <= 190 * 190) || (dx * dx < 400 && dy * dy < 3600);
+            bmp += char(ink ? 0x20 : 0xff); // blue, green, red
+            bmp += char(ink ? 0x20 : 0xff);
+            bmp += char(ink ? 0xd0 : 0xff);
+        }
+    return bmp;
+}
+
+// kStampPages pages of a line of text each, the seal picture stamped on
+// every page or on the first only.
+bool write_stamped(const std::string &path, bool every)
+{
+    BenchZip::ZipWriter zip(path);
+    std::string pages;
+    for (int i = 0; i < kStampPages; i++)
+        pages += "<ofd:Page ID=\"" + std::to_string(100 + i) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
+                 "/Content.xml\"/>";
+    zip.add("OFD.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD ") + kNs +
+                           " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>stamps"
+                           "</ofd:DocID></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                           "</ofd:DocBody></ofd:OFD>");
+    zip.add("Doc_0/Document.xml",
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document ") + kNs +
+                "><ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+                "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>"
+                "</ofd:CommonData><ofd:Pages>" +
+                pages + "</ofd:Pages></ofd:Document>");
+    zip.add("Doc_0/DocumentRes.xml",
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res ") + kNs +
+                " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"SimSun\"/></ofd:Fonts>"
+                "<ofd:MultiMedias><ofd:MultiMedia ID=\"2\" Type=\"Image\" Format=\"BMP\"><ofd:MediaFile>"
+                "seal.bmp</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>");
+    zip.add("Doc_0/Res/seal.bmp", seal_bmp());
+    for (int i = 0; i < kStampPages && zip.ok(); i++) {
+        std::string units = "<ofd:TextObject ID=\"10\" Boundary=\"20 30 170 8\" Font=\"1\" Size=\"5\">"
+                            "<ofd:TextCode X=\"0\" Y=\"5\">Payment receipt " +
+                            std::to_string(i + 1) + "</ofd:TextCode></ofd:TextObject>";
+        if (every || i == 0)
+            units += "<ofd:ImageObject ID=\"11\" Boundary=\"130 200 40 40\" CTM=\"40 0 0 40 0 0\" "
+                     "ResourceID=\"2\"/>";
+        zip.add("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml",
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page ") + kNs +
+                    "><ofd:Content><ofd:Layer ID=\"3\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>");
+    }
+    return zip.finish();
+}
+
+// The median time of RUNS conversions of src.
+double warm_ms(const std::string &src, const std::string &dst, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; i++) {
+        double start = now_ms();
+        convert(src, dst);
+        times.push_back(now_ms() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A picture stamped on every page against one stamped once: the PDF
+// holds it once either way, and a page costs about the same.
+int stamp_rows(const std::string &folder, const std::string &out, int runs)
+{
+    printf("\n%d generated pages, a 400 x 400 seal picture: warm ms per page (median of %d)\n", kStampPages, runs);
+    printf("%-42s %9s %10s %8s\n", "stamped", "ms/page", "PDF bytes", "pictures");
+    double per_page[2] = {0, 0};
+    for (int every = 0; every < 2; every++) {
+        const std::string src = folder + (every ? "/stamp-every-page.ofd" : "/stamp-first-page.ofd");
+        if (!write_stamped(src, every) || !convert(src, out)) {
+            printf("%-42s  conversion failed\n", every ? "on every page" : "on the first page");
+            return 1;
+        }
+        per_page[every] = warm_ms(src, out, runs) / kStampPages;
+        struct stat st {};
+        stat(out.c_str(), &st);
+        printf("%-42s %9.2f %10lld %8d\n", every ? "on every page" : "on the first page", per_page[every],
+               (long long)st.st_size, occurrences(out, "/Image"));
+        unlink(src.c_str());
+    }
+    printf("%-42s %9.2fx   target: <= 1.10x\n", "every page against the first", per_page[1] / per_page[0]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,16 +282,10 @@ int main(int argc, char **argv)
             failed++;
             continue;
         }
-        std::vector<double> times;
-        for (int i = 0; i < runs; i++) {
-            double start = now_ms();
-            convert(src, out);
-            times.push_back(now_ms() - start);
-        }
-        std::sort(times.begin(), times.end());
+        const double warm = warm_ms(src, out, runs);
         struct stat st {};
         stat(out.c_str(), &st);
-        printf("%-42s %9.1f %9.1f %10lld %8d %8d %8ld\n", name.c_str(), cold, times[times.size() / 2],
+        printf("%-42s %9.1f %9.1f %10lld %8d %8d %8ld\n", name.c_str(), cold, warm,
                (long long)st.st_size, occurrences(out, "/ShadingType"), occurrences(out, "/Image"),
                extractable(out));
         for (const Published &p : kTargets)
@@ -189,6 +296,7 @@ int main(int argc, char **argv)
                 printf("%-42s   published: %s\n", "", p.figures);
     }
     printf("%s\n", kPublishedHello);
+    failed += stamp_rows(tmpl, out, runs);
     zel_library_release();
     unlink(out.c_str());
     rmdir(tmpl);

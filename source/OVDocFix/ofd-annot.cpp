@@ -508,6 +508,7 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
     ofd_page_annots *annots = ofd_load_page_annots(ctx, doc, page->body, page->id);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
+    ofd_run_set_page(ctx, &run, fzpage, transform);
     fz_var(run);
     if (!annots->error.empty())
         ofd_report_shortfall(ctx, &run, "%s", annots->error.c_str());

@@ -429,6 +429,29 @@ fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unic
 
 /* ---- the document's fonts ---------------------------------------------- */
 
+/* A font file without a name table loads without a name (MuPDF calls it
+ * "(null)"), which a converted PDF would carry as its BaseFont: such a
+ * font takes the name its resource declares, cut whole characters at a
+ * time to the room MuPDF keeps. */
+static void ofd_name_nameless_font(fz_font *font, const ofd_resource *r)
+{
+    if (font->name[0] && strcmp(font->name, "(null)") != 0)
+        return;
+    const char *declared = ofd_attr(r->node, "FontName").value();
+    if (!*declared)
+        declared = ofd_attr(r->node, "FamilyName").value();
+    if (!*declared)
+        return;
+    size_t len = strlen(declared);
+    if (len >= sizeof font->name) {
+        len = sizeof font->name - 1;
+        while (len > 0 && ((unsigned char)declared[len] & 0xc0) == 0x80)
+            len--; /* not inside a UTF-8 sequence */
+    }
+    memcpy(font->name, declared, len);
+    font->name[len] = '\0';
+}
+
 /* The embedded file of a Font resource as a font, or null when it has none
  * or it does not load (then a substitute stands in). */
 static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_resource *r)
@@ -445,6 +468,7 @@ static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_
     {
         buf = ofd_read_content_entry(ctx, run->doc->pkg, path);
         font = fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
+        ofd_name_nameless_font(font, r);
     }
     fz_always(ctx) fz_drop_buffer(ctx, buf);
     fz_catch(ctx)

@@ -135,7 +135,7 @@ static fz_image *ofd_image_to_draw(fz_context *ctx, ofd_run *run, uint32_t id)
 void ofd_draw_image_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit)
 {
     fz_image *img = ofd_image_to_draw(ctx, run, ofd_attr_id(unit, "ResourceID"));
-    if (!img)
+    if (!img || !ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 1, "a picture"))
         return;
     float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
     uint32_t mask_id = ofd_attr_id(unit, "ImageMask");

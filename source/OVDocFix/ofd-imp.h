@@ -60,6 +60,13 @@ const ofd_limits &ofd_default_limits(void);
  * as a path of this many commands. */
 #define OFD_GLYPH_WORK 16
 
+/* What covering the whole page once costs of its work budget: the
+ * renderer's time grows with the pixels a drawing covers, so a page whose
+ * few objects each cover the page (huge glyphs, page-sized fills, pictures
+ * or groups drawn over and over) is as heavy as one of many objects.  The
+ * budget lets a page be covered about a thousand times over. */
+#define OFD_PAGE_COVER_WORK 8000
+
 /* ---- ofd-package.cpp -------------------------------------------------- */
 
 /* The ZIP package with an index of its entries under clean names (no
@@ -435,6 +442,8 @@ struct ofd_run {
     struct ofd_composite_costs *composite_costs = nullptr;
     /* The page's layers kept as text (ofd-page-pieces.cpp), or null. */
     const struct ofd_page_pieces *pieces = nullptr;
+    fz_rect area = {0, 0, 0, 0}; /* the page in device space (ofd_run_set_page) */
+    float area_size = 0;         /* its area; 0: covered area is not counted */
 };
 
 /* A stroke state for these line settings, owned by the run (not to be
@@ -455,6 +464,13 @@ void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
 /* Counts drawing work (path commands, glyphs) against the page budget;
  * false once the budget is spent, and the page is then cut short. */
 bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what);
+/* Counts the area `times` drawings of the device box cover on the page
+ * (see OFD_PAGE_COVER_WORK); false once the budget is spent. */
+bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
+/* The same for drawings covering `area` square device units in all. */
+bool ofd_charge_cover_area(fz_context *ctx, ofd_run *run, double area, const char *what);
+/* Tells the run where the page lies on the device. */
+void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform);
 /* Whether drawing stops here: aborted, or a page budget ran out. */
 bool ofd_run_stopped(const ofd_run *run);
 

@@ -88,6 +88,31 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
     return false;
 }
 
+bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what)
+{
+    if (!(run->area_size > 0) || !(times > 0))
+        return true;
+    fz_rect r = fz_intersect_rect(box, run->area);
+    if (fz_is_empty_rect(r))
+        return true;
+    return ofd_charge_cover_area(ctx, run, (double)(r.x1 - r.x0) * (r.y1 - r.y0) * times, what);
+}
+
+bool ofd_charge_cover_area(fz_context *ctx, ofd_run *run, double area, const char *what)
+{
+    if (!(run->area_size > 0) || !(area > 0))
+        return true;
+    double work = area / run->area_size * OFD_PAGE_COVER_WORK;
+    return ofd_charge_work(ctx, run, work < 1e15 ? (int64_t)work : (int64_t)1e15, what);
+}
+
+void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform)
+{
+    run->area = fz_transform_rect(fz_bound_page(ctx, page), transform);
+    float size = (run->area.x1 - run->area.x0) * (run->area.y1 - run->area.y0);
+    run->area_size = fz_is_empty_rect(run->area) || !isfinite(size) ? 0 : size;
+}
+
 bool ofd_run_stopped(const ofd_run *run)
 {
     return run->cut || (run->cookie && run->cookie->abort);
@@ -191,6 +216,16 @@ static void ofd_draw_composite(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
     ofd_draw_children(ctx, run, ctm, ofd_child(r->node, "Content"), inherited);
 }
 
+/* Where a unit may draw on the device: its Boundary, or the whole page
+ * when it has none. */
+static fz_rect ofd_unit_device_box(pugi::xml_node unit, fz_matrix ctm)
+{
+    fz_rect box;
+    if (!ofd_parse_box(ofd_attr(unit, "Boundary").value(), &box) || !(box.x1 > box.x0 && box.y1 > box.y0))
+        return fz_infinite_rect;
+    return fz_transform_rect(box, ctm);
+}
+
 /* Draws one unit inside its clips; the caller handles its failure. */
 static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
                                   pugi::xml_node unit, const char *kind,
@@ -216,12 +251,15 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
         } else if (!strcmp(kind, "CompositeObject")) {
             /* Alpha applies to the composite as a whole: one group. */
             float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
-            if (alpha < 1) {
+            /* A group is a picture of the area it may cover, made and
+             * blended once more. */
+            if (alpha < 1 && ofd_charge_cover(ctx, run, ofd_unit_device_box(unit, ctm), 2, "a group")) {
                 fz_begin_group(ctx, run->dev, fz_infinite_rect, nullptr, 0, 0, FZ_BLEND_NORMAL,
                                alpha);
                 group = 1;
             }
-            ofd_draw_composite(ctx, run, unit_ctm, unit, inherited);
+            if (!ofd_run_stopped(run))
+                ofd_draw_composite(ctx, run, unit_ctm, unit, inherited);
         }
         /* TextObject and other kinds are drawn by their own files or not
          * at all; an unknown element is skipped. */
@@ -563,6 +601,7 @@ static void ofd_run_page_parts(fz_context *ctx, fz_page *fzpage, fz_device *dev,
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
+    ofd_run_set_page(ctx, &run, fzpage, transform);
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
     fz_var(run);

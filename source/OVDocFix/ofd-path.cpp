@@ -315,6 +315,24 @@ static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path
     return out;
 }
 
+/* Counts the pixels a path covers (paints: where it paints, in its own
+ * space; null for a hairline, which covers next to nothing): a fill its
+ * box, a stroke only a band along the box's sides, as wide as its line. */
+static bool ofd_charge_path_cover(fz_context *ctx, ofd_run *run, const fz_rect *paints, fz_matrix ctm,
+                                  const fz_stroke_state *stroke_only)
+{
+    if (!paints || fz_is_empty_rect(*paints))
+        return true;
+    fz_rect box = fz_transform_rect(*paints, ctm);
+    double times = 1;
+    if (stroke_only) {
+        double w = box.x1 - box.x0, h = box.y1 - box.y0;
+        double width = stroke_only->linewidth * sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
+        times = w * h > 0 ? fmin(1.0, 2 * (w + h) * width / (w * h)) : 0;
+    }
+    return ofd_charge_cover(ctx, run, box, times, "a path");
+}
+
 namespace {
 enum { kDrawParam, kLine, kStroke = kLine + 6, kFill, kAlpha, kRule, kBoundary, kCtm, kVisible, kAttrs };
 static_assert(int(kAttrs) == int(OFD_PATH_ATTRS), "the path's attributes");
@@ -374,7 +392,8 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
         fz_matrix ctm;
         clips = ofd_push_unit_clips_read(ctx, run, parent, unit, at[kBoundary], at[kCtm],
                                          child[kClips], &ctm, paints);
-        ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
+        if (ofd_charge_path_cover(ctx, run, paints, ctm, fill ? nullptr : st))
+            ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
     }
     fz_always(ctx)
     {

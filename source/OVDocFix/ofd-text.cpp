@@ -529,6 +529,21 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
     }
 }
 
+/* The device area the text's glyphs cover, each its em square, no more
+ * than the page: a few glyphs larger than the page take the renderer as
+ * long as thousands of ordinary ones. */
+static double ofd_text_cover(const ofd_run *run, const fz_text *text, fz_matrix ctm)
+{
+    const double scale = fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c);
+    double area = 0;
+    for (fz_text_span *span = text->head; span; span = span->next) {
+        const fz_matrix &m = span->trm;
+        double glyph = fabs((double)m.a * m.d - (double)m.b * m.c) * scale;
+        area += fmin(glyph, (double)run->area_size) * span->len;
+    }
+    return area;
+}
+
 void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
                           const ofd_line *inherited)
 {
@@ -541,7 +556,8 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     int glyphs = 0;
     for (fz_text_span *span = text->head; span; span = span->next)
         glyphs += span->len;
-    if (!ofd_charge_work(ctx, run, (int64_t)glyphs * OFD_GLYPH_WORK, "a text")) {
+    if (!ofd_charge_work(ctx, run, (int64_t)glyphs * OFD_GLYPH_WORK, "a text") ||
+        !ofd_charge_cover_area(ctx, run, ofd_text_cover(run, text, ctm), "a text")) {
         fz_drop_text(ctx, text);
         return;
     }

@@ -150,15 +150,47 @@ struct engine_pdf_fonts {
  * and forgets the page's list. */
 void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts);
 
+/* The pictures a PDF holds, so that each is written once however often
+ * its pages draw it: MuPDF's PDF writer adds a new image object at every
+ * call.  Pictures are found by the image (kept while the PDF is written)
+ * and by a digest of their encoded bytes and look, since a document may
+ * load one picture several times (a seal's picture in each signature). */
+struct engine_pdf_images {
+    std::map<fz_image *, pdf_obj *> by_image;   /* images kept, references kept */
+    std::map<std::string, pdf_obj *> by_digest; /* references kept */
+};
+
+/* Drops what the table keeps. */
+void engine_drop_pdf_images(fz_context *ctx, engine_pdf_images *images);
+
 /* The page being written, for what the filter device writes into it
- * beside MuPDF's PDF-writing device (shadings). */
+ * beside MuPDF's PDF-writing device (shadings, pictures). */
 struct engine_pdf_page_out {
     pdf_document *pdf = nullptr;
     pdf_obj *resources = nullptr; /* as pdf_page_write made them */
     fz_buffer *contents = nullptr; /* the device's content stream */
+    engine_pdf_images *images = nullptr; /* of the whole PDF */
     int shadings = 0;              /* names given on this page */
     int states = 0;
 };
+
+/* Puts value into the page's resource dictionary `kind` under the name
+ * "<prefix><number>", which goes to out. */
+void engine_put_page_resource(fz_context *ctx, engine_pdf_page_out *page, pdf_obj *kind, const char *prefix,
+                              int number, pdf_obj *value, char out[32]);
+/* Appends "m cm /name op" to the page's content in a q/Q pair of its own,
+ * with an opacity state of alpha (which may be marked, see
+ * multiply_alphas), inside a clip of area pushed through the target
+ * device. */
+void engine_paint_beside(fz_context *ctx, engine_pdf_page_out *page, fz_device *target, fz_rect area,
+                         float alpha, fz_matrix m, const char *name, const char *op);
+
+/* Draws the picture (ctm: its unit square to device space) as an image
+ * object that every use of the same picture in the PDF shares; false when
+ * it cannot be written so, and then nothing was written (the caller hands
+ * it to the PDF writer). */
+bool engine_write_pdf_image(fz_context *ctx, engine_pdf_page_out *page, fz_device *target, fz_image *image,
+                            fz_matrix ctm, float alpha);
 
 /* Paints the shading (ctm: its space to device space) as a PDF shading
  * inside a clip of `area` (device space: where it may show), through the

@@ -582,8 +582,11 @@ static void engine_pf_fill_image(fz_context *ctx, fz_device *dev, fz_image *imag
             fz_fill_image(ctx, f->capture, image, ctm, alpha, cp);
         return;
     }
-    if (f->target)
-        fz_fill_image(ctx, f->target, image, ctm, engine_target_alpha(ctx, f, alpha), cp);
+    if (!f->target)
+        return;
+    float a = engine_target_alpha(ctx, f, alpha);
+    if (!engine_write_pdf_image(ctx, f->out, f->target, image, ctm, a))
+        fz_fill_image(ctx, f->target, image, ctm, a, cp);
 }
 
 struct engine_mask_call {

@@ -13,9 +13,11 @@
  *
  * The device has no call for "sh": after a clip pushed through it (which
  * closes any text object and leaves its matrix at device space), the
- * painting is appended to the page's content stream in its own q/Q pair,
- * and the clip is popped again through the device, so its own record of
- * the graphics state stays true.
+ * painting is appended to the page's content stream in its own q/Q pair
+ * with an opacity state of its own (the device's last one would still be
+ * in force), and the clip is popped again through the device, so its own
+ * record of the graphics state stays true.  Pictures drawn more than once
+ * are painted the same way (zel-pdf-out-image.cpp).
  *
  * What a PDF shading cannot say as the reader draws it (colour stops with
  * their own opacity, function-based shadings, mesh colours through a
@@ -164,14 +166,12 @@ static pdf_obj *engine_add_shading(fz_context *ctx, pdf_document *pdf, const fz_
     return ref;
 }
 
-/* Puts value under a new name "<prefix><number>" in the resource
- * dictionary `kind` of the page; the name goes to out. */
-static void engine_put_resource(fz_context *ctx, pdf_obj *resources, pdf_obj *kind, const char *prefix,
-                                int number, pdf_obj *value, char out[32])
+void engine_put_page_resource(fz_context *ctx, engine_pdf_page_out *page, pdf_obj *kind, const char *prefix,
+                              int number, pdf_obj *value, char out[32])
 {
-    pdf_obj *dict = pdf_dict_get(ctx, resources, kind);
+    pdf_obj *dict = pdf_dict_get(ctx, page->resources, kind);
     if (!dict)
-        dict = pdf_dict_put_dict(ctx, resources, kind, 4);
+        dict = pdf_dict_put_dict(ctx, page->resources, kind, 4);
     snprintf(out, 32, "%s%d", prefix, number);
     pdf_dict_puts(ctx, dict, out, value);
 }
@@ -187,22 +187,38 @@ static void engine_put_alpha_state(fz_context *ctx, engine_pdf_page_out *page, f
         pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
         pdf_dict_put_real(ctx, gs, PDF_NAME(ca), alpha);
         pdf_dict_put_real(ctx, gs, PDF_NAME(CA), alpha);
-        engine_put_resource(ctx, page->resources, PDF_NAME(ExtGState), "MxSh", page->states++, gs, name);
+        engine_put_page_resource(ctx, page, PDF_NAME(ExtGState), "MxSh", page->states++, gs, name);
     }
     fz_always(ctx) pdf_drop_obj(ctx, gs);
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-/* "q [gs] cm sh Q" at the end of the page's content, the stream's matrix
- * being device space. */
-static void engine_append_sh(fz_context *ctx, fz_buffer *contents, const char *state, fz_matrix m,
-                             const char *shading)
+void engine_paint_beside(fz_context *ctx, engine_pdf_page_out *page, fz_device *target, fz_rect area,
+                         float alpha, fz_matrix m, const char *name, const char *op)
 {
-    fz_append_string(ctx, contents, "q\n");
-    if (state)
-        fz_append_printf(ctx, contents, "/%s gs\n", state);
-    fz_append_printf(ctx, contents, "%g %g %g %g %g %g cm\n/%s sh\nQ\n", m.a, m.b, m.c, m.d, m.e, m.f,
-                     shading);
+    /* The painting inherits the graphics state the device left, the
+     * opacity of the last thing it drew included: every painting states
+     * its own, opaque ones too. */
+    char state[32];
+    engine_put_alpha_state(ctx, page, alpha, state);
+    fz_path *clip = fz_new_path(ctx);
+    int clipped = 0;
+    fz_var(clipped);
+    fz_try(ctx)
+    {
+        fz_rectto(ctx, clip, area.x0, area.y0, area.x1, area.y1);
+        fz_clip_path(ctx, target, clip, 0, fz_identity, area);
+        clipped = 1;
+        fz_append_printf(ctx, page->contents, "q\n/%s gs\n%g %g %g %g %g %g cm\n/%s %s\nQ\n", state, m.a, m.b,
+                         m.c, m.d, m.e, m.f, name, op);
+    }
+    fz_always(ctx)
+    {
+        if (clipped)
+            fz_pop_clip(ctx, target);
+        fz_drop_path(ctx, clip);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 
 bool engine_write_pdf_shading(fz_context *ctx, engine_pdf_page_out *page, fz_device *target,
@@ -216,30 +232,11 @@ bool engine_write_pdf_shading(fz_context *ctx, engine_pdf_page_out *page, fz_dev
         return false;
     if (fz_is_empty_rect(area) || fz_is_infinite_rect(area))
         return true; /* nothing of it shows */
-    char shading[32], state[32];
+    char shading[32];
     pdf_obj *ref = engine_add_shading(ctx, page->pdf, shade);
-    fz_try(ctx) engine_put_resource(ctx, page->resources, PDF_NAME(Shading), "MxSh", page->shadings++, ref,
-                                    shading);
+    fz_try(ctx) engine_put_page_resource(ctx, page, PDF_NAME(Shading), "MxSh", page->shadings++, ref, shading);
     fz_always(ctx) pdf_drop_obj(ctx, ref);
     fz_catch(ctx) fz_rethrow(ctx);
-    if (alpha < 1)
-        engine_put_alpha_state(ctx, page, alpha, state);
-    fz_path *clip = fz_new_path(ctx);
-    int clipped = 0;
-    fz_var(clipped);
-    fz_try(ctx)
-    {
-        fz_rectto(ctx, clip, area.x0, area.y0, area.x1, area.y1);
-        fz_clip_path(ctx, target, clip, 0, fz_identity, area);
-        clipped = 1;
-        engine_append_sh(ctx, page->contents, alpha < 1 ? state : nullptr, m, shading);
-    }
-    fz_always(ctx)
-    {
-        if (clipped)
-            fz_pop_clip(ctx, target);
-        fz_drop_path(ctx, clip);
-    }
-    fz_catch(ctx) fz_rethrow(ctx);
+    engine_paint_beside(ctx, page, target, area, alpha, m, shading, "sh");
     return true;
 }

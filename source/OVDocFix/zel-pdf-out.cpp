@@ -42,6 +42,7 @@ struct engine_pdf_job {
     std::vector<engine_pdf_page> pages;
     ofd_package *package = nullptr; /* of an OFD document: its ZIP */
     engine_pdf_fonts fonts;
+    engine_pdf_images images;
     bool cancelled = false; /* the progress call asked to stop */
     engine_pdf_description description; /* title, author, subject, keywords */
 };
@@ -54,6 +55,7 @@ static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
         fz_drop_display_list(ctx, p.list);
     for (auto &kv : job->fonts.uses)
         fz_drop_font(ctx, kv.second.replacement);
+    engine_drop_pdf_images(ctx, &job->images);
     delete job;
 }
 
@@ -340,6 +342,7 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
         out.pdf = pdf;
         out.resources = resources;
         out.contents = contents;
+        out.images = &job->images;
         engine_run_filtered(ctx, page, dev, &job->fonts, &out);
         fz_close_device(ctx, dev);
         engine_mark_multiply(ctx, resources, &job->fonts);

@@ -209,9 +209,10 @@ bool stacks_under(const engine_raw_glyph &above, const engine_raw_glyph &g, floa
  * on the lines between.  Either one object stacks its characters itself
  * (the next character is the same object's next, up to 2.5 sizes lower,
  * clear of its neighbours), or lone characters stand one line step apart
- * (up to 1.5 sizes) with no neighbour within a size: with neither, -1. */
+ * (up to 1.5 sizes) with no neighbour within half a size (*lone_step set):
+ * with neither, -1. */
 int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, int at, bool lone,
-                 size_t *line_out)
+                 size_t *line_out, bool *lone_step)
 {
     const engine_raw_glyph &g = raw[at];
     bool crowded = !lone;
@@ -231,12 +232,50 @@ int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, i
             if (l.glyphs[k] == at + 1 && o.source == g.source && stacks_under(g, o, 2.5f) &&
                 stands_alone(raw, l, k, 0.2f))
                 return (int)k;
-            if (!crowded && stacks_under(g, o, 1.5f) && stands_alone(raw, l, k, 1.0f))
+            if (!crowded && stacks_under(g, o, 1.5f) && stands_alone(raw, l, k, 0.5f)) {
+                *lone_step = true;
                 return (int)k;
+            }
             return -1; /* something else in the column */
         }
     }
     return -1;
+}
+
+/* Whether the text beside raw[at] (glyphs whose boxes overlap it by half
+ * its height) starts on its right, within three sizes, with a run of two
+ * glyphs or more: the row a label heads.  A column of one-character table
+ * cells (units, yes or no) has its row's other cells further off or on
+ * its left only, and the characters of a spread-out label have a lone
+ * character beside them. */
+bool heads_text(const engine_raw_glyph *raw, const Lines &lines, int at)
+{
+    const engine_raw_glyph &g = raw[at];
+    float height = g.box.y1 - g.box.y0;
+    int right = -1;
+    for (const engine_reading_line &l : lines) {
+        if (l.glyphs.empty() || l.top > g.box.y1 + 3.0f * g.size || l.top < g.box.y0 - 3.0f * g.size)
+            continue;
+        for (int i : l.glyphs) {
+            const engine_raw_glyph &o = raw[i];
+            if (i == at || engine_is_space(o.c) ||
+                fminf(o.box.y1, g.box.y1) - fmaxf(o.box.y0, g.box.y0) < 0.5f * height)
+                continue;
+            if (o.box.x0 >= g.box.x1 && (right < 0 || o.box.x0 < raw[right].box.x0))
+                right = i;
+        }
+    }
+    if (right < 0 || raw[right].box.x0 - g.box.x1 > 3.0f * g.size)
+        return false;
+    const engine_raw_glyph &r = raw[right];
+    for (const engine_reading_line &l : lines)
+        for (int i : l.glyphs) {
+            const engine_raw_glyph &o = raw[i];
+            if (i != right && !engine_is_space(o.c) && fabsf(o.origin.y - r.origin.y) <= 0.35f * r.size &&
+                o.box.x0 >= r.box.x0 && o.box.x0 - r.box.x1 <= 0.5f * r.size)
+                return true;
+        }
+    return false;
 }
 
 void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
@@ -249,12 +288,12 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             int first = l.glyphs[k];
             if (!is_ideograph(raw[first].c) || !stands_alone(raw, l, k, 0.2f))
                 continue;
-            bool lone = stands_alone(raw, l, k, 1.0f);
+            bool lone = stands_alone(raw, l, k, 0.5f), lone_steps = false;
             std::vector<std::pair<size_t, size_t>> chain{{li, k}};
             size_t at = 0;
             for (int next; (next = find_stacked(raw, *lines, chain.back().first + 1,
                                                 (*lines)[chain.back().first].glyphs[chain.back().second],
-                                                lone, &at)) >= 0;)
+                                                lone, &at, &lone_steps)) >= 0;)
                 chain.push_back({at, (size_t)next});
             if (chain.size() < 2)
                 continue;
@@ -262,6 +301,11 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             label.stacked = true;
             for (auto &c : chain)
                 label.glyphs.push_back((*lines)[c.first].glyphs[c.second]);
+            /* Lone characters one line step apart are a label only beside
+             * the rows they head. */
+            if (lone_steps && !std::all_of(label.glyphs.begin(), label.glyphs.end(),
+                                           [&](int g) { return heads_text(raw, *lines, g); }))
+                continue;
             for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
                 engine_reading_line &from = (*lines)[it->first];
                 from.glyphs.erase(from.glyphs.begin() + (long)it->second);
@@ -311,6 +355,22 @@ bool wrap_joins(int a, int b)
     return tight(a) && tight(b);
 }
 
+/* A row of lone characters is still a row when two of them stand on
+ * one baseline within four sizes of each other: a label spread out to
+ * the width of its cell ("摘    要"), not what is left of vertical
+ * labels. */
+bool spread_cell(const engine_raw_glyph *raw, const engine_reading_line &row, const std::vector<Segment> &sr,
+                 float size)
+{
+    for (size_t i = 1; i < sr.size(); i++) {
+        const engine_raw_glyph &a = raw[row.glyphs[sr[i - 1].first]], &b = raw[row.glyphs[sr[i].first]];
+        if (is_ideograph(a.c) && is_ideograph(b.c) && b.box.x0 - a.box.x1 <= 4.0f * size &&
+            fabsf(a.origin.y - b.origin.y) <= 0.1f * size)
+            return true;
+    }
+    return false;
+}
+
 /* Lines above, row and below: each segment of `above` has a partner in
  * `below` starting at the same x one line step lower, and all of them
  * stand in the row's empty columns. */
@@ -331,7 +391,8 @@ bool wraps_around(const engine_raw_glyph *raw, const engine_reading_line &above,
         fabsf(line_size(raw, row) - size) > 0.3f * size)
         return false;
     std::vector<Segment> sr = segments(raw, row);
-    if (std::none_of(sr.begin(), sr.end(), [](const Segment &r) { return r.last > r.first; }))
+    if (std::none_of(sr.begin(), sr.end(), [](const Segment &r) { return r.last > r.first; }) &&
+        !spread_cell(raw, row, sr, size))
         return false;
     *sa = segments(raw, above);
     *sb = segments(raw, below);
@@ -345,14 +406,17 @@ bool wraps_around(const engine_raw_glyph *raw, const engine_reading_line &above,
             return false;
         float x0 = fminf(a.x0, b.x0) - 0.3f * size, x1 = fmaxf(a.x1, b.x1) + 0.3f * size;
         /* And the cell is one of the row's: beside a cell of it, not
-         * across the page in another panel. */
+         * across the page in another panel.  A lone cell whose first line
+         * is clearly fuller than its second has wrapped: its label may
+         * stand further off. */
         float nearest = 1e30f;
         for (const Segment &r : sr) {
             if (r.x1 > x0 && r.x0 < x1)
                 return false;
             nearest = fminf(nearest, r.x0 >= x1 ? r.x0 - x1 : x0 - r.x1);
         }
-        if (nearest > 4.0f * size)
+        bool wrapped = sa->size() == 1 && a.last - a.first >= 4 && b.x1 < a.x1 - 2.0f * size;
+        if (nearest > (wrapped ? 8.0f : 4.0f) * size)
             return false;
     }
     return true;
@@ -446,12 +510,16 @@ int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &ri
 {
     int n = 0;
     for (const engine_reading_line &l : left)
-        for (const engine_reading_line &r : right)
-            if (fabsf(baseline(raw, l) - baseline(raw, r)) <=
-                0.6f * fmaxf(line_size(raw, l), line_size(raw, r))) {
+        for (const engine_reading_line &r : right) {
+            /* A title beside a dense table meets some row by chance; a
+             * form's label and value are of one size. */
+            float sl = line_size(raw, l), sr = line_size(raw, r);
+            if (fabsf(sl - sr) <= 0.25f * fmaxf(sl, sr) &&
+                fabsf(baseline(raw, l) - baseline(raw, r)) <= 0.6f * fmaxf(sl, sr)) {
                 n++;
                 break;
             }
+        }
     return n;
 }
 

@@ -33,6 +33,7 @@ private slots:
     void initTestCase();
     void runs_data();
     void runs();
+    void printsUsageWhenAsked();
     void writesPngPages();
     void converts();
     void printsTextInReadingOrder();
@@ -158,6 +159,29 @@ void TestOvdraw::runs()
         QVERIFY(!lines.isEmpty());
         QVERIFY2(QRegularExpression("^pages: \\d+, total: [0-9.]+ ms$").match(lines.last()).hasMatch(),
                  qPrintable(lines.last()));
+    }
+}
+
+// Asked for help, the usage goes to the standard output and the run
+// succeeds; an unknown option is still a usage error.
+void TestOvdraw::printsUsageWhenAsked()
+{
+    const struct {
+        QStringList args;
+        int exitCode;
+    } runs[] = {
+        {{"-h"}, 0},
+        {{"--help"}, 0},
+        {{"--help", m_fixture}, 0},
+        {{"--no-such-option", m_fixture}, 1},
+    };
+    for (const auto &r : runs) {
+        QString out, err;
+        QCOMPARE(ovdraw(r.args, &out, &err), r.exitCode);
+        const QString &usage = r.exitCode == 0 ? out : err;
+        QVERIFY2(usage.contains("usage: ovdraw") && usage.contains("--help"), qPrintable(r.args.join(' ')));
+        if (r.exitCode == 0)
+            QVERIFY2(err.isEmpty() && !out.contains("page 1:"), qPrintable(err));
     }
 }
 

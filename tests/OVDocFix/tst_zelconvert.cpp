@@ -5,6 +5,7 @@
 #include "ofdtexttest.h"
 
 #include <QHash>
+#include <QSet>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -209,6 +210,72 @@ QByteArray shadedPage(const QByteArray &fontFile = QByteArray())
     return zip.bytes();
 }
 
+// A picture of another tool: page n of the PDF at 96 dpi through pdftoppm
+// or mutool; null when the tool is not installed.
+QImage toolPicture(const QString &tool, const QString &pdf, int n, const QString &prefix)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return QImage();
+    QProcess p;
+    if (tool == "mutool")
+        p.start(program, {"draw", "-q", "-r", "96", "-o", prefix + ".png", pdf, QString::number(n)});
+    else
+        p.start(program, {"-r", "96", "-f", QString::number(n), "-l", QString::number(n), "-singlefile", "-png",
+                          pdf, prefix});
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        return QImage(1, 1, QImage::Format_RGB32); // differs from every page
+    return QImage(prefix + ".png");
+}
+
+// The pictures of a PDF as pdfimages lists them: each use with its page
+// and its object number; false when pdfimages is not installed.
+bool imageUses(const QString &pdf, QList<QPair<int, int>> *uses)
+{
+    const QString tool = QStandardPaths::findExecutable("pdfimages");
+    if (tool.isEmpty())
+        return false;
+    QProcess p;
+    p.start(tool, {"-list", pdf});
+    if (!p.waitForFinished(300000))
+        return false;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); i++) {
+        const QStringList f = lines.at(i).simplified().split(' ');
+        if (f.size() >= 12 && f.at(2) == "image")
+            uses->append({f.at(0).toInt(), f.at(10).toInt()});
+    }
+    return true;
+}
+
+// A TrueType font file without its name table, as some OFD producers
+// embed their subsets.
+QByteArray withoutNameTable(const QByteArray &font)
+{
+    auto u16 = [&](int at) { return (uchar(font[at]) << 8) | uchar(font[at + 1]); };
+    auto u32 = [&](int at) { return quint32(u16(at)) << 16 | quint32(u16(at + 2)); };
+    auto put32 = [](QByteArray *b, int at, quint32 v) {
+        for (int i = 0; i < 4; i++)
+            (*b)[at + i] = char(v >> (24 - 8 * i));
+    };
+    QList<int> kept;
+    for (int t = 0; t < u16(4); t++)
+        if (font.mid(12 + 16 * t, 4) != "name")
+            kept << 12 + 16 * t;
+    QByteArray out = font.left(12);
+    out[4] = char(kept.size() >> 8);
+    out[5] = char(kept.size() & 0xff);
+    for (int record : kept)
+        out += font.mid(record, 16);
+    for (int i = 0; i < kept.size(); i++) {
+        put32(&out, 12 + 16 * i + 8, quint32(out.size()));
+        out += font.mid(int(u32(kept[i] + 8)), int(u32(kept[i] + 12)));
+        while (out.size() % 4)
+            out += '\0';
+    }
+    return out;
+}
+
 QColor pageColour(int n)
 {
     return QColor::fromHsv((n * 67) % 360, 230, 200);
@@ -244,6 +311,11 @@ private slots:
     void ofdSamplesToPdf();
     void shadingImageMaskAndText();
     void shadingsDrawnByPoppler();
+    void shadingAfterTranslucentFillStaysOpaque();
+    void pictureDrawnManyTimesIsWrittenOnce();
+    void sealPicturesWrittenOncePerSeal();
+    void namelessFontTakesItsDeclaredName_data();
+    void namelessFontTakesItsDeclaredName();
     void keptFontCutsServeTheirOwnGlyphs();
     void cjkCutHoldsOnlyItsGlyphs();
     void pageListsAndResolution_data();
@@ -395,6 +467,175 @@ void TestZelConvert::shadingsDrawnByPoppler()
         QVERIFY2(share <= 0.02, qPrintable(QString("page %1: %2% of the pixels differ").arg(n).arg(share * 100)));
     }
     zel_close_document(ofd);
+}
+
+// A shading drawn right after a translucent fill is as opaque in the PDF
+// as on our page: MuPDF and poppler draw the converted page as we draw the
+// OFD one.
+void TestZelConvert::shadingAfterTranslucentFillStaysOpaque()
+{
+    const QString units =
+        "<ofd:PathObject ID=\"3\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\" Alpha=\"100\">"
+        "<ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 30 0 L 30 30 L 0 30 C"
+        "</ofd:AbbreviatedData></ofd:PathObject>"
+        "<ofd:PathObject ID=\"4\" Boundary=\"50 10 40 60\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor>"
+        "<ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"40 0\"><ofd:Segment Position=\"0\"><ofd:Color "
+        "Value=\"0 160 0\"/></ofd:Segment><ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/>"
+        "</ofd:Segment></ofd:AxialShd></ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 60 L 0 60 C"
+        "</ofd:AbbreviatedData></ofd:PathObject>";
+    const QString src = write("after-translucent.ofd", OfdTest::onePage(units).bytes());
+    const QString pdf = path("after-translucent.pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    zel_document_s *ofd = openDoc(src);
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(ofd && out);
+    const QImage want = zeltestRenderPage(ofd, 1, 1, 0);
+    QVERIFY(near(want.pixel(OfdTest::px(52), OfdTest::px(40)), kGreen, 30));
+    QVERIFY(near(want.pixel(OfdTest::px(25), OfdTest::px(25)), QColor(255, 155, 155), 30));
+    QList<QPair<QString, QImage>> pictures = {{"engine", zeltestRenderPage(out, 1, 1, 0)}};
+    for (const QString tool : {"mutool", "pdftoppm"}) {
+        const QImage got = toolPicture(tool, pdf, 1, path("after-translucent-" + tool));
+        if (!got.isNull())
+            pictures.append({tool, got});
+    }
+    zel_close_document(ofd);
+    zel_close_document(out);
+    for (const auto &p : pictures) {
+        QVERIFY2(near(p.second.pixel(OfdTest::px(52), OfdTest::px(40)), kGreen, 30), qPrintable(p.first));
+        const double share = differingShare(want, p.second);
+        QVERIFY2(share <= 0.01, qPrintable(QString("%1: %2% of the pixels differ").arg(p.first).arg(share * 100)));
+    }
+}
+
+// Each distinct picture is one image object of the PDF, however often and
+// on however many pages it is drawn, and whether the document holds it
+// once or twice; every use still shows it in its place.
+void TestZelConvert::pictureDrawnManyTimesIsWrittenOnce()
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(kRed);
+    for (int y = 4; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            picture.setPixel(x, y, kBlue.rgb()); // red above blue: a picture turned over shows
+    QImage other(8, 8, QImage::Format_RGB32);
+    other.fill(kGreen);
+    const QString resources =
+        "<ofd:MultiMedias><ofd:MultiMedia ID=\"70\" Type=\"Image\"><ofd:MediaFile>a.png</ofd:MediaFile>"
+        "</ofd:MultiMedia><ofd:MultiMedia ID=\"71\" Type=\"Image\"><ofd:MediaFile>copy-of-a.png</ofd:MediaFile>"
+        "</ofd:MultiMedia><ofd:MultiMedia ID=\"72\" Type=\"Image\"><ofd:MediaFile>b.png</ofd:MediaFile>"
+        "</ofd:MultiMedia></ofd:MultiMedias>";
+    auto image = [](int id, double x, double y, int res, const QString &extra = QString()) {
+        return QString("<ofd:ImageObject ID=\"%1\" Boundary=\"%2 %3 20 20\" CTM=\"20 0 0 20 0 0\" "
+                       "ResourceID=\"%4\" %5/>")
+            .arg(id)
+            .arg(x)
+            .arg(y)
+            .arg(res)
+            .arg(extra);
+    };
+    const QString first = image(3, 5, 5, 70) + image(4, 40, 5, 70) + image(5, 75, 5, 70) + image(6, 5, 40, 72);
+    const QString second = image(7, 5, 5, 70) + image(8, 40, 5, 71) + image(9, 75, 5, 70, "Alpha=\"128\"");
+    Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 100 100", 2));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
+    for (int n = 0; n < 2; n++)
+        zip.add(QString("Doc_0/Pages/Page_%1/Content.xml").arg(n),
+                OfdTest::pageXml(QString("<ofd:Layer ID=\"2\">%1</ofd:Layer>").arg(n ? second : first)));
+    zip.add("Doc_0/Res/a.png", OfdTest::pngOf(picture));
+    zip.add("Doc_0/Res/copy-of-a.png", OfdTest::pngOf(picture));
+    zip.add("Doc_0/Res/b.png", OfdTest::pngOf(other));
+    const QString src = write("pictures.ofd", zip.bytes());
+    const QString pdf = path("pictures.pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+
+    const QByteArray bytes = MirvexTest::readFile(pdf);
+    QCOMPARE(QString::fromLatin1(bytes.constData(), bytes.size()).count(QRegularExpression("/Subtype\\s*/Image")),
+             2);
+    zel_document_s *ofd = openDoc(src);
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(ofd && out);
+    for (int n = 1; n <= 2; n++) {
+        const QImage want = zeltestRenderPage(ofd, n, 1, 0), got = zeltestRenderPage(out, n, 1, 0);
+        QVERIFY(near(got.pixel(OfdTest::px(15), OfdTest::px(8)), kRed));
+        QVERIFY(near(got.pixel(OfdTest::px(15), OfdTest::px(22)), kBlue));
+        const double share = differingShare(want, got);
+        QVERIFY2(share <= 0.01, qPrintable(QString("page %1: %2% of the pixels differ").arg(n).arg(share * 100)));
+    }
+    zel_close_document(ofd);
+    zel_close_document(out);
+    QList<QPair<int, int>> uses;
+    if (!imageUses(pdf, &uses))
+        QSKIP("pdfimages is not installed: the uses were not listed");
+    QCOMPARE(uses.size(), 7);
+    QSet<int> objects;
+    for (const auto &u : uses)
+        objects.insert(u.second);
+    QCOMPARE(objects.size(), 2);
+}
+
+// A signature stamped five times writes its seal picture once.
+void TestZelConvert::sealPicturesWrittenOncePerSeal()
+{
+    const QString file = MirvexTest::samplesDir() + "/ofdrw__h.ofd";
+    if (!QFile::exists(file))
+        QSKIP("sample not found (set MIRVEX_SAMPLES)");
+    const QString pdf = path("h.pdf");
+    const zel_result rc = toPdf(file, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    QList<QPair<int, int>> uses;
+    if (!imageUses(pdf, &uses))
+        QSKIP("pdfimages is not installed");
+    QSet<int> objects;
+    for (const auto &u : uses)
+        objects.insert(u.second);
+    QVERIFY2(uses.size() >= 5, qPrintable(QString::number(uses.size())));
+    QCOMPARE(objects.size(), 1);
+}
+
+void TestZelConvert::namelessFontTakesItsDeclaredName_data()
+{
+    QTest::addColumn<int>("trim");
+    QTest::newRow("font written whole") << 0;
+    QTest::newRow("font cut to its glyphs") << 1;
+}
+
+// A font file without a name table is written under the name its
+// resource declares (with a subset's tag when cut), never "(null)".
+void TestZelConvert::namelessFontTakesItsDeclaredName()
+{
+    QFETCH(int, trim);
+    const QByteArray font = MirvexTest::readFile(kLatinFont);
+    if (font.isEmpty())
+        QSKIP("Liberation Sans is not installed");
+    Zip zip = OfdTest::onePage(
+        "<ofd:TextObject ID=\"5\" Boundary=\"0 20 100 20\" Font=\"2\" Size=\"8\"><ofd:TextCode X=\"5\" "
+        "Y=\"10\">Convert me</ofd:TextCode></ofd:TextObject>",
+        "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"DeclaredSans\" FamilyName=\"Declared\"><ofd:FontFile>"
+        "bare.ttf</ofd:FontFile></ofd:Font></ofd:Fonts>");
+    zip.add("Doc_0/Res/bare.ttf", withoutNameTable(font));
+    const QString src = write("nameless.ofd", zip.bytes());
+    const QString pdf = path(QString("nameless-%1.pdf").arg(trim));
+    const zel_result rc = toPdf(src, pdf, "*", trim);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    const QByteArray bytes = MirvexTest::readFile(pdf);
+    const QString text = QString::fromLatin1(bytes.constData(), bytes.size());
+    QStringList names;
+    QRegularExpressionMatchIterator it = QRegularExpression("/BaseFont\\s*/([^\\s/<>\\[\\]()]+)").globalMatch(text);
+    while (it.hasNext())
+        names << it.next().captured(1);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QVERIFY2(QRegularExpression(trim ? "^[A-Z]{6}\\+DeclaredSans$" : "^([A-Z]{6}\\+)?DeclaredSans$")
+                     .match(name)
+                     .hasMatch(),
+                 qPrintable(names.join(' ')));
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(out);
+    QCOMPARE(pageText(out, 1), QString("Convertme"));
+    zel_close_document(out);
 }
 
 // Cuts of installed fonts are kept for the process by face and glyph set:

@@ -107,6 +107,8 @@ private slots:
     void drawingWorkBudget();
     void glyphsCostMoreThanCommands();
     void compositeOverBudgetNotBegun();
+    void coveredAreaCounts_data();
+    void coveredAreaCounts();
     void clipsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
@@ -351,6 +353,71 @@ void TestZelLimits::compositeOverBudgetNotBegun()
     zel_document_s *doc = openPackage(m_dir, onePage(units, res).bytes());
     QVERIFY(doc);
     checkCutShort(doc, 50, 50);
+    zel_close_document(doc);
+}
+
+void TestZelLimits::coveredAreaCounts_data()
+{
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QString>("resources");
+    // Composite units that use each other ten times over three levels,
+    // twice: two thousand uses of the innermost unit, from a few bytes.
+    auto amplified = [](const QString &inner, const QString &use) {
+        QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" "
+                      "Height=\"100\"><ofd:Content>" + inner + "</ofd:Content></ofd:CompositeGraphicUnit>";
+        for (int level = 1; level <= 3; level++)
+            res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"100\" Height=\"100\"><ofd:Content>%2"
+                           "</ofd:Content></ofd:CompositeGraphicUnit>")
+                       .arg(60 + level)
+                       .arg(QString(use).arg(59 + level).repeated(10));
+        return res + "</ofd:CompositeGraphicUnits>";
+    };
+    const QString plainUse = "<ofd:CompositeObject ID=\"70\" ResourceID=\"%1\" Boundary=\"0 0 100 100\"/>";
+    const QString twice = QString(plainUse).arg(63).repeated(2);
+    QTest::newRow("page-sized fills") << twice << amplified(square(0, 0, 100, "0 0 255", 71), plainUse);
+    // Each use of a translucent unit is a group: a picture of the page
+    // made and blended again.
+    QTest::newRow("page-sized groups")
+        << twice
+        << amplified(square(0, 0, 100, "0 0 255", 71),
+                     "<ofd:CompositeObject ID=\"70\" ResourceID=\"%1\" Boundary=\"0 0 100 100\" Alpha=\"250\"/>");
+    QTest::newRow("page-sized pictures")
+        << twice
+        << "<ofd:MultiMedias><ofd:MultiMedia ID=\"80\" Type=\"Image\"><ofd:MediaFile>blue.png</ofd:MediaFile>"
+           "</ofd:MultiMedia></ofd:MultiMedias>" +
+               amplified("<ofd:ImageObject ID=\"71\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\" "
+                         "ResourceID=\"80\"/>",
+                         plainUse);
+    // Three thousand glyphs each larger than the page: few for the glyph
+    // count, minutes for the renderer when there are tens of thousands.
+    QString glyphs;
+    for (int i = 0; i < 3; i++)
+        glyphs += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"2\" Size=\"400\">"
+                          "<ofd:FillColor Value=\"0 0 255\"/><ofd:TextCode X=\"-50\" Y=\"300\" "
+                          "DeltaX=\"g 999 0\">%2</ofd:TextCode></ofd:TextObject>")
+                      .arg(72 + i)
+                      .arg(QString(1000, QChar('W')));
+    QTest::newRow("page-sized glyphs") << glyphs << fonts();
+}
+
+// A page whose few objects each cover it, drawn over and over, costs the
+// renderer by the pixels they cover: it is cut short within the budget
+// (the red square after them is not drawn) and says so.
+void TestZelLimits::coveredAreaCounts()
+{
+    QFETCH(QString, units);
+    QFETCH(QString, resources);
+    Zip zip = onePage(units + square(60, 60, 20, "255 0 0", 90), resources);
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    zip.add("Doc_0/Res/blue.png", pngOf(blue));
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QVERIFY(pixelAt(image, 70, 70) != kRed);
+    const auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
     zel_close_document(doc);
 }
 

@@ -24,6 +24,101 @@ QString textObject(int id, double x, double y, const QString &text)
         .arg(text);
 }
 
+// A piece of a real form: its own TextObject of 3.5 mm characters placed
+// as form writers place them, the box's top at `top` (mm), ideographs
+// 3.5 mm apart and other characters 1.75 mm.
+struct FormText {
+    double x, top;
+    QString text;
+    double size = 3.5;
+};
+
+// An A4 page of the pieces.
+QByteArray formPage(const QList<FormText> &pieces)
+{
+    QString units;
+    int id = 100;
+    for (const FormText &p : pieces) {
+        QStringList advances;
+        const QVector<uint> chars = p.text.toUcs4();
+        for (int i = 0; i + 1 < chars.size(); i++)
+            advances << QString::number(chars[i] < 0x2e80 ? p.size / 2 : p.size);
+        units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 150 %4\" Font=\"1\" Size=\"%5\">"
+                         "<ofd:TextCode X=\"0\" Y=\"%5\" DeltaX=\"%6\">%7</ofd:TextCode></ofd:TextObject>")
+                     .arg(id++)
+                     .arg(p.x)
+                     .arg(p.top)
+                     .arg(p.size * 1.4)
+                     .arg(p.size)
+                     .arg(advances.join(' '), p.text.toHtmlEscaped());
+    }
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 210 297", 1));
+    zip.add("Doc_0/DocumentRes.xml", resXml(fonts()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(QString("<ofd:Layer ID=\"2\">%1</ofd:Layer>").arg(units)));
+    return zip.bytes();
+}
+
+// A goods table whose unit column holds one character per row, rows
+// `step` font sizes apart.
+QList<FormText> unitColumn(double step)
+{
+    QList<FormText> pieces = {{20, 26.5, "名称"}, {70, 26.5, "单位"}, {100, 26.5, "数量"}, {130, 26.5, "金额"}};
+    const char *rows[][4] = {{"办公椅", "把", "2", "100.00"}, {"打印机", "台", "3", "200.00"},
+                             {"文件柜", "个", "4", "300.00"}, {"茶具", "套", "5", "400.00"},
+                             {"纸箱", "箱", "6", "500.00"}};
+    for (int r = 0; r < 5; r++) {
+        const double top = 26.5 + (r + 1) * step * 3.5;
+        for (int c = 0; c < 4; c++)
+            pieces.append({c == 0 ? 20.0 : 40.0 + 30 * c, top, QString::fromUtf8(rows[r][c])});
+    }
+    return pieces;
+}
+
+const char *kUnitRows = "名称 单位 数量 金额\n办公椅 把 2 100.00\n打印机 台 3 200.00\n文件柜 个 4 300.00\n"
+                        "茶具 套 5 400.00\n纸箱 箱 6 500.00";
+
+// A payer's box: 付/款/人 stacked at the left, its three rows `gap`
+// characters to the right.
+QList<FormText> payerBox(double gap)
+{
+    const double x = 13.5 + gap * 3.5;
+    return {{10, 36.5, "付"}, {10, 41.225, "款"}, {10, 45.95, "人"}, {x, 36.5, "户名：上海商务电子有限公司"},
+            {x, 41.225, "账号：6226000100010001"}, {x, 45.95, "开户银行：中国光大银行支行"}};
+}
+
+// A summary cell wrapped onto two lines around its label, `gap`
+// characters from the label; the label spread to its cell's width or not.
+QList<FormText> wrappedSummary(double gap, bool spread)
+{
+    const double x = 17 + gap * 3.5;
+    QList<FormText> pieces = {{10, 26.5, "用途"}, {x, 26.5, "货款"}, {x, 36.5, "国网河北招标公司北京联拓恒业科贸有限公司到"},
+                              {x, 41.05, "货款"}, {10, 56.5, "备注"}, {x, 56.5, "无"}};
+    if (spread)
+        pieces << FormText{-0.5, 38.775, "摘"} << FormText{13.5, 38.775, "要"};
+    else
+        pieces << FormText{10, 38.775, "摘要"};
+    return pieces;
+}
+
+// A building permit: its title in two large lines and its number on the
+// left, a dense table of nine rows on the right.
+QList<FormText> permit()
+{
+    QList<FormText> pieces = {{12, 40, "中华人民共和国", 7}, {12, 52, "建筑工程施工许可证", 7},
+                              {12, 66, "编号：410101202312010101"}};
+    const char *rows[][2] = {{"建设单位", "某市城市建设投资有限公司"}, {"工程名称", "滨河花园二期"},
+                             {"建设地址", "滨河路八号"}, {"建设规模", "十二万平方米"},
+                             {"合同价格", "三亿元"}, {"勘察单位", "某勘察院"}, {"设计单位", "某设计院"},
+                             {"施工单位", "某建工集团"}, {"监理单位", "某监理公司"}};
+    for (int r = 0; r < 9; r++) {
+        pieces.append({120, 36 + r * 5.25, QString::fromUtf8(rows[r][0])});
+        pieces.append({140, 36 + r * 5.25, QString::fromUtf8(rows[r][1])});
+    }
+    return pieces;
+}
+
 struct CacheStats {
     int pages = 0;
     int64_t extractions = 0;
@@ -44,6 +139,8 @@ QString pageText(zel_document_s *doc, int page)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FormText)
+
 class TestZelText : public QObject
 {
     Q_OBJECT
@@ -55,6 +152,8 @@ private slots:
     void glyphsKeepTheirSource();
     void readingOrderOfFormsAndTables_data();
     void readingOrderOfFormsAndTables();
+    void readingOrderOfRealForms_data();
+    void readingOrderOfRealForms();
     void wrappedCellIsOneSearchHit();
     void pdfKeepsMuPdfOrder();
     void cacheHandsOutOneText();
@@ -148,6 +247,52 @@ void TestZelText::readingOrderOfFormsAndTables()
             QVERIFY2(own[k].box.left() > own[k - 1].box.left() || own[k].box.top() > own[k - 1].box.bottom() - 1,
                      qPrintable(pieces[i].text));
     }
+}
+
+void TestZelText::readingOrderOfRealForms_data()
+{
+    QTest::addColumn<QList<FormText>>("pieces");
+    QTest::addColumn<QString>("text");
+    // One-character cells of a column stay in their rows at every row
+    // step, close ones (lone characters one line step apart) included.
+    for (double step : {1.3, 1.4, 1.5, 1.6, 2.0})
+        QTest::addRow("unit column, rows %g sizes apart", step) << unitColumn(step) << QString::fromUtf8(kUnitRows);
+    const double yesNo = 1.45 * 3.5;
+    QTest::newRow("yes-no column") << QList<FormText>{{20, 26.5, "问题"}, {150, 26.5, "回答"},
+                                                      {20, 26.5 + yesNo, "是否已婚"}, {150, 26.5 + yesNo, "是"},
+                                                      {20, 26.5 + 2 * yesNo, "是否有子女"}, {150, 26.5 + 2 * yesNo, "否"}}
+                                   << QString::fromUtf8("问题 回答\n是否已婚 是\n是否有子女 否");
+    // A vertical label heads its rows however close they stand.
+    const QString payer = QString::fromUtf8("付款人\n户名：上海商务电子有限公司\n账号：6226000100010001\n"
+                                            "开户银行：中国光大银行支行");
+    QTest::newRow("vertical label 0.8 characters from its rows") << payerBox(0.8) << payer;
+    QTest::newRow("vertical label 1.2 characters from its rows") << payerBox(1.2) << payer;
+    // A wrapped cell joins its row whatever its label looks like and
+    // however far it stands from it.
+    const QString summary = QString::fromUtf8("用途 货款\n摘要 国网河北招标公司北京联拓恒业科贸有限公司到货款\n备注 无");
+    QTest::newRow("wrapped cell, plain label") << wrappedSummary(3, false) << summary;
+    QTest::newRow("wrapped cell, spread label") << wrappedSummary(3, true) << QString(summary).replace(
+                                                         QString::fromUtf8("摘要"), QString::fromUtf8("摘 要"));
+    QTest::newRow("wrapped cell 3.5 characters from its label") << wrappedSummary(3.5, false) << summary;
+    QTest::newRow("wrapped cell 4.5 characters from its label") << wrappedSummary(4.5, false) << summary;
+    // A large title beside a dense table meets its rows by chance.
+    QTest::newRow("title panel beside a dense table")
+        << permit()
+        << QString::fromUtf8("中华人民共和国\n建筑工程施工许可证\n编号：410101202312010101\n建设单位 某市城市建设投资有限公司\n"
+                             "工程名称 滨河花园二期\n建设地址 滨河路八号\n建设规模 十二万平方米\n合同价格 三亿元\n"
+                             "勘察单位 某勘察院\n设计单位 某设计院\n施工单位 某建工集团\n监理单位 某监理公司");
+}
+
+// Shapes measured on real receipts, licences and tables.
+void TestZelText::readingOrderOfRealForms()
+{
+    QFETCH(QList<FormText>, pieces);
+    QFETCH(QString, text);
+    zel_document_s *doc = openBytes(formPage(pieces));
+    QVERIFY(doc);
+    const QString read = pageText(doc, 1);
+    zel_close_document(doc);
+    QCOMPARE(read, text);
 }
 
 // An account number wrapped in its cell is found whole, once.

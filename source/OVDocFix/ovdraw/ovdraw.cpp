@@ -58,6 +58,7 @@ struct Options {
     bool verify = false;          /* -V */
     const char *trust = nullptr;  /* --trust DIR */
     bool online = false;          /* --online */
+    bool help = false;            /* -h, --help: the usage, nothing else */
 };
 
 double now_ms()
@@ -67,9 +68,9 @@ double now_ms()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-void usage()
+void usage(FILE *to)
 {
-    fprintf(stderr, "usage: ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] [-s OUT] FILE\n"
+    fprintf(to, "usage: ovdraw [-z ZOOM] [-r DEGREES] [-p PAGES] [-o PATTERN] [-t] [-s OUT] FILE\n"
                     "  -z  zoom factor (1.0 = 96 pixels per inch)\n"
                     "  -r  rotation: 0, 90, 180 or 270\n"
                     "  -p  pages, such as \"1-3,7\" or \"5-\" (default: all)\n"
@@ -84,7 +85,9 @@ void usage()
                     "       ovdraw -V [--trust DIR] [--online] FILE\n"
                     "  -V  verify the signatures: one line per signature, \"N provider signer\n"
                     "      pages state reasons\" (tab-separated); DIR is the trust folder;\n"
-                    "      --online also asks the issuers whether the signers were revoked\n");
+                    "      --online also asks the issuers whether the signers were revoked\n"
+                    "       ovdraw -h | --help\n"
+                    "  -h  print this text\n");
 }
 
 bool parse_number(const char *text, float *value)
@@ -100,6 +103,7 @@ bool parse_options(int argc, char **argv, Options *o)
     int c;
     static const option long_options[] = {{"trust", required_argument, nullptr, 'U'},
                                           {"online", no_argument, nullptr, 'N'},
+                                          {"help", no_argument, nullptr, 'h'},
                                           {nullptr, 0, nullptr, 0}};
     while ((c = getopt_long(argc, argv, "z:r:p:o:ts:F:TR:Vh", long_options, nullptr)) != -1) {
         switch (c) {
@@ -125,6 +129,7 @@ bool parse_options(int argc, char **argv, Options *o)
         case 'V': o->verify = true; break;
         case 'U': o->trust = optarg; break;
         case 'N': o->online = true; break;
+        case 'h': o->help = true; return true;
         default: return false;
         }
     }
@@ -363,8 +368,12 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parse_options(argc, argv, &o)) {
-        usage();
+        usage(stderr);
         return 1;
+    }
+    if (o.help) {
+        usage(stdout);
+        return 0;
     }
     if (o.verify)
         return ovdraw_verify(o.file, o.trust, o.online);

@@ -1,0 +1,167 @@
+/*
+ * zel-pdf-out-image.cpp: pictures written once into a converted PDF.
+ *
+ * MuPDF 1.21's PDF-writing device adds a new image object (and encodes the
+ * picture again) each time a picture is drawn, so a seal stamped on every
+ * page, or a logo a template draws, would be written as often as it is
+ * shown.  Here each distinct picture becomes one image object of the PDF,
+ * painted with "Do" beside the device the way shadings are
+ * (zel-pdf-out-shade.cpp).  A picture is known again by its image, or by a
+ * digest of its encoded bytes and of what says how to read them: a
+ * document may load one picture several times (each signature its own copy
+ * of one seal).  Pictures held only as pixels are known by their image.
+ */
+#include "zel-convert.h"
+
+#include <math.h>
+#include <stdint.h>
+
+#include <new>
+
+/* The digest of what a picture shows: false for a picture without encoded
+ * bytes (or a mask of one). */
+static bool engine_image_digest(fz_context *ctx, fz_image *image, fz_md5 *md5, int depth)
+{
+    fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
+    if (!cb || !cb->buffer || depth > 2)
+        return false;
+    const int look[] = {image->w,
+                        image->h,
+                        image->n,
+                        image->bpc,
+                        (int)image->imagemask,
+                        (int)image->interpolate,
+                        (int)image->use_colorkey,
+                        (int)image->use_decode,
+                        (int)image->invert_cmyk_jpeg,
+                        (int)image->orientation,
+                        image->xres,
+                        image->yres,
+                        (int)cb->params.type,
+                        image->mask != nullptr};
+    fz_md5_update(md5, (const unsigned char *)look, sizeof look);
+    /* Device colour spaces are shared; any other is the image's own, kept
+     * with it for as long as the PDF is written. */
+    uintptr_t cs = (uintptr_t)image->colorspace;
+    fz_md5_update(md5, (const unsigned char *)&cs, sizeof cs);
+    fz_md5_update(md5, (const unsigned char *)image->colorkey, sizeof image->colorkey);
+    fz_md5_update(md5, (const unsigned char *)image->decode, sizeof image->decode);
+    fz_md5_update(md5, (const unsigned char *)&cb->params.u, sizeof cb->params.u);
+    unsigned char *data = nullptr;
+    size_t len = fz_buffer_storage(ctx, cb->buffer, &data);
+    fz_md5_update_int64(md5, (int64_t)len);
+    fz_md5_update(md5, data, len);
+    return !image->mask || engine_image_digest(ctx, image->mask, md5, depth + 1);
+}
+
+/* The image object written for the picture, or null; *key gets the
+ * picture's digest ("" when it has none). */
+static pdf_obj *engine_lookup_image(fz_context *ctx, engine_pdf_images *images, fz_image *image,
+                                    std::string *key)
+{
+    auto seen = images->by_image.find(image);
+    if (seen != images->by_image.end())
+        return seen->second;
+    fz_md5 md5;
+    fz_md5_init(&md5);
+    unsigned char digest[16];
+    key->clear();
+    if (engine_image_digest(ctx, image, &md5, 0)) {
+        fz_md5_final(&md5, digest);
+        key->assign((const char *)digest, sizeof digest);
+        auto same = images->by_digest.find(*key);
+        if (same != images->by_digest.end())
+            return same->second;
+    }
+    return nullptr;
+}
+
+/* Notes the image object of the picture under the image (kept) and its
+ * digest; the table takes a reference of each. */
+static void engine_remember_image(fz_context *ctx, engine_pdf_images *images, fz_image *image,
+                                  const std::string &key, pdf_obj *ref)
+{
+    bool failed = false;
+    try {
+        auto by_image = images->by_image.emplace(image, nullptr);
+        if (by_image.second) {
+            by_image.first->second = pdf_keep_obj(ctx, ref);
+            fz_keep_image(ctx, image);
+        }
+        if (!key.empty()) {
+            auto by_digest = images->by_digest.emplace(key, nullptr);
+            if (by_digest.second)
+                by_digest.first->second = pdf_keep_obj(ctx, ref);
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
+}
+
+void engine_drop_pdf_images(fz_context *ctx, engine_pdf_images *images)
+{
+    for (auto &kv : images->by_image) {
+        pdf_drop_obj(ctx, kv.second);
+        fz_drop_image(ctx, kv.first);
+    }
+    for (auto &kv : images->by_digest)
+        pdf_drop_obj(ctx, kv.second);
+    images->by_image.clear();
+    images->by_digest.clear();
+}
+
+/* The image object of the picture, added on its first use; borrowed from
+ * the table. */
+static pdf_obj *engine_image_object(fz_context *ctx, engine_pdf_images *images, pdf_document *pdf,
+                                    fz_image *image)
+{
+    std::string *key = nullptr;
+    try {
+        key = new std::string;
+    } catch (...) {
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
+    }
+    pdf_obj *found = nullptr, *added = nullptr;
+    fz_var(added);
+    fz_var(found);
+    fz_try(ctx)
+    {
+        found = engine_lookup_image(ctx, images, image, key);
+        if (!found) {
+            added = pdf_add_image(ctx, pdf, image);
+            engine_remember_image(ctx, images, image, *key, added);
+            found = added;
+        } else {
+            engine_remember_image(ctx, images, image, *key, found);
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, added);
+        delete key;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return found;
+}
+
+bool engine_write_pdf_image(fz_context *ctx, engine_pdf_page_out *page, fz_device *target, fz_image *image,
+                            fz_matrix ctm, float alpha)
+{
+    if (!page || !page->pdf || !page->images || !target || !image)
+        return false;
+    if (!isfinite(ctm.a) || !isfinite(ctm.b) || !isfinite(ctm.c) || !isfinite(ctm.d) || !isfinite(ctm.e) ||
+        !isfinite(ctm.f) || fabsf(ctm.a * ctm.d - ctm.b * ctm.c) < 1e-12f)
+        return false;
+    pdf_obj *ref = engine_image_object(ctx, page->images, page->pdf, image);
+    char name[32];
+    engine_put_page_resource(ctx, page, PDF_NAME(XObject), "MxIm", pdf_to_num(ctx, ref), ref, name);
+    /* A PDF image fills its unit square bottom up. */
+    fz_matrix m = fz_pre_translate(fz_pre_scale(ctm, 1, -1), 0, -1);
+    /* The clip only ends any text and resets the matrix: a point wider
+     * than the picture, it cuts nothing of it. */
+    fz_rect area = fz_expand_rect(fz_transform_rect(fz_unit_rect, ctm), 1);
+    engine_paint_beside(ctx, page, target, area, alpha, m, name, "Do");
+    return true;
+}
