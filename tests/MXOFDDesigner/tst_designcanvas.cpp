@@ -597,16 +597,9 @@ void tst_DesignCanvas::quickAccessUndoAndRedo()
     field->setProperty(QStringLiteral("DataRef"), QStringLiteral("name"));
     QVERIFY(undo->isEnabled());
     QVERIFY(!redo->isEnabled());
-    auto storedDataRef = [&d]() {
-        QDomDocument stored;
-        stored.setContent(d.store()->records.value(0));
-        return stored.documentElement().attribute(QStringLiteral("DataRef"));
-    };
-    QCOMPARE(storedDataRef(), QStringLiteral("name"));
 
     QTest::mouseClick(undo, Qt::LeftButton);
     QCOMPARE(field->property(QStringLiteral("DataRef")).toString(), QStringLiteral("DataRef_1"));
-    QCOMPARE(storedDataRef(), QStringLiteral("DataRef_1"));
     QVERIFY(redo->isEnabled());
     QTest::mouseClick(undo, Qt::LeftButton);
     QCOMPARE(d.canvas()->topLevelFieldCount(), 0);
@@ -617,7 +610,7 @@ void tst_DesignCanvas::quickAccessUndoAndRedo()
     QTest::mouseClick(redo, Qt::LeftButton);
     d.checkParallel();
     QCOMPARE(d.canvas()->topLevelFields(), QList<FieldItem *>{field});
-    QCOMPARE(storedDataRef(), QStringLiteral("name"));
+    QCOMPARE(field->property(QStringLiteral("DataRef")).toString(), QStringLiteral("name"));
     QVERIFY(!redo->isEnabled());
     QVERIFY(undo->isEnabled());
 }

@@ -526,19 +526,27 @@ void tst_DesignWindow::closing()
         // As a user answers: the box is up and its button is pressed from
         // the event loop; the boxes after it get 确定.
         if (answer == "Escape") {
-            ModalWatch::whenModal<MXMessageBox>([](MXMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
-            boxes.reset(new BoxAnswerer({int(MXMessageBox::Cancel)}));
+            QStringList asked;
+            ModalWatch::whenModal<MXMessageBox>([&asked](MXMessageBox *box) {
+                for (QLabel *label : box->findChildren<QLabel *>())
+                    asked << label->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            QVERIFY(!shown.main->strip()->removeTab(tab));
+            QTRY_VERIFY_WITH_TIMEOUT(asked.contains(question), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<MXMessageBox *>(), 30000);
+            boxes.reset(new BoxAnswerer);
         } else {
             const int button = answer == "YesBtn" ? int(MXMessageBox::Yes)
                              : answer == "NoBtn"  ? int(MXMessageBox::No)
                                                   : int(MXMessageBox::Cancel);
             boxes.reset(new BoxAnswerer({button}));
+            QVERIFY(!shown.main->strip()->removeTab(tab));
+            QTRY_COMPARE_WITH_TIMEOUT(boxes->texts.size(), messages.size() + 1, 30000);
+            QVERIFY2(boxes->texts.first().contains(question), qPrintable(boxes->texts.first()));
+            QCOMPARE(boxes->texts.mid(1), messages);
+            QTRY_VERIFY_WITH_TIMEOUT(!window || !window->findChild<MXMessageBox *>(), 30000);
         }
-        QVERIFY(!shown.main->strip()->removeTab(tab));
-        QTRY_COMPARE_WITH_TIMEOUT(boxes->texts.size(), messages.size() + 1, 30000);
-        QVERIFY2(boxes->texts.first().contains(question), qPrintable(boxes->texts.first()));
-        QCOMPARE(boxes->texts.mid(1), messages);
-        QTRY_VERIFY_WITH_TIMEOUT(!window || !window->findChild<MXMessageBox *>(), 30000);
     }
     if (closes)
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
