@@ -79,6 +79,8 @@ QWidget *FieldDataDelegate::createEditor(QWidget *parent, const QStyleOptionView
         auto *line = new QLineEdit(editor);
         line->setObjectName(QStringLiteral("selectFile"));
         layout->addWidget(line);
+        // Keys typed on the cell go into its text, not the frame around it.
+        editor->setFocusProxy(line);
         auto *button = new QPushButton(editor);
         layout->addWidget(button);
         if (type == 6 && index.data(FieldDataListModel::GeneratorRole).toInt() != 0) {
@@ -158,13 +160,15 @@ void FieldDataDelegate::onDataBtnClicked()
     if (!button)
         return;
     QWidget *editor = button->parentWidget();
+    // The cell holds the code's text as text; the data document gets its
+    // Base64.
     if (QLineEdit *line = fileLine(editor)) {
-        const QString current = QString::fromUtf8(QByteArray::fromBase64(line->text().toLatin1()));
+        const QString current = line->text();
         bool ok = false;
         const QString text = QInputDialog::getText(editor, tr("用于生成二维码的数据"), tr("数据:"), QLineEdit::Normal,
                                                    current.isEmpty() ? tr("Orvanta测试") : current, &ok);
         if (ok && !text.isEmpty())
-            line->setText(QString::fromLatin1(text.toUtf8().toBase64()));
+            line->setText(text);
     }
     emit commitData(editor);
     emit closeEditor(editor);

@@ -2,7 +2,9 @@
 
 #include "FieldItem.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImageReader>
 
 namespace {
 
@@ -22,7 +24,10 @@ void FieldDataListModel::take(FieldItem *field)
     if (dataRef.isEmpty() || m_names.contains(dataRef))
         return;
     const QVariant value = field->property(QStringLiteral("Value"));
-    m_values.insert(field, field->typeId() == 2 ? value.toDateTime().toString(dateForm) : value.toString());
+    QString shown = field->typeId() == 2 ? value.toDateTime().toString(dateForm) : value.toString();
+    if (takesText(field))
+        shown = QString::fromUtf8(QByteArray::fromBase64(shown.toLatin1()));
+    m_values.insert(field, shown);
     m_names.insert(dataRef, field);
 }
 
@@ -110,10 +115,44 @@ Qt::ItemFlags FieldDataListModel::flags(const QModelIndex &index) const
     return index.column() == 1 ? flags | Qt::ItemIsEditable : flags;
 }
 
+bool FieldDataListModel::takesText(const FieldItem *field)
+{
+    return field && field->typeId() == 6 && field->property(QStringLiteral("Generator")).toInt() != 0;
+}
+
 QList<QPair<QString, QString>> FieldDataListModel::rows() const
 {
     QList<QPair<QString, QString>> out;
-    for (auto it = m_names.constBegin(); it != m_names.constEnd(); ++it)
-        out.append({it.key(), m_values.value(it.value())});
+    for (auto it = m_names.constBegin(); it != m_names.constEnd(); ++it) {
+        QString value = m_values.value(it.value());
+        if (takesText(it.value()))
+            value = QString::fromLatin1(value.toUtf8().toBase64());
+        out.append({it.key(), value});
+    }
     return out;
+}
+
+bool FieldDataListModel::isPicture(const QString &value)
+{
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(value.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty() || value.trimmed().toLatin1() != value.trimmed().toUtf8())
+        return false;
+    QByteArray bytes = decoded.decoded;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
+
+QString FieldDataListModel::firstNonPicture() const
+{
+    for (auto it = m_names.constBegin(); it != m_names.constEnd(); ++it) {
+        const int type = it.value()->typeId();
+        const bool picture = type == 3 || (type == 6 && !takesText(it.value()));
+        const QString value = m_values.value(it.value());
+        if (picture && !value.trimmed().isEmpty() && !isPicture(value))
+            return it.key();
+    }
+    return QString();
 }

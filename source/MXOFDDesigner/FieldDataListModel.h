@@ -27,12 +27,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // DataRef and value of every row, in row order.
+    // DataRef and value of every row, in row order, as the data document
+    // holds them: a QR code made from data takes the Base64 of the text
+    // the table shows.
     QList<QPair<QString, QString>> rows() const;
+    // The DataRef of the first row of a picture field whose value is no
+    // picture; empty when every one is a picture or empty.
+    QString firstNonPicture() const;
+    // Whether a value is the Base64 of a picture the toolkit reads.
+    static bool isPicture(const QString &value);
     void fillFromFields(const QList<FieldItem *> &topLevelFields);
 
 private:
     FieldItem *fieldAt(int row) const;
+    // A QR code field that makes its code from text: its row holds the
+    // text itself.
+    static bool takesText(const FieldItem *field);
     void take(FieldItem *field);
 
     QMap<FieldItem *, QString> m_values;

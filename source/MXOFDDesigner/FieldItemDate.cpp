@@ -58,7 +58,7 @@ void FieldItemDate::toXml(QDomDocument &doc, QDomElement &element)
                                                   property(QStringLiteral("DisplayFormat")).toInt(), 0));
     FieldItemString::toXml(doc, element);
     const QDateTime value = property(QStringLiteral("Value")).toDateTime();
-    element.setAttribute(QStringLiteral("Value"), value.isValid() ? value.toString(Qt::TextDate) : QString());
+    element.setAttribute(QStringLiteral("Value"), FieldRecord::dateText(value));
 }
 
 void FieldItemDate::fromXml(QDomElement &element)

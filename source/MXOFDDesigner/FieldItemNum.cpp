@@ -83,5 +83,10 @@ void FieldItemNum::fromXml(QDomElement &element)
                 FieldRecord::indexOfName(FieldRecord::numberFormatNames(),
                                          element.attribute(QStringLiteral("DisplayFormat"), QStringLiteral("none"))));
     FieldItemString::fromXml(element);
-    setProperty(QStringLiteral("Value"), FieldRecord::readNumberValue(element));
+    // A number never given stays unset: read as 0 it would show "0" where
+    // the field showed its name before the save.
+    if (element.hasAttribute(QStringLiteral("Value")) && element.attribute(QStringLiteral("Value")).trimmed().isEmpty())
+        setProperty(QStringLiteral("Value"), QString());
+    else
+        setProperty(QStringLiteral("Value"), FieldRecord::readNumberValue(element));
 }

@@ -1,6 +1,8 @@
 #include "FieldRecord.h"
 
 #include <QDomElement>
+#include <QHash>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -207,7 +209,63 @@ double FieldRecord::readNumberValue(const QDomElement &element)
 
 QDateTime FieldRecord::readDateValue(const QDomElement &element)
 {
-    return QDateTime::fromString(element.attribute(QStringLiteral("Value")), Qt::TextDate);
+    return dateFromText(element.attribute(QStringLiteral("Value")));
+}
+
+QString FieldRecord::dateText(const QDateTime &when)
+{
+    return when.isValid() ? when.toString(Qt::ISODate) : QString();
+}
+
+QDateTime FieldRecord::dateFromText(const QString &given)
+{
+    const QString text = given.trimmed();
+    if (text.isEmpty())
+        return QDateTime();
+    QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    if (when.isValid())
+        return when;
+    // The text date form: day name, month name, day, time, year, the names
+    // in the language of the desktop that wrote it ("Fri Dec 31 14:30:00
+    // 2021", "周五 12月 31 14:30:00 2021").
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 5)
+        return QDateTime();
+    const int month = monthOfName(parts.at(1));
+    bool dayOk = false;
+    bool yearOk = false;
+    const int day = parts.at(2).toInt(&dayOk);
+    const int year = parts.at(4).toInt(&yearOk);
+    QTime time = QTime::fromString(parts.at(3), QStringLiteral("hh:mm:ss"));
+    if (!time.isValid())
+        time = QTime::fromString(parts.at(3), QStringLiteral("hh:mm:ss.zzz"));
+    const QDate date(year, month, day);
+    if (month < 1 || !dayOk || !yearOk || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+int FieldRecord::monthOfName(const QString &name)
+{
+    // Short month names of every language the toolkit knows, the
+    // toolkit's own (English) and the desktop's first.
+    static const QHash<QString, int> months = [] {
+        QHash<QString, int> out;
+        QList<QLocale> locales{QLocale::c(), QLocale::system(), QLocale(QLocale::Chinese, QLocale::China)};
+        locales += QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry);
+        for (const QLocale &locale : locales) {
+            for (int m = 1; m <= 12; ++m) {
+                for (const QString &form : {locale.monthName(m, QLocale::ShortFormat),
+                                            locale.standaloneMonthName(m, QLocale::ShortFormat),
+                                            locale.monthName(m, QLocale::LongFormat)}) {
+                    if (!form.isEmpty() && !out.contains(form))
+                        out.insert(form, m);
+                }
+            }
+        }
+        return out;
+    }();
+    return months.value(name, 0);
 }
 
 QList<stLayoutRule> FieldRecord::readLayouts(const QDomElement &element)

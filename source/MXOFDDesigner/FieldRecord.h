@@ -84,7 +84,14 @@ public:
     // The stored name of an index, the default's for an index outside.
     static QString nameOfIndex(const QStringList &names, int index, int defaultIndex);
     static double readNumberValue(const QDomElement &element);
+    // A date value is written in ISO 8601 ("2021-12-31T14:30:00"), the same
+    // on every desktop; the reader also takes the toolkit's text date form
+    // that older records hold, in whatever language it was written.
     static QDateTime readDateValue(const QDomElement &element);
+    static QDateTime dateFromText(const QString &text);
+    static QString dateText(const QDateTime &when);
+    // The month (1-12) a month name stands for in any language, 0 for none.
+    static int monthOfName(const QString &name);
 
     // --- text layout rules -----------------------------------------------------
     static QList<stLayoutRule> readLayouts(const QDomElement &element);

@@ -2,11 +2,17 @@
 
 #include "FieldTextLayout.h"
 
+#include "zel.h"
+
 #include <QDomElement>
+#include <QHash>
+#include <QMutex>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
 #include <QTextOption>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -25,12 +31,44 @@ QPaintDevice *pageDevice()
 
 QFont fontOf(const FieldTextStyle &style, int points)
 {
-    QFont font(style.family.isEmpty() ? QStringLiteral("宋体") : style.family);
+    const QString family = style.family.isEmpty() ? QStringLiteral("宋体") : style.family;
+    QFont font(FieldTextPlacer::drawingFamily(family, style.bold, style.italic));
     font.setPointSize(qMax(1, points));
     font.setBold(style.bold);
     font.setItalic(style.italic);
     font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
     return font;
+}
+
+// Gives the layout's characters the widths the engine draws them with: in
+// a family it draws as a Chinese system font, each printable ASCII
+// character takes half an em, whatever the substitute face's own width
+// (its "M" is narrowed to that).  Measured with the face's widths instead,
+// the letters would stand apart ("M am m oth").
+void widthsAsDrawn(QTextLayout &layout, const QFont &font, const FieldTextStyle &style)
+{
+    const QString family = style.family.isEmpty() ? QStringLiteral("宋体") : style.family;
+    if (!zel_font_ascii_half_em(family.toUtf8().constData()))
+        return;
+    QFont plain = font;
+    plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QFontMetricsF metrics(plain, pageDevice());
+    const double halfEm = font.pointSizeF() * 96.0 / 72.0 / 2;
+    const QString text = layout.text();
+    QVector<QTextLayout::FormatRange> ranges;
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c <= 0x20 || c >= 0x7f)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = i;
+        range.length = 1;
+        range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        range.format.setFontLetterSpacing(style.letterSpacing + halfEm - metrics.horizontalAdvance(text.at(i)));
+        ranges.append(range);
+    }
+    if (!ranges.isEmpty())
+        layout.setFormats(ranges);
 }
 
 // The lines of a laid-out text drawn at `origin` (page pixels).
@@ -89,7 +127,65 @@ double verticalOffset(int alignment, double available, double used)
     return 0;
 }
 
+// The family of face `index` of the font file at `path`, its English name
+// first; empty when fontconfig does not list that face.
+QString familyOfFace(const QByteArray &path, int index)
+{
+    if (!FcInit())
+        return QString();
+    FcPattern *pattern = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr);
+    QString family;
+    if (pattern && objects) {
+        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8 *>(path.constData()));
+        FcPatternAddInteger(pattern, FC_INDEX, index);
+        if (FcFontSet *faces = FcFontList(nullptr, pattern, objects)) {
+            for (int f = 0; f < faces->nfont && family.isEmpty(); ++f) {
+                FcChar8 *name = nullptr;
+                FcChar8 *lang = nullptr;
+                for (int i = 0; FcPatternGetString(faces->fonts[f], FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+                    const bool english = FcPatternGetString(faces->fonts[f], FC_FAMILYLANG, i, &lang) == FcResultMatch &&
+                                         qstrcmp(reinterpret_cast<const char *>(lang), "en") == 0;
+                    if (family.isEmpty() || english)
+                        family = QString::fromUtf8(reinterpret_cast<const char *>(name));
+                    if (english)
+                        break;
+                }
+            }
+            FcFontSetDestroy(faces);
+        }
+    }
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return family;
+}
+
 } // namespace
+
+QString FieldTextPlacer::drawingFamily(const QString &family, bool bold, bool italic)
+{
+    // Asked per text drawn; the answer holds for the process.
+    static QMutex lock;
+    static QHash<QString, QString> known;
+    const QString key = family + QLatin1Char('\n') + QLatin1Char(bold ? 'b' : '-') + QLatin1Char(italic ? 'i' : '-');
+    QMutexLocker hold(&lock);
+    auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return it.value();
+    QString found = family;
+    char *path = nullptr;
+    int index = 0;
+    if (zel_font_find_substitute(family.toUtf8().constData(), bold, italic, &path, &index) == ZEL_OK && path) {
+        const QString face = familyOfFace(QByteArray(path), index);
+        if (!face.isEmpty())
+            found = face;
+    }
+    zel_free(path);
+    known.insert(key, found);
+    return found;
+}
 
 FieldTextStyle FieldTextPlacer::styleOf(const QDomElement &record)
 {
@@ -155,6 +251,7 @@ QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &
             at.rx() += rest;
         QTextLayout layout(label, font, pageDevice());
         layout.setTextOption(option);
+        widthsAsDrawn(layout, font, style);
         const double used = layOut(layout, width, r.WrapLineSpace.toDouble() / mmPerPx);
         at.ry() += verticalOffset(style.alignment, content.height(), used);
         collect(layout, at, sizeMM, &lines);
@@ -165,6 +262,7 @@ QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &
     for (const FieldTextPiece &piece : pieces) {
         QTextLayout layout(piece.text, font, pageDevice());
         layout.setTextOption(option);
+        widthsAsDrawn(layout, font, style);
         const double used = layOut(layout, piece.rect.width(), 0);
         QPointF at = piece.rect.topLeft();
         at.ry() += verticalOffset(style.alignment, piece.rect.height(), used);

@@ -52,6 +52,12 @@ public:
     // The rule that serves a text of n characters: the one with the
     // smallest WrapLength above n, the first of equals; -1 for none.
     static int ruleFor(const QList<stLayoutRule> &rules, int n);
+    // The installed family that draws `family` in a document that does not
+    // embed it (宋体 is drawn with a serif CJK face, not the face the
+    // toolkit would pick): text is measured with it, so that the widths
+    // given to the engine are those of the glyphs it draws.  `family`
+    // itself when the engine names no installed font.
+    static QString drawingFamily(const QString &family, bool bold, bool italic);
 
     static constexpr double mmPerPx = 25.4 / 96.0;
 };

@@ -11,6 +11,7 @@
 namespace {
 
 typedef int (*GenerateFunction)(const char *, const char *, int, const char *);
+typedef const char *(*FailedFieldFunction)();
 
 QString &heldPath()
 {
@@ -23,6 +24,13 @@ QString &heldPath()
 QHash<QString, GenerateFunction> &resolved()
 {
     static QHash<QString, GenerateFunction> functions;
+    return functions;
+}
+
+// The optional function that names a refused value, by library path.
+QHash<QString, FailedFieldFunction> &namers()
+{
+    static QHash<QString, FailedFieldFunction> functions;
     return functions;
 }
 
@@ -69,6 +77,7 @@ OvlGeneratorLibrary::Status OvlGeneratorLibrary::load()
         return NoFunction;
     }
     resolved().insert(file, function);
+    namers().insert(file, reinterpret_cast<FailedFieldFunction>(library->resolve("ovl_failed_data_ref")));
     return Ready;
 }
 
@@ -78,4 +87,11 @@ int OvlGeneratorLibrary::generate(const QString &templatePath, const QByteArray 
     if (!function)
         return -1;
     return function(templatePath.toUtf8().constData(), data.constData(), data.size(), outputPath.toUtf8().constData());
+}
+
+QString OvlGeneratorLibrary::failedDataRef()
+{
+    const FailedFieldFunction function = namers().value(path());
+    const char *name = function ? function() : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
 }

@@ -24,6 +24,9 @@ public:
     static Status load();
     // ovl_generate_ofd's code; -1 when the library is not Ready.
     static int generate(const QString &templatePath, const QByteArray &data, const QString &outputPath);
+    // After a result of 4 (a value that cannot be drawn): the DataRef the
+    // library names, empty when it names none.
+    static QString failedDataRef();
 };
 
 #endif // OVLGENERATORLIBRARY_H

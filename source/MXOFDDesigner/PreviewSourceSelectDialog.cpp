@@ -137,6 +137,11 @@ bool PreviewSourceSelectDialog::buildPreviewData(QDomDocument *doc)
         showError(tr("DataRef[%1]不是有效的XML名称！").arg(bad));
         return false;
     }
+    const QString notPicture = m_model->firstNonPicture();
+    if (!notPicture.isEmpty()) {
+        showError(tr("DataRef[%1]的值不是图片！").arg(notPicture));
+        return false;
+    }
     PreviewData::build(rows, doc);
     return true;
 }
@@ -160,7 +165,15 @@ void PreviewSourceSelectDialog::on_dlgExport_clicked()
     QTextStream out(&file);
     out.setCodec("UTF-8");
     doc.save(out, 4, QDomNode::EncodingFromTextStream);
+    out.flush();
+    // A full disc or a lost device shows only here: success is told only
+    // when every byte reached the file.
+    const bool written = out.status() == QTextStream::Ok && file.flush() && file.error() == QFileDevice::NoError;
     file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        showError(tr("文件导出失败！"));
+        return;
+    }
     showError(tr("文件导出成功！"), tr("成功"));
 }
 
@@ -202,7 +215,11 @@ void PreviewSourceSelectDialog::on_dlgOK_clicked()
     const QString out = folder.isEmpty() ? QString() : PreviewData::nextPath(folder);
     const int rc = out.isEmpty() ? 5 : OvlGeneratorLibrary::generate(m_templatePath, doc.toString(1).toUtf8(), out);
     if (rc != 0 || !QFileInfo::exists(out)) {
-        showError(tr("生成预览文件失败[%1]！").arg(rc));
+        QString text = tr("生成预览文件失败[%1]！").arg(rc);
+        const QString field = rc == 4 ? OvlGeneratorLibrary::failedDataRef() : QString();
+        if (!field.isEmpty())
+            text += QLatin1Char('\n') + tr("DataRef[%1]的值无法绘制！").arg(field);
+        showError(text);
         return;
     }
     m_previewPath = out;

@@ -132,16 +132,6 @@ int QDRuler::millimetresAt(const QPoint &rulerPos) const
     return int(FieldUnits::of(m_canvas->getDoc()).pxToMM(px));
 }
 
-QString QDRuler::tickLabel(qreal position) const
-{
-    if (!measures())
-        return QString();
-    const QRectF r = rulerRect();
-    const qreal start = (m_kind == Horizontal ? r.height() : r.width()) / 2;
-    const QPointF at = m_kind == Horizontal ? QPointF(position, r.top() + start) : QPointF(r.left() + start, position);
-    return QString::number(millimetresAt(at.toPoint()));
-}
-
 QList<qreal> QDRuler::tickPositions(qreal step) const
 {
     QList<qreal> ticks;
@@ -166,19 +156,81 @@ QList<qreal> QDRuler::tickPositions(qreal step) const
     return ticks;
 }
 
-void QDRuler::drawScale(QPainter &painter, qreal step, qreal start, bool labels)
+void QDRuler::drawScale(QPainter &painter, qreal step, qreal start)
 {
     const QRectF r = rulerRect();
     const QList<qreal> ticks = tickPositions(step);
     for (qreal c : ticks) {
+        if (m_kind == Horizontal)
+            painter.drawLine(QPointF(c, r.top() + start), QPointF(c, r.top() + r.height()));
+        else
+            painter.drawLine(QPointF(r.left() + start, c), QPointF(r.left() + r.width(), c));
+    }
+}
+
+double QDRuler::pageMillimetres(qreal along) const
+{
+    if (!measures())
+        return 0;
+    const QRectF r = rulerRect();
+    const qreal middle = (m_kind == Horizontal ? r.height() : r.width()) / 2;
+    const QPointF onRuler = m_kind == Horizontal ? QPointF(along, middle) : QPointF(middle, along);
+    const QPointF inView = onRuler + QPointF(toViewport(QPoint(0, 0)));
+    const QPointF page = m_canvas->clientViewPosTophysicalPagePos(1, inView);
+    return FieldUnits::of(m_canvas->getDoc()).pxToMM(m_kind == Horizontal ? page.x() : page.y());
+}
+
+int QDRuler::labelStep() const
+{
+    if (!measures())
+        return 0;
+    const double perPixel = qAbs(pageMillimetres(1000) - pageMillimetres(0)) / 1000;
+    if (!(perPixel > 0))
+        return 0;
+    // Room for the widest label ("-1000") and a gap after it.
+    const int room = fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + MXUtil_scalePixel(6);
+    const int spacing = m_kind == Horizontal ? room : fontMetrics().height() + MXUtil_scalePixel(4);
+    for (int decade = 1; decade <= 100000; decade *= 10)
+        for (int leading : {1, 2, 5})
+            if (leading * decade / perPixel >= spacing)
+                return leading * decade;
+    return 0;
+}
+
+QList<QPair<qreal, int>> QDRuler::ticksEvery(double stepMM) const
+{
+    QList<QPair<qreal, int>> ticks;
+    if (!measures() || !(stepMM > 0))
+        return ticks;
+    const QRectF r = rulerRect();
+    const qreal first = m_kind == Horizontal ? r.left() : r.top();
+    const qreal length = m_kind == Horizontal ? r.width() : r.height();
+    const double at0 = pageMillimetres(first);
+    const double perPixel = (pageMillimetres(first + 1000) - at0) / 1000;
+    if (!(perPixel > 0))
+        return ticks;
+    const double from = std::ceil(at0 / stepMM);
+    const double to = std::floor((at0 + length * perPixel) / stepMM);
+    for (double k = from; k <= to && ticks.size() < maxTicks; ++k) {
+        const double mm = k * stepMM;
+        ticks.append({first + (mm - at0) / perPixel, int(std::lround(mm))});
+    }
+    return ticks;
+}
+
+void QDRuler::drawTicks(QPainter &painter, const QList<QPair<qreal, int>> &ticks, qreal start, bool labels)
+{
+    const QRectF r = rulerRect();
+    for (const auto &tick : ticks) {
+        const qreal c = tick.first;
         if (m_kind == Horizontal) {
             painter.drawLine(QPointF(c, r.top() + start), QPointF(c, r.top() + r.height()));
             if (labels)
-                painter.drawText(QPointF(c + 1, r.top() + start + 7), tickLabel(c));
+                painter.drawText(QPointF(c + 2, r.top() + start + 7), QString::number(tick.second));
         } else {
             painter.drawLine(QPointF(r.left() + start, c), QPointF(r.left() + r.width(), c));
             if (labels)
-                painter.drawText(QPointF(r.left() + start - 9, c - 2), tickLabel(c));
+                painter.drawText(QPointF(r.left() + 1, c - 2), QString::number(tick.second));
         }
     }
 }
@@ -230,9 +282,20 @@ void QDRuler::paintEvent(QPaintEvent *)
     const QRectF r = rulerRect();
     painter.fillRect(r, background);
     const qreal thickness = m_kind == Horizontal ? r.height() : r.width();
-    drawScale(painter, 25, thickness / 2, true);
-    drawScale(painter, 50, thickness / 4, false);
-    drawScale(painter, 100, 0, false);
+    if (const int step = labelStep()) {
+        // Labels at round millimetres; a mid tick between them, and one
+        // per tenth where a step of 1, 10, 100 ... leaves them room.
+        const double perPixel = qAbs(pageMillimetres(1000) - pageMillimetres(0)) / 1000;
+        const QString digits = QString::number(step);
+        if (digits.startsWith(QLatin1Char('1')) && step / 10.0 / perPixel >= 3)
+            drawTicks(painter, ticksEvery(step / 10.0), thickness * 7 / 8, false);
+        drawTicks(painter, ticksEvery(step / 2.0), thickness * 3 / 4, false);
+        drawTicks(painter, ticksEvery(step), thickness / 2, true);
+    } else {
+        drawScale(painter, 25, thickness / 2);
+        drawScale(painter, 50, thickness / 4);
+        drawScale(painter, 100, 0);
+    }
     if (m_track) {
         painter.setOpacity(0.4);
         drawMarker(painter, markerPosition());

@@ -1,7 +1,9 @@
 // A ruler along the top (kind 0) or the left edge (kind 1) of the design
-// canvas.  It draws ticks every 25, 50 and 100 ruler pixels, labels every
-// 25 pixels with the millimetre position of that point on page 1 (so the
-// labels follow scrolling and zoom), and, while tracking, a marker under
+// canvas.  With a document it draws ticks at round millimetres of page 1
+// (a label every 1, 2, 5, 10, 20, 50 ... mm, the smallest step at which
+// the labels do not meet at the current zoom, with shorter ticks between),
+// so that the labels follow scrolling and zoom; without one, ticks every
+// 25, 50 and 100 ruler pixels.  While tracking it draws a marker under
 // the mouse.  After the first press on the ruler the marker is continued
 // across the pages as a guide line, which the canvas draws.
 //
@@ -46,15 +48,19 @@ public:
     // pixels), as labels and the marker show it: whole millimetres of the
     // whole page pixel; -1 without a document.
     int millimetresAt(const QPoint &rulerPos) const;
-    // The label of the tick at `position` along the ruler (empty without a
-    // document).
-    QString tickLabel(qreal position) const;
     // What the marker reads at `at` (ruler pixels): millimetres with "mm"
     // on the horizontal ruler, the bare number on the vertical one; empty
     // without a document.
     QString markerText(const QPoint &at) const;
     // The positions along the ruler of the ticks `step` pixels apart.
     QList<qreal> tickPositions(qreal step) const;
+    // The millimetres between labelled ticks; 0 without a document.
+    int labelStep() const;
+    // The ticks at whole multiples of `stepMM` millimetres of page 1 that
+    // lie on the ruler: position along it and millimetres.
+    QList<QPair<qreal, int>> ticksEvery(double stepMM) const;
+    // The millimetres of page 1 at a position along the ruler, unrounded.
+    double pageMillimetres(qreal along) const;
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -84,7 +90,8 @@ private:
     bool measures() const;
     // A ruler point in the canvas's viewport.
     QPoint toViewport(const QPoint &rulerPos) const;
-    void drawScale(QPainter &painter, qreal step, qreal start, bool labels);
+    void drawScale(QPainter &painter, qreal step, qreal start);
+    void drawTicks(QPainter &painter, const QList<QPair<qreal, int>> &ticks, qreal start, bool labels);
     void drawMarker(QPainter &painter, const QPoint &at);
     void updateGuide(const QPoint &at);
 

@@ -324,7 +324,13 @@ bool TemplateDesignChildFrame::close()
         MXDocManager::instance()->close(doc->fileName());
         return true;
     }
+    if (m_closeQuestion) {
+        m_closeQuestion->raise();
+        m_closeQuestion->activateWindow();
+        return false;
+    }
     auto *box = new MXMessageBox(this);
+    m_closeQuestion = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(true);
     box->setText(tr("提示"), tr("是否保存对文件") + doc->fileName() + tr("的修改?"));
@@ -333,20 +339,26 @@ bool TemplateDesignChildFrame::close()
     box->setButtonText(MXMessageBox::No, tr("不保存"));
     box->setButtonText(MXMessageBox::Cancel, tr("取消"));
     box->setIcon(MXMessageBox::Information);
-    connect(box, &QDialog::accepted, this, &TemplateDesignChildFrame::onCloseFile);
-    connect(box, &QDialog::rejected, this, &TemplateDesignChildFrame::onCloseFile);
+    // The answer is acted on once the box has finished emitting: saving may
+    // ask more in loops of their own, which would free the box under its
+    // own signal when the answer came from outside any event loop, and
+    // closing deletes the box's parent.
+    connect(box, &QDialog::finished, this, [this, box]() {
+        const int answer = box->getStandardButtons();
+        m_closeQuestion.clear();
+        QMetaObject::invokeMethod(this, [this, answer]() { onCloseFile(answer); }, Qt::QueuedConnection);
+    });
     box->show();
     return false;
 }
 
-void TemplateDesignChildFrame::onCloseFile()
+void TemplateDesignChildFrame::onCloseFile(int answer)
 {
-    auto *box = qobject_cast<MXMessageBox *>(sender());
     MXDocument *doc = getDoc();
-    if (!box || !doc)
+    if (!doc)
         return;
     bool go = false;
-    switch (box->getStandardButtons()) {
+    switch (answer) {
     case MXMessageBox::Yes:
         // A save that failed keeps the window and its changes: closing
         // now would lose them.

@@ -89,7 +89,7 @@ private slots:
     void onScaleDown();
     void onScaleChange(QString objName);
     void updateZoom();
-    void onCloseFile();
+    void onCloseFile(int answer);
     void onCopyAction();
     void onFormatAction();
     void onRulerAction();
@@ -125,6 +125,8 @@ private:
     MXFieldPropertyPanel *m_fieldProperty = nullptr;
     UILoad *m_loader = nullptr;
     QList<QShortcut *> m_shortcuts;
+    // The close question while it is up.
+    QPointer<QWidget> m_closeQuestion;
 };
 
 #endif // TEMPLATEDESIGNCHILDFRAME_H

@@ -294,6 +294,12 @@ ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int ital
     return ZEL_OK;
 }
 
+ZEL_API int zel_font_ascii_half_em(const char *name)
+{
+    /* As ofd-text.cpp draws them: the Chinese system fonts' styles. */
+    return name && ofd_font_style_of(name) <= OFD_FONT_BIAOSONG ? 1 : 0;
+}
+
 } /* extern "C" */
 
 extern "C" ZEL_API int zel_add_font_res(zel_document_s *d, const char *name, const char *data,

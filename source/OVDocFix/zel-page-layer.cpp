@@ -273,14 +273,107 @@ engine_layer_target engine_active(zel_document_s *d)
     return t;
 }
 
-/* Removes the layer `id` of page `page` when it is there. */
-void engine_remove_layer(zel_document_s *d, int page, uint32_t id)
+/* The resources the objects below `root` draw with (ResourceID, Font,
+ * DrawParam), walked without recursion: content may nest deeply. */
+void engine_refs_below(pugi::xml_node root, std::set<uint32_t> *ids)
+{
+    for (pugi::xml_node n = root.first_child(); n && n != root;) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            const char *name = a.name();
+            if (!strcmp(name, "ResourceID") || !strcmp(name, "Font") || !strcmp(name, "DrawParam"))
+                if (uint32_t id = a.as_uint(0))
+                    ids->insert(id);
+        }
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != root && !n.next_sibling())
+            n = n.parent();
+        if (n != root)
+            n = n.next_sibling();
+    }
+}
+
+/* The resources that the file at `path` draws with, read as it is now. */
+void engine_refs_of_file(zel_document_s *d, engine_layer_target &t, const std::string &path, std::set<uint32_t> *ids)
+{
+    if (path.empty())
+        return;
+    pugi::xml_document *xml = ofd_lookup_changed_xml(t.doc->pkg, path);
+    std::unique_ptr<pugi::xml_document> held;
+    if (!xml) {
+        ofd_guard(d->ctx, [&] { held.reset(ofd_load_xml(d->ctx, t.doc->pkg, path)); });
+        xml = held.get();
+    }
+    if (xml)
+        engine_refs_below(*xml, ids);
+}
+
+/* Of `candidates`, the resources that nothing in the body draws with any
+ * more: no page, template page, annotation or other resource.  A file that
+ * cannot be read keeps them all. */
+std::set<uint32_t> engine_unreferenced(zel_document_s *d, engine_layer_target &t, const std::set<uint32_t> &candidates)
+{
+    std::set<uint32_t> used;
+    try {
+        for (const ofd_page_ref &ref : t.body->pages) {
+            engine_refs_of_file(d, t, ofd_page_loc(t.body, ref), &used);
+            ofd_page_annots *store = nullptr;
+            ofd_guard(d->ctx, [&] { store = ofd_load_page_annots(d->ctx, t.doc, t.body, ref.id); });
+            if (!store->error.empty())
+                return {};
+            for (const ofd_annot *a : store->annots)
+                if (!a->dead)
+                    engine_refs_below(a->node, &used);
+        }
+        for (const ofd_template &tp : t.body->templates)
+            engine_refs_of_file(d, t, tp.loc, &used);
+    } catch (const ofd_error &e) {
+        if (e.code == FZ_ERROR_MEMORY)
+            throw;
+        return {};
+    }
+    if (t.body->res)
+        for (const auto &kv : t.body->res->by_id)
+            engine_refs_below(kv.second.node, &used);
+    /* Only pictures and fonts: what else a layer names is left alone. */
+    std::set<uint32_t> out;
+    for (uint32_t id : candidates) {
+        if (used.count(id) || !t.body->res)
+            continue;
+        auto it = t.body->res->by_id.find(id);
+        if (it == t.body->res->by_id.end())
+            continue;
+        const char *kind = ofd_local_name(it->second.node);
+        if (!strcmp(kind, "MultiMedia") || !strcmp(kind, "Font"))
+            out.insert(id);
+    }
+    return out;
+}
+
+/* The pictures and fonts of `refs` that nothing draws with any more leave
+ * the document, their files with them: a layer's own resources go with
+ * the layer. */
+void engine_drop_unreferenced(zel_document_s *d, engine_layer_target &t, const std::set<uint32_t> &refs)
+{
+    const std::set<uint32_t> unused = engine_unreferenced(d, t, refs);
+    if (!unused.empty())
+        ofd_guard(d->ctx, [&] { ofd_remove_resources(d->ctx, t.doc, t.body, unused); });
+}
+
+/* Removes the layer `id` of page `page` when it is there; the resources it
+ * drew with are added to `refs` when given. */
+void engine_remove_layer(zel_document_s *d, int page, uint32_t id, std::set<uint32_t> *refs = nullptr)
 {
     engine_layer_target t = engine_layer_page(d, page);
     pugi::xml_document *xml = engine_edit(d, t, t.content);
     pugi::xml_node layer = engine_find_layer(xml, id);
-    if (layer)
+    if (layer) {
+        if (refs)
+            engine_refs_below(layer, refs);
         layer.parent().remove_child(layer);
+    }
     engine_layer_changed(d, t);
 }
 
@@ -426,7 +519,9 @@ ZEL_API zel_result zel_page_remove_layer(zel_document_s *d, int page, uint32_t l
     return engine_layer_edit(d, [&] {
         engine_layer_target t = engine_layer_page(d, page);
         engine_layer_of(d, t, layer);
-        engine_remove_layer(d, page, layer);
+        std::set<uint32_t> refs;
+        engine_remove_layer(d, page, layer, &refs);
+        engine_drop_unreferenced(d, t, refs);
     });
 }
 
@@ -534,9 +629,11 @@ ZEL_API zel_result zel_document_drop_template(zel_document_s *d)
         return zel_get_last_error(d);
     zel_result rc = engine_layer_edit(d, [&] {
         engine_layer_target t = engine_active(d);
+        std::set<uint32_t> refs;
         for (int i = 0; i < n; i++)
             if (pages[i] <= (int)t.body->pages.size())
-                engine_remove_layer(d, pages[i], layers[i]);
+                engine_remove_layer(d, pages[i], layers[i], &refs);
+        engine_drop_unreferenced(d, t, refs);
         std::string store = engine_store_path(d, t);
         /* The fields' files and the store go; so does the mark. */
         std::unique_ptr<pugi::xml_document> held;

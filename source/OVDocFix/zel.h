@@ -646,6 +646,12 @@ ZEL_API int zel_add_font_res(zel_document_s *doc, const char *name, const char *
  * ZEL_ERROR_UNSUPPORTED when only the engine's built-in font remains. */
 ZEL_API zel_result zel_font_find_substitute(const char *name, int bold, int italic, char **path,
                                             int *index);
+/* 1 when horizontal text in a font of this name that the document does not
+ * embed has its printable ASCII (! to ~) drawn half an em wide, as the
+ * Chinese system fonts (宋体, 黑体, 楷体, 仿宋, 小标宋, and names the
+ * engine does not know) set it: the substitute's wider Latin is narrowed
+ * to that.  0 otherwise. */
+ZEL_API int zel_font_ascii_half_em(const char *name);
 
 /* ---- Signatures and seals ---------------------------------------------- */
 
@@ -1341,6 +1347,8 @@ ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
  * holds.  Colours are 0xRRGGBBAA. */
 ZEL_API zel_result zel_page_begin_layer(zel_document_s *doc, int page, uint32_t *layer);
 ZEL_API zel_result zel_page_end_layer(zel_document_s *doc, int page, uint32_t layer);
+/* Removing a layer also takes out the pictures and fonts that only it drew
+ * with (nothing else in the document names them), with their files. */
 ZEL_API zel_result zel_page_remove_layer(zel_document_s *doc, int page, uint32_t layer);
 typedef struct zel_layer_text {
     float box[4];          /* x y w h; clips the text */
@@ -1381,7 +1389,8 @@ ZEL_API zel_result zel_form_set_appearance_layers(zel_document_s *doc, const int
  * it is then; closing the document forgets it after showing. */
 ZEL_API zel_result zel_document_set_appearance_visibility(zel_document_s *doc, int hide);
 /* Leaves a template's own parts out of the document: its appearance
- * layers, its form store with the field records, and its mark. */
+ * layers (with the pictures and fonts only they drew with), its form
+ * store with the field records, and its mark. */
 ZEL_API zel_result zel_document_drop_template(zel_document_s *doc);
 
 #ifdef __cplusplus

@@ -20,11 +20,24 @@ const int maxValueBytes = 64 * 1024 * 1024;
 QByteArray decodedValue(const QString &value, bool *ok)
 {
     *ok = false;
-    if (value.size() > maxValueBytes / 3 * 4 + 4)
+    const QString text = value.simplified().remove(QLatin1Char(' '));
+    if (text.size() > maxValueBytes / 3 * 4 + 4)
         return QByteArray();
-    const QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
-    *ok = !bytes.isEmpty();
-    return bytes;
+    // Text that is no Base64 is refused, never drawn as the bytes a
+    // lenient decoder makes of it.
+    for (const QChar c : text)
+        if (c.unicode() > 127)
+            return QByteArray();
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    *ok = decoded && !decoded.decoded.isEmpty();
+    return decoded.decoded;
+}
+
+QByteArray &failedDataRef()
+{
+    thread_local QByteArray name;
+    return name;
 }
 
 } // namespace
@@ -79,7 +92,8 @@ int OvlGenerator::drawField(OvlPageWriter &writer, const QDomElement &record, in
         const QByteArray bytes = decodedValue(value, &ok);
         if (!ok) {
             qWarning().noquote() << QStringLiteral("ovl: DataRef %1 holds no Base64 value").arg(base.dataRef);
-            return OVL_OK;
+            failedDataRef() = base.dataRef.toUtf8();
+            return OVL_ERROR_VALUE;
         }
         bool refused = false;
         if (generated ? writer.qrCode(base.page, bytes, content, &refused)
@@ -90,9 +104,11 @@ int OvlGenerator::drawField(OvlPageWriter &writer, const QDomElement &record, in
                                                                                  QStringLiteral("Original"))),
                                        &refused))
             return OVL_OK;
-        if (refused)
-            qWarning().noquote() << QStringLiteral("ovl: the value of DataRef %1 cannot be drawn").arg(base.dataRef);
-        return refused ? OVL_ERROR_VALUE : OVL_ERROR_OUTPUT;
+        if (!refused)
+            return OVL_ERROR_OUTPUT;
+        qWarning().noquote() << QStringLiteral("ovl: the value of DataRef %1 cannot be drawn").arg(base.dataRef);
+        failedDataRef() = base.dataRef.toUtf8();
+        return OVL_ERROR_VALUE;
     }
     const FieldRecord::Text text = FieldRecord::readText(record);
     FieldTextStyle style = FieldTextPlacer::styleOf(record);
@@ -121,8 +137,19 @@ int OvlGenerator::drawField(OvlPageWriter &writer, const QDomElement &record, in
     return writer.text(base.page, lines, font, style.family, style, colour) ? OVL_OK : OVL_ERROR_OUTPUT;
 }
 
+const char *OvlGenerator::failedField()
+{
+    return failedDataRef().constData();
+}
+
+void OvlGenerator::forgetFailedField()
+{
+    failedDataRef().clear();
+}
+
 int OvlGenerator::generate(const QString &templatePath, const QByteArray &data, const QString &outputPath)
 {
+    failedDataRef().clear();
     QHash<QString, QString> values;
     if (!readData(data, &values))
         return OVL_ERROR_DATA;

@@ -18,6 +18,10 @@ class OvlGenerator
 public:
     // The ovl_generate_ofd codes.
     static int generate(const QString &templatePath, const QByteArray &data, const QString &outputPath);
+    // The DataRef whose value the last run on this thread could not draw
+    // (UTF-8), empty after any other result.
+    static const char *failedField();
+    static void forgetFailedField();
 
     // The values of a data document by DataRef (the first of each name
     // under Page pageID "1"); false when it does not parse or its root is

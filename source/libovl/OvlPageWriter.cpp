@@ -131,9 +131,9 @@ QVector<float> OvlPageWriter::places(const QSize &pixels, const QRectF &c, int t
     return out;
 }
 
-bool OvlPageWriter::picture(int page, const QByteArray &file, const QRectF &content, int tileMode, bool *tooLarge)
+bool OvlPageWriter::picture(int page, const QByteArray &file, const QRectF &content, int tileMode, bool *refused)
 {
-    *tooLarge = false;
+    *refused = true;
     QBuffer buffer;
     buffer.setData(file);
     buffer.open(QIODevice::ReadOnly);
@@ -141,7 +141,6 @@ bool OvlPageWriter::picture(int page, const QByteArray &file, const QRectF &cont
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > maxPictureSide || size.height() > maxPictureSide ||
         qint64(size.width()) * size.height() > maxPicturePixels) {
-        *tooLarge = size.isValid();
         qWarning().noquote() << QStringLiteral("ovl: a picture of %1 x %2 px is not drawn").arg(size.width()).arg(size.height());
         return false;
     }
@@ -150,16 +149,15 @@ bool OvlPageWriter::picture(int page, const QByteArray &file, const QRectF &cont
         qWarning().noquote() << QStringLiteral("ovl: the picture cannot be read: %1").arg(reader.errorString());
         return false;
     }
+    const QVector<float> where = places(image.size(), content, tileMode);
+    if (where.isEmpty())
+        return false;
+    *refused = false;
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
     if (!image.save(&out, "PNG"))
         return false;
-    const QVector<float> where = places(image.size(), content, tileMode);
-    if (where.isEmpty()) {
-        *tooLarge = true;
-        return false;
-    }
     const uint32_t id = layer(page);
     if (!id)
         return false;

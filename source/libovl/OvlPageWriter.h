@@ -33,9 +33,10 @@ public:
     // document lacks ("@NAME" for an embedded one) gives way to `fallback`.
     bool text(int page, const QList<FieldTextLine> &lines, const QString &font, const QString &fallback,
               const FieldTextStyle &style, const QColor &colour);
-    // Picture file bytes (any format the toolkit reads); `tooLarge` tells
-    // a refusal for its size from an engine failure.
-    bool picture(int page, const QByteArray &file, const QRectF &content, int tileMode, bool *tooLarge);
+    // Picture file bytes (any format the toolkit reads); `refused` tells a
+    // value that cannot be drawn (no picture the toolkit reads, too large)
+    // from an engine failure.
+    bool picture(int page, const QByteArray &file, const QRectF &content, int tileMode, bool *refused);
     // The QR code of the bytes (8-bit, level M), square and centred with a
     // quiet zone of four modules; `tooLong` when the bytes do not fit.
     bool qrCode(int page, const QByteArray &bytes, const QRectF &content, bool *tooLong);

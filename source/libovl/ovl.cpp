@@ -37,8 +37,14 @@ bool ensureApplication()
 
 } // namespace
 
+extern "C" const char *ovl_failed_data_ref(void)
+{
+    return OvlGenerator::failedField();
+}
+
 extern "C" int ovl_generate_ofd(const char *templatePath, const char *dataXml, int dataXmlLength, const char *outputPath)
 {
+    OvlGenerator::forgetFailedField();
     if (!templatePath || !dataXml || !outputPath || !*templatePath || !*outputPath)
         return OVL_ERROR_ARGUMENT;
     if (dataXmlLength < 0 || dataXmlLength > OVL_MAX_DATA_BYTES ||

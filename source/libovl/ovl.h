@@ -35,6 +35,13 @@ enum {
 __attribute__((visibility("default"))) int ovl_generate_ofd(const char *templatePath, const char *dataXml,
                                                             int dataXmlLength, const char *outputPath);
 
+/*
+ * After ovl_generate_ofd returned OVL_ERROR_VALUE on this thread: the
+ * DataRef whose value could not be drawn (UTF-8, NUL-terminated, valid until
+ * the thread's next call); "" after any other result.
+ */
+__attribute__((visibility("default"))) const char *ovl_failed_data_ref(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -208,23 +208,22 @@ void tst_CanvasRulers::ticksOnTheCanvas()
     const QImage image = w.grabOver(ruler);
     const int length = horizontal ? image.width() : image.height();
     QVERIFY(length > 300);
-    // From the ruler's start: a tick over the lower half every 25 pixels,
-    // over the lower three quarters every 50, across the whole every 100.
-    const struct
-    {
-        int depth;
-        int step;
-    } series[] = {{11, 25}, {6, 50}, {1, 100}};
-    for (const auto &s : series) {
-        QList<int> expected;
-        for (int c = 0; c < length; c += s.step)
-            expected << c;
-        QCOMPARE(ticksFrom(image, horizontal, s.depth), expected);
+    // The ticks over the lower half stand at round millimetres of page 1,
+    // one labelled step apart; shorter ones lie between them.
+    const int step = ruler->labelStep();
+    QVERIFY2(QList<int>({1, 2, 5, 10, 20, 50}).contains(step), qPrintable(QString::number(step)));
+    const QList<QPair<qreal, int>> ticks = ruler->ticksEvery(step);
+    const QList<int> found = ticksFrom(image, horizontal, 11);
+    QCOMPARE(found.size(), ticks.size());
+    for (int i = 0; i < ticks.size(); ++i) {
+        QVERIFY2(qAbs(found.at(i) - ticks.at(i).first) <= 1, qPrintable(QString::number(found.at(i))));
+        QCOMPARE(ticks.at(i).second % step, 0);
     }
-    // The labels of page 1 lie between the ticks: ink that is no tick.
+    QVERIFY(ticksFrom(image, horizontal, 16).size() > found.size());
+    // The labels lie beside the ticks: ink that is no tick.
     int labelInk = 0;
     for (int i = 0; i < length; ++i) {
-        if (i % 25 != 0 && dark(horizontal ? image.pixel(i, 14) : image.pixel(5, i)))
+        if (!found.contains(i) && dark(horizontal ? image.pixel(i, 14) : image.pixel(5, i)))
             ++labelInk;
     }
     QVERIFY2(labelInk > 10, qPrintable(QString::number(labelInk)));
@@ -237,13 +236,16 @@ void tst_CanvasRulers::labelsReadPageOneUnderTheTick()
     w.waitForPages();
     auto labels = [](QDRuler *r) {
         QStringList texts;
-        for (qreal c : r->tickPositions(25))
-            texts << r->tickLabel(c);
+        for (const auto &tick : r->ticksEvery(r->labelStep()))
+            texts << QString::number(tick.second);
         return texts;
     };
+    // Each label names the millimetre of page 1 under its tick.
     auto verify = [&](QDRuler *r) {
-        for (qreal c : r->tickPositions(25))
-            QCOMPARE(r->tickLabel(c), expectedLabel(w, r, c));
+        for (const auto &tick : r->ticksEvery(r->labelStep())) {
+            const int read = expectedLabel(w, r, tick.first).toInt();
+            QVERIFY2(qAbs(read - tick.second) <= 1, qPrintable(QStringLiteral("%1 over %2").arg(tick.second).arg(read)));
+        }
     };
     verify(w.top());
     verify(w.left());

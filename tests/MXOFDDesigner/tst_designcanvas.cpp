@@ -115,6 +115,7 @@ private slots:
     void zoom_data();
     void zoom();
     void selectionStates();
+    void quickAccessUndoAndRedo();
 
 private:
     QTemporaryDir m_home;
@@ -576,6 +577,42 @@ void tst_DesignCanvas::selectionStates()
     QVERIFY(!quick->button(3)->isEnabled());
     d.window->undoAction()->trigger();
     QVERIFY(quick->button(3)->isEnabled());
+}
+
+// The undo and redo buttons at the top of the ribbon step through the
+// canvas's history, the form store with it, and are enabled only while
+// there is a step to take.
+void tst_DesignCanvas::quickAccessUndoAndRedo()
+{
+    Design d(1);
+    MXRibbonQuickAccessBar *quick = d.window->ribbonBar()->getQuickAccessBar();
+    QVERIFY(quick);
+    QToolButton *undo = quick->button(2);
+    QToolButton *redo = quick->button(3);
+    QVERIFY(undo && redo);
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    FieldItem *field = d.place("ribbon_button_textfield", QPointF(100, 100));
+    QVERIFY(field);
+    field->setProperty(QStringLiteral("DataRef"), QStringLiteral("name"));
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QCOMPARE(field->property(QStringLiteral("DataRef")).toString(), QStringLiteral("DataRef_1"));
+    QVERIFY(redo->isEnabled());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QCOMPARE(d.canvas()->topLevelFieldCount(), 0);
+    QCOMPARE(d.store()->getFieldCount(), 0);
+    QVERIFY(!undo->isEnabled());
+
+    QTest::mouseClick(redo, Qt::LeftButton);
+    QTest::mouseClick(redo, Qt::LeftButton);
+    d.checkParallel();
+    QCOMPARE(d.canvas()->topLevelFields(), QList<FieldItem *>{field});
+    QCOMPARE(field->property(QStringLiteral("DataRef")).toString(), QStringLiteral("name"));
+    QVERIFY(!redo->isEnabled());
+    QVERIFY(undo->isEnabled());
 }
 
 QTEST_MAIN(tst_DesignCanvas)

@@ -5,6 +5,7 @@
 // designer tabs.
 
 #include "designwindowtest.h"
+#include "modalwatch.h"
 
 #include "FieldRecord.h"
 #include "MXDocManager.h"
@@ -13,6 +14,8 @@
 #include "ofdbook.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QDomDocument>
 #include <QImage>
 #include <QShortcut>
@@ -94,6 +97,9 @@ private slots:
     void cleanup();
     void pluginWindows();
     void createTemplates();
+    void creationDialogs_data();
+    void creationDialogs();
+    void previewRefusals();
     void openRefusesPlainOfd();
     void roundTripThroughTheStore();
     void closing_data();
@@ -232,6 +238,110 @@ void tst_DesignWindow::createTemplates()
     }
 }
 
+void tst_DesignWindow::creationDialogs_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("fromPicture");
+    QTest::newRow("from a picture") << QByteArray("onFromImgaction") << "从图片中创建模板" << "请选择原始图片"
+                                    << "打开图片" << "图片(*.jpg *.png)" << true;
+    QTest::newRow("from a file") << QByteArray("onFromFileaction") << "从文件中创建模板" << "请选择原始文件"
+                                 << "打开文件" << "版式文档(*.ofd *.pdf)" << false;
+}
+
+// The two commands that start a template, as a user goes through their
+// dialog: the source from its chooser, 确认 with the save path missing
+// refused, the save path from the save chooser (which adds ".ofd"), and
+// the new template open in the window.
+void tst_DesignWindow::creationDialogs()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, title);
+    QFETCH(QString, label);
+    QFETCH(QString, caption);
+    QFETCH(QString, filter);
+    QFETCH(bool, fromPicture);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(fromPicture ? QStringLiteral("scan.png") : QStringLiteral("book.ofd"));
+    if (fromPicture) {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(image.save(source));
+    } else {
+        QVERIFY(MirvexTest::writeFile(source, MirvexTest::makeOfdBook(2)));
+    }
+    const QString target = dir.filePath(QStringLiteral("made.ofd"));
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.funcBtnClicked();
+    auto *window = qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
+    QVERIFY(window);
+
+    QStringList seen;
+    QStringList chooser;
+    bool stayedOpen = false;
+    auto choose = [&chooser](const QString &path) {
+        ModalWatch::whenModal<QFileDialog>([&chooser, path](QFileDialog *files) {
+            chooser << files->windowTitle() << files->nameFilters().join(QStringLiteral(";;"));
+            files->selectFile(path);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        });
+    };
+    ModalWatch::whenModal<MXDialog>([&](MXDialog *dialog) {
+        seen << dialog->objectName() << dialog->windowTitle()
+             << dialog->findChild<QLabel *>(QStringLiteral("selectFileLabel"))->text();
+        choose(source);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("selectFile")), Qt::LeftButton);
+        BoxAnswerer boxes;
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dlgOK")), Qt::LeftButton);
+        seen << boxes.texts;
+        stayedOpen = dialog->isVisible();
+        choose(dir.filePath(QStringLiteral("made")));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("saveFile")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dlgOK")), Qt::LeftButton);
+    });
+    QVERIFY(QMetaObject::invokeMethod(window, command.constData()));
+    QCOMPARE(seen.mid(1, 3), (QStringList{title, label, QStringLiteral("请选择保存文件和源文件！")}));
+    QVERIFY(stayedOpen);
+    QCOMPARE(chooser, (QStringList{caption, filter, QStringLiteral("保存文件"), QStringLiteral("版式文档(*.ofd)")}));
+    QVERIFY(MXDocManager::isTemplateDoc(target));
+    QVERIFY(window->getDoc());
+    QCOMPARE(window->getDoc()->fileName(), target);
+    QCOMPARE(window->getDoc()->getPageCount(), fromPicture ? 1 : 2);
+    QVERIFY(shown.main->strip()->findItem(window)->getChanged());
+}
+
+// The preview is refused for a template with unsaved changes and for one
+// without fields; neither opens the preview dialog.
+void tst_DesignWindow::previewRefusals()
+{
+    QTemporaryDir dir;
+    const QString path = makeTemplate(dir.path(), QStringLiteral("form.ofd"));
+    QVERIFY(!path.isEmpty());
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *window = designerOf(plugin, path);
+    QVERIFY(window);
+    {
+        BoxAnswerer boxes;
+        QVERIFY(QMetaObject::invokeMethod(window, "onPreviewaction"));
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前没有域，请先添加域！")});
+    }
+    window->canvas()->setTool(11);
+    click(window->canvas()->viewport(), viewPos(window->canvas(), QPointF(100, 100), 1));
+    QCOMPARE(window->canvas()->allFields().size(), 1);
+    {
+        BoxAnswerer boxes;
+        QVERIFY(QMetaObject::invokeMethod(window, "onPreviewaction"));
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("文档已经修改，请先保存然后预览")});
+    }
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
 void tst_DesignWindow::openRefusesPlainOfd()
 {
     QTemporaryDir dir;
@@ -346,14 +456,22 @@ void tst_DesignWindow::closing_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QStringList>("messages");
+    // Pressed from outside any event loop (a program driving the window)
+    // rather than from the event loop as a user does.
+    QTest::addColumn<bool>("outside");
     const QStringList none;
     const QStringList failed{QStringLiteral("保存失败！")};
-    QTest::newRow("unchanged") << false << QByteArray() << false << true << false << none;
-    QTest::newRow("保存") << true << QByteArray("YesBtn") << false << true << true << none;
-    QTest::newRow("保存 fails: kept, modified") << true << QByteArray("YesBtn") << true << false << false << failed;
-    QTest::newRow("不保存") << true << QByteArray("NoBtn") << false << true << false << none;
-    QTest::newRow("取消") << true << QByteArray("CancelBtn") << false << false << false << none;
-    QTest::newRow("Escape") << true << QByteArray("Escape") << false << false << false << none;
+    QTest::newRow("unchanged") << false << QByteArray() << false << true << false << none << false;
+    QTest::newRow("保存") << true << QByteArray("YesBtn") << false << true << true << none << false;
+    QTest::newRow("保存 fails: kept, modified") << true << QByteArray("YesBtn") << true << false << false << failed
+                                              << false;
+    QTest::newRow("不保存") << true << QByteArray("NoBtn") << false << true << false << none << false;
+    QTest::newRow("取消") << true << QByteArray("CancelBtn") << false << false << false << none << false;
+    QTest::newRow("Escape") << true << QByteArray("Escape") << false << false << false << none << false;
+    QTest::newRow("保存 outside a loop") << true << QByteArray("YesBtn") << false << true << true << none << true;
+    QTest::newRow("保存 fails outside a loop") << true << QByteArray("YesBtn") << true << false << false << failed
+                                             << true;
+    QTest::newRow("不保存 outside a loop") << true << QByteArray("NoBtn") << false << true << false << none << true;
 }
 
 void tst_DesignWindow::closing()
@@ -364,6 +482,7 @@ void tst_DesignWindow::closing()
     QFETCH(bool, closes);
     QFETCH(bool, written);
     QFETCH(QStringList, messages);
+    QFETCH(bool, outside);
     // A folder of its own: taking it away makes the save fail (also for
     // root, whom permissions do not stop).
     QTemporaryDir dir;
@@ -385,25 +504,52 @@ void tst_DesignWindow::closing()
 
     std::unique_ptr<BoxAnswerer> boxes;
     MXTitleBarTabItem *tab = shown.main->strip()->findItem(window);
+    const QString question = QStringLiteral("是否保存对文件%1的修改?").arg(path);
     if (answer.isEmpty()) {
         boxes.reset(new BoxAnswerer);
         QCOMPARE(shown.main->strip()->removeTab(tab), closes);
-    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, 30000);
+    } else if (outside) {
         QVERIFY(!shown.main->strip()->removeTab(tab));
         MXMessageBox *box = window->findChild<MXMessageBox *>();
         QVERIFY(box && box->isVisible());
         bool asked = false;
         for (QLabel *label : box->findChildren<QLabel *>())
-            asked = asked || label->text() == QStringLiteral("是否保存对文件%1的修改?").arg(path);
+            asked = asked || label->text() == question;
         QVERIFY(asked);
         boxes.reset(new BoxAnswerer);
-        if (answer == "Escape")
-            QTest::keyClick(box, Qt::Key_Escape);
-        else
-            box->on_btn_clicked(box->findChild<MXButton *>(QLatin1String(answer)));
+        box->on_btn_clicked(box->findChild<MXButton *>(QLatin1String(answer)));
+        // Whatever a later loop frees must not be the box still answering.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, 30000);
+    } else {
+        // As a user answers: the box is up and its button is pressed from
+        // the event loop; the boxes after it get 确定.
+        if (answer == "Escape") {
+            QStringList asked;
+            ModalWatch::whenModal<MXMessageBox>([&asked](MXMessageBox *box) {
+                for (QLabel *label : box->findChildren<QLabel *>())
+                    asked << label->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            QVERIFY(!shown.main->strip()->removeTab(tab));
+            QTRY_VERIFY_WITH_TIMEOUT(asked.contains(question), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<MXMessageBox *>(), 30000);
+            boxes.reset(new BoxAnswerer);
+        } else {
+            const int button = answer == "YesBtn" ? int(MXMessageBox::Yes)
+                             : answer == "NoBtn"  ? int(MXMessageBox::No)
+                                                  : int(MXMessageBox::Cancel);
+            boxes.reset(new BoxAnswerer({button}));
+            QVERIFY(!shown.main->strip()->removeTab(tab));
+            QTRY_COMPARE_WITH_TIMEOUT(boxes->texts.size(), messages.size() + 1, 30000);
+            QVERIFY2(boxes->texts.first().contains(question), qPrintable(boxes->texts.first()));
+            QCOMPARE(boxes->texts.mid(1), messages);
+            QTRY_VERIFY_WITH_TIMEOUT(!window || !window->findChild<MXMessageBox *>(), 30000);
+        }
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, 30000);
+    if (closes)
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
     QCOMPARE(window.isNull(), closes);
     QCOMPARE(MXDocManager::instance()->getDoc(path) == nullptr, closes);
     if (!closes) {
@@ -431,13 +577,11 @@ void tst_DesignWindow::closingWithARefusedRecord()
     window->canvas()->allFields().first()->setProperty(QStringLiteral("DataRef"), QStringLiteral("b"));
     QVERIFY(shown.main->strip()->findItem(window)->getChanged());
     fake->store->refuse = 0;
+    BoxAnswerer boxes({int(MXMessageBox::Yes)});
     QVERIFY(!shown.main->strip()->removeTab(shown.main->strip()->findItem(window)));
-    MXMessageBox *box = window->findChild<MXMessageBox *>();
-    QVERIFY(box);
-    BoxAnswerer boxes;
-    box->on_btn_clicked(box->findChild<MXButton *>(QStringLiteral("YesBtn")));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("保存失败！")}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 30000);
+    QCOMPARE(boxes.texts.last(), QStringLiteral("保存失败！"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<MXMessageBox *>(), 30000);
     QCOMPARE(fake->saveCalls, 0);
     QVERIFY(shown.main->strip()->findItem(window));
     QVERIFY(shown.main->strip()->findItem(window)->getChanged());

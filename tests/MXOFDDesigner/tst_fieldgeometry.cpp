@@ -223,7 +223,8 @@ void tst_FieldGeometry::labelFallbacks_data()
     QTest::newRow("text data ref") << "<TextBox DataRef=\"DataRef_1\"/>" << "text:@DataRef_1";
     QTest::newRow("text id") << "<TextBox ID=\"7\"/>" << "text:@7";
     QTest::newRow("number") << "<NumberBox Value=\"3.5\" DataRef=\"N\"/>" << "3.5";
-    QTest::newRow("date invalid") << "<DateBox Value=\"2021-03-01\" DataRef=\"D2\"/>" << "date:@D2";
+    QTest::newRow("date invalid") << "<DateBox Value=\"first of March\" DataRef=\"D2\"/>" << "date:@D2";
+    QTest::newRow("ISO date") << "<DateBox Value=\"2021-03-01T12:30:05\"/>" << "2021-03-01 12:30:05";
     QTest::newRow("date") << "<DateBox Value=\"Mon Mar 1 12:30:05 2021\"/>" << "2021-03-01 12:30:05";
 }
 

@@ -200,9 +200,19 @@ void tst_FieldRecord::numberValues()
     Fixture f;
     FieldItem *number = f.canvas->place(1, 1, f.viewPos(QPointF(10, 10)));
     QCOMPARE(attributes(number).value("Value"), QString()); // never set
+    // Saved and reopened, a number never given shows what it showed before
+    // (its name), not a 0 nobody typed.
     FieldItem *read = f.load(FieldTestCanvas::recordText(number));
-    QCOMPARE(read->property("Value"), QVariant(0.0));
-    QCOMPARE(attributes(read).value("Value"), QStringLiteral("0"));
+    QCOMPARE(read->labelText(), number->labelText());
+    QCOMPARE(read->labelText(), QStringLiteral("number:@DataRef_1"));
+    QCOMPARE(attributes(read).value("Value"), QString());
+    // A record without the attribute reads as 0, as the value's default.
+    QCOMPARE(f.load("<NumberBox/>")->property("Value"), QVariant(0.0));
+    // A value given survives the round trip.
+    number->setProperty("Value", 12.5);
+    FieldItem *given = f.load(FieldTestCanvas::recordText(number));
+    QCOMPARE(given->property("Value"), QVariant(12.5));
+    QCOMPARE(given->labelText(), QStringLiteral("12.5"));
     number->setProperty("Value", 0.1 + 0.2);
     QCOMPARE(attributes(number).value("Value"), QStringLiteral("0.3"));
     number->setProperty("Value", 1234.5678);
@@ -246,19 +256,39 @@ void tst_FieldRecord::numberNames()
 
 void tst_FieldRecord::dateValues()
 {
+    // CMake runs this test under LANG=C and again under zh_CN.UTF-8: the
+    // record must hold the same text on both desktops.
+    const QByteArray lang = qgetenv("LANG");
+    if (lang.startsWith("zh_CN"))
+        QCOMPARE(QLocale::system().name(), QStringLiteral("zh_CN"));
     Fixture f;
-    const QDateTime when(QDate(2021, 3, 1), QTime(12, 30, 5));
+    const QDateTime when(QDate(2021, 12, 31), QTime(14, 30, 0));
     FieldItem *date = f.canvas->place(2, 1, f.viewPos(QPointF(10, 10)));
     QCOMPARE(attributes(date).value("Value"), QString());
     date->setProperty("Value", when);
-    const QString written = attributes(date).value("Value");
-    QCOMPARE(written, when.toString(Qt::TextDate));
+    QCOMPARE(attributes(date).value("Value"), QStringLiteral("2021-12-31T14:30:00"));
     FieldItem *read = f.load(FieldTestCanvas::recordText(date));
     QCOMPARE(read->property("Value").toDateTime(), when);
     QCOMPARE(read->property("类型").toString(), QStringLiteral("Date"));
-    FieldItem *iso = f.load("<DateBox Value=\"2021-03-01\"/>");
-    QVERIFY(!iso->property("Value").toDateTime().isValid());
-    QCOMPARE(attributes(iso).value("Value"), QString());
+
+    // What earlier versions wrote: the text date form in the writer's
+    // language, read back whatever this desktop's language is, and
+    // written again in the one form.
+    const QStringList written{QStringLiteral("周五 12月 31 14:30:00 2021"), QStringLiteral("Fri Dec 31 14:30:00 2021"),
+                              QStringLiteral("2021-12-31T14:30:00"),
+                              QStringLiteral("  Fri  Dec 31 14:30:00 2021 ")};
+    for (const QString &value : written) {
+        FieldItem *old = f.load(QStringLiteral("<DateBox Value=\"%1\"/>").arg(value));
+        QVERIFY2(old->property("Value").toDateTime() == when, qPrintable(value));
+        QCOMPARE(attributes(old).value("Value"), QStringLiteral("2021-12-31T14:30:00"));
+    }
+    FieldItem *day = f.load("<DateBox Value=\"2021-03-01\"/>");
+    QCOMPARE(day->property("Value").toDateTime(), QDateTime(QDate(2021, 3, 1), QTime(0, 0)));
+    for (const char *bad : {"tomorrow", "周五 13月 31 14:30:00 2021", "Fri Feb 30 14:30:00 2021", "Fri Dec 31 25:30:00 2021"}) {
+        FieldItem *wrong = f.load(QStringLiteral("<DateBox Value=\"%1\"/>").arg(QString::fromUtf8(bad)));
+        QVERIFY2(!wrong->property("Value").toDateTime().isValid(), bad);
+        QCOMPARE(attributes(wrong).value("Value"), QString());
+    }
 }
 
 void tst_FieldRecord::layoutRules()

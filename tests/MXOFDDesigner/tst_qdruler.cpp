@@ -127,13 +127,27 @@ void tst_QDRuler::labelsFollowScrollAndZoom()
     QTRY_VERIFY_WITH_TIMEOUT(f.canvas->isRenderIdle(), 30000);
     auto labels = [&](QDRuler *r) {
         QStringList texts;
-        for (qreal c : r->tickPositions(25))
-            texts << r->tickLabel(c);
+        for (const auto &tick : r->ticksEvery(r->labelStep()))
+            texts << QString::number(tick.second);
         return texts;
     };
+    // Labels fall on round millimetres (a step of 1, 2 or 5 times a power
+    // of ten), each over the point of page 1 it names, and never closer
+    // than a label's width.
     auto verifyLabels = [&](QDRuler *r) {
-        for (qreal c : r->tickPositions(25))
-            QCOMPARE(r->tickLabel(c), expectedLabel(f, r, c));
+        const int step = r->labelStep();
+        QVERIFY2(QList<int>({1, 2, 5, 10, 20, 50, 100, 200, 500}).contains(step), qPrintable(QString::number(step)));
+        const QList<QPair<qreal, int>> ticks = r->ticksEvery(step);
+        QVERIFY(ticks.size() >= 2);
+        for (int i = 0; i < ticks.size(); ++i) {
+            QCOMPARE(ticks.at(i).second % step, 0);
+            const double read = expectedLabel(f, r, ticks.at(i).first).toDouble();
+            QVERIFY2(qAbs(read - ticks.at(i).second) <= 1, qPrintable(QStringLiteral("%1 over %2").arg(ticks.at(i).second).arg(read)));
+            if (i > 0) {
+                QCOMPARE(ticks.at(i).second - ticks.at(i - 1).second, step);
+                QVERIFY(ticks.at(i).first - ticks.at(i - 1).first >= r->fontMetrics().height());
+            }
+        }
     };
     verifyLabels(rulers.top);
     verifyLabels(rulers.left);

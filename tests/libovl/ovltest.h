@@ -106,6 +106,7 @@ struct Glyph
     QString character;
     QRectF box;
     int object = 0;
+    bool gapBefore = false; // the engine reads a space before it
 };
 
 inline QList<Glyph> pageGlyphs(const QString &file, int page = 1)
@@ -122,7 +123,9 @@ inline QList<Glyph> pageGlyphs(const QString &file, int page = 1)
             int c = 0, ref = 0;
             float l = 0, t = 0, w = 0, h = 0;
             zel_page_get_glyph_info(p, zel_page_get_glyph(p, text, i), &c, &l, &t, &w, &h, &ref);
-            glyphs.append({QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1), QRectF(l, t, w, h), ref});
+            zel_glyph_s *glyph = zel_page_get_glyph(p, text, i);
+            glyphs.append({QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1), QRectF(l, t, w, h), ref,
+                           zel_page_get_glyph_break(p, glyph) == ZEL_GLYPH_SPACE});
         }
         zel_page_free_text(p, text);
     }
@@ -146,6 +149,44 @@ inline QString textIn(const QList<Glyph> &glyphs, const QRectF &mm)
         if (r.contains(g.box.center()))
             out += g.character;
     return out;
+}
+
+// The text in the rectangle (millimetres) as a reader reads it out: a
+// space wherever the engine sees a gap between glyphs ("M am m oth" when
+// letters are placed with widths other than those of the face drawn).
+inline QString readOut(const QList<Glyph> &glyphs, const QRectF &mm)
+{
+    const QRectF r = pxOf(mm);
+    QString out;
+    for (const Glyph &g : glyphs) {
+        if (!r.contains(g.box.center()))
+            continue;
+        if (g.gapBefore && !out.isEmpty() && !out.endsWith(QLatin1Char(' ')))
+            out += QLatin1Char(' ');
+        if (g.character != QLatin1String(" ") || !out.endsWith(QLatin1Char(' ')))
+            out += g.character;
+    }
+    return out.trimmed();
+}
+
+// The names of a package's entries, from its central directory.
+inline QStringList packageEntries(const QString &file)
+{
+    const QByteArray zip = MirvexTest::readFile(file);
+    auto u16 = [&](int at) { return quint32(uchar(zip[at])) | quint32(uchar(zip[at + 1])) << 8; };
+    auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    QStringList names;
+    const int end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > zip.size())
+        return names;
+    const quint32 count = u16(end + 10);
+    qint64 at = u32(end + 16);
+    for (quint32 i = 0; i < count && at + 46 <= zip.size() && u32(int(at)) == 0x02014b50; ++i) {
+        const int n = int(at);
+        names << QString::fromUtf8(zip.mid(n + 46, int(u16(n + 28))));
+        at += 46 + u16(n + 28) + u16(n + 30) + u16(n + 32);
+    }
+    return names;
 }
 
 inline QString allText(const QList<Glyph> &glyphs)

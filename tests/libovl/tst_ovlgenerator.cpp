@@ -15,6 +15,9 @@ class tst_OvlGenerator : public QObject
 private slots:
     void initTestCase();
     void toolFillsEveryKind();
+    void toolRunsWithoutADisplay_data();
+    void toolRunsWithoutADisplay();
+    void latinLettersSitSideBySide();
     void valuesLieInTheirFields_data();
     void valuesLieInTheirFields();
     void pictureStaysInItsField();
@@ -113,6 +116,54 @@ void tst_OvlGenerator::toolFillsEveryKind()
     QVERIFY(QFile::exists(m_filled));
     m_glyphs = pageGlyphs(m_filled);
     QVERIFY(!m_glyphs.isEmpty());
+}
+
+void tst_OvlGenerator::toolRunsWithoutADisplay_data()
+{
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said"); // on its error output
+    QTest::newRow("filled") << data({{"name", "张三"}, {"photo", base64Png(redPicture())}}) << 0 << QString();
+    QTest::newRow("a picture that is none")
+        << data({{"name", "张三"}, {"photo", QStringLiteral("aGVsbG8gd29ybGQ=")}}) << 4
+        << QStringLiteral("DataRef photo");
+}
+
+// A generator runs on a server or in a batch job: no display, no platform
+// named, and the tool still fills the template or names what it refused.
+void tst_OvlGenerator::toolRunsWithoutADisplay()
+{
+    QFETCH(QByteArray, values);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    const QString dataFile = m_dir.filePath("headless.xml");
+    const QString out = m_dir.filePath("headless.ofd");
+    QFile::remove(out);
+    QVERIFY(MirvexTest::writeFile(dataFile, values));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(MIRVEX_BIN_DIR "/ovlgen"), {m_template, dataFile, out});
+    QVERIFY(tool.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() == code, qPrintable(errors));
+    QCOMPARE(QFile::exists(out), code == 0);
+    if (!said.isEmpty())
+        QVERIFY2(errors.contains(said), qPrintable(errors));
+}
+
+// The engine draws 宋体 with an installed serif CJK face: the letters are
+// placed with that face's widths, not those of the face the toolkit would
+// choose for the name, which spread them apart ("M am m oth").
+void tst_OvlGenerator::latinLettersSitSideBySide()
+{
+    const QString out = m_dir.filePath("latin.ofd");
+    QCOMPARE(generate(m_template, data({{"name", "Mammoth WD Room 12"}}), out), 0);
+    const QList<Glyph> glyphs = pageGlyphs(out);
+    QCOMPARE(readOut(glyphs, textRect), QStringLiteral("Mammoth WD Room 12"));
 }
 
 void tst_OvlGenerator::valuesLieInTheirFields_data()
@@ -245,26 +296,37 @@ void tst_OvlGenerator::hostileInputsLeaveNoFile_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("out");
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("field"); // named after a value refused
     const QString out = m_dir.filePath("hostile/out.ofd");
     QDir().mkpath(m_dir.filePath("hostile"));
     const QByteArray good = data({{"name", "x"}});
-    QTest::newRow("length longer than the text") << m_template << good << good.size() + 1 << out << 1;
-    QTest::newRow("length shorter than the text") << m_template << good << good.size() - 1 << out << 1;
-    QTest::newRow("negative length") << m_template << good << -1 << out << 1;
-    QTest::newRow("data not UTF-8") << m_template << QByteArray("<a>\xff\xfe</a>") << 9 << out << 1;
-    QTest::newRow("wrong root") << m_template << data({{"name", "x"}}, "Other") << -2 << out << 3;
-    QTest::newRow("broken data") << m_template << QByteArray("<OrvantaOfdDesigner><Page>") << -2 << out << 3;
-    QTest::newRow("no template file") << m_dir.filePath("missing.ofd") << good << -2 << out << 2;
+    QTest::newRow("length longer than the text") << m_template << good << good.size() + 1 << out << 1 << QString();
+    QTest::newRow("length shorter than the text") << m_template << good << good.size() - 1 << out << 1 << QString();
+    QTest::newRow("negative length") << m_template << good << -1 << out << 1 << QString();
+    QTest::newRow("data not UTF-8") << m_template << QByteArray("<a>\xff\xfe</a>") << 9 << out << 1 << QString();
+    QTest::newRow("wrong root") << m_template << data({{"name", "x"}}, "Other") << -2 << out << 3 << QString();
+    QTest::newRow("broken data") << m_template << QByteArray("<OrvantaOfdDesigner><Page>") << -2 << out << 3 << QString();
+    QTest::newRow("no template file") << m_dir.filePath("missing.ofd") << good << -2 << out << 2 << QString();
     const QString plain = m_dir.filePath("plain.ofd");
     MirvexTest::writeFile(plain, a4Package());
-    QTest::newRow("plain OFD") << plain << good << -2 << out << 2;
-    QTest::newRow("missing output folder") << m_template << good << -2 << m_dir.filePath("no/such/out.ofd") << 5;
+    QTest::newRow("plain OFD") << plain << good << -2 << out << 2 << QString();
+    QTest::newRow("missing output folder") << m_template << good << -2 << m_dir.filePath("no/such/out.ofd") << 5 << QString();
     QImage wide(100000, 1, QImage::Format_RGB32);
     wide.fill(Qt::blue);
-    QTest::newRow("100,000-px picture") << m_template << data({{"photo", base64Png(wide)}}) << -2 << out << 4;
+    QTest::newRow("100,000-px picture") << m_template << data({{"photo", base64Png(wide)}}) << -2 << out << 4 << QStringLiteral("photo");
     const QByteArray tooLong(2332, 'a');
     QTest::newRow("QR text of 2,332 bytes") << m_template << data({{"code", QString::fromLatin1(tooLong.toBase64())}})
-                                            << -2 << out << 4;
+                                            << -2 << out << 4 << QStringLiteral("code");
+    // Values that are no picture, or no Base64 at all, are refused by
+    // name: never drawn as garbage, never taken for an output failure.
+    QTest::newRow("picture of bytes that are none")
+        << m_template << data({{"photo", QStringLiteral("aGVsbG8gd29ybGQ=")}}) << -2 << out << 4 << QStringLiteral("photo");
+    QTest::newRow("picture value typed as text")
+        << m_template << data({{"photo", QStringLiteral("我的照片")}}) << -2 << out << 4 << QStringLiteral("photo");
+    QTest::newRow("QR value typed as text")
+        << m_template << data({{"code", QStringLiteral("Mirvex测试")}}) << -2 << out << 4 << QStringLiteral("code");
+    QTest::newRow("QR value with a stray character")
+        << m_template << data({{"code", QStringLiteral("TWlydmV4*")}}) << -2 << out << 4 << QStringLiteral("code");
 }
 
 void tst_OvlGenerator::hostileInputsLeaveNoFile()
@@ -274,9 +336,11 @@ void tst_OvlGenerator::hostileInputsLeaveNoFile()
     QFETCH(int, length);
     QFETCH(QString, out);
     QFETCH(int, code);
+    QFETCH(QString, field);
     if (length == -2)
         length = values.size();
     QCOMPARE(ovl_generate_ofd(templ.toUtf8().constData(), values.constData(), length, out.toUtf8().constData()), code);
+    QCOMPARE(QString::fromUtf8(ovl_failed_data_ref()), field);
     QVERIFY(!QFile::exists(out));
     // Nor a temporary file beside it.
     QCOMPARE(QDir(QFileInfo(out).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 0);

@@ -5,6 +5,7 @@
 
 #include "boxanswer.h"
 #include "mirvextest.h"
+#include "modalwatch.h"
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
 #include "FieldItemGroup.h"
@@ -15,6 +16,8 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTableView>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -32,7 +35,11 @@ private slots:
     void elementNames_data();
     void elementNames();
     void refusesDataRefsThatAreNoNames();
+    void typedIntoPictureAndCodeCells();
+    void refusesPicturesThatAreNone_data();
+    void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
+    void exportThatFailsSaysSo();
     void dataFiles_data();
     void dataFiles();
     void generatorContract_data();
@@ -198,6 +205,116 @@ void tst_PreviewDialog::refusesDataRefsThatAreNoNames()
     QVERIFY(dialog.previewPath().isEmpty());
 }
 
+// Keys typed on a picture or QR code cell go into it without a click on
+// its box first; a QR code made from data takes the text as text.
+void tst_PreviewDialog::typedIntoPictureAndCodeCells()
+{
+    Table t;
+    t.add(3, "photo");
+    FieldItem *code = t.add(6, "code");
+    code->setProperty("Generator", 1);
+    code->setProperty("Text", QStringLiteral("起始"));
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *table = dialog.findChild<QTableView *>("fieldDataList");
+    QVERIFY(table);
+    // Rows by name: "code", then "photo".  A QR code's text shows as text.
+    QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("起始"));
+    const QString png = ModalWatch::pngValue(QImage(2, 2, QImage::Format_RGB32));
+    const QList<QPair<int, QString>> typed{{0, QStringLiteral("Mirvex 2021")}, {1, png.left(40)}};
+    for (const auto &cell : typed) {
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(cell.first, 1));
+        // The first key opens the cell's editor; the rest go where the
+        // keyboard focus then is, as a user's keys do.
+        QTest::keyClick(table, cell.second.at(0).toLatin1());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && focus != table);
+        QTest::keyClicks(focus, cell.second.mid(1));
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(cell.first, 1).data().toString(), cell.second, 30000);
+    }
+    auto *model = qobject_cast<FieldDataListModel *>(table->model());
+    QVERIFY(model);
+    const QList<QPair<QString, QString>> rows = model->rows();
+    QCOMPARE(rows.first().first, QStringLiteral("code"));
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(rows.first().second.toLatin1())), QStringLiteral("Mirvex 2021"));
+    QCOMPARE(rows.last().second, png.left(40));
+}
+
+void tst_PreviewDialog::refusesPicturesThatAreNone_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("typed text") << "我的照片" << "DataRef[photo]的值不是图片！";
+    QTest::newRow("Base64 of no picture") << "aGVsbG8gd29ybGQ=" << "DataRef[photo]的值不是图片！";
+    QTest::newRow("no Base64") << "a*b" << "DataRef[photo]的值不是图片！";
+    QTest::newRow("a picture") << ModalWatch::pngValue(QImage(2, 2, QImage::Format_RGB32)) << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+// A picture cell that holds no picture is named before anything runs; an
+// empty one fills nothing.
+void tst_PreviewDialog::refusesPicturesThatAreNone()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    Table t;
+    t.add(0, "name", "x");
+    t.add(3, "photo", value);
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
+    QCOMPARE(runOk(dialog), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(dialog.previewPath().isEmpty(), !message.isEmpty());
+    if (!message.isEmpty())
+        QCOMPARE(dialog.result(), 0);
+    else
+        QVERIFY(QFile::remove(dialog.previewPath()));
+}
+
+namespace {
+
+// Answers the save chooser with `chosen`, and yes to its question about
+// replacing a file.
+void answerSaveChooser(QTimer &answer, const QString &chosen)
+{
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [chosen]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            files->selectFile(chosen);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto *question = qobject_cast<QMessageBox *>(modal)) {
+            if (QAbstractButton *yes = question->button(QMessageBox::Yes))
+                QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+        }
+    });
+    answer.start();
+}
+
+} // namespace
+
+void tst_PreviewDialog::exportThatFailsSaysSo()
+{
+    // The chosen file opens but takes no byte: a disc that is full.
+    const QString chosen = m_dir.filePath("full.xml");
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), chosen));
+    QFile probe(chosen);
+    if (!probe.open(QIODevice::WriteOnly))
+        QSKIP("/dev/full cannot be opened here");
+    probe.close();
+    Table t;
+    t.add(0, "name", "张三");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    QTimer answer;
+    answerSaveChooser(answer, chosen);
+    BoxAnswerer boxes;
+    QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
+    QCOMPARE(boxes.take(), QStringList{"文件导出失败！"});
+    QFile::remove(chosen);
+}
+
 void tst_PreviewDialog::exportWritesTheDataFile()
 {
     Table t;
@@ -205,14 +322,7 @@ void tst_PreviewDialog::exportWritesTheDataFile()
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
     const QString chosen = m_dir.filePath("data");
     QTimer answer;
-    answer.setInterval(10);
-    connect(&answer, &QTimer::timeout, [&]() {
-        if (auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            files->selectFile(chosen);
-            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-        }
-    });
-    answer.start();
+    answerSaveChooser(answer, chosen);
     BoxAnswerer boxes;
     QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
     QCOMPARE(boxes.take(), QStringList{"文件导出成功！"});
@@ -264,6 +374,7 @@ void tst_PreviewDialog::generatorContract_data()
     const QString dir = STUBOVL_DIR;
     QTest::newRow("0 without the file") << dir + "/stubovl_nofile0.so" << "生成预览文件失败[0]！";
     QTest::newRow("3") << dir + "/stubovl_three.so" << "生成预览文件失败[3]！";
+    QTest::newRow("4 names the value") << dir + "/stubovl_four.so" << "生成预览文件失败[4]！\nDataRef[photo]的值无法绘制！";
     QTest::newRow("no function") << dir + "/stubovl_nosymbol.so"
                                  << QString("库[%1]解析ovl_generate_ofd函数失败！").arg(dir + "/stubovl_nosymbol.so");
     const QString missing = m_dir.filePath("missing/libovl.so");

@@ -39,6 +39,7 @@ namespace {
 const QRectF textRect(20, 30, 60, 12);
 const QRectF pictureRect(20, 60, 30, 20);
 const QRectF qrRect(100, 60, 40, 40);
+const QRectF labelRect(20, 120, 100, 12);
 const QString qrText = QStringLiteral("Mirvex测试");
 
 QStringList records()
@@ -47,7 +48,8 @@ QStringList records()
     green.fill(Qt::green);
     return {record("TextBox", 1, "DataRef_1", textRect, "FontName=\"DejaVu Sans\" HorizontalAlign=\"Left\""),
             record("ImageBox", 2, "photo", pictureRect, QString("Value=\"%1\"").arg(base64Png(green))),
-            record("BarcodeBox", 3, "code", qrRect, QString("Generator=\"common\" Text=\"%1\"").arg(qrText))};
+            record("BarcodeBox", 3, "code", qrRect, QString("Generator=\"common\" Text=\"%1\"").arg(qrText)),
+            record("TextBox", 4, "mammothName", labelRect, "FontName=\"宋体\" FontSize=\"14\"")};
 }
 
 int countOf(const QString &text, const QString &part)
@@ -103,11 +105,18 @@ void tst_TemplateAppearance::twoSavesLeaveOneLayer()
     const QList<Glyph> glyphs = pageGlyphs(m_template);
     QCOMPARE(countOf(allText(glyphs), "text:@DataRef_1"), 1);
     QCOMPARE(textIn(glyphs, textRect), QStringLiteral("text:@DataRef_1"));
+    // A label in 宋体 is measured with the face the engine draws it in.
+    QCOMPARE(readOut(glyphs, labelRect), QStringLiteral("text:@mammothName"));
     zel_document_s *engine = nullptr;
     QCOMPARE(zel_open_document(QFile::encodeName(m_template).constData(), &engine, 0), zel_result(ZEL_OK));
     int *pages = nullptr;
     uint32_t *layers = nullptr;
     QCOMPARE(zel_form_get_appearance_layers(engine, &pages, &layers), 1);
+    // The first save's picture went with its layer.
+    int pictures = 0;
+    for (const QString &name : packageEntries(m_template))
+        pictures += name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? 1 : 0;
+    QCOMPARE(pictures, 1);
     QCOMPARE(pages[0], 1);
     zel_free(pages);
     zel_free(layers);
@@ -167,6 +176,16 @@ void tst_TemplateAppearance::generatorLeavesTheAppearanceOut()
     const QList<Glyph> glyphs = pageGlyphs(out);
     QCOMPARE(allText(glyphs), QStringLiteral("value"));
     QVERIFY(render(out).pixelColor(pxOf(pictureRect).toRect().center()) != QColor(Qt::green));
+    // The appearance's picture goes with its layer: nothing draws it.
+    auto pictures = [](const QString &file) {
+        QStringList found;
+        for (const QString &name : packageEntries(file))
+            if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+                found << name;
+        return found;
+    };
+    QVERIFY(!pictures(m_template).isEmpty());
+    QCOMPARE(pictures(out).join(QLatin1Char(' ')), QString());
 }
 
 namespace {

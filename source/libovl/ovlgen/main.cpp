@@ -2,13 +2,17 @@
 // and writes the result to OUT.  The exit code is the generator's.
 #include "ovl.h"
 
-#include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // A generator shows nothing: it runs where there is no display (a
+    // server, a batch job) unless told which platform to use.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 4) {
         QTextStream(stderr) << "usage: ovlgen TEMPLATE DATA OUT\n";
@@ -26,6 +30,9 @@ int main(int argc, char **argv)
     const QByteArray data = file.readAll();
     const int rc = ovl_generate_ofd(args.at(1).toUtf8().constData(), data.constData(), data.size(),
                                     args.at(3).toUtf8().constData());
+    if (rc == OVL_ERROR_VALUE)
+        QTextStream(stderr) << "ovlgen: the value of DataRef " << QString::fromUtf8(ovl_failed_data_ref())
+                            << " cannot be drawn\n";
     if (rc != OVL_OK)
         QTextStream(stderr) << "ovlgen: failed with code " << rc << "\n";
     return rc;

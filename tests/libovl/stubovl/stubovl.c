@@ -1,6 +1,7 @@
 /* Stand-in generators for the preview dialog's tests.  STUB_RESULT is the
  * answer; with STUB_COPY the template is copied to the output first;
- * without STUB_SYMBOL the library lacks ovl_generate_ofd. */
+ * without STUB_SYMBOL the library lacks ovl_generate_ofd; with STUB_FIELD it
+ * names that DataRef as the value it refused. */
 #include <stdio.h>
 
 #ifdef STUB_SYMBOL
@@ -26,6 +27,12 @@ __attribute__((visibility("default"))) int ovl_generate_ofd(const char *template
 #endif
     return STUB_RESULT;
 }
+#ifdef STUB_FIELD
+__attribute__((visibility("default"))) const char *ovl_failed_data_ref(void)
+{
+    return STUB_FIELD;
+}
+#endif
 #else
 __attribute__((visibility("default"))) int ovl_something_else(void)
 {
