@@ -6,6 +6,7 @@
 #include "MXDocument.h"
 #include "mxdoctest.h"
 #include "ofdtestpackage.h"
+#include "specialfiles.h"
 #include "zel.h"
 
 #include <QDir>
@@ -76,6 +77,7 @@ private slots:
     void exportWritesTheBytes();
     void failedReadsWriteNothing();
     void addTakesTheFileDates();
+    void addRefusesWhatIsNoFile_data();
     void addRefusesWhatIsNoFile();
     void addReplacesByNameAndDeleteShifts();
 
@@ -303,16 +305,35 @@ void tst_AttachedManager::addTakesTheFileDates()
     QVERIFY(info.visible);
 }
 
+void tst_AttachedManager::addRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("character device") << "device";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("absent") << "absent";
+}
+
 void tst_AttachedManager::addRefusesWhatIsNoFile()
 {
+    QFETCH(QString, kind);
+    QTemporaryDir here;
+    QString path = here.filePath(kind);
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "device") {
+        QString why;
+        path = MirvexTest::characterDevice(here.path(), &why);
+        if (path.isEmpty())
+            QSKIP(qPrintable(why));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(here.path()).mkdir(kind));
+    }
     MXDocument doc;
     QVERIFY(doc.open(write(OfdTest::onePage(QString()).bytes())));
-    const QString fifo = m_dir.filePath("fifo");
-    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QSignalSpy modified(&doc, &MXDocument::docModifyed);
     MXDocAttachedManager *m = doc.getAttachedManager();
-    for (const QString &path : {fifo, QString("/dev/zero"), m_dir.path(), m_dir.filePath("absent")})
-        QVERIFY2(!m->addAttached(path), qPrintable(path));
+    QVERIFY2(!m->addAttached(path), qPrintable(path));
     QVERIFY(modified.isEmpty());
     QCOMPARE(m->getAttachedCount(), 0);
 }

@@ -11,6 +11,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,8 +45,11 @@ QString opensslTime(const QByteArray &line)
     return t.addSecs(8 * 3600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-// Answers the next file dialog: selects the filter entry, types the name
-// and accepts (or cancels for an empty name).
+// Answers the next file dialog as a person would: selects the filter
+// entry, goes to the folder, puts the name in the name box and accepts (or
+// cancels for an empty name).  The name goes straight into the box:
+// QFileDialog::selectFile leaves the box alone once it has the focus, and
+// when the dialog gets it depends on the machine.
 void answerFileDialog(const QString &filterEntry, const QString &path)
 {
     auto *poll = new QTimer;
@@ -59,8 +63,14 @@ void answerFileDialog(const QString &filterEntry, const QString &path)
             dialog->reject();
             return;
         }
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            dialog->reject();
+            QFAIL("the file dialog has no name box");
+        }
         dialog->selectNameFilter(filterEntry);
-        dialog->selectFile(path);
+        dialog->setDirectory(QFileInfo(path).path());
+        name->setText(QFileInfo(path).fileName());
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     poll->start(20);

@@ -12,12 +12,17 @@
 #include "MXThemeManager.h"
 #include "MXUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QWaitCondition>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -55,6 +60,64 @@ bool batchEnds(MXConvertDlg &dlg, int ceiling = kLong)
 QStringList leftovers(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// Holds a batch on its worker thread once a progress message is told,
+// until the test releases it or the batch is asked to stop, so that the
+// test looks at a batch known to be running however fast the conversion
+// is.  Made before the dialog, so that the dialog's end (which stops and
+// waits for the worker) comes first.
+class BatchHold
+{
+public:
+    void attach(MXConvertThread *thread, const QString &message)
+    {
+        m_connection = QObject::connect(thread, &MXConvertThread::converResult, thread,
+            [this, thread, message](const QString &, const QString &msg) {
+                if (msg != message)
+                    return;
+                m_held = true;
+                QMutexLocker lock(&m_mutex);
+                // The ceiling only keeps a failing test from hanging.
+                QDeadlineTimer ceiling(2 * kLong);
+                while (!m_released && !thread->isStopRequested() && !ceiling.hasExpired())
+                    m_wake.wait(&m_mutex, 10);
+            },
+            Qt::DirectConnection);
+    }
+    ~BatchHold()
+    {
+        release();
+        QObject::disconnect(m_connection);
+    }
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_released = true;
+        m_wake.wakeAll();
+    }
+
+private:
+    QMetaObject::Connection m_connection;
+    std::atomic<bool> m_held{false};
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    bool m_released = false;
+};
+
+// Starts a one-file batch and waits for its end, so that the dialog has
+// its worker to hold before the batch the test is about; the PDF made is
+// removed.
+MXConvertThread *firstBatch(MXConvertDlg &dlg, const QString &file)
+{
+    dlg.addFiles({file});
+    clickStart(dlg);
+    if (!dlg.thread() || !batchEnds(dlg))
+        return nullptr;
+    QFile::remove(MXConvertDlg::pdfTarget(file, QString()));
+    return dlg.thread();
 }
 
 } // namespace
@@ -274,25 +337,29 @@ void tst_ConvertDlg::stopLeavesNoFile()
 // converted hides its result and the batch goes on.
 void tst_ConvertDlg::secondStartAndDeletedRow()
 {
-    const QString big = book(QStringLiteral("busy/big.ofd"), 40);
+    const QString big = book(QStringLiteral("busy/big.ofd"), 4);
     const QString small = book(QStringLiteral("busy/small.ofd"), 1);
     BoxAnswerer boxes;
+    BatchHold hold;
     MXConvertDlg dlg(nullptr);
-    dlg.addFiles({big, small});
+    MXConvertThread *thread = firstBatch(dlg, big);
+    QVERIFY(thread);
+    hold.attach(thread, QStringLiteral("转换中... 1/4"));
+    dlg.addFiles({small});
     clickStart(dlg);
-    QVERIFY(dlg.thread());
-    QTRY_VERIFY_WITH_TIMEOUT(rowStates(dlg).first().startsWith(QStringLiteral("转换中")), kLong);
-    // 40 pages take far longer than the GUI needs to answer the click.
-    QVERIFY(dlg.thread()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), kLong);
+    QVERIFY(thread->isRunning());
     clickStart(dlg);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中, 请稍候...."}, kLong);
     auto *table = dlg.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     table->setCurrentCell(0, 0);
     dlg.findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
+    hold.release();
     QVERIFY(batchEnds(dlg));
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(rowStates(dlg), QStringList{"转换成功"});
     QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
+    QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(small, QString())));
 }
 
 void tst_ConvertDlg::closingMidBatch_data()
@@ -306,26 +373,34 @@ void tst_ConvertDlg::closingMidBatch()
 {
     QFETCH(bool, stop);
     const QString folder = stop ? QStringLiteral("close-stop") : QStringLiteral("close-keep");
-    const QString big = book(folder + QStringLiteral("/big.ofd"), 40);
+    const QString big = book(folder + QStringLiteral("/big.ofd"), 4);
     BoxAnswerer boxes({stop ? MXMessageBox::Yes : MXMessageBox::No});
+    BatchHold hold;
     MXConvertDlg dlg(nullptr);
-    dlg.addFiles({big});
+    MXConvertThread *thread = firstBatch(dlg, big);
+    QVERIFY(thread);
+    hold.attach(thread, QStringLiteral("转换中... 1/4"));
     dlg.show();
     clickStart(dlg);
-    QTRY_VERIFY_WITH_TIMEOUT(rowStates(dlg).first().startsWith(QStringLiteral("转换中")), kLong);
-    QVERIFY(dlg.thread()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), kLong);
+    QVERIFY(thread->isRunning());
+    // The close asks while the batch is held: 是 stops it (the stop also
+    // lets the hold go), 否 leaves it held and the dialog open.
     dlg.close();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
     if (stop) {
         QVERIFY(!dlg.isVisible());
-        QVERIFY(!dlg.thread()->isRunning());
+        QVERIFY(!thread->isRunning());
         QCoreApplication::sendPostedEvents();
         QCOMPARE(rowStates(dlg).first(), QStringLiteral("已停止"));
         QVERIFY(!QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
     } else {
         QVERIFY(dlg.isVisible());
+        QVERIFY(thread->isRunning());
+        hold.release();
         QVERIFY(batchEnds(dlg));
         QCOMPARE(rowStates(dlg).first(), QStringLiteral("转换成功"));
+        QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
     }
     QCOMPARE(leftovers(m_dir.filePath(folder)), QStringList());
 }

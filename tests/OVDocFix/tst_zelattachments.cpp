@@ -3,6 +3,7 @@
 // out of hostile packages, adding, replacing and deleting, and what a save
 // keeps.
 #include "ofdtestpackage.h"
+#include "specialfiles.h"
 #include "zeltestpdf.h"
 
 #include <QDir>
@@ -368,42 +369,56 @@ private slots:
         QVERIFY(bytes.contains("/FileAttachment"));
     }
 
-    // What a person may try to attach that is no file to copy.
+    // What a person may try to attach that is no file to copy, and
+    // attributes that are out of range.
+    void addRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("visible");
+        QTest::addColumn<QString>("created");
+        QTest::newRow("FIFO") << "fifo" << 1 << QString();
+        QTest::newRow("character device") << "device" << 1 << QString();
+        QTest::newRow("folder") << "folder" << 1 << QString();
+        QTest::newRow("missing") << "missing" << 1 << QString();
+        QTest::newRow("unreadable") << "locked" << 1 << QString();
+        QTest::newRow("visibility 2") << "good" << 2 << QString();
+        QTest::newRow("date form") << "good" << 1 << "2021/05/11 09:30:00";
+        QTest::newRow("date with T") << "good" << 1 << "2021-05-11T09:30:00";
+        QTest::newRow("month 13") << "good" << 1 << "2021-13-11 09:30:00";
+    }
+
     void addRefusals()
     {
+        QFETCH(QString, kind);
+        QFETCH(int, visible);
+        QFETCH(QString, created);
         QTemporaryDir dir;
         const QString path = dir.filePath("a.ofd");
         QVERIFY(MirvexTest::writeFile(path, OfdTest::onePage(QString()).bytes()));
-        const QString fifo = dir.filePath("pipe");
-        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        const QString good = dir.filePath("good.txt");
-        QVERIFY(MirvexTest::writeFile(good, "x"));
-        DocCloser d{openDoc(path)};
-        struct Case
-        {
-            const char *what;
-            QByteArray path;
-            int visible;
-            const char *created;
-        } cases[] = {
-            {"FIFO", QFile::encodeName(fifo), 1, nullptr},
-            {"device", "/dev/zero", 1, nullptr},
-            {"folder", QFile::encodeName(dir.path()), 1, nullptr},
-            {"missing", QFile::encodeName(dir.filePath("none")), 1, nullptr},
-            {"visibility 2", QFile::encodeName(good), 2, nullptr},
-            {"date form", QFile::encodeName(good), 1, "2021/05/11 09:30:00"},
-            {"date with T", QFile::encodeName(good), 1, "2021-05-11T09:30:00"},
-            {"month 13", QFile::encodeName(good), 1, "2021-13-11 09:30:00"},
-        };
-        for (const Case &c : cases)
-            QVERIFY2(zel_add_attachment_with_time(d.doc, c.path.constData(), c.visible, c.created, nullptr) != 0,
-                     c.what);
-        if (geteuid() != 0) {
-            const QString locked = dir.filePath("locked");
-            QVERIFY(MirvexTest::writeFile(locked, "secret"));
-            QFile::setPermissions(locked, QFileDevice::Permissions());
-            QVERIFY(zel_add_attachment_with_time(d.doc, QFile::encodeName(locked).constData(), 1, nullptr, nullptr) != 0);
+        QString attached = dir.filePath(kind);
+        if (kind == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(attached).constData(), 0600), 0);
+        } else if (kind == "device") {
+            QString why;
+            attached = MirvexTest::characterDevice(dir.path(), &why);
+            if (attached.isEmpty())
+                QSKIP(qPrintable(why));
+        } else if (kind == "folder") {
+            QVERIFY(QDir(dir.path()).mkdir(kind));
+        } else if (kind == "good" || kind == "locked") {
+            QVERIFY(MirvexTest::writeFile(attached, "secret"));
         }
+        if (kind == "locked") {
+            QVERIFY(QFile::setPermissions(attached, QFileDevice::Permissions()));
+            if (::access(QFile::encodeName(attached).constData(), R_OK) == 0)
+                QSKIP("running with rights that ignore file permissions");
+        }
+        DocCloser d{openDoc(path)};
+        QVERIFY(d.doc);
+        const QByteArray created8 = created.toUtf8();
+        QVERIFY(zel_add_attachment_with_time(d.doc, QFile::encodeName(attached).constData(), visible,
+                                             created.isNull() ? nullptr : created8.constData(), nullptr)
+                != 0);
         QCOMPARE(zel_count_attachment(d.doc), 0);
         // Nothing was changed: the save is the original, entry for entry.
         const QString copy = dir.filePath("copy.ofd");

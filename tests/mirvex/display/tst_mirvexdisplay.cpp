@@ -7,6 +7,7 @@
 #include "mirvextest.h"
 #include "ofdbook.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -166,6 +167,63 @@ double nonWhiteShare(const QImage &picture, const QRect &area)
         }
     }
     return inside.isEmpty() ? 0 : double(coloured) / (qint64(inside.width()) * inside.height());
+}
+
+// A run of picture lines that hold dark pixels in an area: its first and
+// last line and its leftmost dark column.
+struct InkBand
+{
+    int top;
+    int bottom;
+    int left;
+};
+
+QVector<InkBand> inkBands(const QImage &picture, const QRect &area)
+{
+    QVector<InkBand> bands;
+    const QRect inside = area & picture.rect();
+    bool open = false;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int left = -1;
+        for (int x = inside.left(); x <= inside.right() && left < 0; ++x) {
+            if (qGray(picture.pixel(x, y)) < 128)
+                left = x;
+        }
+        if (left < 0) {
+            open = false;
+            continue;
+        }
+        if (!open)
+            bands.append({y, y, left});
+        bands.last().bottom = y;
+        bands.last().left = qMin(bands.last().left, left);
+        open = true;
+    }
+    return bands;
+}
+
+// Whether the last three bands are the rows of a tree of one item with two
+// children: rows of text of one pitch, the second and third indented under
+// the first; whatever the panel shows above them (title, tool buttons) comes
+// first.
+bool oneItemWithTwoChildren(const QVector<InkBand> &bands, QString *seen)
+{
+    QStringList parts;
+    for (const InkBand &band : bands)
+        parts << QStringLiteral("%1-%2@%3").arg(band.top).arg(band.bottom).arg(band.left);
+    *seen = parts.join(QLatin1Char(' '));
+    if (bands.size() < 4)
+        return false;
+    const InkBand &item = bands.at(bands.size() - 3);
+    const InkBand &first = bands.at(bands.size() - 2);
+    const InkBand &second = bands.at(bands.size() - 1);
+    for (const InkBand &row : {item, first, second}) {
+        if (row.bottom - row.top < 5 || row.bottom - row.top > 22)
+            return false;
+    }
+    const int pitch = first.top - item.top;
+    return qAbs(second.top - first.top - pitch) <= 2 && first.left >= item.left + 8
+        && qAbs(second.left - first.left) <= 2;
 }
 
 // The paths of the recent-file list, newest first.
@@ -369,9 +427,9 @@ void TestMirvexDisplay::navigationViewOnScreen_data()
     QTest::newRow("semantic tree") << QByteArray("UseCustomTags") << QStringLiteral("display-navi-semantic-tree");
 }
 
-// A document that asks for the semantic tree or the attachments opens with
-// that view beside its page; the picture goes to test-shots/ for a person
-// to look at.
+// A document that asks for the semantic tree opens with that view beside
+// its page, and the view shows the document's tags; the picture goes to
+// test-shots/ for a person to look at.
 void TestMirvexDisplay::navigationViewOnScreen()
 {
     QFETCH(QByteArray, pageMode);
@@ -385,13 +443,20 @@ void TestMirvexDisplay::navigationViewOnScreen()
     const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
     QDir().mkpath(shots);
     QImage screen;
-    // The view fills its rows once it is shown: the strip left of the page
-    // holds the tool bar, the title and the rows.
-    const QRect panel(40, page.top(), qMax(0, page.left() - 80), 200);
-    QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(folder + QStringLiteral("/screen.png")),
-                              !screen.isNull() && darkShare(screen, panel) > 0.004),
-                             60000);
+    // The view fills its rows once it is shown.  The strip left of the page
+    // holds the view's title and tool buttons and then its rows: the tag
+    // tree's root 公文 and, indented under it, 标题 and 正文.
+    const QRect panel(40, page.top(), qMax(0, page.left() - 80), 300);
+    QString bands;
+    bool shown = false;
+    for (QDeadlineTimer ceiling(60000); !shown && !ceiling.hasExpired();) {
+        screen = grabScreen(folder + QStringLiteral("/screen.png"));
+        shown = !screen.isNull() && oneItemWithTwoChildren(inkBands(screen, panel), &bands);
+        if (!shown)
+            QTest::qWait(200);
+    }
     screen.save(shots + QLatin1Char('/') + shot + QStringLiteral(".png"));
+    QVERIFY2(shown, qPrintable(QStringLiteral("rows of ink (top-bottom@left): ") + bands));
     QVERIFY2(panel.width() > 100, qPrintable(QStringLiteral("page at %1").arg(page.left())));
     program.terminate();
 }
