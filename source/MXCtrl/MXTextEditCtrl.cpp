@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QPushButton>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -42,6 +43,26 @@ QPushButton *makeFormatButton(const QString &caption, bool italic, QWidget *pare
     return button;
 }
 
+// A family name longer than its box ends in "…" (the whole name is the
+// box's tool tip) instead of being cut off mid-letter.
+class FamilyBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 } // namespace
 
 MXTextEditCtrl::MXTextEditCtrl(QWidget *parent)
@@ -52,13 +73,15 @@ MXTextEditCtrl::MXTextEditCtrl(QWidget *parent)
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    m_fontBox = new QComboBox(this);
+    m_fontBox = new FamilyBox(this);
     m_fontBox->setObjectName(QStringLiteral("annotFontBox"));
-    m_fontBox->setFixedSize(MXUtil_scalePixel(100), MXUtil_scalePixel(25));
+    m_fontBox->setFixedSize(MXUtil_scalePixel(130), MXUtil_scalePixel(25));
     m_fontBox->addItems(QFontDatabase().families(QFontDatabase::SimplifiedChinese));
     m_fontBox->setItemDelegate(new QStyledItemDelegate(m_fontBox));
-    connect(m_fontBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int index) { on_selected_font(m_fontBox->itemText(index)); });
+    connect(m_fontBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        m_fontBox->setToolTip(m_fontBox->itemText(index));
+        on_selected_font(m_fontBox->itemText(index));
+    });
 
     m_boldButton = makeFormatButton(QStringLiteral("B"), false, this);
     m_boldButton->setObjectName(QStringLiteral("annotBoldButton"));
@@ -95,7 +118,9 @@ MXTextEditCtrl::MXTextEditCtrl(QWidget *parent)
 
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("annotFormatRow"));
-    row->setFixedSize(MXUtil_scalePixel(270), MXUtil_scalePixel(30));
+    // Wide enough for its buttons and boxes side by side within the
+    // editor's narrowest width.
+    row->setFixedSize(MXUtil_scalePixel(288), MXUtil_scalePixel(30));
     QPalette rowPalette = row->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         rowPalette.setColor(group, QPalette::Window, QColor(213, 229, 252));
@@ -108,6 +133,7 @@ MXTextEditCtrl::MXTextEditCtrl(QWidget *parent)
         rowLayout->addWidget(w);
     rowLayout->addStretch();
     rowLayout->setContentsMargins(MXUtil_scalePixel(5), 0, MXUtil_scalePixel(5), 0);
+    rowLayout->setSpacing(MXUtil_scalePixel(2));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(row);
@@ -119,6 +145,7 @@ MXTextEditCtrl::MXTextEditCtrl(QWidget *parent)
         families.append(m_fontBox->itemText(i));
     const int family = m_fontBox->findText(preferredFamily(families), Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_fontBox->setCurrentIndex(std::max(family, 0));
+    m_fontBox->setToolTip(m_fontBox->currentText());
     // A combo box filled from empty already shows item 0 without a change
     // signal: the family is applied here once.
     on_selected_font(m_fontBox->currentText());

@@ -5,9 +5,11 @@
 #include "MXTool.h"
 #include "TreeWidgetDelegate.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 
 MXTreeWidget::MXTreeWidget(QWidget *parent)
     : QTreeWidget(parent)
@@ -37,4 +39,23 @@ void MXTreeWidget::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QTreeWidget::mouseReleaseEvent(event);
+}
+
+bool MXTreeWidget::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    // A tip of the row's own wins; otherwise only a cut row has one.
+    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+        return QTreeWidget::viewportEvent(event);
+    const QRect shown = visualRect(index).intersected(viewport()->rect());
+    const int wanted = itemDelegate(index)->sizeHint(viewOptions(), index).width();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (wanted > shown.width() && !text.isEmpty())
+        QToolTip::showText(help->globalPos(), text, viewport(), shown);
+    else
+        QToolTip::hideText();
+    return true;
 }

@@ -8,7 +8,8 @@
 // The tree of the navigation views: themed by "qss/qtreewidget.qss" and
 // "qss/qscrollbar.qss", the selected and the hovered row drawn as a rounded
 // band across the whole width at every level, no focus rectangle, and a
-// right-button release turned into a context-menu request.
+// right-button release turned into a context-menu request. A row cut by the
+// tree's width shows its whole text as a tool tip.
 class MXCTRL_EXPORT MXTreeWidget : public QTreeWidget
 {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 };
 
 #endif // MXTREEWIDGET_H

@@ -317,11 +317,13 @@ void MXAnnotPanel::resizeEvent(QResizeEvent *event)
         return;
     const auto below = [](QWidget *w) { return w->y() + w->height(); };
     const auto right = [](QWidget *w) { return w->x() + w->width(); };
-    m_widthLabel->move(s(12), s(10));
-    m_widthSlider->move(s(12), below(m_widthLabel) - s(10));
+    // Each slider sits under its label, never across its text: the four
+    // rows fill the pop-up's s(110) height.
+    m_widthLabel->move(s(12), s(6));
+    m_widthSlider->move(s(12), below(m_widthLabel) + s(2));
     m_widthBox->move(right(m_widthSlider) + s(5), m_widthSlider->y());
-    m_transLabel->move(s(12), below(m_widthSlider) + s(10));
-    m_transSlider->move(s(12), below(m_transLabel) - s(10));
+    m_transLabel->move(s(12), below(m_widthSlider) + s(8));
+    m_transSlider->move(s(12), below(m_transLabel) + s(2));
     m_transBox->move(right(m_transSlider) + s(5), m_transSlider->y());
     m_colourLabel->move(s(12), 25);
     m_red->move(s(12), below(m_colourLabel));

@@ -143,6 +143,10 @@ void MXDocPropDialog::createDocOfficialMeta(MXScrollCentralArea *area)
         return;
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
+    // The longest name ("发文机关或签发人署名") sets the name column: a
+    // clear gap keeps it off its field, and the fields take what is left.
+    grid->setHorizontalSpacing(MXUtil_scalePixel(16));
+    grid->setColumnStretch(1, 1);
     const QStringList names = officialFieldNames();
     m_officialMapper = new QSignalMapper(this);
     for (int field = 0; field < names.size(); ++field) {

@@ -29,6 +29,7 @@ private slots:
     void preferredFamily_data();
     void preferredFamily();
     void startsWithPreferredFamilyAndSize11();
+    void formatRowFitsTheNarrowestEditor();
     void zoomScalesPointSizes();
     void boldAndItalicKeepTheFamily();
     void emptyingResetsTheFormat();
@@ -136,6 +137,23 @@ void TestTextEdit::startsWithPreferredFamilyAndSize11()
     QVERIFY(!edit.getTextBold());
     QVERIFY(!edit.getTextItalic());
     QCOMPARE(edit.colorButton()->styleSheet(), QString("background-color:#000000"));
+}
+
+void TestTextEdit::formatRowFitsTheNarrowestEditor()
+{
+    MXTextEditCtrl edit;
+    edit.setTextEditSize(0, 0);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit, 30000));
+    QComboBox *fonts = edit.fontBox();
+    QWidget *row = fonts->parentWidget();
+    QVERIFY2(row->x() >= 0 && row->geometry().right() < edit.width(), qPrintable(QString::number(row->geometry().right())));
+    for (QWidget *control : row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(row->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    // A family longer than its box ends elided: its tip shows it whole.
+    QCOMPARE(fonts->toolTip(), fonts->currentText());
+    fonts->setCurrentIndex(fonts->count() - 1);
+    QCOMPARE(fonts->toolTip(), fonts->itemText(fonts->count() - 1));
 }
 
 void TestTextEdit::zoomScalesPointSizes()

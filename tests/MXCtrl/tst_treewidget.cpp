@@ -5,7 +5,9 @@
 #include "MXTreeWidget.h"
 #include "MXUtil.h"
 
+#include <QHelpEvent>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 class TestTreeWidget : public QObject
@@ -21,6 +23,7 @@ private slots:
     void hoveredBandIsGreyAndSelectionWins();
     void focusedRowShowsNoFocusRectangle();
     void rightReleaseRequestsMenuAndKeepsCurrent();
+    void cutRowsTipTheirWholeText();
 
 private:
     QColor pixelAt(int x, QTreeWidgetItem *item) const;
@@ -143,4 +146,30 @@ void TestTreeWidget::rightReleaseRequestsMenuAndKeepsCurrent()
 }
 
 QTEST_MAIN(TestTreeWidget)
+void TestTreeWidget::cutRowsTipTheirWholeText()
+{
+    const QString longText = QStringLiteral("签章厂商：一家名字长得在这棵树的宽度里放不下的电子签章服务有限责任公司");
+    auto *cut = new QTreeWidgetItem(m_middle, {longText});
+    auto *own = new QTreeWidgetItem(m_middle, {longText});
+    own->setToolTip(0, QStringLiteral("自己的提示"));
+    m_tree->expandAll();
+    QVERIFY(m_tree->visualItemRect(cut).width() < m_tree->fontMetrics().horizontalAdvance(longText));
+    const auto hover = [this](QTreeWidgetItem *item) {
+        const QPoint at = m_tree->visualItemRect(item).center();
+        QHelpEvent help(QEvent::ToolTip, at, m_tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m_tree->viewport(), &help);
+    };
+    // A cut row tips its whole text, a row's own tip wins, a row that
+    // fits shows none (even right after a tip).
+    const QPair<QTreeWidgetItem *, QString> cases[] = {
+        {cut, longText}, {own, QStringLiteral("自己的提示")}, {cut, longText}, {m_leaf, QString()}};
+    for (const auto &c : cases) {
+        hover(c.first);
+        if (c.second.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 30000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), c.second, 30000);
+    }
+}
+
 #include "tst_treewidget.moc"

@@ -5,6 +5,7 @@
 #include "MXScale.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -63,6 +64,7 @@ private slots:
     void pages();
     void choiceClosesTheMenu();
     void controlsWaitForFirstShowing();
+    void labelsClearOfTheirControls();
 };
 
 void tst_AnnotPanel::initTestCase()
@@ -265,6 +267,32 @@ void tst_AnnotPanel::controlsWaitForFirstShowing()
     QVERIFY(widthBox->isVisible());
     QCOMPARE(widthBox->currentText(), QStringLiteral("7"));
     QCOMPARE(child<QSlider>(panel, "widthSlider")->value(), 7);
+}
+
+void tst_AnnotPanel::labelsClearOfTheirControls()
+{
+    // The window shows the panel at this fixed size: each label reads whole
+    // above its slider and box, and every control lies inside the panel.
+    ScriptedPanel panel;
+    panel.setFixedSize(MXUtil_scalePixel(190), MXUtil_scalePixel(110));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel, 30000));
+    const QRect area = panel.rect();
+    const QStringList labels = {QStringLiteral("线条宽度"), QStringLiteral("透明度")};
+    const char *const controls[][2] = {{"widthSlider", "widthBox"}, {"transSlider", "transBox"}};
+    for (int row = 0; row < 2; ++row) {
+        QLabel *label = nullptr;
+        for (QLabel *candidate : panel.findChildren<QLabel *>())
+            if (candidate->text() == labels[row])
+                label = candidate;
+        QVERIFY(label);
+        QVERIFY(area.contains(label->geometry()));
+        for (const char *name : controls[row]) {
+            QWidget *control = child<QWidget>(&panel, name);
+            QVERIFY2(!label->geometry().intersects(control->geometry()), name);
+            QVERIFY2(area.contains(control->geometry()), name);
+        }
+    }
 }
 
 QTEST_MAIN(tst_AnnotPanel)

@@ -12,10 +12,12 @@
 #include "MXDocument.h"
 #include "MXListModel.h"
 #include "MXListView.h"
+#include "MXScale.h"
 #include "MXTinyTabWidget.h"
 #include "OfdChildFrame.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -502,6 +504,16 @@ void TestDocPropDialog::officialFields()
     QSignalSpy marks(doc, &MXDocument::docModifyed);
     auto *signer = child<QLineEdit>(&dialog, "official_8");
     QVERIFY(showPage(&dialog, 4, signer));
+    // Every name reads whole, with a clear gap before its field.
+    auto *grid = qobject_cast<QGridLayout *>(signer->parentWidget()->layout());
+    QVERIFY(grid);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        auto *name = qobject_cast<QLabel *>(grid->itemAtPosition(row, 0)->widget());
+        QWidget *field = grid->itemAtPosition(row, 1)->widget();
+        QVERIFY(name && field);
+        QVERIFY2(name->width() >= name->fontMetrics().horizontalAdvance(name->text()), qPrintable(name->text()));
+        QVERIFY2(name->geometry().right() + MXUtil_scalePixel(10) < field->x(), qPrintable(name->text()));
+    }
     // An empty field that is left empty makes no entry either.
     auto *empty = child<QLineEdit>(&dialog, "official_1");
     empty->setFocus();
