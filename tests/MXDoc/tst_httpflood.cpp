@@ -191,6 +191,8 @@ void tst_HttpFlood::compressedBodyIsNotInflated()
     QSignalSpy finished(&file, &MXHttpFile::downloadFinished);
     QBuffer *buffer = file.downloadFile(server.url("/zeros.ofd"), QList<QPair<QString, QString>>());
     QTRY_COMPARE_WITH_TIMEOUT(error.count() + finished.count(), 1, 30000);
+    // The whole body can reach us before the server has marked its end.
+    QTRY_VERIFY_WITH_TIMEOUT(server.ended(), 30000);
     QVERIFY2(server.request().toLower().contains("\r\naccept-encoding: identity\r\n"),
              server.request().constData());
     QCOMPARE(error.count(), 0);

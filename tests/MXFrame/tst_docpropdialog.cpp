@@ -573,13 +573,15 @@ void TestDocPropDialog::sampleRoundTrip()
     QVERIFY(showPage(&dialog, 4, child<QLineEdit>(&dialog, "official_8")));
     retype(child<QLineEdit>(&dialog, "official_8"), QStringLiteral("张三"));
     QCOMPARE(tableColumn(table, 0).last(), QStringLiteral("签发人"));
-    // A permission: one question, written and saved at once.
-    BoxAnswerer answers({int(MXMessageBox::Yes)});
+    // A permission: its question, written and saved at once; the sample is
+    // signed, so the save first asks, once, whether to break its signatures.
+    BoxAnswerer answers({int(MXMessageBox::Yes), int(MXMessageBox::Yes)});
     auto *print = child<QComboBox>(&dialog, "permPrint");
     QVERIFY(showPage(&dialog, 1, print));
     print->setFocus();
     QTest::keyClick(print, Qt::Key_Up);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, 30000);
+    QVERIFY2(answers.texts.at(1).contains(QStringLiteral("签章")), qPrintable(answers.texts.join(" | ")));
     QTest::mouseClick(child<QPushButton>(&dialog, "dlgOK"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 30000);
     QVERIFY(!doc->isDocModifyed());
@@ -589,7 +591,8 @@ void TestDocPropDialog::sampleRoundTrip()
     QCOMPARE(reread.getDocProperty(QStringLiteral("Title"), -1).toString(), QStringLiteral("中文标题"));
     QCOMPARE(reread.getDocumentMetaData(QStringLiteral("签发人")), QStringLiteral("张三"));
     QCOMPARE(reread.getDocProperty(QStringLiteral("PermsPrint"), -1).toBool(), false);
-    QCOMPARE(answers.texts.size(), 1);
+    // The save on 确定 asked nothing more.
+    QCOMPARE(answers.texts.size(), 2);
 }
 
 void TestDocPropDialog::managerNeedsAFrame()

@@ -359,14 +359,16 @@ void tst_OesLoading::exactProviderLookup_data()
 
     QTest::newRow("ABC, listed after ABC Ltd") << QString("ABC") << 1 << false;
     QTest::newRow("ABC Ltd") << QString("ABC Ltd") << 0 << false;
-    QTest::newRow("a part of a name") << QString("AB") << -1 << false;
+    QTest::newRow("a part of a name: the first provider that holds it") << QString("AB") << 0 << false;
+    QTest::newRow("a part of the own provider's name") << QString("irve") << -1 << true;
     QTest::newRow("other case") << QString("abc") << -1 << false;
     QTest::newRow("empty name, though one provider has none") << QString() << -1 << false;
     QTest::newRow("mirvex is the own provider") << QString("mirvex") << -1 << true;
 }
 
-// A signature of "ABC" must not be read, verified or deleted by "ABC Ltd",
-// and an empty company is nobody's.
+// The provider named exactly comes first ("ABC" is not read, verified or
+// deleted by "ABC Ltd" while "ABC" is there); else the first whose name
+// holds the recorded one; an empty company is nobody's.
 void tst_OesLoading::exactProviderLookup()
 {
     QFETCH(QString, name);

@@ -311,11 +311,11 @@ void TestSettings::appliesViewSettingsToTheActiveWindow()
     setting->changedCurDoc();
 
     // The zoom first, in the old modes (the book names no zoom mode of its
-    // own, which opens it at a custom zoom); fit width then works out its
-    // own zoom in the new reading mode; the ribbon last.
+    // own, so it opened in the settings' mode); fit width then works out
+    // its own zoom in the new reading mode; the ribbon last.
     const QStringList calls = window->calls;
     QVERIFY2(calls.size() >= 2, qPrintable(calls.join(" | ")));
-    QCOMPARE(calls.first(), QStringLiteral("scale 1.5 layout=0 mode=4"));
+    QCOMPARE(calls.first(), QStringLiteral("scale 1.5 layout=0 mode=0"));
     for (int i = 1; i + 1 < calls.size(); ++i)
         QVERIFY2(calls.at(i).endsWith(QLatin1String("layout=3 mode=1")), qPrintable(calls.join(" | ")));
     QCOMPARE(calls.last(), QStringLiteral("ribbons 0x94 layout=3 mode=1"));
