@@ -32,6 +32,7 @@ static void ofd_drop_body(fz_context *ctx, ofd_body *body)
         delete file.second.xml;
     delete body->xml;
     fz_drop_buffer(ctx, body->xml_text);
+    fz_drop_buffer(ctx, body->page_text);
     delete body;
 }
 
@@ -125,11 +126,13 @@ const std::string &ofd_page_loc(const ofd_body *body, const ofd_page_ref &ref)
     static const std::string none;
     if (ref.base) {
         try {
-            ref.loc = ofd_resolve(body->dir, ref.base);
+            ref.loc = ref.base_len ? ofd_resolve_n(body->dir, ref.base, ref.base_len)
+                                   : ofd_resolve(body->dir, ref.base);
         } catch (...) {
             return none;
         }
         ref.base = nullptr;
+        ref.base_len = 0;
     }
     return ref.loc;
 }
@@ -170,7 +173,8 @@ static void ofd_parse_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
     for (pugi::xml_node r = ofd_child(common, "DocumentRes"); r; r = ofd_next(r, "DocumentRes"))
         ofd_load_resource_file(ctx, doc->pkg, body->res, ofd_resolve(body->dir, r.child_value()));
     ofd_read_default_cs(ctx, body, common);
-    ofd_read_page_list(ctx, root, body);
+    if (!body->page_text)
+        ofd_read_page_list(ctx, root, body);
 }
 
 void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
@@ -188,7 +192,9 @@ void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
         fz_var(buf);
         fz_try(ctx)
         {
-            if (buf->refs == 1 && !buf->shared) {
+            if (ofd_cut_page_list(ctx, body, buf)) {
+                /* The body holds what it needs of buf. */
+            } else if (buf->refs == 1 && !buf->shared) {
                 body->xml = ofd_parse_xml_inplace(ctx, (char *)buf->data, buf->len,
                                                   body->root.c_str(), nullptr);
                 body->xml_text = buf;

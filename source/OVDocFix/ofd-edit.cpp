@@ -102,6 +102,8 @@ std::string ofd_unused_path(ofd_package *pkg, const std::set<std::string> &taken
 
 pugi::xml_node ofd_nth_page_element(ofd_body *body, int index)
 {
+    if (!ofd_load_page_elements(body))
+        throw std::bad_alloc();
     pugi::xml_node pages = ofd_child(body->xml->document_element(), "Pages");
     pugi::xml_node p = ofd_child(pages, "Page");
     for (int i = 0; p && i < index; i++)
@@ -112,6 +114,8 @@ pugi::xml_node ofd_nth_page_element(ofd_body *body, int index)
 /* The Pages element, made after CommonData when the file has none. */
 static pugi::xml_node ofd_pages_element(ofd_body *body)
 {
+    if (!ofd_load_page_elements(body))
+        throw std::bad_alloc();
     pugi::xml_node root = body->xml->document_element();
     pugi::xml_node pages = ofd_child(root, "Pages");
     if (pages)

@@ -85,17 +85,30 @@ struct ofd_entry {
 
 struct ofd_changes; /* ofd-writer.cpp: what the document changed */
 
+struct ofd_zip_directory;
+
 struct ofd_package {
     fz_stream *file = nullptr; /* the package's bytes */
-    std::vector<ofd_entry> entries;      /* in the directory's order */
-    std::string names;                   /* every name, each ended by a NUL */
+    /* The index grows as lookups need it: opening checks every record of
+     * the directory, and a record becomes an entry when a lookup reads on
+     * to it (a name not found reads to the end).  Opening and drawing
+     * page 1 of a 50,000-page package reads a handful.  Neither array
+     * moves once made: pointers into them stay valid while it grows.
+     * Whatever walks every entry calls ofd_index_whole_package first. */
+    mutable std::vector<ofd_entry> entries; /* in the directory's order */
+    mutable std::string names;              /* every name, each ended by a NUL */
     /* Open-addressing tables of entry index + 1 (0: empty) under the top
      * half of the name's hash, by clean name and by clean name folded to
      * lower case; the first entry of a name wins, as in any ZIP reader.
      * The folded table is built when a name is first not found exactly
      * (most packages never need it). */
-    std::vector<uint64_t> by_name;
+    mutable std::vector<uint64_t> by_name;
     mutable std::vector<uint64_t> by_folded;
+    /* The directory's records not in the index yet (null once all are). */
+    mutable ofd_zip_directory *unread = nullptr;
+    mutable size_t unread_at = 0;    /* where the next record starts in it */
+    mutable uint64_t unread_left = 0; /* records after it */
+    mutable void *gbk = nullptr;      /* converter of GBK names (iconv_t), opened on need */
     size_t total_read = 0; /* inflated bytes of the entries read so far */
     /* While a conversion to PDF runs (ofd_keep_reads), deflated entries
      * read whole are kept with their entry's index when their stream
@@ -117,11 +130,17 @@ std::string ofd_dirname(const std::string &path);
 /* Resolves a reference found in a file of folder `dir`: from the package
  * root when it starts with "/", else relative to dir.  Empty on failure. */
 std::string ofd_resolve(const std::string &dir, const char *ref);
+/* The same for the `len` bytes at ref, which need not end in a NUL. */
+std::string ofd_resolve_n(const std::string &dir, const char *ref, size_t len);
 /* Whether the package holds the entry (clean path). */
 bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* The entry's name as the ZIP stores it (exact, else without regard to
  * case), or null. */
 const char *ofd_stored_name(ofd_package *pkg, const std::string &path);
+/* Puts every entry of the package's directory into its index (which
+ * lookups otherwise grow as they need): before walking ofd_package::
+ * entries.  Never throws; out of memory leaves the rest out. */
+void ofd_index_whole_package(const ofd_package *pkg);
 /* Whether any entry of the package lies in the folder (clean path, any
  * case). */
 bool ofd_package_has_folder(ofd_package *pkg, const std::string &folder);
@@ -214,6 +233,9 @@ float ofd_float_value(pugi::xml_attribute a, float fallback);
 /* An ID reference ("12"), 0 when absent or not a number. */
 uint32_t ofd_attr_id(pugi::xml_node node, const char *name);
 uint32_t ofd_id_value(pugi::xml_attribute a);
+/* The ID an attribute text gives (digits, leading blanks allowed), read up
+ * to the first byte that is not a digit; 0 when there is none. */
+uint32_t ofd_id_text(const char *text);
 /* "x y w h" into a rectangle in millimetres; false when absent or bad. */
 bool ofd_parse_box(const char *text, fz_rect *box);
 
@@ -285,10 +307,13 @@ struct ofd_page_ref {
      * document keeps only the BaseLoc text of Document.xml (base) and
      * resolves it when the page is first used. */
     mutable std::string loc;
-    mutable const char *base = nullptr; /* unresolved BaseLoc, in the body's DOM */
+    /* Unresolved BaseLoc: in the body's DOM, or in its page list's text
+     * (ofd_body::page_text), where it is base_len bytes without a NUL. */
+    mutable const char *base = nullptr;
     /* Names the page for the life of the document, whatever edits move it:
      * never reused, unlike its position or (in untidy files) its ID. */
     uint32_t serial = 0;
+    mutable uint32_t base_len = 0; /* 0: base ends in a NUL */
 };
 
 struct ofd_body;
@@ -320,6 +345,13 @@ struct ofd_body {
     std::string dir;                   /* its folder */
     pugi::xml_document *xml = nullptr; /* Document.xml */
     fz_buffer *xml_text = nullptr;     /* its bytes, when the tree was built in them */
+    /* A long page list is not parsed on opening: the tree is built from
+     * Document.xml with the Pages element's children cut out, and pages
+     * are read from these bytes (the whole file) as plain Page elements.
+     * The Page elements join the tree when something first looks for them
+     * there (ofd_load_page_elements). */
+    fz_buffer *page_text = nullptr;
+    size_t page_text_from = 0, page_text_len = 0; /* the cut children */
     fz_rect page_area = {0, 0, 210, 297}; /* PhysicalBox in millimetres */
     bool has_page_area = false;        /* CommonData gives a PageArea */
     fz_colorspace *default_cs = nullptr;
@@ -373,6 +405,16 @@ void ofd_set_active_body(fz_context *ctx, ofd_document *doc, int index);
 ofd_body *ofd_active_body(ofd_document *doc);
 /* Reads a DocBody's Document.xml and resource lists (once). */
 void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body);
+/* Puts the Page elements that opening left out of the body's tree back
+ * into its Pages element (once); false when memory runs out.  Never
+ * throws.  Whatever reads or changes the tree's Page elements calls it
+ * first. */
+bool ofd_load_page_elements(ofd_body *body);
+/* Opens Document.xml (its bytes in buf, which the body keeps a reference
+ * to) with a long page list of the plain form cut out of the tree and read
+ * into body->pages; false, with the body as it was, when the whole file is
+ * to be parsed instead.  Throws on memory only. */
+bool ofd_cut_page_list(fz_context *ctx, ofd_body *body, fz_buffer *buf);
 
 /* ---- ofd-page.cpp ----------------------------------------------------- */
 
@@ -977,6 +1019,11 @@ struct ofd_zip_record {
 };
 bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
                             std::string *why);
+/* The same with the whole directory read into its window, and every
+ * record of it checked to lie whole there; *name_bytes: the length of all
+ * their names, each with one byte more. */
+bool ofd_zip_load_whole_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
+                                  uint64_t *name_bytes, std::string *why);
 /* The next record, *at being where it starts in the window (0 for the
  * first) and moved past it; false when it is damaged.  The record points
  * into the window, which the next call may move. */

@@ -131,12 +131,15 @@ std::string ofd_dirname(const std::string &path)
 
 std::string ofd_resolve(const std::string &dir, const char *ref)
 {
+    return ref ? ofd_resolve_n(dir, ref, strlen(ref)) : std::string();
+}
+
+std::string ofd_resolve_n(const std::string &dir, const char *ref, size_t len)
+{
     std::string out;
-    if (!ref)
-        return out;
-    while (*ref == ' ' || *ref == '\t' || *ref == '\r' || *ref == '\n')
+    const char *end = ref + len;
+    while (ref < end && (*ref == ' ' || *ref == '\t' || *ref == '\r' || *ref == '\n'))
         ref++;
-    const char *end = ref + strlen(ref);
     while (end > ref && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
         end--;
     /* Every page and resource reference of a document passes here, and
@@ -152,7 +155,7 @@ std::string ofd_resolve(const std::string &dir, const char *ref)
         return out;
     }
     out.reserve(dir.size() + n + 1);
-    const bool absolute = *ref == '/' || *ref == '\\';
+    const bool absolute = ref < end && (*ref == '/' || *ref == '\\');
     if (!absolute && !dir.empty() && !ofd_clean_append(dir.data(), dir.data() + dir.size(), out))
         return std::string();
     if (!ofd_clean_append(ref, end, out) || out.empty())
@@ -278,8 +281,8 @@ static uint32_t ofd_probe(const ofd_package *pkg, const std::vector<uint64_t> &t
 }
 
 /* Adds entry `index` under `hash` to a table, unless an earlier entry has
- * its name. */
-static void ofd_insert_name(const ofd_package *pkg, std::vector<uint64_t> &table, uint32_t index,
+ * its name; whether it was added. */
+static bool ofd_insert_name(const ofd_package *pkg, std::vector<uint64_t> &table, uint32_t index,
                             uint64_t hash, bool fold)
 {
     const ofd_entry &e = pkg->entries[index];
@@ -288,41 +291,48 @@ static void ofd_insert_name(const ofd_package *pkg, std::vector<uint64_t> &table
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         if (!table[i]) {
             table[i] = ofd_slot(hash, index);
-            return;
+            return true;
         }
         if ((table[i] ^ hash) >> 32)
             continue;
         const ofd_entry &o = pkg->entries[(uint32_t)table[i] - 1];
         if (ofd_same_name(pkg->names.data() + o.clean, o.clean_len, name, e.clean_len, fold))
-            return;
+            return false;
     }
 }
 
-namespace {
-/* The converter of GBK names, opened on the first name that needs it. */
-struct ofd_gbk_converter {
-    iconv_t cd = (iconv_t)-1;
-    bool tried = false;
-    ~ofd_gbk_converter()
-    {
-        if (cd != (iconv_t)-1)
-            iconv_close(cd);
-    }
-    iconv_t get()
-    {
-        if (!tried) {
-            tried = true;
-            cd = iconv_open("UTF-8", "GB18030");
-        }
-        return cd;
-    }
-};
-} // namespace
+static uint64_t ofd_entry_hash(const ofd_package *pkg, const ofd_entry &e)
+{
+    return ofd_hash_exact(pkg->names.data() + e.clean, e.clean_len);
+}
 
-/* Appends an entry under its stored and clean names; a name that climbs
- * above the root is never reachable and is left out. */
-static void ofd_add_entry(ofd_package *pkg, const ofd_zip_record &r, ofd_gbk_converter &gbk,
-                          std::string &clean)
+/* The exact table, doubled before it would be more than half full with
+ * one entry more: it grows with the index. */
+static void ofd_grow_exact_table(const ofd_package *pkg)
+{
+    if ((pkg->entries.size() + 1) * 2 <= pkg->by_name.size())
+        return;
+    size_t slots = pkg->by_name.empty() ? 16 : pkg->by_name.size() * 2;
+    pkg->by_name.assign(slots, 0);
+    for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++)
+        ofd_insert_name(pkg, pkg->by_name, i, ofd_entry_hash(pkg, pkg->entries[i]), false);
+}
+
+/* The converter of GBK names, opened on the first name that needs it. */
+static iconv_t ofd_gbk_converter(const ofd_package *pkg)
+{
+    if (!pkg->gbk) {
+        iconv_t cd = iconv_open("UTF-8", "GB18030");
+        pkg->gbk = cd == (iconv_t)-1 ? (void *)-1 : (void *)cd;
+    }
+    return pkg->gbk == (void *)-1 ? (iconv_t)-1 : (iconv_t)pkg->gbk;
+}
+
+/* Appends an entry under its stored and clean names; false for a name
+ * that climbs above the root, which is never reachable and is left out.
+ * The arrays were given room for every record when the package opened,
+ * so that they never move. */
+static bool ofd_add_entry(const ofd_package *pkg, const ofd_zip_record &r, std::string &clean)
 {
     /* Names are C strings to every reader: a NUL ends one.  The stored
      * name goes into the name store first and is read from there. */
@@ -331,91 +341,122 @@ static void ofd_add_entry(ofd_package *pkg, const ofd_zip_record &r, ofd_gbk_con
     pkg->names.append(r.name, len);
     pkg->names += '\0';
     const char *name = pkg->names.c_str() + stored_at;
-    bool ascii = false;
-    if (ofd_path_is_clean(name, len, &ascii) && ascii) {
-        /* Nearly every entry: its name is its clean name. */
-        ofd_entry e;
-        e.offset = r.sizes.offset;
-        e.csize = r.sizes.csize;
-        e.usize = r.sizes.usize;
-        e.method = r.sizes.method;
-        e.flags = r.sizes.flags;
-        e.stored = e.clean = (uint32_t)stored_at;
-        e.stored_len = e.clean_len = (uint16_t)len;
-        pkg->entries.push_back(e);
-        return;
-    }
-    std::string converted;
-    if (!ofd_is_utf8(name) && gbk.get() != (iconv_t)-1) {
-        converted = ofd_gbk_to_utf8(gbk.get(), name);
-        if (!converted.empty())
-            name = converted.c_str();
-    }
-    if (!ofd_clean_path(name, clean) || clean.size() > 0xffff) {
-        pkg->names.resize(stored_at);
-        return;
-    }
     ofd_entry e;
     e.offset = r.sizes.offset;
     e.csize = r.sizes.csize;
     e.usize = r.sizes.usize;
     e.method = r.sizes.method;
     e.flags = r.sizes.flags;
-    e.stored = (uint32_t)stored_at;
-    e.stored_len = (uint16_t)len;
-    if (clean.size() == len && !memcmp(clean.data(), pkg->names.data() + stored_at, len)) {
-        e.clean = e.stored;
-    } else {
+    e.stored = e.clean = (uint32_t)stored_at;
+    e.stored_len = e.clean_len = (uint16_t)len;
+    bool ascii = false;
+    if (ofd_path_is_clean(name, len, &ascii) && ascii) {
+        /* Nearly every entry: its name is its clean name. */
+        pkg->entries.push_back(e);
+        return true;
+    }
+    std::string converted;
+    if (!ofd_is_utf8(name) && ofd_gbk_converter(pkg) != (iconv_t)-1) {
+        converted = ofd_gbk_to_utf8(ofd_gbk_converter(pkg), name);
+        if (!converted.empty())
+            name = converted.c_str();
+    }
+    if (!ofd_clean_path(name, clean) || clean.size() > 0xffff) {
+        pkg->names.resize(stored_at);
+        return false;
+    }
+    if (clean.size() != len || memcmp(clean.data(), pkg->names.data() + stored_at, len) != 0) {
         e.clean = (uint32_t)pkg->names.size();
         pkg->names.append(clean.c_str(), clean.size() + 1);
     }
     e.clean_len = (uint16_t)clean.size();
     pkg->entries.push_back(e);
+    return true;
 }
 
-/* Reads the central directory in one pass and builds the index; 0, or a
- * FZ_ERROR_* code with the reason in why. */
+static void ofd_forget_unread(const ofd_package *pkg)
+{
+    delete pkg->unread;
+    pkg->unread = nullptr;
+    pkg->unread_left = 0;
+}
+
+/* Reads records into the index until one that is the first of its clean
+ * name `want` (length want_len; null: to the end); that entry, or null. */
+static const ofd_entry *ofd_index_until(const ofd_package *pkg, const char *want, size_t want_len)
+{
+    const ofd_limits &lim = ofd_default_limits();
+    const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint64_t);
+    try {
+        std::string clean;
+        while (pkg->unread_left) {
+            ofd_zip_record r;
+            /* Opening checked that every record lies whole. */
+            if (!ofd_zip_next_record(*pkg->unread, &pkg->unread_at, &r))
+                break;
+            pkg->unread_left--;
+            ofd_grow_exact_table(pkg);
+            if (!ofd_add_entry(pkg, r, clean))
+                continue;
+            /* Opening counted the names as stored; names cleaned into
+             * another form (GBK, untidy paths) take more.  Past the
+             * index's limit the rest of the package cannot be found. */
+            if (pkg->names.size() + pkg->entries.size() * per_entry > lim.max_index_bytes)
+                break;
+            const uint32_t index = (uint32_t)pkg->entries.size() - 1;
+            const ofd_entry &e = pkg->entries[index];
+            if (ofd_insert_name(pkg, pkg->by_name, index, ofd_entry_hash(pkg, e), false) && want &&
+                e.clean_len == want_len && memcmp(pkg->names.data() + e.clean, want, want_len) == 0)
+                return &e;
+        }
+    } catch (const std::bad_alloc &) {
+        /* What is not indexed cannot be found. */
+    }
+    ofd_forget_unread(pkg);
+    return nullptr;
+}
+
+void ofd_index_whole_package(const ofd_package *pkg)
+{
+    if (pkg->unread)
+        ofd_index_until(pkg, nullptr, 0);
+}
+
+/* Reads the central directory and checks every record; the index is
+ * grown from it as lookups need.  0, or a FZ_ERROR_* code with the reason
+ * in why. */
 static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_t size)
 {
     try {
         std::string reason;
-        ofd_zip_directory dir;
-        if (!ofd_zip_load_directory(ctx, pkg->file, &dir, &reason)) {
+        pkg->unread = new ofd_zip_directory;
+        ofd_zip_directory &dir = *pkg->unread;
+        uint64_t name_bytes = 0;
+        if (!ofd_zip_load_whole_directory(ctx, pkg->file, &dir, &name_bytes, &reason)) {
             snprintf(why, size, "%s", reason.c_str());
             return FZ_ERROR_GENERIC;
         }
+        dir.ctx = nullptr; /* read whole: the stream is not read again */
+        dir.stm = nullptr;
         /* What the index takes per entry besides its names: the entry and
          * two slots in each table (kept at most half full). */
         const size_t limit = ofd_default_limits().max_index_bytes;
         const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint64_t);
-        pkg->entries.reserve((size_t)std::min<uint64_t>(dir.count, limit / per_entry + 1));
-        /* The names take less than the directory that holds them. */
-        pkg->names.reserve((size_t)std::min<uint64_t>(dir.size, limit));
-        ofd_gbk_converter gbk;
-        std::string clean;
-        size_t at = 0;
-        for (uint64_t k = 0; k < dir.count; k++) {
-            ofd_zip_record r;
-            if (!ofd_zip_next_record(dir, &at, &r)) {
-                snprintf(why, size, "damaged ZIP directory");
-                return FZ_ERROR_GENERIC;
-            }
-            ofd_add_entry(pkg, r, gbk, clean);
-            if (pkg->entries.size() * per_entry + pkg->names.size() > limit) {
-                snprintf(why, size, "package of %llu entries: its index takes more than %zu MiB",
-                         (unsigned long long)dir.count, limit >> 20);
-                return FZ_ERROR_SYNTAX;
-            }
+        if (dir.count * per_entry + name_bytes > limit) {
+            snprintf(why, size, "package of %llu entries: its index takes more than %zu MiB",
+                     (unsigned long long)dir.count, limit >> 20);
+            return FZ_ERROR_SYNTAX;
         }
-        size_t slots = 16;
-        while (slots < pkg->entries.size() * 2)
-            slots *= 2;
-        pkg->by_name.assign(slots, 0);
-        for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
-            const ofd_entry &e = pkg->entries[i];
-            ofd_insert_name(pkg, pkg->by_name, i,
-                            ofd_hash_exact(pkg->names.data() + e.clean, e.clean_len), false);
-        }
+        /* Room for every entry and its names, stored and cleaned (a GBK
+         * name takes at most half as much again in UTF-8), so that neither
+         * array moves as the index grows; memory is only touched as the
+         * index fills it. */
+        pkg->entries.reserve((size_t)dir.count);
+        pkg->names.reserve((size_t)(name_bytes * 5 / 2 + 16));
+        pkg->unread_at = 0;
+        pkg->unread_left = dir.count;
+        if (!dir.count)
+            ofd_forget_unread(pkg);
         return 0;
     } catch (const std::bad_alloc &) {
         snprintf(why, size, "out of memory reading the ZIP directory");
@@ -432,6 +473,9 @@ void ofd_drop_package(fz_context *ctx, ofd_package *pkg)
     ofd_keep_reads(ctx, pkg, false);
     fz_drop_stream(ctx, pkg->file);
     ofd_drop_changes(ctx, pkg->changes);
+    ofd_forget_unread(pkg);
+    if (pkg->gbk && pkg->gbk != (void *)-1)
+        iconv_close((iconv_t)pkg->gbk);
     delete pkg;
 }
 
@@ -442,9 +486,12 @@ static const ofd_entry *ofd_lookup_entry(const ofd_package *pkg, const std::stri
     uint32_t slot = ofd_probe(pkg, pkg->by_name, path.data(), path.size(), false);
     if (slot)
         return &pkg->entries[slot - 1];
+    if (pkg->unread)
+        if (const ofd_entry *e = ofd_index_until(pkg, path.data(), path.size()))
+            return e;
     if (pkg->by_folded.empty() && !pkg->entries.empty()) {
         try {
-            pkg->by_folded.assign(pkg->by_name.size(), 0);
+            pkg->by_folded.assign(std::max<size_t>(16, pkg->by_name.size()), 0);
             for (uint32_t i = 0; i < (uint32_t)pkg->entries.size(); i++) {
                 const ofd_entry &e = pkg->entries[i];
                 ofd_insert_name(pkg, pkg->by_folded, i,
@@ -477,6 +524,7 @@ bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 
 bool ofd_package_has_folder(ofd_package *pkg, const std::string &folder)
 {
+    ofd_index_whole_package(pkg);
     size_t n = folder.size();
     for (const ofd_entry &e : pkg->entries) {
         const char *name = pkg->names.data() + e.clean;
@@ -1062,9 +1110,11 @@ float ofd_float_value(pugi::xml_attribute a, float fallback)
 
 uint32_t ofd_id_value(pugi::xml_attribute a)
 {
-    if (!a)
-        return 0;
-    const char *text = a.value();
+    return a ? ofd_id_text(a.value()) : 0;
+}
+
+uint32_t ofd_id_text(const char *text)
+{
     /* Plain digits, as nearly every ID is, without the library call. */
     uint64_t plain = 0;
     int digits = 0;

@@ -412,8 +412,11 @@ bool ofd_entry_omitted(ofd_package *pkg, const std::string &path)
 
 void ofd_touch_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
 {
-    /* Unresolved page references point into the DOM about to change. */
+    /* Unresolved page references point into the DOM about to change, and
+     * the file written from it must list every page. */
     ofd_resolve_page_locs(body);
+    if (!ofd_load_page_elements(body))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     ofd_change *c = ofd_lookup_change(doc->pkg, body->root);
     if (c && c->xml == body->xml)
         return;
@@ -445,6 +448,7 @@ void ofd_saved_entries(ofd_package *pkg, std::vector<std::string> *paths)
         /* Each clean name once, as the first entry under it (the one a
          * lookup opens). */
         std::unordered_set<std::string> seen;
+        ofd_index_whole_package(pkg);
         for (const ofd_entry &e : pkg->entries) {
             std::string clean(pkg->names.data() + e.clean, e.clean_len);
             if (!seen.insert(clean).second)

@@ -279,6 +279,44 @@ bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec
     return true;
 }
 
+bool ofd_zip_load_whole_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
+                                  uint64_t *name_bytes, std::string *why)
+{
+    if (!ofd_zip_load_directory(ctx, stm, dir, why))
+        return false;
+    if (dir->read < dir->size) {
+        const size_t have = dir->bytes.size();
+        dir->bytes.resize((size_t)dir->size);
+        if (!zip_read_at(ctx, stm, dir->offset + (int64_t)dir->read, dir->bytes.data() + have,
+                         (size_t)(dir->size - dir->read))) {
+            *why = "truncated ZIP directory";
+            return false;
+        }
+        dir->read = dir->size;
+    }
+    /* Every record must be whole where it lies, as ofd_zip_next_record
+     * will find it. */
+    const unsigned char *d = dir->bytes.data();
+    const size_t n = dir->bytes.size();
+    uint64_t names = 0;
+    size_t at = 0;
+    for (uint64_t k = 0; k < dir->count; k++) {
+        if (at + 46 > n || get32(d + at) != SIG_CENTRAL) {
+            *why = "damaged ZIP directory";
+            return false;
+        }
+        const size_t nlen = get16(d + at + 28);
+        at += 46 + nlen + get16(d + at + 30) + get16(d + at + 32);
+        if (at > n) {
+            *why = "damaged ZIP directory";
+            return false;
+        }
+        names += nlen + 1;
+    }
+    *name_bytes = names;
+    return true;
+}
+
 bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip_entry> *out,
                             std::string *why)
 {

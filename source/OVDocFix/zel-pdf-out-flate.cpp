@@ -72,6 +72,8 @@ static engine_entries_by_size engine_deflated_entries(const ofd_package *pkg)
 {
     engine_entries_by_size out;
     if (pkg)
+        ofd_index_whole_package(pkg);
+    if (pkg)
         for (const ofd_entry &e : pkg->entries)
             if (e.method == 8 && !(e.flags & 1) && e.usize >= ENGINE_MIN_REUSED_ENTRY && e.csize > 0 &&
                 e.csize < e.usize)

@@ -1,0 +1,339 @@
+/*
+ * ofd-page-list.cpp: opening a long page list without parsing it.
+ *
+ * The Pages element of a Document.xml listing 10,000 pages is nearly all of
+ * the file, and page 1 needs one of its entries.  Writers put it down as a
+ * plain run of empty elements, <ofd:Page ID="1" BaseLoc="Pages/Page_0/
+ * Content.xml"/>.  When the list has exactly that form (Page elements with
+ * quoted attributes and blanks between them, no comments, text, entities or
+ * children), its entries are read straight from the bytes, and the rest of
+ * the file is parsed as usual with the list cut out.  Anything else about
+ * the list, or a cut that the parser does not see where it was made, and
+ * the whole file is parsed as it always was: the plain form is one that
+ * the parser reads the same way, so the document is the same either way.
+ */
+#include "ofd-imp.h"
+
+#include <string.h>
+
+#include <new>
+
+namespace {
+
+/* Lists shorter than this are parsed with the file: nothing to gain. */
+const size_t OFD_CUT_PAGE_LIST = 16 << 10;
+
+/* Byte classes of the scan.  The bytes scanned end in a NUL, which is in
+ * no class and stops every loop. */
+enum : unsigned char {
+    OFD_PL_SPACE = 1,
+    OFD_PL_NAME_START = 2,
+    OFD_PL_NAME = 4,
+    OFD_PL_VALUE_STOP = 8, /* ends a plain attribute value: a quote, or what the parser changes */
+};
+
+struct ofd_pl_classes {
+    unsigned char of[256] = {};
+    ofd_pl_classes()
+    {
+        for (const char *c = " \t\n\r"; *c; c++)
+            of[(unsigned char)*c] |= OFD_PL_SPACE;
+        for (int c = 0; c < 256; c++) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+                of[c] |= OFD_PL_NAME_START | OFD_PL_NAME;
+            if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':')
+                of[c] |= OFD_PL_NAME;
+        }
+        for (const char *c = "\"'<&\r"; *c; c++)
+            of[(unsigned char)*c] |= OFD_PL_VALUE_STOP;
+        of[0] |= OFD_PL_VALUE_STOP;
+    }
+};
+const ofd_pl_classes kClasses;
+
+inline bool ofd_pl_is(char c, unsigned char cls)
+{
+    return kClasses.of[(unsigned char)c] & cls;
+}
+
+inline bool ofd_pl_space(char c)
+{
+    return ofd_pl_is(c, OFD_PL_SPACE);
+}
+
+inline bool ofd_pl_name_start(char c)
+{
+    return ofd_pl_is(c, OFD_PL_NAME_START);
+}
+
+inline bool ofd_pl_name_char(char c)
+{
+    return ofd_pl_is(c, OFD_PL_NAME);
+}
+
+/* The end of the name at p, and its part after the last colon in *local;
+ * null when no name starts there. */
+inline const char *ofd_pl_name(const char *p, const char **local)
+{
+    if (!ofd_pl_name_start(*p))
+        return nullptr;
+    *local = p;
+    for (; ofd_pl_name_char(*p); p++)
+        if (*p == ':')
+            *local = p + 1;
+    return p;
+}
+
+inline const char *ofd_pl_skip_space(const char *p)
+{
+    while (ofd_pl_space(*p))
+        p++;
+    return p;
+}
+
+/* The Page element at p (its "<") read into ref; where it ends, or null
+ * when it is not of the plain form.  The first ID and BaseLoc win, as
+ * ofd_read_attrs has it. */
+const char *ofd_pl_read_page(const char *p, const char *end, ofd_page_ref *ref)
+{
+    const char *local;
+    const char *name = p + 1;
+    p = ofd_pl_name(name, &local);
+    if (!p || p - local != 4 || memcmp(local, "Page", 4) != 0)
+        return nullptr;
+    const size_t name_len = (size_t)(p - name);
+    bool have_id = false, have_base = false;
+    for (;;) {
+        const char *blank = p;
+        p = ofd_pl_skip_space(p);
+        if (*p == '/')
+            return p[1] == '>' ? p + 2 : nullptr;
+        if (*p == '>') {
+            /* <Page ...></Page>, with blanks at most between. */
+            p = ofd_pl_skip_space(p + 1);
+            if ((size_t)(end - p) < name_len + 3 || p[0] != '<' || p[1] != '/' ||
+                memcmp(p + 2, name, name_len) != 0)
+                return nullptr;
+            p = ofd_pl_skip_space(p + 2 + name_len);
+            return *p == '>' ? p + 1 : nullptr;
+        }
+        const char *attr = p, *attr_local;
+        if (p == blank || !(p = ofd_pl_name(p, &attr_local)))
+            return nullptr;
+        const size_t local_len = (size_t)(p - attr_local);
+        const bool xmlns = p - attr >= 5 && memcmp(attr, "xmlns", 5) == 0;
+        p = ofd_pl_skip_space(p);
+        if (*p != '=')
+            return nullptr;
+        p = ofd_pl_skip_space(p + 1);
+        const char quote = *p;
+        if (quote != '"' && quote != '\'')
+            return nullptr;
+        /* Up to the quote, through nothing the parser would change
+         * (entities, line ends) or refuse. */
+        const char *value = p + 1, *close = value;
+        while (!ofd_pl_is(*close, OFD_PL_VALUE_STOP))
+            close++;
+        while (*close != quote) {
+            if (*close != '"' && *close != '\'')
+                return nullptr;
+            for (close++; !ofd_pl_is(*close, OFD_PL_VALUE_STOP);)
+                close++;
+        }
+        if (close >= end)
+            return nullptr;
+        p = close + 1;
+        if (xmlns)
+            continue;
+        if (!have_id && local_len == 2 && attr_local[0] == 'I' && attr_local[1] == 'D') {
+            have_id = true;
+            ref->id = ofd_id_text(value);
+        } else if (!have_base && local_len == 7 && memcmp(attr_local, "BaseLoc", 7) == 0) {
+            have_base = true;
+            if (close > value) {
+                ref->base = value;
+                ref->base_len = (uint32_t)(close - value);
+            }
+        }
+    }
+}
+
+/* Where the first start tag named Pages (any prefix) begins its name, and
+ * where its content starts; false when there is none, or it is empty. */
+bool ofd_pl_find_pages(const char *text, size_t len, size_t *name_at, size_t *name_len,
+                       size_t *content_at)
+{
+    const char *end = text + len;
+    for (const char *p = text;;) {
+        const char *hit = static_cast<const char *>(memmem(p, (size_t)(end - p), "Pages", 5));
+        if (!hit || hit + 5 >= end)
+            return false;
+        p = hit + 5;
+        if (!ofd_pl_space(*p) && *p != '>' && *p != '/')
+            continue;
+        const char *start = hit;
+        if (start > text && start[-1] == ':') {
+            start--;
+            while (start > text && ofd_pl_name_char(start[-1]))
+                start--;
+            if (!ofd_pl_name_start(*start))
+                continue;
+        }
+        if (start == text || start[-1] != '<')
+            continue;
+        char quote = 0;
+        const char *gt = p;
+        for (; gt < end; gt++) {
+            if (quote) {
+                if (*gt == quote)
+                    quote = 0;
+            } else if (*gt == '"' || *gt == '\'') {
+                quote = *gt;
+            } else if (*gt == '>') {
+                break;
+            }
+        }
+        if (gt >= end || gt[-1] == '/')
+            return false;
+        *name_at = (size_t)(start - text);
+        *name_len = (size_t)(p - start);
+        *content_at = (size_t)(gt + 1 - text);
+        return true;
+    }
+}
+
+/* Reads the plain Page elements from `from` up to the end tag of Pages
+ * (name given) into body->pages; where that end tag starts, or 0 when the
+ * list is not of the plain form (body->pages is then as it was). */
+size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *name,
+                        size_t name_len, ofd_body *body)
+{
+    const char *end = text + len;
+    const size_t had = body->pages.size();
+    const uint32_t serial = body->next_serial;
+    /* Plain Page elements take some 40 bytes and more. */
+    body->pages.reserve(had + (len - from) / 32 + 16);
+    for (const char *p = text + from;;) {
+        p = ofd_pl_skip_space(p);
+        if (p + 1 >= end || *p != '<')
+            break;
+        if (p[1] == '/') {
+            const char *after = p + 2 + name_len;
+            if (after < end && memcmp(p + 2, name, name_len) == 0 &&
+                (ofd_pl_space(*after) || *after == '>'))
+                return (size_t)(p - text);
+            break;
+        }
+        ofd_page_ref ref;
+        ref.base = "";
+        p = ofd_pl_read_page(p, end, &ref);
+        if (!p)
+            break;
+        ref.serial = body->next_serial++;
+        body->pages.push_back(std::move(ref));
+    }
+    body->pages.resize(had);
+    body->next_serial = serial;
+    return 0;
+}
+
+} // namespace
+
+bool ofd_cut_page_list(fz_context *ctx, ofd_body *body, fz_buffer *buf)
+{
+    /* The scan's loops stop at a NUL after the bytes (beyond their
+     * length, where no reader of the buffer looks). */
+    if (buf->cap <= buf->len)
+        return false;
+    buf->data[buf->len] = 0;
+    const char *text = (const char *)buf->data;
+    const size_t len = buf->len;
+    size_t name_at, name_len, from;
+    if (!ofd_pl_find_pages(text, len, &name_at, &name_len, &from))
+        return false;
+    const size_t had = body->pages.size();
+    const uint32_t serial = body->next_serial;
+    size_t to = 0;
+    try {
+        to = ofd_pl_read_list(text, len, from, text + name_at, name_len, body);
+    } catch (const std::bad_alloc &) {
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    }
+    if (!to)
+        return false;
+    if (to - from < OFD_CUT_PAGE_LIST) {
+        body->pages.resize(had);
+        body->next_serial = serial;
+        return false;
+    }
+    /* The file without the list, parsed in its own bytes. */
+    fz_buffer *rest = nullptr;
+    pugi::xml_document *xml = nullptr;
+    fz_var(rest);
+    fz_var(xml);
+    fz_try(ctx)
+    {
+        rest = fz_new_buffer(ctx, len - (to - from) + 1);
+        fz_append_data(ctx, rest, text, from);
+        fz_append_data(ctx, rest, text + to, len - to);
+        xml = ofd_parse_xml_inplace(ctx, (char *)rest->data, rest->len, body->root.c_str(), nullptr);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, rest);
+        rest = nullptr;
+        body->pages.resize(had);
+        body->next_serial = serial;
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            fz_rethrow(ctx);
+        /* The whole file's parse gives the reason. */
+        return false;
+    }
+    /* The cut must be where the parser found the document's Pages: its
+     * name lies in the bytes at the place it was cut from. */
+    pugi::xml_node pages = ofd_child(xml->document_element(), "Pages");
+    if (!pages || pages.name() != (const char *)rest->data + name_at || pages.first_child()) {
+        delete xml;
+        fz_drop_buffer(ctx, rest);
+        body->pages.resize(had);
+        body->next_serial = serial;
+        return false;
+    }
+    body->xml = xml;
+    body->xml_text = rest;
+    body->page_text = fz_keep_buffer(ctx, buf);
+    body->page_text_from = from;
+    body->page_text_len = to - from;
+    return true;
+}
+
+bool ofd_load_page_elements(ofd_body *body)
+{
+    if (!body->page_text || !body->page_text_len)
+        return true;
+    try {
+        pugi::xml_node pages = ofd_child(body->xml->document_element(), "Pages");
+        if (!pages)
+            return false;
+        pugi::xml_document list;
+        const unsigned opts = ((pugi::parse_default | pugi::parse_fragment) & ~pugi::parse_wconv_attribute);
+        if (!list.load_buffer(body->page_text->data + body->page_text_from, body->page_text_len, opts,
+                              pugi::encoding_utf8))
+            return false;
+        /* Before anything an edit put there since; all or nothing. */
+        const pugi::xml_node first = pages.first_child();
+        for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling()) {
+            if (p.type() != pugi::node_element)
+                continue;
+            if (!(first ? pages.insert_copy_before(p, first) : pages.append_copy(p))) {
+                while (pages.first_child() != first)
+                    pages.remove_child(pages.first_child());
+                return false;
+            }
+        }
+        body->page_text_len = 0;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
