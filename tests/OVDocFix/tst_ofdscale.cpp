@@ -7,6 +7,8 @@
 #include "zeltestpdf.h"
 
 #include <QTemporaryDir>
+
+#include <functional>
 #include <QtTest>
 
 using namespace OfdTest;
@@ -85,6 +87,11 @@ private slots:
     void boundaryClipKeptWhenThePathLeavesIt();
     void pageEditsBeforeAnyPageIsRead();
     void unusablePageReferenceFailsThatPageAlone();
+    void longPageListForms_data();
+    void longPageListForms();
+    void editsOfALongPageListAreSaved();
+    void entriesFoundWhereverTheDirectoryHoldsThem();
+    void damageLateInALongDirectoryFailsTheOpen();
 
 private:
     QString write(const QByteArray &bytes);
@@ -441,6 +448,199 @@ void TestOfdScale::unusablePageReferenceFailsThatPageAlone()
     QVERIFY(!bad);
     QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 0.25f, 0.0f), 12, 12), kRed);
     zel_close_document(doc);
+}
+
+namespace {
+// Pages of a long list: page i names one of three content files, red,
+// blue and green in turn, so any page out of place shows.
+const int kListPages = 900;
+const QList<QRgb> kTurns = {kRed, kBlue, kGreen};
+
+// Document.xml around a page list whose entry i is element(i); `common`
+// goes at the end of CommonData.
+QByteArray documentAround(const std::function<QString(int)> &element, const QString &common = QString(),
+                          const QString &pagesTag = "ofd:Pages")
+{
+    QString list;
+    for (int i = 0; i < kListPages; i++)
+        list += element(i);
+    return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
+                   "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
+                   "</ofd:PhysicalBox></ofd:PageArea>%2</ofd:CommonData><%3>%4</%3></ofd:Document>")
+        .arg(ns(), common, pagesTag, list)
+        .toUtf8();
+}
+
+QString turnLoc(int i)
+{
+    return QString("Pages/T%1/Content.xml").arg(i % 3);
+}
+
+QByteArray turnsPackage(const QByteArray &document)
+{
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", document);
+    const QStringList colours = {"255 0 0", "0 0 255", "0 255 0"};
+    for (int t = 0; t < 3; t++)
+        zip.add("Doc_0/" + turnLoc(t), filledPage(colours[t]));
+    return zip.bytes();
+}
+} // namespace
+
+void TestOfdScale::longPageListForms_data()
+{
+    // A long list is read from Document.xml's bytes when its Page elements
+    // are plain, else parsed with the file: either way the pages are the
+    // same ones.  pages: the count expected, -1 when the open must fail.
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("pages");
+    const auto plain = [](int i) {
+        return QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\"/>").arg(i + 1).arg(turnLoc(i));
+    };
+    QTest::newRow("plain") << documentAround(plain) << kListPages;
+    QTest::newRow("blanks and line ends between, single quotes, end tags")
+        << documentAround([](int i) {
+               return QString("\r\n  <ofd:Page  ID = '%1'\tBaseLoc='%2' ></ofd:Page >").arg(i + 1).arg(turnLoc(i));
+           })
+        << kListPages;
+    QTest::newRow("no prefix, BaseLoc first, namespace and unknown attributes")
+        << documentAround([](int i) {
+               return QString("<Page xmlns:x=\"urn:x\" x:Note=\"a>b\" BaseLoc=\"%2\" ID=\"%1\"/>")
+                   .arg(i + 1)
+                   .arg(turnLoc(i));
+           },
+                          QString(), "Pages")
+        << kListPages;
+    QTest::newRow("the first of two BaseLocs wins")
+        << documentAround([](int i) {
+               return QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\" BaseLoc=\"%3\"/>")
+                   .arg(i + 1)
+                   .arg(turnLoc(i), turnLoc(i + 1));
+           })
+        << kListPages;
+    // Forms read by the whole file's parse.
+    QTest::newRow("a comment in the list")
+        << documentAround([&](int i) { return (i == 500 ? QString("<!-- </ofd:Pages> -->") : QString()) + plain(i); })
+        << kListPages;
+    QTest::newRow("an entity in a BaseLoc")
+        << documentAround([](int i) {
+               return QString("<ofd:Page ID=\"%1\" BaseLoc=\"Pages/T%2/&#x43;ontent.xml\"/>").arg(i + 1).arg(i % 3);
+           })
+        << kListPages;
+    QTest::newRow("a commented list before the real one")
+        << documentAround(plain, "<!-- <ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/T1/Content.xml\"/>"
+                                 "</ofd:Pages> -->")
+        << kListPages;
+    QTest::newRow("other elements among the pages are not pages")
+        << documentAround([&](int i) { return plain(i) + (i % 100 == 7 ? "<ofd:Note/>" : ""); }) << kListPages;
+    QTest::newRow("a list cut short fails the open")
+        << documentAround([&](int i) { return i == kListPages - 1 ? QString("<ofd:Page ID=\"9\"") : plain(i); })
+        << -1;
+    QTest::newRow("mismatched end tag fails the open")
+        << documentAround([&](int i) { return i == 400 ? QString("<ofd:Page ID=\"1\"></ofd:Pag>") : plain(i); })
+        << -1;
+}
+
+void TestOfdScale::longPageListForms()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(int, pages);
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(turnsPackage(document)), &rc);
+    if (pages < 0) {
+        QVERIFY(!doc);
+        QVERIFY(rc != 0);
+        return;
+    }
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), pages);
+    for (int n : {1, 2, 3, 451, pages}) {
+        const QImage image = zeltestRenderPage(doc, n, 0.25f, 0.0f);
+        QVERIFY2(!image.isNull(), qPrintable(QString("page %1").arg(n)));
+        QCOMPARE(pixelAt(image, 12, 12), kTurns[(n - 1) % 3]);
+    }
+    zel_close_document(doc);
+}
+
+void TestOfdScale::editsOfALongPageListAreSaved()
+{
+    // Edits of a list read from the bytes change the file's tree, which
+    // then has every page: nothing is lost or reordered by the save.
+    zel_document_s *doc = open(write(turnsPackage(documentAround([](int i) {
+        return QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\"/>").arg(i + 1).arg(turnLoc(i));
+    }))));
+    QVERIFY(doc);
+    QCOMPARE(zel_delete_page(doc, 1), zel_result(0));
+    QCOMPARE(zel_move_page_to(doc, kListPages - 1, 1), zel_result(0));
+    // Now: the old last page (green), then the old pages 2, 3, ...
+    const QList<QPair<int, QRgb>> expected = {
+        {1, kGreen}, {2, kBlue}, {3, kGreen}, {4, kRed}, {kListPages - 1, kBlue}};
+    const auto check = [&](zel_document_s *d) {
+        QCOMPARE(zel_count_pages(d), kListPages - 1);
+        for (const auto &e : expected)
+            QCOMPARE(pixelAt(zeltestRenderPage(d, e.first, 0.25f, 0.0f), 12, 12), e.second);
+    };
+    check(doc);
+    const QString saved = m_dir.filePath("long-list-edited.ofd");
+    QCOMPARE(zel_document_write_copy(doc, saved.toUtf8().constData()), zel_result(0));
+    zel_close_document(doc);
+    doc = open(saved);
+    QVERIFY(doc);
+    check(doc);
+    zel_close_document(doc);
+}
+
+void TestOfdScale::entriesFoundWhereverTheDirectoryHoldsThem()
+{
+    // The index grows as lookups read on through the directory: entries
+    // after thousands of others, a name stored twice (the first wins, also
+    // when the second is met first by another lookup's reading), and a
+    // name found only without regard to case, at the very end.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Pages/A/Content.xml", filledPage("255 0 0"));
+    for (int i = 0; i < 3000; i++)
+        zip.add(QString("Doc_0/Res/filler_%1.bin").arg(i), QByteArray("x"));
+    zip.add("Doc_0/Pages/A/Content.xml", filledPage("0 255 0"));
+    zip.add("Doc_0/Pages/B/Content.xml", filledPage("0 0 255"));
+    zip.add("Doc_0/Document.xml",
+            documentOf({"Pages/B/Content.xml", "Pages/A/Content.xml", "Pages/C/Content.xml"}));
+    zip.add("DOC_0/PAGES/C/CONTENT.XML", filledPage("0 255 0"));
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 3);
+    const QList<QRgb> expected = {kBlue, kRed, kGreen};
+    for (int n = 0; n < 3; n++)
+        QCOMPARE(pixelAt(zeltestRenderPage(doc, n + 1, 0.25f, 0.0f), 12, 12), expected[n]);
+    zel_close_document(doc);
+}
+
+void TestOfdScale::damageLateInALongDirectoryFailsTheOpen()
+{
+    // Entries are indexed as they are needed, but every record is checked
+    // on opening: a damaged one near the end fails the open, as it did
+    // when the whole directory was indexed then.
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentOf({"Pages/P/Content.xml"}));
+    zip.add("Doc_0/Pages/P/Content.xml", filledPage("255 0 0"));
+    for (int i = 0; i < 2000; i++)
+        zip.add(QString("Doc_0/Res/filler_%1.bin").arg(i), QByteArray("x"));
+    QByteArray bytes = zip.bytes();
+    const QByteArray central("PK\x01\x02", 4);
+    int at = -1;
+    for (int k = 0; k < 1990; k++)
+        at = bytes.indexOf(central, at + 1);
+    QVERIFY(at > 0);
+    bytes[at + 2] = 'X';
+    zel_result rc = 0;
+    zel_document_s *doc = open(write(bytes), &rc);
+    QVERIFY(!doc);
+    char *msg = zel_get_error_msg(nullptr, rc);
+    QVERIFY2(QByteArray(msg).contains("damaged ZIP directory"), msg);
+    zel_free(msg);
 }
 
 QTEST_GUILESS_MAIN(TestOfdScale)
