@@ -996,7 +996,16 @@ bool ofd_zip_read_directory(fz_context *ctx, fz_stream *stm, std::vector<ofd_zip
  * records it cannot hold), read front to back through a window of a few
  * hundred kilobytes: a 50,000-entry directory is not held whole. */
 struct ofd_zip_directory {
-    std::vector<unsigned char> bytes; /* the window */
+    /* The window; bytes it grows by are read into at once, so they are
+     * left unset rather than cleared first. */
+    struct uninit_allocator : std::allocator<unsigned char> {
+        template <typename U> struct rebind {
+            using other = uninit_allocator;
+        };
+        void construct(unsigned char *) noexcept {}
+        void construct(unsigned char *p, unsigned char v) noexcept { *p = v; }
+    };
+    std::vector<unsigned char, uninit_allocator> bytes;
     uint64_t count = 0;
     int64_t bias = 0;   /* bytes before the ZIP */
     uint64_t size = 0;  /* the directory's bytes */

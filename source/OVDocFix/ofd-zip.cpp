@@ -193,7 +193,7 @@ static const size_t DIRECTORY_WINDOW = 256 * 1024;
 
 static bool zip_fill_window(ofd_zip_directory &dir, size_t *at)
 {
-    std::vector<unsigned char> &d = dir.bytes;
+    auto &d = dir.bytes;
     const size_t keep = d.size() - *at;
     const size_t want = (size_t)std::min<uint64_t>(DIRECTORY_WINDOW - keep, dir.size - dir.read);
     if (want == 0)
@@ -244,7 +244,7 @@ bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec
     size_t nlen = 0, elen = 0, clen = 0;
     for (;;) {
         const size_t i = *at;
-        const std::vector<unsigned char> &d = dir.bytes;
+        const auto &d = dir.bytes;
         if (i + 46 <= d.size()) {
             p = &d[i];
             if (get32(p) != SIG_CENTRAL)
