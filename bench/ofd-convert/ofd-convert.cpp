@@ -1,11 +1,16 @@
 // ofd-convert: how fast the engine converts OFD documents to PDF, how large
 // the PDF is and how much of its text can be extracted.
 //
-//   ofd-convert [-n RUNS] [SAMPLES_FOLDER]
+//   ofd-convert [-n RUNS] [-c CONVERTER] [SAMPLES_FOLDER]
 //
 // For every OFD file of the folder (default $MIRVEX_SAMPLES): the time of
-// one conversion in a fresh process ("cold": library set-up, fonts found
-// and parsed for the first time), the median of RUNS conversions (default
+// one conversion in a new process, as a user's conversion runs ("cold":
+// CONVERTER, default the build's bin/ovdraw, started with posix_spawn as
+// `ovdraw -F pdf -o OUT FILE`: loading the program and its libraries,
+// library set-up, fonts found and parsed for the first time), beside the
+// time of one conversion in a fork of this process (what "cold" measured
+// before: no program loaded, and caches this process warmed inherited),
+// the median of RUNS conversions (default
 // 10) in this process after one run that warms the caches ("warm"), the
 // size of the PDF, how many shadings and pictures it holds, and the
 // characters that MuPDF extracts from it.  The samples with a time to reach
@@ -20,6 +25,9 @@
 #include "../benchzip.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -65,8 +73,8 @@ bool convert(const std::string &src, const std::string &dst)
     return zel_document_convert(src.c_str(), dst.c_str(), "ofd", "pdf", 0, "*", 0) == 0;
 }
 
-// One conversion in a child process that starts the library itself; its
-// wall time from fork to exit, or -1.
+// One conversion in a fork of this process that starts the library
+// itself; its wall time from fork to exit, or -1.
 double cold_ms(const std::string &src, const std::string &dst)
 {
     double start = now_ms();
@@ -83,6 +91,42 @@ double cold_ms(const std::string &src, const std::string &dst)
     waitpid(pid, &status, 0);
     double took = now_ms() - start;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
+// One conversion by the converter program in a new process; its wall time
+// from spawn to exit, or -1.
+double spawn_ms(const std::string &converter, const std::string &src, const std::string &dst)
+{
+    std::vector<std::string> args = {converter, "-F", "pdf", "-o", dst, src};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    double start = now_ms();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, converter.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double took = now_ms() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
+// The build's ovdraw, beside this program's folder (bench-bin/../bin).
+std::string default_converter()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "ovdraw";
+    std::string path(self, size_t(n));
+    path.erase(path.rfind('/'));
+    return path + "/../bin/ovdraw";
 }
 
 // How often a PDF's objects say `what` (the writer puts no objects in
@@ -238,14 +282,21 @@ int stamp_rows(const std::string &folder, const std::string &out, int runs)
 int main(int argc, char **argv)
 {
     int runs = 10;
+    std::string converter = default_converter();
     int c;
-    while ((c = getopt(argc, argv, "n:")) != -1) {
+    while ((c = getopt(argc, argv, "n:c:")) != -1) {
         if (c == 'n' && atoi(optarg) > 0) {
             runs = atoi(optarg);
+        } else if (c == 'c') {
+            converter = optarg;
         } else {
-            fprintf(stderr, "usage: ofd-convert [-n RUNS] [SAMPLES_FOLDER]\n");
+            fprintf(stderr, "usage: ofd-convert [-n RUNS] [-c CONVERTER] [SAMPLES_FOLDER]\n");
             return 1;
         }
+    }
+    if (access(converter.c_str(), X_OK) != 0) {
+        fprintf(stderr, "ofd-convert: no converter %s (give one with -c)\n", converter.c_str());
+        return 1;
     }
     const char *env = getenv("MIRVEX_SAMPLES");
     std::string folder = optind < argc ? argv[optind] : env ? env : "../shared/samples";
@@ -270,14 +321,17 @@ int main(int argc, char **argv)
     const std::string out = std::string(tmpl) + "/out.pdf";
 
     zel_library_init(1, 0);
-    printf("OFD to PDF, vector output, fonts whole; warm: median of %d runs\n", runs);
-    printf("%-42s %9s %9s %10s %8s %8s %8s\n", "sample", "cold ms", "warm ms", "PDF bytes", "shadings",
-           "pictures", "chars");
+    printf("OFD to PDF, vector output, fonts whole; cold: a new process (%s -F pdf);\n"
+           "fork: a fork of this warmed process (the former \"cold\"); warm: median of %d runs\n",
+           converter.c_str(), runs);
+    printf("%-42s %9s %9s %9s %10s %8s %8s %8s\n", "sample", "cold ms", "fork ms", "warm ms", "PDF bytes",
+           "shadings", "pictures", "chars");
     int failed = 0;
     for (const std::string &name : names) {
         const std::string src = folder + "/" + name;
-        double cold = cold_ms(src, out);
-        if (cold < 0 || !convert(src, out)) {
+        const double cold = spawn_ms(converter, src, out);
+        const double forked = cold_ms(src, out);
+        if (cold < 0 || forked < 0 || !convert(src, out)) {
             printf("%-42s  conversion failed\n", name.c_str());
             failed++;
             continue;
@@ -285,7 +339,7 @@ int main(int argc, char **argv)
         const double warm = warm_ms(src, out, runs);
         struct stat st {};
         stat(out.c_str(), &st);
-        printf("%-42s %9.1f %9.1f %10lld %8d %8d %8ld\n", name.c_str(), cold, warm,
+        printf("%-42s %9.1f %9.1f %9.1f %10lld %8d %8d %8ld\n", name.c_str(), cold, forked, warm,
                (long long)st.st_size, occurrences(out, "/ShadingType"), occurrences(out, "/Image"),
                extractable(out));
         for (const Published &p : kTargets)
