@@ -1,8 +1,16 @@
 // ofd-scale: the OFD reader on large generated packages.
 //
-//   ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k]
+//   ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]
 //
 // -k keeps the generated files (their folder is printed) for profiling.
+// -I and -B add a table of open + page 1 in new processes (this program
+// started again with posix_spawn, timing itself from before the library
+// set-up to page 1 drawn), each size paired with the 1-page package run
+// just before it, the median of RUNS pairs: -B LIBDIR runs every process
+// also with the engine library of LIBDIR (an earlier build's OVDocFix.so,
+// through LD_LIBRARY_PATH) alternating with this build's, as "before" and
+// "after"; -I adds each one's instruction count under callgrind (whole
+// process) and its ratio to the 1-page package's.
 // Writes packages of SIZES pages (default 1,1000,10000,50000; 3 text and 3
 // path objects on each A4 page, every page its own content file) into a
 // temporary folder, and for each, in a process of its own, prints:
@@ -23,7 +31,9 @@
 
 #include "../benchzip.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -394,6 +404,82 @@ bool mutool_paths(const std::string &pdf, double *wall_ms, long *rss_kib, double
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// ---- new processes ---------------------------------------------------------
+
+// Runs argv (argv[0] a path) in a new process with LD_LIBRARY_PATH set to
+// libdir when it is not empty; its standard output (and with `err`, its
+// standard error) collected; false unless it exits with 0.
+bool run_process(const std::vector<std::string> &args, const std::string &libdir, std::string *out, bool err)
+{
+    std::vector<std::string> env_strings;
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0)
+            env_strings.push_back(*e);
+    if (!libdir.empty())
+        env_strings.push_back("LD_LIBRARY_PATH=" + libdir);
+    std::vector<char *> envp, argv;
+    for (std::string &e : env_strings)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (std::string &x : a)
+        argv.push_back(&x[0]);
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], err ? 2 : 1);
+    if (err)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out->append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string self_path()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+// Open + page 1 of `file` in a new process: its own time in ms, or -1.
+double fresh_open_first(const std::string &file, const std::string &libdir)
+{
+    std::string out;
+    if (!run_process({self_path(), "--open-first", file}, libdir, &out, false))
+        return -1;
+    return atof(out.c_str());
+}
+
+// The instructions of that process under callgrind, or 0.
+double fresh_instructions(const std::string &file, const std::string &libdir)
+{
+    std::string err;
+    if (!run_process({"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", self_path(),
+                      "--open-first", file},
+                     libdir, &err, true))
+        return 0;
+    const size_t at = err.find("Collected : ");
+    return at == std::string::npos ? 0 : atof(err.c_str() + at + 12);
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -401,6 +487,33 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One row of the new-process table for the package of `pages` pages.
+std::string fresh_row(const std::string &one, const std::string &path, int pages, int runs,
+                      const std::string &before, bool instructions)
+{
+    std::vector<double> ms[2], ratios[2];
+    for (int r = 0; r < runs; r++)
+        for (int side = before.empty() ? 1 : 0; side < 2; side++) {
+            const std::string lib = side == 0 ? before : std::string();
+            const double yard = fresh_open_first(one, lib), t = fresh_open_first(path, lib);
+            if (yard > 0 && t > 0) {
+                ms[side].push_back(t);
+                ratios[side].push_back(t / yard);
+            }
+        }
+    double ir[2] = {0, 0}, ir_ratio[2] = {0, 0};
+    for (int side = before.empty() ? 1 : 0; side < 2 && instructions; side++) {
+        const std::string lib = side == 0 ? before : std::string();
+        const double yard = fresh_instructions(one, lib);
+        ir[side] = fresh_instructions(path, lib);
+        ir_ratio[side] = yard > 0 ? ir[side] / yard : 0;
+    }
+    char row[256];
+    snprintf(row, sizeof row, "%8d %10.1f %7.2fx %10.1f %7.2fx %12.0f %7.2fx %12.0f %7.2fx", pages, median(ms[0]),
+             median(ratios[0]), median(ms[1]), median(ratios[1]), ir[0], ir_ratio[0], ir[1], ir_ratio[1]);
+    return row;
 }
 
 std::vector<int> parse_sizes(const char *text)
@@ -422,9 +535,15 @@ std::vector<int> parse_sizes(const char *text)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && !strcmp(argv[1], "--open-first")) {
+        const Scale s = measure_scale(argv[2], true);
+        printf("%.3f\n", s.open_first);
+        return s.ok ? 0 : 1;
+    }
     std::vector<int> sizes = {1, 1000, 10000, 50000};
     int runs = 9, paths = 100000;
-    bool keep = false;
+    bool keep = false, instructions = false;
+    std::string before;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-s") && i + 1 < argc)
             sizes = parse_sizes(argv[++i]);
@@ -434,8 +553,12 @@ int main(int argc, char **argv)
             paths = std::max(1, atoi(argv[++i]));
         else if (!strcmp(argv[i], "-k"))
             keep = true;
+        else if (!strcmp(argv[i], "-I"))
+            instructions = true;
+        else if (!strcmp(argv[i], "-B") && i + 1 < argc)
+            before = argv[++i];
         else {
-            fprintf(stderr, "usage: ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k]\n");
+            fprintf(stderr, "usage: ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]\n");
             return 2;
         }
     }
@@ -455,6 +578,7 @@ int main(int argc, char **argv)
         printf("cannot write the 1-page package\n");
         ok = false;
     }
+    std::vector<std::string> fresh_rows;
     for (int pages : sizes) {
         const std::string path = std::string(dir) + "/statements-" + std::to_string(pages) + ".ofd";
         if (!write_statements(path, pages)) {
@@ -474,6 +598,8 @@ int main(int argc, char **argv)
             firsts.push_back(again.open_first);
             ratios.push_back(again.open_first / std::max(1e-6, yard.open_first));
         }
+        if (ran && (instructions || !before.empty()))
+            fresh_rows.push_back(fresh_row(one, path, pages, runs, before, instructions));
         if (!keep)
             remove(path.c_str());
         if (!ran) {
@@ -490,6 +616,19 @@ int main(int argc, char **argv)
     if (!keep)
         remove(one.c_str());
     printf("(per-page times in ms; the store limit is %zu MB)\n\n", kStoreLimit >> 20);
+    if (!fresh_rows.empty()) {
+        double load[3] = {0, 0, 0};
+        getloadavg(load, 3);
+        printf("open + page 1 in new processes, x the 1-page package run before each, median of %d pairs; "
+               "load average %.2f %.2f %.2f\n",
+               runs, load[0], load[1], load[2]);
+        printf("%8s %10s %8s %10s %8s %12s %8s %12s %8s\n", "pages", "before ms", "x 1 pg", "after ms", "x 1 pg",
+               "before Ir", "x 1 pg", "after Ir", "x 1 pg");
+        for (const std::string &row : fresh_rows)
+            printf("%s\n", row.c_str());
+        printf("(before: the engine library of %s; Ir: instructions of the whole process)\n\n",
+               before.empty() ? "(none given)" : before.c_str());
+    }
 
     const std::vector<Cell> cells = grid(paths);
     const std::string ofd = std::string(dir) + "/paths.ofd", pdf = std::string(dir) + "/paths.pdf";
