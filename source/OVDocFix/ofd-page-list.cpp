@@ -16,7 +16,12 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -91,10 +96,76 @@ inline const char *ofd_pl_skip_space(const char *p)
     return p;
 }
 
+/* The first byte from p that ends a plain attribute value (end, where a
+ * NUL lies, at the latest). */
+inline const char *ofd_pl_value_stop(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), lt = _mm_set1_epi8('<'),
+                  amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, nul))));
+        if (const int bits = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz((unsigned)bits);
+    }
+#else
+    (void)end;
+#endif
+    while (!ofd_pl_is(*p, OFD_PL_VALUE_STOP))
+        p++;
+    return p;
+}
+
+/* What the general reading of a Page element saw: its attributes, and
+ * where the values of its ID and BaseLoc lie. */
+struct ofd_pl_seen {
+    int attrs = 0;
+    const char *id = nullptr, *id_close = nullptr, *base = nullptr, *base_close = nullptr;
+};
+
+/* The bytes around the values of an element read in full that had an ID
+ * of digits and then a BaseLoc and nothing else: writers repeat them for
+ * every page, so the next element is read by comparing them. */
+struct ofd_pl_shape {
+    const char *head = nullptr; /* "<" up to the ID's opening quote */
+    const char *middle = nullptr; /* the ID's closing quote to BaseLoc's opening one */
+    const char *tail = nullptr; /* BaseLoc's closing quote to the element's end */
+    size_t head_len = 0, middle_len = 0, tail_len = 0;
+};
+
+/* The Page element at p read by its shape; where it ends, or null when
+ * it differs (the general reading then decides). */
+inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const char *end,
+                                    ofd_page_ref *ref)
+{
+    if ((size_t)(end - p) < s.head_len + s.middle_len + s.tail_len + 2 || memcmp(p, s.head, s.head_len) != 0)
+        return nullptr;
+    const char *digits = p + s.head_len, *q = digits;
+    uint32_t id = 0;
+    while (*q >= '0' && *q <= '9' && q - digits < 9)
+        id = id * 10 + uint32_t(*q++ - '0');
+    if (q == digits || (size_t)(end - q) < s.middle_len || memcmp(q, s.middle, s.middle_len) != 0)
+        return nullptr;
+    const char *value = q + s.middle_len;
+    const char *close = ofd_pl_value_stop(value, end);
+    if (*close != *s.tail || (size_t)(end - close) < s.tail_len || memcmp(close, s.tail, s.tail_len) != 0)
+        return nullptr;
+    ref->id = id;
+    if (close > value) {
+        ref->base = value;
+        ref->base_len = (uint32_t)(close - value);
+    }
+    return close + s.tail_len;
+}
+
 /* The Page element at p (its "<") read into ref; where it ends, or null
  * when it is not of the plain form.  The first ID and BaseLoc win, as
  * ofd_read_attrs has it. */
-const char *ofd_pl_read_page(const char *p, const char *end, ofd_page_ref *ref)
+const char *ofd_pl_read_page(const char *p, const char *end, ofd_page_ref *ref, ofd_pl_seen *seen)
 {
     const char *local;
     const char *name = p + 1;
@@ -131,25 +202,27 @@ const char *ofd_pl_read_page(const char *p, const char *end, ofd_page_ref *ref)
             return nullptr;
         /* Up to the quote, through nothing the parser would change
          * (entities, line ends) or refuse. */
-        const char *value = p + 1, *close = value;
-        while (!ofd_pl_is(*close, OFD_PL_VALUE_STOP))
-            close++;
+        const char *value = p + 1, *close = ofd_pl_value_stop(value, end);
         while (*close != quote) {
             if (*close != '"' && *close != '\'')
                 return nullptr;
-            for (close++; !ofd_pl_is(*close, OFD_PL_VALUE_STOP);)
-                close++;
+            close = ofd_pl_value_stop(close + 1, end);
         }
         if (close >= end)
             return nullptr;
         p = close + 1;
+        seen->attrs++;
         if (xmlns)
             continue;
         if (!have_id && local_len == 2 && attr_local[0] == 'I' && attr_local[1] == 'D') {
             have_id = true;
             ref->id = ofd_id_text(value);
+            seen->id = value;
+            seen->id_close = close;
         } else if (!have_base && local_len == 7 && memcmp(attr_local, "BaseLoc", 7) == 0) {
             have_base = true;
+            seen->base = value;
+            seen->base_close = close;
             if (close > value) {
                 ref->base = value;
                 ref->base_len = (uint32_t)(close - value);
@@ -213,6 +286,7 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
     const uint32_t serial = body->next_serial;
     /* Plain Page elements take some 40 bytes and more. */
     body->pages.reserve(had + (len - from) / 32 + 16);
+    ofd_pl_shape shape;
     for (const char *p = text + from;;) {
         p = ofd_pl_skip_space(p);
         if (p + 1 >= end || *p != '<')
@@ -226,9 +300,27 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
         }
         ofd_page_ref ref;
         ref.base = "";
-        p = ofd_pl_read_page(p, end, &ref);
-        if (!p)
-            break;
+        const char *next = shape.head ? ofd_pl_read_like(shape, p, end, &ref) : nullptr;
+        if (!next) {
+            ofd_pl_seen seen;
+            ref = ofd_page_ref();
+            ref.base = "";
+            next = ofd_pl_read_page(p, end, &ref, &seen);
+            if (!next)
+                break;
+            shape = ofd_pl_shape();
+            if (seen.attrs == 2 && seen.id && seen.base && seen.id < seen.base &&
+                seen.id_close > seen.id && seen.id_close - seen.id <= 9 &&
+                std::all_of(seen.id, seen.id_close, [](char c) { return c >= '0' && c <= '9'; })) {
+                shape.head = p;
+                shape.head_len = (size_t)(seen.id - p);
+                shape.middle = seen.id_close;
+                shape.middle_len = (size_t)(seen.base - seen.id_close);
+                shape.tail = seen.base_close;
+                shape.tail_len = (size_t)(next - seen.base_close);
+            }
+        }
+        p = next;
         ref.serial = body->next_serial++;
         body->pages.push_back(std::move(ref));
     }
