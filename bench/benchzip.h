@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace BenchZip {
 
@@ -33,6 +35,67 @@ inline void put(std::string &out, uint32_t v, int bytes)
         out += char((v >> (8 * i)) & 0xff);
 }
 
+// An entry's local header (to `local`) and directory record (to
+// `central`): method 0 (stored) or 8 (deflated), `packed` bytes as stored
+// of `size` bytes inflated, its local header at `offset`.
+inline void put_headers(std::string &local, std::string &central, const std::string &name, uint32_t crc,
+                        uint32_t packed, uint32_t size, uint16_t method, uint64_t offset)
+{
+    for (std::string *h : {&local, &central}) {
+        const bool dir = h == &central;
+        put(*h, dir ? 0x02014b50 : 0x04034b50, 4);
+        if (dir)
+            put(*h, 20, 2);
+        put(*h, 20, 2);
+        put(*h, 0x0800, 2); // UTF-8 names
+        put(*h, method, 2);
+        put(*h, 0, 4); // time and date
+        put(*h, crc, 4);
+        put(*h, packed, 4);
+        put(*h, size, 4);
+        put(*h, uint32_t(name.size()), 2);
+        put(*h, 0, 2);
+        if (dir) {
+            put(*h, 0, 2);
+            put(*h, 0, 2);
+            put(*h, 0, 2);
+            put(*h, 0, 4);
+            put(*h, uint32_t(offset), 4);
+        }
+        *h += name;
+    }
+}
+
+inline void put_end(std::string &out, uint32_t entries, uint32_t central_size, uint64_t central_at)
+{
+    put(out, 0x06054b50, 4);
+    put(out, 0, 4);
+    put(out, std::min<uint32_t>(entries, 0xffff), 2);
+    put(out, std::min<uint32_t>(entries, 0xffff), 2);
+    put(out, central_size, 4);
+    put(out, uint32_t(central_at), 4);
+    put(out, 0, 2);
+}
+
+// A whole ZIP in memory; `deflate` (when given) packs each entry's bytes,
+// which are then stored deflated (method 8), else they are stored as they are.
+inline std::string zip_of(const std::vector<std::pair<std::string, std::string>> &files,
+                          std::string (*deflate)(const std::string &) = nullptr)
+{
+    std::string out, central;
+    for (const auto &f : files) {
+        const std::string packed = deflate ? deflate(f.second) : std::string();
+        const std::string &data = deflate ? packed : f.second;
+        put_headers(out, central, f.first, crc32_of(f.second), uint32_t(data.size()), uint32_t(f.second.size()),
+                    deflate ? 8 : 0, out.size());
+        out += data;
+    }
+    const uint64_t at = out.size();
+    out += central;
+    put_end(out, uint32_t(files.size()), uint32_t(central.size()), at);
+    return out;
+}
+
 class ZipWriter
 {
 public:
@@ -46,30 +109,8 @@ public:
     void add(const std::string &name, const std::string &data)
     {
         std::string head;
-        const uint32_t crc = crc32_of(data), size = uint32_t(data.size());
-        for (std::string *h : {&head, &m_central}) {
-            const bool central = h == &m_central;
-            put(*h, central ? 0x02014b50 : 0x04034b50, 4);
-            if (central)
-                put(*h, 20, 2);
-            put(*h, 20, 2);
-            put(*h, 0x0800, 2); // UTF-8 names
-            put(*h, 0, 2);      // stored
-            put(*h, 0, 4);      // time and date
-            put(*h, crc, 4);
-            put(*h, size, 4);
-            put(*h, size, 4);
-            put(*h, uint32_t(name.size()), 2);
-            put(*h, 0, 2);
-            if (central) {
-                put(*h, 0, 2);
-                put(*h, 0, 2);
-                put(*h, 0, 2);
-                put(*h, 0, 4);
-                put(*h, uint32_t(m_offset), 4);
-            }
-            *h += name;
-        }
+        const uint32_t size = uint32_t(data.size());
+        put_headers(head, m_central, name, crc32_of(data), size, size, 0, m_offset);
         write(head);
         write(data);
         m_entries++;
@@ -77,13 +118,7 @@ public:
     bool finish()
     {
         std::string end;
-        put(end, 0x06054b50, 4);
-        put(end, 0, 4);
-        put(end, std::min<uint32_t>(m_entries, 0xffff), 2);
-        put(end, std::min<uint32_t>(m_entries, 0xffff), 2);
-        put(end, uint32_t(m_central.size()), 4);
-        put(end, uint32_t(m_offset), 4);
-        put(end, 0, 2);
+        put_end(end, m_entries, uint32_t(m_central.size()), m_offset);
         write(m_central);
         write(end);
         const bool done = ok() && fclose(m_file) == 0;

@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include <zlib.h>
+#include "../benchzip.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,57 +31,6 @@
 #include <vector>
 
 namespace {
-
-void put(std::string &out, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; i++)
-        out += char((v >> (8 * i)) & 0xff);
-}
-
-// A ZIP of stored entries.
-std::string zip(const std::vector<std::pair<std::string, std::string>> &files)
-{
-    std::string out, dir;
-    for (const auto &f : files) {
-        uint32_t offset = uint32_t(out.size());
-        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(f.second.data()), uInt(f.second.size())));
-        for (std::string *h : {&out, &dir}) {
-            const bool central = h == &dir;
-            put(*h, central ? 0x02014b50 : 0x04034b50, 4);
-            if (central)
-                put(*h, 20, 2);
-            put(*h, 20, 2);
-            put(*h, 0, 2);
-            put(*h, 0, 2);
-            put(*h, 0, 2);
-            put(*h, 0x21, 2);
-            put(*h, crc, 4);
-            put(*h, uint32_t(f.second.size()), 4);
-            put(*h, uint32_t(f.second.size()), 4);
-            put(*h, uint32_t(f.first.size()), 2);
-            put(*h, 0, 2);
-            if (central) {
-                put(*h, 0, 2);
-                put(*h, 0, 2);
-                put(*h, 0, 2);
-                put(*h, 0, 4);
-                put(*h, offset, 4);
-            }
-            *h += f.first;
-        }
-        out += f.second;
-    }
-    const uint32_t at = uint32_t(out.size());
-    out += dir;
-    put(out, 0x06054b50, 4);
-    put(out, 0, 4);
-    put(out, uint32_t(files.size()), 2);
-    put(out, uint32_t(files.size()), 2);
-    put(out, uint32_t(dir.size()), 4);
-    put(out, at, 4);
-    put(out, 0, 2);
-    return out;
-}
 
 std::string generatedPackage(int pages)
 {
@@ -122,7 +71,7 @@ std::string generatedPackage(int pages)
         files.push_back({"Doc_0/Annots/Page_" + n + "/Annotation.xml",
                          "<ofd:PageAnnot " + ns + ">" + annots + "</ofd:PageAnnot>"});
     }
-    return zip(files);
+    return BenchZip::zip_of(files);
 }
 
 long peakKiB()

@@ -12,6 +12,8 @@
 // printed beside the time of copying the same file (read, write, fsync).
 #include "zel.h"
 
+#include "../benchzip.h"
+
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -37,12 +39,6 @@ double now_ms()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-void put(std::string &out, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; i++)
-        out += char((v >> (8 * i)) & 0xff);
-}
-
 std::string deflated(const std::string &data)
 {
     z_stream z{};
@@ -55,52 +51,6 @@ std::string deflated(const std::string &data)
     deflate(&z, Z_FINISH);
     out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
-    return out;
-}
-
-// A ZIP of deflated entries.
-std::string zip(const std::vector<std::pair<std::string, std::string>> &files)
-{
-    std::string out, dir;
-    for (const auto &f : files) {
-        const std::string packed = deflated(f.second);
-        uint32_t offset = uint32_t(out.size());
-        uint32_t crc = (uint32_t)crc32(0, (const Bytef *)f.second.data(), (uInt)f.second.size());
-        for (std::string *h : {&out, &dir}) {
-            bool central = h == &dir;
-            put(*h, central ? 0x02014b50 : 0x04034b50, 4);
-            if (central)
-                put(*h, 20, 2);
-            put(*h, 20, 2);
-            put(*h, 0, 2);
-            put(*h, 8, 2);
-            put(*h, 0, 2);
-            put(*h, 0x21, 2);
-            put(*h, crc, 4);
-            put(*h, uint32_t(packed.size()), 4);
-            put(*h, uint32_t(f.second.size()), 4);
-            put(*h, uint32_t(f.first.size()), 2);
-            put(*h, 0, 2);
-            if (central) {
-                put(*h, 0, 2);
-                put(*h, 0, 2);
-                put(*h, 0, 2);
-                put(*h, 0, 4);
-                put(*h, offset, 4);
-            }
-            *h += f.first;
-        }
-        out += packed;
-    }
-    uint32_t at = uint32_t(out.size());
-    out += dir;
-    put(out, 0x06054b50, 4);
-    put(out, 0, 4);
-    put(out, uint32_t(files.size()), 2);
-    put(out, uint32_t(files.size()), 2);
-    put(out, uint32_t(dir.size()), 4);
-    put(out, at, 4);
-    put(out, 0, 2);
     return out;
 }
 
@@ -145,7 +95,7 @@ std::string generated_package(int pages, size_t ballast)
         }
         files.push_back({"Doc_0/Attachs/scan.bin", bytes});
     }
-    return zip(files);
+    return BenchZip::zip_of(files, deflated);
 }
 
 bool write_file(const std::string &path, const std::string &bytes)
