@@ -73,7 +73,10 @@ MXNaviPanel::MXNaviPanel(
     setPalette(palette);
     setAutoFillBackground(true);
     setMinimumWidth(MXUtil_scalePixel(230) + m_toolBar->width());
-    setMaximumWidth(MXUtil_scalePixel(600));
+    // Open, the panel widens as far as the window lets it: a long line
+    // (a signature's verification reason, a deep outline entry) can then be
+    // read whole.
+    setMaximumWidth(QWIDGETSIZE_MAX);
     setContentsMargins(0, 0, 0, MXUtil_scalePixel(10));
 }
 
@@ -180,7 +183,7 @@ void MXNaviPanel::setPanelVisible(bool open)
     const int bar = m_toolBar->width();
     if (open) {
         setMinimumWidth(MXUtil_scalePixel(230));
-        setMaximumWidth(MXUtil_scalePixel(600));
+        setMaximumWidth(QWIDGETSIZE_MAX);
     } else {
         setMinimumWidth(bar);
         setMaximumWidth(bar + MXUtil_scalePixel(8));
