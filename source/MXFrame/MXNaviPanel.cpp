@@ -73,10 +73,7 @@ MXNaviPanel::MXNaviPanel(
     setPalette(palette);
     setAutoFillBackground(true);
     setMinimumWidth(MXUtil_scalePixel(230) + m_toolBar->width());
-    // Open, the panel widens as far as the window lets it: a long line
-    // (a signature's verification reason, a deep outline entry) can then be
-    // read whole.
-    setMaximumWidth(QWIDGETSIZE_MAX);
+    setMaximumWidth(MXUtil_scalePixel(600));
     setContentsMargins(0, 0, 0, MXUtil_scalePixel(10));
 }
 
@@ -183,7 +180,7 @@ void MXNaviPanel::setPanelVisible(bool open)
     const int bar = m_toolBar->width();
     if (open) {
         setMinimumWidth(MXUtil_scalePixel(230));
-        setMaximumWidth(QWIDGETSIZE_MAX);
+        setMaximumWidth(MXUtil_scalePixel(600));
     } else {
         setMinimumWidth(bar);
         setMaximumWidth(bar + MXUtil_scalePixel(8));
