@@ -807,8 +807,9 @@ void TestOfdSealingReal::signaturesPanelWidensToItsLines_data()
     QTest::newRow("1600 x 1000") << QSize(1600, 1000);
 }
 
-// Dragged wide, the panel takes most of the window and its lines show
-// whole; dragged narrow, it keeps its minimum.
+// Dragged wide, the panel widens to its greatest width; a line that
+// still does not fit carries its whole text as its tip. Dragged narrow, it
+// keeps its minimum.
 void TestOfdSealingReal::signaturesPanelWidensToItsLines()
 {
     QFETCH(QSize, window);
@@ -826,17 +827,17 @@ void TestOfdSealingReal::signaturesPanelWidensToItsLines()
     QTRY_COMPARE_WITH_TIMEOUT(view->tree()->topLevelItemCount(), 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(frame->width(), window.width(), 30000);
 
-    const int wide = frame->width() * 3 / 5;
-    frame->resizeDocks({panel}, {wide}, Qt::Horizontal);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->width(), wide, 30000);
+    QCOMPARE(panel->maximumWidth(), MXUtil_scalePixel(600));
+    frame->resizeDocks({panel}, {frame->width()}, Qt::Horizontal);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->width(), panel->maximumWidth(), 30000);
     QTreeWidget *tree = view->tree();
-    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->width() > wide / 2, 30000);
-    QCOMPARE(tree->horizontalScrollBar()->maximum(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->width() > panel->width() / 2, 30000);
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         const QRect line = tree->visualItemRect(*it);
         QVERIFY2(tree->viewport()->rect().contains(line.left(), line.center().y()), qPrintable((*it)->text(0)));
-        QVERIFY2(line.left() + tree->fontMetrics().horizontalAdvance((*it)->text(0)) <= tree->viewport()->width(),
-            qPrintable((*it)->text(0)));
+        const bool fits = line.left() + tree->fontMetrics().horizontalAdvance((*it)->text(0))
+            <= tree->viewport()->width();
+        QVERIFY2(fits || (*it)->toolTip(0) == (*it)->text(0), qPrintable((*it)->text(0)));
     }
     QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
     saveShot(*shown.top, QStringLiteral("signatures-panel-wide-%1").arg(window.width()));
