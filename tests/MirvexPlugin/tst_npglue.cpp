@@ -40,27 +40,14 @@ QVariant take(NPVariant &value)
     return out;
 }
 
-// The process's peak resident memory in bytes (VmHWM), or -1.
-qint64 peakMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
 // The peak set back to what is resident now, then read.
-qint64 peakMemoryAfterReset()
+qint64 peakResidentKiBAfterReset()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
         return -1;
     refs.close();
-    return peakMemory();
+    return MirvexTest::peakResidentKiB();
 }
 
 NPVariant text(const QByteArray &bytes)
@@ -415,12 +402,12 @@ private slots:
         Instance page(this);
         QVERIFY(page.object);
         const QByteArray huge(16 << 20, 'x');
-        const qint64 before = peakMemoryAfterReset();
+        const qint64 before = peakResidentKiBAfterReset();
         if (before < 0)
             QSKIP("this kernel does not let a process reset its peak memory figure");
         const QVariant answer = call(&page.npp, page.object, "SetDisplaySignName", {text(huge)});
-        const qint64 grown = peakMemory() - before;
-        QVERIFY2(grown < (8 << 20), qPrintable(QStringLiteral("peak memory grew by %1 bytes").arg(grown)));
+        const qint64 grown = MirvexTest::peakResidentKiB() - before;
+        QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
         QCOMPARE(answer, QVariant(QStringLiteral("<refused>")));
         QCOMPARE(npb_exception_count(), 1);
     }
