@@ -6,7 +6,6 @@
 #include "MXScale.h"
 #include "MXTool.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,20 +95,10 @@ void MXCloudFileWidget::addBatch(int generation)
     // A reload meanwhile started a list of its own.
     if (generation != m_generation)
         return;
-    // A batch is at most kBatch rows, and fewer when they do not fit in a
-    // short slice of time: a row widget takes its style sheet when it is
-    // placed, which costs milliseconds on a slow machine, and the window
-    // must not wait on more than a slice.
     const int kBatch = 50;
-    const qint64 kSliceMs = 25;
-    QElapsedTimer slice;
-    slice.start();
     m_list->setUpdatesEnabled(false);
-    for (int n = 0; n < kBatch && !m_waiting.isEmpty(); ++n) {
+    for (int n = 0; n < kBatch && !m_waiting.isEmpty(); ++n)
         addRow(m_waiting.takeFirst());
-        if (slice.elapsed() >= kSliceMs)
-            break;
-    }
     m_list->setUpdatesEnabled(true);
     if (!m_waiting.isEmpty()) {
         QTimer::singleShot(0, this, [this, generation]() { addBatch(generation); });
