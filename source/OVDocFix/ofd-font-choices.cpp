@@ -302,8 +302,9 @@ bool ofd_read_choices(const std::string &path, const std::string &env, std::map<
     return true;
 }
 
-/* The program's own file: MIRVEX_INSTALLED_FONT_MATCHES, else
- * "font-matches" in the engine library's folder. */
+/* The program's own file: MIRVEX_INSTALLED_FONT_MATCHES (empty: none, as
+ * ovfontmatches needs while it makes the file), else "font-matches" in the
+ * engine library's folder. */
 std::string ofd_installed_choices_path()
 {
     const char *set = getenv("MIRVEX_INSTALLED_FONT_MATCHES");

@@ -189,6 +189,7 @@ void TestOfdFontChoices::programsFileServesOnlyAUserWithoutPlaces()
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
         build.remove(name);
     build.insert("XDG_CACHE_HOME", m_dir->filePath("build-cache"));
+    build.insert("MIRVEX_INSTALLED_FONT_MATCHES", QString());
     QCOMPARE(choose(build), fontPath("regular.ttf"));
     const QString elsewhere = m_dir->filePath("other/elsewhere.ttf");
     QVERIFY(QFile::copy(QString(kFontFolder) + "/LiberationSans-Regular.ttf", elsewhere));

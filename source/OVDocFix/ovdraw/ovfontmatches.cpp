@@ -21,9 +21,10 @@
 namespace {
 
 // Names of fonts that documents name without embedding them: the Chinese
-// system fonts under their Chinese and Latin names, and the Latin ones
-// Office documents name.
+// system fonts under their Chinese and Latin names, the Latin ones Office
+// documents name, and no name at all (a Font resource without FontName).
 const char *const kNames[] = {
+    "",
     "宋体",     "新宋体",   "黑体",     "楷体",       "仿宋",         "楷体_GB2312",     "仿宋_GB2312",
     "小标宋体", "方正小标宋简体", "华文中宋", "华文楷体", "华文仿宋", "微软雅黑",       "等线",
     "SimSun",   "NSimSun",  "SimHei",   "KaiTi",      "FangSong",     "Microsoft YaHei", "DengXian",
@@ -55,6 +56,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: env -u HOME XDG_CACHE_HOME=EMPTY_FOLDER ovfontmatches OUT\n");
         return 1;
     }
+    // Every name must be resolved by fontconfig, not answered from the
+    // file an earlier build left beside the engine.
+    setenv("MIRVEX_INSTALLED_FONT_MATCHES", "", 1);
     if (zel_library_init(1, 0) != 0)
         return 1;
     for (const char *name : kNames) {
