@@ -157,14 +157,11 @@ struct importer {
     }
 };
 
-/* Renames an element and its descendants to this document's prefix: a
- * copied resource may come from a file with another prefix, which the new
- * resource file does not declare. */
-void set_prefix(pugi::xml_node node, const std::string &prefix)
+/* Calls fn on node and every node below it, in document order. */
+template <typename F> void for_each_below(pugi::xml_node node, F &&fn)
 {
     for (pugi::xml_node n = node; n;) {
-        if (n.type() == pugi::node_element)
-            n.set_name((prefix + local_of(n.name())).c_str());
+        fn(n);
         if (n.first_child()) {
             n = n.first_child();
             continue;
@@ -175,6 +172,17 @@ void set_prefix(pugi::xml_node node, const std::string &prefix)
             break;
         n = n.next_sibling();
     }
+}
+
+/* Renames an element and its descendants to this document's prefix: a
+ * copied resource may come from a file with another prefix, which the new
+ * resource file does not declare. */
+void set_prefix(pugi::xml_node node, const std::string &prefix)
+{
+    for_each_below(node, [&](pugi::xml_node n) {
+        if (n.type() == pugi::node_element)
+            n.set_name((prefix + local_of(n.name())).c_str());
+    });
 }
 
 /* Copies a media, font or profile file of the other file once (its bytes
@@ -236,24 +244,15 @@ void import_pending_files(importer &im)
 size_t xml_size(pugi::xml_node node)
 {
     size_t bytes = 0;
-    for (pugi::xml_node n = node; n;) {
-        if (n.type() == pugi::node_element) {
-            bytes += 2 * strlen(n.name()) + 5;
-            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-                bytes += strlen(a.name()) + strlen(a.value()) + 4;
-        } else {
+    for_each_below(node, [&](pugi::xml_node n) {
+        if (n.type() != pugi::node_element) {
             bytes += strlen(n.value());
+            return;
         }
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n && n != node && !n.next_sibling())
-            n = n.parent();
-        if (!n || n == node)
-            break;
-        n = n.next_sibling();
-    }
+        bytes += 2 * strlen(n.name()) + 5;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            bytes += strlen(a.name()) + strlen(a.value()) + 4;
+    });
     return bytes;
 }
 

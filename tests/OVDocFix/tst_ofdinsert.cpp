@@ -4,6 +4,7 @@
 // their file (also after saving), and an insertion beyond the budget is
 // refused with the reason and leaves the document as it was.
 #include "ofdtestpackage.h"
+#include "oversizedofd.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -147,45 +148,7 @@ qint64 unpackedSize(const QMap<QString, QByteArray> &entries)
     return total;
 }
 
-zel_document_s *openDoc(const QString &path)
-{
-    zel_document_s *doc = nullptr;
-    return zel_open_document(QFile::encodeName(path).constData(), &doc, 0) == ZEL_OK ? doc : nullptr;
-}
 
-QImage render(zel_document_s *doc, int page)
-{
-    fz_page_s *p = zel_load_page(doc, page);
-    zel_pixmap *pix = nullptr;
-    QImage out;
-    if (p && zel_page_get_custom_pixmap(p, &pix, 0, 0, px(100), px(100), 1, 0) == ZEL_OK) {
-        const int w = zel_pixmap_get_width(pix);
-        out = QImage(zel_pixmap_get_data(pix), w, zel_pixmap_get_height(pix), 4 * w,
-                     QImage::Format_ARGB32_Premultiplied)
-                  .copy();
-        zel_drop_pixmap(doc, pix);
-    }
-    zel_drop_page(p);
-    return out;
-}
-
-// Raw deflate data of the bytes (run-length matching: quick on a long run
-// of zeros, and about a thousand times smaller).
-QByteArray rawDeflate(const QByteArray &plain)
-{
-    z_stream z = {};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK)
-        return QByteArray();
-    QByteArray out(int(deflateBound(&z, uLong(plain.size()))), 0);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return rc == Z_STREAM_END ? out : QByteArray();
-}
 
 QString errorText(zel_document_s *doc, zel_result code)
 {
@@ -228,19 +191,19 @@ void tst_OfdInsert::sharedPartsCopiedOnce()
     QVERIFY(writeFile(source, sharingSource(kind, png)));
     QVERIFY(writeFile(target, colourPages({Qt::green}).bytes()));
 
-    zel_document_s *from = openDoc(source);
+    zel_document_s *from = openOfdFile(source);
     QVERIFY(from);
-    const QImage first = render(from, 1), last = render(from, kPages);
+    const QImage first = drawSquarePage(from, 1), last = drawSquarePage(from, kPages);
     zel_close_document(from);
     QVERIFY(!first.isNull());
     QCOMPARE(last, first);
 
-    zel_document_s *doc = openDoc(target);
+    zel_document_s *doc = openOfdFile(target);
     QVERIFY(doc);
     QCOMPARE(zel_insert_page_from_file(doc, QFile::encodeName(source).constData(), "*", 2), zel_result(ZEL_OK));
     QCOMPARE(zel_count_pages(doc), 1 + kPages);
-    QCOMPARE(render(doc, 2), first);
-    QCOMPARE(render(doc, 1 + kPages), first);
+    QCOMPARE(drawSquarePage(doc, 2), first);
+    QCOMPARE(drawSquarePage(doc, 1 + kPages), first);
     QCOMPARE(zel_saveas_document(doc, QFile::encodeName(saved).constData()), zel_result(ZEL_OK));
     zel_close_document(doc);
 
@@ -257,11 +220,11 @@ void tst_OfdInsert::sharedPartsCopiedOnce()
     QVERIFY2(unpackedSize(out) < both + both / 4,
              qPrintable(QString("%1 bytes unpacked from %2").arg(unpackedSize(out)).arg(both)));
 
-    zel_document_s *reopened = openDoc(saved);
+    zel_document_s *reopened = openOfdFile(saved);
     QVERIFY(reopened);
     QCOMPARE(zel_count_pages(reopened), 1 + kPages);
-    QCOMPARE(render(reopened, 2), first);
-    QCOMPARE(render(reopened, 1 + kPages), first);
+    QCOMPARE(drawSquarePage(reopened, 2), first);
+    QCOMPARE(drawSquarePage(reopened, 1 + kPages), first);
     zel_close_document(reopened);
 }
 
@@ -269,28 +232,13 @@ void tst_OfdInsert::sharedPartsCopiedOnce()
 // take in: refused with the reason, the document as it was.
 void tst_OfdInsert::beyondTheBudgetRefused()
 {
-    const QByteArray zeros(60 << 20, '\0');
-    const QByteArray deflated = rawDeflate(zeros);
-    QVERIFY(!deflated.isEmpty());
-    QString media, units;
-    for (int k = 0; k < 9; k++) {
-        media += multiMedia(30 + k, QString("big_%1.png").arg(k));
-        units += QString("<ofd:ImageObject ID=\"%1\" Boundary=\"%2 0 10 10\" CTM=\"10 0 0 10 0 0\" ResourceID=\"%3\"/>")
-                     .arg(50 + k)
-                     .arg(k * 10)
-                     .arg(30 + k);
-    }
-    Zip zip = onePage(units, "<ofd:MultiMedias>" + media + "</ofd:MultiMedias>");
-    const uint32_t crc = uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size())));
-    for (int k = 0; k < 9; k++)
-        zip.addDeflatedAs(QString("Doc_0/Res/big_%1.png").arg(k), deflated, crc, uint32_t(zeros.size()));
     const QString source = m_dir.filePath("bomb.ofd");
-    QVERIFY(writeFile(source, zip.bytes()));
+    QVERIFY(writeFile(source, MirvexTest::oversizedPicturesOfd()));
     QVERIFY(QFileInfo(source).size() < 1 << 20);
 
     const QString target = m_dir.filePath("bomb-target.ofd");
     QVERIFY(writeFile(target, colourPages({Qt::green, Qt::blue}).bytes()));
-    zel_document_s *doc = openDoc(target);
+    zel_document_s *doc = openOfdFile(target);
     QVERIFY(doc);
     const QString before = m_dir.filePath("bomb-before.ofd"), after = m_dir.filePath("bomb-after.ofd");
     QCOMPARE(zel_document_write_copy(doc, QFile::encodeName(before).constData()), zel_result(ZEL_OK));
@@ -302,7 +250,7 @@ void tst_OfdInsert::beyondTheBudgetRefused()
     QCOMPARE(zel_count_pages(doc), 2);
     QCOMPARE(zel_document_write_copy(doc, QFile::encodeName(after).constData()), zel_result(ZEL_OK));
     QCOMPARE(MirvexTest::readFile(after), MirvexTest::readFile(before));
-    QCOMPARE(render(doc, 2).pixelColor(px(50), px(50)), QColor(Qt::blue));
+    QCOMPARE(drawSquarePage(doc, 2).pixelColor(px(50), px(50)), QColor(Qt::blue));
     zel_close_document(doc);
 }
 
