@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -45,8 +46,27 @@ public:
     bool ok() const { return m_file && !m_failed; }
     void add(const std::string &name, const std::string &data)
     {
+        addStored(name, data, crc32_of(data), uint32_t(data.size()), 0);
+    }
+    // A deflated entry (the program links zlib).
+    void addDeflated(const std::string &name, const std::string &data)
+    {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        std::string packed(deflateBound(&z, data.size()), '\0');
+        z.next_in = (Bytef *)data.data();
+        z.avail_in = (uInt)data.size();
+        z.next_out = (Bytef *)&packed[0];
+        z.avail_out = (uInt)packed.size();
+        deflate(&z, Z_FINISH);
+        packed.resize(packed.size() - z.avail_out);
+        deflateEnd(&z);
+        addStored(name, packed, crc32_of(data), uint32_t(data.size()), 8);
+    }
+    // An entry as stored: its bytes, the content's CRC and size, the method.
+    void addStored(const std::string &name, const std::string &data, uint32_t crc, uint32_t size, int method)
+    {
         std::string head;
-        const uint32_t crc = crc32_of(data), size = uint32_t(data.size());
         for (std::string *h : {&head, &m_central}) {
             const bool central = h == &m_central;
             put(*h, central ? 0x02014b50 : 0x04034b50, 4);
@@ -54,10 +74,10 @@ public:
                 put(*h, 20, 2);
             put(*h, 20, 2);
             put(*h, 0x0800, 2); // UTF-8 names
-            put(*h, 0, 2);      // stored
+            put(*h, uint32_t(method), 2);
             put(*h, 0, 4);      // time and date
             put(*h, crc, 4);
-            put(*h, size, 4);
+            put(*h, uint32_t(data.size()), 4);
             put(*h, size, 4);
             put(*h, uint32_t(name.size()), 2);
             put(*h, 0, 2);

@@ -70,7 +70,7 @@ enum {
     ZEL_ERROR_RENDER = 9,          /* the page could not be drawn */
     ZEL_ERROR_SAVE = 10,           /* the document could not be written */
     ZEL_ERROR_MEMORY = 11,         /* out of memory */
-    ZEL_ERROR_TOO_LARGE = 12,      /* requested picture over the size limit */
+    ZEL_ERROR_TOO_LARGE = 12,      /* over a size limit (a picture, a file, pages to insert) */
     ZEL_ERROR_CLOSED = 13,         /* the page's document has been closed */
     ZEL_ERROR_INTERNAL = 14,       /* any other engine failure */
     ZEL_ERROR_INCOMPLETE = 15,     /* the bytes needed have not arrived yet */

@@ -122,6 +122,12 @@ public:
     {
         m_entries.append({name.toUtf8(), deflated, true, 8, crc32(plain), uint32_t(plain.size())});
     }
+    // The same with the content's CRC and size given (a large content
+    // whose CRC the caller computed once).
+    void addDeflatedAs(const QString &name, const QByteArray &deflated, uint32_t crc, uint32_t size)
+    {
+        m_entries.append({name.toUtf8(), deflated, true, 8, crc, size});
+    }
     QByteArray bytes() const
     {
         QByteArray out, central;
