@@ -49,7 +49,6 @@ double openAndPaint(const QString &path, int *fields, bool *refused)
     const double ms = timer.nsecsElapsed() / 1e6;
     *fields = canvas->allFields().size();
     *refused = canvas->isTemplateRefused();
-    // The refusal's message box waits in the queue: it goes with the window.
     delete window;
     return ms;
 }
@@ -60,6 +59,13 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     MXUtil_Initialize();
+    // The message of a refused template is closed as soon as it shows.
+    QTimer closeMessages;
+    QObject::connect(&closeMessages, &QTimer::timeout, []() {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closeMessages.start(20);
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
     QTemporaryDir dir;
     std::printf("template-load: designer window, text fields on 2 pages (limit %d)\n", TemplateRecords::maxFields);
