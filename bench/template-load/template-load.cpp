@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load
 
+#include "designerbench.h"
 #include "hostiletemplate.h"
 
 #include "MXThemeManager.h"
@@ -15,8 +16,6 @@
 #include "TemplateRecords.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,31 +23,16 @@
 
 namespace {
 
-// Milliseconds to open `path` and paint its first page; the fields read.
+// Milliseconds to open `path` and paint its first page (-1 when it does
+// not open); the fields read.
 double openAndPaint(const QString &path, int *fields, bool *refused)
 {
-    auto *window = new TemplateDesignChildFrame(nullptr);
-    window->loadRibbonBar();
-    window->resize(1600, 1000);
-    window->show();
-    QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    if (!window->loadFile(path)) {
-        delete window;
+    double ms = -1;
+    TemplateDesignChildFrame *window = openDesigner(path, &ms);
+    if (!window)
         return -1;
-    }
-    TemplateDesignScene *canvas = window->canvas();
-    if (!canvas->isRenderIdle()) {
-        QEventLoop wait;
-        QObject::connect(canvas, &MXDocViewScene::renderIdle, &wait, &QEventLoop::quit);
-        QTimer::singleShot(120000, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
-    canvas->viewport()->repaint();
-    const double ms = timer.nsecsElapsed() / 1e6;
-    *fields = canvas->allFields().size();
-    *refused = canvas->isTemplateRefused();
+    *fields = window->canvas()->allFields().size();
+    *refused = window->canvas()->isTemplateRefused();
     delete window;
     return ms;
 }
