@@ -668,9 +668,7 @@ void TestInsertDialogs::oversizedFileRefused()
     MainFrameTest::BoxCatcher boxes;
     QVERIFY(!MXPageInsert::insertFromFile(shown.frame, 1));
     QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("插入页面失败！\n要插入的页面超出了文档的大小限制"))
-                 && boxes.texts.first().contains(QStringLiteral("512 MiB")),
-        qPrintable(boxes.texts.first()));
+    QCOMPARE(boxes.texts.first(), QStringLiteral("插入页面失败！\n要插入的页面超出了文档的大小限制，未插入任何页面。"));
     QCOMPARE(doc->getPageCount(), 3);
     QVERIFY(!doc->isDocModifyed());
 }

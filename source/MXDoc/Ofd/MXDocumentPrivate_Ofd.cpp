@@ -741,9 +741,10 @@ bool MXDocumentPrivate_Ofd::insertPage(int position, QString file, QString pages
                                       .arg(QString::fromUtf8(why)));
         // A file whose pages would make the document too large is the one
         // refusal the user can understand and act on (insert fewer pages).
+        // The engine's own wording stays in the log: it is not the user's
+        // language.
         if (rc == ZEL_ERROR_TOO_LARGE)
-            m_insertError = QObject::tr("要插入的页面超出了文档的大小限制，未插入任何页面。（%1）")
-                                .arg(QString::fromUtf8(why));
+            m_insertError = QObject::tr("要插入的页面超出了文档的大小限制，未插入任何页面。");
         zel_free(why);
         return false;
     }
