@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -108,9 +109,28 @@ public:
     bool ok() const { return m_file && !m_failed; }
     void add(const std::string &name, const std::string &data)
     {
+        addStored(name, data, crc32_of(data), uint32_t(data.size()), 0);
+    }
+    // A deflated entry (the program links zlib).
+    void addDeflated(const std::string &name, const std::string &data)
+    {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        std::string packed(deflateBound(&z, data.size()), '\0');
+        z.next_in = (Bytef *)data.data();
+        z.avail_in = (uInt)data.size();
+        z.next_out = (Bytef *)&packed[0];
+        z.avail_out = (uInt)packed.size();
+        deflate(&z, Z_FINISH);
+        packed.resize(packed.size() - z.avail_out);
+        deflateEnd(&z);
+        addStored(name, packed, crc32_of(data), uint32_t(data.size()), 8);
+    }
+    // An entry as stored: its bytes, the content's CRC and size, the method.
+    void addStored(const std::string &name, const std::string &data, uint32_t crc, uint32_t size, int method)
+    {
         std::string head;
-        const uint32_t size = uint32_t(data.size());
-        put_headers(head, m_central, name, crc32_of(data), size, size, 0, m_offset);
+        put_headers(head, m_central, name, crc, uint32_t(data.size()), size, uint16_t(method), m_offset);
         write(head);
         write(data);
         m_entries++;

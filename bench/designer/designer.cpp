@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/designer
 
 #include "benchstats.h"
+#include "designerbench.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
 
@@ -103,26 +104,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto *window = new TemplateDesignChildFrame(nullptr);
-    window->loadRibbonBar();
-    window->resize(1600, 1000);
-    window->show();
-    QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    if (!window->loadFile(path)) {
+    double load = 0;
+    TemplateDesignChildFrame *window = openDesigner(path, &load);
+    if (!window) {
         std::printf("designer: %s does not open\n", qPrintable(path));
         return 1;
     }
     TemplateDesignScene *canvas = window->canvas();
-    if (!canvas->isRenderIdle()) {
-        QEventLoop wait;
-        QObject::connect(canvas, &MXDocViewScene::renderIdle, &wait, &QEventLoop::quit);
-        QTimer::singleShot(60000, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
-    canvas->viewport()->repaint();
-    const double load = msSince(timer);
+    QElapsedTimer timer;
+    timer.start();
 
     // A drag of the first field, 200 steps of 2 pixels.
     FieldItem *field = canvas->allFields().value(0);

@@ -1,6 +1,6 @@
 // ofd-render: how fast the engine opens and draws OFD documents.
 //
-//   ofd-render [-n RUNS] [--ovdraw PROGRAM] [SAMPLES_FOLDER]
+//   ofd-render [-n RUNS] [--ovdraw PROGRAM] [--whole-process] [SAMPLES_FOLDER]
 //
 // For every *.ofd file of the folder (default: $MIRVEX_SAMPLES), and for two
 // generated packages of 1 and 1,000 pages with the same page content, it
@@ -10,7 +10,8 @@
 // runs (default 3) is kept.  The 1,000-page package should open in about the
 // time of the 1-page one, since pages are read only when they are loaded.
 // Then the whole-process table of whole-process.h: one-page files through
-// ovdraw against mutool on the same page as PDF.
+// ovdraw against mutool on the same page as PDF (alone with
+// --whole-process).
 #include "whole-process.h"
 #include "zel.h"
 
@@ -189,16 +190,18 @@ int main(int argc, char **argv)
     int runs = 3;
     const char *folder = getenv("MIRVEX_SAMPLES");
     const char *ovdraw = OVDRAW_PROGRAM; /* another build's, to compare */
+    bool wholeOnly = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-n") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
         else if (!strcmp(argv[i], "--ovdraw") && i + 1 < argc)
             ovdraw = argv[++i];
+        else if (!strcmp(argv[i], "--whole-process"))
+            wholeOnly = true;
         else
             folder = argv[i];
     }
     zel_library_init(1, 0);
-    printf("%-44s %6s %10s %12s %12s\n", "document", "pages", "open ms", "1st page ms", "ms per page");
 
     bool ok = true;
     std::vector<std::string> names;
@@ -211,6 +214,13 @@ int main(int argc, char **argv)
         closedir(d);
     }
     std::sort(names.begin(), names.end());
+    if (wholeOnly) {
+        if (folder)
+            whole_process::print_table(ovdraw, folder, names, std::max(runs, 11));
+        zel_library_release();
+        return 0;
+    }
+    printf("%-44s %6s %10s %12s %12s\n", "document", "pages", "open ms", "1st page ms", "ms per page");
     for (const std::string &n : names) {
         Figures f;
         for (int r = 0; r < runs; r++)

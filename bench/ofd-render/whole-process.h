@@ -1,16 +1,22 @@
 // The one-page OFD files of the samples folder drawn by a whole ovdraw
-// process ("ovdraw -p 1", start-up included, as a user's double click
-// costs) against "mutool draw" drawing the same page converted to PDF.
-// The two run in turn, pair by pair, so that a machine whose speed drifts
-// still gives a fair ratio; each line gives the medians of both and the
-// median of the pair ratios, the last line the median and the largest of
-// those ratios over the files.  Goal: median <= 1.0, none above 1.2.
+// process ("ovdraw -z 1 -p 1 -o page.png", start-up and writing the picture
+// included, as a user's double click or conversion costs) against "mutool
+// draw -r 96 -o page.png" drawing the same page converted to PDF.  ovdraw
+// runs three ways: with the font matches of earlier runs remembered
+// (warm), with none remembered (cold: a new user's first page; fontconfig's
+// own caches stay as installed), and warm without writing the picture.
+// The runs take turns, so that a machine whose speed drifts still gives a
+// fair ratio; each line gives the medians of the times and the median of
+// the ratios of each turn, the last lines the median and the largest of
+// those ratios over the files.  Goal: median <= 1.0, none above 1.2, cold
+// and warm.
 #ifndef BENCH_WHOLE_PROCESS_H
 #define BENCH_WHOLE_PROCESS_H
 
 #include "zel.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -30,8 +36,8 @@ inline double monotonic_ms()
 }
 
 // Wall milliseconds of one run of argv, its output thrown away; -1 when it
-// could not run or failed.
-inline double run_ms(const std::vector<std::string> &args)
+// could not run or failed.  cache, when given, is the run's XDG_CACHE_HOME.
+inline double run_ms(const std::vector<std::string> &args, const std::string &cache = std::string())
 {
     std::vector<char *> argv;
     for (const std::string &a : args)
@@ -40,6 +46,8 @@ inline double run_ms(const std::vector<std::string> &args)
     double t0 = monotonic_ms();
     pid_t pid = fork();
     if (pid == 0) {
+        if (!cache.empty())
+            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
@@ -81,9 +89,13 @@ inline void print_table(const char *ovdraw, const char *folder, const std::vecto
     char dir[] = "/tmp/ofd-render-pdf-XXXXXX";
     if (!mkdtemp(dir))
         return;
-    printf("\nwhole process, one-page files (median of %d pairs):\n", pairs);
-    printf("%-44s %10s %10s %8s\n", "document", "ovdraw ms", "mutool ms", "ratio");
-    std::vector<double> ratios;
+    const std::string warm = std::string(dir) + "/warm", cold = std::string(dir) + "/cold";
+    const std::string coldMatches = cold + "/mirvex/font-matches";
+    const std::string ourPng = std::string(dir) + "/ours.png", theirPng = std::string(dir) + "/theirs.png";
+    printf("\nwhole process, one-page files, page written as PNG (median of %d turns):\n", pairs);
+    printf("%-40s %8s %8s %8s %8s %7s %7s %7s\n", "document", "warm ms", "cold ms", "no-png", "mutool",
+           "warm", "cold", "no-png");
+    std::vector<double> warmRatios, coldRatios, bareRatios;
     for (const std::string &n : names) {
         const std::string ofd = std::string(folder) + "/" + n;
         if (page_count(ofd) != 1)
@@ -91,28 +103,53 @@ inline void print_table(const char *ovdraw, const char *folder, const std::vecto
         const std::string pdf = std::string(dir) + "/" + n + ".pdf";
         if (zel_document_convert(ofd.c_str(), pdf.c_str(), "ofd", "pdf", 0, "1", 0) != 0)
             continue;
-        std::vector<double> ours, theirs, pair;
-        run_ms({ovdraw, "-p", "1", ofd}); /* the page cache of the system, warm */
-        run_ms({"mutool", "draw", "-q", "-r", "96", pdf, "1"});
+        const std::vector<std::string> ours = {ovdraw, "-z", "1", "-p", "1", "-o", ourPng, ofd};
+        const std::vector<std::string> bare = {ovdraw, "-z", "1", "-p", "1", ofd};
+        const std::vector<std::string> theirs = {"mutool", "draw", "-q", "-r", "96", "-o", theirPng, pdf, "1"};
+        run_ms(ours, warm); /* the system's page cache and the warm font matches */
+        run_ms(theirs);
+        std::vector<double> w, c, b, m, wr, cr, br;
         for (int i = 0; i < pairs; i++) {
-            double a = run_ms({ovdraw, "-p", "1", ofd});
-            double b = run_ms({"mutool", "draw", "-q", "-r", "96", pdf, "1"});
-            if (a < 0 || b <= 0)
+            remove(coldMatches.c_str());
+            const double tc = run_ms(ours, cold);
+            const double tw = run_ms(ours, warm);
+            const double tb = run_ms(bare, warm);
+            const double tm = run_ms(theirs);
+            if (tw < 0 || tc < 0 || tb < 0 || tm <= 0)
                 continue;
-            ours.push_back(a);
-            theirs.push_back(b);
-            pair.push_back(a / b);
+            w.push_back(tw);
+            c.push_back(tc);
+            b.push_back(tb);
+            m.push_back(tm);
+            wr.push_back(tw / tm);
+            cr.push_back(tc / tm);
+            br.push_back(tb / tm);
         }
         remove(pdf.c_str());
-        if (pair.empty())
+        if (m.empty())
             continue;
-        ratios.push_back(median(pair));
-        printf("%-44s %10.1f %10.1f %7.2fx\n", n.c_str(), median(ours), median(theirs), median(pair));
+        warmRatios.push_back(median(wr));
+        coldRatios.push_back(median(cr));
+        bareRatios.push_back(median(br));
+        printf("%-40s %8.1f %8.1f %8.1f %8.1f %6.2fx %6.2fx %6.2fx\n", n.c_str(), median(w), median(c),
+               median(b), median(m), median(wr), median(cr), median(br));
     }
-    rmdir(dir);
-    if (!ratios.empty())
-        printf("ratio over %zu files: median %.2fx, largest %.2fx\n", ratios.size(), median(ratios),
-               *std::max_element(ratios.begin(), ratios.end()));
+    remove(coldMatches.c_str());
+    remove(ourPng.c_str());
+    remove(theirPng.c_str());
+    const std::string clean = std::string("rm -rf '") + dir + "'";
+    if (system(clean.c_str()) != 0)
+        printf("could not remove %s\n", dir);
+    auto summary = [](const char *what, const std::vector<double> &r) {
+        if (r.empty())
+            return;
+        printf("%s over %zu files: median %.2fx, largest %.2fx, above 1.2x: %zu\n", what, r.size(), median(r),
+               *std::max_element(r.begin(), r.end()),
+               size_t(std::count_if(r.begin(), r.end(), [](double x) { return x > 1.2; })));
+    };
+    summary("warm ratio", warmRatios);
+    summary("cold ratio", coldRatios);
+    summary("warm ratio without the PNG", bareRatios);
 }
 
 } // namespace whole_process

@@ -3,7 +3,14 @@
 // last page.  Prints:
 //  - thumbnails rendered, rows ever in view, and renders of rows never in
 //    view (which must be 0);
-//  - GUI-thread time per announcement of the rows in view (p50, p95, max);
+//  - GUI-thread time per announcement of the rows in view (p50, p95, max):
+//    from the start of the event that announced them (a wheel step, the
+//    timer that announces the rows once scrolling has settled) to the
+//    announcement, so the wait for that timer is not counted as work;
+//  - GUI-thread stalls while the thumbnails fill: the time of every event
+//    the GUI thread handled, outermost dispatches only (p95, max, and the
+//    kind of event and receiver of the longest); the goal is none over
+//    50 ms;
 //  - time until the icons in view are filled after the jump;
 //  - peak icons held and resident memory.
 
@@ -22,12 +29,57 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
+
+// Times every event the GUI thread dispatches from its event loop (or from
+// the benchmark's own sendEvent), not the events sent inside another.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        m_event.start();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = double(m_event.nsecsElapsed()) / 1e6;
+        if (m_recording) {
+            m_eventMs.push_back(ms);
+            if (ms > m_longestMs) {
+                m_longestMs = ms;
+                m_longest = QStringLiteral("event type %1 to %2")
+                                .arg(int(event->type()))
+                                .arg(QLatin1String(receiver->metaObject()->className()));
+            }
+        }
+        return handled;
+    }
+
+    // Milliseconds since the event being dispatched began; -1 outside one.
+    double inEventMs() const { return m_depth > 0 ? double(m_event.nsecsElapsed()) / 1e6 : -1; }
+    void setRecording(bool on) { m_recording = on; }
+    const std::vector<double> &eventMs() const { return m_eventMs; }
+    double longestMs() const { return m_longestMs; }
+    QString longest() const { return m_longest; }
+
+private:
+    int m_depth = 0;
+    bool m_recording = false;
+    QElapsedTimer m_event;
+    std::vector<double> m_eventMs;
+    double m_longestMs = 0;
+    QString m_longest;
+};
 
 void turn(int ms)
 {
@@ -49,7 +101,7 @@ bool filled(MXListWidget *list)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : MirvexTest::samplesDir() + QStringLiteral("/valgrind_manual.pdf");
     MXDocument doc;
@@ -72,15 +124,18 @@ int main(int argc, char **argv)
 
     // Every announcement: its time on the GUI thread, and the rows it
     // names.  The view's own handler runs first (it was connected first).
+    // The jump below is made by the benchmark's own code, outside any
+    // event: it is timed from the call.
     std::vector<double> announceMs;
     QSet<int> everVisible;
     int peakIcons = 0;
-    QElapsedTimer announce;
-    QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, &view, [&]() { announce.start(); },
-                     Qt::DirectConnection);
+    QElapsedTimer direct;
     QObject::connect(list, &MXListWidget::viewItemsUpdated, &view, [&]() {
-        if (announce.isValid())
-            announceMs.push_back(double(announce.nsecsElapsed()) / 1e6);
+        const double ms = app.inEventMs();
+        if (ms >= 0)
+            announceMs.push_back(ms);
+        else if (direct.isValid())
+            announceMs.push_back(double(direct.nsecsElapsed()) / 1e6);
         for (QListWidgetItem *item : list->getVItems())
             everVisible.insert(list->row(item));
     });
@@ -99,7 +154,19 @@ int main(int argc, char **argv)
                              renderedRows.append(job.page - 1);
                      });
 
+    // Both windows on screen and painted once (their first paint sets up
+    // the window system's surfaces and fonts, a cost of showing a window,
+    // not of filling thumbnails), as the panel is before rows come.
+    QElapsedTimer shown;
+    shown.start();
+    while (!(scene.windowHandle() && scene.windowHandle()->isExposed() && view.windowHandle() &&
+             view.windowHandle()->isExposed()) &&
+           shown.elapsed() < 30000)
+        turn(5);
+    turn(50);
+
     view.onUpdateContent();
+    app.setRecording(true);
     QElapsedTimer clock;
     clock.start();
     while (!filled(list) && clock.elapsed() < 120000)
@@ -118,14 +185,17 @@ int main(int argc, char **argv)
     turn(400);
 
     // The jump to the last page.
+    direct.start();
     view.onPageJump(list->count());
     list->scrollToBottom();
+    direct.invalidate();
     clock.restart();
     while ((!filled(list) || !scene.renderQueue()->isIdle()) && clock.elapsed() < 120000) {
         turn(2);
         countIcons();
     }
     const qint64 fillMs = clock.elapsed();
+    app.setRecording(false);
 
     const MXThumbNailView::Stats stats = view.stats();
     int offScreen = 0;
@@ -138,6 +208,8 @@ int main(int argc, char **argv)
                 percentile(announceMs, 0.5), percentile(announceMs, 0.95),
                 announceMs.empty() ? 0.0 : *std::max_element(announceMs.begin(), announceMs.end()),
                 announceMs.size());
+    std::printf("GUI-thread stalls while filling: p95 %.2f ms, max %.2f ms (%s; %zu events)\n",
+                percentile(app.eventMs(), 0.95), app.longestMs(), qPrintable(app.longest()), app.eventMs().size());
     std::printf("icons in view filled %lld ms after the jump\n", fillMs);
     std::printf("peak icons held %d, resident memory %ld KiB\n", std::max(peakIcons, stats.peakIcons),
                 residentKiB());

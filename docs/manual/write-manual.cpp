@@ -1,9 +1,11 @@
 // Lays the user manual's text out on A4 pages and writes it as an OFD
-// package: write-manual SOURCE.txt TARGET.ofd
+// package: write-manual SOURCE.txt TARGET.ofd FONTFILE FAMILY
 //
-// The text is written as TextObjects in the font "宋体", which is named and
-// not embedded, so every reader shows it with its own Song face and the
-// text stays searchable and copyable.  Each chapter gets an outline entry.
+// The text is written as TextObjects in one face (FAMILY, a face of
+// FONTFILE), measured with that face's advances and embedded as a cut to
+// the characters drawn: a reader draws the letters where the layout put
+// them, and the text stays searchable and copyable.  Each chapter gets an
+// outline entry.
 //
 // Source format, one paragraph per line:
 //   "% text"   the cover's title (first) and subtitle (second)
@@ -12,9 +14,10 @@
 //   "- text"   a list item (bullet, hanging indent)
 //   anything else is body text; empty lines only separate.
 //
-// Lines are broken by estimated width: a CJK character or full-width sign
-// takes the font size, a Latin character half of it.  Latin words are not
-// split unless a word alone is wider than the line.
+// Lines break between CJK characters and between Latin words; a Latin word
+// is split only when it alone is wider than the line.
+
+#include "manual-font.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -74,9 +77,12 @@ bool isWide(QChar c)
                               && u != 0x201C && u != 0x201D && u != 0x2018 && u != 0x2019);
 }
 
+// The face every line is measured with; set once, before the layout.
+const ManualFont *manualFace = nullptr;
+
 double charWidth(QChar c, double size)
 {
-    return isWide(c) ? size : size * 0.5;
+    return manualFace->advance(c.unicode()) * size;
 }
 
 // Signs a line should not start with: they stay on the line before, even
@@ -221,8 +227,8 @@ QString number(double v)
 
 QByteArray textObject(int id, const Line &line)
 {
-    // The box reaches the page's right edge: the reader's face may be
-    // wider than the estimate, and the box clips.
+    // The box reaches the page's right edge, so that no reader's rounding
+    // clips a line's last letter.
     const double w = kPageWidth - line.x;
     const double h = line.size * 1.4;
     return QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 %4 %5\" Font=\"1\" Size=\"%6\">"
@@ -238,11 +244,14 @@ const QByteArray kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
 const QByteArray kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // The font is ID 1, page i is ID 2 + i; object ids start above them.
-QByteArray pageXml(const Page &page, int pageIndex, int pageCount, int *nextId)
+// The characters drawn are added to `drawn`, for the font's cut.
+QByteArray pageXml(const Page &page, int pageIndex, int pageCount, int *nextId, QString *drawn)
 {
     QByteArray units;
-    for (const Line &line : page.lines)
+    for (const Line &line : page.lines) {
         units += textObject((*nextId)++, line);
+        *drawn += line.text;
+    }
     if (pageIndex > 0) {
         const Line footer {0, kPageHeight - 18, 3.2, QStringLiteral("130 130 130"),
             QStringLiteral("%1 / %2").arg(pageIndex + 1).arg(pageCount)};
@@ -254,6 +263,7 @@ QByteArray pageXml(const Page &page, int pageIndex, int pageCount, int *nextId)
         units += textObject((*nextId)++, centred);
         const Line header {kMarginX, 12, 3.2, QStringLiteral("130 130 130"), QStringLiteral("Mirvex用户手册")};
         units += textObject((*nextId)++, header);
+        *drawn += footer.text + header.text;
     }
     return kDecl + "<ofd:Page " + kNs + "><ofd:Content><ofd:Layer ID=\"" + QByteArray::number((*nextId)++)
         + "\" Type=\"Body\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>\n";
@@ -370,7 +380,9 @@ Layout layOut(const QString &source)
     return layout;
 }
 
-QByteArray package(const Layout &layout, const QString &title)
+// The package, or an empty array (with `error`) when the face lacks a
+// character drawn or cannot be cut.
+QByteArray package(const Layout &layout, const QString &title, const QString &family, QString *error)
 {
     Zip zip;
     zip.add("OFD.xml",
@@ -382,11 +394,12 @@ QByteArray package(const Layout &layout, const QString &title)
     const int pageCount = layout.pages.size();
     int nextId = pageCount + 2;
     QByteArray list;
+    QString drawn;
     for (int i = 0; i < pageCount; ++i) {
         list += "<ofd:Page ID=\"" + QByteArray::number(i + 2) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i)
             + "/Content.xml\"/>";
         zip.add("Doc_0/Pages/Page_" + QByteArray::number(i) + "/Content.xml",
-            pageXml(layout.pages.at(i), i, pageCount, &nextId));
+            pageXml(layout.pages.at(i), i, pageCount, &nextId, &drawn));
     }
     QByteArray outline;
     for (const Chapter &c : layout.chapters) {
@@ -400,10 +413,26 @@ QByteArray package(const Layout &layout, const QString &title)
             + "</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
               "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
             + list + "</ofd:Pages><ofd:Outlines>" + outline + "</ofd:Outlines></ofd:Document>\n");
+    for (uint c : drawn.toUcs4()) {
+        if (c > 0x20 && !manualFace->covers(c)) {
+            *error = QStringLiteral("the face \"%1\" has no glyph for U+%2")
+                         .arg(family)
+                         .arg(c, 4, 16, QLatin1Char('0'));
+            return QByteArray();
+        }
+    }
+    const QByteArray cut = manualFace->subset(drawn);
+    if (cut.isEmpty()) {
+        *error = QStringLiteral("the face \"%1\" could not be cut").arg(family);
+        return QByteArray();
+    }
+    const QByteArray fontFile = QString(family).remove(QLatin1Char(' ')).toUtf8() + ".otf";
+    zip.add("Doc_0/Res/" + fontFile, cut);
     zip.add("Doc_0/PublicRes.xml",
         kDecl + "<ofd:Res " + kNs + " BaseLoc=\"Res\"><ofd:Fonts>"
-            "<ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/>"
-            "</ofd:Fonts></ofd:Res>\n");
+            "<ofd:Font ID=\"1\" FontName=\"" + escaped(family).toUtf8() + "\" FamilyName=\""
+            + escaped(family).toUtf8() + "\" Serif=\"true\"><ofd:FontFile>" + fontFile
+            + "</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>\n");
     return zip.bytes();
 }
 
@@ -413,10 +442,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: write-manual SOURCE.txt TARGET.ofd\n");
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: write-manual SOURCE.txt TARGET.ofd FONTFILE FAMILY\n");
         return 2;
     }
+    ManualFont face;
+    QString error;
+    if (!face.open(args.at(3), args.at(4), &error)) {
+        std::fprintf(stderr, "write-manual: %s\n", qPrintable(error));
+        return 1;
+    }
+    manualFace = &face;
     QFile in(args.at(1));
     if (!in.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "write-manual: cannot read %s\n", qPrintable(args.at(1)));
@@ -431,8 +467,13 @@ int main(int argc, char **argv)
             break;
         }
     }
+    const QByteArray bytes = package(layout, title, args.at(4), &error);
+    if (bytes.isEmpty()) {
+        std::fprintf(stderr, "write-manual: %s\n", qPrintable(error));
+        return 1;
+    }
     QSaveFile out(args.at(2));
-    if (!out.open(QIODevice::WriteOnly) || out.write(package(layout, title)) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit()) {
         std::fprintf(stderr, "write-manual: cannot write %s\n", qPrintable(args.at(2)));
         return 1;
     }

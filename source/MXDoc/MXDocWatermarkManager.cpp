@@ -16,9 +16,34 @@ MXDocWatermarkManager::MXDocWatermarkManager(MXDocument *doc)
 
 MXDocWatermarkManager::~MXDocWatermarkManager() = default;
 
+bool MXDocWatermarkManager::isTextTooLong(const QString &text)
+{
+    if (text.size() <= kMaxTextLength)
+        return false;
+    // Characters, as the engine counts them: a pair of surrogates is one.
+    int chars = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) && ++chars > kMaxTextLength)
+            return true;
+    }
+    return false;
+}
+
+bool MXDocWatermarkManager::refusesText(const stWatermarkParam &param)
+{
+    if (param.kind != 0 || !isTextTooLong(param.text))
+        return false;
+    MXDOC_INFO("addWatermark", QStringLiteral("a watermark text of %1 characters, more than %2")
+                                   .arg(param.text.size())
+                                   .arg(kMaxTextLength));
+    return true;
+}
+
 bool MXDocWatermarkManager::addWatermark(const stWatermarkParam &param, MXDocWatermarkManager::WatermarkType type)
 {
     MXDOC_DEBUG("addWatermark", QStringLiteral("MXDocWatermarkManager addWatermark(%1)").arg(int(type)));
+    if (refusesText(param))
+        return false;
     MXDocEngineLocker locker(m_doc);
     switch (type) {
     case DocumentWatermark:

@@ -28,8 +28,14 @@ public:
 
     MXDocument *document() const { return m_doc; }
 
+    // The longest text a watermark takes, in characters: one line on a
+    // page shows no more, and a document stores a longer one only as a
+    // resource that grows with every character.  Every list refuses more.
+    static constexpr int kMaxTextLength = 2000;
+    static bool isTextTooLong(const QString &text);
+
     // Running and print watermarks are kept here; a document watermark is
-    // the implementation's.
+    // the implementation's.  A text longer than kMaxTextLength is refused.
     virtual bool addWatermark(const stWatermarkParam &param, MXDocWatermarkManager::WatermarkType type);
     virtual bool clearWatermark() = 0;
 
@@ -48,6 +54,9 @@ public:
     void clearPrintWatermark();
 
 protected:
+    // True, with a log line, when the request is a text over the cap.
+    static bool refusesText(const stWatermarkParam &param);
+
     MXDocument *m_doc;
     QList<stWatermarkParam> m_runningWatermarks;
     QList<stWatermarkParam> m_printWatermarks;

@@ -673,6 +673,12 @@ bool MXDocument::insertPage(int position, QString file, QString pages, QSizeF si
     return true;
 }
 
+QString MXDocument::insertError() const
+{
+    Q_D(const MXDocument);
+    return d ? d->insertError() : QString();
+}
+
 bool MXDocument::movePage(int from, int to)
 {
     const QString request = QStringLiteral("MXDocument movePage(%1,%2)").arg(from).arg(to);

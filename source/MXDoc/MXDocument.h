@@ -178,6 +178,10 @@ public:
     bool deletePage(int page);
     bool insertPage(int position, QSizeF size);
     bool insertPage(int position, QString file, QString pages, QSizeF size);
+    // Why the last insertion of a file's pages was refused, in words for the
+    // user (the file's pages would make the document too large); empty after
+    // a success or when the reason is nothing the user can act on.
+    QString insertError() const;
     bool movePage(int from, int to);
 
     MXDocOutlineManager *getOutlineManager();

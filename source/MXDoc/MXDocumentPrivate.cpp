@@ -70,6 +70,7 @@ bool MXDocumentPrivate::deletePage(int) { return false; }
 int MXDocumentPrivate::docStatedPreferences() { return 0; }
 bool MXDocumentPrivate::insertPage(int, QSizeF) { return false; }
 bool MXDocumentPrivate::insertPage(int, QString, QString, QSizeF) { return false; }
+QString MXDocumentPrivate::insertError() const { return QString(); }
 bool MXDocumentPrivate::movePage(int, int) { return false; }
 int MXDocumentPrivate::addFontResource(QString, const char *, int) { return 0; }
 bool MXDocumentPrivate::exportToFile(QString, QString, const MXDocProgress &) { return false; }

@@ -91,6 +91,9 @@ public:
     virtual bool deletePage(int page);
     virtual bool insertPage(int position, QSizeF size);
     virtual bool insertPage(int position, QString file, QString pages, QSizeF size);
+    // Why the last insertion of a file's pages was refused, in words for
+    // the user, when the reason is one the user can act on; else empty.
+    virtual QString insertError() const;
     virtual bool movePage(int from, int to);
     virtual int addFontResource(QString name, const char *data, int length);
     virtual bool exportToFile(QString file, QString pages, const MXDocProgress &progress);

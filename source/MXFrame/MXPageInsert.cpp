@@ -62,8 +62,12 @@ bool MXPageInsert::insertFromFile(MXFrame *frame, int page)
     const int position = dialog.getInsertPageNo();
     MXFRAME_INFO("MXPageInsert::insertFromFile",
         QStringLiteral("%1 of %2 at %3").arg(dialog.getPageDesc(), dialog.fileName()).arg(position));
-    return finish(frame, window,
-        doc->insertPage(position, dialog.fileName(), dialog.getPageDesc(), QSizeF(-1, -1)));
+    const bool inserted = doc->insertPage(position, dialog.fileName(), dialog.getPageDesc(), QSizeF(-1, -1));
+    if (!inserted && !doc->insertError().isEmpty()) {
+        MXMessageBox::information(frame, tr("提示"), tr("插入页面失败！") + "\n" + doc->insertError());
+        return false;
+    }
+    return finish(frame, window, inserted);
 }
 
 bool MXPageInsert::finish(MXFrame *frame, MXFixedChildFrame *window, bool inserted)

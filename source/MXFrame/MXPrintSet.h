@@ -107,6 +107,10 @@ public:
     // As printDocument, and waits for the run: true when sheets went to the
     // printer.
     bool printDocumentAndWait(QWidget *parent);
+    // Waits for the run that was started, if it still runs: true when its
+    // sheets went to the printer (a queue that refused the job, a stop or
+    // a failure give false).
+    bool waitForRun();
     // Prints every page of the document at `path` (opened for the call when
     // no window has it) on the default printer, A4 portrait, at the
     // printer's resolution / 96; waits; true when sheets went out.
@@ -140,7 +144,6 @@ private:
     MXPrintRequest makeRequest() const;
     bool startRun(QWidget *parent, const struct MXPrintTargetSetup &setup, const MXPrintRequest &request,
                   bool withProgress);
-    bool waitForRun();
     void openProgress(QWidget *parent, int range);
     void onProgress(int value);
     void onRunFinished();

@@ -286,7 +286,11 @@ void MXWatermarkDialogBase::redraw()
     if (!m_preview || m_page.isNull())
         return;
     m_shown = m_page;
-    MXDocWatermarkManager::drawPreview(m_shown, currentRecord(), m_previewScale);
+    // A text over the cap is not added, so the preview shows the page
+    // without it (and does not spend seconds laying out a pasted book).
+    const stWatermarkParam record = currentRecord();
+    if (record.kind != 0 || !MXDocWatermarkManager::isTextTooLong(record.text))
+        MXDocWatermarkManager::drawPreview(m_shown, record, m_previewScale);
     m_preview->setSinglePixmap(QPixmap::fromImage(m_shown));
 }
 
@@ -332,6 +336,16 @@ void MXWatermarkDialogBase::slotPageRangeChanged(int index)
     m_pages->setVisible(index == m_range->count() - 1);
 }
 
+bool MXWatermarkDialogBase::checkText(const stWatermarkParam &record)
+{
+    if (record.kind != 0 || !MXDocWatermarkManager::isTextTooLong(record.text))
+        return true;
+    MXFRAME_INFO("checkText", QStringLiteral("a watermark text of %1 characters").arg(record.text.size()));
+    MXMessageBox::information(
+        this, tr("提示"), tr("水印文字不能超过%1个字符").arg(MXDocWatermarkManager::kMaxTextLength));
+    return false;
+}
+
 bool MXWatermarkDialogBase::checkPages()
 {
     if (m_range->currentIndex() != 3 || !m_doc->parsePageDesc(m_pages->text()).isEmpty())
@@ -350,7 +364,7 @@ void MXWatermarkDialogBase::slotOkClicked()
     const stWatermarkParam record = currentRecord();
     if (record.kind == 1 && record.picture.isNull())
         return;
-    if (!checkPages())
+    if (!checkText(record) || !checkPages())
         return;
     const int type = watermarkType();
     MXDocWatermarkManager *manager = m_doc->getWatermarkManager();

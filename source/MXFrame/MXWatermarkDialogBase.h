@@ -30,7 +30,8 @@ class QVBoxLayout;
 // The preview draws the very record that OK hands to the document's
 // watermark manager, with the document's own watermark drawing, so that it
 // shows the result.  OK adds first and closes only when the manager took
-// the watermark.
+// the watermark; a text longer than a watermark takes is refused with a
+// message before anything is added.
 class MXFRAME_EXPORT MXWatermarkDialogBase : public MXDialog
 {
     Q_OBJECT
@@ -115,6 +116,7 @@ private slots:
     void slotPageRangeChanged(int index);
 
 private:
+    bool checkText(const stWatermarkParam &record);
     bool checkPages();
     QImage m_page;
     QImage m_shown;

@@ -220,11 +220,12 @@ bool OfdChildFrame::WebPrint(int copies, QString printerName, QString pageArea, 
         job->printDocument(this);
         started = job->isPrinting();
     }
-    if (started)
-        connect(job, &MXPrintSet::printFinished, job, &QObject::deleteLater);
-    else
-        job->deleteLater();
-    return started;
+    // The page hears how the run ended, not only that it began: a queue
+    // that refuses the job when it is handed over (a copy count past what
+    // the server takes, say) is a failure.
+    const bool printed = started && job->waitForRun();
+    job->deleteLater();
+    return printed;
 }
 
 void OfdChildFrame::SetPostilPenWidth(int width)

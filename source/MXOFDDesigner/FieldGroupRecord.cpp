@@ -3,6 +3,7 @@
 #include "FieldRecord.h"
 
 #include <QDomElement>
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -31,10 +32,13 @@ FieldGroupRecord FieldGroupRecord::read(const QDomElement &element, int pageCoun
         return record;
     record.hasChildNode = true;
     const QStringList parts = children.split(QLatin1Char(';'));
+    QSet<int> seen;
     for (const QString &part : parts) {
         const int child = part.toInt(nullptr, 10);
-        if (!record.childIds.contains(child))
+        if (!seen.contains(child)) {
+            seen.insert(child);
             record.childIds.append(child);
+        }
     }
     record.direction = FieldRecord::readInt(element, QStringLiteral("LayoutDirection"), QStringLiteral("0"));
     record.topMargin = readLength(element, QStringLiteral("LayoutTopMargin"), QStringLiteral("5.0"));

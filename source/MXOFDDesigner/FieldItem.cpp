@@ -29,14 +29,14 @@ FieldItem::FieldItem(MXDocViewScene *canvas)
 
 FieldItem::~FieldItem()
 {
-    // The sheet is the canvas's child and may outlive the field: its
-    // managers must not call into a field that is gone.
-    if (m_browser) {
-        const QList<QObject *> children = m_browser->children();
-        for (QObject *child : children) {
-            if (qobject_cast<QtAbstractPropertyManager *>(child))
-                disconnect(child, nullptr, this, nullptr);
-        }
+    // The managers (the field's children) go first, while the field is
+    // whole and no longer listening: the sheet, the canvas's child, may
+    // outlive the field and lets go of their entries as they go.
+    const QList<QtAbstractPropertyManager *> managers =
+        findChildren<QtAbstractPropertyManager *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QtAbstractPropertyManager *manager : managers) {
+        disconnect(manager, nullptr, this, nullptr);
+        delete manager;
     }
 }
 

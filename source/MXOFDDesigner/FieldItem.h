@@ -118,7 +118,9 @@ public:
     bool isPressed() const { return m_pressed; }
     int handle() const { return m_handle; }
     MXDocViewScene *canvas() const { return m_canvas; }
-    QtTreePropertyBrowser *propertyBrowser() const { return m_browser.data(); }
+    // The sheet: a child of the canvas made on the first call (null before
+    // the field's sheet is built).
+    QtTreePropertyBrowser *propertyBrowser() const;
 
     // Unit conversions of the canvas's document (zero without one).
     QRectF rectPxToMM(const QRectF &r) const;
@@ -208,6 +210,7 @@ protected:
 
     QPointer<MXDocViewScene> m_canvas;
     QPointer<QtTreePropertyBrowser> m_browser;
+    QtProperty *m_sheetTop = nullptr;
     QtBoolPropertyManager *m_boolManager = nullptr;
     QtIntPropertyManager *m_intManager = nullptr;
     QtIntPropertyManager *m_readOnlyIntManager = nullptr;
@@ -247,6 +250,7 @@ protected:
 private:
     friend class propertyChangedCommand;
     void makeSheet();
+    void makeBrowser();
     // Where a drag step of (a, b) page pixels takes the boundary.
     QRectF draggedRect(double a, double b) const;
     int handleAt(const QPoint &viewPos) const;

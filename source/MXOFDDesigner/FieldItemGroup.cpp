@@ -188,13 +188,32 @@ void FieldItemGroup::adoptMembers(const QList<FieldItem *> &members)
         m_page = members.first()->page();
 }
 
+QHash<int, QList<FieldItem *>> FieldItemGroup::membersById(const QList<FieldItem *> &candidates)
+{
+    QHash<int, QList<FieldItem *>> byId;
+    for (FieldItem *candidate : candidates) {
+        if (candidate && candidate->typeId() != 8)
+            byId[candidate->property(QStringLiteral("ID")).toInt()].append(candidate);
+    }
+    return byId;
+}
+
 QList<FieldItem *> FieldItemGroup::linkMembers(const QList<FieldItem *> &candidates)
 {
+    return linkMembers(membersById(candidates));
+}
+
+QList<FieldItem *> FieldItemGroup::linkMembers(const QHash<int, QList<FieldItem *>> &byId)
+{
+    // Each pending ID is listed once, and a field has one ID: a field is
+    // taken at most once here.
     QList<FieldItem *> linked;
     for (int id : qAsConst(m_pendingIds)) {
-        for (FieldItem *candidate : candidates) {
-            if (!candidate || candidate == this || candidate->typeId() == typeId() || candidate->parentGroup() ||
-                linked.contains(candidate) || candidate->property(QStringLiteral("ID")).toInt() != id)
+        const auto found = byId.constFind(id);
+        if (found == byId.constEnd())
+            continue;
+        for (FieldItem *candidate : found.value()) {
+            if (candidate == this || candidate->parentGroup())
                 continue;
             linked.append(candidate);
             break;

@@ -14,6 +14,8 @@
 #include "FieldGroupRecord.h"
 #include "FieldItem.h"
 
+#include <QHash>
+
 #include <functional>
 
 class FieldItemGroup : public FieldItem
@@ -50,6 +52,12 @@ public:
     // unless the layout places them).  Answers the fields linked; they
     // leave the canvas's top level.
     QList<FieldItem *> linkMembers(const QList<FieldItem *> &candidates);
+    // The same with the candidates already sorted by membersById: a
+    // template's groups link in time linear in its fields.
+    QList<FieldItem *> linkMembers(const QHash<int, QList<FieldItem *>> &byId);
+    // The fields that may join a group (no groups), by ID, each list in
+    // the order of `candidates`.
+    static QHash<int, QList<FieldItem *>> membersById(const QList<FieldItem *> &candidates);
 
     // Whether the direction places the members (any other direction
     // leaves them free, moving with the group).

@@ -15,50 +15,25 @@
 
 void FieldItem::makeSheet()
 {
-    m_browser = new QtTreePropertyBrowser(m_canvas ? m_canvas.data() : nullptr);
-    m_browser->setRootIsDecorated(false);
-    m_browser->setHeaderVisible(false);
-    m_browser->hide();
-    QtTreePropertyBrowser *b = m_browser;
-    m_boolManager = new QtBoolPropertyManager(b);
-    m_intManager = new QtIntPropertyManager(b);
-    m_readOnlyIntManager = new QtIntPropertyManager(b);
-    m_doubleManager = new QtDoublePropertyManager(b);
-    m_stringManager = new QtStringPropertyManager(b);
-    m_pictureManager = new QtStringPropertyManager(b);
-    m_layoutManager = new QtStringPropertyManager(b);
-    m_readOnlyStringManager = new QtStringPropertyManager(b);
-    m_rectManager = new QtRectPropertyManager(b);
-    m_rectFManager = new QtRectFPropertyManager(b);
-    m_enumManager = new QtEnumPropertyManager(b);
-    m_fontManager = new QtFontPropertyManager(b);
-    m_colorManager = new QtColorPropertyManager(b);
-    m_groupManager = new QtGroupPropertyManager(b);
-    m_dateTimeManager = new QtDateTimePropertyManager(b);
-
-    auto *checkBoxes = new QtCheckBoxFactory(b);
-    auto *spinBoxes = new QtSpinBoxFactory(b);
-    auto *doubleSpinBoxes = new QtDoubleSpinBoxFactory(b);
-    auto *lineEdits = new QtLineEditFactory(b);
-    auto *enums = new QtEnumEditorFactory(b);
-    b->setFactoryForManager(m_dateTimeManager, new QtDateTimeEditFactory(b));
-    b->setFactoryForManager(m_boolManager, checkBoxes);
-    b->setFactoryForManager(m_intManager, spinBoxes);
-    b->setFactoryForManager(m_stringManager, lineEdits);
-    b->setFactoryForManager(m_rectManager->subIntPropertyManager(), spinBoxes);
-    b->setFactoryForManager(m_rectFManager->subDoublePropertyManager(), doubleSpinBoxes);
-    b->setFactoryForManager(m_enumManager, enums);
-    b->setFactoryForManager(m_fontManager, new QtFontEditorFactory(b));
-    b->setFactoryForManager(m_fontManager->subBoolPropertyManager(), checkBoxes);
-    b->setFactoryForManager(m_fontManager->subEnumPropertyManager(), enums);
-    b->setFactoryForManager(m_fontManager->subIntPropertyManager(), spinBoxes);
-    b->setFactoryForManager(m_doubleManager, doubleSpinBoxes);
-    b->setFactoryForManager(m_colorManager, new QtColorEditorFactory(b));
-    b->setFactoryForManager(m_colorManager->subIntPropertyManager(), spinBoxes);
-    // Picture values are chosen from files; the layout entry opens the
-    // rule dialog.
-    b->setFactoryForManager(m_pictureManager, new FileSelectEditorFactor(b));
-    b->setFactoryForManager(m_layoutManager, new LayoutEditorFactor(b, this));
+    // The managers hold the entries and their values from the start; the
+    // sheet's widget, a tree view per field, is made when it is first
+    // shown (propertyBrowser()), so that a template of thousands of
+    // fields does not build thousands of hidden views.
+    m_boolManager = new QtBoolPropertyManager(this);
+    m_intManager = new QtIntPropertyManager(this);
+    m_readOnlyIntManager = new QtIntPropertyManager(this);
+    m_doubleManager = new QtDoublePropertyManager(this);
+    m_stringManager = new QtStringPropertyManager(this);
+    m_pictureManager = new QtStringPropertyManager(this);
+    m_layoutManager = new QtStringPropertyManager(this);
+    m_readOnlyStringManager = new QtStringPropertyManager(this);
+    m_rectManager = new QtRectPropertyManager(this);
+    m_rectFManager = new QtRectFPropertyManager(this);
+    m_enumManager = new QtEnumPropertyManager(this);
+    m_fontManager = new QtFontPropertyManager(this);
+    m_colorManager = new QtColorPropertyManager(this);
+    m_groupManager = new QtGroupPropertyManager(this);
+    m_dateTimeManager = new QtDateTimePropertyManager(this);
 
     using F = FieldItem;
     connect(m_dateTimeManager, &QtDateTimePropertyManager::valueChanged, this,
@@ -85,6 +60,46 @@ void FieldItem::makeSheet()
             QOverload<QtProperty *, const QColor &>::of(&F::propertyValueChanged));
 }
 
+QtTreePropertyBrowser *FieldItem::propertyBrowser() const
+{
+    if (!m_browser && m_sheetTop)
+        const_cast<FieldItem *>(this)->makeBrowser();
+    return m_browser.data();
+}
+
+void FieldItem::makeBrowser()
+{
+    m_browser = new QtTreePropertyBrowser(m_canvas ? m_canvas.data() : nullptr);
+    m_browser->setRootIsDecorated(false);
+    m_browser->setHeaderVisible(false);
+    m_browser->hide();
+    QtTreePropertyBrowser *b = m_browser;
+    auto *checkBoxes = new QtCheckBoxFactory(b);
+    auto *spinBoxes = new QtSpinBoxFactory(b);
+    auto *doubleSpinBoxes = new QtDoubleSpinBoxFactory(b);
+    auto *lineEdits = new QtLineEditFactory(b);
+    auto *enums = new QtEnumEditorFactory(b);
+    b->setFactoryForManager(m_dateTimeManager, new QtDateTimeEditFactory(b));
+    b->setFactoryForManager(m_boolManager, checkBoxes);
+    b->setFactoryForManager(m_intManager, spinBoxes);
+    b->setFactoryForManager(m_stringManager, lineEdits);
+    b->setFactoryForManager(m_rectManager->subIntPropertyManager(), spinBoxes);
+    b->setFactoryForManager(m_rectFManager->subDoublePropertyManager(), doubleSpinBoxes);
+    b->setFactoryForManager(m_enumManager, enums);
+    b->setFactoryForManager(m_fontManager, new QtFontEditorFactory(b));
+    b->setFactoryForManager(m_fontManager->subBoolPropertyManager(), checkBoxes);
+    b->setFactoryForManager(m_fontManager->subEnumPropertyManager(), enums);
+    b->setFactoryForManager(m_fontManager->subIntPropertyManager(), spinBoxes);
+    b->setFactoryForManager(m_doubleManager, doubleSpinBoxes);
+    b->setFactoryForManager(m_colorManager, new QtColorEditorFactory(b));
+    b->setFactoryForManager(m_colorManager->subIntPropertyManager(), spinBoxes);
+    // Picture values are chosen from files; the layout entry opens the
+    // rule dialog.
+    b->setFactoryForManager(m_pictureManager, new FileSelectEditorFactor(b));
+    b->setFactoryForManager(m_layoutManager, new LayoutEditorFactor(b, this));
+    b->addProperty(m_sheetTop);
+}
+
 void FieldItem::buildPropertyTree()
 {
     // Setting up entries (enumeration names select their first name) is
@@ -107,7 +122,7 @@ void FieldItem::buildPropertyTree()
         for (auto it = group.types.constBegin(); it != group.types.constEnd(); ++it)
             createPropertyBrowser(it.key(), it.value(), heading);
     }
-    m_browser->addProperty(top);
+    m_sheetTop = top;
     m_updating = updating;
 }
 

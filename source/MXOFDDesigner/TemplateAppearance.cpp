@@ -1,5 +1,7 @@
 #include "TemplateAppearance.h"
 
+#include "TemplateRecords.h"
+
 #include "FieldItem.h"
 #include "FieldQrCode.h"
 #include "FieldRecord.h"
@@ -173,9 +175,8 @@ void TemplateAppearance::addField(const QDomElement &record, int pageCount, QMap
 QMap<int, QList<MXDocLayerUnit>> TemplateAppearance::build(const QStringList &records, int pageCount)
 {
     QMap<int, QList<MXDocLayerUnit>> pages;
-    for (const QString &text : records) {
-        QDomDocument doc;
-        if (doc.setContent(text))
+    for (const QDomDocument &doc : TemplateRecords::read(records).records) {
+        if (!doc.isNull())
             addField(doc.documentElement(), pageCount, &pages);
     }
     return pages;

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QShortcut>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <sys/stat.h>
@@ -152,6 +153,14 @@ void TemplateDesignChildFrame::onDocLoadFinished()
     m_canvas->changeZoomMode(4);
     m_canvas->initFinished();
     updateRibbons(0xffff);
+    if (m_canvas->isTemplateRefused()) {
+        // Told once the window shows its pages, not from inside the
+        // loading that a caller is still waiting on.
+        const QString text = m_canvas->templateRefusal();
+        QTimer::singleShot(0, this, [this, text]() {
+            MXMessageBox::information(this, QStringLiteral("错误"), text, MXMessageBox::Ok, MXMessageBox::Information);
+        });
+    }
     const QString name = currentFileName();
     MXMainWindow *main = mainWindow();
     if (!main)

@@ -14,12 +14,15 @@
 #include "MXFieldListPanel.h"
 #include "MXFieldPropertyPanel.h"
 #include "TemplateDesignChildFrame.h"
+#include "TemplateRecords.h"
 
 #include "Log.h"
 #include "MXDocFormManager.h"
 #include "MXDocument.h"
 
 #include <QDomDocument>
+#include <QFileInfo>
+#include <QSet>
 #include <QShortcut>
 #include <QUndoStack>
 
@@ -133,21 +136,26 @@ void TemplateDesignScene::loadFields()
     if (!store)
         return;
     m_loading = true;
+    m_templateRefusal.clear();
     beginListChange();
     if (!store->loadTemplate(1))
         Log::instance()->warn(QStringLiteral("designer: %1 has no form page").arg(doc->fileName()));
-    const int count = store->getFieldCount();
-    for (int i = 0; i < count; ++i) {
-        QDomDocument record;
-        FieldItem *field = nullptr;
-        if (record.setContent(store->getField(i))) {
-            QDomElement root = record.documentElement();
-            const int type = FieldRecord::typeOf(root.tagName());
-            field = type >= 0 ? FieldItem::createFieldItem(type, this) : nullptr;
-            if (field) {
-                connectField(field);
-                field->fromXml(root);
-            }
+    const TemplateRecords read =
+        TemplateRecords::read(store->getFieldCount(), [store](int i) { return store->getField(i); });
+    if (read.isRefused()) {
+        // The pages still show; the fields stay out of reach (see
+        // isTemplateRefused).
+        Log::instance()->warn(QStringLiteral("designer: ") + read.reason(doc->fileName()));
+        m_templateRefusal = read.message(QFileInfo(doc->fileName()).fileName());
+    }
+    for (int i = 0; i < read.records.size(); ++i) {
+        const QDomElement root = read.records.at(i).documentElement();
+        const int type = root.isNull() ? -1 : FieldRecord::typeOf(root.tagName());
+        FieldItem *field = type >= 0 ? FieldItem::createFieldItem(type, this) : nullptr;
+        if (field) {
+            connectField(field);
+            QDomElement element = root;
+            field->fromXml(element);
         }
         // An unread record keeps its slot: index i stays record i.
         m_allFields.append(field);
@@ -161,14 +169,7 @@ void TemplateDesignScene::loadFields()
             m_nextFieldId = id + 1;
         emit fieldAdd(field);
     }
-    // A group names its members by ID, and a member may come after it:
-    // groups take their members once every record is read.
-    for (FieldItem *field : qAsConst(m_allFields)) {
-        if (auto *group = qobject_cast<FieldItemGroup *>(field)) {
-            for (FieldItem *member : group->linkMembers(m_topLevel))
-                m_topLevel.removeOne(member);
-        }
-    }
+    linkGroups();
     for (FieldItem *field : qAsConst(m_allFields)) {
         if (field)
             field->setRecording(true);
@@ -177,6 +178,24 @@ void TemplateDesignScene::loadFields()
     viewport()->update();
     undoStack()->clear();
     m_loading = false;
+}
+
+void TemplateDesignScene::linkGroups()
+{
+    // A group names its members by ID, and a member may come after it:
+    // groups take their members once every record is read.
+    const QHash<int, QList<FieldItem *>> byId = FieldItemGroup::membersById(m_topLevel);
+    QSet<FieldItem *> taken;
+    for (FieldItem *field : qAsConst(m_allFields)) {
+        if (auto *group = qobject_cast<FieldItemGroup *>(field)) {
+            for (FieldItem *member : group->linkMembers(byId))
+                taken.insert(member);
+        }
+    }
+    if (!taken.isEmpty())
+        m_topLevel.erase(std::remove_if(m_topLevel.begin(), m_topLevel.end(),
+                                        [&taken](FieldItem *field) { return taken.contains(field); }),
+                         m_topLevel.end());
 }
 
 QString TemplateDesignScene::fieldRecordText(FieldItem *field)
@@ -219,7 +238,7 @@ void TemplateDesignScene::addFields(const QList<FieldItem *> &fields)
 {
     MXDocument *doc = getDoc();
     MXDocFormManager *store = doc ? doc->getFormManager() : nullptr;
-    if (!store)
+    if (!store || isTemplateRefused())
         return;
     beginListChange();
     for (FieldItem *field : fields) {

@@ -89,6 +89,13 @@ public:
     bool isSingleGroupSelected() const;
     int nextFieldId() const { return m_nextFieldId; }
     bool isLoading() const { return m_loading; }
+    // Whether the last loading refused the template's fields (too many,
+    // nested too deep, groups in a loop: see TemplateRecords); the pages
+    // show, no field is read, and no field can be added, since the store's
+    // records would no longer meet the canvas's list.  The message says
+    // why, naming the template; empty when the fields were read.
+    bool isTemplateRefused() const { return !m_templateRefusal.isEmpty(); }
+    QString templateRefusal() const { return m_templateRefusal; }
     // The three shortcuts of the canvas: Delete, Ctrl+C, Ctrl+V.
     QList<QShortcut *> shortcuts() const { return m_shortcuts; }
 
@@ -161,6 +168,8 @@ private:
     void clearSelection();
     void showInDocks(FieldItem *field);
     void connectField(FieldItem *field);
+    // Links the groups read to their members (once every record is read).
+    void linkGroups();
     void paintToolOverlay(QPainter &painter);
     void updateWindowRibbons(int mask);
     // The rulers: built hidden in the canvas's grid, kept over the
@@ -179,6 +188,7 @@ private:
     mutable QUndoStack *m_ownStack = nullptr;
     int m_nextFieldId = 1;
     bool m_loading = false;
+    QString m_templateRefusal;
     QPoint m_cursor;
     QPoint m_bandStart;
     QList<FieldItem *> m_allFields;

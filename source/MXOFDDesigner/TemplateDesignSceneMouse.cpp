@@ -99,6 +99,12 @@ void TemplateDesignScene::pressPlacementTool(QMouseEvent *event)
     const int page = getPageNoByPos(event->pos());
     if (page < 1 || page > getDoc()->getPageCount())
         return;
+    if (isTemplateRefused()) {
+        setTool(MoveTool);
+        emit fieldEditFinished();
+        refuse(m_templateRefusal);
+        return;
+    }
     const int type = tool() - FirstPlacementTool;
     FieldItem *field = FieldItem::createFieldItem(type, this);
     if (!field)

@@ -30,6 +30,10 @@ class MirvexPlugin : public QWidget
     Q_CLASSINFO("EventsID", "{449de213-f8bd-4d2e-a2cf-eab407c03245}")
     Q_CLASSINFO("MIME", "application/mirvex:xxx:Mirvex plugin")
     Q_CLASSINFO("DefaultProperty", "text")
+    // The text parameters that hold a file path, and those that hold a web
+    // address (or a path): the script bridge bounds each by its kind.
+    Q_CLASSINFO("PathArguments", "fileName srcFile dstFile dstFileName strSrcPath strDestPath image imgFile")
+    Q_CLASSINFO("AddressArguments", "strURL url strOpenURL strSaveURL docName")
     Q_PROPERTY(QString text READ text WRITE setText)
     Q_PROPERTY(QString SelectedBookMarkName READ SelectedBookMarkName)
     Q_PROPERTY(int SaveRight READ SaveRight WRITE setSaveRight)

@@ -1,5 +1,6 @@
 #include "NpScriptObject.h"
 
+#include "Log.h"
 #include "NpGlue.h"
 #include "ScriptBridge.h"
 
@@ -70,6 +71,35 @@ bool NpScriptObject::hasMethod(NPObject *object, NPIdentifier name)
     return bridge && bridge->hasMethod(NpGlue::identifierName(name));
 }
 
+namespace {
+
+// A text longer than its argument can use is refused before it is turned
+// into a QString: a page handing over megabytes must not cost the process
+// copies of them.  limit(i) is the bound of argument i.
+template<typename Limit>
+bool textsFit(NPObject *object, const QString &member, const NPVariant *args, uint32_t count, Limit limit)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (args[i].type != NPVariantType_String)
+            continue;
+        const qint64 bytes = args[i].value.stringValue.UTF8Length;
+        const qint64 most = limit(int(i));
+        if (bytes <= most)
+            continue;
+        const QString why = QStringLiteral("%1, argument %2: a text of %3 bytes, more than the %4 it may hold")
+                                .arg(member)
+                                .arg(i + 1)
+                                .arg(bytes)
+                                .arg(most);
+        Log::instance()->info(QStringLiteral("NpScriptObject: refused: ") + why);
+        NpGlue::setException(object, why);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool NpScriptObject::invoke(
     NPObject *object, NPIdentifier name, const NPVariant *args, uint32_t argCount, NPVariant *result)
 {
@@ -79,6 +109,10 @@ bool NpScriptObject::invoke(
         NpGlue::setException(object, QStringLiteral("the plug-in is no longer on the page"));
         return false;
     }
+    const QString method = NpGlue::identifierName(name);
+    if (!textsFit(object, method, args, argCount,
+            [bridge, &method, argCount](int i) { return bridge->textLimit(method, int(argCount), i); }))
+        return false;
     QVariantList values;
     for (uint32_t i = 0; i < argCount; ++i)
         values.append(NpGlue::toQVariant(args[i]));
@@ -86,7 +120,7 @@ bool NpScriptObject::invoke(
     QString error;
     // The call may end in a nested event loop (a dialog), during which the
     // page may remove the element: the bridge guards its own target.
-    if (!bridge->invoke(NpGlue::identifierName(name), values, &value, &error)) {
+    if (!bridge->invoke(method, values, &value, &error)) {
         NpGlue::setException(object, error);
         return false;
     }
@@ -129,8 +163,11 @@ bool NpScriptObject::setProperty(NPObject *object, NPIdentifier name, const NPVa
     ScriptBridge *bridge = bridgeOf(object);
     if (!bridge)
         return false;
+    const QString property = NpGlue::identifierName(name);
+    if (!textsFit(object, property, value, 1, [bridge, &property](int) { return bridge->propertyTextLimit(property); }))
+        return false;
     QString error;
-    if (!bridge->writeProperty(NpGlue::identifierName(name), NpGlue::toQVariant(*value), &error)) {
+    if (!bridge->writeProperty(property, NpGlue::toQVariant(*value), &error)) {
         NpGlue::setException(object, error);
         return false;
     }

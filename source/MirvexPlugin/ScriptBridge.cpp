@@ -186,19 +186,8 @@ bool ScriptBridge::invoke(const QString &name, const QVariantList &args, QVarian
         *error = QStringLiteral("the plug-in object is gone");
         return false;
     }
-    const QByteArray wanted = name.toUtf8();
-    QMetaMethod method;
     QList<int> counts;
-    for (int i = m_exposed->methodOffset(); i < m_exposed->methodCount(); ++i) {
-        const QMetaMethod candidate = m_exposed->method(i);
-        if (!isScriptMethod(candidate) || candidate.name() != wanted)
-            continue;
-        counts.append(candidate.parameterCount());
-        if (candidate.parameterCount() == args.size()) {
-            method = candidate;
-            break;
-        }
-    }
+    const QMetaMethod method = scriptMethod(name, args.size(), &counts);
     if (!method.isValid()) {
         if (counts.isEmpty())
             *error = QStringLiteral("no method %1").arg(name);
@@ -241,6 +230,47 @@ bool ScriptBridge::invoke(const QString &name, const QVariantList &args, QVarian
     }
     *result = value;
     return true;
+}
+
+QMetaMethod ScriptBridge::scriptMethod(const QString &name, int count, QList<int> *counts) const
+{
+    if (!m_target)
+        return QMetaMethod();
+    const QByteArray wanted = name.toUtf8();
+    for (int i = m_exposed->methodOffset(); i < m_exposed->methodCount(); ++i) {
+        const QMetaMethod candidate = m_exposed->method(i);
+        if (!isScriptMethod(candidate) || candidate.name() != wanted)
+            continue;
+        if (counts)
+            counts->append(candidate.parameterCount());
+        if (candidate.parameterCount() == count)
+            return candidate;
+    }
+    return QMetaMethod();
+}
+
+qint64 ScriptBridge::textLimitOf(const QByteArray &parameter) const
+{
+    const auto named = [this, &parameter](const char *info) {
+        const int index = m_exposed ? m_exposed->indexOfClassInfo(info) : -1;
+        return index >= 0 && QByteArray(m_exposed->classInfo(index).value()).split(' ').contains(parameter);
+    };
+    if (!parameter.isEmpty() && named("PathArguments"))
+        return kMaxPathBytes;
+    if (!parameter.isEmpty() && named("AddressArguments"))
+        return kMaxAddressBytes;
+    return kMaxTextBytes;
+}
+
+qint64 ScriptBridge::textLimit(const QString &name, int count, int index) const
+{
+    const QMetaMethod method = scriptMethod(name, count);
+    return textLimitOf(method.isValid() ? method.parameterNames().value(index) : QByteArray());
+}
+
+qint64 ScriptBridge::propertyTextLimit(const QString &name) const
+{
+    return textLimitOf(name.toUtf8());
 }
 
 bool ScriptBridge::readProperty(const QString &name, QVariant *value, QString *error) const

@@ -19,6 +19,15 @@
  * only when its font file is still there: installing, removing or
  * reconfiguring fonts makes the next run ask fontconfig again.
  *
+ * A new user has no such file, and would start fontconfig for the first
+ * page.  The program's folder may therefore hold the same file made when
+ * the program was put on the machine ("font-matches" beside the engine
+ * library, written by ovfontmatches for the names documents usually ask
+ * for), resolved without a home folder: it answers a user whose own
+ * fontconfig places (configuration and fonts) do not exist, under the same
+ * environment and while its stamps hold, as fontconfig would then answer
+ * that user.  The user's own file is asked first.
+ *
  * File format, one record a line, fields separated by tabs:
  *   mirvex-font-matches 1
  *   env <hash of the environment and of the engine's family tables>
@@ -29,6 +38,7 @@
 #include "ofd-imp.h"
 #include "ofd-fontconfig.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,9 +61,11 @@ namespace {
 struct ofd_font_choices {
     bool loaded = false;
     std::string env;                                 /* this run's environment hash */
+    std::string homeless_env;                        /* the same without a home folder */
     std::vector<std::pair<std::string, std::string>> stamps; /* of the file read */
     std::map<std::string, ofd_font_match> kept;      /* read from the file, still valid */
     std::map<std::string, ofd_font_match> fresh;     /* asked of fontconfig in this run */
+    std::map<std::string, ofd_font_match> installed; /* the program's own file, when it holds */
 };
 
 ofd_font_choices *ofd_choices;
@@ -74,17 +86,25 @@ std::string ofd_env_value(const char *name)
     return v ? std::string("=") + v : std::string("-");
 }
 
-/* Everything besides files that changes fontconfig's answer or ours. */
-std::string ofd_choice_environment(const std::string &resolver)
+bool ofd_is_home_variable(const char *name)
+{
+    return !strcmp(name, "HOME") || !strcmp(name, "XDG_CONFIG_HOME") || !strcmp(name, "XDG_DATA_HOME");
+}
+
+/* Everything besides files that changes fontconfig's answer or ours;
+ * homeless: as if no home folder were set.  (Where fontconfig keeps its
+ * caches changes how fast it answers, not what.) */
+std::string ofd_choice_environment(const std::string &resolver, bool homeless)
 {
     static const char *const names[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
                                         "HOME",            "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                        "XDG_CACHE_HOME",  "FC_LANG",         "LC_ALL",
-                                        "LC_CTYPE",        "LANG"};
+                                        "FC_LANG",         "LC_ALL",          "LC_CTYPE",
+                                        "LANG"};
     uint64_t h = 14695981039346656037ull;
     h = ofd_fnv1a(h, resolver);
     for (const char *name : names)
-        h = ofd_fnv1a(ofd_fnv1a(h, name), ofd_env_value(name));
+        h = ofd_fnv1a(ofd_fnv1a(h, name),
+                      homeless && ofd_is_home_variable(name) ? std::string("-") : ofd_env_value(name));
     char text[32];
     snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
     return text;
@@ -164,15 +184,11 @@ void ofd_add_paths(const ofd_fc_calls *fc, FcStrList *list, bool with_folders, s
     fc->str_list_done(list);
 }
 
-/* The files and folders whose change can change fontconfig's answers. */
-std::vector<std::pair<std::string, std::string>> ofd_config_stamps(FcConfig *config)
+/* The places of the user's own fontconfig configuration and fonts, which
+ * fontconfig reads when they appear. */
+std::set<std::string> ofd_user_places()
 {
     std::set<std::string> paths;
-    const ofd_fc_calls *fc = ofd_fontconfig(); /* loaded: the config came from it */
-    ofd_add_paths(fc, fc->config_get_config_files(config), true, &paths);
-    ofd_add_paths(fc, fc->config_get_config_dirs(config), false, &paths);
-    ofd_add_paths(fc, fc->config_get_font_dirs(config), false, &paths);
-    /* Places a user may create later: fontconfig reads them when they appear. */
     std::string conf = ofd_home_place("XDG_CONFIG_HOME", "/.config");
     std::string data = ofd_home_place("XDG_DATA_HOME", "/.local/share");
     const char *home = getenv("HOME");
@@ -184,6 +200,17 @@ std::vector<std::pair<std::string, std::string>> ofd_config_stamps(FcConfig *con
     if (home && home[0] == '/')
         for (const char *p : {"/.fonts.conf", "/.fonts.conf.d", "/.fonts"})
             paths.insert(std::string(home) + p);
+    return paths;
+}
+
+/* The files and folders whose change can change fontconfig's answers. */
+std::vector<std::pair<std::string, std::string>> ofd_config_stamps(FcConfig *config)
+{
+    std::set<std::string> paths = ofd_user_places();
+    const ofd_fc_calls *fc = ofd_fontconfig(); /* loaded: the config came from it */
+    ofd_add_paths(fc, fc->config_get_config_files(config), true, &paths);
+    ofd_add_paths(fc, fc->config_get_config_dirs(config), false, &paths);
+    ofd_add_paths(fc, fc->config_get_font_dirs(config), false, &paths);
     std::vector<std::pair<std::string, std::string>> stamps;
     for (const std::string &p : paths)
         if (p.find_first_of("\t\r\n") == std::string::npos)
@@ -240,12 +267,14 @@ bool ofd_parse_match(const std::vector<std::string> &f, ofd_font_match *m)
     return true;
 }
 
-/* Reads the file when it still describes this machine's fonts. */
-void ofd_load_choices(ofd_font_choices *c)
+/* The choices of a file at path made under env, when it still describes
+ * this machine's fonts, with the stamps it was checked by. */
+bool ofd_read_choices(const std::string &path, const std::string &env, std::map<std::string, ofd_font_match> *out,
+                      std::vector<std::pair<std::string, std::string>> *out_stamps)
 {
-    std::vector<std::string> lines = ofd_read_lines(ofd_choices_path());
-    if (lines.size() < 2 || lines[0] != OFD_FONT_CHOICES_HEADER || lines[1] != "env\t" + c->env)
-        return;
+    std::vector<std::string> lines = ofd_read_lines(path);
+    if (lines.size() < 2 || lines[0] != OFD_FONT_CHOICES_HEADER || lines[1] != "env\t" + env)
+        return false;
     std::map<std::string, ofd_font_match> kept;
     std::vector<std::pair<std::string, std::string>> stamps;
     for (size_t i = 2; i < lines.size(); i++) {
@@ -257,7 +286,7 @@ void ofd_load_choices(ofd_font_choices *c)
                 continue;
             std::string path = line.substr(6, tab - 6);
             if (line.compare(tab + 1, std::string::npos, ofd_path_stamp(path)) != 0)
-                return; /* fonts or configuration changed since */
+                return false; /* fonts or configuration changed since */
             stamps.emplace_back(std::move(path), line.substr(tab + 1));
             continue;
         }
@@ -267,9 +296,41 @@ void ofd_load_choices(ofd_font_choices *c)
             kept[f[1]] = m;
     }
     if (stamps.empty())
-        return;
-    c->stamps.swap(stamps);
-    c->kept.swap(kept);
+        return false;
+    out->swap(kept);
+    out_stamps->swap(stamps);
+    return true;
+}
+
+/* The program's own file: MIRVEX_INSTALLED_FONT_MATCHES (empty: none, as
+ * ovfontmatches needs while it makes the file), else "font-matches" in the
+ * engine library's folder. */
+std::string ofd_installed_choices_path()
+{
+    const char *set = getenv("MIRVEX_INSTALLED_FONT_MATCHES");
+    if (set)
+        return set[0] == '/' ? set : "";
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(&ofd_installed_choices_path), &info) || !info.dli_fname)
+        return "";
+    std::string library = info.dli_fname;
+    size_t slash = library.rfind('/');
+    return slash == std::string::npos ? "" : library.substr(0, slash + 1) + "font-matches";
+}
+
+/* Reads the user's file, and the program's when this user has no
+ * fontconfig places of their own (the answers it holds were made so). */
+void ofd_load_choices(ofd_font_choices *c)
+{
+    std::vector<std::pair<std::string, std::string>> stamps;
+    if (ofd_read_choices(ofd_choices_path(), c->env, &c->kept, &stamps))
+        c->stamps.swap(stamps);
+    for (const std::string &place : ofd_user_places())
+        if (ofd_path_stamp(place) != "-")
+            return;
+    std::string installed = ofd_installed_choices_path();
+    if (!installed.empty())
+        ofd_read_choices(installed, c->homeless_env, &c->installed, &stamps);
 }
 
 void ofd_put_match(std::string *out, const std::string &key, const ofd_font_match &m)
@@ -319,15 +380,19 @@ bool ofd_lookup_font_choice(const std::string &resolver, const std::string &key,
 {
     if (!ofd_choices) {
         ofd_choices = new ofd_font_choices;
-        ofd_choices->env = ofd_choice_environment(resolver);
+        ofd_choices->env = ofd_choice_environment(resolver, false);
+        ofd_choices->homeless_env = ofd_choice_environment(resolver, true);
     }
     if (!ofd_choices->loaded) {
         ofd_choices->loaded = true;
         ofd_load_choices(ofd_choices);
     }
     auto it = ofd_choices->kept.find(key);
-    if (it == ofd_choices->kept.end())
-        return false;
+    if (it == ofd_choices->kept.end()) {
+        it = ofd_choices->installed.find(key);
+        if (it == ofd_choices->installed.end())
+            return false;
+    }
     /* A file removed without its folder changing (a bind mount, a package
      * that failed half-way): ask fontconfig. */
     if (!it->second.file.empty() && access(it->second.file.c_str(), R_OK) != 0)

@@ -1094,7 +1094,12 @@ bool ofd_insert_blank_page(fz_context *ctx, ofd_document *doc, int index, fz_rec
                            ofd_error *err);
 bool ofd_move_page(fz_context *ctx, ofd_document *doc, int from, int to, ofd_error *err);
 /* Inserts pages `indexes` (0-based, distinct) of src's active document at
- * `index`, with their templates and resources under new IDs. */
+ * `index`, with their templates and resources under new IDs.  What the
+ * pages share in src (content and resource files, resources, pictures) is
+ * copied once; what the copy adds is bounded by the package's total limit
+ * (max_total_size), beyond which it fails with OFD_ERROR_TOO_LARGE and
+ * changes nothing. */
+#define OFD_ERROR_TOO_LARGE 0x4f46
 bool ofd_import_pages(fz_context *ctx, ofd_document *dst, ofd_document *src,
                       const std::vector<int> &indexes, int index, ofd_error *err);
 

@@ -17,6 +17,17 @@
  * resource files keep their own resources.  Links to pages that come along
  * point to their new IDs; links to pages that stay behind are dropped.
  *
+ * What the other file shares is copied once and stays shared: a resource
+ * (by the file that declares it and its ID), a data file (by the entry it
+ * names, whatever the spelling of the reference), a content file that
+ * several pages name, a template.  A small package can name one large
+ * resource file from thousands of pages; copied per page, it would grow
+ * into hundreds of megabytes that every page then reads.  A resource of a
+ * PageRes file is read in the scope of the first page that uses it: files
+ * whose resources mean different things on different pages are not seen.
+ * What the copy adds is counted as it is made, against the package's total
+ * limit; beyond it the insertion is refused.
+ *
  * Nothing of this document changes until every page has been read: a page
  * that cannot be read refuses the insertion.
  */
@@ -25,6 +36,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -48,12 +60,18 @@ const char *local_of(const char *name)
     return colon ? colon + 1 : name;
 }
 
-/* Page resources of one page or template of the other file. */
+/* The PageRes files of one page or template of the other file, in the
+ * order listed (keys of importer::res_files): as the reader does, an ID is
+ * looked up in the first that has it. */
 struct page_scope {
-    fz_context *ctx = nullptr;
-    ofd_resources *res = nullptr; /* its PageRes, or null */
-    std::unordered_map<uint32_t, uint32_t> ids; /* their new IDs */
-    ~page_scope() { ofd_drop_resources(ctx, res); }
+    std::vector<const std::string *> files;
+};
+
+/* A data file of the other file to copy once the pages are read. */
+struct pending_file {
+    std::string from; /* its path in the other file */
+    std::string to;   /* its path here */
+    uint64_t counted; /* bytes charged for it */
 };
 
 /* A template that comes along: its entry in our body, its BaseLoc, and the
@@ -77,7 +95,12 @@ struct importer {
     std::unordered_map<uint32_t, uint32_t> doc_ids;      /* other file's document resources */
     std::unordered_map<uint32_t, uint32_t> template_ids;
     std::unordered_map<uint32_t, uint32_t> page_ids;
-    std::map<std::string, std::string> media;            /* other file's path -> our name */
+    std::map<std::string, std::string> media;            /* other file's entry -> our name */
+    std::map<std::string, ofd_resources *> res_files;     /* other file's PageRes files, read once */
+    std::map<std::pair<std::string, uint32_t>, uint32_t> page_res_ids; /* (file, ID) -> new ID */
+    std::unordered_map<std::string, size_t> page_copies;  /* content file -> index in pages */
+    std::vector<pending_file> pending;
+    size_t added = 0; /* bytes the copy adds to the document, as far as it went */
     std::set<std::string> taken;                         /* paths chosen here */
     std::set<std::string> media_names;
     std::vector<std::pair<std::string, pugi::xml_document *>> xml_files;
@@ -93,6 +116,23 @@ struct importer {
             delete f.second;
         for (auto &f : data_files)
             fz_drop_buffer(ctx, f.second);
+        for (auto &f : res_files)
+            ofd_drop_resources(ctx, f.second);
+    }
+
+    /* Counts bytes the copy adds; beyond the package's total limit the
+     * insertion is refused before it reads or copies more. */
+    void charge(uint64_t bytes)
+    {
+        const size_t limit = ofd_default_limits().max_total_size;
+        if (bytes <= limit - added) {
+            added += (size_t)bytes;
+            return;
+        }
+        ofd_error e = {OFD_ERROR_TOO_LARGE, ""};
+        snprintf(e.message, sizeof e.message,
+                 "the pages to insert would add more than %zu MiB to the document", limit >> 20);
+        throw e;
     }
 
     uint32_t new_id()
@@ -117,14 +157,11 @@ struct importer {
     }
 };
 
-/* Renames an element and its descendants to this document's prefix: a
- * copied resource may come from a file with another prefix, which the new
- * resource file does not declare. */
-void set_prefix(pugi::xml_node node, const std::string &prefix)
+/* Calls fn on node and every node below it, in document order. */
+template <typename F> void for_each_below(pugi::xml_node node, F &&fn)
 {
     for (pugi::xml_node n = node; n;) {
-        if (n.type() == pugi::node_element)
-            n.set_name((prefix + local_of(n.name())).c_str());
+        fn(n);
         if (n.first_child()) {
             n = n.first_child();
             continue;
@@ -137,23 +174,33 @@ void set_prefix(pugi::xml_node node, const std::string &prefix)
     }
 }
 
-/* Copies a media, font or profile file of the other file once; its name
- * in our BaseLoc folder, or "" when the file is missing there too. */
+/* Renames an element and its descendants to this document's prefix: a
+ * copied resource may come from a file with another prefix, which the new
+ * resource file does not declare. */
+void set_prefix(pugi::xml_node node, const std::string &prefix)
+{
+    for_each_below(node, [&](pugi::xml_node n) {
+        if (n.type() == pugi::node_element)
+            n.set_name((prefix + local_of(n.name())).c_str());
+    });
+}
+
+/* Copies a media, font or profile file of the other file once (its bytes
+ * are read after the pages, when the whole copy is known to fit); its name
+ * in our BaseLoc folder, or "" when the file is missing there too or too
+ * large for the reader to read. */
 std::string import_file(importer &im, const std::string &path)
 {
-    auto known = im.media.find(path);
+    const char *stored = ofd_stored_name(im.src->pkg, path);
+    uint64_t size = 0;
+    /* Missing in the other file: the object draws nothing there either. */
+    if (!stored || !ofd_entry_size(im.src->pkg, path, &size) ||
+        size > ofd_default_limits().max_entry_size)
+        return "";
+    auto known = im.media.find(stored);
     if (known != im.media.end())
         return known->second;
-    fz_buffer *buf = nullptr;
-    try {
-        ofd_guard(im.ctx, [&] { buf = ofd_read_entry(im.ctx, im.src->pkg, path); });
-    } catch (const ofd_error &e) {
-        if (e.code == FZ_ERROR_MEMORY)
-            throw;
-        /* Missing in the other file: the object draws nothing there either. */
-        im.media[path] = "";
-        return "";
-    }
+    im.charge(size);
     std::string base = path.substr(path.rfind('/') + 1);
     std::string name = base;
     size_t dot = base.rfind('.');
@@ -161,14 +208,62 @@ std::string import_file(importer &im, const std::string &path)
         name = dot == std::string::npos ? base + "_" + std::to_string(k)
                                         : base.substr(0, dot) + "_" + std::to_string(k) + base.substr(dot);
     im.media_names.insert(name);
-    try {
-        im.data_files.push_back({ofd_path_in(im.db->dir, im.media_rel + "/" + name), buf});
-    } catch (...) {
-        fz_drop_buffer(im.ctx, buf);
-        throw;
-    }
-    im.media[path] = name;
+    im.pending.push_back({path, ofd_path_in(im.db->dir, im.media_rel + "/" + name), size});
+    im.media[stored] = name;
     return name;
+}
+
+/* Reads the data files the copied resources name.  One that turns out
+ * unreadable is left out: what names it draws nothing, as in the other
+ * file. */
+void import_pending_files(importer &im)
+{
+    for (const pending_file &f : im.pending) {
+        fz_buffer *buf = nullptr;
+        try {
+            ofd_guard(im.ctx, [&] { buf = ofd_read_content_entry(im.ctx, im.src->pkg, f.from); });
+        } catch (const ofd_error &e) {
+            if (e.code == FZ_ERROR_MEMORY)
+                throw;
+            continue;
+        }
+        try {
+            /* The directory may have understated the size. */
+            if (buf->len > f.counted)
+                im.charge(buf->len - f.counted);
+            im.data_files.push_back({f.to, buf});
+        } catch (...) {
+            fz_drop_buffer(im.ctx, buf);
+            throw;
+        }
+    }
+}
+
+/* Bytes a copied element takes as XML text, roughly: names, attributes
+ * and text. */
+size_t xml_size(pugi::xml_node node)
+{
+    size_t bytes = 0;
+    for_each_below(node, [&](pugi::xml_node n) {
+        if (n.type() != pugi::node_element) {
+            bytes += strlen(n.value());
+            return;
+        }
+        bytes += 2 * strlen(n.name()) + 5;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            bytes += strlen(a.name()) + strlen(a.value()) + 4;
+    });
+    return bytes;
+}
+
+/* The size of a file of the other file to copy as it is read; a directory
+ * claiming more than the reader accepts counts as that much (the read
+ * itself refuses it). */
+uint64_t entry_size(importer &im, const std::string &path)
+{
+    uint64_t size = 0;
+    ofd_entry_size(im.src->pkg, path, &size);
+    return std::min<uint64_t>(size, ofd_default_limits().max_entry_size);
 }
 
 uint32_t import_ref(importer &im, page_scope *scope, uint32_t old);
@@ -279,11 +374,14 @@ void import_resource_files(importer &im, pugi::xml_node copy, const std::string 
     }
 }
 
-uint32_t import_resource(importer &im, const ofd_resource &r, page_scope *scope,
-                         std::unordered_map<uint32_t, uint32_t> &ids, uint32_t old)
+/* Copies a resource under a new ID, which goes into `slot` first: the
+ * resource's own references may lead back to it (DrawParams may name each
+ * other). */
+uint32_t import_resource(importer &im, const ofd_resource &r, page_scope *scope, uint32_t &slot)
 {
     uint32_t id = im.new_id();
-    ids[old] = id; /* before its own references: DrawParams may name each other */
+    slot = id;
+    im.charge(xml_size(r.node));
     pugi::xml_node copy =
         resource_group(im, ofd_local_name(r.node.parent())).append_copy(r.node);
     if (!copy)
@@ -302,23 +400,25 @@ uint32_t import_ref(importer &im, page_scope *scope, uint32_t old)
 {
     if (!old)
         return 0;
-    if (scope && scope->res) {
-        auto known = scope->ids.find(old);
-        if (known != scope->ids.end())
-            return known->second;
-        auto it = scope->res->by_id.find(old);
-        if (it != scope->res->by_id.end())
-            return import_resource(im, it->second, scope, scope->ids, old);
+    for (const std::string *file : scope ? scope->files : std::vector<const std::string *>()) {
+        const ofd_resources *res = im.res_files[*file];
+        auto it = res->by_id.find(old);
+        if (it == res->by_id.end())
+            continue;
+        auto slot = im.page_res_ids.emplace(std::make_pair(*file, old), 0);
+        if (!slot.second)
+            return slot.first->second;
+        return import_resource(im, it->second, scope, slot.first->second);
     }
-    auto known = im.doc_ids.find(old);
-    if (known != im.doc_ids.end())
-        return known->second;
     auto it = im.sb->res->by_id.find(old);
     if (it == im.sb->res->by_id.end())
         return 0;
+    auto slot = im.doc_ids.emplace(old, 0);
+    if (!slot.second)
+        return slot.first->second;
     /* A document resource means the same on every page: its own
      * references are read in the document's scope. */
-    return import_resource(im, it->second, nullptr, im.doc_ids, old);
+    return import_resource(im, it->second, nullptr, slot.first->second);
 }
 
 /* Loads the PageRes files a page or template names into its scope and
@@ -330,10 +430,19 @@ void load_page_scope(importer &im, pugi::xml_node root, const std::string &dir, 
         listed.push_back(r);
     for (pugi::xml_node r : listed) {
         std::string path = ofd_resolve(dir, r.child_value());
-        if (!scope->res)
-            scope->res = new ofd_resources;
-        ofd_guard(im.ctx, [&] { ofd_load_resource_file(im.ctx, im.src->pkg, scope->res, path); });
         root.remove_child(r);
+        if (path.empty())
+            continue;
+        auto file = im.res_files.emplace(path, nullptr);
+        if (file.second) {
+            file.first->second = new ofd_resources;
+            ofd_guard(im.ctx, [&] {
+                ofd_load_resource_file(im.ctx, im.src->pkg, file.first->second, path);
+            });
+        }
+        const std::string *key = &file.first->first;
+        if (std::find(scope->files.begin(), scope->files.end(), key) == scope->files.end())
+            scope->files.push_back(key);
     }
 }
 
@@ -350,11 +459,11 @@ uint32_t import_template(importer &im, uint32_t old)
         return 0;
     uint32_t id = im.new_id();
     im.template_ids[old] = id;
+    im.charge(entry_size(im, tpl->loc));
     pugi::xml_document *xml = im.load_xml(tpl->loc);
     im.xml_files.push_back({std::string(), xml});
     size_t slot = im.xml_files.size() - 1;
     page_scope scope;
-    scope.ctx = im.ctx;
     load_page_scope(im, xml->document_element(), ofd_dirname(tpl->loc), &scope);
     rewrite(im, xml->document_element(), &scope, false);
     new_template made;
@@ -379,12 +488,23 @@ void import_page(importer &im, const ofd_page_ref &ref, uint32_t id)
     const std::string &loc = ofd_page_loc(im.sb, ref);
     if (loc.empty())
         throw ofd_error{FZ_ERROR_SYNTAX, "a page of the inserted file has no content file"};
+    ofd_page_ref made;
+    made.id = id;
+    /* Pages that share a content file there share its copy here. */
+    auto copied = im.page_copies.find(loc);
+    if (copied != im.page_copies.end()) {
+        made.loc = im.pages[copied->second].loc;
+        std::string rel = im.page_rels[copied->second];
+        im.page_rels.push_back(rel);
+        im.pages.push_back(made);
+        return;
+    }
+    im.charge(entry_size(im, loc));
     pugi::xml_document *xml = im.load_xml(loc);
     im.xml_files.push_back({std::string(), xml});
     size_t slot = im.xml_files.size() - 1;
     pugi::xml_node root = xml->document_element();
     page_scope scope;
-    scope.ctx = im.ctx;
     load_page_scope(im, root, ofd_dirname(loc), &scope);
     rewrite(im, root, &scope, false);
     /* A page without a size of its own had the other document's default. */
@@ -403,9 +523,8 @@ void import_page(importer &im, const ofd_page_ref &ref, uint32_t id)
                                     (unsigned)(im.db->pages.size() + im.pages.size()),
                                     "/Content.xml");
     im.xml_files[slot].first = ofd_path_in(im.db->dir, rel);
-    ofd_page_ref made;
-    made.id = id;
     made.loc = im.xml_files[slot].first;
+    im.page_copies[loc] = im.pages.size();
     im.pages.push_back(made);
     im.page_rels.push_back(rel);
 }
@@ -435,6 +554,7 @@ void import_prepare(importer &im, const std::vector<int> &indexes)
     }
     for (size_t k = 0; k < indexes.size(); k++)
         import_page(im, im.sb->pages[(size_t)indexes[k]], ids[k]);
+    import_pending_files(im);
 }
 
 /* Puts the prepared pages, files and list entries into this document. */

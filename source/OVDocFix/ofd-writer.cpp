@@ -564,12 +564,26 @@ void ofd_claim_ids(fz_context *ctx, ofd_document *doc, ofd_body *body, uint32_t 
 
 /* ---- saving ------------------------------------------------------------ */
 
+/* Whether a file that is read whole would be read back: a reader refuses
+ * an entry over its size limit, and a package with such an XML or
+ * resource file loses what the file holds.  (Attachments, held as spools,
+ * are read as streams and may be larger.) */
+static bool ofd_readable_size(ofd_zip_out *z, const std::string &name, size_t len)
+{
+    const size_t most = ofd_default_limits().max_entry_size;
+    if (len <= most)
+        return true;
+    z->error = name + " would be " + std::to_string(len >> 20) + " MiB, more than the " +
+               std::to_string(most >> 20) + " MiB a file of a package may hold to be read back";
+    return false;
+}
+
 /* Writes one changed or new file. */
 static bool ofd_write_change(ofd_zip_out *z, const ofd_change &c, const ofd_zip_entry *like,
                              const std::string &name)
 {
     if (c.data)
-        return ofd_zip_add(z, like, name, c.data->data, c.data->len);
+        return ofd_readable_size(z, name, c.data->len) && ofd_zip_add(z, like, name, c.data->data, c.data->len);
     if (c.spool)
         return ofd_zip_add_spool(z, like, name, c.spool->fd, c.spool->size, c.spool->crc);
     std::string text;
@@ -577,7 +591,8 @@ static bool ofd_write_change(ofd_zip_out *z, const ofd_change &c, const ofd_zip_
         z->error = "out of memory writing " + name;
         return false;
     }
-    return ofd_zip_add(z, like, name, (const unsigned char *)text.data(), text.size());
+    return ofd_readable_size(z, name, text.size()) &&
+           ofd_zip_add(z, like, name, (const unsigned char *)text.data(), text.size());
 }
 
 static bool ofd_write_package_imp(fz_context *ctx, ofd_document *doc, int fd, std::string *why)

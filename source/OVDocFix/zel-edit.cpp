@@ -69,8 +69,11 @@ static int engine_edit_count(zel_document_s *d)
 
 static zel_result engine_ofd_failed(zel_document_s *d, const ofd_error &e, zel_result code)
 {
-    return engine_set_error(d, e.code == FZ_ERROR_MEMORY ? (zel_result)ZEL_ERROR_MEMORY : code, "%s",
-                            e.message);
+    if (e.code == FZ_ERROR_MEMORY)
+        code = ZEL_ERROR_MEMORY;
+    else if (e.code == OFD_ERROR_TOO_LARGE)
+        code = ZEL_ERROR_TOO_LARGE;
+    return engine_set_error(d, code, "%s", e.message);
 }
 
 /* ---- page-range texts ---------------------------------------------------- */

@@ -30,7 +30,7 @@ const char *engine_error_text(zel_result code)
     case ZEL_ERROR_RENDER: return "the page cannot be drawn";
     case ZEL_ERROR_SAVE: return "the document cannot be saved";
     case ZEL_ERROR_MEMORY: return "out of memory";
-    case ZEL_ERROR_TOO_LARGE: return "the requested picture is too large";
+    case ZEL_ERROR_TOO_LARGE: return "over a size limit";
     case ZEL_ERROR_CLOSED: return "the document has been closed";
     case ZEL_ERROR_INTERNAL: return "internal engine failure";
     case ZEL_ERROR_INCOMPLETE: return "the document has not arrived far enough yet";

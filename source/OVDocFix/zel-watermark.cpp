@@ -33,6 +33,17 @@ static const char *const ENGINE_WATERMARK_FAMILY = "宋体";
 
 /* ---- checks -------------------------------------------------------------- */
 
+/* Whether a UTF-8 text holds more characters than a watermark takes; it
+ * stops reading at the first one too many. */
+static bool engine_text_too_long(const char *text)
+{
+    size_t chars = 0;
+    for (const unsigned char *s = (const unsigned char *)text; *s; s++)
+        if ((*s & 0xc0) != 0x80 && ++chars > ZEL_WATERMARK_MAX_TEXT)
+            return true;
+    return false;
+}
+
 static bool engine_finite_all(std::initializer_list<float> values)
 {
     for (float v : values)
@@ -659,6 +670,9 @@ ZEL_API zel_result zel_document_add_text_watermark(zel_document_s *d, const char
         return rc;
     if (!text || !*text)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "a text watermark needs a text");
+    if (engine_text_too_long(text))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "a watermark text of more than %d characters",
+                                ZEL_WATERMARK_MAX_TEXT);
     if (size <= 0 || size > (int)ENGINE_WATERMARK_MAX_PT)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "font size %d pt", size);
     engine_wm_content c;

@@ -70,7 +70,7 @@ enum {
     ZEL_ERROR_RENDER = 9,          /* the page could not be drawn */
     ZEL_ERROR_SAVE = 10,           /* the document could not be written */
     ZEL_ERROR_MEMORY = 11,         /* out of memory */
-    ZEL_ERROR_TOO_LARGE = 12,      /* requested picture over the size limit */
+    ZEL_ERROR_TOO_LARGE = 12,      /* over a size limit (a picture, a file, pages to insert) */
     ZEL_ERROR_CLOSED = 13,         /* the page's document has been closed */
     ZEL_ERROR_INTERNAL = 14,       /* any other engine failure */
     ZEL_ERROR_INCOMPLETE = 15,     /* the bytes needed have not arrived yet */
@@ -1097,12 +1097,18 @@ ZEL_API zel_result zel_annot_set_link_attachment(zel_annot_s *annot, int index);
  * The two resource calls store one resource and return its id (> 0) in
  * *id; they make no annotation: anchor, offsets, scale, rotation, pages and
  * creator are the request's, which the caller applies per page.  They
- * refuse with ZEL_ERROR_ARGUMENT, storing nothing: an empty text; a size
+ * refuse with ZEL_ERROR_ARGUMENT, storing nothing: an empty text, or one
+ * longer than ZEL_WATERMARK_MAX_TEXT characters; a size
  * <= 0 or > 1000 pt; a colour that is not "#FFRRGGBB"; an opacity outside
  * 0..1; a scale <= 0; a number that is not finite; an anchor outside 0..8;
  * bytes that are not a PNG, are larger than 64 MiB, or whose picture is not
  * width x height.  OFD and PDF documents take them; other kinds answer
  * ZEL_ERROR_UNSUPPORTED. */
+/* A watermark is one line on a page: at the smallest size a reader still
+ * makes out, a line across the widest paper holds a few thousand
+ * characters, and a longer text shows nothing more while its resource
+ * grows by each character's advance. */
+#define ZEL_WATERMARK_MAX_TEXT 2000
 ZEL_API zel_result zel_document_add_text_watermark(zel_document_s *doc, const char *text, const char *family,
                                                    int size, int anchor, int xOffset, int yOffset,
                                                    const char *color, const char *pages,

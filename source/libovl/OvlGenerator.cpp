@@ -4,6 +4,7 @@
 #include "OvlPageWriter.h"
 #include "FieldTextPlacer.h"
 #include "OvlValueText.h"
+#include "TemplateRecords.h"
 #include "ovl.h"
 #include "zel.h"
 
@@ -147,6 +148,18 @@ void OvlGenerator::forgetFailedField()
     failedDataRef().clear();
 }
 
+TemplateRecords OvlGenerator::readRecords(void *form)
+{
+    return TemplateRecords::read(zel_get_fields_count(form), [form](int i) {
+        char *text = nullptr;
+        zel_get_field_string(form, i, &text);
+        // A record whose bytes cannot be read keeps its place, unread.
+        const QString record = text ? QString::fromUtf8(text) : QString();
+        zel_free(text);
+        return record;
+    });
+}
+
 int OvlGenerator::generate(const QString &templatePath, const QByteArray &data, const QString &outputPath)
 {
     failedDataRef().clear();
@@ -172,14 +185,14 @@ int OvlGenerator::generate(const QString &templatePath, const QByteArray &data, 
     }
     OvlPageWriter writer(doc);
     const int pageCount = zel_count_pages(doc);
-    const int count = form ? zel_get_fields_count(form) : 0;
-    for (int i = 0; i < count && code == OVL_OK; ++i) {
-        char *text = nullptr;
-        zel_get_field_string(form, i, &text);
-        QDomDocument record;
-        const bool parsed = text && record.setContent(QByteArray(text));
-        zel_free(text);
-        if (parsed)
+    const TemplateRecords records = form ? readRecords(form) : TemplateRecords();
+    if (records.isRefused()) {
+        qWarning().noquote() << QStringLiteral("ovl: ") + records.reason(templatePath);
+        code = OVL_ERROR_TEMPLATE;
+    }
+    for (int i = 0; i < records.records.size() && code == OVL_OK; ++i) {
+        const QDomDocument &record = records.records.at(i);
+        if (!record.isNull())
             code = drawField(writer, record.documentElement(), pageCount, values);
     }
     zel_close_form_page(form);

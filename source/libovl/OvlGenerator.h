@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QString>
 
+#include "TemplateRecords.h"
+
 class QDomElement;
 class OvlPageWriter;
 
@@ -29,6 +31,8 @@ public:
     static bool readData(const QByteArray &data, QHash<QString, QString> *values);
 
 private:
+    // The records of an open form page, bounded as the designer reads them.
+    static TemplateRecords readRecords(void *form);
     // Draws one field record; an ovl code.
     static int drawField(OvlPageWriter &writer, const QDomElement &record, int pageCount,
                          const QHash<QString, QString> &values);

@@ -29,6 +29,7 @@ const CodeText kTexts[] = {
     { OES_ERR_STORE_EMPTY, "印章库中没有印章" },
     { OES_ERR_SEAL_EXPIRED, "印章不在有效期内" },
     { OES_ERR_CERT_EXPIRED, "签章人证书不在有效期内" },
+    { OES_ERR_KEY_UNREADABLE, "印章私钥文件不是普通文件或无法读取" },
     { OES_ERR_SIGNER_UNTRUSTED, "签章有效，但签章人证书不受信任" },
     { OES_ERR_DIGEST_MISMATCH, "签章无效：文档摘要与签名值不符，文档已被修改" },
     { OES_ERR_PROPERTY_MISMATCH, "签章无效：签名属性与签名值不符" },

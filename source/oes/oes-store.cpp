@@ -104,11 +104,14 @@ int pinCallback(char *buf, int size, int, void *user)
 }
 
 // A key file must hold an encrypted key: a plain one would open with any PIN.
-PkeyPtr readEncryptedKey(const std::string &path, Bytes pin)
+// unreadable tells a file that could not be read at all (not a regular
+// file, too large, gone) from a key the PIN did not open.
+PkeyPtr readEncryptedKey(const std::string &path, Bytes pin, bool *unreadable)
 {
     Buffer pem;
     static const char kHeader[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
-    if (!readFileLimited(path, kSmallFileLimit, pem))
+    *unreadable = !readFileLimited(path, kSmallFileLimit, pem);
+    if (*unreadable)
         return nullptr;
     size_t start = 0;
     while (start < pem.size() && (pem[start] == ' ' || pem[start] == '\n' || pem[start] == '\r'))
@@ -350,12 +353,17 @@ int unlockSeals(Bytes pin, std::vector<UnlockedSeal> &out)
     const std::vector<StoredSeal> seals = listSeals();
     if (seals.empty())
         return OES_ERR_STORE_EMPTY;
+    bool triedKey = false;
+    bool unreadableKey = false;
     for (const StoredSeal &seal : seals) {
         UnlockedSeal unlocked;
         unlocked.signerCert = readPemCertificate(seal.folder + "/signer.pem");
         if (!unlocked.signerCert)
             continue;
-        unlocked.key = readEncryptedKey(seal.folder + "/signer.key", pin);
+        bool unreadable = false;
+        unlocked.key = readEncryptedKey(seal.folder + "/signer.key", pin, &unreadable);
+        unreadableKey = unreadableKey || unreadable;
+        triedKey = triedKey || !unreadable;
         if (!unlocked.key || !isSm2Key(unlocked.key.get())
             || EVP_PKEY_eq(unlocked.key.get(), X509_get0_pubkey(unlocked.signerCert.get())) != 1)
             continue;
@@ -364,7 +372,9 @@ int unlockSeals(Bytes pin, std::vector<UnlockedSeal> &out)
         out.push_back(std::move(unlocked));
     }
     ERR_clear_error();
-    return out.empty() ? OES_ERR_WRONG_PIN : OES_OK;
+    if (!out.empty())
+        return OES_OK;
+    return unreadableKey && !triedKey ? OES_ERR_KEY_UNREADABLE : OES_ERR_WRONG_PIN;
 }
 
 int writeSealFolder(const std::string &store, const std::string &id, Bytes seal, X509 *signer,

@@ -56,9 +56,12 @@ struct UnlockedSeal
 };
 
 // Decrypts the keys of the store's seals with the PIN.  OES_OK when at
-// least one key opened, OES_ERR_WRONG_PIN when none did, OES_ERR_STORE_EMPTY
-// when the store holds no seal.  A seal whose key is not encrypted or does
-// not belong to its certificate is left out.
+// least one key opened, OES_ERR_STORE_EMPTY when the store holds no seal.
+// When none opened: OES_ERR_KEY_UNREADABLE when no key the PIN could open
+// was there to try and some key file is not a regular file or cannot be
+// read (a named pipe is never waited on), else OES_ERR_WRONG_PIN.  A seal
+// whose key is not encrypted or does not belong to its certificate is left
+// out.
 int unlockSeals(Bytes pin, std::vector<UnlockedSeal> &out);
 
 // PBKDF2 rounds of the keys' PKCS#8 encryption.  The count is stored with

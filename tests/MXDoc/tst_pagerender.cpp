@@ -143,18 +143,6 @@ QImage pasteBlocks(MXDocument &doc, int page, QSize wholeSize, double zoom, int 
     return pasted;
 }
 
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 } // namespace
 
 class tst_PageRender : public QObject
@@ -429,7 +417,7 @@ void tst_PageRender::pictureWatermarkAtZoom64()
     doc.getWatermarkManager()->addWatermark(pictureMark(0, QPixmap::fromImage(picture), 1.0f, 0.0f),
                                             MXDocWatermarkManager::RunningWatermark);
     doc.setScale(64.0f);
-    const qint64 before = peakResidentKiB();
+    const qint64 before = MirvexTest::peakResidentKiB();
     // The page centre at zoom 64 is (19200, 25600); the red row starts at
     // 25600 (picture row 150 of 300 scaled by 64).
     QScopedPointer<QImage> block(doc.getPageImage(1, QRectF(297, 397, 8, 8)));
@@ -437,7 +425,7 @@ void tst_PageRender::pictureWatermarkAtZoom64()
     QCOMPARE(block->size(), QSize(512, 512));
     QCOMPARE(block->pixelColor(10, 10), QColor(0, 160, 0));
     QCOMPARE(block->pixelColor(10, 25600 - 397 * 64 + 10), QColor(200, 0, 0));
-    const qint64 after = peakResidentKiB();
+    const qint64 after = MirvexTest::peakResidentKiB();
     if (before > 0 && after > 0)
         QVERIFY2(after - before < 200 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(after - before)));
 }

@@ -1,7 +1,7 @@
 // Watermarks written into documents: placement by anchor, which pages a
 // request reaches and what it marks, the engine's refusals, the drawn
-// result (turned corners not clipped), save and reopen, clearing beside
-// other annotations, and the samples' foreign watermarks.
+// result (turned corners not clipped), save and reopen, the longest text,
+// clearing beside other annotations, and the samples' foreign watermarks.
 #include "MXDocAnnotManager_Ofd.h"
 #include "MXDocWatermarkManager_Ofd.h"
 #include "MXDocument.h"
@@ -43,6 +43,8 @@ private slots:
     void engineRefusals();
     void turnedPictureRoundTrip();
     void textOverContentRoundTrip();
+    void textLength_data();
+    void textLength();
     void overAndUnder_data();
     void overAndUnder();
     void notPageText();
@@ -190,6 +192,9 @@ void tst_WatermarkManager::engineRefusals()
                                                    0, &id)},
         {"size 1001", zel_document_add_text_watermark(engine, "机密", "宋体", 1001, 0, 0, 0, "#FFFF0000", "all", "",
                                                       1, 1, 0, &id)},
+        {"text one character too long",
+         zel_document_add_text_watermark(engine, QByteArray(ZEL_WATERMARK_MAX_TEXT + 1, 'x').constData(), "宋体", 20,
+                                         0, 0, 0, "#FFFF0000", "all", "", 1, 1, 0, &id)},
         {"junk PNG", zel_document_add_picture_watermark(engine, junkBytes, size_t(junk.size()), 20, 10, 0, 0, 0, "all",
                                                         "", 1, 1, 0, &id)},
         {"wrong width", zel_document_add_picture_watermark(engine, bytes, size_t(png.size()), 21, 10, 0, 0, 0, "all",
@@ -346,6 +351,56 @@ void tst_WatermarkManager::textOverContentRoundTrip()
     QVERIFY2(xml.contains("Value=\"255 0 0\""), xml.constData());
     QVERIFY(xml.contains("CompositeGraphicUnit"));
     QVERIFY(xml.contains("FamilyName=\"宋体\""));
+}
+
+void tst_WatermarkManager::textLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    const int most = MXDocWatermarkManager::kMaxTextLength;
+    QTest::newRow("the longest") << QString(most, QChar(0x673a)) << true;
+    // Characters beyond the first plane are two UTF-16 units but one
+    // character each.
+    QString wide;
+    for (int i = 0; i < most; ++i)
+        wide += QString::fromUcs4(U"\U00020000", 1);
+    QTest::newRow("the longest, beyond the first plane") << wide << true;
+    QTest::newRow("one character more") << QString(most + 1, QChar(0x673a)) << false;
+    QTest::newRow("seven million") << QString(7000000, QLatin1Char('x')) << false;
+}
+
+// The longest text a watermark takes is written, saved and read back with
+// the same pixels; a longer one is refused by every list and leaves the
+// document as it was (such a text once saved a resource file too large to
+// read).
+void tst_WatermarkManager::textLength()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    QString path;
+    auto doc = open(annotPackage(QStringList(), 1), &path);
+    QVERIFY(doc);
+    stWatermarkParam p = textRequest("all");
+    p.text = text;
+    p.fontSize = 12;
+    MXDocWatermarkManager_Ofd *m = manager(*doc);
+    if (!taken) {
+        for (auto type : {MXDocWatermarkManager::DocumentWatermark, MXDocWatermarkManager::RunningWatermark,
+                 MXDocWatermarkManager::PrintWatermark})
+            QVERIFY2(!m->addWatermark(p, type), qPrintable(QString::number(int(type))));
+        QVERIFY(!doc->isDocModifyed());
+        QVERIFY(!m->hasRunningWatermark() && !m->hasPrintWatermark());
+        return;
+    }
+    const QImage before = picture(*doc, 1);
+    QVERIFY(m->addWatermark(p, MXDocWatermarkManager::DocumentWatermark));
+    const QImage shown = picture(*doc, 1);
+    QVERIFY(shown != before);
+    QVERIFY(doc->save());
+    QCOMPARE(engineView(path).watermarks.value(1).size(), 1);
+    MXDocument reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(picture(reopened, 1), shown);
 }
 
 void tst_WatermarkManager::overAndUnder_data()

@@ -75,8 +75,9 @@ struct Recording
 class RecorderTarget : public MXPrintTarget
 {
 public:
-    RecorderTarget(std::shared_ptr<Recording> recording, std::function<void(int)> afterDraw)
-        : m_rec(std::move(recording)), m_afterDraw(std::move(afterDraw))
+    RecorderTarget(std::shared_ptr<Recording> recording, std::function<void(int)> afterDraw,
+        const QString &endError = QString())
+        : m_rec(std::move(recording)), m_afterDraw(std::move(afterDraw)), m_endError(endError)
     {
     }
     bool begin() override
@@ -86,7 +87,7 @@ public:
         m_rec->sheets = 1;
         return true;
     }
-    QString errorString() const override { return QString(); }
+    QString errorString() const override { return m_rec->ended ? m_endError : QString(); }
     int resolutionX() const override { return m_rec->dpi; }
     int resolutionY() const override { return m_rec->dpi; }
     QSize viewport() const override { return m_rec->viewport; }
@@ -110,13 +111,14 @@ public:
     bool end() override
     {
         m_rec->ended = true;
-        return true;
+        return m_endError.isEmpty();
     }
     void abort() override { m_rec->aborted = true; }
 
 private:
     std::shared_ptr<Recording> m_rec;
     std::function<void(int)> m_afterDraw;
+    QString m_endError;
 };
 
 // Printers that record: the default one is "Recorder"; each run is a new
@@ -140,12 +142,16 @@ public:
                                  QMarginsF());
         last->viewport = layout.fullRectPixels(last->dpi).size();
         ++opened;
-        return new RecorderTarget(last, afterDraw);
+        return new RecorderTarget(last, afterDraw, refuseAtEnd);
     }
 
     QString defaultName = QStringLiteral("Recorder");
     int reportedDpi = 300;
     bool refuse = false;
+    // The printer takes the sheets, then refuses the job with this
+    // reason when it is handed over, as a print server refusing its copy
+    // count does.
+    QString refuseAtEnd;
     int opened = 0;
     std::function<void(int)> afterDraw;
     std::shared_ptr<Recording> last;

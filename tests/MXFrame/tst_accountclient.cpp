@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -366,8 +367,9 @@ void TestAccountClient::oversizedAvatarIsDropped()
 void TestAccountClient::laterUserInfoRequestCounts()
 {
     Service service(m_tls);
+    // The first record is held back until the second login is done.
     Reply first = service.userInfo(false, "first");
-    first.firstDelay = 300;
+    first.held = true;
     service.server->route("/res/user/info", first);
     QVERIFY(service.client->login(QStringLiteral("u"), QStringLiteral("pw")));
     QTRY_COMPARE_WITH_TIMEOUT(service.requestsTo("/res/user/info").size(), 1, 30000);
@@ -376,11 +378,15 @@ void TestAccountClient::laterUserInfoRequestCounts()
     QVERIFY(service.client->login(QStringLiteral("u"), QStringLiteral("pw")));
     QVERIFY(update.count() > 0 || update.wait(30000));
     QCOMPARE(service.client->getUserInfo().userName, QStringLiteral("second"));
-    // The first answer comes while the cloud count waits, and is dropped.
-    Reply late = Reply::ok(R"({"code":0,"data":{"total":0}})");
-    late.firstDelay = 1000;
-    service.server->route("/cloud/api/service/doc/list", late);
-    QCOMPARE(service.client->getCloudFileCount(), 0);
+    // The first answer now comes late, and is dropped.
+    auto *network = service.client->findChild<QNetworkAccessManager *>();
+    QVERIFY(network);
+    QStringList arrived;
+    connect(network, &QNetworkAccessManager::finished, this,
+        [&arrived](QNetworkReply *reply) { arrived << reply->url().path(); });
+    service.server->releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 30000);
+    QCOMPARE(arrived, QStringList{QStringLiteral("/res/user/info")});
     QCOMPARE(service.client->getUserInfo().userName, QStringLiteral("second"));
     QCOMPARE(update.count(), 1);
 }

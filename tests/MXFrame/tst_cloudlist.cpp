@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace AccountTest;
@@ -144,6 +145,15 @@ void TestCloudList::longListIsBuiltInBatches()
     QVERIFY(connectFrame(true));
     QTRY_VERIFY_WITH_TIMEOUT(!cloud()->isBuilding(), 30000);
 
+    // The window's events are served while rows are added: a timer of the
+    // test's own fires between the batches.
+    int turnsWhileBuilding = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    connect(&tick, &QTimer::timeout, this, [this, &turnsWhileBuilding]() {
+        turnsWhileBuilding += cloud()->isBuilding() ? 1 : 0;
+    });
+    tick.start();
     cloud()->loadData();
     // The first batch is there, the rest follows.
     QVERIFY(cloud()->isBuilding());
@@ -153,6 +163,8 @@ void TestCloudList::longListIsBuiltInBatches()
     QCOMPARE(cloud()->files().size(), MXCloudFileWidget::kShownLimit);
     QCOMPARE(cloud()->list()->count(), MXCloudFileWidget::kShownLimit + 1);
     QCOMPARE(cloud()->files().last().id, QString::number(MXCloudFileWidget::kShownLimit - 1));
+    tick.stop();
+    QVERIFY(turnsWhileBuilding > 0);
     QListWidgetItem *note = cloud()->list()->item(MXCloudFileWidget::kShownLimit);
     QCOMPARE(note->text(), QStringLiteral("另有 %1 个文档未列出").arg(total - MXCloudFileWidget::kShownLimit));
     QVERIFY(!(note->flags() & Qt::ItemIsEnabled));

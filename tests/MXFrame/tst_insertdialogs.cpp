@@ -5,6 +5,7 @@
 // on fake documents and on real ones saved and opened again.
 #include "inserttest.h"
 #include "ofdbook.h"
+#include "oversizedofd.h"
 
 #include "MXDocManager.h"
 #include "MXDocViewScene.h"
@@ -97,6 +98,7 @@ private slots:
     void realFilePages();
     void sealedCopy();
     void viewFollowsEveryInsertion();
+    void oversizedFileRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -648,6 +650,27 @@ void TestInsertDialogs::viewFollowsEveryInsertion()
     // Once drawn, the pages keep those sizes.
     QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(sizesAgree(QStringLiteral("drawn")), QString(), 30000);
+}
+
+// A file whose pages would make the document too large: the box says why,
+// and the document keeps its pages, unmodified.
+void TestInsertDialogs::oversizedFileRefused()
+{
+    const QString book = m_dir.filePath(QStringLiteral("oversized-target.ofd"));
+    const QString source = m_dir.filePath(QStringLiteral("oversized.ofd"));
+    QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(3)));
+    QVERIFY(MirvexTest::writeFile(source, MirvexTest::oversizedPicturesOfd()));
+    MainFrameTest::FrameWindow shown;
+    QVERIFY(shown.frame->openFile(book));
+    MXDocument *doc = shown.frame->activeMdiChild()->getDoc();
+    InsertTest::chooseNextFile(source);
+    InsertTest::onDialog<MXInsertFileDlg>([](MXInsertFileDlg *dialog) { InsertTest::click(dialog, "ok"); });
+    MainFrameTest::BoxCatcher boxes;
+    QVERIFY(!MXPageInsert::insertFromFile(shown.frame, 1));
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(boxes.texts.first(), QStringLiteral("插入页面失败！\n要插入的页面超出了文档的大小限制，未插入任何页面。"));
+    QCOMPARE(doc->getPageCount(), 3);
+    QVERIFY(!doc->isDocModifyed());
 }
 
 QTEST_MAIN(TestInsertDialogs)

@@ -21,6 +21,24 @@ namespace {
 
 const char kChildVariable[] = "MIRVEX_KEYRING_CHILD";
 
+// The keyring's answer is taken by code built without the sanitizers, so
+// an answer that reaches a deleted job reads a freed copy that ASan keeps
+// whole and the fault passes unseen.  The child's allocator overwrites
+// what is freed, under ASan and under glibc's malloc alike (its per-thread
+// cache, which is never overwritten, turned off): such an answer then
+// follows a wild pointer and the child crashes.
+void overwriteFreedMemory(QProcessEnvironment *env)
+{
+    const auto append = [env](const QString &name, const QString &value, QChar separator) {
+        const QString old = env->value(name);
+        env->insert(name, old.isEmpty() ? value : old + separator + value);
+    };
+    append(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("max_free_fill_size=1048576:free_fill_byte=190"),
+        QLatin1Char(':'));
+    append(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"), QLatin1Char(':'));
+    env->insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("65"));
+}
+
 } // namespace
 
 class TestKeychainStore : public QObject
@@ -91,6 +109,7 @@ void TestKeychainStore::runWithKeyring(const QString &function)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    overwriteFreedMemory(&env);
     // A keyring unlocked with a password of its own: an empty one gives
     // no login collection.
     const QStringList wrapper{QStringLiteral("dbus-run-session"), QStringLiteral("--"),

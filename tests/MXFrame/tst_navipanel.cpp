@@ -189,6 +189,12 @@ void TestNaviPanel::widthsOpenAndCollapsed()
     QCOMPARE(panel->minimumWidth(), MXUtil_scalePixel(230));
     QCOMPARE(panel->maximumWidth(), MXUtil_scalePixel(600));
     QTRY_VERIFY_WITH_TIMEOUT(panel->width() >= MXUtil_scalePixel(230), 30000);
+    // Open, the user drags it anywhere between its least and greatest width.
+    for (int asked : {700, 100, 450}) {
+        m_window->resizeDocks({panel}, {asked}, Qt::Horizontal);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->width(),
+            qBound(MXUtil_scalePixel(230), asked, MXUtil_scalePixel(600)), 30000);
+    }
 }
 
 void TestNaviPanel::closeButtonAsksToCollapse()

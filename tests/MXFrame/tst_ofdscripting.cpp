@@ -668,6 +668,16 @@ void TestOfdScripting::webPrintStartsAndLetsGo()
     m_printers.refuse = false;
     QTRY_COMPARE_WITH_TIMEOUT(shown.frame->findChildren<MXPrintSet *>().size(), 0, kWait);
     QCOMPARE(started.count(), 1);
+
+    // A print server that takes the sheets and then refuses the job (its
+    // copy count): the page hears of the failure, and the user reads why.
+    m_printers.refuseAtEnd = QStringLiteral("份数超出打印服务器的上限");
+    QVERIFY(!window->WebPrint(100000, QStringLiteral("Recorder"), QStringLiteral("1"), false));
+    m_printers.refuseAtEnd.clear();
+    QVERIFY(m_printers.last->ended);
+    QCOMPARE(m_printers.last->setup.copies, 100000);
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.texts.join(QLatin1Char('\n')).contains(QStringLiteral("份数超出打印服务器的上限")), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.frame->findChildren<MXPrintSet *>().size(), 0, kWait);
 }
 
 QTEST_MAIN(TestOfdScripting)

@@ -2,10 +2,13 @@
 // a listed provider: every seal verified just after opening (or at once
 // when the user acts on the seals) and its state listed in the signatures
 // view, and a seal placed by a web page's call, saved, and
-// found centred where it was asked for and valid when the maker is trusted.
+// found centred where it was asked for and valid when the maker is trusted;
+// the seal menu's verification and revocation of the seal under the
+// pointer, and the signatures panel widened to read its lines.
 #include "annotviewtest.h"
 #include "boxanswer.h"
 #include "mainframetest.h"
+#include "ofdbook.h"
 #include "ribboncommandtest.h"
 #include "signtest.h"
 
@@ -22,20 +25,30 @@
 #include "MXPrintSet.h"
 #include "MXSetting.h"
 #include "MXRibbonBar.h"
+#include "MXScale.h"
 #include "MXSealChoice.h"
 #include "MXSign.h"
 #include "MXSignatureDlg.h"
 #include "MXSignatureView.h"
+#include "MXSignPropertyDlg.h"
+#include "MXVerifyEntry.h"
+#include "MXVerifyPanel.h"
 #include "MXTreeWidget.h"
 #include "OfdChildFrame.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QShortcut>
 #include <QSignalSpy>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 using namespace MainFrameTest;
@@ -67,6 +80,81 @@ void saveShot(QWidget &widget, const QString &name)
     widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Right-clicks page 1 at `pagePoint` and chooses `item` from the menu that
+// opens there, with the mouse, as a user would.  False when no menu with
+// that item enabled opened.
+bool chooseFromPageMenu(OfdChildFrame *window, QPoint pagePoint, const QString &item)
+{
+    MXDocViewScene &view = *window->getView();
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&chosen, &item]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || chosen)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == item && action->isVisible() && action->isEnabled()) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    const QPoint at = AnnotViewTest::viewportPos(view, 1, pagePoint);
+    AnnotViewTest::send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    AnnotViewTest::send(view, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    AnnotViewTest::send(view, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    return chosen;
+}
+
+// What the signature property dialog showed when it opened; closed with
+// 确定 from within its own loop.
+class PropertyDialogReader : public QObject
+{
+public:
+    PropertyDialogReader()
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this]() { read(); });
+        m_poll.start();
+    }
+
+    int shown = 0;
+    int state = -1;
+    QString result, provider;
+
+private:
+    void read()
+    {
+        auto *dialog = qobject_cast<MXSignPropertyDlg *>(QApplication::activeModalWidget());
+        if (!dialog || dialog == m_last || !dialog->isVisible())
+            return;
+        m_last = dialog;
+        ++shown;
+        state = dialog->entry() ? int(dialog->entry()->result.state) : -1;
+        const auto text = [dialog](const char *name) {
+            const auto *label = dialog->panel()->findChild<QLabel *>(QLatin1String(name));
+            return label ? label->text() : QString();
+        };
+        result = text("result");
+        provider = text("provider");
+        QTest::mouseClick(dialog->panel()->okButton(), Qt::LeftButton);
+    }
+
+    QTimer m_poll;
+    QPointer<QWidget> m_last;
+};
+
+// The signatures of the file at path, -1 when it does not open.
+int signCountOf(const QString &path)
+{
+    MXDocument reopened;
+    return reopened.open(path) ? int(reopened.getSignatureManager()->getSignCount()) : -1;
+}
+
 } // namespace
 
 class TestOfdSealingReal : public QObject
@@ -89,12 +177,21 @@ private slots:
     void changingASignedDocument();
     void savingASignedDocumentAsksOnce();
     void noToTheQuestionOpensNoDialog();
+    void sealMenuVerifiesTheSealUnderThePointer_data();
+    void sealMenuVerifiesTheSealUnderThePointer();
+    void sealMenuRevokesTheSealUnderThePointer_data();
+    void sealMenuRevokesTheSealUnderThePointer();
+    void signaturesPanelWidensToItsLines_data();
+    void signaturesPanelWidensToItsLines();
 
 private:
     QString copyOf(const QString &name);
     // The file in a window of the shown frame.
     OfdChildFrame *open(FrameWindow &shown, const QString &path);
     void placeSealByButton(OfdChildFrame *window);
+    // A two-page book made here, sealed by placeSealByButton (and so saved)
+    // in a window of the shown frame; its path in *path.
+    OfdChildFrame *openSealedBook(FrameWindow &shown, QString *path);
     QList<int> fileStates(const QString &path);
 
     QTemporaryDir m_dir;
@@ -584,6 +681,170 @@ void TestOfdSealingReal::noToTheQuestionOpensNoDialog()
     QCOMPARE(boxes.questions.size(), 1);
     QVERIFY(!sign->signatureDlg());
     QCOMPARE(window->currentTool(), 0);
+}
+
+OfdChildFrame *TestOfdSealingReal::openSealedBook(FrameWindow &shown, QString *path)
+{
+    *path = m_dir.filePath(QStringLiteral("%1-book.ofd").arg(++m_copies));
+    if (!MirvexTest::writeFile(*path, MirvexTest::makeOfdBook(2)))
+        return nullptr;
+    OfdChildFrame *window = open(shown, *path);
+    if (!window)
+        return nullptr;
+    placeSealByButton(window);
+    if (QTest::currentTestFailed() || signCountOf(*path) != 1)
+        return nullptr;
+    return window;
+}
+
+// --- The seal menu -----------------------------------------------------------------------
+
+void TestOfdSealingReal::sealMenuVerifiesTheSealUnderThePointer_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("maker trusted") << true << int(VERIFY_STATE_VALID) << "验证结果：文档完好无损！";
+    QTest::newRow("maker not trusted") << false << int(VERIFY_STATE_UNTRUSTED)
+                                       << "验证结果：文档完好无损，签名者不受信任！";
+}
+
+// 签章验证 on the seal: the property dialog shows the seal's own result;
+// the document is left as it was.
+void TestOfdSealingReal::sealMenuVerifiesTheSealUnderThePointer()
+{
+    QFETCH(bool, trusted);
+    QFETCH(int, state);
+    QFETCH(QString, result);
+    FrameWindow shown;
+    Boxes boxes;
+    QString path;
+    OfdChildFrame *window = openSealedBook(shown, &path);
+    QVERIFY(window);
+    const QByteArray sealed = MirvexTest::readFile(path);
+    const QByteArray trust = qgetenv("MIRVEX_SEAL_TRUST");
+    if (!trusted)
+        qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(m_dir.filePath(QStringLiteral("nobody"))));
+    PropertyDialogReader dialog;
+    const bool chosen = chooseFromPageMenu(window, QPoint(300, 200), QStringLiteral("签章验证"));
+    qputenv("MIRVEX_SEAL_TRUST", trust);
+    QVERIFY(chosen);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.shown, 1, 30000);
+    QCOMPARE(dialog.state, state);
+    QCOMPARE(dialog.result, result);
+    QCOMPARE(dialog.provider, QStringLiteral("mirvex"));
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+    QVERIFY(!window->getDoc()->isDocModifyed());
+    QCOMPARE(window->getDoc()->getSignatureManager()->getSignCount(), 1);
+    QCOMPARE(MirvexTest::readFile(path), sealed);
+
+    // Beside the seal the page has no seal menu.
+    PropertyDialogReader none;
+    QVERIFY(!chooseFromPageMenu(window, QPoint(500, 600), QStringLiteral("签章验证")));
+    QCoreApplication::processEvents();
+    QCOMPARE(none.shown, 0);
+}
+
+void TestOfdSealingReal::sealMenuRevokesTheSealUnderThePointer_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("declined") << false;
+}
+
+// 撤销签章 asks first; confirmed, the seal leaves the document, which is
+// then changed, and the file loses it when the user saves.
+void TestOfdSealingReal::sealMenuRevokesTheSealUnderThePointer()
+{
+    QFETCH(bool, confirmed);
+    FrameWindow shown;
+    Boxes boxes(confirmed);
+    QString path;
+    OfdChildFrame *window = openSealedBook(shown, &path);
+    QVERIFY(window);
+    boxes.questions.clear();
+    const QByteArray sealed = MirvexTest::readFile(path);
+    QVERIFY(chooseFromPageMenu(window, QPoint(300, 200), QStringLiteral("撤销签章")));
+    QCOMPARE(boxes.questions,
+        QStringList{QStringLiteral("您选择了“撤销签章”，该操作将使文档不再受数字签名保护且无法回退，是否进行该操作？")});
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+    MXDocument *doc = window->getDoc();
+    MXDocSignatureManager *seals = doc->getSignatureManager();
+    QCOMPARE(MirvexTest::readFile(path), sealed);
+    if (!confirmed) {
+        QCOMPARE(seals->getSignCount(), 1);
+        QVERIFY(seals->hasSign(1, QPoint(300, 200)));
+        QVERIFY(!doc->isDocModifyed());
+        return;
+    }
+    QCOMPARE(seals->getSignCount(), 0);
+    QVERIFY(!seals->hasSign(1, QPoint(300, 200)));
+    QVERIFY(doc->isDocModifyed());
+    MXTitleBarTabItem *tab = shown.frame->titleBar()->naviBar()->findItem(window);
+    QVERIFY(tab && tab->getChanged());
+    // Saved by the user: the file keeps no seal, and no further question.
+    BoxAnswerer answers;
+    bool saved = false;
+    for (QShortcut *shortcut : window->findChildren<QShortcut *>()) {
+        if (shortcut->key() == QKeySequence(Qt::CTRL + Qt::Key_S)) {
+            emit shortcut->activated();
+            saved = true;
+        }
+    }
+    QVERIFY(saved);
+    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+    QVERIFY(!doc->isDocModifyed());
+    QCOMPARE(signCountOf(path), 0);
+    QCOMPARE(boxes.questions.size(), 1);
+}
+
+// --- The signatures panel ------------------------------------------------------------------
+
+void TestOfdSealingReal::signaturesPanelWidensToItsLines_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+// Dragged wide, the panel widens to its greatest width; a line that
+// still does not fit carries its whole text as its tip. Dragged narrow, it
+// keeps its minimum.
+void TestOfdSealingReal::signaturesPanelWidensToItsLines()
+{
+    QFETCH(QSize, window);
+    FrameWindow shown;
+    Boxes boxes;
+    QString path;
+    OfdChildFrame *frame = openSealedBook(shown, &path);
+    QVERIFY(frame);
+    shown.top->resize(window);
+    MXNaviPanel *panel = frame->naviPanel();
+    panel->setDefaultNavi(6);
+    frame->showNaviPanel(true);
+    auto *view = qobject_cast<MXSignatureView *>(panel->view(6));
+    QVERIFY(view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->tree()->topLevelItemCount(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->width(), window.width(), 30000);
+
+    QCOMPARE(panel->maximumWidth(), MXUtil_scalePixel(600));
+    frame->resizeDocks({panel}, {frame->width()}, Qt::Horizontal);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->width(), panel->maximumWidth(), 30000);
+    QTreeWidget *tree = view->tree();
+    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->width() > panel->width() / 2, 30000);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect line = tree->visualItemRect(*it);
+        QVERIFY2(tree->viewport()->rect().contains(line.left(), line.center().y()), qPrintable((*it)->text(0)));
+        const bool fits = line.left() + tree->fontMetrics().horizontalAdvance((*it)->text(0))
+            <= tree->viewport()->width();
+        QVERIFY2(fits || (*it)->toolTip(0) == (*it)->text(0), qPrintable((*it)->text(0)));
+    }
+    QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
+    saveShot(*shown.top, QStringLiteral("signatures-panel-wide-%1").arg(window.width()));
+
+    frame->resizeDocks({panel}, {50}, Qt::Horizontal);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->width(), panel->minimumWidth(), 30000);
+    QVERIFY(panel->minimumWidth() >= MXUtil_scalePixel(230));
 }
 
 QTEST_MAIN(TestOfdSealingReal)

@@ -616,23 +616,32 @@ void TestWatermarkDialogs::refusals_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("managerRefuses");
     QTest::addColumn<QString>("message");
-    QTest::newRow("page 7 of 5") << QStringList{"wmRange=3", "wmPages=7"} << false << "页面范围无效";
-    QTest::newRow("no page in the text") << QStringList{"wmRange=3", "wmPages=abc"} << false << "页面范围无效";
-    QTest::newRow("manager refuses") << QStringList{} << true << "添加水印失败";
+    QTest::addColumn<QString>("content");
+    QTest::newRow("page 7 of 5") << QStringList{"wmRange=3", "wmPages=7"} << false << "页面范围无效" << QString();
+    QTest::newRow("no page in the text")
+        << QStringList{"wmRange=3", "wmPages=abc"} << false << "页面范围无效" << QString();
+    QTest::newRow("manager refuses") << QStringList{} << true << "添加水印失败" << QString();
+    // A pasted text longer than a watermark shows.
+    QTest::newRow("text too long") << QStringList{} << false << "水印文字不能超过2000个字符"
+                                   << QString(MXDocWatermarkManager::kMaxTextLength + 1, QChar(0x5bc6));
 }
 
 // OK keeps the dialog open, says why, and adds nothing (or nothing more)
-// when the page text names no page or the manager refuses.
+// when the page text names no page, the text is longer than a watermark
+// takes, or the manager refuses.
 void TestWatermarkDialogs::refusals()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, managerRefuses);
     QFETCH(QString, message);
+    QFETCH(QString, content);
     FakeViewed viewed;
     viewed.recorder->acceptDocumentWatermark = !managerRefuses;
     MXWaterMarkDialog dialog(&viewed.view);
     dialog.show();
     apply(&dialog, steps);
+    if (!content.isEmpty())
+        dialog.findChild<QComboBox *>(QStringLiteral("wmContent"))->setEditText(content);
     QString text;
     answerBox(&text, MXMessageBox::Ok);
     okOf(&dialog)->click();

@@ -5,6 +5,7 @@
 // designer tabs.
 
 #include "designwindowtest.h"
+#include "hostiletemplate.h"
 #include "modalwatch.h"
 
 #include "FieldRecord.h"
@@ -108,6 +109,8 @@ private slots:
     void shortcutsOfTwoTabs();
     void samplesConvert_data();
     void samplesConvert();
+    void hostileTemplatesOpenAsDocuments_data();
+    void hostileTemplatesOpenAsDocuments();
 
 private:
     QTemporaryDir m_home;
@@ -650,6 +653,62 @@ void tst_DesignWindow::samplesConvert()
     QVERIFY(MXDocManager::isTemplateDoc(target));
     QVERIFY(window->getDoc()->getPageCount() > 0);
     QVERIFY(!MXDocManager::isTemplateDoc(source));
+}
+
+void tst_DesignWindow::hostileTemplatesOpenAsDocuments_data()
+{
+    QTest::addColumn<QList<QByteArray>>("records");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<int>("fields");
+    for (const HostileTemplate::Case &c : HostileTemplate::cases())
+        QTest::newRow(c.name) << c.records << c.told << c.fields;
+}
+
+// A template that nests its records too deep, whose groups name each other
+// in a loop, or that holds more fields than a template may, opens as a
+// document: its pages show, its fields are refused with a message naming
+// it, and no field can be added over records the window did not read.
+void tst_DesignWindow::hostileTemplatesOpenAsDocuments()
+{
+    QFETCH(QList<QByteArray>, records);
+    QFETCH(QString, told);
+    QFETCH(int, fields);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.ofd"));
+    QVERIFY(HostileTemplate::write(path, records));
+    HostileTemplate::Watchdog watchdog(600, "opening a hostile template in the designer");
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    BoxAnswerer boxes;
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *window = designerOf(plugin, path);
+    QVERIFY(window);
+    QCOMPARE(window->getDoc()->getPageCount(), 2);
+    TemplateDesignScene *canvas = window->canvas();
+    QTRY_VERIFY_WITH_TIMEOUT(canvas->isRenderIdle(), 30000);
+    if (told.isEmpty()) {
+        QVERIFY(!canvas->isTemplateRefused());
+        QCOMPARE(canvas->allFields().size(), fields);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList());
+        return;
+    }
+    QVERIFY(canvas->isTemplateRefused());
+    QVERIFY(canvas->allFields().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);
+    const QString message = boxes.take().first();
+    QVERIFY2(message.contains(QStringLiteral("hostile.ofd")) && message.contains(told), qPrintable(message));
+
+    // Placing a field is refused with the same message; the store keeps
+    // exactly its records.
+    canvas->setTool(TemplateDesignScene::FirstPlacementTool);
+    click(canvas->viewport(), viewPos(canvas, QPointF(200, 400), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);
+    QCOMPARE(boxes.take().first(), message);
+    QVERIFY(canvas->allFields().isEmpty());
+    QCOMPARE(canvas->tool(), int(TemplateDesignScene::MoveTool));
+    QVERIFY(!window->getDoc()->isDocModifyed());
+    QCOMPARE(window->getDoc()->getFormManager()->getFieldCount(), records.size());
 }
 
 QTEST_MAIN(tst_DesignWindow)

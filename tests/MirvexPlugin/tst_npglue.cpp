@@ -40,6 +40,16 @@ QVariant take(NPVariant &value)
     return out;
 }
 
+// The peak set back to what is resident now, then read.
+qint64 peakResidentKiBAfterReset()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        return -1;
+    refs.close();
+    return MirvexTest::peakResidentKiB();
+}
+
 NPVariant text(const QByteArray &bytes)
 {
     return npb_string(bytes.constData(), uint32_t(bytes.size()));
@@ -78,6 +88,31 @@ private:
             return QVariant(QStringLiteral("<refused>"));
         return take(result);
     }
+
+    // An instance and its script object for one test, given back (and
+    // checked given back) however the test ends.
+    struct Instance
+    {
+        TestNpGlue *test;
+        NPP_t npp{};
+        NPObject *object = nullptr;
+        explicit Instance(TestNpGlue *owner)
+            : test(owner)
+        {
+            npb_clear_exceptions();
+            if (test->newInstance(&npp) == NPERR_NO_ERROR)
+                object = test->scriptObject(&npp);
+        }
+        ~Instance()
+        {
+            npb_clear_exceptions();
+            if (object)
+                npb_table()->releaseobject(object);
+            test->m_plugin.funcs.destroy(&npp, nullptr);
+            if (npb_live_objects() != test->m_baseObjects || npb_live_blocks() != 0)
+                QTest::qFail("objects or blocks of the instance were not given back", __FILE__, __LINE__);
+        }
+    };
 
     void writeConfig(const QString &origins)
     {
@@ -314,6 +349,67 @@ private slots:
         QCOMPARE(m_plugin.funcs.destroy(&npp, nullptr), NPError(NPERR_NO_ERROR));
         QCOMPARE(npb_live_objects(), m_baseObjects);
         QCOMPARE(npb_live_blocks(), 0);
+    }
+
+    // A text argument holds what its kind can use: at the bound the call is
+    // made, a byte more (counted in UTF-8, as the page hands it over) is
+    // refused as a wrong argument is: an exception and false.
+    void textArgumentsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+        const QByteArray sign = QString::fromUtf8("签").toUtf8();
+        const auto path = [](int size) { return "/" + QByteArray(size - 1, 'p'); };
+        QTest::newRow("name at its bound") << QByteArray("SetDisplaySignName") << QByteArray(16384, 'n') << false;
+        QTest::newRow("name a byte over") << QByteArray("SetDisplaySignName") << QByteArray(16385, 'n') << true;
+        QTest::newRow("name over in bytes, not in characters")
+            << QByteArray("SetDisplaySignName") << sign.repeated(5462) << true;
+        QTest::newRow("path at its bound") << QByteArray("WebOpenLocalFile") << path(4096) << false;
+        QTest::newRow("path a byte over") << QByteArray("WebOpenLocalFile") << path(4097) << true;
+        QTest::newRow("address at its bound") << QByteArray("openFile") << path(32768) << false;
+        QTest::newRow("address a byte over") << QByteArray("openFile") << path(32769) << true;
+        QTest::newRow("property at its bound") << QByteArray("text") << QByteArray(16384, 't') << false;
+        QTest::newRow("property a byte over") << QByteArray("text") << QByteArray(16385, 't') << true;
+    }
+
+    void textArgumentsAreBounded()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        Instance page(this);
+        QVERIFY(page.object);
+        if (method == "text") {
+            QCOMPARE(npb_set(&page.npp, page.object, "text", text(bytes)), !refused);
+            NPVariant value;
+            QVERIFY(npb_get(&page.npp, page.object, "text", &value));
+            QCOMPARE(take(value).toString().size(), refused ? 0 : bytes.size());
+        } else {
+            QVector<NPVariant> args{text(bytes)};
+            if (method == "openFile")
+                args << npb_bool(true);
+            const QVariant answer = call(&page.npp, page.object, method.constData(), args);
+            QCOMPARE(answer == QVariant(QStringLiteral("<refused>")), refused);
+        }
+        QCOMPARE(npb_exception_count(), refused ? 1 : 0);
+    }
+
+    // A page handing over 16 MiB of text is refused before the plug-in
+    // copies it: the process's peak memory hardly moves.
+    void hugeTextIsNotTakenIn()
+    {
+        Instance page(this);
+        QVERIFY(page.object);
+        const QByteArray huge(16 << 20, 'x');
+        const qint64 before = peakResidentKiBAfterReset();
+        if (before < 0)
+            QSKIP("this kernel does not let a process reset its peak memory figure");
+        const QVariant answer = call(&page.npp, page.object, "SetDisplaySignName", {text(huge)});
+        const qint64 grown = MirvexTest::peakResidentKiB() - before;
+        QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
+        QCOMPARE(answer, QVariant(QStringLiteral("<refused>")));
+        QCOMPARE(npb_exception_count(), 1);
     }
 
     // A second instance after the first one's frame has shut the

@@ -163,6 +163,31 @@ inline Zip colourPages(const QList<QColor> &colours, int firstId = 1,
     return zip;
 }
 
+// A package opened through the engine; null when it does not open.
+inline zel_document_s *openOfdFile(const QString &path)
+{
+    zel_document_s *doc = nullptr;
+    return zel_open_document(QFile::encodeName(path).constData(), &doc, 0) == ZEL_OK ? doc : nullptr;
+}
+
+// The top left 100 x 100 mm of a page drawn at zoom 1; null when it
+// cannot be drawn.
+inline QImage drawSquarePage(zel_document_s *doc, int page)
+{
+    fz_page_s *p = zel_load_page(doc, page);
+    zel_pixmap *pix = nullptr;
+    QImage out;
+    if (p && zel_page_get_custom_pixmap(p, &pix, 0, 0, px(100), px(100), 1, 0) == ZEL_OK) {
+        const int w = zel_pixmap_get_width(pix);
+        out = QImage(zel_pixmap_get_data(pix), w, zel_pixmap_get_height(pix), 4 * w,
+                     QImage::Format_ARGB32_Premultiplied)
+                  .copy();
+        zel_drop_pixmap(doc, pix);
+    }
+    zel_drop_page(p);
+    return out;
+}
+
 // One entry of a ZIP as stored: its name's bytes, method, CRC, sizes and
 // compressed bytes.
 struct StoredEntry

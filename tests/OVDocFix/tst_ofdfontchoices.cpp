@@ -38,9 +38,12 @@ private slots:
     void choicesFollowTheInstalledFonts();
     void rememberedFileIsTrustedOnlyWhileItHolds_data();
     void rememberedFileIsTrustedOnlyWhileItHolds();
+    void programsFileServesOnlyAUserWithoutPlaces_data();
+    void programsFileServesOnlyAUserWithoutPlaces();
 
 private:
-    QString choose(bool bold = false) const;
+    QString choose(bool bold = false) const { return choose(m_env, bold); }
+    QString choose(const QProcessEnvironment &env, bool bold = false) const;
     QString fontPath(const char *name) const { return m_dir->filePath(QString("fonts/") + name); }
     QString choicesFile() const { return m_dir->filePath("cache/mirvex/font-matches"); }
 
@@ -73,10 +76,10 @@ void TestOfdFontChoices::init()
     m_env.insert("HOME", m_dir->filePath("home"));
 }
 
-QString TestOfdFontChoices::choose(bool bold) const
+QString TestOfdFontChoices::choose(const QProcessEnvironment &env, bool bold) const
 {
     QProcess child;
-    child.setProcessEnvironment(m_env);
+    child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--choose", "Liberation Sans", bold ? "bold" : "regular"});
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
@@ -146,6 +149,75 @@ void TestOfdFontChoices::rememberedFileIsTrustedOnlyWhileItHolds()
     file.close();
 
     QCOMPARE(choose(), trusted ? elsewhere : fontPath("regular.ttf"));
+}
+
+// The program's own file is made as the build makes it (no home folder,
+// a cache folder of its own), then edited so that its choice names a font
+// outside the folder: a run answering with that font read it.
+void TestOfdFontChoices::programsFileServesOnlyAUserWithoutPlaces_data()
+{
+    QTest::addColumn<QString>("userFolder"); // made in the temporary folder before the run
+    QTest::addColumn<QString>("stampPattern"); // a stamp of the file to change
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("userFileFirst"); // the user's own file answered earlier
+    QTest::addColumn<bool>("trusted");
+
+    QTest::newRow("a new user") << QString() << QString() << QString() << false << true;
+    QTest::newRow("the user has a fontconfig folder") << "config/fontconfig" << QString() << QString() << false
+                                                      << false;
+    QTest::newRow("the user has fonts of their own") << "home/.fonts" << QString() << QString() << false << false;
+    QTest::newRow("the user has a font data folder") << "data/fonts" << QString() << QString() << false << false;
+    QTest::newRow("a configuration file changed since") << QString() << "(\nstamp\t[^\t]*fonts.conf\t)[^\n]*"
+                                                        << QString() << false << false;
+    QTest::newRow("another language") << QString() << QString() << "zz_ZZ.UTF-8" << false << false;
+    QTest::newRow("the user's own file comes first") << QString() << QString() << QString() << true << false;
+}
+
+void TestOfdFontChoices::programsFileServesOnlyAUserWithoutPlaces()
+{
+    QFETCH(QString, userFolder);
+    QFETCH(QString, stampPattern);
+    QFETCH(QString, language);
+    QFETCH(bool, userFileFirst);
+    QFETCH(bool, trusted);
+
+    // Folders beside the configuration file are made before it is
+    // stamped: a new entry there is a change of configuration.
+    for (const char *folder : {"build-cache", "config", "data"})
+        QVERIFY(QDir(m_dir->path()).mkpath(folder));
+    QProcessEnvironment build = m_env;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        build.remove(name);
+    build.insert("XDG_CACHE_HOME", m_dir->filePath("build-cache"));
+    build.insert("MIRVEX_INSTALLED_FONT_MATCHES", QString());
+    QCOMPARE(choose(build), fontPath("regular.ttf"));
+    const QString elsewhere = m_dir->filePath("other/elsewhere.ttf");
+    QVERIFY(QFile::copy(QString(kFontFolder) + "/LiberationSans-Regular.ttf", elsewhere));
+    QFile made(m_dir->filePath("build-cache/mirvex/font-matches"));
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(made.readAll());
+    made.close();
+    QVERIFY(text.contains(fontPath("regular.ttf")));
+    text.replace(fontPath("regular.ttf"), elsewhere);
+    if (!stampPattern.isEmpty()) {
+        const QRegularExpression re(stampPattern);
+        QVERIFY2(text.contains(re), qPrintable(stampPattern));
+        text.replace(re, "\\1changed");
+    }
+    QFile installed(m_dir->filePath("other/installed-font-matches"));
+    QVERIFY(installed.open(QIODevice::WriteOnly));
+    installed.write(text.toUtf8());
+    installed.close();
+
+    if (userFileFirst)
+        QCOMPARE(choose(), fontPath("regular.ttf"));
+    if (!userFolder.isEmpty())
+        QVERIFY(QDir(m_dir->path()).mkpath(userFolder));
+    QProcessEnvironment user = m_env;
+    user.insert("MIRVEX_INSTALLED_FONT_MATCHES", installed.fileName());
+    if (!language.isEmpty())
+        user.insert("LANG", language);
+    QCOMPARE(choose(user), trusted ? elsewhere : fontPath("regular.ttf"));
 }
 
 int main(int argc, char **argv)

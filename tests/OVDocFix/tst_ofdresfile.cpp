@@ -125,27 +125,7 @@ struct Package
     }
 };
 
-QImage render(zel_document_s *doc, int page)
-{
-    fz_page_s *p = zel_load_page(doc, page);
-    zel_pixmap *pix = nullptr;
-    QImage out;
-    if (p && zel_page_get_custom_pixmap(p, &pix, 0, 0, px(100), px(100), 1, 0) == ZEL_OK) {
-        const int w = zel_pixmap_get_width(pix);
-        out = QImage(zel_pixmap_get_data(pix), w, zel_pixmap_get_height(pix), 4 * w,
-                     QImage::Format_ARGB32_Premultiplied)
-                  .copy();
-        zel_drop_pixmap(doc, pix);
-    }
-    zel_drop_page(p);
-    return out;
-}
 
-zel_document_s *openDoc(const QString &path)
-{
-    zel_document_s *doc = nullptr;
-    return zel_open_document(QFile::encodeName(path).constData(), &doc, 0) == ZEL_OK ? doc : nullptr;
-}
 
 // A picture watermark placed on page 1; its resource ID.
 int addWatermark(zel_document_s *doc)
@@ -286,7 +266,7 @@ void tst_OfdResFile::additionsJoinOneFile()
     const QStringList publicRes = original.listed("PublicRes");
     const QStringList documentRes = original.listed("DocumentRes");
 
-    zel_document_s *doc = openDoc(path);
+    zel_document_s *doc = openOfdFile(path);
     QVERIFY(doc);
     const int font = zel_add_font_res(doc, "face.ttf", m_face.constData(), m_face.size());
     QVERIFY(font > 0);
@@ -297,7 +277,7 @@ void tst_OfdResFile::additionsJoinOneFile()
     const QString source = m_dir.filePath(QString("source-%1.ofd").arg(++m_made));
     QVERIFY(writeFile(source, pictureSource()));
     QCOMPARE(zel_insert_page_from_file(doc, QFile::encodeName(source).constData(), "1", 2), zel_result(ZEL_OK));
-    const QImage edited = render(doc, 1), inserted = render(doc, 2);
+    const QImage edited = drawSquarePage(doc, 1), inserted = drawSquarePage(doc, 2);
     QVERIFY(!edited.isNull());
     QCOMPARE(inserted.pixelColor(px(30), px(30)), QColor(Qt::yellow));
     const QString saved = m_dir.filePath(kind + "-saved.ofd");
@@ -354,10 +334,10 @@ void tst_OfdResFile::additionsJoinOneFile()
         QVERIFY2(had.contains(it.key()) || it.key().toUInt() <= max, qPrintable(it.key()));
     }
     // The copy draws as the edited document did.
-    zel_document_s *reopened = openDoc(saved);
+    zel_document_s *reopened = openOfdFile(saved);
     QVERIFY(reopened);
-    QCOMPARE(render(reopened, 1), edited);
-    QCOMPARE(render(reopened, 2), inserted);
+    QCOMPARE(drawSquarePage(reopened, 1), edited);
+    QCOMPARE(drawSquarePage(reopened, 2), inserted);
     zel_close_document(reopened);
 }
 
@@ -386,9 +366,9 @@ void tst_OfdResFile::takenBackLeavesThePackage()
     const QByteArray bytes = MirvexTest::readFile(path);
     const Package original(path);
 
-    zel_document_s *doc = openDoc(path);
+    zel_document_s *doc = openOfdFile(path);
     QVERIFY(doc);
-    const QImage before = render(doc, 1);
+    const QImage before = drawSquarePage(doc, 1);
     if (edit == 0) {
         QImage grey(4, 4, QImage::Format_RGB32);
         grey.fill(Qt::gray);
@@ -441,9 +421,9 @@ void tst_OfdResFile::takenBackLeavesThePackage()
     if (edit == 1 && !original.entries.contains("Doc_0/Annots/Annotations.xml"))
         names.removeAll("Doc_0/Annots/Annotations.xml");
     QCOMPARE(names, original.entries.keys());
-    zel_document_s *reopened = openDoc(saved);
+    zel_document_s *reopened = openOfdFile(saved);
     QVERIFY(reopened);
-    QCOMPARE(render(reopened, 1), before);
+    QCOMPARE(drawSquarePage(reopened, 1), before);
     zel_close_document(reopened);
 }
 

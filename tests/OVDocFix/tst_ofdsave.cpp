@@ -1,6 +1,7 @@
 // Saving OFD packages: what a saved package keeps byte for byte, what an
 // edit writes and leaves out, pages of another file with everything they
-// draw, and every sample document saved and opened again.
+// draw, every sample document saved and opened again, and a save refused
+// when a file of it could not be read back.
 #include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 
@@ -152,6 +153,7 @@ private slots:
     void samplesSaveAndReopen();
     void samplesEdited_data();
     void samplesEdited();
+    void fileTooLargeToReadIsNotSaved();
 
 private:
     QString copySample(const QString &name);
@@ -488,6 +490,50 @@ void TestOfdSave::samplesEdited()
     }
     QVERIFY(zeltestRenderPage(saved, count + 2, zoom, 0) == last);
     zel_close_document(saved);
+}
+
+// An annotation whose remark makes its page's annotation file larger than
+// a reader takes: the save is refused with the reason, the file on disk
+// keeps its bytes, and once the remark is sound the save goes through and
+// the annotation reads back.
+void TestOfdSave::fileTooLargeToReadIsNotSaved()
+{
+    const QString path = m_dir.filePath("oversized.ofd");
+    QVERIFY(OfdTest::writeFile(path, OfdTest::onePage(QString()).bytes()));
+    const QByteArray original = MirvexTest::readFile(path);
+    zel_document_s *doc = openDoc(path);
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    zel_annot_s *annot = zel_create_annot(page, ZEL_ANNOT_SQUARE);
+    QVERIFY(annot);
+    const float rect[4] = {10, 10, 60, 60};
+    QCOMPARE(zel_annot_set_rect(annot, rect), zel_result(0));
+    const QByteArray huge((65 << 20), 'x');
+    QCOMPARE(zel_annot_set_remark(annot, huge.constData()), zel_result(0));
+
+    QCOMPARE(zel_save_document(doc), zel_result(ZEL_ERROR_SAVE));
+    char *why = zel_get_error_msg(doc, ZEL_ERROR_SAVE);
+    const QString reason = QString::fromUtf8(why);
+    zel_free(why);
+    QVERIFY2(reason.contains("Annot") && reason.contains("MiB"), qPrintable(reason));
+    QCOMPARE(MirvexTest::readFile(path), original);
+    QCOMPARE(QDir(m_dir.path()).entryList({"oversized*"}, QDir::Files), QStringList{"oversized.ofd"});
+
+    QCOMPARE(zel_annot_set_remark(annot, "sound"), zel_result(0));
+    QCOMPARE(zel_save_document(doc), zel_result(0));
+    zel_drop_page(page);
+    zel_close_document(doc);
+
+    zel_document_s *reopened = openDoc(path);
+    QVERIFY(reopened);
+    fz_page_s *again = zel_load_page(reopened, 1);
+    QVERIFY(again);
+    zel_annot_s *read = zel_get_all_annot_in_page(again);
+    QVERIFY(read);
+    QCOMPARE(QByteArray(zel_annot_get_remark(read)), QByteArray("sound"));
+    zel_drop_page(again);
+    zel_close_document(reopened);
 }
 
 QTEST_GUILESS_MAIN(TestOfdSave)

@@ -1,7 +1,8 @@
 // The user manual the build writes into the program folder: a real OFD
 // document the engine opens, with several pages, searchable text in the
-// named (not embedded) Song face, and an outline entry per chapter that
-// leads to the chapter's page.
+// face it embeds (so Latin words keep the letter spacing the layout
+// measured), and an outline entry per chapter that leads to the chapter's
+// page.
 #include "ofdtexttest.h"
 
 #include <QFile>
@@ -61,7 +62,8 @@ private slots:
     void opensWithSeveralPages();
     void textIsSearchable_data();
     void textIsSearchable();
-    void fontIsNamedNotEmbedded();
+    void fontIsEmbedded();
+    void latinLettersTouch();
     void outlineLeadsToChapters();
 
 private:
@@ -111,15 +113,46 @@ void TestUserManual::textIsSearchable()
     QVERIFY2(hits(m_doc, keyword) > 0, qPrintable(keyword));
 }
 
-void TestUserManual::fontIsNamedNotEmbedded()
+void TestUserManual::fontIsEmbedded()
 {
-    // The package names 宋体 and carries no font file.
-    QFile file(manualPath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    QVERIFY(bytes.contains("FontName=\"宋体\""));
-    QVERIFY(!bytes.contains("FontFile"));
-    QVERIFY(!bytes.contains(".ttf") && !bytes.contains(".otf"));
+    // Every font the manual names comes with its file, which the engine
+    // reads as a font (a substitute would report "System").
+    int fonts = 0;
+    for (zel_font_s *font = zel_font_get_font(m_doc); font; font = zel_font_next(m_doc, font)) {
+        const QString type = QString::fromUtf8(zel_font_get_type(m_doc, font));
+        QVERIFY2(type == QLatin1String("OpenType") || type == QLatin1String("TrueType"),
+            qPrintable(QString::fromUtf8(zel_font_get_name(m_doc, font)) + ": " + type));
+        ++fonts;
+    }
+    QVERIFY(fonts > 0);
+}
+
+void TestUserManual::latinLettersTouch()
+{
+    // Drawn in the face the lines were measured with, each letter of a
+    // word starts where the one before it ends.  Drawn at another face's
+    // advances, narrow letters leave gaps ("Mi rvex") and wide ones
+    // overlap.
+    int pairs = 0;
+    for (int p = 1; p <= zel_count_pages(m_doc); ++p) {
+        const QVector<Glyph> glyphs = pageGlyphs(m_doc, p);
+        for (int i = 1; i < glyphs.size(); ++i) {
+            const Glyph &a = glyphs.at(i - 1);
+            const Glyph &b = glyphs.at(i);
+            const auto letter = [](int c) { return c < 0x80 && QChar(c).isLetterOrNumber(); };
+            if (!letter(a.c) || !letter(b.c) || b.brk != ZEL_GLYPH_JOINED)
+                continue;
+            const double gap = b.box.left() - a.box.right();
+            QVERIFY2(qAbs(gap) <= 0.02 * a.box.height(),
+                qPrintable(QStringLiteral("page %1: '%2%3' %4 px apart")
+                               .arg(p)
+                               .arg(QChar(a.c))
+                               .arg(QChar(b.c))
+                               .arg(gap)));
+            ++pairs;
+        }
+    }
+    QVERIFY(pairs > 100);
 }
 
 void TestUserManual::outlineLeadsToChapters()

@@ -39,6 +39,7 @@ struct Reply
     bool stall = false; // after the pieces, keep the connection and send nothing
     bool silent = false; // never answer at all
     qint64 bytesPerSecond = 0; // write the pieces at this rate (in 50 ms slices)
+    bool held = false; // answer only once the test calls Server::releaseHeld()
 
     static Reply ok(const QByteArray &body, int pieces = 1, int pieceDelay = 0)
     {
@@ -133,6 +134,23 @@ public:
         QMutexLocker lock(&m_mutex);
         m_slowBytes = bytes;
         m_slowInterval = interval;
+    }
+    // Answers every request held so far (see Reply::held), as its reply
+    // says otherwise.
+    void releaseHeld()
+    {
+        QMetaObject::invokeMethod(
+            m_home,
+            [this] {
+                const QList<QPair<QPointer<QSslSocket>, Reply>> held = m_held;
+                m_held.clear();
+                for (auto entry : held) {
+                    entry.second.held = false;
+                    if (entry.first)
+                        answer(entry.first, entry.second);
+                }
+            },
+            Qt::BlockingQueuedConnection);
     }
     QList<Request> requests() const
     {
@@ -275,6 +293,10 @@ private:
         if (reply.silent)
             return;
         QPointer<QSslSocket> guard(socket);
+        if (reply.held) {
+            m_held << qMakePair(guard, reply);
+            return;
+        }
         QTimer::singleShot(reply.firstDelay, socket, [this, guard, reply] {
             if (!guard)
                 return;
@@ -334,6 +356,8 @@ private:
     mutable QMutex m_mutex;
     QMap<QByteArray, Reply> m_routes;
     QList<Request> m_requests;
+    // Held answers, touched on the server's thread only.
+    QList<QPair<QPointer<QSslSocket>, Reply>> m_held;
     int m_slowBytes = 0;
     int m_slowInterval = 0;
     int m_connections = 0;

@@ -21,6 +21,19 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
         && file.write(bytes) == bytes.size();
 }
 
+// The process's peak resident memory in KiB ("VmHWM"), or -1.
+inline qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -108,6 +121,12 @@ public:
     void addDeflatedAs(const QString &name, const QByteArray &deflated, const QByteArray &plain)
     {
         m_entries.append({name.toUtf8(), deflated, true, 8, crc32(plain), uint32_t(plain.size())});
+    }
+    // The same with the content's CRC and size given (a large content
+    // whose CRC the caller computed once).
+    void addDeflatedAs(const QString &name, const QByteArray &deflated, uint32_t crc, uint32_t size)
+    {
+        m_entries.append({name.toUtf8(), deflated, true, 8, crc, size});
     }
     QByteArray bytes() const
     {

@@ -3,6 +3,7 @@
 // box kinds) filled through ovlgen and through ovl_generate_ofd; what the
 // filled page shows, where, and the hostile inputs that must leave no file.
 #include "designertest.h"
+#include "hostiletemplate.h"
 #include "ovltest.h"
 
 #include <QtTest>
@@ -29,6 +30,8 @@ private slots:
     void hostileInputsLeaveNoFile_data();
     void hostileInputsLeaveNoFile();
     void longestQrTextDraws();
+    void hostileTemplatesAreRefused_data();
+    void hostileTemplatesAreRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -353,6 +356,44 @@ void tst_OvlGenerator::longestQrTextDraws()
     QCOMPARE(generate(m_template, data({{"code", QString::fromLatin1(longest.toBase64())}}), out), 0);
     QVERIFY(QFile::exists(out));
     QCOMPARE(ovl_generate_ofd(nullptr, "", 0, out.toUtf8().constData()), 1);
+}
+
+void tst_OvlGenerator::hostileTemplatesAreRefused_data()
+{
+    QTest::addColumn<QList<QByteArray>>("records");
+    QTest::addColumn<QString>("logged");
+    for (const HostileTemplate::Case &c : HostileTemplate::cases())
+        QTest::newRow(c.name) << c.records << c.logged;
+}
+
+// The tool refuses a template that nests its records too deep, whose
+// groups name each other in a loop or that holds too many fields: code 2,
+// the template named on its error output, no file.  One at the edge of the
+// limits fills.
+void tst_OvlGenerator::hostileTemplatesAreRefused()
+{
+    QFETCH(QList<QByteArray>, records);
+    QFETCH(QString, logged);
+    QTemporaryDir dir;
+    const QString templ = dir.filePath(QStringLiteral("hostile.ofd"));
+    const QString dataFile = dir.filePath(QStringLiteral("data.xml"));
+    const QString out = dir.filePath(QStringLiteral("out.ofd"));
+    QVERIFY(HostileTemplate::write(templ, records));
+    QVERIFY(MirvexTest::writeFile(dataFile, data({{"d1", "x"}})));
+    QProcess tool;
+    tool.start(QStringLiteral(MIRVEX_BIN_DIR "/ovlgen"), {templ, dataFile, out});
+    // A tool that hangs is killed and fails the row.
+    if (!tool.waitForFinished(300000)) {
+        tool.kill();
+        tool.waitForFinished(30000);
+        QFAIL("ovlgen still runs after 300 s");
+    }
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit, qPrintable(errors.right(2000)));
+    QVERIFY2(tool.exitCode() == (logged.isEmpty() ? 0 : 2), qPrintable(errors.right(2000)));
+    QCOMPARE(QFile::exists(out), logged.isEmpty());
+    if (!logged.isEmpty())
+        QVERIFY2(errors.contains(templ) && errors.contains(logged), qPrintable(errors));
 }
 
 QTEST_MAIN(tst_OvlGenerator)

@@ -3,12 +3,16 @@
 // refused.
 #include "oestest.h"
 
+#include "oes-errors.h"
 #include "oes-seal.h"
 
 #include <openssl/pem.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace OesTest;
 
@@ -54,6 +58,8 @@ private slots:
     void signingRefused_data();
     void signingRefused();
     void loginNeedsEncryptedKeys();
+    void unreadableKeyIsNotAWrongPin_data();
+    void unreadableKeyIsNotAWrongPin();
     void copiesLogInSeparately();
 
 private:
@@ -296,6 +302,47 @@ void tst_OesSign::loginNeedsEncryptedKeys()
     fclose(f);
     QCOMPARE(api.loginWith(kPin), OES_ERR_WRONG_PIN);
     QCOMPARE(api.loginWith("anything at all"), OES_ERR_WRONG_PIN);
+}
+
+// A key file that is not a regular file, or cannot be read, is said to be
+// so: no PIN could open it.  A named pipe is not waited on.
+void tst_OesSign::unreadableKeyIsNotAWrongPin_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("larger than any key") << "large";
+}
+
+void tst_OesSign::unreadableKeyIsNotAWrongPin()
+{
+    QFETCH(QString, kind);
+    Store store;
+    oes::MadeSeal seal;
+    QVERIFY(store.add(sealRequest("管道章", m_now - kDay, 30), kPin, seal));
+    const QString keyPath = store.sealFolder(seal) + "/signer.key";
+    QVERIFY(QFile::remove(keyPath));
+    const QByteArray native = QFile::encodeName(keyPath);
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(native.constData(), 0600), 0);
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(keyPath));
+    if (kind == "large") {
+        QFile big(keyPath);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(64) << 20));
+    }
+    const Api &api = m_api;
+    QCOMPARE(api.loginWith(kPin), OES_ERR_KEY_UNREADABLE);
+    QVERIFY(oes::errorText(OES_ERR_KEY_UNREADABLE));
+
+    // Beside a seal whose key is there, a wrong PIN is still a wrong PIN.
+    oes::MadeSeal other;
+    QVERIFY(store.add(sealRequest("好章", m_now - kDay, 30), kPin, other));
+    QCOMPARE(api.loginWith("correct horse?"), OES_ERR_WRONG_PIN);
+    QCOMPARE(api.loginWith(kPin), OES_OK);
+    api.logout();
 }
 
 // The program folder's copy and the plug-in folder's copy are separate

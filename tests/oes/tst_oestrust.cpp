@@ -294,7 +294,8 @@ void tst_OesTrust::pipesInTheStoreDoNotBlock()
     QVERIFY(api.load(OES_LIBRARY));
     QCOMPARE(fetch([&](unsigned char *buf, int *l) { return api.getSealList(buf, l); }),
              QByteArray("B2\0管道章\0\0", 2 + 1 + 9 + 1 + 1));
-    QCOMPARE(api.loginWith(pin), OES_ERR_WRONG_PIN);
+    // The only key is a pipe: no PIN could open it, and it is said so.
+    QCOMPARE(api.loginWith(pin), OES_ERR_KEY_UNREADABLE);
 }
 
 // A key reached through a link is not read: the store's files are its own.
@@ -309,7 +310,7 @@ void tst_OesTrust::linkedKeyIsNotRead()
     QCOMPARE(symlink("../elsewhere.key", folder + "/signer.key"), 0);
     Api api;
     QVERIFY(api.load(OES_LIBRARY));
-    QCOMPARE(api.loginWith(pin), OES_ERR_WRONG_PIN);
+    QCOMPARE(api.loginWith(pin), OES_ERR_KEY_UNREADABLE);
 }
 
 QTEST_GUILESS_MAIN(tst_OesTrust)

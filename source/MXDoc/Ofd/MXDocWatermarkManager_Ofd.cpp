@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QDateTime>
 
+static_assert(MXDocWatermarkManager::kMaxTextLength == ZEL_WATERMARK_MAX_TEXT,
+              "the documents and the engine take the same watermark texts");
+
 #define MXDOC_LOG_SOURCE "MXDocWatermarkManager_Ofd"
 #include "MXDocLog_p.h"
 
@@ -98,6 +101,8 @@ bool MXDocWatermarkManager_Ofd::addWatermark(const stWatermarkParam &param,
     if (type != DocumentWatermark)
         return MXDocWatermarkManager::addWatermark(param, type);
     if (param.kind != 0 && param.kind != 1)
+        return false;
+    if (refusesText(param))
         return false;
     MXDocEngineLocker locker(m_doc);
     MXDocumentPrivate_Ofd *impl = implementation();

@@ -730,16 +730,35 @@ bool MXDocumentPrivate_Ofd::insertPage(int position, QString file, QString pages
     MXDOC_DEBUG("insertPage", QStringLiteral("MXDocumentPrivate_Ofd insertPage(%1,%2,%3)")
                                   .arg(QString::number(position), file, pages));
     QMutexLocker locker(&m_mutex);
-    if (!m_document
-        || zel_insert_page_from_file(m_document, file.toUtf8().constData(), pages.toUtf8().constData(), position)
-            != 0)
+    m_insertError.clear();
+    if (!m_document)
         return false;
+    const zel_result rc =
+        zel_insert_page_from_file(m_document, file.toUtf8().constData(), pages.toUtf8().constData(), position);
+    if (rc != ZEL_OK) {
+        char *why = zel_get_error_msg(m_document, rc);
+        MXDOC_DEBUG("insertPage", QStringLiteral("MXDocumentPrivate_Ofd insertPage refused: %1")
+                                      .arg(QString::fromUtf8(why)));
+        // A file whose pages would make the document too large is the one
+        // refusal the user can understand and act on (insert fewer pages).
+        // The engine's own wording stays in the log: it is not the user's
+        // language.
+        if (rc == ZEL_ERROR_TOO_LARGE)
+            m_insertError = QObject::tr("要插入的页面超出了文档的大小限制，未插入任何页面。");
+        zel_free(why);
+        return false;
+    }
     const int count = zel_count_pages(m_document);
     const int added = count - m_pageCount;
     m_pageCount = count;
     // The inserted pages load on first use.
     renumberPages([position, added](int k) { return k < position ? k : k + added; });
     return true;
+}
+
+QString MXDocumentPrivate_Ofd::insertError() const
+{
+    return m_insertError;
 }
 
 bool MXDocumentPrivate_Ofd::movePage(int from, int to)

@@ -92,6 +92,7 @@ public:
     bool deletePage(int page) override;
     bool insertPage(int position, QSizeF size) override;
     bool insertPage(int position, QString file, QString pages, QSizeF size) override;
+    QString insertError() const override;
     bool movePage(int from, int to) override;
 
     bool loadFile(const QString &path);
@@ -175,6 +176,7 @@ protected:
     QSize m_physicalSize = QSize(-1, -1);
     QHash<QString, QSet<int> > m_watermarkPages;
     int m_watermarkPagesCount = -1;
+    QString m_insertError; // see insertError()
 };
 
 #endif // MXDOCUMENTPRIVATE_OFD_H

@@ -1,5 +1,14 @@
-// ovdraw-png.cpp: a small PNG writer (8-bit RGBA, no filtering) over zlib,
-// so that ovdraw needs nothing but the engine's C interface.
+// ovdraw-png.cpp: a small PNG writer over zlib, so that ovdraw needs nothing
+// but the engine's C interface.
+//
+// Writing the picture is a large part of a one-page run (a user's
+// conversion of an invoice), so the writer does as little as the picture
+// needs: a page drawn over white is opaque, and is written as 8-bit RGB
+// (a quarter fewer bytes to compress); only a picture with transparent
+// pixels is written as RGBA.  Rows are not filtered and are compressed at
+// zlib's fastest level as they are converted: on rendered pages, mostly
+// runs of one colour, that is several times faster than the default level
+// for files a few per cent larger.
 #include "ovdraw-png.h"
 
 #include <stdint.h>
@@ -8,63 +17,109 @@
 #include <vector>
 #include <zlib.h>
 
-static void put_u32(std::vector<unsigned char> &out, uint32_t v)
+static void put_u32(unsigned char *p, uint32_t v)
 {
-    out.push_back(v >> 24);
-    out.push_back(v >> 16);
-    out.push_back(v >> 8);
-    out.push_back(v);
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
 }
 
 static bool write_chunk(FILE *f, const char *type, const unsigned char *data, size_t n)
 {
-    std::vector<unsigned char> chunk;
-    put_u32(chunk, (uint32_t)n);
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data, data + n);
-    uLong crc = crc32(0, chunk.data() + 4, (uInt)(n + 4));
-    put_u32(chunk, (uint32_t)crc);
-    return fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+    unsigned char head[8], tail[4];
+    put_u32(head, (uint32_t)n);
+    memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (n)
+        crc = crc32(crc, data, (uInt)n);
+    put_u32(tail, (uint32_t)crc);
+    return fwrite(head, 1, 8, f) == 8 && (n == 0 || fwrite(data, 1, n, f) == n) && fwrite(tail, 1, 4, f) == 4;
 }
 
-// Premultiplied BGRA to straight RGBA rows, each led by filter type 0.
-static std::vector<unsigned char> png_rows(const unsigned char *bgra, int width, int height)
+static bool is_opaque(const unsigned char *bgra, size_t pixels)
 {
-    std::vector<unsigned char> raw;
-    raw.reserve((size_t)height * (1 + (size_t)width * 4));
-    for (int y = 0; y < height; y++) {
-        raw.push_back(0);
-        const unsigned char *s = bgra + (size_t)y * width * 4;
-        for (int x = 0; x < width; x++, s += 4) {
-            unsigned a = s[3];
-            for (int c = 2; c >= 0; c--)
-                raw.push_back(a == 0 ? 0 : a == 255 ? s[c] : (unsigned char)((s[c] * 255 + a / 2) / a));
-            raw.push_back(a);
+    for (size_t i = 0; i < pixels; i++)
+        if (bgra[i * 4 + 3] != 255)
+            return false;
+    return true;
+}
+
+// One row of premultiplied BGRA as straight RGB or RGBA, led by filter
+// type 0 (none).
+static void convert_row(const unsigned char *s, int width, bool alpha, unsigned char *out)
+{
+    *out++ = 0;
+    if (!alpha) {
+        for (int x = 0; x < width; x++, s += 4, out += 3) {
+            out[0] = s[2];
+            out[1] = s[1];
+            out[2] = s[0];
         }
+        return;
     }
-    return raw;
+    for (int x = 0; x < width; x++, s += 4, out += 4) {
+        unsigned a = s[3];
+        for (int c = 0; c < 3; c++) {
+            unsigned v = s[2 - c];
+            out[c] = a == 0 ? 0 : a == 255 ? (unsigned char)v : (unsigned char)((v * 255 + a / 2) / a);
+        }
+        out[3] = (unsigned char)a;
+    }
+}
+
+// The image data: rows converted a block at a time and deflated as they
+// come, so the whole unfiltered picture is never held twice.
+static bool deflate_rows(const unsigned char *bgra, int width, int height, bool alpha,
+                         std::vector<unsigned char> *packed)
+{
+    const size_t row_bytes = 1 + (size_t)width * (alpha ? 4 : 3);
+    const int rows_per_block = (int)(row_bytes >= (1u << 16) ? 1 : (1u << 16) / row_bytes);
+    std::vector<unsigned char> block(row_bytes * (size_t)rows_per_block);
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK)
+        return false;
+    packed->resize(deflateBound(&z, (uLong)(row_bytes * (size_t)height)));
+    z.next_out = packed->data();
+    z.avail_out = (uInt)packed->size();
+    int rc = Z_OK;
+    for (int y = 0; y < height && rc == Z_OK; y += rows_per_block) {
+        const int rows = height - y < rows_per_block ? height - y : rows_per_block;
+        for (int r = 0; r < rows; r++)
+            convert_row(bgra + (size_t)(y + r) * width * 4, width, alpha, block.data() + r * row_bytes);
+        z.next_in = block.data();
+        z.avail_in = (uInt)(row_bytes * rows);
+        rc = deflate(&z, y + rows >= height ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_OK && z.avail_in != 0)
+            rc = Z_BUF_ERROR; // the bound was too small: never expected
+    }
+    if (height == 0)
+        rc = deflate(&z, Z_FINISH);
+    packed->resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END;
 }
 
 bool ovdraw_write_png(const char *path, const unsigned char *bgra, int width, int height)
 {
-    std::vector<unsigned char> raw = png_rows(bgra, width, height);
-    uLongf packed_size = compressBound((uLong)raw.size());
-    std::vector<unsigned char> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), (uLong)raw.size(), 6) != Z_OK)
+    const bool alpha = !is_opaque(bgra, (size_t)width * (size_t)height);
+    std::vector<unsigned char> packed;
+    if (!deflate_rows(bgra, width, height, alpha, &packed))
         return false;
 
-    std::vector<unsigned char> ihdr;
+    unsigned char ihdr[13];
     put_u32(ihdr, (uint32_t)width);
-    put_u32(ihdr, (uint32_t)height);
-    const unsigned char rest[] = {8, 6, 0, 0, 0}; // 8 bits, RGBA, deflate, no filter, no interlace
-    ihdr.insert(ihdr.end(), rest, rest + sizeof rest);
+    put_u32(ihdr + 4, (uint32_t)height);
+    ihdr[8] = 8;                 // bits per sample
+    ihdr[9] = alpha ? 6 : 2;     // RGBA or RGB
+    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
 
     FILE *f = fopen(path, "wb");
     if (!f)
         return false;
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    bool ok = fwrite(signature, 1, 8, f) == 8 && write_chunk(f, "IHDR", ihdr.data(), ihdr.size()) &&
-              write_chunk(f, "IDAT", packed.data(), packed_size) &&
-              write_chunk(f, "IEND", nullptr, 0);
+    bool ok = fwrite(signature, 1, 8, f) == 8 && write_chunk(f, "IHDR", ihdr, sizeof ihdr) &&
+              write_chunk(f, "IDAT", packed.data(), packed.size()) && write_chunk(f, "IEND", nullptr, 0);
     return fclose(f) == 0 && ok;
 }

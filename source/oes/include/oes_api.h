@@ -193,6 +193,9 @@ OES_SLOT_AT(getSignType, 16);
 #define OES_ERR_STORE_EMPTY 0x2005
 #define OES_ERR_SEAL_EXPIRED 0x2006
 #define OES_ERR_CERT_EXPIRED 0x2007
+/* Login: no key opened, and a seal's key file is not a regular file or
+ * cannot be read (a PIN could not have helped). */
+#define OES_ERR_KEY_UNREADABLE 0x2008
 
 #define OES_ERR_SIGNER_UNTRUSTED 0x3000
 

@@ -1,0 +1,100 @@
+// Prints, for a cloud service answering 1,000 and 10,000 documents, the
+// milliseconds from the start page's reload to its last row and the longest
+// gap between two turns of the window's event loop meanwhile (a 0 ms timer
+// counts the turns).  HOME is a temporary folder for the run.
+
+#include "httptestserver.h"
+#include "testcerts.h"
+
+#include "MXCloudFileWidget.h"
+#include "MXHttpFile.h"
+#include "MXSetting.h"
+#include "MXThemeManager.h"
+#include "MXUserInfoManager.h"
+#include "MXUtil.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray listAnswer(int total)
+{
+    QByteArray records;
+    for (int i = 0; i < total; ++i)
+        records += (i ? "," : "")
+            + QStringLiteral(R"({"id":"%1","docName":"文档%1","docType":"ofd","docSize":2048,)"
+                             R"("modifyDate":"2024-05-01 10:00:00"})")
+                  .arg(i)
+                  .toUtf8();
+    return R"({"code":0,"data":{"total":)" + QByteArray::number(total) + R"(,"records":[)" + records + "]}}";
+}
+
+void measure(MXCloudFileWidget &list, int total)
+{
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    qint64 longest = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&]() {
+        longest = qMax(longest, clock.elapsed() - lastTurn);
+        lastTurn = clock.elapsed();
+    });
+    clock.start();
+    turns.start();
+    list.loadData();
+    while (list.isBuilding())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const qint64 all = clock.elapsed();
+    std::printf("cloud list, %5d documents: %6lld ms to the last row, longest wait %4lld ms, %d rows\n", total,
+        static_cast<long long>(all), static_cast<long long>(qMax(longest, all - lastTurn)), list.list()->count());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    const QString tls = home.filePath(QStringLiteral("tls"));
+    if (!HttpTest::makeTlsFiles(tls)) {
+        std::printf("the openssl command is needed for the loopback service\n");
+        return 1;
+    }
+    MXHttpFile::setTrustedCaFile(tls + QStringLiteral("/ca.pem"));
+    auto read = [&tls](const char *name) {
+        QFile file(tls + QLatin1Char('/') + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    HttpTest::Server server(read("good.pem"), read("good.key"));
+    server.route("/auth/oauth/token", HttpTest::Reply::ok(R"({"access_token":"AT1","refresh_token":"RT1"})"));
+    server.route("/res/user/info", HttpTest::Reply::ok(R"({"code":"200","data":{"userName":"u"}})"));
+    MXSetting settings(nullptr);
+    settings.AuthAddress = server.url(QString());
+    settings.ResAddress = server.url(QString());
+    settings.CloudAddress = server.url(QStringLiteral("/cloud"));
+    MXUserInfoManager client(&settings, nullptr);
+    client.setWaitTimeout(30000);
+    if (!client.login(QStringLiteral("u"), QStringLiteral("pw")) || !client.hasToken()) {
+        std::printf("the loopback service did not log in\n");
+        return 1;
+    }
+    MXCloudFileWidget list(&client, nullptr);
+    list.resize(900, 700);
+    list.show();
+    for (int total : {1000, 10000}) {
+        server.route("/cloud/api/service/doc/list", HttpTest::Reply::ok(listAnswer(total)));
+        measure(list, total);
+    }
+    MXUtil_Uninitialize();
+    return 0;
+}

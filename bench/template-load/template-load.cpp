@@ -1,0 +1,74 @@
+// Prints how long the template designer window takes to open a template of
+// N text fields, from loadFile to the first painted page, for N from
+// 1,000 to the most a template may hold, and for 10,000 and 60,000 fields,
+// which it refuses; with the time per field, which stays flat when loading
+// grows linearly.
+//
+//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load
+
+#include "designerbench.h"
+#include "hostiletemplate.h"
+
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+#include "TemplateDesignChildFrame.h"
+#include "TemplateDesignScene.h"
+#include "TemplateRecords.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Milliseconds to open `path` and paint its first page (-1 when it does
+// not open); the fields read.
+double openAndPaint(const QString &path, int *fields, bool *refused)
+{
+    double ms = -1;
+    TemplateDesignChildFrame *window = openDesigner(path, &ms);
+    if (!window)
+        return -1;
+    *fields = window->canvas()->allFields().size();
+    *refused = window->canvas()->isTemplateRefused();
+    delete window;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    MXUtil_Initialize();
+    // The message of a refused template is closed as soon as it shows.
+    QTimer closeMessages;
+    QObject::connect(&closeMessages, &QTimer::timeout, []() {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closeMessages.start(20);
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    QTemporaryDir dir;
+    std::printf("template-load: designer window, text fields on 2 pages (limit %d)\n", TemplateRecords::maxFields);
+    std::printf("  %8s %10s %12s %s\n", "fields", "load ms", "us/field", "");
+    for (int count : {1000, 2500, TemplateRecords::maxFields, 10000, 60000}) {
+        const QString path = dir.filePath(QStringLiteral("t%1.ofd").arg(count));
+        if (!HostileTemplate::write(path, HostileTemplate::textBoxes(count))) {
+            std::printf("template-load: %s cannot be written\n", qPrintable(path));
+            return 1;
+        }
+        int fields = 0;
+        bool refused = false;
+        const double ms = openAndPaint(path, &fields, &refused);
+        if (ms < 0) {
+            std::printf("template-load: %s does not open\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("  %8d %10.1f %12.1f %s\n", count, ms, ms * 1000.0 / count,
+                    refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)));
+    }
+    return 0;
+}
