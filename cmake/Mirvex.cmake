@@ -12,9 +12,6 @@ function(mirvex_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  if("Qt5::Gui" IN_LIST ARG_PUBLIC_LIBS)
-    mirvex_precompile_qt(${name})
-  endif()
 endfunction()
 
 function(mirvex_add_executable name)
@@ -26,13 +23,14 @@ function(mirvex_add_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# The Qt libraries of the suite and the tests are compiled with a
-# precompiled header of the Qt headers they read most: it halves the
-# compile of a typical source.  A library compiles its own; the first test
-# of each folder compiles the tests' (tests/common/testpch.h) and the others
-# of that folder reuse it.  ccache caches such compiles only with the
-# sloppiness below, which the launcher sets for these targets alone.
-option(MIRVEX_PCH "Compile the Qt libraries and the tests with precompiled Qt headers" ON)
+# The tests are compiled with a precompiled header of the Qt headers they
+# read most (tests/common/testpch.h): the first test of each folder
+# compiles it and the others of that folder reuse it, which takes about a
+# quarter off the compile of a test.  (The libraries' sources read fewer Qt
+# headers: for them, loading a precompiled header costs as much as it
+# saves.)  ccache caches such compiles only with the sloppiness below,
+# which the launcher sets for the tests alone.
+option(MIRVEX_PCH "Compile the tests with a precompiled header of the Qt headers" ON)
 if(MIRVEX_PCH AND CCACHE_PROGRAM)
   set(MIRVEX_PCH_LAUNCHER ${CMAKE_COMMAND} -E env
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
@@ -43,15 +41,6 @@ function(mirvex_pch_launcher target)
   if(MIRVEX_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${MIRVEX_PCH_LAUNCHER}")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
-  endif()
-endfunction()
-
-# A library's own precompiled header (cmake/qtheaders.h) for its C++ sources.
-function(mirvex_precompile_qt target)
-  if(MIRVEX_PCH)
-    target_precompile_headers(${target} PRIVATE
-      $<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/qtheaders.h>)
-    mirvex_pch_launcher(${target})
   endif()
 endfunction()
 
