@@ -28,6 +28,7 @@ class tst_PreviewDialog : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void oneRowPerDataRef();
     void groupsAndSeals();
     void numberEditorHoldsDoubles();
@@ -85,6 +86,15 @@ void tst_PreviewDialog::initTestCase()
     QVERIFY(m_dir.isValid());
     m_template = m_dir.filePath("template.ofd");
     QVERIFY(MirvexTest::writeFile(m_template, "template bytes"));
+}
+
+// Previews are named by the second they are made in: a test that finds one
+// left by the test before it in the same second would get the next number.
+void tst_PreviewDialog::init()
+{
+    QDir folder(PreviewData::folder());
+    for (const QString &name : folder.entryList({QStringLiteral("模板预览_*.ofd")}, QDir::Files))
+        QVERIFY(folder.remove(name));
 }
 
 void tst_PreviewDialog::oneRowPerDataRef()
@@ -276,14 +286,20 @@ void tst_PreviewDialog::refusesPicturesThatAreNone()
 namespace {
 
 // Answers the save chooser with `chosen`, and yes to its question about
-// replacing a file.
+// replacing a file.  The name goes straight into the name box:
+// QFileDialog::selectFile leaves the box alone once it has the focus, and
+// when the dialog gets it depends on the machine.
 void answerSaveChooser(QTimer &answer, const QString &chosen)
 {
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [chosen]() {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-            files->selectFile(chosen);
+            files->setDirectory(QFileInfo(chosen).path());
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(chosen).fileName());
+            else
+                files->selectFile(chosen);
             QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
         } else if (auto *question = qobject_cast<QMessageBox *>(modal)) {
             if (QAbstractButton *yes = question->button(QMessageBox::Yes))
