@@ -40,7 +40,13 @@ endif()
 function(mirvex_pch_launcher target)
   if(MIRVEX_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${MIRVEX_PCH_LAUNCHER}")
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # clang stamps its precompiled headers with the time, which ccache
+      # would otherwise see as a new input on every build.
+      target_compile_options(${target} PRIVATE "SHELL:$<$<COMPILE_LANGUAGE:CXX>:-Xclang -fno-pch-timestamp>")
+    else()
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+    endif()
   endif()
 endfunction()
 

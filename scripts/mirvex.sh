@@ -93,7 +93,11 @@ case "$cmd" in
     ;;
   test)
     install_missing
-    build "$ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DMIRVEX_SANITIZE=ON -DMIRVEX_BUILD_TESTS=ON
+    # clang compiles this tree in about half gcc's time; line tables are
+    # all the sanitizers' reports need.
+    build "$ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DMIRVEX_SANITIZE=ON -DMIRVEX_BUILD_TESTS=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMIRVEX_UNITY=ON \
+      -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
     export QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"

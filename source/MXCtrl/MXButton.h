@@ -24,8 +24,9 @@ class MXCTRL_EXPORT MXButton : public QWidget
 {
     Q_OBJECT
 public:
-    // Indexes of the per-state pictures.
-    enum enState { Normal = 0, Hover = 1, Pressed = 2, Checked = 3 };
+    // Indexes of the per-state pictures; any int, so a wrong index is a
+    // value the setters can refuse.
+    enum enState : int { Normal = 0, Hover = 1, Pressed = 2, Checked = 3 };
 
     explicit MXButton(QWidget *parent = nullptr);
     explicit MXButton(const QString &text, QWidget *parent = nullptr);

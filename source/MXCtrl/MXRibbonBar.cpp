@@ -13,7 +13,6 @@
 #include <QTabBar>
 
 namespace {
-const char kSeparatorStyle[] = "QFrame{background:transparent;border:%1px solid rgba(0,0,0,20);}";
 const int kTopRowHeight = 30;
 const int kTopMargin = 4;
 const int kGap = 7;
@@ -115,7 +114,7 @@ MXRibbonSystemButton *MXRibbonBar::addSystemMenu(QString text, QIcon icon)
         separator->setMidLineWidth(1);
         separator->setFrameShape(QFrame::VLine);
         separator->setFrameShadow(QFrame::Sunken);
-        separator->setStyleSheet(QString::fromLatin1(kSeparatorStyle).arg(1));
+        separator->setStyleSheet(MXRibbonStyleSheets::separator());
         d->separators.append(separator);
     }
     d->systemButton->setText(text);

@@ -22,8 +22,10 @@ class MXCTRL_EXPORT MXRibbonControl : public QObject
 {
     Q_OBJECT
 public:
-    // The numbers are part of the ribbon description's contract.
-    enum ControlType {
+    // The numbers are part of the ribbon description's contract.  Any
+    // number a description holds is a value of the type (int), so an
+    // unknown one can be refused.
+    enum ControlType : int {
         Widget = 0,
         PushButton = 1,
         CheckBox = 2,

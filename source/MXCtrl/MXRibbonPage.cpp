@@ -13,7 +13,6 @@
 
 namespace {
 
-const char kSeparatorStyle[] = "QFrame{background:transparent;border:%1px solid rgba(0,0,0,20);}";
 // The arrows show only under the mouse.  Qt 5 draws a push button whose
 // sheet sets a transparent background but no border with the style's bevel
 // filled black, so the border is switched off.
@@ -149,7 +148,7 @@ void MXRibbonPage::addGroup(MXRibbonGroup *group)
         separator->setMidLineWidth(1);
         separator->setFrameShape(QFrame::VLine);
         separator->setFrameShadow(QFrame::Sunken);
-        separator->setStyleSheet(QString::fromLatin1(kSeparatorStyle).arg(1));
+        separator->setStyleSheet(MXRibbonStyleSheets::separator());
         d->separators.append(separator);
         d->containerLayout->insertWidget(d->containerLayout->count() - 1, separator);
     }

@@ -58,3 +58,10 @@ QString MXRibbonStyleSheets::bar(int radius)
     }
     return cache.text;
 }
+
+QString MXRibbonStyleSheets::separator()
+{
+    static const QString sheet =
+        QStringLiteral("QFrame{background:transparent;border:1px solid rgba(0,0,0,20);}");
+    return sheet;
+}

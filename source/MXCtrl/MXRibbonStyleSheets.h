@@ -22,6 +22,8 @@ public:
     // ":/res/default.qss" with every "{radius}" set to `radius`, scaled;
     // empty when the resource is missing.
     static QString bar(int radius);
+    // The thin line between the ribbon's groups and below its tabs.
+    static QString separator();
 };
 
 #endif // MXRIBBONSTYLESHEETS_H

@@ -90,7 +90,9 @@ struct MXTextInfo;
 // The suite's annotation types: the tool of the current style and the type
 // of every listed annotation.  The style panel offers 0 to 13; 14 only
 // comes out of the conversion from engine types.
-enum enAnnotType {
+// Any int is a value of the type, so a number from outside (a script, a
+// stored file) can be refused rather than be undefined.
+enum enAnnotType : int {
     ANNOT_PEN = 0,
     ANNOT_RECT = 1,
     ANNOT_PRINT_MASK = 2,   // printed, not shown on screen
@@ -109,7 +111,7 @@ enum enAnnotType {
 };
 
 // The kind of text markup.
-enum enAnnotHighlightSubtype {
+enum enAnnotHighlightSubtype : int {
     ANNOT_HIGHLIGHT = 0,
     ANNOT_UNDERLINE = 1,
     ANNOT_SQUIGGLY = 2,

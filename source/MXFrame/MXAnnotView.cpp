@@ -14,7 +14,7 @@
 
 namespace {
 
-const bool registered = (MXNaviPanel::registerView(4, [](MXDocViewScene *scene) { return new MXAnnotView(scene); }),
+const bool kAnnotViewRegistered = (MXNaviPanel::registerView(4, [](MXDocViewScene *scene) { return new MXAnnotView(scene); }),
                          true);
 
 } // namespace
@@ -22,7 +22,7 @@ const bool registered = (MXNaviPanel::registerView(4, [](MXDocViewScene *scene) 
 MXAnnotView::MXAnnotView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kAnnotViewRegistered);
     m_title = makeTitle(tr("批注"), 40);
     m_tree = makeTree(tr("批注"));
     connect(m_tree, &QTreeWidget::itemClicked, this, &MXAnnotView::onItemClicked);

@@ -21,7 +21,7 @@
 
 namespace {
 
-const bool registered = (MXNaviPanel::registerView(
+const bool kAttachedViewRegistered = (MXNaviPanel::registerView(
                              9, [](MXDocViewScene *scene) { return new MXAttachedView(scene); }),
     true);
 
@@ -37,7 +37,7 @@ QString toolTipOf(const MXAttachedInfo &info)
 MXAttachedView::MXAttachedView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kAttachedViewRegistered);
     m_title = makeTitle(tr("附件"), 40);
     m_add = makeButton(QStringLiteral("panel/nav_add.png"), tr("添加附件"));
     m_delete = makeButton(QStringLiteral("panel/nav_delete.png"), tr("删除附件"));

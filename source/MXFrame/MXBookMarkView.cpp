@@ -23,7 +23,7 @@
 
 namespace {
 
-const bool registered = (MXNaviPanel::registerView(2, [](MXDocViewScene *scene) { return new MXBookMarkView(scene); }),
+const bool kBookMarkViewRegistered = (MXNaviPanel::registerView(2, [](MXDocViewScene *scene) { return new MXBookMarkView(scene); }),
                          true);
 
 const QString kUntitled = QStringLiteral("无标题");
@@ -38,7 +38,7 @@ MXDocBookmark *bookmarkOf(const QTreeWidgetItem *row)
 MXBookMarkView::MXBookMarkView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kBookMarkViewRegistered);
     m_addAction = new QAction(tr("添加书签"), this);
     m_deleteAction = new QAction(tr("删除书签"), this);
     m_renameAction = new QAction(tr("重命名"), this);

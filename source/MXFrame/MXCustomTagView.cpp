@@ -29,7 +29,7 @@
 
 namespace {
 
-const bool registered = (MXNaviPanel::registerView(
+const bool kCustomTagViewRegistered = (MXNaviPanel::registerView(
                              3, [](MXDocViewScene *scene) { return new MXCustomTagView(scene); }),
     true);
 
@@ -38,7 +38,7 @@ const bool registered = (MXNaviPanel::registerView(
 MXCustomTagView::MXCustomTagView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kCustomTagViewRegistered);
     m_addAction = new QAction(tr("添加子节点"), this);
     m_addAboveAction = new QAction(tr("插入同级上节点"), this);
     m_addBelowAction = new QAction(tr("插入同级下节点"), this);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const bool registered =
+const bool kMapLayerViewRegistered =
     (MXNaviPanel::registerView(5, [](MXDocViewScene *scene) { return new MXMapLayerView(scene); }), true);
 
 } // namespace
@@ -18,7 +18,7 @@ const bool registered =
 MXMapLayerView::MXMapLayerView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kMapLayerViewRegistered);
     if (scene)
         connect(scene, QOverload<int>::of(&MXDocViewScene::currentPageChanged), this,
                 &MXMapLayerView::onCurrentPageChanged);

@@ -7,7 +7,7 @@
 
 namespace {
 
-const bool registered =
+const bool kModifyViewRegistered =
     (MXNaviPanel::registerView(8, [](MXDocViewScene *scene) { return new MXModifyView(scene); }), true);
 
 } // namespace
@@ -15,7 +15,7 @@ const bool registered =
 MXModifyView::MXModifyView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kModifyViewRegistered);
     m_title = makeTitle(tr("修订"), 40);
     m_tree = makeTree(tr("修订"));
 }

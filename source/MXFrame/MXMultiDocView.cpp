@@ -14,7 +14,7 @@
 
 namespace {
 
-const bool registered = (MXNaviPanel::registerView(
+const bool kMultiDocViewRegistered = (MXNaviPanel::registerView(
                              7, [](MXDocViewScene *scene) { return new MXMultiDocView(scene); }),
     true);
 
@@ -26,7 +26,7 @@ const QString kDocVersion = QStringLiteral("docVersion");
 MXMultiDocView::MXMultiDocView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kMultiDocViewRegistered);
     m_title = makeTitle(tr("文档"), 40);
     m_tree = makeTree(tr("文档"));
     // The user selects nothing: the view marks the shown document itself.

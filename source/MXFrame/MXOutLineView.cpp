@@ -14,7 +14,7 @@
 
 namespace {
 
-const bool registered = (MXNaviPanel::registerView(0, [](MXDocViewScene *scene) { return new MXOutLineView(scene); }),
+const bool kOutLineViewRegistered = (MXNaviPanel::registerView(0, [](MXDocViewScene *scene) { return new MXOutLineView(scene); }),
                          true);
 
 MXDocOutline *nodeOf(const QTreeWidgetItem *row)
@@ -27,7 +27,7 @@ MXDocOutline *nodeOf(const QTreeWidgetItem *row)
 MXOutLineView::MXOutLineView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kOutLineViewRegistered);
     m_title = makeTitle(tr("大纲"), 40);
     m_tree = makeTree(tr("大纲"));
     connect(m_tree, &QTreeWidget::itemClicked, this, &MXOutLineView::on_outlineItemClicked);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const bool registered = (MXNaviPanel::registerView(6, [](MXDocViewScene *scene) { return new MXSignatureView(scene); }),
+const bool kSignatureViewRegistered = (MXNaviPanel::registerView(6, [](MXDocViewScene *scene) { return new MXSignatureView(scene); }),
                          true);
 
 } // namespace
@@ -23,7 +23,7 @@ const bool registered = (MXNaviPanel::registerView(6, [](MXDocViewScene *scene) 
 MXSignatureView::MXSignatureView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kSignatureViewRegistered);
     m_title = makeTitle(tr("数字签名"), 40);
     m_tree = makeTree(tr("数字签名"));
     // A line wider than the panel is not cut: the column takes its text's

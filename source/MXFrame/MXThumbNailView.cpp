@@ -26,7 +26,7 @@
 
 namespace {
 
-const bool registered =
+const bool kThumbNailViewRegistered =
     (MXNaviPanel::registerView(1, [](MXDocViewScene *scene) { return new MXThumbNailView(scene); }), true);
 
 const int kFrameRole = Qt::UserRole + 1;
@@ -43,7 +43,7 @@ int roundHalfUp(double v)
 MXThumbNailView::MXThumbNailView(MXDocViewScene *scene, QWidget *parent)
     : MXPanelView(scene, parent)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(kThumbNailViewRegistered);
     initCtrl();
     if (scene) {
         connect(scene->horizontalScrollBar(), &QScrollBar::valueChanged, this, &MXThumbNailView::updateDisplayArea);

@@ -22,7 +22,8 @@ class QEvent;
 // "PermsAnnot", export "PermsExport", seal "PermsSignature", watermark
 // "PermsWatermark", screen capture "PrintScreen" (booleans) and print
 // "PermsPrint" (the text "allowed,count", allowed being 1 or 0).
-enum enPermsType {
+// Any int is a value of the type, so a number from outside can be refused.
+enum enPermsType : int {
     PERMS_EDIT = 0,
     PERMS_ANNOT = 1,
     PERMS_EXPORT = 2,

@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString dateForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
 QLineEdit *fileLine(QWidget *editor)
 {
     return editor ? editor->findChild<QLineEdit *>(QStringLiteral("selectFile")) : nullptr;
@@ -106,7 +104,7 @@ void FieldDataDelegate::setEditorData(QWidget *editor, const QModelIndex &index)
     else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
         spin->setValue(s.toDouble());
     else if (auto *date = qobject_cast<QDateTimeEdit *>(editor))
-        date->setDateTime(QDateTime::fromString(s, dateForm));
+        date->setDateTime(QDateTime::fromString(s, FieldDataListModel::dateForm()));
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
         combo->setCurrentIndex(s == QLatin1String("true") ? 0 : 1);
     else if (QLineEdit *file = fileLine(editor))
@@ -121,7 +119,7 @@ void FieldDataDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
         text = QString::number(spin->value(), 'g', 16);
     else if (auto *date = qobject_cast<QDateTimeEdit *>(editor))
-        text = date->dateTime().toString(dateForm);
+        text = date->dateTime().toString(FieldDataListModel::dateForm());
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
         text = combo->currentText();
     else if (QLineEdit *file = fileLine(editor))

@@ -6,12 +6,6 @@
 #include <QDateTime>
 #include <QImageReader>
 
-namespace {
-
-const QString dateForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
-} // namespace
-
 FieldDataListModel::FieldDataListModel(const QList<FieldItem *> &topLevelFields, QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -24,7 +18,7 @@ void FieldDataListModel::take(FieldItem *field)
     if (dataRef.isEmpty() || m_names.contains(dataRef))
         return;
     const QVariant value = field->property(QStringLiteral("Value"));
-    QString shown = field->typeId() == 2 ? value.toDateTime().toString(dateForm) : value.toString();
+    QString shown = field->typeId() == 2 ? value.toDateTime().toString(dateForm()) : value.toString();
     if (takesText(field))
         shown = QString::fromUtf8(QByteArray::fromBase64(shown.toLatin1()));
     m_values.insert(field, shown);
@@ -92,8 +86,8 @@ bool FieldDataListModel::setData(const QModelIndex &index, const QVariant &value
         return false;
     QString text = value.toString();
     if (field->typeId() == 2) {
-        const QDateTime when = QDateTime::fromString(text, dateForm);
-        text = (when.isValid() ? when : value.toDateTime()).toString(dateForm);
+        const QDateTime when = QDateTime::fromString(text, dateForm());
+        text = (when.isValid() ? when : value.toDateTime()).toString(dateForm());
     }
     m_values.insert(field, text);
     emit dataChanged(index, index, {role});
@@ -130,6 +124,11 @@ QList<QPair<QString, QString>> FieldDataListModel::rows() const
         out.append({it.key(), value});
     }
     return out;
+}
+
+QString FieldDataListModel::dateForm()
+{
+    return QStringLiteral("yyyy-MM-dd hh:mm:ss");
 }
 
 bool FieldDataListModel::isPicture(const QString &value)

@@ -36,6 +36,9 @@ public:
     QString firstNonPicture() const;
     // Whether a value is the Base64 of a picture the toolkit reads.
     static bool isPicture(const QString &value);
+    // How a date field's value is written in the list and read back by its
+    // editor.
+    static QString dateForm();
     void fillFromFields(const QList<FieldItem *> &topLevelFields);
 
 private:

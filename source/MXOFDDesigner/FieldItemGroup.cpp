@@ -55,8 +55,8 @@ private:
 
 const QColor frameColour(120, 120, 120);
 const QColor selectedFill(160, 160, 160, 150);
-const QColor handleColour(250, 50, 250);
-const QColor hotHandleColour(150, 101, 6);
+const QColor groupHandleColour(250, 50, 250);
+const QColor groupHotHandleColour(150, 101, 6);
 
 double single(const QVariant &value)
 {
@@ -350,7 +350,7 @@ void FieldItemGroup::paint(QPainter *painter)
     if (m_selected) {
         paintGuides(painter, r);
         painter->fillRect(r, selectedFill);
-        paintHandles(painter, handleColour, hotHandleColour);
+        paintHandles(painter, groupHandleColour, groupHotHandleColour);
     }
     painter->restore();
     for (FieldItem *member : qAsConst(m_members))

@@ -1,29 +1,15 @@
 #include "MXAsnBlock.h"
 
+#include "MXDerCommon.h"
+
 #include <QDebug>
 
 #include <climits>
 #include <cstdio>
 
+using namespace MXDer;
+
 namespace {
-
-const int kTagInteger = 2;
-const int kTagBitString = 3;
-const int kTagOid = 6;
-const int kTagUtf8String = 12;
-const int kTagUtcTime = 23;
-const int kTagGeneralizedTime = 24;
-
-// Validity times are handed out as the wall-clock time of UTC+08:00, which
-// is what the certificate dialogs have always shown.
-const qint64 kPresentationOffsetSecs = 8 * 3600;
-
-void writeOut(const char *text)
-{
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 QByteArray contentOf(const stAMXSN_BLOCK_HEADER *node)
 {

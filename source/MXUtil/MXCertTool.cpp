@@ -2,35 +2,16 @@
 
 #include "Log.h"
 #include "MXAsn.h"
+#include "MXDerCommon.h"
 #include "MXSha1.h"
 
 #include <QDebug>
 
 #include <cstdio>
 
+using namespace MXDer;
+
 namespace {
-
-const int kTagBoolean = 1;
-const int kTagInteger = 2;
-const int kTagBitString = 3;
-const int kTagOctetString = 4;
-const int kTagOid = 6;
-const int kTagUtcTime = 23;
-const int kTagGeneralizedTime = 24;
-const int kTagBmpString = 30;
-const int kTagSequence = 0x30;
-const int kTagSet = 0x31;
-const int kTagContext0 = 0xA0;
-const int kTagExtensions = 0xA3;
-
-const qint64 kPresentationOffsetSecs = 8 * 3600;
-
-void writeOut(const char *text)
-{
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void walkFailed(const char *step)
 {

@@ -146,7 +146,6 @@ void TestThemedButtons::appendedRuleTexts_data()
     QTest::addColumn<QString>("setter");
     QTest::addColumn<QString>("rule");
 
-    const QColor grey(240, 240, 240);
     QTest::newRow("padding keeps its tabs")
         << false << "padding"
         << "QPushButton[theme=\"primary\"]\t\t{padding-left: 1px;\t\tpadding-top:2px;\t\tpadding-right:3px; "

@@ -46,7 +46,8 @@ void grabIfAsked(QWidget *widget, const QString &name)
     if (dir.isEmpty())
         return;
     widget->show();
-    QTest::qWaitForWindowExposed(widget);
+    if (!QTest::qWaitForWindowExposed(widget))
+        return;
     widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
@@ -105,7 +106,7 @@ void TestAboutDialogs::aboutShowsNameVersionLinesAndNotice()
     // The home page shows the same version.
     QVERIFY(shown.at(1).endsWith(QLatin1String("3.0.0.120_20210511")));
     QVERIFY(shown.at(6).contains(QStringLiteral("致谢")));
-    QVERIFY(!about->findChild<QLabel *>(QStringLiteral("icon"))->pixmap()->isNull());
+    QVERIFY(!about->findChild<QLabel *>(QStringLiteral("icon"))->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(about->windowTitle(), QStringLiteral("关于"));
     QCOMPARE(about->size(), QSize(MXUtil_scalePixel(596), MXUtil_scalePixel(395)));
     grabIfAsked(about, QStringLiteral("about"));

@@ -50,14 +50,6 @@ private:
     int m_answer;
 };
 
-QStringList tips(QTreeWidget *tree)
-{
-    QStringList texts;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        texts << tree->topLevelItem(i)->toolTip(0);
-    return texts;
-}
-
 QByteArray elfHeader()
 {
     QFile self(QCoreApplication::applicationFilePath());

@@ -41,7 +41,12 @@ struct Dialog
         dialog.show();
         return true;
     }
-    void type(const QString &password) { choice()->passwordEdit()->setText(password); }
+    // As typed: the box's text shares no buffer with the test's, which the
+    // login wipes wherever it is shared.
+    void type(const QString &password)
+    {
+        choice()->passwordEdit()->setText(QString(password.unicode(), password.size()));
+    }
     bool ok()
     {
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);

@@ -731,7 +731,7 @@ void TestUpdate::abandonedFoldersGo()
 {
     // A process that has ended: its id is free.
     QProcess gone;
-    gone.start(QStringLiteral("true"));
+    gone.start(QStringLiteral("true"), QStringList());
     QVERIFY(gone.waitForStarted(30000));
     const qint64 deadPid = gone.processId();
     QVERIFY(gone.waitForFinished(30000));

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-class MXVerifyEntry;
+struct MXVerifyEntry;
 class MXVerifyPanel;
 class OESPluginManager;
 class QListWidget;

@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 class MXCertTool;
-class MXVerifyEntry;
+struct MXVerifyEntry;
 class MXScrollCentralArea;
 class MXTinyTabWidget;
 class QLabel;

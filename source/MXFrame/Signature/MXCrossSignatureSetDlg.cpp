@@ -192,11 +192,11 @@ void MXCrossSignatureSetDlg::createWindow()
 
 void MXCrossSignatureSetDlg::createConnects()
 {
-    connect(m_typeGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this, [this](int id) {
+    connect(m_typeGroup, &QButtonGroup::idClicked, this, [this](int id) {
         slotCrossTypeState(id);
         uploadPageList();
     });
-    connect(m_optionGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this, [this](int id) {
+    connect(m_optionGroup, &QButtonGroup::idClicked, this, [this](int id) {
         slotCrossRangeState(id);
         uploadPageList();
     });

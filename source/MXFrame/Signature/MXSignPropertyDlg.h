@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class MXVerifyEntry;
+struct MXVerifyEntry;
 class MXVerifyPanel;
 class OESPluginManager;
 

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class MXVerifyEntry;
+struct MXVerifyEntry;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
