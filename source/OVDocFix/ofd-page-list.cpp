@@ -120,6 +120,35 @@ inline const char *ofd_pl_value_stop(const char *p, const char *end)
     return p;
 }
 
+/* Whether the n bytes at a and at b are the same, compared in place eight
+ * bytes at a time: the pieces compared are a dozen bytes or so, for every
+ * page, where a library call costs more than the comparison. */
+inline bool ofd_pl_same(const char *a, const char *b, size_t n)
+{
+    if (n < 8) {
+        for (size_t i = 0; i < n; i++)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    uint64_t diff = 0, x, y;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        memcpy(&x, a + i, 8);
+        memcpy(&y, b + i, 8);
+        diff |= x ^ y;
+    }
+    memcpy(&x, a + n - 8, 8);
+    memcpy(&y, b + n - 8, 8);
+    return (diff | (x ^ y)) == 0;
+}
+
+/* What a Page element gives its page: the ID, and the BaseLoc's bytes. */
+struct ofd_pl_entry {
+    uint32_t id = 0;
+    const char *base = "";
+    uint32_t base_len = 0;
+};
+
 /* What the general reading of a Page element saw: its attributes, and
  * where the values of its ID and BaseLoc lie. */
 struct ofd_pl_seen {
@@ -140,19 +169,19 @@ struct ofd_pl_shape {
 /* The Page element at p read by its shape; where it ends, or null when
  * it differs (the general reading then decides). */
 inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const char *end,
-                                    ofd_page_ref *ref)
+                                    ofd_pl_entry *ref)
 {
-    if ((size_t)(end - p) < s.head_len + s.middle_len + s.tail_len + 2 || memcmp(p, s.head, s.head_len) != 0)
+    if ((size_t)(end - p) < s.head_len + s.middle_len + s.tail_len + 2 || !ofd_pl_same(p, s.head, s.head_len))
         return nullptr;
     const char *digits = p + s.head_len, *q = digits;
     uint32_t id = 0;
     while (*q >= '0' && *q <= '9' && q - digits < 9)
         id = id * 10 + uint32_t(*q++ - '0');
-    if (q == digits || (size_t)(end - q) < s.middle_len || memcmp(q, s.middle, s.middle_len) != 0)
+    if (q == digits || (size_t)(end - q) < s.middle_len || !ofd_pl_same(q, s.middle, s.middle_len))
         return nullptr;
     const char *value = q + s.middle_len;
     const char *close = ofd_pl_value_stop(value, end);
-    if (*close != *s.tail || (size_t)(end - close) < s.tail_len || memcmp(close, s.tail, s.tail_len) != 0)
+    if (*close != *s.tail || (size_t)(end - close) < s.tail_len || !ofd_pl_same(close, s.tail, s.tail_len))
         return nullptr;
     ref->id = id;
     if (close > value) {
@@ -165,7 +194,7 @@ inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const 
 /* The Page element at p (its "<") read into ref; where it ends, or null
  * when it is not of the plain form.  The first ID and BaseLoc win, as
  * ofd_read_attrs has it. */
-const char *ofd_pl_read_page(const char *p, const char *end, ofd_page_ref *ref, ofd_pl_seen *seen)
+const char *ofd_pl_read_page(const char *p, const char *end, ofd_pl_entry *ref, ofd_pl_seen *seen)
 {
     const char *local;
     const char *name = p + 1;
@@ -284,10 +313,9 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
     const char *end = text + len;
     const size_t had = body->pages.size();
     const uint32_t serial = body->next_serial;
-    /* Plain Page elements take some 40 bytes and more. */
-    body->pages.reserve(had + (len - from) / 32 + 16);
     ofd_pl_shape shape;
     for (const char *p = text + from;;) {
+        const char *start = p;
         p = ofd_pl_skip_space(p);
         if (p + 1 >= end || *p != '<')
             break;
@@ -298,13 +326,11 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                 return (size_t)(p - text);
             break;
         }
-        ofd_page_ref ref;
-        ref.base = "";
+        ofd_pl_entry ref;
         const char *next = shape.head ? ofd_pl_read_like(shape, p, end, &ref) : nullptr;
         if (!next) {
             ofd_pl_seen seen;
-            ref = ofd_page_ref();
-            ref.base = "";
+            ref = ofd_pl_entry();
             next = ofd_pl_read_page(p, end, &ref, &seen);
             if (!next)
                 break;
@@ -320,9 +346,19 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                 shape.tail_len = (size_t)(next - seen.base_close);
             }
         }
+        if (body->pages.size() == had) {
+            /* Room for as many as there would be if every element took as
+             * much as the first one, which has the fewest digits. */
+            const size_t first = (size_t)(next - start);
+            body->pages.reserve(had + (size_t)(end - next) / std::max<size_t>(first, 16) + 16);
+        }
         p = next;
-        ref.serial = body->next_serial++;
-        body->pages.push_back(std::move(ref));
+        body->pages.emplace_back();
+        ofd_page_ref &page = body->pages.back();
+        page.id = ref.id;
+        page.base = ref.base;
+        page.base_len = ref.base_len;
+        page.serial = body->next_serial++;
     }
     body->pages.resize(had);
     body->next_serial = serial;
