@@ -101,16 +101,22 @@ inline const char *ofd_pl_skip_space(const char *p)
 inline const char *ofd_pl_value_stop(const char *p, const char *end)
 {
 #ifdef __SSE2__
-    const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), lt = _mm_set1_epi8('<'),
-                  amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    /* Three tests a block find a few bytes more than the stops: those up
+     * to '\r' (NUL and CR among them), '"' to '\'' ('"', '&' and '\''
+     * among them) and '<'.  A byte found that is no stop is passed over. */
+    const __m128i cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'), five = _mm_set1_epi8(5),
+                  lt = _mm_set1_epi8('<');
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i t = _mm_sub_epi8(v, quote);
         const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, nul))));
-        if (const int bits = _mm_movemask_epi8(hit))
-            return p + __builtin_ctz((unsigned)bits);
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v), _mm_cmpeq_epi8(_mm_min_epu8(t, five), t)),
+            _mm_cmpeq_epi8(v, lt));
+        for (unsigned bits = (unsigned)_mm_movemask_epi8(hit); bits; bits &= bits - 1) {
+            const char *q = p + __builtin_ctz(bits);
+            if (ofd_pl_is(*q, OFD_PL_VALUE_STOP))
+                return q;
+        }
     }
 #else
     (void)end;
@@ -132,6 +138,15 @@ inline bool ofd_pl_same(const char *a, const char *b, size_t n)
         return true;
     }
     uint64_t diff = 0, x, y;
+    if (n <= 16) {
+        /* The first eight and the last eight, which may overlap. */
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        diff = x ^ y;
+        memcpy(&x, a + n - 8, 8);
+        memcpy(&y, b + n - 8, 8);
+        return (diff | (x ^ y)) == 0;
+    }
     for (size_t i = 0; i + 8 <= n; i += 8) {
         memcpy(&x, a + i, 8);
         memcpy(&y, b + i, 8);
@@ -140,6 +155,41 @@ inline bool ofd_pl_same(const char *a, const char *b, size_t n)
     memcpy(&x, a + n - 8, 8);
     memcpy(&y, b + n - 8, 8);
     return (diff | (x ^ y)) == 0;
+}
+
+/* The same where eight bytes can be read at a and at b whatever n is (the
+ * bytes past n are not compared). */
+inline bool ofd_pl_same_short(const char *a, const char *b, size_t n)
+{
+    if (n >= 8)
+        return ofd_pl_same(a, b, n);
+    uint64_t x, y;
+    memcpy(&x, a, 8);
+    memcpy(&y, b, 8);
+    return n == 0 || ((x ^ y) & (~0ull >> (64 - 8 * n))) == 0;
+}
+
+/* The run of digits at p, eight bytes read at once (there must be eight
+ * to read): its length, up to 8, and its value in *v.  Subtracting '0'
+ * from every byte borrows only into the bytes after the first that is no
+ * digit, which are not used; the digits found are shifted up, as if led
+ * by zeros to eight, and summed in pairs, fours and eights. */
+inline int ofd_pl_digits8(const char *p, uint32_t *v)
+{
+    uint64_t x;
+    memcpy(&x, p, 8);
+    const uint64_t d = x - 0x3030303030303030ull;
+    const uint64_t bad = (d | (d + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const int k = bad ? __builtin_ctzll(bad) / 8 : 8;
+    if (k == 0)
+        return 0;
+    uint64_t y = d << (8 * (8 - k));
+    y = y * 10 + (y >> 8);
+    y = (((y & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((y >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    *v = (uint32_t)y;
+    return k;
 }
 
 /* What a Page element gives its page: the ID, and the BaseLoc's bytes. */
@@ -175,13 +225,20 @@ inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const 
         return nullptr;
     const char *digits = p + s.head_len, *q = digits;
     uint32_t id = 0;
-    while (*q >= '0' && *q <= '9' && q - digits < 9)
-        id = id * 10 + uint32_t(*q++ - '0');
+    const int k = end - digits > 8 ? ofd_pl_digits8(digits, &id) : 8;
+    if (k < 8) {
+        q += k;
+    } else {
+        for (id = 0; *q >= '0' && *q <= '9' && q - digits < 9; q++)
+            id = id * 10 + uint32_t(*q - '0');
+    }
     if (q == digits || (size_t)(end - q) < s.middle_len || !ofd_pl_same(q, s.middle, s.middle_len))
         return nullptr;
     const char *value = q + s.middle_len;
     const char *close = ofd_pl_value_stop(value, end);
-    if (*close != *s.tail || (size_t)(end - close) < s.tail_len || !ofd_pl_same(close, s.tail, s.tail_len))
+    if (*close != *s.tail || (size_t)(end - close) < s.tail_len)
+        return nullptr;
+    if (end - close >= 8 ? !ofd_pl_same_short(close, s.tail, s.tail_len) : !ofd_pl_same(close, s.tail, s.tail_len))
         return nullptr;
     ref->id = id;
     if (close > value) {

@@ -514,6 +514,11 @@ void TestOfdScale::longPageListForms_data()
            },
                           QString(), "Pages")
         << kListPages;
+    QTest::newRow("tabs and line feeds around BaseLoc values")
+        << documentAround([](int i) {
+               return QString("<ofd:Page ID=\"%1\" BaseLoc=\"\t%2\n\"/>").arg(i + 1).arg(turnLoc(i));
+           })
+        << kListPages;
     QTest::newRow("the first of two BaseLocs wins")
         << documentAround([](int i) {
                return QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\" BaseLoc=\"%3\"/>")
