@@ -461,10 +461,10 @@ const QList<QRgb> kTurns = {kRed, kBlue, kGreen};
 // Document.xml around a page list whose entry i is element(i); `common`
 // goes at the end of CommonData.
 QByteArray documentAround(const std::function<QString(int)> &element, const QString &common = QString(),
-                          const QString &pagesTag = "ofd:Pages")
+                          const QString &pagesTag = "ofd:Pages", int pages = kListPages)
 {
     QString list;
-    for (int i = 0; i < kListPages; i++)
+    for (int i = 0; i < pages; i++)
         list += element(i);
     return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
                    "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
@@ -478,11 +478,16 @@ QString turnLoc(int i)
     return QString("Pages/T%1/Content.xml").arg(i % 3);
 }
 
-QByteArray turnsPackage(const QByteArray &document)
+// claimed: when not 0, Document.xml is deflated and its headers claim
+// that many times its real size.
+QByteArray turnsPackage(const QByteArray &document, double claimed = 0)
 {
     Zip zip;
     zip.add("OFD.xml", ofdXml());
-    zip.add("Doc_0/Document.xml", document);
+    if (claimed)
+        zip.addDeflatedClaiming("Doc_0/Document.xml", document, uint32_t(document.size() * claimed));
+    else
+        zip.add("Doc_0/Document.xml", document);
     const QStringList colours = {"255 0 0", "0 0 255", "0 255 0"};
     for (int t = 0; t < 3; t++)
         zip.add("Doc_0/" + turnLoc(t), filledPage(colours[t]));
@@ -666,23 +671,12 @@ void TestOfdScale::longListWhoseSizeIsClaimedWrong()
 {
     QFETCH(int, pages);
     QFETCH(double, claimed);
-    QString list;
-    for (int i = 0; i < pages; i++)
-        list += QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\"/>").arg(i + 1).arg(turnLoc(i));
-    const QByteArray document =
-        QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
-                "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
-                "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>%2</ofd:Pages></ofd:Document>")
-            .arg(ns(), list)
-            .toUtf8();
-    Zip zip;
-    zip.add("OFD.xml", ofdXml());
-    zip.addDeflatedClaiming("Doc_0/Document.xml", document, uint32_t(document.size() * claimed));
-    const QStringList colours = {"255 0 0", "0 0 255", "0 255 0"};
-    for (int t = 0; t < 3; t++)
-        zip.add("Doc_0/" + turnLoc(t), filledPage(colours[t]));
+    const QByteArray document = documentAround(
+        [](int i) { return QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\"/>").arg(i + 1).arg(turnLoc(i)); },
+        QString(), "ofd:Pages", pages);
+    const QByteArray package = turnsPackage(document, claimed);
     zel_result rc = -1;
-    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    zel_document_s *doc = open(write(package), &rc);
     QCOMPARE(rc, zel_result(0));
     QCOMPARE(zel_count_pages(doc), pages);
     for (int n : {1, 2, pages})
