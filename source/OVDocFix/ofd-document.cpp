@@ -188,7 +188,7 @@ void ofd_load_body(fz_context *ctx, ofd_document *doc, ofd_body *body)
         /* The tree is built in the bytes read, which the body keeps: a
          * Document.xml listing 10,000 pages is not copied again to be
          * parsed.  Bytes shared with the change table stay as they are. */
-        fz_buffer *buf = ofd_read_entry(ctx, doc->pkg, body->root);
+        fz_buffer *buf = ofd_read_kept_entry(ctx, doc->pkg, body->root);
         fz_var(buf);
         fz_try(ctx)
         {

@@ -250,9 +250,9 @@ bool ofd_delete_page(fz_context *ctx, ofd_document *doc, int index, ofd_error *e
         /* A content file that another page or a template also names stays. */
         bool shared = ref.loc.empty();
         for (const ofd_page_ref &p : body->pages)
-            shared = shared || ofd_page_loc(body, p) == ref.loc;
+            shared = shared || ofd_page_loc(body, p) == ref.loc.str();
         for (const ofd_template &t : body->templates)
-            shared = shared || t.loc == ref.loc;
+            shared = shared || t.loc == ref.loc.str();
         if (!shared)
             ofd_guard(ctx, [&] { ofd_omit_entry(ctx, doc, ref.loc); });
     });

@@ -23,9 +23,13 @@
 
 #include <pugixml.hpp>
 
+#include "zel-memory.h"
+
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -121,6 +125,14 @@ struct ofd_package {
 
 /* Opens the package over the stream; throws on an unreadable ZIP. */
 ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm);
+/* A package file as a stream (ofd-file.cpp): read in large blocks, seeks
+ * within the block held free. */
+fz_stream *ofd_open_file_stream(fz_context *ctx, const char *path);
+/* The descriptor of a stream made by ofd_open_file_stream, else -1. */
+int ofd_file_stream_fd(fz_stream *stm);
+/* Reads up to len bytes at offset, retrying short reads: the bytes read
+ * (fewer only at the end of the file), or -1. */
+ssize_t ofd_file_pread(int fd, int64_t offset, void *dst, size_t len);
 void ofd_drop_package(fz_context *ctx, ofd_package *pkg);
 /* Clean form of a package path; false when it climbs out of the package. */
 bool ofd_clean_path(const char *path, std::string &out);
@@ -163,6 +175,9 @@ fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &
  * whose pages inflate to 1 MiB each is a real document, not a bomb. */
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* ofd_read_entry for a file kept whole once read (Document.xml): one of
+ * ENGINE_HUGE_WORTH or more is read into a block on huge pages of its own. */
+fz_buffer *ofd_read_kept_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Starts or ends keeping the entries read whole (ending drops them). */
 void ofd_keep_reads(fz_context *ctx, ofd_package *pkg, bool keep);
 /* The entry whose stored bytes are known to inflate to exactly `buf` (the
@@ -301,20 +316,87 @@ struct ofd_template_file {
     std::string error;                 /* why it could not be read */
 };
 
+/* A page's resolved path, held in a string of its own when there is one:
+ * eight bytes in the page's reference, which a list of 50,000 pages has
+ * 50,000 of, against a whole string's 32. */
+class ofd_page_path {
+public:
+    ofd_page_path() = default;
+    ofd_page_path(const ofd_page_path &o) : s_(o.s_ ? new std::string(*o.s_) : nullptr) {}
+    ofd_page_path(ofd_page_path &&o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+    ~ofd_page_path() { delete s_; }
+    ofd_page_path &operator=(const ofd_page_path &o) { return *this = o.str(); }
+    ofd_page_path &operator=(ofd_page_path &&o) noexcept
+    {
+        std::swap(s_, o.s_);
+        return *this;
+    }
+    ofd_page_path &operator=(const std::string &v)
+    {
+        if (v.empty()) {
+            delete s_;
+            s_ = nullptr;
+        } else if (s_) {
+            *s_ = v;
+        } else {
+            s_ = new std::string(v);
+        }
+        return *this;
+    }
+    const std::string &str() const
+    {
+        static const std::string none;
+        return s_ ? *s_ : none;
+    }
+    operator const std::string &() const { return str(); }
+    bool empty() const { return !s_ || s_->empty(); }
+
+private:
+    std::string *s_ = nullptr;
+};
+
 struct ofd_page_ref {
     uint32_t id = 0;
-    /* Clean path of Content.xml, through ofd_page_loc: opening a large
-     * document keeps only the BaseLoc text of Document.xml (base) and
-     * resolves it when the page is first used. */
-    mutable std::string loc;
-    /* Unresolved BaseLoc: in the body's DOM, or in its page list's text
-     * (ofd_body::page_text), where it is base_len bytes without a NUL. */
-    mutable const char *base = nullptr;
     /* Names the page for the life of the document, whatever edits move it:
      * never reused, unlike its position or (in untidy files) its ID. */
     uint32_t serial = 0;
     mutable uint32_t base_len = 0; /* 0: base ends in a NUL */
+    /* Unresolved BaseLoc: in the body's DOM, or in its page list's text
+     * (ofd_body::page_text), where it is base_len bytes without a NUL. */
+    mutable const char *base = nullptr;
+    /* Clean path of Content.xml, through ofd_page_loc: opening a large
+     * document keeps only the BaseLoc text of Document.xml (base) and
+     * resolves it when the page is first used. */
+    mutable ofd_page_path loc;
 };
+
+/* The allocator of a document's page list: a long list is given a huge
+ * page of its own (engine_alloc_array), so that filling it on opening
+ * takes one page fault instead of one for every 4 KiB. */
+template <typename T> struct ofd_array_allocator {
+    using value_type = T;
+    ofd_array_allocator() = default;
+    template <typename U> ofd_array_allocator(const ofd_array_allocator<U> &) {}
+    T *allocate(size_t n)
+    {
+        void *p = n <= SIZE_MAX / sizeof(T) ? engine_alloc_array(n * sizeof(T)) : nullptr;
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { engine_free_array(p); }
+};
+template <typename T, typename U>
+bool operator==(const ofd_array_allocator<T> &, const ofd_array_allocator<U> &)
+{
+    return true;
+}
+template <typename T, typename U>
+bool operator!=(const ofd_array_allocator<T> &, const ofd_array_allocator<U> &)
+{
+    return false;
+}
+using ofd_page_list = std::vector<ofd_page_ref, ofd_array_allocator<ofd_page_ref>>;
 
 struct ofd_body;
 
@@ -355,7 +437,7 @@ struct ofd_body {
     fz_rect page_area = {0, 0, 210, 297}; /* PhysicalBox in millimetres */
     bool has_page_area = false;        /* CommonData gives a PageArea */
     fz_colorspace *default_cs = nullptr;
-    std::vector<ofd_page_ref> pages;
+    ofd_page_list pages;
     std::vector<ofd_template> templates;
     ofd_resources *res = nullptr;      /* PublicRes and DocumentRes */
     std::unordered_map<uint32_t, fz_image *> images; /* by resource ID */
@@ -1013,6 +1095,8 @@ struct ofd_zip_directory {
     int64_t offset = 0; /* where it starts in the stream */
     fz_context *ctx = nullptr;
     fz_stream *stm = nullptr;
+    int fd = -1;         /* when not -1, read through this instead (ofd_file_stream_fd) */
+    bool failed = false; /* a read of it failed */
 };
 /* One record of it, pointing into its bytes: `sizes` holds the flags,
  * method, sizes and local header offset (ZIP64 applied, bias added). */
@@ -1028,11 +1112,13 @@ struct ofd_zip_record {
 };
 bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
                             std::string *why);
-/* The same with the whole directory read into its window, and every
- * record of it checked to lie whole there; *name_bytes: the length of all
- * their names, each with one byte more. */
-bool ofd_zip_load_whole_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
-                                  uint64_t *name_bytes, std::string *why);
+/* The same with every record checked to lie whole in the directory;
+ * *name_bytes: the length of all their names, each with one byte more.
+ * A file's directory (ofd_file_stream_fd) is checked window by window and
+ * left to be read again from its first record through the descriptor,
+ * without the context; any other stream's is read whole into the window. */
+bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
+                             uint64_t *name_bytes, std::string *why);
 /* The next record, *at being where it starts in the window (0 for the
  * first) and moved past it; false when it is damaged.  The record points
  * into the window, which the next call may move. */

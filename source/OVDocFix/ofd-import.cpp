@@ -106,7 +106,7 @@ struct importer {
     std::vector<std::pair<std::string, pugi::xml_document *>> xml_files;
     std::vector<std::pair<std::string, fz_buffer *>> data_files;
     std::vector<new_template> templates;
-    std::vector<ofd_page_ref> pages;
+    ofd_page_list pages;
     std::vector<std::string> page_rels; /* BaseLoc of each new page */
 
     ~importer()

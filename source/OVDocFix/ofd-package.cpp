@@ -432,11 +432,13 @@ static int ofd_index_package(fz_context *ctx, ofd_package *pkg, char *why, size_
         pkg->unread = new ofd_zip_directory;
         ofd_zip_directory &dir = *pkg->unread;
         uint64_t name_bytes = 0;
-        if (!ofd_zip_load_whole_directory(ctx, pkg->file, &dir, &name_bytes, &reason)) {
+        if (!ofd_zip_check_directory(ctx, pkg->file, &dir, &name_bytes, &reason)) {
             snprintf(why, size, "%s", reason.c_str());
             return FZ_ERROR_GENERIC;
         }
-        dir.ctx = nullptr; /* read whole: the stream is not read again */
+        /* Read whole, or read on through the file's descriptor: lookups
+         * have no context to read the stream with. */
+        dir.ctx = nullptr;
         dir.stm = nullptr;
         /* What the index takes per entry besides its names: the entry and
          * two slots in each table (kept at most half full). */
@@ -608,7 +610,7 @@ bool ofd_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size)
 }
 
 static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const std::string &path,
-                                     bool charge)
+                                     bool charge, bool kept = false)
 {
     /* What the document changed or added is read as it stands now. */
     if (fz_buffer *changed = ofd_read_changed_entry(ctx, pkg, path))
@@ -647,7 +649,15 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
             const uint64_t reach = e->method == 0 ? e->csize : e->csize * 1032 + 64;
             const uint64_t cap = std::min<uint64_t>(reach, lim.max_entry_size);
             size_t guess = (size_t)std::min<uint64_t>(e->usize, cap) + 1;
-            buf = fz_new_buffer(ctx, guess < 256 ? 256 : guess);
+            /* A large file kept whole (a long page list's Document.xml)
+             * fills huge pages of its own with a page fault or two. */
+            void *room = kept && guess >= ENGINE_HUGE_WORTH ? engine_malloc_huge(ctx, guess) : nullptr;
+            if (room) {
+                buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), guess);
+                buf->len = 0;
+            } else {
+                buf = fz_new_buffer(ctx, guess < 256 ? 256 : guess);
+            }
             for (;;) {
                 if (buf->len == buf->cap)
                     fz_grow_buffer(ctx, buf);
@@ -685,6 +695,11 @@ fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &
 fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
 {
     return ofd_read_entry_imp(ctx, pkg, path, false);
+}
+
+fz_buffer *ofd_read_kept_entry(fz_context *ctx, ofd_package *pkg, const std::string &path)
+{
+    return ofd_read_entry_imp(ctx, pkg, path, true, true);
 }
 
 /* ---- XML -------------------------------------------------------------- */

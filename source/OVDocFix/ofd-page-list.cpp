@@ -101,16 +101,22 @@ inline const char *ofd_pl_skip_space(const char *p)
 inline const char *ofd_pl_value_stop(const char *p, const char *end)
 {
 #ifdef __SSE2__
-    const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), lt = _mm_set1_epi8('<'),
-                  amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    /* Three tests a block find a few bytes more than the stops: those up
+     * to '\r' (NUL and CR among them), '"' to '\'' ('"', '&' and '\''
+     * among them) and '<'.  A byte found that is no stop is passed over. */
+    const __m128i cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'), five = _mm_set1_epi8(5),
+                  lt = _mm_set1_epi8('<');
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i t = _mm_sub_epi8(v, quote);
         const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, nul))));
-        if (const int bits = _mm_movemask_epi8(hit))
-            return p + __builtin_ctz((unsigned)bits);
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v), _mm_cmpeq_epi8(_mm_min_epu8(t, five), t)),
+            _mm_cmpeq_epi8(v, lt));
+        for (unsigned bits = (unsigned)_mm_movemask_epi8(hit); bits; bits &= bits - 1) {
+            const char *q = p + __builtin_ctz(bits);
+            if (ofd_pl_is(*q, OFD_PL_VALUE_STOP))
+                return q;
+        }
     }
 #else
     (void)end;
@@ -119,6 +125,79 @@ inline const char *ofd_pl_value_stop(const char *p, const char *end)
         p++;
     return p;
 }
+
+/* Whether the n bytes at a and at b are the same, compared in place eight
+ * bytes at a time: the pieces compared are a dozen bytes or so, for every
+ * page, where a library call costs more than the comparison. */
+inline bool ofd_pl_same(const char *a, const char *b, size_t n)
+{
+    if (n < 8) {
+        for (size_t i = 0; i < n; i++)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    uint64_t diff = 0, x, y;
+    if (n <= 16) {
+        /* The first eight and the last eight, which may overlap. */
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        diff = x ^ y;
+        memcpy(&x, a + n - 8, 8);
+        memcpy(&y, b + n - 8, 8);
+        return (diff | (x ^ y)) == 0;
+    }
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        memcpy(&x, a + i, 8);
+        memcpy(&y, b + i, 8);
+        diff |= x ^ y;
+    }
+    memcpy(&x, a + n - 8, 8);
+    memcpy(&y, b + n - 8, 8);
+    return (diff | (x ^ y)) == 0;
+}
+
+/* The same where eight bytes can be read at a and at b whatever n is (the
+ * bytes past n are not compared). */
+inline bool ofd_pl_same_short(const char *a, const char *b, size_t n)
+{
+    if (n >= 8)
+        return ofd_pl_same(a, b, n);
+    uint64_t x, y;
+    memcpy(&x, a, 8);
+    memcpy(&y, b, 8);
+    return n == 0 || ((x ^ y) & (~0ull >> (64 - 8 * n))) == 0;
+}
+
+/* The run of digits at p, eight bytes read at once (there must be eight
+ * to read): its length, up to 8, and its value in *v.  Subtracting '0'
+ * from every byte borrows only into the bytes after the first that is no
+ * digit, which are not used; the digits found are shifted up, as if led
+ * by zeros to eight, and summed in pairs, fours and eights. */
+inline int ofd_pl_digits8(const char *p, uint32_t *v)
+{
+    uint64_t x;
+    memcpy(&x, p, 8);
+    const uint64_t d = x - 0x3030303030303030ull;
+    const uint64_t bad = (d | (d + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const int k = bad ? __builtin_ctzll(bad) / 8 : 8;
+    if (k == 0)
+        return 0;
+    uint64_t y = d << (8 * (8 - k));
+    y = y * 10 + (y >> 8);
+    y = (((y & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((y >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    *v = (uint32_t)y;
+    return k;
+}
+
+/* What a Page element gives its page: the ID, and the BaseLoc's bytes. */
+struct ofd_pl_entry {
+    uint32_t id = 0;
+    const char *base = "";
+    uint32_t base_len = 0;
+};
 
 /* What the general reading of a Page element saw: its attributes, and
  * where the values of its ID and BaseLoc lie. */
@@ -140,19 +219,26 @@ struct ofd_pl_shape {
 /* The Page element at p read by its shape; where it ends, or null when
  * it differs (the general reading then decides). */
 inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const char *end,
-                                    ofd_page_ref *ref)
+                                    ofd_pl_entry *ref)
 {
-    if ((size_t)(end - p) < s.head_len + s.middle_len + s.tail_len + 2 || memcmp(p, s.head, s.head_len) != 0)
+    if ((size_t)(end - p) < s.head_len + s.middle_len + s.tail_len + 2 || !ofd_pl_same(p, s.head, s.head_len))
         return nullptr;
     const char *digits = p + s.head_len, *q = digits;
     uint32_t id = 0;
-    while (*q >= '0' && *q <= '9' && q - digits < 9)
-        id = id * 10 + uint32_t(*q++ - '0');
-    if (q == digits || (size_t)(end - q) < s.middle_len || memcmp(q, s.middle, s.middle_len) != 0)
+    const int k = end - digits > 8 ? ofd_pl_digits8(digits, &id) : 8;
+    if (k < 8) {
+        q += k;
+    } else {
+        for (id = 0; *q >= '0' && *q <= '9' && q - digits < 9; q++)
+            id = id * 10 + uint32_t(*q - '0');
+    }
+    if (q == digits || (size_t)(end - q) < s.middle_len || !ofd_pl_same(q, s.middle, s.middle_len))
         return nullptr;
     const char *value = q + s.middle_len;
     const char *close = ofd_pl_value_stop(value, end);
-    if (*close != *s.tail || (size_t)(end - close) < s.tail_len || memcmp(close, s.tail, s.tail_len) != 0)
+    if (*close != *s.tail || (size_t)(end - close) < s.tail_len)
+        return nullptr;
+    if (end - close >= 8 ? !ofd_pl_same_short(close, s.tail, s.tail_len) : !ofd_pl_same(close, s.tail, s.tail_len))
         return nullptr;
     ref->id = id;
     if (close > value) {
@@ -165,7 +251,7 @@ inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const 
 /* The Page element at p (its "<") read into ref; where it ends, or null
  * when it is not of the plain form.  The first ID and BaseLoc win, as
  * ofd_read_attrs has it. */
-const char *ofd_pl_read_page(const char *p, const char *end, ofd_page_ref *ref, ofd_pl_seen *seen)
+const char *ofd_pl_read_page(const char *p, const char *end, ofd_pl_entry *ref, ofd_pl_seen *seen)
 {
     const char *local;
     const char *name = p + 1;
@@ -284,10 +370,9 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
     const char *end = text + len;
     const size_t had = body->pages.size();
     const uint32_t serial = body->next_serial;
-    /* Plain Page elements take some 40 bytes and more. */
-    body->pages.reserve(had + (len - from) / 32 + 16);
     ofd_pl_shape shape;
     for (const char *p = text + from;;) {
+        const char *start = p;
         p = ofd_pl_skip_space(p);
         if (p + 1 >= end || *p != '<')
             break;
@@ -298,13 +383,11 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                 return (size_t)(p - text);
             break;
         }
-        ofd_page_ref ref;
-        ref.base = "";
+        ofd_pl_entry ref;
         const char *next = shape.head ? ofd_pl_read_like(shape, p, end, &ref) : nullptr;
         if (!next) {
             ofd_pl_seen seen;
-            ref = ofd_page_ref();
-            ref.base = "";
+            ref = ofd_pl_entry();
             next = ofd_pl_read_page(p, end, &ref, &seen);
             if (!next)
                 break;
@@ -320,9 +403,19 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                 shape.tail_len = (size_t)(next - seen.base_close);
             }
         }
+        if (body->pages.size() == had) {
+            /* Room for as many as there would be if every element took as
+             * much as the first one, which has the fewest digits. */
+            const size_t first = (size_t)(next - start);
+            body->pages.reserve(had + (size_t)(end - next) / std::max<size_t>(first, 16) + 16);
+        }
         p = next;
-        ref.serial = body->next_serial++;
-        body->pages.push_back(std::move(ref));
+        body->pages.emplace_back();
+        ofd_page_ref &page = body->pages.back();
+        page.id = ref.id;
+        page.base = ref.base;
+        page.base_len = ref.base_len;
+        page.serial = body->next_serial++;
     }
     body->pages.resize(had);
     body->next_serial = serial;

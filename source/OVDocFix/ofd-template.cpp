@@ -231,7 +231,7 @@ bool engine_file_has_template_mark(const char *path)
     fz_var(pkg);
     fz_try(ctx)
     {
-        stm = fz_open_file(ctx, path);
+        stm = ofd_open_file_stream(ctx, path);
         pkg = ofd_open_package(ctx, stm);
     }
     fz_always(ctx) fz_drop_stream(ctx, stm);

@@ -187,22 +187,32 @@ bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record 
 } // namespace
 
 /* Moves what is left of the window from *at to its front and reads on
- * into the rest; false when nothing more could be read.  A window holds
- * the largest record (46 bytes and three fields of up to 65,535). */
-static const size_t DIRECTORY_WINDOW = 256 * 1024;
+ * into the rest; false when nothing more could be read.  A fill adds at
+ * least half a window, so that a window grows to hold the largest record
+ * (46 bytes and three fields of up to 65,535) when it meets one. */
+static const size_t DIRECTORY_WINDOW = 64 * 1024;
 
 static bool zip_fill_window(ofd_zip_directory &dir, size_t *at)
 {
     auto &d = dir.bytes;
     const size_t keep = d.size() - *at;
-    const size_t want = (size_t)std::min<uint64_t>(DIRECTORY_WINDOW - keep, dir.size - dir.read);
-    if (want == 0)
+    const size_t room = keep + DIRECTORY_WINDOW / 2 > DIRECTORY_WINDOW ? DIRECTORY_WINDOW / 2
+                                                                       : DIRECTORY_WINDOW - keep;
+    const size_t want = (size_t)std::min<uint64_t>(room, dir.size - dir.read);
+    if (want == 0 || dir.failed)
         return false;
     memmove(d.data(), d.data() + *at, keep);
     d.resize(keep + want);
     *at = 0;
-    if (!zip_read_at(dir.ctx, dir.stm, dir.offset + (int64_t)dir.read, d.data() + keep, want))
+    const int64_t from = dir.offset + (int64_t)dir.read;
+    const bool read = dir.fd >= 0 ? ofd_file_pread(dir.fd, from, d.data() + keep, want) == (ssize_t)want
+                      : dir.stm ? zip_read_at(dir.ctx, dir.stm, from, d.data() + keep, want)
+                                : false;
+    if (!read) {
+        dir.failed = true;
+        d.resize(keep);
         return false;
+    }
     dir.read += want;
     return true;
 }
@@ -279,12 +289,13 @@ bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec
     return true;
 }
 
-bool ofd_zip_load_whole_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
-                                  uint64_t *name_bytes, std::string *why)
+bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
+                             uint64_t *name_bytes, std::string *why)
 {
+    dir->fd = ofd_file_stream_fd(stm);
     if (!ofd_zip_load_directory(ctx, stm, dir, why))
         return false;
-    if (dir->read < dir->size) {
+    if (dir->fd < 0 && dir->read < dir->size) {
         const size_t have = dir->bytes.size();
         dir->bytes.resize((size_t)dir->size);
         if (!zip_read_at(ctx, stm, dir->offset + (int64_t)dir->read, dir->bytes.data() + have,
@@ -295,25 +306,39 @@ bool ofd_zip_load_whole_directory(fz_context *ctx, fz_stream *stm, ofd_zip_direc
         dir->read = dir->size;
     }
     /* Every record must be whole where it lies, as ofd_zip_next_record
-     * will find it. */
-    const unsigned char *d = dir->bytes.data();
-    const size_t n = dir->bytes.size();
+     * will find it: only the lengths are read, a window at a time. */
     uint64_t names = 0;
     size_t at = 0;
     for (uint64_t k = 0; k < dir->count; k++) {
-        if (at + 46 > n || get32(d + at) != SIG_CENTRAL) {
-            *why = "damaged ZIP directory";
-            return false;
+        size_t len = 0, nlen = 0;
+        for (;;) {
+            const unsigned char *d = dir->bytes.data();
+            const size_t n = dir->bytes.size();
+            if (at + 46 <= n) {
+                if (get32(d + at) != SIG_CENTRAL) {
+                    *why = "damaged ZIP directory";
+                    return false;
+                }
+                nlen = get16(d + at + 28);
+                len = 46 + nlen + get16(d + at + 30) + get16(d + at + 32);
+                if (at + len <= n)
+                    break;
+            }
+            if (!zip_fill_window(*dir, &at)) {
+                *why = dir->failed ? "truncated ZIP directory" : "damaged ZIP directory";
+                return false;
+            }
         }
-        const size_t nlen = get16(d + at + 28);
-        at += 46 + nlen + get16(d + at + 30) + get16(d + at + 32);
-        if (at > n) {
-            *why = "damaged ZIP directory";
-            return false;
-        }
+        at += len;
         names += nlen + 1;
     }
     *name_bytes = names;
+    if (dir->fd >= 0 && dir->read > dir->bytes.size()) {
+        /* Read again from the start as the index needs it, into the same
+         * window. */
+        dir->bytes.clear();
+        dir->read = 0;
+    }
     return true;
 }
 

@@ -315,7 +315,7 @@ static zel_result engine_ofd_graft(zel_document_s *d, const char *file, const ch
     fz_var(src);
     fz_try(ctx)
     {
-        stm = fz_open_file(ctx, file);
+        stm = ofd_open_file_stream(ctx, file);
         src = ofd_open_document(ctx, stm, 0, -1);
     }
     fz_always(ctx) fz_drop_stream(ctx, stm);

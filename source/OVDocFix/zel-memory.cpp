@@ -92,13 +92,26 @@ void engine_populate(void *p, size_t size)
         madvise((void *)start, end - start, MADV_POPULATE_WRITE);
 }
 
-static void *engine_budget_malloc(void *user, size_t size)
+/* Room for `bytes` from a 2 MiB boundary up to the next, advised onto
+ * huge pages. */
+static void *engine_alloc_huge(size_t bytes)
+{
+    const size_t huge = (size_t)2 << 20;
+    if (bytes > SIZE_MAX - huge)
+        return nullptr;
+    const size_t total = (bytes + huge - 1) & ~(huge - 1);
+    void *p = aligned_alloc(huge, total);
+    engine_advise_large(p, total);
+    return p;
+}
+
+static void *engine_budget_malloc_imp(void *user, size_t size, bool huge)
 {
     engine_budget *b = static_cast<engine_budget *>(user);
     if (size > SIZE_MAX - sizeof(engine_block_header) || !engine_budget_charge(b, size))
         return nullptr;
-    engine_block_header *h =
-        static_cast<engine_block_header *>(malloc(sizeof(engine_block_header) + size));
+    const size_t bytes = sizeof(engine_block_header) + size;
+    engine_block_header *h = static_cast<engine_block_header *>(huge ? engine_alloc_huge(bytes) : malloc(bytes));
     if (!h) {
         engine_budget_uncharge(b, size);
         return nullptr;
@@ -107,10 +120,16 @@ static void *engine_budget_malloc(void *user, size_t size)
     h->size = size;
     if (b)
         __atomic_add_fetch(&b->refs, 1, __ATOMIC_RELAXED);
-    engine_advise_large(h, sizeof(engine_block_header) + size);
+    if (!huge)
+        engine_advise_large(h, bytes);
     if (engine_fill_at_once && size >= ((size_t)16 << 10))
-        engine_populate(h, sizeof(engine_block_header) + size);
+        engine_populate(h, bytes);
     return h + 1;
+}
+
+static void *engine_budget_malloc(void *user, size_t size)
+{
+    return engine_budget_malloc_imp(user, size, false);
 }
 
 static void engine_budget_free(void *user, void *p)
@@ -165,6 +184,23 @@ static void *engine_budget_realloc(void *user, void *p, size_t size)
 
 const fz_alloc_context engine_budget_allocator = {nullptr, engine_budget_malloc,
                                                   engine_budget_realloc, engine_budget_free};
+
+void *engine_malloc_huge(fz_context *ctx, size_t size)
+{
+    if (ctx->alloc.malloc != engine_budget_malloc)
+        return fz_malloc_no_throw(ctx, size);
+    return engine_budget_malloc_imp(ctx->alloc.user, size, true);
+}
+
+void *engine_alloc_array(size_t bytes)
+{
+    return bytes >= ENGINE_HUGE_WORTH ? engine_alloc_huge(bytes) : malloc(bytes);
+}
+
+void engine_free_array(void *p)
+{
+    free(p);
+}
 
 engine_budget *engine_new_budget(size_t limit)
 {

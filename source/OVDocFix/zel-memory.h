@@ -66,4 +66,18 @@ void engine_populate(void *p, size_t size);
  * (its tables of subroutines, a megabyte in all). */
 void engine_fill_blocks_at_once(bool on);
 
+/* A block of the context's allocator (freed with fz_free) that starts on
+ * a 2 MiB boundary and is advised onto huge pages whole, the room up to
+ * the next boundary included: for a block of hundreds of kilobytes that
+ * is filled at once and kept (a long page list's text), one page fault
+ * instead of hundreds.  Null when it cannot be had; a context without the
+ * engine's allocator gets an ordinary block. */
+void *engine_malloc_huge(fz_context *ctx, size_t size);
+/* Bytes from which a block kept whole is worth a huge page of its own. */
+#define ENGINE_HUGE_WORTH ((size_t)256 << 10)
+/* Allocation of a large array kept whole (a document's page list): on a
+ * huge page of its own from ENGINE_HUGE_WORTH on, else from malloc. */
+void *engine_alloc_array(size_t bytes);
+void engine_free_array(void *p);
+
 #endif /* ZEL_MEMORY_H */

@@ -32,7 +32,7 @@ zel_result engine_open_ofd_package(zel_document_s *d, const char *file)
     fz_var(rc);
     fz_try(ctx)
     {
-        stm = fz_open_file(ctx, file);
+        stm = ofd_open_file_stream(ctx, file);
         pkg = ofd_open_package(ctx, stm);
         if (!ofd_has_entry(ctx, pkg, "OFD.xml")) {
             rc = engine_set_error(d, ZEL_ERROR_FORMAT, "%s: ZIP package without OFD.xml", file);

@@ -92,6 +92,8 @@ private slots:
     void editsOfALongPageListAreSaved();
     void entriesFoundWhereverTheDirectoryHoldsThem();
     void damageLateInALongDirectoryFailsTheOpen();
+    void longListWhoseSizeIsClaimedWrong_data();
+    void longListWhoseSizeIsClaimedWrong();
 
 private:
     QString write(const QByteArray &bytes);
@@ -459,10 +461,10 @@ const QList<QRgb> kTurns = {kRed, kBlue, kGreen};
 // Document.xml around a page list whose entry i is element(i); `common`
 // goes at the end of CommonData.
 QByteArray documentAround(const std::function<QString(int)> &element, const QString &common = QString(),
-                          const QString &pagesTag = "ofd:Pages")
+                          const QString &pagesTag = "ofd:Pages", int pages = kListPages)
 {
     QString list;
-    for (int i = 0; i < kListPages; i++)
+    for (int i = 0; i < pages; i++)
         list += element(i);
     return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
                    "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
@@ -476,11 +478,16 @@ QString turnLoc(int i)
     return QString("Pages/T%1/Content.xml").arg(i % 3);
 }
 
-QByteArray turnsPackage(const QByteArray &document)
+// claimed: when not 0, Document.xml is deflated and its headers claim
+// that many times its real size.
+QByteArray turnsPackage(const QByteArray &document, double claimed = 0)
 {
     Zip zip;
     zip.add("OFD.xml", ofdXml());
-    zip.add("Doc_0/Document.xml", document);
+    if (claimed)
+        zip.addDeflatedClaiming("Doc_0/Document.xml", document, uint32_t(document.size() * claimed));
+    else
+        zip.add("Doc_0/Document.xml", document);
     const QStringList colours = {"255 0 0", "0 0 255", "0 255 0"};
     for (int t = 0; t < 3; t++)
         zip.add("Doc_0/" + turnLoc(t), filledPage(colours[t]));
@@ -511,6 +518,11 @@ void TestOfdScale::longPageListForms_data()
                    .arg(turnLoc(i));
            },
                           QString(), "Pages")
+        << kListPages;
+    QTest::newRow("tabs and line feeds around BaseLoc values")
+        << documentAround([](int i) {
+               return QString("<ofd:Page ID=\"%1\" BaseLoc=\"\t%2\n\"/>").arg(i + 1).arg(turnLoc(i));
+           })
         << kListPages;
     QTest::newRow("the first of two BaseLocs wins")
         << documentAround([](int i) {
@@ -641,6 +653,35 @@ void TestOfdScale::damageLateInALongDirectoryFailsTheOpen()
     char *msg = zel_get_error_msg(nullptr, rc);
     QVERIFY2(QByteArray(msg).contains("damaged ZIP directory"), msg);
     zel_free(msg);
+}
+
+void TestOfdScale::longListWhoseSizeIsClaimedWrong_data()
+{
+    // Document.xml of a long list is read into a block of its own sized by
+    // what the directory claims: one claiming too little grows (across
+    // 2 MiB too), one claiming too much holds it with room to spare.
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<double>("claimed"); // x the real size
+    QTest::newRow("claims three quarters") << 14000 << 0.75;
+    QTest::newRow("claims three quarters, grows past 2 MiB") << 50000 << 0.75;
+    QTest::newRow("claims three times") << 14000 << 3.0;
+}
+
+void TestOfdScale::longListWhoseSizeIsClaimedWrong()
+{
+    QFETCH(int, pages);
+    QFETCH(double, claimed);
+    const QByteArray document = documentAround(
+        [](int i) { return QString("<ofd:Page ID=\"%1\" BaseLoc=\"%2\"/>").arg(i + 1).arg(turnLoc(i)); },
+        QString(), "ofd:Pages", pages);
+    const QByteArray package = turnsPackage(document, claimed);
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(package), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), pages);
+    for (int n : {1, 2, pages})
+        QCOMPARE(pixelAt(zeltestRenderPage(doc, n, 0.25f, 0.0f), 12, 12), kTurns[(n - 1) % 3]);
+    zel_close_document(doc);
 }
 
 QTEST_GUILESS_MAIN(TestOfdScale)
