@@ -197,7 +197,7 @@ QIcon UILoad::icon(const QDomElement &element)
     const QString path = imagePath(element);
     auto it = m_icons.constFind(path);
     if (it == m_icons.constEnd())
-        it = m_icons.insert(path, QIcon(path));
+        it = m_icons.insert(path, MXUtil_loadIcon(path));
     return it.value();
 }
 
@@ -208,7 +208,12 @@ QFont UILoad::groupFont() const
 
 void UILoad::buildTabBar(QDomElement &element, QObject *)
 {
+    if (!m_bar)
+        return;
+    m_bar->beginPages();
     loadNode(&element, m_bar);
+    if (m_bar)
+        m_bar->endPages();
 }
 
 void UILoad::buildSystemMenu(QDomElement &element, QObject *parent)

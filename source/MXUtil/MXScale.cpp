@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QPixmapCache>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace {
 
@@ -143,6 +148,41 @@ QString doubleDensityPath(const QString &path)
 
 } // namespace
 
+QImage MXUtil_readImage(const QString &path, const QByteArray &format)
+{
+    if (path.isEmpty())
+        return QImage();
+    QByteArray kind = format.toLower();
+    if (kind.isEmpty()) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const int dot = path.lastIndexOf(QLatin1Char('.'));
+        if (dot > slash + 1)
+            kind = path.mid(dot + 1).toLower().toLatin1();
+    }
+    static const QByteArray builtIn[] = {"png", "bmp", "ppm", "pgm", "pbm", "xbm", "xpm"};
+    if (std::find(std::begin(builtIn), std::end(builtIn), kind) != std::end(builtIn)) {
+        QImageReader reader(path, kind);
+        reader.setAutoDetectImageFormat(false);
+        QImage image;
+        if (reader.read(&image))
+            return image;
+    }
+    return QImageReader(path).read();
+}
+
+QIcon MXUtil_loadIcon(const QString &path, const QByteArray &format)
+{
+    if (path.isEmpty())
+        return QIcon();
+    if (applicationPixelRatio() > 1.0)
+        return QIcon(path);
+    const QImage image = MXUtil_readImage(path, format);
+    QIcon icon;
+    if (!image.isNull())
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
 QPixmap MXUtil_loadPixmap(const QString &path)
 {
     QPixmap picture;
@@ -155,7 +195,18 @@ QPixmap MXUtil_loadPixmap(const QString &path)
             return picture;
         }
     }
-    picture.load(path);
+    // Buttons ask again on every paint: the pictures read stay in the
+    // application's picture cache, as QPixmap::load keeps them, keyed by
+    // the file and its date and size so that a changed file is read anew.
+    const QFileInfo file(path);
+    const QString key = QLatin1String("mxutil-picture:") + file.absoluteFilePath() + QLatin1Char(':')
+        + QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':')
+        + QString::number(file.size());
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap::fromImage(MXUtil_readImage(path));
+    if (!picture.isNull())
+        QPixmapCache::insert(key, picture);
     return picture;
 }
 

@@ -24,7 +24,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     initResources();
-    setWindowIcon(QIcon(QStringLiteral(":/mirvex/logo128*128")));
+    setWindowIcon(MXUtil_loadIcon(QStringLiteral(":/mirvex/logo128*128"), "png"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint);
     setMinimumSize(MXUtil_scalePixel(500), MXUtil_scalePixel(300));
