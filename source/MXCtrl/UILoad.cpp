@@ -1,6 +1,7 @@
 #include "UILoad.h"
 
 #include "MXGlobalManager.h"
+#include "MXPicture.h"
 #include "MXRibbonBar.h"
 #include "MXRibbonGroup.h"
 #include "MXRibbonPage.h"

@@ -5,8 +5,8 @@
 #include "MXFrame.h"
 #include "MXLoginButton.h"
 #include "MXNavigationBar.h"
+#include "MXPicture.h"
 #include "MXRibbonBar.h"
-#include "MXScale.h"
 #include "MXSetting.h"
 #include "MXTitleBar.h"
 

@@ -5,7 +5,7 @@
 #include "MXFrameLog_p.h"
 #include "MXLogin.h"
 #include "MXLoginStore.h"
-#include "MXScale.h"
+#include "MXPicture.h"
 #include "MXUserInfoManager.h"
 
 #include <QBitmap>

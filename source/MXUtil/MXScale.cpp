@@ -1,19 +1,18 @@
 #include "MXScale.h"
 
+#include "MXPicture.h"
+
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPixmapCache>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
-#include <iterator>
 
 namespace {
 
@@ -147,41 +146,6 @@ QString doubleDensityPath(const QString &path)
 }
 
 } // namespace
-
-QImage MXUtil_readImage(const QString &path, const QByteArray &format)
-{
-    if (path.isEmpty())
-        return QImage();
-    QByteArray kind = format.toLower();
-    if (kind.isEmpty()) {
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        const int dot = path.lastIndexOf(QLatin1Char('.'));
-        if (dot > slash + 1)
-            kind = path.mid(dot + 1).toLower().toLatin1();
-    }
-    static const QByteArray builtIn[] = {"png", "bmp", "ppm", "pgm", "pbm", "xbm", "xpm"};
-    if (std::find(std::begin(builtIn), std::end(builtIn), kind) != std::end(builtIn)) {
-        QImageReader reader(path, kind);
-        reader.setAutoDetectImageFormat(false);
-        QImage image;
-        if (reader.read(&image))
-            return image;
-    }
-    return QImageReader(path).read();
-}
-
-QIcon MXUtil_loadIcon(const QString &path, const QByteArray &format)
-{
-    if (path.isEmpty())
-        return QIcon();
-    if (applicationPixelRatio() > 1.0)
-        return QIcon(path);
-    const QImage image = MXUtil_readImage(path, format);
-    QIcon icon;
-    if (!image.isNull())
-        icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
-}
 
 QPixmap MXUtil_loadPixmap(const QString &path)
 {

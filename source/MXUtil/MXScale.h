@@ -3,8 +3,6 @@
 
 #include "MXUtil_global.h"
 
-#include <QIcon>
-#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -32,20 +30,6 @@ MXUTIL_EXPORT QString stringScalePixel(QString text);
 // "name@2x.ext" lies beside "name.ext", that one, marked with ratio 2, so
 // that it paints at the same logical size but sharp.  Null when unreadable.
 MXUTIL_EXPORT QPixmap MXUtil_loadPixmap(const QString &path);
-
-// A picture file read as the kind its name ends in (or `format`, for a
-// name without one), when that kind is one Qt reads itself (PNG, BMP, the
-// PNM kinds, XBM, XPM); anything else, or a file whose content is not of
-// that kind, through the usual reader.  The usual reader first asks every
-// image plugin of the system whether it knows the file, which loads all of
-// them and their libraries on the first picture of the program: a cost the
-// start-up of the window does not need.  Null when unreadable.
-MXUTIL_EXPORT QImage MXUtil_readImage(const QString &path, const QByteArray &format = QByteArray());
-
-// QIcon(path), read as MXUtil_readImage reads.  On a display that draws at a
-// device pixel ratio above 1 it is QIcon(path) itself, which also picks a
-// "name@2x.ext" beside the file.
-MXUTIL_EXPORT QIcon MXUtil_loadIcon(const QString &path, const QByteArray &format = QByteArray());
 
 // The picture scaled to a logical size at the application's device pixel
 // ratio (at least 1): a 2x picture stays sharp where a plain scaled() would

@@ -4,6 +4,7 @@
 #include "MXFrame.h"
 #include "MXScale.h"
 #include "MXOpenQueue.h"
+#include "MXPicture.h"
 #include "MXTranslucency.h"
 
 #include <QApplication>
