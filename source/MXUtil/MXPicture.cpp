@@ -1,5 +1,6 @@
 #include "MXPicture.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
@@ -9,7 +10,9 @@
 
 QImage MXUtil_readImage(const QString &path, const QByteArray &format)
 {
-    if (path.isEmpty())
+    // A folder (a control that names no picture) or a missing file: the
+    // usual reader would ask every plugin about it first.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return QImage();
     QByteArray kind = format.toLower();
     if (kind.isEmpty()) {

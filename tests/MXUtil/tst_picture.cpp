@@ -124,6 +124,8 @@ private slots:
         QCOMPARE(MXUtil_readImage(path("blue.bmp")).pixelColor(1, 1), QColor(Qt::blue));
         QCOMPARE(MXUtil_loadIcon(path("logo"), "png").pixmap(4, 4).toImage().pixelColor(0, 0), QColor(Qt::red));
         QCOMPARE(MXUtil_loadPixmap(path("green.png")).size(), QSize(3, 2));
+        QVERIFY(MXUtil_loadIcon(m_dir.path() + QLatin1Char('/')).isNull());
+        QVERIFY(MXUtil_readImage(path("absent.png")).isNull());
         QFile maps(QStringLiteral("/proc/self/maps"));
         if (!maps.open(QIODevice::ReadOnly))
             QSKIP("no /proc/self/maps to see the loaded libraries in");
@@ -181,6 +183,9 @@ private slots:
         QVERIFY(MXUtil_loadIcon(path("absent.png")).isNull());
         QVERIFY(MXUtil_loadIcon(QString()).isNull());
         QVERIFY(MXUtil_loadPixmap(path("absent.png")).isNull());
+        // A control that names no picture asks for its folder.
+        QVERIFY(MXUtil_readImage(m_dir.path() + QLatin1Char('/')).isNull());
+        QVERIFY(MXUtil_loadIcon(m_dir.path() + QLatin1Char('/')).isNull());
     }
 
     // Buttons ask for their pictures on every paint, so pictures are kept;
