@@ -361,12 +361,7 @@ private slots:
     // A shipped ribbon, loaded into a styled window, has the tab widths of
     // the same tabs added one at a time: each by its own state, none
     // keeping the box of the hover rule.
-    void shippedRibbonTabsFollowTheirState_data()
-    {
-        QTest::addColumn<QString>("file");
-        QTest::newRow("OFD") << "ribbon_ofd.xml";
-        QTest::newRow("PDF") << "ribbon_pdf.xml";
-    }
+    void shippedRibbonTabsFollowTheirState_data() { shippedRibbonsGiveTips_data(); }
     void shippedRibbonTabsFollowTheirState()
     {
         QFETCH(QString, file);

@@ -308,9 +308,7 @@ void TestDocumentWindows::ribbonButtonsZoomAndMove()
 // still follows the document: its document controls work.
 void TestDocumentWindows::localDocumentDrawsWhileItsRibbonIsBuilt_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::newRow("OFD window") << QStringLiteral("book.ofd");
-    QTest::newRow("PDF window") << QStringLiteral("manual.pdf");
+    ribbonButtonsZoomAndMove_data();
 }
 
 void TestDocumentWindows::localDocumentDrawsWhileItsRibbonIsBuilt()
