@@ -166,7 +166,9 @@ void MXRibbonBar::addPage(MXRibbonPage *page)
         return;
     d->tabBar->setFont(font());
     d->tabBar->addTab(page->title());
-    d->settleTabs();
+    // Each settling lays every tab out: a ribbon of many tabs settles once.
+    if (d->pageBatch == 0)
+        d->settleTabs();
     d->stack->addWidget(page);
     d->layout();
     // A page made elsewhere brings its controls along.
@@ -179,6 +181,18 @@ MXRibbonPage *MXRibbonBar::addPage(QString title)
     auto *page = new MXRibbonPage(title, d_func()->stack);
     addPage(page);
     return page;
+}
+
+void MXRibbonBar::beginPages()
+{
+    ++d_func()->pageBatch;
+}
+
+void MXRibbonBar::endPages()
+{
+    Q_D(MXRibbonBar);
+    if (d->pageBatch > 0 && --d->pageBatch == 0)
+        d->settleTabs();
 }
 
 MXRibbonPage *MXRibbonBar::getPage(int index) const

@@ -49,6 +49,10 @@ public:
     // A tab per page; a null page is ignored.
     void addPage(MXRibbonPage *page);
     MXRibbonPage *addPage(QString title);
+    // Tabs added between these two calls (they nest) settle their widths
+    // once, at the end, instead of once per tab.
+    void beginPages();
+    void endPages();
     // The page of a tab, its content built first if it was deferred.
     MXRibbonPage *getPage(int index) const;
 

@@ -53,6 +53,7 @@ public:
     QList<MXRibbonDeferredPage> deferred;
     QHash<QString, QList<QPointer<MXRibbonControl>>> index;
     bool idlePassStarted = false;
+    int pageBatch = 0;
 
     void layout();
     void settleTabs();

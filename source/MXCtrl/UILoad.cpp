@@ -1,6 +1,7 @@
 #include "UILoad.h"
 
 #include "MXGlobalManager.h"
+#include "MXPicture.h"
 #include "MXRibbonBar.h"
 #include "MXRibbonGroup.h"
 #include "MXRibbonPage.h"
@@ -197,7 +198,7 @@ QIcon UILoad::icon(const QDomElement &element)
     const QString path = imagePath(element);
     auto it = m_icons.constFind(path);
     if (it == m_icons.constEnd())
-        it = m_icons.insert(path, QIcon(path));
+        it = m_icons.insert(path, MXUtil_loadIcon(path));
     return it.value();
 }
 
@@ -208,7 +209,12 @@ QFont UILoad::groupFont() const
 
 void UILoad::buildTabBar(QDomElement &element, QObject *)
 {
+    if (!m_bar)
+        return;
+    m_bar->beginPages();
     loadNode(&element, m_bar);
+    if (m_bar)
+        m_bar->endPages();
 }
 
 void UILoad::buildSystemMenu(QDomElement &element, QObject *parent)

@@ -5,6 +5,7 @@
 #include "MXFrame.h"
 #include "MXLoginButton.h"
 #include "MXNavigationBar.h"
+#include "MXPicture.h"
 #include "MXRibbonBar.h"
 #include "MXSetting.h"
 #include "MXTitleBar.h"
@@ -43,7 +44,7 @@ MXFrameApplicationBar::MXFrameApplicationBar(MXUserInfoManager *manager, MXFrame
     m_ribbonBtn->setCheckable(true);
     m_ribbonBtn->setChecked(true);
     m_ribbonBtn->setIconSize(QSize(MXUtil_scalePixel(20), MXUtil_scalePixel(20)));
-    m_ribbonBtn->setIcon(QIcon(mxThemeFile(QStringLiteral("login/up.png"))));
+    m_ribbonBtn->setIcon(MXUtil_loadIcon(mxThemeFile(QStringLiteral("login/up.png"))));
     m_ribbonBtn->setStyleSheet(m_loginBtn->styleSheet());
     connect(m_ribbonBtn, &QToolButton::clicked, this, &MXFrameApplicationBar::onRibbonBarCtrBtnClicked);
 
@@ -104,7 +105,7 @@ void MXFrameApplicationBar::setRibbonBarCtrBtnEnabled(bool enabled)
         picture = checked ? QStringLiteral("login/up.png") : QStringLiteral("login/down.png");
     else
         picture = checked ? QStringLiteral("login/up_d.png") : QStringLiteral("login/down_d.png");
-    m_ribbonBtn->setIcon(QIcon(mxThemeFile(picture)));
+    m_ribbonBtn->setIcon(MXUtil_loadIcon(mxThemeFile(picture)));
     m_ribbonBtn->setEnabled(enabled);
 }
 

@@ -5,6 +5,7 @@
 #include "MXFrameLog_p.h"
 #include "MXLogin.h"
 #include "MXLoginStore.h"
+#include "MXPicture.h"
 #include "MXUserInfoManager.h"
 
 #include <QBitmap>
@@ -34,7 +35,7 @@ MXLoginButton::MXLoginButton(MXUserInfoManager *client, MXFrame *frame, QWidget 
 
 void MXLoginButton::showLoggedOut()
 {
-    setIcon(QIcon(mxThemeFile(QStringLiteral("login/login.png"))));
+    setIcon(MXUtil_loadIcon(mxThemeFile(QStringLiteral("login/login.png"))));
     setText(tr("登录"));
     emit textChanged();
 }
@@ -81,9 +82,9 @@ void MXLoginButton::updateUserInfo()
     }
     auto *userMenu = new QMenu(this);
     QAction *personal = userMenu->addAction(
-        QIcon(mxThemeFile(QStringLiteral("login/userIcon.png"))), tr("个人中心"));
+        MXUtil_loadIcon(mxThemeFile(QStringLiteral("login/userIcon.png"))), tr("个人中心"));
     QAction *logout = userMenu->addAction(
-        QIcon(mxThemeFile(QStringLiteral("appmenu/tuichu-1.png"))), tr("退出"));
+        MXUtil_loadIcon(mxThemeFile(QStringLiteral("appmenu/tuichu-1.png"))), tr("退出"));
     connect(personal, &QAction::triggered, this, &MXLoginButton::goPersonal);
     connect(logout, &QAction::triggered, this, &MXLoginButton::unregister);
     setMenu(userMenu);

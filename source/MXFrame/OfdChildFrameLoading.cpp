@@ -45,17 +45,25 @@ QString dateText(const QDate &date)
 bool OfdChildFrame::loadFile(const QString &path)
 {
     MXFRAME_INFO("OfdChildFrame::loadFile", QStringLiteral("OfdChildFrame::loadFile: %1").arg(path));
-    loadRibbonBar();
-    const bool ok = MXFixedChildFrame::loadFile(path);
     const bool local = QUrl::fromUserInput(path).isLocalFile();
+    // A file on disk has its first page drawn on the render thread while
+    // the ribbon is built here (setUpView builds it once the render has
+    // started); a download shows the ribbon while it waits.
+    if (!local)
+        loadRibbonBar();
+    const bool ok = MXFixedChildFrame::loadFile(path);
     if (ok) {
         connectDocument();
         if (local || getDoc()->isDownloadCloudFileFinished())
             onDocLoadFinished();
-    } else if (local) {
-        onOpenError();
-    } else {
-        onOpenURLError();
+    }
+    // Whatever happened to the document, the window has its ribbon.
+    loadRibbonBar();
+    if (!ok) {
+        if (local)
+            onOpenError();
+        else
+            onOpenURLError();
     }
     return ok;
 }
@@ -159,6 +167,7 @@ void OfdChildFrame::setUpView()
     view->changeReadMode(settings ? settings->pageLayoutInUse() : 0);
     view->changeZoomMode(settings ? settings->zoomModeInUse() : 0);
     view->initFinished();
+    loadRibbonBar();
     updateRibbons(RibbonAll);
     if (m_navi)
         m_navi->OnUpdateContent();

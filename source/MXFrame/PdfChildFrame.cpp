@@ -77,9 +77,14 @@ void PdfChildFrame::loadRibbonBar()
 bool PdfChildFrame::loadFile(const QString &path)
 {
     MXFRAME_INFO("PdfChildFrame::loadFile", QStringLiteral("PdfChildFrame::loadFile: %1").arg(path));
-    loadRibbonBar();
+    const bool local = QUrl::fromUserInput(path).isLocalFile();
+    // A file on disk has its first page drawn on the render thread while
+    // the ribbon is built here (onDocLoadFinished builds it once the render
+    // has started); a download shows the ribbon while it waits.
+    if (!local)
+        loadRibbonBar();
     const bool ok = MXFixedChildFrame::loadFile(path);
-    return finishLoad(ok, QUrl::fromUserInput(path).isLocalFile());
+    return finishLoad(ok, local);
 }
 
 bool PdfChildFrame::loadCloudFile(MXDocument *doc)
@@ -94,6 +99,7 @@ bool PdfChildFrame::loadCloudFile(MXDocument *doc)
 bool PdfChildFrame::finishLoad(bool ok, bool local)
 {
     if (!ok) {
+        loadRibbonBar();
         if (local)
             onOpenError();
         else
@@ -108,6 +114,7 @@ bool PdfChildFrame::finishLoad(bool ok, bool local)
         Qt::UniqueConnection);
     if (local || doc->isDownloadCloudFileFinished())
         onDocLoadFinished();
+    loadRibbonBar();
     return true;
 }
 
@@ -120,6 +127,7 @@ void PdfChildFrame::onDocLoadFinished()
     // The view keeps its own zoom and reading mode.
     view->loadDoc(doc);
     view->initFinished();
+    loadRibbonBar();
     m_ribbon.voteDocument(true);
     onMoveTool();
     updateRibbons(RibbonAll);

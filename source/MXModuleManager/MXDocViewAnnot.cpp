@@ -46,9 +46,6 @@ QPoint clampInto(const QPoint &p, const QRect &r)
 MXDocViewAnnot::MXDocViewAnnot(MXDocViewScene *view)
     : QObject(view), m_view(view)
 {
-    m_textEdit = new MXTextEditCtrl(view);
-    m_textEdit->hide();
-    m_noteBox = new MXNoteBoxCtrl(m_textEdit);
     if (m_view) {
         // The kept shape goes once the page shows the new annotation.
         connect(m_view, &MXDocViewScene::renderIdle, this, [this]() {
@@ -68,6 +65,38 @@ MXDocViewAnnot::~MXDocViewAnnot()
     // gets a new tool with a new editor.
     delete m_textEdit;
     dropKept();
+}
+
+MXTextEditCtrl *MXDocViewAnnot::textEditor() const
+{
+    // The editor and its note box are built when a text box is first
+    // placed: most documents are opened for reading, and building them
+    // with every view was a good part of the time to the first page.
+    if (!m_textEdit) {
+        m_textEdit = new MXTextEditCtrl(m_view);
+        m_textEdit->hide();
+        m_noteBox = new MXNoteBoxCtrl(m_textEdit);
+    }
+    return m_textEdit;
+}
+
+MXNoteBoxCtrl *MXDocViewAnnot::noteBox() const
+{
+    textEditor();
+    return m_noteBox;
+}
+
+bool MXDocViewAnnot::editingText() const
+{
+    return m_textEdit && !m_textEdit->isHidden();
+}
+
+void MXDocViewAnnot::hideTextEditor()
+{
+    if (!m_textEdit)
+        return;
+    m_textEdit->hide();
+    m_noteBox->clearData();
 }
 
 MXDocAnnotManager *MXDocViewAnnot::manager() const
@@ -137,7 +166,7 @@ void MXDocViewAnnot::mousePressEvent(QMouseEvent *event)
     const int page = m_view->getPageNoByPos(event->pos());
     if (page < 1)
         return;
-    if (kind == ANNOT_TEXT && !m_textEdit->isHidden()) {
+    if (kind == ANNOT_TEXT && editingText()) {
         commitText();
         return;
     }
@@ -146,7 +175,7 @@ void MXDocViewAnnot::mousePressEvent(QMouseEvent *event)
             placeNoteBox();
             return;
         }
-        if (!m_textEdit->isHidden()) {
+        if (editingText()) {
             commitText();
             return;
         }
@@ -164,13 +193,13 @@ bool MXDocViewAnnot::keyPressEvent(QKeyEvent *event)
 {
     stAnnotation *current = style();
     if (!current || current->type != ANNOT_NOTE_BOX || !m_drawing || m_points.size() < 2
-        || !m_textEdit->isHidden())
+        || editingText())
         return false;
     const QString text = event->text();
     if (text.isEmpty() || !text.at(0).isPrint())
         return false;
     placeNoteBox();
-    QTextEdit *area = m_textEdit->textArea();
+    QTextEdit *area = textEditor()->textArea();
     area->setFocus(Qt::OtherFocusReason);
     QKeyEvent typed(event->type(), event->key(), event->modifiers(), text, event->isAutoRepeat(),
         ushort(event->count()));
@@ -188,8 +217,7 @@ void MXDocViewAnnot::cancel(QMouseEvent *event, int kind)
         mouseReleaseEvent(event);
         m_drawing = false;
     }
-    m_textEdit->hide();
-    m_noteBox->clearData();
+    hideTextEditor();
     clearAnnotPoints();
     emit annotFinished();
 }
@@ -382,7 +410,7 @@ void MXDocViewAnnot::placeTextBox()
         m_points.last() = QPoint(std::max(p.x(), 0), std::max(p.y(), 0));
     }
     const float z = zoom();
-    m_textEdit->setWindowModality(Qt::NonModal);
+    textEditor()->setWindowModality(Qt::NonModal);
     m_textEdit->setScale(z);
     m_textEdit->setTextEditSize(w, h);
     m_textEdit->setPosition(box.left(), box.top(), true);
@@ -412,7 +440,7 @@ void MXDocViewAnnot::placeNoteBox()
     const QPoint anchor = toViewport(m_points.first());
     QPoint edge, elbow, wing1, wing2;
     calcNoteBoxLinePoint(anchor, corner, edge, elbow, wing1, wing2, z);
-    m_textEdit->setWindowModality(Qt::NonModal);
+    textEditor()->setWindowModality(Qt::NonModal);
     m_noteBox->setScale(z);
     m_noteBox->setNoteBoxLinePos(anchor, elbow, edge, wing1, wing2);
     m_textEdit->setPosition(corner.x(), corner.y(), true);
@@ -443,7 +471,7 @@ void MXDocViewAnnot::commitText()
         annots->setAnnotationArg(current);
     }
     if (current && current->type == m_textKind) {
-        current->textLines = m_textEdit->getTextContet();
+        current->textLines = textEditor()->getTextContet();
         current->bold = m_textEdit->getTextBold();
         current->textColor = m_textEdit->getTextColor();
         current->fontFamily = m_textEdit->getTextFont();
@@ -463,8 +491,7 @@ void MXDocViewAnnot::commitText()
     }
     if (picked || current == &m_textStyle)
         annots->setAnnotationArg(picked);
-    m_textEdit->hide();
-    m_noteBox->clearData();
+    hideTextEditor();
     clearAnnotPoints();
     m_textKind = -1;
     emit annotFinished();
@@ -474,7 +501,7 @@ void MXDocViewAnnot::commitText()
 
 void MXDocViewAnnot::finishedTextAnnot(bool commit)
 {
-    if (m_textEdit->isHidden())
+    if (!editingText())
         return;
     // Typed text is never thrown away by a scroll, a zoom or a tool change:
     // a box with text is kept as saving keeps it; an empty one is dropped.
@@ -484,8 +511,7 @@ void MXDocViewAnnot::finishedTextAnnot(bool commit)
         return;
     }
     const int page = m_page;
-    m_textEdit->hide();
-    m_noteBox->clearData();
+    hideTextEditor();
     clearAnnotPoints();
     m_textKind = -1;
     if (page > 0)

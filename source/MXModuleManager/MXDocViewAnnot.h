@@ -61,8 +61,9 @@ public:
     int getFirstIntersectPos(const QPoint &a, const QPoint &b, const QRect &rect, QPoint &out);
     void getLineRectIntersectPos(const QPoint &a, const QPoint &b, const QRect &rect, QPoint &out1, QPoint &out2);
 
-    MXTextEditCtrl *textEditor() const { return m_textEdit; }
-    MXNoteBoxCtrl *noteBox() const { return m_noteBox; }
+    // Built on first use.
+    MXTextEditCtrl *textEditor() const;
+    MXNoteBoxCtrl *noteBox() const;
     bool isDrawing() const { return m_drawing; }
 
 signals:
@@ -71,6 +72,8 @@ signals:
 
 private:
     MXDocAnnotManager *manager() const;
+    bool editingText() const;
+    void hideTextEditor();
     stAnnotation *style() const;
     float zoom() const;
     QPoint scroll() const;
@@ -91,9 +94,9 @@ private:
     bool m_drawing = false;
     int m_page = 0;
     QVector<QPoint> m_points;
-    MXTextEditCtrl *m_textEdit = nullptr;
+    mutable MXTextEditCtrl *m_textEdit = nullptr;
     bool m_awaitingVertex = true;
-    MXNoteBoxCtrl *m_noteBox = nullptr;
+    mutable MXNoteBoxCtrl *m_noteBox = nullptr;
     // The kind the pending text or note box was started with.
     int m_textKind = -1;
     // The style the pending box was started with: picking another kind

@@ -25,7 +25,8 @@ QPen strokePen(const stAnnotation &style, float zoom, Qt::PenCapStyle cap, Qt::P
 
 void MXDocViewAnnot::paint(QPainter &painter)
 {
-    m_noteBox->paintEvent(painter);
+    if (m_noteBox)
+        m_noteBox->paintEvent(painter);
     if (!m_view || !m_view->getDoc())
         return;
     const QPoint scrolled = scroll();

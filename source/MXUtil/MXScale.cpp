@@ -1,8 +1,12 @@
 #include "MXScale.h"
 
+#include "MXPicture.h"
+
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QPixmapCache>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -155,7 +159,18 @@ QPixmap MXUtil_loadPixmap(const QString &path)
             return picture;
         }
     }
-    picture.load(path);
+    // Buttons ask again on every paint: the pictures read stay in the
+    // application's picture cache, as QPixmap::load keeps them, keyed by
+    // the file and its date and size so that a changed file is read anew.
+    const QFileInfo file(path);
+    const QString key = QLatin1String("mxutil-picture:") + file.absoluteFilePath() + QLatin1Char(':')
+        + QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':')
+        + QString::number(file.size());
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap::fromImage(MXUtil_readImage(path));
+    if (!picture.isNull())
+        QPixmapCache::insert(key, picture);
     return picture;
 }
 

@@ -4,6 +4,7 @@
 #include "MXFrame.h"
 #include "MXScale.h"
 #include "MXOpenQueue.h"
+#include "MXPicture.h"
 #include "MXTranslucency.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     initResources();
-    setWindowIcon(QIcon(QStringLiteral(":/mirvex/logo128*128")));
+    setWindowIcon(MXUtil_loadIcon(QStringLiteral(":/mirvex/logo128*128"), "png"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint);
     setMinimumSize(MXUtil_scalePixel(500), MXUtil_scalePixel(300));

@@ -137,13 +137,20 @@ private slots:
     void tabWidthsFollowTheirState_data()
     {
         QTest::addColumn<QString>("order");
-        QTest::newRow("built hidden, then shown") << "hidden";
-        QTest::newRow("built while shown") << "shown";
-        QTest::newRow("moved into a styled window") << "moved";
+        // Tabs added in one batch settle once, at its end, even when
+        // something lays them out before that.
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("built hidden, then shown") << "hidden" << false;
+        QTest::newRow("built while shown") << "shown" << false;
+        QTest::newRow("moved into a styled window") << "moved" << false;
+        QTest::newRow("batch built hidden, then shown") << "hidden" << true;
+        QTest::newRow("batch built while shown") << "shown" << true;
+        QTest::newRow("batch moved into a styled window") << "moved" << true;
     }
     void tabWidthsFollowTheirState()
     {
         QFETCH(QString, order);
+        QFETCH(bool, batch);
         QMainWindow window;
         window.setStyleSheet("QMainWindow::separator{ background:#a0a0a0; width:3px; }");
         window.resize(900, 200);
@@ -152,8 +159,15 @@ private slots:
             window.addToolBar(Qt::TopToolBarArea, bar);
         if (order == "shown")
             window.show();
-        for (const char *title : {"开始", "批注", "页面", "签章", "转换"})
+        if (batch)
+            bar->beginPages();
+        for (const char *title : {"开始", "批注", "页面", "签章", "转换"}) {
             bar->addPage(title);
+            if (batch)
+                bar->tabBar()->sizeHint();
+        }
+        if (batch)
+            bar->endPages();
         if (order == "moved")
             window.addToolBar(Qt::TopToolBarArea, bar);
         window.show();

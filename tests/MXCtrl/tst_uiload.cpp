@@ -25,6 +25,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -355,6 +356,39 @@ private slots:
                 QVERIFY2(!widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
             }
         }
+    }
+
+    // A shipped ribbon, loaded into a styled window, has the tab widths of
+    // the same tabs added one at a time: each by its own state, none
+    // keeping the box of the hover rule.
+    void shippedRibbonTabsFollowTheirState_data() { shippedRibbonsGiveTips_data(); }
+    void shippedRibbonTabsFollowTheirState()
+    {
+        QFETCH(QString, file);
+        const QString sheet = QStringLiteral("QMainWindow::separator{ background:#a0a0a0; width:3px; }");
+        QMainWindow loaded;
+        loaded.setStyleSheet(sheet);
+        loaded.resize(1200, 200);
+        auto *loader = new UILoad(&loaded);
+        QVERIFY(loader->loadRibbonXml(QStringLiteral(MIRVEX_SOURCE_DIR "/resources/ribbon/") + file));
+        MXRibbonBar *bar = loader->bar();
+        loaded.addToolBar(Qt::TopToolBarArea, bar);
+        QMainWindow single;
+        single.setStyleSheet(sheet);
+        single.resize(1200, 200);
+        auto *one = new MXRibbonBar;
+        one->setFont(bar->font());
+        single.addToolBar(Qt::TopToolBarArea, one);
+        QTabBar *tabs = bar->tabBar();
+        QVERIFY(tabs->count() > 1);
+        for (int i = 0; i < tabs->count(); ++i)
+            one->addPage(tabs->tabText(i));
+        loaded.show();
+        single.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&loaded));
+        QVERIFY(QTest::qWaitForWindowExposed(&single));
+        for (int i = 0; i < tabs->count(); ++i)
+            QCOMPARE(tabs->tabRect(i), one->tabBar()->tabRect(i));
     }
 
     // The document window's 文件 menu as the user opens it: with twelve

@@ -13,6 +13,7 @@
 #include "MXButton.h"
 #include "MXDocAnnotManager.h"
 #include "MXDocManager.h"
+#include "MXDocViewRenderQueue.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
@@ -33,6 +34,7 @@
 #include <QDate>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,6 +66,36 @@ bool clickRibbon(MXFixedChildFrame *window, const char *id)
     button->click();
     return true;
 }
+
+// Watches every ribbon made: whether the view of the window it is made for
+// had its first page on the way to the render thread by then.
+class RibbonArrival : public QObject
+{
+public:
+    QSet<QObject *> ribbons;
+    bool rendering = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        Q_UNUSED(event);
+        auto *bar = qobject_cast<MXRibbonBar *>(watched);
+        if (!bar || ribbons.contains(bar))
+            return false;
+        MXFixedChildFrame *window = nullptr;
+        for (QWidget *up = bar->parentWidget(); up && !window; up = up->parentWidget())
+            window = qobject_cast<MXFixedChildFrame *>(up);
+        if (!window)
+            return false;
+        if (ribbons.isEmpty()) {
+            MXDocViewScene *view = window->getView();
+            // A rendered block stays counted until the event loop delivers it.
+            rendering = view && view->getDoc() && view->renderQueue() && !view->renderQueue()->isIdle();
+        }
+        ribbons.insert(bar);
+        return false;
+    }
+};
 
 QByteArray validity(const QByteArray &start, const QByteArray &end)
 {
@@ -157,6 +189,8 @@ private slots:
     void cleanup();
     void ribbonButtonsZoomAndMove_data();
     void ribbonButtonsZoomAndMove();
+    void localDocumentDrawsWhileItsRibbonIsBuilt_data();
+    void localDocumentDrawsWhileItsRibbonIsBuilt();
     void zoomStepsStopAtTheLimits_data();
     void zoomStepsStopAtTheLimits();
     void dispatchNeedsTheExactSignature();
@@ -267,6 +301,32 @@ void TestDocumentWindows::ribbonButtonsZoomAndMove()
     QVERIFY(clickRibbon(window, "ribbon_button_shangyiye"));
     QTest::qWait(50);
     QCOMPARE(view->curPageNo(), 1);
+}
+
+// A document from disk starts drawing its first page before its window
+// builds the ribbon, so that both go on at once; the ribbon built last
+// still follows the document: its document controls work.
+void TestDocumentWindows::localDocumentDrawsWhileItsRibbonIsBuilt_data()
+{
+    ribbonButtonsZoomAndMove_data();
+}
+
+void TestDocumentWindows::localDocumentDrawsWhileItsRibbonIsBuilt()
+{
+    QFETCH(QString, name);
+    FrameWindow shown;
+    RibbonArrival arrival;
+    qApp->installEventFilter(&arrival);
+    MXFixedChildFrame *window = open(shown, name);
+    qApp->removeEventFilter(&arrival);
+    QVERIFY(window && window->ribbonBar());
+    QCOMPARE(arrival.ribbons.size(), 1);
+    QVERIFY(arrival.rendering);
+    auto *zoomIn = window->ribbonBar()->findChild<MXRibbonControl *>(QStringLiteral("ribbon_button_bilijia"));
+    QVERIFY(zoomIn && zoomIn->contentWidget() && zoomIn->contentWidget()->isEnabled());
+    QVERIFY(clickRibbon(window, "ribbon_button_bilijia"));
+    QVERIFY(qAbs(window->getDoc()->getScale() - 1.1f) < 1e-4f);
+    QTRY_VERIFY_WITH_TIMEOUT(window->getView()->isRenderIdle(), 30000);
 }
 
 void TestDocumentWindows::zoomStepsStopAtTheLimits_data()

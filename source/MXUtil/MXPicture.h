@@ -1,0 +1,25 @@
+#ifndef MXPICTURE_H
+#define MXPICTURE_H
+
+#include "MXUtil_global.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+// A picture file read as the kind its name ends in (or `format`, for a
+// name without one), when that kind is one Qt reads itself (PNG, BMP, the
+// PNM kinds, XBM, XPM); anything else, or a file whose content is not of
+// that kind, through the usual reader.  The usual reader first asks every
+// image plugin of the system whether it knows the file, which loads all of
+// them and their libraries on the first picture of the program: a cost the
+// start-up of the window does not need.  Null when unreadable.
+MXUTIL_EXPORT QImage MXUtil_readImage(const QString &path, const QByteArray &format = QByteArray());
+
+// QIcon(path), read as MXUtil_readImage reads.  On a display that draws at a
+// device pixel ratio above 1 it is QIcon(path) itself, which also picks a
+// "name@2x.ext" beside the file.
+MXUTIL_EXPORT QIcon MXUtil_loadIcon(const QString &path, const QByteArray &format = QByteArray());
+
+#endif // MXPICTURE_H
