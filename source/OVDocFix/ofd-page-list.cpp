@@ -248,6 +248,109 @@ inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const 
     return close + s.tail_len;
 }
 
+#ifdef __SSE2__
+/* The shape as three 16-byte blocks, each compared in one load, for the
+ * run of elements laid out alike: how nearly every element of a long list
+ * is read. */
+struct ofd_pl_blocks {
+    __m128i head = _mm_setzero_si128(), middle = _mm_setzero_si128(), tail = _mm_setzero_si128();
+    unsigned head_mask = 0, middle_mask = 0, tail_mask = 0;
+    size_t head_len = 0, middle_len = 0, tail_len = 0;
+    char quote = 0; /* the BaseLoc's closing quote: the tail's first byte */
+};
+
+inline __m128i ofd_pl_block(const char *p, size_t n)
+{
+    char b[16] = {};
+    memcpy(b, p, n);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+}
+
+/* False when a piece of the shape is longer than a block. */
+bool ofd_pl_blocks_of(const ofd_pl_shape &s, ofd_pl_blocks *b)
+{
+    if (!s.head || !s.head_len || s.head_len > 16 || s.middle_len > 16 || !s.tail_len || s.tail_len > 16)
+        return false;
+    b->head = ofd_pl_block(s.head, s.head_len);
+    b->middle = ofd_pl_block(s.middle, s.middle_len);
+    b->tail = ofd_pl_block(s.tail, s.tail_len);
+    b->head_mask = (1u << s.head_len) - 1;
+    b->middle_mask = (1u << s.middle_len) - 1;
+    b->tail_mask = (1u << s.tail_len) - 1;
+    b->head_len = s.head_len;
+    b->middle_len = s.middle_len;
+    b->tail_len = s.tail_len;
+    b->quote = *s.tail;
+    return true;
+}
+
+/* Whether the 16 bytes at p begin with the piece (its mask's bytes). */
+inline bool ofd_pl_starts(const char *p, __m128i piece, unsigned mask)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, piece)) & mask) == mask;
+}
+
+/* Reads the elements from p laid out as the blocks, with blanks between
+ * them, into out (room for `room`), each as ofd_pl_read_like would, and
+ * stops before one it cannot read so or that lies within 48 bytes of the
+ * end (it then decides); where it stopped, and in *count how many it
+ * read.  Every load lies before end. */
+const char *ofd_pl_read_run(const ofd_pl_blocks &b, const char *p, const char *end, ofd_page_ref *out,
+                            size_t room, uint32_t serial, size_t *count)
+{
+    const __m128i cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'), five = _mm_set1_epi8(5),
+                  lt = _mm_set1_epi8('<');
+    size_t n = 0;
+    while (n < room && end - p >= 48) {
+        if (!ofd_pl_starts(p, b.head, b.head_mask)) {
+            if (!ofd_pl_space(*p))
+                break;
+            p = ofd_pl_skip_space(p);
+            continue;
+        }
+        /* The head is at most 16 bytes, the ID at most 9 digits and the
+         * middle 16: all of them lie within the 48 bytes. */
+        const char *digits = p + b.head_len, *q = digits;
+        uint32_t id = 0;
+        const int k = ofd_pl_digits8(digits, &id);
+        if (k < 8) {
+            q += k;
+        } else {
+            for (id = 0; *q >= '0' && *q <= '9' && q - digits < 9; q++)
+                id = id * 10 + uint32_t(*q - '0');
+        }
+        if (q == digits || !ofd_pl_starts(q, b.middle, b.middle_mask))
+            break;
+        const char *value = q + b.middle_len, *close = nullptr;
+        for (const char *s = value; !close && end - s >= 16; s += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            const __m128i t = _mm_sub_epi8(v, quote);
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v), _mm_cmpeq_epi8(_mm_min_epu8(t, five), t)),
+                _mm_cmpeq_epi8(v, lt));
+            for (unsigned bits = (unsigned)_mm_movemask_epi8(hit); bits; bits &= bits - 1) {
+                const char *c = s + __builtin_ctz(bits);
+                if (ofd_pl_is(*c, OFD_PL_VALUE_STOP)) {
+                    close = c;
+                    break;
+                }
+            }
+        }
+        if (!close || *close != b.quote || end - close < 16 || !ofd_pl_starts(close, b.tail, b.tail_mask))
+            break;
+        ofd_page_ref &page = out[n++];
+        page.id = id;
+        page.base = close > value ? value : "";
+        page.base_len = (uint32_t)(close - value);
+        page.serial = serial++;
+        p = close + b.tail_len;
+    }
+    *count = n;
+    return p;
+}
+#endif
+
 /* The Page element at p (its "<") read into ref; where it ends, or null
  * when it is not of the plain form.  The first ID and BaseLoc win, as
  * ofd_read_attrs has it. */
@@ -368,10 +471,26 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                         size_t name_len, ofd_body *body)
 {
     const char *end = text + len;
-    const size_t had = body->pages.size();
-    const uint32_t serial = body->next_serial;
+    ofd_page_list &pages = body->pages;
+    /* Entries are written in place into pages, kept longer than what has
+     * been read (n) and cut to it at the end. */
+    const size_t had = pages.size();
+    size_t n = had;
+    uint32_t serial = body->next_serial;
     ofd_pl_shape shape;
+#ifdef __SSE2__
+    ofd_pl_blocks blocks;
+    bool have_blocks = false;
+#endif
     for (const char *p = text + from;;) {
+#ifdef __SSE2__
+        if (have_blocks && n < pages.size()) {
+            size_t count = 0;
+            p = ofd_pl_read_run(blocks, p, end, pages.data() + n, pages.size() - n, serial, &count);
+            n += count;
+            serial += (uint32_t)count;
+        }
+#endif
         const char *start = p;
         p = ofd_pl_skip_space(p);
         if (p + 1 >= end || *p != '<')
@@ -379,8 +498,11 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
         if (p[1] == '/') {
             const char *after = p + 2 + name_len;
             if (after < end && memcmp(p + 2, name, name_len) == 0 &&
-                (ofd_pl_space(*after) || *after == '>'))
+                (ofd_pl_space(*after) || *after == '>')) {
+                pages.resize(n);
+                body->next_serial = serial;
                 return (size_t)(p - text);
+            }
             break;
         }
         ofd_pl_entry ref;
@@ -402,23 +524,27 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                 shape.tail = seen.base_close;
                 shape.tail_len = (size_t)(next - seen.base_close);
             }
+#ifdef __SSE2__
+            have_blocks = ofd_pl_blocks_of(shape, &blocks);
+#endif
         }
-        if (body->pages.size() == had) {
+        if (n == pages.size()) {
             /* Room for as many as there would be if every element took as
-             * much as the first one, which has the fewest digits. */
+             * much as this one (the first has the fewest digits), else
+             * twice as many as there are. */
             const size_t first = (size_t)(next - start);
-            body->pages.reserve(had + (size_t)(end - next) / std::max<size_t>(first, 16) + 16);
+            const size_t more = n == had ? (size_t)(end - next) / std::max<size_t>(first, 16) + 16
+                                         : std::max<size_t>(n - had, 16);
+            pages.resize(n + more);
         }
         p = next;
-        body->pages.emplace_back();
-        ofd_page_ref &page = body->pages.back();
+        ofd_page_ref &page = pages[n++];
         page.id = ref.id;
         page.base = ref.base;
         page.base_len = ref.base_len;
-        page.serial = body->next_serial++;
+        page.serial = serial++;
     }
-    body->pages.resize(had);
-    body->next_serial = serial;
+    pages.resize(had);
     return 0;
 }
 

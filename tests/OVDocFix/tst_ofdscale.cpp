@@ -531,6 +531,23 @@ void TestOfdScale::longPageListForms_data()
                    .arg(turnLoc(i), turnLoc(i + 1));
            })
         << kListPages;
+    // Leading zeros in the IDs, "./" steps in the values and blanks
+    // between the elements move every piece of an element across each
+    // offset of a 16-byte block.
+    QTest::newRow("elements of every length and offset")
+        << documentAround([](int i) {
+               return QString(i % 3, ' ') + QString("<ofd:Page ID=\"%1%2\" BaseLoc=\"%3%4\"/>")
+                                                .arg(QString(i % 5, '0'))
+                                                .arg(i + 1)
+                                                .arg(QString("./").repeated(i % 8), turnLoc(i));
+           })
+        << kListPages;
+    QTest::newRow("the layout changes within the list")
+        << documentAround([&](int i) {
+               return i % 97 == 5 ? QString("<ofd:Page  BaseLoc=\"%2\" ID=\"%1\" />").arg(i + 1).arg(turnLoc(i))
+                                  : plain(i);
+           })
+        << kListPages;
     // Forms read by the whole file's parse.
     QTest::newRow("a comment in the list")
         << documentAround([&](int i) { return (i == 500 ? QString("<!-- </ofd:Pages> -->") : QString()) + plain(i); })
@@ -548,6 +565,23 @@ void TestOfdScale::longPageListForms_data()
         << documentAround([&](int i) { return plain(i) + (i % 100 == 7 ? "<ofd:Note/>" : ""); }) << kListPages;
     QTest::newRow("a list cut short fails the open")
         << documentAround([&](int i) { return i == kListPages - 1 ? QString("<ofd:Page ID=\"9\"") : plain(i); })
+        << -1;
+    QTest::newRow("a quote within a BaseLoc fails the open")
+        << documentAround([&](int i) {
+               return i == 451 ? QString("<ofd:Page ID=\"452\" BaseLoc=\"Pages/T1\"/Content.xml\"/>") : plain(i);
+           })
+        << -1;
+    QTest::newRow("a NUL within a BaseLoc fails the open")
+        << documentAround([&](int i) {
+               return i == 451 ? QString("<ofd:Page ID=\"452\" BaseLoc=\"Pages/T1/Con") + QChar(0) +
+                                     QString("tent.xml\"/>")
+                               : plain(i);
+           })
+        << -1;
+    QTest::newRow("a list ending within an element fails the open")
+        << documentAround([&](int i) {
+               return i == kListPages - 1 ? QString("<ofd:Page ID=\"900\" BaseLoc=\"Pages/T2/Cont") : plain(i);
+           })
         << -1;
     QTest::newRow("mismatched end tag fails the open")
         << documentAround([&](int i) { return i == 400 ? QString("<ofd:Page ID=\"1\"></ofd:Pag>") : plain(i); })
