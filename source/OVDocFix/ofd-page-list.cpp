@@ -296,19 +296,55 @@ inline bool ofd_pl_starts(const char *p, __m128i piece, unsigned mask)
  * stops before one it cannot read so or that lies within 48 bytes of the
  * end (it then decides); where it stopped, and in *count how many it
  * read.  Every load lies before end. */
-const char *ofd_pl_read_run(const ofd_pl_blocks &b, const char *p, const char *end, ofd_page_ref *out,
+__attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, const char *p, const char *end, ofd_page_ref *out,
                             size_t room, uint32_t serial, size_t *count)
 {
     const __m128i cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'), five = _mm_set1_epi8(5),
                   lt = _mm_set1_epi8('<');
     size_t n = 0;
+    /* The last element read in full, when it took at most 64 bytes: the
+     * next is most often the same but for the last digit of its ID and a
+     * byte or two of its BaseLoc, and is then read where its bytes differ
+     * (every other byte is one already checked). */
+    __m128i last[4] = {};
+    uint64_t len_mask = 0, id_mask = 0, value_mask = 0;
+    size_t len = 0, digit_at = 0, value_at = 0;
+    uint32_t last_id = 0, base_len = 0;
+    unsigned char last_digit = 0;
     while (n < room && end - p >= 48) {
+        if (len_mask && end - p >= 64) {
+            __m128i now[4];
+            uint64_t same = 0;
+            for (int i = 0; i < 4; i++) {
+                now[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+                same |= uint64_t((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(now[i], last[i]))) << (16 * i);
+            }
+            const uint64_t differ = ~same & len_mask;
+            const unsigned char digit = (unsigned char)p[digit_at];
+            bool like = !(differ & ~(id_mask | value_mask)) && (unsigned char)(digit - '0') <= 9;
+            for (uint64_t bits = differ & value_mask; bits && like; bits &= bits - 1)
+                like = !ofd_pl_is(p[__builtin_ctzll(bits)], OFD_PL_VALUE_STOP);
+            if (like) {
+                last_id += uint32_t(digit) - uint32_t(last_digit);
+                last_digit = digit;
+                ofd_page_ref &page = out[n++];
+                page.id = last_id;
+                page.base = base_len ? p + value_at : "";
+                page.base_len = base_len;
+                page.serial = serial++;
+                for (int i = 0; i < 4; i++)
+                    last[i] = now[i];
+                p += len;
+                continue;
+            }
+        }
         if (!ofd_pl_starts(p, b.head, b.head_mask)) {
             if (!ofd_pl_space(*p))
                 break;
             p = ofd_pl_skip_space(p);
             continue;
         }
+        len_mask = 0;
         /* The head is at most 16 bytes, the ID at most 9 digits and the
          * middle 16: all of them lie within the 48 bytes. */
         const char *digits = p + b.head_len, *q = digits;
@@ -344,7 +380,23 @@ const char *ofd_pl_read_run(const ofd_pl_blocks &b, const char *p, const char *e
         page.base = close > value ? value : "";
         page.base_len = (uint32_t)(close - value);
         page.serial = serial++;
-        p = close + b.tail_len;
+        const char *next = close + b.tail_len;
+        len = (size_t)(next - p);
+        if (len <= 64 && end - p >= 64) {
+            /* Only the ID's last digit may differ, so that the ID is read
+             * from it alone. */
+            for (int i = 0; i < 4; i++)
+                last[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            len_mask = len == 64 ? ~0ull : (1ull << len) - 1;
+            digit_at = (size_t)(q - 1 - p);
+            value_at = (size_t)(value - p);
+            id_mask = 1ull << digit_at;
+            value_mask = ((1ull << (close - p)) - 1) & ~((1ull << value_at) - 1);
+            last_id = id;
+            last_digit = (unsigned char)q[-1];
+            base_len = page.base_len;
+        }
+        p = next;
     }
     *count = n;
     return p;

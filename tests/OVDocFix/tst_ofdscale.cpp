@@ -566,16 +566,19 @@ void TestOfdScale::longPageListForms_data()
     QTest::newRow("a list cut short fails the open")
         << documentAround([&](int i) { return i == kListPages - 1 ? QString("<ofd:Page ID=\"9\"") : plain(i); })
         << -1;
-    QTest::newRow("a quote within a BaseLoc fails the open")
+    // Elements as long as the one before, differing from it by one byte
+    // of the BaseLoc where the byte is one a plain value cannot hold.
+    const auto oneByte = [&](const QString &byte) {
+        return documentAround([&, byte](int i) {
+            return i == 451 ? QString("<ofd:Page ID=\"452\" BaseLoc=\"Pages/T1/Con%1ent.xml\"/>").arg(byte)
+                            : plain(i);
+        });
+    };
+    QTest::newRow("a quote within a BaseLoc fails the open") << oneByte("\"") << -1;
+    QTest::newRow("a NUL within a BaseLoc fails the open") << oneByte(QString(QChar(0))) << -1;
+    QTest::newRow("a quote within a longer BaseLoc fails the open")
         << documentAround([&](int i) {
                return i == 451 ? QString("<ofd:Page ID=\"452\" BaseLoc=\"Pages/T1\"/Content.xml\"/>") : plain(i);
-           })
-        << -1;
-    QTest::newRow("a NUL within a BaseLoc fails the open")
-        << documentAround([&](int i) {
-               return i == 451 ? QString("<ofd:Page ID=\"452\" BaseLoc=\"Pages/T1/Con") + QChar(0) +
-                                     QString("tent.xml\"/>")
-                               : plain(i);
            })
         << -1;
     QTest::newRow("a list ending within an element fails the open")
