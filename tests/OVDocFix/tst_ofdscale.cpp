@@ -89,6 +89,7 @@ private slots:
     void unusablePageReferenceFailsThatPageAlone();
     void longPageListForms_data();
     void longPageListForms();
+    void idsOfALongPageList();
     void editsOfALongPageListAreSaved();
     void entriesFoundWhereverTheDirectoryHoldsThem();
     void damageLateInALongDirectoryFailsTheOpen();
@@ -609,6 +610,44 @@ void TestOfdScale::longPageListForms()
         QVERIFY2(!image.isNull(), qPrintable(QString("page %1").arg(n)));
         QCOMPARE(pixelAt(image, 12, 12), kTurns[(n - 1) % 3]);
     }
+    zel_close_document(doc);
+}
+
+void TestOfdScale::idsOfALongPageList()
+{
+    // A page's ID ties outline entries (and annotations) to it.  IDs that
+    // carry into more digits, change in more than their last digit, or
+    // are written with leading zeros are each read whole; the outline's
+    // destinations find their pages by them.
+    const auto idOf = [](int i) { return i < 300 ? 7 + i : i < 600 ? 1000 + 3 * i : 99990 + i; };
+    QByteArray document = documentAround([&](int i) {
+        return QString("<ofd:Page ID=\"%1%2\" BaseLoc=\"%3\"/>")
+            .arg(i % 200 == 100 ? "00" : "")
+            .arg(idOf(i))
+            .arg(turnLoc(i));
+    });
+    const QList<int> targets = {0, 2, 3, 92, 93, 99, 100, 101, 192, 299, 300, 333, 599, 600, 609, 610, 899};
+    QString outline = "<ofd:Outlines>";
+    for (int t : targets)
+        outline += QString("<ofd:OutlineElem Title=\"p%1\"><ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto>"
+                           "<ofd:Dest Type=\"XYZ\" PageID=\"%2\" Left=\"0\" Top=\"0\"/></ofd:Goto></ofd:Action>"
+                           "</ofd:Actions></ofd:OutlineElem>")
+                       .arg(t)
+                       .arg(idOf(t));
+    outline += "</ofd:Outlines>";
+    document.replace("</ofd:Document>", (outline + "</ofd:Document>").toUtf8());
+    zel_document_s *doc = open(write(turnsPackage(document)));
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), kListPages);
+    int seen = 0;
+    for (fz_outline_s *node = zel_outline_root(doc); node; node = zel_outline_next(node), seen++) {
+        QVERIFY(seen < targets.size());
+        QCOMPARE(QString(zel_outline_get_title(node)), QString("p%1").arg(targets[seen]));
+        int page = -2, pos[2] = {0, 0};
+        QCOMPARE(zel_outline_get_pos(doc, node, &page, pos), zel_result(0));
+        QCOMPARE(page, targets[seen] + 1); // numbered from 1
+    }
+    QCOMPARE(seen, int(targets.size()));
     zel_close_document(doc);
 }
 
