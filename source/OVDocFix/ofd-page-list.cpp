@@ -307,37 +307,41 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
      * byte or two of its BaseLoc, and is then read where its bytes differ
      * (every other byte is one already checked). */
     __m128i last[4] = {};
-    uint64_t len_mask = 0, id_mask = 0, value_mask = 0;
+    /* The bytes that must be the same (all but the ID's last digit and
+     * the BaseLoc), and the BaseLoc's. */
+    uint64_t len_mask = 0, fixed_mask = 0, value_mask = 0;
     size_t len = 0, digit_at = 0, value_at = 0;
     uint32_t last_id = 0, base_len = 0;
     unsigned char last_digit = 0;
     while (n < room && end - p >= 48) {
-        if (len_mask && end - p >= 64) {
+        while (len_mask && n < room && end - p >= 64) {
             __m128i now[4];
             uint64_t same = 0;
             for (int i = 0; i < 4; i++) {
                 now[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
                 same |= uint64_t((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(now[i], last[i]))) << (16 * i);
             }
-            const uint64_t differ = ~same & len_mask;
             const unsigned char digit = (unsigned char)p[digit_at];
-            bool like = !(differ & ~(id_mask | value_mask)) && (unsigned char)(digit - '0') <= 9;
-            for (uint64_t bits = differ & value_mask; bits && like; bits &= bits - 1)
-                like = !ofd_pl_is(p[__builtin_ctzll(bits)], OFD_PL_VALUE_STOP);
-            if (like) {
-                last_id += uint32_t(digit) - uint32_t(last_digit);
-                last_digit = digit;
-                ofd_page_ref &page = out[n++];
-                page.id = last_id;
-                page.base = base_len ? p + value_at : "";
-                page.base_len = base_len;
-                page.serial = serial++;
-                for (int i = 0; i < 4; i++)
-                    last[i] = now[i];
-                p += len;
-                continue;
-            }
+            if ((~same & fixed_mask) || (unsigned char)(digit - '0') > 9)
+                break;
+            bool stop = false;
+            for (uint64_t bits = ~same & value_mask; bits && !stop; bits &= bits - 1)
+                stop = ofd_pl_is(p[__builtin_ctzll(bits)], OFD_PL_VALUE_STOP);
+            if (stop)
+                break;
+            last_id += uint32_t(digit) - uint32_t(last_digit);
+            last_digit = digit;
+            ofd_page_ref &page = out[n++];
+            page.id = last_id;
+            page.base = base_len ? p + value_at : "";
+            page.base_len = base_len;
+            page.serial = serial++;
+            for (int i = 0; i < 4; i++)
+                last[i] = now[i];
+            p += len;
         }
+        if (n == room || end - p < 48)
+            break;
         if (!ofd_pl_starts(p, b.head, b.head_mask)) {
             if (!ofd_pl_space(*p))
                 break;
@@ -390,8 +394,8 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
             len_mask = len == 64 ? ~0ull : (1ull << len) - 1;
             digit_at = (size_t)(q - 1 - p);
             value_at = (size_t)(value - p);
-            id_mask = 1ull << digit_at;
             value_mask = ((1ull << (close - p)) - 1) & ~((1ull << value_at) - 1);
+            fixed_mask = len_mask & ~value_mask & ~(1ull << digit_at);
             last_id = id;
             last_digit = (unsigned char)q[-1];
             base_len = page.base_len;

@@ -626,7 +626,8 @@ void TestOfdScale::idsOfALongPageList()
             .arg(idOf(i))
             .arg(turnLoc(i));
     });
-    const QList<int> targets = {0, 2, 3, 92, 93, 99, 100, 101, 192, 299, 300, 333, 599, 600, 609, 610, 899};
+    const QList<int> targets = {0,   2,   3,   12,  13,  92,  93,  99,  100, 101, 102, 103,
+                                 192, 299, 300, 333, 334, 599, 600, 609, 610, 899};
     QString outline = "<ofd:Outlines>";
     for (int t : targets)
         outline += QString("<ofd:OutlineElem Title=\"p%1\"><ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto>"
