@@ -96,11 +96,12 @@ inline const char *ofd_pl_skip_space(const char *p)
     return p;
 }
 
-/* The first byte from p that ends a plain attribute value (end, where a
- * NUL lies, at the latest). */
-inline const char *ofd_pl_value_stop(const char *p, const char *end)
-{
 #ifdef __SSE2__
+/* The first byte from p that ends a plain attribute value, looked for in
+ * the whole 16-byte blocks before end; null when they hold none, with
+ * *rest where the blocks ended. */
+inline const char *ofd_pl_value_stop_blocks(const char *p, const char *end, const char **rest)
+{
     /* Three tests a block find a few bytes more than the stops: those up
      * to '\r' (NUL and CR among them), '"' to '\'' ('"', '&' and '\''
      * among them) and '<'.  A byte found that is no stop is passed over. */
@@ -118,6 +119,18 @@ inline const char *ofd_pl_value_stop(const char *p, const char *end)
                 return q;
         }
     }
+    *rest = p;
+    return nullptr;
+}
+#endif
+
+/* The first byte from p that ends a plain attribute value (end, where a
+ * NUL lies, at the latest). */
+inline const char *ofd_pl_value_stop(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    if (const char *stop = ofd_pl_value_stop_blocks(p, end, &p))
+        return stop;
 #else
     (void)end;
 #endif
@@ -299,8 +312,6 @@ inline bool ofd_pl_starts(const char *p, __m128i piece, unsigned mask)
 __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, const char *p, const char *end, ofd_page_ref *out,
                             size_t room, uint32_t serial, size_t *count)
 {
-    const __m128i cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'), five = _mm_set1_epi8(5),
-                  lt = _mm_set1_epi8('<');
     size_t n = 0;
     /* The last element read in full, when it took at most 64 bytes: the
      * next is most often the same but for the last digit of its ID and a
@@ -362,21 +373,8 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
         }
         if (q == digits || !ofd_pl_starts(q, b.middle, b.middle_mask))
             break;
-        const char *value = q + b.middle_len, *close = nullptr;
-        for (const char *s = value; !close && end - s >= 16; s += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-            const __m128i t = _mm_sub_epi8(v, quote);
-            const __m128i hit = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v), _mm_cmpeq_epi8(_mm_min_epu8(t, five), t)),
-                _mm_cmpeq_epi8(v, lt));
-            for (unsigned bits = (unsigned)_mm_movemask_epi8(hit); bits; bits &= bits - 1) {
-                const char *c = s + __builtin_ctz(bits);
-                if (ofd_pl_is(*c, OFD_PL_VALUE_STOP)) {
-                    close = c;
-                    break;
-                }
-            }
-        }
+        const char *value = q + b.middle_len, *rest = nullptr;
+        const char *close = ofd_pl_value_stop_blocks(value, end, &rest);
         if (!close || *close != b.quote || end - close < 16 || !ofd_pl_starts(close, b.tail, b.tail_mask))
             break;
         ofd_page_ref &page = out[n++];
