@@ -96,11 +96,12 @@ inline const char *ofd_pl_skip_space(const char *p)
     return p;
 }
 
-/* The first byte from p that ends a plain attribute value (end, where a
- * NUL lies, at the latest). */
-inline const char *ofd_pl_value_stop(const char *p, const char *end)
-{
 #ifdef __SSE2__
+/* The first byte from p that ends a plain attribute value, looked for in
+ * the whole 16-byte blocks before end; null when they hold none, with
+ * *rest where the blocks ended. */
+inline const char *ofd_pl_value_stop_blocks(const char *p, const char *end, const char **rest)
+{
     /* Three tests a block find a few bytes more than the stops: those up
      * to '\r' (NUL and CR among them), '"' to '\'' ('"', '&' and '\''
      * among them) and '<'.  A byte found that is no stop is passed over. */
@@ -118,6 +119,18 @@ inline const char *ofd_pl_value_stop(const char *p, const char *end)
                 return q;
         }
     }
+    *rest = p;
+    return nullptr;
+}
+#endif
+
+/* The first byte from p that ends a plain attribute value (end, where a
+ * NUL lies, at the latest). */
+inline const char *ofd_pl_value_stop(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    if (const char *stop = ofd_pl_value_stop_blocks(p, end, &p))
+        return stop;
 #else
     (void)end;
 #endif
@@ -248,6 +261,150 @@ inline const char *ofd_pl_read_like(const ofd_pl_shape &s, const char *p, const 
     return close + s.tail_len;
 }
 
+#ifdef __SSE2__
+/* The shape as three 16-byte blocks, each compared in one load, for the
+ * run of elements laid out alike: how nearly every element of a long list
+ * is read. */
+struct ofd_pl_blocks {
+    __m128i head = _mm_setzero_si128(), middle = _mm_setzero_si128(), tail = _mm_setzero_si128();
+    unsigned head_mask = 0, middle_mask = 0, tail_mask = 0;
+    size_t head_len = 0, middle_len = 0, tail_len = 0;
+    char quote = 0; /* the BaseLoc's closing quote: the tail's first byte */
+};
+
+inline __m128i ofd_pl_block(const char *p, size_t n)
+{
+    char b[16] = {};
+    memcpy(b, p, n);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+}
+
+/* False when a piece of the shape is longer than a block. */
+bool ofd_pl_blocks_of(const ofd_pl_shape &s, ofd_pl_blocks *b)
+{
+    if (!s.head || !s.head_len || s.head_len > 16 || s.middle_len > 16 || !s.tail_len || s.tail_len > 16)
+        return false;
+    b->head = ofd_pl_block(s.head, s.head_len);
+    b->middle = ofd_pl_block(s.middle, s.middle_len);
+    b->tail = ofd_pl_block(s.tail, s.tail_len);
+    b->head_mask = (1u << s.head_len) - 1;
+    b->middle_mask = (1u << s.middle_len) - 1;
+    b->tail_mask = (1u << s.tail_len) - 1;
+    b->head_len = s.head_len;
+    b->middle_len = s.middle_len;
+    b->tail_len = s.tail_len;
+    b->quote = *s.tail;
+    return true;
+}
+
+/* Whether the 16 bytes at p begin with the piece (its mask's bytes). */
+inline bool ofd_pl_starts(const char *p, __m128i piece, unsigned mask)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, piece)) & mask) == mask;
+}
+
+/* Reads the elements from p laid out as the blocks, with blanks between
+ * them, into out (room for `room`), each as ofd_pl_read_like would, and
+ * stops before one it cannot read so or that lies within 48 bytes of the
+ * end (it then decides); where it stopped, and in *count how many it
+ * read.  Every load lies before end. */
+__attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, const char *p, const char *end, ofd_page_ref *out,
+                            size_t room, uint32_t serial, size_t *count)
+{
+    size_t n = 0;
+    /* The last element read in full, when it took at most 64 bytes: the
+     * next is most often the same but for the last digit of its ID and a
+     * byte or two of its BaseLoc, and is then read where its bytes differ
+     * (every other byte is one already checked). */
+    __m128i last[4] = {};
+    /* The bytes that must be the same (all but the ID's last digit and
+     * the BaseLoc), and the BaseLoc's. */
+    uint64_t len_mask = 0, fixed_mask = 0, value_mask = 0;
+    size_t len = 0, digit_at = 0, value_at = 0;
+    uint32_t last_id = 0, base_len = 0;
+    unsigned char last_digit = 0;
+    while (n < room && end - p >= 48) {
+        while (len_mask && n < room && end - p >= 64) {
+            __m128i now[4];
+            uint64_t same = 0;
+            for (int i = 0; i < 4; i++) {
+                now[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+                same |= uint64_t((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(now[i], last[i]))) << (16 * i);
+            }
+            const unsigned char digit = (unsigned char)p[digit_at];
+            if ((~same & fixed_mask) || (unsigned char)(digit - '0') > 9)
+                break;
+            bool stop = false;
+            for (uint64_t bits = ~same & value_mask; bits && !stop; bits &= bits - 1)
+                stop = ofd_pl_is(p[__builtin_ctzll(bits)], OFD_PL_VALUE_STOP);
+            if (stop)
+                break;
+            last_id += uint32_t(digit) - uint32_t(last_digit);
+            last_digit = digit;
+            ofd_page_ref &page = out[n++];
+            page.id = last_id;
+            page.base = base_len ? p + value_at : "";
+            page.base_len = base_len;
+            page.serial = serial++;
+            for (int i = 0; i < 4; i++)
+                last[i] = now[i];
+            p += len;
+        }
+        if (n == room || end - p < 48)
+            break;
+        if (!ofd_pl_starts(p, b.head, b.head_mask)) {
+            if (!ofd_pl_space(*p))
+                break;
+            p = ofd_pl_skip_space(p);
+            continue;
+        }
+        len_mask = 0;
+        /* The head is at most 16 bytes, the ID at most 9 digits and the
+         * middle 16: all of them lie within the 48 bytes. */
+        const char *digits = p + b.head_len, *q = digits;
+        uint32_t id = 0;
+        const int k = ofd_pl_digits8(digits, &id);
+        if (k < 8) {
+            q += k;
+        } else {
+            for (id = 0; *q >= '0' && *q <= '9' && q - digits < 9; q++)
+                id = id * 10 + uint32_t(*q - '0');
+        }
+        if (q == digits || !ofd_pl_starts(q, b.middle, b.middle_mask))
+            break;
+        const char *value = q + b.middle_len, *rest = nullptr;
+        const char *close = ofd_pl_value_stop_blocks(value, end, &rest);
+        if (!close || *close != b.quote || end - close < 16 || !ofd_pl_starts(close, b.tail, b.tail_mask))
+            break;
+        ofd_page_ref &page = out[n++];
+        page.id = id;
+        page.base = close > value ? value : "";
+        page.base_len = (uint32_t)(close - value);
+        page.serial = serial++;
+        const char *next = close + b.tail_len;
+        len = (size_t)(next - p);
+        if (len <= 64 && end - p >= 64) {
+            /* Only the ID's last digit may differ, so that the ID is read
+             * from it alone. */
+            for (int i = 0; i < 4; i++)
+                last[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            len_mask = len == 64 ? ~0ull : (1ull << len) - 1;
+            digit_at = (size_t)(q - 1 - p);
+            value_at = (size_t)(value - p);
+            value_mask = ((1ull << (close - p)) - 1) & ~((1ull << value_at) - 1);
+            fixed_mask = len_mask & ~value_mask & ~(1ull << digit_at);
+            last_id = id;
+            last_digit = (unsigned char)q[-1];
+            base_len = page.base_len;
+        }
+        p = next;
+    }
+    *count = n;
+    return p;
+}
+#endif
+
 /* The Page element at p (its "<") read into ref; where it ends, or null
  * when it is not of the plain form.  The first ID and BaseLoc win, as
  * ofd_read_attrs has it. */
@@ -368,10 +525,26 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                         size_t name_len, ofd_body *body)
 {
     const char *end = text + len;
-    const size_t had = body->pages.size();
-    const uint32_t serial = body->next_serial;
+    ofd_page_list &pages = body->pages;
+    /* Entries are written in place into pages, kept longer than what has
+     * been read (n) and cut to it at the end. */
+    const size_t had = pages.size();
+    size_t n = had;
+    uint32_t serial = body->next_serial;
     ofd_pl_shape shape;
+#ifdef __SSE2__
+    ofd_pl_blocks blocks;
+    bool have_blocks = false;
+#endif
     for (const char *p = text + from;;) {
+#ifdef __SSE2__
+        if (have_blocks && n < pages.size()) {
+            size_t count = 0;
+            p = ofd_pl_read_run(blocks, p, end, pages.data() + n, pages.size() - n, serial, &count);
+            n += count;
+            serial += (uint32_t)count;
+        }
+#endif
         const char *start = p;
         p = ofd_pl_skip_space(p);
         if (p + 1 >= end || *p != '<')
@@ -379,8 +552,11 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
         if (p[1] == '/') {
             const char *after = p + 2 + name_len;
             if (after < end && memcmp(p + 2, name, name_len) == 0 &&
-                (ofd_pl_space(*after) || *after == '>'))
+                (ofd_pl_space(*after) || *after == '>')) {
+                pages.resize(n);
+                body->next_serial = serial;
                 return (size_t)(p - text);
+            }
             break;
         }
         ofd_pl_entry ref;
@@ -402,23 +578,27 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
                 shape.tail = seen.base_close;
                 shape.tail_len = (size_t)(next - seen.base_close);
             }
+#ifdef __SSE2__
+            have_blocks = ofd_pl_blocks_of(shape, &blocks);
+#endif
         }
-        if (body->pages.size() == had) {
+        if (n == pages.size()) {
             /* Room for as many as there would be if every element took as
-             * much as the first one, which has the fewest digits. */
+             * much as this one (the first has the fewest digits), else
+             * twice as many as there are. */
             const size_t first = (size_t)(next - start);
-            body->pages.reserve(had + (size_t)(end - next) / std::max<size_t>(first, 16) + 16);
+            const size_t more = n == had ? (size_t)(end - next) / std::max<size_t>(first, 16) + 16
+                                         : std::max<size_t>(n - had, 16);
+            pages.resize(n + more);
         }
         p = next;
-        body->pages.emplace_back();
-        ofd_page_ref &page = body->pages.back();
+        ofd_page_ref &page = pages[n++];
         page.id = ref.id;
         page.base = ref.base;
         page.base_len = ref.base_len;
-        page.serial = body->next_serial++;
+        page.serial = serial++;
     }
-    body->pages.resize(had);
-    body->next_serial = serial;
+    pages.resize(had);
     return 0;
 }
 

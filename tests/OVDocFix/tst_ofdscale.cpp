@@ -89,6 +89,7 @@ private slots:
     void unusablePageReferenceFailsThatPageAlone();
     void longPageListForms_data();
     void longPageListForms();
+    void idsOfALongPageList();
     void editsOfALongPageListAreSaved();
     void entriesFoundWhereverTheDirectoryHoldsThem();
     void damageLateInALongDirectoryFailsTheOpen();
@@ -531,6 +532,23 @@ void TestOfdScale::longPageListForms_data()
                    .arg(turnLoc(i), turnLoc(i + 1));
            })
         << kListPages;
+    // Leading zeros in the IDs, "./" steps in the values and blanks
+    // between the elements move every piece of an element across each
+    // offset of a 16-byte block.
+    QTest::newRow("elements of every length and offset")
+        << documentAround([](int i) {
+               return QString(i % 3, ' ') + QString("<ofd:Page ID=\"%1%2\" BaseLoc=\"%3%4\"/>")
+                                                .arg(QString(i % 5, '0'))
+                                                .arg(i + 1)
+                                                .arg(QString("./").repeated(i % 8), turnLoc(i));
+           })
+        << kListPages;
+    QTest::newRow("the layout changes within the list")
+        << documentAround([&](int i) {
+               return i % 97 == 5 ? QString("<ofd:Page  BaseLoc=\"%2\" ID=\"%1\" />").arg(i + 1).arg(turnLoc(i))
+                                  : plain(i);
+           })
+        << kListPages;
     // Forms read by the whole file's parse.
     QTest::newRow("a comment in the list")
         << documentAround([&](int i) { return (i == 500 ? QString("<!-- </ofd:Pages> -->") : QString()) + plain(i); })
@@ -548,6 +566,26 @@ void TestOfdScale::longPageListForms_data()
         << documentAround([&](int i) { return plain(i) + (i % 100 == 7 ? "<ofd:Note/>" : ""); }) << kListPages;
     QTest::newRow("a list cut short fails the open")
         << documentAround([&](int i) { return i == kListPages - 1 ? QString("<ofd:Page ID=\"9\"") : plain(i); })
+        << -1;
+    // Elements as long as the one before, differing from it by one byte
+    // of the BaseLoc where the byte is one a plain value cannot hold.
+    const auto oneByte = [&](const QString &byte) {
+        return documentAround([&, byte](int i) {
+            return i == 451 ? QString("<ofd:Page ID=\"452\" BaseLoc=\"Pages/T1/Con%1ent.xml\"/>").arg(byte)
+                            : plain(i);
+        });
+    };
+    QTest::newRow("a quote within a BaseLoc fails the open") << oneByte("\"") << -1;
+    QTest::newRow("a NUL within a BaseLoc fails the open") << oneByte(QString(QChar(0))) << -1;
+    QTest::newRow("a quote within a longer BaseLoc fails the open")
+        << documentAround([&](int i) {
+               return i == 451 ? QString("<ofd:Page ID=\"452\" BaseLoc=\"Pages/T1\"/Content.xml\"/>") : plain(i);
+           })
+        << -1;
+    QTest::newRow("a list ending within an element fails the open")
+        << documentAround([&](int i) {
+               return i == kListPages - 1 ? QString("<ofd:Page ID=\"900\" BaseLoc=\"Pages/T2/Cont") : plain(i);
+           })
         << -1;
     QTest::newRow("mismatched end tag fails the open")
         << documentAround([&](int i) { return i == 400 ? QString("<ofd:Page ID=\"1\"></ofd:Pag>") : plain(i); })
@@ -572,6 +610,45 @@ void TestOfdScale::longPageListForms()
         QVERIFY2(!image.isNull(), qPrintable(QString("page %1").arg(n)));
         QCOMPARE(pixelAt(image, 12, 12), kTurns[(n - 1) % 3]);
     }
+    zel_close_document(doc);
+}
+
+void TestOfdScale::idsOfALongPageList()
+{
+    // A page's ID ties outline entries (and annotations) to it.  IDs that
+    // carry into more digits, change in more than their last digit, or
+    // are written with leading zeros are each read whole; the outline's
+    // destinations find their pages by them.
+    const auto idOf = [](int i) { return i < 300 ? 7 + i : i < 600 ? 1000 + 3 * i : 99990 + i; };
+    QByteArray document = documentAround([&](int i) {
+        return QString("<ofd:Page ID=\"%1%2\" BaseLoc=\"%3\"/>")
+            .arg(i % 200 == 100 ? "00" : "")
+            .arg(idOf(i))
+            .arg(turnLoc(i));
+    });
+    const QList<int> targets = {0,   2,   3,   12,  13,  92,  93,  99,  100, 101, 102, 103,
+                                 192, 299, 300, 333, 334, 599, 600, 609, 610, 899};
+    QString outline = "<ofd:Outlines>";
+    for (int t : targets)
+        outline += QString("<ofd:OutlineElem Title=\"p%1\"><ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto>"
+                           "<ofd:Dest Type=\"XYZ\" PageID=\"%2\" Left=\"0\" Top=\"0\"/></ofd:Goto></ofd:Action>"
+                           "</ofd:Actions></ofd:OutlineElem>")
+                       .arg(t)
+                       .arg(idOf(t));
+    outline += "</ofd:Outlines>";
+    document.replace("</ofd:Document>", (outline + "</ofd:Document>").toUtf8());
+    zel_document_s *doc = open(write(turnsPackage(document)));
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), kListPages);
+    int seen = 0;
+    for (fz_outline_s *node = zel_outline_root(doc); node; node = zel_outline_next(node), seen++) {
+        QVERIFY(seen < targets.size());
+        QCOMPARE(QString(zel_outline_get_title(node)), QString("p%1").arg(targets[seen]));
+        int page = -2, pos[2] = {0, 0};
+        QCOMPARE(zel_outline_get_pos(doc, node, &page, pos), zel_result(0));
+        QCOMPARE(page, targets[seen] + 1); // numbered from 1
+    }
+    QCOMPARE(seen, int(targets.size()));
     zel_close_document(doc);
 }
 
