@@ -93,8 +93,8 @@ case "$cmd" in
     ;;
   test)
     install_missing
-    # clang compiles this tree in about half gcc's time; line tables are
-    # all the sanitizers' reports need.
+    # clang, line tables (all the sanitizers' reports need) and batched
+    # library sources take a bit over a third of gcc's compile time here.
     build "$ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DMIRVEX_SANITIZE=ON -DMIRVEX_BUILD_TESTS=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMIRVEX_UNITY=ON \
       -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
