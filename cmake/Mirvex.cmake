@@ -12,6 +12,19 @@ function(mirvex_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # A library's calls of its own functions, and its tables of virtual
+  # functions, are bound inside the library when it is linked: the dynamic
+  # linker then no longer looks each of them up at every start, and such a
+  # call needs no jump through the procedure linkage table.  Only functions
+  # defined once are bound so (lld's -Bsymbolic-non-weak-functions): an
+  # inline function compiled into several libraries, and all data (static
+  # members, meta-objects, local statics), are still looked up, so the
+  # process keeps one copy of each and their addresses compare equal
+  # wherever they are taken.  Other linkers lack the option and bind as
+  # before.
+  if(MIRVEX_LINKS_WITH_LLD)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-non-weak-functions)
+  endif()
 endfunction()
 
 function(mirvex_add_executable name)
