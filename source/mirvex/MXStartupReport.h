@@ -39,6 +39,9 @@ public:
     // empty when none of it is on screen.
     static QRect visiblePageOnScreen(MXDocViewScene *view);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void onOpen();
 
@@ -49,6 +52,8 @@ private:
     QPointer<MainWindow> m_window;
     Mode m_mode = Off;
     QSet<MXDocViewScene *> m_waiting;
+    // Rendered, and waiting for the paint that puts it on the screen.
+    QSet<MXDocViewScene *> m_painting;
     bool m_closing = false;
 };
 
