@@ -12,7 +12,7 @@ class MainWindow;
 
 // What the environment variable MIRVEX_STARTUP_REPORT asks for: "1" prints,
 // for every document window, once its page view has rendered what it shows
-// for the first time,
+// for the first time and painted it,
 //     mirvex: painted <path> t=<CLOCK_MONOTONIC in ms> page=<x,y,w,h>
 // on standard error, the rectangle being the visible part of the current
 // page in screen coordinates; "quit" prints the same and then closes the
