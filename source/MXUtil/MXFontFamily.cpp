@@ -7,6 +7,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // Chinese family names of other desktops, with the kind of face each one is.
@@ -82,9 +85,11 @@ Match matchFamily(const QString &family)
 // answers "is it installed?" for every name; matching each name instead runs
 // fontconfig's whole rule set per name, which was most of the program's
 // start before its window could paint.
+// Kept until the process ends (never destroyed): the preparing thread may
+// still fill it while a program that had nothing to show exits.
 const QSet<QString> &installedFamilies()
 {
-    static const QSet<QString> families = [] {
+    static const QSet<QString> *families = new QSet<QString>([] {
         QSet<QString> names;
         // The configuration's own sets are read in place: nothing to copy
         // or free.
@@ -97,8 +102,8 @@ const QSet<QString> &installedFamilies()
             }
         }
         return names;
-    }();
-    return families;
+    }());
+    return *families;
 }
 
 // Asking fontconfig costs a few milliseconds; themes ask for the same few
@@ -110,15 +115,62 @@ QHash<QString, QString> &resolvedCache()
 }
 
 // The generic faces ("serif", "sans-serif") stand behind every missing
-// family: each is matched once.
+// family: each is matched once.  Never destroyed, as above.
 const Match &genericMatch(const QString &generic)
 {
-    static QHash<QString, Match> matches;
-    auto it = matches.constFind(generic);
-    if (it == matches.constEnd())
-        it = matches.insert(generic, matchFamily(generic));
+    static auto *matches = new QHash<QString, Match>;
+    auto it = matches->constFind(generic);
+    if (it == matches->constEnd())
+        it = matches->insert(generic, matchFamily(generic));
     return it.value();
 }
+
+// Reading fontconfig's configuration and font list is most of the cost of
+// the first answer (tens of milliseconds on a desktop with a few hundred
+// fonts).  A program may start it on a thread while its toolkit starts;
+// the answers below wait for that thread before they use what it made.
+// Only the thread touches the configuration until it is joined.
+class Preparation
+{
+public:
+    static Preparation &instance()
+    {
+        static Preparation preparation;
+        return preparation;
+    }
+
+    void start()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_started)
+            return;
+        m_started = true;
+        m_thread = std::thread([] {
+            if (FcInit()) {
+                installedFamilies();
+                for (const char *generic : {"sans-serif", "serif"})
+                    genericMatch(QString::fromLatin1(generic));
+            }
+        });
+    }
+
+    // Afterwards fontconfig and the caches are the caller's.
+    void wait()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_started = true; // nobody starts a thread after the first answer
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    ~Preparation() { wait(); }
+
+private:
+    Preparation() = default;
+    std::mutex m_mutex;
+    std::thread m_thread;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -126,6 +178,7 @@ QString MXUtil_resolveFontFamily(const QString &family)
 {
     if (family.isEmpty())
         return family;
+    Preparation::instance().wait();
     auto &cache = resolvedCache();
     auto it = cache.constFind(family);
     if (it != cache.constEnd())
@@ -164,4 +217,9 @@ void MXUtil_installCommonFontSubstitutes()
 {
     for (const KnownFamily &known : kKnownFamilies)
         MXUtil_installFontSubstitute(QString::fromUtf8(known.name));
+}
+
+void MXUtil_prepareFontFamilies()
+{
+    Preparation::instance().start();
 }

@@ -23,4 +23,10 @@ MXUTIL_EXPORT QString MXUtil_installFontSubstitute(const QString &family);
 // that themes and style sheets use.
 MXUTIL_EXPORT void MXUtil_installCommonFontSubstitutes();
 
+// Starts reading fontconfig's configuration and font list on a thread of
+// its own, so that a program can set up its toolkit meanwhile.  The
+// functions above wait for it when they need fontconfig; calling this more
+// than once, or never, is fine.
+MXUTIL_EXPORT void MXUtil_prepareFontFamilies();
+
 #endif // MXFONTFAMILY_H

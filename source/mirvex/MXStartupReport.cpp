@@ -6,6 +6,7 @@
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -32,7 +33,7 @@ MXStartupReport::MXStartupReport(MainWindow *window, Mode mode, QObject *parent)
 
 void MXStartupReport::start()
 {
-    if (m_mode == PrintAndQuit && m_waiting.isEmpty() && m_window) {
+    if (m_mode == PrintAndQuit && m_waiting.isEmpty() && m_painting.isEmpty() && m_window) {
         m_closing = true;
         QTimer::singleShot(0, m_window.data(), &QWidget::close);
     }
@@ -75,18 +76,40 @@ void MXStartupReport::onRenderIdle(MXDocViewScene *view)
     if (!m_waiting.contains(view) || !view->isVisible() || visiblePageOnScreen(view).isEmpty())
         return;
     m_waiting.remove(view);
-    // The rendered blocks reach the screen with the next paint: paint now,
-    // then tell.
-    QPointer<MXDocViewScene> guard(view);
+    // The rendered blocks reach the screen with the view's next paint: ask
+    // for one and tell once it is done.  The window paints it together with
+    // whatever else it still has to paint, as it would without the report.
+    m_painting.insert(view);
+    connect(view, &QObject::destroyed, this, [this, view]() { m_painting.remove(view); });
+    view->viewport()->installEventFilter(this);
+    view->viewport()->update();
+}
+
+bool MXStartupReport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint)
+        return false;
+    MXDocViewScene *painted = nullptr;
+    for (MXDocViewScene *view : qAsConst(m_painting)) {
+        if (view->viewport() == watched)
+            painted = view;
+    }
+    if (!painted)
+        return false;
+    m_painting.remove(painted);
+    watched->removeEventFilter(this);
+    // The painted blocks reach the screen when the window's paint ends,
+    // after this event.
+    QPointer<MXDocViewScene> guard(painted);
     QTimer::singleShot(0, this, [this, guard]() {
         if (guard)
             print(guard);
     });
+    return false;
 }
 
 void MXStartupReport::print(MXDocViewScene *view)
 {
-    view->window()->repaint();
     const QRect page = visiblePageOnScreen(view);
     std::fprintf(stderr, "mirvex: painted %s t=%lld page=%d,%d,%d,%d\n",
         view->getDoc()->fileName().toUtf8().constData(), static_cast<long long>(monotonicMs()),

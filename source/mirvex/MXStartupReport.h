@@ -12,7 +12,7 @@ class MainWindow;
 
 // What the environment variable MIRVEX_STARTUP_REPORT asks for: "1" prints,
 // for every document window, once its page view has rendered what it shows
-// for the first time,
+// for the first time and painted it,
 //     mirvex: painted <path> t=<CLOCK_MONOTONIC in ms> page=<x,y,w,h>
 // on standard error, the rectangle being the visible part of the current
 // page in screen coordinates; "quit" prints the same and then closes the
@@ -39,6 +39,9 @@ public:
     // empty when none of it is on screen.
     static QRect visiblePageOnScreen(MXDocViewScene *view);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void onOpen();
 
@@ -49,6 +52,8 @@ private:
     QPointer<MainWindow> m_window;
     Mode m_mode = Off;
     QSet<MXDocViewScene *> m_waiting;
+    // Rendered, and waiting for the paint that puts it on the screen.
+    QSet<MXDocViewScene *> m_painting;
     bool m_closing = false;
 };
 

@@ -11,19 +11,55 @@
 
 #include "MainWindow.h"
 #include "MXCommandLine.h"
+#include "MXFontFamily.h"
 #include "MXOpenGlChoice.h"
 #include "MXSingleApplication.h"
 #include "MXStartupReport.h"
 #include "MXThemeManager.h"
 #include "UILoad.h"
 
+#include <QBackingStore>
 #include <QDir>
+#include <QImage>
 #include <QMessageBox>
 #include <QTextCodec>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// The window's first paint writes every pixel of its backing store, fresh
+// memory of several MiB; taking it a page fault at a time costs more than
+// the paint itself on some machines (virtual ones above all).  Making the
+// store now and asking the kernel for all its pages at once saves that.
+// A store made again later (the window resized before it paints) only
+// makes this wasted work.
+void prefaultBackingStore(QWidget *window)
+{
+#ifdef MADV_POPULATE_WRITE
+    QBackingStore *store = window->backingStore();
+    if (!store)
+        return;
+    store->resize(window->size());
+    QPaintDevice *device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto *image = static_cast<const QImage *>(device);
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(image->constBits()) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(image->constBits()) + quintptr(image->sizeInBytes())) & ~(page - 1);
+    if (end > begin) // refused by kernels before 5.14: nothing lost
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(window)
+#endif
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -35,6 +71,10 @@ int main(int argc, char *argv[])
         fputs(MXCommandLine::usage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+
+    // fontconfig reads its configuration and font list while the toolkit
+    // connects to the display; the theme's fonts need them next.
+    MXUtil_prepareFontFamilies();
 
     // Theme pictures come with "@2x" twins; icons pick them on a dense display.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -89,6 +129,7 @@ int main(int argc, char *argv[])
             MXCommandLine::translationsFolder(QString::fromLocal8Bit(argv[0]))))
         QCoreApplication::installTranslator(&translator);
     window.show();
+    prefaultBackingStore(&window);
     openGl.restoreEnvironment();
     app.setActivationWindow(&window, true);
     QObject::connect(&app, &MXSingleApplication::messageReceived, &window,

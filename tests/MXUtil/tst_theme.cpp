@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +80,7 @@ private slots:
     void setThemeSwitchKeepsOldThemesAlive();
     void shippedDefaultThemeLoads();
     void themeFontResolvesToInstalledChineseFont();
+    void preparedFontFamiliesAnswerAsUnprepared();
     void createObjectHandsOutThemeManager();
 
 private:
@@ -410,6 +412,40 @@ void TestTheme::themeFontResolvesToInstalledChineseFont()
     // Family names are matched without regard to case, as fontconfig does.
     QCOMPARE(MXUtil_resolveFontFamily(resolved.toUpper()), resolved.toUpper());
     MXUtil_Uninitialize();
+}
+
+// fontconfig read ahead on a thread must change no answer, and a program
+// that ends while the thread still reads must end cleanly.
+void TestTheme::preparedFontFamiliesAnswerAsUnprepared()
+{
+    const QStringList names = {QStringLiteral("黑体"), QStringLiteral("SimHei"),
+        QStringLiteral("微软雅黑"), QStringLiteral("宋体"), QStringLiteral("楷体"),
+        QStringLiteral("FangSong"), QStringLiteral("sans-serif"), QStringLiteral("serif"),
+        QStringLiteral("DejaVu Sans"), QStringLiteral("dejavu sans"),
+        QStringLiteral("No Such Family 7f3a")};
+    auto run = [&names](const QString &how) {
+        QProcess probe;
+        probe.start(QStringLiteral(MIRVEX_FONTPROBE), QStringList{how} + names);
+        if (!probe.waitForFinished(120000) || probe.exitStatus() != QProcess::NormalExit
+            || probe.exitCode() != 0)
+            return QStringLiteral("failed: ") + QString::fromLocal8Bit(probe.readAllStandardError());
+        return QString::fromUtf8(probe.readAllStandardOutput());
+    };
+    const QString plain = run(QStringLiteral("plain"));
+    QCOMPARE(plain.count(QLatin1Char('\n')), names.size());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(run(QStringLiteral("prepared")), plain);
+
+    // Ended before the thread is done: no crash and nothing on standard
+    // error (the sanitizers write there).
+    for (int i = 0; i < 5; ++i) {
+        QProcess probe;
+        probe.start(QStringLiteral(MIRVEX_FONTPROBE), {QStringLiteral("leave")});
+        QVERIFY(probe.waitForFinished(120000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(probe.readAllStandardError()), QString());
+    }
 }
 
 void TestTheme::createObjectHandsOutThemeManager()

@@ -6,8 +6,11 @@
 #include "ofdbook.h"
 
 #include "MXChildFrame.h"
+#include "MXDocViewScene.h"
+#include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 #include "MXNavigationBar.h"
+#include "MXStartupReport.h"
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
 #include "MXUtil.h"
@@ -15,9 +18,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +41,70 @@ public:
     bool agrees;
 };
 
+// Standard error into a file while it lives.
+class ErrorsToFile
+{
+public:
+    ErrorsToFile()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(m_file.handle(), 2);
+    }
+    ~ErrorsToFile()
+    {
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+    QString text()
+    {
+        std::fflush(stderr);
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// What the start-up report had said, and what the page's view had painted,
+// when the window was asked to close.
+class CloseWatcher : public QObject
+{
+public:
+    CloseWatcher(QWidget *window, QWidget *viewport, ErrorsToFile *errors)
+        : m_window(window)
+        , m_viewport(viewport)
+        , m_errors(errors)
+    {
+        window->installEventFilter(this);
+        viewport->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint)
+            ++viewportPaints;
+        if (watched == m_window && event->type() == QEvent::Close && !closed) {
+            closed = true;
+            saidAtClose = m_errors->text();
+            paintsAtClose = viewportPaints;
+        }
+        return false;
+    }
+    int viewportPaints = 0;
+    bool closed = false;
+    QString saidAtClose;
+    int paintsAtClose = 0;
+
+private:
+    QWidget *m_window;
+    QWidget *m_viewport;
+    ErrorsToFile *m_errors;
+};
+
 } // namespace
 
 class TestTopLevelWindow : public QObject
@@ -49,6 +119,7 @@ private slots:
     void restoredWindowShowsItsShadow();
     void refusingTabKeepsTheWindowOpen();
     void toolkitSpeaksChinese();
+    void startupReportTellsBeforeItCloses();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -161,6 +232,41 @@ void TestTopLevelWindow::toolkitSpeaksChinese()
     auto window = makeWindow();
     QVERIFY(window);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
+// Asked to quit, the start-up report says the page is painted once the
+// page's view has painted it, and only then closes the window, also when
+// the page had rendered before the report was started.
+void TestTopLevelWindow::startupReportTellsBeforeItCloses()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    ErrorsToFile errors;
+    MXStartupReport report(window.get(), MXStartupReport::PrintAndQuit);
+    window->handleMessage(m_ofd);
+    MXFixedChildFrame *tab = window->frame()->activeMdiChild();
+    QVERIFY(tab && tab->getView());
+    MXDocViewScene *view = tab->getView();
+    CloseWatcher watcher(window.get(), view->viewport(), &errors);
+    // Started right after the report has seen the page rendered on screen,
+    // before the view has painted it: what a start does when the first
+    // page renders while the window is being built.
+    bool started = false;
+    connect(view, &MXDocViewScene::renderIdle, this, [&]() {
+        if (!started && view->isVisible() && !MXStartupReport::visiblePageOnScreen(view).isEmpty()) {
+            started = true;
+            report.start();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.closed, 30000);
+    QVERIFY(started);
+    const QString said = watcher.saidAtClose;
+    QVERIFY2(said.startsWith(QStringLiteral("mirvex: painted ") + m_ofd + QStringLiteral(" t=")),
+        qPrintable(said));
+    QCOMPARE(said.count(QLatin1Char('\n')), 1);
+    QVERIFY(watcher.paintsAtClose > 0);
 }
 
 QTEST_MAIN(TestTopLevelWindow)
