@@ -129,7 +129,8 @@ const Match &genericMatch(const QString &generic)
 // the first answer (tens of milliseconds on a desktop with a few hundred
 // fonts).  A program may start it on a thread while its toolkit starts;
 // the answers below wait for that thread before they use what it made.
-// Only the thread touches the configuration until it is joined.
+// Only the thread touches the caches above until it is joined (fontconfig
+// itself may be used from several threads).
 class Preparation
 {
 public:
