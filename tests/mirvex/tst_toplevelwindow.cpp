@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "ofdbook.h"
+#include "stdoutcapture.h"
 
 #include "MXChildFrame.h"
 #include "MXDocViewScene.h"
@@ -18,12 +19,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -41,41 +39,12 @@ public:
     bool agrees;
 };
 
-// Standard error into a file while it lives.
-class ErrorsToFile
-{
-public:
-    ErrorsToFile()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = dup(2);
-        dup2(m_file.handle(), 2);
-    }
-    ~ErrorsToFile()
-    {
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        ::close(m_saved);
-    }
-    QString text()
-    {
-        std::fflush(stderr);
-        QFile file(m_file.fileName());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
 // What the start-up report had said, and what the page's view had painted,
 // when the window was asked to close.
 class CloseWatcher : public QObject
 {
 public:
-    CloseWatcher(QWidget *window, QWidget *viewport, ErrorsToFile *errors)
+    CloseWatcher(QWidget *window, QWidget *viewport, StdoutCapture *errors)
         : m_window(window)
         , m_viewport(viewport)
         , m_errors(errors)
@@ -89,7 +58,7 @@ public:
             ++viewportPaints;
         if (watched == m_window && event->type() == QEvent::Close && !closed) {
             closed = true;
-            saidAtClose = m_errors->text();
+            saidAtClose = QString::fromUtf8(m_errors->sofar());
             paintsAtClose = viewportPaints;
         }
         return false;
@@ -102,7 +71,7 @@ public:
 private:
     QWidget *m_window;
     QWidget *m_viewport;
-    ErrorsToFile *m_errors;
+    StdoutCapture *m_errors;
 };
 
 } // namespace
@@ -243,7 +212,7 @@ void TestTopLevelWindow::startupReportTellsBeforeItCloses()
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    ErrorsToFile errors;
+    StdoutCapture errors(2);
     MXStartupReport report(window.get(), MXStartupReport::PrintAndQuit);
     window->handleMessage(m_ofd);
     MXFixedChildFrame *tab = window->frame()->activeMdiChild();

@@ -2,6 +2,7 @@
 #define STDOUTCAPTURE_H
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -22,6 +23,17 @@ public:
         dup2(m_file.handle(), m_descriptor);
     }
     ~StdoutCapture() { take(); }
+    // What was written so far; the capture goes on.
+    QByteArray sofar()
+    {
+        if (m_saved < 0)
+            return m_text;
+        std::fflush(nullptr);
+        // Read through a file of its own: the capture's shares its offset
+        // with the stream, which must keep writing at the end.
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     QByteArray take()
     {
         if (m_saved < 0)
