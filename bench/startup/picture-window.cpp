@@ -4,7 +4,14 @@
 // program's start-up report does,
 //     mirvex: painted <file> t=<CLOCK_MONOTONIC in ms> page=0,0,<w>,<h>
 // on standard error and quits.
+//
+// With a second argument, a line of text (UTF-8) is shown under the
+// picture: the least a window that says anything costs, since its first
+// text fills Qt's font database.  The same source is also built linked
+// with the suite's libraries, which are then loaded at start as the
+// program loads them, though nothing of them is used.
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -14,13 +21,13 @@
 
 namespace {
 
-class PictureLabel : public QLabel
+// A label that reports its first paint, named after the picture file.
+class ReportingLabel : public QLabel
 {
 public:
-    explicit PictureLabel(const QString &file)
+    explicit ReportingLabel(const QString &file)
         : m_file(file)
     {
-        setPixmap(QPixmap(file));
     }
 
 protected:
@@ -48,9 +55,24 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 1;
-    PictureLabel label(QString::fromLocal8Bit(argv[1]));
-    label.show();
+    const QString file = QString::fromLocal8Bit(argv[1]);
+    if (argc == 2) {
+        ReportingLabel label(file);
+        label.setPixmap(QPixmap(file));
+        label.show();
+        return app.exec();
+    }
+    // The text is painted after the picture: its label reports.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *picture = new QLabel;
+    picture->setPixmap(QPixmap(file));
+    layout->addWidget(picture);
+    auto *text = new ReportingLabel(file);
+    text->setText(QString::fromUtf8(argv[2]));
+    layout->addWidget(text);
+    window.show();
     return app.exec();
 }

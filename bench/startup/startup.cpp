@@ -11,7 +11,10 @@
 //    picture (startup-picture), each a new process and both without Qt's
 //    OpenGL integration, as the program starts by default: the ratio of the
 //    times to the first paint, and the program's resident memory with the
-//    document open.
+//    document open;
+//  - in the same rounds, the floor of that ratio: the bare window with one
+//    line of text under its picture, and that window loading the program's
+//    libraries at start (startup-picture-libs).
 // Goal: under a second warm on the development machine.
 
 #include "mirvextest.h"
@@ -176,9 +179,10 @@ long residentMiB(qint64 pid)
     return -1;
 }
 
-// One start of program with argument, to its painted line; also its
-// resident memory then, when rss is given.
-qint64 timedPaint(const QString &program, const QString &home, const QString &argument, long *rss)
+// One start of program with arguments (the first names the file of its
+// painted line), to that line; also its resident memory then, when rss is
+// given.
+qint64 timedPaint(const QString &program, const QString &home, const QStringList &arguments, long *rss)
 {
     QProcess process;
     QProcessEnvironment env = environment(home, QStringLiteral("1"));
@@ -189,8 +193,8 @@ qint64 timedPaint(const QString &program, const QString &home, const QString &ar
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     const qint64 start = monotonicMs();
-    process.start(program, {argument});
-    const qint64 painted = waitPainted(process, argument);
+    process.start(program, arguments);
+    const qint64 painted = waitPainted(process, arguments.value(0));
     if (rss)
         *rss = residentMiB(process.processId());
     process.terminate();
@@ -202,7 +206,10 @@ qint64 timedPaint(const QString &program, const QString &home, const QString &ar
 }
 
 // The invoice's first page against a bare Qt window showing a picture of a
-// page, pair by pair.  Goal: ratio <= 1.2, resident memory <= 80 MiB.
+// page, round by round.  Goal: ratio <= 1.2, resident memory <= 80 MiB.
+// Each round also starts two windows that show where the floor of that
+// ratio lies: the bare window with one line of the program's words under
+// the picture, and that window again loading the program's libraries.
 void againstBareWindow(const QTemporaryDir &temp, const QString &document)
 {
     const QString home = privateFolder(temp, QStringLiteral("paired"));
@@ -211,28 +218,39 @@ void againstBareWindow(const QTemporaryDir &temp, const QString &document)
     page.fill(Qt::white);
     QPainter(&page).drawRect(40, 40, 714, 449);
     page.save(picture);
-    timedPaint(g_program, home, document, nullptr); /* settings made, files cached */
-    std::vector<qint64> ours, bare, ratios;
+    const QString words = QStringLiteral("开始  视图  注释  签章  工具  第 1 页 / 共 1 页");
+    timedPaint(g_program, home, {document}, nullptr); /* settings made, files cached */
+    std::vector<qint64> ours, bare, text, libs, ratios, textRatios, libsRatios;
     std::vector<qint64> memory;
     for (int i = 0; i < 11; ++i) {
         long rss = -1;
-        const qint64 a = timedPaint(g_program, home, document, &rss);
-        const qint64 b = timedPaint(QStringLiteral(PICTURE_PROGRAM), home, picture, nullptr);
-        if (a < 0 || b <= 0)
+        const qint64 a = timedPaint(g_program, home, {document}, &rss);
+        const qint64 b = timedPaint(QStringLiteral(PICTURE_PROGRAM), home, {picture}, nullptr);
+        const qint64 t = timedPaint(QStringLiteral(PICTURE_PROGRAM), home, {picture, words}, nullptr);
+        const qint64 l = timedPaint(QStringLiteral(PICTURE_LIBS_PROGRAM), home, {picture, words}, nullptr);
+        if (a < 0 || b <= 0 || t < 0 || l < 0)
             continue;
         ours.push_back(a);
         bare.push_back(b);
+        text.push_back(t);
+        libs.push_back(l);
         ratios.push_back(a * 1000 / b);
+        textRatios.push_back(t * 1000 / b);
+        libsRatios.push_back(l * 1000 / b);
         memory.push_back(rss);
     }
     const Figures a = summarise(ours), b = summarise(bare), r = summarise(ratios),
-                  m = summarise(memory);
-    std::printf("%s against a bare Qt window with one picture (%d pairs):\n"
+                  m = summarise(memory), t = summarise(text), tr = summarise(textRatios),
+                  l = summarise(libs), lr = summarise(libsRatios);
+    std::printf("%s against a bare Qt window with one picture (%d rounds):\n"
                 "  first page median %lld ms, bare window median %lld ms, ratio median %.2f (max %.2f)\n"
-                "  resident memory with the document open: median %lld MiB\n",
+                "  resident memory with the document open: median %lld MiB\n"
+                "  floor: the bare window with one line of text: median %lld ms, ratio median %.2f\n"
+                "         the same, loading the program's libraries: median %lld ms, ratio median %.2f\n",
         qPrintable(QFileInfo(document).fileName()), int(ours.size()),
         static_cast<long long>(a.median), static_cast<long long>(b.median), r.median / 1000.0,
-        r.max / 1000.0, static_cast<long long>(m.median));
+        r.max / 1000.0, static_cast<long long>(m.median), static_cast<long long>(t.median),
+        tr.median / 1000.0, static_cast<long long>(l.median), lr.median / 1000.0);
 }
 
 } // namespace
