@@ -418,7 +418,7 @@ static void engine_order(const engine_raw_glyph *raw, int count, bool ofd,
                      [](const engine_reading_line &a, const engine_reading_line &b) {
                          return a.top < b.top || (a.top == b.top && a.left < b.left);
                      });
-    engine_refine_order(raw, lines);
+    engine_refine_order(raw, count, lines);
 }
 
 zel_result engine_extract_text(fz_page_s *p, zel_text_s **out, bool *complete)

@@ -10,12 +10,13 @@
  * - Two runs printed over each other on one baseline (a label over
  *   another) would be spliced character by character: they read run by
  *   run.
- * - A vertical label, one character above the other at the same x, would
- *   come out one character per line between the next column's lines: it
- *   reads as one line, before the line its first character stood on.
+ * - A vertical label or a note in the margin, one character above the
+ *   other at the same x, would come out one character per line between the
+ *   next column's lines: it reads as one line, before the rows it spans.
  * - A table cell that wraps onto two lines, its row's other cells centred
- *   between them, would be read line, row, line: the cell's two lines join
- *   and read in its place in the row.
+ *   between them, would be read line, row, line; one that wraps from above
+ *   its row onto it, line then row: the cell's two lines join and read in
+ *   its place in the row.
  * - Two panels side by side (a title block left, a table right) with a
  *   clear vertical gap between them over their whole height would be read
  *   line by line across both: they read panel by panel.
@@ -242,49 +243,100 @@ int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, i
     return -1;
 }
 
-/* Whether the text beside raw[at] (glyphs whose boxes overlap it by half
- * its height) starts on its right, within three sizes, with a run of two
- * glyphs or more: the row a label heads.  A column of one-character table
- * cells (units, yes or no) has its row's other cells further off or on
- * its left only, and the characters of a spread-out label have a lone
- * character beside them. */
-bool heads_text(const engine_raw_glyph *raw, const Lines &lines, int at)
+/* Glyph k of a line is a row's text: a character of a cell that has two
+ * or more, not a lone character such as another label's. */
+bool row_text(const engine_raw_glyph *raw, const engine_reading_line &l, size_t k)
 {
-    const engine_raw_glyph &g = raw[at];
-    float height = g.box.y1 - g.box.y0;
-    int right = -1;
-    for (const engine_reading_line &l : lines) {
-        if (l.glyphs.empty() || l.top > g.box.y1 + 3.0f * g.size || l.top < g.box.y0 - 3.0f * g.size)
-            continue;
-        for (int i : l.glyphs) {
-            const engine_raw_glyph &o = raw[i];
-            if (i == at || engine_is_space(o.c) ||
-                fminf(o.box.y1, g.box.y1) - fmaxf(o.box.y0, g.box.y0) < 0.5f * height)
-                continue;
-            if (o.box.x0 >= g.box.x1 && (right < 0 || o.box.x0 < raw[right].box.x0))
-                right = i;
-        }
-    }
-    if (right < 0 || raw[right].box.x0 - g.box.x1 > 3.0f * g.size)
+    const engine_raw_glyph &g = raw[l.glyphs[k]];
+    if (engine_is_space(g.c))
         return false;
-    const engine_raw_glyph &r = raw[right];
-    for (const engine_reading_line &l : lines)
-        for (int i : l.glyphs) {
-            const engine_raw_glyph &o = raw[i];
-            if (i != right && !engine_is_space(o.c) && fabsf(o.origin.y - r.origin.y) <= 0.35f * r.size &&
-                o.box.x0 >= r.box.x0 && o.box.x0 - r.box.x1 <= 0.5f * r.size)
-                return true;
-        }
+    for (size_t j = 0; j < l.glyphs.size(); j++) {
+        const engine_raw_glyph &o = raw[l.glyphs[j]];
+        if (j != k && !engine_is_space(o.c) && o.box.x1 > g.box.x0 - 0.5f * g.size &&
+            o.box.x0 < g.box.x1 + 0.5f * g.size)
+            return true;
+    }
     return false;
+}
+
+bool has_row_text(const engine_raw_glyph *raw, const engine_reading_line &l)
+{
+    for (size_t k = 0; k < l.glyphs.size(); k++)
+        if (row_text(raw, l, k))
+            return true;
+    return false;
+}
+
+/* Where a character of a chain stands among the rows beside it. */
+struct ChainPlace {
+    bool level;     /* its line holds a row's text */
+    bool heads_row; /* and none of that text stands on its left */
+};
+
+ChainPlace chain_place(const engine_raw_glyph *raw, const engine_reading_line &l, size_t k)
+{
+    ChainPlace place{false, true};
+    const engine_raw_glyph &g = raw[l.glyphs[k]];
+    for (size_t j = 0; j < l.glyphs.size(); j++) {
+        if (j == k || !row_text(raw, l, j))
+            continue;
+        place.level = true;
+        if (raw[l.glyphs[j]].box.x1 <= g.box.x0)
+            place.heads_row = false;
+    }
+    return place;
+}
+
+/* Lone characters one line step apart are a label or a column of
+ * one-character cells (units, yes or no).  A column has a cell on every
+ * row: each character stands level with a row, after the row's first
+ * cell.  A label spans its rows: some of its characters stand between
+ * them, or each heads the row it stands on. */
+bool lone_chain_is_label(const std::vector<ChainPlace> &places)
+{
+    return std::any_of(places.begin(), places.end(), [](const ChainPlace &p) { return !p.level; }) ||
+           std::all_of(places.begin(), places.end(), [](const ChainPlace &p) { return p.heads_row; });
+}
+
+/* Where a label of lone characters reads.  Before the line its first
+ * character stands on; but a label centred on its rows, its first
+ * character between two rows and its last as far above the row after
+ * it, heads the row above its first character too. */
+size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
+                   const std::vector<std::pair<size_t, size_t>> &chain, bool first_level)
+{
+    size_t li = chain.front().first;
+    if (first_level)
+        return li;
+    const engine_raw_glyph &first = raw[lines[li].glyphs[chain.front().second]];
+    const engine_raw_glyph &last = raw[lines[chain.back().first].glyphs[chain.back().second]];
+    size_t above = li;
+    for (size_t j = li; j-- > 0;) {
+        if (lines[j].stacked)
+            continue;
+        if (all_horizontal(raw, lines[j]) && has_row_text(raw, lines[j]))
+            above = j;
+        break;
+    }
+    if (above == li)
+        return li;
+    float over = first.origin.y - baseline(raw, lines[above]);
+    for (size_t j = chain.back().first + 1; j < lines.size(); j++) {
+        if (!all_horizontal(raw, lines[j]) || !has_row_text(raw, lines[j]))
+            continue;
+        float under = baseline(raw, lines[j]) - last.origin.y;
+        return over <= 2.0f * first.size && fabsf(over - under) <= 0.35f * first.size ? above : li;
+    }
+    return li;
 }
 
 void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
 {
     for (size_t li = 0; li < lines->size(); li++) {
-        if (!all_horizontal(raw, (*lines)[li]))
-            continue;
-        for (size_t k = 0; k < (*lines)[li].glyphs.size(); k++) {
+        for (size_t k = 0; li < lines->size() && k < (*lines)[li].glyphs.size(); k++) {
             const engine_reading_line &l = (*lines)[li];
+            if (!all_horizontal(raw, l))
+                break;
             int first = l.glyphs[k];
             if (!is_ideograph(raw[first].c) || !stands_alone(raw, l, k, 0.2f))
                 continue;
@@ -297,15 +349,16 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
                 chain.push_back({at, (size_t)next});
             if (chain.size() < 2)
                 continue;
+            std::vector<ChainPlace> places;
+            for (auto &c : chain)
+                places.push_back(chain_place(raw, (*lines)[c.first], c.second));
+            if (lone_steps && !lone_chain_is_label(places))
+                continue;
+            size_t place = lone_steps ? label_place(raw, *lines, chain, places.front().level) : li;
             engine_reading_line label;
             label.stacked = true;
             for (auto &c : chain)
                 label.glyphs.push_back((*lines)[c.first].glyphs[c.second]);
-            /* Lone characters one line step apart are a label only beside
-             * the rows they head. */
-            if (lone_steps && !std::all_of(label.glyphs.begin(), label.glyphs.end(),
-                                           [&](int g) { return heads_text(raw, *lines, g); }))
-                continue;
             for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
                 engine_reading_line &from = (*lines)[it->first];
                 from.glyphs.erase(from.glyphs.begin() + (long)it->second);
@@ -313,15 +366,14 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
                     from.breaks.erase(from.breaks.begin() + (long)it->second);
             }
             place_line(raw, &label);
-            lines->insert(lines->begin() + (long)li, std::move(label));
-            lines->erase(std::remove_if(lines->begin(), lines->end(),
+            lines->insert(lines->begin() + (long)place, std::move(label));
+            lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(),
                                         [](const engine_reading_line &e) { return e.glyphs.empty(); }),
                          lines->end());
-            /* The label stands at li: go on with the rest of its line. */
+            /* The label stands before the line its first character stood
+             * on: go on with what is left of that line, or the next. */
             li++;
             k = (size_t)-1;
-            if (li >= lines->size() || !all_horizontal(raw, (*lines)[li]))
-                break;
         }
     }
 }
@@ -465,62 +517,180 @@ void wrapped_cells(const engine_raw_glyph *raw, Lines *lines)
     }
 }
 
+/* Whether glyph i starts (step -1) or ends (step 1) its object's text:
+ * MuPDF reads an object's characters one after the other. */
+bool object_ends(const engine_raw_glyph *raw, int count, int i, int step)
+{
+    int j = i + step;
+    return j < 0 || j >= count || raw[j].source != raw[i].source;
+}
+
+/* A cell whose one object wraps from above its row onto it: its first
+ * line above the row, its second on the row beside the row's label.
+ * Each segment of `above` is the start of an object whose next character
+ * starts a segment of `row`, where the segment starts, one line step
+ * lower, and ends the object there: a cell of two lines, not a block of
+ * more lines beside several rows.  The row has a cell of its own
+ * besides.  Gives, for each segment of `above`, the segment of `row` it
+ * goes on in. */
+bool wraps_onto_row(const engine_raw_glyph *raw, int count, const engine_reading_line &above,
+                    const engine_reading_line &row, std::vector<Segment> *sa, std::vector<size_t> *onto)
+{
+    *sa = segments(raw, above);
+    std::vector<Segment> sr = segments(raw, row);
+    if (sr.size() <= sa->size())
+        return false;
+    onto->clear();
+    for (const Segment &a : *sa) {
+        const engine_raw_glyph &end = raw[above.glyphs[a.last]];
+        if (!object_ends(raw, count, above.glyphs[a.first], -1))
+            return false;
+        size_t found = sr.size();
+        for (size_t i = 0; i < sr.size(); i++) {
+            int next = row.glyphs[sr[i].first];
+            const engine_raw_glyph &g = raw[next];
+            float step = g.origin.y - end.origin.y;
+            if (next == above.glyphs[a.last] + 1 && g.source == end.source &&
+                object_ends(raw, count, row.glyphs[sr[i].last], 1) &&
+                fabsf(g.size - end.size) <= 0.1f * end.size && fabsf(sr[i].x0 - a.x0) <= 0.5f * g.size &&
+                sr[i].x1 <= a.x1 + g.size && step >= 0.8f * g.size && step <= 1.8f * g.size)
+                found = i;
+        }
+        if (found == sr.size())
+            return false;
+        onto->push_back(found);
+    }
+    return true;
+}
+
+void cells_wrapped_onto_row(const engine_raw_glyph *raw, int count, Lines *lines)
+{
+    for (size_t r = 1; r < lines->size(); r++) {
+        const engine_reading_line &above = (*lines)[r - 1], &row = (*lines)[r];
+        if (!all_horizontal(raw, above) || !all_horizontal(raw, row))
+            continue;
+        std::vector<Segment> sa;
+        std::vector<size_t> onto;
+        if (!wraps_onto_row(raw, count, above, row, &sa, &onto))
+            continue;
+        /* The row's cells in their order, each wrapped cell's first line
+         * straight before its second. */
+        engine_reading_line merged;
+        std::vector<Segment> sr = segments(raw, row);
+        for (size_t i = 0; i < sr.size(); i++) {
+            for (size_t s = 0; s < sa.size(); s++) {
+                if (onto[s] != i)
+                    continue;
+                for (size_t k = sa[s].first; k <= sa[s].last; k++) {
+                    merged.glyphs.push_back(above.glyphs[k]);
+                    merged.breaks.push_back(above.breaks.empty() ? (signed char)-1 : above.breaks[k]);
+                }
+            }
+            int before = merged.glyphs.empty() ? -1 : raw[merged.glyphs.back()].c;
+            bool wrapped = std::count(onto.begin(), onto.end(), i) > 0;
+            for (size_t k = sr[i].first; k <= sr[i].last; k++) {
+                merged.glyphs.push_back(row.glyphs[k]);
+                signed char brk = row.breaks.empty() ? (signed char)-1 : row.breaks[k];
+                if (k == sr[i].first && wrapped)
+                    brk = wrap_joins(before, raw[row.glyphs[k]].c) ? ZEL_GLYPH_JOINED : ZEL_GLYPH_SPACE;
+                merged.breaks.push_back(brk);
+            }
+        }
+        place_line(raw, &merged);
+        (*lines)[r - 1] = std::move(merged);
+        lines->erase(lines->begin() + (long)r);
+    }
+}
+
 /* ---- panels side by side ------------------------------------------------- */
 
-using Intervals = std::vector<std::pair<float, float>>;
+/* Columns that ink uses, with the sizes of the characters at their left
+ * and right ends. */
+struct Span {
+    float x0, x1, size0, size1;
+};
+using Spans = std::vector<Span>;
 
 /* Adds the columns the line's ink uses; the list stays sorted and merged,
  * so it stays short however many lines it covers. */
-void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Intervals *used)
+void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Spans *used)
 {
     for (int i : l.glyphs)
         if (!engine_is_space(raw[i].c))
-            used->push_back({raw[i].box.x0, raw[i].box.x1});
-    std::sort(used->begin(), used->end());
-    Intervals merged;
-    for (const auto &iv : *used) {
-        if (!merged.empty() && iv.first <= merged.back().second)
-            merged.back().second = fmaxf(merged.back().second, iv.second);
-        else
-            merged.push_back(iv);
+            used->push_back({raw[i].box.x0, raw[i].box.x1, raw[i].size, raw[i].size});
+    std::sort(used->begin(), used->end(), [](const Span &a, const Span &b) {
+        return a.x0 < b.x0 || (a.x0 == b.x0 && a.size0 > b.size0);
+    });
+    Spans merged;
+    for (const Span &s : *used) {
+        if (merged.empty() || s.x0 > merged.back().x1) {
+            merged.push_back(s);
+            continue;
+        }
+        Span &m = merged.back();
+        if (s.x1 > m.x1 || (s.x1 == m.x1 && s.size1 > m.size1)) {
+            m.x1 = s.x1;
+            m.size1 = s.size1;
+        }
     }
     used->swap(merged);
 }
 
-/* The widest gap of at least `wide` between the intervals, or false. */
-bool widest_gap(Intervals used, float wide, float *x0, float *x1)
+struct Gap {
+    float x0, x1;
+};
+
+/* The gaps between the columns at least four times as wide as the
+ * characters on either side of them, widest first.  What counts is the
+ * text beside the gap: a large title elsewhere in a panel does not make
+ * the gap beside its small lines any narrower. */
+std::vector<Gap> clear_gaps(const Spans &used)
 {
-    std::sort(used.begin(), used.end());
-    bool found = false;
-    float reach = used.empty() ? 0 : used[0].second;
-    for (size_t i = 1; i < used.size(); i++) {
-        if (used[i].first - reach >= wide && (!found || used[i].first - reach > *x1 - *x0)) {
-            *x0 = reach;
-            *x1 = used[i].first;
-            found = true;
-        }
-        reach = fmaxf(reach, used[i].second);
-    }
-    return found;
+    std::vector<Gap> gaps;
+    for (size_t i = 1; i < used.size(); i++)
+        if (used[i].x0 - used[i - 1].x1 >= 4.0f * fmaxf(used[i - 1].size1, used[i].size0))
+            gaps.push_back({used[i - 1].x1, used[i].x0});
+    std::stable_sort(gaps.begin(), gaps.end(),
+                     [](const Gap &a, const Gap &b) { return a.x1 - a.x0 > b.x1 - b.x0; });
+    return gaps;
 }
 
-/* Lines on the two sides whose baselines meet (within 0.6 of a size):
- * rows of a form, not panels. */
+/* Lines on the two sides that are rows of a form, not panels: their
+ * baselines meet, within 0.6 of a size where they are of one size, and
+ * within a tenth of the smaller size whatever their sizes (labels larger
+ * than their values).  A title beside a dense table meets some row by
+ * chance, but seldom on one baseline. */
 int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
     int n = 0;
     for (const engine_reading_line &l : left)
         for (const engine_reading_line &r : right) {
-            /* A title beside a dense table meets some row by chance; a
-             * form's label and value are of one size. */
             float sl = line_size(raw, l), sr = line_size(raw, r);
-            if (fabsf(sl - sr) <= 0.25f * fmaxf(sl, sr) &&
-                fabsf(baseline(raw, l) - baseline(raw, r)) <= 0.6f * fmaxf(sl, sr)) {
+            float apart = fabsf(baseline(raw, l) - baseline(raw, r));
+            if ((fabsf(sl - sr) <= 0.25f * fmaxf(sl, sr) && apart <= 0.6f * fmaxf(sl, sr)) ||
+                apart <= 0.1f * fminf(sl, sr)) {
                 n++;
                 break;
             }
         }
     return n;
+}
+
+/* The part a line left on one side when the gap split it stood where its
+ * whole line did, which its other part may have placed higher (a table
+ * row level with a large title): it goes down past the side's lines that
+ * stand above it. */
+void settle_parts(Lines *side, std::vector<char> split)
+{
+    for (size_t i = side->size(); i-- > 0;) {
+        if (!split[i])
+            continue;
+        size_t j = i;
+        for (; j + 1 < side->size() && (*side)[j + 1].top < (*side)[j].top; j++) {
+            std::swap((*side)[j], (*side)[j + 1]);
+            std::swap(split[j], split[j + 1]);
+        }
+    }
 }
 
 /* Reorders lines[a..e) as panel by panel when the gap [x0, x1] parts them
@@ -530,6 +700,7 @@ size_t read_panels(const engine_raw_glyph *raw, Lines *lines, size_t a, size_t e
 {
     float middle = (x0 + x1) / 2;
     Lines left, right;
+    std::vector<char> left_split, right_split;
     int left_only = 0, right_only = 0;
     float left_top = 1e30f, left_bottom = -1e30f, right_top = 1e30f, right_bottom = -1e30f;
     for (size_t li = a; li < e; li++) {
@@ -545,17 +716,20 @@ size_t read_panels(const engine_raw_glyph *raw, Lines *lines, size_t a, size_t e
         }
         left_only += r.glyphs.empty();
         right_only += kept.glyphs.empty();
+        bool split = !kept.glyphs.empty() && !r.glyphs.empty();
         if (!kept.glyphs.empty()) {
             place_line(raw, &kept);
             left_top = fminf(left_top, kept.top);
             left_bottom = fmaxf(left_bottom, baseline(raw, kept));
             left.push_back(std::move(kept));
+            left_split.push_back(split);
         }
         if (!r.glyphs.empty()) {
             place_line(raw, &r);
             right_top = fminf(right_top, r.top);
             right_bottom = fmaxf(right_bottom, baseline(raw, r));
             right.push_back(std::move(r));
+            right_split.push_back(split);
         }
     }
     /* Panels: both sides have lines of their own, few lines meet across
@@ -565,6 +739,8 @@ size_t read_panels(const engine_raw_glyph *raw, Lines *lines, size_t a, size_t e
     if (left_only < 2 || right_only < 2 || meeting_rows(raw, left, right) * 3 > fewer ||
         left_top >= right_bottom || right_top >= left_bottom)
         return 0;
+    settle_parts(&left, left_split);
+    settle_parts(&right, right_split);
     size_t end = a + left.size() + right.size();
     Lines out = std::move(left);
     for (engine_reading_line &l : right)
@@ -580,9 +756,9 @@ void side_by_side_panels(const engine_raw_glyph *raw, Lines *lines)
     size_t a = 0;
     while (a < lines->size()) {
         /* Grow a window of lines while the columns they use keep a clear
-         * gap of four characters between them. */
-        Intervals used;
-        float size = 0, gap0 = 0, gap1 = 0;
+         * gap between them. */
+        Spans used;
+        float size = 0;
         bool seen = false;
         size_t e = a;
         for (; e < lines->size(); e++) {
@@ -592,21 +768,23 @@ void side_by_side_panels(const engine_raw_glyph *raw, Lines *lines)
             if (e > a && (l.top - (*lines)[e - 1].top > 3.0f * fmaxf(size, line_size(raw, l)) ||
                           e - a > 400))
                 break;
-            Intervals more = used;
+            Spans more = used;
             occupy(raw, l, &more);
-            float s = fmaxf(size, line_size(raw, l)), g0 = 0, g1 = 0;
-            bool gap = widest_gap(more, 4.0f * s, &g0, &g1);
+            bool gap = !clear_gaps(more).empty();
             if (!gap && seen)
                 break;
             used = std::move(more);
-            size = s;
-            if (gap) {
-                seen = true;
-                gap0 = g0;
-                gap1 = g1;
-            }
+            size = fmaxf(size, line_size(raw, l));
+            seen |= gap;
         }
-        size_t end = seen && e - a >= 4 ? read_panels(raw, lines, a, e, gap0, gap1) : 0;
+        /* The widest gap may be one inside a panel (a table's columns far
+         * apart): each gap is tried, widest first, until one parts
+         * panels. */
+        size_t end = 0;
+        if (seen && e - a >= 4)
+            for (const Gap &g : clear_gaps(used))
+                if ((end = read_panels(raw, lines, a, e, g.x0, g.x1)) != 0)
+                    break;
         if (end) {
             a = end;
             continue;
@@ -617,12 +795,13 @@ void side_by_side_panels(const engine_raw_glyph *raw, Lines *lines)
 
 } // namespace
 
-void engine_refine_order(const engine_raw_glyph *raw, std::vector<engine_reading_line> *lines)
+void engine_refine_order(const engine_raw_glyph *raw, int count, std::vector<engine_reading_line> *lines)
 {
     for (engine_reading_line &l : *lines)
         if (all_horizontal(raw, l))
             overlapping_runs(raw, &l);
     vertical_labels(raw, lines);
     wrapped_cells(raw, lines);
+    cells_wrapped_onto_row(raw, count, lines);
     side_by_side_panels(raw, lines);
 }

@@ -34,8 +34,9 @@ struct engine_reading_line {
 
 /* Mends the reading lines of an OFD page, already ordered top to bottom:
  * runs printed over each other, vertical labels, table cells that wrap
- * around their row and side-by-side panels.  Each rule acts only on clear
- * geometric evidence; elsewhere the order stays as it is. */
-void engine_refine_order(const engine_raw_glyph *raw, std::vector<engine_reading_line> *lines);
+ * around or onto their row and side-by-side panels; raw holds the page's
+ * count glyphs.  Each rule acts only on clear geometric evidence;
+ * elsewhere the order stays as it is. */
+void engine_refine_order(const engine_raw_glyph *raw, int count, std::vector<engine_reading_line> *lines);
 
 #endif

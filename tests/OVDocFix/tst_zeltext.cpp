@@ -26,11 +26,15 @@ QString textObject(int id, double x, double y, const QString &text)
 
 // A piece of a real form: its own TextObject of 3.5 mm characters placed
 // as form writers place them, the box's top at `top` (mm), ideographs
-// 3.5 mm apart and other characters 1.75 mm.
+// 3.5 mm apart and other characters 1.75 mm.  With `wrapAt`, the text goes
+// on from that character one line `wrapStep` lower, back where it
+// started, as writers wrap a cell within one TextCode.
 struct FormText {
     double x, top;
     QString text;
     double size = 3.5;
+    int wrapAt = 0;
+    double wrapStep = 0;
 };
 
 // An A4 page of the pieces.
@@ -39,18 +43,25 @@ QByteArray formPage(const QList<FormText> &pieces)
     QString units;
     int id = 100;
     for (const FormText &p : pieces) {
-        QStringList advances;
+        QStringList advances, drops;
         const QVector<uint> chars = p.text.toUcs4();
-        for (int i = 0; i + 1 < chars.size(); i++)
-            advances << QString::number(chars[i] < 0x2e80 ? p.size / 2 : p.size);
+        double x = 0;
+        for (int i = 0; i + 1 < chars.size(); i++) {
+            const bool wrap = i + 1 == p.wrapAt;
+            const double advance = wrap ? -x : chars[i] < 0x2e80 ? p.size / 2 : p.size;
+            advances << QString::number(advance);
+            drops << QString::number(wrap ? p.wrapStep : 0);
+            x += advance;
+        }
+        const QString deltaY = p.wrapAt ? QString(" DeltaY=\"%1\"").arg(drops.join(' ')) : QString();
         units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 150 %4\" Font=\"1\" Size=\"%5\">"
-                         "<ofd:TextCode X=\"0\" Y=\"%5\" DeltaX=\"%6\">%7</ofd:TextCode></ofd:TextObject>")
+                         "<ofd:TextCode X=\"0\" Y=\"%5\" DeltaX=\"%6\"%7>%8</ofd:TextCode></ofd:TextObject>")
                      .arg(id++)
                      .arg(p.x)
                      .arg(p.top)
-                     .arg(p.size * 1.4)
+                     .arg(p.size * 1.4 + p.wrapStep)
                      .arg(p.size)
-                     .arg(advances.join(' '), p.text.toHtmlEscaped());
+                     .arg(advances.join(' '), deltaY, p.text.toHtmlEscaped());
     }
     Zip zip;
     zip.add("OFD.xml", ofdXml());
@@ -116,6 +127,159 @@ QList<FormText> permit()
         pieces.append({120, 36 + r * 5.25, QString::fromUtf8(rows[r][0])});
         pieces.append({140, 36 + r * 5.25, QString::fromUtf8(rows[r][1])});
     }
+    return pieces;
+}
+
+// A goods table whose unit (or yes-no) column stands one character from
+// the next column's short numbers or remarks (its columns at `x`), rows
+// `step` sizes apart.
+QList<FormText> closeColumn(double step, const QVector<QStringList> &rows, const QVector<double> &x)
+{
+    QList<FormText> pieces;
+    for (int r = 0; r < rows.size(); r++)
+        for (int c = 0; c < rows[r].size(); c++)
+            pieces.append({x[c], 26.5 + r * step * 3.5, rows[r][c]});
+    return pieces;
+}
+
+QVector<QStringList> goodsRows()
+{
+    return {{"名称", "单位", "数量", "金额"},
+            {"办公椅", "把", "12", "100.00"},
+            {"打印机", "台", "30", "200.00"},
+            {"文件柜", "个", "45", "300.00"},
+            {"投影仪", "套", "16", "400.00"},
+            {"矿泉水", "箱", "20", "500.00"}};
+}
+
+QString rowsText(const QVector<QStringList> &rows)
+{
+    QStringList lines;
+    for (const QStringList &r : rows)
+        lines << r.join(' ');
+    return lines.join('\n');
+}
+
+// A receipt's payer box: 付/款/人 centred over three rows of a larger label
+// and a smaller value, only 款 level with a row (measured on a receipt).
+QList<FormText> payerBetweenRows()
+{
+    return {{14.31, 43.73, "付", 3.69}, {14.31, 47.41, "款", 3.69}, {14.31, 51.13, "人", 3.69},
+            {29.89, 39.0, "户名", 3.69}, {43.66, 39.52, "某某贸易有限公司", 3.17},
+            {29.89, 47.3, "账号", 3.69}, {43.66, 47.82, "6200000000000001", 3.17},
+            {29.89, 55.59, "行名", 3.69}, {43.66, 56.11, "某某银行某某支行", 3.17}};
+}
+
+// Two account boxes side by side, each with a six-character label centred
+// over its four rows, every character of it between two rows.
+QList<FormText> twoAccountBoxes()
+{
+    QList<FormText> pieces;
+    const QString labels[] = {"交易账户信息", "对方账户信息"};
+    const char *names[] = {"户名", "账号", "开户行", "日期"};
+    const char *values[][4] = {{"某某贸易有限公司", "6200000000000001", "某某银行某某支行", "2024年5月6日"},
+                               {"某某科技有限公司", "6200000000000002", "某某银行某某分行", "2024年5月7日"}};
+    for (int box = 0; box < 2; box++) {
+        const double x = 12 + 88 * box;
+        for (int i = 0; i < 6; i++)
+            pieces.append({x, 40 + 4 * i - 3.7, labels[box].mid(i, 1), 3.7});
+        for (int r = 0; r < 4; r++) {
+            pieces.append({x + 10, 38 + 8 * r - 3.7, QString::fromUtf8(names[r]), 3.7});
+            pieces.append({x + 23, 38 + 8 * r - 3.2, QString::fromUtf8(values[box][r]), 3.2});
+        }
+    }
+    return pieces;
+}
+
+// A note printed one character per line at the right margin, beside
+// rows whose baselines meet some of its characters.
+QList<FormText> marginNote()
+{
+    QList<FormText> pieces;
+    const QString note = QString::fromUtf8("此联为客户留存的凭证");
+    for (int i = 0; i < note.size(); i++)
+        pieces.append({201.87, 35.18 + 4 * i - 3.7, note.mid(i, 1), 3.7});
+    for (int r = 0; r < 8; r++)
+        pieces.append({20, 36.7 + 6 * r - 3.7, QString::fromUtf8("第%1项：内容内容内容%1").arg(r + 1), 3.7});
+    return pieces;
+}
+
+// A transfer form whose 4.2 mm labels stand on the baselines of their
+// `valueSize` values, two of which wrap onto a line of their own.
+QList<FormText> largeLabelForm(double valueSize)
+{
+    const double l = 4.2, v = valueSize, wrap = 1.3 * v;
+    QList<FormText> pieces;
+    double y = 42.2;
+    const char *rows[][3] = {{"付款人名称：", "北京某某科技有限公司", ""},
+                             {"付款人账号：", "6222000011112222", ""},
+                             {"付款人开户行：", "中国建设银行股份有限公司北京", "分行营业部"},
+                             {"收款人名称：", "上海某某贸易有限公司", ""},
+                             {"收款人开户行：", "中国工商银行股份有限公司上海", "浦东支行"},
+                             {"金额：", "壹万贰仟元整", ""},
+                             {"备注：", "", ""},
+                             {"复核：", "", ""}};
+    for (const auto &row : rows) {
+        pieces.append({20, y - l, QString::fromUtf8(row[0]), l});
+        if (*row[1])
+            pieces.append({74.4, y - v, QString::fromUtf8(row[1]), v});
+        if (*row[2]) {
+            pieces.append({74.4, y + wrap - v, QString::fromUtf8(row[2]), v});
+            y += wrap;
+        }
+        y += 8;
+    }
+    return pieces;
+}
+
+const char *kLargeLabelForm = "付款人名称： 北京某某科技有限公司\n付款人账号： 6222000011112222\n"
+                              "付款人开户行： 中国建设银行股份有限公司北京\n分行营业部\n"
+                              "收款人名称： 上海某某贸易有限公司\n收款人开户行： 中国工商银行股份有限公司上海\n"
+                              "浦东支行\n金额： 壹万贰仟元整\n备注：\n复核：";
+
+// A construction permit as certificates lay it out: a 9 mm title among
+// smaller lines on the left, `gap` mm of paper, and a table of 25 rows
+// whose two columns stand `innerGap` mm apart.
+QList<FormText> certificateBesideTable(double gap, double innerGap)
+{
+    QList<FormText> pieces = {{15, 30 - 5.6, "中华人民共和国", 5.6},
+                              {12, 47 - 9, "施工许可证", 9},
+                              {14, 60 - 3.9, "编号420000202012394121", 3.9},
+                              {10, 86 - 4.6, "根据某法第八条规定，经审", 4.6},
+                              {10, 92 - 4.6, "查，本工程符合施工条件。", 4.6},
+                              {20, 108 - 4.6, "特发此证", 4.6},
+                              {20, 161 - 4.2, "发证机关某某厅", 4.2},
+                              {20, 170.5 - 3.9, "发证日期2020年10月9日", 3.9}};
+    const double x = 65.2 + gap;
+    for (int r = 1; r <= 25; r++) {
+        const QString item = QString::fromUtf8("第%1行项目").arg(r);
+        const double width = 12 + (r < 10 ? 1.5 : 3);
+        pieces.append({x, 22 + 6.3 * (r - 1) - 3, item, 3});
+        pieces.append({x + width + innerGap, 22 + 6.3 * (r - 1) - 3, QString::fromUtf8("内容%1").arg(r), 3});
+    }
+    return pieces;
+}
+
+QString certificateText()
+{
+    QStringList lines = {"中华人民共和国", "施工许可证", "编号420000202012394121", "根据某法第八条规定，经审",
+                         "查，本工程符合施工条件。", "特发此证", "发证机关某某厅", "发证日期2020年10月9日"};
+    for (int r = 1; r <= 25; r++)
+        lines << QString::fromUtf8("第%1行项目 内容%1").arg(r);
+    return lines.join('\n');
+}
+
+// A summary cell wrapped within its one TextCode from above its row onto
+// the row, beside the row's label (plain or spread to its cell's width).
+QList<FormText> summaryWrappedOntoRow(bool spread)
+{
+    QList<FormText> pieces = {{10, 26.5, "用途"}, {27.5, 26.5, "货款"},
+                              {27.5, 36.5, "国网河北招标公司北京联拓恒业科贸有限公司到货款", 3.5, 21, 4.55},
+                              {10, 56.5, "备注"}, {27.5, 56.5, "无"}};
+    if (spread)
+        pieces << FormText{-0.5, 41.05, "摘"} << FormText{13.5, 41.05, "要"};
+    else
+        pieces << FormText{10, 41.05, "摘要"};
     return pieces;
 }
 
@@ -275,6 +439,54 @@ void TestZelText::readingOrderOfRealForms_data()
                                                          QString::fromUtf8("摘要"), QString::fromUtf8("摘 要"));
     QTest::newRow("wrapped cell 3.5 characters from its label") << wrappedSummary(3.5, false) << summary;
     QTest::newRow("wrapped cell 4.5 characters from its label") << wrappedSummary(4.5, false) << summary;
+    // A label centred over its rows, most of its characters between them,
+    // and a note in the margin are labels too.
+    QTest::newRow("vertical label centred between rows")
+        << payerBetweenRows()
+        << QString::fromUtf8("付款人\n户名 某某贸易有限公司\n账号 6200000000000001\n行名 某某银行某某支行");
+    QTest::newRow("two vertical labels side by side")
+        << twoAccountBoxes()
+        << QString::fromUtf8("交易账户信息\n对方账户信息\n户名 某某贸易有限公司 户名 某某科技有限公司\n"
+                             "账号 6200000000000001 账号 6200000000000002\n"
+                             "开户行 某某银行某某支行 开户行 某某银行某某分行\n日期 2024年5月6日 日期 2024年5月7日");
+    QStringList noteRows = {"此联为客户留存的凭证"};
+    for (int r = 1; r <= 8; r++)
+        noteRows << QString::fromUtf8("第%1项：内容内容内容%1").arg(r);
+    QTest::newRow("note at the right margin") << marginNote() << noteRows.join('\n');
+    // A one-character column stays in its rows however close the next
+    // column's short numbers or remarks stand.
+    const QVector<QStringList> goods = goodsRows();
+    for (double step : {1.3, 1.5, 2.0})
+        QTest::addRow("unit column beside two-digit numbers, rows %g sizes apart", step)
+            << closeColumn(step, goods, {20, 50, 57, 80}) << rowsText(goods).replace(QString::fromUtf8("单位 数量"), QString::fromUtf8("单位数量"));
+    QVector<QStringList> priced;
+    for (const QStringList &r : goods)
+        priced << QStringList{r[0], r[1], r[3]};
+    priced[0][2] = QString::fromUtf8("金额");
+    QTest::newRow("unit column beside prices")
+        << closeColumn(1.3, priced, {20, 50, 57}) << rowsText(priced).replace(QString::fromUtf8("单位 金额"), QString::fromUtf8("单位金额"));
+    const QVector<QStringList> checks = {{"检查项目", "结论", "说明"},
+                                         {"是否按期完工", "是", "已验收"},
+                                         {"是否超出预算", "否", "预算内完成"},
+                                         {"是否有安全事故", "否", "无事故记录"},
+                                         {"是否通过审计", "是", "审计合格"}};
+    for (double step : {1.3, 1.5})
+        QTest::addRow("yes-no column beside remarks, rows %g sizes apart", step)
+            << closeColumn(step, checks, {20, 70, 78}) << rowsText(checks).replace(QString::fromUtf8("结论 说明"), QString::fromUtf8("结论说明"));
+    // Labels larger than their values still share their baselines.
+    QTest::newRow("form with labels larger than values") << largeLabelForm(3.0) << QString::fromUtf8(kLargeLabelForm);
+    QTest::newRow("form with labels a little larger than values")
+        << largeLabelForm(3.5) << QString::fromUtf8(kLargeLabelForm);
+    // A certificate beside a table reads panel by panel whatever its
+    // title's size and the table's inner gap, the table row by row.
+    QTest::newRow("certificate 35 mm from a table, 9 mm title") << certificateBesideTable(35, 3) << certificateText();
+    QTest::newRow("certificate 45 mm from a table") << certificateBesideTable(45, 3) << certificateText();
+    QTest::newRow("certificate beside a table wider inside") << certificateBesideTable(45, 50) << certificateText();
+    // A cell wrapped from above its row onto it reads whole in the row.
+    const QString ontoRow = QString::fromUtf8("用途 货款\n摘要 国网河北招标公司北京联拓恒业科贸有限公司到货款\n备注 无");
+    QTest::newRow("cell wrapped onto its row, plain label") << summaryWrappedOntoRow(false) << ontoRow;
+    QTest::newRow("cell wrapped onto its row, spread label")
+        << summaryWrappedOntoRow(true) << QString(ontoRow).replace(QString::fromUtf8("摘要"), QString::fromUtf8("摘 要"));
     // A large title beside a dense table meets its rows by chance.
     QTest::newRow("title panel beside a dense table")
         << permit()
