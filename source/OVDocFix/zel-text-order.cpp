@@ -699,6 +699,18 @@ void settle_parts(Lines *side, std::vector<char> split)
 size_t read_panels(const engine_raw_glyph *raw, Lines *lines, size_t a, size_t e, float x0, float x1)
 {
     float middle = (x0 + x1) / 2;
+    /* Most gaps tried are a table's columns, whose every row stands on
+     * both sides: a look at the sides before the lines are split. */
+    int own[2] = {0, 0};
+    for (size_t li = a; li < e && (own[0] < 2 || own[1] < 2); li++) {
+        bool sides[2] = {false, false};
+        for (int i : (*lines)[li].glyphs)
+            sides[raw[i].box.x0 < middle ? 0 : 1] = true;
+        own[0] += sides[0] && !sides[1];
+        own[1] += sides[1] && !sides[0];
+    }
+    if (own[0] < 2 || own[1] < 2)
+        return 0;
     Lines left, right;
     std::vector<char> left_split, right_split;
     int left_only = 0, right_only = 0;
