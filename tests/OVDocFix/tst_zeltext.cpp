@@ -27,7 +27,7 @@ QString textObject(int id, double x, double y, const QString &text)
 // A piece of a real form: its own TextObject of 3.5 mm characters placed
 // as form writers place them, the box's top at `top` (mm), ideographs
 // 3.5 mm apart and other characters 1.75 mm.  With `wrapAt`, the text goes
-// on from that character one line `wrapStep` lower, back where it
+// on every `wrapAt` characters one line `wrapStep` lower, back where it
 // started, as writers wrap a cell within one TextCode.
 struct FormText {
     double x, top;
@@ -47,19 +47,20 @@ QByteArray formPage(const QList<FormText> &pieces)
         const QVector<uint> chars = p.text.toUcs4();
         double x = 0;
         for (int i = 0; i + 1 < chars.size(); i++) {
-            const bool wrap = i + 1 == p.wrapAt;
+            const bool wrap = p.wrapAt && (i + 1) % p.wrapAt == 0;
             const double advance = wrap ? -x : chars[i] < 0x2e80 ? p.size / 2 : p.size;
             advances << QString::number(advance);
             drops << QString::number(wrap ? p.wrapStep : 0);
             x += advance;
         }
         const QString deltaY = p.wrapAt ? QString(" DeltaY=\"%1\"").arg(drops.join(' ')) : QString();
+        const int lines = p.wrapAt ? (chars.size() - 1) / p.wrapAt : 0;
         units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 150 %4\" Font=\"1\" Size=\"%5\">"
                          "<ofd:TextCode X=\"0\" Y=\"%5\" DeltaX=\"%6\"%7>%8</ofd:TextCode></ofd:TextObject>")
                      .arg(id++)
                      .arg(p.x)
                      .arg(p.top)
-                     .arg(p.size * 1.4 + p.wrapStep)
+                     .arg(p.size * 1.4 + lines * p.wrapStep)
                      .arg(p.size)
                      .arg(advances.join(' '), deltaY, p.text.toHtmlEscaped());
     }
@@ -283,6 +284,14 @@ QList<FormText> summaryWrappedOntoRow(bool spread)
     return pieces;
 }
 
+// An invoice's cipher block: one TextCode of four lines beside two rows,
+// its first line above the first row and its last below the second.
+QList<FormText> cipherBesideRows()
+{
+    return {{10, 36.5, "纳税人识别号：91320115"}, {10, 41, "地址、电话：12345"},
+            {90, 32, "0062477>548-1109>61*9-52160+2>+<79<931-426-8*+38+412394<<-<-6+3>", 3.5, 16, 4.5}};
+}
+
 struct CacheStats {
     int pages = 0;
     int64_t extractions = 0;
@@ -487,6 +496,11 @@ void TestZelText::readingOrderOfRealForms_data()
     QTest::newRow("cell wrapped onto its row, plain label") << summaryWrappedOntoRow(false) << ontoRow;
     QTest::newRow("cell wrapped onto its row, spread label")
         << summaryWrappedOntoRow(true) << QString(ontoRow).replace(QString::fromUtf8("摘要"), QString::fromUtf8("摘 要"));
+    // A block of more lines in one object keeps them beside its rows.
+    QTest::newRow("cipher block beside rows")
+        << cipherBesideRows()
+        << QString::fromUtf8("0062477>548-1109\n纳税人识别号：91320115 >61*9-52160+2>+<\n"
+                             "地址、电话：12345 79<931-426-8*+38\n+412394<<-<-6+3>");
     // A large title beside a dense table meets its rows by chance.
     QTest::newRow("title panel beside a dense table")
         << permit()
