@@ -463,17 +463,20 @@ void TestZelText::readingOrderOfRealForms_data()
         noteRows << QString::fromUtf8("第%1项：内容内容内容%1").arg(r);
     QTest::newRow("note at the right margin") << marginNote() << noteRows.join('\n');
     // A one-character column stays in its rows however close the next
-    // column's short numbers or remarks stand.
+    // column's short numbers or remarks stand (the header's cells touch:
+    // they read as one word).
     const QVector<QStringList> goods = goodsRows();
     for (double step : {1.3, 1.5, 2.0})
         QTest::addRow("unit column beside two-digit numbers, rows %g sizes apart", step)
-            << closeColumn(step, goods, {20, 50, 57, 80}) << rowsText(goods).replace(QString::fromUtf8("单位 数量"), QString::fromUtf8("单位数量"));
+            << closeColumn(step, goods, {20, 50, 57, 80})
+            << rowsText(goods).replace(QString::fromUtf8("单位 数量"), QString::fromUtf8("单位数量"));
     QVector<QStringList> priced;
     for (const QStringList &r : goods)
         priced << QStringList{r[0], r[1], r[3]};
     priced[0][2] = QString::fromUtf8("金额");
     QTest::newRow("unit column beside prices")
-        << closeColumn(1.3, priced, {20, 50, 57}) << rowsText(priced).replace(QString::fromUtf8("单位 金额"), QString::fromUtf8("单位金额"));
+        << closeColumn(1.3, priced, {20, 50, 57})
+        << rowsText(priced).replace(QString::fromUtf8("单位 金额"), QString::fromUtf8("单位金额"));
     const QVector<QStringList> checks = {{"检查项目", "结论", "说明"},
                                          {"是否按期完工", "是", "已验收"},
                                          {"是否超出预算", "否", "预算内完成"},
@@ -481,7 +484,8 @@ void TestZelText::readingOrderOfRealForms_data()
                                          {"是否通过审计", "是", "审计合格"}};
     for (double step : {1.3, 1.5})
         QTest::addRow("yes-no column beside remarks, rows %g sizes apart", step)
-            << closeColumn(step, checks, {20, 70, 78}) << rowsText(checks).replace(QString::fromUtf8("结论 说明"), QString::fromUtf8("结论说明"));
+            << closeColumn(step, checks, {20, 70, 78})
+            << rowsText(checks).replace(QString::fromUtf8("结论 说明"), QString::fromUtf8("结论说明"));
     // Labels larger than their values still share their baselines.
     QTest::newRow("form with labels larger than values") << largeLabelForm(3.0) << QString::fromUtf8(kLargeLabelForm);
     QTest::newRow("form with labels a little larger than values")
