@@ -2,7 +2,9 @@
 // N text fields, from loadFile to the first painted page, for N from
 // 1,000 to the most a template may hold, and for 10,000 and 60,000 fields,
 // which it refuses; with the time per field, which stays flat when loading
-// grows linearly.
+// grows linearly.  Then templates of records of 500 KB of text each, up to
+// the text a template may hold and past it (refused after reading no more
+// than that).
 //
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load
 
@@ -68,6 +70,25 @@ int main(int argc, char *argv[])
             return 1;
         }
         std::printf("  %8d %10.1f %12.1f %s\n", count, ms, ms * 1000.0 / count,
+                    refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)));
+    }
+    std::printf("template-load: records of 500 KB of text (limit %lld characters)\n",
+                static_cast<long long>(TemplateRecords::maxRecordText));
+    std::printf("  %8s %10s %s\n", "records", "load ms", "");
+    for (int count : {8, 32, 100}) {
+        const QString path = dir.filePath(QStringLiteral("bulky%1.ofd").arg(count));
+        if (!HostileTemplate::write(path, HostileTemplate::bulkyTextBoxes(count, 500 * 1024))) {
+            std::printf("template-load: %s cannot be written\n", qPrintable(path));
+            return 1;
+        }
+        int fields = 0;
+        bool refused = false;
+        const double ms = openAndPaint(path, &fields, &refused);
+        if (ms < 0) {
+            std::printf("template-load: %s does not open\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("  %8d %10.1f %s\n", count, ms,
                     refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)));
     }
     return 0;

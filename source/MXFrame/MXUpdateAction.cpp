@@ -1,8 +1,10 @@
 #include "MXUpdateAction.h"
 
+#include "MXDialog.h"
 #include "MXHttpLoadFile.h"
 #include "MXMessageBox.h"
 #include "MXPassWordDlg.h"
+#include "MXScale.h"
 #include "MXUpdateRunner.h"
 
 #include <QCoreApplication>
@@ -27,7 +29,7 @@ MXUpdateAction::MXUpdateAction(QObject *parent)
 MXUpdateAction::~MXUpdateAction()
 {
     delete m_loader;
-    delete m_progress;
+    delete m_progressWindow;
 }
 
 bool MXUpdateAction::UpdateFile(bool noPassword, QWidget *parent)
@@ -73,16 +75,26 @@ bool MXUpdateAction::DownLoadFile(QWidget *parent)
         return false;
     m_failure.clear();
     if (!m_progress) {
+        delete m_progressWindow;
+        auto *window = new MXDialog(parent);
+        window->setObjectName(QStringLiteral("updateProgressWindow"));
+        window->setWindowTitle(tr("更新"));
+        window->setWindowModality(Qt::WindowModal);
         m_progress = new QProgressDialog(
-            tr("正在下载") + m_product.fileName + QStringLiteral("..."), tr("取消"), 0, 100, parent);
+            tr("正在下载") + m_product.fileName + QStringLiteral("..."), tr("取消"), 0, 100, window);
+        // A part of the window, not a window of its own.
+        m_progress->setWindowFlags(Qt::Widget);
         m_progress->setObjectName(QStringLiteral("updateProgress"));
-        m_progress->setWindowModality(Qt::WindowModal);
         m_progress->setMinimumDuration(1);
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
+        window->setCentralWidget(m_progress);
+        window->setFixedSize(window->sizeHint().expandedTo(QSize(MXUtil_scalePixel(420), 0)));
+        m_progressWindow = window;
     }
     m_progress->setValue(0);
     m_progress->show();
+    m_progressWindow->show();
     const QString address = m_url + m_product.fileName;
     LG(QStringLiteral("DownLoadFile %1").arg(address));
     delete m_loader;
@@ -92,20 +104,25 @@ bool MXUpdateAction::DownLoadFile(QWidget *parent)
     m_loader->setTransferTimeout(m_timeout);
     connect(m_loader, &MXHttpLoadFile::downloadProgress, this, &MXUpdateAction::downloadProgress);
     const QPointer<MXHttpLoadFile> loader = m_loader;
-    const QMetaObject::Connection cancelled = connect(m_progress, &QProgressDialog::canceled, m_loader, [loader]() {
+    auto cancel = [loader]() {
         if (loader)
             loader->cancel();
-    });
+    };
+    const QMetaObject::Connection cancelled = connect(m_progress, &QProgressDialog::canceled, m_loader, cancel);
+    // The window's own close mark cancels as the button does.
+    const QMetaObject::Connection closed =
+        connect(static_cast<QDialog *>(m_progressWindow.data()), &QDialog::rejected, m_loader, cancel);
     m_loader->DownLoadFile();
     // The transfer ends itself when nothing arrives for the time-out, at
     // the deadline (a server that trickles) or when the user cancels.
     const bool loaded = m_loader->waitForFinished(m_deadline);
     disconnect(cancelled);
+    disconnect(closed);
     if (!loaded)
         m_failure = m_loader->failureText();
     m_localPath = loaded ? m_loader->filePath() : QString();
-    if (m_progress)
-        m_progress->hide();
+    if (m_progressWindow)
+        m_progressWindow->hide();
     return loaded;
 }
 

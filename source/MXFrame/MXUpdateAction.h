@@ -75,7 +75,9 @@ private:
     std::shared_ptr<MXUpdateRunner> m_runner;
     QPointer<QWidget> m_parent;
     MXHttpLoadFile *m_loader = nullptr;
-    // The parent window may go while the action waits.
+    // The parent window may go while the action waits.  The progress shows
+    // inside a window of the suite's own dialogs (no system title bar).
+    QPointer<QWidget> m_progressWindow;
     QPointer<QProgressDialog> m_progress;
     int m_timeout = 60000;
     int m_deadline = 30 * 60 * 1000;

@@ -2,6 +2,7 @@
 #include "FieldItem.h"
 
 #include "FieldLayoutRule.h"
+#include "FieldTextPlacer.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,6 +22,8 @@ bool FieldItem::applyLayoutRules(QPainter *painter, const QString &label, const 
     const int alignment = storedAlignment.isValid() ? storedAlignment.toInt() : 0x81;
     const QVariant storedFont = m_values.value(QStringLiteral("Font"));
     QFont font = storedFont.isValid() ? storedFont.value<QFont>() : QFont(QStringLiteral("宋体"));
+    // The face the filled document draws, whatever the locale (see paintLabel).
+    font.setFamily(FieldTextPlacer::drawingFamily(font.family(), font.bold(), font.italic()));
     font.setPointSize(qMax(1, int(FieldLayoutRule::fontPoints(rule) * scale())));
     font.setLetterSpacing(QFont::AbsoluteSpacing, m_values.value(QStringLiteral("LetterSpacing")).toDouble());
     const QFontMetricsF metrics(font, painter->device());

@@ -3,11 +3,14 @@
 #include "FieldItem.h"
 
 #include "FieldHost.h"
-#include "FieldTextLayout.h"
+#include "FieldTextPlacer.h"
 
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 
+#include "zel.h"
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 
@@ -121,18 +124,62 @@ void FieldItem::paintLabel(QPainter *painter, const QString &label, const QRectF
     const QVariant storedAlignment = m_values.value(QStringLiteral("Alignment"));
     const int alignment = storedAlignment.isValid() ? storedAlignment.toInt() : 0x81;
     const QVariant wrap = m_values.value(QStringLiteral("WordWrap"));
-    QTextOption option{Qt::Alignment(alignment)};
-    option.setWrapMode(!wrap.isValid() || wrap.toBool() ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
     const QVariant colour = m_values.value(QStringLiteral("FontColor"));
     painter->setPen(colour.isValid() ? colour.value<QColor>() : QColor(Qt::black));
     const QVariant storedFont = m_values.value(QStringLiteral("Font"));
     QFont font = storedFont.isValid() ? storedFont.value<QFont>() : QFont(QStringLiteral("宋体"));
-    const int points = qMax(1, int(font.pointSize() * scale()));
-    font.setPointSize(points);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, m_values.value(QStringLiteral("LetterSpacing")).toDouble());
-    painter->setFont(font);
-    const int c = FieldTextLayout::characterWidth(painter->device() ? painter->device()->logicalDpiX() : 96, points);
-    const QList<FieldTextPiece> pieces = FieldTextLayout::layout(label, content, alignment, c);
-    for (const FieldTextPiece &piece : pieces)
-        painter->drawText(piece.rect, piece.text, option);
+    if (typeId() == 7) {
+        // The check mark: one character in the middle of the box.
+        font.setPointSize(qMax(1, int(font.pointSize() * scale())));
+        painter->setFont(font);
+        painter->drawText(content, label, QTextOption(Qt::Alignment(alignment)));
+        return;
+    }
+    // The label goes where the filled document puts it: the generator's
+    // own placement, lines broken between words, in the face the engine
+    // draws.  The toolkit's own choice for a name such as 宋体 follows the
+    // locale (a Latin serif under LANG=C, whose wider letters pushed "2" of
+    // "Room 12" out of the field).
+    FieldTextStyle style;
+    style.family = font.family();
+    style.pointSize = qMax(1, font.pointSize());
+    style.bold = font.bold();
+    style.italic = font.italic();
+    style.letterSpacing = m_values.value(QStringLiteral("LetterSpacing")).toDouble();
+    style.alignment = alignment;
+    style.wordWrap = !wrap.isValid() || wrap.toBool();
+    const double zoom = scale() > 0 ? scale() : 1.0;
+    const double mmPerView = FieldTextPlacer::mmPerPx / zoom;
+    const QRectF contentMM(0, 0, content.width() * mmPerView, content.height() * mmPerView);
+    const bool halfWidth = zel_font_ascii_half_em(style.family.toUtf8().constData()) != 0;
+    font.setFamily(FieldTextPlacer::drawingFamily(style.family, style.bold, style.italic));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    for (const FieldTextLine &line : FieldTextPlacer::place(label, contentMM, style)) {
+        const double em = line.size / mmPerView;
+        font.setPixelSize(qMax(1, qRound(em)));
+        painter->setFont(font);
+        const QFontMetricsF metrics(font, painter->device());
+        QPointF at(content.x() + line.x / mmPerView, content.y() + line.y / mmPerView);
+        const QVector<uint> chars = line.text.toUcs4();
+        for (int i = 0; i < chars.size(); ++i) {
+            const QString c = QString::fromUcs4(&chars[i], 1);
+            const double advance = metrics.horizontalAdvance(c);
+            if (halfWidth && chars[i] > 0x20 && chars[i] < 0x7f && advance > 0) {
+                // As the engine draws a Chinese system font's Latin: each
+                // letter in the middle of its half-em cell, the wider
+                // narrowed to it.
+                const double cell = em / 2;
+                painter->save();
+                painter->translate(at.x() + qMax(0.0, cell - advance) / 2, at.y());
+                if (advance > cell)
+                    painter->scale(cell / advance, 1);
+                painter->drawText(QPointF(0, 0), c);
+                painter->restore();
+            } else {
+                painter->drawText(at, c);
+            }
+            if (i < line.deltas.size())
+                at.rx() += line.deltas.at(i) / mmPerView;
+        }
+    }
 }

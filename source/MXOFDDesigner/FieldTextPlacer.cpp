@@ -7,6 +7,7 @@
 #include <QDomElement>
 #include <QHash>
 #include <QMutex>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
@@ -29,10 +30,34 @@ QPaintDevice *pageDevice()
     return &device;
 }
 
+// A face whose printable ASCII is half an em wide and whose Chinese is an
+// em wide, as the engine draws a Chinese system font that is not embedded;
+// empty when it is not installed.
+QString halfWidthFamily()
+{
+    static const QString family = [] {
+        const QString mono = QStringLiteral("Noto Sans Mono CJK SC");
+        return QFontDatabase().families().contains(mono) ? mono : QString();
+    }();
+    return family;
+}
+
+// Whether the text is measured with halfWidthFamily().
+bool measuresHalfWidth(const FieldTextStyle &style)
+{
+    const QString family = style.family.isEmpty() ? QStringLiteral("宋体") : style.family;
+    return zel_font_ascii_half_em(family.toUtf8().constData()) && !halfWidthFamily().isEmpty();
+}
+
 QFont fontOf(const FieldTextStyle &style, int points)
 {
     const QString family = style.family.isEmpty() ? QStringLiteral("宋体") : style.family;
-    QFont font(FieldTextPlacer::drawingFamily(family, style.bold, style.italic));
+    // The half-width face measures the letters as drawn with no widths of
+    // our own: the toolkit's letter spacing, given per character, is
+    // dropped or scaled when the screen is not at 96 dpi, so the page would
+    // follow the machine it was made on.
+    QFont font(measuresHalfWidth(style) ? halfWidthFamily()
+                                        : FieldTextPlacer::drawingFamily(family, style.bold, style.italic));
     font.setPointSize(qMax(1, points));
     font.setBold(style.bold);
     font.setItalic(style.italic);
@@ -48,7 +73,7 @@ QFont fontOf(const FieldTextStyle &style, int points)
 void widthsAsDrawn(QTextLayout &layout, const QFont &font, const FieldTextStyle &style)
 {
     const QString family = style.family.isEmpty() ? QStringLiteral("宋体") : style.family;
-    if (!zel_font_ascii_half_em(family.toUtf8().constData()))
+    if (!zel_font_ascii_half_em(family.toUtf8().constData()) || measuresHalfWidth(style))
         return;
     QFont plain = font;
     plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
@@ -237,7 +262,13 @@ QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &
     const QFont font = fontOf(style, points);
     const double sizeMM = qMax(1, points) * 25.4 / 72.0;
     QTextOption option{Qt::Alignment(style.alignment & ~Qt::AlignJustify)};
-    option.setWrapMode(rule >= 0 || style.wordWrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
+    // A layout rule's lines hold so many characters, wherever they fall.
+    // Otherwise lines break between words where the text has spaces
+    // ("Mammoth WD / Room 12", not "Mammoth WD Ro / om 12"), and inside a
+    // word only when it is longer than the line.
+    option.setWrapMode(rule >= 0        ? QTextOption::WrapAnywhere
+                       : style.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                        : QTextOption::NoWrap);
 
     if (rule >= 0) {
         const stLayoutRule &r = style.rules.at(rule);

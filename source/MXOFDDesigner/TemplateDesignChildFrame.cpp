@@ -84,6 +84,16 @@ void TemplateDesignChildFrame::makeDocks()
     addDockWidget(Qt::RightDockWidgetArea, m_fieldProperty);
 }
 
+void TemplateDesignChildFrame::showEvent(QShowEvent *event)
+{
+    MXFixedChildFrame::showEvent(event);
+    // The keys work while the focus is in this window: a tab just opened
+    // or brought forward takes the focus, or Ctrl+O would wait for a click.
+    QWidget *focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        m_canvas->setFocus(Qt::OtherFocusReason);
+}
+
 void TemplateDesignChildFrame::makeShortcuts()
 {
     // Active only while this window is the shown tab (its widgets hold the

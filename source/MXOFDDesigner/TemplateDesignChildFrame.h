@@ -74,6 +74,9 @@ public:
 signals:
     void openNewFile(QString fileName, bool created);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void onRibbonControlEvent(QObject *obj, QString eventName, QList<void *> values);
     void onMouseBtnaction(int type);

@@ -118,10 +118,18 @@ TemplateRecords TemplateRecords::read(int count, const std::function<QString(int
     }
     QList<QDomDocument> records;
     records.reserve(count);
+    qint64 text = 0;
     for (int i = 0; i < count; ++i) {
+        const QString record = textOf(i);
+        text += record.size();
+        if (text > maxRecordText) {
+            result.refusal = TooMuchText;
+            result.where = i;
+            return result;
+        }
         QDomDocument doc;
         bool tooDeep = false;
-        if (!parse(textOf(i), &doc, &tooDeep))
+        if (!parse(record, &doc, &tooDeep))
             doc = QDomDocument();
         if (tooDeep) {
             result.refusal = NestedTooDeep;
@@ -152,6 +160,11 @@ QString TemplateRecords::reason(const QString &templateName) const
         return QStringLiteral("%1: field record %2 nests deeper than %3 levels").arg(templateName).arg(where + 1).arg(maxDepth);
     case GroupLoop:
         return QStringLiteral("%1: the groups of field record %2 name each other in a loop").arg(templateName).arg(where + 1);
+    case TooMuchText:
+        return QStringLiteral("%1: with field record %2 the records hold more than the %3 characters of text a template may hold")
+            .arg(templateName)
+            .arg(where + 1)
+            .arg(maxRecordText);
     case Read:
         break;
     }
@@ -175,6 +188,10 @@ QString TemplateRecords::message(const QString &templateName) const
         return QStringLiteral("模板“%1”的第 %2 个域记录所在的组合互相引用成环，模板的域未打开。")
             .arg(templateName)
             .arg(where + 1);
+    case TooMuchText:
+        return QStringLiteral("模板“%1”的域记录共有超过 %2 个字符的文字，超过了模板最多可有的文字，模板的域未打开。")
+            .arg(templateName)
+            .arg(maxRecordText);
     case Read:
         break;
     }

@@ -6,6 +6,10 @@
 // - at most maxFields records: a template holds a form's fields (real ones
 //   a few hundred); past that the window would spend minutes making fields
 //   no one can work with;
+// - the records' text together is at most maxRecordText characters: a
+//   record holds a field's settings, its default value and at most a
+//   picture; a template of a thousand records of half a megabyte each took
+//   the generator a gigabyte and the designer forty seconds;
 // - a record nests its elements at most maxDepth deep (the designer writes
 //   three: the field, "Layouts", "Layout"); the XML library's reader and
 //   its tree recurse once per level and run out of stack on a record of a
@@ -31,19 +35,22 @@ class TemplateRecords
 public:
     static constexpr int maxFields = 5000;
     static constexpr int maxDepth = 32;
+    static constexpr qint64 maxRecordText = 16 * 1024 * 1024;
 
-    enum Refusal { Read = 0, TooManyFields, NestedTooDeep, GroupLoop };
+    enum Refusal { Read = 0, TooManyFields, NestedTooDeep, GroupLoop, TooMuchText };
 
     // One parsed record per text, in order; a null document for a text
     // that does not parse.  Empty when refused.
     QList<QDomDocument> records;
     Refusal refusal = Read;
-    // The record (from 0) that nests too deep or whose group starts the
-    // loop; the number of records for TooManyFields.
+    // The record (from 0) that nests too deep, whose group starts the
+    // loop or whose text passes maxRecordText; the number of records for
+    // TooManyFields.
     int where = -1;
 
     // Reads `count` records, record i's text from textOf(i); past the
-    // field limit no text is asked for.
+    // field limit no text is asked for, and none after the record whose
+    // text passes the text limit.
     static TemplateRecords read(int count, const std::function<QString(int)> &textOf);
     static TemplateRecords read(const QStringList &texts);
     // One record parsed when it nests at most maxDepth deep; false (and

@@ -15,7 +15,11 @@ QtTreePropertyBrowser::QtTreePropertyBrowser(QWidget *parent)
     m_tree->setHeaderLabels({tr("Property"), tr("Value")});
     m_tree->setAlternatingRowColors(true);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tree->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // Names are read whole ("SaveAsFreeText", not "SaveAsFre…"); values
+    // take the width left.
+    m_tree->header()->setStretchLastSection(true);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     connect(m_tree, &QTreeWidget::itemClicked, this, &QtTreePropertyBrowser::onClicked);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         if (current != m_editorItem)

@@ -269,12 +269,20 @@ static float ofd_show_char(fz_context *ctx, ofd_text_builder *b, int i, int c, f
     if (glyph > 0 && c > 0x20 && c < 0x7f && !b->font.embedded &&
         b->font.style <= OFD_FONT_BIAOSONG && b->read_direction % 180 == 0) {
         /* The Chinese system fonts (SimSun, SimHei, KaiTi, FangSong) set
-         * ASCII half an em wide, and writers place it so; the wider Latin
-         * of a substitute ("%", "W") is narrowed to that width. */
+         * ASCII half an em wide, each letter in the middle of its cell, and
+         * writers place it so.  The substitute's Latin is proportional: its
+         * wider letters ("%", "W") are narrowed to the cell, and its
+         * narrower ones ("i", "j") stand in the middle of the cell, or
+         * "Nanjing" reads "Nanj i ng" with the gaps all on one side. */
         float em = fz_advance_glyph(ctx, font, glyph, 0);
         float squeeze = em > 0.5f ? 0.5f / em : 1;
+        if (em < 0.5f) {
+            fz_point shift = fz_transform_vector(fz_make_point((0.5f - em) / 2, 0), b->glyph_matrix);
+            x += shift.x;
+            y += shift.y;
+        }
         ofd_show(ctx, b, font, glyph, c, x, y, squeeze);
-        return fmaxf(em, 0.5f) * squeeze * b->size * b->hscale;
+        return 0.5f * b->size * b->hscale;
     }
     if (glyph > 0 || c <= 0x20) {
         ofd_show(ctx, b, font, glyph, c, x, y);

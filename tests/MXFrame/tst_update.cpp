@@ -517,12 +517,15 @@ void TestUpdate::signedPackageInstallsThroughThePackageTool()
     m_runner->root = true;
 
     int progressShown = 0;
+    Qt::WindowFlags progressFlags;
     QTimer watch;
     watch.setInterval(10);
     connect(&watch, &QTimer::timeout, this, [&]() {
         auto *progress = m_parent->findChild<QProgressDialog *>();
-        if (progress && progress->isVisible() && progress->value() > 0)
+        if (progress && progress->isVisible() && progress->value() > 0) {
             progressShown = qMax(progressShown, progress->value());
+            progressFlags = progress->window()->windowFlags();
+        }
     });
     watch.start();
     BoxAnswerer boxes({MXMessageBox::Yes, MXMessageBox::Yes});
@@ -532,6 +535,8 @@ void TestUpdate::signedPackageInstallsThroughThePackageTool()
 
     QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", kCloseQuestion}));
     QVERIFY(progressShown > 0);
+    // The progress has the suite's own frame, as the other dialogs.
+    QVERIFY(progressFlags & Qt::FramelessWindowHint);
     const QList<FakeRunner::Call> installs = m_runner->installs();
     QCOMPARE(installs.size(), 1);
     const QString path = installs.first().arguments.value(1);

@@ -37,6 +37,21 @@ inline QByteArray group(int id, const QByteArray &childNode)
     return "<Group ID=\"" + QByteArray::number(id) + "\" Boundary=\"0 0 50 50\" ChildNode=\"" + childNode + "\"/>";
 }
 
+// A text box carrying `bytes` of text in an attribute no field shows (the
+// bound is on what is read, not on what is drawn).
+inline QByteArray bulkyTextBox(int id, int bytes)
+{
+    return textBox(id).replace("/>", " Note=\"" + QByteArray(bytes, 'w') + "\"/>");
+}
+
+inline QList<QByteArray> bulkyTextBoxes(int count, int bytes)
+{
+    QList<QByteArray> records;
+    for (int i = 1; i <= count; ++i)
+        records << bulkyTextBox(i, bytes);
+    return records;
+}
+
 // A text box with `depth` levels of elements inside it.
 inline QByteArray nestedRecord(int depth)
 {
@@ -104,6 +119,11 @@ inline QList<Case> cases()
     table.append({"ring of 300 groups", ring, QStringLiteral("name each other in a loop"), QStringLiteral("成环"), 0});
     table.append({"5,001 fields", textBoxes(5001), QStringLiteral("holds 5001 fields, more than the 5000"),
                   QStringLiteral("有 5001 个域"), 0});
+    // The text of the records is bounded as their number is: records of
+    // 500 KB pass the 16 Mi characters with the 33rd.
+    table.append({"33 records of 500 KB", bulkyTextBoxes(33, 500 * 1024),
+                  QStringLiteral("with field record 33 the records hold more than the 16777216 characters"),
+                  QStringLiteral("超过 16777216 个字符的文字"), 0});
     // Read: nesting to the limit, a long chain of groups without a loop
     // (groups never take groups: each keeps its text box only), many
     // fields within the limit.
@@ -113,6 +133,7 @@ inline QList<Case> cases()
         chain << textBox(10000 + id) << group(id, QByteArray::number(id + 1) + ";" + QByteArray::number(10000 + id));
     table.append({"chain of 500 groups", chain, QString(), QString(), 1000});
     table.append({"2,000 fields", textBoxes(2000), QString(), QString(), 2000});
+    table.append({"32 records of 500 KB", bulkyTextBoxes(32, 500 * 1024), QString(), QString(), 32});
     return table;
 }
 

@@ -107,6 +107,7 @@ private slots:
     void closing();
     void closingWithARefusedRecord();
     void shortcutsOfTwoTabs();
+    void openKeyInAFreshTab();
     void samplesConvert_data();
     void samplesConvert();
     void hostileTemplatesOpenAsDocuments_data();
@@ -628,6 +629,31 @@ void tst_DesignWindow::shortcutsOfTwoTabs()
     QCOMPARE(b->canvas()->allFields().size(), 1);
     for (const auto &spy : ambiguous)
         QCOMPARE(spy->count(), 0);
+}
+
+// A designer tab just made takes the keys at once: Ctrl+O asks for a
+// template without a click in the window first.
+void tst_DesignWindow::openKeyInAFreshTab()
+{
+    TopWindow shown;
+    shown.top->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(shown.top.get()), 30000);
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.funcBtnClicked();
+    auto *window = qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
+    QVERIFY(window);
+    QShortcut *open = window->shortcuts().first();
+    QCOMPARE(open->key(), QKeySequence(Qt::CTRL + Qt::Key_O));
+    QSignalSpy opened(open, &QShortcut::activated);
+    QString asked;
+    ModalWatch::whenModal<QFileDialog>([&asked](QFileDialog *files) {
+        asked = files->windowTitle();
+        QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+    });
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : shown.top.get(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(asked, QStringLiteral("打开模板文件"), 30000);
 }
 
 void tst_DesignWindow::samplesConvert_data()

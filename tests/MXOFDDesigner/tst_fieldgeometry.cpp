@@ -5,6 +5,7 @@
 
 #include "FieldItemString.h"
 
+#include <QDateTime>
 #include <QImage>
 
 using namespace DesignerTest;
@@ -24,6 +25,8 @@ private slots:
     void labelFallbacks();
     void distributedCharacters_data();
     void distributedCharacters();
+    void labelLinesAsFilled_data();
+    void labelLinesAsFilled();
 };
 
 namespace {
@@ -42,6 +45,22 @@ QList<int> inkColumns(const QImage &image, int x0, int x1, int y0, int y1)
         }
     }
     return columns;
+}
+
+// Rows of `image` between y0 and y1 (exclusive) that hold a dark pixel
+// between x0 and x1.
+QList<int> inkRows(const QImage &image, int x0, int x1, int y0, int y1)
+{
+    QList<int> rows;
+    for (int y = qMax(0, y0); y < qMin(image.height(), y1); ++y) {
+        for (int x = qMax(0, x0); x < qMin(image.width(), x1); ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 // Groups of adjacent columns.
@@ -242,9 +261,10 @@ void tst_FieldGeometry::distributedCharacters_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("groups");
-    QTest::newRow("one") << "H" << 2;
-    QTest::newRow("two") << "HH" << 2;
-    QTest::newRow("five") << "HHHHH" << 5;
+    // "I": one run of ink each (the thin bar of the face's "H" leaves two).
+    QTest::newRow("one") << "I" << 2;
+    QTest::newRow("two") << "II" << 2;
+    QTest::newRow("five") << "IIIII" << 5;
 }
 
 void tst_FieldGeometry::distributedCharacters()
@@ -265,6 +285,54 @@ void tst_FieldGeometry::distributedCharacters()
     QCOMPARE(runs(ink), groups);
     QVERIFY(ink.first() < v.left() + 16);  // a character at the left edge
     QVERIFY(ink.last() > v.right() - 16);  // and one at the right edge
+}
+
+void tst_FieldGeometry::labelLinesAsFilled_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QSizeF>("size"); // page pixels
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("firstLineChars"); // half an em (8 px) each
+    // 宋体 12 pt: Latin letters half an em wide, as the filled page has
+    // them, whatever face the toolkit would pick for the name.
+    QTest::newRow("Room 12 on one line") << 0 << QVariant("Room 12") << QSizeF(68, 27) << 1 << 7;
+    QTest::newRow("date broken at its space")
+        << 2 << QVariant(QDateTime(QDate(2021, 12, 31), QTime(8, 30))) << QSizeF(113, 45) << 2 << 10;
+    QTest::newRow("words broken at spaces") << 0 << QVariant("Mammoth WD Room 12") << QSizeF(106, 53) << 2 << 10;
+}
+
+// The canvas shows a label where the filled document puts it: the lines
+// break where the generator breaks them, between words, and the text
+// stays in its field.
+void tst_FieldGeometry::labelLinesAsFilled()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, value);
+    QFETCH(QSizeF, size);
+    QFETCH(int, lines);
+    QFETCH(int, firstLineChars);
+    Fixture f;
+    FieldItem *field = f.canvas->place(type, 1, f.viewPos(QPointF(100, 100)));
+    field->setProperty("Boundary", QRectF(QPointF(100, 100), size));
+    field->setProperty("Font", QFont(QStringLiteral("宋体"), 12));
+    field->setProperty("Value", value);
+    f.canvas->select(nullptr);
+    const QRect v = field->viewRect();
+    const QImage shot = f.canvas->viewport()->grab().toImage();
+    // Nothing spills below the field.
+    QVERIFY(inkRows(shot, v.left() - 20, v.right() + 40, v.bottom() + 2, v.bottom() + 60).isEmpty());
+    const QList<int> rows = inkRows(shot, v.left() + 1, v.right(), v.top() + 1, v.bottom());
+    QCOMPARE(runs(rows), lines);
+    // The first line holds its words and not a piece of the next one.
+    const QList<int> ink = inkColumns(shot, v.left() + 1, v.right(), rows.first(), rows.first() + 16);
+    QVERIFY(!ink.isEmpty());
+    const int width = ink.last() - ink.first() + 1;
+    QVERIFY2(width > firstLineChars * 8 - 8 && width <= firstLineChars * 8 + 2,
+             qPrintable(QStringLiteral("first line %1 px wide, %2 characters take %3")
+                            .arg(width)
+                            .arg(firstLineChars)
+                            .arg(firstLineChars * 8)));
 }
 
 QTEST_MAIN(tst_FieldGeometry)

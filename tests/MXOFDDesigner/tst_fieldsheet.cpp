@@ -5,6 +5,10 @@
 #include "designertest.h"
 
 #include "FieldItemText.h"
+#include "MXFieldPropertyPanel.h"
+
+#include <QHeaderView>
+#include <QTreeWidgetItemIterator>
 
 #include <QSignalSpy>
 #include <QLineEdit>
@@ -19,6 +23,7 @@ class tst_FieldSheet : public QObject
 private slots:
     void initTestCase() { qRegisterMetaType<QtProperty *>(); }
     void sheetGroupsInNameOrder();
+    void namesAreReadWhole();
     void boundaryWidthFromTheSheet();
     void dragLeavesOneUndoEntry();
     void fontSizeTwiceAndColourGiveTwoEntries();
@@ -69,6 +74,31 @@ void tst_FieldSheet::sheetGroupsInNameOrder()
     QCOMPARE(entry(number, "RoundMode")->valueText(), QStringLiteral("四舍五入"));
     FieldItem *date = f.canvas->place(2, 1, f.viewPos(QPointF(50, 250)));
     QCOMPARE(entry(date, "Value")->valueText(), QString());
+}
+
+// In the panel at its narrowest every name shows whole ("SaveAsFreeText",
+// not "SaveAsFre…"), however deep it sits.
+void tst_FieldSheet::namesAreReadWhole()
+{
+    Fixture f;
+    FieldItem *text = f.canvas->place(0, 1, f.viewPos(QPointF(50, 50)));
+    MXFieldPropertyPanel panel(QStringLiteral("域属性"));
+    panel.resize(panel.minimumSizeHint().width(), 700);
+    panel.showField(text);
+    panel.show();
+    QTreeWidget *tree = text->propertyBrowser()->treeWidget();
+    tree->expandAll();
+    QTRY_VERIFY_WITH_TIMEOUT(tree->isVisible(), 30000);
+    QApplication::processEvents();
+    const int right = tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0);
+    const QFontMetrics metrics(tree->font());
+    int names = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++names) {
+        const QString name = (*it)->text(0);
+        const int needed = tree->visualItemRect(*it).left() + metrics.horizontalAdvance(name) + 6;
+        QVERIFY2(needed <= right, qPrintable(QStringLiteral("%1 needs %2 px, the column ends at %3").arg(name).arg(needed).arg(right)));
+    }
+    QVERIFY(names > 20);
 }
 
 void tst_FieldSheet::boundaryWidthFromTheSheet()

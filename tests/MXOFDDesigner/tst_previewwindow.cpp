@@ -20,6 +20,7 @@
 #include "TemplateDesignChildFrame.h"
 #include "TemplateDesignScene.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -32,6 +33,8 @@ private slots:
     void initTestCase();
     void previewInTheFrame_data();
     void previewInTheFrame();
+    void checkBoxEditorShowsItsValue_data();
+    void checkBoxEditorShowsItsValue();
 
 private:
     QTemporaryDir m_dir;
@@ -148,6 +151,55 @@ void tst_PreviewWindow::previewInTheFrame()
         const QList<OvlTest::Glyph> glyphs = OvlTest::pageGlyphs(preview);
         QCOMPARE(OvlTest::textIn(glyphs, nameRect), QStringLiteral("张三"));
     }
+}
+
+void tst_PreviewWindow::checkBoxEditorShowsItsValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("true") << "true";
+    QTest::newRow("false") << "false";
+}
+
+// The value cell of a check box opens a choice of true and false that
+// shows the cell's value, readable, in the row.
+void tst_PreviewWindow::checkBoxEditorShowsItsValue()
+{
+    QFETCH(QString, value);
+    const QString templ = m_dir.filePath("boxes.ofd");
+    if (!QFile::exists(templ))
+        QVERIFY(OvlTest::writeTemplate(templ, {OvlTest::record("CheckBox", 1, "agreed", QRectF(20, 30, 8, 8))}));
+    MainFrameTest::FrameWindow shown;
+    shown.top->resize(1200, 800);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get(), 30000));
+    auto *designer = new TemplateDesignChildFrame(shown.frame);
+    designer->loadRibbonBar();
+    QVERIFY(shown.frame->addChildFrame(designer, true));
+    QVERIFY(designer->loadFile(templ));
+    QTRY_COMPARE_WITH_TIMEOUT(designer->canvas()->topLevelFieldCount(), 1, 30000);
+    PreviewSourceSelectDialog dialog(shown.top.get(), templ, designer->canvas()->topLevelFields());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    auto *table = dialog.findChild<QTableView *>(QStringLiteral("fieldDataList"));
+    const QModelIndex cell = table->model()->index(0, 1);
+    table->model()->setData(cell, value, Qt::DisplayRole);
+    table->edit(cell);
+    QComboBox *combo = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((combo = table->findChild<QComboBox *>()) && combo->isVisible(), 30000);
+    QCOMPARE(combo->currentText(), value);
+    // Its list marks the current item and still shows its text.
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 30000);
+    QCOMPARE(list->currentIndex().data().toString(), value);
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect item = list->visualRect(list->currentIndex());
+    int ink = 0;
+    for (int y = item.top(); y <= item.bottom() && y < shot.height(); ++y)
+        for (int x = item.left(); x <= item.right() && x < shot.width(); ++x)
+            ink += qGray(shot.pixel(x, y)) < 128;
+    QVERIFY2(ink > 20, qPrintable(QStringLiteral("%1 dark pixels in the current item").arg(ink)));
+    combo->hidePopup();
 }
 
 QTEST_MAIN(tst_PreviewWindow)

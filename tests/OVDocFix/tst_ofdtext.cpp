@@ -36,6 +36,8 @@ private slots:
     void placement_data();
     void placement();
     void continuationAfterAdvance();
+    void halfWidthLatinStandsInItsCells_data();
+    void halfWidthLatinStandsInItsCells();
     void horizontalScale();
     void charDirection();
     void glyphTransform();
@@ -152,6 +154,56 @@ void TestOfdText::continuationAfterAdvance()
     QVERIFY(glyphs[1].box.width() > 1);
     QVERIFY(qAbs(glyphs[2].box.left() - glyphs[1].box.right()) < 0.5);
     QVERIFY(qAbs(glyphs[2].box.top() - glyphs[0].box.top()) < 0.5);
+}
+
+void TestOfdText::halfWidthLatinStandsInItsCells_data()
+{
+    QTest::addColumn<QString>("attrs");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("cell"); // mm
+
+    // SimSun sets each letter in the middle of a cell half an em wide; a
+    // substitute's narrow letters ("i", "j", "l") drawn at the left of
+    // their cells left gaps read as spaces ("Nanj i ng").
+    QTest::newRow("宋体 without DeltaX") << "Font=\"3\" Size=\"10\""
+                                        << "<ofd:TextCode X=\"10\" Y=\"20\">Nanjing</ofd:TextCode>" << "Nanjing" << 5.0;
+    QTest::newRow("宋体 with DeltaX") << "Font=\"3\" Size=\"8\""
+                                     << "<ofd:TextCode X=\"10\" Y=\"20\" DeltaX=\"g 16 4\">Shanghai hongqiao</ofd:TextCode>"
+                                     << "Shanghai hongqiao" << 4.0;
+    QTest::newRow("黑体 narrowed by HScale") << "Font=\"1\" Size=\"10\" HScale=\"0.8\""
+                                            << "<ofd:TextCode X=\"10\" Y=\"20\">lijil</ofd:TextCode>" << "lijil" << 4.0;
+}
+
+void TestOfdText::halfWidthLatinStandsInItsCells()
+{
+    QFETCH(QString, attrs);
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QFETCH(double, cell);
+    QImage image;
+    const QVector<Glyph> glyphs =
+        glyphsOf(onePage(textObject(attrs, code), fonts("<ofd:Font ID=\"3\" FontName=\"宋体\"/>")).bytes(), &image);
+    QCOMPARE(readingText(glyphs), text);
+    for (int i = 0; i < glyphs.size(); i++) {
+        if (glyphs[i].c == ' ')
+            continue;
+        // The glyph's box and its ink both stand in the middle of its cell.
+        const double middle = 10 + (i + 0.5) * cell;
+        QVERIFY2(qAbs(mm(glyphs[i].box.center().x()) - middle) < 0.25,
+                 qPrintable(QString("%1 centred at %2 mm, its cell at %3 mm")
+                                .arg(QChar(glyphs[i].c))
+                                .arg(mm(glyphs[i].box.center().x()))
+                                .arg(middle)));
+        const QRect slice(px(10 + i * cell), px(10), px(cell), px(15));
+        const QRect ink = inkBox(image.copy(slice));
+        QVERIFY2(!ink.isEmpty(), qPrintable(QString("no ink for %1").arg(QChar(glyphs[i].c))));
+        QVERIFY2(qAbs(mm(slice.left() + ink.center().x() + 0.5) - middle) < 0.1 * cell * 2,
+                 qPrintable(QString("ink of %1 centred at %2 mm, its cell at %3 mm")
+                                .arg(QChar(glyphs[i].c))
+                                .arg(mm(slice.left() + ink.center().x() + 0.5))
+                                .arg(middle)));
+    }
 }
 
 void TestOfdText::horizontalScale()

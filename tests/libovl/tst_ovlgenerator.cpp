@@ -19,6 +19,8 @@ private slots:
     void toolRunsWithoutADisplay_data();
     void toolRunsWithoutADisplay();
     void latinLettersSitSideBySide();
+    void linesBreakAtSpacesInEveryLocale_data();
+    void linesBreakAtSpacesInEveryLocale();
     void valuesLieInTheirFields_data();
     void valuesLieInTheirFields();
     void pictureStaysInItsField();
@@ -167,6 +169,69 @@ void tst_OvlGenerator::latinLettersSitSideBySide()
     QCOMPARE(generate(m_template, data({{"name", "Mammoth WD Room 12"}}), out), 0);
     const QList<Glyph> glyphs = pageGlyphs(out);
     QCOMPARE(readOut(glyphs, textRect), QStringLiteral("Mammoth WD Room 12"));
+}
+
+void tst_OvlGenerator::linesBreakAtSpacesInEveryLocale_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("lines");
+    // A field 28 mm wide holds 13 letters of 12 points half an em wide:
+    // breaking anywhere made "Mammoth WD Ro / om 12".
+    QTest::newRow("words") << "Mammoth WD Room 12" << QStringList{"Mammoth WD", "Room 12"};
+    QTest::newRow("date and time") << "2021-12-31 08:30:00" << QStringList{"2021-12-31", "08:30:00"};
+    QTest::newRow("Chinese and Latin") << "南京路 Room 12" << QStringList{"南京路 Room", "12"};
+    QTest::newRow("word longer than the line") << "Supercalifragilistic" << QStringList{"Supercalifra", "gilistic"};
+}
+
+// What the tool lays out is the same whatever the locale and the screen
+// of the machine it runs on: the toolkit's and fontconfig's choices follow
+// LANG and the screen's resolution, the page must not.
+void tst_OvlGenerator::linesBreakAtSpacesInEveryLocale()
+{
+    QFETCH(QString, value);
+    QFETCH(QStringList, lines);
+    const QRectF field(20, 30, 28, 14);
+    const QString templ = m_dir.filePath("room.ofd");
+    QFile::remove(templ);
+    QVERIFY(writeTemplate(templ, {record("TextBox", 1, "room", field, "FontName=\"宋体\" FontSize=\"12\"")}));
+    const QString dataFile = m_dir.filePath("room.xml");
+    QVERIFY(MirvexTest::writeFile(dataFile, data({{"room", value}})));
+    QList<QList<Glyph>> pages;
+    const QList<QPair<QString, QString>> machines{{"C", "96"}, {"zh_CN.UTF-8", "144"}}; // locale, screen dpi
+    for (const auto &machine : machines) {
+        const QString out = m_dir.filePath(QStringLiteral("room-%1.ofd").arg(pages.size()));
+        QFile::remove(out);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"})
+            env.insert(QString::fromLatin1(name), machine.first);
+        env.insert(QStringLiteral("LANGUAGE"), machine.first.section('.', 0, 0));
+        env.insert(QStringLiteral("QT_FONT_DPI"), machine.second);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(MIRVEX_BIN_DIR "/ovlgen"), {templ, dataFile, out});
+        QVERIFY(tool.waitForFinished(120000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        const QList<Glyph> glyphs = pageGlyphs(out);
+        // Line by line, top to bottom (the glyphs of a line share a top).
+        QMap<int, QList<Glyph>> rows;
+        for (const Glyph &g : glyphs)
+            rows[qRound(g.box.top())].append(g);
+        QStringList read;
+        for (const QList<Glyph> &row : rows)
+            read << readOut(row, field);
+        QCOMPARE(read, lines);
+        pages << glyphs;
+    }
+    QCOMPARE(pages[0].size(), pages[1].size());
+    for (int i = 0; i < pages[0].size(); ++i)
+        QVERIFY2(qAbs(pages[0][i].box.left() - pages[1][i].box.left()) < 0.01 &&
+                     qAbs(pages[0][i].box.top() - pages[1][i].box.top()) < 0.01,
+                 qPrintable(QStringLiteral("%1 at %2,%3 under LANG=C at 96 dpi, at %4,%5 under zh_CN at 144 dpi")
+                                .arg(pages[0][i].character)
+                                .arg(pages[0][i].box.left())
+                                .arg(pages[0][i].box.top())
+                                .arg(pages[1][i].box.left())
+                                .arg(pages[1][i].box.top())));
 }
 
 void tst_OvlGenerator::valuesLieInTheirFields_data()

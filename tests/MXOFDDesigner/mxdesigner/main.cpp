@@ -2,15 +2,17 @@
 // designer window, with its ribbon, field list and property sheet, on a
 // template file inside a main window of the reader's kind.
 //
-//   mxdesigner [--place] [--size WxH] [--grab PNG]
+//   mxdesigner [--place] [--select] [--size WxH] [--grab PNG]
 //              [--rulers] [--zoom PERCENT] [--scroll X,Y] [--guide X,Y] TEMPLATE
 //
 // --place puts a text, a number and a date field on the first page through
 // the placement tools, as clicks would (the file is not saved).  --grab
-// writes a PNG of the window once the page is drawn and exits.  --rulers
+// writes a PNG of the window once the page is drawn and exits.  --select
+// selects the template's first field, so that its property sheet shows.  --rulers
 // runs the window's ruler command; --zoom and --scroll then move the pages
 // under them, and --guide presses the top ruler at X and the left one at Y
 // (ruler pixels; a negative number leaves that ruler alone).
+#include "FieldItem.h"
 #include "MXApplicationBar.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
@@ -114,7 +116,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption placeOpt("place", "Place a text, a number and a date field.");
     const QCommandLineOption sizeOpt("size", "Window size.", "WxH", "1280x800");
     const QCommandLineOption grabOpt("grab", "Write a PNG of the window once drawn and exit.", "FILE");
-    parser.addOptions({placeOpt, sizeOpt, grabOpt});
+    const QCommandLineOption selectOpt("select", "Select the first field, showing its property sheet.");
+    parser.addOptions({placeOpt, sizeOpt, grabOpt, selectOpt});
     parser.addOptions({{"rulers", "Show the rulers."},
                        {"zoom", "Zoom of the pages under the rulers.", "PERCENT"},
                        {"scroll", "Scroll the pages by X,Y pixels.", "X,Y"},
@@ -149,6 +152,14 @@ int main(int argc, char *argv[])
         placeAt(canvas, 11, QPointF(120, 160));
         placeAt(canvas, 12, QPointF(120, 240));
         placeAt(canvas, 13, QPointF(120, 320));
+    }
+    if (parser.isSet(selectOpt)) {
+        QCoreApplication::processEvents();
+        for (FieldItem *field : canvas->allFields())
+            if (field) {
+                canvas->selectField(field);
+                break;
+            }
     }
     if (parser.isSet("rulers")) {
         QCoreApplication::processEvents();
