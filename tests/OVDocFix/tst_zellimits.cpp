@@ -468,8 +468,9 @@ void TestZelLimits::longSegmentsCount_data()
 // Lines that cross the page cost the rasteriser by their length, not by
 // their count: a page of such lines, far under the budget in commands,
 // kept a window busy for minutes.  It is cut short within the budget (the
-// red square after them is not drawn) and says so.  The budget is the
-// same at any scale, so a small picture shows it quickly.
+// lines are drawn as far as it goes, the red square after them is not)
+// and says so.  The budget is the same at any scale, so a small picture
+// shows it quickly.
 void TestZelLimits::longSegmentsCount()
 {
     QFETCH(QString, units);
@@ -485,6 +486,7 @@ void TestZelLimits::longSegmentsCount()
     const QImage image = zeltestRenderPage(doc, 1, 0.125f, 0.0f);
     QVERIFY(!image.isNull());
     QVERIFY((image.pixel(px(70) / 8, px(70) / 8) | 0xff000000u) != kRed);
+    QVERIFY((image.pixel(px(50) / 8, px(50) / 8) | 0xff000000u) != kWhite); // the lines, in part
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
