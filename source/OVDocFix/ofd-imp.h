@@ -71,6 +71,13 @@ const ofd_limits &ofd_default_limits(void);
  * budget lets a page be covered about a thousand times over. */
 #define OFD_PAGE_COVER_WORK 8000
 
+/* How far a path's segments run along each axis of its own space, summed
+ * (a curve along its control points): ofd_parse_abbreviated_data measures
+ * it as it reads. */
+struct ofd_path_reach {
+    double x = 0, y = 0;
+};
+
 /* ---- ofd-package.cpp -------------------------------------------------- */
 
 /* The ZIP package with an index of its entries under clean names (no
@@ -593,6 +600,10 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
 /* The same for drawings covering `area` square device units in all. */
 bool ofd_charge_cover_area(fz_context *ctx, ofd_run *run, double area, const char *what);
+/* Counts the rows and columns a path's segments cross once drawn through
+ * ctm (see ofd-page.cpp); false once the budget is spent. */
+bool ofd_charge_reach(fz_context *ctx, ofd_run *run, const ofd_path_reach &reach, fz_matrix ctm,
+                      const char *what);
 /* Tells the run where the page lies on the device. */
 void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform);
 /* Whether drawing stops here: aborted, or a page budget ran out. */
@@ -668,9 +679,10 @@ void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_col
 /* ---- ofd-path.cpp ----------------------------------------------------- */
 
 /* Builds a path from AbbreviatedData; throws past the command limit.
- * *commands, when not null, receives the number of commands read. */
+ * *commands, when not null, receives the number of commands read, and
+ * *reach how far its segments run. */
 fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
-                                    int *commands = nullptr);
+                                    int *commands = nullptr, ofd_path_reach *reach = nullptr);
 /* The attributes a PathObject is drawn from, Visible among them, read in
  * one pass: a page may hold a hundred thousand paths. */
 enum { OFD_PATH_ATTRS = 14 };

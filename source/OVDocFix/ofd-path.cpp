@@ -30,7 +30,15 @@ struct ofd_path_builder {
     float x0, y0; /* start of the subpath */
     float cx, cy; /* current point */
     bool has_point;
+    ofd_path_reach reach; /* how far the segments run */
 };
+
+/* Adds a segment's run along each axis to the path's reach. */
+static inline void ofd_path_reach_add(ofd_path_builder *b, double fx, double fy, double tx, double ty)
+{
+    b->reach.x += fabs(tx - fx);
+    b->reach.y += fabs(ty - fy);
+}
 
 static void ofd_path_point(ofd_path_builder *b, float x, float y)
 {
@@ -51,6 +59,9 @@ static void ofd_arc_piece(fz_context *ctx, ofd_path_builder *b, double cx, doubl
     double dx2 = -rx * s2 * cphi - ry * c2 * sphi, dy2 = -rx * s2 * sphi + ry * c2 * cphi;
     fz_curveto(ctx, b->path, (float)(x1 + k * dx1), (float)(y1 + k * dy1), (float)(x2 - k * dx2),
                (float)(y2 - k * dy2), (float)x2, (float)y2);
+    ofd_path_reach_add(b, x1, y1, x1 + k * dx1, y1 + k * dy1);
+    ofd_path_reach_add(b, x1 + k * dx1, y1 + k * dy1, x2 - k * dx2, y2 - k * dy2);
+    ofd_path_reach_add(b, x2 - k * dx2, y2 - k * dy2, x2, y2);
 }
 
 static double ofd_vector_angle(double ux, double uy, double vx, double vy)
@@ -68,6 +79,7 @@ static void ofd_path_arc(fz_context *ctx, ofd_path_builder *b, const float *a)
         return;
     if (rx == 0 || ry == 0 || !isfinite(rx) || !isfinite(ry)) {
         fz_lineto(ctx, b->path, (float)x, (float)y);
+        ofd_path_reach_add(b, x0, y0, x, y);
         return;
     }
     double phi = a[2] * M_PI / 180, cphi = cos(phi), sphi = sin(phi);
@@ -120,14 +132,20 @@ static void ofd_path_execute(fz_context *ctx, ofd_path_builder *b, char op, cons
         break;
     case 'L':
         fz_lineto(ctx, b->path, a[0], a[1]);
+        ofd_path_reach_add(b, b->cx, b->cy, a[0], a[1]);
         ofd_path_point(b, a[0], a[1]);
         break;
     case 'Q':
         fz_quadto(ctx, b->path, a[0], a[1], a[2], a[3]);
+        ofd_path_reach_add(b, b->cx, b->cy, a[0], a[1]);
+        ofd_path_reach_add(b, a[0], a[1], a[2], a[3]);
         ofd_path_point(b, a[2], a[3]);
         break;
     case 'B':
         fz_curveto(ctx, b->path, a[0], a[1], a[2], a[3], a[4], a[5]);
+        ofd_path_reach_add(b, b->cx, b->cy, a[0], a[1]);
+        ofd_path_reach_add(b, a[0], a[1], a[2], a[3]);
+        ofd_path_reach_add(b, a[2], a[3], a[4], a[5]);
         ofd_path_point(b, a[4], a[5]);
         break;
     case 'A':
@@ -136,6 +154,7 @@ static void ofd_path_execute(fz_context *ctx, ofd_path_builder *b, char op, cons
         break;
     case 'C':
         fz_closepath(ctx, b->path);
+        ofd_path_reach_add(b, b->cx, b->cy, b->x0, b->y0);
         ofd_path_point(b, b->x0, b->y0);
         break;
     }
@@ -185,9 +204,9 @@ static int ofd_parse_path_into(fz_context *ctx, ofd_path_builder *b, const char 
 }
 
 fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
-                                    int *commands)
+                                    int *commands, ofd_path_reach *reach)
 {
-    ofd_path_builder b = {fz_new_path(ctx), 0, 0, 0, 0, false};
+    ofd_path_builder b = {fz_new_path(ctx), 0, 0, 0, 0, false, {}};
     int n = 0;
     fz_var(n);
     fz_try(ctx) n = ofd_parse_path_into(ctx, &b, data ? data : "", max_commands);
@@ -198,18 +217,27 @@ fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_c
     }
     if (commands)
         *commands = n;
+    if (reach)
+        *reach = b.reach;
     return b.path;
 }
 
-/* Parses a path of the page and counts its commands as drawing work; null
- * (nothing to draw) once the page's budget is spent. */
+/* Parses a path of the page and counts its commands as drawing work, and
+ * with ctm the rows and columns its segments cross drawn through it (else
+ * *reach tells how far they run, for the caller to count); null (nothing
+ * to draw) once the page's budget is spent. */
 static fz_path *ofd_parse_charged_path(fz_context *ctx, ofd_run *run, const char *data,
-                                       const char *what)
+                                       const char *what, const fz_matrix *ctm,
+                                       ofd_path_reach *reach = nullptr)
 {
     int commands = 0;
+    ofd_path_reach measured;
     fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands,
-                                               &commands);
-    if (!ofd_charge_work(ctx, run, commands, what)) {
+                                               &commands, &measured);
+    if (reach)
+        *reach = measured;
+    if (!ofd_charge_work(ctx, run, commands, what) ||
+        (ctm && !ofd_charge_reach(ctx, run, measured, *ctm, what))) {
         fz_drop_path(ctx, path);
         return nullptr;
     }
@@ -372,7 +400,8 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
     const int even_odd = ofd_rule_even_odd(at[kRule].value());
     const char *data = child[kData].child_value();
 
-    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
+    ofd_path_reach reach;
+    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path", nullptr, &reach);
     if (!path)
         return;
     const fz_stroke_state *st = nullptr;
@@ -392,7 +421,8 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
         fz_matrix ctm;
         clips = ofd_push_unit_clips_read(ctx, run, parent, unit, at[kBoundary], at[kCtm],
                                          child[kClips], &ctm, paints);
-        if (ofd_charge_path_cover(ctx, run, paints, ctm, fill ? nullptr : st))
+        if ((!(fill || stroke) || ofd_charge_reach(ctx, run, reach, ctm, "a path")) &&
+            ofd_charge_path_cover(ctx, run, paints, ctm, fill ? nullptr : st))
             ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
     }
     fz_always(ctx)
@@ -501,7 +531,7 @@ static bool ofd_push_union_clip(fz_context *ctx, ofd_run *run, pugi::xml_node cl
             }
             ofd_path_append append = {all, ofd_clip_path_matrix(shape, ofd_clip_area_matrix(area, base))};
             one = ofd_parse_charged_path(ctx, run, ofd_child(shape, "AbbreviatedData").child_value(),
-                                         "a clip");
+                                         "a clip", &append.m);
             if (!one)
                 break;
             fz_walk_path(ctx, one, &ofd_append_walker, &append);
@@ -532,7 +562,7 @@ static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz
         return ofd_child(area, "Text") && ofd_push_text_clip(ctx, run, ofd_child(area, "Text"), actm);
     actm = ofd_clip_path_matrix(shape, actm);
     const char *data = ofd_child(shape, "AbbreviatedData").child_value();
-    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a clip");
+    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a clip", &actm);
     if (!path)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
     const int even_odd = ofd_rule_even_odd(ofd_attr(shape, "Rule").value());

@@ -91,6 +91,21 @@ QByteArray pdfWithPageTree(const QByteArray &kids, const QByteArray &count,
     };
     return MirvexTest::assemblePdf(objects + more);
 }
+
+// A path of `segments` lines that each cross much of a 100 mm page,
+// stroked with a 0.1 mm line: few commands, much work for the rasteriser.
+QString pageCrossingPath(int id, int segments)
+{
+    static const char *const corners[4] = {"100 100", "0 100", "100 0", "0 0"};
+    QString data = "M 0 0";
+    data.reserve(segments * 10 + 8);
+    for (int i = 0; i < segments; i++)
+        data += QLatin1String(" L ") + QLatin1String(corners[i % 4]);
+    return QString("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 100 100\" LineWidth=\"0.1\">"
+                   "<ofd:AbbreviatedData>%2</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(id)
+        .arg(data);
+}
 } // namespace
 
 class TestZelLimits : public QObject
@@ -109,6 +124,8 @@ private slots:
     void compositeOverBudgetNotBegun();
     void coveredAreaCounts_data();
     void coveredAreaCounts();
+    void longSegmentsCount_data();
+    void longSegmentsCount();
     void clipsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
@@ -415,6 +432,61 @@ void TestZelLimits::coveredAreaCounts()
     QVERIFY(doc);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QVERIFY(pixelAt(image, 70, 70) != kRed);
+    const auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+    zel_close_document(doc);
+}
+
+void TestZelLimits::longSegmentsCount_data()
+{
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QString>("resources");
+    QTest::addColumn<QString>("templates");
+    QTest::addColumn<QString>("uses");
+    QTest::addColumn<QString>("templateLayer");
+    // 200,000 commands in all, a fortieth of the budget in commands.
+    QString paths;
+    for (int i = 0; i < 10; i++)
+        paths += pageCrossingPath(71 + i, 20000);
+    QTest::newRow("stroked paths") << paths << QString() << QString() << QString() << QString();
+    // The unit's path is counted each time the unit is drawn.
+    QTest::newRow("composite unit drawn many times")
+        << QString("<ofd:CompositeObject ID=\"70\" ResourceID=\"60\" Boundary=\"0 0 100 100\"/>").repeated(10)
+        << "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" Height=\"100\">"
+           "<ofd:Content>" + pageCrossingPath(61, 20000) + "</ofd:Content></ofd:CompositeGraphicUnit>"
+           "</ofd:CompositeGraphicUnits>"
+        << QString() << QString() << QString();
+    // So is a template's, each time the page names it.
+    QTest::newRow("template named many times")
+        << QString() << QString()
+        << "<ofd:TemplatePage ID=\"500\" BaseLoc=\"Tpl_0/Content.xml\"/>"
+        << QString("<ofd:Template TemplateID=\"500\"/>").repeated(10)
+        << "<ofd:Layer ID=\"2\">" + pageCrossingPath(61, 20000) + "</ofd:Layer>";
+}
+
+// Lines that cross the page cost the rasteriser by their length, not by
+// their count: a page of such lines, far under the budget in commands,
+// kept a window busy for minutes.  It is cut short within the budget (the
+// lines are drawn as far as it goes, the red square after them is not)
+// and says so.  The budget is the same at any scale, so a small picture
+// shows it quickly.
+void TestZelLimits::longSegmentsCount()
+{
+    QFETCH(QString, units);
+    QFETCH(QString, resources);
+    QFETCH(QString, templates);
+    QFETCH(QString, uses);
+    QFETCH(QString, templateLayer);
+    Zip zip = onePage(units + square(60, 60, 20, "255 0 0", 90), resources, templates, uses);
+    if (!templateLayer.isEmpty())
+        zip.add("Doc_0/Tpl_0/Content.xml", pageXml(templateLayer));
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 0.125f, 0.0f);
+    QVERIFY(!image.isNull());
+    QVERIFY((image.pixel(px(70) / 8, px(70) / 8) | 0xff000000u) != kRed);
+    QVERIFY((image.pixel(px(50) / 8, px(50) / 8) | 0xff000000u) != kWhite); // the lines, in part
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
