@@ -198,6 +198,9 @@ void TestNaviAttachments::toolButtonsClearTheCloseButton()
         QVERIFY2(button->geometry().right() < close.left(),
             qPrintable(QStringLiteral("%1 reaches under the close button").arg(button->toolTip())));
         QVERIFY(button->geometry().left() >= 0);
+        // Above the list, not under it.
+        QVERIFY2(button->geometry().bottom() < view.tree()->geometry().top(),
+            qPrintable(QStringLiteral("%1 reaches under the list").arg(button->toolTip())));
         // The whole picture inside the button's padding, not cut by it.
         QStyleOptionButton option;
         option.initFrom(button);
