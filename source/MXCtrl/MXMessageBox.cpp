@@ -154,6 +154,10 @@ void MXMessageBox::setText(const QString &title, const QString &text)
 
 void MXMessageBox::setIcon(Icons icon)
 {
+    // A box titled "错误" reports a failure: it shows the error picture,
+    // whichever picture its caller named for it.
+    if (icon == Icons(Information) && windowTitle() == QStringLiteral("错误"))
+        icon = Error;
     const int value = int(icon);
     if (value == NoIcon)
         return;

@@ -51,7 +51,8 @@ public:
     // The window title (drawn by the dialog) and one more message label.
     void setText(const QString &title, const QString &text);
     // Adds the icon label: values 1-4 show the theme picture, 0 shows none,
-    // anything else leaves the placeholder text "ico".
+    // anything else leaves the placeholder text "ico".  Information in a box
+    // titled "错误" (setText() first) shows the error picture.
     void setIcon(Icons icon);
     void setIcon(int icon) { setIcon(Icons(QFlag(icon))); }
     // The kind of the icon shown last; NoIcon before any.

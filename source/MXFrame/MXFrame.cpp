@@ -406,8 +406,16 @@ bool MXFrame::openPicture(const QString &barePath)
     }
     if (!addChildFrame(window, true))
         return false;
-    MXGlobalManager::instance()->recentFileManager()->add(barePath, QFileInfo(barePath).suffix());
+    recordRecentFile(barePath, QFileInfo(barePath).suffix());
     return true;
+}
+
+bool MXFrame::keepsInRecentList(const QString &path) const
+{
+    if (m_pluginMode)
+        return false;
+    const QString bare = MXDocument::toLocalFilePath(path);
+    return bare.isEmpty() || QFileInfo(bare).absoluteFilePath() != QFileInfo(userManualPath()).absoluteFilePath();
 }
 
 bool MXFrame::openCloudFile(QString url)
@@ -452,8 +460,7 @@ bool MXFrame::openCloudFile(QString url)
             return false;
         }
         static const char *const suffixes[] = {"png", "jpg", "bmp"};
-        MXGlobalManager::instance()->recentFileManager()->add(
-            QUrl(url).toString(), QString::fromLatin1(suffixes[kind - 2]));
+        recordRecentFile(QUrl(url).toString(), QString::fromLatin1(suffixes[kind - 2]));
         return addChildFrame(window, true);
     }
     MXMessageBox::information(parentWidget(), tr("提示"), tr("请输入正确的OFD文件地址"),

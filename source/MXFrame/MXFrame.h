@@ -334,6 +334,9 @@ private:
 protected:
     // The home page's document panel and plug-ins wait for its first showing.
     void homeBuilt(HomeChildFrame *home) override;
+    // Neither the program's own manual nor, in the browser plug-in, the
+    // page's documents belong to the user's recent-file list.
+    bool keepsInRecentList(const QString &path) const override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 

@@ -71,7 +71,11 @@ void MXPanelView::notice(const QString &text, const QString &title)
 MXPushButton *MXPanelView::makeButton(const QString &picture, const QString &toolTip, bool padded)
 {
     auto *button = new MXPushButton(this);
-    button->setSize(MXUtil_scalePixel(12), MXUtil_scalePixel(12));
+    const int side = MXUtil_scalePixel(12);
+    button->setSize(side, side);
+    // The picture fills the button's content box; at the toolkit's 16
+    // pixels the padding cut it off.
+    button->setIconSize(QSize(side, side));
     button->setColor(QColor(255, 255, 255));
     button->setHoverColor(QColor(242, 242, 244));
     const int pad = padded ? MXUtil_scalePixel(4) : 0;

@@ -305,7 +305,11 @@ void MXUserInfoManagerPrivate::track(QNetworkReply *reply, int kind)
 
 QNetworkReply *MXUserInfoManagerPrivate::post(const QNetworkRequest &request, const QByteArray &body, int kind)
 {
-    QNetworkReply *reply = access()->post(request, body);
+    // Every body is a form (formBody); named, so that the network layer
+    // need not guess it and warn.
+    QNetworkRequest form(request);
+    form.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = access()->post(form, body);
     bound(reply, kAnswerLimit);
     track(reply, kind);
     return reply;

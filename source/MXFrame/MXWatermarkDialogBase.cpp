@@ -77,6 +77,27 @@ QHBoxLayout *MXWatermarkDialogBase::createCentralRow()
     return row;
 }
 
+void MXWatermarkDialogBase::showEvent(QShowEvent *event)
+{
+    // The dialog keeps its drawn size; when the controls need more width
+    // than it leaves them (the offset boxes of the alignment rows, in a
+    // wider font), the side margins give it up rather than the boxes
+    // sliding over each other.
+    QWidget *central = centralWidget();
+    QLayout *outer = central ? central->layout() : nullptr;
+    if (outer) {
+        const QMargins margins = outer->contentsMargins();
+        const int shortfall = outer->minimumSize().width() - central->width();
+        const int spare = margins.left() + margins.right() - 2 * MXUtil_scalePixel(10);
+        if (shortfall > 0 && spare > 0) {
+            const int cut = std::min(shortfall, spare);
+            outer->setContentsMargins(margins.left() - cut / 2, margins.top(),
+                margins.right() - (cut - cut / 2), margins.bottom());
+        }
+    }
+    MXDialog::showEvent(event);
+}
+
 QComboBox *MXWatermarkDialogBase::createCombo(QWidget *parent, const QString &name, int width)
 {
     auto *combo = new QComboBox(parent);

@@ -50,6 +50,8 @@ public:
     float previewScale() const { return m_previewScale; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
+
     // The controls that place a watermark on the page.
     struct Placement
     {

@@ -233,6 +233,12 @@ void MXDocViewScenePrivate::updateCurPageNo()
         for (int p = k; p <= n && found == -1; ++p)
             found = isCurPage(p);
     }
+    if (reachedPage > 0) {
+        if (vPos == reachedPos && generation == reachedGeneration && reachedPage <= n)
+            found = reachedPage;
+        else
+            reachedPage = 0;
+    }
     if (found != curPage) {
         curPage = found;
         emit view->currentPageChanged(found);

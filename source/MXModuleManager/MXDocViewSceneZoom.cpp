@@ -83,6 +83,10 @@ void MXDocViewScenePrivate::gotoPage(int page, QPoint pos)
     if (page < 1 || page > pageCount())
         return;
     const int y = pos == QPoint(-1, -1) ? startItemPosition(page) : adjustPagePos(page, pos.y());
+    QScrollBar *vbar = view->verticalScrollBar();
+    reachedPage = y > vbar->maximum() ? rowLead(page) : 0;
+    reachedPos = vbar->maximum();
+    reachedGeneration = generation;
     {
         RenderHold hold(this);
         navigating = true;
@@ -90,10 +94,21 @@ void MXDocViewScenePrivate::gotoPage(int page, QPoint pos)
             const QRect rect = getPageArea(page);
             view->horizontalScrollBar()->setValue(rect.isNull() ? pos.x() : rect.left() + pos.x());
         }
-        view->verticalScrollBar()->setValue(y);
+        vbar->setValue(y);
         navigating = false;
     }
+    if (reachedPage > 0)
+        updateCurPageNo();
     postRenderTask(false);
+}
+
+int MXDocViewScenePrivate::rowLead(int page) const
+{
+    if (!isTwoPageMode(readMode))
+        return page;
+    if (readMode == 2 || readMode == 3)
+        return page % 2 == 1 ? page : page - 1;
+    return (page % 2 == 1 && page > 1) ? page - 1 : page;
 }
 
 int MXDocViewScenePrivate::rowPartner(int page) const
@@ -116,8 +131,11 @@ int MXDocViewScenePrivate::startItemPosition(int page) const
         return top - g;
     if (readMode == 1)
         return h < vh - 2 * g ? int(top - (vh - h) * 0.5) : top - g;
-    const QRect partner = getPageArea(rowPartner(page));
-    const int partnerTop = partner.isNull() ? 0 : partner.top();
+    // A page alone in its row (the last of an odd count, page 1 beside the
+    // cover's empty slot) has no partner: its own top counts.
+    const int partnerKey = rowPartner(page);
+    const QRect partner = partnerKey >= 1 && partnerKey <= pageCount() ? getPageArea(partnerKey) : QRect();
+    const int partnerTop = partner.isNull() ? top : partner.top();
     const int partnerHeight = partner.isNull() ? 0 : partner.height();
     if ((readMode == 3 || readMode == 5) && std::max(h, partnerHeight) < vh - 2 * g)
         return int(top - (vh - h) * 0.5);

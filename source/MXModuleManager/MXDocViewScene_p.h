@@ -128,6 +128,12 @@ public:
     float layoutScale = 1.0f;
     int mouseTool = 0;
     bool navigating = false;
+    // A jump to a page that the scroll range stops short of (the last
+    // pages, when several rows fit on the screen): that page stays the
+    // current one while the view stays where the jump left it.
+    int reachedPage = 0;
+    int reachedPos = 0;
+    quint64 reachedGeneration = 0;
     bool initialising = false;
     bool locked = false;
     QPoint dragOrigin;
@@ -190,6 +196,8 @@ private:
     void planBlocks(int page, const QRect &area, QVector<PlannedJob> &out, QSet<quint64> *visibleKeys);
     QRect rowRect(int page) const;
     int rowPartner(int page) const;
+    // The page that stands for page's row in the page box.
+    int rowLead(int page) const;
     QRect turnScreen(int v, int old, int cur);
     void screenEnd(const QRect &row);
     void commonScrollEnd(int v);

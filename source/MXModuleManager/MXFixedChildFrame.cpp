@@ -6,6 +6,7 @@
 #include "MXDocViewScene.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
+#include "MXMainWindow.h"
 #include "MXPanel.h"
 #include "MXRibbonBar.h"
 #include "MXRibbonSystemMenu.h"
@@ -280,7 +281,15 @@ bool MXFixedChildFrame::saveAs(QString path)
     d->savingAs = true;
     // A copy saved elsewhere is no longer the cloud list's file.
     setMyCloudFile(false);
-    return saveFile(path);
+    const QString before = d->doc->fileName();
+    if (!saveFile(path))
+        return false;
+    // The window now shows the document under its new name: so does the
+    // recent-file list.
+    if (MXMainWindow *window = mainWindow(); window && d->doc && d->doc->fileName() != before)
+        window->recordSavedAs(before, d->doc->fileName(),
+            d->doc->fileFormat() == 1 ? QStringLiteral("pdf") : QStringLiteral("ofd"));
+    return true;
 }
 
 bool MXFixedChildFrame::saveFile(const QString &)

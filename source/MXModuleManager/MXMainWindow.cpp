@@ -618,8 +618,32 @@ bool MXMainWindow::initFrameAndBar(MXChildFrame *frame, const QString &path, QSt
     // A cloud document is reached through its account only: its entry
     // would neither open later nor belong in a list others may read.
     if (!frame->isMyCloudFile())
-        MXGlobalManager::instance()->recentFileManager()->add(recentEntry(path), type);
+        recordRecentFile(recentEntry(path), type);
     setActiveSubWindow(frame);
+    return true;
+}
+
+void MXMainWindow::recordRecentFile(const QString &entry, const QString &type)
+{
+    if (keepsInRecentList(entry))
+        MXGlobalManager::instance()->recentFileManager()->add(entry, type);
+}
+
+void MXMainWindow::recordSavedAs(const QString &before, const QString &after, const QString &type)
+{
+    const QString old = recentEntry(before);
+    const QString now = recentEntry(after);
+    if (old == now || !keepsInRecentList(after))
+        return;
+    MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+    QString entry = old;
+    if (recent->findFileIndex(entry) >= 0)
+        recent->removeFile(entry);
+    recent->add(now, type);
+}
+
+bool MXMainWindow::keepsInRecentList(const QString &) const
+{
     return true;
 }
 

@@ -86,6 +86,12 @@ public:
     // and without "docIndex" and "docVersion" of a web address.
     bool addChildFrame(MXChildFrame *frame, bool activate);
     bool initFrameAndBar(MXChildFrame *frame, const QString &path, QString type);
+    // Records entry, as it is, in the recent-file list with type, unless
+    // keepsInRecentList() refuses it.
+    void recordRecentFile(const QString &entry, const QString &type);
+    // A document saved under another name: its entry in the recent-file
+    // list follows it (the new name on top, the old one taken out).
+    void recordSavedAs(const QString &before, const QString &after, const QString &type);
     void adjustControl();
 
 public slots:
@@ -115,6 +121,9 @@ protected:
     void setApplicationBar(MXApplicationBar *bar);
     // Called once, right after the home page is built and stacked.
     virtual void homeBuilt(HomeChildFrame *home);
+    // Whether a document opened or saved as path enters the user's
+    // recent-file list; all do here.
+    virtual bool keepsInRecentList(const QString &path) const;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

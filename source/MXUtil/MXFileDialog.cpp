@@ -1,26 +1,108 @@
 #include "MXFileDialog.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QPointer>
+
+namespace {
+
+// The size and date columns of Qt's own file dialog in Chinese.  Its file
+// model writes them in the system locale, which is often C or English
+// ("4.88 KiB", "14 Dec 2026") whatever language the program speaks.
+class ChineseFileColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 1 && !files->isDir(source))
+            return MXUtil_chineseDataSize(files->size(source));
+        if (index.column() == 3) {
+            const QDateTime modified = files->lastModified(source);
+            if (modified.isValid())
+                return QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Runs the dialog and gives the chosen files; none when it was cancelled
+// or its parent went away meanwhile (and took the dialog with it).
+QStringList runDialog(const QPointer<QFileDialog> &dialog)
+{
+    MXUtil_speakChinese(dialog);
+    const int answer = dialog->exec();
+    if (!dialog || answer != QDialog::Accepted)
+        return QStringList();
+    return dialog->selectedFiles();
+}
+
+} // namespace
+
+QString MXUtil_chineseDataSize(qint64 bytes)
+{
+    // The Chinese locale's units, with "KB" as Chinese file managers write
+    // it ("500 字节", "4.88 KB", "4.77 MB").
+    QString text = QLocale(QLocale::Chinese, QLocale::China)
+                       .formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
+    if (text.endsWith(QLatin1String(" kB")))
+        text[text.size() - 2] = QLatin1Char('K');
+    return text;
+}
+
+void MXUtil_speakChinese(QFileDialog *dialog)
+{
+    if (!dialog)
+        return;
+    dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    // A desktop's own dialog (no widgets here) speaks the desktop's
+    // language; the proxy only reaches Qt's.
+    if (dialog->findChild<QFileSystemModel *>())
+        dialog->setProxyModel(new ChineseFileColumns(dialog));
+}
 
 QString getOpenFileName(
     QWidget *parent, const char *caption, const QString &dir, const QString &filter, QString *)
 {
-    return QFileDialog::getOpenFileName(parent, QString::fromUtf8(caption), dir, filter, nullptr);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString::fromUtf8(caption), dir, filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const QString chosen = runDialog(dialog).value(0);
+    delete dialog.data();
+    return chosen;
 }
 
 QStringList getOpenFileNames(
     QWidget *parent, const char *caption, const QString &dir, const QString &filter, QString *)
 {
-    return QFileDialog::getOpenFileNames(parent, QString::fromUtf8(caption), dir, filter, nullptr);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString::fromUtf8(caption), dir, filter);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    const QStringList chosen = runDialog(dialog);
+    delete dialog.data();
+    return chosen;
 }
 
 QString getSaveFileName(QWidget *parent, const char *caption, const QString &dir,
     const QString &filter, QString *selectedFilter, int options)
 {
     QString selected = selectedFilter ? *selectedFilter : QString();
-    const QString path = QFileDialog::getSaveFileName(parent, QString::fromUtf8(caption), dir,
-        filter, &selected, QFileDialog::Options(options));
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString::fromUtf8(caption), dir, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOptions(QFileDialog::Options(options));
+    if (!selected.isEmpty())
+        dialog->selectNameFilter(selected);
+    const QString path = runDialog(dialog).value(0);
+    if (!path.isEmpty() && dialog)
+        selected = dialog->selectedNameFilter();
+    delete dialog.data();
     if (selectedFilter)
         *selectedFilter = selected;
     return MXUtil_addFilterSuffix(path, filter, selected);

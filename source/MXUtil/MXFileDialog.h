@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 // Wrappers of the standard file dialogs.  Captions are UTF-8 C strings so
@@ -29,6 +30,13 @@ MXUTIL_EXPORT QString getSaveFileName(QWidget *parent, const char *caption, cons
 // has no suffix.
 MXUTIL_EXPORT QString MXUtil_addFilterSuffix(const QString &path, const QString &filter,
     const QString &selectedEntry = QString());
+
+// A file size as the Chinese program writes it: "500 字节", "4.88 KB",
+// "4.77 MB" (units of 1024).
+MXUTIL_EXPORT QString MXUtil_chineseDataSize(qint64 bytes);
+// Makes Qt's own file dialog write sizes and dates in Chinese; the wrappers
+// above do it for every dialog they show.
+MXUTIL_EXPORT void MXUtil_speakChinese(QFileDialog *dialog);
 
 // Splits a filter text into its entries (at ";;", else at line feeds).
 MXUTIL_EXPORT QStringList qt_make_filter_list(const QString &filter);

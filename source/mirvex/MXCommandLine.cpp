@@ -29,6 +29,34 @@ QString absoluteAgainst(const QString &path, const QString &startFolder)
     return QDir::cleanPath(start.absoluteFilePath(path.left(query))) + path.mid(query);
 }
 
+// The options that QGuiApplication and QApplication take out of argv, with
+// one dash or two: 1 when the next argument is its value, 0 when it has
+// none (or carries it after "=").  -1: not one of them.
+int toolkitOptionValues(QByteArray argument)
+{
+    if (!argument.startsWith('-'))
+        return -1;
+    argument.remove(0, argument.startsWith("--") ? 2 : 1);
+    const int equals = argument.indexOf('=');
+    const QByteArray name = equals < 0 ? argument : argument.left(equals);
+    static const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme",
+        "plugin", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session", "display", "name",
+        "title", "geometry", "style", "stylesheet"};
+    static const char *const bare[] = {"reverse", "widgetcount", "testability", "nograb",
+        "dograb"};
+    if (name == "qmljsdebugger") // its value only ever after "="
+        return 0;
+    for (const char *option : withValue) {
+        if (name == option)
+            return equals < 0 ? 1 : 0;
+    }
+    for (const char *option : bare) {
+        if (name == option && equals < 0)
+            return 0;
+    }
+    return -1;
+}
+
 } // namespace
 
 QString toPath(const QByteArray &argument, const QString &startFolder)
@@ -49,13 +77,18 @@ QStringList toPaths(int argc, char **argv, const QString &startFolder)
     return parse(argc, argv, startFolder).paths;
 }
 
-Arguments parse(int argc, char **argv, const QString &startFolder)
+Arguments parse(int argc, char **argv, const QString &startFolder, ToolkitOptions toolkit)
 {
     Arguments read;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (options && argument == "--") {
+        const int toolkitValues = options && toolkit == ToolkitOptions::Present
+            ? toolkitOptionValues(argument)
+            : -1;
+        if (toolkitValues >= 0) {
+            i += toolkitValues;
+        } else if (options && argument == "--") {
             options = false;
         } else if (options && (argument == "-h" || argument == "--help")) {
             read.help = true;

@@ -23,13 +23,20 @@ QStringList toPaths(int argc, char **argv, const QString &startFolder);
 // other argument beginning with "--" is an option this program does not
 // know, and "--" ends the options (every later argument is a document,
 // "--help" included).  Every other argument names a document.
+//
+// Before the toolkit has taken its own options out of argv, pass
+// ToolkitOptions::Present: then the toolkit's options ("-platform xcb",
+// "--style=fusion", "-reverse") and their values are passed over, neither
+// refused nor taken for documents.
+enum class ToolkitOptions { Taken, Present };
 struct Arguments
 {
     QStringList paths;
     bool help = false;
     QString unknownOption; // the first one met
 };
-Arguments parse(int argc, char **argv, const QString &startFolder);
+Arguments parse(int argc, char **argv, const QString &startFolder,
+    ToolkitOptions toolkit = ToolkitOptions::Taken);
 
 // What "mirvex --help" prints.
 QString usage();

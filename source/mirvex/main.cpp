@@ -59,6 +59,14 @@ void prefaultBackingStore(QWidget *window)
 #endif
 }
 
+// Names the option and the usage on standard error; the exit status.
+int refuseOption(const QString &option)
+{
+    fprintf(stderr, "mirvex: unknown option %s\n", option.toLocal8Bit().constData());
+    fputs(MXCommandLine::usage().toLocal8Bit().constData(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,11 +74,16 @@ int main(int argc, char *argv[])
     // Selecting the theme makes the program folder current; relative paths
     // are the user's, from where the program was started.
     const QString startFolder = QDir::currentPath();
-    // The usage needs no window nor display.
-    if (MXCommandLine::parse(argc, argv, startFolder).help) {
+    // The usage and a refused option need no window nor display: both are
+    // answered before the toolkit looks for one.
+    const MXCommandLine::Arguments early =
+        MXCommandLine::parse(argc, argv, startFolder, MXCommandLine::ToolkitOptions::Present);
+    if (early.help) {
         fputs(MXCommandLine::usage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (!early.unknownOption.isEmpty())
+        return refuseOption(early.unknownOption);
 
     // fontconfig reads its configuration and font list while the toolkit
     // connects to the display; the theme's fonts need them next.
@@ -85,11 +98,8 @@ int main(int argc, char *argv[])
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     // Read once the toolkit has taken its own options ("-platform ...").
     const MXCommandLine::Arguments arguments = MXCommandLine::parse(argc, argv, startFolder);
-    if (!arguments.unknownOption.isEmpty()) {
-        fprintf(stderr, "mirvex: unknown option %s\n", arguments.unknownOption.toLocal8Bit().constData());
-        fputs(MXCommandLine::usage().toLocal8Bit().constData(), stderr);
-        return 2;
-    }
+    if (!arguments.unknownOption.isEmpty())
+        return refuseOption(arguments.unknownOption);
     const QStringList &paths = arguments.paths;
 
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default"))) {

@@ -59,6 +59,8 @@ private slots:
     void setButtonTextRelabelsTheButtonsPresent();
     void icons_data();
     void icons();
+    void errorTitleShowsTheErrorPicture_data();
+    void errorTitleShowsTheErrorPicture();
     void messageLabel();
     void centresOnTheParentsTopLevelWindow();
     void placeBeyondTheScreenIsLeftToQt();
@@ -330,6 +332,39 @@ void TestMessageBox::icons()
     QCOMPARE(picture.size(), QSize(30, 30));
     // A drawn picture, not an empty square: its middle is opaque.
     QCOMPARE(qAlpha(picture.toImage().pixel(15, 20)), 255);
+}
+
+void TestMessageBox::errorTitleShowsTheErrorPicture_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("错误 with information") << "错误" << int(MXMessageBox::Information) << int(MXMessageBox::Error);
+    QTest::newRow("错误 with a question stays a question")
+        << "错误" << int(MXMessageBox::Question) << int(MXMessageBox::Question);
+    QTest::newRow("提示 with information") << "提示" << int(MXMessageBox::Information)
+                                            << int(MXMessageBox::Information);
+}
+
+void TestMessageBox::errorTitleShowsTheErrorPicture()
+{
+    QFETCH(QString, title);
+    QFETCH(int, asked);
+    QFETCH(int, shown);
+    MXMessageBox reference;
+    reference.setIcon(shown);
+    const QImage expected = labelAt(reference, kIconGeometry)->pixmap(Qt::ReturnByValue).toImage();
+    // Built whole, and step by step as the windows' own questions are.
+    MXMessageBox whole(nullptr, title, QStringLiteral("文件打开失败"), MXMessageBox::Ok, MXMessageBox::Icons(asked));
+    MXMessageBox steps;
+    steps.setText(title, QStringLiteral("文件打开失败"));
+    steps.setIcon(asked);
+    for (MXMessageBox *box : {&whole, &steps}) {
+        QCOMPARE(int(box->icon()), shown);
+        QLabel *label = labelAt(*box, kIconGeometry);
+        QVERIFY(label);
+        QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), expected);
+    }
 }
 
 void TestMessageBox::messageLabel()

@@ -1,7 +1,7 @@
 // The about box, the acknowledgements and the output panel.  With
 // MIRVEX_GRAB_DIR set, the test also writes a picture of each dialog there
-// (settings pages included) to be looked at; run it under xvfb-run with
-// QT_QPA_PLATFORM=xcb to see them as on a screen.
+// (settings pages included) to be looked at; run it under
+// tests/common/xserver-run.sh with QT_QPA_PLATFORM=xcb to see them as on a screen.
 
 #include "mainframetest.h"
 

@@ -25,6 +25,19 @@ bool allHungUp(const Service &service)
         && service.server->closedConnections() >= service.server->connections();
 }
 
+// Counts the network layer's warnings about a POST without a content type,
+// and passes every message on.
+QtMessageHandler g_previousHandler = nullptr;
+QAtomicInt g_untypedPosts;
+
+void countUntypedPosts(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("content-type missing")))
+        g_untypedPosts.fetchAndAddOrdered(1);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 } // namespace
 
 // Receives the addresses handed to the desktop browser.
@@ -61,6 +74,7 @@ private slots:
     void personalPageGetsSessionId();
     void cloudRecords();
     void cloudNeedsToken();
+    void everyPostNamesItsForm();
     void avatarDoesNotEndListWait();
     void silentServerTimesOutWithoutLateLogin();
     void logoutDropsRequestsInFlight();
@@ -456,6 +470,25 @@ void TestAccountClient::cloudNeedsToken()
     service.client->unregister();
     QCOMPARE(service.client->getCloudFileCount(), 0);
     QVERIFY(service.requestsTo("/cloud/api/service/doc/list").isEmpty());
+}
+
+void TestAccountClient::everyPostNamesItsForm()
+{
+    Service service(m_tls);
+    service.server->route("/cloud/api/service/doc/list", Reply::ok(R"({"code":0,"data":{"total":1}})"));
+    g_untypedPosts = 0;
+    g_previousHandler = qInstallMessageHandler(countUntypedPosts);
+    QVERIFY(service.client->loginByPhone(QStringLiteral("13800000000"), QStringLiteral("1234")));
+    service.client->sendCode(QStringLiteral("13800000000"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.requestsTo("/smscode/send").size(), 1, 30000);
+    service.client->getCloudFileCount();
+    qInstallMessageHandler(g_previousHandler);
+    QCOMPARE(int(g_untypedPosts), 0);
+    for (const char *path : {"/auth/oauth/token", "/smscode/send", "/cloud/api/service/doc/list"}) {
+        const QList<Request> posts = service.requestsTo(path);
+        QVERIFY2(!posts.isEmpty(), path);
+        QCOMPARE(posts.at(0).header("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    }
 }
 
 void TestAccountClient::avatarDoesNotEndListWait()

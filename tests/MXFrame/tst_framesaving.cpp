@@ -14,6 +14,8 @@
 #include "MXTitleBarTabItem.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
+#include "MXGlobalManager.h"
+#include "MXRecentFileManager.h"
 #include "MXSetting.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
@@ -113,6 +115,8 @@ private slots:
     void saving();
     void refusedWriteLeavesTheTargetAsItWas();
     void saveAsRefusesPdfBeforeAnyDialog();
+    void recentListFollowsSaveAs();
+    void pluginDocumentsStayOutOfTheRecentList();
     void readOnlyTargetNeedsConsent_data();
     void readOnlyTargetNeedsConsent();
     void officeServer_data();
@@ -339,6 +343,66 @@ void TestFrameSaving::saveAsRefusesPdfBeforeAnyDialog()
     });
     QVERIFY(!shown.frame->saveFileAs());
     QVERIFY(!asked);
+}
+
+namespace {
+
+// The paths of the recent-file list, newest first.
+QStringList recentPaths()
+{
+    MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+    QStringList paths;
+    for (int i = 0; i < recent->count(); ++i)
+        paths << recent->at(i).pathname;
+    return paths;
+}
+
+} // namespace
+
+void TestFrameSaving::recentListFollowsSaveAs()
+{
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("listed.ofd"), false);
+    QVERIFY(window);
+    const QString own = m_dir.filePath(QStringLiteral("listed.ofd"));
+    const QString other = m_dir.filePath(QStringLiteral("renamed.ofd"));
+    QFile::remove(other);
+    QCOMPARE(recentPaths().value(0), own);
+    QVERIFY(shown.frame->saveFile(other));
+    QCOMPARE(recentPaths().value(0), other);
+    QVERIFY(!recentPaths().contains(own));
+    QCOMPARE(MXGlobalManager::instance()->recentFileManager()->at(0).type, QStringLiteral("ofd"));
+    // Saved as itself again: the list stays as it is.
+    const QStringList before = recentPaths();
+    QVERIFY(shown.frame->saveFile(other));
+    QCOMPARE(recentPaths(), before);
+}
+
+void TestFrameSaving::pluginDocumentsStayOutOfTheRecentList()
+{
+    MXUtil_Initialize();
+    MXThemeManager::instance()->setTheme(QStringLiteral("default"));
+    QMainWindow host(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *frame = new MXFrame(&host, true);
+    host.setCentralWidget(frame);
+    // As the frame has loaded it.
+    const QStringList before = recentPaths();
+    host.resize(1000, 700);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QString path = m_dir.filePath(QStringLiteral("page.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, m_book));
+    QVERIFY(frame->openFile(path));
+    QVERIFY(frame->openFile(m_dir.filePath(QStringLiteral("photo.png"))));
+    auto *window = qobject_cast<OfdChildFrame *>(frame->findChildFrame(path));
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->getView()->getDoc() != nullptr, 30000);
+    frame->setActiveSubWindow(window);
+    const QString copy = m_dir.filePath(QStringLiteral("page copy.ofd"));
+    QFile::remove(copy);
+    QVERIFY(frame->saveFile(copy));
+    QCOMPARE(recentPaths(), before);
+    delete frame;
 }
 
 void TestFrameSaving::officeServer_data()

@@ -15,6 +15,7 @@
 #include "MXFixedDocViewScene.h"
 #include "MXGlobalManager.h"
 #include "MXNaviPanel.h"
+#include "MXRecentFileManager.h"
 #include "MXScale.h"
 #include "MXSetting.h"
 #include "MXTitleBarTabItem.h"
@@ -1088,6 +1089,11 @@ void TestOfdWindowCommands::manualOpensInANewTabOrIsRefused()
         QVERIFY(qobject_cast<OfdChildFrame *>(opened) && opened != window);
         QCOMPARE(QFileInfo(opened->getDoc()->fileName()).canonicalFilePath(),
             QFileInfo(manual.path()).canonicalFilePath());
+        // The program's own manual is no document of the user's.
+        MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+        QVERIFY(recent->count() > 0);
+        QCOMPARE(recent->at(0).pathname, window->getDoc()->fileName());
+        QCOMPARE(recent->findFileIndex(manual.path()), -1);
         // The PDF window's F1 shows the tab that has it already.
         QVERIFY(shown.frame->openFile(m_dir.filePath(QStringLiteral("manual.pdf"))));
         MXFixedChildFrame *pdf = shown.frame->activeMdiChild();

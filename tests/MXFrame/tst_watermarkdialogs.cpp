@@ -193,6 +193,7 @@ private slots:
     void record_data();
     void record();
     void defaultsAndPagesLine();
+    void placementRowsDoNotOverlap();
     void traceRecord();
     void previewIsTheResult_data();
     void previewIsTheResult();
@@ -322,6 +323,30 @@ void TestWatermarkDialogs::record()
                  expected.toString());
     else
         QFAIL("unknown field");
+}
+
+// Each alignment box keeps its whole width, arrow included, beside its
+// offset box.
+void TestWatermarkDialogs::placementRowsDoNotOverlap()
+{
+    FakeViewed viewed;
+    MXWaterMarkDialog dialog(&viewed.view);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const char *prefix : {"wmText", "wmPic"}) {
+        for (const char *axis : {"H", "V"}) {
+            const QString name = QString::fromLatin1(prefix) + QLatin1String(axis);
+            auto *align = dialog.findChild<QComboBox *>(name + QStringLiteral("Align"));
+            auto *offset = dialog.findChild<QSpinBox *>(name + QStringLiteral("Offset"));
+            QVERIFY2(align && offset, qPrintable(name));
+            const QRect a(align->mapTo(&dialog, QPoint(0, 0)), align->size());
+            const QRect o(offset->mapTo(&dialog, QPoint(0, 0)), offset->size());
+            QVERIFY2(!a.intersects(o), qPrintable(QStringLiteral("%1: %2,%3 %4 wide under %5,%6")
+                                                    .arg(name).arg(a.x()).arg(a.y()).arg(a.width()).arg(o.x()).arg(o.y())));
+            QVERIFY2(align->width() >= align->minimumSizeHint().width(), qPrintable(name));
+            QVERIFY2(offset->width() >= offset->minimumSizeHint().width(), qPrintable(name));
+        }
+    }
 }
 
 // The text record as the dialog opens, and the page-text line that only

@@ -41,6 +41,8 @@ private slots:
     void initTestCase();
     void fastScrollIsHandledOncePerTimer();
     void gotoPageTellsThePageAtOnce();
+    void lastPageIsTheCurrentOneAfterAJump_data();
+    void lastPageIsTheCurrentOneAfterAJump();
     void screenModesTurnOneRowPerStep_data();
     void screenModesTurnOneRowPerStep();
     void tallPageScrollsWithinBeforeTurning();
@@ -98,6 +100,40 @@ void tst_DocViewScroll::gotoPageTellsThePageAtOnce()
     const int value = f.vbar()->value();
     f.view->changeReadMode(0);
     QCOMPARE(f.vbar()->value(), value);
+}
+
+void tst_DocViewScroll::lastPageIsTheCurrentOneAfterAJump_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("current"); // the page box after the jump to the last page
+    // A4 pages at 30 % in a 1000 x 800 viewport: in the continuous modes
+    // the last rows all fit on the screen together.
+    QTest::newRow("single continuous") << 0 << 10 << 10;
+    QTest::newRow("two continuous, even count") << 2 << 10 << 9;
+    QTest::newRow("two continuous, odd count") << 2 << 9 << 9;
+    QTest::newRow("two continuous with cover") << 4 << 10 << 10;
+    QTest::newRow("two pages") << 3 << 10 << 9;
+}
+
+void tst_DocViewScroll::lastPageIsTheCurrentOneAfterAJump()
+{
+    QFETCH(int, mode);
+    QFETCH(int, pages);
+    QFETCH(int, current);
+    Fixture f(pages, QSize(794, 1123), mode, QSize(1000, 800));
+    f.view->changeZoomMode(0);
+    f.doc.setScale(0.3f);
+    QTRY_VERIFY_WITH_TIMEOUT(f.vbar()->maximum() > 0, 30000);
+    f.view->gotoPage(pages);
+    QCOMPARE(f.view->curPageNo(), current);
+    // Still so once the scroll timer and the renders have run.
+    QVERIFY(waitIdle(*f.view));
+    QTest::qWait(0);
+    QCOMPARE(f.view->curPageNo(), current);
+    // A scroll from there is read from the screen again.
+    f.view->gotoPage(1);
+    QCOMPARE(f.view->curPageNo(), 1);
 }
 
 void tst_DocViewScroll::screenModesTurnOneRowPerStep_data()

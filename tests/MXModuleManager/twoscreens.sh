@@ -4,7 +4,7 @@
 #
 #   twoscreens.sh PROGRAM [ARGUMENTS...]
 #
-# Run it inside a display (xvfb-run): Xephyr shows its two screens as
+# Run it inside a display (tests/common/xserver-run.sh): Xephyr shows its two screens as
 # windows there.  Xvfb alone cannot do this: its Xinerama heads all sit at
 # (0, 0), and Qt reads RandR outputs, of which it has one.  Without RandR,
 # Qt takes Xinerama's heads as its screens.  Without Xephyr the program runs

@@ -1,12 +1,117 @@
 #include "MXFileDialog.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Calls act with the file dialog once one runs modally.
+void whenFileDialogRuns(std::function<void(QFileDialog *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
+}
+
+// The texts of one file's row in the dialog's detail view: name, size,
+// kind, date; empty until the folder has been read.
+QStringList rowOf(QFileDialog *dialog, const QString &name)
+{
+    auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!view || !view->model())
+        return QStringList();
+    QAbstractItemModel *model = view->model();
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        if (model->index(row, 0, root).data().toString() != name)
+            continue;
+        QStringList texts;
+        for (int column = 0; column < 4; ++column)
+            texts << model->index(row, column, root).data().toString();
+        return texts;
+    }
+    return QStringList();
+}
+
+} // namespace
 
 class TestFileDialog : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void sizesAndDatesInChinese_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("bytes") << qint64(500) << QStringLiteral("500 字节");
+        QTest::newRow("kilobytes") << qint64(5000) << QStringLiteral("4.88 KB");
+        QTest::newRow("megabytes") << qint64(5000000) << QStringLiteral("4.77 MB");
+    }
+
+    void sizesAndDatesInChinese()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, size);
+        QCOMPARE(MXUtil_chineseDataSize(bytes), size);
+    }
+
+    void openDialogShowsChineseColumns_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+
+    void openDialogShowsChineseColumns()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("report.ofd")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'x'));
+        QVERIFY(file.flush());
+        const QDateTime stamp(QDate(2024, 5, 1), QTime(9, 5));
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        file.close();
+
+        QStringList shown;
+        bool ownDialog = false;
+        whenFileDialogRuns([&](QFileDialog *dialog) {
+            ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog)
+                || dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            dialog->setViewMode(QFileDialog::Detail);
+            const bool read = QTest::qWaitFor(
+                [&]() { return !(shown = rowOf(dialog, QStringLiteral("report.ofd"))).isEmpty(); }, 30000);
+            Q_UNUSED(read) // an empty row fails below
+            dialog->reject();
+        });
+        const QString chosen = save
+            ? getSaveFileName(nullptr, "另存为", dir.path(), QStringLiteral("版式文档(*.ofd)"), nullptr)
+            : getOpenFileName(nullptr, "打开文件", dir.path(), QStringLiteral("版式文档(*.ofd)"), nullptr);
+        QVERIFY(chosen.isEmpty());
+        if (!ownDialog)
+            QSKIP("the desktop's own file dialog runs here");
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(1), QStringLiteral("4.88 KB"));
+        QCOMPARE(shown.at(3),
+            QLocale(QLocale::Chinese, QLocale::China).toString(stamp, QLocale::ShortFormat));
+        QVERIFY2(shown.at(3).contains(QStringLiteral("2024/5/1")), qPrintable(shown.at(3)));
+    }
+
     void saveExtensionRule_data()
     {
         QTest::addColumn<QString>("chosen");
@@ -113,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFileDialog)
+QTEST_MAIN(TestFileDialog)
 #include "tst_filedialog.moc"

@@ -21,6 +21,10 @@ private slots:
     void optionsAndDocuments();
     void helpPrintsTheUsageWithoutADisplay_data();
     void helpPrintsTheUsageWithoutADisplay();
+    void toolkitOptionsBeforeTheToolkitTookThem_data();
+    void toolkitOptionsBeforeTheToolkitTookThem();
+    void unknownOptionIsRefusedWithoutADisplay_data();
+    void unknownOptionIsRefusedWithoutADisplay();
     void translationsBesideTheProgram_data();
     void translationsBesideTheProgram();
 };
@@ -144,6 +148,75 @@ void TestCommandLine::helpPrintsTheUsageWithoutADisplay()
     QVERIFY2(out.startsWith(QStringLiteral("Usage: mirvex [OPTION]... [FILE]...\n")), qPrintable(out));
     QCOMPARE(out, MXCommandLine::usage());
     QVERIFY(out.contains(QStringLiteral("--help")));
+}
+
+void TestCommandLine::toolkitOptionsBeforeTheToolkitTookThem_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QString>("unknown");
+    QTest::addColumn<QStringList>("paths");
+    using Args = QList<QByteArray>;
+    QTest::newRow("-platform and its value") << Args{"-platform", "xcb", "a.ofd"} << QString()
+                                             << QStringList{"<start>/a.ofd"};
+    QTest::newRow("--platform and its value") << Args{"--platform", "offscreen", "--bogus"} << "--bogus"
+                                              << QStringList();
+    QTest::newRow("--style=fusion") << Args{"--style=fusion", "a.ofd"} << QString() << QStringList{"<start>/a.ofd"};
+    QTest::newRow("--reverse has no value") << Args{"--reverse", "a.ofd"} << QString()
+                                            << QStringList{"<start>/a.ofd"};
+    QTest::newRow("--reverse=x is no toolkit option") << Args{"--reverse=x"} << "--reverse=x" << QStringList();
+    QTest::newRow("--platforms is no toolkit option") << Args{"--platforms", "a.ofd"} << "--platforms"
+                                                      << QStringList{"<start>/a.ofd"};
+    QTest::newRow("after --, a file") << Args{"--", "--platform"} << QString() << QStringList{"<start>/--platform"};
+}
+
+void TestCommandLine::toolkitOptionsBeforeTheToolkitTookThem()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QString, unknown);
+    QFETCH(QStringList, paths);
+    QTemporaryDir start;
+    QList<QByteArray> all{"mirvex"};
+    all << arguments;
+    QVector<char *> argv;
+    for (QByteArray &argument : all)
+        argv << argument.data();
+    const MXCommandLine::Arguments read = MXCommandLine::parse(
+        argv.size(), argv.data(), start.path(), MXCommandLine::ToolkitOptions::Present);
+    QCOMPARE(read.unknownOption, unknown);
+    paths.replaceInStrings(QStringLiteral("<start>"), start.path());
+    QCOMPARE(read.paths, paths);
+}
+
+void TestCommandLine::unknownOptionIsRefusedWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("--bogus") << QStringList{QStringLiteral("--bogus")} << QStringLiteral("--bogus");
+    QTest::newRow("after a document and a toolkit option")
+        << QStringList{QStringLiteral("/no/such.ofd"), QStringLiteral("-platform"), QStringLiteral("xcb"),
+               QStringLiteral("--x=1")}
+        << QStringLiteral("--x=1");
+}
+
+void TestCommandLine::unknownOptionIsRefusedWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display at all: the refusal must come before the toolkit wants one.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(MIRVEX_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 2, qPrintable(QStringLiteral("exit %1: %2").arg(program.exitCode()).arg(err)));
+    QVERIFY2(err.startsWith(QStringLiteral("mirvex: unknown option %1\n").arg(named)), qPrintable(err));
+    QVERIFY(err.contains(MXCommandLine::usage()));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 
 void TestCommandLine::translationsBesideTheProgram_data()

@@ -1,6 +1,6 @@
 // The program as a person starts it, on an X display (ctest runs this test
-// under xvfb-run): every sample document opens and is painted, the page
-// shows on the screen, and a second start hands its document to the first.
+// under tests/common/xserver-run.sh): every sample document opens and is
+// painted, the page shows on the screen, and a second start hands its document to the first.
 // The program reports its painted pages on standard error
 // (MIRVEX_STARTUP_REPORT); the screen is read back by mirvex-rootgrab.
 
@@ -272,7 +272,7 @@ private:
 void TestMirvexDisplay::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("no X display (ctest starts this test under xvfb-run)");
+        QSKIP("no X display (ctest starts this test under tests/common/xserver-run.sh)");
     m_samples = MirvexTest::samplesDir();
     if (!QFileInfo::exists(m_samples + QStringLiteral("/ofdrw__1.ofd")))
         QSKIP(qPrintable(QStringLiteral("no sample documents in %1").arg(m_samples)));
