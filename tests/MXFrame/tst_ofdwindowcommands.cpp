@@ -141,6 +141,7 @@ private slots:
     void pageEndButtonsInTheWindow();
     void typedPage_data();
     void typedPage();
+    void pageFieldFollowsThePageCount();
     void annotationTools_data();
     void annotationTools();
     void stylePopupOpensUnderItsButtonAndRecolours();
@@ -675,6 +676,54 @@ void TestOfdWindowCommands::typedPage()
     QTest::keyClicks(field, QStringLiteral("3"));
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 3, 30000);
+}
+
+// Pages inserted or deleted after opening: the field takes the pages the
+// count beside it names, and refuses a page that went.  The window is told
+// as the insertion and deletion steps tell it.
+void TestOfdWindowCommands::pageFieldFollowsThePageCount()
+{
+    FrameWindow shown;
+    MXFixedChildFrame *window = open(shown, copyOf(QStringLiteral("grown"), 5));
+    QVERIFY(window);
+    MXDocViewScene *view = window->getView();
+    MXDocument *doc = window->getDoc();
+    auto *field = contentOf<QLineEdit>(window, "ribbon_button_goto");
+    QVERIFY(field);
+    const auto typePage = [field](const QString &page) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, page);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const auto edited = [window, view]() {
+        view->reset();
+        view->updateView(-1);
+        window->updateRibbons(MXFixedChildFrame::RibbonPages);
+    };
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(doc->insertPage(6 + i, QSizeF(210, 297)));
+    edited();
+    QCOMPARE(window->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+        QStringLiteral("共10页"));
+    typePage(QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 7, 30000);
+    QCOMPARE(field->text(), QStringLiteral("7"));
+
+    typePage(QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 2, 30000);
+    QVERIFY(doc->deletePage(10));
+    edited();
+    QCOMPARE(window->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+        QStringLiteral("共9页"));
+    const int scrolled = view->verticalScrollBar()->value();
+    typePage(QStringLiteral("10"));
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("2"), 30000);
+    QCOMPARE(view->curPageNo(), 2);
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+    typePage(QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 9, 30000);
 }
 
 // --- Annotation tools -------------------------------------------------------------------

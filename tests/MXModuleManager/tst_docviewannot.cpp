@@ -129,6 +129,7 @@ private slots:
     void noteBoxTakesTextTypedBeforeItsPlace_data();
     void noteBoxTakesTextTypedBeforeItsPlace();
     void noteBoxStaysOnThePage();
+    void noteBoxAtASmallZoomStaysOnThePage();
     void typedTextSurvives_data();
     void typedTextSurvives();
     void pickingAnotherKindKeepsTheBox_data();
@@ -574,6 +575,33 @@ void tst_DocViewAnnot::noteBoxStaysOnThePage()
     QCOMPARE(d.annots->added.size(), 1);
     const QVector<QPoint> points = d.annots->added.first().points;
     QVERIFY2(points.size() > 2 && points.at(1) == corner && points.at(2) == QPoint(kPage.width(), kPage.height()),
+        qPrintable(describe(points)));
+}
+
+// At a small zoom the editor keeps its least size, taller than the box is
+// at that zoom: a box placed at the page's bottom edge is moved up so that
+// what is drawn, and typed, lies whole on the page.
+void tst_DocViewAnnot::noteBoxAtASmallZoomStaysOnThePage()
+{
+    Drawing d(ANNOT_NOTE_BOX, 0.7f);
+    MXTextEditCtrl *editor = d.tool()->textEditor();
+    // The page is 280 x 210 view pixels at this zoom.
+    d.run("p 30,30; r 30,30; m 270,205; p 270,205; r 270,205");
+    QVERIFY(editor->isVisible());
+    const QPoint corner = editor->pos() + QPoint(10, 45);
+    const QRect drawn(corner, editor->textArea()->minimumSize());
+    const QRect page(viewportPos(d.view(), 1, QPoint(0, 0)), d.view().getPageArea(1).size());
+    QVERIFY2(page.contains(drawn),
+        qPrintable(QStringLiteral("box %1,%2 %3x%4 on a page to %5,%6")
+                       .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                       .arg(page.right()).arg(page.bottom())));
+    QCOMPARE(drawn.bottom(), page.bottom());
+    QTest::keyClicks(editor->textArea(), "edge");
+    d.run("p 100,100; r 100,100");
+    QCOMPARE(d.annots->added.size(), 1);
+    const QVector<QPoint> points = d.annots->added.first().points;
+    // The stored corner is where the box was drawn.
+    QVERIFY2(points.size() > 2 && qAbs(points.at(1).y() - qRound((drawn.top() - page.top()) / 0.7)) <= 1,
         qPrintable(describe(points)));
 }
 
