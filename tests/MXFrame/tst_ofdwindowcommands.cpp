@@ -714,16 +714,18 @@ void TestOfdWindowCommands::pageFieldFollowsThePageCount()
     typePage(QStringLiteral("2"));
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 2, 30000);
     QVERIFY(doc->deletePage(10));
+    QVERIFY(doc->deletePage(9));
     edited();
     QCOMPARE(window->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
-        QStringLiteral("共9页"));
+        QStringLiteral("共8页"));
+    const int current = view->curPageNo();
     const int scrolled = view->verticalScrollBar()->value();
-    typePage(QStringLiteral("10"));
-    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("2"), 30000);
-    QCOMPARE(view->curPageNo(), 2);
-    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
     typePage(QStringLiteral("9"));
-    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 9, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(current), 30000);
+    QCOMPARE(view->curPageNo(), current);
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+    typePage(QStringLiteral("8"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 8, 30000);
 }
 
 // --- Annotation tools -------------------------------------------------------------------

@@ -313,18 +313,36 @@ void TestTopLevelWindow::saveShortcutAfterAddingABookmark()
     QLineEdit *name = marks->editor();
     QVERIFY(name);
     QTRY_VERIFY_WITH_TIMEOUT(name->hasFocus(), 30000);
-    QTest::keyClicks(name, QStringLiteral("第一"));
+    QTest::keyClicks(name, QStringLiteral("first"));
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(item->getChanged(), 30000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY2(!focus || navi->isAncestorOf(focus), qPrintable(focus ? focus->metaObject()->className() : ""));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && navi->isAncestorOf(QApplication::focusWidget()), 30000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!item->getChanged(), 30000);
+    {
+        MXDocument saved;
+        QVERIFY(saved.open(path));
+        QCOMPARE(saved.getBookMarkManager()->getBookmarkCount(), 1);
+    }
 
-    QTest::keyClick(focus ? focus : static_cast<QWidget *>(window.get()), Qt::Key_S, Qt::ControlModifier);
+    // A focused widget of the window that goes away leaves the focus in
+    // the window, and the shortcuts with it.
+    marks->addButton()->click();
+    QVERIFY(marks->editor());
+    QTest::keyClick(marks->editor(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(item->getChanged(), 30000);
+    auto *passing = new QLineEdit(navi->widget());
+    passing->show();
+    passing->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(passing->hasFocus(), 30000);
+    delete passing;
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && tab->isAncestorOf(QApplication::focusWidget()), 30000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!item->getChanged(), 30000);
     MXDocument saved;
     QVERIFY(saved.open(path));
-    QCOMPARE(saved.getBookMarkManager()->getBookmarkCount(), 1);
+    QCOMPARE(saved.getBookMarkManager()->getBookmarkCount(), 2);
 }
 
 QTEST_MAIN(TestTopLevelWindow)
