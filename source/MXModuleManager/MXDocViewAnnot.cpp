@@ -7,6 +7,7 @@
 #include "MXScale.h"
 #include "MXTextEditCtrl.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,6 +98,12 @@ void MXDocViewAnnot::hideTextEditor()
         return;
     m_textEdit->hide();
     m_noteBox->clearData();
+    // Clearing readies the editor for the next box and gives its text area
+    // the focus: hidden, it would swallow every key typed next (the next
+    // box's first key among them).  The keys go to the page view again.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_textEdit->isAncestorOf(focus) && m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
 }
 
 MXDocAnnotManager *MXDocViewAnnot::manager() const

@@ -147,6 +147,7 @@ private slots:
     void stylePopupOpensUnderItsButtonAndRecolours();
     void stylePopupBuiltOnFirstUse();
     void drawnRectangleReturnsToMove();
+    void noteBoxToolAfterOneBox();
     void watermarkFromTheRibbonTakesTheUserName();
     void contextMenuCodes_data();
     void contextMenuCodes();
@@ -881,6 +882,53 @@ void TestOfdWindowCommands::stylePopupBuiltOnFirstUse()
     QVERIFY(width.isEmpty());
     QCOMPARE(window->findChildren<QWidgetAction *>().size(), 1);
     QVERIFY(panel->findChild<QPushButton *>(QStringLiteral("blueButton"))->isVisibleTo(panel));
+}
+
+// After one note box the tool either stays usable (a click and typing
+// make the next box) or visibly ends (the move tool is the checked one)
+// before a key could be lost.
+void TestOfdWindowCommands::noteBoxToolAfterOneBox()
+{
+    const QString path = copyOf(QStringLiteral("notes"));
+    FrameWindow shown;
+    auto *window = qobject_cast<OfdChildFrame *>(open(shown, path));
+    QVERIFY(window);
+    shown.top->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
+    MXDocViewScene *view = window->getView();
+    view->changeZoomMode(3);
+    send(window, QStringLiteral("annot_button_note_box"), QStringLiteral("clicked()"));
+    QCOMPARE(view->tool(), 5);
+    QWidget *port = view->viewport();
+    const QRect page = view->getPageArea(1).translated(-view->horizontalScrollBar()->value(),
+        -view->verticalScrollBar()->value());
+    MXDocAnnotManager *annots = window->getDoc()->getAnnotManager();
+    const auto placeBox = [&](QPoint tip, const QString &text) {
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip);
+        QTest::mouseMove(port, tip + QPoint(60, 40));
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip + QPoint(60, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget() != port, 30000);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, page.topLeft() + QPoint(20, page.height() - 20));
+    };
+    placeBox(page.topLeft() + QPoint(page.width() / 5, page.height() / 5), QStringLiteral("one"));
+    QCoreApplication::processEvents();
+    annots->loadAllAnnot();
+    QCOMPARE(annots->annotCount(), 1);
+    // Whatever the tool is now, keys typed next go to a widget the user
+    // sees, not into the hidden editor of the box just made.
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->isVisible(), 30000);
+    if (window->currentTool() == 13) {
+        QVERIFY(checked(window, "annot_button_note_box"));
+        placeBox(page.topLeft() + QPoint(page.width() / 2, page.height() / 3), QStringLiteral("two"));
+        QCoreApplication::processEvents();
+        annots->loadAllAnnot();
+        QCOMPARE(annots->annotCount(), 2);
+    } else {
+        QCOMPARE(view->tool(), 0);
+        QVERIFY(checked(window, "ribbon_button_yidong"));
+        QVERIFY(!checked(window, "annot_button_note_box"));
+    }
 }
 
 void TestOfdWindowCommands::drawnRectangleReturnsToMove()

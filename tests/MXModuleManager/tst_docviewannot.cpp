@@ -130,6 +130,7 @@ private slots:
     void noteBoxTakesTextTypedBeforeItsPlace();
     void noteBoxStaysOnThePage();
     void noteBoxAtASmallZoomStaysOnThePage();
+    void noteBoxToolGoesOnAfterABox();
     void typedTextSurvives_data();
     void typedTextSurvives();
     void pickingAnotherKindKeepsTheBox_data();
@@ -603,6 +604,40 @@ void tst_DocViewAnnot::noteBoxAtASmallZoomStaysOnThePage()
     // The stored corner is where the box was drawn.
     QVERIFY2(points.size() > 2 && qAbs(points.at(1).y() - qRound((drawn.top() - page.top()) / 0.7)) <= 1,
         qPrintable(describe(points)));
+}
+
+// The view alone keeps its tool after a box: a click and typing make the
+// next box; no key goes into the hidden editor of the box before.
+void tst_DocViewAnnot::noteBoxToolGoesOnAfterABox()
+{
+    Drawing d(ANNOT_NOTE_BOX);
+    d.view().show();
+    QVERIFY(QTest::qWaitForWindowActive(&d.view()));
+    MXTextEditCtrl *editor = d.tool()->textEditor();
+    QWidget *port = d.view().viewport();
+    const auto click = [&](QPoint onPage) {
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, viewportPos(d.view(), 1, onPage));
+    };
+    click(QPoint(40, 40));
+    click(QPoint(40, 40));
+    QVERIFY(editor->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->textArea()->hasFocus(), 30000);
+    QTest::keyClicks(editor->textArea(), "one");
+    click(QPoint(350, 250));
+    QCOMPARE(d.annots->added.size(), 1);
+    QVERIFY(!editor->isVisible());
+    QVERIFY(!editor->textArea()->hasFocus());
+
+    click(QPoint(150, 150));
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), 't');
+    QVERIFY(editor->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->textArea()->hasFocus(), 30000);
+    QTest::keyClicks(QApplication::focusWidget(), "wo");
+    QCOMPARE(editor->textArea()->toPlainText(), QStringLiteral("two"));
+    click(QPoint(350, 250));
+    QCOMPARE(d.annots->added.size(), 2);
+    QCOMPARE(d.annots->added.last().style.textLines, QStringList{"two"});
 }
 
 void tst_DocViewAnnot::typedTextSurvives_data()
