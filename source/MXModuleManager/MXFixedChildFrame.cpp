@@ -155,7 +155,7 @@ MXFixedChildFrame::MXFixedChildFrame(MXMainWindow *mainWindow, bool myCloudFile)
     // under it only while the focus lies inside it.  A focused widget that
     // goes away (the name editor of a new bookmark) leaves the focus
     // nowhere; the page view takes it then, once the deletion is over.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    m_d->focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (now || !old || !isAncestorOf(old))
             return;
         QTimer::singleShot(0, this, [this]() {
@@ -169,6 +169,9 @@ MXFixedChildFrame::MXFixedChildFrame(MXMainWindow *mainWindow, bool myCloudFile)
 MXFixedChildFrame::~MXFixedChildFrame()
 {
     Q_D(MXFixedChildFrame);
+    // The window's widgets go after this part of it: their focus changes
+    // are none of its business.
+    QObject::disconnect(d->focusWatch);
     if (!d->doc)
         return;
     // Only the registry's own document of that name: an adopted document may

@@ -343,6 +343,11 @@ void TestTopLevelWindow::saveShortcutAfterAddingABookmark()
     MXDocument saved;
     QVERIFY(saved.open(path));
     QCOMPARE(saved.getBookMarkManager()->getBookmarkCount(), 2);
+    // The tab closes with the focus inside it.
+    QVERIFY(tab->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(window->frame()->closeFile());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(tabCount(window.get()), 0);
 }
 
 QTEST_MAIN(TestTopLevelWindow)
