@@ -571,6 +571,19 @@ QImage *MXDocument::renderPageArea(int page, QRectF area, float zoom, int rotate
     return d ? d->renderPageArea(page, area, zoom, rotate) : nullptr;
 }
 
+QString MXDocument::pageLoadError(int page)
+{
+    Q_D(MXDocument);
+    return d ? d->pageLoadError(page) : QString();
+}
+
+void MXDocument::retryFailedPages()
+{
+    Q_D(MXDocument);
+    if (d)
+        d->retryFailedPages();
+}
+
 QImage *MXDocument::getThumbnail(int page, float scale)
 {
     MXDOC_DEBUG("getThumbnail", QStringLiteral("MXDocument getThumbnail(%1, %2)").arg(QString::number(page), mxdocFloat(scale)));

@@ -96,6 +96,12 @@ public:
     // picture the caller deletes, or null.  Safe to call from any thread as
     // long as the document is not closed meanwhile (see aboutToClose()).
     QImage *renderPageArea(int page, QRectF area, float zoom, int rotate);
+    // Why the page could not be loaded (the engine's words); empty when it
+    // loaded or has not been asked for.  A failed page is not tried again
+    // on its own: only after retryFailedPages() or an insertion, deletion
+    // or move of pages.  Safe to call from any thread.
+    QString pageLoadError(int page);
+    void retryFailedPages();
     QImage *getThumbnail(int page, float scale);
     QImage *printPage(int page, const stPrintParam &param);
     float getScale();
@@ -223,6 +229,9 @@ signals:
     // thread that rendered it); always delivered later, on this object's
     // thread, never from inside the call that loaded the page.
     void pageLoaded(int pageNo);
+    // A page could not be loaded (pageLoadError() says why); delivered as
+    // pageLoaded is, once per failure.
+    void pageFailed(int pageNo);
     void docModifyed(bool changed);
     void openURLError();
     void uploadURLError();

@@ -111,6 +111,21 @@ void MXDocumentPrivate::pageLoaded(int page)
     QMetaObject::invokeMethod(doc, [doc, page]() { emit doc->pageLoaded(page); }, Qt::QueuedConnection);
 }
 
+void MXDocumentPrivate::pageFailed(int page)
+{
+    MXDocument *doc = m_doc;
+    QMetaObject::invokeMethod(doc, [doc, page]() { emit doc->pageFailed(page); }, Qt::QueuedConnection);
+}
+
+QString MXDocumentPrivate::pageLoadError(int)
+{
+    return QString();
+}
+
+void MXDocumentPrivate::retryFailedPages()
+{
+}
+
 QRecursiveMutex *MXDocumentPrivate::engineMutex() const
 {
     return m_doc ? m_doc->engineMutex() : nullptr;

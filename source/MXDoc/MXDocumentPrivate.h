@@ -52,6 +52,11 @@ public:
     // as getPageImage draws it.  Called from render threads: an override
     // takes the engine lock for everything it reads.  Null by default.
     virtual QImage *renderPageArea(int page, QRectF area, float zoom, int rotate);
+    // Why a page could not be loaded (see MXDocument::pageLoadError); empty
+    // by default.  Safe from any thread.
+    virtual QString pageLoadError(int page);
+    // Failed pages are tried again on their next request.
+    virtual void retryFailedPages();
     virtual QImage *getThumbnail(int page, float scale) = 0;
     virtual QImage *printPage(long page, const stPrintParam &param) = 0;
     virtual void setScale(float scale) = 0;
@@ -111,6 +116,8 @@ public:
     // later on its own thread (the page may be loaded by a render thread,
     // inside the engine lock).
     void pageLoaded(int page);
+    // Announces that a page could not be loaded, as pageLoaded does.
+    void pageFailed(int page);
     // The owner's engine lock (MXDocument::engineMutex).
     QRecursiveMutex *engineMutex() const;
     // Ends the download that feeds a web document, if one still runs: no

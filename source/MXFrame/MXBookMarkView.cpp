@@ -185,6 +185,9 @@ QString MXBookMarkView::closeEditor(QTreeWidgetItem *row)
     if (m_editor) {
         m_editor->disconnect(this);
         text = m_editor->text();
+        // The focus stays in the panel rather than going with the editor.
+        if (m_editor->hasFocus())
+            m_tree->setFocus(Qt::OtherFocusReason);
     }
     m_editor = nullptr;
     m_tree->removeItemWidget(row, 0);

@@ -2,6 +2,7 @@
 
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXSetting.h"
 
 #include <cmath>
 
@@ -132,6 +133,54 @@ int turnedRight(int rotation)
 int turnedLeft(int rotation)
 {
     return (rotation - 90) % 360;
+}
+
+void applySettingsView(MXDocViewScene *view, MXDocument *doc, const MXSetting *settings)
+{
+    if (!view || !doc)
+        return;
+    doc->setScale(settings ? settings->zoomScaleInUse() : 1.0f);
+    view->changeReadMode(settings ? settings->pageLayoutInUse() : 0);
+    view->changeZoomMode(settings ? settings->zoomModeInUse() : 0);
+}
+
+int readModeForLayout(int layout)
+{
+    static const int modes[] = {1, 0, 3, 2, 5, 4};
+    return layout >= 0 && layout < 6 ? modes[layout] : -1;
+}
+
+int zoomModeForDocument(int zoomMode)
+{
+    static const int modes[] = {4, 2, 1, 3};
+    return zoomMode >= 0 && zoomMode < 4 ? modes[zoomMode] : -1;
+}
+
+void applyDocumentView(MXDocViewScene *view, MXDocument *doc)
+{
+    if (!view || !doc)
+        return;
+    // The document overrides the settings only in what it states itself:
+    // the engine answers defaults ("OneColumn", "Default") for the rest.
+    const int stated = doc->docStatedPreferences();
+    const int readMode =
+        stated & MXDocument::StatesPageLayout ? readModeForLayout(doc->getDocPageLayout()) : -1;
+    if (readMode >= 0)
+        view->changeReadMode(readMode);
+    // "Default" leaves the zoom to the reader, unless the document gives
+    // its own zoom: then the zoom is custom.  A fit mode it states wins.
+    const float zoom = doc->getDocZoom();
+    const bool ownZoom = zoom > 0.01f;
+    const int docZoomMode = doc->getDocZoomMode();
+    int zoomMode = -1;
+    if ((stated & MXDocument::StatesZoomMode) && docZoomMode != 0)
+        zoomMode = zoomModeForDocument(docZoomMode);
+    else if (ownZoom)
+        zoomMode = zoomModeForDocument(0);
+    if (zoomMode >= 0)
+        view->changeZoomMode(zoomMode);
+    if (ownZoom)
+        doc->setScale(qBound(kMinPercent / 100.0f, zoom, kMaxPercent / 100.0f));
 }
 
 } // namespace MXViewCommands

@@ -8,6 +8,7 @@
 
 class MXDocViewScene;
 class MXDocument;
+class MXSetting;
 
 // The zoom and page commands that the OFD and PDF windows share.  Each does
 // nothing without a view or a document.
@@ -47,6 +48,20 @@ QString zoomPattern();
 float percentFromText(const QString &text);
 // The zoom box's text for a percentage: one decimal and "%".
 QString percentText(float percent);
+
+// The view as a document opens, alike in the OFD and PDF windows: first
+// the settings' scale, reading mode and zoom mode (without settings one
+// page after another at 100 %); then what the document states itself.
+void applySettingsView(MXDocViewScene *view, MXDocument *doc, const MXSetting *settings);
+// The document's own page layout, zoom mode and zoom, where it states them
+// (a layout or zoom mode the engine answers by default changes nothing).
+void applyDocumentView(MXDocViewScene *view, MXDocument *doc);
+// The view's reading mode for a document's page layout (OnePage,
+// OneColumn, TwoPageL, TwoColumnL, TwoPageR, TwoColumnR), and its zoom
+// mode for a document's (Default, FitHeight, FitWidth, FitRect); -1 for a
+// value outside those.
+int readModeForLayout(int layout);
+int zoomModeForDocument(int zoomMode);
 
 // A quarter turn either way.  The rotation keeps its sign (a left turn
 // from 0 gives -90); the view and the page pictures read -90 as 270.

@@ -178,6 +178,9 @@ int MXViewRibbon::updatePages(MXDocViewScene *view, MXDocument *doc) const
     push(QStringLiteral("ribbon_button_zuihouyiye"), origin, hasAfter, enabled);
     push(QLatin1String(kPageCount), QStringLiteral("text"),
         QCoreApplication::translate("MXViewRibbon", "共%1页").arg(count));
+    // Pages are inserted and deleted after opening: the field accepts what
+    // the count beside it says.
+    updateGotoRange(count);
     push(QLatin1String(kGoto), QStringLiteral("text"), QString::number(current));
     if (GotoValidator *validator = gotoValidator(gotoField()))
         validator->current = current;

@@ -39,8 +39,9 @@ public:
     // The zoom boxes' text, the step buttons' range votes and the zoom
     // mode buttons.
     void updateZoom(MXDocViewScene *view, MXDocument *doc) const;
-    // The page moves' votes, the page count text and the current page;
-    // the current page as counted (at least 1), 0 without view or document.
+    // The page moves' votes, the page count text, the go-to field's range
+    // and the current page; the current page as counted (at least 1), 0
+    // without view or document.
     int updatePages(MXDocViewScene *view, MXDocument *doc) const;
     // The go-to field accepts 1 to the page count.
     void updateGotoRange(int pageCount) const;

@@ -18,16 +18,13 @@
 #include "MXSetting.h"
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
+#include "MXViewCommands.h"
 
 #include <QDateTime>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
-
-// The scale the view accepts, 10 % to 6400 %.
-const float kMinScale = 0.1f;
-const float kMaxScale = 64.0f;
 
 QDate boundOf(MXDocument *doc, const char *name)
 {
@@ -163,9 +160,7 @@ void OfdChildFrame::setUpView()
     if (MXDocAnnotManager *annots = doc->getAnnotManager())
         annots->setAnnotationArg(m_annotPanel->getAnnotSetting());
     view->loadDoc(doc);
-    doc->setScale(settings ? settings->zoomScaleInUse() : 1.0f);
-    view->changeReadMode(settings ? settings->pageLayoutInUse() : 0);
-    view->changeZoomMode(settings ? settings->zoomModeInUse() : 0);
+    MXViewCommands::applySettingsView(view, doc, settings);
     view->initFinished();
     loadRibbonBar();
     updateRibbons(RibbonAll);
@@ -183,14 +178,12 @@ void OfdChildFrame::setUpView()
 
 int OfdChildFrame::readModeForLayout(int layout)
 {
-    static const int modes[] = {1, 0, 3, 2, 5, 4};
-    return layout >= 0 && layout < 6 ? modes[layout] : -1;
+    return MXViewCommands::readModeForLayout(layout);
 }
 
 int OfdChildFrame::zoomModeForDocument(int zoomMode)
 {
-    static const int modes[] = {4, 2, 1, 3};
-    return zoomMode >= 0 && zoomMode < 4 ? modes[zoomMode] : -1;
+    return MXViewCommands::zoomModeForDocument(zoomMode);
 }
 
 int OfdChildFrame::naviViewForPageMode(int pageMode)
@@ -225,32 +218,12 @@ void OfdChildFrame::doVPerferences()
     MXDocViewScene *view = getView();
     if (!doc || !view)
         return;
-    // The document overrides the settings only in what it states itself:
-    // the engine answers defaults ("OneColumn", "Default") for the rest.
-    const int stated = doc->docStatedPreferences();
     applyPageMode(doc->getDocPageMode());
-    const int readMode =
-        stated & MXDocument::StatesPageLayout ? readModeForLayout(doc->getDocPageLayout()) : -1;
-    if (readMode >= 0)
-        view->changeReadMode(readMode);
     const QString title = currentFileName();
     m_frame->setWindowTitle(title.isEmpty() ? QStringLiteral("Mirvex办公套件") : title);
     if (doc->docHideWindowUI() && m_navi)
         m_navi->setVisible(false);
-    // "Default" leaves the zoom to the reader, unless the document gives
-    // its own zoom: then the zoom is custom.  A fit mode it states wins.
-    const float zoom = doc->getDocZoom();
-    const bool ownZoom = zoom > 0.01f;
-    const int docZoomMode = doc->getDocZoomMode();
-    int zoomMode = -1;
-    if ((stated & MXDocument::StatesZoomMode) && docZoomMode != 0)
-        zoomMode = zoomModeForDocument(docZoomMode);
-    else if (ownZoom)
-        zoomMode = zoomModeForDocument(0);
-    if (zoomMode >= 0)
-        view->changeZoomMode(zoomMode);
-    if (ownZoom)
-        doc->setScale(qBound(kMinScale, zoom, kMaxScale));
+    MXViewCommands::applyDocumentView(view, doc);
     updateRibbons(RibbonAll);
 }
 

@@ -124,9 +124,12 @@ void PdfChildFrame::onDocLoadFinished()
     MXDocViewScene *view = getView();
     if (!doc || !view)
         return;
-    // The view keeps its own zoom and reading mode.
+    // The settings' zoom and reading mode, as an OFD window opens with
+    // them, unless the document states its own.
     view->loadDoc(doc);
+    MXViewCommands::applySettingsView(view, doc, m_frame ? m_frame->getSetting() : nullptr);
     view->initFinished();
+    MXViewCommands::applyDocumentView(view, doc);
     loadRibbonBar();
     m_ribbon.voteDocument(true);
     onMoveTool();

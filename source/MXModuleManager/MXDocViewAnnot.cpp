@@ -7,6 +7,7 @@
 #include "MXScale.h"
 #include "MXTextEditCtrl.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,6 +98,12 @@ void MXDocViewAnnot::hideTextEditor()
         return;
     m_textEdit->hide();
     m_noteBox->clearData();
+    // Clearing readies the editor for the next box and gives its text area
+    // the focus: hidden, it would swallow every key typed next (the next
+    // box's first key among them).  The keys go to the page view again.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_textEdit->isAncestorOf(focus) && m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
 }
 
 MXDocAnnotManager *MXDocViewAnnot::manager() const
@@ -432,7 +439,11 @@ void MXDocViewAnnot::placeNoteBox()
     // click is, and as a whole on the page.
     const float z = zoom();
     const QRect page = m_view->getPageArea(m_page).translated(-scroll());
-    const QSize box(int(float(MXUtil_scalePixel(146)) * z), int(float(MXUtil_scalePixel(50)) * z));
+    // The box as the editor draws it: at a small zoom the editor keeps a
+    // usable least size, taller than the box's own at that zoom, and the
+    // text typed there is what the saved box holds.
+    textEditor()->setTextEditSize(int(float(MXUtil_scalePixel(146)) * z), int(float(MXUtil_scalePixel(50)) * z));
+    const QSize box = m_textEdit->textArea()->minimumSize();
     QPoint corner = toViewport(m_points.last());
     corner.setX(std::max(page.left(), std::min(corner.x(), page.left() + page.width() - box.width())));
     corner.setY(std::max(page.top(), std::min(corner.y(), page.top() + page.height() - box.height())));

@@ -84,6 +84,7 @@ void MXDocViewScene::loadDoc(MXDocument *doc)
     connect(doc, &MXDocument::scaleChanged, this, &MXDocViewScene::onScaleChanged);
     connect(doc, &MXDocument::rotateChanged, this, &MXDocViewScene::onRotateChanged);
     connect(doc, &MXDocument::pageLoaded, this, &MXDocViewScene::onPageLoaded);
+    connect(doc, &MXDocument::pageFailed, this, &MXDocViewScene::onPageFailed);
     connect(doc, &MXDocument::aboutToClose, this, &MXDocViewScene::onDocumentAboutToClose);
     connectTools();
     if (MXTheme *theme = MXThemeManager::instance()->theme()) {
@@ -374,6 +375,13 @@ void MXDocViewScene::onPageLoaded(int pageNo)
     Q_D(MXDocViewScene);
     if (d)
         d->pageLoaded(pageNo);
+}
+
+void MXDocViewScene::onPageFailed(int pageNo)
+{
+    Q_D(MXDocViewScene);
+    if (d)
+        d->pageFailed(pageNo);
 }
 
 void MXDocViewScene::onOpenCloudFileFinished()

@@ -83,7 +83,8 @@ public:
     // Zooms so that the region between two physical points of a page fills
     // the viewport, and goes there.
     void adaptPageRegion(int page, QPointF p1, QPointF p2);
-    // Reads the page sizes again after the page set changed.
+    // Reads the page sizes again after the page set changed; pages that
+    // failed to load are tried again.
     void reset();
     // Ends the initial loading: the first render pass runs.
     void initFinished();
@@ -237,6 +238,7 @@ private slots:
     void onScaleChanged(float scale);
     void onRotateChanged(int rotate);
     void onPageLoaded(int pageNo);
+    void onPageFailed(int pageNo);
     void onOpenCloudFileFinished();
     void onDocumentAboutToClose();
     void onPageNoChanged();

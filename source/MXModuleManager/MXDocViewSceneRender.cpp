@@ -9,6 +9,7 @@
 #include "MXTheme.h"
 #include "MXThemeManager.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
@@ -75,6 +76,9 @@ QRectF MXDocViewScenePrivate::physicalBlockRect(int page, const QRect &block) co
 void MXDocViewScenePrivate::planBlocks(int page, const QRect &area, QVector<PlannedJob> &out,
                                        QSet<quint64> *visibleKeys)
 {
+    // A page that could not be loaded is not asked for again by every pass.
+    if (isFailedPage(page))
+        return;
     const QRect rect = getPageArea(page);
     const QSize size = rect.size();
     const QRect range = blockRange(size, area.translated(-rect.topLeft()));
@@ -315,6 +319,31 @@ void MXDocViewScenePrivate::paintPage(QPainter &painter, const QRect &area)
     }
 }
 
+bool MXDocViewScenePrivate::isFailedPage(int page) const
+{
+    return document && !document->pageLoadError(page).isEmpty();
+}
+
+void MXDocViewScenePrivate::paintFailedPage(QPainter &painter, int page, const QRect &area)
+{
+    // White, as a page still rendering, with the reason in the middle of
+    // what shows of it.
+    painter.fillRect(area, QColor(255, 255, 255, 255));
+    const QRect shown = area.intersected(QRect(0, 0, viewWidth(), viewHeight()));
+    if (shown.isEmpty())
+        return;
+    const int margin = MXUtil_scalePixel(12);
+    const QRect text = shown.adjusted(margin, margin, -margin, -margin);
+    if (text.width() < MXUtil_scalePixel(40) || text.height() < painter.fontMetrics().height())
+        return;
+    const QString reason = QCoreApplication::translate("MXDocViewScene", "第%1页无法显示").arg(page)
+        + QLatin1Char('\n') + document->pageLoadError(page);
+    painter.save();
+    painter.setPen(QColor(120, 120, 120, 255));
+    painter.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, reason);
+    painter.restore();
+}
+
 void MXDocViewScenePrivate::paintBlockPage(QPainter &painter, int page)
 {
     const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
@@ -327,6 +356,10 @@ void MXDocViewScenePrivate::paintBlockPage(QPainter &painter, int page)
     painter.setPen(QColor(120, 120, 120, 255));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.right(), r.bottom())));
+    if (isFailedPage(page)) {
+        paintFailedPage(painter, page, r);
+        return;
+    }
 
     // The rendered blocks; the rest of the page is white, or shows the
     // previous zoom's pictures until its blocks arrive.

@@ -298,10 +298,25 @@ void MXDocViewScenePrivate::pageLoaded(int page)
         updatePageSize(page, page);
 }
 
+void MXDocViewScenePrivate::pageFailed(int page)
+{
+    if (!document || page < 1 || page > pageCount())
+        return;
+    const QSize laidOut = getPageSize(page);
+    const QSize size = document->getPageSize(page);
+    pageSizes.insert(page, size);
+    if (getPageSize(page) != laidOut)
+        updatePageSize(page, page);
+    else
+        view->viewport()->update();
+}
+
 void MXDocViewScenePrivate::reset()
 {
     if (!document)
         return;
+    // The pages changed: one that failed may load now.
+    document->retryFailedPages();
     QHash<int, QSize> sizes;
     for (auto it = pageSizes.constBegin(); it != pageSizes.constEnd(); ++it)
         sizes.insert(it.key(), document->getPageSize(it.key()));

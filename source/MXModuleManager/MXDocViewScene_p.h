@@ -106,6 +106,11 @@ public:
     void rotateChanged();
     void viewResized();
     void pageLoaded(int page);
+    // A page that could not be loaded takes its place with the document's
+    // size (unless its box says another) and shows why, without a render.
+    void pageFailed(int page);
+    bool isFailedPage(int page) const;
+    void paintFailedPage(QPainter &painter, int page, const QRect &area);
     void reset();
 
     static bool isScreenMode(int mode) { return mode == 1 || mode == 3 || mode == 5; }

@@ -13,10 +13,12 @@
 #include "MXRibbonControl.h"
 #include "MXShellLog_p.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWidget>
@@ -149,11 +151,28 @@ MXFixedChildFrame::MXFixedChildFrame(MXMainWindow *mainWindow, bool myCloudFile)
     : MXChildFrame(mainWindow, myCloudFile)
     , m_d(new MXFixedChildFramePrivate)
 {
+    // The window's shortcuts need the focus somewhere in the window: the
+    // program's frame is a sub-window, and Qt matches a window shortcut
+    // under it only while the focus lies inside it.  A focused widget that
+    // goes away (the name editor of a new bookmark) leaves the focus
+    // nowhere; the page view takes it then, once the deletion is over.
+    m_d->focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now || !old || !isAncestorOf(old))
+            return;
+        QTimer::singleShot(0, this, [this]() {
+            MXDocViewScene *view = getView();
+            if (view && isVisible() && !QApplication::focusWidget() && window()->isActiveWindow())
+                view->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 MXFixedChildFrame::~MXFixedChildFrame()
 {
     Q_D(MXFixedChildFrame);
+    // The window's widgets go after this part of it: their focus changes
+    // are none of its business.
+    QObject::disconnect(d->focusWatch);
     if (!d->doc)
         return;
     // Only the registry's own document of that name: an adopted document may

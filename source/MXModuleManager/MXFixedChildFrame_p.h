@@ -2,6 +2,7 @@
 #define MXFIXEDCHILDFRAME_P_H
 
 #include <QImage>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -21,6 +22,9 @@ public:
     // Repaints a page (-1: all) and lets the navigation panel show it.
     void repaint(int page, bool refreshPanel);
 
+    // The watch that gives the focus back to the view (see the
+    // constructor); ended first when the window goes.
+    QMetaObject::Connection focusWatch;
     bool docChanged = false;
     bool savingAs = false;
     bool saveRight = true;

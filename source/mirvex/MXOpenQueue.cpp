@@ -26,6 +26,21 @@ bool MXOpenQueue::enqueue(const QString &path)
     return true;
 }
 
+void MXOpenQueue::setHold(Hold hold)
+{
+    m_hold = std::move(hold);
+}
+
+void MXOpenQueue::resume()
+{
+    run();
+}
+
+bool MXOpenQueue::isHeld() const
+{
+    return m_hold && m_hold();
+}
+
 int MXOpenQueue::pending() const
 {
     return m_queue.size();
@@ -53,16 +68,18 @@ void MXOpenQueue::run()
 {
     // Only the outermost call opens: a path handed over while a path opens
     // or a box is shown (their event loops deliver hand-overs) waits here.
-    if (m_running)
+    if (m_running || isHeld())
         return;
     m_running = true;
-    while (!m_queue.isEmpty()) {
+    while (!m_queue.isEmpty() && !isHeld()) {
         // A failure's first line says what went wrong, the lines after it
         // (if any) which file: failures are grouped by their first line.
         QStringList kinds;
         QList<int> counts;
         QList<QStringList> files;
-        while (!m_queue.isEmpty()) {
+        // A modal dialog that an opening left up (shown, not waited for)
+        // holds the rest as well.
+        while (!m_queue.isEmpty() && !isHeld()) {
             const QStringList failures = m_open(m_queue.dequeue());
             for (const QString &text : failures) {
                 const QString kind = text.section(QLatin1Char('\n'), 0, 0);

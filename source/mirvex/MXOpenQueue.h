@@ -15,6 +15,10 @@
 // failures, each text once, with the number of paths it stands for when
 // more than one; paths that come meanwhile make the next round.  At most
 // maxPending paths wait; the rest are logged and refused.
+//
+// A hold (setHold) keeps paths waiting while it answers true: a modal
+// dialog that the user has open must not see the tab under it change.
+// Whoever knows that the hold has ended calls resume().
 class MXOpenQueue : public QObject
 {
     Q_OBJECT
@@ -23,6 +27,8 @@ public:
     using Opener = std::function<QStringList(const QString &path)>;
     // Shows one error text (modally, as a rule).
     using Reporter = std::function<void(const QString &text)>;
+    // True while waiting paths must not open.
+    using Hold = std::function<bool()>;
 
     static constexpr int kDefaultMaxPending = 1000;
 
@@ -33,6 +39,9 @@ public:
     // comes meanwhile.  False when the queue is full and the path is
     // refused.
     bool enqueue(const QString &path);
+    void setHold(Hold hold);
+    // Opens what waits, unless a round runs or the hold still holds.
+    void resume();
     int pending() const;
     // Paths refused since the start.
     int refused() const;
@@ -43,9 +52,11 @@ public:
 
 private:
     void run();
+    bool isHeld() const;
 
     Opener m_open;
     Reporter m_report;
+    Hold m_hold;
     int m_maxPending;
     QQueue<QString> m_queue;
     int m_refused = 0;

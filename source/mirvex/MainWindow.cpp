@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QSettings>
+#include <QTimer>
 
 #include <cmath>
 
@@ -45,6 +46,9 @@ MainWindow::MainWindow(QWidget *parent)
                 m_frame->report(text);
         },
         MXOpenQueue::kDefaultMaxPending, this);
+    // A path handed over while the user has a modal dialog up opens once
+    // the dialog is gone: a new tab would slip in under the dialog.
+    m_openQueue->setHold([]() { return QApplication::activeModalWidget() != nullptr; });
 }
 
 QStringList MainWindow::openCollectingReports(const QString &path)
@@ -114,6 +118,15 @@ void MainWindow::handleMessage(QString message)
     if (!message.isEmpty() && m_frame)
         m_openQueue->enqueue(message);
     emit needToShow();
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // The last modal dialog over this window closed.  Told from inside the
+    // dialog's hiding: the waiting paths open once that is over.
+    if (event->type() == QEvent::WindowUnblocked)
+        QTimer::singleShot(0, m_openQueue, &MXOpenQueue::resume);
+    return QMainWindow::event(event);
 }
 
 void MainWindow::switchLayoutDirection()

@@ -12,7 +12,8 @@ class MXOpenQueue;
 // its own shadow while restored and hosts one main frame that fills it (the
 // frame's title bar is the caption, with the tab strip and the window
 // buttons).  It opens the paths that the command line and later starts hand
-// over, and closes only when every document tab agrees.
+// over (while a modal dialog is up they wait for it to close, so that the
+// tab under it stays), and closes only when every document tab agrees.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public slots:
     void WindMaximized(bool bMaxinized);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

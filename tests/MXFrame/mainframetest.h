@@ -34,14 +34,15 @@
 
 namespace MainFrameTest {
 
-// A PDF of `pages` pages of 200 x 200 points, each with a filled box.
-inline QByteArray makePdf(int pages)
+// A PDF of `pages` pages of 200 x 200 points, each with a filled box;
+// `catalogExtras` go into the catalogue as they are ("/PageLayout /SinglePage").
+inline QByteArray makePdf(int pages, const QByteArray &catalogExtras = QByteArray())
 {
     QList<QByteArray> objects;
     QByteArray kids;
     for (int i = 0; i < pages; ++i)
         kids += QByteArray::number(3 + 2 * i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    objects << "<< /Type /Catalog /Pages 2 0 R " + catalogExtras + " >>";
     objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
     for (int i = 0; i < pages; ++i) {
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "

@@ -615,33 +615,46 @@ void TestDocumentWindows::documentPreferences()
 }
 
 // The display settings reach a document in all it does not state itself,
-// and a fit mode is computed for the view's size once it has one.
+// in the OFD and the PDF window alike, and a fit mode is computed for the
+// view's size once it has one.
 void TestDocumentWindows::settingsReachNewDocuments_data()
 {
+    QTest::addColumn<bool>("pdf");
     QTest::addColumn<QByteArray>("prefs");
     QTest::addColumn<int>("readMode");
     QTest::addColumn<int>("zoomMode");
-    QTest::newRow("nothing stated") << QByteArray() << 2 << 3;
-    QTest::newRow("an empty preference list") << QByteArray("<ofd:VPreferences/>") << 2 << 3;
-    QTest::newRow("one column stated") << QByteArray("<ofd:VPreferences><ofd:PageLayout>OneColumn</ofd:PageLayout>"
+    QTest::newRow("nothing stated") << false << QByteArray() << 2 << 3;
+    QTest::newRow("an empty preference list") << false << QByteArray("<ofd:VPreferences/>") << 2 << 3;
+    QTest::newRow("one column stated") << false
+                                       << QByteArray("<ofd:VPreferences><ofd:PageLayout>OneColumn</ofd:PageLayout>"
                                                      "</ofd:VPreferences>")
                                        << 0 << 3;
-    QTest::newRow("fit width stated") << QByteArray("<ofd:VPreferences><ofd:ZoomMode>FitWidth</ofd:ZoomMode>"
+    QTest::newRow("fit width stated") << false
+                                      << QByteArray("<ofd:VPreferences><ofd:ZoomMode>FitWidth</ofd:ZoomMode>"
                                                     "</ofd:VPreferences>")
                                       << 2 << 1;
+    QTest::newRow("PDF, nothing stated") << true << QByteArray() << 2 << 3;
+    QTest::newRow("PDF, one page at a time stated") << true << QByteArray("/PageLayout /SinglePage") << 1 << 3;
+    QTest::newRow("PDF, fit width stated") << true << QByteArray("/OpenAction [3 0 R /FitH null]") << 2 << 1;
 }
 
 void TestDocumentWindows::settingsReachNewDocuments()
 {
+    QFETCH(bool, pdf);
     QFETCH(QByteArray, prefs);
     QFETCH(int, readMode);
     QFETCH(int, zoomMode);
-    QVERIFY(!book(QStringLiteral("settled.ofd"), prefs).isEmpty());
+    const QString name = pdf ? QStringLiteral("settled.pdf") : QStringLiteral("settled.ofd");
+    if (pdf)
+        QVERIFY(MirvexTest::writeFile(m_dir.filePath(name), makePdf(6, prefs)));
+    else
+        QVERIFY(!book(name, prefs).isEmpty());
     FrameWindow shown;
     shown.frame->getSetting()->PageLayout = 2; // two pages, continuous
     shown.frame->getSetting()->DefaultZoomMode = 3; // fit page
-    MXFixedChildFrame *window = open(shown, QStringLiteral("settled.ofd"));
+    MXFixedChildFrame *window = open(shown, name);
     QVERIFY(window);
+    QCOMPARE(bool(qobject_cast<PdfChildFrame *>(window)), pdf);
     MXDocViewScene *view = window->getView();
     QCOMPARE(view->readMode(), readMode);
     QCOMPARE(view->zoomMode(), zoomMode);
@@ -651,6 +664,12 @@ void TestDocumentWindows::settingsReachNewDocuments()
     // (within what the scroll bar's coming or going changes).
     const float scale = window->getDoc()->getScale();
     QVERIFY2(scale > 0.2f, qPrintable(QString::number(scale)));
+    // A fit mode, not the 100 % a window that ignored the settings kept.
+    QVERIFY2(qAbs(scale - 1.0f) > 0.05f, qPrintable(QString::number(scale)));
+    // A PDF's page size is learned after the first fit, and the view does
+    // not fit again for it: only the OFD book is measured here.
+    if (pdf)
+        return;
     view->changeZoomMode(zoomMode);
     QVERIFY2(qAbs(window->getDoc()->getScale() - scale) < scale * 0.08f,
         qPrintable(QStringLiteral("%1 then %2").arg(scale).arg(window->getDoc()->getScale())));

@@ -142,11 +142,13 @@ private slots:
     void pageEndButtonsInTheWindow();
     void typedPage_data();
     void typedPage();
+    void pageFieldFollowsThePageCount();
     void annotationTools_data();
     void annotationTools();
     void stylePopupOpensUnderItsButtonAndRecolours();
     void stylePopupBuiltOnFirstUse();
     void drawnRectangleReturnsToMove();
+    void noteBoxToolAfterOneBox();
     void watermarkFromTheRibbonTakesTheUserName();
     void contextMenuCodes_data();
     void contextMenuCodes();
@@ -678,6 +680,56 @@ void TestOfdWindowCommands::typedPage()
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 3, 30000);
 }
 
+// Pages inserted or deleted after opening: the field takes the pages the
+// count beside it names, and refuses a page that went.  The window is told
+// as the insertion and deletion steps tell it.
+void TestOfdWindowCommands::pageFieldFollowsThePageCount()
+{
+    FrameWindow shown;
+    MXFixedChildFrame *window = open(shown, copyOf(QStringLiteral("grown"), 5));
+    QVERIFY(window);
+    MXDocViewScene *view = window->getView();
+    MXDocument *doc = window->getDoc();
+    auto *field = contentOf<QLineEdit>(window, "ribbon_button_goto");
+    QVERIFY(field);
+    const auto typePage = [field](const QString &page) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, page);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const auto edited = [window, view]() {
+        view->reset();
+        view->updateView(-1);
+        window->updateRibbons(MXFixedChildFrame::RibbonPages);
+    };
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(doc->insertPage(6 + i, QSizeF(210, 297)));
+    edited();
+    QCOMPARE(window->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+        QStringLiteral("共10页"));
+    typePage(QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 7, 30000);
+    QCOMPARE(field->text(), QStringLiteral("7"));
+
+    typePage(QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 2, 30000);
+    QVERIFY(doc->deletePage(10));
+    QVERIFY(doc->deletePage(9));
+    edited();
+    QCOMPARE(window->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+        QStringLiteral("共8页"));
+    const int current = view->curPageNo();
+    const int scrolled = view->verticalScrollBar()->value();
+    typePage(QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(current), 30000);
+    QCOMPARE(view->curPageNo(), current);
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+    typePage(QStringLiteral("8"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 8, 30000);
+}
+
 // --- Annotation tools -------------------------------------------------------------------
 
 void TestOfdWindowCommands::annotationTools_data()
@@ -831,6 +883,53 @@ void TestOfdWindowCommands::stylePopupBuiltOnFirstUse()
     QVERIFY(width.isEmpty());
     QCOMPARE(window->findChildren<QWidgetAction *>().size(), 1);
     QVERIFY(panel->findChild<QPushButton *>(QStringLiteral("blueButton"))->isVisibleTo(panel));
+}
+
+// After one note box the tool either stays usable (a click and typing
+// make the next box) or visibly ends (the move tool is the checked one)
+// before a key could be lost.
+void TestOfdWindowCommands::noteBoxToolAfterOneBox()
+{
+    const QString path = copyOf(QStringLiteral("notes"));
+    FrameWindow shown;
+    auto *window = qobject_cast<OfdChildFrame *>(open(shown, path));
+    QVERIFY(window);
+    shown.top->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
+    MXDocViewScene *view = window->getView();
+    view->changeZoomMode(3);
+    send(window, QStringLiteral("annot_button_note_box"), QStringLiteral("clicked()"));
+    QCOMPARE(view->tool(), 5);
+    QWidget *port = view->viewport();
+    const QRect page = view->getPageArea(1).translated(-view->horizontalScrollBar()->value(),
+        -view->verticalScrollBar()->value());
+    MXDocAnnotManager *annots = window->getDoc()->getAnnotManager();
+    const auto placeBox = [&](QPoint tip, const QString &text) {
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip);
+        QTest::mouseMove(port, tip + QPoint(60, 40));
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip + QPoint(60, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget() != port, 30000);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, page.topLeft() + QPoint(20, page.height() - 20));
+    };
+    placeBox(page.topLeft() + QPoint(page.width() / 5, page.height() / 5), QStringLiteral("one"));
+    QCoreApplication::processEvents();
+    annots->loadAllAnnot();
+    QCOMPARE(annots->annotCount(), 1);
+    // Whatever the tool is now, keys typed next go to a widget the user
+    // sees, not into the hidden editor of the box just made.
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->isVisible(), 30000);
+    if (window->currentTool() == 13) {
+        QVERIFY(checked(window, "annot_button_note_box"));
+        placeBox(page.topLeft() + QPoint(page.width() / 2, page.height() / 3), QStringLiteral("two"));
+        QCoreApplication::processEvents();
+        annots->loadAllAnnot();
+        QCOMPARE(annots->annotCount(), 2);
+    } else {
+        QCOMPARE(view->tool(), 0);
+        QVERIFY(checked(window, "ribbon_button_yidong"));
+        QVERIFY(!checked(window, "annot_button_note_box"));
+    }
 }
 
 void TestOfdWindowCommands::drawnRectangleReturnsToMove()

@@ -129,6 +129,8 @@ private slots:
     void noteBoxTakesTextTypedBeforeItsPlace_data();
     void noteBoxTakesTextTypedBeforeItsPlace();
     void noteBoxStaysOnThePage();
+    void noteBoxAtASmallZoomStaysOnThePage();
+    void noteBoxToolGoesOnAfterABox();
     void typedTextSurvives_data();
     void typedTextSurvives();
     void pickingAnotherKindKeepsTheBox_data();
@@ -575,6 +577,67 @@ void tst_DocViewAnnot::noteBoxStaysOnThePage()
     const QVector<QPoint> points = d.annots->added.first().points;
     QVERIFY2(points.size() > 2 && points.at(1) == corner && points.at(2) == QPoint(kPage.width(), kPage.height()),
         qPrintable(describe(points)));
+}
+
+// At a small zoom the editor keeps its least size, taller than the box is
+// at that zoom: a box placed at the page's bottom edge is moved up so that
+// what is drawn, and typed, lies whole on the page.
+void tst_DocViewAnnot::noteBoxAtASmallZoomStaysOnThePage()
+{
+    Drawing d(ANNOT_NOTE_BOX, 0.7f);
+    MXTextEditCtrl *editor = d.tool()->textEditor();
+    // The page is 280 x 210 view pixels at this zoom.
+    d.run("p 30,30; r 30,30; m 270,205; p 270,205; r 270,205");
+    QVERIFY(editor->isVisible());
+    const QPoint corner = editor->pos() + QPoint(10, 45);
+    const QRect drawn(corner, editor->textArea()->minimumSize());
+    const QRect page(viewportPos(d.view(), 1, QPoint(0, 0)), d.view().getPageArea(1).size());
+    QVERIFY2(page.contains(drawn),
+        qPrintable(QStringLiteral("box %1,%2 %3x%4 on a page to %5,%6")
+                       .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                       .arg(page.right()).arg(page.bottom())));
+    QCOMPARE(drawn.bottom(), page.bottom());
+    QTest::keyClicks(editor->textArea(), "edge");
+    d.run("p 100,100; r 100,100");
+    QCOMPARE(d.annots->added.size(), 1);
+    const QVector<QPoint> points = d.annots->added.first().points;
+    // The stored corner is where the box was drawn.
+    QVERIFY2(points.size() > 2 && qAbs(points.at(1).y() - qRound((drawn.top() - page.top()) / 0.7)) <= 1,
+        qPrintable(describe(points)));
+}
+
+// The view alone keeps its tool after a box: a click and typing make the
+// next box; no key goes into the hidden editor of the box before.
+void tst_DocViewAnnot::noteBoxToolGoesOnAfterABox()
+{
+    Drawing d(ANNOT_NOTE_BOX);
+    d.view().show();
+    QVERIFY(QTest::qWaitForWindowActive(&d.view()));
+    MXTextEditCtrl *editor = d.tool()->textEditor();
+    QWidget *port = d.view().viewport();
+    const auto click = [&](QPoint onPage) {
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, viewportPos(d.view(), 1, onPage));
+    };
+    click(QPoint(40, 40));
+    click(QPoint(40, 40));
+    QVERIFY(editor->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->textArea()->hasFocus(), 30000);
+    QTest::keyClicks(editor->textArea(), "one");
+    click(QPoint(350, 250));
+    QCOMPARE(d.annots->added.size(), 1);
+    QVERIFY(!editor->isVisible());
+    QVERIFY(!editor->textArea()->hasFocus());
+
+    click(QPoint(150, 150));
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), 't');
+    QVERIFY(editor->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->textArea()->hasFocus(), 30000);
+    QTest::keyClicks(QApplication::focusWidget(), "wo");
+    QCOMPARE(editor->textArea()->toPlainText(), QStringLiteral("two"));
+    click(QPoint(350, 250));
+    QCOMPARE(d.annots->added.size(), 2);
+    QCOMPARE(d.annots->added.last().style.textLines, QStringList{"two"});
 }
 
 void tst_DocViewAnnot::typedTextSurvives_data()

@@ -1,6 +1,7 @@
 // The page view over real documents and the real engine: what the view
-// shows is the document's own picture of that part of the page, and a long
-// document opens without reading every page.
+// shows is the document's own picture of that part of the page, a long
+// document opens without reading every page, and a page that cannot load
+// rests as failed.
 
 #include "viewtest.h"
 
@@ -20,6 +21,8 @@ private slots:
     void viewShowsTheDocumentsPixels_data();
     void viewShowsTheDocumentsPixels();
     void longDocumentOpensWithoutReadingEveryPage();
+    void pageThatCannotLoadRestsAndSaysWhy_data();
+    void pageThatCannotLoadRestsAndSaysWhy();
 
 private:
     QTemporaryDir m_dir;
@@ -150,6 +153,118 @@ void tst_DocViewSamples::longDocumentOpensWithoutReadingEveryPage()
     const QRect landscape = view.getPageArea(504);
     QVERIFY(landscape.width() > landscape.height());
     QCOMPARE(view.curPageNo(), 504);
+    view.loadDoc(nullptr);
+}
+
+namespace {
+
+// Three pages of the generated book whose first page's content is
+// `firstPage` (a null array: no such file in the package).
+QByteArray bookWithBrokenFirstPage(const QByteArray &firstPage)
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    MirvexTest::Zip zip;
+    zip.add(QStringLiteral("OFD.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns
+                + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>broken</ofd:DocID>"
+                  "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+    QByteArray list;
+    for (int i = 0; i < 3; ++i)
+        list += "<ofd:Page ID=\"" + QByteArray::number(10 + i) + "\" BaseLoc=\"Pages/Page_"
+            + QByteArray::number(i) + "/Content.xml\"/>";
+    zip.add(QStringLiteral("Doc_0/Document.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
+                + "><ofd:CommonData><ofd:MaxUnitID>3000</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+                  "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData>"
+                  "<ofd:Pages>" + list + "</ofd:Pages></ofd:Document>");
+    zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns
+                + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/>"
+                  "</ofd:Fonts></ofd:Res>");
+    if (!firstPage.isNull())
+        zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), firstPage);
+    for (int i = 1; i < 3; ++i)
+        zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i), MirvexTest::ofdBookPage(i, false));
+    return zip.bytes();
+}
+
+int countOf(const QSignalSpy &spy, int page)
+{
+    int n = 0;
+    for (const QList<QVariant> &call : spy)
+        n += call.value(0).toInt() == page ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+void tst_DocViewSamples::pageThatCannotLoadRestsAndSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("firstPage");
+    QTest::newRow("content missing") << QByteArray();
+    QTest::newRow("content empty") << QByteArray("");
+    QTest::newRow("content garbage") << QByteArray(1400, '\x9c');
+}
+
+// A first page the engine cannot load: the document opens, the page takes
+// the document's page size and shows why in place of its picture, the
+// pages after it render, and the view comes to rest: the failure is not
+// announced as a load, and no size request or render pass tries the page
+// again.  Only an edit of the pages (reset) tries once more.
+void tst_DocViewSamples::pageThatCannotLoadRestsAndSaysWhy()
+{
+    QFETCH(QByteArray, firstPage);
+    const QString path = m_dir.filePath(QStringLiteral("broken.ofd"));
+    QFile::remove(path);
+    QVERIFY(MirvexTest::writeFile(path, bookWithBrokenFirstPage(firstPage)));
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    QCOMPARE(doc.getPageCount(), 3);
+    QSignalSpy loaded(&doc, &MXDocument::pageLoaded);
+    QSignalSpy failed(&doc, &MXDocument::pageFailed);
+    MXDocViewScene view;
+    view.show();
+    QVERIFY(setViewportSize(view, QSize(1000, 800)));
+    view.loadDoc(&doc);
+    view.changeReadMode(0);
+    view.changeZoomMode(3); // the whole first page and the top of page 2
+    view.initFinished();
+    QVERIFY(waitIdle(view, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(failed, 1), 1, 30000);
+    // Turns of the event loop: each retry used to post the next one.
+    for (int turn = 0; turn < 200; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(view.isRenderIdle());
+    QCOMPARE(countOf(loaded, 1), 0);
+    QCOMPARE(countOf(failed, 1), 1);
+    QVERIFY(!doc.pageLoadError(1).isEmpty());
+    QVERIFY(doc.pageLoadError(2).isEmpty());
+
+    // Laid out with the document's page size, like its neighbour.
+    const QRect first = view.getPageArea(1);
+    const QRect second = view.getPageArea(2);
+    QCOMPARE(first.size(), second.size());
+    QVERIFY(first.height() > 300);
+    // The reason is written on it; page 2 shows its own picture.
+    const QImage shot = grabViewport(view);
+    const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const QRect shown = first.translated(-scroll).intersected(shot.rect());
+    int written = 0;
+    for (int y = shown.top() + 2; y < shown.bottom() - 1; ++y) {
+        for (int x = shown.left() + 2; x < shown.right() - 1; ++x)
+            written += qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+    }
+    QVERIFY2(written > 30, qPrintable(QString::number(written)));
+    QCOMPARE(view.renderStats().failedResults, 0);
+
+    // An edit of the pages tries again, once.
+    view.reset();
+    QVERIFY(waitIdle(view, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(failed, 1), 2, 30000);
+    for (int turn = 0; turn < 200; ++turn)
+        QCoreApplication::processEvents();
+    QCOMPARE(countOf(failed, 1), 2);
+    QCOMPARE(countOf(loaded, 1), 0);
     view.loadDoc(nullptr);
 }
 

@@ -69,6 +69,7 @@ private slots:
     void failuresNameTheirFiles_data();
     void failuresNameTheirFiles();
     void queueIsBounded();
+    void holdKeepsPathsUntilResumed();
 };
 
 // Thousands of missing paths handed over while the first failure is shown:
@@ -184,6 +185,35 @@ void TestOpenQueue::queueIsBounded()
     QCOMPARE(h.shown, QStringList {MXOpenQueue::summary(kMissing, 5)});
     // Room again once the queue has been worked off.
     QVERIFY(h.queue.enqueue(QStringLiteral("/good.ofd")));
+}
+
+// While the hold holds (a modal dialog is up) paths wait, in order, also
+// one that an opening left a hold behind; resume() opens them once it is
+// gone, and not before.
+void TestOpenQueue::holdKeepsPathsUntilResumed()
+{
+    Harness h;
+    bool held = true;
+    h.queue.setHold([&held]() { return held; });
+    QVERIFY(h.queue.enqueue(QStringLiteral("/a.ofd")));
+    QVERIFY(h.queue.enqueue(QStringLiteral("/missing/b.ofd")));
+    QVERIFY(h.opened.isEmpty());
+    QCOMPARE(h.queue.pending(), 2);
+    h.queue.resume();
+    QVERIFY(h.opened.isEmpty());
+
+    held = false;
+    // The first opening leaves a dialog up: the second path waits for it.
+    h.onOpen = [&held](const QString &) { held = true; };
+    h.queue.resume();
+    QCOMPARE(h.opened, QStringList{QStringLiteral("/a.ofd")});
+    QCOMPARE(h.queue.pending(), 1);
+    h.onOpen = nullptr;
+    held = false;
+    h.queue.resume();
+    QCOMPARE(h.opened, (QStringList{QStringLiteral("/a.ofd"), QStringLiteral("/missing/b.ofd")}));
+    QCOMPARE(h.shown, QStringList{MXOpenQueue::summary(kMissing, 1)});
+    QCOMPARE(h.queue.pending(), 0);
 }
 
 QTEST_MAIN(TestOpenQueue)

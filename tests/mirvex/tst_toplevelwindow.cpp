@@ -6,16 +6,26 @@
 #include "ofdbook.h"
 #include "stdoutcapture.h"
 
+#include "MXBookMarkView.h"
 #include "MXChildFrame.h"
+#include "MXDocBookmarkManager.h"
+#include "MXDocument.h"
 #include "MXDocViewScene.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
+#include "MXNaviPanel.h"
 #include "MXNavigationBar.h"
+#include "MXOpenQueue.h"
+#include "MXPushButton.h"
 #include "MXStartupReport.h"
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
+#include "MXTitleBarTabItem.h"
 #include "MXUtil.h"
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -89,6 +99,8 @@ private slots:
     void refusingTabKeepsTheWindowOpen();
     void toolkitSpeaksChinese();
     void startupReportTellsBeforeItCloses();
+    void handOverWaitsForAModalDialog();
+    void saveShortcutAfterAddingABookmark();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -236,6 +248,106 @@ void TestTopLevelWindow::startupReportTellsBeforeItCloses()
         qPrintable(said));
     QCOMPARE(said.count(QLatin1Char('\n')), 1);
     QVERIFY(watcher.paintsAtClose > 0);
+}
+
+// A later start hands a path over while the user has a modal dialog up:
+// the tab under the dialog stays until the dialog closes; then the path
+// opens in a tab of its own.
+void TestTopLevelWindow::handOverWaitsForAModalDialog()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString second = m_home.filePath(QStringLiteral("second.ofd"));
+    QVERIFY(MirvexTest::writeFile(second, MirvexTest::makeOfdBook(3)));
+    window->handleMessage(m_ofd);
+    QCOMPARE(tabCount(window.get()), 1);
+    MXFixedChildFrame *first = window->frame()->activeMdiChild();
+    QVERIFY(first);
+
+    auto *dialog = new QDialog(window->frame());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->show();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == dialog, 30000);
+    window->handleMessage(second);
+    QCoreApplication::processEvents();
+    QCOMPARE(tabCount(window.get()), 1);
+    QCOMPARE(window->frame()->activeMdiChild(), first);
+    QCOMPARE(window->openQueue()->pending(), 1);
+
+    dialog->close();
+    QTRY_COMPARE_WITH_TIMEOUT(tabCount(window.get()), 2, 30000);
+    QVERIFY(window->frame()->activeMdiChild() != first);
+    QCOMPARE(window->openQueue()->pending(), 0);
+}
+
+// Ctrl+S saves while the focus is in the navigation panel, right after a
+// bookmark was added there (its name's editor goes away with the focus):
+// the window's shortcuts work wherever the focus is in the window.
+void TestTopLevelWindow::saveShortcutAfterAddingABookmark()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString path = m_home.filePath(QStringLiteral("marked.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+    window->handleMessage(path);
+    MXFixedChildFrame *tab = window->frame()->activeMdiChild();
+    QVERIFY(tab);
+    MXTitleBarTabItem *item = window->frame()->titleBar()->naviBar()->findItem(tab);
+    QVERIFY(item);
+    auto *navi = tab->findChild<MXNaviPanel *>();
+    QVERIFY(navi);
+    navi->setPanelVisible(true);
+    QVERIFY(QMetaObject::invokeMethod(navi, "on_toolbar_clicked", Q_ARG(int, 2)));
+    auto *marks = qobject_cast<MXBookMarkView *>(navi->builtView(2));
+    QVERIFY(marks);
+    QTRY_VERIFY_WITH_TIMEOUT(marks->isVisible() && marks->addButton()->isEnabled(), 30000);
+
+    marks->addButton()->click();
+    QLineEdit *name = marks->editor();
+    QVERIFY(name);
+    QTRY_VERIFY_WITH_TIMEOUT(name->hasFocus(), 30000);
+    QTest::keyClicks(name, QStringLiteral("first"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(item->getChanged(), 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && navi->isAncestorOf(QApplication::focusWidget()), 30000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!item->getChanged(), 30000);
+    {
+        MXDocument saved;
+        QVERIFY(saved.open(path));
+        QCOMPARE(saved.getBookMarkManager()->getBookmarkCount(), 1);
+    }
+
+    // A focused widget of the window that goes away leaves the focus in
+    // the window, and the shortcuts with it.
+    marks->addButton()->click();
+    QVERIFY(marks->editor());
+    QTest::keyClick(marks->editor(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(item->getChanged(), 30000);
+    auto *passing = new QLineEdit(navi->widget());
+    passing->show();
+    passing->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(passing->hasFocus(), 30000);
+    delete passing;
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && tab->isAncestorOf(QApplication::focusWidget()), 30000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!item->getChanged(), 30000);
+    MXDocument saved;
+    QVERIFY(saved.open(path));
+    QCOMPARE(saved.getBookMarkManager()->getBookmarkCount(), 2);
+    // The tab closes with the focus inside it.
+    QVERIFY(tab->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(window->frame()->closeFile());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(tabCount(window.get()), 0);
 }
 
 QTEST_MAIN(TestTopLevelWindow)

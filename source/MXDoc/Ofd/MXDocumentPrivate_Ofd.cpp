@@ -263,18 +263,52 @@ fz_page_s *MXDocumentPrivate_Ofd::getPageData(int page)
         return nullptr;
     if (fz_page_s *handle = m_pageCache.value(page))
         return handle;
-    // A page that failed to load is kept as a null entry and tried again on
-    // the next request.
+    // A page that failed stays failed until an edit of the pages or an
+    // explicit retry: whoever hears of a failure asks for the page again,
+    // and a new attempt at each request kept a core busy for good.
+    if (!pageLoadError(page).isEmpty())
+        return nullptr;
     fz_page_s *handle = zel_load_page(m_document, page);
+    if (!handle) {
+        rememberPageFailure(page);
+        return nullptr;
+    }
     m_pageCache.insert(page, handle);
     // Whoever hears of the load next asks for the page's size: it is ready.
-    if (handle) {
-        const QSize size = engineBoxSize(page);
-        if (size.isValid())
-            rememberPageSize(page, size);
-    }
+    const QSize size = engineBoxSize(page);
+    if (size.isValid())
+        rememberPageSize(page, size);
     pageLoaded(page);
     return handle;
+}
+
+void MXDocumentPrivate_Ofd::rememberPageFailure(int page)
+{
+    const zel_result code = zel_get_last_error(m_document);
+    char *why = zel_get_error_msg(m_document, code != 0 ? code : ZEL_ERROR_DAMAGED);
+    QString reason = QString::fromUtf8(why).trimmed();
+    zel_free(why);
+    if (reason.isEmpty())
+        reason = QStringLiteral("page %1 could not be loaded").arg(page);
+    MXDOC_INFO("getPageData", QStringLiteral("page %1 not loaded: %2").arg(page).arg(reason));
+    {
+        QMutexLocker sizes(&m_pageSizeMutex);
+        m_failedPages.insert(page, reason);
+    }
+    pageFailed(page);
+}
+
+QString MXDocumentPrivate_Ofd::pageLoadError(int page)
+{
+    QMutexLocker sizes(&m_pageSizeMutex);
+    return m_failedPages.value(page);
+}
+
+void MXDocumentPrivate_Ofd::retryFailedPages()
+{
+    QMutexLocker locker(&m_mutex);
+    QMutexLocker sizes(&m_pageSizeMutex);
+    m_failedPages.clear();
 }
 
 QSize MXDocumentPrivate_Ofd::engineBoxSize(int page)
@@ -305,6 +339,9 @@ void MXDocumentPrivate_Ofd::forgetPageSizes()
 {
     QMutexLocker locker(&m_pageSizeMutex);
     m_pageSizes.clear();
+    // Failures too are kept by page number, and the pages changed: each is
+    // tried again.
+    m_failedPages.clear();
     m_physicalSize = QSize(-1, -1);
 }
 
@@ -333,8 +370,17 @@ QSize MXDocumentPrivate_Ofd::getPageSize(int page)
     const QRect box = getPageBox(page, BOX_PAGE);
     size = QSize(box.width(), box.height());
     // A failed box is asked for again next time.
-    if (!box.isEmpty())
+    if (!box.isEmpty()) {
         rememberPageSize(page, size);
+    } else if (!pageLoadError(page).isEmpty()) {
+        // A page that does not load still takes its place: the size its
+        // box states, or unknown, and the document's size stands in.
+        size = engineBoxSize(page);
+        if (size.isEmpty())
+            size = QSize(-1, -1);
+        else
+            rememberPageSize(page, size);
+    }
     MXDOC_DEBUG("getPageSize", QStringLiteral("MXDocumentPrivate_Ofd getPageSize(%1):%2,%3")
                                    .arg(page).arg(size.width()).arg(size.height()));
     return size;

@@ -39,6 +39,8 @@ public:
     QSize getDocPhysicalSize() override;
     QImage *getPageImage(int page, QRectF area) override;
     QImage *renderPageArea(int page, QRectF area, float zoom, int rotate) override;
+    QString pageLoadError(int page) override;
+    void retryFailedPages() override;
     QImage *getThumbnail(int page, float scale) override;
     QImage *printPage(long page, const stPrintParam &param) override;
     void setScale(float scale) override;
@@ -156,7 +158,11 @@ protected:
     // the lock, and must not wait for it.  Page edits forget them.
     bool knownPageSize(int page, QSize *size) const;
     void rememberPageSize(int page, QSize size);
+    // Forgets the sizes and the failed pages alike.
     void forgetPageSizes();
+    // Notes why `page` did not load (the engine's last error) and announces
+    // it; under the engine lock.
+    void rememberPageFailure(int page);
     // Box 0 of a page straight from the engine; an invalid size on failure.
     // Called holding the engine lock.
     QSize engineBoxSize(int page);
@@ -168,6 +174,10 @@ protected:
     QVector<int> m_foregroundTemplates;
     int urlStatus = 2;
     QMap<int, fz_page_s *> m_pageCache;
+    // Pages the engine could not load, with its reason: written under both
+    // locks, read under m_pageSizeMutex (painting must not wait for a
+    // render).
+    QHash<int, QString> m_failedPages;
     // The owner's engine lock (MXDocument::engineMutex), under this
     // implementation's historical name.
     QRecursiveMutex &m_mutex;
