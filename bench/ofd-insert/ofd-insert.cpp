@@ -2,11 +2,13 @@
 // between its pages, and drawing an inserted page; time, peak memory and
 // what the saved document became.
 //
-//   ofd-insert [-n RUNS] [-p PAGES] ENGINE.so [ENGINE.so ...]
+//   ofd-insert [-n RUNS] [-p PAGES | -t TEMPLATES] ENGINE.so [ENGINE.so ...]
 //
 // The generated package (about 16 KB) has PAGES pages (default 1,000) that
 // name one content file, which lists one page resource file holding a
 // composite unit of 1,500 paths (about 300 KB) drawn twice on the page.
+// With -t, it has instead one page that uses TEMPLATES templates, all of
+// which name the page's own content file.
 // For each engine library given (for example a build before and after a
 // change), each step runs in a child process that loads the library, so
 // that its peak resident memory is its own:
@@ -131,6 +133,25 @@ bool write_sharing_source(const std::string &path, int pages)
                 {"Doc_0/Pages/Shared.xml", page_xml("<ofd:PageRes>Res.xml</ofd:PageRes>", units)}});
 }
 
+// One page that uses `templates` templates, all naming its content file.
+bool write_template_source(const std::string &path, int templates)
+{
+    std::string declared, used;
+    for (int k = 0; k < templates; k++) {
+        const std::string id = std::to_string(2000 + k);
+        declared += "<ofd:TemplatePage ID=\"" + id + "\" BaseLoc=\"Pages/Page_0/Content.xml\"/>";
+        used += "<ofd:Template TemplateID=\"" + id + "\"/>";
+    }
+    std::string document = document_xml(1, "");
+    document.insert(document.find("</ofd:CommonData>"), declared);
+    const std::string unit = "<ofd:PathObject ID=\"3\" Boundary=\"10 10 50 50\" Fill=\"true\" Stroke=\"false\">"
+                             "<ofd:FillColor Value=\"200 0 0\"/><ofd:AbbreviatedData>M 0 0 L 50 0 L 50 50 C"
+                             "</ofd:AbbreviatedData></ofd:PathObject>";
+    return write_zip(path, {{"OFD.xml", ofd_xml()},
+                {"Doc_0/Document.xml", document},
+                {"Doc_0/Pages/Page_0/Content.xml", page_xml(used, unit)}});
+}
+
 bool write_one_page_target(const std::string &path)
 {
     const std::string fill = "<ofd:PathObject ID=\"3\" Boundary=\"0 0 210 297\" Fill=\"true\" Stroke=\"false\">"
@@ -244,29 +265,34 @@ Figure measure(const char *engine, const std::string &step, const Paths &p, int 
 
 int main(int argc, char **argv)
 {
-    int runs = 3, pages = 1000, opt;
-    while ((opt = getopt(argc, argv, "n:p:")) != -1) {
+    int runs = 3, pages = 1000, templates = 0, opt;
+    while ((opt = getopt(argc, argv, "n:p:t:")) != -1) {
         if (opt == 'n')
             runs = std::max(1, atoi(optarg));
         else if (opt == 'p')
             pages = std::max(1, atoi(optarg));
+        else if (opt == 't')
+            templates = std::max(1, atoi(optarg));
         else
             return 1;
     }
     if (optind >= argc) {
-        fprintf(stderr, "usage: ofd-insert [-n RUNS] [-p PAGES] ENGINE.so [ENGINE.so ...]\n");
+        fprintf(stderr, "usage: ofd-insert [-n RUNS] [-p PAGES | -t TEMPLATES] ENGINE.so [ENGINE.so ...]\n");
         return 1;
     }
     char dir[] = "/tmp/ofd-insert-XXXXXX";
     if (!mkdtemp(dir))
         return 1;
     Paths p{std::string(dir) + "/source.ofd", std::string(dir) + "/target.ofd", std::string(dir) + "/saved.ofd"};
-    if (!write_sharing_source(p.source, pages) || !write_one_page_target(p.target))
+    if (templates)
+        pages = 1;
+    if (!(templates ? write_template_source(p.source, templates) : write_sharing_source(p.source, pages)) ||
+        !write_one_page_target(p.target))
         return 1;
     struct stat st {};
     stat(p.source.c_str(), &st);
-    printf("source: %d pages, %lld bytes, %llu bytes unpacked\n", pages, (long long)st.st_size,
-           (unsigned long long)unpacked_size(p.source));
+    printf("source: %d pages, %d templates, %lld bytes, %llu bytes unpacked\n", pages, templates,
+           (long long)st.st_size, (unsigned long long)unpacked_size(p.source));
     printf("%-8s %-44s %10s %10s\n", "step", "engine", "best ms", "peak MB");
     int failed = 0;
     for (int i = optind; i < argc; i++) {

@@ -50,6 +50,7 @@ MXDocument *MXDocManager::open(QString path)
             "open", QStringLiteral("MXDocManager open(%1) already opening").arg(mxdocPath(path)));
         return nullptr;
     }
+    m_openError.clear();
     MXDocument *doc = new MXDocument(this);
     QPointer<MXDocument> alive(doc);
     m_opening.insert(path);
@@ -58,6 +59,7 @@ MXDocument *MXDocManager::open(QString path)
     if (!alive)
         return nullptr;
     if (!opened) {
+        m_openError = doc->loadError();
         MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) fail").arg(mxdocPath(path)));
         doc->deleteLater();
         return nullptr;
@@ -66,6 +68,11 @@ MXDocument *MXDocManager::open(QString path)
     m_documents.insert(path, doc);
     connect(doc, &MXDocument::rename, this, &MXDocManager::rename);
     return doc;
+}
+
+QString MXDocManager::openError() const
+{
+    return m_openError;
 }
 
 MXDocument *MXDocManager::getDoc(QString path)

@@ -26,6 +26,9 @@ public:
     ~MXDocManager() override;
 
     MXDocument *open(QString path);
+    // Why the last open() that failed failed, in words for the user; empty
+    // when it did not or when no reason is known (MXDocument::loadError).
+    QString openError() const;
     MXDocument *getDoc(QString path);
     void close(QString path);
     // Every registered document, in key order.
@@ -55,6 +58,7 @@ private:
     // Texts whose open() is still running (a web document waiting for its
     // server's first answer).
     QSet<QString> m_opening;
+    QString m_openError;
 };
 
 #endif // MXDOCMANAGER_H

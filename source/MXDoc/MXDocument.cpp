@@ -199,6 +199,9 @@ int webDocumentKind(const QString &path, MXHttpFile *transfer, const QByteArray 
         const QString urlPath = QUrl(MXDoc_downloadAddress(path)).path(QUrl::FullyDecoded);
         base = MXDoc_safeFileName(urlPath.mid(urlPath.lastIndexOf(QLatin1Char('/')) + 1));
     }
+    // A cloud record without a type is named "name." (name, ".", type).
+    while (base.endsWith(QLatin1Char('.')))
+        base.chop(1);
     if (base.isEmpty())
         base = QStringLiteral("document");
     *name = base + QLatin1Char('.') + QLatin1String(kSuffixOfKind[kind]);
@@ -219,6 +222,8 @@ bool MXDocument::open(QString path)
 {
     MXDOC_DEBUG("open", QStringLiteral("MXDocument open:%1 start").arg(mxdocPath(path)));
     clear();
+    m_webHead.clear();
+    m_loadError.clear();
 
     const Location where = locate(path);
     if (where.road == Road::Web)
@@ -272,7 +277,11 @@ bool MXDocument::openFromWeb(const QString &path)
     }
     QString name;
     const int kind = buffer ? webDocumentKind(path, transfer, buffer->data(), &name) : 5;
+    if (buffer)
+        keepWebHead(buffer->data());
     if (!buffer || kind == 5) {
+        if (buffer)
+            noteWebFailure();
         MXDOC_INFO("open",
             buffer ? QStringLiteral("MXDocument open:%1 fail(format error)").arg(shown)
                    : QStringLiteral("MXDocument open:%1 fail(url error)").arg(shown));
@@ -302,6 +311,7 @@ bool MXDocument::openFromWeb(const QString &path)
     if (!early.isEmpty() && !d->urlAppendData(early)) {
         MXDOC_INFO(
             "open", QStringLiteral("MXDocument open:%1 fail(refused by the engine)").arg(shown));
+        noteWebFailure();
         d->m_urlLoadEnded = true;
         d->releaseTransfer();
         result = false;
@@ -990,8 +1000,10 @@ bool MXDocument::urlAppendData(QByteArray data)
     Q_D(MXDocument);
     if (!d || d->m_urlLoadEnded)
         return false;
+    keepWebHead(data);
     if (d->urlAppendData(data))
         return true;
+    noteWebFailure();
     // A piece the engine did not take is lost: what follows could only
     // make a damaged document.
     failWebLoad();
@@ -1013,10 +1025,34 @@ bool MXDocument::urlDownloadFinished()
         MXDOC_DEBUG(
             "urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished() success"));
     } else {
+        noteWebFailure();
         emit openURLError();
         MXDOC_DEBUG("urlDownloadFinished", QStringLiteral("MXDocument urlDownloadFinished() fail"));
     }
     return done;
+}
+
+// The engine finds a PDF by "%PDF" within its first kilobyte, an OFD
+// package by the ZIP record it starts with.
+static const int kWebHeadBytes = 1024;
+
+void MXDocument::keepWebHead(const QByteArray &data)
+{
+    if (m_webHead.size() < kWebHeadBytes)
+        m_webHead += data.left(kWebHeadBytes - m_webHead.size());
+}
+
+void MXDocument::noteWebFailure()
+{
+    // Too few bytes to tell say nothing: the transfer may have failed.
+    if (m_webHead.size() < 5 || m_webHead.startsWith("PK\x03\x04") || m_webHead.contains("%PDF"))
+        return;
+    m_loadError = tr("下载的文件既不是OFD文档，也不是PDF文档");
+}
+
+QString MXDocument::loadError() const
+{
+    return m_loadError;
 }
 
 void MXDocument::failWebLoad()

@@ -68,6 +68,10 @@ public:
     // Why the last save or saveAs was refused, in words for the user; empty
     // after a success or when no reason is known.
     QString saveError() const;
+    // Why a web document could not be opened or loaded, in words for the
+    // user, when its bytes tell (neither an OFD nor a PDF document); empty
+    // otherwise.
+    QString loadError() const;
     // Whether a path or "file:" URL names an existing file that is
     // read-only for us (for our own file: its owner's write bit is off).
     static bool isReadOnlyFile(const QString &name);
@@ -255,10 +259,16 @@ private:
     // Ends the load of a web document for good (a failure): the download
     // goes, one openURLError() is emitted.
     void failWebLoad();
+    // Keeps the first bytes of a web document, and on a failure notes in
+    // loadError() when they are neither an OFD nor a PDF document.
+    void keepWebHead(const QByteArray &data);
+    void noteWebFailure();
 
     MXDocumentPrivate *d_ptr = nullptr;
     mutable QRecursiveMutex m_engineMutex;
     QString m_saveError;
+    QByteArray m_webHead;
+    QString m_loadError;
     Q_DECLARE_PRIVATE(MXDocument)
     Q_DISABLE_COPY(MXDocument)
 };

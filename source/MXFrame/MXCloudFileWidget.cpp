@@ -75,8 +75,10 @@ void MXCloudFileWidget::loadData()
         return;
     m_loading = false;
     for (const MXUserInfoManager::CloudFileInfo &file : qAsConst(files)) {
+        // A name without a suffix says nothing of its kind: opening tells
+        // OFD from PDF by the first bytes, so it is listed too.
         const QString suffix = QFileInfo(file.fileName).suffix();
-        if (suffix.compare(QLatin1String("ofd"), Qt::CaseInsensitive) != 0
+        if (!suffix.isEmpty() && suffix.compare(QLatin1String("ofd"), Qt::CaseInsensitive) != 0
             && suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
             continue;
         if (m_waiting.size() < kShownLimit)

@@ -62,7 +62,9 @@ void MXFrame::onOpenMyCloudFile(QString fileID, QString fileName)
     MXDocManager *registry = MXDocManager::instance();
     MXDocument *doc = registry->open(address);
     if (!doc) {
-        report(tr("文件打开失败"));
+        // Bytes that are no document say so, rather than a bare failure.
+        const QString why = registry->openError();
+        report(why.isEmpty() ? tr("文件打开失败") : why);
         return;
     }
     const int kind = doc->fileFormat();

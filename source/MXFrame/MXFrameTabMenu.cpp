@@ -144,7 +144,10 @@ void MXFrame::dropFailedWindow(MXFixedChildFrame *window, const QString &text)
         shown = QUrl(file).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     else
         shown = QDir::toNativeSeparators(MXDocument::toLocalFilePath(file));
-    MXMessageBox::information(window, tr("错误"), shown.isEmpty() ? text : text + QLatin1Char('\n') + shown,
+    // A download that arrived whole but is no document says so: it did not
+    // fail to download.
+    const QString why = doc && !doc->loadError().isEmpty() ? doc->loadError() : text;
+    MXMessageBox::information(window, tr("错误"), shown.isEmpty() ? why : why + QLatin1Char('\n') + shown,
         MXMessageBox::Ok, MXMessageBox::Error);
     if (!doc)
         return;

@@ -4,6 +4,7 @@
 #include "MXPluginAccess.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -228,6 +229,11 @@ private:
     QString m_text;
     QPointer<MXFrame> m_frame;
     MXPluginAccess m_access;
+    // The tool names the page has switched (EnableTools): the frame keeps
+    // each, so their number and length are bounded here.
+    static constexpr int kMaxToolNames = 1024;
+    static constexpr int kMaxToolNameLength = 128;
+    QSet<QString> m_toolNames;
 };
 
 #endif // MIRVEXPLUGIN_H

@@ -4,6 +4,7 @@
 // page's double and the frame's float.
 #include "MirvexPlugin.h"
 
+#include "Log.h"
 #include "MXFrame.h"
 
 // --- Printing, rights and user interface -----------------------------------------
@@ -44,7 +45,31 @@ void MirvexPlugin::setViewPreference(const QString &key, const QString &value)
 
 bool MirvexPlugin::EnableTools(const QString &toolNames, int Enabled)
 {
-    return m_frame && m_frame->EnableTools(toolNames, Enabled);
+    if (!m_frame)
+        return false;
+    // The frame keeps the state of every name it is given for as long as it
+    // lives: a page naming new long names call after call would grow it
+    // without end.  Tool names are short ids, and a page switches a few
+    // hundred of them at most.
+    QStringList kept;
+    bool leftOut = false;
+    for (const QString &name : toolNames.split(QLatin1Char(';'))) {
+        const bool known = m_toolNames.contains(name);
+        if (!known && (name.size() > kMaxToolNameLength || m_toolNames.size() >= kMaxToolNames)) {
+            leftOut = true;
+            continue;
+        }
+        if (!known)
+            m_toolNames.insert(name);
+        kept << name;
+    }
+    if (leftOut)
+        Log::instance()->info(QStringLiteral("MirvexPlugin::EnableTools: names over %1 characters, or "
+                                             "beyond %2 different names, left out")
+                                  .arg(kMaxToolNameLength)
+                                  .arg(kMaxToolNames));
+    const bool switched = kept.isEmpty() || m_frame->EnableTools(kept.join(QLatin1Char(';')), Enabled);
+    return switched && !leftOut;
 }
 
 bool MirvexPlugin::EnablePages(const QString &pages, bool visible, const QString &prohitText)

@@ -20,7 +20,8 @@
  * What the other file shares is copied once and stays shared: a resource
  * (by the file that declares it and its ID), a data file (by the entry it
  * names, whatever the spelling of the reference), a content file that
- * several pages name, a template.  A small package can name one large
+ * several pages name, a template, a template file several templates name.
+ * A small package can name one large
  * resource file from thousands of pages; copied per page, it would grow
  * into hundreds of megabytes that every page then reads.  A resource of a
  * PageRes file is read in the scope of the first page that uses it: files
@@ -94,6 +95,9 @@ struct importer {
     pugi::xml_document *res_xml = nullptr;
     std::unordered_map<uint32_t, uint32_t> doc_ids;      /* other file's document resources */
     std::unordered_map<uint32_t, uint32_t> template_ids;
+    std::unordered_map<uint32_t, const ofd_template *> source_templates; /* by ID, made on first use */
+    std::unordered_map<uint32_t, pugi::xml_node> template_pages;         /* TemplatePage by ID */
+    std::map<std::string, size_t> template_copies; /* template file -> index in templates */
     std::unordered_map<uint32_t, uint32_t> page_ids;
     std::map<std::string, std::string> media;            /* other file's entry -> our name */
     std::map<std::string, ofd_resources *> res_files;     /* other file's PageRes files, read once */
@@ -446,38 +450,66 @@ void load_page_scope(importer &im, pugi::xml_node root, const std::string &dir, 
     }
 }
 
+/* Indexes the other file's templates and their TemplatePage declarations
+ * by ID once: looking each up by a walk of the lists made thousands of
+ * templates cost their square. */
+void index_templates(importer &im)
+{
+    if (!im.source_templates.empty() || im.sb->templates.empty())
+        return;
+    for (const ofd_template &t : im.sb->templates)
+        im.source_templates.emplace(t.id, &t); /* the first of an ID, as the reader takes */
+    pugi::xml_node common = ofd_child(im.sb->xml->document_element(), "CommonData");
+    for (pugi::xml_node t = ofd_child(common, "TemplatePage"); t; t = ofd_next(t, "TemplatePage"))
+        im.template_pages.emplace(ofd_attr_id(t, "ID"), t);
+}
+
 uint32_t import_template(importer &im, uint32_t old)
 {
     auto known = im.template_ids.find(old);
     if (known != im.template_ids.end())
         return known->second;
-    const ofd_template *tpl = nullptr;
-    for (const ofd_template &t : im.sb->templates)
-        if (t.id == old)
-            tpl = &t;
-    if (!old || !tpl)
+    index_templates(im);
+    auto found = im.source_templates.find(old);
+    if (!old || found == im.source_templates.end())
         return 0;
+    const ofd_template *tpl = found->second;
     uint32_t id = im.new_id();
     im.template_ids[old] = id;
+    new_template made;
+    made.tpl.id = id;
+    made.tpl.foreground = tpl->foreground;
+    auto declared = im.template_pages.find(old);
+    if (declared != im.template_pages.end())
+        made.declared = declared->second;
+    /* Its entry in Document.xml. */
+    im.charge(xml_size(made.declared) + 32);
+    /* Templates that name one file there share its copy here (the file is
+     * known by its stored entry, whatever the spelling of the reference). */
+    const char *stored = ofd_stored_name(im.src->pkg, tpl->loc);
+    const std::string key = stored ? std::string(stored) : tpl->loc;
+    auto copied = im.template_copies.find(key);
+    if (copied != im.template_copies.end()) {
+        made.rel = im.templates[copied->second].rel;
+        made.tpl.loc = im.templates[copied->second].tpl.loc;
+        im.templates.push_back(made);
+        return id;
+    }
     im.charge(entry_size(im, tpl->loc));
     pugi::xml_document *xml = im.load_xml(tpl->loc);
     im.xml_files.push_back({std::string(), xml});
     size_t slot = im.xml_files.size() - 1;
+    made.rel = im.claim_path(im.db->dir, "Tpls/Tpl_",
+                             (unsigned)(im.db->templates.size() + im.templates.size()), "/Content.xml");
+    made.tpl.loc = ofd_path_in(im.db->dir, made.rel);
+    im.xml_files[slot].first = made.tpl.loc;
+    /* Known before its own references are followed: a template file may
+     * name templates that name it. */
+    im.template_copies[key] = im.templates.size();
+    im.templates.push_back(made);
     page_scope scope;
     load_page_scope(im, xml->document_element(), ofd_dirname(tpl->loc), &scope);
     rewrite(im, xml->document_element(), &scope, false);
-    new_template made;
-    made.rel = im.claim_path(im.db->dir, "Tpls/Tpl_",
-                             (unsigned)(im.db->templates.size() + im.templates.size()), "/Content.xml");
-    made.tpl.id = id;
-    made.tpl.loc = ofd_path_in(im.db->dir, made.rel);
-    made.tpl.foreground = tpl->foreground;
-    pugi::xml_node common = ofd_child(im.sb->xml->document_element(), "CommonData");
-    for (pugi::xml_node t = ofd_child(common, "TemplatePage"); t; t = ofd_next(t, "TemplatePage"))
-        if (ofd_attr_id(t, "ID") == old && !made.declared)
-            made.declared = t;
-    im.xml_files[slot].first = made.tpl.loc;
-    im.templates.push_back(made);
     return id;
 }
 

@@ -141,10 +141,12 @@ static int engine_pdf_is_pages_node(fz_context *ctx, pdf_obj *kid)
     return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
 }
 
-/* Leaves reachable from the root Pages node, at most limit.  Throws on a
+/* Leaves reachable from the root Pages node, at most limit; with leaves,
+ * their objects in order too (borrowed from the document).  Throws on a
  * broken object; the containers live on the heap (nothing with a
  * destructor crosses a fz_try). */
-static int engine_pdf_walk_pages(fz_context *ctx, pdf_document *pdf, int limit)
+static int engine_pdf_walk_pages(fz_context *ctx, pdf_document *pdf, int limit,
+                                 std::vector<pdf_obj *> *leaves)
 {
     std::vector<engine_tree_step> *stack = new std::vector<engine_tree_step>;
     std::unordered_set<int> *seen = new std::unordered_set<int>;
@@ -168,6 +170,16 @@ static int engine_pdf_walk_pages(fz_context *ctx, pdf_document *pdf, int limit)
             if (!pdf_is_dict(ctx, kid))
                 continue;
             if (!engine_pdf_is_pages_node(ctx, kid)) {
+                /* No C++ exception may cross the fz_try. */
+                bool stored = true;
+                try {
+                    if (leaves)
+                        leaves->push_back(kid);
+                } catch (...) {
+                    stored = false;
+                }
+                if (!stored)
+                    fz_throw(ctx, FZ_ERROR_MEMORY, "no memory for the list of pages");
                 count++;
                 continue;
             }
@@ -186,6 +198,22 @@ static int engine_pdf_walk_pages(fz_context *ctx, pdf_document *pdf, int limit)
     return count;
 }
 
+int engine_pdf_counted_pages(fz_context *ctx, pdf_document *pdf, std::vector<pdf_obj *> *leaves)
+{
+    int claimed = pdf_count_pages(ctx, pdf);
+    int pages = claimed;
+    if (leaves || claimed > pdf_xref_len(ctx, pdf) || claimed > ENGINE_PDF_TRUSTED_COUNT) {
+        int reached = engine_pdf_walk_pages(ctx, pdf, claimed, leaves);
+        /* A count the file can hold stays as MuPDF reads it (a walk that
+         * meets a Pages node twice counts it once). */
+        if (claimed > pdf_xref_len(ctx, pdf) || claimed > ENGINE_PDF_TRUSTED_COUNT)
+            pages = reached;
+        if (pages < claimed)
+            fz_warn(ctx, "page tree claims %d pages; %d are reachable", claimed, pages);
+    }
+    return pages;
+}
+
 /* The pages of a PDF document: its claimed count, or the pages its tree
  * reaches when that claim cannot be trusted.  Throws like MuPDF. */
 static int engine_pdf_page_count(fz_context *ctx, zel_document_s *d)
@@ -193,13 +221,7 @@ static int engine_pdf_page_count(fz_context *ctx, zel_document_s *d)
     int claimed = fz_count_pages(ctx, d->doc);
     if (claimed == d->pdf_claimed)
         return d->pdf_pages;
-    pdf_document *pdf = pdf_document_from_fz_document(ctx, d->doc);
-    int pages = claimed;
-    if (claimed > pdf_xref_len(ctx, pdf) || claimed > ENGINE_PDF_TRUSTED_COUNT) {
-        pages = engine_pdf_walk_pages(ctx, pdf, claimed);
-        if (pages < claimed)
-            fz_warn(ctx, "page tree claims %d pages; %d are reachable", claimed, pages);
-    }
+    int pages = engine_pdf_counted_pages(ctx, pdf_document_from_fz_document(ctx, d->doc), nullptr);
     d->pdf_claimed = claimed;
     d->pdf_pages = pages;
     return pages;

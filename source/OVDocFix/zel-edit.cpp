@@ -27,6 +27,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -245,55 +247,166 @@ static zel_result engine_pdf_move(zel_document_s *d, int from, int to)
     return rc;
 }
 
-static zel_result engine_pdf_graft(zel_document_s *d, const char *file, const char *range, int index)
+/* Most pages one insertion adds to a PDF.  A few kilobytes can name one
+ * page object a million times, and every page added is an object of its
+ * own that the document keeps, draws and saves. */
+#define ENGINE_PDF_INSERT_MAX_PAGES 65536
+
+/* A page of the other file as a new page object of this document, not yet
+ * in its page tree: what MuPDF copies when it grafts a page (content,
+ * resources, boxes, rotation and unit, inherited ones included), each
+ * object shared between pages copied once through the map.  Throws. */
+static pdf_obj *engine_pdf_copy_page(fz_context *ctx, pdf_graft_map *map, pdf_document *dst,
+                                     pdf_obj *from)
 {
-    fz_context *ctx = d->ctx;
-    pdf_document *src = nullptr;
-    pdf_graft_map *map = nullptr;
-    int inserted = 0, locked = 0, count = 0;
-    std::vector<int> *pages = new std::vector<int>;
-    zel_result rc = ZEL_OK;
-    fz_var(src);
-    fz_var(map);
-    fz_var(inserted);
-    fz_var(locked);
-    fz_var(count);
+    static pdf_obj *const copied[] = {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
+                                      PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
+                                      PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
+    pdf_obj *dict = pdf_new_dict(ctx, dst, 4);
+    pdf_obj *ref = nullptr;
     fz_try(ctx)
     {
-        src = pdf_open_document(ctx, file);
-        if (pdf_needs_password(ctx, src) && !pdf_authenticate_password(ctx, src, ""))
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(Page));
+        for (size_t i = 0; i < sizeof copied / sizeof copied[0]; i++) {
+            pdf_obj *obj = pdf_dict_get_inheritable(ctx, from, copied[i]);
+            if (obj)
+                pdf_dict_put_drop(ctx, dict, copied[i], pdf_graft_mapped_object(ctx, map, obj));
+        }
+        ref = pdf_add_object(ctx, dst, dict);
+    }
+    fz_always(ctx) pdf_drop_obj(ctx, dict);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return ref;
+}
+
+/* Adds n to the Count of node and of every Pages node above it. */
+static void engine_pdf_add_to_counts(fz_context *ctx, pdf_obj *node, int n)
+{
+    /* MuPDF's own insertion has just walked this chain: it ends. */
+    for (; node; node = pdf_dict_get(ctx, node, PDF_NAME(Parent)))
+        pdf_dict_put_int(ctx, node, PDF_NAME(Count), pdf_dict_get_int(ctx, node, PDF_NAME(Count)) + n);
+}
+
+/* Puts the new pages into the page tree at index, in order: the first as
+ * MuPDF inserts a page, the others after it in the same Kids array.  MuPDF
+ * finds the place of every page it inserts from the root, through the
+ * pages before it, so n pages cost n².  On failure the tree is as it was
+ * (the page objects stay, unused: saving leaves them out).  Throws. */
+static void engine_pdf_insert_pages(fz_context *ctx, pdf_document *dst, int index,
+                                    const std::vector<pdf_obj *> *refs)
+{
+    pdf_obj *parent = nullptr, *kids = nullptr;
+    int at = -1, added = 0;
+    fz_var(added);
+    fz_var(at);
+    pdf_insert_page(ctx, dst, index, (*refs)[0]);
+    fz_try(ctx)
+    {
+        parent = pdf_dict_get(ctx, (*refs)[0], PDF_NAME(Parent));
+        kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+        const int first = pdf_to_num(ctx, (*refs)[0]);
+        for (int i = 0, n = pdf_array_len(ctx, kids); i < n && at < 0; i++)
+            if (pdf_to_num(ctx, pdf_array_get(ctx, kids, i)) == first)
+                at = i;
+        if (at < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the inserted page is not in the page tree");
+        for (size_t k = 1; k < refs->size(); k++) {
+            pdf_array_insert(ctx, kids, (*refs)[k], at + (int)k);
+            added++;
+            pdf_dict_put(ctx, (*refs)[k], PDF_NAME(Parent), parent);
+        }
+        engine_pdf_add_to_counts(ctx, parent, added);
+    }
+    fz_catch(ctx)
+    {
+        if (at >= 0)
+            for (; added > 0; added--)
+                pdf_array_delete(ctx, kids, at + added);
+        pdf_delete_page(ctx, dst, index);
+        fz_rethrow(ctx);
+    }
+}
+
+/* Opens the other PDF and counts its pages as a document opening reads
+ * them, with the page objects its tree reaches; 0 or a failure recorded. */
+static zel_result engine_pdf_open_source(zel_document_s *d, const char *file, pdf_document **src,
+                                         int *count, std::vector<pdf_obj *> *leaves)
+{
+    fz_context *ctx = d->ctx;
+    int locked = 0;
+    zel_result rc = ZEL_OK;
+    fz_var(locked);
+    fz_var(rc);
+    fz_try(ctx)
+    {
+        *src = pdf_open_document(ctx, file);
+        if (pdf_needs_password(ctx, *src) && !pdf_authenticate_password(ctx, *src, ""))
             locked = 1;
         else
-            count = pdf_count_pages(ctx, src);
+            *count = engine_pdf_counted_pages(ctx, *src, leaves);
     }
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
     if (rc == ZEL_OK && locked)
         rc = engine_set_error(d, ZEL_ERROR_PASSWORD, "%s", file);
-    if (rc == ZEL_OK) {
-        *pages = engine_listed_pages(range, count);
-        if (pages->empty())
-            rc = engine_set_error(d, ZEL_ERROR_ARGUMENT, "\"%s\" names no page of %s", range, file);
-    }
-    if (rc == ZEL_OK) {
-        fz_try(ctx)
-        {
-            map = pdf_new_graft_map(ctx, pdf_document_from_fz_document(ctx, d->doc));
-            for (int p : *pages) {
-                pdf_graft_mapped_page(ctx, map, index + inserted, src, p);
-                inserted++;
-            }
+    else if (rc == ZEL_OK && *count <= 0)
+        rc = engine_set_error(d, ZEL_ERROR_DAMAGED, "%s: no pages", file);
+    return rc;
+}
+
+/* Copies the listed pages of src and puts them in at index; 0 or a failure
+ * recorded.  The new page objects go into refs (room reserved), which the
+ * caller drops. */
+static zel_result engine_pdf_graft_pages(zel_document_s *d, pdf_document *src,
+                                         const std::vector<int> *pages,
+                                         const std::vector<pdf_obj *> *leaves,
+                                         std::vector<pdf_obj *> *refs, int index)
+{
+    fz_context *ctx = d->ctx;
+    pdf_graft_map *map = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(map);
+    fz_var(rc);
+    fz_try(ctx)
+    {
+        pdf_document *dst = pdf_document_from_fz_document(ctx, d->doc);
+        map = pdf_new_graft_map(ctx, dst);
+        for (int p : *pages) {
+            /* The tree's own order; a page beyond the leaves walked (a
+             * Pages node met twice) is looked up as MuPDF numbers it. */
+            pdf_obj *from = (size_t)p < leaves->size() ? (*leaves)[(size_t)p]
+                                                        : pdf_lookup_page_obj(ctx, src, p);
+            refs->push_back(engine_pdf_copy_page(ctx, map, dst, from));
         }
-        fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+        engine_pdf_insert_pages(ctx, dst, index, refs);
     }
-    /* A failure part-way takes out what went in. */
-    while (rc != ZEL_OK && inserted > 0) {
-        fz_try(ctx) pdf_delete_page(ctx, pdf_document_from_fz_document(ctx, d->doc), index);
-        fz_catch(ctx) fz_warn(ctx, "an inserted page could not be taken out again");
-        inserted--;
+    fz_always(ctx) pdf_drop_graft_map(ctx, map);
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    return rc;
+}
+
+static zel_result engine_pdf_graft(zel_document_s *d, const char *file, const char *range, int index)
+{
+    pdf_document *src = nullptr;
+    int count = 0;
+    std::vector<pdf_obj *> leaves, refs;
+    std::vector<int> pages;
+    zel_result rc = engine_pdf_open_source(d, file, &src, &count, &leaves);
+    if (rc == ZEL_OK) {
+        /* The list is as long as the pages the tree reaches, at most. */
+        pages = engine_listed_pages(range, count);
+        if (pages.empty())
+            rc = engine_set_error(d, ZEL_ERROR_ARGUMENT, "\"%s\" names no page of %s", range, file);
+        else if (pages.size() > ENGINE_PDF_INSERT_MAX_PAGES)
+            rc = engine_set_error(d, ZEL_ERROR_TOO_LARGE, "%zu pages to insert, more than %d at once",
+                                  pages.size(), ENGINE_PDF_INSERT_MAX_PAGES);
     }
-    pdf_drop_graft_map(ctx, map);
-    fz_drop_document(ctx, src ? &src->super : nullptr);
-    delete pages;
+    if (rc == ZEL_OK) {
+        refs.reserve(pages.size());
+        rc = engine_pdf_graft_pages(d, src, &pages, &leaves, &refs, index);
+    }
+    for (pdf_obj *ref : refs)
+        pdf_drop_obj(d->ctx, ref);
+    fz_drop_document(d->ctx, src ? &src->super : nullptr);
     return rc;
 }
 
@@ -333,9 +446,36 @@ static zel_result engine_ofd_graft(zel_document_s *d, const char *file, const ch
     return rc;
 }
 
-extern "C" {
+/* What an exported call returns after a failure: its code, or no page. */
+static zel_result engine_failed_value(zel_result code, zel_result *)
+{
+    return code;
+}
 
-ZEL_API zel_result zel_delete_page(zel_document_s *d, int64_t page)
+static fz_page_s *engine_failed_value(zel_result, fz_page_s **)
+{
+    return nullptr;
+}
+
+/* Runs the body of an exported call: a C++ exception (memory for a list
+ * or a name) becomes a failure code and never leaves the call. */
+template <typename F> static auto engine_edit_guarded(zel_document_s *d, F &&body) -> decltype(body())
+{
+    using result = decltype(body());
+    zel_result code;
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        code = engine_set_error(d, ZEL_ERROR_MEMORY, "out of memory");
+    } catch (const std::exception &e) {
+        code = engine_set_error(d, ZEL_ERROR_INTERNAL, "%s", e.what());
+    } catch (...) {
+        code = engine_set_error(d, ZEL_ERROR_INTERNAL, "unexpected failure");
+    }
+    return engine_failed_value(code, (result *)nullptr);
+}
+
+static zel_result engine_delete_page(zel_document_s *d, int64_t page)
 {
     int count = engine_edit_count(d);
     if (count < 0)
@@ -365,8 +505,8 @@ ZEL_API zel_result zel_delete_page(zel_document_s *d, int64_t page)
     return rc;
 }
 
-ZEL_API fz_page_s *zel_insert_page_with_box(zel_document_s *d, int64_t position, float x, float y,
-                                            float w, float h)
+static fz_page_s *engine_insert_page_with_box(zel_document_s *d, int64_t position, float x, float y,
+                                              float w, float h)
 {
     engine_clear_error(d);
     int count = engine_edit_count(d);
@@ -405,8 +545,8 @@ ZEL_API fz_page_s *zel_insert_page_with_box(zel_document_s *d, int64_t position,
     return page;
 }
 
-ZEL_API zel_result zel_insert_page_from_file(zel_document_s *d, const char *file, const char *pages,
-                                             int position)
+static zel_result engine_insert_page_from_file(zel_document_s *d, const char *file, const char *pages,
+                                               int position)
 {
     int count = engine_edit_count(d);
     if (count < 0)
@@ -432,7 +572,7 @@ ZEL_API zel_result zel_insert_page_from_file(zel_document_s *d, const char *file
     return rc;
 }
 
-ZEL_API zel_result zel_move_page_to(zel_document_s *d, int from, int to)
+static zel_result engine_move_page_to(zel_document_s *d, int from, int to)
 {
     int count = engine_edit_count(d);
     if (count < 0)
@@ -453,6 +593,30 @@ ZEL_API zel_result zel_move_page_to(zel_document_s *d, int from, int to)
     if (rc == ZEL_OK)
         engine_page_edit_done(d);
     return rc;
+}
+
+extern "C" {
+
+ZEL_API zel_result zel_delete_page(zel_document_s *d, int64_t page)
+{
+    return engine_edit_guarded(d, [&] { return engine_delete_page(d, page); });
+}
+
+ZEL_API fz_page_s *zel_insert_page_with_box(zel_document_s *d, int64_t position, float x, float y,
+                                            float w, float h)
+{
+    return engine_edit_guarded(d, [&] { return engine_insert_page_with_box(d, position, x, y, w, h); });
+}
+
+ZEL_API zel_result zel_insert_page_from_file(zel_document_s *d, const char *file, const char *pages,
+                                             int position)
+{
+    return engine_edit_guarded(d, [&] { return engine_insert_page_from_file(d, file, pages, position); });
+}
+
+ZEL_API zel_result zel_move_page_to(zel_document_s *d, int from, int to)
+{
+    return engine_edit_guarded(d, [&] { return engine_move_page_to(d, from, to); });
 }
 
 } /* extern "C" */

@@ -22,6 +22,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <vector>
+
 /* Page pixels per point (PDF) and per millimetre (OFD). */
 #define ZEL_PX_PER_PT (96.0f / 72.0f)
 #define ZEL_PX_PER_MM (96.0f / 25.4f)
@@ -142,6 +144,12 @@ void engine_release_document(zel_document_s *doc);
 /* Number of pages, or -1 after a failure (recorded on the document).  For
  * PDF, the pages its page tree really reaches. */
 int engine_count_pages(zel_document_s *doc);
+/* The pages of an open PDF as a document's count reads them: its /Count,
+ * or the leaves its tree reaches when the file cannot hold that many or
+ * the count is large.  With leaves, the page objects the tree reaches in
+ * order (at most the count; borrowed from the document).  Throws like
+ * MuPDF. */
+int engine_pdf_counted_pages(fz_context *ctx, pdf_document *pdf, std::vector<pdf_obj *> *leaves);
 /* Notes on the document that the last draw of page number (0-based) left
  * the given part out (reason null or "": it drew everything). */
 void engine_note_incomplete(zel_document_s *doc, int number, const char *reason);

@@ -294,6 +294,8 @@ void tst_WebDocument::kindFromGivenNameOrFirstBytes()
     MXDocument *doc = m_registry->open(server.url(target));
     if (format < 0) {
         QVERIFY(!doc);
+        // The bytes tell what is wrong.
+        QCOMPARE(m_registry->openError(), QStringLiteral("下载的文件既不是OFD文档，也不是PDF文档"));
         return;
     }
     QVERIFY(doc);

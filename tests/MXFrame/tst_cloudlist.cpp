@@ -50,6 +50,8 @@ private slots:
     void openAndLogOut();
     void remoteDialogOpensAddress();
     void remoteDialogCancelledOrEmpty();
+    void kindFromTheFirstBytes_data();
+    void kindFromTheFirstBytes();
 
 private:
     // The frame's client pointed at the service (with waits long enough for
@@ -248,6 +250,58 @@ void TestCloudList::openAndLogOut()
     QVERIFY(!recent.contains("AT1"));
     QVERIFY(!recent.contains("header"));
     QVERIFY(!recent.contains("发票"));
+}
+
+void TestCloudList::kindFromTheFirstBytes_data()
+{
+    QTest::addColumn<QString>("docType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<QString>("tab"); // empty: refused with the message below
+    QTest::addColumn<QString>("message");
+
+    const QByteArray text = QByteArray("<html>sign in first</html>") + QByteArray(3000, ' ');
+    const QString neither = QStringLiteral("下载的文件既不是OFD文档，也不是PDF文档");
+    QTest::newRow("no suffix, PDF bytes") << QString() << MainFrameTest::makePdf(1) << 1
+                                          << QStringLiteral("合同.") << QString();
+    QTest::newRow("no suffix, neither") << QString() << text << 1 << QString() << neither;
+    QTest::newRow("ofd suffix, neither") << QStringLiteral("ofd") << text << 1 << QString() << neither;
+    // The window has the document before the last bytes come.
+    QTest::newRow("ofd suffix, neither, in pieces")
+        << QStringLiteral("ofd") << text << 4 << QString() << neither;
+}
+
+// A record whose name has no suffix is listed, and opening it takes its
+// kind from the bytes that arrive; bytes that are no document are refused
+// with a message that says so, not as a failed download.
+void TestCloudList::kindFromTheFirstBytes()
+{
+    QFETCH(QString, docType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, pieces);
+    QFETCH(QString, tab);
+    QFETCH(QString, message);
+    m_server->route("/cloud/api/service/doc/list",
+        Reply::ok(QStringLiteral(R"({"code":0,"data":{"total":1,"records":[)"
+                                 R"({"id":"21","docName":"合同","docType":"%1","docSize":900}]}})")
+                      .arg(docType)
+                      .toUtf8()));
+    m_server->route("/cloud/api/service/doc/download", Reply::ok(body, pieces, 40));
+    QVERIFY(connectFrame(true));
+    QCOMPARE(cloud()->files().size(), 1);
+
+    MainFrameTest::BoxCatcher boxes;
+    emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
+    if (!tab.isEmpty()) {
+        QCOMPARE(m_top->tabCount(), 1);
+        QCOMPARE(m_top->tabs()->getItem(0)->text(), tab);
+        QCOMPARE(boxes.take(), QStringList());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);
+    QVERIFY2(boxes.texts.at(0).contains(message), qPrintable(boxes.texts.at(0)));
+    QVERIFY2(!boxes.texts.at(0).contains(QStringLiteral("文件下载失败")), qPrintable(boxes.texts.at(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_top->tabCount(), 0, 30000);
 }
 
 void TestCloudList::remoteDialogOpensAddress()

@@ -8,6 +8,13 @@
 #include "mirvextest.h"
 #include "ofdbook.h"
 
+#include <malloc.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +55,21 @@ qint64 peakResidentKiBAfterReset()
         return -1;
     refs.close();
     return MirvexTest::peakResidentKiB();
+}
+
+// Bytes the process's allocator has handed out and not had back.
+qint64 heapInUse()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIRVEX_HEAP_FROM_ASAN 1
+#endif
+#endif
+#ifdef MIRVEX_HEAP_FROM_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
 }
 
 NPVariant text(const QByteArray &bytes)
@@ -410,6 +432,33 @@ private slots:
         QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
         QCOMPARE(answer, QVariant(QStringLiteral("<refused>")));
         QCOMPARE(npb_exception_count(), 1);
+    }
+
+    // A page switching tools by new names of the longest text it may hand
+    // over, call after call: what the plug-in keeps of them stays bounded
+    // (the frame keeps the state of every name it is given), and tool ids
+    // still switch.
+    void toolSwitchesKeepLittle()
+    {
+        Instance page(this);
+        QVERIFY(page.object);
+        QCOMPARE(call(&page.npp, page.object, "EnableTools", {text("f_print;f_save"), npb_int(0)}), QVariant(true));
+        const int calls = 3000;
+        const qint64 before = heapInUse();
+        for (int n = 0; n < calls; ++n) {
+            const QByteArray unique = QByteArray::number(n) + "-";
+            const QByteArray name = unique + QByteArray(int(16384 - unique.size()), 't');
+            npb_clear_exceptions();
+            call(&page.npp, page.object, "EnableTools", {text(name), npb_int(1)});
+        }
+        const qint64 grown = heapInUse() - before;
+        // Kept whole, the names would take about 96 MiB.
+        QVERIFY2(grown < 8 << 20, qPrintable(QStringLiteral("%1 KiB more in use after %2 calls")
+                                                  .arg(grown >> 10)
+                                                  .arg(calls)));
+        QCOMPARE(call(&page.npp, page.object, "EnableTools", {text("f_print"), npb_int(1)}), QVariant(true));
+        QCOMPARE(call(&page.npp, page.object, "EnableTools", {text(QByteArray(200, 'x')), npb_int(1)}),
+            QVariant(false));
     }
 
     // A second instance after the first one's frame has shut the

@@ -20,6 +20,7 @@ private slots:
     void sharedPartsCopiedOnce_data();
     void sharedPartsCopiedOnce();
     void beyondTheBudgetRefused();
+    void templatesSharingOneFile();
 
 private:
     QTemporaryDir m_dir;
@@ -252,6 +253,57 @@ void tst_OfdInsert::beyondTheBudgetRefused()
     QCOMPARE(MirvexTest::readFile(after), MirvexTest::readFile(before));
     QCOMPARE(drawSquarePage(doc, 2).pixelColor(px(50), px(50)), QColor(Qt::blue));
     zel_close_document(doc);
+}
+
+// A page whose many templates all name one file, its own content file:
+// the file is copied once for them all, each template keeps its own entry,
+// and the page draws as in its file.
+void tst_OfdInsert::templatesSharingOneFile()
+{
+    const int templates = 500;
+    QString declared, used;
+    for (int k = 0; k < templates; k++) {
+        declared += QString("<ofd:TemplatePage ID=\"%1\" Name=\"t%2\" BaseLoc=\"Pages/Page_0/Content.xml\"/>")
+                        .arg(2000 + k)
+                        .arg(k);
+        used += QString("<ofd:Template TemplateID=\"%1\"/>").arg(2000 + k);
+    }
+    const QString source = m_dir.filePath("templates.ofd");
+    const QString target = m_dir.filePath("templates-target.ofd");
+    const QString saved = m_dir.filePath("templates-saved.ofd");
+    QVERIFY(writeFile(source, onePage(fillUnit(Qt::red, 30), QString(), declared, used).bytes()));
+    QVERIFY(writeFile(target, colourPages({Qt::green}).bytes()));
+
+    zel_document_s *from = openOfdFile(source);
+    QVERIFY(from);
+    const QImage page = drawSquarePage(from, 1);
+    zel_close_document(from);
+    QCOMPARE(page.pixelColor(px(10), px(10)), QColor(Qt::red));
+
+    zel_document_s *doc = openOfdFile(target);
+    QVERIFY(doc);
+    QCOMPARE(zel_insert_page_from_file(doc, QFile::encodeName(source).constData(), "*", 2), zel_result(ZEL_OK));
+    QCOMPARE(drawSquarePage(doc, 2), page);
+    QCOMPARE(zel_saveas_document(doc, QFile::encodeName(saved).constData()), zel_result(ZEL_OK));
+    zel_close_document(doc);
+
+    const QMap<QString, QByteArray> out = unpacked(saved);
+    const QByteArray document = out.value("Doc_0/Document.xml");
+    QCOMPARE(document.count("<ofd:TemplatePage "), templates);
+    QStringList copies;
+    for (auto e = out.begin(); e != out.end(); ++e)
+        if (e.value().contains("<ofd:Template "))
+            copies << e.key();
+    // The inserted page and the one copy of the file its templates name.
+    QCOMPARE(copies.size(), 2);
+    const qint64 both = unpackedSize(unpacked(source)) + unpackedSize(unpacked(target));
+    QVERIFY2(unpackedSize(out) < 2 * both,
+             qPrintable(QString("%1 bytes unpacked from %2").arg(unpackedSize(out)).arg(both)));
+
+    zel_document_s *reopened = openOfdFile(saved);
+    QVERIFY(reopened);
+    QCOMPARE(drawSquarePage(reopened, 2), page);
+    zel_close_document(reopened);
 }
 
 QTEST_GUILESS_MAIN(tst_OfdInsert)

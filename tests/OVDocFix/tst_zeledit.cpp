@@ -175,11 +175,43 @@ private slots:
     void insertIntoItself_data();
     void insertIntoItself();
     void nullAndClosedDocuments();
+    void insertFromUntrustworthyPageTrees_data();
+    void insertFromUntrustworthyPageTrees();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
     QTemporaryDir m_dir;
 };
+
+// A one-colour page (otherColour(1)) that a page tree names `times` times,
+// directly from its root, or through one Pages node of `perNode` kids named
+// times / perNode times; the root claims `count` pages.
+QByteArray repeatedPagePdf(int times, qint64 count, int perNode = 0)
+{
+    const QByteArray side = QByteArray::number(100 * 72 / 25.4, 'f', 3);
+    const QColor c = otherColour(1);
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + side + " " + side
+            + "] /Resources << >> /Contents 4 0 R >>",
+        MirvexTest::pdfStream(QByteArray::number(c.redF(), 'f', 4) + " "
+            + QByteArray::number(c.greenF(), 'f', 4) + " " + QByteArray::number(c.blueF(), 'f', 4)
+            + " rg 0 0 " + side + " " + side + " re f\n")};
+    QByteArray kids;
+    if (perNode) {
+        QByteArray inner;
+        for (int i = 0; i < perNode; i++)
+            inner += "3 0 R ";
+        objects << "<< /Type /Pages /Parent 2 0 R /Kids [" + inner + "] /Count "
+                + QByteArray::number(perNode) + " >>";
+        for (int i = 0; i < times / perNode; i++)
+            kids += "5 0 R ";
+    } else {
+        for (int i = 0; i < times; i++)
+            kids += "3 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
+    return MirvexTest::assemblePdf(objects);
+}
 
 QString TestZelEdit::write(const QString &name, const QByteArray &bytes)
 {
@@ -623,6 +655,66 @@ void TestZelEdit::nullAndClosedDocuments()
     QCOMPARE(zel_document_write_copy(doc, copy.toUtf8().constData()), zel_result(ZEL_ERROR_CLOSED));
     QVERIFY(!QFile::exists(copy));
     zel_drop_page(page);
+}
+
+void TestZelEdit::insertFromUntrustworthyPageTrees_data()
+{
+    QTest::addColumn<int>("times");
+    QTest::addColumn<qint64>("claimed");
+    QTest::addColumn<int>("perNode");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<int>("inserted");
+    // A count the file cannot hold: the pages the tree reaches come in.
+    QTest::newRow("one page claiming two billion") << 1 << qint64(2000000000) << 0 << "*" << 0 << 1;
+    QTest::newRow("two billion, a range to the claim") << 1 << qint64(2000000000) << 0 << "1-2000000000" << 0 << 1;
+    // Many pages of one object, each a page of its own here.
+    QTest::newRow("one page named 4,000 times") << 4000 << qint64(4000) << 0 << "*" << 0 << 4000;
+    QTest::newRow("one Pages node named 100 times") << 100000 << qint64(100000) << 1000 << "*" << 0 << 1000;
+    // More than one insertion may add: refused, the document unchanged.
+    QTest::newRow("one page named 100,000 times")
+        << 100000 << qint64(100000) << 0 << "*" << int(ZEL_ERROR_TOO_LARGE) << 0;
+    QTest::newRow("three of those") << 100000 << qint64(100000) << 0 << "2-4" << 0 << 3;
+}
+
+// A PDF whose page tree claims more pages than it holds, or names one page
+// or one Pages node many times: its pages are counted as a document's are
+// when it opens, the list is bounded before it is made, and the pages come
+// in (or are refused) in time and memory proportional to what comes in.
+void TestZelEdit::insertFromUntrustworthyPageTrees()
+{
+    QFETCH(int, times);
+    QFETCH(qint64, claimed);
+    QFETCH(int, perNode);
+    QFETCH(QString, range);
+    QFETCH(int, rc);
+    QFETCH(int, inserted);
+    const QString other = write("tree.pdf", repeatedPagePdf(times, claimed, perNode));
+    const QString path = write("doc.pdf", fixture("pdf", 2, mainColour));
+    zel_document_s *doc = openDoc(path);
+    QVERIFY(doc);
+    const zel_result got = zel_insert_page_from_file(doc, other.toUtf8().constData(),
+                                                     range.toUtf8().constData(), 2);
+    QCOMPARE(int(got), rc);
+    if (rc == ZEL_ERROR_TOO_LARGE)
+        QVERIFY2(errorText(doc, got).contains("65536"), qPrintable(errorText(doc, got)));
+    QCOMPARE(zel_count_pages(doc), 2 + inserted);
+    QCOMPARE(nameOf(zeltestRenderPage(doc, 1, 0.1f, 0)), QString("1"));
+    if (inserted) {
+        QCOMPARE(nameOf(zeltestRenderPage(doc, 2, 0.1f, 0)), QString("a1"));
+        QCOMPARE(nameOf(zeltestRenderPage(doc, 1 + inserted, 0.1f, 0)), QString("a1"));
+    }
+    QCOMPARE(nameOf(zeltestRenderPage(doc, 2 + inserted, 0.1f, 0)), QString("2"));
+
+    // Saved, the inserted pages read back in their place.
+    const QString saved = m_dir.filePath("tree-saved.pdf");
+    QCOMPARE(zel_saveas_document(doc, saved.toUtf8().constData()), zel_result(0));
+    zel_close_document(doc);
+    zel_document_s *reopened = openDoc(saved);
+    QVERIFY(reopened);
+    QCOMPARE(zel_count_pages(reopened), 2 + inserted);
+    QCOMPARE(nameOf(zeltestRenderPage(reopened, 2 + inserted, 0.1f, 0)), QString("2"));
+    zel_close_document(reopened);
 }
 
 QTEST_GUILESS_MAIN(TestZelEdit)
