@@ -1,7 +1,9 @@
-// Prints, for a cloud service answering 1,000 and 10,000 documents, the
-// milliseconds from the start page's reload to its last row and the longest
-// gap between two turns of the window's event loop meanwhile (a 0 ms timer
-// counts the turns).  HOME is a temporary folder for the run.
+// Prints, for a cloud service holding 1,000 and 10,000 documents (it
+// answers each list request with as many records as the request asks for),
+// the records it sent, the rows the start page built, the milliseconds
+// from the start page's reload to its last row and the longest gap between
+// two turns of the window's event loop meanwhile (a 0 ms timer counts the
+// turns).  HOME is a temporary folder for the run.
 
 #include "httptestserver.h"
 #include "testcerts.h"
@@ -18,15 +20,21 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
+
+#include <atomic>
 
 #include <cstdio>
 
 namespace {
 
-QByteArray listAnswer(int total)
+// One page of a service that holds `total` documents: as many records as
+// the request's "size" asks for (page 1), never more than it holds.
+QByteArray listAnswer(int total, int size)
 {
+    const int count = qBound(0, size, total);
     QByteArray records;
-    for (int i = 0; i < total; ++i)
+    for (int i = 0; i < count; ++i)
         records += (i ? "," : "")
             + QStringLiteral(R"({"id":"%1","docName":"文档%1","docType":"ofd","docSize":2048,)"
                              R"("modifyDate":"2024-05-01 10:00:00"})")
@@ -35,7 +43,14 @@ QByteArray listAnswer(int total)
     return R"({"code":0,"data":{"total":)" + QByteArray::number(total) + R"(,"records":[)" + records + "]}}";
 }
 
-void measure(MXCloudFileWidget &list, int total)
+// The form field `name` of a request's body ("page=1&size=20").
+int formField(const HttpTest::Request &request, const QByteArray &name)
+{
+    const QUrlQuery form(QString::fromUtf8(request.body));
+    return form.queryItemValue(QString::fromLatin1(name)).toInt();
+}
+
+void measure(MXCloudFileWidget &list, int total, const std::atomic<int> &sent)
 {
     QElapsedTimer clock;
     qint64 lastTurn = 0;
@@ -52,8 +67,14 @@ void measure(MXCloudFileWidget &list, int total)
     while (list.isBuilding())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const qint64 all = clock.elapsed();
-    std::printf("cloud list, %5d documents: %6lld ms to the last row, longest wait %4lld ms, %d rows\n", total,
-        static_cast<long long>(all), static_cast<long long>(qMax(longest, all - lastTurn)), list.list()->count());
+    // Rows that name a document; a last row may say how many were left out.
+    int documents = 0;
+    for (int row = 0; row < list.list()->count(); ++row)
+        documents += (list.list()->item(row)->flags() & Qt::ItemIsEnabled) ? 1 : 0;
+    std::printf("cloud list, %5d documents: %5d records sent, %4d document rows built (%d rows in all), "
+                "%6lld ms to the last row, longest wait %4lld ms\n",
+        total, sent.load(), documents, list.list()->count(), static_cast<long long>(all),
+        static_cast<long long>(qMax(longest, all - lastTurn)));
 }
 
 } // namespace
@@ -92,8 +113,14 @@ int main(int argc, char **argv)
     list.resize(900, 700);
     list.show();
     for (int total : {1000, 10000}) {
-        server.route("/cloud/api/service/doc/list", HttpTest::Reply::ok(listAnswer(total)));
-        measure(list, total);
+        // The records of the largest page asked for during this load.
+        std::atomic<int> sent{0};
+        server.routeBy("/cloud/api/service/doc/list", [total, &sent](const HttpTest::Request &request) {
+            const int size = formField(request, "size");
+            sent = qMax(sent.load(), qBound(0, size, total));
+            return HttpTest::Reply::ok(listAnswer(total, size));
+        });
+        measure(list, total, sent);
     }
     MXUtil_Uninitialize();
     return 0;

@@ -24,6 +24,7 @@
 
 #include "../benchzip.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -129,22 +130,54 @@ std::string default_converter()
     return path + "/../bin/ovdraw";
 }
 
-// How often a PDF's objects say `what` (the writer puts no objects in
-// compressed streams): "/ShadingType" for shadings, "/Image" for pictures.
-int occurrences(const std::string &pdf, const char *what)
+std::string read_all(const std::string &path)
 {
-    FILE *f = fopen(pdf.c_str(), "rb");
-    if (!f)
-        return -1;
     std::string bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
     char chunk[65536];
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
         bytes.append(chunk, n);
     fclose(f);
+    return bytes;
+}
+
+// How often a PDF's objects say `what` (the writer puts no objects in
+// compressed streams): "/ShadingType" for shadings.
+int occurrences(const std::string &pdf, const char *what)
+{
+    const std::string bytes = read_all(pdf);
+    if (bytes.empty())
+        return -1;
     int count = 0;
     for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1))
         count++;
+    return count;
+}
+
+// The image objects of a PDF: dictionaries with "/Subtype /Image" (white
+// space or none between the two names).  A picture's name in a page's
+// resources, "/ImageB" in a procedure set and the like are no picture.
+int image_objects(const std::string &pdf)
+{
+    const std::string bytes = read_all(pdf);
+    if (bytes.empty())
+        return -1;
+    int count = 0;
+    const std::string key = "/Subtype";
+    for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+        size_t value = at + key.size();
+        while (value < bytes.size() && strchr(" \t\r\n\f", bytes[value]) && bytes[value] != 0)
+            value++;
+        if (bytes.compare(value, 6, "/Image") != 0)
+            continue;
+        const size_t after = value + 6;
+        if (after < bytes.size() && isalnum((unsigned char)bytes[after]))
+            continue;
+        count++;
+    }
     return count;
 }
 
@@ -270,7 +303,7 @@ int stamp_rows(const std::string &folder, const std::string &out, int runs)
         struct stat st {};
         stat(out.c_str(), &st);
         printf("%-42s %9.2f %10lld %8d\n", every ? "on every page" : "on the first page", per_page[every],
-               (long long)st.st_size, occurrences(out, "/Image"));
+               (long long)st.st_size, image_objects(out));
         unlink(src.c_str());
     }
     printf("%-42s %9.2fx   target: <= 1.10x\n", "every page against the first", per_page[1] / per_page[0]);
@@ -340,7 +373,7 @@ int main(int argc, char **argv)
         struct stat st {};
         stat(out.c_str(), &st);
         printf("%-42s %9.1f %9.1f %9.1f %10lld %8d %8d %8ld\n", name.c_str(), cold, forked, warm,
-               (long long)st.st_size, occurrences(out, "/ShadingType"), occurrences(out, "/Image"),
+               (long long)st.st_size, occurrences(out, "/ShadingType"), image_objects(out),
                extractable(out));
         for (const Published &p : kTargets)
             if (name == p.sample)

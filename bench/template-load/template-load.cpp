@@ -1,10 +1,10 @@
 // Prints how long the template designer window takes to open a template of
 // N text fields, from loadFile to the first painted page, for N from
 // 1,000 to the most a template may hold, and for 10,000 and 60,000 fields,
-// which it refuses; with the time per field, which stays flat when loading
-// grows linearly.  Then templates of records of 500 KB of text each, up to
-// the text a template may hold and past it (refused after reading no more
-// than that).
+// which it refuses; with the time per field read, which stays flat when
+// loading grows linearly (a refused template has none).  Then templates of
+// records of 500 KB of text each, up to the text a template may hold and
+// past it (refused after reading no more than that).
 //
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load
 
@@ -69,8 +69,11 @@ int main(int argc, char *argv[])
             std::printf("template-load: %s does not open\n", qPrintable(path));
             return 1;
         }
-        std::printf("  %8d %10.1f %12.1f %s\n", count, ms, ms * 1000.0 / count,
-                    refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)));
+        // A refused template reads none of its fields: no rate per field.
+        if (refused)
+            std::printf("  %8d %10.1f %12s refused\n", count, ms, "-");
+        else
+            std::printf("  %8d %10.1f %12.1f %d fields read\n", count, ms, ms * 1000.0 / fields, fields);
     }
     std::printf("template-load: records of 500 KB of text (limit %lld characters)\n",
                 static_cast<long long>(TemplateRecords::maxRecordText));

@@ -8,9 +8,10 @@
 //    timer that announces the rows once scrolling has settled) to the
 //    announcement, so the wait for that timer is not counted as work;
 //  - GUI-thread stalls while the thumbnails fill: the time of every event
-//    the GUI thread handled, outermost dispatches only (p95, max, and the
-//    kind of event and receiver of the longest); the goal is none over
-//    50 ms;
+//    the GUI thread handled, outermost dispatches only, and of the
+//    benchmark's own direct calls into the view (onUpdateContent,
+//    onPageJump, scrollToBottom) (p95, max, and what the longest was);
+//    the goal is none over 50 ms;
 //  - time until the icons in view are filled after the jump;
 //  - peak icons held and resident memory.
 
@@ -52,17 +53,24 @@ public:
         m_event.start();
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
-        const double ms = double(m_event.nsecsElapsed()) / 1e6;
-        if (m_recording) {
-            m_eventMs.push_back(ms);
-            if (ms > m_longestMs) {
-                m_longestMs = ms;
-                m_longest = QStringLiteral("event type %1 to %2")
-                                .arg(int(event->type()))
-                                .arg(QLatin1String(receiver->metaObject()->className()));
-            }
-        }
+        record(double(m_event.nsecsElapsed()) / 1e6, [&]() {
+            return QStringLiteral("event type %1 to %2")
+                .arg(int(event->type()))
+                .arg(QLatin1String(receiver->metaObject()->className()));
+        });
         return handled;
+    }
+
+    // Runs `call` on the GUI thread outside any event, as the benchmark's
+    // own code does, and counts its time as a stall like an event's.
+    template <typename Call>
+    void timeDirect(const char *name, const Call &call)
+    {
+        ++m_depth;
+        m_event.start();
+        call();
+        --m_depth;
+        record(double(m_event.nsecsElapsed()) / 1e6, [name]() { return QStringLiteral("direct call %1").arg(QLatin1String(name)); });
     }
 
     // Milliseconds since the event being dispatched began; -1 outside one.
@@ -73,6 +81,18 @@ public:
     QString longest() const { return m_longest; }
 
 private:
+    template <typename Describe>
+    void record(double ms, const Describe &describe)
+    {
+        if (!m_recording)
+            return;
+        m_eventMs.push_back(ms);
+        if (ms > m_longestMs) {
+            m_longestMs = ms;
+            m_longest = describe();
+        }
+    }
+
     int m_depth = 0;
     bool m_recording = false;
     QElapsedTimer m_event;
@@ -132,10 +152,10 @@ int main(int argc, char **argv)
     QElapsedTimer direct;
     QObject::connect(list, &MXListWidget::viewItemsUpdated, &view, [&]() {
         const double ms = app.inEventMs();
-        if (ms >= 0)
-            announceMs.push_back(ms);
-        else if (direct.isValid())
+        if (direct.isValid())
             announceMs.push_back(double(direct.nsecsElapsed()) / 1e6);
+        else if (ms >= 0)
+            announceMs.push_back(ms);
         for (QListWidgetItem *item : list->getVItems())
             everVisible.insert(list->row(item));
     });
@@ -165,8 +185,8 @@ int main(int argc, char **argv)
         turn(5);
     turn(50);
 
-    view.onUpdateContent();
     app.setRecording(true);
+    app.timeDirect("onUpdateContent", [&]() { view.onUpdateContent(); });
     QElapsedTimer clock;
     clock.start();
     while (!filled(list) && clock.elapsed() < 120000)
@@ -186,8 +206,8 @@ int main(int argc, char **argv)
 
     // The jump to the last page.
     direct.start();
-    view.onPageJump(list->count());
-    list->scrollToBottom();
+    app.timeDirect("onPageJump", [&]() { view.onPageJump(list->count()); });
+    app.timeDirect("scrollToBottom", [&]() { list->scrollToBottom(); });
     direct.invalidate();
     clock.restart();
     while ((!filled(list) || !scene.renderQueue()->isIdle()) && clock.elapsed() < 120000) {

@@ -74,6 +74,7 @@ void MXRibbonBarPrivate::settleTabs()
         return;
     tabBar->tabRect(0);
     tabBar->setIconSize(tabBar->iconSize());
+    emit q->tabsSettled();
 }
 
 MXRibbonBar::MXRibbonBar(QWidget *parent)

@@ -108,6 +108,9 @@ signals:
     void pageIndexChanged(int newIndex, int oldIndex);
     // A deferred page was built and the state kept for it applied.
     void pageBuilt(int index);
+    // The tabs were laid out anew, each at its own state's width: after
+    // every page added alone, once at the end of a batch.
+    void tabsSettled();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -159,6 +159,7 @@ private slots:
             window.addToolBar(Qt::TopToolBarArea, bar);
         if (order == "shown")
             window.show();
+        QSignalSpy settled(bar, &MXRibbonBar::tabsSettled);
         if (batch)
             bar->beginPages();
         for (const char *title : {"开始", "批注", "页面", "签章", "转换"}) {
@@ -166,8 +167,12 @@ private slots:
             if (batch)
                 bar->tabBar()->sizeHint();
         }
+        // A batch has not settled before its end, and settles once there.
+        if (batch)
+            QCOMPARE(settled.count(), 0);
         if (batch)
             bar->endPages();
+        QCOMPARE(settled.count(), batch ? 1 : 5);
         if (order == "moved")
             window.addToolBar(Qt::TopToolBarArea, bar);
         window.show();

@@ -160,15 +160,28 @@ void TestTreeWidget::cutRowsTipTheirWholeText()
         QApplication::sendEvent(m_tree->viewport(), &help);
     };
     // A cut row tips its whole text, a row's own tip wins, a row that
-    // fits shows none (even right after a tip).
-    const QPair<QTreeWidgetItem *, QString> cases[] = {
-        {cut, longText}, {own, QStringLiteral("自己的提示")}, {cut, longText}, {m_leaf, QString()}};
+    // fits shows none: not at first, and not after a tip either.  The tip
+    // before the fitting row is too long for the toolkit to take down by
+    // itself within the wait (it keeps a tip 10 s and 40 ms for every
+    // character past 100), so only the tree's own hiding passes.
+    const QString longer = longText.repeated(40);
+    auto *cutLonger = new QTreeWidgetItem(m_middle, {longer});
+    m_tree->expandAll();
+    const QPair<QTreeWidgetItem *, QString> cases[] = {{m_leaf, QString()},
+        {cut, longText}, {own, QStringLiteral("自己的提示")}, {cutLonger, longer}, {m_leaf, QString()}};
     for (const auto &c : cases) {
+        const bool tipBefore = QToolTip::isVisible();
         hover(c.first);
-        if (c.second.isEmpty())
+        if (c.second.isEmpty()) {
+            // Never a tip of the fitting row's own text.
+            QVERIFY(!QToolTip::isVisible() || QToolTip::text() != c.first->text(0));
+            if (!tipBefore)
+                QVERIFY(!QToolTip::isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 30000);
-        else
-            QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), c.second, 30000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 30000);
+            QCOMPARE(QToolTip::text(), c.second);
+        }
     }
 }
 

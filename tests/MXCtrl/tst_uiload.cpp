@@ -358,13 +358,24 @@ private slots:
         }
     }
 
-    // A shipped ribbon, loaded into a styled window, has the tab widths of
-    // the same tabs added one at a time: each by its own state, none
-    // keeping the box of the hover rule.
-    void shippedRibbonTabsFollowTheirState_data() { shippedRibbonsGiveTips_data(); }
+    // A shipped ribbon, loaded into a styled window, has its tabs at the
+    // width of each one's own state, as the same tabs added one at a time
+    // have: the chosen tab 82 + 7 of margin + 2 of border, the others 89,
+    // none keeping the box of the hover rule.
+    void shippedRibbonTabsFollowTheirState_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("OFD") << "ribbon_ofd.xml" << QStringList{"开始", "批注", "页面", "签章", "转换"};
+        QTest::newRow("PDF") << "ribbon_pdf.xml" << QStringList{"开始", "页面"};
+    }
     void shippedRibbonTabsFollowTheirState()
     {
         QFETCH(QString, file);
+        QFETCH(QStringList, titles);
+        QList<QRect> expected;
+        for (int i = 0; i < titles.size(); ++i)
+            expected << (i == 0 ? QRect(0, 0, 91, 29) : QRect(91 + (i - 1) * 89, 0, 89, 29));
         const QString sheet = QStringLiteral("QMainWindow::separator{ background:#a0a0a0; width:3px; }");
         QMainWindow loaded;
         loaded.setStyleSheet(sheet);
@@ -379,16 +390,19 @@ private slots:
         auto *one = new MXRibbonBar;
         one->setFont(bar->font());
         single.addToolBar(Qt::TopToolBarArea, one);
-        QTabBar *tabs = bar->tabBar();
-        QVERIFY(tabs->count() > 1);
-        for (int i = 0; i < tabs->count(); ++i)
-            one->addPage(tabs->tabText(i));
+        for (const QString &title : titles)
+            one->addPage(title);
         loaded.show();
         single.show();
         QVERIFY(QTest::qWaitForWindowExposed(&loaded));
         QVERIFY(QTest::qWaitForWindowExposed(&single));
-        for (int i = 0; i < tabs->count(); ++i)
-            QCOMPARE(tabs->tabRect(i), one->tabBar()->tabRect(i));
+        for (QTabBar *tabs : {bar->tabBar(), one->tabBar()}) {
+            QCOMPARE(tabs->count(), titles.size());
+            for (int i = 0; i < tabs->count(); ++i) {
+                QCOMPARE(tabs->tabText(i), titles.at(i));
+                QCOMPARE(tabs->tabRect(i), expected.at(i));
+            }
+        }
     }
 
     // The document window's 文件 menu as the user opens it: with twelve

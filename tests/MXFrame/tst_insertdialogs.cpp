@@ -581,11 +581,9 @@ void TestInsertDialogs::sealedCopy()
 // the document has it, after each insertion.
 void TestInsertDialogs::viewFollowsEveryInsertion()
 {
-    const QString sample = MirvexTest::samplesDir() + QStringLiteral("/ofdrw__999.ofd");
-    if (!QFile::exists(sample))
-        QSKIP("the sample ofdrw__999.ofd is absent");
+    // Pages of 210 x 140 mm, as receipts have.
     const QString copy = m_dir.filePath(QStringLiteral("sizes.ofd"));
-    QVERIFY(writableCopy(sample, copy));
+    QVERIFY(MirvexTest::writeFile(copy, MirvexTest::makeOfdBook(3, false, {}, {}, "0 0 210 140")));
     const QString a4 = m_dir.filePath(QStringLiteral("a4.pdf"));
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",

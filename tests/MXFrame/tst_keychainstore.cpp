@@ -172,13 +172,17 @@ void TestKeychainStore::childLateAnswer()
     }
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(!stored);
-    // Let the given-up job's event loop turn pass while the keyring is
-    // still silent, as a window would.
-    QTest::qWait(500);
+    // Let the event loop turn while the keyring is still silent, as a
+    // window's would: every posted call and deferred deletion runs, and none
+    // may take the given-up job away before its answer comes.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCOMPARE(::kill(pid_t(daemon), SIGCONT), 0);
 
     // The late answers reach live jobs: the given-up store was made, the
-    // later one answers Done.
+    // later one answers Done.  The keyring's jobs run one at a time, so the
+    // later store answers only after the given-up one has had its answer.
     QTRY_VERIFY_WITH_TIMEOUT(stored, 30000);
     QCOMPARE(storeResult, MXSecretStore::Done);
     store.setTimeout(30000);

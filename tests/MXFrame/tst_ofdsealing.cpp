@@ -597,7 +597,12 @@ void TestOfdSealing::onlineCheckWaitsOffTheWindow()
         QCOMPARE(buttonText, QStringLiteral("停止"));
         QCoreApplication::processEvents();
         QVERIFY(sealing.seals->answeredWith.isEmpty());
+        // The late answer arrives after the stop: once the thread has let
+        // go of the question, no verdict may have been made of it.
         question->gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(question.use_count() - long(sealing.seals->answeredWith.size()), 2L, 30000);
+        QCoreApplication::processEvents();
+        QVERIFY(sealing.seals->answeredWith.isEmpty());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(sealing.seals->answeredWith.size(), 1, 30000);
         QCOMPARE(sealing.seals->answeredWith.first().get(), question.get());

@@ -192,6 +192,7 @@ private:
     // A two-page book made here, sealed by placeSealByButton (and so saved)
     // in a window of the shown frame; its path in *path.
     OfdChildFrame *openSealedBook(FrameWindow &shown, QString *path);
+    QString sealedBookFile();
     QList<int> fileStates(const QString &path);
 
     QTemporaryDir m_dir;
@@ -599,9 +600,8 @@ void TestOfdSealingReal::changingASignedDocument()
     QFETCH(bool, autoSave);
     QFETCH(int, answer);
     QFETCH(bool, written);
-    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
-        QSKIP("sample documents are not available");
-    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    const QString path = sealedBookFile();
+    QVERIFY(!path.isEmpty());
     const QByteArray before = MirvexTest::readFile(path);
     const QList<int> statesBefore = fileStates(path);
     QVERIFY(!statesBefore.isEmpty() && !statesBefore.contains(int(VERIFY_STATE_INVALID)));
@@ -634,9 +634,8 @@ void TestOfdSealingReal::changingASignedDocument()
 
 void TestOfdSealingReal::savingASignedDocumentAsksOnce()
 {
-    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
-        QSKIP("sample documents are not available");
-    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    const QString path = sealedBookFile();
+    QVERIFY(!path.isEmpty());
     const QByteArray before = MirvexTest::readFile(path);
     FrameWindow shown;
     OfdChildFrame *window = open(shown, path);
@@ -669,11 +668,11 @@ void TestOfdSealingReal::savingASignedDocumentAsksOnce()
 // command before the seal dialog.
 void TestOfdSealingReal::noToTheQuestionOpensNoDialog()
 {
-    if (!QFile::exists(sample(QStringLiteral("ofdrw__draw_param_ref.ofd"))))
-        QSKIP("sample documents are not available");
+    const QString path = sealedBookFile();
+    QVERIFY(!path.isEmpty());
     FrameWindow shown;
     Boxes boxes(false);
-    OfdChildFrame *window = open(shown, copyOf(QStringLiteral("ofdrw__draw_param_ref.ofd")));
+    OfdChildFrame *window = open(shown, path);
     QVERIFY(window);
     auto *sign = new MXSign(shown.frame, m_components->manager());
     window->setSignService(sign);
@@ -695,6 +694,18 @@ OfdChildFrame *TestOfdSealingReal::openSealedBook(FrameWindow &shown, QString *p
     if (QTest::currentTestFailed() || signCountOf(*path) != 1)
         return nullptr;
     return window;
+}
+
+// A generated book with one seal of ours, saved and closed: a signed
+// document that needs no sample.
+QString TestOfdSealingReal::sealedBookFile()
+{
+    FrameWindow shown;
+    Boxes boxes;
+    QString path;
+    if (!openSealedBook(shown, &path))
+        return QString();
+    return path;
 }
 
 // --- The seal menu -----------------------------------------------------------------------

@@ -131,15 +131,11 @@ void TestStartRecent::sizeText_data()
 {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
+    // The row says nothing of a file that is gone or empty; any other size
+    // in the one form every list shares (its cases: tst_format).
     QTest::newRow("empty: nothing") << qint64(0) << QString();
-    QTest::newRow("bytes") << qint64(1023) << QStringLiteral("1023 B");
-    QTest::newRow("one kilobyte") << qint64(1024) << QStringLiteral("1 KB");
-    QTest::newRow("just below a megabyte") << qint64(1048575) << QStringLiteral("1023 KB");
-    QTest::newRow("one megabyte") << qint64(1048576) << QStringLiteral("1.0 MB");
-    // A decimal fraction, rounded: never kilobytes after the point.
-    QTest::newRow("one and a half megabytes") << qint64(1572864) << QStringLiteral("1.5 MB");
-    QTest::newRow("1.341 MB") << qint64(1406140) << QStringLiteral("1.3 MB");
-    QTest::newRow("beyond 4 GiB") << (qint64(5) << 30) << QStringLiteral("5.0 GB");
+    QTest::newRow("negative: nothing") << qint64(-1) << QString();
+    QTest::newRow("a size") << qint64(1572864) << QStringLiteral("1.5 MB");
 }
 
 void TestStartRecent::sizeText()

@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -707,6 +708,12 @@ void TestUpdate::downloadEndsOnEveryWayOut()
         reply.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
     }
     m_server->route(QByteArray("/upd/") + kPackage, reply);
+    // The manager is shared by every test: its bounds go back on every way
+    // out of this one, a failed check included.
+    const auto resetBounds = qScopeGuard([this] {
+        m_manager->setStallTimeout(60000);
+        m_manager->setDownloadDeadline(30 * 60 * 1000);
+    });
     QTimer canceller;
     canceller.setInterval(20);
     connect(&canceller, &QTimer::timeout, this, [&]() {
@@ -723,8 +730,6 @@ void TestUpdate::downloadEndsOnEveryWayOut()
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
     canceller.stop();
-    m_manager->setStallTimeout(60000);
-    m_manager->setDownloadDeadline(30 * 60 * 1000);
     QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", text}));
     QVERIFY(m_runner->installs().isEmpty());
     // cleanup() checks that the private folder went.

@@ -93,6 +93,15 @@ QString expectedLabel(RulerWindow &w, QDRuler *ruler, qreal c)
     return QString::number(int(w.doc.pxConvertToMM(int(horizontal ? page.x() : page.y()))));
 }
 
+// The labels from `first` to `last` millimetres, `step` apart.
+QStringList millimetres(int first, int last, int step)
+{
+    QStringList texts;
+    for (int mm = first; mm <= last; mm += step)
+        texts << QString::number(mm);
+    return texts;
+}
+
 class PaintCounter : public QObject
 {
 public:
@@ -193,14 +202,25 @@ void tst_CanvasRulers::commandShowsAndHidesTheRulers()
 
 void tst_CanvasRulers::ticksOnTheCanvas_data()
 {
+    // Where page 1 begins along the ruler (its left edge 76 pixels into the
+    // viewport, its top edge 10 pixels down), and the labelled millimetres
+    // the ruler's length holds at 100 %.
     QTest::addColumn<bool>("horizontal");
-    QTest::newRow("top ruler") << true;
-    QTest::newRow("left ruler") << false;
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("step");
+    QTest::newRow("top ruler") << true << 76 << -20 << 220 << 20;
+    QTest::newRow("left ruler") << false << 10 << 0 << 190 << 10;
 }
 
 void tst_CanvasRulers::ticksOnTheCanvas()
 {
     QFETCH(bool, horizontal);
+    QFETCH(int, origin);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, step);
     RulerWindow w;
     w.rulerCommand();
     w.waitForPages();
@@ -208,16 +228,15 @@ void tst_CanvasRulers::ticksOnTheCanvas()
     const QImage image = w.grabOver(ruler);
     const int length = horizontal ? image.width() : image.height();
     QVERIFY(length > 300);
-    // The ticks over the lower half stand at round millimetres of page 1,
-    // one labelled step apart; shorter ones lie between them.
-    const int step = ruler->labelStep();
-    QVERIFY2(QList<int>({1, 2, 5, 10, 20, 50}).contains(step), qPrintable(QString::number(step)));
-    const QList<QPair<qreal, int>> ticks = ruler->ticksEvery(step);
+    // The ticks over the lower half stand at round millimetres of page 1
+    // (96 / 25.4 pixels each at 100 %), one labelled step apart; shorter
+    // ones lie between them.
+    QCOMPARE(ruler->labelStep(), step);
     const QList<int> found = ticksFrom(image, horizontal, 11);
-    QCOMPARE(found.size(), ticks.size());
-    for (int i = 0; i < ticks.size(); ++i) {
-        QVERIFY2(qAbs(found.at(i) - ticks.at(i).first) <= 1, qPrintable(QString::number(found.at(i))));
-        QCOMPARE(ticks.at(i).second % step, 0);
+    QCOMPARE(found.size(), (last - first) / step + 1);
+    for (int i = 0; i < found.size(); ++i) {
+        const double expected = origin + (first + i * step) * 96 / 25.4;
+        QVERIFY2(qAbs(found.at(i) - expected) <= 1, qPrintable(QStringLiteral("%1 for %2").arg(found.at(i)).arg(expected)));
     }
     QVERIFY(ticksFrom(image, horizontal, 16).size() > found.size());
     // The labels lie beside the ticks: ink that is no tick.
@@ -249,25 +268,26 @@ void tst_CanvasRulers::labelsReadPageOneUnderTheTick()
     };
     verify(w.top());
     verify(w.left());
+    QCOMPARE(labels(w.top()), millimetres(-20, 220, 20));
+    QCOMPARE(labels(w.left()), millimetres(0, 190, 10));
 
     // Scrolling down: the left ruler reads further down page 1 (and past
     // it), and both rulers are drawn again.
-    const QStringList leftBefore = labels(w.left());
     PaintCounter counter({w.top(), w.left()});
     QScrollBar *down = w.canvas()->verticalScrollBar();
     down->setValue(down->value() + 400);
     verify(w.left());
-    QVERIFY(labels(w.left()) != leftBefore);
+    QCOMPARE(labels(w.left()), millimetres(110, 300, 10));
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints.value(w.left()) > 0 && counter.paints.value(w.top()) > 0, 30000);
 
     // Zooming in: the same ruler pixels cover fewer millimetres.
-    const QStringList topBefore = labels(w.top());
     counter.paints.clear();
     w.doc.setScale(2.0f);
     w.waitForPages();
     verify(w.top());
     verify(w.left());
-    QVERIFY(labels(w.top()) != topBefore);
+    QCOMPARE(labels(w.top()), millimetres(50, 160, 10));
+    QCOMPARE(labels(w.left()), millimetres(105, 200, 5));
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints.value(w.top()) > 0, 30000);
 
     // Drawing every label asks the document for no conversion.

@@ -149,17 +149,24 @@ void tst_QDRuler::labelsFollowScrollAndZoom()
             }
         }
     };
+    // The millimetres each ruler labels, from the first label to the last.
+    auto millimetres = [](int first, int last, int step) {
+        QStringList texts;
+        for (int mm = first; mm <= last; mm += step)
+            texts << QString::number(mm);
+        return texts;
+    };
     verifyLabels(rulers.top);
     verifyLabels(rulers.left);
-    const QStringList leftBefore = labels(rulers.left);
+    QCOMPARE(labels(rulers.top), millimetres(-20, 240, 20));
+    QCOMPARE(labels(rulers.left), millimetres(10, 210, 10));
     f.canvas->verticalScrollBar()->setValue(f.canvas->verticalScrollBar()->value() + 300);
     verifyLabels(rulers.left);
-    QVERIFY(labels(rulers.left) != leftBefore);
-    const QStringList topBefore = labels(rulers.top);
+    QCOMPARE(labels(rulers.left), millimetres(90, 290, 10));
     f.doc.setScale(2.0f);
     QTRY_VERIFY_WITH_TIMEOUT(f.canvas->isRenderIdle(), 30000);
     verifyLabels(rulers.top);
-    QVERIFY(labels(rulers.top) != topBefore);
+    QCOMPARE(labels(rulers.top), millimetres(50, 170, 10));
 
     // Painting every label costs no engine conversion.
     const int calls = f.fake->conversionCalls();

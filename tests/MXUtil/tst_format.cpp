@@ -47,9 +47,15 @@ void TestFormat::size_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("negative") << qint64(-5) << "0 B";
     QTest::newRow("bytes") << qint64(3) << "3 B";
+    QTest::newRow("just below a kilobyte") << qint64(1023) << "1023 B";
+    QTest::newRow("one kilobyte") << qint64(1024) << "1 KB";
     QTest::newRow("kilobytes, whole") << qint64(30 * 1024 + 1000) << "30 KB";
+    QTest::newRow("just below a megabyte") << qint64(1048575) << "1023 KB";
+    QTest::newRow("one megabyte") << qint64(1048576) << "1.0 MB";
+    // A decimal fraction, rounded: never kilobytes after the point.
+    QTest::newRow("one and a half megabytes") << qint64(1572864) << "1.5 MB";
     QTest::newRow("a megabyte and a third") << qint64(1406140) << "1.3 MB";
-    QTest::newRow("gigabytes") << (qint64(5) << 30) << "5.0 GB";
+    QTest::newRow("beyond 4 GiB") << (qint64(5) << 30) << "5.0 GB";
 }
 
 void TestFormat::size()

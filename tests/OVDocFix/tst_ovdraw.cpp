@@ -33,6 +33,7 @@ private slots:
     void initTestCase();
     void runs_data();
     void runs();
+    void printsUsageWhenAsked_data();
     void printsUsageWhenAsked();
     void writesPngPages();
     void converts();
@@ -164,25 +165,28 @@ void TestOvdraw::runs()
 
 // Asked for help, the usage goes to the standard output and the run
 // succeeds; an unknown option is still a usage error.
+void TestOvdraw::printsUsageWhenAsked_data()
+{
+    // "<fixture>" stands for a document that opens.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("-h") << QStringList{"-h"} << 0;
+    QTest::newRow("--help") << QStringList{"--help"} << 0;
+    QTest::newRow("--help before a document") << QStringList{"--help", "<fixture>"} << 0;
+    QTest::newRow("unknown option") << QStringList{"--no-such-option", "<fixture>"} << 1;
+}
+
 void TestOvdraw::printsUsageWhenAsked()
 {
-    const struct {
-        QStringList args;
-        int exitCode;
-    } runs[] = {
-        {{"-h"}, 0},
-        {{"--help"}, 0},
-        {{"--help", m_fixture}, 0},
-        {{"--no-such-option", m_fixture}, 1},
-    };
-    for (const auto &r : runs) {
-        QString out, err;
-        QCOMPARE(ovdraw(r.args, &out, &err), r.exitCode);
-        const QString &usage = r.exitCode == 0 ? out : err;
-        QVERIFY2(usage.contains("usage: ovdraw") && usage.contains("--help"), qPrintable(r.args.join(' ')));
-        if (r.exitCode == 0)
-            QVERIFY2(err.isEmpty() && !out.contains("page 1:"), qPrintable(err));
-    }
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    args.replaceInStrings(QStringLiteral("<fixture>"), m_fixture);
+    QString out, err;
+    QCOMPARE(ovdraw(args, &out, &err), exitCode);
+    const QString &usage = exitCode == 0 ? out : err;
+    QVERIFY2(usage.contains("usage: ovdraw") && usage.contains("--help"), qPrintable(usage));
+    if (exitCode == 0)
+        QVERIFY2(err.isEmpty() && !out.contains("page 1:"), qPrintable(err));
 }
 
 void TestOvdraw::writesPngPages()

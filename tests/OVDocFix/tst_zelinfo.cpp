@@ -218,6 +218,7 @@ private slots:
     void pdfPermissions();
     void pdfViewPreferences_data();
     void pdfViewPreferences();
+    void pdfStatedPreferences_data();
     void pdfStatedPreferences();
     void signedPdfSavedIncrementally();
 
@@ -721,23 +722,27 @@ void TestZelInfo::pdfViewPreferences()
 
 // What a PDF's catalogue names is stated; what it leaves out is not, even
 // where the answer is the same.
+void TestZelInfo::pdfStatedPreferences_data()
+{
+    QTest::addColumn<QByteArray>("catalog");
+    QTest::addColumn<int>("stated");
+    QTest::newRow("nothing stated") << QByteArray() << 0;
+    QTest::newRow("page layout") << QByteArray("/PageLayout /OneColumn") << int(ZEL_VPREF_PAGELAYOUT);
+    QTest::newRow("page mode and a fitting open action")
+        << QByteArray("/PageMode /UseNone /OpenAction [3 0 R /Fit]") << int(ZEL_VPREF_PAGEMODE | ZEL_VPREF_ZOOMMODE);
+    QTest::newRow("unknown layout, zoom by factor")
+        << QByteArray("/PageLayout /Sideways /OpenAction [3 0 R /XYZ 0 800 1.5]") << 0;
+}
+
 void TestZelInfo::pdfStatedPreferences()
 {
-    const struct {
-        QByteArray catalog;
-        int stated;
-    } rows[] = {
-        {QByteArray(), 0},
-        {"/PageLayout /OneColumn", ZEL_VPREF_PAGELAYOUT},
-        {"/PageMode /UseNone /OpenAction [3 0 R /Fit]", ZEL_VPREF_PAGEMODE | ZEL_VPREF_ZOOMMODE},
-        {"/PageLayout /Sideways /OpenAction [3 0 R /XYZ 0 800 1.5]", 0},
-    };
-    for (const auto &row : rows) {
-        zel_document_s *doc = open("stated.pdf", onePagePdf(row.catalog, {}));
-        QVERIFY(doc);
-        QVERIFY2(zel_document_vperferences_get_stated(doc) == row.stated, row.catalog.constData());
-        zel_close_document(doc);
-    }
+    QFETCH(QByteArray, catalog);
+    QFETCH(int, stated);
+    zel_document_s *doc = open("stated.pdf", onePagePdf(catalog, {}));
+    QVERIFY(doc);
+    const int got = zel_document_vperferences_get_stated(doc);
+    zel_close_document(doc);
+    QCOMPARE(got, stated);
 }
 
 // What a signature signs is the file's bytes: a signed PDF is saved as

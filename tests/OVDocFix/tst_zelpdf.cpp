@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -618,22 +619,51 @@ void TestZelPdf::saveTargets()
 
 namespace {
 
-// The name part a save on this machine gives its temporary file for a
-// process: "s<start ticks>-h<hash of the host name>".
-QString writerTag(pid_t pid, long long startShift = 0)
+// Starts a save of `source` into `folder` in a child process and catches
+// the child in the middle of it, at its first write: killed, or with
+// `stop` stopped for good (alive until the caller kills it).  The child's
+// pid; `leftover` is the name of the temporary file it left.
+pid_t caughtSaving(const QString &source, const QString &folder, bool stop, QString *leftover)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const unsigned long long start = fields.value(19).toULongLong() + startShift;
-    char host[256] = {0};
-    gethostname(host, sizeof host - 1);
-    quint32 h = 2166136261u;
-    for (const char *c = host; *c; ++c)
-        h = (h ^ quint8(*c)) * 16777619u;
-    return QStringLiteral("s%1-h%2").arg(start).arg(h, 8, 16, QLatin1Char('0'));
+    const QByteArray target = QDir(folder).filePath(QStringLiteral("big.pdf")).toUtf8();
+    const QByteArray from = source.toUtf8();
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        zel_document_s *doc = nullptr;
+        if (zel_open_document(from.constData(), &doc, 0) != 0)
+            _exit(2);
+        struct rlimit tiny = {1, 1};
+        struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (stop)
+            signal(SIGXFSZ, [](int) { raise(SIGSTOP); });
+        else
+            signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        zel_document_write_copy(doc, target.constData());
+        _exit(3);
+    }
+    int status = 0;
+    if (waitpid(child, &status, stop ? WUNTRACED : 0) != child)
+        return -1;
+    const bool caught = stop ? WIFSTOPPED(status) : (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    const QStringList left = QDir(folder).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files);
+    if (!caught || left.size() != 1) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    *leftover = left.first();
+    return child;
+}
+
+// The writer's part of a temporary file's name: "s<start>-h<host>" of
+// ".mxsave-<pid>-s<start>-h<host>-XXXXXX".
+QString writerTagOf(const QString &leftover)
+{
+    return leftover.section(QLatin1Char('-'), 2, 3);
 }
 
 } // namespace
@@ -643,17 +673,37 @@ QString writerTag(pid_t pid, long long startShift = 0)
 // name tells the process and when it started, so a later process with the
 // same number does not keep it).  Files of other machines, and names
 // without start and machine, go once their process is gone and they are an
-// hour old.  Nothing else is touched.
+// hour old.  Nothing else is touched.  The writers' names are those real
+// saves gave their files: one writer killed, one stopped and still there.
 void TestZelPdf::staleTemporaryFilesGo()
 {
-    const QString parent = writerTag(getppid());
-    QVERIFY(!parent.isEmpty());
-    const pid_t dead = fork();
-    QVERIFY(dead >= 0);
-    if (dead == 0)
-        _exit(0);
-    QCOMPARE(waitpid(dead, nullptr, 0), dead);
-    const QString deadTag = parent; // any start will do: the process is gone
+    QTemporaryDir scratch;
+    QString killedFile, liveFile;
+    QVERIFY(QDir().mkpath(scratch.filePath("killed")) && QDir().mkpath(scratch.filePath("live")));
+    const pid_t dead = caughtSaving(m_fixture, scratch.filePath("killed"), false, &killedFile);
+    QVERIFY(dead > 0);
+    const pid_t live = caughtSaving(m_fixture, scratch.filePath("live"), true, &liveFile);
+    QVERIFY(live > 0);
+    struct Reap
+    {
+        pid_t pid;
+        ~Reap()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{live};
+    QVERIFY2(killedFile.startsWith(QStringLiteral(".mxsave-%1-s").arg(dead)), qPrintable(killedFile));
+    QVERIFY2(liveFile.startsWith(QStringLiteral(".mxsave-%1-s").arg(live)), qPrintable(liveFile));
+    const QString deadTag = writerTagOf(killedFile);
+    const QString liveTag = writerTagOf(liveFile);
+    QVERIFY2(QRegularExpression(QStringLiteral("^s[0-9]+-h[0-9a-f]{8}$")).match(liveTag).hasMatch(), qPrintable(liveTag));
+    // The live writer's number with another start: a process gone, its
+    // number now another's.
+    const QString reusedTag = QStringLiteral("s%1-h%2")
+                                  .arg(liveTag.section(QLatin1Char('-'), 0, 0).mid(1).toULongLong() - 1)
+                                  .arg(liveTag.section(QStringLiteral("-h"), 1));
+    const QString otherHost = QStringLiteral("s1-h%1").arg(liveTag.section("-h", 1).toUInt(nullptr, 16) ^ 1u, 8, 16, QLatin1Char('0'));
     QTemporaryDir dir;
     const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
     struct Leftover {
@@ -661,16 +711,15 @@ void TestZelPdf::staleTemporaryFilesGo()
         bool old;
         bool removed;
     };
-    const QString otherHost = QStringLiteral("s1-h%1").arg(parent.section("-h", 1).toUInt(nullptr, 16) ^ 1u, 8, 16, QLatin1Char('0'));
     const QList<Leftover> leftovers = {
         {QString(".mxsave-%1-%2-a1b2c3").arg(dead).arg(deadTag), false, true}, // killed just now
-        {QString(".mxsave-%1-%2-b1b2c3").arg(getppid()).arg(parent), true, false}, // its writer runs
-        {QString(".mxsave-%1-%2-c1b2c3").arg(getppid()).arg(writerTag(getppid(), -1)), false, true}, // number reused
+        {QString(".mxsave-%1-%2-b1b2c3").arg(live).arg(liveTag), true, false}, // its writer runs
+        {QString(".mxsave-%1-%2-c1b2c3").arg(live).arg(reusedTag), false, true}, // number reused
         {QString(".mxsave-%1-%2-d1b2c3").arg(dead).arg(otherHost), false, false}, // another machine's
         {QString(".mxsave-%1-%2-e1b2c3").arg(dead).arg(otherHost), true, true},
         {QString(".mxsave-%1-a1b2c3").arg(dead), true, true}, // older names
         {QString(".mxsave-%1-d4e5f6").arg(dead), false, false},
-        {QString(".mxsave-%1-g7h8i9").arg(getppid()), true, false}, // still runs
+        {QString(".mxsave-%1-g7h8i9").arg(live), true, false}, // still runs
         {QString(".mxsave-%1-j0k1l2").arg(getpid()), true, false}, // our own
         {QStringLiteral(".mxsave-x-m3n4o5"), true, false},
         {QStringLiteral(".doc.pdf.AbCdEf"), true, false}, // not ours to judge
@@ -696,28 +745,10 @@ void TestZelPdf::staleTemporaryFilesGo()
 void TestZelPdf::temporaryFileNamesItsWriter()
 {
     QTemporaryDir dir;
-    const QString target = dir.filePath("big.pdf");
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // Killed during the save: stopped for good as soon as it writes.
-        zel_document_s *doc = nullptr;
-        if (zel_open_document(m_fixture.toUtf8().constData(), &doc, 0) != 0)
-            _exit(2);
-        struct rlimit tiny = {1, 1};
-        struct rlimit noCore = {0, 0};
-        signal(SIGXFSZ, SIG_DFL);
-        setrlimit(RLIMIT_CORE, &noCore);
-        setrlimit(RLIMIT_FSIZE, &tiny);
-        zel_document_write_copy(doc, target.toUtf8().constData());
-        _exit(3);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, qPrintable(QString::number(status)));
-    const QStringList left = QDir(dir.path()).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files);
-    QCOMPARE(left.size(), 1);
-    QVERIFY2(left.first().startsWith(QStringLiteral(".mxsave-%1-s").arg(child)), qPrintable(left.first()));
+    QString left;
+    const pid_t child = caughtSaving(m_fixture, dir.path(), false, &left);
+    QVERIFY(child > 0);
+    QVERIFY2(left.startsWith(QStringLiteral(".mxsave-%1-s").arg(child)), qPrintable(left));
     QCOMPARE(zel_remove_stale_temp_files(dir.path().toUtf8().constData()), 1);
     QVERIFY(QDir(dir.path()).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files).isEmpty());
 }

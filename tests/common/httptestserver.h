@@ -128,6 +128,14 @@ public:
         QMutexLocker lock(&m_mutex);
         m_routes[path] = reply;
     }
+    // Answers requests whose path is `path` with what `make` gives for
+    // each request, as a server that reads its parameters does.  `make`
+    // runs on the server's thread.
+    void routeBy(const QByteArray &path, const std::function<Reply(const Request &)> &make)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_makers[path] = make;
+    }
     // Reads request bodies `bytes` at a time, every `interval` ms.
     void setSlowReading(int bytes, int interval)
     {
@@ -283,7 +291,9 @@ private:
             const int q = path.indexOf('?');
             if (q >= 0)
                 path.truncate(q);
-            reply = m_routes.value(path, Reply::answer("404 Not Found", "no such path"));
+            const auto maker = m_makers.constFind(path);
+            reply = maker != m_makers.constEnd() ? (*maker)(c->request)
+                                                 : m_routes.value(path, Reply::answer("404 Not Found", "no such path"));
         }
         answer(socket, reply);
     }
@@ -355,6 +365,7 @@ private:
     quint16 m_port = 0;
     mutable QMutex m_mutex;
     QMap<QByteArray, Reply> m_routes;
+    QMap<QByteArray, std::function<Reply(const Request &)>> m_makers;
     QList<Request> m_requests;
     // Held answers, touched on the server's thread only.
     QList<QPair<QPointer<QSslSocket>, Reply>> m_held;

@@ -71,9 +71,11 @@ inline QByteArray ofdNoExportPermission()
 
 // `documentExtras` is put into Document.xml after the page list
 // (permissions, view preferences: "<ofd:Permissions>...</ofd:Permissions>");
-// `files` are added to the package as they are (names from its root).
+// `files` are added to the package as they are (names from its root);
+// `pageBox` is the document's page area in millimetres.
 inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArray &documentExtras = QByteArray(),
-                              const QList<QPair<QString, QByteArray>> &files = {})
+                              const QList<QPair<QString, QByteArray>> &files = {},
+                              const QByteArray &pageBox = QByteArrayLiteral("0 0 210 297"))
 {
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     Zip zip;
@@ -89,7 +91,7 @@ inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArr
     zip.add(QStringLiteral("Doc_0/Document.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
                 + "><ofd:CommonData><ofd:MaxUnitID>" + QByteArray::number(2000 + pages * 10 + 10)
-                + "</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
+                + "</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>" + pageBox + "</ofd:PhysicalBox></ofd:PageArea>"
                   "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
                 + list + "</ofd:Pages>" + documentExtras + "</ofd:Document>");
     zip.add(QStringLiteral("Doc_0/PublicRes.xml"),

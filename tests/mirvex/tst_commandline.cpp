@@ -145,9 +145,25 @@ void TestCommandLine::helpPrintsTheUsageWithoutADisplay()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
-    QVERIFY2(out.startsWith(QStringLiteral("Usage: mirvex [OPTION]... [FILE]...\n")), qPrintable(out));
-    QCOMPARE(out, MXCommandLine::usage());
-    QVERIFY(out.contains(QStringLiteral("--help")));
+    // The whole text as a user reads it, option by option.
+    const QString expected = QStringLiteral(
+        "Usage: mirvex [OPTION]... [FILE]...\n"
+        "Opens each FILE in the Mirvex reader, in a tab of its window: OFD and PDF\n"
+        "documents, JPG, PNG and BMP pictures.  A FILE is a path (relative to the\n"
+        "current folder), a \"file:\" URL or an http(s) address; \"?docIndex=N\" after\n"
+        "an OFD path picks its N-th document.  When Mirvex already runs for this\n"
+        "user, the files open in its window and this command ends at once.\n"
+        "\n"
+        "  -h, --help   print this help and exit\n"
+        "  --           end of options: every later argument is a FILE\n"
+        "\n"
+        "Environment:\n"
+        "  MIRVEX_STARTUP_REPORT=1|quit   print when each document has painted its\n"
+        "                                 first page (quit: then close the window)\n"
+        "\n"
+        "Exit status: 0 when the window closed (or the files were handed over),\n"
+        "1 when some files could not be handed over, 2 for an unknown option.\n");
+    QCOMPARE(out, expected);
 }
 
 void TestCommandLine::toolkitOptionsBeforeTheToolkitTookThem_data()

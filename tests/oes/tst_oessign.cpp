@@ -335,7 +335,10 @@ void tst_OesSign::unreadableKeyIsNotAWrongPin()
     }
     const Api &api = m_api;
     QCOMPARE(api.loginWith(kPin), OES_ERR_KEY_UNREADABLE);
-    QVERIFY(oes::errorText(OES_ERR_KEY_UNREADABLE));
+    int rc = -1;
+    const QByteArray told = fetch([&](unsigned char *b, int *l) { return api.getErrMessage(OES_ERR_KEY_UNREADABLE, b, l); }, &rc);
+    QCOMPARE(rc, OES_OK);
+    QCOMPARE(QString::fromUtf8(told), QStringLiteral("印章私钥文件不是普通文件或无法读取"));
 
     // Beside a seal whose key is there, a wrong PIN is still a wrong PIN.
     oes::MadeSeal other;
