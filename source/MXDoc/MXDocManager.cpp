@@ -101,6 +101,18 @@ bool MXDocManager::converToOFD(QString srcFile, QString dstFile)
     return zel_conver_to_ofd(srcFile.toUtf8().constData(), dstFile.toUtf8().constData()) == 0;
 }
 
+int MXDocManager::signatureCount(QString path)
+{
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return 0;
+    int count = 0;
+    for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign))
+        ++count;
+    zel_close_document(doc);
+    return count;
+}
+
 bool MXDocManager::isTemplateDoc(QString path)
 {
     return zel_is_designer_doc(path.toUtf8().constData()) == 0;

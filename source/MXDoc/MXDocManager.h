@@ -48,6 +48,9 @@ public:
     // when it cannot be opened.  Opens a document of its own: safe on a
     // worker.
     static bool exportAllowed(QString path);
+    // The signatures of the file (seals and digital signatures); 0 when it
+    // has none or cannot be opened.  Opens a document of its own.
+    static int signatureCount(QString path);
 
 private slots:
     void rename();

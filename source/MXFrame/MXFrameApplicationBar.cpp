@@ -4,6 +4,7 @@
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 #include "MXLoginButton.h"
+#include "MXMessageBox.h"
 #include "MXNavigationBar.h"
 #include "MXPicture.h"
 #include "MXRibbonBar.h"
@@ -37,6 +38,7 @@ MXFrameApplicationBar::MXFrameApplicationBar(MXUserInfoManager *manager, MXFrame
     // The account button brings its own look, menu and login dialog.
     m_loginBtn = new MXLoginButton(manager, frame, this);
     connect(m_loginBtn, &MXLoginButton::textChanged, this, &MXFrameApplicationBar::adjustControl);
+    connect(m_loginBtn, &MXLoginButton::autoLoginEnded, this, &MXFrameApplicationBar::showAutoLoginFailure);
 
     m_ribbonBtn = new QToolButton(this);
     m_ribbonBtn->setObjectName(QStringLiteral("ribbonToggle"));
@@ -144,4 +146,18 @@ void MXFrameApplicationBar::unregister()
 void MXFrameApplicationBar::autoLogin()
 {
     m_loginBtn->autoLogin();
+}
+
+void MXFrameApplicationBar::showAutoLoginFailure(bool loggedIn, const QString &reason)
+{
+    // Nothing remembered is no failure; a login that was tried and failed
+    // must be seen, not only found in the button's tooltip.
+    if (loggedIn || reason.isEmpty())
+        return;
+    auto *box = new MXMessageBox(window(), tr("提示"), tr("自动登录失败：%1").arg(reason), MXMessageBox::Ok,
+        MXMessageBox::Warning);
+    box->setObjectName(QStringLiteral("autoLoginFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }

@@ -18,7 +18,9 @@ class QToolButton;
 // round avatar and opens the user menu.  The toggle shows or hides the
 // ribbon of the active document window and keeps the choice in the frame's
 // settings (ribbonBarVisible), which windows opened later follow.  200 ms
-// after the bar is made it tries the automatic login once.
+// after the bar is made it tries the automatic login once; when that login
+// gives up with a reason, a message box over the window (not modal, named
+// "autoLoginFailure") says "自动登录失败：" and the reason.
 class MXFRAME_EXPORT MXFrameApplicationBar : public MXApplicationBar
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ private slots:
     void goPersonal();
     void unregister();
     void autoLogin();
+    void showAutoLoginFailure(bool loggedIn, const QString &reason);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

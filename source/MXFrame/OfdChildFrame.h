@@ -116,6 +116,10 @@ public:
     // first page to be on screen; true when it ran.  Printing, saving and
     // the signatures view call it before they act on the seals' states.
     bool ensureSealsChecked();
+    // Verifies every signature again once their states may have changed:
+    // after a save that wrote changes into a signed document, and after a
+    // seal was placed.  The signatures view follows the new states.
+    void recheckSeals();
     // The opening check (its finished() tells when it ran).
     MXOpeningSealCheck *openingSealCheck() const;
     bool ShowSignDlg(int kind) override;

@@ -8,6 +8,7 @@
 #include "MXOpeningSealCheck.h"
 
 #include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
@@ -97,9 +98,16 @@ bool OfdChildFrame::saveWithConsent(MXDocument *doc, const QString &path)
         m_saveReported = true;
         return false;
     }
+    // Changes written into a signed document change what its seals cover:
+    // the verdicts shown so far no longer hold once it is written.
+    MXDocSignatureManager *seals = doc->getSignatureManager();
+    const bool signedChange = doc->isDocModifyed() && seals && seals->getSignCount() > 0;
     const bool inPlace = path.isEmpty();
-    if (inPlace ? doc->save() : doc->saveAs(path))
+    if (inPlace ? doc->save() : doc->saveAs(path)) {
+        if (signedChange)
+            recheckSeals();
         return true;
+    }
     if (!MXDocument::isReadOnlyFile(inPlace ? doc->fileName() : path))
         return false;
     // The refusal names the file; the user may still choose to replace it,
@@ -112,7 +120,10 @@ bool OfdChildFrame::saveWithConsent(MXDocument *doc, const QString &path)
         return false;
     }
     const int options = MXDocument::OverwriteReadOnly;
-    return inPlace ? doc->save(options) : doc->saveAs(path, options);
+    const bool saved = inPlace ? doc->save(options) : doc->saveAs(path, options);
+    if (saved && signedChange)
+        recheckSeals();
+    return saved;
 }
 
 // A document from a web address is saved to a local file the user names

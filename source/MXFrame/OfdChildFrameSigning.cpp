@@ -225,6 +225,13 @@ bool OfdChildFrame::ensureSealsChecked()
     return m_openingCheck && m_openingCheck->runNow();
 }
 
+void OfdChildFrame::recheckSeals()
+{
+    // A pending opening check verifies the document as it now is.
+    if (!ensureSealsChecked())
+        autoVerifySign(false);
+}
+
 MXOpeningSealCheck *OfdChildFrame::openingSealCheck() const
 {
     return m_openingCheck;
@@ -429,6 +436,11 @@ void OfdChildFrame::onAddSignatureSuccess(QString signName)
     int index = -1;
     if (sealIndexOf(signName, &index))
         emit OnAddSignature(index);
+    // The new seal, and the earlier ones it may have changed, get their
+    // verdicts now rather than "未验证" until the next check.  (After the
+    // seal's place in the service's list was read: verifying chooses the
+    // service's current provider.)
+    recheckSeals();
 }
 
 void OfdChildFrame::offerSaveAsAfterSealing()

@@ -14,6 +14,7 @@
 
 #include "Log.h"
 #include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXGlobalManager.h"
@@ -273,11 +274,17 @@ bool TemplateDesignChildFrame::createTemplate(const QString &source, const QStri
         showError(tr("不能覆盖源文件或已打开的文件！"));
         return false;
     }
+    // The engine leaves a source's seals and signatures out of a template:
+    // they could hold for no filled document.  The user hears it once.
+    const bool signedSource = MXDocManager::signatureCount(source) > 0;
     if (!MXDocManager::converToOFD(source, target)) {
         Log::instance()->warn(QStringLiteral("designer: converting %1 to %2 failed").arg(source, target));
         showError(tr("文件转换失败！"));
         return false;
     }
+    if (signedSource)
+        MXMessageBox::information(this, tr("提示"), tr("源文档中的签章和签名不会带入模板。"), MXMessageBox::Ok,
+                                  MXMessageBox::Information);
     if (getDoc()) {
         emit openNewFile(target, true);
         return true;
@@ -317,6 +324,18 @@ bool TemplateDesignChildFrame::saveFile(const QString &)
     MXDocument *doc = getDoc();
     if (!doc)
         return false;
+    // A seal the template still carries (one made before seals were left
+    // out) would break with this save and stand on every filled document:
+    // written only with the user's word.
+    if (!m_sealBreakAgreed && doc->getSignatureManager() && doc->getSignatureManager()->getSignCount() > 0) {
+        const int answer = MXMessageBox::information(this, tr("提示"),
+            tr("本模板含有签章，保存后签章将不能再通过验证，由模板填写的文档也将带有无效的签章。"
+               "建议从无签章的文档重新创建模板。是否仍然保存？"),
+            MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Question);
+        if (answer != MXMessageBox::Yes)
+            return false;
+        m_sealBreakAgreed = true;
+    }
     // A record the store refuses must not let the save report success
     // with fields missing from the file.
     if (!m_canvas->saveFields()) {

@@ -130,6 +130,9 @@ private:
     QList<QShortcut *> m_shortcuts;
     // The close question while it is up.
     QPointer<QWidget> m_closeQuestion;
+    // The user agreed to write this template over the seals it carries
+    // (a template made before they were left out): asked once.
+    bool m_sealBreakAgreed = false;
 };
 
 #endif // TEMPLATEDESIGNCHILDFRAME_H

@@ -301,6 +301,24 @@ template <typename F> static zel_result ofd_out_run(zel_document_s *d, fz_contex
     return rc;
 }
 
+/* The page as a template shows it: its contents, annotations and form
+ * fields, without the appearance of a signature field.  A template is
+ * filled in again and again, and a seal of its source would stand on every
+ * filled document over a signature that holds for none.  Throws. */
+static void ofd_out_run_pdf_page(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm)
+{
+    pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
+    if (!pdf) {
+        fz_run_page(ctx, page, dev, ctm, nullptr);
+        return;
+    }
+    fz_run_page_contents(ctx, page, dev, ctm, nullptr);
+    fz_run_page_annots(ctx, page, dev, ctm, nullptr);
+    for (pdf_annot *w = pdf_first_widget(ctx, pdf); w; w = pdf_next_widget(ctx, w))
+        if (pdf_widget_type(ctx, w) != PDF_WIDGET_TYPE_SIGNATURE)
+            pdf_run_annot(ctx, w, dev, ctm, nullptr);
+}
+
 /* One PDF page into the package. */
 static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, int number)
 {
@@ -320,7 +338,7 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
             fz_device *dev = ofd_new_out_device(ctx, out, layer, area);
             fz_try(ctx)
             {
-                fz_run_page(ctx, page, dev, ctm, nullptr);
+                ofd_out_run_pdf_page(ctx, page, dev, ctm);
                 fz_close_device(ctx, dev);
             }
             fz_always(ctx) fz_drop_device(ctx, dev);
@@ -489,9 +507,22 @@ zel_result engine_ofd_to_template(zel_document_s *d, int fd)
     ofd_error e = {0, ""};
     bool ok = true;
     fz_context *ctx = d->ctx;
-    fz_try(ctx) ofd_load_body(ctx, doc, body);
+    ofd_signatures *signs = nullptr;
+    fz_try(ctx)
+    {
+        ofd_load_body(ctx, doc, body);
+        signs = ofd_load_signatures(ctx, doc, body);
+    }
     fz_catch(ctx) return engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
-    ok = ofd_mark_template(ctx, doc, body, &e);
+    /* A template is filled in again and again: a seal of its source would
+     * stand on every filled document, and on the preview, with a signature
+     * that holds for none of them.  The newest goes first, since a seal
+     * may cover the ones before it. */
+    for (auto it = signs->list.rbegin(); ok && it != signs->list.rend(); ++it)
+        if (!(*it)->deleted)
+            ok = ofd_remove_signature(ctx, doc, *it, &e);
+    if (ok)
+        ok = ofd_mark_template(ctx, doc, body, &e);
     if (!ok)
         return engine_set_error(d, e.code == FZ_ERROR_MEMORY ? (zel_result)ZEL_ERROR_MEMORY
                                                              : (zel_result)ZEL_ERROR_SAVE,

@@ -38,7 +38,9 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -46,6 +48,8 @@ const char kSm2Id[] = "1234567812345678";
 /* What a trust folder may hold. */
 const int kMaxTrustFiles = 256;
 const off_t kMaxTrustFileSize = 1 << 20;
+/* Roots of a shared name tried one by one, at most. */
+const int kMaxSharedNameTries = 1024;
 
 struct x509_free { void operator()(X509 *x) const { X509_free(x); } };
 struct md_ctx_free { void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); } };
@@ -152,28 +156,28 @@ bool time_of(const ASN1_TIME *t, int64_t *out)
     return ses_parse_time((const char *)ASN1_STRING_get0_data(t), (size_t)ASN1_STRING_length(t), out);
 }
 
-/* Adds every certificate of a PEM (or DER) text to the store. */
-void add_trust_certs(X509_STORE *store, const std::string &bytes)
+/* Every certificate of a PEM (or DER) text, with the SM2 ID set. */
+void read_trust_certs(const std::string &bytes, std::vector<x509_ptr> *out)
 {
     std::unique_ptr<BIO, bio_free> bio(BIO_new_mem_buf(bytes.data(), (int)bytes.size()));
     if (!bio)
         return;
-    int added = 0;
+    const size_t before = out->size();
     for (;;) {
         x509_ptr x(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
         if (!x)
             break;
         set_sm2_id(x.get());
-        added += X509_STORE_add_cert(store, x.get());
+        out->push_back(std::move(x));
     }
-    if (added == 0) {
+    if (out->size() == before) {
         ses_bytes der;
         der.data = (const unsigned char *)bytes.data();
         der.size = bytes.size();
         x509_ptr x = read_x509(der);
         if (x) {
             set_sm2_id(x.get());
-            X509_STORE_add_cert(store, x.get());
+            out->push_back(std::move(x));
         }
     }
     ERR_clear_error();
@@ -188,6 +192,12 @@ const char *untrusted_because(const struct stat &st)
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return "is writable by group or others";
     return nullptr;
+}
+
+/* The same reason for the verification report, which a person reads. */
+std::string untrusted_because_text(const char *why)
+{
+    return !strcmp(why, "belongs to another user") ? "属于其他用户" : "同组或其他用户可以修改";
 }
 
 /* The bytes of a trust file: a regular file of at most kMaxTrustFileSize,
@@ -223,22 +233,25 @@ bool read_trust_file(const std::string &path, std::string *out)
     return ok;
 }
 
-/* A store of the folder's certificates; the number of files read in
- * *count.  A folder that fails untrusted_because() gives an empty store. */
-X509_STORE *load_trust_store(const std::string &folder, int *count)
+/* The folder's certificates, in the order of their file names; the number
+ * of files read in *count.  A folder that fails untrusted_because() gives
+ * none, with the reason a person reads in *ignored. */
+std::vector<x509_ptr> load_trust_certs(const std::string &folder, int *count, std::string *ignored)
 {
     *count = 0;
-    X509_STORE *store = X509_STORE_new();
+    std::vector<x509_ptr> certs;
     struct stat st;
-    if (!store || folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return store;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return certs;
     if (const char *why = untrusted_because(st)) {
         fprintf(stderr, "zel: trust folder %s ignored: it %s\n", folder.c_str(), why);
-        return store;
+        if (ignored)
+            *ignored = "受信任根证书目录已被忽略（" + folder + "）：它" + untrusted_because_text(why);
+        return certs;
     }
     DIR *dir = opendir(folder.c_str());
     if (!dir)
-        return store;
+        return certs;
     std::vector<std::string> names;
     while (struct dirent *e = readdir(dir))
         if (e->d_name[0] != '.')
@@ -249,9 +262,30 @@ X509_STORE *load_trust_store(const std::string &folder, int *count)
         std::string bytes;
         if (*count >= kMaxTrustFiles || !read_trust_file(folder + "/" + n, &bytes))
             continue;
-        add_trust_certs(store, bytes);
+        read_trust_certs(bytes, &certs);
         (*count)++;
     }
+    return certs;
+}
+
+bool same_subject(X509 *a, X509 *b)
+{
+    return X509_NAME_cmp(X509_get_subject_name(a), X509_get_subject_name(b)) == 0;
+}
+
+/* A store of the certificates; with `only` set, the others of its subject
+ * are left out, so that OpenSSL, which picks an issuer by its name, can
+ * only pick that one. */
+X509_STORE *new_trust_store(const std::vector<x509_ptr> &certs, X509 *only)
+{
+    X509_STORE *store = X509_STORE_new();
+    for (size_t i = 0; store && i < certs.size(); i++) {
+        X509 *x = certs[i].get();
+        if (only && x != only && same_subject(x, only))
+            continue;
+        X509_STORE_add_cert(store, x);
+    }
+    ERR_clear_error();
     return store;
 }
 
@@ -389,21 +423,85 @@ int accept_empty_sm2_id(int ok, X509_STORE_CTX *ctx)
 
 } // namespace
 
+namespace {
+
+/* One chain check of the leaf against a store: 1 when it holds, 0 when it
+ * does not (OpenSSL's reason in *error), -1 when it cannot run. */
+int chain_holds(X509_STORE *store, X509 *leaf, STACK_OF(X509) *untrusted, int64_t when, int *error)
+{
+    std::unique_ptr<X509_STORE_CTX, store_ctx_free> ctx(X509_STORE_CTX_new());
+    if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store, leaf, untrusted) != 1) {
+        ERR_clear_error();
+        return -1;
+    }
+    X509_STORE_CTX_set_time(ctx.get(), 0, (time_t)when);
+    X509_STORE_CTX_set_verify_cb(ctx.get(), accept_empty_sm2_id);
+    const int ok = X509_verify_cert(ctx.get());
+    *error = X509_STORE_CTX_get_error(ctx.get());
+    ERR_clear_error();
+    return ok == 1 ? 1 : 0;
+}
+
+std::string subject_der(X509 *x)
+{
+    unsigned char *der = nullptr;
+    const int n = i2d_X509_NAME(X509_get_subject_name(x), &der);
+    std::string out = n > 0 ? std::string((const char *)der, (size_t)n) : std::string();
+    OPENSSL_free(der);
+    return out;
+}
+
+std::string issuer_der(X509 *x)
+{
+    unsigned char *der = nullptr;
+    const int n = i2d_X509_NAME(X509_get_issuer_name(x), &der);
+    std::string out = n > 0 ? std::string((const char *)der, (size_t)n) : std::string();
+    OPENSSL_free(der);
+    return out;
+}
+
+/* The folder's certificates that share their subject with another one
+ * and that the chain may need as an issuer (the name of an issuer of the
+ * leaf or of its intermediates).  Every seal maker of the seal component
+ * has the same subject, and OpenSSL offers only the first certificate of
+ * a name, so each of these is tried alone. */
+std::vector<X509 *> issuers_sharing_a_name(const std::vector<x509_ptr> &certs, X509 *leaf,
+                                           STACK_OF(X509) *untrusted)
+{
+    std::map<std::string, int> names;
+    for (const x509_ptr &c : certs)
+        names[subject_der(c.get())]++;
+    std::set<std::string> wanted{issuer_der(leaf)};
+    for (int i = 0; i < sk_X509_num(untrusted); i++)
+        wanted.insert(issuer_der(sk_X509_value(untrusted, i)));
+    for (const x509_ptr &c : certs)
+        wanted.insert(issuer_der(c.get()));
+    std::vector<X509 *> out;
+    for (const x509_ptr &c : certs) {
+        const std::string name = subject_der(c.get());
+        if (names[name] > 1 && wanted.count(name) && out.size() < (size_t)kMaxSharedNameTries)
+            out.push_back(c.get());
+    }
+    return out;
+}
+
+} // namespace
+
 bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, int64_t when,
                         const std::string &folder, std::string *reason)
 {
-    int roots = 0;
-    std::unique_ptr<X509_STORE, store_free> store(load_trust_store(folder, &roots));
+    int files = 0;
+    std::string ignored;
+    const std::vector<x509_ptr> certs = load_trust_certs(folder, &files, &ignored);
     x509_ptr x = read_x509(leaf);
     std::unique_ptr<STACK_OF(X509), stack_free> untrusted(sk_X509_new_null());
-    std::unique_ptr<X509_STORE_CTX, store_ctx_free> ctx(X509_STORE_CTX_new());
-    if (!store || !x || !untrusted || !ctx) {
+    if (!x || !untrusted) {
         ERR_clear_error();
         *reason = "签名证书无法读取";
         return false;
     }
-    if (roots == 0) {
-        *reason = "没有受信任的根证书（" + folder + "）";
+    if (files == 0) {
+        *reason = !ignored.empty() ? ignored : "没有受信任的根证书（" + folder + "）";
         return false;
     }
     set_sm2_id(x.get());
@@ -415,26 +513,35 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
                 o.release();
         }
     }
-    bool ok = X509_STORE_CTX_init(ctx.get(), store.get(), x.get(), untrusted.get()) == 1;
-    if (ok) {
-        X509_STORE_CTX_set_time(ctx.get(), 0, (time_t)when);
-        X509_STORE_CTX_set_verify_cb(ctx.get(), accept_empty_sm2_id);
-        ok = X509_verify_cert(ctx.get()) == 1;
-        if (!ok)
-            *reason = std::string("证书链未通向受信任的根证书：") +
-                      X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
-    } else {
-        *reason = "证书链无法检查";
+    /* The whole folder first, then each root of a shared name alone. */
+    std::vector<X509 *> tries{nullptr};
+    for (X509 *only : issuers_sharing_a_name(certs, x.get(), untrusted.get()))
+        tries.push_back(only);
+    int first_error = X509_V_OK;
+    bool ran = false;
+    for (X509 *only : tries) {
+        std::unique_ptr<X509_STORE, store_free> store(new_trust_store(certs, only));
+        int error = X509_V_OK;
+        const int held = chain_holds(store.get(), x.get(), untrusted.get(), when, &error);
+        if (held == 1)
+            return true;
+        if (held == 0 && !ran) {
+            first_error = error;
+            ran = true;
+        }
     }
-    ERR_clear_error();
-    return ok;
+    if (ran)
+        *reason = std::string("证书链未通向受信任的根证书：") + X509_verify_cert_error_string(first_error);
+    else
+        *reason = "证书链无法检查";
+    return false;
 }
 
 std::vector<std::string> sesc_trust_certs(const std::string &folder)
 {
     int count = 0;
     std::vector<std::string> out;
-    std::unique_ptr<X509_STORE, store_free> store(load_trust_store(folder, &count));
+    std::unique_ptr<X509_STORE, store_free> store(new_trust_store(load_trust_certs(folder, &count, nullptr), nullptr));
     std::unique_ptr<STACK_OF(X509), stack_free> all(store ? X509_STORE_get1_all_certs(store.get()) : nullptr);
     for (int i = 0; all && i < sk_X509_num(all.get()); i++) {
         unsigned char *der = nullptr;

@@ -23,15 +23,20 @@
 
 #include <openssl/err.h>
 #include <openssl/http.h>
+#include <openssl/httperr.h>
 #include <openssl/ocsp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <time.h>
+
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -192,6 +197,118 @@ private:
     bool was_pending_ = false;
 };
 
+/* Why a connection failed, in words, from errno. */
+std::string connect_failure(int error)
+{
+    switch (error) {
+    case ECONNREFUSED:
+        return "服务器拒绝连接";
+    case ETIMEDOUT:
+        return "连接超时";
+    case ENETUNREACH:
+        return "网络不可达";
+    case EHOSTUNREACH:
+        return "主机不可达";
+    default:
+        return std::string("无法连接服务器（") + strerror(error) + "）";
+    }
+}
+
+/* What OpenSSL reported, in words; the error queue is emptied.  The first
+ * error that says something particular wins. */
+std::string network_failure(void)
+{
+    std::string found;
+    const char *data = nullptr;
+    int flags = 0;
+    for (unsigned long e; (e = ERR_get_error_all(nullptr, nullptr, nullptr, &data, &flags)) != 0;) {
+        if (!found.empty())
+            continue;
+        const int lib = ERR_GET_LIB(e), reason = ERR_GET_REASON(e);
+        if (lib == ERR_LIB_SYS) {
+            found = connect_failure(reason);
+        } else if (lib == ERR_LIB_SSL) {
+            found = reason == SSL_R_CERTIFICATE_VERIFY_FAILED ? "服务器证书不受信任或与地址不符"
+                                                              : "TLS 握手失败";
+        } else if (lib == ERR_LIB_BIO) {
+            if (reason == BIO_R_CONNECT_TIMEOUT || reason == BIO_R_TRANSFER_TIMEOUT)
+                found = "连接超时";
+            else if (reason == BIO_R_CONNECT_ERROR || reason == BIO_R_NBIO_CONNECT_ERROR)
+                found = "无法连接服务器";
+            else if (reason == BIO_R_LOOKUP_RETURNED_NOTHING || reason == BIO_R_AMBIGUOUS_HOST_OR_SERVICE)
+                found = "无法解析主机名";
+        } else if (lib == ERR_LIB_HTTP) {
+            if (reason == HTTP_R_RECEIVED_ERROR || reason == HTTP_R_STATUS_CODE_UNSUPPORTED) {
+                const char *code = (flags & ERR_TXT_STRING) && data ? strstr(data, "code=") : nullptr;
+                found = "服务器答复错误";
+                if (code)
+                    found += "（HTTP " + std::string(code + 5, strcspn(code + 5, ",")) + "）";
+            } else if (reason == HTTP_R_RETRY_TIMEOUT) {
+                found = "等待应答超时";
+            } else if (reason == HTTP_R_MAX_RESP_LEN_EXCEEDED || reason == HTTP_R_ASN1_LEN_EXCEEDS_MAX_RESP_LEN) {
+                found = "应答超过 1 MB";
+            } else if (reason == HTTP_R_SERVER_CANCELED_CONNECTION || reason == HTTP_R_ERROR_RECEIVING ||
+                       reason == HTTP_R_FAILED_READING_DATA) {
+                found = "服务器中断了连接";
+            } else if (reason == HTTP_R_ERROR_SENDING) {
+                found = "请求无法发送";
+            } else if (reason == HTTP_R_REDIRECTION_NOT_ENABLED || reason == HTTP_R_TOO_MANY_REDIRECTIONS ||
+                       reason == HTTP_R_REDIRECTION_FROM_HTTPS_TO_HTTP ||
+                       reason == HTTP_R_MISSING_REDIRECT_LOCATION) {
+                found = "服务器要求转到别的地址";
+            } else if (reason == HTTP_R_TLS_NOT_ENABLED) {
+                found = "TLS 不可用";
+            } else if (reason != HTTP_R_CONNECT_FAILURE) {
+                found = "应答无法读取";
+            }
+        }
+    }
+    return found.empty() ? "网络错误" : found;
+}
+
+/* The connection to the server, made here rather than by OpenSSL's
+ * client: that client takes a refused connection for a passing fault and
+ * tries again until its timeout is spent, so that a server that is down
+ * cost the whole timeout and read "connect timeout".  (A probe before the
+ * client's own connection would not do: a server that serves one
+ * connection at a time, as openssl ocsp does, would wait on the probe.)
+ * Null with the reason. */
+BIO *connect_to(const char *host, const char *port, std::string *why)
+{
+    BIO *bio = BIO_new(BIO_s_connect());
+    if (!bio || BIO_set_conn_hostname(bio, host) <= 0 || BIO_set_conn_port(bio, port) <= 0 ||
+        BIO_set_nbio(bio, 1) <= 0) {
+        BIO_free_all(bio);
+        ERR_clear_error();
+        *why = "无法建立连接";
+        return nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeout);
+    for (;;) {
+        ERR_clear_error();
+        if (BIO_do_connect(bio) > 0)
+            return bio;
+        int fd = -1;
+        if (!BIO_should_retry(bio) || BIO_get_fd(bio, &fd) < 0 || fd < 0)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLOUT, 0};
+        int n = left.count() > 0 ? poll(&p, 1, (int)left.count()) : 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0) {
+            BIO_free_all(bio);
+            ERR_clear_error();
+            *why = "连接超时";
+            return nullptr;
+        }
+    }
+    BIO_free_all(bio);
+    *why = network_failure();
+    return nullptr;
+}
+
 /* One request: a GET, or a POST of body; false with the reason. */
 bool fetch(const std::string &url, const std::string *body, std::string *out, std::string *why)
 {
@@ -217,8 +334,18 @@ bool fetch(const std::string &url, const std::string *body, std::string *out, st
         calls->ctx_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     }
     std::unique_ptr<BIO, bio_free> req(body ? BIO_new_mem_buf(body->data(), (int)body->size()) : nullptr);
+    /* Through a proxy, OpenSSL's client connects to the proxy itself. */
+    const bool direct = !OSSL_HTTP_adapt_proxy(nullptr, nullptr, host, ssl);
+    std::unique_ptr<BIO, bio_free> connection(direct ? connect_to(host, port, why) : nullptr);
+    if (direct && !connection) {
+        *why = "无法取得 " + url + "：" + *why;
+        OPENSSL_free(host);
+        OPENSSL_free(port);
+        OPENSSL_free(path);
+        return false;
+    }
     sigpipe_guard quiet_pipe;
-    BIO *answer = OSSL_HTTP_transfer(nullptr, host, port, path, ssl, nullptr, nullptr, nullptr, nullptr,
+    BIO *answer = OSSL_HTTP_transfer(nullptr, host, port, path, ssl, nullptr, nullptr, connection.get(), nullptr,
                                      ssl ? tls_layer : nullptr, &tls, 0, nullptr,
                                      body ? "application/ocsp-request" : nullptr, req.get(), nullptr,
                                      1, kMaxAnswer, kTimeout, 0);
@@ -226,11 +353,7 @@ bool fetch(const std::string &url, const std::string *body, std::string *out, st
     OPENSSL_free(port);
     OPENSSL_free(path);
     if (!answer) {
-        unsigned long e = ERR_peek_last_error();
-        char text[256] = "";
-        ERR_error_string_n(e, text, sizeof text);
-        ERR_clear_error();
-        *why = std::string("无法取得 ") + url + "：" + (e ? text : "无应答");
+        *why = "无法取得 " + url + "：" + network_failure();
         return false;
     }
     out->clear();

@@ -28,6 +28,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 zel_result engine_save_pdf_to_fd(zel_document_s *d, int fd, bool incremental);
 
 /* Ten digits each, as wide as any offset the ranges can need. */
@@ -59,6 +61,137 @@ fz_image *seal_image(fz_context *ctx, const std::string &seal)
     fz_always(ctx) fz_drop_buffer(ctx, buf);
     fz_catch(ctx) fz_throw(ctx, FZ_ERROR_GENERIC, "印章图片无法读取");
     return image;
+}
+
+/* Deflated samples as a stream object of the dictionary; throws. */
+pdf_obj *add_deflated(fz_context *ctx, pdf_document *pdf, pdf_obj *dict, const unsigned char *data,
+                      size_t size)
+{
+    size_t packed_size = 0;
+    unsigned char *packed = fz_new_deflated_data(ctx, &packed_size, data, size, FZ_DEFLATE_BEST);
+    fz_buffer *buf = nullptr;
+    pdf_obj *ref = nullptr;
+    fz_var(buf);
+    fz_var(packed);
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_data(ctx, packed, packed_size);
+        packed = nullptr;
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        ref = pdf_add_stream(ctx, pdf, buf, dict, 1);
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, packed);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return ref;
+}
+
+pdf_obj *new_image_dict(fz_context *ctx, pdf_document *pdf, int w, int h, pdf_obj *colorspace)
+{
+    pdf_obj *dict = pdf_new_dict(ctx, pdf, 7);
+    pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+    pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image));
+    pdf_dict_put_int(ctx, dict, PDF_NAME(Width), w);
+    pdf_dict_put_int(ctx, dict, PDF_NAME(Height), h);
+    pdf_dict_put(ctx, dict, PDF_NAME(ColorSpace), colorspace);
+    pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), 8);
+    return dict;
+}
+
+/* The seal picture as an image object whose colours and alpha are
+ * deflated.  (MuPDF stores a decoded picture, which a PNG seal is, as raw
+ * samples: 900 KB for a seal of 480 by 480 pixels.)  A JPEG keeps its own
+ * compression.  Colours are stored as they are in the picture, not
+ * multiplied by alpha as MuPDF holds them.  Throws. */
+pdf_obj *add_seal_picture(fz_context *ctx, pdf_document *pdf, fz_image *image,
+                          std::vector<int> *added)
+{
+    fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
+    if (cb && cb->params.type == FZ_IMAGE_JPEG && !image->mask)
+        return pdf_add_image(ctx, pdf, image);
+    fz_pixmap *pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_pixmap *rgb = nullptr;
+    pdf_obj *dict = nullptr, *mask_dict = nullptr, *mask = nullptr, *ref = nullptr;
+    unsigned char *colour = nullptr, *alpha = nullptr;
+    fz_var(rgb);
+    fz_var(dict);
+    fz_var(mask_dict);
+    fz_var(mask);
+    fz_var(colour);
+    fz_var(alpha);
+    fz_try(ctx)
+    {
+        rgb = fz_pixmap_colorspace(ctx, pix) == fz_device_rgb(ctx) && fz_pixmap_components(ctx, pix) ==
+                  3 + fz_pixmap_alpha(ctx, pix)
+                  ? fz_keep_pixmap(ctx, pix)
+                  : fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr,
+                                      fz_default_color_params, 1);
+        const int w = fz_pixmap_width(ctx, rgb), h = fz_pixmap_height(ctx, rgb);
+        const int n = fz_pixmap_components(ctx, rgb), has_alpha = fz_pixmap_alpha(ctx, rgb);
+        const size_t pixels = (size_t)w * (size_t)h;
+        colour = (unsigned char *)fz_malloc(ctx, pixels * 3);
+        alpha = (unsigned char *)fz_malloc(ctx, pixels ? pixels : 1);
+        bool opaque = true;
+        for (int y = 0; y < h; y++) {
+            const unsigned char *row = fz_pixmap_samples(ctx, rgb) + (size_t)y * fz_pixmap_stride(ctx, rgb);
+            for (int x = 0; x < w; x++) {
+                const unsigned char *px = row + (size_t)x * n;
+                const unsigned a = has_alpha ? px[3] : 255;
+                const size_t at = (size_t)y * w + x;
+                for (int c = 0; c < 3; c++)
+                    colour[at * 3 + c] = a == 0 ? 0 : (unsigned char)std::min(255u, (px[c] * 255u + a / 2) / a);
+                alpha[at] = (unsigned char)a;
+                opaque = opaque && a == 255;
+            }
+        }
+        if (!opaque) {
+            mask_dict = new_image_dict(ctx, pdf, w, h, PDF_NAME(DeviceGray));
+            mask = add_deflated(ctx, pdf, mask_dict, alpha, pixels);
+            added->push_back(pdf_to_num(ctx, mask));
+        }
+        dict = new_image_dict(ctx, pdf, w, h, PDF_NAME(DeviceRGB));
+        if (mask)
+            pdf_dict_put(ctx, dict, PDF_NAME(SMask), mask);
+        ref = add_deflated(ctx, pdf, dict, colour, pixels * 3);
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, colour);
+        fz_free(ctx, alpha);
+        pdf_drop_obj(ctx, dict);
+        pdf_drop_obj(ctx, mask_dict);
+        pdf_drop_obj(ctx, mask);
+        fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return ref;
+}
+
+/* The picture object of an earlier seal of this document with the same
+ * picture, kept; null when there is none.  Sealing with one seal again
+ * refers to the picture its first seal stored.  Throws. */
+pdf_obj *find_seal_picture(fz_context *ctx, pdf_document *pdf, const std::vector<int> &widgets)
+{
+    for (int num : widgets) {
+        pdf_obj *widget = pdf_load_object(ctx, pdf, num);
+        pdf_obj *found = nullptr;
+        fz_try(ctx)
+        {
+            pdf_obj *img = pdf_dict_getp(ctx, widget, "AP/N/Resources/XObject/Seal");
+            if (pdf_is_indirect(ctx, img) && pdf_name_eq(ctx, pdf_dict_get(ctx, img, PDF_NAME(Subtype)),
+                                                         PDF_NAME(Image)))
+                found = pdf_keep_obj(ctx, img);
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, widget);
+        fz_catch(ctx) fz_rethrow(ctx);
+        if (found)
+            return found;
+    }
+    return nullptr;
 }
 
 /* The widget of one place: its part of the seal, in the page's space. */
@@ -177,10 +310,11 @@ pdf_obj *add_value(fz_context *ctx, pdf_document *pdf, engine_pdf_new_seal *ns,
     return v;
 }
 
-/* Builds the field, its value and its widgets; throws like MuPDF. */
+/* Builds the field, its value and its widgets; throws like MuPDF.
+ * `same_picture` lists the widgets of earlier seals with this picture. */
 void build(fz_context *ctx, pdf_document *pdf, engine_pdf_new_seal *ns, const std::string &seal,
            const engine_pdf_seal_texts &t, const std::vector<ofd_new_stamp> &stamps, float w,
-           float h)
+           float h, const std::vector<int> &same_picture)
 {
     fz_image *image = seal_image(ctx, seal);
     pdf_obj *image_ref = nullptr, *field = nullptr;
@@ -188,8 +322,11 @@ void build(fz_context *ctx, pdf_document *pdf, engine_pdf_new_seal *ns, const st
     fz_var(field);
     fz_try(ctx)
     {
-        image_ref = pdf_add_image(ctx, pdf, image);
-        ns->added.push_back(pdf_to_num(ctx, image_ref));
+        image_ref = find_seal_picture(ctx, pdf, same_picture);
+        if (!image_ref) {
+            image_ref = add_seal_picture(ctx, pdf, image, &ns->added);
+            ns->added.push_back(pdf_to_num(ctx, image_ref));
+        }
         ns->value = add_value(ctx, pdf, ns, t, ns->room);
         field = pdf_add_new_dict(ctx, pdf, 4);
         ns->added.push_back(pdf_to_num(ctx, field));
@@ -330,6 +467,29 @@ void reload_pages(zel_document_s *d)
     }
 }
 
+/* The widgets of the document's seals whose picture is the new seal's. */
+std::vector<int> widgets_of_same_picture(zel_document_s *d, const std::string &seal)
+{
+    std::vector<int> out;
+    ses_seal mine;
+    std::string why;
+    if (!ses_parse_seal((const unsigned char *)seal.data(), seal.size(), &mine, &why) || mine.picture.empty())
+        return out;
+    for (engine_pdf_sign *s : engine_pdf_signs(d)) {
+        if (s->deleted || s->subfilter != ENGINE_PDF_SEAL_SUBFILTER)
+            continue;
+        const std::string value = engine_pdf_sign_value(s);
+        ses_value v;
+        if (!ses_parse_value((const unsigned char *)value.data(), value.size(), &v) ||
+            v.seal.picture.size != mine.picture.size ||
+            memcmp(v.seal.picture.data, mine.picture.data, mine.picture.size) != 0)
+            continue;
+        for (const engine_pdf_place *p : s->places)
+            out.push_back(p->widget);
+    }
+    return out;
+}
+
 } // namespace
 
 engine_pdf_new_seal *engine_pdf_seal_begin(zel_document_s *d, const std::string &seal,
@@ -346,10 +506,11 @@ engine_pdf_new_seal *engine_pdf_seal_begin(zel_document_s *d, const std::string 
         engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "加密或已修复的 PDF 文档无法以增量方式签章");
         return nullptr;
     }
+    const std::vector<int> same_picture = widgets_of_same_picture(d, seal);
     engine_pdf_new_seal *ns = new engine_pdf_new_seal;
     ns->room = seal.size() + 16384; /* the value holds the seal, a certificate and a signature */
     zel_result rc = ZEL_OK;
-    fz_try(ctx) build(ctx, pdf, ns, seal, texts, stamps, width, height);
+    fz_try(ctx) build(ctx, pdf, ns, seal, texts, stamps, width, height, same_picture);
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
     if (rc == ZEL_OK)
         rc = write_update(d, &ns->bytes);

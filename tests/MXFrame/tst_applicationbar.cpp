@@ -11,6 +11,7 @@
 
 #include "MXFrameApplicationBar.h"
 #include "MXLoginStore.h"
+#include "MXMessageBox.h"
 #include "MXNavigationBar.h"
 #include "MXRibbonBar.h"
 #include "MXScale.h"
@@ -19,6 +20,7 @@
 #include "MXTheme.h"
 #include "MXTitleBar.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -78,6 +80,7 @@ private slots:
     void togglePictures();
     void autoLogin_data();
     void autoLogin();
+    void autoLoginFailureIsShown();
 
 private:
     // The frame's account client pointed at the test service.
@@ -368,6 +371,49 @@ void TestApplicationBar::autoLogin()
     // A password never stays in the file.
     QSettings file(MXLoginStore::configFile(), QSettings::IniFormat);
     QVERIFY(!file.contains(QStringLiteral("Mirvex/autoLogin/password")));
+}
+
+// An automatic login that gives up says why in the window, not only in the
+// account button's tooltip; one that succeeds, or that had nothing to try,
+// says nothing.
+void TestApplicationBar::autoLoginFailureIsShown()
+{
+    if (!m_haveTls)
+        QSKIP("the openssl command is needed to make the test certificates");
+    Service service(m_tls);
+    service.server->route("/auth/oauth/token", Reply::answer("400 Bad Request", R"({"error":"invalid_grant"})"));
+    {
+        QSettings file(MXLoginStore::configFile(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("Mirvex/autoLogin"), true);
+        file.setValue(QStringLiteral("Mirvex/autoLogin/userName"), QStringLiteral("u"));
+    }
+    m_secrets.store(QStringLiteral("autoLogin/password"), QStringLiteral("pw"));
+    FrameWindow shown;
+    shown.top->resize(1280, 800);
+    shown.top->show();
+    useService(shown, service);
+    const auto failureBox = []() -> MXMessageBox * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("autoLoginFailure") && w->isVisible())
+                return qobject_cast<MXMessageBox *>(w);
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(failureBox(), kWait);
+    MXMessageBox *box = failureBox();
+    QStringList lines;
+    for (QLabel *label : box->findChildren<QLabel *>())
+        lines << label->text();
+    const QString tip = barOf(shown)->loginButton()->toolTip();
+    QVERIFY2(tip.startsWith(QStringLiteral("自动登录失败：")), qPrintable(tip));
+    QVERIFY2(lines.contains(tip), qPrintable(lines.join(QLatin1Char('|'))));
+    QCOMPARE(box->parentWidget(), static_cast<QWidget *>(shown.top.get()));
+    QCoreApplication::processEvents();
+    keepPicture(shown, QStringLiteral("auto-login-failed"));
+    if (!qEnvironmentVariableIsEmpty("MIRVEX_GRAB_DIR"))
+        box->grab().save(qEnvironmentVariable("MIRVEX_GRAB_DIR") + QStringLiteral("/auto-login-failed-box.png"));
+    box->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!failureBox(), kWait);
+    QCOMPARE(barOf(shown)->loginButton()->text(), QStringLiteral("登录"));
 }
 
 QTEST_MAIN(TestApplicationBar)

@@ -7,6 +7,7 @@
 #include "boxanswer.h"
 
 #include "Log.h"
+#include "MXHttpLoadFile.h"
 #include "MXLogin.h"
 #include "MXLoginButton.h"
 #include "MXLoginStore.h"
@@ -24,7 +25,10 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace AccountTest;
 
@@ -98,6 +102,7 @@ private slots:
     void autoLoginReads();
     void autoLoginLogsIn();
     void autoLoginTriesAgainThenSaysWhy();
+    void autoLoginBesideTheUpdateCheck();
     void dialogDeletedDuringWait();
     void failedLoginShowsBox();
     void loginFailuresSayWhich_data();
@@ -480,6 +485,57 @@ void TestLoginDialog::autoLoginTriesAgainThenSaysWhy()
     QCOMPARE(ended.at(1).at(1).toString(), why);
     QCOMPARE(button.toolTip(), QStringLiteral("自动登录失败：") + why);
     QCOMPARE(service.requestsTo("/auth/oauth/token").size(), 2 + 3);
+}
+
+// At start-up the automatic login (GUI thread) and the update check (its
+// worker thread) reach the same server through the same trusted-CA file at
+// the same moment.  Each start reads that file anew; every start must log
+// in, and every fetch of the check must succeed.
+void TestLoginDialog::autoLoginBesideTheUpdateCheck()
+{
+    Service service(m_tls);
+    service.server->route("/upd/list.ini", Reply::ok("[Product]\n"));
+    MXLoginStore store;
+    store.setAutoLogin(true);
+    store.remember(QStringLiteral("u"), QStringLiteral("pw"));
+    MXLoginButton button(service.client.get(), nullptr, nullptr);
+    QSignalSpy ended(&button, &MXLoginButton::autoLoginEnded);
+    const QByteArray ca = m_tls.cert("ca");
+    const QString folder = m_dir.filePath(QStringLiteral("update"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString list = service.server->url(QStringLiteral("/upd/list.ini"));
+    for (int start = 1; start <= 50; ++start) {
+        const QString caFile = m_dir.filePath(QStringLiteral("tls/ca-start%1.pem").arg(start));
+        QVERIFY(MirvexTest::writeFile(caFile, ca));
+        MXHttpFile::setTrustedCaFile(caFile);
+        std::atomic<bool> stop{false};
+        std::atomic<int> fetched{0};
+        QString checkFailure;
+        std::unique_ptr<QThread> check(QThread::create([&] {
+            do {
+                MXHttpLoadFile loader(list, QStringLiteral("list.ini"), folder);
+                loader.DownLoadFile();
+                if (!loader.waitForFinished(30000)) {
+                    checkFailure = loader.failureText();
+                    return;
+                }
+                ++fetched;
+            } while (!stop);
+        }));
+        check->start();
+        button.autoLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), start, 60000);
+        stop = true;
+        QVERIFY(check->wait(60000));
+        QVERIFY2(ended.last().at(0).toBool(),
+            qPrintable(QStringLiteral("start %1: %2").arg(start).arg(ended.last().at(1).toString())));
+        QVERIFY2(checkFailure.isEmpty(), qPrintable(QStringLiteral("start %1: %2").arg(start).arg(checkFailure)));
+        QVERIFY(fetched > 0);
+        // The user record follows the login.
+        QTRY_VERIFY_WITH_TIMEOUT(service.client->isLogin(), 60000);
+        service.client->unregister();
+    }
+    MXHttpFile::setTrustedCaFile(m_tls.dir + QStringLiteral("/ca.pem"));
 }
 
 void TestLoginDialog::dialogDeletedDuringWait()

@@ -183,6 +183,8 @@ private slots:
     void sealMenuRevokesTheSealUnderThePointer();
     void signaturesPanelWidensToItsLines_data();
     void signaturesPanelWidensToItsLines();
+    void signaturesPanelFollowsSealsAndSaves_data();
+    void signaturesPanelFollowsSealsAndSaves();
 
 private:
     QString copyOf(const QString &name);
@@ -856,6 +858,49 @@ void TestOfdSealingReal::signaturesPanelWidensToItsLines()
     frame->resizeDocks({panel}, {50}, Qt::Horizontal);
     QTRY_COMPARE_WITH_TIMEOUT(panel->width(), panel->minimumWidth(), 30000);
     QVERIFY(panel->minimumWidth() >= MXUtil_scalePixel(230));
+}
+
+void TestOfdSealingReal::signaturesPanelFollowsSealsAndSaves_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+// The panel shows a seal just placed with its verdict, not "未验证"; a
+// save that writes a change into the sealed document shows the seal
+// broken at once, not the "有效" of before until the next check.
+void TestOfdSealingReal::signaturesPanelFollowsSealsAndSaves()
+{
+    QFETCH(QSize, window);
+    FrameWindow shown;
+    Boxes boxes;
+    shown.top->resize(window);
+    QString path;
+    OfdChildFrame *frame = openSealedBook(shown, &path);
+    QVERIFY(frame);
+    shown.top->resize(window);
+    MXNaviPanel *panel = frame->naviPanel();
+    panel->setDefaultNavi(6);
+    frame->showNaviPanel(true);
+    auto *view = qobject_cast<MXSignatureView *>(panel->view(6));
+    QVERIFY(view);
+    const auto verdict = [view]() {
+        return view->tree()->topLevelItemCount() == 1 ? view->tree()->topLevelItem(0)->child(2)->text(0)
+                                                      : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(verdict(), QStringLiteral("验证：有效"), 30000);
+    QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
+    saveShot(*shown.top, QStringLiteral("signatures-panel-new-seal-%1").arg(window.width()));
+
+    QVERIFY(frame->getDoc()->getBookMarkManager()->addBookmark(-1, 1, QStringLiteral("书签"), QPoint(10, 10)));
+    BoxAnswerer answers({MXMessageBox::Yes});
+    QVERIFY(frame->save());
+    QCOMPARE(answers.texts.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(verdict().startsWith(QStringLiteral("验证：无效")), 30000);
+    QVERIFY2(verdict().contains(QStringLiteral("已改动")), qPrintable(verdict()));
+    QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
+    saveShot(*shown.top, QStringLiteral("signatures-panel-after-save-%1").arg(window.width()));
 }
 
 QTEST_MAIN(TestOfdSealingReal)

@@ -10,6 +10,7 @@
 
 #include "FieldRecord.h"
 #include "MXDocManager.h"
+#include "MXDocSignatureManager.h"
 #include "MXOFDDesignerPlugin.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
@@ -110,6 +111,7 @@ private slots:
     void openKeyInAFreshTab();
     void samplesConvert_data();
     void samplesConvert();
+    void signedSourceLeavesItsSeals();
     void hostileTemplatesOpenAsDocuments_data();
     void hostileTemplatesOpenAsDocuments();
 
@@ -675,10 +677,42 @@ void tst_DesignWindow::samplesConvert()
     plugin.funcBtnClicked();
     auto *window = qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
     const QString target = dir.filePath(QStringLiteral("made"));
+    // The signed invoice's seals stay out, which a box says.
+    BoxAnswerer boxes;
     QVERIFY(window->createTemplate(source, target));
     QVERIFY(MXDocManager::isTemplateDoc(target));
     QVERIFY(window->getDoc()->getPageCount() > 0);
     QVERIFY(!MXDocManager::isTemplateDoc(source));
+}
+
+// The seals of a signed source stay out of the template made from it (each
+// filled document would carry them over a signature that holds for none):
+// said once, and the template's save has nothing to ask about.
+void tst_DesignWindow::signedSourceLeavesItsSeals()
+{
+    const QString source = QDir(samplesDir()).filePath(QStringLiteral("ofdrw__1.ofd"));
+    if (!QFile::exists(source))
+        QSKIP(qPrintable(QStringLiteral("sample %1 is not there (MIRVEX_SAMPLES)").arg(source)));
+    QVERIFY(MXDocManager::signatureCount(source) > 0);
+    QTemporaryDir dir;
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.funcBtnClicked();
+    auto *window = qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
+    QVERIFY(window);
+    const QString target = dir.filePath(QStringLiteral("invoice.ofd"));
+    {
+        BoxAnswerer boxes;
+        QVERIFY(window->createTemplate(source, target));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("源文档中的签章和签名不会带入模板。")}, 30000);
+    }
+    QVERIFY(MXDocManager::isTemplateDoc(target));
+    QCOMPARE(MXDocManager::signatureCount(target), 0);
+    QCOMPARE(window->getDoc()->getSignatureManager()->getSignCount(), 0);
+    BoxAnswerer none;
+    QVERIFY(window->save());
+    QVERIFY2(none.texts.isEmpty(), qPrintable(none.texts.join(QLatin1Char('\n'))));
+    QCOMPARE(MXDocManager::signatureCount(target), 0);
 }
 
 void tst_DesignWindow::hostileTemplatesOpenAsDocuments_data()

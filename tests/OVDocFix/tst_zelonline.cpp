@@ -325,7 +325,7 @@ private slots:
         QTest::newRow("oversized answer") << 0x23L << QByteArray() << QByteArray("/huge.crl") << cannot
                                           << "无法在线验证";
         QTest::newRow("CRL missing on the server") << 0x24L << QByteArray() << QByteArray("/none.crl") << cannot
-                                                   << "无法在线验证";
+                                                   << "服务器答复错误（HTTP 404）";
     }
 
     void answers()
@@ -397,7 +397,9 @@ private slots:
         QTest::addColumn<qint64>("result");
         QTest::addColumn<QString>("text");
         QTest::newRow("trusted server") << true << qint64(ZEL_OK) << "online: good (CRL";
-        QTest::newRow("unknown server") << false << qint64(ZEL_VERIFY_CANNOT_VERIFY) << "无法在线验证";
+        QTest::newRow("unknown server") << false << qint64(ZEL_VERIFY_CANNOT_VERIFY)
+                                        << "无法在线验证：无法取得 https://127.0.0.1:%1/good.crl："
+                                           "服务器证书不受信任或与地址不符";
     }
 
     void crlOverHttps()
@@ -440,17 +442,20 @@ private slots:
         server.kill();
         server.waitForFinished(30000);
         QCOMPARE(qint64(o.result), result);
+        text = text.arg(port);
         QVERIFY2(o.online.contains(text) || o.reason.contains(text), qPrintable(o.online + " / " + o.reason));
     }
 
-    // Stopped responder last: the other rows need it.
+    // Stopped responder last: the other rows need it.  Its port refuses,
+    // and the answer says so in words (it used to wait out the timeout,
+    // retrying, and say "connect timeout").
     void responderStopped()
     {
         m_ocsp.kill();
         QVERIFY(m_ocsp.waitForFinished(30000));
         const Outcome o = verifyOnline(0x30, ocspUrl(), QByteArray());
         QCOMPARE(o.result, ZEL_VERIFY_CANNOT_VERIFY);
-        QVERIFY2(o.reason.startsWith("无法在线验证"), qPrintable(o.reason));
+        QCOMPARE(o.reason, "无法在线验证：无法取得 " + QString::fromUtf8(ocspUrl()) + "：服务器拒绝连接");
     }
 };
 

@@ -307,6 +307,101 @@ private slots:
         }
     }
 
+    // The picture is stored deflated, colours and alpha: a seal adds its
+    // value and a few kilobytes, never the picture's 900 KB of raw samples;
+    // and sealing again with the same seal refers to the picture stored.
+    void pictureStoredOnceAndDeflated()
+    {
+        const QString path = fixture();
+        const qint64 before = QFileInfo(path).size();
+        zel_document_s *doc = sealed(path, [&](zel_document_s *d) { return simpleSeal(d, 1, 10, 240); });
+        QVERIFY(doc);
+        zel_close_document(doc);
+        const qint64 once = QFileInfo(path).size();
+        doc = sealed(path, [&](zel_document_s *d) { return simpleSeal(d, 2, 300, 300); });
+        QVERIFY(doc);
+        const QList<zel_sign_s *> signs = signsOf(doc);
+        QCOMPARE(signs.size(), 2);
+        qputenv("MIRVEX_SEAL_TRUST", m_trust.toUtf8());
+        QCOMPARE(state(doc, signs[1]), QStringLiteral("valid"));
+        zel_close_document(doc);
+        const qint64 twice = QFileInfo(path).size();
+        // /Contents holds room for the value, written as hex.
+        const qint64 room = 2 * (m_seal.data.size() + 16384);
+        const qint64 picture = (once - before) - room;
+        QVERIFY2(picture < 120000, qPrintable(QString("the first seal adds %1 bytes besides its value").arg(picture)));
+        QVERIFY2((twice - once) - room < 20000,
+            qPrintable(QString("the second seal adds %1 bytes besides its value").arg((twice - once) - room)));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QByteArray base = zeltestFixturePdf();
+        QCOMPARE(bytes.count("/Subtype/Image") - base.count("/Subtype/Image"), 2); // picture and alpha
+    }
+
+    // Every seal maker of oes-tool has the same name: with the makers of
+    // two seals in the trust folder, a seal of the one sorting last is
+    // trusted as well as one of the first.
+    void everyMakerOfTheTrustFolderCounts()
+    {
+        Seal second;
+        QString why;
+        QVERIFY2(m_store.make(m_component, QStringLiteral("测试财务章"), &second, &why), qPrintable(why));
+        QCOMPARE(m_component.login(SealStore::kPin), OES_OK);
+        const QString trust = m_dir.filePath("two-makers");
+        QVERIFY(QDir().mkpath(trust));
+        const QString store = qEnvironmentVariable("MIRVEX_SEAL_STORE");
+        QVERIFY(QFile::copy(store + "/" + m_seal.id + "/maker.pem", trust + "/a-first.pem"));
+        QVERIFY(QFile::copy(store + "/" + second.id + "/maker.pem", trust + "/b-second.pem"));
+        qputenv("MIRVEX_SEAL_TRUST", trust.toUtf8());
+        for (const Seal &seal : {second, m_seal}) {
+            const QString path = fixture();
+            zel_document_s *doc = sealed(path, [&](zel_document_s *d) {
+                QByteArray data = seal.data;
+                return zel_simple_sign(d, &m_component.table, reinterpret_cast<unsigned char *>(data.data()),
+                    data.size(), seal.id.constData(), seal.id.size(), seal.width, seal.height, 10, 240, 1);
+            });
+            QVERIFY(doc);
+            QCOMPARE(QString::fromUtf8(zel_sign_get_name(doc, zel_get_sign_list(doc))), QString::fromUtf8(seal.name));
+            QCOMPARE(state(doc, zel_get_sign_list(doc)), QStringLiteral("valid"));
+            zel_close_document(doc);
+        }
+    }
+
+    // A template made from a sealed PDF shows no seal: its picture would
+    // stand on every document filled from it.
+    void templateLeavesTheSealOut()
+    {
+        const QString plain = fixture(), path = fixture();
+        zel_document_s *doc = sealed(path, [&](zel_document_s *d) { return simpleSeal(d, 1, 10, 240); });
+        QVERIFY(doc);
+        int l = 0, t = 0, r = 0, b = 0;
+        QCOMPARE(zel_page_sign_get_rect(doc, zel_sign_get_page_sign(zel_get_sign_list(doc)), &l, &t, &r, &b), ZEL_OK);
+        zel_close_document(doc);
+        const auto redOfTemplate = [this](const QString &source) {
+            const QString target = source + ".ofd";
+            if (zel_conver_to_ofd(source.toUtf8().constData(), target.toUtf8().constData()) != ZEL_OK)
+                return -1;
+            zel_document_s *made = open(target);
+            if (!made)
+                return -1;
+            const QImage page = zeltestRenderPage(made, 1, 1.0f, 0);
+            zel_close_document(made);
+            return redPixels(page, page.rect());
+        };
+        const int before = redOfTemplate(plain), after = redOfTemplate(path);
+        QVERIFY(before >= 0);
+        QVERIFY2(after >= 0 && after <= before + 20,
+            qPrintable(QString("red pixels: %1 without a seal, %2 with").arg(before).arg(after)));
+        // The document itself still shows it.
+        doc = open(path);
+        QVERIFY(doc);
+        const QImage page = zeltestRenderPage(doc, 1, 1.0f, 0);
+        QVERIFY(redPixels(page, QRect(QPoint(l, t), QPoint(r - 1, b - 1))) > 200);
+        zel_close_document(doc);
+    }
+
     void valueLargerThanItsRoomChangesNothing()
     {
         const QString path = fixture();

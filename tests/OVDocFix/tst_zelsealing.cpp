@@ -159,6 +159,7 @@ private slots:
     void firstSeal();
     void twoSealsInARow_data();
     void twoSealsInARow();
+    void everyMakerOfTheTrustFolderCounts();
     void firstSealMakesTheList();
     void editsMadeBeforeSealingStay_data();
     void editsMadeBeforeSealingStay();
@@ -403,6 +404,42 @@ void TestZelSealing::twoSealsInARow()
     }
     QCOMPARE(ids, QStringList({"2", "3", "5"}));
     zel_close_document(doc);
+}
+
+// Every seal maker of oes-tool has the same name: with the makers of two
+// seals in the trust folder, a seal of either is trusted, the one whose
+// maker's file sorts last too (the maker's own certificate, self-signed,
+// is checked as well as the signer's).
+void TestZelSealing::everyMakerOfTheTrustFolderCounts()
+{
+    SKIP_WITHOUT_SAMPLES();
+    Seal second;
+    QString why;
+    QVERIFY2(m_store.make(m_component, QStringLiteral("测试财务章"), &second, &why), qPrintable(why));
+    QCOMPARE(m_component.login(SealStore::kPin), OES_OK);
+    const QString trust = m_dir.filePath("two-makers");
+    QVERIFY(QDir().mkpath(trust));
+    const QString store = qEnvironmentVariable("MIRVEX_SEAL_STORE");
+    QVERIFY(QFile::copy(store + "/" + m_seal.id + "/maker.pem", trust + "/a-first.pem"));
+    QVERIFY(QFile::copy(store + "/" + second.id + "/maker.pem", trust + "/b-second.pem"));
+    const QByteArray oldTrust = qgetenv("MIRVEX_SEAL_TRUST");
+    qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(trust));
+    for (const Seal &seal : {second, m_seal}) {
+        zel_document_s *doc = open(copyOf("ofdrw__999.ofd"));
+        QVERIFY(doc);
+        QByteArray data = seal.data;
+        QCOMPARE(zel_simple_sign(doc, &m_component.table, reinterpret_cast<unsigned char *>(data.data()),
+                     data.size(), seal.id.constData(), seal.id.size(), seal.width, seal.height, 100, 100, 1),
+            zel_result(ZEL_OK));
+        zel_sign_s *sealed = signsOf(doc).last();
+        QCOMPARE(zel_verify(doc, nullptr, sealed, 0), zel_result(ZEL_OK));
+        char *report = zel_verify_get_report(doc, sealed);
+        const QString text = QString::fromUtf8(report);
+        zel_free(report);
+        zel_close_document(doc);
+        QVERIFY2(text.contains("state=valid\n"), qPrintable(seal.name + ": " + text));
+    }
+    qputenv("MIRVEX_SEAL_TRUST", oldTrust);
 }
 
 void TestZelSealing::editsMadeBeforeSealingStay_data()

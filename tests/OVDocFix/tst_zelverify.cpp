@@ -292,7 +292,7 @@ void TestZelVerify::tamperedCopies()
 void TestZelVerify::trustAndValidity_data()
 {
     QTest::addColumn<QString>("keyType");
-    QTest::addColumn<QString>("trust"); // root, foreign, none
+    QTest::addColumn<QString>("trust"); // root, foreign, both, none
     QTest::addColumn<QDateTime>("signTime");
     QTest::addColumn<QDateTime>("sealEnd");
     QTest::addColumn<qint64>("result");
@@ -304,6 +304,12 @@ void TestZelVerify::trustAndValidity_data()
     QTest::newRow("SM2, no root") << "SM2" << "none" << inside << sealEnd << qint64(ZEL_OK) << "untrusted";
     QTest::newRow("SM2, only a foreign root")
         << "SM2" << "foreign" << inside << sealEnd << qint64(ZEL_OK) << "untrusted";
+    // Every test root has the same name, as every seal maker of oes-tool
+    // has: the one that signed counts even when another sorts first.
+    QTest::newRow("SM2, a root of the same name sorts first")
+        << "SM2" << "both" << inside << sealEnd << qint64(ZEL_OK) << "valid";
+    QTest::newRow("RSA, a root of the same name sorts first")
+        << "RSA" << "both" << inside << sealEnd << qint64(ZEL_OK) << "valid";
     QTest::newRow("ECDSA with SHA-256") << "EC" << "root" << inside << sealEnd << qint64(ZEL_OK) << "valid";
     QTest::newRow("RSA with SHA-256") << "RSA" << "root" << inside << sealEnd << qint64(ZEL_OK) << "valid";
     QTest::newRow("signed before the certificate's start")
@@ -340,8 +346,11 @@ void TestZelVerify::trustAndValidity()
     QVERIFY(QDir().mkpath(folder));
     if (trust == "root")
         QVERIFY(MirvexTest::writeFile(folder + "/root.pem", pem(signer.rootCert)));
-    else if (trust == "foreign")
-        QVERIFY(MirvexTest::writeFile(folder + "/other.pem", pem(Signer::make().rootCert)));
+    if (trust == "foreign" || trust == "both")
+        QVERIFY(MirvexTest::writeFile(folder + "/other.pem",
+            pem(Signer::make(keyType.toLatin1().constData()).rootCert)));
+    if (trust == "both")
+        QVERIFY(MirvexTest::writeFile(folder + "/root.pem", pem(signer.rootCert)));
     qputenv("MIRVEX_SEAL_TRUST", folder.toUtf8());
     const Verdict v = verify(doc, zel_get_sign_list(doc));
     qputenv("MIRVEX_SEAL_TRUST", m_emptyTrust.toUtf8());
@@ -370,13 +379,17 @@ void TestZelVerify::trustOthersCanChangeIsIgnored_data()
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<int>("fileOwner"); // -1: the test's own
     QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("reason"); // what the report says, in part
 
-    QTest::newRow("private folder and file") << 0700 << 0644 << -1 << "valid";
-    QTest::newRow("folder writable by all") << 0777 << 0644 << -1 << "untrusted";
-    QTest::newRow("folder writable by the group") << 0770 << 0644 << -1 << "untrusted";
-    QTest::newRow("file writable by all") << 0755 << 0666 << -1 << "untrusted";
-    QTest::newRow("file writable by the group") << 0755 << 0664 << -1 << "untrusted";
-    QTest::newRow("file of another user") << 0755 << 0644 << 54321 << "untrusted";
+    const QString ignored = QStringLiteral("受信任根证书目录已被忽略");
+    QTest::newRow("private folder and file") << 0700 << 0644 << -1 << "valid" << QString();
+    QTest::newRow("folder writable by all")
+        << 0777 << 0644 << -1 << "untrusted" << ignored + "（%1）：它同组或其他用户可以修改";
+    QTest::newRow("folder writable by the group")
+        << 0770 << 0644 << -1 << "untrusted" << ignored + "（%1）：它同组或其他用户可以修改";
+    QTest::newRow("file writable by all") << 0755 << 0666 << -1 << "untrusted" << QString();
+    QTest::newRow("file writable by the group") << 0755 << 0664 << -1 << "untrusted" << QString();
+    QTest::newRow("file of another user") << 0755 << 0644 << 54321 << "untrusted" << QString();
 }
 
 void TestZelVerify::trustOthersCanChangeIsIgnored()
@@ -385,6 +398,7 @@ void TestZelVerify::trustOthersCanChangeIsIgnored()
     QFETCH(int, fileMode);
     QFETCH(int, fileOwner);
     QFETCH(QString, state);
+    QFETCH(QString, reason);
     const Signer signer = Signer::make();
     zel_document_s *doc = open(zipOf(sealedFixture(signer, SealSpec())));
     QVERIFY(doc);
@@ -405,6 +419,9 @@ void TestZelVerify::trustOthersCanChangeIsIgnored()
     zel_close_document(doc);
     QCOMPARE(qint64(v.result), qint64(ZEL_OK));
     QVERIFY2(v.state == state, qPrintable(v.state + ": " + v.reason));
+    // The window shows the report's reason: why the folder decided nothing.
+    if (!reason.isEmpty())
+        QCOMPARE(v.reason, reason.arg(folder));
 }
 
 void TestZelVerify::hostileValues_data()

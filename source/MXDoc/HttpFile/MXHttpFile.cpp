@@ -17,6 +17,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <mutex>
+
 #define MXDOC_LOG_SOURCE "MXHttpFile"
 #include "MXDocLog_p.h"
 
@@ -35,9 +37,20 @@ QString settingText(const QDomElement &group, const char *name)
     return group.firstChildElement(QLatin1String(name)).text().trimmed();
 }
 
+// The settings and the roots read from the trusted-CA file are shared by
+// every thread that transfers: the GUI thread (login, cloud) and the update
+// check's worker ask for them at the same moment at start-up.  One lock
+// guards both; callers get copies.
+std::mutex &sharedStateLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // The settings, read from the configuration document the first time it is
-// there to read (the shell loads it at start-up).
-TransferSettings &settings()
+// there to read (the shell loads it at start-up).  Called with the lock
+// held.
+TransferSettings &settingsLocked()
 {
     static TransferSettings s;
     if (s.read || !MXGlobalManager::hasInstance())
@@ -60,6 +73,18 @@ TransferSettings &settings()
     return s;
 }
 
+TransferSettings settings()
+{
+    std::lock_guard<std::mutex> hold(sharedStateLock());
+    return settingsLocked();
+}
+
+template <typename Change> void changeSettings(Change change)
+{
+    std::lock_guard<std::mutex> hold(sharedStateLock());
+    change(settingsLocked());
+}
+
 // A root: self-signed, and a CA when it says what it is.
 bool isRootCertificate(const QSslCertificate &certificate)
 {
@@ -75,24 +100,22 @@ bool isRootCertificate(const QSslCertificate &certificate)
 
 // The system's roots and those of the trusted-CA file; empty while no such
 // file is set (Qt's default then applies).  Read again when the file
-// changes.
+// changes; a caller meanwhile waits for the reading, never takes a list
+// half made.
 QList<QSslCertificate> trustedRoots()
 {
+    std::lock_guard<std::mutex> hold(sharedStateLock());
     static QString readPath;
     static QDateTime readTime;
     static QList<QSslCertificate> roots;
-    const QString path = settings().caFile;
+    const QString path = settingsLocked().caFile;
     const QDateTime time = path.isEmpty() ? QDateTime() : QFileInfo(path).lastModified();
     if (path == readPath && time == readTime)
         return roots;
-    readPath = path;
-    readTime = time;
-    roots.clear();
-    if (path.isEmpty())
-        return roots;
     QList<QSslCertificate> extra;
-    const QList<QSslCertificate> all
-        = QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    const QList<QSslCertificate> all = path.isEmpty()
+        ? QList<QSslCertificate>()
+        : QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     for (const QSslCertificate &certificate : all) {
         if (isRootCertificate(certificate))
             extra.append(certificate);
@@ -101,8 +124,9 @@ QList<QSslCertificate> trustedRoots()
                 QStringLiteral("MXHttpFile not a root certificate, ignored: %1")
                     .arg(certificate.subjectDisplayName()));
     }
-    if (!extra.isEmpty())
-        roots = QSslConfiguration::systemCaCertificates() + extra;
+    roots = extra.isEmpty() ? QList<QSslCertificate>() : QSslConfiguration::systemCaCertificates() + extra;
+    readPath = path;
+    readTime = time;
     return roots;
 }
 
@@ -192,7 +216,7 @@ int MXHttpFile::defaultTransferTimeout()
 }
 void MXHttpFile::setDefaultTransferTimeout(int msecs)
 {
-    settings().timeout = qMax(0, msecs);
+    changeSettings([msecs](TransferSettings &s) { s.timeout = qMax(0, msecs); });
 }
 qint64 MXHttpFile::defaultMemoryLimit()
 {
@@ -200,7 +224,7 @@ qint64 MXHttpFile::defaultMemoryLimit()
 }
 void MXHttpFile::setDefaultMemoryLimit(qint64 bytes)
 {
-    settings().memoryLimit = qMax<qint64>(0, bytes);
+    changeSettings([bytes](TransferSettings &s) { s.memoryLimit = qMax<qint64>(0, bytes); });
 }
 QString MXHttpFile::trustedCaFile()
 {
@@ -208,7 +232,7 @@ QString MXHttpFile::trustedCaFile()
 }
 void MXHttpFile::setTrustedCaFile(const QString &pemPath)
 {
-    settings().caFile = pemPath;
+    changeSettings([pemPath](TransferSettings &s) { s.caFile = pemPath; });
 }
 
 QSslConfiguration MXHttpFile::sslConfiguration()
