@@ -536,9 +536,8 @@ void TestOfdSealingReal::sealOnAFileThatCannotBeWritten_data()
 void TestOfdSealingReal::sealOnAFileThatCannotBeWritten()
 {
     QFETCH(bool, saveAs);
-    if (!QFile::exists(sample(QStringLiteral("ofdrw__999.ofd"))))
-        QSKIP("sample documents are not available");
-    const QString path = copyOf(QStringLiteral("ofdrw__999.ofd"));
+    const QString path = m_dir.filePath(QStringLiteral("%1-read-only-book.ofd").arg(++m_copies));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(2)));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     const QByteArray before = MirvexTest::readFile(path);
     const QString elsewhere = m_dir.filePath(QStringLiteral("sealed-elsewhere-%1.ofd").arg(m_copies));
@@ -670,11 +669,11 @@ void TestOfdSealingReal::savingASignedDocumentAsksOnce()
 // command before the seal dialog.
 void TestOfdSealingReal::noToTheQuestionOpensNoDialog()
 {
-    const QString path = sealedBookFile();
-    QVERIFY(!path.isEmpty());
+    if (!QFile::exists(sample(QStringLiteral("ofdrw__draw_param_ref.ofd"))))
+        QSKIP("sample documents are not available");
     FrameWindow shown;
     Boxes boxes(false);
-    OfdChildFrame *window = open(shown, path);
+    OfdChildFrame *window = open(shown, copyOf(QStringLiteral("ofdrw__draw_param_ref.ofd")));
     QVERIFY(window);
     auto *sign = new MXSign(shown.frame, m_components->manager());
     window->setSignService(sign);
