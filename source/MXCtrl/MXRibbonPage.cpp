@@ -178,10 +178,16 @@ MXRibbonGroup *MXRibbonPage::getGroup(int index) const
 
 bool MXRibbonPage::event(QEvent *event)
 {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
+        // Controls filled in while the page was out of sight (a window
+        // in a background tab) may ask for more room than the container
+        // was given, and the groups squeezed into it do not resize: no
+        // group tells the page.  Measured again before it shows.
+        d_func()->layout();
         emit activeChanged(true);
-    else if (event->type() == QEvent::Hide)
+    } else if (event->type() == QEvent::Hide) {
         emit activeChanged(false);
+    }
     return QWidget::event(event);
 }
 

@@ -73,7 +73,11 @@ void MXDocViewScenePrivate::changeReadMode(int mode)
     {
         RenderHold hold(this);
         loadPageSize(1);
-        gotoPage(curPage, QPoint(0, 0));
+        // The current row's start in the new layout: the gap above it in the
+        // continuous modes, its screen in the others, as a jump to a page
+        // shows it. Its bare top would hide the gap, and a later zoom keeps
+        // that offset.
+        gotoPage(curPage, QPoint(-1, -1));
     }
     postRenderTask(false);
 }

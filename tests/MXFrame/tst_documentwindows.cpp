@@ -29,10 +29,12 @@
 #include "MXTitleBarTabItem.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
+#include "UILoad.h"
 
 #include <QAbstractButton>
 #include <QDate>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -191,6 +193,7 @@ private slots:
     void ribbonButtonsZoomAndMove();
     void localDocumentDrawsWhileItsRibbonIsBuilt_data();
     void localDocumentDrawsWhileItsRibbonIsBuilt();
+    void backgroundWindowHasTheSameRibbonLayout();
     void zoomStepsStopAtTheLimits_data();
     void zoomStepsStopAtTheLimits();
     void dispatchNeedsTheExactSignature();
@@ -327,6 +330,50 @@ void TestDocumentWindows::localDocumentDrawsWhileItsRibbonIsBuilt()
     QVERIFY(clickRibbon(window, "ribbon_button_bilijia"));
     QVERIFY(qAbs(window->getDoc()->getScale() - 1.1f) < 1e-4f);
     QTRY_VERIFY_WITH_TIMEOUT(window->getView()->isRenderIdle(), 30000);
+}
+
+// Where the page box and a few buttons of a window's ribbon lie in the bar.
+static QList<QRect> ribbonPlaces(MXFixedChildFrame *window)
+{
+    QList<QRect> places;
+    MXRibbonBar *bar = window->ribbonBar();
+    for (const char *id : {"ribbon_button_goto", "ribbon_button_bilijia", "ribbon_button_shiyingye",
+                           "ribbon_button_zuihouyiye", "ribbon_button_xiayiye"}) {
+        auto *control = bar->findChild<MXRibbonControl *>(QLatin1String(id));
+        QWidget *widget = control ? control->contentWidget() : nullptr;
+        places << (widget ? QRect(widget->mapTo(bar, QPoint(0, 0)), widget->size()) : QRect());
+    }
+    return places;
+}
+
+// Documents opened together at start-up: the one left in a background tab
+// shows, once chosen, the same ribbon as the one opened in front.
+void TestDocumentWindows::backgroundWindowHasTheSameRibbonLayout()
+{
+    const bool deferred = UILoad::deferredBuildDefault();
+    UILoad::setDeferredBuildDefault(true);
+    const auto restore = qScopeGuard([deferred]() { UILoad::setDeferredBuildDefault(deferred); });
+    FrameWindow shown;
+    const QString first = book(QStringLiteral("first.ofd"));
+    const QString second = book(QStringLiteral("second.ofd"));
+    shown.top->resize(1280, 800);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    QVERIFY(shown.frame->openFile(first));
+    QVERIFY(shown.frame->openFile(second));
+    auto *back = qobject_cast<MXFixedChildFrame *>(shown.window(0));
+    auto *front = qobject_cast<MXFixedChildFrame *>(shown.window(1));
+    QVERIFY(back && front && back != front);
+    QCOMPARE(shown.current(), front);
+    QTRY_VERIFY_WITH_TIMEOUT(front->getView()->isRenderIdle() && back->getView()->isRenderIdle(), 30000);
+    const QList<QRect> wanted = ribbonPlaces(front);
+    QVERIFY(!wanted.contains(QRect()));
+    shown.tabs()->selectedTabByIndex(0);
+    shown.frame->setActiveSubWindow(back);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.current(), back, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(back->ribbonBar()->width(), front->ribbonBar()->width(), 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(ribbonPlaces(back), wanted);
 }
 
 void TestDocumentWindows::zoomStepsStopAtTheLimits_data()

@@ -28,6 +28,8 @@ private slots:
     void fitModes_data();
     void fitModes();
     void fitWidthOfTwoPagesAndTheGap();
+    void openingShowsTheFirstRowsTopMargin_data();
+    void openingShowsTheFirstRowsTopMargin();
     void regionZoom_data();
     void regionZoom();
     void unknownZoomModeKeepsTheZoom();
@@ -140,6 +142,36 @@ void tst_DocViewZoom::fitWidthOfTwoPagesAndTheGap()
     QVERIFY(left.left() - f.hbar()->value() >= 10);
     QVERIFY(right.right() - f.hbar()->value() <= 990);
     QCOMPARE(right.left() - left.right() - 1, 10);
+}
+
+void tst_DocViewZoom::openingShowsTheFirstRowsTopMargin_data()
+{
+    QTest::addColumn<int>("readMode");
+    QTest::addColumn<int>("zoomMode");
+    const char *readNames[] = {"single continuous", "single by screen", "two continuous", "two by screen",
+                               "cover continuous", "cover by screen"};
+    const char *zoomNames[] = {"actual size", "fit width", "fit height", "fit page"};
+    for (int read = 0; read <= 5; ++read) {
+        for (int zoom = 0; zoom <= 3; ++zoom)
+            QTest::addRow("%s, %s", readNames[read], zoomNames[zoom]) << read << zoom;
+    }
+}
+
+// A window opens its document in the reading mode and then the zoom mode of
+// the settings: whatever the modes, the view starts at the top of the
+// document, with the gap above the first row as page 1 has it alone.
+void tst_DocViewZoom::openingShowsTheFirstRowsTopMargin()
+{
+    QFETCH(int, readMode);
+    QFETCH(int, zoomMode);
+    Fixture f(10, QSize(794, 1123), readMode, QSize(1000, 800), false);
+    f.view->changeZoomMode(zoomMode);
+    f.view->initFinished();
+    QCOMPARE(f.vbar()->value(), f.vbar()->minimum());
+    QVERIFY2(f.view->getPageArea(1).top() - f.vbar()->value() >= 10,
+             qPrintable(QString::number(f.view->getPageArea(1).top() - f.vbar()->value())));
+    QCOMPARE(f.view->curPageNo(), 1);
+    QVERIFY(waitIdle(*f.view));
 }
 
 void tst_DocViewZoom::regionZoom_data()
