@@ -486,7 +486,7 @@ void TestOfdPackage::zip64Directories_data()
     QTest::newRow("directory offset past the file") << zip64Package(good, shape) << FailsToOpen << false;
     shape = Zip64Shape();
     shape.locatorPointsAt = 0xb18008005b5b5b5bull;
-    QTest::newRow("locator pointing past 2^63, end record sound") << zip64Package(good, shape) << Renders << true;
+    QTest::newRow("locator pointing past 2^63") << zip64Package(good, shape) << FailsToOpen << false;
     shape = Zip64Shape();
     shape.entry = "Doc_0/Pages/Page_0/Content.xml";
     shape.entryOffset = 0x7ffffffffffffff0ull;
