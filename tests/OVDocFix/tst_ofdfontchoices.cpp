@@ -316,10 +316,10 @@ void TestOfdFontChoices::hostileFilesAreNotWaitedOn()
         file.write(text.toUtf8());
         file.close();
     }
-    QCOMPARE(choose(env), fontPath("regular.ttf"));
     const QString page = m_dir->filePath("other/page.ofd");
     QVERIFY(OfdTest::writeFile(page, pageNamingFonts(1)));
     QCOMPARE(draw(env, page), QString("drawn"));
+    QCOMPARE(choose(env), fontPath("regular.ttf"));
 }
 
 // Every new name is remembered, but the file is written when the document
