@@ -33,12 +33,22 @@
  *   env <hash of the environment and of the engine's family tables>
  *   stamp <path> <stamp or "-" when the path does not exist>
  *   match <key> <font file or empty> <face index> <bold 0/1> <italic 0/1>
+ * The file is written when a document closes and when the library is
+ * released, once for every new name met since: a page naming thousands of
+ * fonts writes it once, not once a name.
+ *
+ * Only regular files are read, the file and the font files it names alike,
+ * opened without waiting: a FIFO there would block the open while the
+ * font mutex is held, and with it every thread that draws text, and a
+ * device would be read without end.  Anything else is not used, and
+ * fontconfig answers.
  * All under the caller's font mutex.
  */
 #include "ofd-imp.h"
 #include "ofd-fontconfig.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,6 +65,8 @@
  * from costing time or memory. */
 #define OFD_MAX_FONT_CHOICES 4096
 #define OFD_MAX_FONT_CHOICES_FILE (1 << 20)
+/* No font file is larger (a CJK collection is 20-100 MB). */
+#define OFD_MAX_FONT_FILE (512ll << 20)
 
 namespace {
 
@@ -66,6 +78,9 @@ struct ofd_font_choices {
     std::map<std::string, ofd_font_match> kept;      /* read from the file, still valid */
     std::map<std::string, ofd_font_match> fresh;     /* asked of fontconfig in this run */
     std::map<std::string, ofd_font_match> installed; /* the program's own file, when it holds */
+    bool stamped = false; /* stamps are this run's configuration's */
+    bool unsaved = false; /* fresh holds choices the file does not */
+    bool keep_read = true; /* the choices read still belong in the file */
 };
 
 ofd_font_choices *ofd_choices;
@@ -231,21 +246,45 @@ std::vector<std::string> ofd_split_tabs(const std::string &line)
     }
 }
 
-/* The file's lines; empty when absent or too large. */
+} // namespace
+
+int ofd_open_regular_file(const char *path, long long max_size, struct stat *st)
+{
+    /* Looked at before it is opened: opening a device can do something. */
+    if (stat(path, st) != 0 || !S_ISREG(st->st_mode) || st->st_size > max_size)
+        return -1;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    /* The name may have been replaced in between. */
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_size > max_size) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+/* The file's lines; empty when absent, not a regular file, or too large. */
 std::vector<std::string> ofd_read_lines(const std::string &path)
 {
     std::vector<std::string> lines;
-    FILE *f = fopen(path.c_str(), "rbe");
-    if (!f)
+    struct stat st;
+    int fd = ofd_open_regular_file(path.c_str(), OFD_MAX_FONT_CHOICES_FILE, &st);
+    if (fd < 0)
         return lines;
     std::string text;
     char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= OFD_MAX_FONT_CHOICES_FILE)
-        text.append(buf, n);
-    fclose(f);
-    if (text.size() > OFD_MAX_FONT_CHOICES_FILE)
-        return lines;
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() + (size_t)n > OFD_MAX_FONT_CHOICES_FILE)
+            break;
+        text.append(buf, (size_t)n);
+    }
+    close(fd);
     size_t start = 0;
     for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
         lines.push_back(text.substr(start, nl - start));
@@ -394,9 +433,14 @@ bool ofd_lookup_font_choice(const std::string &resolver, const std::string &key,
             return false;
     }
     /* A file removed without its folder changing (a bind mount, a package
-     * that failed half-way): ask fontconfig. */
-    if (!it->second.file.empty() && access(it->second.file.c_str(), R_OK) != 0)
-        return false;
+     * that failed half-way), or anything but a font file: ask fontconfig. */
+    if (!it->second.file.empty()) {
+        struct stat st;
+        int fd = ofd_open_regular_file(it->second.file.c_str(), OFD_MAX_FONT_FILE, &st);
+        if (fd < 0)
+            return false;
+        close(fd);
+    }
     *out = it->second;
     return true;
 }
@@ -407,12 +451,24 @@ void ofd_remember_font_choice(FcConfig *config, const std::string &key, const of
         ofd_choices->fresh.size() >= OFD_MAX_FONT_CHOICES)
         return;
     ofd_choices->fresh[key] = m;
-    /* The stamps of the configuration that gave this answer; choices read
-     * from the file stay only while that configuration is theirs. */
-    std::vector<std::pair<std::string, std::string>> stamps = ofd_config_stamps(config);
-    bool same = stamps == ofd_choices->stamps;
-    if (!same)
-        ofd_choices->kept.clear();
-    ofd_choices->stamps = stamps;
-    ofd_save_choices(ofd_choices, stamps, same);
+    /* The stamps of the configuration that gave the first answer (it stays
+     * the same for the run); choices read from the file stay only while
+     * that configuration is theirs. */
+    if (!ofd_choices->stamped) {
+        ofd_choices->stamped = true;
+        std::vector<std::pair<std::string, std::string>> stamps = ofd_config_stamps(config);
+        ofd_choices->keep_read = stamps == ofd_choices->stamps;
+        if (!ofd_choices->keep_read)
+            ofd_choices->kept.clear();
+        ofd_choices->stamps = stamps;
+    }
+    ofd_choices->unsaved = true;
+}
+
+void ofd_save_font_choices_now(void)
+{
+    if (!ofd_choices || !ofd_choices->unsaved)
+        return;
+    ofd_choices->unsaved = false;
+    ofd_save_choices(ofd_choices, ofd_choices->stamps, ofd_choices->keep_read);
 }

@@ -298,10 +298,12 @@ static fz_font *ofd_share_font(fz_context *ctx, const std::string &key, fz_font 
 static std::map<std::string, std::pair<void *, size_t>> *ofd_mapped_files;
 
 /* The file's bytes as a buffer that shares the mapping; null when the file
- * cannot be mapped. */
+ * cannot be mapped.  Anything but a regular file of a font's size is
+ * refused, never opened in a way that waits or reads without end. */
 static fz_buffer *ofd_map_font_file(fz_context *ctx, const std::string &path)
 {
     std::pair<void *, size_t> map(nullptr, 0);
+    bool refused = false;
     pthread_mutex_lock(&ofd_font_mutex);
     if (!ofd_mapped_files)
         ofd_mapped_files = new std::map<std::string, std::pair<void *, size_t>>;
@@ -309,9 +311,10 @@ static fz_buffer *ofd_map_font_file(fz_context *ctx, const std::string &path)
     if (it != ofd_mapped_files->end()) {
         map = it->second;
     } else {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+        int fd = ofd_open_regular_file(path.c_str(), 512ll << 20, &st);
+        refused = fd < 0;
+        if (fd >= 0 && st.st_size > 0) {
             void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (p != MAP_FAILED) {
                 map = std::make_pair(p, (size_t)st.st_size);
@@ -322,6 +325,8 @@ static fz_buffer *ofd_map_font_file(fz_context *ctx, const std::string &path)
             close(fd);
     }
     pthread_mutex_unlock(&ofd_font_mutex);
+    if (refused)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "not a regular file of a font's size");
     if (!map.first)
         return nullptr;
     return fz_new_buffer_from_shared_data(ctx, static_cast<const unsigned char *>(map.first),
@@ -373,9 +378,17 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
     return ofd_share_font(ctx, key, font);
 }
 
+void ofd_save_font_choices(void)
+{
+    pthread_mutex_lock(&ofd_font_mutex);
+    ofd_save_font_choices_now();
+    pthread_mutex_unlock(&ofd_font_mutex);
+}
+
 void ofd_drop_shared_fonts(fz_context *ctx)
 {
     pthread_mutex_lock(&ofd_font_mutex);
+    ofd_save_font_choices_now();
     std::map<std::string, fz_font *> *fonts = ofd_substitutes;
     ofd_substitutes = nullptr;
     pthread_mutex_unlock(&ofd_font_mutex);

@@ -766,6 +766,15 @@ ofd_font_match ofd_match_system_font(const char *name, bool bold, bool italic);
 typedef struct _FcConfig FcConfig;
 bool ofd_lookup_font_choice(const std::string &resolver, const std::string &key, ofd_font_match *out);
 void ofd_remember_font_choice(FcConfig *config, const std::string &key, const ofd_font_match &m);
+/* Writes the choices remembered since the last write, if any (font mutex
+ * held); ofd_save_font_choices takes the mutex itself.  Called when a
+ * document closes and when the library is released. */
+void ofd_save_font_choices_now(void);
+void ofd_save_font_choices(void);
+/* Opens path for reading when it is a regular file of at most max_size
+ * bytes (stat in *st), without waiting on a FIFO or touching a device;
+ * -1 for anything else. */
+int ofd_open_regular_file(const char *path, long long max_size, struct stat *st);
 /* A substitute font (kept reference) for a name: the installed face of
  * that weight and slant when there is one.  Text drawing synthesises bold
  * and italic that the face lacks. */
@@ -1102,6 +1111,7 @@ struct ofd_zip_directory {
     std::vector<unsigned char, uninit_allocator> bytes;
     uint64_t count = 0;
     int64_t bias = 0;   /* bytes before the ZIP */
+    int64_t file_size = 0; /* of the whole stream: every offset lies within it */
     uint64_t size = 0;  /* the directory's bytes */
     uint64_t read = 0;  /* of them read so far */
     int64_t offset = 0; /* where it starts in the stream */

@@ -167,10 +167,11 @@ bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record 
         end->count = get16(p + 10);
         end->dir_size = get32(p + 12);
         end->dir_offset = get32(p + 16);
-        /* A ZIP64 package puts a locator right before the end record. */
+        /* A ZIP64 package puts a locator right before the end record, and
+         * the record it points to before the locator. */
         unsigned char loc[20], rec[56];
-        if (end->at >= 20 && zip_read_at(ctx, stm, end->at - 20, loc, sizeof loc) &&
-            get32(loc) == SIG_LOCATOR64 &&
+        if (end->at >= 20 + 56 && zip_read_at(ctx, stm, end->at - 20, loc, sizeof loc) &&
+            get32(loc) == SIG_LOCATOR64 && get64(loc + 8) <= (uint64_t)(end->at - 20 - 56) &&
             zip_read_at(ctx, stm, (int64_t)get64(loc + 8), rec, sizeof rec) &&
             get32(rec) == SIG_END64) {
             end->at = (int64_t)get64(loc + 8);
@@ -228,12 +229,14 @@ bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *
      * record takes at least 46 bytes of it, so a count that the directory
      * cannot hold is a lie. */
     if (end.dir_size > MAX_DIRECTORY || end.dir_size > (uint64_t)end.at ||
-        end.count > end.dir_size / 46) {
+        end.dir_offset > (uint64_t)end.at || end.count > end.dir_size / 46) {
         *why = "damaged ZIP directory";
         return false;
     }
-    /* Bytes before the ZIP (a stub) move every offset by the same amount. */
-    dir->bias = end.at - (int64_t)end.dir_size - (int64_t)end.dir_offset;
+    /* Bytes before the ZIP (a stub) move every offset by the same amount.
+     * Every term lies within the file, checked above: nothing overflows. */
+    dir->file_size = size;
+    dir->bias = (end.at - (int64_t)end.dir_size) - (int64_t)end.dir_offset;
     dir->count = end.count;
     dir->size = end.dir_size;
     dir->offset = (int64_t)end.dir_offset + dir->bias;
@@ -246,6 +249,24 @@ bool ofd_zip_load_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *
         return false;
     }
     return true;
+}
+
+/* Puts the record's local header where it lies in the stream.  A stored
+ * offset (from a ZIP64 block, any 64-bit value) that points outside the
+ * file, or stored bytes that run past its end, make the entry one at the
+ * file's end with nothing stored, where no header can be read: that entry
+ * alone fails as damaged, and no later sum of offsets and sizes can
+ * overflow. */
+static void zip_place_entry(const ofd_zip_directory &dir, ofd_zip_entry *e)
+{
+    const uint64_t end = (uint64_t)dir.file_size;
+    const int64_t at = e->offset > end ? -1 : (int64_t)e->offset + dir.bias;
+    if (at < 0 || (uint64_t)at > end || e->csize > end - (uint64_t)at) {
+        e->offset = end;
+        e->csize = 0;
+        return;
+    }
+    e->offset = (uint64_t)at;
 }
 
 bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec)
@@ -277,7 +298,7 @@ bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec
     e.usize = get32(p + 24);
     e.offset = get32(p + 42);
     zip_apply_zip64(p + 46 + nlen, elen, &e, true);
-    e.offset += (uint64_t)dir.bias;
+    zip_place_entry(dir, &e);
     rec->record = p;
     rec->name = (const char *)p + 46;
     rec->name_len = nlen;

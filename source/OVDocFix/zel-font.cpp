@@ -66,6 +66,9 @@ static void engine_store_fonts(const zel_document_s *d, engine_font_list *list)
 void engine_forget_fonts(zel_document_s *d)
 {
     engine_store_fonts(d, nullptr);
+    /* The font names the document met are remembered for later runs once
+     * it is done with, not once a name. */
+    ofd_save_font_choices();
 }
 
 void engine_drop_shared_fonts(fz_context *ctx)

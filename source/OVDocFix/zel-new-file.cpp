@@ -179,6 +179,24 @@ bool engine_is_read_only(const char *file)
     return faccessat(AT_FDCWD, file, W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+/* Whether the rename may put a new file where `path` is: nothing there
+ * yet, a regular file, or a folder (which the rename itself refuses).  A
+ * device, FIFO or socket, or a link left (one realpath could not follow),
+ * would be replaced by a regular file: a write onto /dev/null through a
+ * link would replace the system's device node. */
+static bool engine_may_replace(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return true; /* a new name; or what makes the write fail says why */
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+static zel_result engine_refuse_special(zel_document_s *doc, const char *target)
+{
+    return engine_set_error(doc, ZEL_ERROR_SAVE, "%s: 不是普通文件", target);
+}
+
 zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine_new_file *f)
 {
     *f = engine_new_file();
@@ -196,6 +214,10 @@ zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine
         f->tmp = nullptr;
         engine_free_new_file(f);
         return engine_set_error(doc, ZEL_ERROR_MEMORY, nullptr);
+    }
+    if (!engine_may_replace(f->target)) {
+        engine_free_new_file(f);
+        return engine_refuse_special(doc, target);
     }
     zel_remove_stale_temp_files(f->folder);
     struct stat st;
@@ -218,6 +240,10 @@ zel_result engine_commit_new_file(zel_document_s *doc, engine_new_file *f)
     f->fd = -1;
     if (close(fd) != 0 && rc == ZEL_OK)
         rc = engine_set_error(doc, ZEL_ERROR_SAVE, "%s: %s", f->tmp, strerror(errno));
+    /* What the name is now, just before it is replaced: the writing took
+     * long enough for it to have become something else. */
+    if (rc == ZEL_OK && !engine_may_replace(f->target))
+        rc = engine_refuse_special(doc, f->target);
     if (rc == ZEL_OK && rename(f->tmp, f->target) != 0)
         rc = engine_set_error(doc, ZEL_ERROR_SAVE, "%s: %s", f->target, strerror(errno));
     if (rc != ZEL_OK) {

@@ -42,6 +42,87 @@ enum Stage { FailsToOpen, PageFails, Renders, RendersPart };
 } // namespace
 Q_DECLARE_METATYPE(Stage)
 
+namespace {
+void put16(QByteArray &out, unsigned v)
+{
+    out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+}
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+void put64(QByteArray &out, quint64 v)
+{
+    put32(out, quint32(v));
+    put32(out, quint32(v >> 32));
+}
+quint32 get32(const QByteArray &b, int at)
+{
+    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16 |
+           quint32(uchar(b[at + 3])) << 24;
+}
+
+// What a ZIP64 end record and its locator say, where it matters; kReal:
+// what the package really has.
+const quint64 kReal = ~0ull;
+struct Zip64Shape
+{
+    quint64 directoryOffset = kReal;
+    quint64 locatorPointsAt = kReal;
+    QByteArray entry;              // this entry's offset goes in a ZIP64 field
+    quint64 entryOffset = kReal;
+};
+
+// The package (as Zip writes it: no extra fields, no comment) with a ZIP64
+// end record and locator before its end record, which keeps the true
+// values, as a writer may.
+QByteArray zip64Package(const QByteArray &zip, const Zip64Shape &shape)
+{
+    const int end = zip.size() - 22;
+    const int count = uchar(zip[end + 10]) | uchar(zip[end + 11]) << 8;
+    const int dirAt = int(get32(zip, end + 16));
+    QByteArray out = zip.left(dirAt), dir;
+    for (int i = 0, at = dirAt; i < count; i++) {
+        const int nameLen = uchar(zip[at + 28]) | uchar(zip[at + 29]) << 8;
+        QByteArray record = zip.mid(at, 46 + nameLen);
+        if (record.mid(46) == shape.entry) {
+            record[30] = 12;
+            record.replace(42, 4, QByteArray(4, char(0xff)));
+            put16(record, 0x0001);
+            put16(record, 8);
+            put64(record, shape.entryOffset);
+        }
+        dir += record;
+        at += 46 + nameLen;
+    }
+    out += dir;
+    const quint64 recordAt = quint64(out.size());
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, quint64(count));
+    put64(out, quint64(count));
+    put64(out, quint64(dir.size()));
+    put64(out, shape.directoryOffset == kReal ? quint64(dirAt) : shape.directoryOffset);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, shape.locatorPointsAt == kReal ? recordAt : shape.locatorPointsAt);
+    put32(out, 1);
+    put32(out, 0x06054b50);
+    put32(out, 0);
+    put16(out, unsigned(count));
+    put16(out, unsigned(count));
+    put32(out, quint32(dir.size()));
+    put32(out, quint32(dirAt));
+    put16(out, 0);
+    return out;
+}
+} // namespace
+
 class TestOfdPackage : public QObject
 {
     Q_OBJECT
@@ -55,6 +136,8 @@ private slots:
     void untidyPackages();
     void badPackages_data();
     void badPackages();
+    void zip64Directories_data();
+    void zip64Directories();
     void documentsAndVersions();
     void pagesAreReadWhenLoaded();
     void templateAndBodyVisibility();
@@ -377,6 +460,85 @@ void TestOfdPackage::badPackages()
         QCOMPARE(why.isEmpty(), stage == Renders);
         if (stage == Renders && QByteArray(QTest::currentDataTag()).contains("nested"))
             QCOMPARE(pixelAt(image, 55, 55), QColor(0, 0, 255).rgb());
+    }
+    zel_close_document(doc);
+}
+
+// Offsets of a ZIP64 directory are 64-bit values a file can set to
+// anything: none may make the reader's sums overflow (the sanitizers stop
+// the test then), and each refuses only what it spoils.
+void TestOfdPackage::zip64Directories_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<bool>("saves");
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 1));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(layer(square(10, 10, 20, "255 0 0"))));
+    const QByteArray good = zip.bytes();
+
+    QTest::newRow("sound") << zip64Package(good, Zip64Shape()) << Renders << true;
+    Zip64Shape shape;
+    shape.directoryOffset = 0x8000000000000000ull;
+    QTest::newRow("directory offset 2^63") << zip64Package(good, shape) << FailsToOpen << false;
+    shape.directoryOffset = 1ull << 40;
+    QTest::newRow("directory offset past the file") << zip64Package(good, shape) << FailsToOpen << false;
+    shape = Zip64Shape();
+    shape.locatorPointsAt = 0xb18008005b5b5b5bull;
+    QTest::newRow("locator pointing past 2^63") << zip64Package(good, shape) << FailsToOpen << false;
+    shape = Zip64Shape();
+    shape.entry = "Doc_0/Pages/Page_0/Content.xml";
+    shape.entryOffset = 0x7ffffffffffffff0ull;
+    QTest::newRow("page entry offset near 2^63") << zip64Package(good, shape) << PageFails << false;
+    shape.entryOffset = ~0ull - 8;
+    QTest::newRow("page entry offset near 2^64") << zip64Package(good, shape) << PageFails << false;
+    // The fuzzer's input (302 bytes): a locator and a ZIP64 end record
+    // whose offsets lie far beyond the file.
+    QFile fuzzed(QFINDTESTDATA("fuzz/seeds/ofd/zip-directory-offset-overflow.bin"));
+    QVERIFY(fuzzed.open(QIODevice::ReadOnly));
+    QTest::newRow("fuzzer's directory offset overflow") << fuzzed.readAll() << FailsToOpen << false;
+}
+
+void TestOfdPackage::zip64Directories()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Stage, stage);
+    QFETCH(bool, saves);
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(package), &rc);
+    if (stage == FailsToOpen) {
+        QVERIFY(rc != 0);
+        QVERIFY(!doc);
+        char *msg = zel_get_error_msg(nullptr, rc);
+        QVERIFY(msg && *msg);
+        zel_free(msg);
+        return;
+    }
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), 1);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QCOMPARE(page != nullptr, stage == Renders);
+    if (page) {
+        zel_drop_page(page);
+        QCOMPARE(pixelAt(zeltestRenderPage(doc, 1, 1.0f, 0.0f), 20, 20), kRed);
+    }
+    // A copy is written from the entries as stored: one that cannot be
+    // found is a clean refusal.
+    const QString copy = m_dir.filePath(QString("copy%1.ofd").arg(++m_count));
+    rc = zel_document_write_copy(doc, copy.toUtf8().constData());
+    if (saves) {
+        QCOMPARE(rc, zel_result(0));
+        zel_document_s *again = open(copy);
+        QVERIFY(again);
+        QCOMPARE(pixelAt(zeltestRenderPage(again, 1, 1.0f, 0.0f), 20, 20), kRed);
+        zel_close_document(again);
+    } else {
+        QVERIFY(rc != 0);
+        char *msg = zel_get_error_msg(doc, rc);
+        QVERIFY2(msg && strstr(msg, "ZIP"), msg);
+        zel_free(msg);
+        QVERIFY(!QFile::exists(copy));
     }
     zel_close_document(doc);
 }

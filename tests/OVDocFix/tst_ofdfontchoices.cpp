@@ -3,12 +3,19 @@
 // fonts and configuration it was made from: each case runs the engine in a
 // child process (this program with --choose) under a fontconfig
 // configuration of its own, with one font folder the test fills.
+// A FIFO or a device where a file is expected must not stop or flood the
+// engine, and a page naming many fonts writes the file once.
+#include "ofdtestpackage.h"
+#include "zeltestpdf.h"
 #include "zel.h"
 
 #include <QtTest>
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +34,36 @@ int chooseAndPrint(const char *name, bool bold)
     return 0;
 }
 
+// Child mode: draws page 1 of FILE and prints "drawn" (what its text used
+// does not matter here, only that it ends).
+int drawAndPrint(const char *file)
+{
+    zel_library_init(1, 0);
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(file, &doc, 0) != 0)
+        return 2;
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    const QImage image = zeltestRenderPage(doc, 1, 0.5f, 0.0f);
+    zel_close_document(doc);
+    zel_library_release();
+    printf("%s\n", image.isNull() ? "not drawn" : "drawn");
+    return 0;
+}
+
+// A page of one line of text in each of `count` fonts, none embedded.
+QByteArray pageNamingFonts(int count)
+{
+    QString fonts, units;
+    for (int i = 0; i < count; i++) {
+        const QString name = i == 0 ? QString("Liberation Sans") : QString("Unknown Face %1").arg(i);
+        fonts += QString("<ofd:Font ID=\"%1\" FontName=\"%2\" FamilyName=\"%2\"/>").arg(10 + i).arg(name);
+        units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 %2 100 5\" Font=\"%3\" Size=\"3\">"
+                         "<ofd:TextCode X=\"1\" Y=\"3\">Ab</ofd:TextCode></ofd:TextObject>")
+                     .arg(20000 + i).arg((i % 19) * 5).arg(10 + i);
+    }
+    return OfdTest::onePage(units, "<ofd:Fonts>" + fonts + "</ofd:Fonts>").bytes();
+}
+
 } // namespace
 
 class TestOfdFontChoices : public QObject
@@ -40,8 +77,12 @@ private slots:
     void rememberedFileIsTrustedOnlyWhileItHolds();
     void programsFileServesOnlyAUserWithoutPlaces_data();
     void programsFileServesOnlyAUserWithoutPlaces();
+    void hostileFilesAreNotWaitedOn_data();
+    void hostileFilesAreNotWaitedOn();
+    void pageOfManyNamesWritesTheFileOnce();
 
 private:
+    QString draw(const QProcessEnvironment &env, const QString &file) const;
     QString choose(bool bold = false) const { return choose(m_env, bold); }
     QString choose(const QProcessEnvironment &env, bool bold = false) const;
     QString fontPath(const char *name) const { return m_dir->filePath(QString("fonts/") + name); }
@@ -84,6 +125,17 @@ QString TestOfdFontChoices::choose(const QProcessEnvironment &env, bool bold) co
                 {"--choose", "Liberation Sans", bold ? "bold" : "regular"});
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
         return "child failed: " + QString::fromUtf8(child.readAllStandardError());
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+QString TestOfdFontChoices::draw(const QProcessEnvironment &env, const QString &file) const
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--draw", file});
+    // A generous bound: a run that waits on a FIFO never ends by itself.
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        return "child failed: " + QString::fromUtf8(child.readAllStandardError().right(2000));
     return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
 }
 
@@ -220,10 +272,89 @@ void TestOfdFontChoices::programsFileServesOnlyAUserWithoutPlaces()
     QCOMPARE(choose(user), trusted ? elsewhere : fontPath("regular.ttf"));
 }
 
+// The remembered files, and the font files their choices name, may be
+// anything: a FIFO (whose open waits for a writer, with the font lock held)
+// or a device (read without end).  None is waited on or read: fontconfig
+// answers, and pages draw.
+void TestOfdFontChoices::hostileFilesAreNotWaitedOn_data()
+{
+    QTest::addColumn<QString>("hostile"); // "user file", "program's file", "font file"
+    QTest::addColumn<QString>("kind");    // "fifo", "link to a device"
+    for (const char *hostile : {"user file", "program's file", "font file"})
+        for (const char *kind : {"fifo", "link to a device"})
+            QTest::addRow("%s is a %s", hostile, kind) << hostile << kind;
+}
+
+void TestOfdFontChoices::hostileFilesAreNotWaitedOn()
+{
+    QFETCH(QString, hostile);
+    QFETCH(QString, kind);
+    const QString special = m_dir->filePath("other/special");
+    const auto make = [&](const QString &path) {
+        return kind == "fifo" ? mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                              : QFile::link("/dev/zero", path);
+    };
+    QProcessEnvironment env = m_env;
+    if (hostile == "user file") {
+        QVERIFY(QDir(m_dir->path()).mkpath("cache/mirvex"));
+        QVERIFY(make(choicesFile()));
+    } else if (hostile == "program's file") {
+        QVERIFY(make(special));
+        env.insert("MIRVEX_INSTALLED_FONT_MATCHES", special);
+    } else {
+        // A first run remembers the installed face; the file is then made
+        // to name the special file instead.
+        QCOMPARE(choose(), fontPath("regular.ttf"));
+        QVERIFY(make(special));
+        QFile file(choicesFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY(text.contains(fontPath("regular.ttf")));
+        text.replace(fontPath("regular.ttf"), special);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+    }
+    const QString page = m_dir->filePath("other/page.ofd");
+    QVERIFY(OfdTest::writeFile(page, pageNamingFonts(1)));
+    QCOMPARE(draw(env, page), QString("drawn"));
+    QCOMPARE(choose(env), fontPath("regular.ttf"));
+}
+
+// Every new name is remembered, but the file is written when the document
+// is done with: a page naming 1,200 fonts wrote it 1,025 times.
+void TestOfdFontChoices::pageOfManyNamesWritesTheFileOnce()
+{
+    const QString page = m_dir->filePath("other/many.ofd");
+    QVERIFY(OfdTest::writeFile(page, pageNamingFonts(1200)));
+    QVERIFY(QDir(m_dir->path()).mkpath("cache/mirvex"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(m_dir->filePath("cache/mirvex")).constData(),
+                              IN_MOVED_TO | IN_CLOSE_WRITE) >= 0);
+    QCOMPARE(draw(m_env, page), QString("drawn"));
+    int written = 0;
+    char events[64 * 1024] __attribute__((aligned(__alignof__(struct inotify_event))));
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char *p = events; p < events + n;) {
+            const auto *e = reinterpret_cast<const struct inotify_event *>(p);
+            if ((e->mask & IN_MOVED_TO) && e->len && !strcmp(e->name, "font-matches"))
+                written++;
+            p += sizeof(struct inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    QCOMPARE(written, 1);
+    QVERIFY(QFile(choicesFile()).size() > 0);
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 4 && !strcmp(argv[1], "--choose"))
         return chooseAndPrint(argv[2], !strcmp(argv[3], "bold"));
+    if (argc == 3 && !strcmp(argv[1], "--draw"))
+        return drawAndPrint(argv[2]);
     QCoreApplication app(argc, argv);
     TestOfdFontChoices test;
     return QTest::qExec(&test, argc, argv);

@@ -1,7 +1,8 @@
 // Saving OFD packages: what a saved package keeps byte for byte, what an
 // edit writes and leaves out, pages of another file with everything they
 // draw, every sample document saved and opened again, and a save refused
-// when a file of it could not be read back.
+// when a file of it could not be read back, or when its name is not a
+// regular file.
 #include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 
@@ -12,6 +13,12 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using OfdTest::StoredEntry;
 
@@ -154,6 +161,8 @@ private slots:
     void samplesEdited_data();
     void samplesEdited();
     void fileTooLargeToReadIsNotSaved();
+    void onlyRegularFilesAreReplaced_data();
+    void onlyRegularFilesAreReplaced();
 
 private:
     QString copySample(const QString &name);
@@ -534,6 +543,120 @@ void TestOfdSave::fileTooLargeToReadIsNotSaved()
     QCOMPARE(QByteArray(zel_annot_get_remark(read)), QByteArray("sound"));
     zel_drop_page(again);
     zel_close_document(reopened);
+}
+
+namespace {
+
+// What a name is, without following a link: the kinds the test makes.
+mode_t kindOf(const QString &path)
+{
+    struct stat st;
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+bool makeSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un addr = {};
+    if (size_t(name.size()) >= sizeof addr.sun_path)
+        return false;
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        close(fd);
+    return made;
+}
+
+// Makes `path` a thing of the kind: "fifo", "socket", "device" (a node of
+// /dev/null's numbers, which root can make), or "link to X" (X made beside
+// it).  A link to a device names /dev/null itself only when the test does
+// not run as root: a fault would then fail to replace it, not replace it.
+bool makeSpecial(const QString &kind, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo")
+        return mkfifo(name.constData(), 0600) == 0;
+    if (kind == "socket")
+        return makeSocket(path);
+    if (kind == "device")
+        return mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const QString what = kind.mid(QString("link to ").size());
+    if (what == "device" && geteuid() != 0)
+        return QFile::link("/dev/null", path);
+    return makeSpecial(what, path + "." + what) && QFile::link(path + "." + what, path);
+}
+
+} // namespace
+
+// Saving, writing a copy and converting all end in a rename over the
+// target: a device, FIFO or socket there, or a link to one, would be
+// replaced by a regular file (through a link, the device node itself).
+void TestOfdSave::onlyRegularFilesAreReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("road");
+    const QStringList kinds = {"device", "link to device", "fifo", "link to fifo", "socket"};
+    const QStringList roads = {"save", "save as", "write copy", "convert to PDF", "convert to OFD"};
+    for (const QString &kind : kinds)
+        for (const QString &road : roads)
+            QTest::addRow("%s, %s", qPrintable(kind), qPrintable(road)) << kind << road;
+}
+
+void TestOfdSave::onlyRegularFilesAreReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, road);
+    QTemporaryDir dir(QDir::tempPath() + "/mxsave-XXXXXX"); /* short: a socket's name is short */
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath("source.ofd");
+    QVERIFY(OfdTest::writeFile(source, OfdTest::onePage(QString()).bytes()));
+    const QString target = dir.filePath("target");
+    if (kind.endsWith("device") && geteuid() == 0 && !makeSpecial("device", dir.filePath("probe")))
+        QSKIP("this root may not make device nodes");
+    if (kind == "device" && geteuid() != 0)
+        QSKIP("only root makes device nodes");
+    zel_document_s *doc = openDoc(source);
+    QVERIFY(doc);
+    if (road == "save") {
+        // The document's own name became something else after it opened.
+        QVERIFY(QFile::remove(source));
+        QVERIFY(makeSpecial(kind, source));
+    } else {
+        QVERIFY(makeSpecial(kind, target));
+    }
+    const QString named = road == "save" ? source : target;
+    const mode_t before = kindOf(named);
+    const QByteArray to = QFile::encodeName(target);
+    zel_result rc = -1;
+    QString why;
+    if (road == "save")
+        rc = zel_save_document(doc);
+    else if (road == "save as")
+        rc = zel_saveas_document(doc, to.constData());
+    else if (road == "write copy")
+        rc = zel_document_write_copy(doc, to.constData());
+    if (rc != zel_result(-1)) {
+        char *msg = zel_get_error_msg(doc, rc);
+        why = QString::fromUtf8(msg ? msg : "");
+        zel_free(msg);
+    }
+    zel_close_document(doc);
+    if (road.startsWith("convert")) {
+        const QByteArray from = QFile::encodeName(source);
+        rc = road == "convert to PDF" ? zel_document_convert(from.constData(), to.constData(), "ofd", "pdf", 0, "*", 0)
+                                      : zel_conver_to_ofd(from.constData(), to.constData());
+        char *msg = zel_get_error_msg(nullptr, rc);
+        why = QString::fromUtf8(msg ? msg : "");
+        zel_free(msg);
+    }
+    QCOMPARE(rc, zel_result(ZEL_ERROR_SAVE));
+    QVERIFY2(why.contains("不是普通文件") && why.contains(named), qPrintable(why));
+    QCOMPARE(kindOf(named), before);
+    struct stat st;
+    QVERIFY(stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
+    QCOMPARE(QDir(dir.path()).entryList({".mxsave-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOfdSave)
