@@ -25,14 +25,21 @@
 
 namespace {
 
-// Milliseconds to open `path` and paint its first page (-1 when it does
+// Writes `content` as the template `path`, then the milliseconds to open
+// it and paint its first page (-1, said, when it cannot be written or does
 // not open); the fields read.
-double openAndPaint(const QString &path, int *fields, bool *refused)
+double writeOpenAndPaint(const QString &path, const QList<QByteArray> &content, int *fields, bool *refused)
 {
+    if (!HostileTemplate::write(path, content)) {
+        std::printf("template-load: %s cannot be written\n", qPrintable(path));
+        return -1;
+    }
     double ms = -1;
     TemplateDesignChildFrame *window = openDesigner(path, &ms);
-    if (!window)
+    if (!window) {
+        std::printf("template-load: %s does not open\n", qPrintable(path));
         return -1;
+    }
     *fields = window->canvas()->allFields().size();
     *refused = window->canvas()->isTemplateRefused();
     delete window;
@@ -57,18 +64,12 @@ int main(int argc, char *argv[])
     std::printf("template-load: designer window, text fields on 2 pages (limit %d)\n", TemplateRecords::maxFields);
     std::printf("  %8s %10s %12s %s\n", "fields", "load ms", "us/field", "");
     for (int count : {1000, 2500, TemplateRecords::maxFields, 10000, 60000}) {
-        const QString path = dir.filePath(QStringLiteral("t%1.ofd").arg(count));
-        if (!HostileTemplate::write(path, HostileTemplate::textBoxes(count))) {
-            std::printf("template-load: %s cannot be written\n", qPrintable(path));
-            return 1;
-        }
         int fields = 0;
         bool refused = false;
-        const double ms = openAndPaint(path, &fields, &refused);
-        if (ms < 0) {
-            std::printf("template-load: %s does not open\n", qPrintable(path));
+        const double ms = writeOpenAndPaint(dir.filePath(QStringLiteral("t%1.ofd").arg(count)),
+                                            HostileTemplate::textBoxes(count), &fields, &refused);
+        if (ms < 0)
             return 1;
-        }
         // A refused template reads none of its fields: no rate per field.
         if (refused)
             std::printf("  %8d %10.1f %12s refused\n", count, ms, "-");
@@ -79,18 +80,12 @@ int main(int argc, char *argv[])
                 static_cast<long long>(TemplateRecords::maxRecordText));
     std::printf("  %8s %10s %s\n", "records", "load ms", "");
     for (int count : {8, 32, 100}) {
-        const QString path = dir.filePath(QStringLiteral("bulky%1.ofd").arg(count));
-        if (!HostileTemplate::write(path, HostileTemplate::bulkyTextBoxes(count, 500 * 1024))) {
-            std::printf("template-load: %s cannot be written\n", qPrintable(path));
-            return 1;
-        }
         int fields = 0;
         bool refused = false;
-        const double ms = openAndPaint(path, &fields, &refused);
-        if (ms < 0) {
-            std::printf("template-load: %s does not open\n", qPrintable(path));
+        const double ms = writeOpenAndPaint(dir.filePath(QStringLiteral("bulky%1.ofd").arg(count)),
+                                            HostileTemplate::bulkyTextBoxes(count, 500 * 1024), &fields, &refused);
+        if (ms < 0)
             return 1;
-        }
         std::printf("  %8d %10.1f %s\n", count, ms,
                     refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)));
     }

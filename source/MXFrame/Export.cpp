@@ -1,6 +1,7 @@
 // "导出": the export dialog of a document window.
 
 #include "Export.h"
+#include "MXFileDialog.h"
 #include "ui_Export.h"
 
 #include "MXDialogParts_p.h"
@@ -109,8 +110,7 @@ QString Export::folderProblem(const QString &folder)
 
 void Export::on_selectSavePath_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("保存路径"), QString(),
-        QFileDialog::ShowDirsOnly);
+    const QString folder = getExistingDirectory(this, "保存路径", QString());
     clearMousePress();
     if (!folder.isEmpty())
         ui->savePath->setText(folder);

@@ -180,8 +180,7 @@ void MXConvertDlg::on_comboBox_currentIndexChanged(int index)
         setOutputFolder(QString());
         return;
     }
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("选择目录"), MXGlobalManager::instance()->lastFileDialogPath(), QFileDialog::ShowDirsOnly);
+    const QString folder = getExistingDirectory(this, "选择目录", MXGlobalManager::instance()->lastFileDialogPath());
     clearMousePress();
     setOutputFolder(folder);
 }

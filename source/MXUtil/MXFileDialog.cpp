@@ -90,6 +90,16 @@ QStringList getOpenFileNames(
     return chosen;
 }
 
+QString getExistingDirectory(QWidget *parent, const char *caption, const QString &dir)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString::fromUtf8(caption), dir);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    const QString chosen = runDialog(dialog).value(0);
+    delete dialog.data();
+    return chosen;
+}
+
 QString getSaveFileName(QWidget *parent, const char *caption, const QString &dir,
     const QString &filter, QString *selectedFilter, int options)
 {

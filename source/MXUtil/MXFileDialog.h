@@ -17,6 +17,8 @@ MXUTIL_EXPORT QString getOpenFileName(QWidget *parent, const char *caption, cons
     const QString &filter, QString *selectedFilter);
 MXUTIL_EXPORT QStringList getOpenFileNames(QWidget *parent, const char *caption, const QString &dir,
     const QString &filter, QString *selectedFilter);
+// A folder chooser (folders only); empty when cancelled.
+MXUTIL_EXPORT QString getExistingDirectory(QWidget *parent, const char *caption, const QString &dir);
 // Adds the extension of the filter entry the user selected (the first
 // entry's when none is known) when the user typed a name without one;
 // *selectedFilter, when given, receives that entry.  options: the

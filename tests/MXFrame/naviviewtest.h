@@ -1,6 +1,6 @@
 // Helpers of the navigation view tests: the rows of a tree, whether the
-// thumbnail rows in view have their pictures, and a pointer moved over the
-// thumbnail list.
+// thumbnail rows in view have their pictures, a pointer moved over the
+// thumbnail list, and whether a tool button's picture fits its padding.
 #ifndef NAVIVIEWTEST_H
 #define NAVIVIEWTEST_H
 
@@ -10,6 +10,7 @@
 #include "MXDocument.h"
 #include "MXListWidget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,9 +18,26 @@
 #include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 
 namespace NaviViewTest {
+
+// Empty when the button's whole picture lies inside its padding; else
+// what is cut.
+inline QString pictureCut(QAbstractButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    if (contents.width() >= button->iconSize().width() && contents.height() >= button->iconSize().height())
+        return QString();
+    return QStringLiteral("%1: a %2 px picture in %3 px")
+        .arg(button->toolTip())
+        .arg(button->iconSize().width())
+        .arg(contents.width());
+}
 
 inline QStringList rowTexts(QTreeWidget *tree)
 {

@@ -202,12 +202,7 @@ void TestNaviAttachments::toolButtonsClearTheCloseButton()
         QVERIFY2(button->geometry().bottom() < view.tree()->geometry().top(),
             qPrintable(QStringLiteral("%1 reaches under the list").arg(button->toolTip())));
         // The whole picture inside the button's padding, not cut by it.
-        QStyleOptionButton option;
-        option.initFrom(button);
-        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        QVERIFY2(contents.width() >= button->iconSize().width() && contents.height() >= button->iconSize().height(),
-            qPrintable(QStringLiteral("%1: a %2 px picture in %3 px").arg(button->toolTip())
-                           .arg(button->iconSize().width()).arg(contents.width())));
+        QCOMPARE(NaviViewTest::pictureCut(button), QString());
     }
 }
 

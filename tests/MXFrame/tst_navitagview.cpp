@@ -293,14 +293,8 @@ void TestNaviTagView::buttonsTriggerTheirActions()
     QCOMPARE(view.deleteButton()->toolTip(), QStringLiteral("删除节点"));
     // Each button's whole picture inside its padding, not cut by it.
     for (QPushButton *button : {static_cast<QPushButton *>(view.importButton()), static_cast<QPushButton *>(view.exportButton()),
-             static_cast<QPushButton *>(view.addButton()), static_cast<QPushButton *>(view.deleteButton())}) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        QVERIFY2(contents.width() >= button->iconSize().width() && contents.height() >= button->iconSize().height(),
-            qPrintable(QStringLiteral("%1: a %2 px picture in %3 px").arg(button->toolTip())
-                           .arg(button->iconSize().width()).arg(contents.width())));
-    }
+             static_cast<QPushButton *>(view.addButton()), static_cast<QPushButton *>(view.deleteButton())})
+        QCOMPARE(NaviViewTest::pictureCut(button), QString());
     view.tree()->setCurrentItem(view.tree()->topLevelItem(1));
 
     answerName(QStringLiteral("Address"));

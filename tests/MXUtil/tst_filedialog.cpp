@@ -6,6 +6,9 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -71,22 +74,33 @@ private slots:
 
     void openDialogShowsChineseColumns_data()
     {
-        QTest::addColumn<bool>("save");
-        QTest::newRow("open") << false;
-        QTest::newRow("save") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("open") << "open";
+        QTest::newRow("save") << "save";
+        QTest::newRow("folder chooser") << "folder";
     }
 
     void openDialogShowsChineseColumns()
     {
-        QFETCH(bool, save);
+        QFETCH(QString, kind);
+        // A folder chooser lists folders only: its row is a folder's, with
+        // a date and no size.
+        const bool folders = kind == QLatin1String("folder");
+        const QString row = folders ? QStringLiteral("reports") : QStringLiteral("report.ofd");
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("report.ofd")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(5000, 'x'));
-        QVERIFY(file.flush());
         const QDateTime stamp(QDate(2024, 5, 1), QTime(9, 5));
-        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
-        file.close();
+        if (folders) {
+            QVERIFY(QDir(dir.path()).mkdir(row));
+            const struct timespec times[2] = {{time_t(stamp.toSecsSinceEpoch()), 0},
+                                              {time_t(stamp.toSecsSinceEpoch()), 0}};
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(row)).constData(), times, 0), 0);
+        } else {
+            QFile file(dir.filePath(row));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(5000, 'x'));
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
 
         QStringList shown;
         bool ownDialog = false;
@@ -95,18 +109,20 @@ private slots:
                 || dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
             dialog->setViewMode(QFileDialog::Detail);
             const bool read = QTest::qWaitFor(
-                [&]() { return !(shown = rowOf(dialog, QStringLiteral("report.ofd"))).isEmpty(); }, 30000);
+                [&]() { return !(shown = rowOf(dialog, row)).isEmpty(); }, 30000);
             Q_UNUSED(read) // an empty row fails below
             dialog->reject();
         });
-        const QString chosen = save
+        const QString chosen = kind == QLatin1String("save")
             ? getSaveFileName(nullptr, "另存为", dir.path(), QStringLiteral("版式文档(*.ofd)"), nullptr)
-            : getOpenFileName(nullptr, "打开文件", dir.path(), QStringLiteral("版式文档(*.ofd)"), nullptr);
+            : folders ? getExistingDirectory(nullptr, "选择目录", dir.path())
+                      : getOpenFileName(nullptr, "打开文件", dir.path(), QStringLiteral("版式文档(*.ofd)"), nullptr);
         QVERIFY(chosen.isEmpty());
         if (!ownDialog)
             QSKIP("the desktop's own file dialog runs here");
         QCOMPARE(shown.size(), 4);
-        QCOMPARE(shown.at(1), QStringLiteral("4.88 KB"));
+        if (!folders)
+            QCOMPARE(shown.at(1), QStringLiteral("4.88 KB"));
         QCOMPARE(shown.at(3),
             QLocale(QLocale::Chinese, QLocale::China).toString(stamp, QLocale::ShortFormat));
         QVERIFY2(shown.at(3).contains(QStringLiteral("2024/5/1")), qPrintable(shown.at(3)));

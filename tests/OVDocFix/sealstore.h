@@ -11,6 +11,8 @@
 #include "oes_api.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -150,6 +152,17 @@ public:
             return false;
         }
         return true;
+    }
+
+    // A trust folder `folder` with the makers' certificates of two seals of
+    // this store, the first's file sorting first.  Every maker oes-tool
+    // makes has the same name.
+    bool trustBothMakers(const QString &folder, const Seal &first, const Seal &second) const
+    {
+        const QString seals = m_dir.path() + "/seals/";
+        return QDir().mkpath(folder)
+            && QFile::copy(seals + QString::fromUtf8(first.id) + "/maker.pem", folder + "/a-first.pem")
+            && QFile::copy(seals + QString::fromUtf8(second.id) + "/maker.pem", folder + "/b-second.pem");
     }
 
 private:

@@ -350,10 +350,7 @@ private slots:
         QVERIFY2(m_store.make(m_component, QStringLiteral("测试财务章"), &second, &why), qPrintable(why));
         QCOMPARE(m_component.login(SealStore::kPin), OES_OK);
         const QString trust = m_dir.filePath("two-makers");
-        QVERIFY(QDir().mkpath(trust));
-        const QString store = qEnvironmentVariable("MIRVEX_SEAL_STORE");
-        QVERIFY(QFile::copy(store + "/" + m_seal.id + "/maker.pem", trust + "/a-first.pem"));
-        QVERIFY(QFile::copy(store + "/" + second.id + "/maker.pem", trust + "/b-second.pem"));
+        QVERIFY(m_store.trustBothMakers(trust, m_seal, second));
         qputenv("MIRVEX_SEAL_TRUST", trust.toUtf8());
         for (const Seal &seal : {second, m_seal}) {
             const QString path = fixture();

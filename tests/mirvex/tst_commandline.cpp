@@ -9,6 +9,41 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// The usage as a user reads it, option by option.
+const QString kUsage = QStringLiteral(
+    "Usage: mirvex [OPTION]... [FILE]...\n"
+    "Opens each FILE in the Mirvex reader, in a tab of its window: OFD and PDF\n"
+    "documents, JPG, PNG and BMP pictures.  A FILE is a path (relative to the\n"
+    "current folder), a \"file:\" URL or an http(s) address; \"?docIndex=N\" after\n"
+    "an OFD path picks its N-th document.  When Mirvex already runs for this\n"
+    "user, the files open in its window and this command ends at once.\n"
+    "\n"
+    "  -h, --help   print this help and exit\n"
+    "  --           end of options: every later argument is a FILE\n"
+    "\n"
+    "Environment:\n"
+    "  MIRVEX_STARTUP_REPORT=1|quit   print when each document has painted its\n"
+    "                                 first page (quit: then close the window)\n"
+    "\n"
+    "Exit status: 0 when the window closed (or the files were handed over),\n"
+    "1 when some files could not be handed over, 2 for an unknown option.\n");
+
+// Starts the program with no display at all: what it prints for these
+// arguments must not need one, nor open a window.
+void startWithoutADisplay(QProcess &program, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(MIRVEX_PROGRAM), arguments);
+}
+
+} // namespace
+
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -134,36 +169,12 @@ void TestCommandLine::helpPrintsTheUsageWithoutADisplay()
 {
     QFETCH(QStringList, arguments);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // No display at all: the usage must not need one, nor open a window.
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(MIRVEX_PROGRAM), arguments);
+    startWithoutADisplay(program, arguments);
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
-    // The whole text as a user reads it, option by option.
-    const QString expected = QStringLiteral(
-        "Usage: mirvex [OPTION]... [FILE]...\n"
-        "Opens each FILE in the Mirvex reader, in a tab of its window: OFD and PDF\n"
-        "documents, JPG, PNG and BMP pictures.  A FILE is a path (relative to the\n"
-        "current folder), a \"file:\" URL or an http(s) address; \"?docIndex=N\" after\n"
-        "an OFD path picks its N-th document.  When Mirvex already runs for this\n"
-        "user, the files open in its window and this command ends at once.\n"
-        "\n"
-        "  -h, --help   print this help and exit\n"
-        "  --           end of options: every later argument is a FILE\n"
-        "\n"
-        "Environment:\n"
-        "  MIRVEX_STARTUP_REPORT=1|quit   print when each document has painted its\n"
-        "                                 first page (quit: then close the window)\n"
-        "\n"
-        "Exit status: 0 when the window closed (or the files were handed over),\n"
-        "1 when some files could not be handed over, 2 for an unknown option.\n");
-    QCOMPARE(out, expected);
+    QCOMPARE(out, kUsage);
 }
 
 void TestCommandLine::toolkitOptionsBeforeTheToolkitTookThem_data()
@@ -219,19 +230,14 @@ void TestCommandLine::unknownOptionIsRefusedWithoutADisplay()
     QFETCH(QStringList, arguments);
     QFETCH(QString, named);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // No display at all: the refusal must come before the toolkit wants one.
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(MIRVEX_PROGRAM), arguments);
+    // The refusal must come before the toolkit wants a display.
+    startWithoutADisplay(program, arguments);
     QVERIFY(program.waitForFinished(30000));
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 2, qPrintable(QStringLiteral("exit %1: %2").arg(program.exitCode()).arg(err)));
     QVERIFY2(err.startsWith(QStringLiteral("mirvex: unknown option %1\n").arg(named)), qPrintable(err));
-    QVERIFY(err.contains(MXCommandLine::usage()));
+    QVERIFY(err.contains(kUsage));
     QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 
