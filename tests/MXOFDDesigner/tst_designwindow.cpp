@@ -112,6 +112,7 @@ private slots:
     void samplesConvert_data();
     void samplesConvert();
     void signedSourceLeavesItsSeals();
+    void sealedTemplateSavesOnlyWhenTheUserSaysSo();
     void hostileTemplatesOpenAsDocuments_data();
     void hostileTemplatesOpenAsDocuments();
 
@@ -713,6 +714,67 @@ void tst_DesignWindow::signedSourceLeavesItsSeals()
     QVERIFY(window->save());
     QVERIFY2(none.texts.isEmpty(), qPrintable(none.texts.join(QLatin1Char('\n'))));
     QCOMPARE(MXDocManager::signatureCount(target), 0);
+}
+
+// A template that still carries a seal (one made before seals were left
+// out): its save would break the seal on every filled document, so it is
+// written only after the user agrees, and asked once.
+void tst_DesignWindow::sealedTemplateSavesOnlyWhenTheUserSaysSo()
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    MirvexTest::Zip zip;
+    zip.add(QStringLiteral("OFD.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns
+            + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>sealed</ofd:DocID>"
+              "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+              "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody></ofd:OFD>");
+    zip.add(QStringLiteral("Doc_0/Document.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
+            + "><ofd:CommonData><ofd:MaxUnitID>10</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+              "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
+              "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>");
+    zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns
+            + "><ofd:Content><ofd:Layer ID=\"2\"/></ofd:Content></ofd:Page>");
+    zip.add(QStringLiteral("Doc_0/Signs/Signatures.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signatures " + ns
+            + "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>");
+    zip.add(QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signature " + ns
+            + "><ofd:SignedInfo><ofd:Provider ProviderName=\"mirvex\" Company=\"mirvex\" Version=\"1\"/>"
+              "<ofd:SignatureDateTime>20240506070809Z</ofd:SignatureDateTime>"
+              "<ofd:StampAnnot ID=\"5\" PageRef=\"1\" Boundary=\"10 10 20 20\"/></ofd:SignedInfo>"
+              "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>");
+    zip.add(QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat"), QByteArray(64, '\x30'));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sealed-form.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, zip.bytes()));
+    QVERIFY(addRecords(path, {record(QStringLiteral("TextBox"), 3, QStringLiteral("name"))}));
+    QVERIFY(MXDocManager::isTemplateDoc(path));
+    QCOMPARE(MXDocManager::signatureCount(path), 1);
+
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *window = designerOf(plugin, path);
+    QVERIFY(window);
+    const QByteArray before = MirvexTest::readFile(path);
+    {
+        BoxAnswerer no({int(MXMessageBox::No)});
+        QVERIFY(!window->save());
+        QCOMPARE(no.texts.size(), 1);
+        QVERIFY2(no.texts.first().contains(QStringLiteral("本模板含有签章")), qPrintable(no.texts.first()));
+        QCOMPARE(MirvexTest::readFile(path), before);
+    }
+    {
+        BoxAnswerer yes({int(MXMessageBox::Yes)});
+        QVERIFY(window->save());
+        QCOMPARE(yes.texts.size(), 1);
+    }
+    // Agreed once: the next save says nothing.
+    BoxAnswerer none;
+    QVERIFY(window->save());
+    QVERIFY2(none.texts.isEmpty(), qPrintable(none.texts.join(QLatin1Char('\n'))));
 }
 
 void tst_DesignWindow::hostileTemplatesOpenAsDocuments_data()
