@@ -227,9 +227,31 @@ bool OfdChildFrame::ensureSealsChecked()
 
 void OfdChildFrame::recheckSeals()
 {
+    // Verifying reloads the seal components and makes the provider of the
+    // check the current one.  The provider a seal was just placed with, and
+    // the seal list read for it, are put back for what follows: the signals
+    // name a seal by its place in that list.
+    OESPluginManager *providers = m_sign ? m_sign->pluginManager() : nullptr;
+    std::string current;
+    bool listed = false;
+    if (providers) {
+        const std::vector<stOESInfo *> all = providers->GetVecOesInfo();
+        const int index = providers->curOESIndex();
+        if (index >= 0 && index < int(all.size())) {
+            current = all[size_t(index)]->providerName;
+            listed = !all[size_t(index)]->sealList.empty();
+        }
+    }
     // A pending opening check verifies the document as it now is.
     if (!ensureSealsChecked())
         autoVerifySign(false);
+    if (!providers || current.empty())
+        return;
+    int position = -1;
+    if (providers->findProvider(current, &position) && position >= 0)
+        providers->SetCurOESInfoFlag(position);
+    if (listed)
+        providers->LoadAllSealList(this, false, QString());
 }
 
 MXOpeningSealCheck *OfdChildFrame::openingSealCheck() const

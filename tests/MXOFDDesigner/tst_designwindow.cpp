@@ -732,7 +732,15 @@ void tst_DesignWindow::sealedTemplateSavesOnlyWhenTheUserSaysSo()
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
             + "><ofd:CommonData><ofd:MaxUnitID>10</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
               "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
-              "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>");
+              "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages><ofd:Extensions>Extensions.xml</ofd:Extensions>"
+              "</ofd:Document>");
+    // The template's mark and its form store, as the designer writes them.
+    zip.add(QStringLiteral("Doc_0/Extensions.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Extensions " + ns
+            + "><ofd:Extension AppName=\"Mirvex.Template\" AppVersion=\"1.0\" Date=\"2024-05-06\">"
+              "<ofd:ExtendData>Forms/Forms.xml</ofd:ExtendData></ofd:Extension></ofd:Extensions>");
+    zip.add(QStringLiteral("Doc_0/Forms/Forms.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Forms Version=\"1\"/>");
     zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns
             + "><ofd:Content><ofd:Layer ID=\"2\"/></ofd:Content></ofd:Page>");
@@ -749,7 +757,6 @@ void tst_DesignWindow::sealedTemplateSavesOnlyWhenTheUserSaysSo()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sealed-form.ofd"));
     QVERIFY(MirvexTest::writeFile(path, zip.bytes()));
-    QVERIFY(addRecords(path, {record(QStringLiteral("TextBox"), 3, QStringLiteral("name"))}));
     QVERIFY(MXDocManager::isTemplateDoc(path));
     QCOMPARE(MXDocManager::signatureCount(path), 1);
 
@@ -758,7 +765,13 @@ void tst_DesignWindow::sealedTemplateSavesOnlyWhenTheUserSaysSo()
     plugin.openFile(path, false);
     TemplateDesignChildFrame *window = designerOf(plugin, path);
     QVERIFY(window);
+    TemplateDesignScene *canvas = window->canvas();
+    const auto placeField = [&](QPointF at) {
+        canvas->setTool(11);
+        click(canvas->viewport(), viewPos(canvas, at, 1));
+    };
     const QByteArray before = MirvexTest::readFile(path);
+    placeField(QPointF(200, 400));
     {
         BoxAnswerer no({int(MXMessageBox::No)});
         QVERIFY(!window->save());
@@ -771,7 +784,9 @@ void tst_DesignWindow::sealedTemplateSavesOnlyWhenTheUserSaysSo()
         QVERIFY(window->save());
         QCOMPARE(yes.texts.size(), 1);
     }
+    QCOMPARE(MirvexTest::readFile(path) != before, true);
     // Agreed once: the next save says nothing.
+    placeField(QPointF(200, 600));
     BoxAnswerer none;
     QVERIFY(window->save());
     QVERIFY2(none.texts.isEmpty(), qPrintable(none.texts.join(QLatin1Char('\n'))));

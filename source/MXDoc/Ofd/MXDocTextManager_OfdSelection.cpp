@@ -151,6 +151,9 @@ MXTextInfo *MXDocTextManager_Ofd::getAllText()
     MXTextInfo *chain = nullptr;
     for (int page = 1; page <= count; ++page) {
         const QSize size = impl->getPageSize(page);
+        // A page that cannot load adds nothing; the others still count.
+        if ((size.width() < 0 || size.height() < 0) && !impl->pageLoadError(page).isEmpty())
+            continue;
         if (size.width() < 0 || size.height() < 0) {
             MXTextInfo::freeChain(chain);
             return nullptr;

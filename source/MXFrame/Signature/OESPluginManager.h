@@ -64,6 +64,9 @@ public:
     std::vector<stOESInfo *> GetVecOesInfo();
     // The id (not the position) of the current entry; 0 when none.
     int GetCurOESFlag();
+    // The place of the current provider in the list, for putting it back
+    // with SetCurOESInfoFlag.
+    int curOESIndex() const { return m_curIndex; }
     stOESWrapper *GetCurOES();
     // A position in the providers list, unchecked.
     void SetCurOESInfoFlag(int index);
