@@ -106,6 +106,11 @@ private:
 void tst_PageEdit::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Temporary files of this process only: what an export leaves behind is
+    // looked for there, and other tests running beside this one export too.
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("tmp")));
+    qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
+    QCOMPARE(QDir::tempPath(), m_dir.filePath(QStringLiteral("tmp")));
 }
 
 QString tst_PageEdit::write(const QString &name, const QByteArray &bytes)
