@@ -11,6 +11,18 @@
 using namespace OfdTest;
 
 namespace {
+
+// Empty when a package that must not open was refused with a reason.
+QString refusalProblem(zel_document_s *doc, zel_result rc)
+{
+    if (rc == 0 || doc)
+        return QStringLiteral("opened (result %1)").arg(rc);
+    char *msg = zel_get_error_msg(nullptr, rc);
+    const QString text = QString::fromUtf8(msg);
+    zel_free(msg);
+    return text.isEmpty() ? QStringLiteral("refused without a reason") : QString();
+}
+
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
@@ -433,11 +445,7 @@ void TestOfdPackage::badPackages()
     zel_result rc = -1;
     zel_document_s *doc = open(write(package), &rc);
     if (stage == FailsToOpen) {
-        QVERIFY(rc != 0);
-        QVERIFY(!doc);
-        char *msg = zel_get_error_msg(nullptr, rc);
-        QVERIFY(msg && *msg);
-        zel_free(msg);
+        QCOMPARE(refusalProblem(doc, rc), QString());
         return;
     }
     QCOMPARE(rc, zel_result(0));
@@ -508,11 +516,7 @@ void TestOfdPackage::zip64Directories()
     zel_result rc = -1;
     zel_document_s *doc = open(write(package), &rc);
     if (stage == FailsToOpen) {
-        QVERIFY(rc != 0);
-        QVERIFY(!doc);
-        char *msg = zel_get_error_msg(nullptr, rc);
-        QVERIFY(msg && *msg);
-        zel_free(msg);
+        QCOMPARE(refusalProblem(doc, rc), QString());
         return;
     }
     QCOMPARE(rc, zel_result(0));

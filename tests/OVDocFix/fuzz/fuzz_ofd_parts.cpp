@@ -12,6 +12,7 @@
 // crash, a hang or a page list that differs from the parser's.
 #include "ofd-imp.h"
 #include "zel-memory.h"
+#include "fuzz-context.h"
 
 #include <fcntl.h>
 #include <stddef.h>
@@ -19,20 +20,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-static const size_t fuzz_memory_budget = 512u << 20;
-
-static fz_context *fuzz_context()
-{
-    static fz_context *ctx = [] {
-        fz_context *c = fz_new_context(&engine_budget_allocator, nullptr, 32 << 20);
-        engine_budget_context(c, engine_new_budget(fuzz_memory_budget));
-        fz_set_warning_callback(c, [](void *, const char *) {}, nullptr);
-        fz_set_error_callback(c, [](void *, const char *) {}, nullptr);
-        return c;
-    }();
-    return ctx;
-}
 
 static void fuzz_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &name)
 {
