@@ -44,13 +44,16 @@ if command -v xauth >/dev/null 2>&1; then
 fi
 
 # The server writes its number into the pipe once it accepts clients; a
-# server that fails closes the pipe unwritten.
+# server that fails closes the pipe unwritten.  -noreset: by default the
+# server starts over when its last client leaves, and a program starting
+# in that moment is refused ("could not connect to display"), as a test
+# that runs one program after another meets on a loaded machine.
 mkfifo "$work/display" || exit 1
 if [ -n "$auth" ]; then
-    Xvfb -displayfd 3 -nolisten tcp -auth "$auth" -screen 0 "$screen" -dpi 96 \
+    Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$auth" -screen 0 "$screen" -dpi 96 \
         3>"$work/display" >"$work/log" 2>&1 &
 else
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" -dpi 96 \
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "$screen" -dpi 96 \
         3>"$work/display" >"$work/log" 2>&1 &
 fi
 server=$!
