@@ -861,9 +861,7 @@ void TestOfdSealingReal::signaturesPanelWidensToItsLines()
 
 void TestOfdSealingReal::signaturesPanelFollowsSealsAndSaves_data()
 {
-    QTest::addColumn<QSize>("window");
-    QTest::newRow("1280 x 800") << QSize(1280, 800);
-    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    signaturesPanelWidensToItsLines_data();
 }
 
 // The panel shows a seal just placed with its verdict, not "未验证"; a

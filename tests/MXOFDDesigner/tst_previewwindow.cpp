@@ -107,19 +107,33 @@ void tst_PreviewWindow::previewInTheFrame_data()
     QTest::newRow("3") << stubs + "/stubovl_three.so" << "生成预览文件失败[3]！" << false;
 }
 
+namespace {
+
+// The frame shown at 1200 x 800 with a designer tab on `path`; null when
+// the window or the template does not come up.
+TemplateDesignChildFrame *designerOn(MainFrameTest::FrameWindow &shown, const QString &path)
+{
+    shown.top->resize(1200, 800);
+    shown.top->show();
+    if (!QTest::qWaitForWindowExposed(shown.top.get(), 30000))
+        return nullptr;
+    auto *designer = new TemplateDesignChildFrame(shown.frame);
+    designer->loadRibbonBar();
+    if (!shown.frame->addChildFrame(designer, true) || !designer->loadFile(path))
+        return nullptr;
+    return designer;
+}
+
+} // namespace
+
 void tst_PreviewWindow::previewInTheFrame()
 {
     QFETCH(QString, library);
     QFETCH(QString, message);
     QFETCH(bool, filled);
     MainFrameTest::FrameWindow shown;
-    shown.top->resize(1200, 800);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get(), 30000));
-    auto *designer = new TemplateDesignChildFrame(shown.frame);
-    designer->loadRibbonBar();
-    QVERIFY(shown.frame->addChildFrame(designer, true));
-    QVERIFY(designer->loadFile(m_template));
+    TemplateDesignChildFrame *designer = designerOn(shown, m_template);
+    QVERIFY(designer);
     QTRY_COMPARE_WITH_TIMEOUT(designer->canvas()->topLevelFieldCount(), 1, 30000);
     const int tabs = shown.tabCount();
     OvlGeneratorLibrary::setPath(library);
@@ -169,13 +183,8 @@ void tst_PreviewWindow::checkBoxEditorShowsItsValue()
     if (!QFile::exists(templ))
         QVERIFY(OvlTest::writeTemplate(templ, {OvlTest::record("CheckBox", 1, "agreed", QRectF(20, 30, 8, 8))}));
     MainFrameTest::FrameWindow shown;
-    shown.top->resize(1200, 800);
-    shown.top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get(), 30000));
-    auto *designer = new TemplateDesignChildFrame(shown.frame);
-    designer->loadRibbonBar();
-    QVERIFY(shown.frame->addChildFrame(designer, true));
-    QVERIFY(designer->loadFile(templ));
+    TemplateDesignChildFrame *designer = designerOn(shown, templ);
+    QVERIFY(designer);
     QTRY_COMPARE_WITH_TIMEOUT(designer->canvas()->topLevelFieldCount(), 1, 30000);
     PreviewSourceSelectDialog dialog(shown.top.get(), templ, designer->canvas()->topLevelFields());
     dialog.show();
