@@ -5,6 +5,7 @@
 #include "MXFixedDocViewScene.h"
 
 #include "MXDocAnnotManager.h"
+#include "MXDocViewAnnot.h"
 #include "MXDocument.h"
 #include "MXFrame.h"
 #include "MXPenInput.h"
@@ -129,6 +130,13 @@ void MXFixedDocViewScene::commitPendingStrokes()
         return;
     m_pen->finishStroke();
     commitStrokes();
+}
+
+void MXFixedDocViewScene::commitPendingInput()
+{
+    commitPendingStrokes();
+    if (MXDocViewAnnot *annots = annotTool())
+        annots->finishedTextAnnot(false);
 }
 
 void MXFixedDocViewScene::commitStrokes()

@@ -65,6 +65,10 @@ public:
     // Commits the pen strokes still waiting at once (before the window
     // closes); a stroke in progress ends first.
     void commitPendingStrokes();
+    // Everything typed or drawn that is not an annotation yet becomes one
+    // (a window about to close asks about it as about any change): the
+    // pen strokes, and a text or note box being typed unless it is empty.
+    void commitPendingInput();
 
     // The context menu as createContextMenu() shows it; the caller owns it.
     QMenu *makeContextMenu();

@@ -152,9 +152,10 @@ bool OfdChildFrame::close()
         return true;
     MXFRAME_INFO(
         "OfdChildFrame::close", QStringLiteral("OfdChildFrame::close: %1").arg(doc->fileName()));
-    // Strokes still waiting to become an annotation are a change too.
+    // Strokes and typed text still waiting to become an annotation are a
+    // change too: closing must not drop them unasked.
     if (MXFixedDocViewScene *view = docView())
-        view->commitPendingStrokes();
+        view->commitPendingInput();
     if (!getDocChanged())
         return releaseDocument();
     const MXSetting *settings = setting();
@@ -177,7 +178,7 @@ bool OfdChildFrame::hasUnsavedChanges()
     if (isLoading() || !getDoc())
         return false;
     if (MXFixedDocViewScene *view = docView())
-        view->commitPendingStrokes();
+        view->commitPendingInput();
     return getDocChanged();
 }
 

@@ -14,6 +14,7 @@
 #include "MXDocAnnotManager.h"
 #include "MXDocManager.h"
 #include "MXDocViewRenderQueue.h"
+#include "MXDocViewAnnot.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
@@ -26,6 +27,7 @@
 #include "MXRibbonQuickAccessBar.h"
 #include "MXRibbonSystemMenu.h"
 #include "MXSetting.h"
+#include "MXTextEditCtrl.h"
 #include "MXTitleBarTabItem.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
@@ -38,6 +40,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -216,6 +219,8 @@ private slots:
     void closing();
     void closingTheMainWindowAsksFirst();
     void closingCommitsPendingStrokes();
+    void closingKeepsTypedBoxes_data();
+    void closingKeepsTypedBoxes();
 
 private:
     // Opens the file in a shown frame and returns its window.
@@ -985,6 +990,81 @@ void TestDocumentWindows::closingCommitsPendingStrokes()
     QVERIFY(shown.frame->closeFile());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(annotationsIn(path), 1);
+}
+
+void TestDocumentWindows::closingKeepsTypedBoxes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("askFirst");
+    QTest::addColumn<int>("kept");
+    // The document has no other change: the box being typed is the only
+    // one, and closing used to drop it unasked.
+    QTest::newRow("note box, saved on close") << int(ANNOT_NOTE_BOX) << QStringLiteral("note") << false << 1;
+    QTest::newRow("text box, saved on close") << int(ANNOT_TEXT) << QStringLiteral("text") << false << 1;
+    QTest::newRow("note box, asked first") << int(ANNOT_NOTE_BOX) << QStringLiteral("note") << true << 1;
+    QTest::newRow("empty note box") << int(ANNOT_NOTE_BOX) << QString() << false << 0;
+}
+
+void TestDocumentWindows::closingKeepsTypedBoxes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, typed);
+    QFETCH(bool, askFirst);
+    QFETCH(int, kept);
+    const QString name = QStringLiteral("typed-%1.ofd").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString path = book(name);
+    FrameWindow shown;
+    MXFixedChildFrame *window = open(shown, name);
+    QVERIFY(window);
+    shown.frame->getSetting()->IsSaveDocBeforeClose = !askFirst;
+    auto *view = qobject_cast<MXFixedDocViewScene *>(window->getView());
+    QVERIFY(view);
+    stAnnotation *style = qobject_cast<OfdChildFrame *>(window)->annotPanel()->getAnnotSetting();
+    style->type = enAnnotType(kind);
+    view->setTool(5);
+    QWidget *port = view->viewport();
+    const QRect page = view->getPageArea(1).translated(-view->horizontalScrollBar()->value(),
+        -view->verticalScrollBar()->value());
+    const QPoint tip = page.topLeft() + QPoint(page.width() / 4, page.height() / 4);
+    const auto send = [port](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, port->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    // A note box: a click at the spot, a click where the box goes; a text
+    // box: a drag over its area.
+    send(QEvent::MouseButtonPress, tip, Qt::LeftButton, Qt::LeftButton);
+    if (kind == ANNOT_NOTE_BOX) {
+        send(QEvent::MouseButtonRelease, tip, Qt::LeftButton, Qt::NoButton);
+        send(QEvent::MouseMove, tip + QPoint(60, 40), Qt::NoButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, tip + QPoint(60, 40), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, tip + QPoint(60, 40), Qt::LeftButton, Qt::NoButton);
+    } else {
+        for (int step = 1; step <= 4; ++step)
+            send(QEvent::MouseMove, tip + QPoint(step * 40, step * 20), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, tip + QPoint(160, 80), Qt::LeftButton, Qt::NoButton);
+    }
+    MXDocViewAnnot *annotTool = view->annotTool();
+    QTRY_VERIFY_WITH_TIMEOUT(annotTool->textEditor()->isVisible(), 30000);
+    QTextEdit *area = annotTool->textEditor()->textArea();
+    if (!typed.isEmpty())
+        QTest::keyClicks(area, typed);
+    QVERIFY(!window->getDoc()->isDocModifyed());
+
+    if (askFirst) {
+        // The question is asked about the box as about any change, and
+        // with the editor gone: nothing of it stands over the question.
+        QVERIFY(!shown.frame->closeFile());
+        QTRY_VERIFY_WITH_TIMEOUT(questionOf(window), 30000);
+        QVERIFY(!annotTool->textEditor()->isVisible());
+        QVERIFY(window->getDoc()->isDocModifyed());
+        press(questionOf(window), "YesBtn");
+        QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
+    } else {
+        QVERIFY(shown.frame->closeFile());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(annotationsIn(path), kept);
 }
 
 QTEST_MAIN(TestDocumentWindows)
