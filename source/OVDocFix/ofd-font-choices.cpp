@@ -87,6 +87,7 @@ struct ofd_font_choices {
     bool stamped = false; /* stamps are this run's configuration's */
     bool unsaved = false; /* fresh holds choices the file does not */
     bool keep_read = true; /* the choices read still belong in the file */
+    bool unkeepable = false; /* this configuration's answers are not kept */
 };
 
 ofd_font_choices *ofd_choices;
@@ -456,6 +457,28 @@ void ofd_save_choices(const ofd_font_choices *c, const std::vector<std::pair<std
         unlink(temp.c_str());
 }
 
+/* Whether the configuration tests the program's name or the desktop,
+ * which fontconfig adds to every pattern it is asked (from the running
+ * program and XDG_CURRENT_DESKTOP).  Its answers would then hold for this
+ * program on this desktop alone, which no file records: they are not
+ * kept, and every run asks fontconfig.  (A mention in a comment only
+ * costs that speed.) */
+bool ofd_config_tests_the_process(FcConfig *config)
+{
+    const ofd_fc_calls *fc = ofd_fontconfig(); /* loaded: the config came from it */
+    FcStrList *list = fc->config_get_config_files(config);
+    if (!list)
+        return false;
+    bool tests = false;
+    for (FcChar8 *p; !tests && (p = fc->str_list_next(list));) {
+        const std::string text = ofd_read_text(reinterpret_cast<const char *>(p));
+        for (const char *word : {"\"prgname\"", "'prgname'", "\"desktop\"", "'desktop'"})
+            tests = tests || text.find(word) != std::string::npos;
+    }
+    fc->str_list_done(list);
+    return tests;
+}
+
 bool ofd_storable(const std::string &s)
 {
     return s.find_first_of("\t\r\n") == std::string::npos;
@@ -504,6 +527,7 @@ void ofd_remember_font_choice(FcConfig *config, const std::string &key, const of
      * that configuration is theirs. */
     if (!ofd_choices->stamped) {
         ofd_choices->stamped = true;
+        ofd_choices->unkeepable = ofd_config_tests_the_process(config);
         std::vector<std::pair<std::string, std::string>> stamps = ofd_config_stamps(config);
         ofd_choices->keep_read = stamps == ofd_choices->stamps;
         if (!ofd_choices->keep_read)
@@ -515,7 +539,7 @@ void ofd_remember_font_choice(FcConfig *config, const std::string &key, const of
 
 void ofd_save_font_choices_now(void)
 {
-    if (!ofd_choices || !ofd_choices->unsaved)
+    if (!ofd_choices || !ofd_choices->unsaved || ofd_choices->unkeepable)
         return;
     ofd_choices->unsaved = false;
     ofd_save_choices(ofd_choices, ofd_choices->stamps, ofd_choices->keep_read);

@@ -88,6 +88,8 @@ private slots:
     void programsFileServesEachLanguageItWasMadeUnder();
     void installedCopyMakesAndUsesItsOwnFile_data();
     void installedCopyMakesAndUsesItsOwnFile();
+    void answersForOneProgramAreNotKept_data();
+    void answersForOneProgramAreNotKept();
 
 private:
     QString draw(const QProcessEnvironment &env, const QString &file) const;
@@ -503,6 +505,43 @@ void TestOfdFontChoices::installedCopyMakesAndUsesItsOwnFile()
     QVERIFY(QFile::exists(m_dir->filePath("other/page.png")));
     QVERIFY2(errors.contains("file=" + folder + "/OVDocFix.so"), "the copy's engine was not the one loaded");
     QCOMPARE(errors.contains("libfontconfig"), carried);
+}
+
+// fontconfig adds the program's name and the desktop to every pattern; a
+// configuration testing them answers this program alone, on this desktop,
+// which the file does not record: nothing is kept, for the user or for
+// the program's folder.
+void TestOfdFontChoices::answersForOneProgramAreNotKept_data()
+{
+    QTest::addColumn<QString>("rule"); // added to the configuration
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("neither") << QString() << true;
+    QTest::newRow("the program's name") << "<match><test name=\"prgname\"><string>another</string></test>"
+                                           "<edit name=\"family\"><string>Other</string></edit></match>"
+                                        << false;
+    QTest::newRow("the desktop") << "<match><test name='desktop'><string>another</string></test>"
+                                    "<edit name='family'><string>Other</string></edit></match>"
+                                 << false;
+}
+
+void TestOfdFontChoices::answersForOneProgramAreNotKept()
+{
+    QFETCH(QString, rule);
+    QFETCH(bool, kept);
+    QFile conf(m_env.value("FONTCONFIG_FILE"));
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write(QString("<?xml version=\"1.0\"?><fontconfig><dir>%1</dir><cachedir>%2</cachedir>%3</fontconfig>")
+                   .arg(m_dir->filePath("fonts"), m_dir->filePath("fccache"), rule)
+                   .toUtf8());
+    conf.close();
+    QCOMPARE(choose(), fontPath("regular.ttf"));
+    QCOMPARE(QFile::exists(choicesFile()), kept);
+    const QString made = m_dir->filePath("other/installed-font-matches");
+    const QString failure = makeProgramsFile(made);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QFile file(made);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().contains("\nmatch\t"), kept);
 }
 
 int main(int argc, char **argv)
