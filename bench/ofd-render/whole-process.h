@@ -203,8 +203,8 @@ inline double instructions(const std::vector<std::string> &args, const EnvChange
 // (--installed, as the bench-ofd-render target makes with "cmake
 // --install").  Every row takes turns with mutool on the same page as PDF,
 // all rows in the same turn, so each ratio is one of neighbouring runs;
-// beside them, the instructions of each program (callgrind) on the median
-// file.  Goal: median <= 0.9x, none above 1.2x.
+// beside them, the instructions of each program (callgrind), the median
+// over the files.  Goal: median <= 0.9x, none above 1.2x.
 inline void print_new_user_table(const char *ovdraw, const char *installed, const char *folder,
                                  const std::vector<std::string> &names, int pairs)
 {

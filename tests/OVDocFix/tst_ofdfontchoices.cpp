@@ -279,8 +279,11 @@ void TestOfdFontChoices::programsFileServesOnlyAUserWithoutPlaces()
         QVERIFY(QDir(m_dir->path()).mkpath(userFolder));
     QProcessEnvironment user = m_env;
     user.insert("MIRVEX_INSTALLED_FONT_MATCHES", installed.fileName());
-    if (!language.isEmpty())
+    if (!language.isEmpty()) {
+        for (const char *name : {"FC_LANG", "LC_ALL", "LC_CTYPE"})
+            user.remove(name); /* they would decide before LANG */
         user.insert("LANG", language);
+    }
     QCOMPARE(choose(user), trusted ? elsewhere : fontPath("regular.ttf"));
 }
 
