@@ -1,6 +1,6 @@
 // ofd-render: how fast the engine opens and draws OFD documents.
 //
-//   ofd-render [-n RUNS] [--ovdraw PROGRAM] [--whole-process] [SAMPLES_FOLDER]
+//   ofd-render [-n RUNS] [--ovdraw PROGRAM] [--installed PROGRAM] [--whole-process] [SAMPLES_FOLDER]
 //
 // For every *.ofd file of the folder (default: $MIRVEX_SAMPLES), and for two
 // generated packages of 1 and 1,000 pages with the same page content, it
@@ -10,7 +10,9 @@
 // runs (default 3) is kept.  The 1,000-page package should open in about the
 // time of the 1-page one, since pages are read only when they are loaded.
 // Then the whole-process table of whole-process.h: one-page files through
-// ovdraw against mutool on the same page as PDF (alone with
+// ovdraw against mutool on the same page as PDF, and the table of a new
+// user's first page in several languages, with ovdraw of the build tree
+// and of an installed copy (--installed: its ovdraw) (alone with
 // --whole-process).
 #include "whole-process.h"
 #include "zel.h"
@@ -190,12 +192,15 @@ int main(int argc, char **argv)
     int runs = 3;
     const char *folder = getenv("MIRVEX_SAMPLES");
     const char *ovdraw = OVDRAW_PROGRAM; /* another build's, to compare */
+    const char *installed = nullptr;
     bool wholeOnly = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-n") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
         else if (!strcmp(argv[i], "--ovdraw") && i + 1 < argc)
             ovdraw = argv[++i];
+        else if (!strcmp(argv[i], "--installed") && i + 1 < argc)
+            installed = argv[++i];
         else if (!strcmp(argv[i], "--whole-process"))
             wholeOnly = true;
         else
@@ -215,8 +220,10 @@ int main(int argc, char **argv)
     }
     std::sort(names.begin(), names.end());
     if (wholeOnly) {
-        if (folder)
+        if (folder) {
             whole_process::print_table(ovdraw, folder, names, std::max(runs, 11));
+            whole_process::print_new_user_table(ovdraw, installed, folder, names, std::max(runs, 11));
+        }
         zel_library_release();
         return 0;
     }
@@ -262,8 +269,10 @@ int main(int argc, char **argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     printf("peak memory: %ld MiB\n", usage.ru_maxrss / 1024);
-    if (folder)
+    if (folder) {
         whole_process::print_table(ovdraw, folder, names, std::max(runs, 11));
+        whole_process::print_new_user_table(ovdraw, installed, folder, names, std::max(runs, 11));
+    }
     zel_library_release();
     return ok ? 0 : 1;
 }

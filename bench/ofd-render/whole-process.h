@@ -16,6 +16,8 @@
 #include "zel.h"
 
 #include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -35,9 +37,14 @@ inline double monotonic_ms()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Wall milliseconds of one run of argv, its output thrown away; -1 when it
-// could not run or failed.  cache, when given, is the run's XDG_CACHE_HOME.
-inline double run_ms(const std::vector<std::string> &args, const std::string &cache = std::string())
+// Changes to a child's environment: a name with a value is set, without
+// one (nullptr) removed.
+using EnvChanges = std::vector<std::pair<std::string, const char *>>;
+
+// Wall milliseconds of one run of argv, its output thrown away (its errors
+// written to errors when given); -1 when it could not run or failed.
+inline double run_ms(const std::vector<std::string> &args, const EnvChanges &env,
+                     const std::string &errors = std::string())
 {
     std::vector<char *> argv;
     for (const std::string &a : args)
@@ -46,11 +53,16 @@ inline double run_ms(const std::vector<std::string> &args, const std::string &ca
     double t0 = monotonic_ms();
     pid_t pid = fork();
     if (pid == 0) {
-        if (!cache.empty())
-            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        for (const auto &e : env) {
+            if (e.second)
+                setenv(e.first.c_str(), e.second, 1);
+            else
+                unsetenv(e.first.c_str());
+        }
         int null = open("/dev/null", O_WRONLY);
+        int err = errors.empty() ? null : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null, 1);
-        dup2(null, 2);
+        dup2(err, 2);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -59,6 +71,15 @@ inline double run_ms(const std::vector<std::string> &args, const std::string &ca
         return -1;
     double ms = monotonic_ms() - t0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// The same; cache, when given, is the run's XDG_CACHE_HOME.
+inline double run_ms(const std::vector<std::string> &args, const std::string &cache = std::string())
+{
+    EnvChanges env;
+    if (!cache.empty())
+        env.emplace_back("XDG_CACHE_HOME", cache.c_str());
+    return run_ms(args, env);
 }
 
 inline double median(std::vector<double> v)
@@ -150,6 +171,122 @@ inline void print_table(const char *ovdraw, const char *folder, const std::vecto
     summary("warm ratio", warmRatios);
     summary("cold ratio", coldRatios);
     summary("warm ratio without the PNG", bareRatios);
+}
+
+
+// Instructions of one run of args under env (callgrind's count), -1 when
+// valgrind is missing or the run failed.
+inline double instructions(const std::vector<std::string> &args, const EnvChanges &env,
+                           const std::string &errors)
+{
+    std::vector<std::string> measured = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+    measured.insert(measured.end(), args.begin(), args.end());
+    if (run_ms(measured, env, errors) < 0)
+        return -1;
+    FILE *f = fopen(errors.c_str(), "r");
+    double count = -1;
+    char line[512];
+    while (f && fgets(line, sizeof line, f)) {
+        const char *at = strstr(line, "Collected : ");
+        if (at)
+            count = atof(at + 12);
+    }
+    if (f)
+        fclose(f);
+    return count;
+}
+
+// A new user's first page: a home folder of nothing (no font choices
+// remembered, no fontconfig places of their own), no XDG_* folders, and
+// only LANG naming the language (none in the last row), drawn by ovdraw
+// of the build tree and of a copy installed to another folder
+// (--installed, as the bench-ofd-render target makes with "cmake
+// --install").  Every row takes turns with mutool on the same page as PDF,
+// all rows in the same turn, so each ratio is one of neighbouring runs;
+// beside them, the instructions of each program (callgrind), the median
+// over the files.  Goal: median <= 0.9x, none above 1.2x.
+inline void print_new_user_table(const char *ovdraw, const char *installed, const char *folder,
+                                 const std::vector<std::string> &names, int pairs)
+{
+    if (run_ms({"sh", "-c", "command -v mutool"}) < 0)
+        return;
+    char dir[] = "/tmp/ofd-render-new-user-XXXXXX";
+    if (!mkdtemp(dir))
+        return;
+    struct Row {
+        const char *language;
+        const char *copy;
+        const char *program;
+        std::vector<double> ratios;          /* per file: median over the turns */
+        std::vector<double> ours, theirs;    /* per file: instructions */
+    };
+    std::vector<Row> rows;
+    for (const char *language : {"zh_CN.UTF-8", "en_US.UTF-8", "C.UTF-8", static_cast<const char *>(nullptr)}) {
+        rows.push_back({language, "build tree", ovdraw, {}, {}, {}});
+        if (installed)
+            rows.push_back({language, "installed", installed, {}, {}, {}});
+    }
+    const std::string png = std::string(dir) + "/page.png", errors = std::string(dir) + "/errors";
+    int homes = 0;
+    // A new user's environment, with a home folder never used before.
+    auto newUser = [&](const char *language, std::string *home) {
+        *home = std::string(dir) + "/home-" + std::to_string(homes++);
+        mkdir(home->c_str(), 0700);
+        return EnvChanges{{"HOME", home->c_str()},      {"XDG_CACHE_HOME", nullptr}, {"XDG_CONFIG_HOME", nullptr},
+                          {"XDG_DATA_HOME", nullptr},   {"FC_LANG", nullptr},        {"LC_ALL", nullptr},
+                          {"LC_CTYPE", nullptr},        {"LANG", language}};
+    };
+    const bool counted = run_ms({"valgrind", "--version"}) >= 0;
+    for (const std::string &n : names) {
+        const std::string ofd = std::string(folder) + "/" + n;
+        if (page_count(ofd) != 1)
+            continue;
+        const std::string pdf = std::string(dir) + "/" + n + ".pdf";
+        if (zel_document_convert(ofd.c_str(), pdf.c_str(), "ofd", "pdf", 0, "1", 0) != 0)
+            continue;
+        const std::vector<std::string> theirs = {"mutool", "draw", "-q", "-r", "96", "-o", png, pdf, "1"};
+        run_ms(theirs); /* the system's page cache */
+        std::vector<std::vector<double>> ratios(rows.size());
+        for (int i = 0; i < pairs; i++) {
+            for (size_t r = 0; r < rows.size(); r++) {
+                std::string home;
+                const EnvChanges env = newUser(rows[r].language, &home);
+                const double to = run_ms({rows[r].program, "-z", "1", "-p", "1", "-o", png, ofd}, env);
+                const double tm = run_ms(theirs, env);
+                if (to > 0 && tm > 0)
+                    ratios[r].push_back(to / tm);
+            }
+        }
+        for (size_t r = 0; r < rows.size(); r++) {
+            if (ratios[r].empty())
+                continue;
+            rows[r].ratios.push_back(median(ratios[r]));
+            if (!counted)
+                continue;
+            std::string home;
+            const EnvChanges env = newUser(rows[r].language, &home);
+            rows[r].ours.push_back(instructions({rows[r].program, "-z", "1", "-p", "1", "-o", png, ofd}, env, errors));
+            rows[r].theirs.push_back(instructions(theirs, env, errors));
+        }
+        remove(pdf.c_str());
+    }
+    const std::string clean = std::string("rm -rf '") + dir + "'";
+    if (system(clean.c_str()) != 0)
+        printf("could not remove %s\n", dir);
+
+    printf("\nnew user's first page, one-page files, page written as PNG (median of %d turns):\n", pairs);
+    printf("%-12s %-11s %7s %8s %6s %12s %12s\n", "LANG", "ovdraw", "median", "largest", ">1.2x",
+           "instr. ours", "mutool");
+    for (const Row &r : rows) {
+        if (r.ratios.empty())
+            continue;
+        printf("%-12s %-11s %6.2fx %7.2fx %6zu", r.language ? r.language : "(none)", r.copy, median(r.ratios),
+               *std::max_element(r.ratios.begin(), r.ratios.end()),
+               size_t(std::count_if(r.ratios.begin(), r.ratios.end(), [](double x) { return x > 1.2; })));
+        if (!r.ours.empty())
+            printf(" %10.1f M %10.1f M", median(r.ours) / 1e6, median(r.theirs) / 1e6);
+        printf("\n");
+    }
 }
 
 } // namespace whole_process

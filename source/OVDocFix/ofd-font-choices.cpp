@@ -20,19 +20,23 @@
  * reconfiguring fonts makes the next run ask fontconfig again.
  *
  * A new user has no such file, and would start fontconfig for the first
- * page.  The program's folder may therefore hold the same file made when
- * the program was put on the machine ("font-matches" beside the engine
- * library, written by ovfontmatches for the names documents usually ask
- * for), resolved without a home folder: it answers a user whose own
- * fontconfig places (configuration and fonts) do not exist, under the same
- * environment and while its stamps hold, as fontconfig would then answer
- * that user.  The user's own file is asked first.
+ * page.  The program's folder may therefore hold the same file made on
+ * the machine when the program was built or installed there
+ * ("font-matches" beside the engine library, written by ovfontmatches for
+ * the names documents usually ask for), resolved without a home folder
+ * under each of the usual languages: it answers a user whose own
+ * fontconfig places (configuration and fonts) do not exist, under one of
+ * those environments and while its stamps hold, as fontconfig would then
+ * answer that user.  The user's own file is asked first.
  *
  * File format, one record a line, fields separated by tabs:
- *   mirvex-font-matches 1
+ *   mirvex-font-matches 2
  *   env <hash of the environment and of the engine's family tables>
  *   stamp <path> <stamp or "-" when the path does not exist>
  *   match <key> <font file or empty> <face index> <bold 0/1> <italic 0/1>
+ * Every stamp holds for the whole file; a match belongs to the env line
+ * above it.  The user's file has one env line, the program's one for each
+ * language it was made under.
  * The file is written when a document closes and when the library is
  * released, once for every new name met since: a page naming thousands of
  * fonts writes it once, not once a name.
@@ -53,14 +57,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
-#define OFD_FONT_CHOICES_HEADER "mirvex-font-matches 1"
+#define OFD_FONT_CHOICES_HEADER "mirvex-font-matches 2"
 /* A handful of names are normal; the limits keep a damaged or hostile file
  * from costing time or memory. */
 #define OFD_MAX_FONT_CHOICES 4096
@@ -81,6 +87,7 @@ struct ofd_font_choices {
     bool stamped = false; /* stamps are this run's configuration's */
     bool unsaved = false; /* fresh holds choices the file does not */
     bool keep_read = true; /* the choices read still belong in the file */
+    bool unkeepable = false; /* this configuration's answers are not kept */
 };
 
 ofd_font_choices *ofd_choices;
@@ -106,20 +113,43 @@ bool ofd_is_home_variable(const char *name)
     return !strcmp(name, "HOME") || !strcmp(name, "XDG_CONFIG_HOME") || !strcmp(name, "XDG_DATA_HOME");
 }
 
+/* The setting fontconfig takes its default languages from, which its
+ * configuration may test (Chinese faces are ranked by it): the first of
+ * FC_LANG, LC_ALL, LC_CTYPE and LANG that is set and not empty, "" when
+ * none is.  fontconfig passes over an LC_CTYPE of "UTF-8", which names no
+ * language; that case is kept apart from the same LANG alone, should a
+ * fontconfig take it as it stands.  Only this value decides, so a user
+ * whose LANG and LC_ALL both say zh_CN.UTF-8 is served like one whose LANG
+ * alone does, and LC_MESSAGES, LC_TIME ... change nothing. */
+std::string ofd_fontconfig_language()
+{
+    std::string prefix;
+    for (const char *name : {"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *v = getenv(name);
+        if (!v || !v[0])
+            continue;
+        if (!strcmp(name, "LC_CTYPE") && !strcasecmp(v, "UTF-8")) {
+            prefix = "UTF-8|";
+            continue;
+        }
+        return prefix + v;
+    }
+    return prefix;
+}
+
 /* Everything besides files that changes fontconfig's answer or ours;
  * homeless: as if no home folder were set.  (Where fontconfig keeps its
  * caches changes how fast it answers, not what.) */
 std::string ofd_choice_environment(const std::string &resolver, bool homeless)
 {
     static const char *const names[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
-                                        "HOME",            "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                        "FC_LANG",         "LC_ALL",          "LC_CTYPE",
-                                        "LANG"};
+                                        "HOME",            "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
     uint64_t h = 14695981039346656037ull;
     h = ofd_fnv1a(h, resolver);
     for (const char *name : names)
         h = ofd_fnv1a(ofd_fnv1a(h, name),
                       homeless && ofd_is_home_variable(name) ? std::string("-") : ofd_env_value(name));
+    h = ofd_fnv1a(ofd_fnv1a(h, "language"), ofd_fontconfig_language());
     char text[32];
     snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
     return text;
@@ -233,17 +263,21 @@ std::vector<std::pair<std::string, std::string>> ofd_config_stamps(FcConfig *con
     return stamps;
 }
 
-std::vector<std::string> ofd_split_tabs(const std::string &line)
+std::vector<std::string> ofd_split_tabs(std::string_view line)
 {
     std::vector<std::string> fields;
-    size_t start = 0;
     for (;;) {
-        size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
-        if (tab == std::string::npos)
+        size_t tab = line.find('\t');
+        fields.emplace_back(line.substr(0, tab));
+        if (tab == std::string_view::npos)
             return fields;
-        start = tab + 1;
+        line.remove_prefix(tab + 1);
     }
+}
+
+bool ofd_starts_with(std::string_view s, std::string_view prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 } // namespace
@@ -266,15 +300,14 @@ int ofd_open_regular_file(const char *path, long long max_size, struct stat *st)
 
 namespace {
 
-/* The file's lines; empty when absent, not a regular file, or too large. */
-std::vector<std::string> ofd_read_lines(const std::string &path)
+/* The file's text; empty when absent, not a regular file, or too large. */
+std::string ofd_read_text(const std::string &path)
 {
-    std::vector<std::string> lines;
+    std::string text;
     struct stat st;
     int fd = ofd_open_regular_file(path.c_str(), OFD_MAX_FONT_CHOICES_FILE, &st);
     if (fd < 0)
-        return lines;
-    std::string text;
+        return text;
     char buf[8192];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -285,10 +318,19 @@ std::vector<std::string> ofd_read_lines(const std::string &path)
         text.append(buf, (size_t)n);
     }
     close(fd);
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    return lines;
+    return text;
+}
+
+/* The next whole line of *rest, taken off it; false at the end (a last
+ * line without its line end, as a file cut short leaves, is not taken). */
+bool ofd_take_line(std::string_view *rest, std::string_view *line)
+{
+    size_t nl = rest->find('\n');
+    if (nl == std::string_view::npos)
+        return false;
+    *line = rest->substr(0, nl);
+    rest->remove_prefix(nl + 1);
+    return true;
 }
 
 bool ofd_parse_match(const std::vector<std::string> &f, ofd_font_match *m)
@@ -307,34 +349,41 @@ bool ofd_parse_match(const std::vector<std::string> &f, ofd_font_match *m)
 }
 
 /* The choices of a file at path made under env, when it still describes
- * this machine's fonts, with the stamps it was checked by. */
+ * this machine's fonts, with the stamps it was checked by.  Every stamp of
+ * the file must hold, wherever it stands; a match belongs to the "env"
+ * line above it, and only those of env's lines are taken (the program's
+ * file holds the choices of several languages, the user's of one). */
 bool ofd_read_choices(const std::string &path, const std::string &env, std::map<std::string, ofd_font_match> *out,
                       std::vector<std::pair<std::string, std::string>> *out_stamps)
 {
-    std::vector<std::string> lines = ofd_read_lines(path);
-    if (lines.size() < 2 || lines[0] != OFD_FONT_CHOICES_HEADER || lines[1] != "env\t" + env)
+    const std::string text = ofd_read_text(path);
+    std::string_view rest(text), line;
+    if (!ofd_take_line(&rest, &line) || line != OFD_FONT_CHOICES_HEADER)
         return false;
     std::map<std::string, ofd_font_match> kept;
     std::vector<std::pair<std::string, std::string>> stamps;
-    for (size_t i = 2; i < lines.size(); i++) {
-        const std::string &line = lines[i];
+    bool ours = false, found = false;
+    while (ofd_take_line(&rest, &line)) {
         /* "stamp <path> <stamp>": most of the file, checked in place. */
-        if (line.compare(0, 6, "stamp\t") == 0) {
+        if (ofd_starts_with(line, "stamp\t")) {
             size_t tab = line.find('\t', 6);
-            if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos)
+            if (tab == std::string_view::npos || line.find('\t', tab + 1) != std::string_view::npos)
                 continue;
-            std::string path = line.substr(6, tab - 6);
-            if (line.compare(tab + 1, std::string::npos, ofd_path_stamp(path)) != 0)
+            std::string path(line.substr(6, tab - 6));
+            if (line.substr(tab + 1) != ofd_path_stamp(path))
                 return false; /* fonts or configuration changed since */
-            stamps.emplace_back(std::move(path), line.substr(tab + 1));
-            continue;
+            stamps.emplace_back(std::move(path), std::string(line.substr(tab + 1)));
+        } else if (ofd_starts_with(line, "env\t")) {
+            ours = line.substr(4) == env;
+            found = found || ours;
+        } else if (ours && ofd_starts_with(line, "match\t")) {
+            std::vector<std::string> f = ofd_split_tabs(line);
+            ofd_font_match m;
+            if (kept.size() < OFD_MAX_FONT_CHOICES && ofd_parse_match(f, &m))
+                kept[f[1]] = m;
         }
-        std::vector<std::string> f = ofd_split_tabs(line);
-        ofd_font_match m;
-        if (f[0] == "match" && kept.size() < OFD_MAX_FONT_CHOICES && ofd_parse_match(f, &m))
-            kept[f[1]] = m;
     }
-    if (stamps.empty())
+    if (!found || stamps.empty())
         return false;
     out->swap(kept);
     out_stamps->swap(stamps);
@@ -408,6 +457,28 @@ void ofd_save_choices(const ofd_font_choices *c, const std::vector<std::pair<std
         unlink(temp.c_str());
 }
 
+/* Whether the configuration tests the program's name or the desktop,
+ * which fontconfig adds to every pattern it is asked (from the running
+ * program and XDG_CURRENT_DESKTOP).  Its answers would then hold for this
+ * program on this desktop alone, which no file records: they are not
+ * kept, and every run asks fontconfig.  (A mention in a comment only
+ * costs that speed.) */
+bool ofd_config_tests_the_process(FcConfig *config)
+{
+    const ofd_fc_calls *fc = ofd_fontconfig(); /* loaded: the config came from it */
+    FcStrList *list = fc->config_get_config_files(config);
+    if (!list)
+        return false;
+    bool tests = false;
+    for (FcChar8 *p; !tests && (p = fc->str_list_next(list));) {
+        const std::string text = ofd_read_text(reinterpret_cast<const char *>(p));
+        for (const char *word : {"\"prgname\"", "'prgname'", "\"desktop\"", "'desktop'"})
+            tests = tests || text.find(word) != std::string::npos;
+    }
+    fc->str_list_done(list);
+    return tests;
+}
+
 bool ofd_storable(const std::string &s)
 {
     return s.find_first_of("\t\r\n") == std::string::npos;
@@ -456,6 +527,7 @@ void ofd_remember_font_choice(FcConfig *config, const std::string &key, const of
      * that configuration is theirs. */
     if (!ofd_choices->stamped) {
         ofd_choices->stamped = true;
+        ofd_choices->unkeepable = ofd_config_tests_the_process(config);
         std::vector<std::pair<std::string, std::string>> stamps = ofd_config_stamps(config);
         ofd_choices->keep_read = stamps == ofd_choices->stamps;
         if (!ofd_choices->keep_read)
@@ -467,7 +539,7 @@ void ofd_remember_font_choice(FcConfig *config, const std::string &key, const of
 
 void ofd_save_font_choices_now(void)
 {
-    if (!ofd_choices || !ofd_choices->unsaved)
+    if (!ofd_choices || !ofd_choices->unsaved || ofd_choices->unkeepable)
         return;
     ofd_choices->unsaved = false;
     ofd_save_choices(ofd_choices, ofd_choices->stamps, ofd_choices->keep_read);

@@ -4,7 +4,10 @@
 // child process (this program with --choose) under a fontconfig
 // configuration of its own, with one font folder the test fills.
 // A FIFO or a device where a file is expected must not stop or flood the
-// engine, and a page naming many fonts writes the file once.
+// engine, and a page naming many fonts writes the file once.  The
+// program's own file, made by ovfontmatches, serves a new user in each
+// language it was made under, and only in those; a copy of the program in
+// another folder makes and uses its own.
 #include "ofdtestpackage.h"
 #include "zeltestpdf.h"
 #include "zel.h"
@@ -50,12 +53,13 @@ int drawAndPrint(const char *file)
     return 0;
 }
 
-// A page of one line of text in each of `count` fonts, none embedded.
-QByteArray pageNamingFonts(int count)
+// A page of one line of text in each of `count` fonts, none embedded, the
+// first named `first`.
+QByteArray pageNamingFonts(int count, const QString &first = "Liberation Sans")
 {
     QString fonts, units;
     for (int i = 0; i < count; i++) {
-        const QString name = i == 0 ? QString("Liberation Sans") : QString("Unknown Face %1").arg(i);
+        const QString name = i == 0 ? first : QString("Unknown Face %1").arg(i);
         fonts += QString("<ofd:Font ID=\"%1\" FontName=\"%2\" FamilyName=\"%2\"/>").arg(10 + i).arg(name);
         units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 %2 100 5\" Font=\"%3\" Size=\"3\">"
                          "<ofd:TextCode X=\"1\" Y=\"3\">Ab</ofd:TextCode></ofd:TextObject>")
@@ -80,11 +84,19 @@ private slots:
     void hostileFilesAreNotWaitedOn_data();
     void hostileFilesAreNotWaitedOn();
     void pageOfManyNamesWritesTheFileOnce();
+    void programsFileServesEachLanguageItWasMadeUnder_data();
+    void programsFileServesEachLanguageItWasMadeUnder();
+    void installedCopyMakesAndUsesItsOwnFile_data();
+    void installedCopyMakesAndUsesItsOwnFile();
+    void answersForOneProgramAreNotKept_data();
+    void answersForOneProgramAreNotKept();
 
 private:
     QString draw(const QProcessEnvironment &env, const QString &file) const;
     QString choose(bool bold = false) const { return choose(m_env, bold); }
     QString choose(const QProcessEnvironment &env, bool bold = false) const;
+    bool writeLanguageConfiguration() const;
+    QString makeProgramsFile(const QString &out) const;
     QString fontPath(const char *name) const { return m_dir->filePath(QString("fonts/") + name); }
     QString choicesFile() const { return m_dir->filePath("cache/mirvex/font-matches"); }
 
@@ -170,7 +182,7 @@ void TestOfdFontChoices::rememberedFileIsTrustedOnlyWhileItHolds_data()
     QTest::newRow("a configuration file changed since") << "(\nstamp\t[^\t]*fonts.conf\t)[^\n]*" << "\\1changed" << false;
     QTest::newRow("the user's configuration appeared since") << "(\nstamp\t[^\t]*/config/fontconfig\t)-" << "\\1changed" << false;
     QTest::newRow("no stamps") << "\nstamp\t[^\n]*" << QString() << false;
-    QTest::newRow("other format") << "^mirvex-font-matches 1" << "mirvex-font-matches 2" << false;
+    QTest::newRow("other format") << "^mirvex-font-matches 2" << "mirvex-font-matches 3" << false;
     QTest::newRow("relative font path") << "%1/other/elsewhere.ttf" << "other/elsewhere.ttf" << false;
     QTest::newRow("font file gone") << "%1/other/elsewhere.ttf" << "%1/other/gone.ttf" << false;
     QTest::newRow("bad face index") << "(elsewhere.ttf\t)0" << "\\1-7" << false;
@@ -267,8 +279,11 @@ void TestOfdFontChoices::programsFileServesOnlyAUserWithoutPlaces()
         QVERIFY(QDir(m_dir->path()).mkpath(userFolder));
     QProcessEnvironment user = m_env;
     user.insert("MIRVEX_INSTALLED_FONT_MATCHES", installed.fileName());
-    if (!language.isEmpty())
+    if (!language.isEmpty()) {
+        for (const char *name : {"FC_LANG", "LC_ALL", "LC_CTYPE"})
+            user.remove(name); /* they would decide before LANG */
         user.insert("LANG", language);
+    }
     QCOMPARE(choose(user), trusted ? elsewhere : fontPath("regular.ttf"));
 }
 
@@ -347,6 +362,189 @@ void TestOfdFontChoices::pageOfManyNamesWritesTheFileOnce()
     close(watch);
     QCOMPARE(written, 1);
     QVERIFY(QFile(choicesFile()).size() > 0);
+}
+
+// A configuration whose answer depends on the language, as the Chinese
+// faces' does: under zh-cn a regular face is asked for bold.  Both faces of
+// Liberation Sans are installed.
+bool TestOfdFontChoices::writeLanguageConfiguration() const
+{
+    if (!QFile::copy(QString(kFontFolder) + "/LiberationSans-Bold.ttf", fontPath("bold.ttf")))
+        return false;
+    QFile conf(m_env.value("FONTCONFIG_FILE"));
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    conf.write(QString("<?xml version=\"1.0\"?><fontconfig><dir>%1</dir><cachedir>%2</cachedir>"
+                       "<match target=\"pattern\"><test name=\"lang\" compare=\"eq\"><string>zh-cn</string>"
+                       "</test><edit name=\"weight\" mode=\"assign\" binding=\"strong\"><const>bold</const>"
+                       "</edit></match></fontconfig>")
+                   .arg(m_dir->filePath("fonts"), m_dir->filePath("fccache"))
+                   .toUtf8());
+    return conf.flush();
+}
+
+// Runs ovfontmatches as the build and an installation do; its error
+// output, empty when it made out.
+QString TestOfdFontChoices::makeProgramsFile(const QString &out) const
+{
+    const QString program = QString(MIRVEX_BIN_DIR) + "/ovfontmatches";
+    if (!QFile::exists(program))
+        return program + " is not built (target font-matches)";
+    QProcess child;
+    QProcessEnvironment env = m_env;
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.insert("TMPDIR", m_dir->filePath("other"));
+    child.setProcessEnvironment(env);
+    child.start(program, {out});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0 || !QFile::exists(out))
+        return "ovfontmatches failed: " + QString::fromUtf8(child.readAllStandardError());
+    return QString();
+}
+
+// The program's file holds the choices of every usual language: a new
+// user in any of them is answered from it without starting fontconfig, and
+// gets the answer fontconfig gives in that language.  What decides is the
+// setting fontconfig takes its language from (FC_LANG, LC_ALL, LC_CTYPE,
+// LANG, the first set); a language the file was not made under asks
+// fontconfig.
+void TestOfdFontChoices::programsFileServesEachLanguageItWasMadeUnder_data()
+{
+    QTest::addColumn<QStringList>("settings"); // NAME=VALUE
+    QTest::addColumn<bool>("bold");            // the zh-cn answer
+    QTest::addColumn<bool>("fromFile");
+
+    QTest::newRow("zh_CN.UTF-8") << QStringList{"LANG=zh_CN.UTF-8"} << true << true;
+    QTest::newRow("en_US.UTF-8") << QStringList{"LANG=en_US.UTF-8"} << false << true;
+    QTest::newRow("C.UTF-8") << QStringList{"LANG=C.UTF-8"} << false << true;
+    QTest::newRow("no language") << QStringList() << false << true;
+    QTest::newRow("zh_TW.UTF-8") << QStringList{"LANG=zh_TW.UTF-8"} << false << true;
+    QTest::newRow("LC_ALL before LANG") << QStringList{"LC_ALL=zh_CN.UTF-8", "LANG=en_US.UTF-8"} << true << true;
+    QTest::newRow("LC_CTYPE before LANG") << QStringList{"LC_CTYPE=zh_CN.UTF-8", "LANG=C.UTF-8"} << true << true;
+    QTest::newRow("LC_MESSAGES decides nothing") << QStringList{"LANG=zh_CN.UTF-8", "LC_MESSAGES=en_US.UTF-8"}
+                                                 << true << true;
+    QTest::newRow("LC_ALL of a language not prepared") << QStringList{"LC_ALL=zz_ZZ.UTF-8", "LANG=zh_CN.UTF-8"}
+                                                       << false << false;
+    QTest::newRow("FC_LANG not prepared") << QStringList{"FC_LANG=zh-cn", "LANG=en_US.UTF-8"} << true << false;
+    QTest::newRow("a language not prepared") << QStringList{"LANG=zz_ZZ.UTF-8"} << false << false;
+}
+
+void TestOfdFontChoices::programsFileServesEachLanguageItWasMadeUnder()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(bool, bold);
+    QFETCH(bool, fromFile);
+    QVERIFY(writeLanguageConfiguration());
+    const QString made = m_dir->filePath("other/installed-font-matches");
+    const QString failure = makeProgramsFile(made);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    QProcessEnvironment user = m_env;
+    for (const char *name : {"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG", "LC_MESSAGES"})
+        user.remove(name);
+    for (const QString &setting : settings)
+        user.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    user.insert("MIRVEX_INSTALLED_FONT_MATCHES", made);
+    // fontconfig then prints every match it makes before the answer (this
+    // program links it, so its being loaded tells nothing).
+    user.insert("FC_DEBUG", "1");
+    QProcess child;
+    child.setProcessEnvironment(user);
+    child.start(QCoreApplication::applicationFilePath(), {"--choose", "Arial", "regular"});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(lines.last(), fontPath(bold ? "bold.ttf" : "regular.ttf"));
+    QCOMPARE(lines.size() > 1 ? "fontconfig" : "file", fromFile ? "file" : "fontconfig");
+}
+
+// A copy of the program in another folder (ovdraw beside the engine, as
+// "cmake --install" lays it out) makes its own file when it is installed,
+// and its first page for a new user starts no fontconfig; a file carried
+// from the machine it was built on (stamps of other files) is not used.
+void TestOfdFontChoices::installedCopyMakesAndUsesItsOwnFile_data()
+{
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("made at installation") << false;
+    QTest::newRow("carried from the build machine") << true;
+}
+
+void TestOfdFontChoices::installedCopyMakesAndUsesItsOwnFile()
+{
+    QFETCH(bool, carried);
+    const QString folder = m_dir->filePath("installed");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::exists(QString(MIRVEX_BIN_DIR) + "/ovdraw"));
+    // ovdraw is copied, so that the engine is looked for beside the copy;
+    // the engine itself may stay where it is, found through a link.
+    QVERIFY(QFile::copy(QString(MIRVEX_BIN_DIR) + "/ovdraw", folder + "/ovdraw"));
+    QVERIFY(QFile::link(QString(MIRVEX_BIN_DIR) + "/OVDocFix.so", folder + "/OVDocFix.so"));
+    const QString matches = folder + "/font-matches";
+    const QString failure = makeProgramsFile(matches);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    if (carried) {
+        // The build machine's stamps of the same paths differ.
+        QFile file(matches);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        const QRegularExpressionMatch stamp = QRegularExpression("\nstamp\t[^\t]*/fonts\t([^\n]*)").match(text);
+        QVERIFY(stamp.hasMatch());
+        text.replace(stamp.capturedStart(1), stamp.capturedLength(1), "1700000000.000000000:4096:12345");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+    }
+    const QString page = m_dir->filePath("other/page.ofd");
+    QVERIFY(OfdTest::writeFile(page, pageNamingFonts(1, "Arial")));
+    QProcessEnvironment user = m_env;
+    user.remove("MIRVEX_INSTALLED_FONT_MATCHES");
+    user.insert("LD_DEBUG", "libs,files");
+    QProcess child;
+    child.setProcessEnvironment(user);
+    child.start(folder + "/ovdraw", {"-z", "1", "-p", "1", "-o", m_dir->filePath("other/page.png"), page});
+    QVERIFY(child.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(QFile::exists(m_dir->filePath("other/page.png")));
+    QVERIFY2(errors.contains("file=" + folder + "/OVDocFix.so"), "the copy's engine was not the one loaded");
+    QCOMPARE(errors.contains("libfontconfig"), carried);
+}
+
+// fontconfig adds the program's name and the desktop to every pattern; a
+// configuration testing them answers this program alone, on this desktop,
+// which the file does not record: nothing is kept, for the user or for
+// the program's folder.
+void TestOfdFontChoices::answersForOneProgramAreNotKept_data()
+{
+    QTest::addColumn<QString>("rule"); // added to the configuration
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("neither") << QString() << true;
+    QTest::newRow("the program's name") << "<match><test name=\"prgname\"><string>another</string></test>"
+                                           "<edit name=\"family\"><string>Other</string></edit></match>"
+                                        << false;
+    QTest::newRow("the desktop") << "<match><test name='desktop'><string>another</string></test>"
+                                    "<edit name='family'><string>Other</string></edit></match>"
+                                 << false;
+}
+
+void TestOfdFontChoices::answersForOneProgramAreNotKept()
+{
+    QFETCH(QString, rule);
+    QFETCH(bool, kept);
+    QFile conf(m_env.value("FONTCONFIG_FILE"));
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write(QString("<?xml version=\"1.0\"?><fontconfig><dir>%1</dir><cachedir>%2</cachedir>%3</fontconfig>")
+                   .arg(m_dir->filePath("fonts"), m_dir->filePath("fccache"), rule)
+                   .toUtf8());
+    conf.close();
+    QCOMPARE(choose(), fontPath("regular.ttf"));
+    QCOMPARE(QFile::exists(choicesFile()), kept);
+    const QString made = m_dir->filePath("other/installed-font-matches");
+    const QString failure = makeProgramsFile(made);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QFile file(made);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().contains("\nmatch\t"), kept);
 }
 
 int main(int argc, char **argv)
