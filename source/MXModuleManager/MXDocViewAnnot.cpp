@@ -124,6 +124,42 @@ float MXDocViewAnnot::zoom() const
     return doc ? doc->getScale() : 1.0f;
 }
 
+int MXDocViewAnnot::rotation() const
+{
+    MXDocument *doc = m_view ? m_view->getDoc() : nullptr;
+    return doc ? ((doc->getRotate() % 360) + 360) % 360 : 0;
+}
+
+void MXDocViewAnnot::notePlacement()
+{
+    m_pointsZoom = zoom();
+    m_pointsRotation = rotation();
+    m_placedOnPaper.clear();
+    for (const QPoint &p : qAsConst(m_points))
+        m_placedOnPaper.append(m_view->viewPagePosTophysicalPagePos(m_page, QPointF(p)));
+}
+
+void MXDocViewAnnot::followView()
+{
+    // A box placed on the page turned otherwise turns with it and keeps its
+    // place on the paper.
+    if (rotation() != m_pointsRotation && m_placedOnPaper.size() == m_points.size() && m_page > 0) {
+        for (int i = 0; i < m_points.size(); ++i)
+            m_points[i] = m_view->physicalPagePosToviewPagePos(m_page, m_placedOnPaper.at(i)).toPoint();
+        m_pointsZoom = zoom();
+        m_pointsRotation = rotation();
+        return;
+    }
+    // Points taken at another zoom are brought to the current one.
+    const float z = zoom();
+    if (m_pointsZoom > 0 && z != m_pointsZoom) {
+        const double ratio = double(z) / double(m_pointsZoom);
+        for (QPoint &p : m_points)
+            p = QPoint(qRound(p.x() * ratio), qRound(p.y() * ratio));
+        m_pointsZoom = z;
+    }
+}
+
 QPoint MXDocViewAnnot::scroll() const
 {
     return QPoint(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
@@ -150,6 +186,7 @@ void MXDocViewAnnot::clearAnnotPoints()
     m_page = 0;
     m_awaitingVertex = true;
     m_points.clear();
+    m_placedOnPaper.clear();
     delete m_inkPath;
     m_inkPath = nullptr;
 }
@@ -231,8 +268,10 @@ void MXDocViewAnnot::cancel(QMouseEvent *event, int kind)
 
 void MXDocViewAnnot::startOrContinue(int kind, int page, const QPoint &viewportPos)
 {
-    if (!m_drawing)
+    if (!m_drawing) {
         m_pointsZoom = zoom();
+        m_pointsRotation = rotation();
+    }
     m_page = page;
     m_drawing = true;
     const QPoint p = pageViewPoint(page, viewportPos);
@@ -427,7 +466,7 @@ void MXDocViewAnnot::placeTextBox()
     m_textKind = ANNOT_TEXT;
     if (stAnnotation *started = style())
         m_textStyle = *started;
-    m_pointsZoom = z;
+    notePlacement();
     m_drawing = false;
 }
 
@@ -462,7 +501,7 @@ void MXDocViewAnnot::placeNoteBox()
     m_textKind = ANNOT_NOTE_BOX;
     if (stAnnotation *started = style())
         m_textStyle = *started;
-    m_pointsZoom = z;
+    notePlacement();
     m_drawing = false;
     m_view->viewport()->update();
 }
@@ -490,14 +529,7 @@ void MXDocViewAnnot::commitText()
         current->italic = m_textEdit->getTextItalic();
         if (!current->textLines.isEmpty())
             annots->setAnnotationArg(current);
-        // Points taken at another zoom are brought to the current one.
-        const float z = zoom();
-        if (m_pointsZoom > 0 && z != m_pointsZoom) {
-            const double ratio = double(z) / double(m_pointsZoom);
-            for (QPoint &p : m_points)
-                p = QPoint(qRound(p.x() * ratio), qRound(p.y() * ratio));
-            m_pointsZoom = z;
-        }
+        followView();
         annotationEnd();
     }
     if (picked || current == &m_textStyle)

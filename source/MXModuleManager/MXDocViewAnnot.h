@@ -76,6 +76,11 @@ private:
     void hideTextEditor();
     stAnnotation *style() const;
     float zoom() const;
+    int rotation() const;
+    // Notes where the placed box lies on the paper.
+    void notePlacement();
+    // Brings the points to the current zoom and page rotation.
+    void followView();
     QPoint scroll() const;
     QPoint pageViewPoint(int page, const QPoint &viewportPos) const;
     QPoint toViewport(const QPoint &pageViewPoint) const;
@@ -102,8 +107,12 @@ private:
     // The style the pending box was started with: picking another kind
     // while typing replaces the manager's record before the box commits.
     stAnnotation m_textStyle;
-    // The zoom the points were taken at.
+    // The zoom and the page rotation the points were taken at.
     float m_pointsZoom = 1.0f;
+    int m_pointsRotation = 0;
+    // The placed box's points on the paper (page units), for a rotation
+    // while it is typed.
+    QVector<QPointF> m_placedOnPaper;
 
     // The finished shape, painted over the page's old picture until the
     // page has been rendered again with the new annotation.

@@ -184,12 +184,23 @@ void MXDocViewScene::changeZoomMode(int mode)
         d->changeZoomMode(mode);
 }
 
+void MXDocViewScene::endViewportInput()
+{
+    viewAboutToChange();
+    // A text or note box being typed is placed by viewport positions too:
+    // once the pages move under it, it would land elsewhere than where it
+    // was put.  Its text is kept as an annotation where it stands now; an
+    // empty box goes.
+    if (d_ptr)
+        d_ptr->annotTool->finishedTextAnnot(false);
+}
+
 void MXDocViewScene::changeReadMode(int mode)
 {
     Q_D(MXDocViewScene);
     if (!d)
         return;
-    viewAboutToChange();
+    endViewportInput();
     if (d_ptr)
         d_ptr->changeReadMode(mode);
 }
@@ -320,7 +331,7 @@ void MXDocViewScene::resizeEvent(QResizeEvent *event)
 {
     Q_D(MXDocViewScene);
     if (d)
-        viewAboutToChange();
+        endViewportInput();
     if (d)
         d->viewResized();
     QAbstractScrollArea::resizeEvent(event);
@@ -366,7 +377,7 @@ void MXDocViewScene::onRotateChanged(int)
     Q_D(MXDocViewScene);
     if (!d)
         return;
-    viewAboutToChange();
+    endViewportInput();
     d->rotateChanged();
 }
 

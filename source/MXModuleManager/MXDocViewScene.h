@@ -231,6 +231,10 @@ protected:
 
     MXDocViewScenePrivate *d_ptr = nullptr;
 
+private:
+    // viewAboutToChange(), and a box being typed ends.
+    void endViewportInput();
+
 private slots:
     void onVscrollBarChange(int value);
     void onHscrollBarChange(int value);

@@ -648,6 +648,10 @@ void tst_DocViewAnnot::typedTextSurvives_data()
     QTest::newRow("wheel notch keeps text") << "wheel" << "keep" << true;
     QTest::newRow("zoom change keeps text") << "zoom" << "keep" << true;
     QTest::newRow("tool change keeps text") << "tool" << "keep" << true;
+    QTest::newRow("rotation keeps text") << "rotate" << "keep" << true;
+    QTest::newRow("reading mode keeps text") << "mode" << "keep" << true;
+    QTest::newRow("view resize keeps text") << "resize" << "keep" << true;
+    QTest::newRow("rotation drops an empty box") << "rotate" << "" << false;
     QTest::newRow("wheel drops an empty box") << "wheel" << "" << false;
     QTest::newRow("tool change drops an empty box") << "tool" << "" << false;
     QTest::newRow("right click still cancels") << "right" << "keep" << false;
@@ -669,13 +673,19 @@ void tst_DocViewAnnot::typedTextSurvives()
         d.fixture.doc.setScale(2.0f);
     else if (how == "tool")
         d.view().setTool(0);
+    else if (how == "rotate")
+        d.fixture.doc.setRotate(90);
+    else if (how == "mode")
+        d.view().changeReadMode(2);
+    else if (how == "resize")
+        d.view().resize(d.view().size() + QSize(120, 80));
     else
         d.run("R 10,10");
     QVERIFY(!editor->isVisible());
     QCOMPARE(d.annots->added.size(), kept ? 1 : 0);
     if (kept) {
-        // Taken at zoom 1, stored at the same physical place whatever the
-        // zoom is now.
+        // Taken at zoom 1 upright, stored at the same physical place
+        // whatever the zoom, rotation, layout or size is now.
         QCOMPARE(d.annots->added.first().points, (QVector<QPoint>{{100, 100}, {250, 180}}));
         QCOMPARE(d.annots->added.first().style.textLines, QStringList{typed});
     }
