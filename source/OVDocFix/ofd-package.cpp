@@ -296,8 +296,14 @@ static bool ofd_insert_name(const ofd_package *pkg, std::vector<uint64_t> &table
         if ((table[i] ^ hash) >> 32)
             continue;
         const ofd_entry &o = pkg->entries[(uint32_t)table[i] - 1];
-        if (ofd_same_name(pkg->names.data() + o.clean, o.clean_len, name, e.clean_len, fold))
+        if (!ofd_same_name(pkg->names.data() + o.clean, o.clean_len, name, e.clean_len, fold))
+            continue;
+        /* An entry taken ahead of its turn comes before the records
+         * between in the array, not in the directory. */
+        if (e.ordinal >= o.ordinal)
             return false;
+        table[i] = ofd_slot(hash, index);
+        return true;
     }
 }
 
@@ -332,7 +338,8 @@ static iconv_t ofd_gbk_converter(const ofd_package *pkg)
  * that climbs above the root, which is never reachable and is left out.
  * The arrays were given room for every record when the package opened,
  * so that they never move. */
-static bool ofd_add_entry(const ofd_package *pkg, const ofd_zip_record &r, std::string &clean)
+static bool ofd_add_entry(const ofd_package *pkg, const ofd_zip_record &r, uint32_t ordinal,
+                          std::string &clean)
 {
     /* Names are C strings to every reader: a NUL ends one.  The stored
      * name goes into the name store first and is read from there. */
@@ -349,6 +356,7 @@ static bool ofd_add_entry(const ofd_package *pkg, const ofd_zip_record &r, std::
     e.flags = r.sizes.flags;
     e.stored = e.clean = (uint32_t)stored_at;
     e.stored_len = e.clean_len = (uint16_t)len;
+    e.ordinal = ordinal;
     bool ascii = false;
     if (ofd_path_is_clean(name, len, &ascii) && ascii) {
         /* Nearly every entry: its name is its clean name. */
@@ -394,9 +402,15 @@ static const ofd_entry *ofd_index_until(const ofd_package *pkg, const char *want
             /* Opening checked that every record lies whole. */
             if (!ofd_zip_next_record(*pkg->unread, &pkg->unread_at, &r))
                 break;
+            const uint32_t ordinal = (uint32_t)(pkg->unread->count - pkg->unread_left);
             pkg->unread_left--;
+            if (pkg->ahead_count && ordinal == pkg->ahead[0]) {
+                /* In the index already. */
+                memmove(pkg->ahead, pkg->ahead + 1, --pkg->ahead_count * sizeof pkg->ahead[0]);
+                continue;
+            }
             ofd_grow_exact_table(pkg);
-            if (!ofd_add_entry(pkg, r, clean))
+            if (!ofd_add_entry(pkg, r, ordinal, clean))
                 continue;
             /* Opening counted the names as stored; names cleaned into
              * another form (GBK, untidy paths) take more.  Past the
@@ -414,6 +428,78 @@ static const ofd_entry *ofd_index_until(const ofd_package *pkg, const char *want
     }
     ofd_forget_unread(pkg);
     return nullptr;
+}
+
+/* How many skims a package allows, and how near the next record read in
+ * order a name may be for reading on to it to be cheaper than skimming;
+ * a skim gives up after this many records that end like the name but are
+ * not it (the name's last part is a common one, as Content.xml). */
+static const unsigned OFD_SKIMS = 4;
+uint64_t ofd_skim_near = 256;
+static const unsigned OFD_SKIM_MISSES = 16;
+
+/* The first entry of clean name `want` when it lies far ahead of the
+ * records read in order: the records between are skimmed by the ends of
+ * their names (ofd_zip_skim), those that may be the name are cleaned and
+ * compared, and the entry is taken into the index alone.  Null when it
+ * is not found so; reading in order then decides. */
+static const ofd_entry *ofd_index_ahead(const ofd_package *pkg, const char *want, size_t want_len)
+{
+    ofd_zip_name_end end;
+    if (pkg->skims >= OFD_SKIMS || pkg->ahead_count == sizeof pkg->ahead / sizeof pkg->ahead[0] ||
+        !ofd_zip_name_end_of(want, want_len, &end))
+        return nullptr;
+    pkg->skims++;
+    const ofd_limits &lim = ofd_default_limits();
+    const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint64_t);
+    ofd_zip_directory &dir = *pkg->unread;
+    const uint64_t back = ofd_zip_tell(dir, pkg->unread_at);
+    const uint64_t next = dir.count - pkg->unread_left;
+    size_t at = pkg->unread_at;
+    uint64_t left = pkg->unread_left;
+    const ofd_entry *found = nullptr;
+    try {
+        std::string clean;
+        unsigned misses = 0;
+        while (!found && misses < OFD_SKIM_MISSES && ofd_zip_skim(dir, &at, &left, end)) {
+            const uint32_t ordinal = (uint32_t)(dir.count - left);
+            if (ordinal - next < ofd_skim_near)
+                break;
+            ofd_zip_record r;
+            if (!ofd_zip_next_record(dir, &at, &r))
+                break;
+            left--;
+            /* A record taken ahead before is in the index: not the name. */
+            if (std::find(pkg->ahead, pkg->ahead + pkg->ahead_count, ordinal) !=
+                pkg->ahead + pkg->ahead_count)
+                continue;
+            ofd_grow_exact_table(pkg);
+            const size_t names_had = pkg->names.size();
+            if (!ofd_add_entry(pkg, r, ordinal, clean)) {
+                misses++;
+                continue;
+            }
+            const uint32_t index = (uint32_t)pkg->entries.size() - 1;
+            const ofd_entry &e = pkg->entries[index];
+            if (e.clean_len != want_len || memcmp(pkg->names.data() + e.clean, want, want_len) != 0 ||
+                pkg->names.size() + pkg->entries.size() * per_entry > lim.max_index_bytes) {
+                pkg->entries.pop_back();
+                pkg->names.resize(names_had);
+                misses++;
+                continue;
+            }
+            ofd_insert_name(pkg, pkg->by_name, index, ofd_entry_hash(pkg, e), false);
+            uint32_t *to = std::upper_bound(pkg->ahead, pkg->ahead + pkg->ahead_count, ordinal);
+            memmove(to + 1, to, (size_t)(pkg->ahead + pkg->ahead_count - to) * sizeof *to);
+            *to = ordinal;
+            pkg->ahead_count++;
+            found = &e;
+        }
+    } catch (const std::bad_alloc &) {
+        /* Reading in order decides. */
+    }
+    ofd_zip_seek(dir, back, &pkg->unread_at);
+    return found;
 }
 
 void ofd_index_whole_package(const ofd_package *pkg)
@@ -488,6 +574,9 @@ static const ofd_entry *ofd_lookup_entry(const ofd_package *pkg, const std::stri
     uint32_t slot = ofd_probe(pkg, pkg->by_name, path.data(), path.size(), false);
     if (slot)
         return &pkg->entries[slot - 1];
+    if (pkg->unread)
+        if (const ofd_entry *e = ofd_index_ahead(pkg, path.data(), path.size()))
+            return e;
     if (pkg->unread)
         if (const ofd_entry *e = ofd_index_until(pkg, path.data(), path.size()))
             return e;

@@ -19,12 +19,17 @@
 
 #include <zlib.h>
 
+#include <endian.h>
 #include <errno.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -308,6 +313,140 @@ bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec
     rec->comment_len = clen;
     *at += 46 + nlen + elen + clen;
     return true;
+}
+
+uint64_t ofd_zip_tell(const ofd_zip_directory &dir, size_t at)
+{
+    return dir.read - (dir.bytes.size() - at);
+}
+
+void ofd_zip_seek(ofd_zip_directory &dir, uint64_t pos, size_t *at)
+{
+    const uint64_t first = dir.read - dir.bytes.size();
+    if (pos >= first && pos <= dir.read) {
+        *at = (size_t)(pos - first);
+        return;
+    }
+    /* Only a directory read through the descriptor leaves the window
+     * (any other is held whole): it is read again from there. */
+    dir.bytes.clear();
+    dir.read = pos;
+    dir.failed = false;
+    *at = 0;
+}
+
+bool ofd_zip_name_end_of(const char *want, size_t want_len, ofd_zip_name_end *end)
+{
+    const char *slash = (const char *)memrchr(want, '/', want_len);
+    const char *part = slash ? slash + 1 : want;
+    const size_t n = (size_t)(want + want_len - part);
+    if (n == 0)
+        return false;
+    /* Only bytes below 0x80 stand for themselves in every form a stored
+     * name is brought to (a GBK name's UTF-8 included). */
+    for (size_t i = 0; i < n; i++)
+        if ((unsigned char)part[i] >= 0x80)
+            return false;
+    end->len = n < sizeof end->bytes ? n : sizeof end->bytes;
+    memset(end->bytes, 0, sizeof end->bytes);
+    memcpy(end->bytes + sizeof end->bytes - end->len, part + n - end->len, end->len);
+    return true;
+}
+
+namespace {
+
+/* Whether a stored name may come to a clean name ending in `end`'s part:
+ * a NUL ends it early, a last part that is empty, "." or ".." is dropped
+ * in cleaning, and otherwise the clean name's last part is the stored
+ * one's, whose last bytes must then be the part's.  The name lies in its
+ * record, whose 46 fixed bytes before it can always be read. */
+struct zip_name_test {
+#ifdef __SSE2__
+    __m128i want;
+    unsigned mask;
+    explicit zip_name_test(const ofd_zip_name_end &end)
+        : want(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end.bytes))),
+          mask(0xffffu & (0xffffu << (16 - end.len)))
+    {
+    }
+    bool may_be(const unsigned char *name, size_t n) const
+    {
+        if (n == 0)
+            return false;
+        const unsigned char last = name[n - 1];
+        if ((unsigned char)(last - '.') <= 1 || last == '\\')
+            return true;
+        /* The 16 bytes that end the name (some of the record's fixed
+         * fields before a short one), and its every byte for a NUL. */
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n - 16));
+        const __m128i zero = _mm_setzero_si128();
+        unsigned nul;
+        if (n <= 16) {
+            nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, zero)) & (0xffffu << (16 - n));
+        } else {
+            __m128i low = _mm_min_epu8(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name)));
+            for (size_t i = 16; i + 16 < n; i += 16)
+                low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i)));
+            nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero));
+        }
+        return nul || ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, want)) & mask) == mask;
+    }
+#else
+    const ofd_zip_name_end &end;
+    explicit zip_name_test(const ofd_zip_name_end &e) : end(e) {}
+    bool may_be(const unsigned char *name, size_t n) const
+    {
+        if (n == 0)
+            return false;
+        const unsigned char last = name[n - 1];
+        if (last == '/' || last == '\\' || last == '.' || memchr(name, 0, n))
+            return true;
+        return n >= end.len && memcmp(name + n - end.len, end.bytes + sizeof end.bytes - end.len, end.len) == 0;
+    }
+#endif
+};
+
+} // namespace
+
+bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_zip_name_end &end)
+{
+    const zip_name_test test(end);
+    size_t i = *at;
+    uint64_t rest = *left;
+    bool found = false, damaged = false;
+    while (rest && !found && !damaged) {
+        const unsigned char *d = dir.bytes.data();
+        const size_t size = dir.bytes.size();
+        for (; rest && i + 46 <= size; rest--) {
+            const unsigned char *p = d + i;
+            if (get32(p) != SIG_CENTRAL) {
+                damaged = true;
+                break;
+            }
+            uint64_t lengths;
+            memcpy(&lengths, p + 28, 8);
+            lengths = le64toh(lengths);
+            const size_t nlen = lengths & 0xffff;
+            const size_t len = 46 + nlen + ((lengths >> 16) & 0xffff) + ((lengths >> 32) & 0xffff);
+            if (i + len > size)
+                break;
+            if (test.may_be(p + 46, nlen)) {
+                found = true;
+                break;
+            }
+            i += len;
+        }
+        if (rest && !found && !damaged) {
+            /* The record runs past the window. */
+            *at = i;
+            if (!zip_fill_window(dir, at))
+                break;
+            i = *at;
+        }
+    }
+    *at = i;
+    *left = rest;
+    return found;
 }
 
 bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
