@@ -647,9 +647,9 @@ static uint32_t ofd_get32(const unsigned char *p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-/* A stream over an entry's bytes as stored, from its local header (whose
+/* Where an entry's bytes as stored start, after its local header (whose
  * name and extra field may differ in length from the directory's). */
-static fz_stream *ofd_open_stored_bytes(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
+static int64_t ofd_stored_bytes_at(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
 {
     const char *name = pkg->names.data() + e.stored;
     if (e.flags & 1)
@@ -661,8 +661,14 @@ static fz_stream *ofd_open_stored_bytes(fz_context *ctx, ofd_package *pkg, const
     fz_seek(ctx, file, (int64_t)e.offset, SEEK_SET);
     if (fz_read(ctx, file, head, sizeof head) != sizeof head || ofd_get32(head) != 0x04034b50)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP entry %s", name);
-    int64_t data = (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
-    return fz_open_null_filter(ctx, file, e.csize, data);
+    return (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
+}
+
+/* A stream over an entry's bytes as stored. */
+static fz_stream *ofd_open_stored_bytes(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
+{
+    const int64_t data = ofd_stored_bytes_at(ctx, pkg, e);
+    return fz_open_null_filter(ctx, pkg->file, e.csize, data);
 }
 
 /* A stream over an entry's inflated bytes. */
@@ -727,6 +733,29 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
             buf = ofd_read_whole_entry(ctx, pkg, *e, stm);
             fz_drop_stream(ctx, stm);
             stm = nullptr;
+        }
+        const int fd = e->method == 0 ? ofd_file_stream_fd(pkg->file) : -1;
+        if (!buf && fd >= 0) {
+            /* Stored in a file: its bytes are read straight into the
+             * buffer, in one read (they run to the file's end at most). */
+            const int64_t data = ofd_stored_bytes_at(ctx, pkg, *e);
+            const size_t want = (size_t)std::min<uint64_t>(e->csize, lim.max_entry_size + 1);
+            void *room = kept && want + 1 >= ENGINE_HUGE_WORTH ? engine_malloc_huge(ctx, want + 1) : nullptr;
+            if (room) {
+                buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), want + 1);
+                buf->len = 0;
+            } else {
+                buf = fz_new_buffer(ctx, want + 1 < 256 ? 256 : want + 1);
+            }
+            const ssize_t got = ofd_file_pread(fd, data, buf->data, want);
+            if (got < 0)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: cannot read ZIP entry %s", path.c_str());
+            buf->len = (size_t)got;
+            if (buf->len > lim.max_entry_size)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes", path.c_str(),
+                         lim.max_entry_size);
+            if (!counted && pkg->total_read + buf->len > lim.max_total_size)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes", lim.max_total_size);
         }
         if (!buf) {
             stm = ofd_open_stored_entry(ctx, pkg, *e);

@@ -192,6 +192,17 @@ bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record 
 
 } // namespace
 
+/* The whole length of the directory record at p (its 46 fixed bytes
+ * there), and its name's in *name_len: the three lengths in one load. */
+static inline size_t zip_record_length(const unsigned char *p, size_t *name_len)
+{
+    uint64_t lengths;
+    memcpy(&lengths, p + 28, 8);
+    lengths = le64toh(lengths);
+    *name_len = lengths & 0xffff;
+    return 46 + (lengths & 0xffff) + ((lengths >> 16) & 0xffff) + ((lengths >> 32) & 0xffff);
+}
+
 /* Moves what is left of the window from *at to its front and reads on
  * into the rest; false when nothing more could be read.  A fill adds at
  * least half a window, so that a window grows to hold the largest record
@@ -355,6 +366,15 @@ bool ofd_zip_name_end_of(const char *want, size_t want_len, ofd_zip_name_end *en
 
 namespace {
 
+/* The last bytes of a name whose last part cleaning drops: "", ".", "..". */
+struct zip_name_end_stops {
+    bool of[256] = {};
+    zip_name_end_stops() { of['/'] = of['\\'] = of['.'] = true; }
+    bool operator[](unsigned char c) const { return of[c]; }
+};
+const zip_name_end_stops zip_name_end_stop;
+
+
 /* Whether a stored name may come to a clean name ending in `end`'s part:
  * a NUL ends it early, a last part that is empty, "." or ".." is dropped
  * in cleaning, and otherwise the clean name's last part is the stored
@@ -371,24 +391,33 @@ struct zip_name_test {
     }
     bool may_be(const unsigned char *name, size_t n) const
     {
+        /* Every name is longer than 16 bytes in a large package. */
+        if (__builtin_expect(n <= 16, 0))
+            return may_be_short(name, n);
+        if (zip_name_end_stop[name[n - 1]])
+            return true;
+        /* The 16 bytes that end the name, and its every byte for a NUL. */
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n - 16));
+        __m128i low = _mm_min_epu8(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name)));
+        if (n > 32) {
+            low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + 16)));
+            for (size_t i = 32; i + 16 < n; i += 16)
+                low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i)));
+        }
+        const unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128()));
+        return nul || ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, want)) & mask) == mask;
+    }
+    bool may_be_short(const unsigned char *name, size_t n) const
+    {
         if (n == 0)
             return false;
-        const unsigned char last = name[n - 1];
-        if ((unsigned char)(last - '.') <= 1 || last == '\\')
+        if (zip_name_end_stop[name[n - 1]])
             return true;
-        /* The 16 bytes that end the name (some of the record's fixed
-         * fields before a short one), and its every byte for a NUL. */
+        /* Some of the record's fixed fields come before the name in the
+         * 16 bytes that end it. */
         const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n - 16));
-        const __m128i zero = _mm_setzero_si128();
-        unsigned nul;
-        if (n <= 16) {
-            nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, zero)) & (0xffffu << (16 - n));
-        } else {
-            __m128i low = _mm_min_epu8(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name)));
-            for (size_t i = 16; i + 16 < n; i += 16)
-                low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i)));
-            nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero));
-        }
+        const unsigned nul =
+            (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_setzero_si128())) & (0xffffu << (16 - n));
         return nul || ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, want)) & mask) == mask;
     }
 #else
@@ -398,8 +427,7 @@ struct zip_name_test {
     {
         if (n == 0)
             return false;
-        const unsigned char last = name[n - 1];
-        if (last == '/' || last == '\\' || last == '.' || memchr(name, 0, n))
+        if (zip_name_end_stop[name[n - 1]] || memchr(name, 0, n))
             return true;
         return n >= end.len && memcmp(name + n - end.len, end.bytes + sizeof end.bytes - end.len, end.len) == 0;
     }
@@ -413,21 +441,17 @@ bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_
     const zip_name_test test(end);
     size_t i = *at;
     uint64_t rest = *left;
-    bool found = false, damaged = false;
-    while (rest && !found && !damaged) {
+    bool found = false;
+    while (rest && !found) {
         const unsigned char *d = dir.bytes.data();
         const size_t size = dir.bytes.size();
+        /* Opening checked every record's signature and lengths: a record
+         * passed over is not used, and one stopped at is read in full
+         * (ofd_zip_next_record), which checks it again. */
         for (; rest && i + 46 <= size; rest--) {
             const unsigned char *p = d + i;
-            if (get32(p) != SIG_CENTRAL) {
-                damaged = true;
-                break;
-            }
-            uint64_t lengths;
-            memcpy(&lengths, p + 28, 8);
-            lengths = le64toh(lengths);
-            const size_t nlen = lengths & 0xffff;
-            const size_t len = 46 + nlen + ((lengths >> 16) & 0xffff) + ((lengths >> 32) & 0xffff);
+            size_t nlen;
+            const size_t len = zip_record_length(p, &nlen);
             if (i + len > size)
                 break;
             if (test.may_be(p + 46, nlen)) {
@@ -436,8 +460,8 @@ bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_
             }
             i += len;
         }
-        if (rest && !found && !damaged) {
-            /* The record runs past the window. */
+        if (rest && !found) {
+            /* The next record runs past the window. */
             *at = i;
             if (!zip_fill_window(dir, at))
                 break;
@@ -467,30 +491,31 @@ bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory 
     }
     /* Every record must be whole where it lies, as ofd_zip_next_record
      * will find it: only the lengths are read, a window at a time. */
-    uint64_t names = 0;
-    size_t at = 0;
-    for (uint64_t k = 0; k < dir->count; k++) {
-        size_t len = 0, nlen = 0;
-        for (;;) {
-            const unsigned char *d = dir->bytes.data();
-            const size_t n = dir->bytes.size();
-            if (at + 46 <= n) {
-                if (get32(d + at) != SIG_CENTRAL) {
-                    *why = "damaged ZIP directory";
-                    return false;
-                }
-                nlen = get16(d + at + 28);
-                len = 46 + nlen + get16(d + at + 30) + get16(d + at + 32);
-                if (at + len <= n)
-                    break;
-            }
-            if (!zip_fill_window(*dir, &at)) {
-                *why = dir->failed ? "truncated ZIP directory" : "damaged ZIP directory";
+    uint64_t names = 0, k = 0;
+    size_t i = 0;
+    while (k < dir->count) {
+        const unsigned char *d = dir->bytes.data();
+        const size_t n = dir->bytes.size();
+        for (; k < dir->count && i + 46 <= n; k++) {
+            const unsigned char *p = d + i;
+            if (get32(p) != SIG_CENTRAL) {
+                *why = "damaged ZIP directory";
                 return false;
             }
+            size_t nlen;
+            const size_t len = zip_record_length(p, &nlen);
+            if (i + len > n)
+                break;
+            i += len;
+            names += nlen + 1;
         }
-        at += len;
-        names += nlen + 1;
+        /* The next record runs past the window. */
+        size_t at = i;
+        if (k < dir->count && !zip_fill_window(*dir, &at)) {
+            *why = dir->failed ? "truncated ZIP directory" : "damaged ZIP directory";
+            return false;
+        }
+        i = at;
     }
     *name_bytes = names;
     if (dir->fd >= 0 && dir->read > dir->bytes.size()) {
