@@ -1131,7 +1131,19 @@ struct ofd_zip_directory {
     fz_stream *stm = nullptr;
     int fd = -1;         /* when not -1, read through this instead (ofd_file_stream_fd) */
     bool failed = false; /* a read of it failed */
+    /* What checking the directory saw of each run of OFD_ZIP_RUN records,
+     * for skimming past the runs that cannot hold a name: where the run
+     * starts, a bit for each hash of its names' last 8 bytes, and whether
+     * a name of it holds a NUL or ends in a separator or "." (cleaning
+     * then gives it another last part). */
+    struct run {
+        uint64_t offset = 0;
+        uint64_t ends = 0;
+        bool unusual = false;
+    };
+    std::vector<run> runs;
 };
+enum { OFD_ZIP_RUN = 512 };
 /* One record of it, pointing into its bytes: `sizes` holds the flags,
  * method, sizes and local header offset (ZIP64 applied, bias added). */
 struct ofd_zip_record {

@@ -19,7 +19,6 @@
 
 #include <zlib.h>
 
-#include <endian.h>
 #include <errno.h>
 #include <string.h>
 #include <time.h>
@@ -193,14 +192,11 @@ bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record 
 } // namespace
 
 /* The whole length of the directory record at p (its 46 fixed bytes
- * there), and its name's in *name_len: the three lengths in one load. */
+ * there), and its name's in *name_len. */
 static inline size_t zip_record_length(const unsigned char *p, size_t *name_len)
 {
-    uint64_t lengths;
-    memcpy(&lengths, p + 28, 8);
-    lengths = le64toh(lengths);
-    *name_len = lengths & 0xffff;
-    return 46 + (lengths & 0xffff) + ((lengths >> 16) & 0xffff) + ((lengths >> 32) & 0xffff);
+    *name_len = get16(p + 28);
+    return 46 + *name_len + get16(p + 30) + get16(p + 32);
 }
 
 /* Moves what is left of the window from *at to its front and reads on
@@ -374,6 +370,20 @@ struct zip_name_end_stops {
 };
 const zip_name_end_stops zip_name_end_stop;
 
+/* Which of a run's 64 bits stands for names ending in the 8 bytes at p. */
+inline unsigned zip_name_end_bit(const unsigned char *p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return (unsigned)((v * 0x9e3779b97f4a7c15ull) >> 58);
+}
+
+#ifdef __SSE2__
+/* From offset n, 16 - n bytes of 0xff and n of 0. */
+const unsigned char zip_before_name[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+#endif
+
 
 /* Whether a stored name may come to a clean name ending in `end`'s part:
  * a NUL ends it early, a last part that is empty, "." or ".." is dropped
@@ -439,16 +449,35 @@ struct zip_name_test {
 bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_zip_name_end &end)
 {
     const zip_name_test test(end);
+    /* A name's last part of 8 bytes or more has its bit in the runs that
+     * may hold it; runs without it, and without unusual names, are passed
+     * over whole (the runs were made when every record was checked). */
+    const bool by_runs = end.len >= 8 && dir.runs.size() == (dir.count + OFD_ZIP_RUN - 1) / OFD_ZIP_RUN;
+    const unsigned bit = by_runs ? zip_name_end_bit(end.bytes + sizeof end.bytes - 8) : 0;
     size_t i = *at;
     uint64_t rest = *left;
     bool found = false;
     while (rest && !found) {
+        const uint64_t ordinal = dir.count - rest;
+        uint64_t stop = 0; /* records left when this walk ends */
+        if (by_runs) {
+            const uint64_t run = ordinal / OFD_ZIP_RUN;
+            const uint64_t in_run = std::min<uint64_t>(rest, OFD_ZIP_RUN - ordinal % OFD_ZIP_RUN);
+            const ofd_zip_directory::run &r = dir.runs[(size_t)run];
+            if (ordinal % OFD_ZIP_RUN == 0 && !r.unusual && !(r.ends >> bit & 1)) {
+                rest -= in_run;
+                if (rest)
+                    ofd_zip_seek(dir, dir.runs[(size_t)run + 1].offset, &i);
+                continue;
+            }
+            stop = rest - in_run;
+        }
         const unsigned char *d = dir.bytes.data();
         const size_t size = dir.bytes.size();
         /* Opening checked every record's signature and lengths: a record
          * passed over is not used, and one stopped at is read in full
          * (ofd_zip_next_record), which checks it again. */
-        for (; rest && i + 46 <= size; rest--) {
+        for (; rest > stop && i + 46 <= size; rest--) {
             const unsigned char *p = d + i;
             size_t nlen;
             const size_t len = zip_record_length(p, &nlen);
@@ -460,7 +489,7 @@ bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_
             }
             i += len;
         }
-        if (rest && !found) {
+        if (rest > stop && !found) {
             /* The next record runs past the window. */
             *at = i;
             if (!zip_fill_window(dir, at))
@@ -472,6 +501,40 @@ bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_
     *left = rest;
     return found;
 }
+
+namespace {
+
+/* Whether any of the names added holds a NUL: with SSE2, the lowest byte
+ * met at each of 16 places, which is zero once one did. */
+struct zip_nul_watch {
+#ifdef __SSE2__
+    __m128i low = _mm_set1_epi8((char)0xff);
+    /* A short name is read with the record's fixed fields before it,
+     * which count as 0xff (n is at least 1). */
+    __attribute__((always_inline)) void add(const unsigned char *name, size_t n)
+    {
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n - 16));
+        if (n < 16) {
+            low = _mm_min_epu8(
+                low, _mm_or_si128(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(zip_before_name + n))));
+            return;
+        }
+        low = _mm_min_epu8(low, _mm_min_epu8(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name))));
+        if (n > 32) {
+            low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + 16)));
+            for (size_t j = 32; j + 16 < n; j += 16)
+                low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + j)));
+        }
+    }
+    bool seen() const { return _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())) != 0; }
+#else
+    bool nul = false;
+    void add(const unsigned char *name, size_t n) { nul = nul || memchr(name, 0, n); }
+    bool seen() const { return nul; }
+#endif
+};
+
+} // namespace
 
 bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
                              uint64_t *name_bytes, std::string *why)
@@ -493,6 +556,12 @@ bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory 
      * will find it: only the lengths are read, a window at a time. */
     uint64_t names = 0, k = 0;
     size_t i = 0;
+    dir->runs.reserve((size_t)((dir->count + OFD_ZIP_RUN - 1) / OFD_ZIP_RUN));
+    /* The run being gathered: the bits of its names' ends, whether one
+     * ends in a separator or ".", and whether one holds a NUL. */
+    uint64_t ends = 0;
+    bool unusual = false;
+    zip_nul_watch nul;
     while (k < dir->count) {
         const unsigned char *d = dir->bytes.data();
         const size_t n = dir->bytes.size();
@@ -506,6 +575,24 @@ bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory 
             const size_t len = zip_record_length(p, &nlen);
             if (i + len > n)
                 break;
+            if (k % OFD_ZIP_RUN == 0) {
+                if (k) {
+                    dir->runs.back().ends = ends;
+                    dir->runs.back().unusual = unusual || nul.seen();
+                }
+                ends = 0;
+                unusual = false;
+                nul = zip_nul_watch();
+                dir->runs.emplace_back();
+                dir->runs.back().offset = dir->read - (n - i);
+            }
+            const unsigned char *name = p + 46;
+            if (nlen) {
+                if (nlen >= 8)
+                    ends |= 1ull << zip_name_end_bit(name + nlen - 8);
+                unusual |= zip_name_end_stop[name[nlen - 1]];
+                nul.add(name, nlen);
+            }
             i += len;
             names += nlen + 1;
         }
@@ -516,6 +603,10 @@ bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory 
             return false;
         }
         i = at;
+    }
+    if (k) {
+        dir->runs.back().ends = ends;
+        dir->runs.back().unusual = unusual || nul.seen();
     }
     *name_bytes = names;
     if (dir->fd >= 0 && dir->read > dir->bytes.size()) {

@@ -739,10 +739,11 @@ void TestOfdScale::damageLateInALongDirectoryFailsTheOpen()
 void TestOfdScale::entriesFarAhead_data()
 {
     // Entries stored in this order ("..." stands for 600 small entries of
-    // other names, "DOC" for Document.xml listing the references), and
-    // the colour each page must show: the first entry of a name in the
-    // directory, in whatever form it is stored, however far ahead of the
-    // entries read so far a lookup finds it.
+    // other names, all ending alike, "DOC" for Document.xml listing the
+    // references), and the colour each page must show: the first entry of
+    // a name in the directory, in whatever form it is stored, however far
+    // ahead of the entries read so far a lookup finds it, and whatever
+    // else lies in the stretch of the directory around it.
     QTest::addColumn<QList<QByteArray>>("stored");
     QTest::addColumn<QStringList>("colours");
     QTest::addColumn<QStringList>("baseLocs");
@@ -810,7 +811,7 @@ void TestOfdScale::entriesFarAhead()
     for (const QByteArray &name : stored) {
         if (name == "...") {
             for (int i = 0; i < 600; i++)
-                zip.add(QString("Doc_0/Res/filler_%1.bin").arg(filler++), QByteArray("x"));
+                zip.add(QString("Doc_0/Res/F%1/filler.bin").arg(filler++), QByteArray("x"));
         } else if (name == "DOC") {
             zip.add("Doc_0/Document.xml", documentOf(baseLocs));
         } else {
