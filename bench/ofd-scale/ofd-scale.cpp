@@ -69,9 +69,9 @@ const size_t kStoreLimit = 256u << 20; // the engine's default cache size
 
 std::string ofd_xml()
 {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD ") + kNs
-        + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>scale</ofd:DocID>"
-          "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD ") + kNs +
+           " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>scale</ofd:DocID>"
+           "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
 }
 
 std::string document_xml(int pages, const char *box)
@@ -79,21 +79,20 @@ std::string document_xml(int pages, const char *box)
     std::string list;
     list.reserve(size_t(pages) * 64);
     for (int i = 0; i < pages; i++)
-        list += "<ofd:Page ID=\"" + std::to_string(100 + i) + "\" BaseLoc=\"Pages/Page_"
-            + std::to_string(i) + "/Content.xml\"/>";
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document ") + kNs
-        + "><ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>" + box
-        + "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>"
-          "</ofd:CommonData><ofd:Pages>"
-        + list + "</ofd:Pages></ofd:Document>";
+        list += "<ofd:Page ID=\"" + std::to_string(100 + i) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
+                "/Content.xml\"/>";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document ") + kNs +
+           "><ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>" + box +
+           "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>"
+           "</ofd:CommonData><ofd:Pages>" +
+           list + "</ofd:Pages></ofd:Document>";
 }
 
 std::string document_res()
 {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res ") + kNs
-        + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"SimSun\" "
-          "FamilyName=\"SimSun\"/>"
-          "</ofd:Fonts></ofd:Res>";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res ") + kNs +
+           " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"SimSun\" FamilyName=\"SimSun\"/>"
+           "</ofd:Fonts></ofd:Res>";
 }
 
 // A statement page: three lines of text and three ruled boxes, told apart
@@ -104,24 +103,19 @@ std::string statement_page(int n)
     std::string units;
     for (int i = 0; i < 3; i++) {
         const std::string y = std::to_string(30 + i * 20);
-        units += "<ofd:TextObject ID=\"" + std::to_string(10 + i) + "\" Boundary=\"20 " + y
-            + " 170 8\" Font=\"1\" Size=\"5\"><ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode "
-              "X=\"0\" "
-              "Y=\"5\">Account statement page "
-            + num + ", line " + std::to_string(i + 1)
-            + ": 1,234.56</ofd:TextCode></ofd:TextObject>";
-        units += "<ofd:PathObject ID=\"" + std::to_string(20 + i) + "\" Boundary=\"18 "
-            + std::to_string(28 + i * 20)
-            + " 174 14\" LineWidth=\"0.35\" Fill=\"true\">"
-              "<ofd:FillColor Value=\"230 240 "
-            + std::to_string(200 + (n * 7 + i) % 56)
-            + "\"/><ofd:StrokeColor Value=\"40 60 120\"/><ofd:AbbreviatedData>M 1 1 L 173 1 L 173 "
-              "13 "
-              "L 1 13 C</ofd:AbbreviatedData></ofd:PathObject>";
+        units += "<ofd:TextObject ID=\"" + std::to_string(10 + i) + "\" Boundary=\"20 " + y +
+                 " 170 8\" Font=\"1\" Size=\"5\"><ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" "
+                 "Y=\"5\">Account statement page " +
+                 num + ", line " + std::to_string(i + 1) + ": 1,234.56</ofd:TextCode></ofd:TextObject>";
+        units += "<ofd:PathObject ID=\"" + std::to_string(20 + i) + "\" Boundary=\"18 " +
+                 std::to_string(28 + i * 20) + " 174 14\" LineWidth=\"0.35\" Fill=\"true\">"
+                 "<ofd:FillColor Value=\"230 240 " +
+                 std::to_string(200 + (n * 7 + i) % 56) +
+                 "\"/><ofd:StrokeColor Value=\"40 60 120\"/><ofd:AbbreviatedData>M 1 1 L 173 1 L 173 13 "
+                 "L 1 13 C</ofd:AbbreviatedData></ofd:PathObject>";
     }
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page ") + kNs
-        + "><ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\">" + units
-        + "</ofd:Layer></ofd:Content></ofd:Page>";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page ") + kNs +
+           "><ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>";
 }
 
 // Where Document.xml lies among the package's entries: second, after
@@ -152,8 +146,7 @@ bool write_statements(const std::string &path, int pages, Order order)
 // with its own colour and stroked with a thin line, in millimetres from the
 // top left.  Each path's Boundary is its grid cell, which holds the whole
 // stroke (as writers that measure their strokes make it).
-struct Cell
-{
+struct Cell {
     double x, y, w, h;
     int r, g, b;
 };
@@ -166,8 +159,7 @@ std::vector<Cell> grid(int paths)
     cells.reserve(paths);
     for (int i = 0; i < paths; i++) {
         const int c = i % cols, r = i / cols;
-        cells.push_back(
-            {5 + c * cw, 5 + r * ch, cw, ch, (c * 3) % 256, (r * 5) % 256, (i * 11) % 256});
+        cells.push_back({5 + c * cw, 5 + r * ch, cw, ch, (c * 3) % 256, (r * 5) % 256, (i * 11) % 256});
     }
     return cells;
 }
@@ -189,13 +181,13 @@ bool write_paths_ofd(const std::string &path, const std::vector<Cell> &cells)
     units.reserve(cells.size() * 230);
     int id = 10;
     for (const Cell &c : cells) {
-        units += "<ofd:PathObject ID=\"" + std::to_string(id++) + "\" Boundary=\"" + fmt(c.x) + " "
-            + fmt(c.y) + " " + fmt(c.w) + " " + fmt(c.h) + "\" LineWidth=\"" + fmt(kLine)
-            + "\" Fill=\"true\"><ofd:FillColor Value=\"" + std::to_string(c.r) + " "
-            + std::to_string(c.g) + " " + std::to_string(c.b) + "\"/><ofd:AbbreviatedData>M "
-            + fmt(kInset) + " " + fmt(kInset) + " L " + fmt(c.w - kInset) + " " + fmt(kInset)
-            + " L " + fmt(c.w - kInset) + " " + fmt(c.h - kInset) + " L " + fmt(kInset) + " "
-            + fmt(c.h - kInset) + " C</ofd:AbbreviatedData></ofd:PathObject>";
+        units += "<ofd:PathObject ID=\"" + std::to_string(id++) + "\" Boundary=\"" + fmt(c.x) + " " + fmt(c.y) +
+                 " " + fmt(c.w) + " " + fmt(c.h) + "\" LineWidth=\"" + fmt(kLine) +
+                 "\" Fill=\"true\"><ofd:FillColor Value=\"" + std::to_string(c.r) + " " + std::to_string(c.g) +
+                 " " + std::to_string(c.b) + "\"/><ofd:AbbreviatedData>M " + fmt(kInset) + " " + fmt(kInset) +
+                 " L " + fmt(c.w - kInset) + " " + fmt(kInset) + " L " + fmt(c.w - kInset) + " " +
+                 fmt(c.h - kInset) + " L " + fmt(kInset) + " " + fmt(c.h - kInset) +
+                 " C</ofd:AbbreviatedData></ofd:PathObject>";
     }
     ZipWriter zip(path);
     zip.add("OFD.xml", ofd_xml());
@@ -204,9 +196,8 @@ bool write_paths_ofd(const std::string &path, const std::vector<Cell> &cells)
     zip.add("Doc_0/Document.xml", doc);
     zip.add("Doc_0/DocumentRes.xml", document_res());
     zip.add("Doc_0/Pages/Page_0/Content.xml",
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page ") + kNs
-            + "><ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\">" + units
-            + "</ofd:Layer></ofd:Content></ofd:Page>");
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page ") + kNs +
+                "><ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>");
     return zip.finish();
 }
 
@@ -220,15 +211,15 @@ bool write_paths_pdf(const std::string &path, const std::vector<Cell> &cells)
     for (const Cell &c : cells) {
         const double x0 = (c.x + kInset) * k, x1 = (c.x + c.w - kInset) * k;
         const double y0 = height - (c.y + kInset) * k, y1 = height - (c.y + c.h - kInset) * k;
-        content += fmt(c.r / 255.0) + " " + fmt(c.g / 255.0) + " " + fmt(c.b / 255.0) + " rg "
-            + fmt(x0) + " " + fmt(y0) + " m " + fmt(x1) + " " + fmt(y0) + " l " + fmt(x1) + " "
-            + fmt(y1) + " l " + fmt(x0) + " " + fmt(y1) + " l h B\n";
+        content += fmt(c.r / 255.0) + " " + fmt(c.g / 255.0) + " " + fmt(c.b / 255.0) + " rg " + fmt(x0) + " " +
+                   fmt(y0) + " m " + fmt(x1) + " " + fmt(y0) + " l " + fmt(x1) + " " + fmt(y1) + " l " + fmt(x0) +
+                   " " + fmt(y1) + " l h B\n";
     }
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fmt(210 * k) + " " + fmt(height)
-            + "] /Contents 4 0 R /Resources << >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fmt(210 * k) + " " + fmt(height) +
+            "] /Contents 4 0 R /Resources << >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
     std::string pdf = "%PDF-1.4\n";
@@ -244,8 +235,8 @@ bool write_paths_pdf(const std::string &path, const std::vector<Cell> &cells)
         snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1)
-        + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
     FILE *f = fopen(path.c_str(), "wb");
     const bool ok = f && fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
     return f && fclose(f) == 0 && ok;
@@ -260,10 +251,8 @@ bool render_page(zel_document_s *doc, int n, bool *incomplete = nullptr)
         return false;
     fz_page_s *page = zel_load_page(doc, n);
     zel_pixmap *pix = nullptr;
-    const bool ok = page
-        && zel_page_get_custom_pixmap(
-               page, &pix, box[0], box[1], box[2] - box[0], box[3] - box[1], 1.0f, 0.0f)
-            == 0;
+    const bool ok = page && zel_page_get_custom_pixmap(page, &pix, box[0], box[1], box[2] - box[0],
+                                                       box[3] - box[1], 1.0f, 0.0f) == 0;
     zel_drop_pixmap(doc, pix);
     zel_drop_page(page);
     if (incomplete) {
@@ -276,14 +265,13 @@ bool render_page(zel_document_s *doc, int n, bool *incomplete = nullptr)
 
 long peak_rss_kib()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
 // What one child process reports back.
-struct Scale
-{
+struct Scale {
     double open_first = 0, last = 0, first_hundred = 0, last_tenth = 0;
     long rss_kib = 0;
     int pages = 0;
@@ -335,8 +323,7 @@ Scale measure_scale(const std::string &path, bool first_only)
 
 // Runs `work` in a child process, which writes its result into a pipe;
 // false when the child fails.
-template <typename T, typename F>
-bool in_child(F work, T *out, double *wall_ms = nullptr, long *rss_kib = nullptr)
+template <typename T, typename F> bool in_child(F work, T *out, double *wall_ms = nullptr, long *rss_kib = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -360,7 +347,7 @@ bool in_child(F work, T *out, double *wall_ms = nullptr, long *rss_kib = nullptr
     const bool got = read(fds[0], out, sizeof *out) == ssize_t(sizeof *out);
     close(fds[0]);
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     wait4(pid, &status, 0, &usage);
     if (wall_ms)
         *wall_ms = now_ms() - t0;
@@ -370,8 +357,7 @@ bool in_child(F work, T *out, double *wall_ms = nullptr, long *rss_kib = nullptr
 }
 
 // The engine on the many-paths page: open and render page 1.
-struct PathsRun
-{
+struct PathsRun {
     double render_ms = 0;
     bool ok = false, incomplete = false;
 };
@@ -407,8 +393,7 @@ bool mutool_paths(const std::string &pdf, double *wall_ms, long *rss_kib, double
         dup2(fds[1], 2);
         dup2(fds[1], 1);
         close(fds[0]);
-        execlp(
-            "mutool", "mutool", "draw", "-s", "t", "-r", "96", pdf.c_str(), "1", (char *)nullptr);
+        execlp("mutool", "mutool", "draw", "-s", "t", "-r", "96", pdf.c_str(), "1", (char *)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -419,7 +404,7 @@ bool mutool_paths(const std::string &pdf, double *wall_ms, long *rss_kib, double
         out.append(buf, size_t(n));
     close(fds[0]);
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     wait4(pid, &status, 0, &usage);
     *wall_ms = now_ms() - t0;
     *rss_kib = usage.ru_maxrss;
@@ -440,8 +425,7 @@ bool mutool_paths(const std::string &pdf, double *wall_ms, long *rss_kib, double
 // Runs argv (argv[0] a path) in a new process with LD_LIBRARY_PATH set to
 // libdir when it is not empty; its standard output (and with `err`, its
 // standard error) collected; false unless it exits with 0.
-bool run_process(
-    const std::vector<std::string> &args, const std::string &libdir, std::string *out, bool err)
+bool run_process(const std::vector<std::string> &args, const std::string &libdir, std::string *out, bool err)
 {
     std::vector<std::string> env_strings;
     for (char **e = environ; *e; e++)
@@ -504,9 +488,9 @@ double fresh_open_first(const std::string &file, const std::string &libdir)
 double fresh_instructions(const std::string &file, const std::string &libdir)
 {
     std::string err;
-    if (!run_process({"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                         self_path(), "--open-first", file},
-            libdir, &err, true))
+    if (!run_process({"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", self_path(),
+                      "--open-first", file},
+                     libdir, &err, true))
         return 0;
     const size_t at = err.find("Collected : ");
     return at == std::string::npos ? 0 : atof(err.c_str() + at + 12);
@@ -522,8 +506,8 @@ double median(std::vector<double> v)
 }
 
 // One row of the new-process table for the package of `pages` pages.
-std::string fresh_row(const std::string &one, const std::string &path, int pages, const char *order,
-    int runs, const std::string &before, bool instructions)
+std::string fresh_row(const std::string &one, const std::string &path, int pages, const char *order, int runs,
+                      const std::string &before, bool instructions)
 {
     std::vector<double> ms[2], ratios[2];
     for (int r = 0; r < runs; r++)
@@ -543,9 +527,9 @@ std::string fresh_row(const std::string &one, const std::string &path, int pages
         ir_ratio[side] = yard > 0 ? ir[side] / yard : 0;
     }
     char row[256];
-    snprintf(row, sizeof row, "%8d %7s %10.1f %7.2fx %10.1f %7.2fx %12.0f %7.2fx %12.0f %7.2fx",
-        pages, order, median(ms[0]), median(ratios[0]), median(ms[1]), median(ratios[1]), ir[0],
-        ir_ratio[0], ir[1], ir_ratio[1]);
+    snprintf(row, sizeof row, "%8d %7s %10.1f %7.2fx %10.1f %7.2fx %12.0f %7.2fx %12.0f %7.2fx", pages, order,
+             median(ms[0]), median(ratios[0]), median(ms[1]), median(ratios[1]), ir[0], ir_ratio[0], ir[1],
+             ir_ratio[1]);
     return row;
 }
 
@@ -597,8 +581,7 @@ int main(int argc, char **argv)
             before = argv[++i];
         else {
             fprintf(stderr,
-                "usage: ofd-scale [-s SIZES] [-o second|last] [-n RUNS] [-p PATHS] [-k] [-I] [-B "
-                "LIBDIR]\n");
+                    "usage: ofd-scale [-s SIZES] [-o second|last] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]\n");
             return 2;
         }
     }
@@ -607,8 +590,8 @@ int main(int argc, char **argv)
         return 1;
     bool ok = true;
 
-    printf("%8s %7s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "Doc.xml", "open+p1 ms",
-        "x 1 pg", "last ms", "first 100", "last tenth", "ratio", "peak MB", "MB over store");
+    printf("%8s %7s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "Doc.xml", "open+p1 ms", "x 1 pg",
+           "last ms", "first 100", "last tenth", "ratio", "peak MB", "MB over store");
     // The 1-page package is the yardstick of open + page 1: a fresh process
     // on it runs right before each fresh process on the size measured, and
     // the median of those pairs' ratios is printed, so that the machine's
@@ -621,29 +604,27 @@ int main(int argc, char **argv)
     std::vector<std::string> fresh_rows;
     for (int pages : sizes)
         for (Order order : orders) {
-            const std::string path = std::string(dir) + "/statements-" + std::to_string(pages) + "-"
-                + order_name(order) + ".ofd";
+            const std::string path =
+                std::string(dir) + "/statements-" + std::to_string(pages) + "-" + order_name(order) + ".ofd";
             if (!write_statements(path, pages, order)) {
                 printf("%8d %7s cannot write the package\n", pages, order_name(order));
                 ok = false;
                 continue;
             }
             Scale s;
-            bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok
-                && s.pages == pages;
+            bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok && s.pages == pages;
             // Open + page 1 is a few milliseconds: the median of RUNS fresh
             // processes, each paired with one on the 1-page package.
             std::vector<double> firsts, ratios;
             for (int r = 0; r < runs && ran; r++) {
                 Scale yard, again;
-                ran = in_child([&] { return measure_scale(one, true); }, &yard) && yard.ok
-                    && in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
+                ran = in_child([&] { return measure_scale(one, true); }, &yard) && yard.ok &&
+                      in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
                 firsts.push_back(again.open_first);
                 ratios.push_back(again.open_first / std::max(1e-6, yard.open_first));
             }
             if (ran && (instructions || !before.empty()))
-                fresh_rows.push_back(
-                    fresh_row(one, path, pages, order_name(order), runs, before, instructions));
+                fresh_rows.push_back(fresh_row(one, path, pages, order_name(order), runs, before, instructions));
             if (!keep)
                 remove(path.c_str());
             if (!ran) {
@@ -653,11 +634,10 @@ int main(int argc, char **argv)
             }
             s.open_first = median(firsts);
             const double mb = s.rss_kib / 1024.0;
-            printf("%8d %7s %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages,
-                order_name(order), s.open_first, (fmt(median(ratios)).substr(0, 5) + "x").c_str(),
-                s.last, s.first_hundred, s.last_tenth,
-                s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb,
-                mb - kStoreLimit / 1048576.0);
+            printf("%8d %7s %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages, order_name(order),
+                   s.open_first, (fmt(median(ratios)).substr(0, 5) + "x").c_str(), s.last, s.first_hundred,
+                   s.last_tenth, s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb,
+                   mb - kStoreLimit / 1048576.0);
         }
     if (!keep)
         remove(one.c_str());
@@ -665,16 +645,15 @@ int main(int argc, char **argv)
     if (!fresh_rows.empty()) {
         double load[3] = {0, 0, 0};
         getloadavg(load, 3);
-        printf("open + page 1 in new processes, x the 1-page package run before each, median of %d "
-               "pairs; "
+        printf("open + page 1 in new processes, x the 1-page package run before each, median of %d pairs; "
                "load average %.2f %.2f %.2f\n",
-            runs, load[0], load[1], load[2]);
-        printf("%8s %7s %10s %8s %10s %8s %12s %8s %12s %8s\n", "pages", "Doc.xml", "before ms",
-            "x 1 pg", "after ms", "x 1 pg", "before Ir", "x 1 pg", "after Ir", "x 1 pg");
+               runs, load[0], load[1], load[2]);
+        printf("%8s %7s %10s %8s %10s %8s %12s %8s %12s %8s\n", "pages", "Doc.xml", "before ms", "x 1 pg",
+               "after ms", "x 1 pg", "before Ir", "x 1 pg", "after Ir", "x 1 pg");
         for (const std::string &row : fresh_rows)
             printf("%s\n", row.c_str());
         printf("(before: the engine library of %s; Ir: instructions of the whole process)\n\n",
-            before.empty() ? "(none given)" : before.c_str());
+               before.empty() ? "(none given)" : before.c_str());
     }
 
     const std::vector<Cell> cells = grid(paths);
@@ -706,19 +685,18 @@ int main(int argc, char **argv)
                 have_mutool = false;
             }
         }
-        printf("%d paths on one page, open + render at 96 dpi, whole process, best of %d:\n", paths,
-            runs);
+        printf("%d paths on one page, open + render at 96 dpi, whole process, best of %d:\n", paths, runs);
         if (best_engine < 1e30)
             printf("  engine (OFD)       %8.1f ms %8.1f MB%s\n", best_engine, engine_rss / 1024.0,
-                incomplete ? "  (page cut short by a budget)" : "");
+                   incomplete ? "  (page cut short by a budget)" : "");
         else
             printf("  engine (OFD)       FAILED\n");
         if (have_mutool && best_mutool < 1e30) {
-            printf("  mutool draw (PDF)  %8.1f ms %8.1f MB  (its own page time %.1f ms)\n",
-                best_mutool, mutool_rss / 1024.0, mutool_page);
+            printf("  mutool draw (PDF)  %8.1f ms %8.1f MB  (its own page time %.1f ms)\n", best_mutool,
+                   mutool_rss / 1024.0, mutool_page);
             if (best_engine < 1e30)
                 printf("  engine / mutool    %8.2fx %8.2fx\n", best_engine / best_mutool,
-                    double(engine_rss) / std::max(1L, mutool_rss));
+                       double(engine_rss) / std::max(1L, mutool_rss));
         } else {
             printf("  mutool draw (PDF)  not run: mutool is not installed\n");
         }
