@@ -384,7 +384,6 @@ const unsigned char zip_before_name[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0
                                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 #endif
 
-
 /* Whether a stored name may come to a clean name ending in `end`'s part:
  * a NUL ends it early, a last part that is empty, "." or ".." is dropped
  * in cleaning, and otherwise the clean name's last part is the stored
@@ -401,7 +400,7 @@ struct zip_name_test {
     }
     bool may_be(const unsigned char *name, size_t n) const
     {
-        /* Every name is longer than 16 bytes in a large package. */
+        /* A large package's names are longer than 16 bytes. */
         if (__builtin_expect(n <= 16, 0))
             return may_be_short(name, n);
         if (zip_name_end_stop[name[n - 1]])
