@@ -1,6 +1,6 @@
 // ofd-scale: the OFD reader on large generated packages.
 //
-//   ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]
+//   ofd-scale [-s SIZES] [-o second|last] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]
 //
 // -k keeps the generated files (their folder is printed) for profiling.
 // -I and -B add a table of open + page 1 in new processes (this program
@@ -13,7 +13,10 @@
 // process) and its ratio to the 1-page package's.
 // Writes packages of SIZES pages (default 1,1000,10000,50000; 3 text and 3
 // path objects on each A4 page, every page its own content file) into a
-// temporary folder, and for each, in a process of its own, prints:
+// temporary folder, each twice: with Document.xml the second entry, after
+// OFD.xml, and with it the last, after every page (-o keeps one of the
+// two); the 1-page yardstick has it second.  For each, in a process of its
+// own, prints:
 //   - open + page 1: open the package and render page 1 (96 pixels per
 //     inch) in a fresh process, the median of RUNS, and the median ratio
 //     of each such process to one on a 1-page package run just before it;
@@ -115,14 +118,27 @@ std::string statement_page(int n)
            "><ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>";
 }
 
-bool write_statements(const std::string &path, int pages)
+// Where Document.xml lies among the package's entries: second, after
+// OFD.xml, or last, after every page (as many writers put it, having
+// listed the pages while writing them).
+enum class Order { DocumentSecond, DocumentLast };
+
+const char *order_name(Order order)
+{
+    return order == Order::DocumentLast ? "last" : "second";
+}
+
+bool write_statements(const std::string &path, int pages, Order order)
 {
     ZipWriter zip(path);
     zip.add("OFD.xml", ofd_xml());
-    zip.add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
+    if (order == Order::DocumentSecond)
+        zip.add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
     zip.add("Doc_0/DocumentRes.xml", document_res());
     for (int i = 0; i < pages && zip.ok(); i++)
         zip.add("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml", statement_page(i));
+    if (order == Order::DocumentLast)
+        zip.add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
     return zip.finish();
 }
 
@@ -490,7 +506,7 @@ double median(std::vector<double> v)
 }
 
 // One row of the new-process table for the package of `pages` pages.
-std::string fresh_row(const std::string &one, const std::string &path, int pages, int runs,
+std::string fresh_row(const std::string &one, const std::string &path, int pages, const char *order, int runs,
                       const std::string &before, bool instructions)
 {
     std::vector<double> ms[2], ratios[2];
@@ -511,8 +527,9 @@ std::string fresh_row(const std::string &one, const std::string &path, int pages
         ir_ratio[side] = yard > 0 ? ir[side] / yard : 0;
     }
     char row[256];
-    snprintf(row, sizeof row, "%8d %10.1f %7.2fx %10.1f %7.2fx %12.0f %7.2fx %12.0f %7.2fx", pages, median(ms[0]),
-             median(ratios[0]), median(ms[1]), median(ratios[1]), ir[0], ir_ratio[0], ir[1], ir_ratio[1]);
+    snprintf(row, sizeof row, "%8d %7s %10.1f %7.2fx %10.1f %7.2fx %12.0f %7.2fx %12.0f %7.2fx", pages, order,
+             median(ms[0]), median(ratios[0]), median(ms[1]), median(ratios[1]), ir[0], ir_ratio[0], ir[1],
+             ir_ratio[1]);
     return row;
 }
 
@@ -541,6 +558,7 @@ int main(int argc, char **argv)
         return s.ok ? 0 : 1;
     }
     std::vector<int> sizes = {1, 1000, 10000, 50000};
+    std::vector<Order> orders = {Order::DocumentSecond, Order::DocumentLast};
     int runs = 9, paths = 100000;
     bool keep = false, instructions = false;
     std::string before;
@@ -549,6 +567,10 @@ int main(int argc, char **argv)
             sizes = parse_sizes(argv[++i]);
         else if (!strcmp(argv[i], "-n") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "-o") && i + 1 < argc && !strcmp(argv[i + 1], "second") && ++i)
+            orders = {Order::DocumentSecond};
+        else if (!strcmp(argv[i], "-o") && i + 1 < argc && !strcmp(argv[i + 1], "last") && ++i)
+            orders = {Order::DocumentLast};
         else if (!strcmp(argv[i], "-p") && i + 1 < argc)
             paths = std::max(1, atoi(argv[++i]));
         else if (!strcmp(argv[i], "-k"))
@@ -558,7 +580,8 @@ int main(int argc, char **argv)
         else if (!strcmp(argv[i], "-B") && i + 1 < argc)
             before = argv[++i];
         else {
-            fprintf(stderr, "usage: ofd-scale [-s SIZES] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]\n");
+            fprintf(stderr,
+                    "usage: ofd-scale [-s SIZES] [-o second|last] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]\n");
             return 2;
         }
     }
@@ -567,52 +590,55 @@ int main(int argc, char **argv)
         return 1;
     bool ok = true;
 
-    printf("%8s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "open+p1 ms", "x 1 pg", "last ms",
-           "first 100", "last tenth", "ratio", "peak MB", "MB over store");
+    printf("%8s %7s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "Doc.xml", "open+p1 ms", "x 1 pg",
+           "last ms", "first 100", "last tenth", "ratio", "peak MB", "MB over store");
     // The 1-page package is the yardstick of open + page 1: a fresh process
     // on it runs right before each fresh process on the size measured, and
     // the median of those pairs' ratios is printed, so that the machine's
     // load moves both sides of a ratio alike.
     const std::string one = std::string(dir) + "/statements-yardstick.ofd";
-    if (!write_statements(one, 1)) {
+    if (!write_statements(one, 1, Order::DocumentSecond)) {
         printf("cannot write the 1-page package\n");
         ok = false;
     }
     std::vector<std::string> fresh_rows;
-    for (int pages : sizes) {
-        const std::string path = std::string(dir) + "/statements-" + std::to_string(pages) + ".ofd";
-        if (!write_statements(path, pages)) {
-            printf("%8d cannot write the package\n", pages);
-            ok = false;
-            continue;
+    for (int pages : sizes)
+        for (Order order : orders) {
+            const std::string path =
+                std::string(dir) + "/statements-" + std::to_string(pages) + "-" + order_name(order) + ".ofd";
+            if (!write_statements(path, pages, order)) {
+                printf("%8d %7s cannot write the package\n", pages, order_name(order));
+                ok = false;
+                continue;
+            }
+            Scale s;
+            bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok && s.pages == pages;
+            // Open + page 1 is a few milliseconds: the median of RUNS fresh
+            // processes, each paired with one on the 1-page package.
+            std::vector<double> firsts, ratios;
+            for (int r = 0; r < runs && ran; r++) {
+                Scale yard, again;
+                ran = in_child([&] { return measure_scale(one, true); }, &yard) && yard.ok &&
+                      in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
+                firsts.push_back(again.open_first);
+                ratios.push_back(again.open_first / std::max(1e-6, yard.open_first));
+            }
+            if (ran && (instructions || !before.empty()))
+                fresh_rows.push_back(fresh_row(one, path, pages, order_name(order), runs, before, instructions));
+            if (!keep)
+                remove(path.c_str());
+            if (!ran) {
+                printf("%8d %7s FAILED\n", pages, order_name(order));
+                ok = false;
+                continue;
+            }
+            s.open_first = median(firsts);
+            const double mb = s.rss_kib / 1024.0;
+            printf("%8d %7s %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages, order_name(order),
+                   s.open_first, (fmt(median(ratios)).substr(0, 5) + "x").c_str(), s.last, s.first_hundred,
+                   s.last_tenth, s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb,
+                   mb - kStoreLimit / 1048576.0);
         }
-        Scale s;
-        bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok && s.pages == pages;
-        // Open + page 1 is a few milliseconds: the median of RUNS fresh
-        // processes, each paired with one on the 1-page package.
-        std::vector<double> firsts, ratios;
-        for (int r = 0; r < runs && ran; r++) {
-            Scale yard, again;
-            ran = in_child([&] { return measure_scale(one, true); }, &yard) && yard.ok &&
-                  in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
-            firsts.push_back(again.open_first);
-            ratios.push_back(again.open_first / std::max(1e-6, yard.open_first));
-        }
-        if (ran && (instructions || !before.empty()))
-            fresh_rows.push_back(fresh_row(one, path, pages, runs, before, instructions));
-        if (!keep)
-            remove(path.c_str());
-        if (!ran) {
-            printf("%8d FAILED\n", pages);
-            ok = false;
-            continue;
-        }
-        s.open_first = median(firsts);
-        const double mb = s.rss_kib / 1024.0;
-        printf("%8d %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages, s.open_first,
-               (fmt(median(ratios)).substr(0, 5) + "x").c_str(), s.last, s.first_hundred, s.last_tenth,
-               s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb, mb - kStoreLimit / 1048576.0);
-    }
     if (!keep)
         remove(one.c_str());
     printf("(per-page times in ms; the store limit is %zu MB)\n\n", kStoreLimit >> 20);
@@ -622,8 +648,8 @@ int main(int argc, char **argv)
         printf("open + page 1 in new processes, x the 1-page package run before each, median of %d pairs; "
                "load average %.2f %.2f %.2f\n",
                runs, load[0], load[1], load[2]);
-        printf("%8s %10s %8s %10s %8s %12s %8s %12s %8s\n", "pages", "before ms", "x 1 pg", "after ms", "x 1 pg",
-               "before Ir", "x 1 pg", "after Ir", "x 1 pg");
+        printf("%8s %7s %10s %8s %10s %8s %12s %8s %12s %8s\n", "pages", "Doc.xml", "before ms", "x 1 pg",
+               "after ms", "x 1 pg", "before Ir", "x 1 pg", "after Ir", "x 1 pg");
         for (const std::string &row : fresh_rows)
             printf("%s\n", row.c_str());
         printf("(before: the engine library of %s; Ir: instructions of the whole process)\n\n",

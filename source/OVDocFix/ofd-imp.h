@@ -92,6 +92,7 @@ struct ofd_entry {
     uint16_t stored_len = 0, clean_len = 0;
     uint16_t method = 0, flags = 0;
     bool charged = false; /* its inflated size is in total_read */
+    uint32_t ordinal = 0; /* of its record in the directory */
 };
 
 struct ofd_changes; /* ofd-writer.cpp: what the document changed */
@@ -105,8 +106,11 @@ struct ofd_package {
      * to it (a name not found reads to the end).  Opening and drawing
      * page 1 of a 50,000-page package reads a handful.  Neither array
      * moves once made: pointers into them stay valid while it grows.
-     * Whatever walks every entry calls ofd_index_whole_package first. */
-    mutable std::vector<ofd_entry> entries; /* in the directory's order */
+     * Whatever walks every entry calls ofd_index_whole_package first.
+     * A name far ahead is looked for by skimming the records' name ends
+     * and taken into the index alone (`ahead`), before the records
+     * between, which are taken in when reached. */
+    mutable std::vector<ofd_entry> entries; /* in the directory's order, but for those taken ahead */
     mutable std::string names;              /* every name, each ended by a NUL */
     /* Open-addressing tables of entry index + 1 (0: empty) under the top
      * half of the name's hash, by clean name and by clean name folded to
@@ -119,6 +123,11 @@ struct ofd_package {
     mutable ofd_zip_directory *unread = nullptr;
     mutable size_t unread_at = 0;    /* where the next record starts in it */
     mutable uint64_t unread_left = 0; /* records after it */
+    /* Ordinals of the records taken into the index ahead of their turn
+     * and not reached yet, in order; and how many skims were made (a few
+     * at most: past them, lookups read on in order). */
+    mutable uint32_t ahead[4] = {};
+    mutable unsigned ahead_count = 0, skims = 0;
     mutable void *gbk = nullptr;      /* converter of GBK names (iconv_t), opened on need */
     size_t total_read = 0; /* inflated bytes of the entries read so far */
     /* While a conversion to PDF runs (ofd_keep_reads), deflated entries
@@ -151,6 +160,9 @@ std::string ofd_dirname(const std::string &path);
 std::string ofd_resolve(const std::string &dir, const char *ref);
 /* The same for the `len` bytes at ref, which need not end in a NUL. */
 std::string ofd_resolve_n(const std::string &dir, const char *ref, size_t len);
+/* How many records ahead of those read in order a name must lie for a
+ * lookup to skim for it (the fuzz target takes every name ahead). */
+extern uint64_t ofd_skim_near;
 /* Whether the package holds the entry (clean path). */
 bool ofd_has_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* The entry's name as the ZIP stores it (exact, else without regard to
@@ -1119,7 +1131,19 @@ struct ofd_zip_directory {
     fz_stream *stm = nullptr;
     int fd = -1;         /* when not -1, read through this instead (ofd_file_stream_fd) */
     bool failed = false; /* a read of it failed */
+    /* What checking the directory saw of each run of OFD_ZIP_RUN records,
+     * for skimming past the runs that cannot hold a name: where the run
+     * starts, a bit for each hash of its names' last 8 bytes, and whether
+     * a name of it holds a NUL or ends in a separator or "." (cleaning
+     * then gives it another last part). */
+    struct run {
+        uint64_t offset = 0;
+        uint64_t ends = 0;
+        bool unusual = false;
+    };
+    std::vector<run> runs;
 };
+enum { OFD_ZIP_RUN = 512 };
 /* One record of it, pointing into its bytes: `sizes` holds the flags,
  * method, sizes and local header offset (ZIP64 applied, bias added). */
 struct ofd_zip_record {
@@ -1145,6 +1169,25 @@ bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory 
  * first) and moved past it; false when it is damaged.  The record points
  * into the window, which the next call may move. */
 bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec);
+/* Where the record at `at` starts, as an offset into the directory; and
+ * the window set back to read on from such an offset. */
+uint64_t ofd_zip_tell(const ofd_zip_directory &dir, size_t at);
+void ofd_zip_seek(ofd_zip_directory &dir, uint64_t pos, size_t *at);
+/* The last bytes (up to 16) of a clean name's last part, for skimming the
+ * directory for it. */
+struct ofd_zip_name_end {
+    unsigned char bytes[16];
+    size_t len = 0;
+};
+/* False when the name's last part is empty or not ASCII (a stored name
+ * in another encoding could come to it from other bytes). */
+bool ofd_zip_name_end_of(const char *want, size_t want_len, ofd_zip_name_end *end);
+/* Reads on from the record at *at (*left of them remaining, counted down
+ * as records are passed) to the first whose name may be the one `end`
+ * was made from once cleaned, looking at its lengths and last bytes only:
+ * true with *at there, false when no record is left that may be (or the
+ * directory cannot be read on).  Moves the window as reading does. */
+bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_zip_name_end &end);
 void ofd_zip_out_init(ofd_zip_out *z, int fd);
 /* Copies an entry of the stream's ZIP as it is stored. */
 bool ofd_zip_copy_raw(fz_context *ctx, ofd_zip_out *z, fz_stream *stm, const ofd_zip_entry &e);

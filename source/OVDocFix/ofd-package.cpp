@@ -296,8 +296,14 @@ static bool ofd_insert_name(const ofd_package *pkg, std::vector<uint64_t> &table
         if ((table[i] ^ hash) >> 32)
             continue;
         const ofd_entry &o = pkg->entries[(uint32_t)table[i] - 1];
-        if (ofd_same_name(pkg->names.data() + o.clean, o.clean_len, name, e.clean_len, fold))
+        if (!ofd_same_name(pkg->names.data() + o.clean, o.clean_len, name, e.clean_len, fold))
+            continue;
+        /* An entry taken ahead of its turn comes before the records
+         * between in the array, not in the directory. */
+        if (e.ordinal >= o.ordinal)
             return false;
+        table[i] = ofd_slot(hash, index);
+        return true;
     }
 }
 
@@ -332,7 +338,8 @@ static iconv_t ofd_gbk_converter(const ofd_package *pkg)
  * that climbs above the root, which is never reachable and is left out.
  * The arrays were given room for every record when the package opened,
  * so that they never move. */
-static bool ofd_add_entry(const ofd_package *pkg, const ofd_zip_record &r, std::string &clean)
+static bool ofd_add_entry(const ofd_package *pkg, const ofd_zip_record &r, uint32_t ordinal,
+                          std::string &clean)
 {
     /* Names are C strings to every reader: a NUL ends one.  The stored
      * name goes into the name store first and is read from there. */
@@ -349,6 +356,7 @@ static bool ofd_add_entry(const ofd_package *pkg, const ofd_zip_record &r, std::
     e.flags = r.sizes.flags;
     e.stored = e.clean = (uint32_t)stored_at;
     e.stored_len = e.clean_len = (uint16_t)len;
+    e.ordinal = ordinal;
     bool ascii = false;
     if (ofd_path_is_clean(name, len, &ascii) && ascii) {
         /* Nearly every entry: its name is its clean name. */
@@ -394,9 +402,15 @@ static const ofd_entry *ofd_index_until(const ofd_package *pkg, const char *want
             /* Opening checked that every record lies whole. */
             if (!ofd_zip_next_record(*pkg->unread, &pkg->unread_at, &r))
                 break;
+            const uint32_t ordinal = (uint32_t)(pkg->unread->count - pkg->unread_left);
             pkg->unread_left--;
+            if (pkg->ahead_count && ordinal == pkg->ahead[0]) {
+                /* In the index already. */
+                memmove(pkg->ahead, pkg->ahead + 1, --pkg->ahead_count * sizeof pkg->ahead[0]);
+                continue;
+            }
             ofd_grow_exact_table(pkg);
-            if (!ofd_add_entry(pkg, r, clean))
+            if (!ofd_add_entry(pkg, r, ordinal, clean))
                 continue;
             /* Opening counted the names as stored; names cleaned into
              * another form (GBK, untidy paths) take more.  Past the
@@ -414,6 +428,78 @@ static const ofd_entry *ofd_index_until(const ofd_package *pkg, const char *want
     }
     ofd_forget_unread(pkg);
     return nullptr;
+}
+
+/* How many skims a package allows, and how near the next record read in
+ * order a name may be for reading on to it to be cheaper than skimming;
+ * a skim gives up after this many records that end like the name but are
+ * not it (the name's last part is a common one, as Content.xml). */
+static const unsigned OFD_SKIMS = 4;
+uint64_t ofd_skim_near = 256;
+static const unsigned OFD_SKIM_MISSES = 16;
+
+/* The first entry of clean name `want` when it lies far ahead of the
+ * records read in order: the records between are skimmed by the ends of
+ * their names (ofd_zip_skim), those that may be the name are cleaned and
+ * compared, and the entry is taken into the index alone.  Null when it
+ * is not found so; reading in order then decides. */
+static const ofd_entry *ofd_index_ahead(const ofd_package *pkg, const char *want, size_t want_len)
+{
+    ofd_zip_name_end end;
+    if (pkg->skims >= OFD_SKIMS || pkg->ahead_count == sizeof pkg->ahead / sizeof pkg->ahead[0] ||
+        !ofd_zip_name_end_of(want, want_len, &end))
+        return nullptr;
+    pkg->skims++;
+    const ofd_limits &lim = ofd_default_limits();
+    const size_t per_entry = sizeof(ofd_entry) + 4 * sizeof(uint64_t);
+    ofd_zip_directory &dir = *pkg->unread;
+    const uint64_t back = ofd_zip_tell(dir, pkg->unread_at);
+    const uint64_t next = dir.count - pkg->unread_left;
+    size_t at = pkg->unread_at;
+    uint64_t left = pkg->unread_left;
+    const ofd_entry *found = nullptr;
+    try {
+        std::string clean;
+        unsigned misses = 0;
+        while (!found && misses < OFD_SKIM_MISSES && ofd_zip_skim(dir, &at, &left, end)) {
+            const uint32_t ordinal = (uint32_t)(dir.count - left);
+            if (ordinal - next < ofd_skim_near)
+                break;
+            ofd_zip_record r;
+            if (!ofd_zip_next_record(dir, &at, &r))
+                break;
+            left--;
+            /* A record taken ahead before is in the index: not the name. */
+            if (std::find(pkg->ahead, pkg->ahead + pkg->ahead_count, ordinal) !=
+                pkg->ahead + pkg->ahead_count)
+                continue;
+            ofd_grow_exact_table(pkg);
+            const size_t names_had = pkg->names.size();
+            if (!ofd_add_entry(pkg, r, ordinal, clean)) {
+                misses++;
+                continue;
+            }
+            const uint32_t index = (uint32_t)pkg->entries.size() - 1;
+            const ofd_entry &e = pkg->entries[index];
+            if (e.clean_len != want_len || memcmp(pkg->names.data() + e.clean, want, want_len) != 0 ||
+                pkg->names.size() + pkg->entries.size() * per_entry > lim.max_index_bytes) {
+                pkg->entries.pop_back();
+                pkg->names.resize(names_had);
+                misses++;
+                continue;
+            }
+            ofd_insert_name(pkg, pkg->by_name, index, ofd_entry_hash(pkg, e), false);
+            uint32_t *to = std::upper_bound(pkg->ahead, pkg->ahead + pkg->ahead_count, ordinal);
+            memmove(to + 1, to, (size_t)(pkg->ahead + pkg->ahead_count - to) * sizeof *to);
+            *to = ordinal;
+            pkg->ahead_count++;
+            found = &e;
+        }
+    } catch (const std::bad_alloc &) {
+        /* Reading in order decides. */
+    }
+    ofd_zip_seek(dir, back, &pkg->unread_at);
+    return found;
 }
 
 void ofd_index_whole_package(const ofd_package *pkg)
@@ -489,6 +575,9 @@ static const ofd_entry *ofd_lookup_entry(const ofd_package *pkg, const std::stri
     if (slot)
         return &pkg->entries[slot - 1];
     if (pkg->unread)
+        if (const ofd_entry *e = ofd_index_ahead(pkg, path.data(), path.size()))
+            return e;
+    if (pkg->unread)
         if (const ofd_entry *e = ofd_index_until(pkg, path.data(), path.size()))
             return e;
     if (pkg->by_folded.empty() && !pkg->entries.empty()) {
@@ -558,9 +647,9 @@ static uint32_t ofd_get32(const unsigned char *p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-/* A stream over an entry's bytes as stored, from its local header (whose
+/* Where an entry's bytes as stored start, after its local header (whose
  * name and extra field may differ in length from the directory's). */
-static fz_stream *ofd_open_stored_bytes(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
+static int64_t ofd_stored_bytes_at(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
 {
     const char *name = pkg->names.data() + e.stored;
     if (e.flags & 1)
@@ -572,8 +661,14 @@ static fz_stream *ofd_open_stored_bytes(fz_context *ctx, ofd_package *pkg, const
     fz_seek(ctx, file, (int64_t)e.offset, SEEK_SET);
     if (fz_read(ctx, file, head, sizeof head) != sizeof head || ofd_get32(head) != 0x04034b50)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: damaged ZIP entry %s", name);
-    int64_t data = (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
-    return fz_open_null_filter(ctx, file, e.csize, data);
+    return (int64_t)e.offset + 30 + (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
+}
+
+/* A stream over an entry's bytes as stored. */
+static fz_stream *ofd_open_stored_bytes(fz_context *ctx, ofd_package *pkg, const ofd_entry &e)
+{
+    const int64_t data = ofd_stored_bytes_at(ctx, pkg, e);
+    return fz_open_null_filter(ctx, pkg->file, e.csize, data);
 }
 
 /* A stream over an entry's inflated bytes. */
@@ -638,6 +733,29 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
             buf = ofd_read_whole_entry(ctx, pkg, *e, stm);
             fz_drop_stream(ctx, stm);
             stm = nullptr;
+        }
+        const int fd = e->method == 0 ? ofd_file_stream_fd(pkg->file) : -1;
+        if (!buf && fd >= 0) {
+            /* Stored in a file: its bytes are read straight into the
+             * buffer, in one read (they run to the file's end at most). */
+            const int64_t data = ofd_stored_bytes_at(ctx, pkg, *e);
+            const size_t want = (size_t)std::min<uint64_t>(e->csize, lim.max_entry_size + 1);
+            void *room = kept && want + 1 >= ENGINE_HUGE_WORTH ? engine_malloc_huge(ctx, want + 1) : nullptr;
+            if (room) {
+                buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), want + 1);
+                buf->len = 0;
+            } else {
+                buf = fz_new_buffer(ctx, want + 1 < 256 ? 256 : want + 1);
+            }
+            const ssize_t got = ofd_file_pread(fd, data, buf->data, want);
+            if (got < 0)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: cannot read ZIP entry %s", path.c_str());
+            buf->len = (size_t)got;
+            if (buf->len > lim.max_entry_size)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes", path.c_str(),
+                         lim.max_entry_size);
+            if (!counted && pkg->total_read + buf->len > lim.max_total_size)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes", lim.max_total_size);
         }
         if (!buf) {
             stm = ofd_open_stored_entry(ctx, pkg, *e);

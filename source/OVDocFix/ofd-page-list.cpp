@@ -318,10 +318,10 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
      * byte or two of its BaseLoc, and is then read where its bytes differ
      * (every other byte is one already checked). */
     __m128i last[4] = {};
-    /* The bytes that must be the same (all but the ID's last digit and
-     * the BaseLoc), and the BaseLoc's. */
-    uint64_t len_mask = 0, fixed_mask = 0, value_mask = 0;
-    size_t len = 0, digit_at = 0, value_at = 0;
+    /* The bytes that must be the same (all but the ID's digits and the
+     * BaseLoc), the ID's digits before its last, and the BaseLoc's. */
+    uint64_t len_mask = 0, fixed_mask = 0, carry_mask = 0, value_mask = 0;
+    size_t len = 0, digit_at = 0, value_at = 0, id_at = 0, id_len = 0;
     uint32_t last_id = 0, base_len = 0;
     unsigned char last_digit = 0;
     while (n < room && end - p >= 48) {
@@ -335,12 +335,24 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
             const unsigned char digit = (unsigned char)p[digit_at];
             if ((~same & fixed_mask) || (unsigned char)(digit - '0') > 9)
                 break;
+            if (~same & carry_mask) {
+                /* A digit before the last changed too (109, 110): the ID
+                 * is read again from its digits, all still digits. */
+                uint32_t id = 0;
+                size_t i = 0;
+                for (; i < id_len && (unsigned char)(p[id_at + i] - '0') <= 9; i++)
+                    id = id * 10 + uint32_t(p[id_at + i] - '0');
+                if (i < id_len)
+                    break;
+                last_id = id;
+            } else {
+                last_id += uint32_t(digit) - uint32_t(last_digit);
+            }
             bool stop = false;
             for (uint64_t bits = ~same & value_mask; bits && !stop; bits &= bits - 1)
                 stop = ofd_pl_is(p[__builtin_ctzll(bits)], OFD_PL_VALUE_STOP);
             if (stop)
                 break;
-            last_id += uint32_t(digit) - uint32_t(last_digit);
             last_digit = digit;
             ofd_page_ref &page = out[n++];
             page.id = last_id;
@@ -385,15 +397,18 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
         const char *next = close + b.tail_len;
         len = (size_t)(next - p);
         if (len <= 64 && end - p >= 64) {
-            /* Only the ID's last digit may differ, so that the ID is read
-             * from it alone. */
+            /* Most often only the ID's last digit differs, so that the ID
+             * is read from it alone. */
             for (int i = 0; i < 4; i++)
                 last[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
             len_mask = len == 64 ? ~0ull : (1ull << len) - 1;
             digit_at = (size_t)(q - 1 - p);
+            id_at = (size_t)(digits - p);
+            id_len = (size_t)(q - digits);
+            carry_mask = ((1ull << digit_at) - 1) & ~((1ull << id_at) - 1);
             value_at = (size_t)(value - p);
             value_mask = ((1ull << (close - p)) - 1) & ~((1ull << value_at) - 1);
-            fixed_mask = len_mask & ~value_mask & ~(1ull << digit_at);
+            fixed_mask = len_mask & ~value_mask & ~carry_mask & ~(1ull << digit_at);
             last_id = id;
             last_digit = (unsigned char)q[-1];
             base_len = page.base_len;

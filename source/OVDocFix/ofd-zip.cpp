@@ -26,6 +26,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const uint32_t SIG_LOCAL = 0x04034b50;
@@ -187,6 +191,14 @@ bool zip_find_end(fz_context *ctx, fz_stream *stm, int64_t size, zip_end_record 
 
 } // namespace
 
+/* The whole length of the directory record at p (its 46 fixed bytes
+ * there), and its name's in *name_len. */
+static inline size_t zip_record_length(const unsigned char *p, size_t *name_len)
+{
+    *name_len = get16(p + 28);
+    return 46 + *name_len + get16(p + 30) + get16(p + 32);
+}
+
 /* Moves what is left of the window from *at to its front and reads on
  * into the rest; false when nothing more could be read.  A fill adds at
  * least half a window, so that a window grows to hold the largest record
@@ -310,6 +322,219 @@ bool ofd_zip_next_record(ofd_zip_directory &dir, size_t *at, ofd_zip_record *rec
     return true;
 }
 
+uint64_t ofd_zip_tell(const ofd_zip_directory &dir, size_t at)
+{
+    return dir.read - (dir.bytes.size() - at);
+}
+
+void ofd_zip_seek(ofd_zip_directory &dir, uint64_t pos, size_t *at)
+{
+    const uint64_t first = dir.read - dir.bytes.size();
+    if (pos >= first && pos <= dir.read) {
+        *at = (size_t)(pos - first);
+        return;
+    }
+    /* Only a directory read through the descriptor leaves the window
+     * (any other is held whole): it is read again from there. */
+    dir.bytes.clear();
+    dir.read = pos;
+    dir.failed = false;
+    *at = 0;
+}
+
+bool ofd_zip_name_end_of(const char *want, size_t want_len, ofd_zip_name_end *end)
+{
+    const char *slash = (const char *)memrchr(want, '/', want_len);
+    const char *part = slash ? slash + 1 : want;
+    const size_t n = (size_t)(want + want_len - part);
+    if (n == 0)
+        return false;
+    /* Only bytes below 0x80 stand for themselves in every form a stored
+     * name is brought to (a GBK name's UTF-8 included). */
+    for (size_t i = 0; i < n; i++)
+        if ((unsigned char)part[i] >= 0x80)
+            return false;
+    end->len = n < sizeof end->bytes ? n : sizeof end->bytes;
+    memset(end->bytes, 0, sizeof end->bytes);
+    memcpy(end->bytes + sizeof end->bytes - end->len, part + n - end->len, end->len);
+    return true;
+}
+
+namespace {
+
+/* The last bytes of a name whose last part cleaning drops: "", ".", "..". */
+struct zip_name_end_stops {
+    bool of[256] = {};
+    zip_name_end_stops() { of['/'] = of['\\'] = of['.'] = true; }
+    bool operator[](unsigned char c) const { return of[c]; }
+};
+const zip_name_end_stops zip_name_end_stop;
+
+/* Which of a run's 64 bits stands for names ending in the 8 bytes at p. */
+inline unsigned zip_name_end_bit(const unsigned char *p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return (unsigned)((v * 0x9e3779b97f4a7c15ull) >> 58);
+}
+
+#ifdef __SSE2__
+/* From offset n, 16 - n bytes of 0xff and n of 0. */
+const unsigned char zip_before_name[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+#endif
+
+/* Whether a stored name may come to a clean name ending in `end`'s part:
+ * a NUL ends it early, a last part that is empty, "." or ".." is dropped
+ * in cleaning, and otherwise the clean name's last part is the stored
+ * one's, whose last bytes must then be the part's.  The name lies in its
+ * record, whose 46 fixed bytes before it can always be read. */
+struct zip_name_test {
+#ifdef __SSE2__
+    __m128i want;
+    unsigned mask;
+    explicit zip_name_test(const ofd_zip_name_end &end)
+        : want(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end.bytes))),
+          mask(0xffffu & (0xffffu << (16 - end.len)))
+    {
+    }
+    bool may_be(const unsigned char *name, size_t n) const
+    {
+        /* A large package's names are longer than 16 bytes. */
+        if (__builtin_expect(n <= 16, 0))
+            return may_be_short(name, n);
+        if (zip_name_end_stop[name[n - 1]])
+            return true;
+        /* The 16 bytes that end the name, and its every byte for a NUL. */
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n - 16));
+        __m128i low = _mm_min_epu8(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name)));
+        if (n > 32) {
+            low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + 16)));
+            for (size_t i = 32; i + 16 < n; i += 16)
+                low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i)));
+        }
+        const unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128()));
+        return nul || ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, want)) & mask) == mask;
+    }
+    bool may_be_short(const unsigned char *name, size_t n) const
+    {
+        if (n == 0)
+            return false;
+        if (zip_name_end_stop[name[n - 1]])
+            return true;
+        /* Some of the record's fixed fields come before the name in the
+         * 16 bytes that end it. */
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n - 16));
+        const unsigned nul =
+            (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_setzero_si128())) & (0xffffu << (16 - n));
+        return nul || ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, want)) & mask) == mask;
+    }
+#else
+    const ofd_zip_name_end &end;
+    explicit zip_name_test(const ofd_zip_name_end &e) : end(e) {}
+    bool may_be(const unsigned char *name, size_t n) const
+    {
+        if (n == 0)
+            return false;
+        if (zip_name_end_stop[name[n - 1]] || memchr(name, 0, n))
+            return true;
+        return n >= end.len && memcmp(name + n - end.len, end.bytes + sizeof end.bytes - end.len, end.len) == 0;
+    }
+#endif
+};
+
+} // namespace
+
+bool ofd_zip_skim(ofd_zip_directory &dir, size_t *at, uint64_t *left, const ofd_zip_name_end &end)
+{
+    const zip_name_test test(end);
+    /* A name's last part of 8 bytes or more has its bit in the runs that
+     * may hold it; runs without it, and without unusual names, are passed
+     * over whole (the runs were made when every record was checked). */
+    const bool by_runs = end.len >= 8 && dir.runs.size() == (dir.count + OFD_ZIP_RUN - 1) / OFD_ZIP_RUN;
+    const unsigned bit = by_runs ? zip_name_end_bit(end.bytes + sizeof end.bytes - 8) : 0;
+    size_t i = *at;
+    uint64_t rest = *left;
+    bool found = false;
+    while (rest && !found) {
+        const uint64_t ordinal = dir.count - rest;
+        uint64_t stop = 0; /* records left when this walk ends */
+        if (by_runs) {
+            const uint64_t run = ordinal / OFD_ZIP_RUN;
+            const uint64_t in_run = std::min<uint64_t>(rest, OFD_ZIP_RUN - ordinal % OFD_ZIP_RUN);
+            const ofd_zip_directory::run &r = dir.runs[(size_t)run];
+            if (ordinal % OFD_ZIP_RUN == 0 && !r.unusual && !(r.ends >> bit & 1)) {
+                rest -= in_run;
+                if (rest)
+                    ofd_zip_seek(dir, dir.runs[(size_t)run + 1].offset, &i);
+                continue;
+            }
+            stop = rest - in_run;
+        }
+        const unsigned char *d = dir.bytes.data();
+        const size_t size = dir.bytes.size();
+        /* Opening checked every record's signature and lengths: a record
+         * passed over is not used, and one stopped at is read in full
+         * (ofd_zip_next_record), which checks it again. */
+        for (; rest > stop && i + 46 <= size; rest--) {
+            const unsigned char *p = d + i;
+            size_t nlen;
+            const size_t len = zip_record_length(p, &nlen);
+            if (i + len > size)
+                break;
+            if (test.may_be(p + 46, nlen)) {
+                found = true;
+                break;
+            }
+            i += len;
+        }
+        if (rest > stop && !found) {
+            /* The next record runs past the window. */
+            *at = i;
+            if (!zip_fill_window(dir, at))
+                break;
+            i = *at;
+        }
+    }
+    *at = i;
+    *left = rest;
+    return found;
+}
+
+namespace {
+
+/* Whether any of the names added holds a NUL: with SSE2, the lowest byte
+ * met at each of 16 places, which is zero once one did. */
+struct zip_nul_watch {
+#ifdef __SSE2__
+    __m128i low = _mm_set1_epi8((char)0xff);
+    /* A short name is read with the record's fixed fields before it,
+     * which count as 0xff (n is at least 1). */
+    __attribute__((always_inline)) void add(const unsigned char *name, size_t n)
+    {
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n - 16));
+        if (n < 16) {
+            low = _mm_min_epu8(
+                low, _mm_or_si128(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(zip_before_name + n))));
+            return;
+        }
+        low = _mm_min_epu8(low, _mm_min_epu8(tail, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name))));
+        if (n > 32) {
+            low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + 16)));
+            for (size_t j = 32; j + 16 < n; j += 16)
+                low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + j)));
+        }
+    }
+    bool seen() const { return _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())) != 0; }
+#else
+    bool nul = false;
+    void add(const unsigned char *name, size_t n) { nul = nul || memchr(name, 0, n); }
+    bool seen() const { return nul; }
+#endif
+};
+
+} // namespace
+
 bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory *dir,
                              uint64_t *name_bytes, std::string *why)
 {
@@ -328,30 +553,59 @@ bool ofd_zip_check_directory(fz_context *ctx, fz_stream *stm, ofd_zip_directory 
     }
     /* Every record must be whole where it lies, as ofd_zip_next_record
      * will find it: only the lengths are read, a window at a time. */
-    uint64_t names = 0;
-    size_t at = 0;
-    for (uint64_t k = 0; k < dir->count; k++) {
-        size_t len = 0, nlen = 0;
-        for (;;) {
-            const unsigned char *d = dir->bytes.data();
-            const size_t n = dir->bytes.size();
-            if (at + 46 <= n) {
-                if (get32(d + at) != SIG_CENTRAL) {
-                    *why = "damaged ZIP directory";
-                    return false;
-                }
-                nlen = get16(d + at + 28);
-                len = 46 + nlen + get16(d + at + 30) + get16(d + at + 32);
-                if (at + len <= n)
-                    break;
-            }
-            if (!zip_fill_window(*dir, &at)) {
-                *why = dir->failed ? "truncated ZIP directory" : "damaged ZIP directory";
+    uint64_t names = 0, k = 0;
+    size_t i = 0;
+    dir->runs.reserve((size_t)((dir->count + OFD_ZIP_RUN - 1) / OFD_ZIP_RUN));
+    /* The run being gathered: the bits of its names' ends, whether one
+     * ends in a separator or ".", and whether one holds a NUL. */
+    uint64_t ends = 0;
+    bool unusual = false;
+    zip_nul_watch nul;
+    while (k < dir->count) {
+        const unsigned char *d = dir->bytes.data();
+        const size_t n = dir->bytes.size();
+        for (; k < dir->count && i + 46 <= n; k++) {
+            const unsigned char *p = d + i;
+            if (get32(p) != SIG_CENTRAL) {
+                *why = "damaged ZIP directory";
                 return false;
             }
+            size_t nlen;
+            const size_t len = zip_record_length(p, &nlen);
+            if (i + len > n)
+                break;
+            if (k % OFD_ZIP_RUN == 0) {
+                if (k) {
+                    dir->runs.back().ends = ends;
+                    dir->runs.back().unusual = unusual || nul.seen();
+                }
+                ends = 0;
+                unusual = false;
+                nul = zip_nul_watch();
+                dir->runs.emplace_back();
+                dir->runs.back().offset = dir->read - (n - i);
+            }
+            const unsigned char *name = p + 46;
+            if (nlen) {
+                if (nlen >= 8)
+                    ends |= 1ull << zip_name_end_bit(name + nlen - 8);
+                unusual |= zip_name_end_stop[name[nlen - 1]];
+                nul.add(name, nlen);
+            }
+            i += len;
+            names += nlen + 1;
         }
-        at += len;
-        names += nlen + 1;
+        /* The next record runs past the window. */
+        size_t at = i;
+        if (k < dir->count && !zip_fill_window(*dir, &at)) {
+            *why = dir->failed ? "truncated ZIP directory" : "damaged ZIP directory";
+            return false;
+        }
+        i = at;
+    }
+    if (k) {
+        dir->runs.back().ends = ends;
+        dir->runs.back().unusual = unusual || nul.seen();
     }
     *name_bytes = names;
     if (dir->fd >= 0 && dir->read > dir->bytes.size()) {

@@ -93,6 +93,10 @@ private slots:
     void editsOfALongPageListAreSaved();
     void entriesFoundWhereverTheDirectoryHoldsThem();
     void damageLateInALongDirectoryFailsTheOpen();
+    void entriesFarAhead_data();
+    void entriesFarAhead();
+    void documentLastDamagedAfterItsFirstPage_data();
+    void documentLastDamagedAfterItsFirstPage();
     void longListWhoseSizeIsClaimedWrong_data();
     void longListWhoseSizeIsClaimedWrong();
 
@@ -729,6 +733,139 @@ void TestOfdScale::damageLateInALongDirectoryFailsTheOpen()
     QVERIFY(!doc);
     char *msg = zel_get_error_msg(nullptr, rc);
     QVERIFY2(QByteArray(msg).contains("damaged ZIP directory"), msg);
+    zel_free(msg);
+}
+
+void TestOfdScale::entriesFarAhead_data()
+{
+    // Entries stored in this order ("..." stands for 600 small entries of
+    // other names, all ending alike, "DOC" for Document.xml listing the
+    // references), and the colour each page must show: the first entry of
+    // a name in the directory, in whatever form it is stored, however far
+    // ahead of the entries read so far a lookup finds it, and whatever
+    // else lies in the stretch of the directory around it.
+    QTest::addColumn<QList<QByteArray>>("stored");
+    QTest::addColumn<QStringList>("colours");
+    QTest::addColumn<QStringList>("baseLocs");
+    QTest::addColumn<QList<QRgb>>("expected");
+
+    const QByteArray tidy = "Doc_0/Pages/P/Content.xml";
+    const QStringList p = {"Pages/P/Content.xml"};
+    QTest::newRow("Document.xml last") << QList<QByteArray>{tidy, "...", "DOC"} << QStringList{"255 0 0"} << p
+                                       << QList<QRgb>{kRed};
+    QTest::newRow("a name stored twice far ahead: the first wins")
+        << QList<QByteArray>{"...", tidy, "...", tidy, "DOC"} << QStringList{"255 0 0", "0 0 255"} << p
+        << QList<QRgb>{kRed};
+    QTest::newRow("backslashes before the tidy name")
+        << QList<QByteArray>{"...", "Doc_0\\Pages\\P\\Content.xml", "...", tidy, "DOC"}
+        << QStringList{"255 0 0", "0 0 255"} << p << QList<QRgb>{kRed};
+    QTest::newRow("a name ended early by a NUL before the tidy name")
+        << QList<QByteArray>{"...", QByteArray("Doc_0/Pages/P/Content.xml\0junk", 30), "...", tidy, "DOC"}
+        << QStringList{"255 0 0", "0 0 255"} << p << QList<QRgb>{kRed};
+    QTest::newRow("a last part that cleaning drops, before the tidy name")
+        << QList<QByteArray>{"...", "Doc_0/Pages/P/Content.xml/.", "...", tidy, "DOC"}
+        << QStringList{"255 0 0", "0 0 255"} << p << QList<QRgb>{kRed};
+    QTest::newRow("a part climbed back out of, before the tidy name")
+        << QList<QByteArray>{"...", "Doc_0/Pages/Q/../P/Content.xml", "...", tidy, "DOC"}
+        << QStringList{"255 0 0", "0 0 255"} << p << QList<QRgb>{kRed};
+    QTest::newRow("a longer name that only ends like it")
+        << QList<QByteArray>{"...", "Doc_0/Pages/XP/Content.xml", "...", tidy, "DOC"}
+        << QStringList{"0 0 255", "255 0 0"} << p << QList<QRgb>{kRed};
+    // A name found only without regard to case is the first such in the
+    // directory, even after a lookup took a later entry ahead of it.
+    QTest::newRow("any case: the first in the directory")
+        << QList<QByteArray>{"...", "doc_0/pages/p/content.xml", "...", tidy, "DOC"}
+        << QStringList{"0 0 255", "255 0 0"} << QStringList{"Pages/P/Content.xml", "PAGES/P/CONTENT.XML"}
+        << QList<QRgb>{kRed, kBlue};
+    QTest::newRow("a name whose last part is not ASCII")
+        << QList<QByteArray>{"...", QString("Doc_0/Pages/P/页.xml").toUtf8(), "...", "DOC"}
+        << QStringList{"0 255 0"} << QStringList{QString("Pages/P/页.xml")} << QList<QRgb>{kGreen};
+    // More names far ahead than lookups skim for: the rest are read in
+    // order, and each is still the first of its name.
+    QList<QByteArray> many = {"..."};
+    QStringList manyColours, manyLocs;
+    QList<QRgb> manyExpected;
+    for (int i = 6; i >= 0; i--) {
+        many << QString("Doc_0/Pages/P%1/Content.xml").arg(i).toUtf8() << "...";
+        manyColours << (i % 2 ? "255 0 0" : "0 0 255");
+    }
+    many << QString("Doc_0/Pages/P3/Content.xml").toUtf8() << "DOC";
+    manyColours << "0 255 0";
+    for (int i = 0; i < 7; i++) {
+        manyLocs << QString("Pages/P%1/Content.xml").arg(i);
+        manyExpected << (i % 2 ? kRed : kBlue);
+    }
+    QTest::newRow("seven names far ahead, in the reverse order") << many << manyColours << manyLocs
+                                                                << manyExpected;
+}
+
+void TestOfdScale::entriesFarAhead()
+{
+    QFETCH(QList<QByteArray>, stored);
+    QFETCH(QStringList, colours);
+    QFETCH(QStringList, baseLocs);
+    QFETCH(QList<QRgb>, expected);
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    int colour = 0, filler = 0;
+    for (const QByteArray &name : stored) {
+        if (name == "...") {
+            for (int i = 0; i < 600; i++)
+                zip.add(QString("Doc_0/Res/F%1/filler.bin").arg(filler++), QByteArray("x"));
+        } else if (name == "DOC") {
+            zip.add("Doc_0/Document.xml", documentOf(baseLocs));
+        } else {
+            zip.addRaw(name, filledPage(colours[colour++]));
+        }
+    }
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    QCOMPARE(rc, zel_result(0));
+    QCOMPARE(zel_count_pages(doc), baseLocs.size());
+    for (int n = 0; n < baseLocs.size(); n++) {
+        const QImage image = zeltestRenderPage(doc, n + 1, 0.25f, 0.0f);
+        QVERIFY2(!image.isNull(), qPrintable(baseLocs[n]));
+        QCOMPARE(pixelAt(image, 12, 12), expected[n]);
+    }
+    zel_close_document(doc);
+}
+
+void TestOfdScale::documentLastDamagedAfterItsFirstPage_data()
+{
+    // Document.xml last and deflated, a long list whose stream breaks
+    // after the first page's element: the open fails and says why, never
+    // a document of the pages before the break.
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("stream cut short") << "cut";
+    QTest::newRow("bytes overwritten") << "overwritten";
+}
+
+void TestOfdScale::documentLastDamagedAfterItsFirstPage()
+{
+    QFETCH(QString, damage);
+    const int pages = 3000;
+    QStringList locs;
+    for (int i = 0; i < pages; i++)
+        locs << QString("Pages/Page_%1/Content.xml").arg(i);
+    const QByteArray document = documentOf(locs);
+    const QByteArray z = qCompress(document, 9);
+    QByteArray deflated = z.mid(6, z.size() - 10);
+    if (damage == "cut")
+        deflated.truncate(deflated.size() / 2);
+    else
+        for (int i = deflated.size() / 2; i < deflated.size() / 2 + 64; i++)
+            deflated[i] = char(0xff);
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    for (int i = 0; i < pages; i++)
+        zip.add("Doc_0/" + locs[i], filledPage("255 0 0"));
+    zip.addDeflatedAs("Doc_0/Document.xml", deflated, document);
+    zel_result rc = 0;
+    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    QVERIFY2(!doc, qPrintable(QString("opened with %1 pages").arg(doc ? zel_count_pages(doc) : 0)));
+    QVERIFY(rc != 0);
+    char *msg = zel_get_error_msg(nullptr, rc);
+    QVERIFY2(QByteArray(msg).contains("Document.xml"), msg);
     zel_free(msg);
 }
 

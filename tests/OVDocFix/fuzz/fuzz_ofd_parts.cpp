@@ -4,7 +4,9 @@
 //  - even: the rest is a ZIP.  Its directory is checked and indexed on
 //    demand (a name found, a name missing, which reads every record), each
 //    entry read, and the writer's reading of the same directory copies every
-//    entry raw.
+//    entry raw.  Names looked up from the last back, which a package finds
+//    by skimming ahead of the records it has read, must open the very bytes
+//    a package that indexed every record first opens.
 //  - odd: the rest is a Document.xml.  The fast page-list reader cuts its
 //    list; when it does, its pages must be the ones the parser finds in the
 //    whole file, and the cut elements must join the tree again.
@@ -30,6 +32,47 @@ static void fuzz_read_entry(fz_context *ctx, ofd_package *pkg, const std::string
     fz_catch(ctx) {}
 }
 
+/* The entry's bytes, or "-" when it cannot be read. */
+static std::string fuzz_entry_bytes(fz_context *ctx, ofd_package *pkg, const std::string &name)
+{
+    std::string out = "-";
+    fz_buffer *buf = nullptr;
+    fz_var(buf);
+    fz_try(ctx)
+    {
+        buf = ofd_read_entry(ctx, pkg, name);
+        out.assign((const char *)buf->data, buf->len);
+        out.insert(0, "+");
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx) out = "-";
+    return out;
+}
+
+static void fuzz_lookups_agree(fz_context *ctx, fz_stream *stm, const std::vector<std::string> &names)
+{
+    ofd_package *ahead = nullptr, *whole = nullptr;
+    fz_var(ahead);
+    fz_var(whole);
+    /* Every name is taken ahead when it can be, however near. */
+    ofd_skim_near = 0;
+    fz_try(ctx)
+    {
+        ahead = ofd_open_package(ctx, stm);
+        whole = ofd_open_package(ctx, stm);
+        ofd_index_whole_package(whole);
+        for (size_t i = names.size(); i-- > 0;)
+            if (fuzz_entry_bytes(ctx, ahead, names[i]) != fuzz_entry_bytes(ctx, whole, names[i]))
+                abort();
+    }
+    fz_always(ctx)
+    {
+        ofd_drop_package(ctx, ahead);
+        ofd_drop_package(ctx, whole);
+    }
+    fz_catch(ctx) {}
+}
+
 static void fuzz_package(fz_context *ctx, fz_stream *stm)
 {
     ofd_package *pkg = nullptr;
@@ -48,9 +91,26 @@ static void fuzz_package(fz_context *ctx, fz_stream *stm)
         }
         for (const std::string &name : names)
             fuzz_read_entry(ctx, pkg, name);
+        /* The last few names, and one of them in capitals, to look up
+         * from the last back. */
+        names.clear();
+        const size_t n = pkg->entries.size();
+        for (size_t i = n > 12 ? n - 12 : 0; i < n; i++) {
+            const ofd_entry &e = pkg->entries[i];
+            names.emplace_back(pkg->names.data() + e.clean, e.clean_len);
+        }
+        if (!names.empty()) {
+            std::string upper = names.back();
+            for (char &c : upper)
+                if (c >= 'a' && c <= 'z')
+                    c = (char)(c - 'a' + 'A');
+            names.insert(names.begin(), upper);
+        }
+        names.push_back("Doc_0/Document.xml");
     }
     fz_always(ctx) ofd_drop_package(ctx, pkg);
     fz_catch(ctx) {}
+    fuzz_lookups_agree(ctx, stm, names);
 
     std::vector<ofd_zip_entry> entries;
     std::string why;
