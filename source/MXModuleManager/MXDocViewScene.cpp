@@ -187,9 +187,9 @@ void MXDocViewScene::changeZoomMode(int mode)
 void MXDocViewScene::endViewportInput()
 {
     viewAboutToChange();
-    // A text or note box being typed is placed by viewport positions too:
-    // once the pages move under it, it would land elsewhere than where it
-    // was put.  Its text is kept as an annotation where it stands now; an
+    // A text or note box being typed stands at a viewport position too:
+    // once the pages move under it, it would stand elsewhere than the
+    // place it will be stored at.  Its text is kept as an annotation; an
     // empty box goes.
     if (d_ptr)
         d_ptr->annotTool->finishedTextAnnot(false);
@@ -377,8 +377,11 @@ void MXDocViewScene::onRotateChanged(int)
     Q_D(MXDocViewScene);
     if (!d)
         return;
-    endViewportInput();
+    viewAboutToChange();
     d->rotateChanged();
+    // A box being typed ends once the pages are laid out turned: its
+    // place on the paper is then found on the turned page.
+    d->annotTool->finishedTextAnnot(false);
 }
 
 void MXDocViewScene::onPageLoaded(int pageNo)

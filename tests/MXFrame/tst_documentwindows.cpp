@@ -1004,6 +1004,8 @@ void TestDocumentWindows::closingKeepsTypedBoxes_data()
     QTest::newRow("text box, saved on close") << int(ANNOT_TEXT) << QStringLiteral("text") << false << 1;
     QTest::newRow("note box, asked first") << int(ANNOT_NOTE_BOX) << QStringLiteral("note") << true << 1;
     QTest::newRow("empty note box") << int(ANNOT_NOTE_BOX) << QString() << false << 0;
+    // Turning the pages while typing ends the box first.
+    QTest::newRow("note box, pages turned") << int(ANNOT_NOTE_BOX) << QStringLiteral("turn") << false << 1;
 }
 
 void TestDocumentWindows::closingKeepsTypedBoxes()
@@ -1050,6 +1052,11 @@ void TestDocumentWindows::closingKeepsTypedBoxes()
     if (!typed.isEmpty())
         QTest::keyClicks(area, typed);
     QVERIFY(!window->getDoc()->isDocModifyed());
+    if (typed == QLatin1String("turn")) {
+        window->getDoc()->setRotate(90);
+        QVERIFY(!annotTool->textEditor()->isVisible());
+        QVERIFY(window->getDoc()->isDocModifyed());
+    }
 
     if (askFirst) {
         // The question is asked about the box as about any change, and
