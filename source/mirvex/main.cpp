@@ -11,10 +11,14 @@
 
 #include "MainWindow.h"
 #include "MXCommandLine.h"
+#include "MXDocManager.h"
 #include "MXFontFamily.h"
+#include "MXGlobalManager.h"
 #include "MXOpenGlChoice.h"
+#include "MXPicture.h"
 #include "MXSingleApplication.h"
 #include "MXStartupReport.h"
+#include "MXTheme.h"
 #include "MXThemeManager.h"
 #include "UILoad.h"
 
@@ -57,6 +61,35 @@ void prefaultBackingStore(QWidget *window)
 #else
     Q_UNUSED(window)
 #endif
+}
+
+// The theme's pictures that the window's first paint shows besides the
+// ribbon's: its caption and tab strip, the account button, the page view's
+// navigation bar.  A name missing here is only read when it is needed.
+const char *const kFramePictures[] = {"close.png", "min.png", "restore.png", "add.png",
+    "left.png", "right.png", "tab_close.png", "ofd.png", "home/logo.png", "login/login.png",
+    "login/up.png", "panel/outline_hover.png", "panel/thumbnail.png", "panel/bookmark.png",
+    "panel/multiDoc.png", "panel/annot.png", "panel/maplayer.png", "panel/signature.png",
+    "panel/customtag.png", "panel/attached.png"};
+
+// Reads the pictures of the first document window on a thread while the
+// window is built (see MXUtil_readImagesAhead).  On a dense display the
+// window reads other files ("@2x"): nothing is read ahead then.
+void readPicturesAhead(const QApplication &app, bool documentWindow)
+{
+    MXTheme *theme = MXThemeManager::instance()->theme();
+    if (!theme || app.devicePixelRatio() > 1.0)
+        return;
+    QStringList frame;
+    for (const char *name : kFramePictures)
+        frame << theme->resource(QString::fromLatin1(name));
+    const QString ribbon = documentWindow
+        ? MXGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_ofd.xml"))
+        : QString();
+    const QString ribbonPictures = theme->resource(QStringLiteral("ribbon/"));
+    MXUtil_readImagesAhead(frame, [ribbon, ribbonPictures]() {
+        return ribbon.isEmpty() ? QStringList() : UILoad::firstPagePictures(ribbon, ribbonPictures);
+    });
 }
 
 // Names the option and the usage on standard error; the exit status.
@@ -102,6 +135,12 @@ int main(int argc, char *argv[])
         return refuseOption(arguments.unknownOption);
     const QStringList &paths = arguments.paths;
 
+    // The first document opens, and its first page is read, on a thread of
+    // its own while the window is built.  Only once this start knows that it
+    // keeps its paths: a later start hands them over and reads nothing.
+    if (!paths.isEmpty() && !app.isRunning())
+        MXDocManager::instance()->openAhead(paths.first());
+
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default"))) {
         // The suite's own message box needs the theme it could not load.
         QMessageBox::information(nullptr, QStringLiteral("提示"),
@@ -133,6 +172,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "mirvex: opening a window of this start's own instead\n");
     }
 
+    readPicturesAhead(app, !own.isEmpty());
     MainWindow window;
     QTranslator translator;
     if (translator.load(QStringLiteral("qt_zh_CN.qm"),
