@@ -27,6 +27,7 @@ struct ReadAhead
     QSet<QString> taken; // asked for already: read by whoever asked
     std::thread thread;
     bool started = false;
+    bool reading = false;
 
     ~ReadAhead()
     {
@@ -64,6 +65,8 @@ void readListedAhead(const QStringList &listed, const std::function<QStringList(
         if (!ahead.taken.contains(key))
             ahead.ready.insert(key, image);
     }
+    QMutexLocker locker(&ahead.mutex);
+    ahead.reading = false;
 }
 
 // The picture read ahead for path, or null when there is none; either way
@@ -88,7 +91,15 @@ void MXUtil_readImagesAhead(const QStringList &paths, std::function<QStringList(
     if (ahead.started || (paths.isEmpty() && !more))
         return;
     ahead.started = true;
+    ahead.reading = true;
     ahead.thread = std::thread(readListedAhead, paths, std::move(more));
+}
+
+bool MXUtil_readingImagesAhead()
+{
+    ReadAhead &ahead = readAhead();
+    QMutexLocker locker(&ahead.mutex);
+    return ahead.reading;
 }
 
 QImage MXUtil_readImage(const QString &path, const QByteArray &format)

@@ -35,5 +35,7 @@ MXUTIL_EXPORT QIcon MXUtil_loadIcon(const QString &path, const QByteArray &forma
 // extension button).  Only the first call starts anything.
 MXUTIL_EXPORT void MXUtil_readImagesAhead(
     const QStringList &paths, std::function<QStringList()> more = std::function<QStringList()>());
+// Whether that thread is still reading.
+MXUTIL_EXPORT bool MXUtil_readingImagesAhead();
 
 #endif // MXPICTURE_H
