@@ -24,6 +24,8 @@
 
 #include <QBackingStore>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMessageBox>
 #include <QTextCodec>
@@ -31,6 +33,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -91,6 +94,36 @@ void readPicturesAhead(const QApplication &app, bool documentWindow)
         return ribbon.isEmpty() ? QStringList() : UILoad::firstPagePictures(ribbon, ribbonPictures);
     });
 }
+
+// The toolkit's font database is filled, and the fonts that show Chinese
+// text in the theme's families are looked for, at the first text the
+// window measures; a thread does that meanwhile (the database is shared
+// and locked, the fonts found stay in it).  Started once the theme has
+// named its families and their stand-ins, joined before the toolkit ends.
+class FontLookAhead
+{
+public:
+    void start(MXTheme *theme)
+    {
+        if (!theme)
+            return;
+        const QStringList families {theme->fontName(), theme->find(QStringLiteral("Global.Font.Name"))};
+        m_thread = std::thread([families]() {
+            for (const QString &family : families) {
+                if (!family.isEmpty())
+                    QFontMetrics(QFont(family)).horizontalAdvance(QStringLiteral("登录 首页 Mirvex 1"));
+            }
+        });
+    }
+    ~FontLookAhead()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 
 // Names the option and the usage on standard error; the exit status.
 int refuseOption(const QString &option)
@@ -172,6 +205,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "mirvex: opening a window of this start's own instead\n");
     }
 
+    FontLookAhead fonts;
+    fonts.start(MXThemeManager::instance()->theme());
     readPicturesAhead(app, !own.isEmpty());
     MainWindow window;
     QTranslator translator;
