@@ -22,6 +22,7 @@
 #include "MXThemeManager.h"
 #include "UILoad.h"
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QDir>
 #include <QFont>
@@ -168,12 +169,6 @@ int main(int argc, char *argv[])
         return refuseOption(arguments.unknownOption);
     const QStringList &paths = arguments.paths;
 
-    // The first document opens, and its first page is read, on a thread of
-    // its own while the window is built.  Only once this start knows that it
-    // keeps its paths: a later start hands them over and reads nothing.
-    if (!paths.isEmpty() && !app.isRunning())
-        MXDocManager::instance()->openAhead(paths.first());
-
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default"))) {
         // The suite's own message box needs the theme it could not load.
         QMessageBox::information(nullptr, QStringLiteral("提示"),
@@ -181,6 +176,21 @@ int main(int argc, char *argv[])
         return 1;
     }
     QDir::setCurrent(startFolder);
+    const bool keepsPaths = !app.isRunning();
+    if (keepsPaths) {
+        // The toolkit asks the session bus whether assistive technology
+        // listens as the window's first widgets are made; without a bus
+        // address that starts one, by forking, and a child forked while
+        // the threads below allocate may hang (the sanitizers' allocator).
+        // Asked now, before they start.
+        QAccessible::isActive();
+        // The first document opens, and its first page is read, on a
+        // thread of its own while the window is built.  Only in a start
+        // that keeps its paths: a later start hands them over and reads
+        // nothing.
+        if (!paths.isEmpty())
+            MXDocManager::instance()->openAhead(paths.first());
+    }
     // Ribbon tabs nobody looks at yet, and the file menu's content, are
     // built after the first paint instead of before it.
     UILoad::setDeferredBuildDefault(true);
@@ -190,7 +200,7 @@ int main(int argc, char *argv[])
     // kept busy) is named on standard error and opened here, in a window
     // of this start's own: a start never ends with nothing on the screen.
     QStringList own = paths;
-    if (app.isRunning()) {
+    if (!keepsPaths) {
         own.clear();
         bool refused = false;
         app.handOver(paths, 5000, [&](int index, bool ok, qint64) {
@@ -205,9 +215,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "mirvex: opening a window of this start's own instead\n");
     }
 
+    // A start whose hand-over was refused does without them.
     FontLookAhead fonts;
-    fonts.start(MXThemeManager::instance()->theme());
-    readPicturesAhead(app, !own.isEmpty());
+    if (keepsPaths) {
+        fonts.start(MXThemeManager::instance()->theme());
+        readPicturesAhead(app, !own.isEmpty());
+    }
     MainWindow window;
     QTranslator translator;
     if (translator.load(QStringLiteral("qt_zh_CN.qm"),
