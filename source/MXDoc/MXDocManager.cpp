@@ -80,14 +80,14 @@ MXDocument *MXDocManager::open(QString path)
         return doc;
     MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) not exist").arg(mxdocPath(path)));
 
-    // A web document waits for its first answer inside open(), while
-    // events run: a second open of the same text then must not make a
-    // second document.
     bool taken = false;
     if (MXDocument *early = takeAhead(path, &taken))
         return early;
     if (taken)
         return nullptr;
+    // A web document waits for its first answer inside open(), while
+    // events run: a second open of the same text then must not make a
+    // second document.
     if (m_opening.contains(path)) {
         MXDOC_INFO(
             "open", QStringLiteral("MXDocManager open(%1) already opening").arg(mxdocPath(path)));

@@ -24,7 +24,7 @@ struct ReadAhead
 {
     QMutex mutex;
     QHash<QString, QImage> ready;
-    QSet<QString> taken; // asked for already: read by whoever asked
+    QSet<QString> taken; // asked for while the thread reads: left to the asker
     std::thread thread;
     bool started = false;
     bool reading = false;
@@ -67,6 +67,7 @@ void readListedAhead(const QStringList &listed, const std::function<QStringList(
     }
     QMutexLocker locker(&ahead.mutex);
     ahead.reading = false;
+    ahead.taken.clear();
 }
 
 // The picture read ahead for path, or null when there is none; either way
@@ -78,7 +79,8 @@ QImage takeReadAhead(const QString &path)
     if (!ahead.started)
         return QImage();
     const QString key = aheadKey(path);
-    ahead.taken.insert(key);
+    if (ahead.reading)
+        ahead.taken.insert(key);
     return ahead.ready.take(key);
 }
 
