@@ -404,7 +404,7 @@ void TestMirvexDisplay::secondStartReadsNothingItHandsOver()
     env.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions());
     primary.setProcessEnvironment(env);
     primary.start(QStringLiteral(MIRVEX_INSTANCE_PROBE), {QStringLiteral("--id"), QStringLiteral("mirvex application")});
-    QVERIFY(primary.waitForReadyRead(300000));
+    QTRY_VERIFY_WITH_TIMEOUT(primary.canReadLine(), 300000);
     QVERIFY(primary.readLine().startsWith("primary "));
 
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
