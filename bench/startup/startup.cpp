@@ -14,8 +14,10 @@
 //    document open;
 //  - in the same rounds, the floor of that ratio: the bare window with one
 //    line of text under its picture, and that window loading the program's
-//    libraries at start (startup-picture-libs).
-// Goal: under a second warm on the development machine.
+//    libraries at start (startup-picture-libs); and the program's time
+//    against that floor, round by round.
+// Goals: under a second warm on the development machine; the program at
+// most 1.15 times the floor of the same run.
 
 #include "mirvextest.h"
 
@@ -220,7 +222,7 @@ void againstBareWindow(const QTemporaryDir &temp, const QString &document)
     page.save(picture);
     const QString words = QStringLiteral("开始  视图  注释  签章  工具  第 1 页 / 共 1 页");
     timedPaint(g_program, home, {document}, nullptr); /* settings made, files cached */
-    std::vector<qint64> ours, bare, text, libs, ratios, textRatios, libsRatios;
+    std::vector<qint64> ours, bare, text, libs, ratios, textRatios, libsRatios, overFloor;
     std::vector<qint64> memory;
     for (int i = 0; i < 11; ++i) {
         long rss = -1;
@@ -237,20 +239,23 @@ void againstBareWindow(const QTemporaryDir &temp, const QString &document)
         ratios.push_back(a * 1000 / b);
         textRatios.push_back(t * 1000 / b);
         libsRatios.push_back(l * 1000 / b);
+        overFloor.push_back(l > 0 ? a * 1000 / l : -1);
         memory.push_back(rss);
     }
     const Figures a = summarise(ours), b = summarise(bare), r = summarise(ratios),
                   m = summarise(memory), t = summarise(text), tr = summarise(textRatios),
-                  l = summarise(libs), lr = summarise(libsRatios);
+                  l = summarise(libs), lr = summarise(libsRatios), of = summarise(overFloor);
     std::printf("%s against a bare Qt window with one picture (%d rounds):\n"
                 "  first page median %lld ms, bare window median %lld ms, ratio median %.2f (max %.2f)\n"
                 "  resident memory with the document open: median %lld MiB\n"
                 "  floor: the bare window with one line of text: median %lld ms, ratio median %.2f\n"
-                "         the same, loading the program's libraries: median %lld ms, ratio median %.2f\n",
+                "         the same, loading the program's libraries: median %lld ms, ratio median %.2f\n"
+                "  the program against that floor: ratio median %.2f (max %.2f)\n",
         qPrintable(QFileInfo(document).fileName()), int(ours.size()),
         static_cast<long long>(a.median), static_cast<long long>(b.median), r.median / 1000.0,
         r.max / 1000.0, static_cast<long long>(m.median), static_cast<long long>(t.median),
-        tr.median / 1000.0, static_cast<long long>(l.median), lr.median / 1000.0);
+        tr.median / 1000.0, static_cast<long long>(l.median), lr.median / 1000.0,
+        of.median / 1000.0, of.max / 1000.0);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QToolButton>
+#include <QXmlStreamReader>
 
 using namespace UILoadAttributes;
 
@@ -184,6 +185,39 @@ void UILoad::loadChildNode(QDomElement &element, QObject *parent)
     const auto it = builders().constFind(element.tagName());
     if (it != builders().constEnd())
         (this->*it.value())(element, parent);
+}
+
+QStringList UILoad::firstPagePictures(const QString &path, const QString &imageDir)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringList();
+    QStringList pictures;
+    QXmlStreamReader reader(&file);
+    int tabs = 0;
+    int menuDepth = 0; // inside the system menu: built later
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (menuDepth > 0)
+                --menuDepth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (menuDepth > 0) {
+            ++menuDepth;
+            continue;
+        }
+        if (reader.name() == QLatin1String("MXRibbonTab") && ++tabs > 1)
+            break;
+        if (reader.name() == QLatin1String("SystemMenu"))
+            menuDepth = 1;
+        const QString image = reader.attributes().value(QLatin1String("image")).toString();
+        if (!image.isEmpty() && !pictures.contains(imageDir + QLatin1Char('/') + image))
+            pictures << imageDir + QLatin1Char('/') + image;
+    }
+    return pictures;
 }
 
 QString UILoad::imagePath(const QDomElement &element) const

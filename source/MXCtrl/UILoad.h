@@ -50,6 +50,14 @@ public:
     // "MXRibbonBar".
     bool loadRibbonXml(QString path);
 
+    // The pictures that a load of the description at `path` reads before
+    // the ribbon is first painted: those of the quick access bar, of the
+    // system menu's button and of the first tab (a deferred build reads the
+    // rest later), named as a loader names them with the theme's picture
+    // folder `imageDir`, in their order.  A plain read of the file, on any
+    // thread; empty for a file that cannot be read.
+    static QStringList firstPagePictures(const QString &path, const QString &imageDir);
+
     // Visits the child elements of `element` with `parent` as their parent
     // object; comments, text and processing instructions are skipped.
     void loadNode(QDomElement *element, QObject *parent);

@@ -5,12 +5,48 @@
 #include "zel.h"
 #include "MXDocProgress_p.h"
 
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
+#include <QThread>
+#include <QWaitCondition>
 
 #define MXDOC_LOG_SOURCE "MXDocManager"
 #include "MXDocLog_p.h"
 
 MXDocManager *MXDocManager::m_docManager = nullptr;
+
+struct MXDocManager::Ahead
+{
+    QString path;
+    std::unique_ptr<QThread> thread;
+    QMutex mutex;
+    QWaitCondition ended;
+    // Under the mutex: the open has ended; then, whether the file was one
+    // for a document window at all, and the document (on the GUI thread)
+    // or why it failed.
+    bool openEnded = false;
+    bool handled = false;
+    MXDocument *doc = nullptr;
+    bool opened = false;
+    QString error;
+};
+
+namespace {
+
+// Whether the window opens the file as a document: by its first bytes, as
+// the frame decides.
+bool isDocumentFile(const QString &localPath)
+{
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 10)
+        return false;
+    const QByteArray head = file.read(10);
+    return head.startsWith("PK") || head.startsWith("%PDF-");
+}
+
+} // namespace
 
 MXDocManager *MXDocManager::instance()
 {
@@ -29,6 +65,8 @@ MXDocManager::~MXDocManager()
 {
     if (m_docManager == this)
         m_docManager = nullptr;
+    // A document opened ahead and never asked for goes with the rest.
+    finishAhead();
     const QList<MXDocument *> documents = m_documents.values();
     m_documents.clear();
     qDeleteAll(documents);
@@ -42,6 +80,11 @@ MXDocument *MXDocManager::open(QString path)
         return doc;
     MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) not exist").arg(mxdocPath(path)));
 
+    bool taken = false;
+    if (MXDocument *early = takeAhead(path, &taken))
+        return early;
+    if (taken)
+        return nullptr;
     // A web document waits for its first answer inside open(), while
     // events run: a second open of the same text then must not make a
     // second document.
@@ -68,6 +111,102 @@ MXDocument *MXDocManager::open(QString path)
     m_documents.insert(path, doc);
     connect(doc, &MXDocument::rename, this, &MXDocManager::rename);
     return doc;
+}
+
+void MXDocManager::openAhead(const QString &path)
+{
+    if (m_ahead || path.isEmpty() || m_documents.contains(path))
+        return;
+    const QString local = MXDocument::toLocalFilePath(path);
+    if (local.isEmpty())
+        return;
+    m_ahead = std::make_unique<Ahead>();
+    Ahead *ahead = m_ahead.get();
+    ahead->path = path;
+    QThread *gui = thread();
+    ahead->thread.reset(QThread::create([ahead, local, gui]() {
+        MXDocument *doc = nullptr;
+        bool opened = false;
+        bool hasPage = false;
+        QString error;
+        const bool handled = isDocumentFile(local);
+        if (handled) {
+            doc = new MXDocument;
+            opened = doc->open(ahead->path);
+            error = opened ? QString() : doc->loadError();
+            hasPage = opened && doc->getPageCount() > 0;
+            // From now on it is the GUI thread's, as if made there; this
+            // thread only renders with it, under its engine lock, as the
+            // page view's render threads do.
+            doc->moveToThread(gui);
+        }
+        {
+            QMutexLocker locker(&ahead->mutex);
+            ahead->openEnded = true;
+            ahead->handled = handled;
+            ahead->doc = doc;
+            ahead->opened = opened;
+            ahead->error = error;
+            ahead->ended.wakeAll();
+        }
+        // One pixel of the first page: the engine reads and records the
+        // whole page for it, and keeps that for the view's renders.
+        if (hasPage)
+            delete doc->renderPageArea(1, QRectF(0, 0, 1, 1), 1.0f, 0);
+    }));
+    ahead->thread->setObjectName(QStringLiteral("mirvex open ahead"));
+    ahead->thread->start();
+}
+
+MXDocument *MXDocManager::takeAhead(const QString &path, bool *taken)
+{
+    *taken = false;
+    if (!m_ahead || m_ahead->path != path || !m_ahead->thread)
+        return nullptr;
+    Ahead *ahead = m_ahead.get();
+    {
+        QMutexLocker locker(&ahead->mutex);
+        while (!ahead->openEnded)
+            ahead->ended.wait(&ahead->mutex);
+    }
+    // Asked for once: a later open of the same text opens it again.
+    ahead->path.clear();
+    MXDocument *doc = ahead->doc;
+    ahead->doc = nullptr;
+    if (!ahead->handled) {
+        finishAhead();
+        return nullptr;
+    }
+    *taken = true;
+    m_openError.clear();
+    if (!ahead->opened) {
+        MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) fail").arg(mxdocPath(path)));
+        m_openError = ahead->error;
+        // Its thread ends with the open when the open fails.
+        finishAhead();
+        doc->setParent(this);
+        doc->deleteLater();
+        return nullptr;
+    }
+    MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) success, opened ahead").arg(mxdocPath(path)));
+    doc->setParent(this);
+    // Whatever closes the document waits until the first page's drawing
+    // there has ended.
+    connect(doc, &MXDocument::aboutToClose, this, &MXDocManager::finishAhead, Qt::DirectConnection);
+    m_documents.insert(path, doc);
+    connect(doc, &MXDocument::rename, this, &MXDocManager::rename);
+    return doc;
+}
+
+void MXDocManager::finishAhead()
+{
+    if (!m_ahead)
+        return;
+    if (m_ahead->thread)
+        m_ahead->thread->wait();
+    // Not asked for: nobody else has it.
+    delete m_ahead->doc;
+    m_ahead.reset();
 }
 
 QString MXDocManager::openError() const

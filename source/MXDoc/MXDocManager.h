@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 class MXDocument;
 
 // The process-wide registry of open documents, keyed by the text exactly as
@@ -26,6 +28,16 @@ public:
     ~MXDocManager() override;
 
     MXDocument *open(QString path);
+    // Starts opening the local OFD or PDF file at `path` on a thread of its
+    // own, and drawing its first page there once it is open (the page's
+    // content is read then, and the page view's first render only paints
+    // it).  The next open(path) of that very text takes the document, or
+    // its failure and openError(), as if it had opened the file itself; it
+    // waits for the open, never for the page.  Anything else (an address,
+    // a picture, a file that is not there, a second call) leaves open() as
+    // it is.  The program calls it at start for its first path, once it
+    // knows that it keeps its paths instead of handing them over.
+    void openAhead(const QString &path);
     // Why the last open() that failed failed, in words for the user; empty
     // when it did not or when no reason is known (MXDocument::loadError).
     QString openError() const;
@@ -56,7 +68,16 @@ private slots:
     void rename();
 
 private:
+    struct Ahead;
+    // The document openAhead() opened for path, or its failure; `taken` is
+    // false when there is none for that text and open() must open it.
+    MXDocument *takeAhead(const QString &path, bool *taken);
+    // Waits until the thread of openAhead() has ended (it may still be
+    // drawing the first page of a taken document) and forgets it.
+    void finishAhead();
+
     static MXDocManager *m_docManager;
+    std::unique_ptr<Ahead> m_ahead;
     QMap<QString, MXDocument *> m_documents;
     // Texts whose open() is still running (a web document waiting for its
     // server's first answer).

@@ -1,14 +1,123 @@
 #include "MXPicture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPixmap>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
+#include <thread>
+
+namespace {
+
+QImage readImageNow(const QString &path, const QByteArray &format);
+
+// The pictures read ahead, by their clean absolute path.  The thread is
+// joined when the program ends.
+struct ReadAhead
+{
+    QMutex mutex;
+    QHash<QString, QImage> ready;
+    QSet<QString> taken; // asked for while the thread reads: left to the asker
+    std::thread thread;
+    bool started = false;
+    bool reading = false;
+
+    ~ReadAhead()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+ReadAhead &readAhead()
+{
+    static ReadAhead shared;
+    return shared;
+}
+
+QString aheadKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void readListedAhead(const QStringList &listed, const std::function<QStringList()> &more)
+{
+    ReadAhead &ahead = readAhead();
+    if (!listed.isEmpty())
+        QImageReader(listed.first()).format();
+    const QStringList paths = (more ? more() : QStringList()) + listed;
+    for (const QString &path : paths) {
+        const QString key = aheadKey(path);
+        {
+            QMutexLocker locker(&ahead.mutex);
+            if (ahead.taken.contains(key) || ahead.ready.contains(key))
+                continue;
+        }
+        const QImage image = readImageNow(path, QByteArray());
+        QMutexLocker locker(&ahead.mutex);
+        if (!ahead.taken.contains(key))
+            ahead.ready.insert(key, image);
+    }
+    QMutexLocker locker(&ahead.mutex);
+    ahead.reading = false;
+    ahead.taken.clear();
+}
+
+// The picture read ahead for path, or null when there is none; either way
+// the thread no longer reads it.
+QImage takeReadAhead(const QString &path)
+{
+    ReadAhead &ahead = readAhead();
+    QMutexLocker locker(&ahead.mutex);
+    if (!ahead.started)
+        return QImage();
+    const QString key = aheadKey(path);
+    if (ahead.reading)
+        ahead.taken.insert(key);
+    return ahead.ready.take(key);
+}
+
+} // namespace
+
+void MXUtil_readImagesAhead(const QStringList &paths, std::function<QStringList()> more)
+{
+    ReadAhead &ahead = readAhead();
+    QMutexLocker locker(&ahead.mutex);
+    if (ahead.started || (paths.isEmpty() && !more))
+        return;
+    ahead.started = true;
+    ahead.reading = true;
+    ahead.thread = std::thread(readListedAhead, paths, std::move(more));
+}
+
+bool MXUtil_readingImagesAhead()
+{
+    ReadAhead &ahead = readAhead();
+    QMutexLocker locker(&ahead.mutex);
+    return ahead.reading;
+}
 
 QImage MXUtil_readImage(const QString &path, const QByteArray &format)
+{
+    // Read ahead as this reads a path without a format.
+    if (format.isEmpty() || format.toLower() == QFileInfo(path).suffix().toLower().toLatin1()) {
+        const QImage early = takeReadAhead(path);
+        if (!early.isNull())
+            return early;
+    }
+    return readImageNow(path, format);
+}
+
+namespace {
+
+QImage readImageNow(const QString &path, const QByteArray &format)
 {
     // A folder (a control that names no picture) or a missing file: the
     // usual reader would ask every plugin about it first.
@@ -33,6 +142,8 @@ QImage MXUtil_readImage(const QString &path, const QByteArray &format)
     }
     return QImageReader(path).read();
 }
+
+} // namespace
 
 QIcon MXUtil_loadIcon(const QString &path, const QByteArray &format)
 {

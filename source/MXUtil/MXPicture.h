@@ -7,6 +7,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // A picture file read as the kind its name ends in (or `format`, for a
 // name without one), when that kind is one Qt reads itself (PNG, BMP, the
@@ -21,5 +24,18 @@ MXUTIL_EXPORT QImage MXUtil_readImage(const QString &path, const QByteArray &for
 // device pixel ratio above 1 it is QIcon(path) itself, which also picks a
 // "name@2x.ext" beside the file.
 MXUTIL_EXPORT QIcon MXUtil_loadIcon(const QString &path, const QByteArray &format = QByteArray());
+
+// Reads pictures ahead on a thread of its own while the program builds the
+// window that shows them: first those that `more` (called there) names,
+// then `paths`.  MXUtil_readImage then takes such a picture, once, instead
+// of reading the file (one it asks for before its turn it reads itself,
+// and the thread leaves it).  The thread begins by asking the usual reader
+// about the first of `paths`, which loads the system's image plugins there
+// rather than at the toolkit's first icon of its own (a tool bar's
+// extension button).  Only the first call starts anything.
+MXUTIL_EXPORT void MXUtil_readImagesAhead(
+    const QStringList &paths, std::function<QStringList()> more = std::function<QStringList()>());
+// Whether that thread is still reading.
+MXUTIL_EXPORT bool MXUtil_readingImagesAhead();
 
 #endif // MXPICTURE_H

@@ -11,15 +11,22 @@
 
 #include "MainWindow.h"
 #include "MXCommandLine.h"
+#include "MXDocManager.h"
 #include "MXFontFamily.h"
+#include "MXGlobalManager.h"
 #include "MXOpenGlChoice.h"
+#include "MXPicture.h"
 #include "MXSingleApplication.h"
 #include "MXStartupReport.h"
+#include "MXTheme.h"
 #include "MXThemeManager.h"
 #include "UILoad.h"
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMessageBox>
 #include <QTextCodec>
@@ -27,6 +34,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -58,6 +66,65 @@ void prefaultBackingStore(QWidget *window)
     Q_UNUSED(window)
 #endif
 }
+
+// The theme's pictures that the window's first paint shows besides the
+// ribbon's: its caption and tab strip, the account button, the page view's
+// navigation bar.  A name missing here is only read when it is needed.
+const char *const kFramePictures[] = {"close.png", "min.png", "restore.png", "add.png",
+    "left.png", "right.png", "tab_close.png", "ofd.png", "home/logo.png", "login/login.png",
+    "login/up.png", "panel/outline_hover.png", "panel/thumbnail.png", "panel/bookmark.png",
+    "panel/multiDoc.png", "panel/annot.png", "panel/maplayer.png", "panel/signature.png",
+    "panel/customtag.png", "panel/attached.png"};
+
+// Reads the pictures of the first document window on a thread while the
+// window is built (see MXUtil_readImagesAhead).  On a dense display the
+// window reads other files ("@2x"): nothing is read ahead then.
+void readPicturesAhead(const QApplication &app, bool documentWindow)
+{
+    MXTheme *theme = MXThemeManager::instance()->theme();
+    if (!theme || app.devicePixelRatio() > 1.0)
+        return;
+    QStringList frame;
+    for (const char *name : kFramePictures)
+        frame << theme->resource(QString::fromLatin1(name));
+    const QString ribbon = documentWindow
+        ? MXGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_ofd.xml"))
+        : QString();
+    const QString ribbonPictures = theme->resource(QStringLiteral("ribbon/"));
+    MXUtil_readImagesAhead(frame, [ribbon, ribbonPictures]() {
+        return ribbon.isEmpty() ? QStringList() : UILoad::firstPagePictures(ribbon, ribbonPictures);
+    });
+}
+
+// The toolkit's font database is filled, and the fonts that show Chinese
+// text in the theme's families are looked for, at the first text the
+// window measures; a thread does that meanwhile (the database is shared
+// and locked, the fonts found stay in it).  Started once the theme has
+// named its families and their stand-ins, joined before the toolkit ends.
+class FontLookAhead
+{
+public:
+    void start(MXTheme *theme)
+    {
+        if (!theme)
+            return;
+        const QStringList families {theme->fontName(), theme->find(QStringLiteral("Global.Font.Name"))};
+        m_thread = std::thread([families]() {
+            for (const QString &family : families) {
+                if (!family.isEmpty())
+                    QFontMetrics(QFont(family)).horizontalAdvance(QStringLiteral("登录 首页 Mirvex 1"));
+            }
+        });
+    }
+    ~FontLookAhead()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 
 // Names the option and the usage on standard error; the exit status.
 int refuseOption(const QString &option)
@@ -109,6 +176,21 @@ int main(int argc, char *argv[])
         return 1;
     }
     QDir::setCurrent(startFolder);
+    const bool keepsPaths = !app.isRunning();
+    if (keepsPaths) {
+        // The toolkit asks the session bus whether assistive technology
+        // listens as the window's first widgets are made; without a bus
+        // address that starts one, by forking, and a child forked while
+        // the threads below allocate may hang (the sanitizers' allocator).
+        // Asked now, before they start.
+        QAccessible::isActive();
+        // The first document opens, and its first page is read, on a
+        // thread of its own while the window is built.  Only in a start
+        // that keeps its paths: a later start hands them over and reads
+        // nothing.
+        if (!paths.isEmpty())
+            MXDocManager::instance()->openAhead(paths.first());
+    }
     // Ribbon tabs nobody looks at yet, and the file menu's content, are
     // built after the first paint instead of before it.
     UILoad::setDeferredBuildDefault(true);
@@ -118,7 +200,7 @@ int main(int argc, char *argv[])
     // kept busy) is named on standard error and opened here, in a window
     // of this start's own: a start never ends with nothing on the screen.
     QStringList own = paths;
-    if (app.isRunning()) {
+    if (!keepsPaths) {
         own.clear();
         bool refused = false;
         app.handOver(paths, 5000, [&](int index, bool ok, qint64) {
@@ -133,6 +215,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "mirvex: opening a window of this start's own instead\n");
     }
 
+    // A start whose hand-over was refused does without them.
+    FontLookAhead fonts;
+    if (keepsPaths) {
+        fonts.start(MXThemeManager::instance()->theme());
+        readPicturesAhead(app, !own.isEmpty());
+    }
     MainWindow window;
     QTranslator translator;
     if (translator.load(QStringLiteral("qt_zh_CN.qm"),

@@ -1,7 +1,7 @@
 // Ribbon tabs and the file menu built when first needed: what builds them,
 // state set on their controls before they exist, signals of controls built
-// late, lookups by id, and the look of a bar built late against one built
-// at once.
+// late, lookups by id, the look of a bar built late against one built at
+// once, and the pictures read before the first paint.
 
 #include "MXGlobalManager.h"
 #include "MXRibbonBar.h"
@@ -121,6 +121,37 @@ private slots:
         QVERIFY(MXThemeManager::instance()->setTheme("default"));
     }
     void cleanupTestCase() { MXUtil_Uninitialize(); }
+
+    // The pictures a deferred load reads before its first paint: the quick
+    // access bar's, the file menu button's own and the first tab's, each
+    // once, in order; the menu's entries and the later tabs wait.
+    void firstPagePicturesAreThoseOfTheFirstPaint()
+    {
+        const QString path = m_files.filePath(QStringLiteral("pictures.xml"));
+        QVERIFY(MirvexTest::writeFile(path, QByteArray(R"(<MXRibbonBar><MXRibbonTabBar>
+  <SystemMenu id="m" text="文件" image="menu.png">
+    <MXRibbonSystemAction id="open" text="打开" image="open.png"/>
+    <MXRibbonSystemAction id="helpmenu" text="帮助" image="help.png">
+      <MXRibbonPageSystemPopup id="help" text="帮助"><MXRibbonPageSystemPopupAction id="about" image="about.png"/></MXRibbonPageSystemPopup>
+    </MXRibbonSystemAction>
+  </SystemMenu>
+  <MXRibbonQuickAccessBar id="q" image="customize.png"><QuickAccessAction id="qs" image="save.png"/></MXRibbonQuickAccessBar>
+  <!-- <MXRibbonTab id="commented" text="旧"/> -->
+  <MXRibbonTab id="first" text="开始"><MXRibbonControlGroup id="g1" text="组">
+    <MXRibbonControlButton id="b1" text="移动" image="hand.png"/>
+    <MXRibbonControlButton id="b2" text="另存"/>
+    <MXRibbonControlButton id="b3" text="保存" image="save.png"/>
+  </MXRibbonControlGroup></MXRibbonTab>
+  <MXRibbonTab id="second" text="批注"><MXRibbonControlGroup id="g2" text="组">
+    <MXRibbonControlButton id="b4" text="直线" image="line.png"/>
+  </MXRibbonControlGroup></MXRibbonTab>
+</MXRibbonTabBar></MXRibbonBar>)")));
+        QStringList expected;
+        for (const char *name : {"menu.png", "customize.png", "save.png", "hand.png"})
+            expected << QStringLiteral("/pictures/") + QLatin1String(name);
+        QCOMPARE(UILoad::firstPagePictures(path, QStringLiteral("/pictures")), expected);
+        QVERIFY(UILoad::firstPagePictures(m_files.filePath(QStringLiteral("absent.xml")), QStringLiteral("/p")).isEmpty());
+    }
 
     // The program's loaders defer; a loader takes the default of its birth.
     void loadersTakeTheDefault()

@@ -1,6 +1,7 @@
 // The registry: one document per text, keys exactly as given, deferred
-// deletion, re-keying after a save under a new name, and saving over a file
-// that another open document shows.
+// deletion, re-keying after a save under a new name, saving over a file
+// that another open document shows, and documents opened ahead on a thread
+// of their own.
 
 #include "MXDocManager.h"
 #include "MXDocument.h"
@@ -11,8 +12,11 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
+
+#include <memory>
 
 using namespace mxdoctest;
 
@@ -38,6 +42,12 @@ private slots:
     void modifiedSignalSequence();
     void ofdFixtureOpens();
     void samplesOpen();
+    void openedAheadIsTheDocument_data();
+    void openedAheadIsTheDocument();
+    void failedAheadFailsAsOpenDoes_data();
+    void failedAheadFailsAsOpenDoes();
+    void aheadTakesOnlyItsOwnText();
+    void closedAtOnceWaitsForTheFirstPage();
 
 private:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -391,6 +401,132 @@ void tst_DocManager::samplesOpen()
         QScopedPointer<QImage> thumbnail(doc->getThumbnail(1, 0.25f));
         QVERIFY2(thumbnail && !thumbnail->isNull(), qPrintable(name));
         m_registry->close(path);
+    }
+}
+
+void tst_DocManager::openedAheadIsTheDocument_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("suffix"); // appended to the file's path
+    QTest::newRow("OFD") << "ofd" << QString();
+    QTest::newRow("PDF") << "pdf" << QString();
+    QTest::newRow("PDF with a query item") << "pdf" << QStringLiteral("?docIndex=0");
+    QTest::newRow("OFD as a file URL") << "url" << QString();
+}
+
+// The document that open() takes from openAhead() is the one it would have
+// opened itself: on the GUI thread, the registry's, drawing the same page.
+void tst_DocManager::openedAheadIsTheDocument()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, suffix);
+    const bool pdf = kind == QLatin1String("pdf");
+    const QString file = m_dir.filePath(pdf ? QStringLiteral("ahead.pdf") : QStringLiteral("ahead.ofd"));
+    QVERIFY(writeFile(file, pdf ? makePdf(3) : makeOfd(3)));
+    const QString text = kind == QLatin1String("url") ? QUrl::fromLocalFile(file).toString() : file + suffix;
+
+    MXDocument direct;
+    QVERIFY(direct.open(text));
+    m_registry->openAhead(text);
+    MXDocument *doc = m_registry->open(text);
+    QVERIFY(doc);
+    QSignalSpy loaded(doc, &MXDocument::pageLoaded);
+    QCOMPARE(doc->thread(), QThread::currentThread());
+    QCOMPARE(doc->parent(), m_registry);
+    QCOMPARE(m_registry->getDoc(text), doc);
+    QCOMPARE(m_registry->open(text), doc);
+    QCOMPARE(doc->fileName(), text);
+    QCOMPARE(doc->fileFormat(), direct.fileFormat());
+    QCOMPARE(doc->getPageCount(), 3);
+    QCOMPARE(doc->getPageSize(1), direct.getPageSize(1));
+    // Its first page was read on the thread: an OFD page tells when.
+    if (!pdf) {
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        QCOMPARE(loaded.first().first().toInt(), 1);
+    }
+    const QRectF page(QPointF(0, 0), QSizeF(direct.getPageSize(1)));
+    std::unique_ptr<QImage> ours(doc->renderPageArea(1, page, 1.0f, 0));
+    std::unique_ptr<QImage> theirs(direct.renderPageArea(1, page, 1.0f, 0));
+    QVERIFY(ours && theirs);
+    QCOMPARE(*ours, *theirs);
+    QCOMPARE(documentObjects(), 1);
+}
+
+void tst_DocManager::failedAheadFailsAsOpenDoes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("PDF that is none") << QByteArray("%PDF-1.4\nthis is not a PDF at all\n");
+    QTest::newRow("archive that is no OFD") << QByteArray("PK\x03\x04 but no archive follows");
+    QTest::newRow("archive without OFD.xml") << makeZip({qMakePair(QByteArray("Doc_0/Document.xml"), QByteArray("<x/>"))});
+}
+
+// A file that does not open fails the same way, with the same reason,
+// whether it was opened ahead or not, and leaves nothing behind.
+void tst_DocManager::failedAheadFailsAsOpenDoes()
+{
+    QFETCH(QByteArray, bytes);
+    const QString text = m_dir.filePath(QStringLiteral("failing.ofd"));
+    QVERIFY(writeFile(text, bytes));
+    QVERIFY(!m_registry->open(text));
+    const QString reason = m_registry->openError();
+    flushDeletes();
+
+    m_registry->openAhead(text);
+    QVERIFY(!m_registry->open(text));
+    QCOMPARE(m_registry->openError(), reason);
+    QVERIFY(!m_registry->getDoc(text));
+    QCOMPARE(m_registry->documents().size(), 0);
+    flushDeletes();
+    QCOMPARE(documentObjects(), 0);
+    // Asked for once: the next open reads the file again.
+    QVERIFY(writeFile(text, makeOfd(2)));
+    MXDocument *again = m_registry->open(text);
+    QVERIFY(again);
+    QCOMPARE(again->getPageCount(), 2);
+}
+
+// Other texts open as always while a document is opened ahead; what the
+// window would not open as a document is left to open() altogether.
+void tst_DocManager::aheadTakesOnlyItsOwnText()
+{
+    const QString first = m_dir.filePath(QStringLiteral("first.ofd"));
+    QVERIFY(writeFile(first, makeOfd(1)));
+    m_registry->openAhead(first);
+    MXDocument *other = m_registry->open(m_pdf);
+    QVERIFY(other);
+    QCOMPARE(other->getPageCount(), 2);
+    MXDocument *taken = m_registry->open(first);
+    QVERIFY(taken);
+    QCOMPARE(taken->getPageCount(), 1);
+    closeAll();
+
+    // A picture, a file that is not there, an address: as without.
+    const QString absent = m_dir.filePath(QStringLiteral("absent.ofd"));
+    m_registry->openAhead(m_png);
+    MXDocument *picture = m_registry->open(m_png);
+    QVERIFY(picture);
+    QCOMPARE(picture->fileFormat(), 2);
+    closeAll();
+    m_registry->openAhead(absent);
+    QVERIFY(!m_registry->open(absent));
+    m_registry->openAhead(QStringLiteral("ftp://h/a.pdf"));
+    QVERIFY(!m_registry->open(QStringLiteral("ftp://h/a.pdf")));
+    QCOMPARE(m_registry->documents().size(), 0);
+}
+
+// A document closed the moment it is taken waits until its first page has
+// been read on the thread: nothing uses it once it is gone.
+void tst_DocManager::closedAtOnceWaitsForTheFirstPage()
+{
+    const QString text = m_dir.filePath(QStringLiteral("closed.ofd"));
+    QVERIFY(writeFile(text, makeOfd(4)));
+    for (int round = 0; round < 5; ++round) {
+        m_registry->openAhead(text);
+        QPointer<MXDocument> doc = m_registry->open(text);
+        QVERIFY(doc);
+        m_registry->close(text);
+        flushDeletes();
+        QVERIFY(!doc);
     }
 }
 

@@ -46,6 +46,8 @@ private slots:
     void otherDocIndexOpensSecondWindow();
     void documentHeldByRegistryIsRefused();
     void brokenDocumentIsReportedOnce();
+    void documentOpenedAheadOpensAsAlways_data();
+    void documentOpenedAheadOpensAsAlways();
     void webAddressGoesToItsWindow_data();
     void webAddressGoesToItsWindow();
     void webAddressWithoutDocumentIsRefused();
@@ -224,6 +226,55 @@ void TestFrameOpening::brokenDocumentIsReportedOnce()
     QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件打开失败\n") + path("broken.ofd")});
     QCOMPARE(shown.tabCount(), 0);
     QVERIFY(recent->count() == 0 || recent->at(0).pathname != path("broken.ofd"));
+}
+
+void TestFrameOpening::documentOpenedAheadOpensAsAlways_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("OFD") << "book.ofd";
+    QTest::newRow("PDF") << "manual.PDF";
+    QTest::newRow("broken OFD") << "broken.ofd";
+    QTest::newRow("OFD of only 10 bytes") << "ten.ofd";
+    QTest::newRow("text named .ofd") << "notes.ofd";
+    QTest::newRow("picture") << "photo.JPG";
+    QTest::newRow("missing file") << "missing.ofd";
+}
+
+// The program opens its first document ahead while the window is built:
+// the window then shows what it shows without that, the same error box
+// included when the document does not open.
+void TestFrameOpening::documentOpenedAheadOpensAsAlways()
+{
+    QFETCH(QString, name);
+    QStringList expectedBoxes;
+    QString expectedWindow;
+    int expectedPages = -1;
+    {
+        FrameWindow shown;
+        BoxCatcher boxes;
+        shown.frame->openFile(path(name));
+        expectedBoxes = boxes.take();
+        if (shown.tabCount() == 1) {
+            expectedWindow = QString::fromLatin1(shown.current()->metaObject()->className());
+            if (MXFixedChildFrame *window = shown.frame->activeMdiChild())
+                expectedPages = window->getPageCount();
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    FrameWindow shown;
+    BoxCatcher boxes;
+    MXDocManager::instance()->openAhead(path(name));
+    shown.frame->openFile(path(name));
+    QCOMPARE(boxes.take(), expectedBoxes);
+    QCOMPARE(shown.tabCount(), expectedWindow.isEmpty() ? 0 : 1);
+    if (expectedWindow.isEmpty())
+        return;
+    QCOMPARE(QString::fromLatin1(shown.current()->metaObject()->className()), expectedWindow);
+    MXFixedChildFrame *window = shown.frame->activeMdiChild();
+    QCOMPARE(window ? window->getPageCount() : -1, expectedPages);
+    if (window)
+        QCOMPARE(window->getDoc(), MXDocManager::instance()->getDoc(path(name)));
 }
 
 void TestFrameOpening::webAddressGoesToItsWindow_data()

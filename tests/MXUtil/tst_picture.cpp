@@ -1,6 +1,6 @@
 // Theme pictures read by kind: the same pixels as Qt's usual reader, without
-// loading the system's image plugins, and the picture cache following a
-// changed file.
+// loading the system's image plugins, the picture cache following a
+// changed file, and pictures read ahead on a thread.
 
 #include "MXPicture.h"
 #include "MXScale.h"
@@ -208,6 +208,32 @@ private slots:
         QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
         touched.close();
         QCOMPARE(MXUtil_loadPixmap(file).toImage().pixelColor(0, 0), QColor(Qt::green));
+    }
+
+    // Last: the thread loads the image plugins.  A picture read ahead is
+    // the one the file holds, and it is given once: a file written again
+    // afterwards is read again; one that could not be read stays null.
+    void picturesReadAheadAreTakenOnce()
+    {
+        QVERIFY(write(path("ahead-first.png"), pngOf(2, 2, Qt::red)));
+        QVERIFY(write(path("ahead-more.png"), pngOf(3, 1, Qt::blue)));
+        QVERIFY(write(path("ahead-none.png"), QByteArray("no picture")));
+        const QStringList listed {path("ahead-first.png"), path("ahead-none.png")};
+        // The loader's spelling of a folder: a doubled slash names the same file.
+        MXUtil_readImagesAhead(listed, [this]() { return QStringList {m_dir.path() + QStringLiteral("//ahead-more.png")}; });
+        QTRY_VERIFY_WITH_TIMEOUT(!MXUtil_readingImagesAhead(), 30000);
+        for (const char *name : {"ahead-first.png", "ahead-more.png", "ahead-none.png"})
+            QVERIFY(write(path(name), pngOf(1, 1, Qt::green)));
+        QCOMPARE(MXUtil_readImage(path("ahead-first.png")).pixelColor(1, 1), QColor(Qt::red));
+        QCOMPARE(MXUtil_readImage(path("ahead-more.png"), "PNG").size(), QSize(3, 1));
+        // Null read ahead is nothing read ahead: the file now holds a picture.
+        QCOMPARE(MXUtil_readImage(path("ahead-none.png")).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(MXUtil_readImage(path("ahead-first.png")).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(MXUtil_readImage(path("ahead-more.png")).size(), QSize(1, 1));
+        // Only the first call starts a thread.
+        QVERIFY(write(path("ahead-late.png"), pngOf(2, 2, Qt::red)));
+        MXUtil_readImagesAhead({path("ahead-late.png")});
+        QVERIFY(!MXUtil_readingImagesAhead());
     }
 };
 

@@ -1,6 +1,7 @@
 // The program as a person starts it, on an X display (ctest runs this test
 // under tests/common/xserver-run.sh): every sample document opens and is
-// painted, the page shows on the screen, and a second start hands its document to the first.
+// painted, the page shows on the screen, and a second start hands its document to the first
+// without reading it itself.
 // The program reports its painted pages on standard error
 // (MIRVEX_STARTUP_REPORT); the screen is read back by mirvex-rootgrab.
 
@@ -22,7 +23,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +256,7 @@ private slots:
     void pageAndCaptionOnScreen_data();
     void pageAndCaptionOnScreen();
     void secondStartHandsItsFilesOver();
+    void secondStartReadsNothingItHandsOver();
     void openGlOnlyWhenAsked_data();
     void openGlOnlyWhenAsked();
     void navigationViewOnScreen_data();
@@ -382,6 +386,57 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
     QCOMPARE(bare.exitCode(), 0);
     QVERIFY(sameFile(recentFiles(home).value(0), picture));
     first.terminate();
+}
+
+// The first start opens its first document while its window is built; a
+// later start that hands its documents over must not touch them.  The
+// running program is a probe here, which opens nothing: every opening of
+// the file comes from the later start.
+void TestMirvexDisplay::secondStartReadsNothingItHandsOver()
+{
+    const QString home = makePrivateFolder(QStringLiteral("reads-nothing"));
+    const QString document = home + QStringLiteral("/handed.ofd");
+    QVERIFY(QFile::copy(QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd")), document));
+    QProcess primary;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions());
+    primary.setProcessEnvironment(env);
+    primary.start(QStringLiteral(MIRVEX_INSTANCE_PROBE), {QStringLiteral("--id"), QStringLiteral("mirvex application")});
+    QTRY_VERIFY_WITH_TIMEOUT(primary.canReadLine(), 300000);
+    QVERIFY(primary.readLine().startsWith("primary "));
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0)
+        QSKIP("no inotify to see the file opened");
+    const auto closeWatch = qScopeGuard([watch]() { close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(document).constData(), IN_OPEN) >= 0);
+    const auto opens = [watch]() {
+        char events[4096];
+        int count = 0;
+        for (ssize_t size; (size = read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                count += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return count;
+    };
+    // The watch sees an opening.
+    QFile(document).open(QIODevice::ReadOnly);
+    if (opens() == 0)
+        QSKIP("the file system does not report openings");
+
+    Program second(home, home, QString(), home, {document});
+    QVERIFY(second.finished());
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(primary.canReadLine(), 30000);
+    QCOMPARE(primary.readLine().trimmed(), QByteArray("message ") + document.toUtf8().toHex());
+    QCOMPARE(opens(), 0);
+    primary.kill();
+    primary.waitForFinished(10000);
 }
 
 void TestMirvexDisplay::openGlOnlyWhenAsked_data()
