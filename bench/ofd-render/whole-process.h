@@ -100,6 +100,12 @@ inline int page_count(const std::string &path)
     return n;
 }
 
+// A one-page OFD and the same page as PDF (for mutool), written to pdf.
+inline bool one_page_as_pdf(const std::string &ofd, const std::string &pdf)
+{
+    return page_count(ofd) == 1 && zel_document_convert(ofd.c_str(), pdf.c_str(), "ofd", "pdf", 0, "1", 0) == 0;
+}
+
 inline void print_table(const char *ovdraw, const char *folder, const std::vector<std::string> &names,
                         int pairs)
 {
@@ -119,10 +125,8 @@ inline void print_table(const char *ovdraw, const char *folder, const std::vecto
     std::vector<double> warmRatios, coldRatios, bareRatios;
     for (const std::string &n : names) {
         const std::string ofd = std::string(folder) + "/" + n;
-        if (page_count(ofd) != 1)
-            continue;
         const std::string pdf = std::string(dir) + "/" + n + ".pdf";
-        if (zel_document_convert(ofd.c_str(), pdf.c_str(), "ofd", "pdf", 0, "1", 0) != 0)
+        if (!one_page_as_pdf(ofd, pdf))
             continue;
         const std::vector<std::string> ours = {ovdraw, "-z", "1", "-p", "1", "-o", ourPng, ofd};
         const std::vector<std::string> bare = {ovdraw, "-z", "1", "-p", "1", ofd};
@@ -239,10 +243,8 @@ inline void print_new_user_table(const char *ovdraw, const char *installed, cons
     const bool counted = run_ms({"valgrind", "--version"}) >= 0;
     for (const std::string &n : names) {
         const std::string ofd = std::string(folder) + "/" + n;
-        if (page_count(ofd) != 1)
-            continue;
         const std::string pdf = std::string(dir) + "/" + n + ".pdf";
-        if (zel_document_convert(ofd.c_str(), pdf.c_str(), "ofd", "pdf", 0, "1", 0) != 0)
+        if (!one_page_as_pdf(ofd, pdf))
             continue;
         const std::vector<std::string> theirs = {"mutool", "draw", "-q", "-r", "96", "-o", png, pdf, "1"};
         run_ms(theirs); /* the system's page cache */
