@@ -1,7 +1,9 @@
 // ofd-scale: the OFD reader on large generated packages.
 //
-//   ofd-scale [-s SIZES] [-o second|last] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]
+//   ofd-scale [-s SIZES] [-o second|last] [-z] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]
 //
+// -z writes each package also with every entry deflated ("second/z",
+// "last/z"), as most writers store them: opening inflates Document.xml.
 // -k keeps the generated files (their folder is printed) for profiling.
 // -I and -B add a table of open + page 1 in new processes (this program
 // started again with posix_spawn, timing itself from before the library
@@ -128,17 +130,23 @@ const char *order_name(Order order)
     return order == Order::DocumentLast ? "last" : "second";
 }
 
-bool write_statements(const std::string &path, int pages, Order order)
+bool write_statements(const std::string &path, int pages, Order order, bool deflated = false)
 {
     ZipWriter zip(path);
-    zip.add("OFD.xml", ofd_xml());
+    const auto add = [&](const std::string &name, const std::string &data) {
+        if (deflated)
+            zip.addDeflated(name, data);
+        else
+            zip.add(name, data);
+    };
+    add("OFD.xml", ofd_xml());
     if (order == Order::DocumentSecond)
-        zip.add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
-    zip.add("Doc_0/DocumentRes.xml", document_res());
+        add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
+    add("Doc_0/DocumentRes.xml", document_res());
     for (int i = 0; i < pages && zip.ok(); i++)
-        zip.add("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml", statement_page(i));
+        add("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml", statement_page(i));
     if (order == Order::DocumentLast)
-        zip.add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
+        add("Doc_0/Document.xml", document_xml(pages, "0 0 210 297"));
     return zip.finish();
 }
 
@@ -527,7 +535,7 @@ std::string fresh_row(const std::string &one, const std::string &path, int pages
         ir_ratio[side] = yard > 0 ? ir[side] / yard : 0;
     }
     char row[256];
-    snprintf(row, sizeof row, "%8d %7s %10.1f %7.2fx %10.1f %7.2fx %12.0f %7.2fx %12.0f %7.2fx", pages, order,
+    snprintf(row, sizeof row, "%8d %8s %10.1f %7.2fx %10.1f %7.2fx %12.0f %7.2fx %12.0f %7.2fx", pages, order,
              median(ms[0]), median(ratios[0]), median(ms[1]), median(ratios[1]), ir[0], ir_ratio[0], ir[1],
              ir_ratio[1]);
     return row;
@@ -560,7 +568,7 @@ int main(int argc, char **argv)
     std::vector<int> sizes = {1, 1000, 10000, 50000};
     std::vector<Order> orders = {Order::DocumentSecond, Order::DocumentLast};
     int runs = 9, paths = 100000;
-    bool keep = false, instructions = false;
+    bool keep = false, instructions = false, deflated = false;
     std::string before;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-s") && i + 1 < argc)
@@ -573,6 +581,8 @@ int main(int argc, char **argv)
             orders = {Order::DocumentLast};
         else if (!strcmp(argv[i], "-p") && i + 1 < argc)
             paths = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "-z"))
+            deflated = true;
         else if (!strcmp(argv[i], "-k"))
             keep = true;
         else if (!strcmp(argv[i], "-I"))
@@ -581,7 +591,7 @@ int main(int argc, char **argv)
             before = argv[++i];
         else {
             fprintf(stderr,
-                    "usage: ofd-scale [-s SIZES] [-o second|last] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]\n");
+                    "usage: ofd-scale [-s SIZES] [-o second|last] [-z] [-n RUNS] [-p PATHS] [-k] [-I] [-B LIBDIR]\n");
             return 2;
         }
     }
@@ -590,7 +600,7 @@ int main(int argc, char **argv)
         return 1;
     bool ok = true;
 
-    printf("%8s %7s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "Doc.xml", "open+p1 ms", "x 1 pg",
+    printf("%8s %8s %12s %8s %10s %12s %12s %7s %9s %13s\n", "pages", "Doc.xml", "open+p1 ms", "x 1 pg",
            "last ms", "first 100", "last tenth", "ratio", "peak MB", "MB over store");
     // The 1-page package is the yardstick of open + page 1: a fresh process
     // on it runs right before each fresh process on the size measured, and
@@ -602,43 +612,48 @@ int main(int argc, char **argv)
         ok = false;
     }
     std::vector<std::string> fresh_rows;
+    std::vector<bool> packings = {false};
+    if (deflated)
+        packings.push_back(true);
     for (int pages : sizes)
-        for (Order order : orders) {
-            const std::string path =
-                std::string(dir) + "/statements-" + std::to_string(pages) + "-" + order_name(order) + ".ofd";
-            if (!write_statements(path, pages, order)) {
-                printf("%8d %7s cannot write the package\n", pages, order_name(order));
-                ok = false;
-                continue;
+        for (Order order : orders)
+            for (bool packed : packings) {
+                const std::string name = std::string(order_name(order)) + (packed ? "/z" : "");
+                const std::string path = std::string(dir) + "/statements-" + std::to_string(pages) + "-" +
+                                         order_name(order) + (packed ? "-deflated" : "") + ".ofd";
+                if (!write_statements(path, pages, order, packed)) {
+                    printf("%8d %8s cannot write the package\n", pages, name.c_str());
+                    ok = false;
+                    continue;
+                }
+                Scale s;
+                bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok && s.pages == pages;
+                // Open + page 1 is a few milliseconds: the median of RUNS fresh
+                // processes, each paired with one on the 1-page package.
+                std::vector<double> firsts, ratios;
+                for (int r = 0; r < runs && ran; r++) {
+                    Scale yard, again;
+                    ran = in_child([&] { return measure_scale(one, true); }, &yard) && yard.ok &&
+                          in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
+                    firsts.push_back(again.open_first);
+                    ratios.push_back(again.open_first / std::max(1e-6, yard.open_first));
+                }
+                if (ran && (instructions || !before.empty()))
+                    fresh_rows.push_back(fresh_row(one, path, pages, name.c_str(), runs, before, instructions));
+                if (!keep)
+                    remove(path.c_str());
+                if (!ran) {
+                    printf("%8d %8s FAILED\n", pages, name.c_str());
+                    ok = false;
+                    continue;
+                }
+                s.open_first = median(firsts);
+                const double mb = s.rss_kib / 1024.0;
+                printf("%8d %8s %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages, name.c_str(),
+                       s.open_first, (fmt(median(ratios)).substr(0, 5) + "x").c_str(), s.last, s.first_hundred,
+                       s.last_tenth, s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb,
+                       mb - kStoreLimit / 1048576.0);
             }
-            Scale s;
-            bool ran = in_child([&] { return measure_scale(path, false); }, &s) && s.ok && s.pages == pages;
-            // Open + page 1 is a few milliseconds: the median of RUNS fresh
-            // processes, each paired with one on the 1-page package.
-            std::vector<double> firsts, ratios;
-            for (int r = 0; r < runs && ran; r++) {
-                Scale yard, again;
-                ran = in_child([&] { return measure_scale(one, true); }, &yard) && yard.ok &&
-                      in_child([&] { return measure_scale(path, true); }, &again) && again.ok;
-                firsts.push_back(again.open_first);
-                ratios.push_back(again.open_first / std::max(1e-6, yard.open_first));
-            }
-            if (ran && (instructions || !before.empty()))
-                fresh_rows.push_back(fresh_row(one, path, pages, order_name(order), runs, before, instructions));
-            if (!keep)
-                remove(path.c_str());
-            if (!ran) {
-                printf("%8d %7s FAILED\n", pages, order_name(order));
-                ok = false;
-                continue;
-            }
-            s.open_first = median(firsts);
-            const double mb = s.rss_kib / 1024.0;
-            printf("%8d %7s %12.1f %8s %10.2f %12.3f %12.3f %7.2f %9.1f %13.1f\n", pages, order_name(order),
-                   s.open_first, (fmt(median(ratios)).substr(0, 5) + "x").c_str(), s.last, s.first_hundred,
-                   s.last_tenth, s.first_hundred > 0 ? s.last_tenth / s.first_hundred : 0.0, mb,
-                   mb - kStoreLimit / 1048576.0);
-        }
     if (!keep)
         remove(one.c_str());
     printf("(per-page times in ms; the store limit is %zu MB)\n\n", kStoreLimit >> 20);
@@ -648,7 +663,7 @@ int main(int argc, char **argv)
         printf("open + page 1 in new processes, x the 1-page package run before each, median of %d pairs; "
                "load average %.2f %.2f %.2f\n",
                runs, load[0], load[1], load[2]);
-        printf("%8s %7s %10s %8s %10s %8s %12s %8s %12s %8s\n", "pages", "Doc.xml", "before ms", "x 1 pg",
+        printf("%8s %8s %10s %8s %10s %8s %12s %8s %12s %8s\n", "pages", "Doc.xml", "before ms", "x 1 pg",
                "after ms", "x 1 pg", "before Ir", "x 1 pg", "after Ir", "x 1 pg");
         for (const std::string &row : fresh_rows)
             printf("%s\n", row.c_str());
