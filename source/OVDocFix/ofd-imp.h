@@ -391,14 +391,19 @@ struct ofd_page_ref {
 
 /* The allocator of a document's page list: a long list is given a huge
  * page of its own (engine_alloc_array), so that filling it on opening
- * takes one page fault instead of one for every 4 KiB. */
+ * takes one page fault instead of one for every 4 KiB.  Below a megabyte
+ * (some 30,000 pages) the faults cost less than the system clearing the
+ * whole 2 MiB huge page. */
+#define OFD_HUGE_LIST_WORTH ((size_t)1 << 20)
 template <typename T> struct ofd_array_allocator {
     using value_type = T;
     ofd_array_allocator() = default;
     template <typename U> ofd_array_allocator(const ofd_array_allocator<U> &) {}
     T *allocate(size_t n)
     {
-        void *p = n <= SIZE_MAX / sizeof(T) ? engine_alloc_array(n * sizeof(T)) : nullptr;
+        void *p = nullptr;
+        if (n <= SIZE_MAX / sizeof(T))
+            p = n * sizeof(T) >= OFD_HUGE_LIST_WORTH ? engine_alloc_array(n * sizeof(T)) : malloc(n * sizeof(T));
         if (!p)
             throw std::bad_alloc();
         return static_cast<T *>(p);
