@@ -17,8 +17,8 @@
 //    libraries at start (startup-picture-libs); and the program's time
 //    against that floor, round by round;
 //  - in the same rounds again, the invoice for a user who has run the
-//    program before (a settings folder left by earlier runs: a dozen
-//    documents in the recent list, a setting changed, the window's place
+//    program before (a settings folder left by long use: a recent list
+//    full to its thousand entries, a setting changed, the window's place
 //    and the font choices kept) and for a new user's very first start (an
 //    empty home folder each round), against the same floor; and, when
 //    valgrind is installed, the main thread's instructions of one start of
@@ -215,13 +215,33 @@ qint64 timedPaint(const QString &program, const QString &home, const QStringList
     return painted < 0 ? -1 : painted - start;
 }
 
-// A home folder as a user leaves it after some use: each document named
+// A home folder as a user leaves it after long use: each document named
 // opened once (the recent list, the window's place, the font choices the
-// documents needed), and one setting changed from the shipped settings.
+// documents needed), older documents filling the recent list to the
+// thousand entries it keeps, and one setting changed from the shipped
+// settings.
 void makeUsedHome(const QString &home, const QStringList &documents)
 {
     for (const QString &document : documents)
         timedStart(home, document);
+    QFile recent(home + QStringLiteral("/.config/Mirvex/recentfiles.xml"));
+    QByteArray list = recent.open(QIODevice::ReadOnly) ? recent.readAll() : QByteArray();
+    recent.close();
+    const int end = list.lastIndexOf("</files>");
+    if (end > 0) {
+        QByteArray older;
+        for (int i = int(documents.size()); i < 1000; ++i)
+            older += QStringLiteral("        <file pathname=\"/home/user/文档/合同-%1.ofd\" type=\"ofd\" "
+                                    "date=\"2026-0%2-%3 09:%4:00\"/>\n")
+                         .arg(i, 4, 10, QLatin1Char('0'))
+                         .arg(1 + i / 250)
+                         .arg(28 - i % 250 / 10, 2, 10, QLatin1Char('0'))
+                         .arg(59 - i % 10 * 5, 2, 10, QLatin1Char('0'))
+                         .toUtf8();
+        list.insert(end, older);
+        if (recent.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            recent.write(list);
+    }
     QFile shipped(QFileInfo(g_program).absolutePath() + QStringLiteral("/config/config.xml"));
     QByteArray settings = shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
     settings.replace("<IsShowMousePos>0</IsShowMousePos>", "<IsShowMousePos>1</IsShowMousePos>");
@@ -320,7 +340,7 @@ void againstBareWindow(const QTemporaryDir &temp, const QString &document, const
         of.median / 1000.0, of.max / 1000.0);
     const Figures u = summarise(usedTimes), uf = summarise(usedOverFloor), n = summarise(newTimes),
                   nf = summarise(newOverFloor);
-    std::printf("  a user who has run the program before (%d documents opened, a setting changed):\n"
+    std::printf("  a user who has run the program before (%d documents opened, a full recent list, a setting changed):\n"
                 "    first page median %lld ms, against the floor: ratio median %.2f (max %.2f)\n"
                 "  a new user's first start (an empty home each round):\n"
                 "    first page median %lld ms, against the floor: ratio median %.2f (max %.2f)\n",
