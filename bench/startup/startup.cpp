@@ -15,7 +15,14 @@
 //  - in the same rounds, the floor of that ratio: the bare window with one
 //    line of text under its picture, and that window loading the program's
 //    libraries at start (startup-picture-libs); and the program's time
-//    against that floor, round by round.
+//    against that floor, round by round;
+//  - in the same rounds again, the invoice for a user who has run the
+//    program before (a settings folder left by long use: a recent list
+//    full to its thousand entries, a setting changed, the window's place
+//    and the font choices kept) and for a new user's very first start (an
+//    empty home folder each round), against the same floor; and, when
+//    valgrind is installed, the main thread's instructions of one start of
+//    each (to the exit that follows the painted line).
 // Goals: under a second warm on the development machine; the program at
 // most 1.15 times the floor of the same run.
 
@@ -26,6 +33,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -207,14 +215,81 @@ qint64 timedPaint(const QString &program, const QString &home, const QStringList
     return painted < 0 ? -1 : painted - start;
 }
 
+// A home folder as a user leaves it after long use: each document named
+// opened once (the recent list, the window's place, the font choices the
+// documents needed), older documents filling the recent list to the
+// thousand entries it keeps, and one setting changed from the shipped
+// settings.
+void makeUsedHome(const QString &home, const QStringList &documents)
+{
+    for (const QString &document : documents)
+        timedStart(home, document);
+    QFile recent(home + QStringLiteral("/.config/Mirvex/recentfiles.xml"));
+    QByteArray list = recent.open(QIODevice::ReadOnly) ? recent.readAll() : QByteArray();
+    recent.close();
+    const int end = list.lastIndexOf("</files>");
+    if (end > 0) {
+        QByteArray older;
+        for (int i = int(documents.size()); i < 1000; ++i)
+            older += QStringLiteral("        <file pathname=\"/home/user/文档/合同-%1.ofd\" type=\"ofd\" "
+                                    "date=\"2026-0%2-%3 09:%4:00\"/>\n")
+                         .arg(i, 4, 10, QLatin1Char('0'))
+                         .arg(1 + i / 250)
+                         .arg(28 - i % 250 / 10, 2, 10, QLatin1Char('0'))
+                         .arg(59 - i % 10 * 5, 2, 10, QLatin1Char('0'))
+                         .toUtf8();
+        list.insert(end, older);
+        if (recent.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            recent.write(list);
+    }
+    QFile shipped(QFileInfo(g_program).absolutePath() + QStringLiteral("/config/config.xml"));
+    QByteArray settings = shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
+    settings.replace("<IsShowMousePos>0</IsShowMousePos>", "<IsShowMousePos>1</IsShowMousePos>");
+    const QString folder = home + QStringLiteral("/.config/Mirvex/config");
+    QDir().mkpath(folder);
+    QFile user(folder + QStringLiteral("/config.xml"));
+    if (!settings.isEmpty() && user.open(QIODevice::WriteOnly))
+        user.write(settings);
+}
+
+// The instructions of the program's main thread in one start with "quit",
+// under callgrind; -1 without valgrind or when it fails.
+long long mainThreadInstructions(const QTemporaryDir &temp, const QString &home, const QString &document)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return -1;
+    const QString out = temp.filePath(QStringLiteral("callgrind-%1").arg(QFileInfo(home).fileName()));
+    QProcess process;
+    process.setProcessEnvironment(environment(home, QStringLiteral("quit")));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--separate-threads=yes"),
+                                QStringLiteral("--callgrind-out-file=") + out, g_program, document});
+    if (waitPainted(process, document, 300000) < 0)
+        return -1;
+    process.waitForFinished(120000);
+    // The main thread's file is the first of the threads'.
+    QFile file(out + QStringLiteral("-01"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith("summary:"))
+            return line.mid(8).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 // The invoice's first page against a bare Qt window showing a picture of a
 // page, round by round.  Goal: ratio <= 1.2, resident memory <= 80 MiB.
 // Each round also starts two windows that show where the floor of that
 // ratio lies: the bare window with one line of the program's words under
 // the picture, and that window again loading the program's libraries.
-void againstBareWindow(const QTemporaryDir &temp, const QString &document)
+void againstBareWindow(const QTemporaryDir &temp, const QString &document, const QStringList &used)
 {
     const QString home = privateFolder(temp, QStringLiteral("paired"));
+    const QString usedHome = privateFolder(temp, QStringLiteral("used"));
+    makeUsedHome(usedHome, used);
     const QString picture = temp.filePath(QStringLiteral("page.png"));
     QImage page(794, 529, QImage::Format_RGB32);
     page.fill(Qt::white);
@@ -223,15 +298,22 @@ void againstBareWindow(const QTemporaryDir &temp, const QString &document)
     const QString words = QStringLiteral("开始  视图  注释  签章  工具  第 1 页 / 共 1 页");
     timedPaint(g_program, home, {document}, nullptr); /* settings made, files cached */
     std::vector<qint64> ours, bare, text, libs, ratios, textRatios, libsRatios, overFloor;
-    std::vector<qint64> memory;
+    std::vector<qint64> memory, usedTimes, usedOverFloor, newTimes, newOverFloor;
     for (int i = 0; i < 11; ++i) {
+        const QString newHome = privateFolder(temp, QStringLiteral("new-%1").arg(i));
         long rss = -1;
         const qint64 a = timedPaint(g_program, home, {document}, &rss);
         const qint64 b = timedPaint(QStringLiteral(PICTURE_PROGRAM), home, {picture}, nullptr);
         const qint64 t = timedPaint(QStringLiteral(PICTURE_PROGRAM), home, {picture, words}, nullptr);
         const qint64 l = timedPaint(QStringLiteral(PICTURE_LIBS_PROGRAM), home, {picture, words}, nullptr);
-        if (a < 0 || b <= 0 || t < 0 || l < 0)
+        const qint64 u = timedPaint(g_program, usedHome, {document}, nullptr);
+        const qint64 n = timedPaint(g_program, newHome, {document}, nullptr);
+        if (a < 0 || b <= 0 || t < 0 || l <= 0 || u < 0 || n < 0)
             continue;
+        usedTimes.push_back(u);
+        usedOverFloor.push_back(u * 1000 / l);
+        newTimes.push_back(n);
+        newOverFloor.push_back(n * 1000 / l);
         ours.push_back(a);
         bare.push_back(b);
         text.push_back(t);
@@ -256,6 +338,22 @@ void againstBareWindow(const QTemporaryDir &temp, const QString &document)
         r.max / 1000.0, static_cast<long long>(m.median), static_cast<long long>(t.median),
         tr.median / 1000.0, static_cast<long long>(l.median), lr.median / 1000.0,
         of.median / 1000.0, of.max / 1000.0);
+    const Figures u = summarise(usedTimes), uf = summarise(usedOverFloor), n = summarise(newTimes),
+                  nf = summarise(newOverFloor);
+    std::printf("  a user who has run the program before (%d documents opened, a full recent list, a setting changed):\n"
+                "    first page median %lld ms, against the floor: ratio median %.2f (max %.2f)\n"
+                "  a new user's first start (an empty home each round):\n"
+                "    first page median %lld ms, against the floor: ratio median %.2f (max %.2f)\n",
+        int(used.size()), static_cast<long long>(u.median), uf.median / 1000.0, uf.max / 1000.0,
+        static_cast<long long>(n.median), nf.median / 1000.0, nf.max / 1000.0);
+    const long long usedCount = mainThreadInstructions(temp, usedHome, document);
+    const long long newCount = mainThreadInstructions(temp, privateFolder(temp, QStringLiteral("new-counted")), document);
+    if (usedCount < 0 || newCount < 0)
+        std::printf("  main-thread instructions: not counted (valgrind absent or failed)\n");
+    else
+        std::printf("  main-thread instructions to the exit after the painted line (callgrind):\n"
+                    "    user who has run it before %lld M, new user %lld M, ratio %.2f\n",
+            usedCount / 1000000, newCount / 1000000, double(usedCount) / double(newCount));
 }
 
 } // namespace
@@ -287,14 +385,16 @@ int main(int argc, char *argv[])
     QTemporaryDir temp;
     startUp(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")));
     startUp(temp, samples.filePath(QStringLiteral("valgrind_manual.pdf")));
-    QStringList others;
+    QStringList others, used;
     for (const QString &name : samples.entryList({QStringLiteral("*.ofd"), QStringLiteral("*.pdf")},
              QDir::Files, QDir::Name)) {
         if (name != QLatin1String("ofdrw__1.ofd") && others.size() < 10)
             others << samples.filePath(name);
+        if (used.size() < 12)
+            used << samples.filePath(name);
     }
     handOver(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")), others);
-    againstBareWindow(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")));
+    againstBareWindow(temp, samples.filePath(QStringLiteral("ofdrw__1.ofd")), used);
 
     xvfb.terminate();
     xvfb.waitForFinished(5000);

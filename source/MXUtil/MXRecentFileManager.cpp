@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 const char kDateFormat[] = "yyyy-MM-dd hh:mm:ss";
 const char kEmptyRecent[]
@@ -19,11 +23,98 @@ QString now()
 {
     return QDateTime::currentDateTime().toString(kDateFormat);
 }
+
+std::function<void()> g_beforeWrite;
+
+// The list as the file holds it, newest first.
+bool writeList(const QList<MXRecentFile> &list, const QString &path, const QString &folder)
+{
+    if (g_beforeWrite)
+        g_beforeWrite();
+    QDomDocument doc;
+    doc.setContent(QByteArray(kEmptyRecent));
+    QDomElement files = doc.documentElement().firstChildElement("files");
+    const QString pathAttr = QStringLiteral("pathname");
+    const QString dateAttr = QStringLiteral("date");
+    const QString typeAttr = QStringLiteral("type");
+    for (const MXRecentFile &f : list) {
+        QDomElement e = doc.createElement(QStringLiteral("file"));
+        e.setAttribute(pathAttr, f.pathname);
+        e.setAttribute(dateAttr, f.date);
+        e.setAttribute(typeAttr, f.type);
+        files.appendChild(e);
+    }
+    QDir().mkpath(folder);
+    return MXXmlFile::save(path, doc);
+}
 } // namespace
+
+// One thread at a time writes the newest list handed over; a list handed
+// over while a write is under way replaces any still waiting, so a burst of
+// changes costs one more write, not one each.
+struct MXRecentFileManager::Writer
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::thread thread;
+    bool running = false; // the thread has not finished its work yet
+    bool waiting = false; // `list` is still to be written
+    bool failed = false;  // the last write failed
+    QList<MXRecentFile> list;
+    QString path;
+    QString folder;
+
+    void drain()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (waiting) {
+            const QList<MXRecentFile> taken = list;
+            const QString file = path, dir = folder;
+            waiting = false;
+            lock.unlock();
+            const bool ok = writeList(taken, file, dir);
+            lock.lock();
+            failed = !ok;
+        }
+        running = false;
+        idle.notify_all();
+    }
+
+    void hand(const QList<MXRecentFile> &files, const QString &file, const QString &dir)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        list = files;
+        path = file;
+        folder = dir;
+        waiting = true;
+        if (running)
+            return;
+        if (thread.joinable())
+            thread.join(); // finished: it cleared `running` as its last step
+        running = true;
+        thread = std::thread([this]() { drain(); });
+    }
+
+    // Waits for the thread's work; true when the last write failed.
+    bool wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this]() { return !running; });
+        if (thread.joinable())
+            thread.join();
+        return failed;
+    }
+};
 
 MXRecentFileManager::MXRecentFileManager(QObject *parent)
     : QObject(parent)
+    , m_writer(new Writer)
 {
+}
+
+MXRecentFileManager::~MXRecentFileManager()
+{
+    m_writer->wait();
 }
 
 QString MXRecentFileManager::filePath() const
@@ -33,6 +124,8 @@ QString MXRecentFileManager::filePath() const
 
 void MXRecentFileManager::load()
 {
+    // The file must hold every change made so far before it is read back.
+    waitForSaved();
     m_files.clear();
     // Only a regular file, and only its head: a pipe or device in its place
     // is set aside unread, and so is a file beyond the size limit, whose
@@ -111,7 +204,7 @@ void MXRecentFileManager::add(QString path, QString type)
         emit recentFileDelete(m_files.size() - 1);
         m_files.removeLast();
     }
-    save();
+    saveLater();
 }
 
 void MXRecentFileManager::upateFile(QString path)
@@ -125,7 +218,7 @@ void MXRecentFileManager::upateFile(QString path)
     m_files.insert(0, entry);
     m_dirty = true;
     emit recentFileUpdate(oldIndex, 0);
-    save();
+    saveLater();
 }
 
 int MXRecentFileManager::removeFile(QString &path)
@@ -136,7 +229,7 @@ int MXRecentFileManager::removeFile(QString &path)
         m_dirty = true;
         m_files.removeAt(index);
     }
-    save();
+    saveLater();
     return index;
 }
 
@@ -160,21 +253,31 @@ int MXRecentFileManager::findFileIndex(QString path)
     return -1;
 }
 
-void MXRecentFileManager::save()
+void MXRecentFileManager::setBeforeWrite(std::function<void()> hook)
+{
+    g_beforeWrite = std::move(hook);
+}
+
+void MXRecentFileManager::saveLater()
 {
     if (!m_dirty)
         return;
-    QDomDocument doc;
-    doc.setContent(QByteArray(kEmptyRecent));
-    QDomElement files = doc.documentElement().firstChildElement("files");
-    for (const MXRecentFile &f : qAsConst(m_files)) {
-        QDomElement e = doc.createElement("file");
-        e.setAttribute(tr("pathname"), f.pathname);
-        e.setAttribute(tr("date"), f.date);
-        e.setAttribute(tr("type"), f.type);
-        files.appendChild(e);
-    }
-    QDir().mkpath(MXGlobalManager::instance()->recentPath());
-    if (MXXmlFile::save(filePath(), doc))
+    m_dirty = false;
+    m_writer->hand(m_files, filePath(), MXGlobalManager::instance()->recentPath());
+}
+
+void MXRecentFileManager::waitForSaved()
+{
+    // A failed write leaves the list to be written by the next change.
+    if (m_writer->wait())
+        m_dirty = true;
+}
+
+void MXRecentFileManager::save()
+{
+    waitForSaved();
+    if (!m_dirty)
+        return;
+    if (writeList(m_files, filePath(), MXGlobalManager::instance()->recentPath()))
         m_dirty = false;
 }

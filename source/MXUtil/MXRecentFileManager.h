@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // One entry of the recent-file list.
 struct MXUTIL_EXPORT MXRecentFile
 {
@@ -19,6 +22,12 @@ struct MXUTIL_EXPORT MXRecentFile
 // per-user data folder.  Listeners follow the list by index through the
 // three signals.  The list keeps the kMaxEntries newest documents: a longer
 // file is cut to them on load, and an add beyond them drops the oldest.
+//
+// A change is written to the file on a thread of its own: opening a
+// document records it here before its first page is shown, and writing a
+// long list (and waiting for the disk to take it) must not hold that page
+// up.  Writes follow one another in the order of the changes; the manager's
+// destruction waits for the last.
 class MXUTIL_EXPORT MXRecentFileManager : public QObject
 {
     Q_OBJECT
@@ -26,6 +35,7 @@ public:
     static const int kMaxEntries = 1000;
 
     explicit MXRecentFileManager(QObject *parent = nullptr);
+    ~MXRecentFileManager() override;
 
     void load();
     void add(QString path, QString type);
@@ -33,7 +43,13 @@ public:
     int removeFile(QString &path);
     int count();
     MXRecentFile at(int i);
+    // Writes the list now, on this thread, when it changed since the last
+    // write, after any write under way.
     void save();
+    // Returns once every change made so far has been written (or failed).
+    void waitForSaved();
+    // Tests only: called on the thread that writes, before each write.
+    static void setBeforeWrite(std::function<void()> hook);
     int findFileIndex(QString path);
     void insertRecentFile(MXRecentFile entry, int low, int high);
 
@@ -45,8 +61,14 @@ signals:
     void recentFileUpdate(int oldIndex, int newIndex);
 
 private:
+    struct Writer;
+
+    // Hands the list as it stands to the writing thread.
+    void saveLater();
+
     bool m_dirty = false;
     QList<MXRecentFile> m_files;
+    std::unique_ptr<Writer> m_writer;
 };
 
 #endif // MXRECENTFILEMANAGER_H

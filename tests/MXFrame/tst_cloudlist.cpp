@@ -244,6 +244,7 @@ void TestCloudList::openAndLogOut()
     m_top->frame->getUserInfoMng()->unregister();
     QCOMPARE(m_top->tabCount(), 1);
     QCOMPARE(cloud()->list()->count(), 0);
+    MXGlobalManager::instance()->recentFileManager()->waitForSaved();
     const QByteArray recent = MirvexTest::readFile(
         MXGlobalManager::instance()->recentFiles(QStringLiteral("recentfiles.xml")));
     QVERIFY(recent.contains("local.pdf"));

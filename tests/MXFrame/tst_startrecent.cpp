@@ -258,6 +258,7 @@ void TestStartRecent::clearingGroupEnds()
     QCOMPARE(widget->groupPaths(1), QStringList {doc("c.ofd")});
     // The heading stays.
     QVERIFY(widget->group(0)->treeWidget());
+    manager()->waitForSaved();
     QVERIFY(!readFile(manager()->filePath()).contains("a.ofd"));
 }
 
@@ -303,6 +304,7 @@ void TestStartRecent::missingFileIsDropped()
     QCOMPARE(opened.count(), 0);
     QVERIFY(!widget->findRow(path));
     QCOMPARE(manager()->findFileIndex(path), -1);
+    manager()->waitForSaved();
     QVERIFY(!readFile(manager()->filePath()).contains("short-lived"));
 }
 

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -206,6 +209,47 @@ private slots:
         m->load();
         QCOMPARE(m->count(), 0);
         QVERIFY(!QFile::exists(file + ".bak"));
+    }
+
+    // Opening a document records it here before its first page is shown:
+    // the file (a list of up to a thousand entries, and the disk's
+    // confirmation) is written on another thread, and changes made while a
+    // write is under way all reach the file.
+    void writesOffTheCallersThread()
+    {
+        MXRecentFileManager *m = fresh();
+        QSemaphore started, release;
+        QThread *const test = QThread::currentThread();
+        QThread *writer = nullptr;
+        int writes = 0;
+        MXRecentFileManager::setBeforeWrite([&]() {
+            if (++writes > 1)
+                return;
+            writer = QThread::currentThread();
+            started.release();
+            if (writer != test)
+                release.tryAcquire(1, 60000); // held until the test adds more
+        });
+        const auto unhook = qScopeGuard([&]() {
+            release.release();
+            MXGlobalManager::instance()->recentFileManager()->waitForSaved();
+            MXRecentFileManager::setBeforeWrite(nullptr);
+        });
+        m->add("/first.ofd", "ofd");
+        QVERIFY(started.tryAcquire(1, 60000));
+        const bool elsewhere = writer != test;
+        m->add("/second.ofd", "ofd");
+        m->add("/third.pdf", "pdf");
+        release.release();
+        m->waitForSaved();
+        QVERIFY(elsewhere);
+        // The two adds during the first write cost one more write.
+        QCOMPARE(writes, 2);
+        QCOMPARE(paths(restart()), QStringList({"/third.pdf", "/second.ofd", "/first.ofd"}));
+
+        // A change not yet written is written when the manager goes.
+        restart()->add("/fourth.ofd", "ofd");
+        QCOMPARE(paths(restart()).value(0), QString("/fourth.ofd"));
     }
 
     void updateUnlistedDoesNothing()

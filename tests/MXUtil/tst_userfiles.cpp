@@ -231,6 +231,7 @@ void TestUserFiles::readerSetsAsideWhatIsNotAFile()
 
     // And a new regular file takes the place on the next save.
     MXGlobalManager::instance()->recentFileManager()->add("/docs/new.ofd", "ofd");
+    MXGlobalManager::instance()->recentFileManager()->waitForSaved();
     QVERIFY(MXGlobalManager::instance()->configManager()->configSave());
     MXGlobalManager::instance()->setLastFileDialogPath("/docs");
     QCOMPARE(entryKind(path), QStringLiteral("file"));
@@ -290,6 +291,7 @@ void TestUserFiles::oversizedRecentListKeepsItsHead()
     QCOMPARE(m->at(0).pathname, QString("/docs/f0.ofd"));
     QCOMPARE(QFileInfo(recentFile() + ".bak").size(), qint64(huge.size()));
     m->add("/docs/new.ofd", "ofd");
+    m->waitForSaved();
     QVERIFY(QFileInfo(recentFile()).size() < MXUserFile::kMaxBytes);
 
     // An endless source behind a link is no regular file: never read.

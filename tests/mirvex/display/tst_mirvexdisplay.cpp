@@ -368,7 +368,8 @@ void TestMirvexDisplay::secondStartHandsItsFilesOver()
     // It handed over quietly: nothing on its standard error.
     QVERIFY2(second.errors().trimmed().isEmpty(), qPrintable(second.errors()));
     QVERIFY2(!first.painted(manual).isEmpty(), qPrintable(first.errors()));
-    QVERIFY(sameFile(recentFiles(home).value(0), manual));
+    // The list is written on a thread of its own, not before the page shows.
+    QTRY_VERIFY_WITH_TIMEOUT(sameFile(recentFiles(home).value(0), manual), 30000);
 
     // A picture opens in a tab of its own, and is listed as opened.
     const QString picture = home + QStringLiteral("/picture.png");
