@@ -268,10 +268,8 @@ void MXDocViewAnnot::cancel(QMouseEvent *event, int kind)
 
 void MXDocViewAnnot::startOrContinue(int kind, int page, const QPoint &viewportPos)
 {
-    if (!m_drawing) {
+    if (!m_drawing)
         m_pointsZoom = zoom();
-        m_pointsRotation = rotation();
-    }
     m_page = page;
     m_drawing = true;
     const QPoint p = pageViewPoint(page, viewportPos);
