@@ -194,6 +194,8 @@ private:
     // A two-page book made here, sealed by placeSealByButton (and so saved)
     // in a window of the shown frame; its path in *path.
     OfdChildFrame *openSealedBook(FrameWindow &shown, QString *path);
+    // The window's navigation panel opened on its signatures view.
+    static MXSignatureView *showSignatures(OfdChildFrame *frame);
     QString sealedBookFile();
     QList<int> fileStates(const QString &path);
 
@@ -683,6 +685,14 @@ void TestOfdSealingReal::noToTheQuestionOpensNoDialog()
     QCOMPARE(window->currentTool(), 0);
 }
 
+MXSignatureView *TestOfdSealingReal::showSignatures(OfdChildFrame *frame)
+{
+    MXNaviPanel *panel = frame->naviPanel();
+    panel->setDefaultNavi(6);
+    frame->showNaviPanel(true);
+    return qobject_cast<MXSignatureView *>(panel->view(6));
+}
+
 OfdChildFrame *TestOfdSealingReal::openSealedBook(FrameWindow &shown, QString *path)
 {
     *path = m_dir.filePath(QStringLiteral("%1-book.ofd").arg(++m_copies));
@@ -832,9 +842,7 @@ void TestOfdSealingReal::signaturesPanelWidensToItsLines()
     QVERIFY(frame);
     shown.top->resize(window);
     MXNaviPanel *panel = frame->naviPanel();
-    panel->setDefaultNavi(6);
-    frame->showNaviPanel(true);
-    auto *view = qobject_cast<MXSignatureView *>(panel->view(6));
+    MXSignatureView *view = showSignatures(frame);
     QVERIFY(view);
     QTRY_COMPARE_WITH_TIMEOUT(view->tree()->topLevelItemCount(), 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(frame->width(), window.width(), 30000);
@@ -877,10 +885,7 @@ void TestOfdSealingReal::signaturesPanelFollowsSealsAndSaves()
     OfdChildFrame *frame = openSealedBook(shown, &path);
     QVERIFY(frame);
     shown.top->resize(window);
-    MXNaviPanel *panel = frame->naviPanel();
-    panel->setDefaultNavi(6);
-    frame->showNaviPanel(true);
-    auto *view = qobject_cast<MXSignatureView *>(panel->view(6));
+    MXSignatureView *view = showSignatures(frame);
     QVERIFY(view);
     const auto verdict = [view]() {
         return view->tree()->topLevelItemCount() == 1 ? view->tree()->topLevelItem(0)->child(2)->text(0)
