@@ -2,6 +2,7 @@
 
 #include "MXCtrlTheme_p.h"
 #include "MXScale.h"
+#include "MXPicture.h"
 
 #include <QLoggingCategory>
 #include <QKeyEvent>
@@ -119,6 +120,7 @@ void MXButton::setImage(QByteArray data, enState state)
     if (data.isEmpty())
         return;
     auto picture = std::make_unique<QImage>();
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     if (!picture->loadFromData(data))
         return;
     m_images[state] = std::move(picture);

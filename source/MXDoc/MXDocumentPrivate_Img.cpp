@@ -6,6 +6,7 @@
 
 #define MXDOC_LOG_SOURCE "MXDocumentPrivate_Img"
 #include "MXDocLog_p.h"
+#include "MXPicture.h"
 
 MXDocumentPrivate_Img::MXDocumentPrivate_Img(MXDocument *doc)
     : MXDocumentPrivate(doc)
@@ -49,6 +50,7 @@ const QImage &MXDocumentPrivate_Img::decodedImage()
     m_image = QImage();
 
     QBuffer buffer(&m_imageData);
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     QImageReader reader;
     if (m_isUrl) {
         buffer.open(QIODevice::ReadOnly);

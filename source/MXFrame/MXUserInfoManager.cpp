@@ -5,6 +5,7 @@
 #include "MXFrameLog_p.h"
 #include "MXHttpFile.h"
 #include "MXSetting.h"
+#include "MXPicture.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -494,6 +495,7 @@ void MXUserInfoManagerPrivate::avatarReply(QNetworkReply *reply)
     QBuffer buffer;
     buffer.setData(body);
     buffer.open(QIODevice::ReadOnly);
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > MXUserInfoManager::kMaxAvatarSide

@@ -5,6 +5,7 @@
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
 #include "MXMessageBox.h"
+#include "MXPicture.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -220,6 +221,7 @@ void MXWaterMarkDialog::slotDrawColorChanged(int index)
 
 bool MXWaterMarkDialog::loadPicture(const QString &path)
 {
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {

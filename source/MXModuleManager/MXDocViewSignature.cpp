@@ -4,6 +4,7 @@
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXSealRecords.h"
+#include "MXPicture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,6 +109,7 @@ bool MXDocViewSignature::sealCursor(QCursor &cursor) const
         return true;
     }
     QPixmap picture;
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     if (!picture.loadFromData(m_sign->picture, uint(m_sign->pictureLen)))
         return false;
     // Stamp pictures come at several pixels per millimetre: smoothing keeps

@@ -11,6 +11,7 @@
 #include "MXDocument.h"
 #include "MXDocWatermarkManager.h"
 #include "MXShellLog_p.h"
+#include "MXPicture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -137,6 +138,7 @@ TrackInfo readTrackInfo(const QString &xml)
 // file claiming a huge picture is refused before anything is decoded.
 QImage readBounded(QIODevice *device, QString *why)
 {
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();

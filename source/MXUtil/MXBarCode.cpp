@@ -1,6 +1,7 @@
 #include "MXBarCode.h"
 
 #include "MXPdf417.h"
+#include "MXPicture.h"
 
 #include <QBuffer>
 
@@ -82,6 +83,7 @@ QByteArray MXBarCode::DrawQRCodeImage(QImage &image, QString logoBase64, int siz
     const int moduleSize = qMax(1, size / side);
 
     QImage logo;
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     logo.loadFromData(QByteArray::fromBase64(logoBase64.toLatin1()));
     if (!logo.isNull() && logo.width() > size * 0.2)
         logo = logo.scaled(size / 5, size / 5, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPixmap>
@@ -47,11 +50,43 @@ QString aheadKey(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// The system's plugin folder while its image plugins are held back, and
+// the thread that loads them once they are let in again.  The thread is
+// joined when the program ends.
+struct HeldPlugins
+{
+    QMutex mutex;
+    QString folder;
+    bool held = false;
+    std::thread loader;
+
+    ~HeldPlugins()
+    {
+        if (loader.joinable())
+            loader.join();
+    }
+};
+
+HeldPlugins &heldPlugins()
+{
+    static HeldPlugins shared;
+    return shared;
+}
+
+// Asking the usual reader about a kind it could detect loads every image
+// plugin to ask each of them.
+void loadImagePlugins()
+{
+    QBuffer nothing;
+    nothing.open(QIODevice::ReadOnly);
+    QImageReader(&nothing, "png").canRead();
+}
+
 void readListedAhead(const QStringList &listed, const std::function<QStringList()> &more)
 {
     ReadAhead &ahead = readAhead();
-    if (!listed.isEmpty())
-        QImageReader(listed.first()).format();
+    if (!listed.isEmpty() && !MXUtil_imagePluginsHeldBack())
+        loadImagePlugins();
     const QStringList paths = (more ? more() : QStringList()) + listed;
     for (const QString &path : paths) {
         const QString key = aheadKey(path);
@@ -140,10 +175,50 @@ QImage readImageNow(const QString &path, const QByteArray &format)
         if (reader.error() == QImageReader::FileNotFoundError)
             return QImage();
     }
+    MXUtil_releaseImagePlugins();
     return QImageReader(path).read();
 }
 
 } // namespace
+
+void MXUtil_holdBackImagePlugins()
+{
+    HeldPlugins &plugins = heldPlugins();
+    QMutexLocker locker(&plugins.mutex);
+    if (plugins.held || !QCoreApplication::instance())
+        return;
+    const QString folder = QLibraryInfo::location(QLibraryInfo::PluginsPath);
+    QStringList paths = QCoreApplication::libraryPaths();
+    if (folder.isEmpty() || !paths.contains(folder))
+        return;
+    paths.removeAll(folder);
+    QCoreApplication::setLibraryPaths(paths);
+    plugins.folder = folder;
+    plugins.held = true;
+}
+
+void MXUtil_releaseImagePlugins()
+{
+    HeldPlugins &plugins = heldPlugins();
+    QMutexLocker locker(&plugins.mutex);
+    if (!plugins.held)
+        return;
+    plugins.held = false;
+    // First in the list, where the toolkit had it; folders added since stay.
+    QStringList paths = QCoreApplication::libraryPaths();
+    paths.removeAll(plugins.folder);
+    paths.prepend(plugins.folder);
+    QCoreApplication::setLibraryPaths(paths);
+    if (!plugins.loader.joinable())
+        plugins.loader = std::thread(loadImagePlugins);
+}
+
+bool MXUtil_imagePluginsHeldBack()
+{
+    HeldPlugins &plugins = heldPlugins();
+    QMutexLocker locker(&plugins.mutex);
+    return plugins.held;
+}
 
 QIcon MXUtil_loadIcon(const QString &path, const QByteArray &format)
 {

@@ -29,13 +29,34 @@ MXUTIL_EXPORT QIcon MXUtil_loadIcon(const QString &path, const QByteArray &forma
 // window that shows them: first those that `more` (called there) names,
 // then `paths`.  MXUtil_readImage then takes such a picture, once, instead
 // of reading the file (one it asks for before its turn it reads itself,
-// and the thread leaves it).  The thread begins by asking the usual reader
-// about the first of `paths`, which loads the system's image plugins there
-// rather than at the toolkit's first icon of its own (a tool bar's
-// extension button).  Only the first call starts anything.
+// and the thread leaves it).  Unless the system's image plugins are held
+// back (below), the thread begins by asking the usual reader about the
+// first of `paths`, which loads them there rather than at the toolkit's
+// first icon of its own (a tool bar's extension button).  Only the first
+// call starts anything.
 MXUTIL_EXPORT void MXUtil_readImagesAhead(
     const QStringList &paths, std::function<QStringList()> more = std::function<QStringList()>());
 // Whether that thread is still reading.
 MXUTIL_EXPORT bool MXUtil_readingImagesAhead();
+
+// The toolkit itself reads pictures through the usual reader (the standard
+// icons of its styles, the pictures of style sheets), so a window's first
+// paint would load every image plugin of the system and a dozen libraries
+// behind them, for pictures that are all PNG.  While the plugins are held
+// back, the toolkit does not find the system's plugin folder: the kinds it
+// reads itself read as before, and nothing else is loaded.  Holding back
+// is for a program's start, once the application object exists (its
+// platform plugin is loaded by then) and before its windows are built;
+// other plugins the toolkit would look for in that folder meanwhile (an
+// OpenGL integration) are not found either.
+MXUTIL_EXPORT void MXUtil_holdBackImagePlugins();
+// Lets the plugins in again: the folder goes back where it was and the
+// toolkit finds its plugins there, and a thread loads the image plugins
+// (so the next picture of another kind does not wait for them).  Called
+// once the window has painted, and first by every reader of pictures that
+// may be of any kind (a document, a seal, a watermark, a user's picture);
+// from any thread; nothing when nothing is held back.
+MXUTIL_EXPORT void MXUtil_releaseImagePlugins();
+MXUTIL_EXPORT bool MXUtil_imagePluginsHeldBack();
 
 #endif // MXPICTURE_H

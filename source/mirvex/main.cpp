@@ -29,9 +29,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextCodec>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <cstdio>
 #include <thread>
@@ -126,6 +128,35 @@ private:
     std::thread m_thread;
 };
 
+// Lets the system's image plugins in again once the window has been
+// painted: its first expose paints it then and there, and what is posted
+// meanwhile runs after that paint.  A window that is never shown on the
+// screen (started minimised) lets them in after a while all the same.
+class ImagePluginsAfterFirstPaint : public QObject
+{
+public:
+    explicit ImagePluginsAfterFirstPaint(QWidget *window)
+        : m_window(window->windowHandle())
+    {
+        if (m_window)
+            m_window->installEventFilter(this);
+        QTimer::singleShot(3000, this, &MXUtil_releaseImagePlugins);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            m_window->removeEventFilter(this);
+            QTimer::singleShot(0, this, &MXUtil_releaseImagePlugins);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+};
+
 // Names the option and the usage on standard error; the exit status.
 int refuseOption(const QString &option)
 {
@@ -163,6 +194,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QCoreApplication::setApplicationName(QStringLiteral("Mirvex"));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    // Until the window has painted: its pictures are all of kinds the
+    // toolkit reads itself (see MXUtil_holdBackImagePlugins).  Not when
+    // the toolkit is to load its OpenGL integration: a plugin of the same
+    // folder, looked for as the first window is made.
+    if (qgetenv("QT_XCB_GL_INTEGRATION") == "none")
+        MXUtil_holdBackImagePlugins();
     // Read once the toolkit has taken its own options ("-platform ...").
     const MXCommandLine::Arguments arguments = MXCommandLine::parse(argc, argv, startFolder);
     if (!arguments.unknownOption.isEmpty())
@@ -227,6 +264,7 @@ int main(int argc, char *argv[])
             MXCommandLine::translationsFolder(QString::fromLocal8Bit(argv[0]))))
         QCoreApplication::installTranslator(&translator);
     window.show();
+    const ImagePluginsAfterFirstPaint imagePlugins(&window);
     prefaultBackingStore(&window);
     openGl.restoreEnvironment();
     app.setActivationWindow(&window, true);

@@ -5,6 +5,7 @@
 #include "MXGlobalManager.h"
 #include "MXScale.h"
 #include "OESPluginManager.h"
+#include "MXPicture.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -273,6 +274,7 @@ QPixmap MXSealChoice::previewPixmap(const unsigned char *bytes, int length, floa
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), length);
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
+    MXUtil_releaseImagePlugins(); // a picture of any kind
     QImageReader reader(&buffer);
     const QSize pixels = reader.size();
     if (!pixels.isValid() || pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide)

@@ -264,6 +264,7 @@ private slots:
     void hostileUserFileStillPaints_data();
     void hostileUserFileStillPaints();
     void refusedHandOverOpensItsOwnWindow();
+    void pictureOfAnotherKindOpensAtStart();
 
 private:
     // A private folder, as the run-time folder must be.
@@ -600,6 +601,38 @@ void TestMirvexDisplay::refusedHandOverOpensItsOwnWindow()
     QVERIFY(second.errors().contains(QLatin1String("could not hand")));
     second.terminate();
     first.terminate();
+}
+
+// The program holds the system's image plugins back while it builds its
+// window; a picture document that only a plugin reads (JPEG), named on the
+// command line and so opened before that window has painted, still shows.
+void TestMirvexDisplay::pictureOfAnotherKindOpensAtStart()
+{
+    const QString home = makePrivateFolder(QStringLiteral("jpeg"));
+    const QString photo = QDir(home).filePath(QStringLiteral("red.jpg"));
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    if (!red.save(photo, "JPG"))
+        QSKIP("the system has no JPEG writer");
+    Program program(home, home, QStringLiteral("1"), home, {photo});
+    // Red in the middle of the screen once the picture is shown.
+    const auto redShare = [&]() {
+        const QImage screen = grabScreen(QDir(home).filePath(QStringLiteral("screen.png")));
+        const QRect middle(screen.width() / 2 - 50, screen.height() / 2 - 50, 100, 100);
+        const QRect inside = middle & screen.rect();
+        int reds = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    ++reds;
+            }
+        }
+        return inside.isEmpty() ? 0.0 : double(reds) / (inside.width() * inside.height());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(redShare() > 0.9, qPrintable(program.errors()), 300000);
+    QVERIFY2(!sanitizerSpoke(program.errors()), qPrintable(program.errors()));
+    program.terminate();
 }
 
 QTEST_GUILESS_MAIN(TestMirvexDisplay)
