@@ -154,7 +154,11 @@ void MXRibbonPage::addGroup(MXRibbonGroup *group)
     }
     d->groups.append(group);
     d->containerLayout->insertWidget(d->containerLayout->count() - 1, group);
-    d->layout();
+    // A page out of sight is measured as it shows (see event()): a page
+    // being built would otherwise be measured again after every group,
+    // each time styling and measuring all the groups before it.
+    if (isVisible())
+        d->layout();
 }
 
 MXRibbonGroup *MXRibbonPage::addGroup(QString title)

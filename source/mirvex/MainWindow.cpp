@@ -26,7 +26,6 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     initResources();
-    setWindowIcon(MXUtil_loadIcon(QStringLiteral(":/mirvex/logo128*128"), "png"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint);
     setMinimumSize(MXUtil_scalePixel(500), MXUtil_scalePixel(300));
@@ -39,6 +38,9 @@ MainWindow::MainWindow(QWidget *parent)
     setContentsMargins(0, 0, 0, 0);
     connect(m_frame, &MXFrame::WindMaximized, this, &MainWindow::WindMaximized);
     resizeFrame();
+    // Read by then on the pictures' thread, as a rule (the program's start
+    // lists it last).
+    setWindowIcon(MXUtil_loadIcon(QStringLiteral(":/mirvex/logo.png")));
     m_openQueue = new MXOpenQueue(
         [this](const QString &path) { return openCollectingReports(path); },
         [this](const QString &text) {

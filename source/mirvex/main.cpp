@@ -89,6 +89,8 @@ void readPicturesAhead(const QApplication &app, bool documentWindow)
     QStringList frame;
     for (const char *name : kFramePictures)
         frame << theme->resource(QString::fromLatin1(name));
+    // The window's own icon, from the program's resources.
+    frame << QStringLiteral(":/mirvex/logo.png");
     const QString ribbon = documentWindow
         ? MXGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_ofd.xml"))
         : QString();
@@ -254,6 +256,7 @@ int main(int argc, char *argv[])
 
     // A start whose hand-over was refused does without them.
     FontLookAhead fonts;
+    Q_INIT_RESOURCE(mirvex);
     if (keepsPaths) {
         fonts.start(MXThemeManager::instance()->theme());
         readPicturesAhead(app, !own.isEmpty());
