@@ -40,7 +40,18 @@ public:
 
     void layout();
     void scrollTo(int x);
+    void styleContainer();
 };
+
+void MXRibbonPagePrivate::styleContainer()
+{
+    // One copy of the controls' sheet for all groups of the page (the
+    // toolkit parses a sheet once per widget that holds it), given with
+    // the first group or as the page first shows: a page whose building
+    // waits until it is chosen does not parse it at start.
+    if (container->styleSheet().isEmpty())
+        container->setStyleSheet(MXRibbonStyleSheets::control());
+}
 
 void MXRibbonPagePrivate::layout()
 {
@@ -70,6 +81,11 @@ void MXRibbonPagePrivate::layout()
     leftButton->setGeometry(MXUtil_scalePixel(5), 0, buttonWidth, height);
     rightButton->setGeometry(width - buttonWidth - MXUtil_scalePixel(5), 0, buttonWidth, height);
     if (width < container->width()) {
+        // Styled as they first show: most pages never need them.
+        if (leftButton->styleSheet().isEmpty()) {
+            leftButton->setStyleSheet(kLeftButtonStyle);
+            rightButton->setStyleSheet(kRightButtonStyle);
+        }
         leftButton->show();
         rightButton->show();
     } else {
@@ -101,20 +117,15 @@ MXRibbonPage::MXRibbonPage(QString title, QWidget *parent)
     d->title = title;
     d->container = new QWidget(this);
     d->container->setObjectName("groupContainer");
-    // One copy of the controls' sheet for all groups of the page: the
-    // toolkit parses a sheet once per widget that holds it.
-    d->container->setStyleSheet(MXRibbonStyleSheets::control());
     d->containerLayout = new QHBoxLayout(d->container);
     d->containerLayout->setContentsMargins(MXUtil_scalePixel(7), 0, 0, 0);
     d->containerLayout->addStretch();
     // Created after the container, so they lie above it.
     d->leftButton = new QPushButton(this);
     d->leftButton->setObjectName("leftScrollButton");
-    d->leftButton->setStyleSheet(kLeftButtonStyle);
     d->leftButton->hide();
     d->rightButton = new QPushButton(this);
     d->rightButton->setObjectName("rightScrollButton");
-    d->rightButton->setStyleSheet(kRightButtonStyle);
     d->rightButton->hide();
     connect(d->leftButton, &QPushButton::clicked, this, &MXRibbonPage::scrollToRight);
     connect(d->rightButton, &QPushButton::clicked, this, &MXRibbonPage::scrollToLeft);
@@ -139,6 +150,7 @@ void MXRibbonPage::addGroup(MXRibbonGroup *group)
     Q_D(MXRibbonPage);
     if (!group)
         return;
+    d->styleContainer();
     group->setVisible(true);
     connect(group, &MXRibbonGroup::sizeChanged, this, &MXRibbonPage::groupSizeChanged);
     if (!d->groups.isEmpty()) {
@@ -163,9 +175,11 @@ void MXRibbonPage::addGroup(MXRibbonGroup *group)
 
 MXRibbonGroup *MXRibbonPage::addGroup(QString title)
 {
+    Q_D(MXRibbonPage);
+    d->styleContainer();
     // Made in the container, where the layout puts it: moving a styled
     // widget to another parent styles it a second time.
-    auto *group = new MXRibbonGroup(title, d_func()->container);
+    auto *group = new MXRibbonGroup(title, d->container);
     addGroup(group);
     return group;
 }
@@ -183,6 +197,7 @@ MXRibbonGroup *MXRibbonPage::getGroup(int index) const
 bool MXRibbonPage::event(QEvent *event)
 {
     if (event->type() == QEvent::Show) {
+        d_func()->styleContainer();
         // Controls filled in while the page was out of sight (a window
         // in a background tab) may ask for more room than the container
         // was given, and the groups squeezed into it do not resize: no
