@@ -195,7 +195,10 @@ fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* ofd_read_entry for a file kept whole once read (Document.xml): one of
- * ENGINE_HUGE_WORTH or more is read into a block on huge pages of its own. */
+ * OFD_HUGE_KEPT_WORTH or more stored in the package, or ENGINE_HUGE_WORTH
+ * or more deflated, is read into a block on huge pages of its own; a
+ * smaller one stored has its pages populated in one call. */
+#define OFD_HUGE_KEPT_WORTH ((size_t)1 << 20)
 fz_buffer *ofd_read_kept_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Starts or ends keeping the entries read whole (ending drops them). */
 void ofd_keep_reads(fz_context *ctx, ofd_package *pkg, bool keep);
