@@ -195,7 +195,10 @@ fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* ofd_read_entry for a file kept whole once read (Document.xml): one of
- * ENGINE_HUGE_WORTH or more is read into a block on huge pages of its own. */
+ * OFD_HUGE_KEPT_WORTH or more stored in the package, or ENGINE_HUGE_WORTH
+ * or more deflated, is read into a block on huge pages of its own; a
+ * smaller one stored has its pages populated in one call. */
+#define OFD_HUGE_KEPT_WORTH ((size_t)1 << 20)
 fz_buffer *ofd_read_kept_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Starts or ends keeping the entries read whole (ending drops them). */
 void ofd_keep_reads(fz_context *ctx, ofd_package *pkg, bool keep);
@@ -395,10 +398,23 @@ struct ofd_page_ref {
  * (some 30,000 pages) the faults cost less than the system clearing the
  * whole 2 MiB huge page. */
 #define OFD_HUGE_LIST_WORTH ((size_t)1 << 20)
+/* Set on a thread while the reader of a long page list (ofd-page-list.cpp)
+ * makes room for the entries it builds where they lie: what resize() adds
+ * is then left as it is for the reader to build, not cleared first. */
+inline thread_local bool ofd_page_list_in_place = false;
 template <typename T> struct ofd_array_allocator {
     using value_type = T;
     ofd_array_allocator() = default;
     template <typename U> ofd_array_allocator(const ofd_array_allocator<U> &) {}
+    template <typename U> void construct(U *p)
+    {
+        if (!ofd_page_list_in_place)
+            ::new (static_cast<void *>(p)) U();
+    }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
     T *allocate(size_t n)
     {
         void *p = nullptr;
@@ -406,6 +422,10 @@ template <typename T> struct ofd_array_allocator {
             p = n * sizeof(T) >= OFD_HUGE_LIST_WORTH ? engine_alloc_array(n * sizeof(T)) : malloc(n * sizeof(T));
         if (!p)
             throw std::bad_alloc();
+        /* The room a list's reader makes on ordinary pages is filled
+         * through: its pages come in one call, not a fault each. */
+        if (ofd_page_list_in_place && n * sizeof(T) < OFD_HUGE_LIST_WORTH)
+            engine_populate(p, n * sizeof(T));
         return static_cast<T *>(p);
     }
     void deallocate(T *p, size_t) { engine_free_array(p); }

@@ -740,12 +740,17 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
              * buffer, in one read (they run to the file's end at most). */
             const int64_t data = ofd_stored_bytes_at(ctx, pkg, *e);
             const size_t want = (size_t)std::min<uint64_t>(e->csize, lim.max_entry_size + 1);
-            void *room = kept && want + 1 >= ENGINE_HUGE_WORTH ? engine_malloc_huge(ctx, want + 1) : nullptr;
+            /* A file kept whole takes huge pages of its own from a
+             * megabyte on; below that, clearing a whole huge page costs
+             * more than its ordinary pages populated in one call. */
+            void *room = kept && want + 1 >= OFD_HUGE_KEPT_WORTH ? engine_malloc_huge(ctx, want + 1) : nullptr;
             if (room) {
                 buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), want + 1);
                 buf->len = 0;
             } else {
                 buf = fz_new_buffer(ctx, want + 1 < 256 ? 256 : want + 1);
+                if (kept)
+                    engine_populate(buf->data, want + 1);
             }
             const ssize_t got = ofd_file_pread(fd, data, buf->data, want);
             if (got < 0)

@@ -354,7 +354,7 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
             if (stop)
                 break;
             last_digit = digit;
-            ofd_page_ref &page = out[n++];
+            ofd_page_ref &page = *::new (static_cast<void *>(out + n++)) ofd_page_ref;
             page.id = last_id;
             page.base = base_len ? p + value_at : "";
             page.base_len = base_len;
@@ -389,7 +389,7 @@ __attribute__((noinline)) const char *ofd_pl_read_run(const ofd_pl_blocks &b, co
         const char *close = ofd_pl_value_stop_blocks(value, end, &rest);
         if (!close || *close != b.quote || end - close < 16 || !ofd_pl_starts(close, b.tail, b.tail_mask))
             break;
-        ofd_page_ref &page = out[n++];
+        ofd_page_ref &page = *::new (static_cast<void *>(out + n++)) ofd_page_ref;
         page.id = id;
         page.base = close > value ? value : "";
         page.base_len = (uint32_t)(close - value);
@@ -533,6 +533,43 @@ bool ofd_pl_find_pages(const char *text, size_t len, size_t *name_at, size_t *na
     }
 }
 
+/* Room made in a page list for entries built where they lie: what it adds
+ * is built by the reader, each entry whole as it is read, and what is
+ * left over is built before the list is cut back (so that every entry is
+ * one when it is dropped). */
+struct ofd_pl_room {
+    ofd_page_list &pages;
+    size_t built;
+    explicit ofd_pl_room(ofd_page_list &p) : pages(p), built(p.size()) {}
+    ofd_pl_room(const ofd_pl_room &) = delete;
+    ofd_pl_room &operator=(const ofd_pl_room &) = delete;
+    /* Room for n entries in all, the first `built` of them built. */
+    void make(size_t n)
+    {
+        ofd_page_list_in_place = true;
+        try {
+            pages.resize(n);
+        } catch (...) {
+            ofd_page_list_in_place = false;
+            throw;
+        }
+        ofd_page_list_in_place = false;
+    }
+    /* Cuts the list to n entries, the first `built` of them built. */
+    void cut(size_t n)
+    {
+        for (size_t i = built; i < pages.size(); i++)
+            ::new (static_cast<void *>(pages.data() + i)) ofd_page_ref;
+        pages.resize(n);
+        built = n;
+    }
+    ~ofd_pl_room()
+    {
+        if (built < pages.size())
+            cut(built);
+    }
+};
+
 /* Reads the plain Page elements from `from` up to the end tag of Pages
  * (name given) into body->pages; where that end tag starts, or 0 when the
  * list is not of the plain form (body->pages is then as it was). */
@@ -541,10 +578,11 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
 {
     const char *end = text + len;
     ofd_page_list &pages = body->pages;
-    /* Entries are written in place into pages, kept longer than what has
-     * been read (n) and cut to it at the end. */
+    /* Entries are built in place in pages, kept longer than what has been
+     * read (n) and cut to it at the end. */
     const size_t had = pages.size();
     size_t n = had;
+    ofd_pl_room room(pages);
     uint32_t serial = body->next_serial;
     ofd_pl_shape shape;
 #ifdef __SSE2__
@@ -557,6 +595,7 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
             size_t count = 0;
             p = ofd_pl_read_run(blocks, p, end, pages.data() + n, pages.size() - n, serial, &count);
             n += count;
+            room.built = n;
             serial += (uint32_t)count;
         }
 #endif
@@ -568,7 +607,7 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
             const char *after = p + 2 + name_len;
             if (after < end && memcmp(p + 2, name, name_len) == 0 &&
                 (ofd_pl_space(*after) || *after == '>')) {
-                pages.resize(n);
+                room.cut(n);
                 body->next_serial = serial;
                 return (size_t)(p - text);
             }
@@ -604,16 +643,17 @@ size_t ofd_pl_read_list(const char *text, size_t len, size_t from, const char *n
             const size_t first = (size_t)(next - start);
             const size_t more = n == had ? (size_t)(end - next) / std::max<size_t>(first, 16) + 16
                                          : std::max<size_t>(n - had, 16);
-            pages.resize(n + more);
+            room.make(n + more);
         }
         p = next;
-        ofd_page_ref &page = pages[n++];
+        ofd_page_ref &page = *::new (static_cast<void *>(pages.data() + n++)) ofd_page_ref;
         page.id = ref.id;
         page.base = ref.base;
         page.base_len = ref.base_len;
         page.serial = serial++;
+        room.built = n;
     }
-    pages.resize(had);
+    room.cut(had);
     return 0;
 }
 

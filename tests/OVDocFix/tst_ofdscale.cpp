@@ -553,6 +553,19 @@ void TestOfdScale::longPageListForms_data()
                                   : plain(i);
            })
         << kListPages;
+    // The list's room is reckoned from its first element: a first element
+    // far longer than the others makes the room grow as the list is read,
+    // before the list is read to its end or given up for the parse.
+    const auto longFirst = [&](int i) {
+        return i == 0 ? QString("<ofd:Page ID=\"1\" BaseLoc=\"%1%2\"/>").arg(QString("./").repeated(150), turnLoc(0))
+                      : plain(i);
+    };
+    QTest::newRow("a first element far longer than the others") << documentAround(longFirst) << kListPages;
+    QTest::newRow("a first element far longer than the others, a comment after")
+        << documentAround([&](int i) { return longFirst(i) + (i == 700 ? "<!-- x -->" : ""); }) << kListPages;
+    QTest::newRow("a first element far longer than the others, the list cut short")
+        << documentAround([&](int i) { return i == kListPages - 1 ? QString("<ofd:Page ID=\"9\"") : longFirst(i); })
+        << -1;
     // Forms read by the whole file's parse.
     QTest::newRow("a comment in the list")
         << documentAround([&](int i) { return (i == 500 ? QString("<!-- </ofd:Pages> -->") : QString()) + plain(i); })
