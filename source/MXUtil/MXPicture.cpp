@@ -1,10 +1,10 @@
 #include "MXPicture.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QBuffer>
-#include <QCoreApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -15,28 +15,45 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 QImage readImageNow(const QString &path, const QByteArray &format);
+void joinPictureThreads();
 
-// The pictures read ahead, by their clean absolute path.  The thread is
-// joined when the program ends.
+// A thread of this file's.  It reads through the toolkit, which must
+// outlive it: it is joined as the application object ends (or, without
+// one, when the program ends).
+struct PictureThread
+{
+    std::thread thread;
+
+    template <typename... Args> void start(Args &&...args)
+    {
+        static std::once_flag registered;
+        std::call_once(registered, []() { qAddPostRoutine(joinPictureThreads); });
+        thread = std::thread(std::forward<Args>(args)...);
+    }
+    bool started() const { return thread.joinable(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    ~PictureThread() { join(); }
+};
+
+// The pictures read ahead, by their clean absolute path.
 struct ReadAhead
 {
     QMutex mutex;
     QHash<QString, QImage> ready;
     QSet<QString> taken; // asked for while the thread reads: left to the asker
-    std::thread thread;
+    PictureThread thread;
     bool started = false;
     bool reading = false;
-
-    ~ReadAhead()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
 };
 
 ReadAhead &readAhead()
@@ -51,26 +68,27 @@ QString aheadKey(const QString &path)
 }
 
 // The system's plugin folder while its image plugins are held back, and
-// the thread that loads them once they are let in again.  The thread is
-// joined when the program ends.
+// the thread that loads them once they are let in again.
 struct HeldPlugins
 {
     QMutex mutex;
     QString folder;
     bool held = false;
-    std::thread loader;
-
-    ~HeldPlugins()
-    {
-        if (loader.joinable())
-            loader.join();
-    }
+    PictureThread loader;
 };
 
 HeldPlugins &heldPlugins()
 {
     static HeldPlugins shared;
     return shared;
+}
+
+void joinPictureThreads()
+{
+    // The reader first: a picture of another kind lets the plugins in,
+    // which starts the loader.
+    readAhead().thread.join();
+    heldPlugins().loader.join();
 }
 
 // Asking the usual reader about a kind it could detect loads every image
@@ -129,7 +147,7 @@ void MXUtil_readImagesAhead(const QStringList &paths, std::function<QStringList(
         return;
     ahead.started = true;
     ahead.reading = true;
-    ahead.thread = std::thread(readListedAhead, paths, std::move(more));
+    ahead.thread.start(readListedAhead, paths, std::move(more));
 }
 
 bool MXUtil_readingImagesAhead()
@@ -209,8 +227,8 @@ void MXUtil_releaseImagePlugins()
     paths.removeAll(plugins.folder);
     paths.prepend(plugins.folder);
     QCoreApplication::setLibraryPaths(paths);
-    if (!plugins.loader.joinable())
-        plugins.loader = std::thread(loadImagePlugins);
+    if (!plugins.loader.started())
+        plugins.loader.start(loadImagePlugins);
 }
 
 bool MXUtil_imagePluginsHeldBack()
