@@ -119,6 +119,15 @@ private slots:
         const QStringList paths = QCoreApplication::libraryPaths();
         MXUtil_releaseImagePlugins();
         QCOMPARE(QCoreApplication::libraryPaths(), paths);
+        // Plugins of other kinds that the toolkit looked for while they
+        // were held back (an icon engine, asked about every icon's file)
+        // are found now too: an SVG icon draws.
+        if (QDir(m_folder + QStringLiteral("/iconengines")).entryList({QStringLiteral("*svg*")}).isEmpty())
+            QSKIP("the system has no SVG icon engine");
+        QVERIFY(write(path("blue.svg"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+            "<rect width=\"8\" height=\"8\" fill=\"#0000ff\"/></svg>"));
+        QCOMPARE(QIcon(path("blue.svg")).pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::blue));
     }
 
     // Held back again, the readers of pictures of any kind let them in first.
