@@ -119,14 +119,13 @@ bool MXMainWindow_Initialize()
         "MXMainWindow_Initialize", QStringLiteral("call MXMainWindow_Initialize."));
     MXDocManager::instance();
     MXGlobalManager *global = MXGlobalManager::instance();
-    MXRecentFileManager *recent = global->recentFileManager();
-    recent->load();
-    // Saves killed half-way left their temporary files beside the documents
-    // the user saved lately: cleared now, not at the next save there.
-    QStringList paths;
-    for (int i = 0; i < recent->count(); ++i)
-        paths << recent->at(i).pathname;
-    MXDocSaveLeftovers::removeInBackground(MXDocSaveLeftovers::foldersOf(paths, kLeftoverFolders));
+    // A list of many documents is read while the window is built.  Saves
+    // killed half-way left their temporary files beside the documents the
+    // user saved lately: cleared once the list is read, not at the next
+    // save there.
+    global->recentFileManager()->loadInBackground([](const QStringList &paths) {
+        MXDocSaveLeftovers::removeInBackground(MXDocSaveLeftovers::foldersOf(paths, kLeftoverFolders));
+    });
     // The program folder itself, not "./": the toolkit loads image-format
     // and style plug-ins from its library paths, and the current folder is
     // whatever the process was started in or moved to.

@@ -26,6 +26,89 @@ QString now()
 
 std::function<void()> g_beforeWrite;
 
+// Inserts entry into files, kept newest first, between low and high.
+void insertByDate(QList<MXRecentFile> &files, const MXRecentFile &entry, int low, int high)
+{
+    if (files.isEmpty()) {
+        files.append(entry);
+        return;
+    }
+    for (;;) {
+        if (!(files.at(high).date < entry.date)) {
+            files.append(entry);
+            return;
+        }
+        if (low == high) {
+            files.insert(low, entry);
+            return;
+        }
+        if (low + 1 == high) {
+            files.insert(files.at(low).date < entry.date ? low : high, entry);
+            return;
+        }
+        const int middle = int((high - low) * 0.5 + low);
+        if (files.at(middle).date < entry.date)
+            high = middle;
+        else
+            low = middle;
+    }
+}
+
+// What reading the list's file gave: its entries, newest first, and what
+// keepListEntries() needs to judge them.
+struct ListRead
+{
+    QList<MXRecentFile> files;
+    MXUserFile::Read read = MXUserFile::Read::Missing;
+    MXUserFile::List list = MXUserFile::List::Read;
+    QByteArray bytes;
+};
+
+// Only a regular file, and only its head: a pipe or device in its place is
+// set aside unread, and so is a file beyond the size limit, whose head
+// still gives the newest entries it holds.  True when there is a list to
+// parse.
+bool readListHead(const QString &path, ListRead *out)
+{
+    out->read = MXUserFile::readHead(path, MXUserFile::kMaxBytes, &out->bytes);
+    return out->read == MXUserFile::Read::Whole || out->read == MXUserFile::Read::Head;
+}
+
+void parseList(ListRead &out)
+{
+    // Comments and entries without a path are not documents: skipping them
+    // keeps rows that open nothing out of the start page.  Only the newest
+    // kMaxEntries are kept: an entry not newer than the oldest of a full
+    // list would be cut at once.
+    const QString pathAttr = MXRecentFileManager::tr("pathname");
+    const QString typeAttr = MXRecentFileManager::tr("type");
+    const QString dateAttr = MXRecentFileManager::tr("date");
+    const int most = MXRecentFileManager::kMaxEntries;
+    out.list = MXUserFile::readList(
+        out.bytes, QStringLiteral("recent"), [&](const QXmlStreamAttributes &attributes) {
+            MXRecentFile entry;
+            entry.pathname = attributes.value(pathAttr).toString();
+            entry.type = attributes.value(typeAttr).toString();
+            entry.date = attributes.value(dateAttr).toString();
+            if (entry.pathname.isEmpty())
+                return;
+            if (out.files.size() >= most && !(out.files.last().date < entry.date))
+                return;
+            insertByDate(out.files, entry, 0, out.files.size() - 1);
+            if (out.files.size() > most)
+                out.files.removeLast();
+        });
+}
+
+// The entries that stand.  A file that cannot be read is kept aside: the
+// next add would write a one-entry list over it.
+QList<MXRecentFile> keptEntries(const QString &path, ListRead &read)
+{
+    if (!MXUserFile::keepListEntries(path, read.read, read.list, read.bytes, QStringLiteral("MXRecentFileManager")))
+        return QList<MXRecentFile>();
+    return std::move(read.files);
+}
+
 // The list as the file holds it, newest first.
 bool writeList(const QList<MXRecentFile> &list, const QString &path, const QString &folder)
 {
@@ -106,6 +189,15 @@ struct MXRecentFileManager::Writer
     }
 };
 
+// A background load: the file's head is read on the caller's side (a file
+// that is not a regular one is set aside as it is met, with a note), the
+// list parsed on the thread.
+struct MXRecentFileManager::Loader
+{
+    std::thread thread;
+    ListRead read;
+};
+
 MXRecentFileManager::MXRecentFileManager(QObject *parent)
     : QObject(parent)
     , m_writer(new Writer)
@@ -114,6 +206,8 @@ MXRecentFileManager::MXRecentFileManager(QObject *parent)
 
 MXRecentFileManager::~MXRecentFileManager()
 {
+    if (m_loader && m_loader->thread.joinable())
+        m_loader->thread.join();
     m_writer->wait();
 }
 
@@ -126,71 +220,63 @@ void MXRecentFileManager::load()
 {
     // The file must hold every change made so far before it is read back.
     waitForSaved();
-    m_files.clear();
-    // Only a regular file, and only its head: a pipe or device in its place
-    // is set aside unread, and so is a file beyond the size limit, whose
-    // head still gives the newest entries it holds.
-    QByteArray bytes;
-    const MXUserFile::Read read = MXUserFile::readHead(filePath(), MXUserFile::kMaxBytes, &bytes);
-    if (read != MXUserFile::Read::Whole && read != MXUserFile::Read::Head)
+    // A reading under way has read the file already.
+    if (m_loader) {
+        takeLoaded();
         return;
+    }
+    m_files.clear();
+    ListRead read;
+    if (!readListHead(filePath(), &read))
+        return;
+    parseList(read);
+    m_files = keptEntries(filePath(), read);
+}
 
-    // Comments and entries without a path are not documents: skipping them
-    // keeps rows that open nothing out of the start page.  Only the newest
-    // kMaxEntries are kept: an entry not newer than the oldest of a full
-    // list would be cut at once.
-    const QString pathAttr = tr("pathname");
-    const QString typeAttr = tr("type");
-    const QString dateAttr = tr("date");
-    const MXUserFile::List list = MXUserFile::readList(
-        bytes, QStringLiteral("recent"), [&](const QXmlStreamAttributes &attributes) {
-            MXRecentFile entry;
-            entry.pathname = attributes.value(pathAttr).toString();
-            entry.type = attributes.value(typeAttr).toString();
-            entry.date = attributes.value(dateAttr).toString();
-            if (entry.pathname.isEmpty())
-                return;
-            if (m_files.size() >= kMaxEntries && !(m_files.last().date < entry.date))
-                return;
-            insertRecentFile(entry, 0, m_files.size() - 1);
-            if (m_files.size() > kMaxEntries)
-                m_files.removeLast();
-        });
-    // A file that cannot be read is kept aside: the next add would write a
-    // one-entry list over it.
-    if (!MXUserFile::keepListEntries(filePath(), read, list, bytes, QStringLiteral("MXRecentFileManager")))
-        m_files.clear();
+void MXRecentFileManager::loadInBackground(std::function<void(const QStringList &paths)> read)
+{
+    waitForSaved();
+    takeLoaded();
+    m_files.clear();
+    auto loader = std::make_unique<Loader>();
+    if (!readListHead(filePath(), &loader->read)) {
+        if (read)
+            read(QStringList());
+        return;
+    }
+    ListRead *list = &loader->read;
+    loader->thread = std::thread([list, read]() {
+        parseList(*list);
+        if (!read)
+            return;
+        QStringList paths;
+        if (MXUserFile::listEntriesStand(list->read, list->list)) {
+            for (const MXRecentFile &file : qAsConst(list->files))
+                paths << file.pathname;
+        }
+        read(paths);
+    });
+    m_loader = std::move(loader);
+}
+
+void MXRecentFileManager::takeLoaded()
+{
+    if (!m_loader)
+        return;
+    const std::unique_ptr<Loader> loader = std::move(m_loader);
+    loader->thread.join();
+    m_files = keptEntries(filePath(), loader->read);
 }
 
 void MXRecentFileManager::insertRecentFile(MXRecentFile entry, int low, int high)
 {
-    if (m_files.isEmpty()) {
-        m_files.append(entry);
-        return;
-    }
-    for (;;) {
-        if (!(m_files.at(high).date < entry.date)) {
-            m_files.append(entry);
-            return;
-        }
-        if (low == high) {
-            m_files.insert(low, entry);
-            return;
-        }
-        if (low + 1 == high) {
-            m_files.insert(m_files.at(low).date < entry.date ? low : high, entry);
-            return;
-        }
-        const int middle = int((high - low) * 0.5 + low);
-        if (m_files.at(middle).date < entry.date)
-            high = middle;
-        else
-            low = middle;
-    }
+    takeLoaded();
+    insertByDate(m_files, entry, low, high);
 }
 
 void MXRecentFileManager::add(QString path, QString type)
 {
+    takeLoaded();
     m_dirty = true;
     const int oldIndex = findFileIndex(path);
     if (oldIndex >= 0)
@@ -209,6 +295,7 @@ void MXRecentFileManager::add(QString path, QString type)
 
 void MXRecentFileManager::upateFile(QString path)
 {
+    takeLoaded();
     // An unlisted path has no row that listeners could move: nothing to do.
     const int oldIndex = findFileIndex(path);
     if (oldIndex < 0)
@@ -223,6 +310,7 @@ void MXRecentFileManager::upateFile(QString path)
 
 int MXRecentFileManager::removeFile(QString &path)
 {
+    takeLoaded();
     const int index = findFileIndex(path);
     if (index >= 0) {
         emit recentFileDelete(index);
@@ -235,16 +323,19 @@ int MXRecentFileManager::removeFile(QString &path)
 
 int MXRecentFileManager::count()
 {
+    takeLoaded();
     return m_files.size();
 }
 
 MXRecentFile MXRecentFileManager::at(int i)
 {
+    takeLoaded();
     return m_files.at(i);
 }
 
 int MXRecentFileManager::findFileIndex(QString path)
 {
+    takeLoaded();
     const QString wanted = QFileInfo(path).filePath();
     for (int i = 0; i < m_files.size(); ++i) {
         if (QFileInfo(m_files.at(i).pathname).filePath() == wanted)
@@ -275,6 +366,7 @@ void MXRecentFileManager::waitForSaved()
 
 void MXRecentFileManager::save()
 {
+    takeLoaded();
     waitForSaved();
     if (!m_dirty)
         return;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,11 @@ public:
     ~MXRecentFileManager() override;
 
     void load();
+    // load() on a thread of its own, for a start that must not wait for a
+    // long list: `read`, when given, is called there with the paths read,
+    // newest first.  Whatever reads or changes the list on this side first
+    // waits for that reading and takes its list.
+    void loadInBackground(std::function<void(const QStringList &paths)> read = {});
     void add(QString path, QString type);
     void upateFile(QString path);
     int removeFile(QString &path);
@@ -62,6 +68,10 @@ signals:
 
 private:
     struct Writer;
+    struct Loader;
+    // Takes the list a background load read, once it has; nothing when
+    // none is under way.
+    void takeLoaded();
 
     // Hands the list as it stands to the writing thread.
     void saveLater();
@@ -69,6 +79,7 @@ private:
     bool m_dirty = false;
     QList<MXRecentFile> m_files;
     std::unique_ptr<Writer> m_writer;
+    std::unique_ptr<Loader> m_loader;
 };
 
 #endif // MXRECENTFILEMANAGER_H

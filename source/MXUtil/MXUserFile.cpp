@@ -210,9 +210,14 @@ List readList(const QByteArray &xml, const QString &root,
     return reader.hasError() || !filesSeen ? List::Broken : List::Read;
 }
 
+bool listEntriesStand(Read read, List list)
+{
+    return list == List::Read || read == Read::Head;
+}
+
 bool keepListEntries(const QString &path, Read read, List list, const QByteArray &bytes, const QString &who)
 {
-    if (list == List::Read || read == Read::Head)
+    if (listEntriesStand(read, list))
         return true;
     if (list == List::Broken && bytes.trimmed().isEmpty())
         return false;

@@ -82,6 +82,9 @@ MXUTIL_EXPORT List readList(const QByteArray &xml, const QString &root,
 // does not write over the only copy.
 MXUTIL_EXPORT bool keepListEntries(
     const QString &path, Read read, List list, const QByteArray &bytes, const QString &who);
+// Whether keepListEntries() keeps the entries, without setting anything
+// aside.
+MXUTIL_EXPORT bool listEntriesStand(Read read, List list);
 
 } // namespace MXUserFile
 

@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 using ShellTest::TestFrame;
 using ShellTest::TopWindow;
 
@@ -66,6 +69,7 @@ private slots:
     void cycleTabs();
     void maximiseAndRestore();
     void libraryPathIsProgramFolder();
+    void startClearsLeftoversBesideRecentDocuments();
 
 private:
     // Opens frames for the paths, the last one shown.
@@ -535,6 +539,36 @@ void TestMainWindowBase::libraryPathIsProgramFolder()
     QVERIFY(!paths.contains(QDir(elsewhere.path()).canonicalPath()));
     QVERIFY2(paths.contains(QDir(MXGlobalManager::instance()->programPath()).canonicalPath()),
         qPrintable(paths.join(", ")));
+}
+
+// A save killed half-way leaves its temporary file beside the document.
+// The start reads the recent list (on a thread of its own) and clears such
+// files in the folders of the documents listed, and only there.
+void TestMainWindowBase::startClearsLeftoversBesideRecentDocuments()
+{
+    QTemporaryDir listed, unlisted;
+    const auto leftoverIn = [](const QString &folder) {
+        // A writer that does not run, and an hour gone.
+        const QString path = folder + QStringLiteral("/.mxsave-4194000-doc.ofd");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("half a save") <= 0)
+            return QString();
+        file.close();
+        struct utimbuf old;
+        old.actime = old.modtime = time(nullptr) - 7200;
+        return utime(QFile::encodeName(path).constData(), &old) == 0 ? path : QString();
+    };
+    const QString stale = leftoverIn(listed.path());
+    const QString kept = leftoverIn(unlisted.path());
+    QVERIFY(!stale.isEmpty() && !kept.isEmpty());
+    MXRecentFileManager *recent = MXGlobalManager::instance()->recentFileManager();
+    recent->add(listed.filePath(QStringLiteral("doc.ofd")), QStringLiteral("ofd"));
+    recent->waitForSaved();
+
+    QVERIFY(MXMainWindow_Initialize());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(stale), 120000);
+    QVERIFY(QFile::exists(kept));
+    QCOMPARE(recent->at(0).pathname, listed.filePath(QStringLiteral("doc.ofd")));
 }
 
 QTEST_MAIN(TestMainWindowBase)

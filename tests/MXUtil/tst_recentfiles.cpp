@@ -201,6 +201,102 @@ private slots:
         QCOMPARE(readAll(file + ".bak.2"), QByteArray("<recent><files><file pathname="));
     }
 
+    void readInBackground_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("out of order") << QByteArray(
+            "<recent><files>"
+            "<file pathname=\"/old.ofd\" date=\"2020-01-01 10:00:00\" type=\"ofd\"/>"
+            "<file pathname=\"/new.pdf\" date=\"2024-05-01 10:00:00\" type=\"pdf\"/>"
+            "<file date=\"2024-06-01 10:00:00\" type=\"ofd\"/>"
+            "<file pathname=\"/mid.ofd\" date=\"2023-01-01 00:00:00\" type=\"ofd\"/>"
+            "</files></recent>") << false;
+        QByteArray full = "<recent><files>";
+        const int total = MXRecentFileManager::kMaxEntries + 200;
+        for (int k = 0; k < total; ++k) {
+            const int i = (k * 7919) % total;
+            full += QString("<file pathname=\"/f%1.ofd\" date=\"%2\" type=\"ofd\"/>")
+                        .arg(i)
+                        .arg(QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(i).toString("yyyy-MM-dd hh:mm:ss"))
+                        .toUtf8();
+        }
+        QTest::newRow("more than the list keeps") << full + "</files></recent>" << false;
+        // Entries before the fault are handed to the parser, but not kept.
+        QTest::newRow("broken after an entry") << QByteArray(
+            "<recent><files><file pathname=\"/a.ofd\" date=\"2020-01-01 00:00:00\" type=\"ofd\"/><file pathname=")
+                                               << true;
+    }
+
+    // A start reads the list on a thread while its window is built: the
+    // list load() reads, its paths handed over there, and the file set
+    // aside as load() does when it cannot be read.
+    void readInBackground()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, broken);
+        MXRecentFileManager *m = fresh();
+        const QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+        QVERIFY(writeAll(file, content));
+        if (broken)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read; kept as .*\\.bak$"));
+        m->load();
+        const QStringList expected = paths(m);
+        QCOMPARE(expected.isEmpty(), broken);
+        QFile::remove(file + ".bak");
+        QVERIFY(writeAll(file, content));
+
+        MXUtil_Uninitialize();
+        m = MXGlobalManager::instance()->recentFileManager();
+        QStringList handed;
+        bool elsewhere = false;
+        QSemaphore done;
+        m->loadInBackground([&](const QStringList &read) {
+            handed = read;
+            elsewhere = QThread::currentThread() != QCoreApplication::instance()->thread();
+            done.release();
+        });
+        QVERIFY(done.tryAcquire(1, 120000));
+        QVERIFY(elsewhere);
+        QCOMPARE(handed, expected);
+        if (broken)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read; kept as .*\\.bak$"));
+        QCOMPARE(paths(m), expected);
+        QCOMPARE(QFile::exists(file + ".bak"), broken);
+    }
+
+    // A change made before the background reading ends waits for it: the
+    // entries read stay, after the one added, and reach the file.  A
+    // manager ended while it reads waits for it too.
+    void changesWaitForTheBackgroundRead()
+    {
+        MXRecentFileManager *m = fresh();
+        const QString file = MXGlobalManager::instance()->recentFiles("recentfiles.xml");
+        QByteArray xml = "<recent><files>";
+        for (int i = 0; i < 300; ++i)
+            xml += QString("<file pathname=\"/f%1.ofd\" date=\"2021-01-01 10:%2:%3\" type=\"ofd\"/>")
+                       .arg(i)
+                       .arg(i / 60, 2, 10, QLatin1Char('0'))
+                       .arg(i % 60, 2, 10, QLatin1Char('0'))
+                       .toUtf8();
+        QVERIFY(writeAll(file, xml + "</files></recent>"));
+        MXUtil_Uninitialize();
+        m = MXGlobalManager::instance()->recentFileManager();
+        m->loadInBackground();
+        m->add("/added.ofd", "ofd");
+        QCOMPARE(m->count(), 301);
+        QCOMPARE(m->at(0).pathname, QString("/added.ofd"));
+        QCOMPARE(m->at(1).pathname, QString("/f299.ofd"));
+        QCOMPARE(m->at(300).pathname, QString("/f0.ofd"));
+        const QStringList all = paths(m);
+        QCOMPARE(paths(restart()), all);
+
+        MXUtil_Uninitialize();
+        MXGlobalManager::instance()->recentFileManager()->loadInBackground();
+        MXUtil_Uninitialize();
+        QCOMPARE(paths(restart()), all);
+    }
+
     void emptyFileNeedsNoBackup()
     {
         MXRecentFileManager *m = fresh();
