@@ -1,8 +1,8 @@
 #include "MXButton.h"
 
 #include "MXCtrlTheme_p.h"
-#include "MXScale.h"
 #include "MXPicture.h"
+#include "MXScale.h"
 
 #include <QLoggingCategory>
 #include <QKeyEvent>

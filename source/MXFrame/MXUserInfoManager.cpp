@@ -4,8 +4,8 @@
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXHttpFile.h"
-#include "MXSetting.h"
 #include "MXPicture.h"
+#include "MXSetting.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

@@ -3,8 +3,8 @@
 #include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
-#include "MXSealRecords.h"
 #include "MXPicture.h"
+#include "MXSealRecords.h"
 
 #include <QMouseEvent>
 #include <QPainter>

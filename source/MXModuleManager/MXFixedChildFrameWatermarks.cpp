@@ -10,8 +10,8 @@
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXDocWatermarkManager.h"
-#include "MXShellLog_p.h"
 #include "MXPicture.h"
+#include "MXShellLog_p.h"
 
 #include <QBuffer>
 #include <QFile>

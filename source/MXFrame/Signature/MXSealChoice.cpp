@@ -3,9 +3,9 @@
 #include "Log.h"
 #include "MXDialogParts_p.h"
 #include "MXGlobalManager.h"
+#include "MXPicture.h"
 #include "MXScale.h"
 #include "OESPluginManager.h"
-#include "MXPicture.h"
 
 #include <QBuffer>
 #include <QCheckBox>
