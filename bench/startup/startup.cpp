@@ -212,6 +212,15 @@ qint64 timedPaint(const QString &program, const QString &home, const QStringList
         process.kill();
         process.waitForFinished(5000);
     }
+    // Terminated, the program leaves its instance lock and socket in the
+    // run-time folder, as after a crash, and its next start first clears
+    // the stale lock (two more synchronous writes to disk).  A person's
+    // next start follows a normal quit, which removes them: so does this.
+    if (program == g_program) {
+        QDir runtime(home);
+        for (const QString &left : runtime.entryList({QStringLiteral("mirvex-*")}, QDir::Files | QDir::System))
+            runtime.remove(left);
+    }
     return painted < 0 ? -1 : painted - start;
 }
 

@@ -86,10 +86,27 @@ void engine_populate(void *p, size_t size)
 #define MADV_POPULATE_WRITE 23 /* Linux 5.14; older kernels refuse it, harmlessly */
 #endif
     const uintptr_t page = 4096;
+    const uintptr_t huge = (uintptr_t)2 << 20;
     const uintptr_t start = ((uintptr_t)p + page - 1) & ~(page - 1);
     const uintptr_t end = ((uintptr_t)p + size) & ~(page - 1);
-    if (end > start)
-        madvise((void *)start, end - start, MADV_POPULATE_WRITE);
+    if (end <= start)
+        return;
+    /* Populating holds the process's address-space lock for reading from
+     * the first page to the last, and every other thread's mmap, munmap,
+     * mprotect and brk (its malloc growing) waits for it: a 2 MiB huge
+     * page cleared under it held the window's thread for 5 ms in a
+     * virtual machine.  An ordinary write fault takes only its own area's
+     * lock, so each 2 MiB boundary in the block, where a huge page would
+     * start, is touched first (an atomic add of 0 leaves its byte as it
+     * was): where the piece may be a huge page, that fault brings the
+     * whole of it.  A block with no such boundary gets no extra fault.
+     * The rest is asked for in pieces short enough for a waiting thread
+     * to come in between. */
+    for (uintptr_t q = (start + huge - 1) & ~(huge - 1); q < end; q += huge)
+        __atomic_fetch_add((unsigned char *)q, (unsigned char)0, __ATOMIC_RELAXED);
+    const uintptr_t piece = (uintptr_t)256 << 10;
+    for (uintptr_t q = start; q < end; q += piece)
+        madvise((void *)q, end - q < piece ? end - q : piece, MADV_POPULATE_WRITE);
 }
 
 /* Room for `bytes` from a 2 MiB boundary up to the next, advised onto

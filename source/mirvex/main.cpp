@@ -35,6 +35,7 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <sys/mman.h>
@@ -62,8 +63,13 @@ void prefaultBackingStore(QWidget *window)
     const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr begin = (quintptr(image->constBits()) + page - 1) & ~(page - 1);
     const quintptr end = (quintptr(image->constBits()) + quintptr(image->sizeInBytes())) & ~(page - 1);
-    if (end > begin) // refused by kernels before 5.14: nothing lost
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    // In pieces: populating holds the address-space lock for reading
+    // throughout, and the threads reading the document and drawing its
+    // page wait for it whenever they map memory.  Kernels before 5.14
+    // refuse the advice: nothing lost.
+    const quintptr piece = quintptr(256) << 10;
+    for (quintptr at = begin; at < end; at += piece)
+        madvise(reinterpret_cast<void *>(at), std::min(piece, end - at), MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(window)
 #endif
