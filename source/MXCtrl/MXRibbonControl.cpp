@@ -36,6 +36,30 @@ public:
 
 namespace {
 
+// A combo box whose list is a plain list view (item rules of the style
+// sheet apply to it), made the first time the list pops up: made with the
+// control, the list and its frame cost about a tenth of a ribbon tab, and
+// most combo boxes are never opened.  A list someone else set stays.
+class RibbonComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        if (!m_listMade) {
+            m_listMade = true;
+            // The toolkit's own list until then: its class is private.
+            if (qstrcmp(view()->metaObject()->className(), "QComboBoxListView") == 0)
+                setView(new QListView(this));
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    bool m_listMade = false;
+};
+
 // The content widget of a kind and the column span the kind starts with.
 QWidget *createContent(int kind, QWidget *parent, int *colSpan)
 {
@@ -55,10 +79,9 @@ QWidget *createContent(int kind, QWidget *parent, int *colSpan)
         return button;
     }
     case MXRibbonControl::ComboBox: {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new RibbonComboBox(parent);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setView(new QListView(combo));
         *colSpan = 3;
         return combo;
     }

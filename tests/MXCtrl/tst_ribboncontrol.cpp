@@ -241,6 +241,31 @@ private slots:
         QVERIFY(qobject_cast<QListView *>(combo->view()));
         MXRibbonControl fonts(MXRibbonControl::FontComboBox, &group);
         QVERIFY(!static_cast<QComboBox *>(fonts.contentWidget())->isEditable());
+
+        // The list that pops up is a plain list view, made as it first pops
+        // up, with the items; a list set by someone else is kept.
+        combo->addItems({QStringLiteral("100%"), QStringLiteral("200%")});
+        MXRibbonControl other(MXRibbonControl::ComboBox, &group);
+        auto *otherCombo = qobject_cast<QComboBox *>(other.contentWidget());
+        auto *own = new QListView;
+        otherCombo->setView(own);
+        otherCombo->addItem(QStringLiteral("A"));
+        group.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&group));
+        for (QComboBox *box : {combo, otherCombo}) {
+            box->showPopup();
+            QTRY_VERIFY(box->view()->isVisible());
+            box->hidePopup();
+        }
+        QCOMPARE(QString(combo->view()->metaObject()->className()), QStringLiteral("QListView"));
+        QCOMPARE(combo->view()->model()->rowCount(), 2);
+        QCOMPARE(otherCombo->view(), static_cast<QAbstractItemView *>(own));
+        // Opening again keeps the list made the first time.
+        QAbstractItemView *made = combo->view();
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        combo->hidePopup();
+        QCOMPARE(combo->view(), made);
     }
 
     // Steps: "vote REASON true|false" (a vote for "enabled"), "set true|false"
