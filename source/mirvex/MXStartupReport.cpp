@@ -27,7 +27,7 @@ MXStartupReport::MXStartupReport(MainWindow *window, Mode mode, QObject *parent)
     , m_window(window)
     , m_mode(mode)
 {
-    if (m_mode != Off && window && window->frame())
+    if (window && window->frame())
         connect(window->frame(), &MXFrame::OnOpen, this, &MXStartupReport::onOpen);
 }
 
@@ -110,6 +110,9 @@ bool MXStartupReport::eventFilter(QObject *watched, QEvent *event)
 
 void MXStartupReport::print(MXDocViewScene *view)
 {
+    emit pagePainted();
+    if (m_mode == Off)
+        return;
     const QRect page = visiblePageOnScreen(view);
     std::fprintf(stderr, "mirvex: painted %s t=%lld page=%d,%d,%d,%d\n",
         view->getDoc()->fileName().toUtf8().constData(), static_cast<long long>(monotonicMs()),

@@ -18,6 +18,7 @@ class MainWindow;
 // page in screen coordinates; "quit" prints the same and then closes the
 // window as a user would (also at once when no document window is waiting
 // to be painted).  Benchmarks and the tests under a display read it.
+// Whatever the mode, pagePainted tells the same moment to the program.
 class MXStartupReport : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,10 @@ public:
     // The visible part of the view's current page in screen coordinates;
     // empty when none of it is on screen.
     static QRect visiblePageOnScreen(MXDocViewScene *view);
+
+signals:
+    // A document window's page has reached the screen for the first time.
+    void pagePainted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -143,11 +143,17 @@ private:
 class ImagePluginsAfterFirstPaint : public QObject
 {
 public:
-    explicit ImagePluginsAfterFirstPaint(QWidget *window)
-        : m_window(window->windowHandle())
+    // With a document to show, its page's first paint lets them in (the
+    // report tells it): letting them in rescans every plugin folder of the
+    // toolkit, a millisecond of the window's thread that the page waited
+    // for when the window's own first paint did it.
+    ImagePluginsAfterFirstPaint(QWidget *window, const MXStartupReport *report)
+        : m_window(report ? nullptr : window->windowHandle())
     {
         if (m_window)
             m_window->installEventFilter(this);
+        if (report)
+            connect(report, &MXStartupReport::pagePainted, this, &MXUtil_releaseImagePlugins);
         QTimer::singleShot(3000, this, &MXUtil_releaseImagePlugins);
     }
 
@@ -273,7 +279,9 @@ int main(int argc, char *argv[])
             MXCommandLine::translationsFolder(QString::fromLocal8Bit(argv[0]))))
         QCoreApplication::installTranslator(&translator);
     window.show();
-    const ImagePluginsAfterFirstPaint imagePlugins(&window);
+    MXStartupReport report(
+        &window, MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")));
+    const ImagePluginsAfterFirstPaint imagePlugins(&window, own.isEmpty() ? nullptr : &report);
     prefaultBackingStore(&window);
     openGl.restoreEnvironment();
     app.setActivationWindow(&window, true);
@@ -281,8 +289,6 @@ int main(int argc, char *argv[])
         &MainWindow::handleMessage);
     QObject::connect(&window, &MainWindow::needToShow, &app, &MXSingleApplication::activateWindow);
 
-    MXStartupReport report(
-        &window, MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")));
     for (const QString &path : qAsConst(own))
         window.handleMessage(path);
     QTimer::singleShot(0, &report, &MXStartupReport::start);

@@ -265,6 +265,8 @@ private slots:
     void hostileUserFileStillPaints();
     void refusedHandOverOpensItsOwnWindow();
     void pictureOfAnotherKindOpensAtStart();
+    void imagePluginsComeInAfterTheFirstPaint_data();
+    void imagePluginsComeInAfterTheFirstPaint();
 
 private:
     // A private folder, as the run-time folder must be.
@@ -631,6 +633,32 @@ void TestMirvexDisplay::pictureOfAnotherKindOpensAtStart()
         return inside.isEmpty() ? 0.0 : double(reds) / (inside.width() * inside.height());
     };
     QTRY_VERIFY2_WITH_TIMEOUT(redShare() > 0.9, qPrintable(program.errors()), 300000);
+    QVERIFY2(!sanitizerSpoke(program.errors()), qPrintable(program.errors()));
+    program.terminate();
+}
+
+void TestMirvexDisplay::imagePluginsComeInAfterTheFirstPaint_data()
+{
+    QTest::addColumn<bool>("document");
+    QTest::newRow("a document: after its page") << true;
+    QTest::newRow("the home page: after the window") << false;
+}
+
+// Held back while the window is built, the system's image plugins come in
+// once what the start shows is on the screen.
+void TestMirvexDisplay::imagePluginsComeInAfterTheFirstPaint()
+{
+    QFETCH(bool, document);
+    const QString home = makePrivateFolder(QStringLiteral("plugins-%1").arg(document));
+    const QString invoice = QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd"));
+    Program program(home, home, QStringLiteral("1"), home, document ? QStringList {invoice} : QStringList());
+    if (document)
+        QVERIFY2(!program.painted(invoice).isEmpty(), qPrintable(program.errors()));
+    const auto pluginsLoaded = [&]() {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(pluginsLoaded(), qPrintable(program.errors()), 120000);
     QVERIFY2(!sanitizerSpoke(program.errors()), qPrintable(program.errors()));
     program.terminate();
 }
