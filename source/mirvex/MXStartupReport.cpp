@@ -111,8 +111,16 @@ bool MXStartupReport::eventFilter(QObject *watched, QEvent *event)
 void MXStartupReport::print(MXDocViewScene *view)
 {
     emit pagePainted();
-    if (m_mode == Off)
+    if (m_mode == Off) {
+        // Nothing to print: the first page was all the program wanted.
+        if (m_window && m_window->frame())
+            disconnect(m_window->frame(), &MXFrame::OnOpen, this, &MXStartupReport::onOpen);
+        m_waiting.clear();
+        for (MXDocViewScene *other : qAsConst(m_painting))
+            other->viewport()->removeEventFilter(this);
+        m_painting.clear();
         return;
+    }
     const QRect page = visiblePageOnScreen(view);
     std::fprintf(stderr, "mirvex: painted %s t=%lld page=%d,%d,%d,%d\n",
         view->getDoc()->fileName().toUtf8().constData(), static_cast<long long>(monotonicMs()),

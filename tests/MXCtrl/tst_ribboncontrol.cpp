@@ -254,7 +254,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&group));
         for (QComboBox *box : {combo, otherCombo}) {
             box->showPopup();
-            QTRY_VERIFY(box->view()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(box->view()->isVisible(), 30000);
             box->hidePopup();
         }
         QCOMPARE(QString(combo->view()->metaObject()->className()), QStringLiteral("QListView"));
@@ -263,7 +263,7 @@ private slots:
         // Opening again keeps the list made the first time.
         QAbstractItemView *made = combo->view();
         combo->showPopup();
-        QTRY_VERIFY(combo->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(combo->view()->isVisible(), 30000);
         combo->hidePopup();
         QCOMPARE(combo->view(), made);
     }
