@@ -324,7 +324,9 @@ private:
     // the user agreed before, or agrees now (asked unless `ask` is false).
     bool mayBreakSeals(bool ask);
     void makeOpeningCheck();
-    void armOpeningCheck();
+    // Arms the opening check when the document has seals (`sealed`, read
+    // before the first render starts: counting them needs the engine).
+    void armOpeningCheck(bool sealed);
     bool seriesSignature(int startPageNo, int endPageNo, int index, const QString &pwd, int mode,
         const QString &pos, bool centre);
 

@@ -6,6 +6,7 @@
 
 #include "MXAnnotPanel.h"
 #include "MXDocAnnotManager.h"
+#include "MXDocSignatureManager.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
@@ -153,6 +154,10 @@ void OfdChildFrame::setUpView()
     MXDocViewScene *view = getView();
     const MXSetting *settings = setting();
     m_settingUp = true;
+    // Counted before the view starts rendering, which holds the engine.
+    const bool checkSeals = !settings || settings->CheckSignOnOpen;
+    MXDocSignatureManager *seals = checkSeals ? doc->getSignatureManager() : nullptr;
+    const bool sealed = seals && seals->getSignCount() > 0;
     if (doc->getDocTabDisplay() == 1 && m_frame->titleBar()) {
         if (MXTitleBarTabItem *item = m_frame->titleBar()->naviBar()->findItem(this))
             item->setText(doc->getDocProperty(QStringLiteral("Title")).toString());
@@ -170,8 +175,8 @@ void OfdChildFrame::setUpView()
     view->initAction();
     m_settingUp = false;
     voteDocumentControls(true);
-    if (!settings || settings->CheckSignOnOpen)
-        armOpeningCheck();
+    if (checkSeals)
+        armOpeningCheck(sealed);
 }
 
 // --- The document's view preferences --------------------------------------------------

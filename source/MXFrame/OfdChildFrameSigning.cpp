@@ -211,12 +211,10 @@ void OfdChildFrame::makeOpeningCheck()
     }
 }
 
-void OfdChildFrame::armOpeningCheck()
+void OfdChildFrame::armOpeningCheck(bool sealed)
 {
-    MXDocument *doc = getDoc();
-    MXDocSignatureManager *seals = doc ? doc->getSignatureManager() : nullptr;
     // Without a seal there is nothing to wait for.
-    if (m_openingCheck && seals && seals->getSignCount() > 0)
+    if (m_openingCheck && sealed)
         m_openingCheck->arm();
 }
 

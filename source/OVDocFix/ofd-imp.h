@@ -560,6 +560,7 @@ struct ofd_page {
     fz_rect area;            /* PhysicalBox in millimetres */
     char shortfall[160];     /* what the last drawing left out, "" for nothing */
     bool in_pieces;          /* its layers are read piece by piece (ofd-page-pieces.cpp) */
+    bool open_actions;       /* its Page element has an Actions child */
 };
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);

@@ -261,6 +261,8 @@ zel_result ofd_page_open_actions(zel_document_s *d, fz_page_s *p, std::vector<_z
     ofd_page *page = ofd_page_of(d, p);
     if (!page)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "not an OFD page");
+    if (!page->open_actions)
+        return ZEL_OK;
     pugi::xml_document *content = nullptr;
     zel_result rc = ofd_page_files(d, page, &content, nullptr);
     if (rc != ZEL_OK)
@@ -268,6 +270,12 @@ zel_result ofd_page_open_actions(zel_document_s *d, fz_page_s *p, std::vector<_z
     ofd_read_actions(d, ofd_child(content->document_element(), "Actions"), "PO", out);
     delete content;
     return ZEL_OK;
+}
+
+bool ofd_page_has_open_actions(zel_document_s *d, fz_page_s *p)
+{
+    ofd_page *page = ofd_page_of(d, p);
+    return page && page->open_actions;
 }
 
 zel_result ofd_document_open_actions(zel_document_s *d, std::vector<_zel_action_s *> *out)

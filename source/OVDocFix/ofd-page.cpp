@@ -727,6 +727,10 @@ static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
     page->dir = new std::string(ofd_dirname(loc));
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
     page->in_pieces = dom->pieces != nullptr;
+    /* Noted while the tree is at hand: asking for a page's open actions,
+     * which a viewer does for every page it shows, then reads the file
+     * again only for a page that has some. */
+    page->open_actions = ofd_child(dom->xml->document_element(), "Actions") != nullptr;
     fz_try(ctx) ofd_read_page_head(ctx, doc, page, dom->xml->document_element());
     fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
     fz_catch(ctx) fz_rethrow(ctx);

@@ -538,6 +538,20 @@ ZEL_API _zel_action_s *zel_page_get_open_actions(fz_page_s *p)
     return engine_hand_out(list);
 }
 
+ZEL_API int zel_page_has_open_actions(fz_page_s *p)
+{
+    if (!p || engine_check_document(p->doc) != ZEL_OK)
+        return 0;
+    if (p->doc->format != ZEL_FORMAT_PDF)
+        return ofd_page_has_open_actions(p->doc, p) ? 1 : 0;
+    std::vector<_zel_action_s *> list;
+    pdf_nav_page_open_actions(p->doc, p, &list);
+    const int some = list.empty() ? 0 : 1;
+    for (_zel_action_s *a : list)
+        delete a;
+    return some;
+}
+
 ZEL_API _zel_action_s *zel_document_get_open_actions(zel_document_s *d)
 {
     if (engine_check_document(d) != ZEL_OK)

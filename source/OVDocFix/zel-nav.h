@@ -149,6 +149,9 @@ void ofd_read_actions(zel_document_s *d, pugi::xml_node actions, const char *eve
 zel_result ofd_page_links(zel_document_s *d, fz_page_s *p, std::vector<_zel_action_s *> *out);
 zel_result ofd_page_open_actions(zel_document_s *d, fz_page_s *p,
                                  std::vector<_zel_action_s *> *out);
+/* Whether the page's Page element has an Actions child (noted when the
+ * page was loaded; no file is read). */
+bool ofd_page_has_open_actions(zel_document_s *d, fz_page_s *p);
 zel_result ofd_document_open_actions(zel_document_s *d, std::vector<_zel_action_s *> *out);
 /* Reads a sound or movie action's media file. */
 zel_result ofd_read_media(zel_document_s *d, _zel_action_s *a);

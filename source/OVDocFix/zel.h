@@ -1213,6 +1213,10 @@ ZEL_API zel_result zel_outline_get_pos(zel_document_s *doc, fz_outline_s *node, 
  * outline entry's.  Null when there are none. */
 ZEL_API _zel_action_s *zel_page_get_click_actions(fz_page_s *page);
 ZEL_API _zel_action_s *zel_page_get_open_actions(fz_page_s *page);
+/* 0 when the page has no open actions, without reading any of its files
+ * (what the page's load noted): a caller may then skip asking for them.
+ * 1 when it may have some. */
+ZEL_API int zel_page_has_open_actions(fz_page_s *page);
 ZEL_API _zel_action_s *zel_document_get_open_actions(zel_document_s *doc);
 ZEL_API _zel_action_s *zel_outline_to_actions(zel_document_s *doc, fz_outline_s *node);
 ZEL_API _zel_action_s *zel_action_next(_zel_action_s *action);

@@ -3,6 +3,7 @@
 // visibility (seen in the rendered pixels), and the documents and versions
 // of an OFD package.
 
+#include "MXDocActionManager.h"
 #include "MXDocManager.h"
 #include "MXDocument.h"
 #include "mxdoctest.h"
@@ -91,7 +92,9 @@ QByteArray templatedOfd()
 }
 
 // A package of two documents: the first one red page of 100 mm, the second
-// two blue pages of 50 mm in two versions, the second current.
+// two blue pages of 50 mm in two versions, the second current, that
+// forbids exporting, opens on its outline without the toolbar and has an
+// open action.
 QByteArray twoDocumentOfd()
 {
     MirvexTest::Zip zip;
@@ -105,7 +108,12 @@ QByteArray twoDocumentOfd()
                    "</ofd:Versions></ofd:DocBody>"));
     zip.add("Doc_0/Document.xml", documentXml(1, 100));
     zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml(square(0, 0, 100, kRed, 20)));
-    zip.add("Doc_1/Document.xml", documentXml(2, 50));
+    zip.add("Doc_1/Document.xml",
+            documentXml(2, 50, QString(),
+                        "<ofd:Permissions><ofd:Export>false</ofd:Export></ofd:Permissions>"
+                        "<ofd:Actions><ofd:Action Event=\"DO\"><ofd:URI URI=\"http://second/\"/></ofd:Action>"
+                        "</ofd:Actions><ofd:VPreferences><ofd:PageMode>UseOutlines</ofd:PageMode>"
+                        "<ofd:HideToolbar>true</ofd:HideToolbar></ofd:VPreferences>"));
     for (int i = 0; i < 2; ++i)
         zip.add(QString("Doc_1/Pages/Page_%1/Content.xml").arg(i), pageXml(square(0, 0, 50, kBlue, 20 + i)));
     return zip.bytes();
@@ -324,6 +332,10 @@ void tst_DocLayers::documentsAndVersions()
 
     QCOMPARE(doc.getPageCount(), 1);
     QCOMPARE(colourAt(doc, 1, 50, 50), QColor(Qt::red));
+    QCOMPARE(doc.getDocProperty("PermsExport", -1), QVariant(true));
+    QCOMPARE(doc.getDocPageMode(), 0);
+    QVERIFY(!doc.docHideToolbar());
+    QVERIFY(doc.getActionManager()->getDocOpenAction().isEmpty());
     QVERIFY(doc.visiblePages("1", false, "hidden"));
     QVERIFY(doc.switchDoc(1));
     // The second document is the one shown now: its pages, sizes and colour.
@@ -333,6 +345,12 @@ void tst_DocLayers::documentsAndVersions()
     QCOMPARE(colourAt(doc, 1, 25, 25), QColor(Qt::blue));
     QCOMPARE(colourAt(doc, 2, 25, 25), QColor(Qt::blue));
     QCOMPARE(doc.getDocProperty("Title", -1), QVariant("第二份"));
+    // Its permissions, preferences and open actions too, however often the
+    // first document's were asked for before.
+    QCOMPARE(doc.getDocProperty("PermsExport", -1), QVariant(false));
+    QCOMPARE(doc.getDocPageMode(), 2);
+    QVERIFY(doc.docHideToolbar());
+    QCOMPARE(doc.getActionManager()->getDocOpenAction().size(), 1);
     QVERIFY(!doc.switchDoc(2));
     QVERIFY(!doc.switchDoc(-1));
     QCOMPARE(doc.getPageCount(), 2);
@@ -340,8 +358,11 @@ void tst_DocLayers::documentsAndVersions()
     QCOMPARE(doc.getPageCount(), 1);
     QCOMPARE(doc.getPageSize(1), QSize(378, 378));
     QCOMPARE(colourAt(doc, 1, 50, 50), QColor(Qt::red));
+    QCOMPARE(doc.getDocProperty("PermsExport", -1), QVariant(true));
+    QVERIFY(!doc.docHideToolbar());
 
     doc.close();
+    QVERIFY(!doc.getDocProperty("PermsExport", -1).isValid());
     QCOMPARE(doc.docCount(), 0);
     QVERIFY(!doc.switchDoc(1));
     QCOMPARE(doc.versionList(1), QStringList());

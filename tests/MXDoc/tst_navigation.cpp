@@ -462,6 +462,17 @@ private slots:
         QVERIFY(m->getPageOpenAction(1).isEmpty());
         QVERIFY(m->getPageOpenAction(0).isEmpty());
         QVERIFY(m->getPageOpenAction(6).isEmpty());
+
+        // What was learnt of each page follows it to its new number: after
+        // a move and a deletion the page with the action is asked for
+        // under its new number, and the one without under the old one.
+        QVERIFY(doc.movePage(2, 1));
+        QCOMPARE(m->getPageOpenAction(1).size(), 1);
+        QVERIFY(m->getPageOpenAction(2).isEmpty());
+        QVERIFY(doc.deletePage(2));
+        QCOMPARE(m->getPageOpenAction(1).size(), 1);
+        QVERIFY(doc.deletePage(1));
+        QVERIFY(m->getPageOpenAction(1).isEmpty());
     }
 
     void hitTest_data()

@@ -423,6 +423,11 @@ private slots:
         QCOMPARE(uriOf(open), QStringLiteral("http://base/|open.html"));
         zel_release_actions(open);
         QVERIFY(!zel_page_get_open_actions(page));
+        // The quick answer agrees, and is not fooled by the click actions
+        // inside page 1's content.
+        QCOMPARE(zel_page_has_open_actions(second), 1);
+        QCOMPARE(zel_page_has_open_actions(page), 0);
+        QCOMPARE(zel_page_has_open_actions(nullptr), 0);
 
         // After page 1 goes, destinations follow their pages; one to the
         // deleted page gives page 0 and a failure.  The held page handle's

@@ -140,6 +140,11 @@ QList<MXDocActionManager::ActionInfo> MXDocActionManager_Ofd::getDocOpenAction()
     zel_document_s *engine = engineDocument();
     if (!engine)
         return {};
+    // Asked as the window opens, while the first page renders: most
+    // documents have none, and their open said so.
+    MXDocumentPrivate_Ofd *impl = implementation();
+    if (impl && impl->documentKnownWithoutOpenActions())
+        return {};
     MXDocEngineLocker locker(m_doc);
     return decode(zel_document_get_open_actions(engine), "getDocOpenAction", nullptr);
 }
@@ -148,6 +153,9 @@ QList<MXDocActionManager::ActionInfo> MXDocActionManager_Ofd::getPageOpenAction(
 {
     MXDocumentPrivate_Ofd *impl = implementation();
     if (!impl || page < 1)
+        return {};
+    // Asked for each page the window shows, typically while it renders.
+    if (impl->pageKnownWithoutOpenActions(page))
         return {};
     MXDocEngineLocker locker(m_doc);
     fz_page_s *handle = impl->getPageData(page);

@@ -81,8 +81,9 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
     if (result == 0 && m_document) {
         zel_set_show_params(m_document, m_scale, float(m_rotate));
         m_pageCount = zel_count_pages(m_document);
-        // Read now, so that asking for it later never waits for a render.
+        // Read now, so that asking for them later never waits for a render.
         getDocPhysicalSize();
+        settleAnswers();
         MXDOC_DEBUG("loadFile",
             QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) end").arg(mxdocPath(path)));
         return true;
@@ -247,6 +248,8 @@ void MXDocumentPrivate_Ofd::close()
         m_formManager->close();
     zel_close_document(m_document);
     m_document = nullptr;
+    QMutexLocker answers(&m_pageSizeMutex);
+    m_settled = SettledAnswers();
 }
 
 zel_document_s *MXDocumentPrivate_Ofd::document()
@@ -278,8 +281,28 @@ fz_page_s *MXDocumentPrivate_Ofd::getPageData(int page)
     const QSize size = engineBoxSize(page);
     if (size.isValid())
         rememberPageSize(page, size);
+    {
+        // The window asks for a page's open actions when it shows the page,
+        // often while the page renders: the common answer is kept.
+        const bool opens = zel_page_has_open_actions(handle) != 0;
+        QMutexLocker sizes(&m_pageSizeMutex);
+        m_pageOpenActions.insert(page, opens);
+    }
     pageLoaded(page);
     return handle;
+}
+
+bool MXDocumentPrivate_Ofd::pageKnownWithoutOpenActions(int page) const
+{
+    QMutexLocker sizes(&m_pageSizeMutex);
+    const auto found = m_pageOpenActions.constFind(page);
+    return found != m_pageOpenActions.constEnd() && !found.value();
+}
+
+bool MXDocumentPrivate_Ofd::documentKnownWithoutOpenActions() const
+{
+    QMutexLocker answers(&m_pageSizeMutex);
+    return m_settled.valid && !m_settled.documentOpenActions;
 }
 
 void MXDocumentPrivate_Ofd::rememberPageFailure(int page)
@@ -339,6 +362,7 @@ void MXDocumentPrivate_Ofd::forgetPageSizes()
 {
     QMutexLocker locker(&m_pageSizeMutex);
     m_pageSizes.clear();
+    m_pageOpenActions.clear();
     // Failures too are kept by page number, and the pages changed: each is
     // tried again.
     m_failedPages.clear();

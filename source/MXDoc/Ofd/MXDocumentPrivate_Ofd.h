@@ -53,7 +53,8 @@ public:
     QStringList versionList(int index) override;
     int defaultVersion(int index) override;
     // Properties and metadata by name (MXDocumentPrivate_OfdProperties.cpp):
-    // every read asks the engine, every write goes to the engine document
+    // every read asks the engine (the permissions are kept, see
+    // SettledAnswers), every write goes to the engine document
     // at once and marks the document modified; the file changes with the
     // next save.
     QVariant getDocProperty(QString name, int index) override;
@@ -115,6 +116,11 @@ public:
     // The engine page of a 1-based page, loaded on first use and kept until
     // the document closes; null when the page cannot be loaded.
     fz_page_s *getPageData(int page);
+    // Whether the page is known to have no open actions (noted when the
+    // page was loaded; forgotten with the sizes), and whether the document
+    // is known to have none: answered without the engine lock.
+    bool pageKnownWithoutOpenActions(int page) const;
+    bool documentKnownWithoutOpenActions() const;
     // The common renderer of page areas and thumbnails: a new image, or null.
     QImage *getPic(int page, QRectF area, double zoom, int rotate);
     // A copy of engine pixel rows (depth = bytes per pixel, 4 or 2).
@@ -167,6 +173,37 @@ protected:
     // Called holding the engine lock.
     QSize engineBoxSize(int page);
 
+    // What the window asks of a document while its first pages render (the
+    // view preferences, the permissions, whether it has open actions),
+    // read when a file is opened or another of its documents is made the
+    // current one, and the permissions again after each property write:
+    // the answers never wait for a render.  A document streamed from the
+    // web has none kept, and is asked each time.
+    struct SettledAnswers
+    {
+        bool valid = false;
+        int pageMode = 1;
+        int pageLayout = 0;
+        int tabDisplay = 0;
+        bool hideToolbar = false;
+        bool hideMenubar = false;
+        bool hideWindowUI = false;
+        int zoomMode = 0;
+        float zoom = 1.0f;
+        int stated = 0;
+        int permissions[6] = {0, 0, 0, 0, 0, 0}; // the boolean permissions, in their table's order
+        int print = 1;
+        int printCount = -1;
+        bool documentOpenActions = true;
+    };
+    // Reads them all from the engine; called holding the engine lock.
+    void settleAnswers();
+    // A kept permission by its property name; false when it is not one or
+    // none are kept.
+    bool keptPermission(const QString &name, QVariant *value);
+    // A kept view preference, else the engine's (`none` without a document).
+    template <typename T, typename Read> T viewAnswer(T SettledAnswers::*kept, T none, Read read);
+
     zel_document_s *m_document = nullptr;
     // Template IDs of the last count call of each list: the engine's array
     // is only valid until its next call, so the list is kept as a copy.
@@ -183,6 +220,8 @@ protected:
     QRecursiveMutex &m_mutex;
     mutable QMutex m_pageSizeMutex;
     QHash<int, QSize> m_pageSizes;
+    QHash<int, bool> m_pageOpenActions; // page -> has any, as its load found; under m_pageSizeMutex
+    SettledAnswers m_settled;             // under m_pageSizeMutex
     QSize m_physicalSize = QSize(-1, -1);
     QHash<QString, QSet<int> > m_watermarkPages;
     int m_watermarkPagesCount = -1;

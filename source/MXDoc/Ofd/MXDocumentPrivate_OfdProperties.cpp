@@ -67,6 +67,8 @@ const PermissionProperty kPermissions[] = {
     {"PrintScreen", zel_document_perms_get_printscreen, zel_document_perms_set_printscreen},
 };
 
+constexpr size_t kPermissionCount = sizeof kPermissions / sizeof kPermissions[0];
+
 template <typename T, size_t N> const T *findProperty(const T (&table)[N], const QString &name)
 {
     for (const T &entry : table) {
@@ -116,6 +118,9 @@ bool engineMetaDataAt(zel_document_s *doc, int index, QString *name, QString *va
 QVariant MXDocumentPrivate_Ofd::getDocProperty(QString name, int index)
 {
     MXDOC_DEBUG("getDocProperty", QStringLiteral("MXDocumentPrivate_Ofd getDocProperty(%1)").arg(name));
+    QVariant kept;
+    if (keptPermission(name, &kept))
+        return kept;
     QMutexLocker locker(&m_mutex);
     if (!m_document)
         return QVariant();
@@ -171,10 +176,75 @@ void MXDocumentPrivate_Ofd::setDocProperty(QString name, QVariant value, int ind
             return;
         if (!writeDocProperty(name, value))
             return;
+        if (m_settled.valid)
+            settleAnswers();
     }
     // Names that reach no engine function (the dates, the creator, the
     // validity bounds, unknown names) mark the document all the same.
     changeDocStatus(true);
+}
+
+void MXDocumentPrivate_Ofd::settleAnswers()
+{
+    SettledAnswers settled;
+    static_assert(kPermissionCount == sizeof settled.permissions / sizeof settled.permissions[0],
+                  "one kept answer for each permission");
+    if (m_document) {
+        settled.valid = true;
+        settled.pageMode = zel_document_vperferences_get_pagemode(m_document);
+        settled.pageLayout = zel_document_vperferences_get_pagelayout(m_document);
+        settled.tabDisplay = zel_document_vperferences_get_tabdisplay(m_document);
+        settled.hideToolbar = zel_document_vperferences_get_hidetoolbar(m_document) == 1;
+        settled.hideMenubar = zel_document_vperferences_get_hidemenubar(m_document) == 1;
+        settled.hideWindowUI = zel_document_vperferences_get_hidewindow(m_document) == 1;
+        settled.zoomMode = zel_document_vperferences_get_zoommode(m_document);
+        settled.zoom = zel_document_vperferences_get_zoom(m_document);
+        settled.stated = zel_document_vperferences_get_stated(m_document);
+        for (size_t i = 0; i < kPermissionCount; ++i)
+            settled.permissions[i] = kPermissions[i].read(m_document);
+        settled.print = zel_document_perms_get_print(m_document);
+        settled.printCount = zel_document_perms_get_print_count(m_document);
+        _zel_action_s *open = zel_document_get_open_actions(m_document);
+        settled.documentOpenActions = open != nullptr;
+        zel_release_actions(open);
+    }
+    QMutexLocker answers(&m_pageSizeMutex);
+    m_settled = settled;
+}
+
+bool MXDocumentPrivate_Ofd::keptPermission(const QString &name, QVariant *value)
+{
+    QMutexLocker answers(&m_pageSizeMutex);
+    if (!m_settled.valid)
+        return false;
+    if (const PermissionProperty *permission = findProperty(kPermissions, name)) {
+        const bool allowed = m_settled.permissions[permission - kPermissions] == 1;
+        // The read-only setting forbids editing whatever the document allows.
+        *value = name == QLatin1String("PermsEdit") ? allowed && !m_readOnly : allowed;
+        return true;
+    }
+    if (name == QLatin1String("PermsPrint")) {
+        // A PDF's print permission is not held against the user.
+        *value = fileFormat() == 1 || m_settled.print == 1;
+        return true;
+    }
+    if (name == QLatin1String("PermsPrintCount")) {
+        *value = m_settled.printCount;
+        return true;
+    }
+    return false;
+}
+
+template <typename T, typename Read>
+T MXDocumentPrivate_Ofd::viewAnswer(T SettledAnswers::*kept, T none, Read read)
+{
+    {
+        QMutexLocker answers(&m_pageSizeMutex);
+        if (m_settled.valid)
+            return m_settled.*kept;
+    }
+    QMutexLocker locker(&m_mutex);
+    return m_document ? T(read(m_document)) : none;
 }
 
 bool MXDocumentPrivate_Ofd::writeDocProperty(const QString &name, const QVariant &value)
@@ -348,101 +418,65 @@ int MXDocumentPrivate_Ofd::addFontResource(QString name, const char *data, int l
 }
 
 // ---- view preferences ------------------------------------------------------
-// Each reader asks the engine first and logs its answer; without a document
-// the answers are those of a document without implementation.
+// Each reader answers what the open read (or asks the engine) and logs its
+// answer; without a document the answers are those of a document without
+// implementation.
 
 int MXDocumentPrivate_Ofd::getDocPageMode()
 {
-    int mode = 1;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            mode = zel_document_vperferences_get_pagemode(m_document);
-    }
+    const int mode = viewAnswer(&SettledAnswers::pageMode, 1, zel_document_vperferences_get_pagemode);
     MXDOC_DEBUG("getDocPageMode", QStringLiteral("MXDocumentPrivate_Ofd getDocPageMode()"));
     return mode;
 }
 
 int MXDocumentPrivate_Ofd::getDocPageLayout()
 {
-    int layout = 0;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            layout = zel_document_vperferences_get_pagelayout(m_document);
-    }
+    const int layout = viewAnswer(&SettledAnswers::pageLayout, 0, zel_document_vperferences_get_pagelayout);
     MXDOC_DEBUG("getDocPageLayout", QStringLiteral("MXDocumentPrivate_Ofd getDocPageLayout():%1").arg(layout));
     return layout;
 }
 
 int MXDocumentPrivate_Ofd::getDocTabDisplay()
 {
-    int tab = 0;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            tab = zel_document_vperferences_get_tabdisplay(m_document);
-    }
+    const int tab = viewAnswer(&SettledAnswers::tabDisplay, 0, zel_document_vperferences_get_tabdisplay);
     MXDOC_DEBUG("getDocTabDisplay", QStringLiteral("MXDocumentPrivate_Ofd getDocTabDisplay():%1").arg(tab));
     return tab;
 }
 
 bool MXDocumentPrivate_Ofd::docHideToolbar()
 {
-    bool hide = false;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            hide = zel_document_vperferences_get_hidetoolbar(m_document) == 1;
-    }
+    const bool hide = viewAnswer(&SettledAnswers::hideToolbar, false,
+                                 [](zel_document_s *doc) { return zel_document_vperferences_get_hidetoolbar(doc) == 1; });
     MXDOC_DEBUG("docHideToolbar", QStringLiteral("MXDocumentPrivate_Ofd docHideToolbar():%1").arg(mxdocBool(hide)));
     return hide;
 }
 
 bool MXDocumentPrivate_Ofd::docHideMenubar()
 {
-    bool hide = false;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            hide = zel_document_vperferences_get_hidemenubar(m_document) == 1;
-    }
+    const bool hide = viewAnswer(&SettledAnswers::hideMenubar, false,
+                                 [](zel_document_s *doc) { return zel_document_vperferences_get_hidemenubar(doc) == 1; });
     MXDOC_DEBUG("docHideMenubar", QStringLiteral("MXDocumentPrivate_Ofd docHideMenubar():%1").arg(mxdocBool(hide)));
     return hide;
 }
 
 bool MXDocumentPrivate_Ofd::docHideWindowUI()
 {
-    bool hide = false;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            hide = zel_document_vperferences_get_hidewindow(m_document) == 1;
-    }
+    const bool hide = viewAnswer(&SettledAnswers::hideWindowUI, false,
+                                 [](zel_document_s *doc) { return zel_document_vperferences_get_hidewindow(doc) == 1; });
     MXDOC_DEBUG("docHideWindowUI", QStringLiteral("MXDocumentPrivate_Ofd docHideWindowUI():%1").arg(mxdocBool(hide)));
     return hide;
 }
 
 int MXDocumentPrivate_Ofd::getDocZoomMode()
 {
-    int mode = 0;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            mode = zel_document_vperferences_get_zoommode(m_document);
-    }
+    const int mode = viewAnswer(&SettledAnswers::zoomMode, 0, zel_document_vperferences_get_zoommode);
     MXDOC_DEBUG("getDocZoomMode", QStringLiteral("MXDocumentPrivate_Ofd getDocZoomMode():%1").arg(mode));
     return mode;
 }
 
 float MXDocumentPrivate_Ofd::getDocZoom()
 {
-    float zoom = 1.0f;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_document)
-            zoom = zel_document_vperferences_get_zoom(m_document);
-    }
+    const float zoom = viewAnswer(&SettledAnswers::zoom, 1.0f, zel_document_vperferences_get_zoom);
     MXDOC_DEBUG("getDocZoom", QStringLiteral("MXDocumentPrivate_Ofd getDocZoom():%1").arg(mxdocFloat(zoom)));
     return zoom;
 }
@@ -454,8 +488,7 @@ int MXDocumentPrivate_Ofd::docStatedPreferences()
             && int(MXDocument::StatesPageLayout) == ZEL_VPREF_PAGELAYOUT
             && int(MXDocument::StatesZoomMode) == ZEL_VPREF_ZOOMMODE,
         "stated preference bits");
-    QMutexLocker locker(&m_mutex);
-    return m_document ? zel_document_vperferences_get_stated(m_document) : 0;
+    return viewAnswer(&SettledAnswers::stated, 0, zel_document_vperferences_get_stated);
 }
 
 // ---- templates and the body layer -----------------------------------------
@@ -551,6 +584,13 @@ bool MXDocumentPrivate_Ofd::switchDoc(int index)
     forgetPageSizes();
     m_pageCount = zel_count_pages(m_document);
     getDocPhysicalSize();
+    // The preferences and permissions are the other document's.
+    {
+        QMutexLocker answers(&m_pageSizeMutex);
+        if (!m_settled.valid)
+            return true;
+    }
+    settleAnswers();
     return true;
 }
 
