@@ -561,6 +561,7 @@ struct ofd_page {
     char shortfall[160];     /* what the last drawing left out, "" for nothing */
     bool in_pieces;          /* its layers are read piece by piece (ofd-page-pieces.cpp) */
     bool open_actions;       /* its Page element has an Actions child */
+    bool names_actions;      /* its file may hold Actions anywhere (false: it holds none) */
 };
 
 fz_page *ofd_load_page(fz_context *ctx, fz_document *doc, int chapter, int number);
@@ -660,6 +661,7 @@ void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_n
  * `loc` (begin and end offsets) its content was cut into, each ending
  * between two objects; `nodes` the Layer elements of the parsed outline. */
 struct ofd_page_pieces {
+    bool names_actions = false; /* an element named Actions was passed */
     std::string outline;
     std::vector<std::vector<std::pair<size_t, size_t>>> layers;
     std::vector<const void *> nodes;

@@ -202,19 +202,22 @@ static ofd_page *ofd_page_of(zel_document_s *d, fz_page_s *p)
     return d->format == ZEL_FORMAT_OFD && p->page ? reinterpret_cast<ofd_page *>(p->page) : nullptr;
 }
 
-/* The page's Content.xml, parsed anew (a new DOM), and its annotations;
- * nothing here owns an object with a destructor. */
+/* The page's Content.xml, parsed anew (a new DOM), unless `content` is
+ * null, and its annotations; nothing here owns an object with a
+ * destructor. */
 static zel_result ofd_page_files(zel_document_s *d, ofd_page *page, pugi::xml_document **content,
                                  ofd_page_annots **annots)
 {
     fz_context *ctx = d->ctx;
     ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
     zel_result rc = ZEL_OK;
-    *content = nullptr;
+    if (content)
+        *content = nullptr;
     fz_var(rc);
     fz_try(ctx)
     {
-        *content = ofd_load_content_xml(ctx, doc->pkg, *page->loc);
+        if (content)
+            *content = ofd_load_content_xml(ctx, doc->pkg, *page->loc);
         if (annots)
             *annots = ofd_load_page_annots(ctx, doc, page->body, page->id);
     }
@@ -229,7 +232,9 @@ zel_result ofd_page_links(zel_document_s *d, fz_page_s *p, std::vector<_zel_acti
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "not an OFD page");
     pugi::xml_document *content = nullptr;
     ofd_page_annots *annots = nullptr;
-    zel_result rc = ofd_page_files(d, page, &content, &annots);
+    /* A page whose file holds no Actions has no links in its content: it
+     * is not read again (a large page took a quarter of a second). */
+    zel_result rc = ofd_page_files(d, page, page->names_actions ? &content : nullptr, &annots);
     if (rc != ZEL_OK)
         return rc;
     ofd_link_place place;
@@ -237,7 +242,8 @@ zel_result ofd_page_links(zel_document_s *d, fz_page_s *p, std::vector<_zel_acti
     place.to_px = fz_concat(fz_scale(OFD_PT_PER_MM, OFD_PT_PER_MM), engine_page_px_matrix(d, p->bounds));
     /* The page's own area may start elsewhere than at 0. */
     int budget = ofd_default_limits().max_page_objects;
-    ofd_collect_units(d, ofd_child(content->document_element(), "Content"), place, 0, &budget, out);
+    if (content)
+        ofd_collect_units(d, ofd_child(content->document_element(), "Content"), place, 0, &budget, out);
     delete content;
     if (annots)
         for (const ofd_annot *a : annots->annots) {

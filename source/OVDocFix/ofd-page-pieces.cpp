@@ -213,6 +213,8 @@ private:
         }
         if (q >= m_end)
             return need_more();
+        if (ofd_local_is(name, len, "Actions"))
+            m_out->names_actions = true;
         const bool layer = m_open.size() == 2 && in_content() && ofd_local_is(name, len, "Layer");
         if (q[-1] == '/') {
             if (layer && !m_inside)

@@ -455,7 +455,18 @@ struct ofd_page_dom {
     pugi::xml_document *xml;
     fz_buffer *text; /* the file's bytes, which xml was parsed in; or null */
     ofd_page_pieces *pieces; /* a large page's layers, kept as text; or null */
+    bool names_actions; /* the file may hold an Actions element (false: none) */
 };
+
+/* Whether a content file's bytes may hold an element named Actions: false
+ * only when the text is ASCII-based (an element's name is then its bytes)
+ * and the name is nowhere in it. */
+static bool ofd_text_may_name_actions(const unsigned char *data, size_t len)
+{
+    if (len < 2 || data[0] == 0xfe || data[0] == 0xff || !data[0] || !data[1])
+        return true;
+    return memmem(data, len, "Actions", 7) != nullptr;
+}
 
 struct ofd_page_key {
     int refs;
@@ -580,12 +591,17 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
             ofd_drop_page_pieces(dom->pieces);
             dom->pieces = nullptr;
         }
+        if (dom->pieces) {
+            dom->names_actions = dom->pieces->names_actions;
+        } else {
+            buf = ofd_read_content_entry(ctx, doc->pkg, loc);
+            dom->names_actions = ofd_text_may_name_actions(buf->data, buf->len);
+        }
         /* A small page's tree is built in the bytes just read, which it
          * then keeps, rather than in a copy of them.  Bytes shared with
          * others (a file the document changed) are parsed from a copy, as
          * they must stay as they are. */
-        if (!dom->pieces && (buf = ofd_read_content_entry(ctx, doc->pkg, loc))->refs == 1 &&
-            !buf->shared) {
+        if (!dom->pieces && buf->refs == 1 && !buf->shared) {
             dom->xml = ofd_parse_xml_inplace(ctx, (char *)buf->data, buf->len, loc.c_str(), &held);
             dom->text = buf;
             buf = nullptr;
@@ -731,6 +747,7 @@ static void ofd_parse_page(fz_context *ctx, ofd_document *doc, ofd_page *page,
      * which a viewer does for every page it shows, then reads the file
      * again only for a page that has some. */
     page->open_actions = ofd_child(dom->xml->document_element(), "Actions") != nullptr;
+    page->names_actions = dom->names_actions;
     fz_try(ctx) ofd_read_page_head(ctx, doc, page, dom->xml->document_element());
     fz_always(ctx) fz_drop_storable(ctx, &dom->storable);
     fz_catch(ctx) fz_rethrow(ctx);

@@ -351,6 +351,65 @@ private slots:
         zel_drop_page(page);
     }
 
+    // A page's links are found whatever its file is like: small or read in
+    // pieces (from a megabyte on), UTF-8 or UTF-16; a page whose file holds
+    // no actions has none.
+    void ofdLinksWhateverThePageFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("uris");
+        const QString link = "<ofd:PathObject ID=\"5\" Boundary=\"10 10 20 20\"><ofd:Actions><ofd:Action "
+                             "Event=\"CLICK\"><ofd:URI URI=\"http://in-layer/\"/></ofd:Action></ofd:Actions>"
+                             "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 C</ofd:AbbreviatedData></ofd:PathObject>";
+        QString filler, few;
+        for (int i = 0; i < 10000; ++i) {
+            filler += QString("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 1"
+                              "</ofd:AbbreviatedData></ofd:PathObject>")
+                          .arg(100 + i);
+            if (i == 9)
+                few = filler;
+        }
+        const auto page = [](const QString &units) {
+            return OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units));
+        };
+        QVERIFY(page(filler).size() > (1 << 20));
+        const QStringList found{"http://in-layer/"};
+        QTest::newRow("small page, a link in its layer") << page(link) << found;
+        QTest::newRow("small page without actions") << page(few) << QStringList();
+        QTest::newRow("page read in pieces, a link after a megabyte") << page(filler + link) << found;
+        QTest::newRow("page read in pieces without actions") << page(filler) << QStringList();
+        QString utf16 = QString::fromUtf8(page(link));
+        utf16.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+        QByteArray bytes("\xff\xfe", 2);
+        bytes += QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+        QTest::newRow("UTF-16 page with a link") << bytes << found;
+    }
+    void ofdLinksWhateverThePageFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, uris);
+        QTemporaryDir dir;
+        MirvexTest::Zip package;
+        package.add("OFD.xml", OfdTest::ofdXml());
+        package.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 100 100", 1));
+        package.add("Doc_0/DocumentRes.xml", OfdTest::resXml(QString()));
+        package.add("Doc_0/Pages/Page_0/Content.xml", content);
+        const QString path = dir.filePath("links.ofd");
+        QVERIFY(MirvexTest::writeFile(path, package.bytes()));
+        Doc d(path);
+        QVERIFY(d.d);
+        fz_page_s *p = zel_load_page(d, 1);
+        QVERIFY(p);
+        _zel_action_s *first = zel_page_get_click_actions(p);
+        QStringList got;
+        for (_zel_action_s *a = first; a; a = zel_action_next(a))
+            got << uriOf(a);
+        zel_release_actions(first);
+        QCOMPARE(got, uris);
+        QCOMPARE(zel_page_has_open_actions(p), 0);
+        zel_drop_page(p);
+    }
+
     void pdfOutlineLoopsAndLinks()
     {
         QTemporaryDir dir;
