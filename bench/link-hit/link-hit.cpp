@@ -8,7 +8,11 @@
 // manager answers hasAction (take the page's link list, test each link's
 // regions or rectangle, release the list), and prints the p50 and p99 time
 // per query in microseconds.  It also prints the time to open the file and
-// walk its whole outline from a fresh document, and the entry count.
+// walk its whole outline from a fresh document, and the entry count; and,
+// in a fresh document, what the window asks first of each page it shows:
+// the page's open actions and its first link query (the first hover), the
+// slowest page and the sum over the pages.  A large page (bench/ofd-scale
+// -k keeps its 100,000-path page) shows what reading the file again costs.
 #include "zel.h"
 
 #include <stdio.h>
@@ -128,10 +132,32 @@ int main(int argc, char **argv)
         double outline_ms = (now_us() - t0) / 1e3;
         zel_close_document(doc);
 
+        double first_worst = 0, first_sum = 0;
+        int worst_page = 0;
+        zel_open_document(argv[f], &doc, 0);
+        for (int p = 1; doc && p <= zel_count_pages(doc); p++) {
+            fz_page_s *shown = zel_load_page(doc, p);
+            if (!shown)
+                continue;
+            double t1 = now_us();
+            zel_release_actions(zel_page_get_open_actions(shown));
+            hit(shown, 0, 0);
+            const double ms = (now_us() - t1) / 1e3;
+            zel_drop_page(shown);
+            first_sum += ms;
+            if (ms > first_worst) {
+                first_worst = ms;
+                worst_page = p;
+            }
+        }
+        zel_close_document(doc);
+
         printf("%s\n  page %d, %d links: hasAction p50 %.2f us, p99 %.2f us (%d of %d queries hit)\n"
-               "  open + outline of %d entries: %.2f ms\n",
+               "  open + outline of %d entries: %.2f ms\n"
+               "  a page shown for the first time (open actions and first link query): slowest %.3f ms (page %d), "
+               "all pages %.3f ms\n",
                argv[f], best, most, times[times.size() / 2], times[times.size() * 99 / 100], hits, queries,
-               entries, outline_ms);
+               entries, outline_ms, first_worst, worst_page, first_sum);
     }
     zel_library_release();
     return 0;
