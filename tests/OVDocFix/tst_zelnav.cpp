@@ -358,6 +358,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("uris");
+        QTest::addColumn<QString>("opens"); // the page's open action, if any
         const QString link = "<ofd:PathObject ID=\"5\" Boundary=\"10 10 20 20\"><ofd:Actions><ofd:Action "
                              "Event=\"CLICK\"><ofd:URI URI=\"http://in-layer/\"/></ofd:Action></ofd:Actions>"
                              "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 C</ofd:AbbreviatedData></ofd:PathObject>";
@@ -374,20 +375,26 @@ private slots:
         };
         QVERIFY(page(filler).size() > (1 << 20));
         const QStringList found{"http://in-layer/"};
-        QTest::newRow("small page, a link in its layer") << page(link) << found;
-        QTest::newRow("small page without actions") << page(few) << QStringList();
-        QTest::newRow("page read in pieces, a link after a megabyte") << page(filler + link) << found;
-        QTest::newRow("page read in pieces without actions") << page(filler) << QStringList();
+        QTest::newRow("small page, a link in its layer") << page(link) << found << QString();
+        QTest::newRow("small page without actions") << page(few) << QStringList() << QString();
+        QTest::newRow("page read in pieces, a link after a megabyte") << page(filler + link) << found << QString();
+        QTest::newRow("page read in pieces without actions") << page(filler) << QStringList() << QString();
+        QByteArray opening = page(filler);
+        opening.replace("</ofd:Page>", "<ofd:Actions><ofd:Action Event=\"PO\"><ofd:URI URI=\"http://opened/\"/>"
+                                       "</ofd:Action></ofd:Actions></ofd:Page>");
+        QTest::newRow("page read in pieces, an open action after its content")
+            << opening << QStringList() << QString("http://opened/");
         QString utf16 = QString::fromUtf8(page(link));
         utf16.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
         QByteArray bytes("\xff\xfe", 2);
         bytes += QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
-        QTest::newRow("UTF-16 page with a link") << bytes << found;
+        QTest::newRow("UTF-16 page with a link") << bytes << found << QString();
     }
     void ofdLinksWhateverThePageFile()
     {
         QFETCH(QByteArray, content);
         QFETCH(QStringList, uris);
+        QFETCH(QString, opens);
         QTemporaryDir dir;
         MirvexTest::Zip package;
         package.add("OFD.xml", OfdTest::ofdXml());
@@ -406,7 +413,10 @@ private slots:
             got << uriOf(a);
         zel_release_actions(first);
         QCOMPARE(got, uris);
-        QCOMPARE(zel_page_has_open_actions(p), 0);
+        QCOMPARE(zel_page_has_open_actions(p), opens.isEmpty() ? 0 : 1);
+        _zel_action_s *open = zel_page_get_open_actions(p);
+        QCOMPARE(open ? uriOf(open) : QString(), opens);
+        zel_release_actions(open);
         zel_drop_page(p);
     }
 
