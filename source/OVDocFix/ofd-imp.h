@@ -585,6 +585,13 @@ void ofd_run_page_print(fz_context *ctx, fz_page *page, fz_device *dev, fz_matri
 const char *ofd_page_shortfall(fz_page *page);
 /* Whether the page is so large that its layers are drawn piece by piece. */
 bool ofd_page_in_pieces(fz_page *page);
+/* The tree of a page's Content.xml that drawing reads, from MuPDF's store
+ * (parsed and stored when it is not there), kept in *held until
+ * ofd_drop_page_tree; null for a page read in pieces, which has no whole
+ * tree.  Throws when the file cannot be read. */
+struct ofd_page_dom;
+const pugi::xml_document *ofd_keep_page_tree(fz_context *ctx, ofd_page *page, ofd_page_dom **held);
+void ofd_drop_page_tree(fz_context *ctx, ofd_page_dom *held);
 void ofd_clear_page_shortfall(fz_page *page);
 
 /* What one page's drawing needs, kept on the stack of run_page_contents

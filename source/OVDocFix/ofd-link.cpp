@@ -202,26 +202,47 @@ static ofd_page *ofd_page_of(zel_document_s *d, fz_page_s *p)
     return d->format == ZEL_FORMAT_OFD && p->page ? reinterpret_cast<ofd_page *>(p->page) : nullptr;
 }
 
-/* The page's Content.xml, parsed anew (a new DOM), unless `content` is
- * null, and its annotations; nothing here owns an object with a
- * destructor. */
-static zel_result ofd_page_files(zel_document_s *d, ofd_page *page, pugi::xml_document **content,
+/* A page's Content.xml as a tree: the one drawing reads, held from MuPDF's
+ * store, or for a page read in pieces (no whole tree is kept) a parse of
+ * its own. */
+struct ofd_page_content {
+    ofd_page_dom *held = nullptr;
+    pugi::xml_document *own = nullptr;
+    const pugi::xml_document *tree = nullptr;
+};
+
+static void ofd_page_content_drop(fz_context *ctx, ofd_page_content *content)
+{
+    ofd_drop_page_tree(ctx, content->held);
+    delete content->own;
+    *content = ofd_page_content();
+}
+
+/* The page's Content.xml, unless `content` is null, and its annotations;
+ * on failure neither is left. */
+static zel_result ofd_page_files(zel_document_s *d, ofd_page *page, ofd_page_content *content,
                                  ofd_page_annots **annots)
 {
     fz_context *ctx = d->ctx;
     ofd_document *doc = reinterpret_cast<ofd_document *>(page->super.doc);
     zel_result rc = ZEL_OK;
-    if (content)
-        *content = nullptr;
     fz_var(rc);
     fz_try(ctx)
     {
-        if (content)
-            *content = ofd_load_content_xml(ctx, doc->pkg, *page->loc);
+        if (content) {
+            content->tree = ofd_keep_page_tree(ctx, page, &content->held);
+            if (!content->tree)
+                content->tree = content->own = ofd_load_content_xml(ctx, doc->pkg, *page->loc);
+        }
         if (annots)
             *annots = ofd_load_page_annots(ctx, doc, page->body, page->id);
     }
-    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    fz_catch(ctx)
+    {
+        if (content)
+            ofd_page_content_drop(ctx, content);
+        rc = engine_fail_caught(d, ctx, ZEL_ERROR_DAMAGED);
+    }
     return rc;
 }
 
@@ -230,7 +251,7 @@ zel_result ofd_page_links(zel_document_s *d, fz_page_s *p, std::vector<_zel_acti
     ofd_page *page = ofd_page_of(d, p);
     if (!page)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "not an OFD page");
-    pugi::xml_document *content = nullptr;
+    ofd_page_content content;
     ofd_page_annots *annots = nullptr;
     /* A page whose file holds no Actions has no links in its content: it
      * is not read again (a large page took a quarter of a second). */
@@ -242,9 +263,9 @@ zel_result ofd_page_links(zel_document_s *d, fz_page_s *p, std::vector<_zel_acti
     place.to_px = fz_concat(fz_scale(OFD_PT_PER_MM, OFD_PT_PER_MM), engine_page_px_matrix(d, p->bounds));
     /* The page's own area may start elsewhere than at 0. */
     int budget = ofd_default_limits().max_page_objects;
-    if (content)
-        ofd_collect_units(d, ofd_child(content->document_element(), "Content"), place, 0, &budget, out);
-    delete content;
+    if (content.tree)
+        ofd_collect_units(d, ofd_child(content.tree->document_element(), "Content"), place, 0, &budget, out);
+    ofd_page_content_drop(d->ctx, &content);
     if (annots)
         for (const ofd_annot *a : annots->annots) {
             /* Deleted annotations, and those hidden for this session, take
@@ -269,12 +290,12 @@ zel_result ofd_page_open_actions(zel_document_s *d, fz_page_s *p, std::vector<_z
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "not an OFD page");
     if (!page->open_actions)
         return ZEL_OK;
-    pugi::xml_document *content = nullptr;
+    ofd_page_content content;
     zel_result rc = ofd_page_files(d, page, &content, nullptr);
     if (rc != ZEL_OK)
         return rc;
-    ofd_read_actions(d, ofd_child(content->document_element(), "Actions"), "PO", out);
-    delete content;
+    ofd_read_actions(d, ofd_child(content.tree->document_element(), "Actions"), "PO", out);
+    ofd_page_content_drop(d->ctx, &content);
     return ZEL_OK;
 }
 

@@ -638,6 +638,26 @@ static ofd_page_dom *ofd_load_page_dom(fz_context *ctx, ofd_page *page)
     return dom;
 }
 
+const pugi::xml_document *ofd_keep_page_tree(fz_context *ctx, ofd_page *page, ofd_page_dom **held)
+{
+    *held = nullptr;
+    if (page->in_pieces)
+        return nullptr;
+    ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
+    if (dom->pieces || !dom->xml) {
+        fz_drop_storable(ctx, &dom->storable);
+        return nullptr;
+    }
+    *held = dom;
+    return dom->xml;
+}
+
+void ofd_drop_page_tree(fz_context *ctx, ofd_page_dom *held)
+{
+    if (held)
+        fz_drop_storable(ctx, &held->storable);
+}
+
 static void ofd_run_page_parts(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
                                fz_cookie *cookie, bool hide_body, bool background_templates)
 {
