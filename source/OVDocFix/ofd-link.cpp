@@ -253,8 +253,9 @@ zel_result ofd_page_links(zel_document_s *d, fz_page_s *p, std::vector<_zel_acti
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "not an OFD page");
     ofd_page_content content;
     ofd_page_annots *annots = nullptr;
-    /* A page whose file holds no Actions has no links in its content: it
-     * is not read again (a large page took a quarter of a second). */
+    /* A page whose file names no Actions has no links in its content:
+     * its tree is not walked, nor a large page's file read again (that
+     * took a quarter of a second). */
     zel_result rc = ofd_page_files(d, page, page->names_actions ? &content : nullptr, &annots);
     if (rc != ZEL_OK)
         return rc;
