@@ -27,6 +27,28 @@ struct MXDocViewRenderQueue::Shared
     bool stopped = false;
     MXDocument *doc = nullptr;
     MXDocViewRenderQueue *owner = nullptr;
+
+    // The block is being rendered, or its result is on its way; under `mutex`.
+    bool inFlightLocked(const MXDocViewRenderJob &job) const
+    {
+        if (hasCurrent && current.sameBlock(job))
+            return true;
+        return std::any_of(posted.cbegin(), posted.cend(),
+                           [&job](const MXDocViewRenderJob &other) { return other.sameBlock(job); });
+    }
+    // The jobs less those in flight: the planner asked isInFlight() before
+    // the lock was taken here, and the worker may have started one of them
+    // meanwhile.
+    QVector<MXDocViewRenderJob> notInFlightLocked(const QVector<MXDocViewRenderJob> &jobs) const
+    {
+        QVector<MXDocViewRenderJob> left;
+        left.reserve(jobs.size());
+        for (const MXDocViewRenderJob &job : jobs) {
+            if (!inFlightLocked(job))
+                left.append(job);
+        }
+        return left;
+    }
 };
 
 class MXDocViewRenderQueue::Worker : public QRunnable
@@ -121,11 +143,11 @@ int MXDocViewRenderQueue::replaceJobs(const QVector<MXDocViewRenderJob> &jobs)
     QMutexLocker locker(&m_shared->mutex);
     if (m_shared->stopped)
         return 0;
-    const int dropped = droppedBy(m_shared->waiting, jobs);
-    // A copy of its own: the caller's vector must not share its block with
-    // the worker.
-    m_shared->waiting = jobs;
-    m_shared->waiting.detach();
+    // A vector of its own (the caller's must not share its block with the
+    // worker), without the blocks in flight.
+    const QVector<MXDocViewRenderJob> left = m_shared->notInFlightLocked(jobs);
+    const int dropped = droppedBy(m_shared->waiting, left);
+    m_shared->waiting = left;
     startLocked();
     return dropped;
 }
@@ -139,6 +161,7 @@ int MXDocViewRenderQueue::replaceThumbnailJobs(const QVector<MXDocViewRenderJob>
     QMutexLocker locker(&m_shared->mutex);
     if (m_shared->stopped)
         return 0;
+    marked = m_shared->notInFlightLocked(marked);
     const int dropped = droppedBy(m_shared->thumbnails, marked);
     m_shared->thumbnails = marked;
     startLocked();
@@ -162,10 +185,7 @@ void MXDocViewRenderQueue::startLocked()
 bool MXDocViewRenderQueue::isInFlight(const MXDocViewRenderJob &job) const
 {
     QMutexLocker locker(&m_shared->mutex);
-    if (m_shared->hasCurrent && m_shared->current.sameBlock(job))
-        return true;
-    return std::any_of(m_shared->posted.cbegin(), m_shared->posted.cend(),
-                       [&job](const MXDocViewRenderJob &other) { return other.sameBlock(job); });
+    return m_shared->inFlightLocked(job);
 }
 
 void MXDocViewRenderQueue::deliver(const MXDocViewRenderJob &job, const QImage &image)

@@ -55,11 +55,14 @@ public:
     // Shuts down and waits for the running job.
     ~MXDocViewRenderQueue() override;
 
-    // Jobs waiting to run become `jobs`, in that order; the worker starts
-    // when it is not running.  Returns how many waiting jobs were dropped.
+    // Jobs waiting to run become `jobs`, in that order, less the blocks in
+    // flight (rendering, or rendered and not yet delivered): a planner that
+    // asked isInFlight() may have lost the race with the worker.  The
+    // worker starts when it is not running.  Returns how many waiting jobs
+    // were dropped.
     int replaceJobs(const QVector<MXDocViewRenderJob> &jobs);
-    // Waiting thumbnail jobs become `jobs` (each marked as a thumbnail);
-    // the waiting blocks stay.  Returns how many waiting thumbnails were
+    // Waiting thumbnail jobs become `jobs` (each marked as a thumbnail, the
+    // ones in flight left out); the waiting blocks stay.  Returns how many waiting thumbnails were
     // dropped.
     int replaceThumbnailJobs(const QVector<MXDocViewRenderJob> &jobs);
     // Thumbnail jobs waiting to run.

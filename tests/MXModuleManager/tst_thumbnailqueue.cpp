@@ -1,5 +1,6 @@
 // The render queue's second list: whole-page thumbnail jobs that the page
-// view's passes leave alone and that wait while any block waits.
+// view's passes leave alone and that wait while any block waits; and what
+// both lists do with a block already in flight.
 #include "viewtest.h"
 
 #include "MXDocViewRenderQueue.h"
@@ -43,6 +44,8 @@ private slots:
     void blocksGoFirstAndPassesKeepThumbnails();
     void resultsAreMarked();
     void shutDownDropsThumbnails();
+    void aBlockInFlightIsNotQueuedAgain_data();
+    void aBlockInFlightIsNotQueuedAgain();
 };
 
 void TestThumbnailQueue::blocksGoFirstAndPassesKeepThumbnails()
@@ -111,6 +114,53 @@ void TestThumbnailQueue::shutDownDropsThumbnails()
     QCOMPARE(fake->calls().size(), 1);
     QCOMPARE(queue.replaceThumbnailJobs({thumbnailJob(4)}), 0);
     QCOMPARE(queue.waitingThumbnails(), 0);
+}
+
+// A planner asks isInFlight() and then replaces the list; the worker may
+// take a block in between.  A block that is rendering, or rendered and not
+// yet delivered, is left out of the new list, so it is rendered once.
+void TestThumbnailQueue::aBlockInFlightIsNotQueuedAgain_data()
+{
+    QTest::addColumn<bool>("thumbnail");
+    QTest::newRow("page block") << false;
+    QTest::newRow("thumbnail") << true;
+}
+
+void TestThumbnailQueue::aBlockInFlightIsNotQueuedAgain()
+{
+    QFETCH(bool, thumbnail);
+    MXDocument doc;
+    FakeDocumentPrivate *fake = FakeDocumentPrivate::adopt(doc, 10, QSize(200, 300));
+    MXDocViewRenderQueue queue(&doc);
+    QSignalSpy results(&queue, &MXDocViewRenderQueue::blockRendered);
+    const auto replace = [&](const QVector<MXDocViewRenderJob> &jobs) {
+        return thumbnail ? queue.replaceThumbnailJobs(jobs) : queue.replaceJobs(jobs);
+    };
+    const MXDocViewRenderJob first = thumbnail ? thumbnailJob(1) : blockJob(1, 1);
+    const MXDocViewRenderJob second = thumbnail ? thumbnailJob(2) : blockJob(2, 1);
+    fake->hold();
+    replace({first});
+    QVERIFY(fake->waitUntilInside(30000));
+    // Rendering now: a list that still holds it does not render it again.
+    replace({first, second});
+    fake->release();
+    // The worker goes on to the second; its result and the first's wait
+    // for this thread's event loop, which does not run meanwhile.
+    for (int i = 0; i < 3000 && fake->calls().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCOMPARE(fake->calls().size(), 2);
+    // Rendered and not yet delivered: still in flight (a thumbnail job as
+    // the queue marks it).
+    MXDocViewRenderJob asked = first;
+    asked.thumbnail = thumbnail;
+    QVERIFY(queue.isInFlight(asked));
+    replace({first, second});
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isIdle(), 30000);
+    QCOMPARE(results.count(), 2);
+    QList<int> pages;
+    for (const FakeDocumentPrivate::RenderCall &call : fake->calls())
+        pages << call.page;
+    QCOMPARE(pages, (QList<int>{1, 2}));
 }
 
 QTEST_MAIN(TestThumbnailQueue)
