@@ -244,6 +244,19 @@ QStringList recentFiles(const QString &home)
     return paths;
 }
 
+// Whether a library whose path holds `part` is mapped into the process.
+// A read of another process's maps may miss lines while that process maps
+// and unmaps memory, so a few reads are made.
+bool mapped(qint64 pid, const QByteArray &part)
+{
+    for (int read = 0; read < 3; ++read) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestMirvexDisplay : public QObject
@@ -473,9 +486,8 @@ void TestMirvexDisplay::openGlOnlyWhenAsked()
     const QString invoice = QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd"));
     Program program(home, home, QStringLiteral("1"), home, {invoice}, extra);
     QVERIFY2(!program.painted(invoice).isEmpty(), qPrintable(program.errors()));
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    QCOMPARE(maps.readAll().contains("glx-integration"), loaded);
+    QVERIFY(QFile::exists(QStringLiteral("/proc/%1/maps").arg(program.processId())));
+    QCOMPARE(mapped(program.processId(), "glx-integration"), loaded);
     program.terminate();
 }
 
@@ -654,9 +666,12 @@ void TestMirvexDisplay::imagePluginsComeInAfterTheFirstPaint()
     Program program(home, home, QStringLiteral("1"), home, document ? QStringList {invoice} : QStringList());
     if (document)
         QVERIFY2(!program.painted(invoice).isEmpty(), qPrintable(program.errors()));
+    // Once seen, the plugins stay (they are never unloaded): the first
+    // sighting is kept.
+    bool seen = false;
     const auto pluginsLoaded = [&]() {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+        seen = seen || mapped(program.processId(), "/imageformats/");
+        return seen;
     };
     QTRY_VERIFY2_WITH_TIMEOUT(pluginsLoaded(), qPrintable(program.errors()), 120000);
     QVERIFY2(!sanitizerSpoke(program.errors()), qPrintable(program.errors()));
