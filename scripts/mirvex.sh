@@ -13,7 +13,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev lld
   qtbase5-dev libqt5svg5-dev libqt5x11extras5-dev qttools5-dev-tools qttranslations5-l10n qt5-image-formats-plugins
   libmupdf-dev mupdf-tools libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
-  libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
+  libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev libdeflate-dev
   libpugixml-dev libssl-dev libfontconfig-dev openssl zxing-cpp-tools qpdf poppler-utils
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-liberation xvfb xauth
   poppler-utils

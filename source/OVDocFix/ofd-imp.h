@@ -210,6 +210,9 @@ const ofd_entry *ofd_entry_read_into(const ofd_package *pkg, const fz_buffer *bu
  * late, or not at the directory's size); such an entry is read the usual
  * way.  The buffer is kept when reads are. */
 fz_buffer *ofd_read_whole_entry(fz_context *ctx, ofd_package *pkg, const ofd_entry &e, fz_stream *stored);
+/* Keeps `buf`, read whole from the entry's deflated bytes and known to be
+ * exactly what they inflate to, while reads are kept. */
+void ofd_keep_read(fz_context *ctx, ofd_package *pkg, fz_buffer *buf, const ofd_entry &e);
 /* Parses an entry as XML into a new document: no DOCTYPE is accepted (so no
  * entity is ever declared), and elements nested deeper than max_xml_depth
  * are refused (blocks of a page have a limit of their own, checked when

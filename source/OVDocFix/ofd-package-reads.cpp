@@ -54,7 +54,7 @@ static void ofd_forget_unused_reads(fz_context *ctx, ofd_package *pkg)
     kept.resize(out);
 }
 
-static void ofd_keep_read(fz_context *ctx, ofd_package *pkg, fz_buffer *buf, const ofd_entry &e)
+void ofd_keep_read(fz_context *ctx, ofd_package *pkg, fz_buffer *buf, const ofd_entry &e)
 {
     ofd_forget_unused_reads(ctx, pkg);
     try {

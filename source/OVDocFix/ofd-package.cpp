@@ -13,6 +13,7 @@
 #include "zel-memory.h"
 
 #include <iconv.h>
+#include <libdeflate.h>
 #include <malloc.h>
 #include <math.h>
 #include <stdarg.h>
@@ -704,6 +705,80 @@ bool ofd_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size)
     return e != nullptr;
 }
 
+/* Room for an entry read whole: a large file kept whole (a long page
+ * list's Document.xml) fills huge pages of its own with a page fault or
+ * two. */
+static fz_buffer *ofd_entry_room(fz_context *ctx, size_t size, bool kept)
+{
+    void *room = kept && size >= ENGINE_HUGE_WORTH ? engine_malloc_huge(ctx, size) : nullptr;
+    if (!room)
+        return fz_new_buffer(ctx, size < 256 ? 256 : size);
+    fz_buffer *buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), size);
+    buf->len = 0;
+    return buf;
+}
+
+/* A deflated entry inflated in one call, from its stored bytes read at
+ * once (one pread from a package file): libdeflate takes a third of the
+ * instructions zlib's stream does on a long page list, and a page's
+ * content or a font is read the same way.  Null when the stream does not
+ * inflate whole into
+ * `room` bytes (damaged, cut short, or larger than the directory says):
+ * the caller then reads it through the stream as always, so what damaged
+ * data gives (the bytes up to the fault) stays the same. */
+static fz_buffer *ofd_inflate_at_once(fz_context *ctx, ofd_package *pkg, const ofd_entry &e, int fd,
+                                      size_t room, bool kept, bool *sound)
+{
+    const int64_t data = ofd_stored_bytes_at(ctx, pkg, e);
+    const size_t csize = (size_t)e.csize;
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    if (!d)
+        return nullptr;
+    unsigned char *stored = nullptr;
+    fz_buffer *buf = nullptr;
+    bool whole = false;
+    fz_var(stored);
+    fz_var(buf);
+    fz_var(whole);
+    fz_try(ctx)
+    {
+        stored = static_cast<unsigned char *>(fz_malloc(ctx, csize ? csize : 1));
+        size_t got = 0;
+        if (fd >= 0) {
+            const ssize_t n = ofd_file_pread(fd, data, stored, csize);
+            got = n < 0 ? 0 : (size_t)n;
+        } else {
+            fz_seek(ctx, pkg->file, data, SEEK_SET);
+            got = fz_read(ctx, pkg->file, stored, csize);
+        }
+        if (got == csize) {
+            buf = ofd_entry_room(ctx, room, kept);
+            size_t in = 0, out = 0;
+            whole = libdeflate_deflate_decompress_ex(d, stored, csize, buf->data, room, &in, &out) ==
+                    LIBDEFLATE_SUCCESS;
+            buf->len = whole ? out : 0;
+            /* Sound: the stream ends exactly where the stored bytes do, at
+             * the size the directory gives. */
+            *sound = whole && in == csize && out == e.usize;
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, stored);
+        libdeflate_free_decompressor(d);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        fz_rethrow(ctx);
+    }
+    if (!whole) {
+        fz_drop_buffer(ctx, buf);
+        return nullptr;
+    }
+    return buf;
+}
+
 static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const std::string &path,
                                      bool charge, bool kept = false)
 {
@@ -724,18 +799,38 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
          * again) was counted then: the budget is on the package's content,
          * not on how often the document's life reads it. */
         bool counted = !charge || e->charged;
+        const int fd = ofd_file_stream_fd(pkg->file);
+        /* The directory's size is a good first guess, never trusted: a
+         * large guess is believed as far as the stored bytes can inflate to
+         * (deflate makes at most 1,032 bytes of one) and the entry limit
+         * allows, so that a big content file is read without copying it
+         * from buffer to doubled buffer. */
+        const uint64_t reach = e->method == 0 ? e->csize : e->csize * 1032 + 64;
+        const uint64_t cap = std::min<uint64_t>(reach, lim.max_entry_size);
+        const size_t guess = (size_t)std::min<uint64_t>(e->usize, cap) + 1;
+        if (e->method == 8 && e->csize <= lim.max_entry_size) {
+            bool sound = false;
+            buf = ofd_inflate_at_once(ctx, pkg, *e, fd, guess, kept, &sound);
+            if (buf && buf->len > lim.max_entry_size)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes", path.c_str(),
+                         lim.max_entry_size);
+            if (buf && !counted && pkg->total_read + buf->len > lim.max_total_size)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes", lim.max_total_size);
+            /* While reads are kept, one whose stream is sound is kept. */
+            if (buf && sound && pkg->keeping_reads)
+                ofd_keep_read(ctx, pkg, buf, *e);
+        }
         /* While reads are kept, a deflated entry the limits allow whole is
          * inflated in one pass (its buffer then kept); one whose stream is
          * not sound is read below as always. */
-        if (pkg->keeping_reads && e->method == 8 && e->usize <= lim.max_entry_size &&
+        if (!buf && pkg->keeping_reads && e->method == 8 && e->usize <= lim.max_entry_size &&
             e->usize <= e->csize * 1032 + 64 && (counted || pkg->total_read + e->usize <= lim.max_total_size)) {
             stm = ofd_open_stored_bytes(ctx, pkg, *e);
             buf = ofd_read_whole_entry(ctx, pkg, *e, stm);
             fz_drop_stream(ctx, stm);
             stm = nullptr;
         }
-        const int fd = e->method == 0 ? ofd_file_stream_fd(pkg->file) : -1;
-        if (!buf && fd >= 0) {
+        if (!buf && fd >= 0 && e->method == 0) {
             /* Stored in a file: its bytes are read straight into the
              * buffer, in one read (they run to the file's end at most). */
             const int64_t data = ofd_stored_bytes_at(ctx, pkg, *e);
@@ -764,23 +859,8 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
         }
         if (!buf) {
             stm = ofd_open_stored_entry(ctx, pkg, *e);
-            /* The directory's size is a good first guess, never trusted: the
-             * buffer grows as the bytes come.  A large guess is believed as far
-             * as the stored bytes can inflate to (deflate makes at most 1,032
-             * bytes of one) and the entry limit allows, so that a big content
-             * file is read without copying it from buffer to doubled buffer. */
-            const uint64_t reach = e->method == 0 ? e->csize : e->csize * 1032 + 64;
-            const uint64_t cap = std::min<uint64_t>(reach, lim.max_entry_size);
-            size_t guess = (size_t)std::min<uint64_t>(e->usize, cap) + 1;
-            /* A large file kept whole (a long page list's Document.xml)
-             * fills huge pages of its own with a page fault or two. */
-            void *room = kept && guess >= ENGINE_HUGE_WORTH ? engine_malloc_huge(ctx, guess) : nullptr;
-            if (room) {
-                buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), guess);
-                buf->len = 0;
-            } else {
-                buf = fz_new_buffer(ctx, guess < 256 ? 256 : guess);
-            }
+            /* The buffer grows as the bytes come. */
+            buf = ofd_entry_room(ctx, guess, kept);
             for (;;) {
                 if (buf->len == buf->cap)
                     fz_grow_buffer(ctx, buf);

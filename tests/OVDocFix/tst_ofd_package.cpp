@@ -150,6 +150,8 @@ private slots:
     void badPackages();
     void zip64Directories_data();
     void zip64Directories();
+    void deflatedPageContent_data();
+    void deflatedPageContent();
     void documentsAndVersions();
     void pagesAreReadWhenLoaded();
     void templateAndBodyVisibility();
@@ -545,6 +547,66 @@ void TestOfdPackage::zip64Directories()
         QVERIFY(!QFile::exists(copy));
     }
     zel_close_document(doc);
+}
+
+void TestOfdPackage::deflatedPageContent_data()
+{
+    // Page 1 holds a red square at 10..30 mm and, after it, a blue one at
+    // 50..70 mm, its content deflated.  A sound stream is read whole
+    // whatever size the directory gives (growing past a size claimed too
+    // small); a damaged one is read up to the fault, whose XML then breaks
+    // off, and the page fails rather than drawing part of itself.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("sound") << "" << true;
+    QTest::newRow("bytes after the stream's end") << "after" << true;
+    QTest::newRow("size claimed a quarter") << "quarter" << true;
+    QTest::newRow("size claimed three times") << "thrice" << true;
+    QTest::newRow("size claimed 0") << "zero" << true;
+    QTest::newRow("stream cut in the second square") << "cut" << false;
+    QTest::newRow("bytes overwritten in the second square") << "overwritten" << false;
+}
+
+void TestOfdPackage::deflatedPageContent()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, drawn);
+    // Padding between the squares, so that a fault in the stream's second
+    // half falls after the first square's element.
+    QString padding;
+    for (int i = 0; i < 400; i++)
+        padding += QString("<!-- %1 -->").arg(i * 7919 % 10007);
+    const QByteArray page = pageXml(layer(square(10, 10, 20, "255 0 0") + padding + square(50, 50, 20, "0 0 255")));
+    const QByteArray z = qCompress(page, 9);
+    QByteArray deflated = z.mid(6, z.size() - 10);
+    QByteArray claimed = page;
+    if (fault == "after")
+        deflated += QByteArray("not part of the stream");
+    else if (fault == "quarter")
+        claimed.truncate(page.size() / 4);
+    else if (fault == "thrice")
+        claimed = page + page + page;
+    else if (fault == "zero")
+        claimed.clear();
+    else if (fault == "cut")
+        deflated.truncate(deflated.size() * 9 / 10);
+    else if (fault == "overwritten")
+        for (int i = deflated.size() * 9 / 10; i < deflated.size(); i++)
+            deflated[i] = char(0xff);
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 1));
+    zip.addDeflatedAs("Doc_0/Pages/Page_0/Content.xml", deflated, claimed);
+    zel_result rc = -1;
+    zel_document_s *doc = open(write(zip.bytes()), &rc);
+    QCOMPARE(rc, zel_result(0));
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    zel_close_document(doc);
+    QCOMPARE(!image.isNull(), drawn);
+    if (drawn) {
+        QCOMPARE(pixelAt(image, 20, 20), kRed);
+        QCOMPARE(pixelAt(image, 60, 60), kBlue);
+    }
 }
 
 void TestOfdPackage::documentsAndVersions()
