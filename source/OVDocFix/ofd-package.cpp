@@ -722,10 +722,9 @@ static fz_buffer *ofd_entry_room(fz_context *ctx, size_t size, bool kept)
  * once (one pread from a package file): libdeflate takes a third of the
  * instructions zlib's stream does on a long page list, and a page's
  * content or a font is read the same way.  Null when the stream does not
- * inflate whole into
- * `room` bytes (damaged, cut short, or larger than the directory says):
- * the caller then reads it through the stream as always, so what damaged
- * data gives (the bytes up to the fault) stays the same. */
+ * inflate whole into `room` bytes (damaged, cut short, or larger than the
+ * directory says): the caller then reads it through the stream as always,
+ * so what damaged data gives (the bytes up to the fault) stays the same. */
 static fz_buffer *ofd_inflate_at_once(fz_context *ctx, ofd_package *pkg, const ofd_entry &e, int fd,
                                       size_t room, bool kept, bool *sound)
 {
