@@ -705,16 +705,24 @@ bool ofd_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size)
     return e != nullptr;
 }
 
-/* Room for an entry read whole: a large file kept whole (a long page
- * list's Document.xml) fills huge pages of its own with a page fault or
- * two. */
-static fz_buffer *ofd_entry_room(fz_context *ctx, size_t size, bool kept)
+/* Room for an entry read whole.  A file kept whole (a long page list's
+ * Document.xml) takes huge pages of its own from `huge_from` bytes on,
+ * filled with a page fault or two; when the bytes come in one call
+ * (`at_once`), huge pages only from a megabyte on, and below that its
+ * ordinary pages populated in one call, which costs less than clearing a
+ * whole huge page. */
+static fz_buffer *ofd_entry_room(fz_context *ctx, size_t size, bool kept, bool at_once)
 {
-    void *room = kept && size >= ENGINE_HUGE_WORTH ? engine_malloc_huge(ctx, size) : nullptr;
-    if (!room)
-        return fz_new_buffer(ctx, size < 256 ? 256 : size);
-    fz_buffer *buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), size);
-    buf->len = 0;
+    const size_t huge_from = at_once ? OFD_HUGE_KEPT_WORTH : ENGINE_HUGE_WORTH;
+    void *room = kept && size >= huge_from ? engine_malloc_huge(ctx, size) : nullptr;
+    if (room) {
+        fz_buffer *buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), size);
+        buf->len = 0;
+        return buf;
+    }
+    fz_buffer *buf = fz_new_buffer(ctx, size < 256 ? 256 : size);
+    if (kept && at_once)
+        engine_populate(buf->data, size);
     return buf;
 }
 
@@ -751,7 +759,7 @@ static fz_buffer *ofd_inflate_at_once(fz_context *ctx, ofd_package *pkg, const o
             got = fz_read(ctx, pkg->file, stored, csize);
         }
         if (got == csize) {
-            buf = ofd_entry_room(ctx, room, kept);
+            buf = ofd_entry_room(ctx, room, kept, true);
             size_t in = 0, out = 0;
             whole = libdeflate_deflate_decompress_ex(d, stored, csize, buf->data, room, &in, &out) ==
                     LIBDEFLATE_SUCCESS;
@@ -834,18 +842,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
              * buffer, in one read (they run to the file's end at most). */
             const int64_t data = ofd_stored_bytes_at(ctx, pkg, *e);
             const size_t want = (size_t)std::min<uint64_t>(e->csize, lim.max_entry_size + 1);
-            /* A file kept whole takes huge pages of its own from a
-             * megabyte on; below that, clearing a whole huge page costs
-             * more than its ordinary pages populated in one call. */
-            void *room = kept && want + 1 >= OFD_HUGE_KEPT_WORTH ? engine_malloc_huge(ctx, want + 1) : nullptr;
-            if (room) {
-                buf = fz_new_buffer_from_data(ctx, static_cast<unsigned char *>(room), want + 1);
-                buf->len = 0;
-            } else {
-                buf = fz_new_buffer(ctx, want + 1 < 256 ? 256 : want + 1);
-                if (kept)
-                    engine_populate(buf->data, want + 1);
-            }
+            buf = ofd_entry_room(ctx, want + 1, kept, true);
             const ssize_t got = ofd_file_pread(fd, data, buf->data, want);
             if (got < 0)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: cannot read ZIP entry %s", path.c_str());
@@ -859,7 +856,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
         if (!buf) {
             stm = ofd_open_stored_entry(ctx, pkg, *e);
             /* The buffer grows as the bytes come. */
-            buf = ofd_entry_room(ctx, guess, kept);
+            buf = ofd_entry_room(ctx, guess, kept, false);
             for (;;) {
                 if (buf->len == buf->cap)
                     fz_grow_buffer(ctx, buf);
