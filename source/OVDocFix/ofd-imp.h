@@ -195,9 +195,10 @@ fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* ofd_read_entry for a file kept whole once read (Document.xml): one of
- * OFD_HUGE_KEPT_WORTH or more stored in the package, or ENGINE_HUGE_WORTH
- * or more deflated, is read into a block on huge pages of its own; a
- * smaller one stored has its pages populated in one call. */
+ * OFD_HUGE_KEPT_WORTH or more is read into a block on huge pages of its
+ * own, a smaller one into ordinary pages populated in one call (one read
+ * through the stream, its deflated bytes not inflating whole at once,
+ * takes huge pages from ENGINE_HUGE_WORTH on). */
 #define OFD_HUGE_KEPT_WORTH ((size_t)1 << 20)
 fz_buffer *ofd_read_kept_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* Starts or ends keeping the entries read whole (ending drops them). */
@@ -205,11 +206,6 @@ void ofd_keep_reads(fz_context *ctx, ofd_package *pkg, bool keep);
 /* The entry whose stored bytes are known to inflate to exactly `buf` (the
  * very buffer a read returned while reads were kept), or null. */
 const ofd_entry *ofd_entry_read_into(const ofd_package *pkg, const fz_buffer *buf);
-/* For ofd-package.cpp: the entry inflated in one pass from `stored` (its
- * deflated bytes), or null when its stream is not sound (it ends early or
- * late, or not at the directory's size); such an entry is read the usual
- * way.  The buffer is kept when reads are. */
-fz_buffer *ofd_read_whole_entry(fz_context *ctx, ofd_package *pkg, const ofd_entry &e, fz_stream *stored);
 /* Keeps `buf`, read whole from the entry's deflated bytes and known to be
  * exactly what they inflate to, while reads are kept. */
 void ofd_keep_read(fz_context *ctx, ofd_package *pkg, fz_buffer *buf, const ofd_entry &e);

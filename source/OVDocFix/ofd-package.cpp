@@ -827,16 +827,6 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
             if (buf && sound && pkg->keeping_reads)
                 ofd_keep_read(ctx, pkg, buf, *e);
         }
-        /* While reads are kept, a deflated entry the limits allow whole is
-         * inflated in one pass (its buffer then kept); one whose stream is
-         * not sound is read below as always. */
-        if (!buf && pkg->keeping_reads && e->method == 8 && e->usize <= lim.max_entry_size &&
-            e->usize <= e->csize * 1032 + 64 && (counted || pkg->total_read + e->usize <= lim.max_total_size)) {
-            stm = ofd_open_stored_bytes(ctx, pkg, *e);
-            buf = ofd_read_whole_entry(ctx, pkg, *e, stm);
-            fz_drop_stream(ctx, stm);
-            stm = nullptr;
-        }
         if (!buf && fd >= 0 && e->method == 0) {
             /* Stored in a file: its bytes are read straight into the
              * buffer, in one read (they run to the file's end at most). */
