@@ -706,11 +706,11 @@ bool ofd_entry_size(ofd_package *pkg, const std::string &path, uint64_t *size)
 }
 
 /* Room for an entry read whole.  A file kept whole (a long page list's
- * Document.xml) takes huge pages of its own from `huge_from` bytes on,
- * filled with a page fault or two; when the bytes come in one call
- * (`at_once`), huge pages only from a megabyte on, and below that its
- * ordinary pages populated in one call, which costs less than clearing a
- * whole huge page. */
+ * Document.xml) takes huge pages of its own, filled with a page fault or
+ * two: from a megabyte on when its bytes come in one call (`at_once`),
+ * below that ordinary pages populated in one call, which costs less than
+ * clearing a whole huge page; from ENGINE_HUGE_WORTH on when they come
+ * through a stream. */
 static fz_buffer *ofd_entry_room(fz_context *ctx, size_t size, bool kept, bool at_once)
 {
     const size_t huge_from = at_once ? OFD_HUGE_KEPT_WORTH : ENGINE_HUGE_WORTH;
@@ -786,6 +786,18 @@ static fz_buffer *ofd_inflate_at_once(fz_context *ctx, ofd_package *pkg, const o
     return buf;
 }
 
+/* Throws when `len` bytes read of an entry pass the entry limit, or (an
+ * entry not yet counted) the package's total. */
+static void ofd_check_entry_read(fz_context *ctx, const ofd_package *pkg, const std::string &path, size_t len,
+                                 bool counted)
+{
+    const ofd_limits &lim = ofd_default_limits();
+    if (len > lim.max_entry_size)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes", path.c_str(), lim.max_entry_size);
+    if (!counted && pkg->total_read + len > lim.max_total_size)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes", lim.max_total_size);
+}
+
 static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const std::string &path,
                                      bool charge, bool kept = false)
 {
@@ -805,7 +817,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
         /* An entry read before (a page evicted from MuPDF's store and read
          * again) was counted then: the budget is on the package's content,
          * not on how often the document's life reads it. */
-        bool counted = !charge || e->charged;
+        const bool counted = !charge || e->charged;
         const int fd = ofd_file_stream_fd(pkg->file);
         /* The directory's size is a good first guess, never trusted: a
          * large guess is believed as far as the stored bytes can inflate to
@@ -818,11 +830,8 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
         if (e->method == 8 && e->csize <= lim.max_entry_size) {
             bool sound = false;
             buf = ofd_inflate_at_once(ctx, pkg, *e, fd, guess, kept, &sound);
-            if (buf && buf->len > lim.max_entry_size)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes", path.c_str(),
-                         lim.max_entry_size);
-            if (buf && !counted && pkg->total_read + buf->len > lim.max_total_size)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes", lim.max_total_size);
+            if (buf)
+                ofd_check_entry_read(ctx, pkg, path, buf->len, counted);
             /* While reads are kept, one whose stream is sound is kept. */
             if (buf && sound && pkg->keeping_reads)
                 ofd_keep_read(ctx, pkg, buf, *e);
@@ -837,11 +846,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
             if (got < 0)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: cannot read ZIP entry %s", path.c_str());
             buf->len = (size_t)got;
-            if (buf->len > lim.max_entry_size)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes", path.c_str(),
-                         lim.max_entry_size);
-            if (!counted && pkg->total_read + buf->len > lim.max_total_size)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes", lim.max_total_size);
+            ofd_check_entry_read(ctx, pkg, path, buf->len, counted);
         }
         if (!buf) {
             stm = ofd_open_stored_entry(ctx, pkg, *e);
@@ -854,12 +859,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
                 if (n == 0)
                     break;
                 buf->len += n;
-                if (buf->len > lim.max_entry_size)
-                    fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes",
-                             path.c_str(), lim.max_entry_size);
-                if (!counted && pkg->total_read + buf->len > lim.max_total_size)
-                    fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes",
-                             lim.max_total_size);
+                ofd_check_entry_read(ctx, pkg, path, buf->len, counted);
             }
         }
         if (!counted) {
