@@ -22,6 +22,7 @@
 
 #include <QDateTime>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -401,15 +402,18 @@ void TestFrameEmbed::logServerAddress()
     MXUtil_Initialize();
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
     QWidget host;
-    auto *frame = new MXFrame(&host, pluginMode);
+    // Goes before the host whatever the test's end: a frame torn down by
+    // its parent's destructor would upload with the parent half gone.
+    std::unique_ptr<MXFrame> frame(new MXFrame(&host, pluginMode));
+    const auto nothingToSend = qScopeGuard([this, &frame]() {
+        // Nothing may go to those hosts when the frame goes.
+        frame->setLogSrvURL(QString());
+        // The stored "earlier" is no address: the frame uploads nothing.
+        QSettings(configIni(), QSettings::IniFormat).remove(QStringLiteral("Mirvex/LogSrvURL"));
+    });
     frame->setLogSrvURL(address);
     QSettings config(configIni(), QSettings::IniFormat);
     QCOMPARE(config.value(QStringLiteral("Mirvex/LogSrvURL")).toString(), stored);
-    // Nothing may go to those hosts when the frame goes.
-    frame->setLogSrvURL(QString());
-    // The stored "earlier" is no address: the frame uploads nothing.
-    QSettings(configIni(), QSettings::IniFormat).remove(QStringLiteral("Mirvex/LogSrvURL"));
-    delete frame;
 }
 
 void TestFrameEmbed::onlyTheLastFrameUploadsTheLog()
@@ -418,24 +422,32 @@ void TestFrameEmbed::onlyTheLastFrameUploadsTheLog()
     MXUtil_Initialize();
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
     QWidget host;
-    auto *first = new MXFrame(&host, true);
-    auto *second = new MXFrame(&host, true);
+    // Both go before the host whatever the test's end (see logServerAddress).
+    std::unique_ptr<MXFrame> first(new MXFrame(&host, true));
+    std::unique_ptr<MXFrame> second(new MXFrame(&host, true));
     const QString logPath = first->MXMainWindow::getLogFilePath();
     // The event log's folder exists only where logging was asked for; the
-    // test makes the file and takes away what it made.
+    // test makes the file and takes away what it made.  Other tests'
+    // processes open the same dated file at any time, which makes it empty
+    // when it was not there: a line is added whether it was or not.
     const QString logFolder = QFileInfo(logPath).absolutePath();
     const bool madeFolder = !QDir(logFolder).exists() && QDir().mkpath(logFolder);
-    const bool madeFile = !QFile::exists(logPath) && MirvexTest::writeFile(logPath, "event log\r\n");
+    const bool madeFile = !QFile::exists(logPath);
+    {
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Append));
+        QVERIFY(log.write("event log\r\n") > 0);
+    }
     server.route("/logs/" + QFileInfo(logPath).fileName().toUtf8(), HttpTest::Reply::ok("ok"));
 
     second->setLogSrvURL(server.url(QStringLiteral("/logs")));
-    delete first;
+    first.reset();
     QCOMPARE(server.requests().size(), 0);
-    // The event log only grows (other tests' processes write the same dated
-    // file): what it holds now is in what the upload sends.
+    // The event log only grows: what it holds now is in what the upload
+    // sends.
     const QByteArray logged = MirvexTest::readFile(logPath);
     QVERIFY(!logged.isEmpty());
-    delete second;
+    second.reset();
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 30000);
     const HttpTest::Request request = server.requests().first();
     QCOMPARE(request.target, "/logs/" + QFileInfo(logPath).fileName().toUtf8());
