@@ -427,9 +427,9 @@ void TestFrameEmbed::onlyTheLastFrameUploadsTheLog()
     std::unique_ptr<MXFrame> second(new MXFrame(&host, true));
     const QString logPath = first->MXMainWindow::getLogFilePath();
     // The event log's folder exists only where logging was asked for; the
-    // test makes the file and takes away what it made.  Other tests'
-    // processes open the same dated file at any time, which makes it empty
-    // when it was not there: a line is added whether it was or not.
+    // test makes the file and takes away what it made.  Another test's
+    // process may create the same dated file, still empty, at any moment:
+    // a line is added whether the file was there or not.
     const QString logFolder = QFileInfo(logPath).absolutePath();
     const bool madeFolder = !QDir(logFolder).exists() && QDir().mkpath(logFolder);
     const bool madeFile = !QFile::exists(logPath);
