@@ -136,6 +136,11 @@ void tst_PenReal::committedInkStaysInPlace()
     QVERIFY(r.open(copy, zoom, rotate));
     QVERIFY(ViewTest::waitIdle(*r.view, 30000));
     const QImage before = ViewTest::grabViewport(*r.view);
+    // The test commits the ink itself: on a loaded machine the pen's idle
+    // second could pass while the live ink is awaited, and the grab would
+    // then catch the page between the ink's removal and the annotation's
+    // render.
+    QObject::disconnect(r.view->penInput(), &MXPenInput::strokesIdle, r.view, nullptr);
     r.stroke(zigzag());
     QTRY_VERIFY_WITH_TIMEOUT(!r.view->penInput()->getHWComPixmap().isNull(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!r.view->penInput()->isRunning(), 30000);
