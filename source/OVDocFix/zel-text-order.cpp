@@ -1,27 +1,32 @@
 /*
- * zel-text-order.cpp: mending the reading order of forms and tables.
+ * zel-text-order.cpp: the reading order of an OFD page.
  *
- * Reading an OFD page line by baseline, each line left to right, reads
- * running text well but gets four layouts of receipts and certificates
- * wrong.  Each is mended here, and only where the page's geometry leaves
- * no doubt; a page that merely looks a little like one keeps the order by
- * baseline, which is never far from what a person reads:
+ * The steps, in order, and what each may and may not join:
  *
- * - Two runs printed over each other on one baseline (a label over
- *   another) would be spliced character by character: they read run by
- *   run.
- * - A vertical label or a note in the margin, one character above the
- *   other at the same x, would come out one character per line between the
- *   next column's lines: it reads as one line, before the rows it spans.
- * - A table cell that wraps onto two lines, its row's other cells centred
- *   between them, would be read line, row, line; one that wraps from above
- *   its row onto it, line then row: the cell's two lines join and read in
- *   its place in the row.
- * - Two panels side by side (a title block left, a table right) with a
- *   clear vertical gap between them over their whole height would be read
- *   line by line across both: they read panel by panel.
+ * 1. Lines by baseline (zel-text-extract.cpp): glyphs whose baselines lie
+ *    within a third of a size share a line, read left to right, lines top
+ *    to bottom.  Joins glyphs of one baseline only, across the whole page.
+ * 2. Runs printed over each other on one line read run by run.  Reorders
+ *    glyphs within a line; joins no lines.
+ * 3. Vertical labels: ideographs stacked at one x with nothing else in
+ *    their column (a label, a note in the margin) become one line, read
+ *    before the rows they head.  Takes single characters out of their
+ *    lines; never joins two characters side by side, nor characters three
+ *    sizes apart, nor a column of one-character cells (units, yes and no).
+ * 4. Blocks: a window of lines that keeps a vertical gutter parts into a
+ *    left and a right block, the left read whole before the right and
+ *    each parted again in turn: panels (a clear gap, few lines meeting
+ *    across it) and columns of running text (lines filling their column
+ *    on both sides, whatever baselines they share).  Parts lines at the
+ *    gutter; joins nothing.
+ * 5. Rows, inside one block: a table cell wrapped around or onto its row
+ *    joins the row.  Joins lines of one block only, never across a gutter
+ *    that step 4 found.
  *
- * Sizes and places are in page pixels; "size" is a glyph's font size.
+ * Each rule acts only where the page's geometry leaves no doubt; a page
+ * that merely looks a little like one keeps the order by baseline, which
+ * is never far from what a person reads.  Sizes and places are in page
+ * pixels; "size" is a glyph's font size.
  */
 #include "zel-text-order.h"
 
@@ -646,7 +651,7 @@ void cells_wrapped_onto_row(const engine_raw_glyph *raw, int count, Lines *lines
     }
 }
 
-/* ---- blocks: panels and columns ----------------------------------------- */
+/* ---- blocks: panels and columns ------------------------------------------ */
 
 /* Columns that ink uses, with the sizes of the characters at their left
  * and right ends. */
@@ -711,10 +716,11 @@ std::vector<Gap> gutters(const Spans &used, Parting parting)
 }
 
 /* Lines on the two sides that are rows of a form, not panels: their
- * baselines meet, within a third of a size for lines whose sizes differ
- * by a quarter at most (what reading by baseline puts on one line), and
- * within a tenth of the smaller size whatever their sizes (labels larger
- * than their values).  A title beside a dense table, or a certificate's
+ * baselines meet, within 0.6 of a size for lines of one size (values a
+ * little lower than their labels), within a third of the smaller size
+ * for lines whose sizes differ by a quarter at most, and within a tenth
+ * of the smaller size whatever their sizes (labels larger than their
+ * values).  A title beside a dense table, or a certificate's
  * lines beside a table's rows, meet some row by chance, but seldom on
  * one baseline. */
 int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
@@ -724,8 +730,9 @@ int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &ri
         for (const engine_reading_line &r : right) {
             float sl = line_size(raw, l), sr = line_size(raw, r);
             float apart = fabsf(baseline(raw, l) - baseline(raw, r));
-            if ((fabsf(sl - sr) <= 0.25f * fmaxf(sl, sr) && apart <= 0.35f * fmaxf(sl, sr)) ||
-                apart <= 0.1f * fminf(sl, sr)) {
+            float differ = fabsf(sl - sr), large = fmaxf(sl, sr), small = fminf(sl, sr);
+            if ((differ <= 0.1f * large && apart <= 0.6f * large) ||
+                (differ <= 0.25f * large && apart <= 0.35f * small) || apart <= 0.1f * small) {
                 n++;
                 break;
             }
