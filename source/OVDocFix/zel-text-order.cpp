@@ -740,9 +740,11 @@ int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &ri
     return n;
 }
 
-/* A line of running text: eight characters or more, none more than half
- * a size from the next (cells of a row stand further apart). */
-bool running_text(const engine_raw_glyph *raw, const engine_reading_line &l, float *x0, float *x1)
+/* The run of the line nearest the gutter (its last when the line is on
+ * the gutter's left, its first when on its right): characters none more
+ * than half a size from the next.  Running text when it has eight
+ * characters or more. */
+bool running_text(const engine_raw_glyph *raw, const engine_reading_line &l, bool last, float *x0, float *x1)
 {
     int n = 0;
     const engine_raw_glyph *prev = nullptr;
@@ -750,8 +752,11 @@ bool running_text(const engine_raw_glyph *raw, const engine_reading_line &l, flo
         const engine_raw_glyph &g = raw[i];
         if (engine_is_space(g.c))
             continue;
-        if (prev && g.box.x0 - prev->box.x1 > 0.5f * fmaxf(g.size, prev->size))
-            return false;
+        if (prev && g.box.x0 - prev->box.x1 > 0.5f * fmaxf(g.size, prev->size)) {
+            if (!last)
+                break;
+            n = 0;
+        }
         *x0 = n ? fminf(*x0, g.box.x0) : g.box.x0;
         *x1 = n ? fmaxf(*x1, g.box.x1) : g.box.x1;
         prev = &g;
@@ -760,23 +765,42 @@ bool running_text(const engine_raw_glyph *raw, const engine_reading_line &l, flo
     return n >= 8;
 }
 
-/* Columns of running text align on their margins: at least three lines
- * of each side, and half its lines, are running text that fills its
- * column, starting where the column starts and ending within a size and
- * a half of where it ends.  So do an article's columns, whatever
+/* The line holds a piece of running text: eight characters in a row,
+ * none more than half a size from the next. */
+bool holds_running_text(const engine_raw_glyph *raw, const engine_reading_line &l)
+{
+    int n = 0;
+    const engine_raw_glyph *prev = nullptr;
+    for (int i : l.glyphs) {
+        const engine_raw_glyph &g = raw[i];
+        if (engine_is_space(g.c))
+            continue;
+        n = prev && g.box.x0 - prev->box.x1 > 0.5f * fmaxf(g.size, prev->size) ? 1 : n + 1;
+        if (n >= 8)
+            return true;
+        prev = &g;
+    }
+    return false;
+}
+
+/* Columns of running text align on their margins: in at least three
+ * lines of each side, and half its lines, the run by the gutter is
+ * running text that fills its column, starting where the column starts
+ * and ending within a size and a half of where it ends (the side beyond
+ * may hold further columns).  So do an article's columns, whatever
  * baselines their lines share across the gutter; the cells of a table or
  * a form are short, or stand apart within their line, or end ragged, and
  * a certificate's lines are centred. */
 bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
-    auto aligned = [&](const Lines &side) {
+    auto aligned = [&](const Lines &side, bool last) {
         struct Run {
             float x0, x1, size;
         };
         std::vector<Run> runs;
         for (const engine_reading_line &l : side) {
             float x0 = 0, x1 = 0;
-            if (!l.stacked && running_text(raw, l, &x0, &x1))
+            if (!l.stacked && running_text(raw, l, last, &x0, &x1))
                 runs.push_back({x0, x1, line_size(raw, l)});
         }
         float start = 1e30f, end = -1e30f;
@@ -789,7 +813,7 @@ bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &
             n += r.x0 <= start + 0.5f * r.size && r.x1 >= end - 1.5f * r.size;
         return n >= 3 && 2 * n >= side.size();
     };
-    return aligned(left) && aligned(right);
+    return aligned(left, true) && aligned(right, false);
 }
 
 /* The part a line left on one side when the gap split it stood where its
@@ -923,6 +947,12 @@ void read_rows(const engine_raw_glyph *raw, int count, Lines *block)
 void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth)
 {
     Lines out, rows;
+    /* Lines of running text up to each line: columns need several, and
+     * most pages (forms, tables) have none to look at. */
+    std::vector<size_t> running(lines->size() + 1, 0);
+    for (size_t i = 0; i < lines->size(); i++) {
+        running[i + 1] = running[i] + (!(*lines)[i].stacked && holds_running_text(raw, (*lines)[i]));
+    }
     size_t a = 0;
     while (a < lines->size()) {
         bool parted = false;
@@ -931,6 +961,8 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
         for (Parting parting : {Parting::Columns, Parting::Panels}) {
             if (depth >= 8)
                 break;
+            if (parting == Parting::Columns && running[std::min(lines->size(), a + 401)] - running[a] < 3)
+                continue;
             Spans used;
             e = grow_window(raw, *lines, a, parting, &used);
             if (e - a < 4)
