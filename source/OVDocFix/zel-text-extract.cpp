@@ -317,11 +317,15 @@ static void engine_horizontal_lines(const engine_raw_glyph *raw, int count,
         float size = first.size;
         size_t j = i;
         /* Glyphs whose baselines lie within about a third of the smaller
-         * font size of the line's first baseline share its line: labels
-         * and values of different sizes, sub- and superscripts apart. */
+         * font size of the line's first baseline share its line, sub- and
+         * superscripts apart.  A value a little smaller than its label may
+         * sit a little lower still (up to 0.45 of its size): it is the
+         * label's row, not a line of its own. */
         while (j < order.size()) {
             const engine_raw_glyph &g = raw[head[(size_t)order[j]]];
-            float tolerance = 0.35f * (g.size < size ? g.size : size);
+            float small = g.size < size ? g.size : size;
+            bool value = g.size < 0.9f * size && g.size > 0.7f * size;
+            float tolerance = (value ? 0.45f : 0.35f) * small;
             if (g.origin.y - first.origin.y > (tolerance > 0.5f ? tolerance : 0.5f))
                 break;
             line.glyphs.push_back(order[j]);

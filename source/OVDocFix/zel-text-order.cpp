@@ -1,27 +1,32 @@
 /*
- * zel-text-order.cpp: mending the reading order of forms and tables.
+ * zel-text-order.cpp: the reading order of an OFD page.
  *
- * Reading an OFD page line by baseline, each line left to right, reads
- * running text well but gets four layouts of receipts and certificates
- * wrong.  Each is mended here, and only where the page's geometry leaves
- * no doubt; a page that merely looks a little like one keeps the order by
- * baseline, which is never far from what a person reads:
+ * The steps, in order, and what each may and may not join:
  *
- * - Two runs printed over each other on one baseline (a label over
- *   another) would be spliced character by character: they read run by
- *   run.
- * - A vertical label or a note in the margin, one character above the
- *   other at the same x, would come out one character per line between the
- *   next column's lines: it reads as one line, before the rows it spans.
- * - A table cell that wraps onto two lines, its row's other cells centred
- *   between them, would be read line, row, line; one that wraps from above
- *   its row onto it, line then row: the cell's two lines join and read in
- *   its place in the row.
- * - Two panels side by side (a title block left, a table right) with a
- *   clear vertical gap between them over their whole height would be read
- *   line by line across both: they read panel by panel.
+ * 1. Lines by baseline (zel-text-extract.cpp): glyphs whose baselines lie
+ *    within a third of a size share a line, read left to right, lines top
+ *    to bottom.  Joins glyphs of one baseline only, across the whole page.
+ * 2. Runs printed over each other on one line read run by run.  Reorders
+ *    glyphs within a line; joins no lines.
+ * 3. Vertical labels: ideographs stacked at one x with nothing else in
+ *    their column (a label, a note in the margin) become one line, read
+ *    before the rows they head.  Takes single characters out of their
+ *    lines; never joins two characters side by side, nor characters three
+ *    sizes apart, nor a column of one-character cells (units, yes and no).
+ * 4. Blocks: a window of lines that keeps a vertical gutter parts into a
+ *    left and a right block, the left read whole before the right and
+ *    each parted again in turn: panels (a clear gap, few lines meeting
+ *    across it) and columns of running text (lines filling their column
+ *    on both sides, whatever baselines they share).  Parts lines at the
+ *    gutter; joins nothing.
+ * 5. Rows, inside one block: a table cell wrapped around or onto its row
+ *    joins the row.  Joins lines of one block only, never across a gutter
+ *    that step 4 found.
  *
- * Sizes and places are in page pixels; "size" is a glyph's font size.
+ * Each rule acts only where the page's geometry leaves no doubt; a page
+ * that merely looks a little like one keeps the order by baseline, which
+ * is never far from what a person reads.  Sizes and places are in page
+ * pixels; "size" is a glyph's font size.
  */
 #include "zel-text-order.h"
 
@@ -210,8 +215,9 @@ bool stacks_under(const engine_raw_glyph &above, const engine_raw_glyph &g, floa
  * on the lines between.  Either one object stacks its characters itself
  * (the next character is the same object's next, up to 2.5 sizes lower,
  * clear of its neighbours), or lone characters stand one line step apart
- * (up to 1.5 sizes) with no neighbour within half a size (*lone_step set):
- * with neither, -1. */
+ * (up to 2.2 sizes: a label spread over its rows; three sizes apart they
+ * are cells of their own rows) with no neighbour within half a size
+ * (*lone_step set): with neither, -1. */
 int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, int at, bool lone,
                  size_t *line_out, bool *lone_step)
 {
@@ -233,7 +239,7 @@ int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, i
             if (l.glyphs[k] == at + 1 && o.source == g.source && stacks_under(g, o, 2.5f) &&
                 stands_alone(raw, l, k, 0.2f))
                 return (int)k;
-            if (!crowded && stacks_under(g, o, 1.5f) && stands_alone(raw, l, k, 0.5f)) {
+            if (!crowded && stacks_under(g, o, 2.2f) && stands_alone(raw, l, k, 0.5f)) {
                 *lone_step = true;
                 return (int)k;
             }
@@ -270,32 +276,69 @@ bool has_row_text(const engine_raw_glyph *raw, const engine_reading_line &l)
 /* Where a character of a chain stands among the rows beside it. */
 struct ChainPlace {
     bool level;     /* its line holds a row's text */
-    bool heads_row; /* and none of that text stands on its left */
+    bool heads_row; /* and none of that text stands on its left in its box */
+    bool across;    /* text does, but beyond a gutter: another box's row */
 };
 
 ChainPlace chain_place(const engine_raw_glyph *raw, const engine_reading_line &l, size_t k)
 {
-    ChainPlace place{false, true};
+    ChainPlace place{false, true, false};
     const engine_raw_glyph &g = raw[l.glyphs[k]];
+    float left_end = -1e30f, right_start = 1e30f;
     for (size_t j = 0; j < l.glyphs.size(); j++) {
         if (j == k || !row_text(raw, l, j))
             continue;
         place.level = true;
-        if (raw[l.glyphs[j]].box.x1 <= g.box.x0)
-            place.heads_row = false;
+        const fz_rect &o = raw[l.glyphs[j]].box;
+        if (o.x1 <= g.box.x0)
+            left_end = fmaxf(left_end, o.x1);
+        else
+            right_start = fminf(right_start, o.x0);
+    }
+    if (left_end > -1e30f) {
+        /* Two boxes side by side, each headed by its own label: the
+         * row text on the left ends a gutter away, the character's own
+         * row starts right beside it. */
+        place.across = g.box.x0 - left_end >= 4.0f * g.size && right_start - g.box.x1 <= 2.0f * g.size;
+        place.heads_row = place.across;
     }
     return place;
+}
+
+/* Something stands in the column of raw[at] on a line just above line li
+ * (within 2.5 sizes): the header of a column of cells. */
+bool column_has_header(const engine_raw_glyph *raw, const Lines &lines, size_t li, int at)
+{
+    const engine_raw_glyph &g = raw[at];
+    for (size_t j = li; j-- > 0;) {
+        const engine_reading_line &l = lines[j];
+        if (l.stacked || !all_horizontal(raw, l))
+            continue;
+        if (g.origin.y - baseline(raw, l) > 2.5f * g.size)
+            return false;
+        for (int i : l.glyphs)
+            if (!engine_is_space(raw[i].c) && raw[i].box.x1 > g.box.x0 && raw[i].box.x0 < g.box.x1)
+                return true;
+    }
+    return false;
 }
 
 /* Lone characters one line step apart are a label or a column of
  * one-character cells (units, yes or no).  A column has a cell on every
  * row: each character stands level with a row, after the row's first
- * cell.  A label spans its rows: some of its characters stand between
- * them, or each heads the row it stands on. */
-bool lone_chain_is_label(const std::vector<ChainPlace> &places)
+ * cell, under the column's header.  A label spans its rows: some of its
+ * characters stand between them, or each heads the row it stands on
+ * (where another box's rows stand on its left, it has no header), one
+ * line step apart (spread: further apart). */
+bool lone_chain_is_label(const std::vector<ChainPlace> &places, bool header, bool spread)
 {
-    return std::any_of(places.begin(), places.end(), [](const ChainPlace &p) { return !p.level; }) ||
-           std::all_of(places.begin(), places.end(), [](const ChainPlace &p) { return p.heads_row; });
+    if (std::any_of(places.begin(), places.end(), [](const ChainPlace &p) { return !p.level; }))
+        return true;
+    /* Characters more than a line step apart that each stand on a row
+     * are the rows' own first characters ("地  理  位  置"). */
+    if (spread || !std::all_of(places.begin(), places.end(), [](const ChainPlace &p) { return p.heads_row; }))
+        return false;
+    return !header || std::none_of(places.begin(), places.end(), [](const ChainPlace &p) { return p.across; });
 }
 
 /* Where a label of lone characters reads.  Before the line its first
@@ -352,7 +395,13 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             std::vector<ChainPlace> places;
             for (auto &c : chain)
                 places.push_back(chain_place(raw, (*lines)[c.first], c.second));
-            if (lone_steps && !lone_chain_is_label(places))
+            bool spread = false;
+            for (size_t c = 1; c < chain.size(); c++) {
+                const engine_raw_glyph &a = raw[(*lines)[chain[c - 1].first].glyphs[chain[c - 1].second]];
+                const engine_raw_glyph &b = raw[(*lines)[chain[c].first].glyphs[chain[c].second]];
+                spread |= b.origin.y - a.origin.y > 1.5f * a.size;
+            }
+            if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
                 continue;
             size_t place = lone_steps ? label_place(raw, *lines, chain, places.front().level) : li;
             engine_reading_line label;
@@ -602,7 +651,7 @@ void cells_wrapped_onto_row(const engine_raw_glyph *raw, int count, Lines *lines
     }
 }
 
-/* ---- panels side by side ------------------------------------------------- */
+/* ---- blocks: panels and columns ------------------------------------------ */
 
 /* Columns that ink uses, with the sizes of the characters at their left
  * and right ends. */
@@ -636,30 +685,44 @@ void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Spans *us
     used->swap(merged);
 }
 
+/* What parts two blocks side by side: a panel's clear gap (a title block
+ * beside a table) or the gutter between columns of running text. */
+enum class Parting { Panels, Columns };
+
 struct Gap {
     float x0, x1;
 };
 
-/* The gaps between the columns at least four times as wide as the
- * characters on either side of them, widest first.  What counts is the
- * text beside the gap: a large title elsewhere in a panel does not make
- * the gap beside its small lines any narrower. */
-std::vector<Gap> clear_gaps(const Spans &used)
+/* The gutters between the columns, widest first.  A gutter is measured
+ * against the text that borders it, not the largest size on the page:
+ * panels stand at least four times the smaller size beside the gap apart
+ * and twice the larger (a large title beside small lines needs no gap of
+ * four title sizes); columns of running text at least twice the size
+ * beside it, as articles set their columns. */
+std::vector<Gap> gutters(const Spans &used, Parting parting)
 {
     std::vector<Gap> gaps;
-    for (size_t i = 1; i < used.size(); i++)
-        if (used[i].x0 - used[i - 1].x1 >= 4.0f * fmaxf(used[i - 1].size1, used[i].size0))
+    for (size_t i = 1; i < used.size(); i++) {
+        float width = used[i].x0 - used[i - 1].x1;
+        float small = fminf(used[i - 1].size1, used[i].size0), large = fmaxf(used[i - 1].size1, used[i].size0);
+        bool clear = parting == Parting::Panels ? width >= 4.0f * small && width >= 2.0f * large
+                                                : width >= 2.0f * large;
+        if (clear)
             gaps.push_back({used[i - 1].x1, used[i].x0});
+    }
     std::stable_sort(gaps.begin(), gaps.end(),
                      [](const Gap &a, const Gap &b) { return a.x1 - a.x0 > b.x1 - b.x0; });
     return gaps;
 }
 
 /* Lines on the two sides that are rows of a form, not panels: their
- * baselines meet, within 0.6 of a size where they are of one size, and
- * within a tenth of the smaller size whatever their sizes (labels larger
- * than their values).  A title beside a dense table meets some row by
- * chance, but seldom on one baseline. */
+ * baselines meet, within 0.6 of a size for lines of one size (values a
+ * little lower than their labels), within a third of the smaller size
+ * for lines whose sizes differ by a quarter at most, and within a tenth
+ * of the smaller size whatever their sizes (labels larger than their
+ * values).  A title beside a dense table, or a certificate's
+ * lines beside a table's rows, meet some row by chance, but seldom on
+ * one baseline. */
 int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
     int n = 0;
@@ -667,13 +730,90 @@ int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &ri
         for (const engine_reading_line &r : right) {
             float sl = line_size(raw, l), sr = line_size(raw, r);
             float apart = fabsf(baseline(raw, l) - baseline(raw, r));
-            if ((fabsf(sl - sr) <= 0.25f * fmaxf(sl, sr) && apart <= 0.6f * fmaxf(sl, sr)) ||
-                apart <= 0.1f * fminf(sl, sr)) {
+            float differ = fabsf(sl - sr), large = fmaxf(sl, sr), small = fminf(sl, sr);
+            if ((differ <= 0.1f * large && apart <= 0.6f * large) ||
+                (differ <= 0.25f * large && apart <= 0.35f * small) || apart <= 0.1f * small) {
                 n++;
                 break;
             }
         }
     return n;
+}
+
+/* The run of the line nearest the gutter (its last when the line is on
+ * the gutter's left, its first when on its right): characters none more
+ * than half a size from the next.  Running text when it has eight
+ * characters or more. */
+bool running_text(const engine_raw_glyph *raw, const engine_reading_line &l, bool last, float *x0, float *x1)
+{
+    int n = 0;
+    const engine_raw_glyph *prev = nullptr;
+    for (int i : l.glyphs) {
+        const engine_raw_glyph &g = raw[i];
+        if (engine_is_space(g.c))
+            continue;
+        if (prev && g.box.x0 - prev->box.x1 > 0.5f * fmaxf(g.size, prev->size)) {
+            if (!last)
+                break;
+            n = 0;
+        }
+        *x0 = n ? fminf(*x0, g.box.x0) : g.box.x0;
+        *x1 = n ? fmaxf(*x1, g.box.x1) : g.box.x1;
+        prev = &g;
+        n++;
+    }
+    return n >= 8;
+}
+
+/* The line holds a piece of running text: eight characters in a row,
+ * none more than half a size from the next. */
+bool holds_running_text(const engine_raw_glyph *raw, const engine_reading_line &l)
+{
+    int n = 0;
+    const engine_raw_glyph *prev = nullptr;
+    for (int i : l.glyphs) {
+        const engine_raw_glyph &g = raw[i];
+        if (engine_is_space(g.c))
+            continue;
+        n = prev && g.box.x0 - prev->box.x1 > 0.5f * fmaxf(g.size, prev->size) ? 1 : n + 1;
+        if (n >= 8)
+            return true;
+        prev = &g;
+    }
+    return false;
+}
+
+/* Columns of running text align on their margins: in at least three
+ * lines of each side, and half its lines, the run by the gutter is
+ * running text that fills its column, starting where the column starts
+ * and ending within a size and a half of where it ends (the side beyond
+ * may hold further columns).  So do an article's columns, whatever
+ * baselines their lines share across the gutter; the cells of a table or
+ * a form are short, or stand apart within their line, or end ragged, and
+ * a certificate's lines are centred. */
+bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
+{
+    auto aligned = [&](const Lines &side, bool last) {
+        struct Run {
+            float x0, x1, size;
+        };
+        std::vector<Run> runs;
+        for (const engine_reading_line &l : side) {
+            float x0 = 0, x1 = 0;
+            if (!l.stacked && running_text(raw, l, last, &x0, &x1))
+                runs.push_back({x0, x1, line_size(raw, l)});
+        }
+        float start = 1e30f, end = -1e30f;
+        for (const Run &r : runs) {
+            start = fminf(start, r.x0);
+            end = fmaxf(end, r.x1);
+        }
+        size_t n = 0;
+        for (const Run &r : runs)
+            n += r.x0 <= start + 0.5f * r.size && r.x1 >= end - 1.5f * r.size;
+        return n >= 3 && 2 * n >= side.size();
+    };
+    return aligned(left, true) && aligned(right, false);
 }
 
 /* The part a line left on one side when the gap split it stood where its
@@ -693,116 +833,167 @@ void settle_parts(Lines *side, std::vector<char> split)
     }
 }
 
-/* Reorders lines[a..e) as panel by panel when the gap [x0, x1] parts them
- * and the evidence holds; the new end of the window, or 0 when it did
- * not. */
-size_t read_panels(const engine_raw_glyph *raw, Lines *lines, size_t a, size_t e, float x0, float x1)
+/* Splits lines[a..e) at the gap [x0, x1] into the left and the right
+ * block when the evidence for the parting holds. */
+bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, size_t e, float x0, float x1,
+                  Parting parting, Lines *left, Lines *right)
 {
     float middle = (x0 + x1) / 2;
-    /* Most gaps tried are a table's columns, whose every row stands on
-     * both sides: a look at the sides before the lines are split. */
-    int own[2] = {0, 0};
-    for (size_t li = a; li < e && (own[0] < 2 || own[1] < 2); li++) {
-        bool sides[2] = {false, false};
-        for (int i : (*lines)[li].glyphs)
-            sides[raw[i].box.x0 < middle ? 0 : 1] = true;
-        own[0] += sides[0] && !sides[1];
-        own[1] += sides[1] && !sides[0];
+    if (parting == Parting::Panels) {
+        /* Most gaps tried are a table's columns, whose every row stands
+         * on both sides: a look at the sides before the lines are split. */
+        int own[2] = {0, 0};
+        for (size_t li = a; li < e && (own[0] < 2 || own[1] < 2); li++) {
+            bool sides[2] = {false, false};
+            for (int i : lines[li].glyphs)
+                sides[raw[i].box.x0 < middle ? 0 : 1] = true;
+            own[0] += sides[0] && !sides[1];
+            own[1] += sides[1] && !sides[0];
+        }
+        if (own[0] < 2 || own[1] < 2)
+            return false;
     }
-    if (own[0] < 2 || own[1] < 2)
-        return 0;
-    Lines left, right;
+    left->clear();
+    right->clear();
     std::vector<char> left_split, right_split;
     int left_only = 0, right_only = 0;
     float left_top = 1e30f, left_bottom = -1e30f, right_top = 1e30f, right_bottom = -1e30f;
     for (size_t li = a; li < e; li++) {
-        engine_reading_line l = (*lines)[li], r;
-        r.stacked = l.stacked;
-        engine_reading_line kept;
-        kept.stacked = l.stacked;
+        const engine_reading_line &l = lines[li];
+        engine_reading_line kept, r;
+        kept.stacked = r.stacked = l.stacked;
         for (size_t k = 0; k < l.glyphs.size(); k++) {
             engine_reading_line &to = raw[l.glyphs[k]].box.x0 < middle ? kept : r;
             to.glyphs.push_back(l.glyphs[k]);
             if (!l.breaks.empty())
                 to.breaks.push_back(l.breaks[k]);
         }
-        left_only += r.glyphs.empty();
-        right_only += kept.glyphs.empty();
+        /* A lone character is no panel's line: a piece of a label or
+         * of a note beside the rows. */
+        left_only += r.glyphs.empty() && (kept.stacked || kept.glyphs.size() > 1);
+        right_only += kept.glyphs.empty() && (r.stacked || r.glyphs.size() > 1);
         bool split = !kept.glyphs.empty() && !r.glyphs.empty();
         if (!kept.glyphs.empty()) {
             place_line(raw, &kept);
             left_top = fminf(left_top, kept.top);
             left_bottom = fmaxf(left_bottom, baseline(raw, kept));
-            left.push_back(std::move(kept));
+            left->push_back(std::move(kept));
             left_split.push_back(split);
         }
         if (!r.glyphs.empty()) {
             place_line(raw, &r);
             right_top = fminf(right_top, r.top);
             right_bottom = fmaxf(right_bottom, baseline(raw, r));
-            right.push_back(std::move(r));
+            right->push_back(std::move(r));
             right_split.push_back(split);
         }
     }
-    /* Panels: both sides have lines of their own, few lines meet across
-     * the gap by chance (rows of a form or a table meet), and the sides
-     * stand beside each other (each starts above where the other ends). */
-    int fewer = (int)std::min(left.size(), right.size());
-    if (left_only < 2 || right_only < 2 || meeting_rows(raw, left, right) * 3 > fewer ||
-        left_top >= right_bottom || right_top >= left_bottom)
-        return 0;
-    settle_parts(&left, left_split);
-    settle_parts(&right, right_split);
-    size_t end = a + left.size() + right.size();
-    Lines out = std::move(left);
-    for (engine_reading_line &l : right)
-        out.push_back(std::move(l));
-    lines->erase(lines->begin() + (long)a, lines->begin() + (long)e);
-    lines->insert(lines->begin() + (long)a, std::make_move_iterator(out.begin()),
-                  std::make_move_iterator(out.end()));
-    return end;
+    /* The sides stand beside each other: each starts above where the
+     * other ends. */
+    if (left->empty() || right->empty() || left_top >= right_bottom || right_top >= left_bottom)
+        return false;
+    if (parting == Parting::Panels) {
+        /* Panels: both sides have lines of their own, and few lines meet
+         * across the gap by chance (rows of a form or a table meet). */
+        int fewer = (int)std::min(left->size(), right->size());
+        if (left_only < 2 || right_only < 2 || meeting_rows(raw, *left, *right) * 3 > fewer)
+            return false;
+    } else if (!columns_align(raw, *left, *right)) {
+        return false;
+    }
+    settle_parts(left, left_split);
+    settle_parts(right, right_split);
+    return true;
 }
 
-void side_by_side_panels(const engine_raw_glyph *raw, Lines *lines)
+/* The window of lines from a that keeps a gutter of the parting between
+ * the columns they use: its end, and the columns used. */
+size_t grow_window(const engine_raw_glyph *raw, const Lines &lines, size_t a, Parting parting, Spans *used)
 {
+    float size = 0;
+    bool seen = false;
+    size_t e = a;
+    used->clear();
+    for (; e < lines.size(); e++) {
+        const engine_reading_line &l = lines[e];
+        if (!l.stacked && !all_horizontal(raw, l))
+            break;
+        if (e - a > 400)
+            break;
+        Spans more = *used;
+        occupy(raw, l, &more);
+        bool gap = !gutters(more, parting).empty();
+        if (!gap && seen)
+            break;
+        *used = std::move(more);
+        size = fmaxf(size, line_size(raw, l));
+        seen |= gap;
+    }
+    return seen ? e : a;
+}
+
+/* The rules that read rows, inside one block: cells wrapped around or
+ * onto their row join it. */
+void read_rows(const engine_raw_glyph *raw, int count, Lines *block)
+{
+    wrapped_cells(raw, block);
+    cells_wrapped_onto_row(raw, count, block);
+}
+
+/* Reads the lines of a block, top to bottom: where a window of lines
+ * parts into two blocks side by side, the left block whole, then the
+ * right, each read the same way; the lines between such windows are read
+ * as rows. */
+void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth)
+{
+    Lines out, rows;
+    /* Lines of running text up to each line: columns need several, and
+     * most pages (forms, tables) have none to look at. */
+    std::vector<size_t> running(lines->size() + 1, 0);
+    for (size_t i = 0; i < lines->size(); i++) {
+        running[i + 1] = running[i] + (!(*lines)[i].stacked && holds_running_text(raw, (*lines)[i]));
+    }
     size_t a = 0;
     while (a < lines->size()) {
-        /* Grow a window of lines while the columns they use keep a clear
-         * gap between them. */
-        Spans used;
-        float size = 0;
-        bool seen = false;
+        bool parted = false;
+        Lines left, right;
         size_t e = a;
-        for (; e < lines->size(); e++) {
-            const engine_reading_line &l = (*lines)[e];
-            if (!l.stacked && !all_horizontal(raw, l))
+        for (Parting parting : {Parting::Columns, Parting::Panels}) {
+            if (depth >= 8)
                 break;
-            if (e > a && (l.top - (*lines)[e - 1].top > 3.0f * fmaxf(size, line_size(raw, l)) ||
-                          e - a > 400))
-                break;
-            Spans more = used;
-            occupy(raw, l, &more);
-            bool gap = !clear_gaps(more).empty();
-            if (!gap && seen)
-                break;
-            used = std::move(more);
-            size = fmaxf(size, line_size(raw, l));
-            seen |= gap;
-        }
-        /* The widest gap may be one inside a panel (a table's columns far
-         * apart): each gap is tried, widest first, until one parts
-         * panels. */
-        size_t end = 0;
-        if (seen && e - a >= 4)
-            for (const Gap &g : clear_gaps(used))
-                if ((end = read_panels(raw, lines, a, e, g.x0, g.x1)) != 0)
+            if (parting == Parting::Columns && running[std::min(lines->size(), a + 401)] - running[a] < 3)
+                continue;
+            Spans used;
+            e = grow_window(raw, *lines, a, parting, &used);
+            if (e - a < 4)
+                continue;
+            /* The widest gutter may be one inside a panel (a table's
+             * columns far apart): each is tried, widest first. */
+            for (const Gap &g : gutters(used, parting))
+                if ((parted = split_blocks(raw, *lines, a, e, g.x0, g.x1, parting, &left, &right)))
                     break;
-        if (end) {
-            a = end;
+            if (parted)
+                break;
+        }
+        if (!parted) {
+            rows.push_back(std::move((*lines)[a++]));
             continue;
         }
-        a++;
+        read_rows(raw, count, &rows);
+        for (engine_reading_line &l : rows)
+            out.push_back(std::move(l));
+        rows.clear();
+        read_blocks(raw, count, &left, depth + 1);
+        read_blocks(raw, count, &right, depth + 1);
+        for (Lines *side : {&left, &right})
+            for (engine_reading_line &l : *side)
+                out.push_back(std::move(l));
+        a = e;
     }
+    read_rows(raw, count, &rows);
+    for (engine_reading_line &l : rows)
+        out.push_back(std::move(l));
+    lines->swap(out);
 }
 
 } // namespace
@@ -813,7 +1004,5 @@ void engine_refine_order(const engine_raw_glyph *raw, int count, std::vector<eng
         if (all_horizontal(raw, l))
             overlapping_runs(raw, &l);
     vertical_labels(raw, lines);
-    wrapped_cells(raw, lines);
-    cells_wrapped_onto_row(raw, count, lines);
-    side_by_side_panels(raw, lines);
+    read_blocks(raw, count, lines, 0);
 }

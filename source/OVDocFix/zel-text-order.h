@@ -33,9 +33,10 @@ struct engine_reading_line {
 };
 
 /* Mends the reading lines of an OFD page, already ordered top to bottom:
- * runs printed over each other, vertical labels, table cells that wrap
- * around or onto their row and side-by-side panels; raw holds the page's
- * count glyphs.  Each rule acts only on clear geometric evidence;
+ * runs printed over each other, vertical labels, the page's blocks
+ * (panels and columns side by side, each read whole) and, inside each
+ * block, table cells that wrap around or onto their row; raw holds the
+ * page's count glyphs.  Each rule acts only on clear geometric evidence;
  * elsewhere the order stays as it is. */
 void engine_refine_order(const engine_raw_glyph *raw, int count, std::vector<engine_reading_line> *lines);
 

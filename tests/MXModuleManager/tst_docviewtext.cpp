@@ -94,6 +94,7 @@ private slots:
     void ctrlCCopiesTheSelection();
     void menuOffersCopyOnlyWithAHighlight();
     void largeChainIsMergedOnce();
+    void copyOfTwoColumnsReadsColumnByColumn();
 };
 
 void tst_DocViewText::mergeTable_data()
@@ -263,6 +264,39 @@ void tst_DocViewText::largeChainIsMergedOnce()
     QCOMPARE(v.textTool()->mergeCount(), 1);
     // 50 lines of 1000 glyphs on each of the 100 pages.
     QCOMPARE(v.textTool()->highlightLines().size(), 100 * 50);
+}
+
+// An article in two columns whose lines share baselines: selecting all
+// and copying gives column 甲 whole, then column 乙, as the engine reads
+// the page (find and export take the same order).
+void tst_DocViewText::copyOfTwoColumnsReadsColumnByColumn()
+{
+    QString root = qEnvironmentVariable("MIRVEX_FIXTURES");
+    if (root.isEmpty() && !qEnvironmentVariableIsEmpty("MIRVEX_SAMPLES"))
+        root = qEnvironmentVariable("MIRVEX_SAMPLES") + "/../fixtures";
+    const QString path = root + "/reading-order/n7-two-columns-common-baselines-gap8.ofd";
+    if (root.isEmpty() || !QFile::exists(path))
+        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    MXDocViewScene view;
+    view.show();
+    ViewTest::setViewportSize(view, QSize(1000, 800));
+    view.loadDoc(&doc);
+    view.changeReadMode(0);
+    view.changeZoomMode(4);
+    view.initFinished();
+    view.setTool(3);
+    view.textTool()->onSelectAllPageMenuEvent();
+    QVERIFY(view.getHighLightText());
+    QApplication::clipboard()->clear();
+    view.textTool()->onCopyTextMenuEvent();
+    QStringList expected = {QString::fromUtf8("两栏排版的文章标题")};
+    for (const char *column : {"甲", "乙"})
+        for (int r = 1; r <= 12; r++)
+            expected << QString::fromUtf8("%1栏第%2行正文内容正文").arg(QString::fromUtf8(column)).arg(r, 2, 10, QChar('0'));
+    QCOMPARE(QApplication::clipboard()->text().split('\n'), expected);
+    view.loadDoc(nullptr);
 }
 
 QTEST_MAIN(tst_DocViewText)

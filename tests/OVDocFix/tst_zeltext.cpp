@@ -505,6 +505,17 @@ void TestZelText::readingOrderOfRealForms_data()
         << cipherBesideRows()
         << QString::fromUtf8("0062477>548-1109\n纳税人识别号：91320115 >61*9-52160+2>+<\n"
                              "地址、电话：12345 79<931-426-8*+38\n+412394<<-<-6+3>");
+    // An article in three columns whose lines share baselines reads
+    // column by column, each line whole.
+    QList<FormText> article;
+    QStringList columns;
+    for (int c = 0; c < 3; c++)
+        for (int r = 1; r <= 8; r++) {
+            const QString line = QString::fromUtf8("第%1栏第%2行的正文文字").arg(c + 1).arg(r);
+            article.append({20.0 + 60 * c, 30.0 + 6 * r, line});
+            columns << line;
+        }
+    QTest::newRow("article in three columns") << article << columns.join('\n');
     // A large title beside a dense table meets its rows by chance.
     QTest::newRow("title panel beside a dense table")
         << permit()

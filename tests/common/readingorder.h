@@ -74,6 +74,12 @@ inline QList<ReadingOrderCase> readingOrderCases()
         {"single characters of a column far apart stay in their rows",
          {{10, 30, "是"}, {25, 30, "第一项"}, {10, 45, "否"}, {25, 45, "第二项"}},
          QStringLiteral("是 第一项\n否 第二项")},
+        // Labels spread out to their cells' width, two sizes apart: their
+        // first characters stand in a column, each on its own row.
+        {"spread labels two sizes apart stay in their rows",
+         {{5, 20, "地理位置", "DeltaX=\"10 10 10\""}, {50, 20, "云南省"}, {5, 30.5, "图幅编号", "DeltaX=\"10 10 10\""},
+          {50, 30.5, "一二三"}, {5, 41, "勘查面积", "DeltaX=\"10 10 10\""}, {50, 41, "一点五"}},
+         QStringLiteral("地 理 位 置 云南省\n图 幅 编 号 一二三\n勘 查 面 积 一点五")},
         {"digits stacked at one x are a ruler, not a label",
          {{10, 30, "1"}, {25, 30, "第一行"}, {10, 36, "2"}, {25, 36, "第二行"}},
          QStringLiteral("1 第一行\n2 第二行")},

@@ -1,0 +1,201 @@
+// Reading order of the shared reading-order fixtures: pages made from the
+// geometry of real receipts, certificates, invoices and articles, each
+// with the text a person reads off it.  The folder is found through
+// MIRVEX_FIXTURES, else next to MIRVEX_SAMPLES ("../fixtures"); every file
+// in it must have its expected text here.
+#include "ofdtexttest.h"
+
+#include <QtTest>
+
+using namespace OfdTextTest;
+
+namespace {
+
+QString fixtureFolder()
+{
+    QString root = qEnvironmentVariable("MIRVEX_FIXTURES");
+    if (root.isEmpty() && !qEnvironmentVariableIsEmpty("MIRVEX_SAMPLES"))
+        root = qEnvironmentVariable("MIRVEX_SAMPLES") + "/../fixtures";
+    const QString folder = QDir(root).filePath("reading-order");
+    return !root.isEmpty() && QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
+}
+
+QString lines(const QStringList &l)
+{
+    return l.join('\n');
+}
+
+const QString kUnits = QString::fromUtf8("名称 单位 数量 金额\n办公椅 把 2 100.00\n打印机 台 3 200.00\n"
+                                         "文件柜 个 4 300.00\n茶具 套 5 400.00\n纸箱 箱 6 500.00");
+const QString kPayer = QString::fromUtf8("付款人\n户名：上海商务电子有限公司\n账号：6226000100010001\n"
+                                         "开户银行：中国光大银行支行");
+const QString kSummary = QString::fromUtf8("用途 货款\n摘要 国网河北招标公司北京联拓恒业科贸有限公司到货款\n备注 无");
+const QString kGoods = QString::fromUtf8("名称 单位数量 金额\n办公椅 把 12 100.00\n打印机 台 30 200.00\n"
+                                         "文件柜 个 45 300.00\n投影仪 套 16 400.00\n矿泉水 箱 20 500.00");
+const QString kChecks = QString::fromUtf8("检查项目 结论说明\n是否按期完工 是 已验收\n是否超出预算 否 预算内完成\n"
+                                          "是否有安全事故 否 无事故记录\n是否通过审计 是 审计合格");
+const QString kLargeLabels = QString::fromUtf8(
+    "付款人名称： 北京某某科技有限公司\n付款人账号： 6222000011112222\n"
+    "付款人开户行： 中国建设银行股份有限公司北京\n分行营业部\n收款人名称： 上海某某贸易有限公司\n"
+    "收款人开户行： 中国工商银行股份有限公司上海\n浦东支行\n金额： 壹万贰仟元整\n备注：\n复核：");
+// A certificate left of a 25-row table: the certificate whole, then the
+// table row by row.
+QString certificateThenItems()
+{
+    QStringList l = QString::fromUtf8("中华人民共和国\n施工许可证\n编号420000202012394121\n根据某法第八条规定，经审\n"
+                                      "查，本工程符合施工条件。\n特发此证\n发证机关某某厅\n发证日期2020年10月9日")
+                        .split('\n');
+    for (int r = 1; r <= 25; r++)
+        l << QString::fromUtf8("第%1行项目 内容%1").arg(r);
+    return lines(l);
+}
+// The certificate beside a table and its notes, three of its lines on
+// the baselines of table rows or notes by chance.
+const QString kPermit = QString::fromUtf8(
+    "中华人民共和国\n建筑工程施工许可证\n编号420000202012394121\n根据某某法第八条规定，经审查，本工程符\n"
+    "合施工条件，准予施工。\n特发此证\n发证机关某某省住房和城乡厅\n发证日期2020年10月9日\n"
+    "建设单位 某某安保有限公司\n工程名称 某某监测有限公司园区项目\n建设地址 某某省某某市某某区某某路001号\n"
+    "建设规模 4101平方米\n合同工期 2020年10月09日至2021年04月07日\n参建单位\n"
+    "勘察单位 某某设计有限公司 项目负责人林某\n设计单位 某某勘探有限公司 项目负责人王某\n"
+    "施工单位 某某建设有限公司 项目负责人李某\n监理单位 某某监测有限公司 总监理工程师李某\n备注\n注意事项：\n"
+    "一、本证放置施工现场，作为准予施工的凭证。\n二、未经发证机关许可，本证的各项内容不得变更。\n"
+    "三、主管部门可以对本证进行查验。\n四、本证自发证之日起三个月内应予施工。\n五、因故中止施工的，应当报告。");
+const QString kBuyer = QString::fromUtf8("名称：某某云计算服务有限公司\n纳税人识别号：91310108000000000A\n"
+                                         "地址、电话：某某市某某区某某路1号\n开户行及账号：某某银行某某支行\n"
+                                         "项目名称 规格型号 单位 数量");
+const QString kAccounts = QString::fromUtf8("户名 某某贸易有限公司 户名 某某科技有限公司\n"
+                                            "行名 某某银行海淀支行 行名 某某银行北京新华支行\n金额 CNY 100.00");
+// An article in two columns under its title: column 甲 whole, then 乙,
+// never two lines of one column on one reading line.
+QString twoColumns()
+{
+    QStringList l = {QString::fromUtf8("两栏排版的文章标题")};
+    for (const char *column : {"甲", "乙"})
+        for (int r = 1; r <= 12; r++)
+            l << QString::fromUtf8("%1栏第%2行正文内容正文").arg(QString::fromUtf8(column)).arg(r, 2, 10, QChar('0'));
+    return lines(l);
+}
+// A 说明 panel of 23 lines beside a cover (title, name, printer): the
+// panel whole, then the cover.
+QString panelThenCover()
+{
+    const QStringList numbers = QString::fromUtf8("一 二 三 四 五 六 七 八 九 十").split(' ');
+    QStringList l = {QString::fromUtf8("说明")};
+    for (int r = 0; r < 23; r++)
+        l << QString::fromUtf8("第%1行").arg(numbers[r % 10]) + QString::fromUtf8("说明文字").repeated(7);
+    l << QString::fromUtf8("中华人民共和国") << QString::fromUtf8("某某资源许可证") << QString::fromUtf8("某某部印制");
+    return lines(l);
+}
+
+QMap<QString, QString> expectedTexts()
+{
+    QMap<QString, QString> e;
+    for (const char *step : {"1.3", "1.4", "1.5", "1.6", "2.0"})
+        e[QString("d3-unit-column-rowstep%1").arg(step)] = kUnits;
+    e["d3-yes-no-column-rowstep1.45"] =
+        QString::fromUtf8("问题 回答\n是否已婚 是\n是否有子女 否\n是否购房 是\n是否购车 否");
+    e["d4a-vertical-label-gap0.8char"] = e["d4a-vertical-label-gap1.2char"] = kPayer;
+    e["d4b-wrapped-cell-plain-label"] = kSummary;
+    e["d4b-wrapped-cell-spread-label"] = QString(kSummary).replace(QString::fromUtf8("摘要"), QString::fromUtf8("摘 要"));
+    e["d4c-wrapped-cell-label-3.5char-away"] = e["d4c-wrapped-cell-label-4.5char-away"] = kSummary;
+    for (const char *step : {"1.3", "1.5", "2.0"})
+        e[QString("n1-unit-then-2digit-qty-close-rowstep%1").arg(step)] = kGoods;
+    e["n1-unit-then-price-close-rowstep1.3"] =
+        QString::fromUtf8("名称 单位金额\n办公椅 把 100.00\n打印机 台 200.00\n文件柜 个 300.00\n投影仪 套 400.00\n"
+                          "矿泉水 箱 500.00");
+    e["n1-yes-no-then-remark-close-rowstep1.3"] = e["n1-yes-no-then-remark-close-rowstep1.5"] = kChecks;
+    QStringList note = {QString::fromUtf8("此联为客户留存的凭证")};
+    for (int r = 1; r <= 8; r++)
+        note << QString::fromUtf8("第%1项：内容内容内容%1").arg(r);
+    e["n2-margin-note-right"] = lines(note);
+    e["n2-vertical-label-between-rows"] =
+        QString::fromUtf8("付款人\n户名 某某贸易有限公司\n账号 6200000000000001\n行名 某某银行某某支行");
+    e["n3-form-labels4.2-values3.0-wrapped"] = e["n3-form-labels4.2-values3.5-wrapped-control"] = kLargeLabels;
+    for (const char *name : {"n4-panels-gap35-title9", "n4-panels-gap45-inner-gap3", "n4-panels-gap45-inner-gap50"})
+        e[name] = certificateThenItems();
+    for (const char *name : {"n4b-certificate-beside-table-chance-baselines", "n4b-control-left-lines-1.5mm-lower"})
+        e[name] = kPermit;
+    e["n4b-control-without-three-chance-lines"] =
+        QString(kPermit)
+            .remove(QString::fromUtf8("编号420000202012394121\n"))
+            .remove(QString::fromUtf8("特发此证\n"))
+            .remove(QString::fromUtf8("发证机关某某省住房和城乡厅\n发证日期2020年10月9日\n"));
+    const QString amount = QString::fromUtf8("\n金额 壹佰万元整");
+    const QString payer = QString::fromUtf8("户名：上海某某电子有限公司\n账号：6226000100010001\n开户银行：某某银行某某支行");
+    const QString payee = QString::fromUtf8("户名：天隆某某有限公司\n账号：6226000200020002\n开户银行：某某银行某某支行");
+    e["n5-left-label-alone-control"] = QString::fromUtf8("付款人\n") + payer + amount;
+    e["n5-right-label-alone-control"] = QString::fromUtf8("收款人\n") + payee + amount;
+    // Two boxes side by side, one row band: both labels, then the rows
+    // across both boxes, as two labelled boxes read whose rows meet.
+    e["n5-two-vertical-labels-in-one-row-band"] =
+        QString::fromUtf8("付款人\n收款人\n户名：上海某某电子有限公司 户名：天隆某某有限公司\n"
+                          "账号：6226000100010001 账号：6226000200020002\n"
+                          "开户银行：某某银行某某支行 开户银行：某某银行某某支行") +
+        amount;
+    // The label's first character half a size under the first row: the
+    // 1.5-size control reads it there; spread wider, it is centred on its
+    // rows and heads them, as the 1.2-size control does.
+    e["n6-spread-vertical-label-step1.2size-control"] = e["n6-spread-vertical-label-step2.0size"] =
+        QString::fromUtf8("购买方\n") + kBuyer;
+    e["n6-spread-vertical-label-step1.5size-control"] =
+        QString(kBuyer).replace(QString::fromUtf8("\n纳税人"), QString::fromUtf8("\n购买方\n纳税人"));
+    for (const char *name : {"n7-two-columns-common-baselines-gap20", "n7-two-columns-common-baselines-gap8",
+                             "n7-two-columns-half-step-offset-gap8"})
+        e[name] = twoColumns();
+    e["n8-value-1.02mm-below-its-label-control"] = e["n8-value-1.28mm-below-its-label"] = kAccounts;
+    e["n9-text-panel-beside-cover-title14.8"] = e["n9-text-panel-beside-cover-title9-control"] = panelThenCover();
+    return e;
+}
+
+} // namespace
+
+class TestReadingOrderFixtures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { zel_library_init(1, 0); }
+    void cleanupTestCase() { zel_library_release(); }
+    void everyFixtureHasItsText();
+    void fixtureReadsAsAPersonReadsIt_data();
+    void fixtureReadsAsAPersonReadsIt();
+};
+
+void TestReadingOrderFixtures::everyFixtureHasItsText()
+{
+    const QString folder = fixtureFolder();
+    if (folder.isEmpty())
+        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+    const QMap<QString, QString> expected = expectedTexts();
+    for (const QFileInfo &f : QDir(folder).entryInfoList({"*.ofd"}, QDir::Files))
+        QVERIFY2(expected.contains(f.completeBaseName()), qPrintable("no expected text for " + f.fileName()));
+}
+
+void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const QMap<QString, QString> expected = expectedTexts();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QTest::newRow(qPrintable(it.key())) << it.key() << it.value();
+}
+
+void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const QString folder = fixtureFolder();
+    if (folder.isEmpty())
+        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+    const QString path = QDir(folder).filePath(name + ".ofd");
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    const QString read = readingText(pageGlyphs(doc, 1));
+    zel_close_document(doc);
+    QCOMPARE(read, text);
+}
+
+QTEST_GUILESS_MAIN(TestReadingOrderFixtures)
+#include "tst_readingorderfixtures.moc"
