@@ -15,13 +15,19 @@
  * The unit is about 200 ns of MuPDF's rasteriser on the reference raster
  * (the page drawn at the size of A4 at 96 dpi, 794 x 1123 pixels), so the
  * page's 8,000,000 are about 1.6 s of rasterising.  Measured with
- * bench/draw-charge (Release, this machine, MuPDF 1.21):
- *   - an edge crossing a row: 100-140 ns with a few hundred edges active
- *     (filled), 120-250 ns with thousands; 300-780 ns, up to 1,900 ns,
- *     where 2,000 to 400,000 short edges share the same rows
- *   - a stroked row (the line's two sides): 270-520 ns
- *   - a short segment: filled 350-480 ns with its rows, stroked 0.3-1 us
- *   - a covered pixel: 0.77 ns
+ * bench/draw-charge (Release build, this machine, MuPDF 1.21, loaded):
+ *   - an edge crossing a row, filled: 110-200 ns with 10 to 30,000 edges
+ *     active on the row; crowded into the same few rows, 125 ns with
+ *     2,000 active, 160 ns with 20,000, 290 ns with 200,000 and 840 ns
+ *     with 400,000 (the active list is sorted on each of its 15 sub-rows
+ *     and no longer fits the caches)
+ *   - a stroked row (the line's two sides): 250-400 ns
+ *   - a short segment (2 px, with its rows): filled 200 ns, stroked 620 ns
+ *   - a covered pixel: 0.72 ns (the budget charges 1.8 ns: blending,
+ *     groups and masks cost more)
+ *   - an outline of 30,000 points 1,000 rows high: 5.1 s, 170 ns a row
+ * The charge keeps within about twice these on every shape measured,
+ * over rather than under.
  */
 #include "ofd-imp.h"
 
@@ -41,12 +47,12 @@ static const double OFD_REFERENCE_PIXELS = 794.0 * 1123.0;
 /* A device call of a fill, stroke or clip, whatever its path. */
 static const double OFD_CALL_WORK = 2;
 /* An edge of a filled or clipping path: flattened, clipped and sorted. */
-static const double OFD_FILL_SEGMENT_WORK = 1;
+static const double OFD_FILL_SEGMENT_WORK = 0.5;
 /* A row an edge of a filled path crosses (fifteen sub-rows stepped), with
  * few edges active; see ofd_active_weight. */
 static const double OFD_FILL_ROW_WORK = 0.5;
 /* A stroked segment: its two sides, a join and caps. */
-static const double OFD_STROKE_SEGMENT_WORK = 4;
+static const double OFD_STROKE_SEGMENT_WORK = 2;
 /* A row a stroked segment crosses: both sides of the line. */
 static const double OFD_STROKE_ROW_WORK = 1.3;
 /* Making a glyph's outline (the font's data read and scaled). */
@@ -71,8 +77,8 @@ static double ofd_active_weight(double active)
 {
     if (!(active > 0))
         return 1;
-    const double many = active / 100000.0;
-    return 1 + 2 * fmin(1.0, active / 2000.0) + fmin(many * many, 1e6);
+    const double crowd = active / 200000.0;
+    return 1 + 0.6 * log10(1 + active / 1000.0) + fmin(crowd * crowd, 1e6);
 }
 
 static int64_t ofd_work_of(double w)
