@@ -16,18 +16,18 @@
  * (the page drawn at the size of A4 at 96 dpi, 794 x 1123 pixels), so the
  * page's 8,000,000 are about 1.6 s of rasterising.  Measured with
  * bench/draw-charge (Release build, this machine, MuPDF 1.21, loaded):
- *   - an edge crossing a row, filled: 110-200 ns with 10 to 30,000 edges
- *     active on the row; crowded into the same few rows, 125 ns with
- *     2,000 active, 160 ns with 20,000, 290 ns with 200,000 and 840 ns
+ *   - an edge crossing a row, filled: 110-240 ns with 10 to 10,000 edges
+ *     active on the row; crowded into the same few rows, 105 ns with
+ *     2,000 active, 165 ns with 20,000, 390 ns with 200,000 and 1,120 ns
  *     with 400,000 (the active list is sorted on each of its 15 sub-rows
  *     and no longer fits the caches)
- *   - a stroked row (the line's two sides): 250-400 ns
- *   - a short segment (2 px, with its rows): filled 200 ns, stroked 620 ns
- *   - a covered pixel: 0.72 ns (the budget charges 1.8 ns: blending,
+ *   - a stroked row (the line's two sides): 220-310 ns
+ *   - a short segment (2 px, with its rows): filled 240 ns, stroked 660 ns
+ *   - a covered pixel: 0.67 ns (the budget charges 1.8 ns: blending,
  *     groups and masks cost more)
- *   - an outline of 30,000 points 1,000 rows high: 5.1 s, 170 ns a row
- * The charge keeps within about twice these on every shape measured,
- * over rather than under.
+ *   - an outline of 30,000 points 1,000 rows high: 4.9 s, 160 ns a row
+ * The charge comes within about twice these on every shape measured,
+ * mostly above them.
  */
 #include "ofd-imp.h"
 
@@ -77,8 +77,8 @@ static double ofd_active_weight(double active)
 {
     if (!(active > 0))
         return 1;
-    const double crowd = active / 200000.0;
-    return 1 + 0.6 * log10(1 + active / 1000.0) + fmin(crowd * crowd, 1e6);
+    const double crowd = active / 150000.0;
+    return 1 + 0.9 * log10(1 + active / 1000.0) + fmin(crowd * crowd, 1e6);
 }
 
 static int64_t ofd_work_of(double w)
