@@ -99,10 +99,10 @@ static void ofd_draw_masked_image(fz_context *ctx, ofd_run *run, fz_matrix ctm, 
         fz_begin_mask(ctx, run->dev, area, 1, fz_device_gray(ctx), backdrop,
                       fz_default_color_params);
         state = 1;
-        fz_fill_image(ctx, run->dev, mask, ctm, 1, fz_default_color_params);
+        ofd_fill_image(ctx, run, mask, ctm, 1);
         fz_end_mask(ctx, run->dev);
         state = 2;
-        fz_fill_image(ctx, run->dev, img, ctm, alpha, fz_default_color_params);
+        ofd_fill_image(ctx, run, img, ctm, alpha);
     }
     fz_always(ctx)
     {
@@ -135,7 +135,7 @@ static fz_image *ofd_image_to_draw(fz_context *ctx, ofd_run *run, uint32_t id)
 void ofd_draw_image_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit)
 {
     fz_image *img = ofd_image_to_draw(ctx, run, ofd_attr_id(unit, "ResourceID"));
-    if (!img || !ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 1, "a picture"))
+    if (!img)
         return;
     float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
     uint32_t mask_id = ofd_attr_id(unit, "ImageMask");
@@ -143,7 +143,7 @@ void ofd_draw_image_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
     if (mask)
         ofd_draw_masked_image(ctx, run, ctm, img, mask, alpha);
     else
-        fz_fill_image(ctx, run->dev, img, ctm, alpha, fz_default_color_params);
+        ofd_fill_image(ctx, run, img, ctm, alpha);
 }
 
 void ofd_drop_images(fz_context *ctx, ofd_body *body)

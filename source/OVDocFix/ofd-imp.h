@@ -51,7 +51,7 @@ struct ofd_limits {
     int max_xml_depth = 256;            /* elements nested in any XML file */
     int max_path_commands = 250000;
     int max_page_objects = 100000;
-    int64_t max_page_work = 8000000;    /* path commands and glyphs drawn per page */
+    int64_t max_page_work = 8000000;    /* units of drawing work per page (ofd-charge.cpp) */
     int max_clip_depth = 32;            /* clips in force at once */
     int64_t max_image_pixels = 64 << 20; /* pixels of a picture decoded whole */
     float max_page_mm = 100000.0f; /* 100 m: far beyond any real paper */
@@ -59,9 +59,10 @@ struct ofd_limits {
 
 const ofd_limits &ofd_default_limits(void);
 
-/* What one glyph costs of a page's work budget, in path commands: drawing
- * a glyph (its outline looked up, placed and filled) takes about as long
- * as a path of this many commands. */
+/* What placing one glyph costs of a page's work budget (a unit is about
+ * 200 ns of drawing, see ofd-charge.cpp): looked up, placed and copied
+ * from the glyph cache.  Its outline is charged on top, by its points and
+ * reach at the drawn size, each time the renderer rasterises it. */
 #define OFD_GLYPH_WORK 16
 
 /* What covering the whole page once costs of its work budget: the
@@ -71,12 +72,10 @@ const ofd_limits &ofd_default_limits(void);
  * budget lets a page be covered about a thousand times over. */
 #define OFD_PAGE_COVER_WORK 8000
 
-/* How far a path's segments run along each axis of its own space, summed
- * (a curve along its control points): ofd_parse_abbreviated_data measures
- * it as it reads. */
-struct ofd_path_reach {
-    double x = 0, y = 0;
-};
+/* Processor time one drawing of a page may take, in milliseconds, before
+ * it is cut short between objects (0: no limit); the library's setting. */
+void ofd_set_drawing_time_limit(int64_t ms);
+int64_t ofd_drawing_time_limit(void);
 
 /* ---- ofd-package.cpp -------------------------------------------------- */
 
@@ -620,6 +619,17 @@ struct ofd_run {
     const struct ofd_page_pieces *pieces = nullptr;
     fz_rect area = {0, 0, 0, 0}; /* the page in device space (ofd_run_set_page) */
     float area_size = 0;         /* its area; 0: covered area is not counted */
+    /* Pixels of the reference raster (the page at the size of A4 at 96
+     * dpi) per device unit: work is reckoned the same at any zoom. */
+    double scale = 0;
+    /* The thread's processor time (ns) past which drawing stops, 0 for
+     * none, and the work counted when the clock was last read. */
+    int64_t deadline = 0;
+    int64_t work_at_clock = 0;
+    /* What the charge has learnt during this drawing: glyph outlines
+     * measured, glyphs and pictures already rasterised (ofd-charge.cpp).
+     * Released with the run. */
+    struct ofd_charge_memo *memo = nullptr;
 };
 
 /* A stroke state for these line settings, owned by the run (not to be
@@ -637,22 +647,54 @@ void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
-/* Counts drawing work (path commands, glyphs) against the page budget;
- * false once the budget is spent, and the page is then cut short. */
+/* Counts drawing work against the page budget; false once the budget is
+ * spent, and the page is then cut short. */
 bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what);
 /* Counts the area `times` drawings of the device box cover on the page
  * (see OFD_PAGE_COVER_WORK); false once the budget is spent. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
 /* The same for drawings covering `area` square device units in all. */
 bool ofd_charge_cover_area(fz_context *ctx, ofd_run *run, double area, const char *what);
-/* Counts the rows and columns a path's segments cross once drawn through
- * ctm (see ofd-page.cpp); false once the budget is spent. */
-bool ofd_charge_reach(fz_context *ctx, ofd_run *run, const ofd_path_reach &reach, fz_matrix ctm,
-                      const char *what);
-/* Tells the run where the page lies on the device. */
+/* Tells the run where the page lies on the device, and starts its clock. */
 void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform);
 /* Whether drawing stops here: aborted, or a page budget ran out. */
 bool ofd_run_stopped(const ofd_run *run);
+/* Reads the thread's processor clock now and then (between objects) and
+ * cuts the page short once its drawing time is spent. */
+void ofd_run_check_clock(fz_context *ctx, ofd_run *run);
+/* Forgets what the charge has learnt (at the run's release). */
+void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run);
+
+/* ---- ofd-charge.cpp: the device calls of the reader -------------------
+ * Every drawing call the reader makes goes through these, which charge
+ * the page's budget by what the renderer will do for it and make the call
+ * only when it fits.  A fill or stroke that does not fit is left out
+ * (false); a clip that does not fit throws, so that what it would have
+ * clipped is not drawn either. */
+bool ofd_fill_path(fz_context *ctx, ofd_run *run, const fz_path *path, int even_odd, fz_matrix ctm,
+                   fz_colorspace *cs, const float *color, float alpha);
+bool ofd_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path, const fz_stroke_state *st,
+                     fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha);
+void ofd_clip_path(fz_context *ctx, ofd_run *run, const fz_path *path, int even_odd, fz_matrix ctm);
+void ofd_clip_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path,
+                          const fz_stroke_state *st, fz_matrix ctm);
+bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
+                   fz_colorspace *cs, const float *color, float alpha);
+bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const fz_stroke_state *st,
+                     fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha);
+void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
+bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha);
+bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha);
+/* What rasterising the outlines of the text's glyphs costs, filled (st
+ * null) or stroked, each glyph each time: text made into a path (a text
+ * clip, outlined or thickened text) is not drawn from the glyph cache.
+ * False, and the page cut short, when it does not fit. */
+bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
+                             const fz_stroke_state *st, const char *what);
+/* Whether the glyph, drawn through trm (glyph space to device), may show
+ * on the page: a glyph outline wholly off the page adds nothing to a
+ * path filled or clipped by the non-zero rule there. */
+bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm);
 
 /* Draws the graphic units under `parent` (a Layer, PageBlock or composite
  * Content) with the inherited line settings. */
@@ -725,10 +767,9 @@ void ofd_parse_color(fz_context *ctx, ofd_run *run, pugi::xml_node node, ofd_col
 /* ---- ofd-path.cpp ----------------------------------------------------- */
 
 /* Builds a path from AbbreviatedData; throws past the command limit.
- * *commands, when not null, receives the number of commands read, and
- * *reach how far its segments run. */
+ * *commands, when not null, receives the number of commands read. */
 fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
-                                    int *commands = nullptr, ofd_path_reach *reach = nullptr);
+                                    int *commands = nullptr);
 /* The attributes a PathObject is drawn from, Visible among them, read in
  * one pass: a page may hold a hundred thousand paths. */
 enum { OFD_PATH_ATTRS = 14 };

@@ -75,76 +75,6 @@ void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
         fz_strlcpy(run->page->shortfall, msg, sizeof run->page->shortfall);
 }
 
-bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what)
-{
-    const int64_t budget = ofd_default_limits().max_page_work;
-    run->work += amount;
-    if (run->work <= budget)
-        return true;
-    if (!run->cut)
-        ofd_report_shortfall(ctx, run, "page cut short: more than %lld path commands and glyphs "
-                             "(at %s)", (long long)budget, what);
-    run->cut = true;
-    return false;
-}
-
-bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what)
-{
-    if (!(run->area_size > 0) || !(times > 0))
-        return true;
-    fz_rect r = fz_intersect_rect(box, run->area);
-    if (fz_is_empty_rect(r))
-        return true;
-    return ofd_charge_cover_area(ctx, run, (double)(r.x1 - r.x0) * (r.y1 - r.y0) * times, what);
-}
-
-bool ofd_charge_cover_area(fz_context *ctx, ofd_run *run, double area, const char *what)
-{
-    if (!(run->area_size > 0) || !(area > 0))
-        return true;
-    double work = area / run->area_size * OFD_PAGE_COVER_WORK;
-    return ofd_charge_work(ctx, run, work < 1e15 ? (int64_t)work : (int64_t)1e15, what);
-}
-
-/* What a line from one corner of the page to the other costs of its work
- * budget, beside its command: the rasteriser's time grows with the rows
- * and columns a segment crosses (every row it crosses is a step of its
- * edges and a sort among the others crossing that row), so a path of a
- * few hundred thousand lines that each cross the page is as heavy as
- * millions of short ones.  A segment counts in proportion to its length
- * along the two axes at the page's own scale, the same at any zoom.
- * Measured, a line across the page of a path of 20,000 such lines takes
- * about as long to draw as 150 short path commands. */
-#define OFD_PAGE_SPAN_WORK 256
-
-bool ofd_charge_reach(fz_context *ctx, ofd_run *run, const ofd_path_reach &reach, fz_matrix ctm,
-                      const char *what)
-{
-    if (!(run->area_size > 0))
-        return true;
-    /* A step along the path's x axis moves |a| device columns and |b|
-     * rows: the rows and columns crossed are at most these sums. */
-    const double across = (double)(run->area.x1 - run->area.x0) + (run->area.y1 - run->area.y0);
-    const double crossed = (fabs((double)ctm.a) + fabs((double)ctm.b)) * reach.x +
-                           (fabs((double)ctm.c) + fabs((double)ctm.d)) * reach.y;
-    const double work = crossed / across * OFD_PAGE_SPAN_WORK;
-    if (!(work >= 1))
-        return true;
-    return ofd_charge_work(ctx, run, work < 1e15 ? (int64_t)work : (int64_t)1e15, what);
-}
-
-void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform)
-{
-    run->area = fz_transform_rect(fz_bound_page(ctx, page), transform);
-    float size = (run->area.x1 - run->area.x0) * (run->area.y1 - run->area.y0);
-    run->area_size = fz_is_empty_rect(run->area) || !isfinite(size) ? 0 : size;
-}
-
-bool ofd_run_stopped(const ofd_run *run)
-{
-    return run->cut || (run->cookie && run->cookie->abort);
-}
-
 /* ---- graphic units ---------------------------------------------------- */
 
 static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
@@ -319,6 +249,9 @@ static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
         run->cut = true;
         return;
     }
+    ofd_run_check_clock(ctx, run);
+    if (run->cut)
+        return;
     if (!strcmp(kind, "PageBlock")) {
         ofd_draw_children(ctx, run, ctm, unit, inherited);
         return;

@@ -30,15 +30,7 @@ struct ofd_path_builder {
     float x0, y0; /* start of the subpath */
     float cx, cy; /* current point */
     bool has_point;
-    ofd_path_reach reach; /* how far the segments run */
 };
-
-/* Adds a segment's run along each axis to the path's reach. */
-static inline void ofd_path_reach_add(ofd_path_builder *b, double fx, double fy, double tx, double ty)
-{
-    b->reach.x += fabs(tx - fx);
-    b->reach.y += fabs(ty - fy);
-}
 
 static void ofd_path_point(ofd_path_builder *b, float x, float y)
 {
@@ -59,9 +51,6 @@ static void ofd_arc_piece(fz_context *ctx, ofd_path_builder *b, double cx, doubl
     double dx2 = -rx * s2 * cphi - ry * c2 * sphi, dy2 = -rx * s2 * sphi + ry * c2 * cphi;
     fz_curveto(ctx, b->path, (float)(x1 + k * dx1), (float)(y1 + k * dy1), (float)(x2 - k * dx2),
                (float)(y2 - k * dy2), (float)x2, (float)y2);
-    ofd_path_reach_add(b, x1, y1, x1 + k * dx1, y1 + k * dy1);
-    ofd_path_reach_add(b, x1 + k * dx1, y1 + k * dy1, x2 - k * dx2, y2 - k * dy2);
-    ofd_path_reach_add(b, x2 - k * dx2, y2 - k * dy2, x2, y2);
 }
 
 static double ofd_vector_angle(double ux, double uy, double vx, double vy)
@@ -79,7 +68,6 @@ static void ofd_path_arc(fz_context *ctx, ofd_path_builder *b, const float *a)
         return;
     if (rx == 0 || ry == 0 || !isfinite(rx) || !isfinite(ry)) {
         fz_lineto(ctx, b->path, (float)x, (float)y);
-        ofd_path_reach_add(b, x0, y0, x, y);
         return;
     }
     double phi = a[2] * M_PI / 180, cphi = cos(phi), sphi = sin(phi);
@@ -132,20 +120,14 @@ static void ofd_path_execute(fz_context *ctx, ofd_path_builder *b, char op, cons
         break;
     case 'L':
         fz_lineto(ctx, b->path, a[0], a[1]);
-        ofd_path_reach_add(b, b->cx, b->cy, a[0], a[1]);
         ofd_path_point(b, a[0], a[1]);
         break;
     case 'Q':
         fz_quadto(ctx, b->path, a[0], a[1], a[2], a[3]);
-        ofd_path_reach_add(b, b->cx, b->cy, a[0], a[1]);
-        ofd_path_reach_add(b, a[0], a[1], a[2], a[3]);
         ofd_path_point(b, a[2], a[3]);
         break;
     case 'B':
         fz_curveto(ctx, b->path, a[0], a[1], a[2], a[3], a[4], a[5]);
-        ofd_path_reach_add(b, b->cx, b->cy, a[0], a[1]);
-        ofd_path_reach_add(b, a[0], a[1], a[2], a[3]);
-        ofd_path_reach_add(b, a[2], a[3], a[4], a[5]);
         ofd_path_point(b, a[4], a[5]);
         break;
     case 'A':
@@ -154,7 +136,6 @@ static void ofd_path_execute(fz_context *ctx, ofd_path_builder *b, char op, cons
         break;
     case 'C':
         fz_closepath(ctx, b->path);
-        ofd_path_reach_add(b, b->cx, b->cy, b->x0, b->y0);
         ofd_path_point(b, b->x0, b->y0);
         break;
     }
@@ -204,9 +185,9 @@ static int ofd_parse_path_into(fz_context *ctx, ofd_path_builder *b, const char 
 }
 
 fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_commands,
-                                    int *commands, ofd_path_reach *reach)
+                                    int *commands)
 {
-    ofd_path_builder b = {fz_new_path(ctx), 0, 0, 0, 0, false, {}};
+    ofd_path_builder b = {fz_new_path(ctx), 0, 0, 0, 0, false};
     int n = 0;
     fz_var(n);
     fz_try(ctx) n = ofd_parse_path_into(ctx, &b, data ? data : "", max_commands);
@@ -217,27 +198,19 @@ fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_c
     }
     if (commands)
         *commands = n;
-    if (reach)
-        *reach = b.reach;
     return b.path;
 }
 
-/* Parses a path of the page and counts its commands as drawing work, and
- * with ctm the rows and columns its segments cross drawn through it (else
- * *reach tells how far they run, for the caller to count); null (nothing
- * to draw) once the page's budget is spent. */
+/* Parses a path of the page and counts its commands as drawing work (its
+ * rasterising is counted when it is drawn); null (nothing to draw) once
+ * the page's budget is spent. */
 static fz_path *ofd_parse_charged_path(fz_context *ctx, ofd_run *run, const char *data,
-                                       const char *what, const fz_matrix *ctm,
-                                       ofd_path_reach *reach = nullptr)
+                                       const char *what)
 {
     int commands = 0;
-    ofd_path_reach measured;
     fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands,
-                                               &commands, &measured);
-    if (reach)
-        *reach = measured;
-    if (!ofd_charge_work(ctx, run, commands, what) ||
-        (ctm && !ofd_charge_reach(ctx, run, measured, *ctm, what))) {
+                                               &commands);
+    if (!ofd_charge_work(ctx, run, commands, what)) {
         fz_drop_path(ctx, path);
         return nullptr;
     }
@@ -277,6 +250,7 @@ void ofd_run_release(fz_context *ctx, ofd_run *run)
     fz_drop_stroke_state(ctx, run->stroke);
     run->stroke = nullptr;
     ofd_drop_composite_costs(run);
+    ofd_drop_charge_memo(ctx, run);
 }
 
 static bool ofd_rule_even_odd(const char *rule)
@@ -297,16 +271,14 @@ static void ofd_paint_path(fz_context *ctx, ofd_run *run, fz_matrix ctm, fz_path
     } else if (fill && !(line.fill.set && line.fill.none)) {
         fz_colorspace *cs = line.fill.set ? line.fill.cs : fz_device_gray(ctx);
         const float *v = line.fill.set ? line.fill.v : black;
-        fz_fill_path(ctx, run->dev, path, even_odd, ctm, cs, v, alpha * line.fill.alpha,
-                     fz_default_color_params);
+        ofd_fill_path(ctx, run, path, even_odd, ctm, cs, v, alpha * line.fill.alpha);
     }
     if (st && line.stroke.shading &&
         ofd_paint_shading(ctx, run, path, 0, st, ctm, line.stroke.shading, alpha)) {
     } else if (st && !(line.stroke.set && line.stroke.none)) {
         fz_colorspace *cs = line.stroke.set ? line.stroke.cs : fz_device_gray(ctx);
         const float *v = line.stroke.set ? line.stroke.v : black;
-        fz_stroke_path(ctx, run->dev, path, st, ctm, cs, v, alpha * line.stroke.alpha,
-                       fz_default_color_params);
+        ofd_stroke_path(ctx, run, path, st, ctm, cs, v, alpha * line.stroke.alpha);
     }
 }
 
@@ -341,24 +313,6 @@ static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path
     out->x1 += reach;
     out->y1 += reach;
     return out;
-}
-
-/* Counts the pixels a path covers (paints: where it paints, in its own
- * space; null for a hairline, which covers next to nothing): a fill its
- * box, a stroke only a band along the box's sides, as wide as its line. */
-static bool ofd_charge_path_cover(fz_context *ctx, ofd_run *run, const fz_rect *paints, fz_matrix ctm,
-                                  const fz_stroke_state *stroke_only)
-{
-    if (!paints || fz_is_empty_rect(*paints))
-        return true;
-    fz_rect box = fz_transform_rect(*paints, ctm);
-    double times = 1;
-    if (stroke_only) {
-        double w = box.x1 - box.x0, h = box.y1 - box.y0;
-        double width = stroke_only->linewidth * sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
-        times = w * h > 0 ? fmin(1.0, 2 * (w + h) * width / (w * h)) : 0;
-    }
-    return ofd_charge_cover(ctx, run, box, times, "a path");
 }
 
 namespace {
@@ -400,8 +354,7 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
     const int even_odd = ofd_rule_even_odd(at[kRule].value());
     const char *data = child[kData].child_value();
 
-    ofd_path_reach reach;
-    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path", nullptr, &reach);
+    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
     if (!path)
         return;
     const fz_stroke_state *st = nullptr;
@@ -421,9 +374,7 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
         fz_matrix ctm;
         clips = ofd_push_unit_clips_read(ctx, run, parent, unit, at[kBoundary], at[kCtm],
                                          child[kClips], &ctm, paints);
-        if ((!(fill || stroke) || ofd_charge_reach(ctx, run, reach, ctm, "a path")) &&
-            ofd_charge_path_cover(ctx, run, paints, ctm, fill ? nullptr : st))
-            ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
+        ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
     }
     fz_always(ctx)
     {
@@ -441,7 +392,7 @@ static void ofd_clip_rect(fz_context *ctx, ofd_run *run, fz_rect r, fz_matrix ct
     fz_try(ctx)
     {
         fz_rectto(ctx, path, r.x0, r.y0, r.x1, r.y1);
-        fz_clip_path(ctx, run->dev, path, 0, ctm, fz_infinite_rect);
+        ofd_clip_path(ctx, run, path, 0, ctm);
     }
     fz_always(ctx) fz_drop_path(ctx, path);
     fz_catch(ctx) fz_rethrow(ctx);
@@ -531,7 +482,7 @@ static bool ofd_push_union_clip(fz_context *ctx, ofd_run *run, pugi::xml_node cl
             }
             ofd_path_append append = {all, ofd_clip_path_matrix(shape, ofd_clip_area_matrix(area, base))};
             one = ofd_parse_charged_path(ctx, run, ofd_child(shape, "AbbreviatedData").child_value(),
-                                         "a clip", &append.m);
+                                         "a clip");
             if (!one)
                 break;
             fz_walk_path(ctx, one, &ofd_append_walker, &append);
@@ -540,7 +491,7 @@ static bool ofd_push_union_clip(fz_context *ctx, ofd_run *run, pugi::xml_node cl
             any = true;
         }
         if (any)
-            fz_clip_path(ctx, run->dev, all, 0, fz_identity, fz_infinite_rect);
+            ofd_clip_path(ctx, run, all, 0, fz_identity);
     }
     fz_always(ctx)
     {
@@ -562,11 +513,11 @@ static bool ofd_push_clip(fz_context *ctx, ofd_run *run, pugi::xml_node clip, fz
         return ofd_child(area, "Text") && ofd_push_text_clip(ctx, run, ofd_child(area, "Text"), actm);
     actm = ofd_clip_path_matrix(shape, actm);
     const char *data = ofd_child(shape, "AbbreviatedData").child_value();
-    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a clip", &actm);
+    fz_path *path = ofd_parse_charged_path(ctx, run, data, "a clip");
     if (!path)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
     const int even_odd = ofd_rule_even_odd(ofd_attr(shape, "Rule").value());
-    fz_try(ctx) fz_clip_path(ctx, run->dev, path, even_odd, actm, fz_infinite_rect);
+    fz_try(ctx) ofd_clip_path(ctx, run, path, even_odd, actm);
     fz_always(ctx) fz_drop_path(ctx, path);
     fz_catch(ctx) fz_rethrow(ctx);
     return true;

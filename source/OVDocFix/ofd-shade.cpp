@@ -330,9 +330,9 @@ bool ofd_paint_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_od
         const float *v = found ? c.v : grey;
         float a = alpha * (found ? c.alpha : 1);
         if (stroke)
-            fz_stroke_path(ctx, run->dev, path, stroke, ctm, cs, v, a, fz_default_color_params);
+            ofd_stroke_path(ctx, run, path, stroke, ctm, cs, v, a);
         else
-            fz_fill_path(ctx, run->dev, path, even_odd, ctm, cs, v, a, fz_default_color_params);
+            ofd_fill_path(ctx, run, path, even_odd, ctm, cs, v, a);
         return true;
     }
     fz_shade *shade = ofd_new_shading_of(ctx, run, color);
@@ -342,10 +342,10 @@ bool ofd_paint_shading(fz_context *ctx, ofd_run *run, fz_path *path, int even_od
     fz_try(ctx)
     {
         if (stroke)
-            fz_clip_stroke_path(ctx, run->dev, path, stroke, ctm, fz_infinite_rect);
+            ofd_clip_stroke_path(ctx, run, path, stroke, ctm);
         else
-            fz_clip_path(ctx, run->dev, path, even_odd, ctm, fz_infinite_rect);
-        fz_try(ctx) fz_fill_shade(ctx, run->dev, shade, ctm, a, fz_default_color_params);
+            ofd_clip_path(ctx, run, path, even_odd, ctm);
+        fz_try(ctx) ofd_fill_shade(ctx, run, shade, ctm, a);
         fz_always(ctx) fz_pop_clip(ctx, run->dev);
         fz_catch(ctx) fz_rethrow(ctx);
     }

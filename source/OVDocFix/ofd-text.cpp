@@ -392,8 +392,13 @@ static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_nod
  * every such character twice, or read a clip as page text. */
 
 
-/* One path of all the glyph outlines of the text, in the text's space. */
-static fz_path *ofd_new_text_outline(fz_context *ctx, const fz_text *text)
+/* One path of all the glyph outlines of the text, in the text's space.
+ * With `cull`, the outlines of glyphs that ctm puts wholly off the page
+ * are left out: filled or clipped by the non-zero rule, a closed outline
+ * changes nothing outside itself, and a text running far past the page
+ * would otherwise cost the renderer every one of its edges. */
+static fz_path *ofd_new_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text,
+                                     fz_matrix ctm, bool cull)
 {
     fz_path *out = fz_new_path(ctx);
     fz_path *glyph = nullptr;
@@ -408,6 +413,8 @@ static fz_path *ofd_new_text_outline(fz_context *ctx, const fz_text *text)
                 fz_matrix trm = span->trm;
                 trm.e = it.x;
                 trm.f = it.y;
+                if (cull && !ofd_glyph_may_show(ctx, run, span->font, it.gid, fz_concat(trm, ctm)))
+                    continue;
                 glyph = fz_outline_glyph(ctx, span->font, it.gid, trm);
                 if (glyph)
                     fz_walk_path(ctx, glyph, &ofd_append_path_walker, out);
@@ -429,7 +436,9 @@ static void ofd_stroke_outline(fz_context *ctx, ofd_run *run, const fz_text *tex
                                const fz_stroke_state *st, fz_colorspace *cs, const float *v,
                                float alpha)
 {
-    fz_path *outline = ofd_new_text_outline(ctx, text);
+    if (!ofd_charge_text_outline(ctx, run, text, ctm, st, "a text outline"))
+        return;
+    fz_path *outline = ofd_new_text_outline(ctx, run, text, ctm, false);
     fz_try(ctx) fz_stroke_path(ctx, run->dev, outline, st, ctm, cs, v, alpha, fz_default_color_params);
     fz_always(ctx) fz_drop_path(ctx, outline);
     fz_catch(ctx) fz_rethrow(ctx);
@@ -454,15 +463,23 @@ static void ofd_embolden(fz_context *ctx, ofd_run *run, const fz_text *text, fz_
 static bool ofd_stroke_text_shading(fz_context *ctx, ofd_run *run, const fz_text *text,
                                     fz_matrix ctm, const ofd_line *line, float alpha)
 {
-    fz_path *outline = ofd_new_text_outline(ctx, text);
+    fz_path *outline = nullptr;
     fz_stroke_state *st = nullptr;
     bool painted = false;
+    fz_var(outline);
     fz_var(st);
     fz_var(painted);
     fz_try(ctx)
     {
         st = ofd_new_stroke_state(ctx, line);
-        painted = ofd_paint_shading(ctx, run, outline, 0, st, ctm, line->stroke.shading, alpha);
+        /* Charged as outlines here; the shading's clip charges the path
+         * once more, as the renderer draws it twice (mask and clip). */
+        if (ofd_charge_text_outline(ctx, run, text, ctm, st, "a text outline")) {
+            outline = ofd_new_text_outline(ctx, run, text, ctm, false);
+            painted = ofd_paint_shading(ctx, run, outline, 0, st, ctm, line->stroke.shading, alpha);
+        } else {
+            painted = true; /* cut short: nothing more is drawn */
+        }
     }
     fz_always(ctx)
     {
@@ -484,7 +501,7 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
         /* A shaded fill: the shading seen through the glyphs (the text clip
          * keeps the text readable); a shading that cannot be drawn falls
          * back to the colour's Value, as for paths. */
-        fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
+        ofd_clip_text(ctx, run, text, ctm);
         fz_path *area = fz_new_path(ctx);
         bool painted = false;
         fz_var(painted);
@@ -501,14 +518,12 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
         }
         fz_catch(ctx) fz_rethrow(ctx);
         if (!painted && !line->fill.none)
-            fz_fill_text(ctx, run->dev, text, ctm, line->fill.cs, line->fill.v,
-                         alpha * line->fill.alpha, fz_default_color_params);
+            ofd_fill_text(ctx, run, text, ctm, line->fill.cs, line->fill.v, alpha * line->fill.alpha);
     } else if (fill && !(line->fill.set && line->fill.none)) {
         fz_colorspace *cs = line->fill.set ? line->fill.cs : fz_device_gray(ctx);
         const float *v = line->fill.set ? line->fill.v : black;
         float a = alpha * line->fill.alpha;
-        fz_fill_text(ctx, run->dev, text, ctm, cs, v, a, fz_default_color_params);
-        if (fake_bold)
+        if (ofd_fill_text(ctx, run, text, ctm, cs, v, a) && fake_bold)
             ofd_embolden(ctx, run, text, ctm, ofd_attr_float(unit, "Size", 0), cs, v, a);
     }
     /* Neither filled nor stroked: the hidden text layer of a scanned page,
@@ -530,11 +545,19 @@ static void ofd_paint_text(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::x
             if (fill)
                 ofd_stroke_outline(ctx, run, text, ctm, st, cs, v, a);
             else
-                fz_stroke_text(ctx, run->dev, text, st, ctm, cs, v, a, fz_default_color_params);
+                ofd_stroke_text(ctx, run, text, st, ctm, cs, v, a);
         }
         fz_always(ctx) fz_drop_stroke_state(ctx, st);
         fz_catch(ctx) fz_rethrow(ctx);
     }
+}
+
+static int64_t ofd_text_glyphs(const fz_text *text)
+{
+    int64_t glyphs = 0;
+    for (fz_text_span *span = text->head; span; span = span->next)
+        glyphs += span->len;
+    return glyphs;
 }
 
 /* The device area the text's glyphs cover, each its em square, no more
@@ -561,10 +584,7 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     fz_text *text = ofd_new_object_text(ctx, run, unit, &fake_bold);
     if (!text)
         return;
-    int glyphs = 0;
-    for (fz_text_span *span = text->head; span; span = span->next)
-        glyphs += span->len;
-    if (!ofd_charge_work(ctx, run, (int64_t)glyphs * OFD_GLYPH_WORK, "a text") ||
+    if (!ofd_charge_work(ctx, run, (int64_t)ofd_text_glyphs(text) * OFD_GLYPH_WORK, "a text") ||
         !ofd_charge_cover_area(ctx, run, ofd_text_cover(run, text, ctm), "a text")) {
         fz_drop_text(ctx, text);
         return;
@@ -592,7 +612,18 @@ static fz_path *ofd_new_clip_text_outline(fz_context *ctx, ofd_run *run, pugi::x
     if (!text)
         return nullptr;
     fz_path *outline = nullptr;
-    fz_try(ctx) outline = ofd_new_text_outline(ctx, text);
+    fz_var(outline);
+    fz_try(ctx)
+    {
+        /* A text clip costs what the same text drawn as outlines costs:
+         * placed glyph by glyph, then each outline rasterised (clip paths
+         * are not drawn from the glyph cache).  Charged before the outline
+         * is made, which for a long text is itself the cost. */
+        if (!ofd_charge_work(ctx, run, (int64_t)ofd_text_glyphs(text) * OFD_GLYPH_WORK, "a text clip") ||
+            !ofd_charge_text_outline(ctx, run, text, *ctm, nullptr, "a text clip"))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
+        outline = ofd_new_text_outline(ctx, run, text, *ctm, true);
+    }
     fz_always(ctx) fz_drop_text(ctx, text);
     fz_catch(ctx) fz_rethrow(ctx);
     return outline;

@@ -140,6 +140,11 @@ ZEL_API void zel_library_set_memory_budget(int64_t bytes)
     __atomic_store_n(&g_document_budget, limit, __ATOMIC_RELAXED);
 }
 
+ZEL_API void zel_library_set_drawing_time_limit(int64_t milliseconds)
+{
+    ofd_set_drawing_time_limit(milliseconds);
+}
+
 ZEL_API void zel_library_set_cache_size(int64_t bytes)
 {
     size_t size = bytes > 0 ? (size_t)bytes : (size_t)FZ_STORE_DEFAULT;

@@ -5,6 +5,7 @@
 // far as the budget goes and the engine says what it left out, or the call
 // fails cleanly; the program never goes down and the document stays usable.
 #include "ofdtexttest.h"
+#include "zigzagfont.h"
 
 #include <QtTest>
 
@@ -106,6 +107,42 @@ QString pageCrossingPath(int id, int segments)
         .arg(id)
         .arg(data);
 }
+// A small path (5 mm square at 40, 40) clipped by each Clip given.
+QString clippedSquare(int id, const QString &clips)
+{
+    return QString("<ofd:PathObject ID=\"%1\" Boundary=\"40 40 5 5\" Fill=\"true\" Stroke=\"false\">"
+                   "<ofd:FillColor Value=\"0 0 255\"/><ofd:Clips>%2</ofd:Clips>"
+                   "<ofd:AbbreviatedData>M 0 0 L 5 0 L 5 5 L 0 5 C</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(id)
+        .arg(clips);
+}
+
+// A clip Area holding a Text of `glyphs` glyphs, 3 mm high, stacked over
+// the 100 mm page (a few hundred bytes for any count).
+QString textArea(int glyphs)
+{
+    return QString("<ofd:Area><ofd:Text Font=\"2\" Size=\"3\" Boundary=\"0 0 100 100\">"
+                   "<ofd:TextCode X=\"0\" Y=\"50\" DeltaX=\"g %1 %2\">%3</ofd:TextCode></ofd:Text></ofd:Area>")
+        .arg(glyphs - 1)
+        .arg(95.0 / glyphs)
+        .arg(QString(glyphs, QChar('a')));
+}
+
+// A path of `segments` lines each from the top of the 100 mm page to its
+// bottom, a little further right each time.
+QString topToBottomPath(int id, int segments, bool fill)
+{
+    QString data = "M 0 0";
+    data.reserve(segments * 16 + 8);
+    for (int i = 1; i <= segments; i++)
+        data += QString(" L %1 %2").arg(i * 90.0 / segments, 0, 'f', 4).arg(i % 2 ? 100 : 0);
+    return QString("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 100 100\" LineWidth=\"0.1\" Fill=\"%2\" "
+                   "Stroke=\"%3\"><ofd:AbbreviatedData>%4</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(id)
+        .arg(fill ? "true" : "false")
+        .arg(fill ? "false" : "true")
+        .arg(data);
+}
 } // namespace
 
 class TestZelLimits : public QObject
@@ -126,6 +163,9 @@ private slots:
     void coveredAreaCounts();
     void longSegmentsCount_data();
     void longSegmentsCount();
+    void everyDrawingPays_data();
+    void everyDrawingPays();
+    void drawingTimeLimit();
     void clipsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
@@ -230,10 +270,11 @@ void TestZelLimits::memoryBudget()
     zel_close_document(doc);
 
     // Page 1 uses a path of a quarter of a million points five times: more
-    // than 8 MB to hold.  Page 2 is plain.
+    // than 8 MB to hold, though each point is a step down its own row (the
+    // CTM squeezes it into 90 mm), cheap to fill.  Page 2 is plain.
     QString path = "M 0 0";
     for (int i = 0; i < 240000; i++)
-        path += i % 2 ? " L 1 1" : " L 2 2";
+        path += QString(" L %1 %2").arg(i % 2).arg(i);
     QString uses;
     for (int i = 0; i < 5; i++)
         uses += "<ofd:CompositeObject ID=\"6\" ResourceID=\"21\"/>";
@@ -242,7 +283,8 @@ void TestZelLimits::memoryBudget()
     zip.add("Doc_0/Document.xml", documentXml("0 0 100 100", 2));
     zip.add("Doc_0/DocumentRes.xml",
             resXml("<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"21\" Width=\"10\" Height=\"10\">"
-                   "<ofd:Content><ofd:PathObject ID=\"7\"><ofd:AbbreviatedData>" + path +
+                   "<ofd:Content><ofd:PathObject ID=\"7\" CTM=\"1 0 0 0.000375 0 0\" Fill=\"true\" "
+                   "Stroke=\"false\"><ofd:AbbreviatedData>" + path +
                    "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>"
                    "</ofd:CompositeGraphicUnits>"));
     zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml("<ofd:Layer ID=\"2\">" + uses + "</ofd:Layer>"));
@@ -445,24 +487,25 @@ void TestZelLimits::longSegmentsCount_data()
     QTest::addColumn<QString>("templates");
     QTest::addColumn<QString>("uses");
     QTest::addColumn<QString>("templateLayer");
-    // 200,000 commands in all, a fortieth of the budget in commands.
+    // 20,000 commands in all, a four-hundredth of the budget in commands;
+    // each path is drawn when it fits, none is cut in the middle.
     QString paths;
-    for (int i = 0; i < 10; i++)
-        paths += pageCrossingPath(71 + i, 20000);
+    for (int i = 0; i < 40; i++)
+        paths += pageCrossingPath(71 + i, 500);
     QTest::newRow("stroked paths") << paths << QString() << QString() << QString() << QString();
     // The unit's path is counted each time the unit is drawn.
     QTest::newRow("composite unit drawn many times")
-        << QString("<ofd:CompositeObject ID=\"70\" ResourceID=\"60\" Boundary=\"0 0 100 100\"/>").repeated(10)
+        << QString("<ofd:CompositeObject ID=\"70\" ResourceID=\"60\" Boundary=\"0 0 100 100\"/>").repeated(40)
         << "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" Height=\"100\">"
-           "<ofd:Content>" + pageCrossingPath(61, 20000) + "</ofd:Content></ofd:CompositeGraphicUnit>"
+           "<ofd:Content>" + pageCrossingPath(61, 500) + "</ofd:Content></ofd:CompositeGraphicUnit>"
            "</ofd:CompositeGraphicUnits>"
         << QString() << QString() << QString();
     // So is a template's, each time the page names it.
     QTest::newRow("template named many times")
         << QString() << QString()
         << "<ofd:TemplatePage ID=\"500\" BaseLoc=\"Tpl_0/Content.xml\"/>"
-        << QString("<ofd:Template TemplateID=\"500\"/>").repeated(10)
-        << "<ofd:Layer ID=\"2\">" + pageCrossingPath(61, 20000) + "</ofd:Layer>";
+        << QString("<ofd:Template TemplateID=\"500\"/>").repeated(40)
+        << "<ofd:Layer ID=\"2\">" + pageCrossingPath(61, 500) + "</ofd:Layer>";
 }
 
 // Lines that cross the page cost the rasteriser by their length, not by
@@ -490,6 +533,97 @@ void TestZelLimits::longSegmentsCount()
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+    zel_close_document(doc);
+}
+
+void TestZelLimits::everyDrawingPays_data()
+{
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QString>("resources");
+    QTest::addColumn<bool>("zigzagFont");
+    // Text as a clip is rasterised as its glyphs' outlines, every one of
+    // them each time: a few such clips of 20,000 glyphs kept a window busy
+    // for minutes.
+    QString clips;
+    for (int i = 0; i < 3; i++)
+        clips += clippedSquare(20 + i, "<ofd:Clip>" + textArea(20000) + "</ofd:Clip>");
+    QTest::newRow("text clips") << clips << fonts() << false;
+    QString unions;
+    for (int i = 0; i < 3; i++)
+        unions += clippedSquare(20 + i, "<ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 0 L 1 0 L 1 1 C"
+                                        "</ofd:AbbreviatedData></ofd:Path></ofd:Area>" + textArea(20000) +
+                                        "</ofd:Clip>");
+    QTest::newRow("union clips with text") << unions << fonts() << false;
+    QTest::newRow("text clip in a composite unit used many times")
+        << QString("<ofd:CompositeObject ID=\"30\" ResourceID=\"60\" Boundary=\"0 0 100 100\"/>").repeated(60)
+        << fonts() + "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" "
+                     "Height=\"100\"><ofd:Content>" +
+               clippedSquare(61, "<ofd:Clip>" + textArea(2000) + "</ofd:Clip>") +
+               "</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>"
+        << false;
+    // A glyph is weighed by its outline: one of 30,000 points, each edge
+    // across its em, drawn 90 mm high, is heavier than a page of text.
+    const QString cg = "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\">"
+                       "<ofd:Glyphs>1</ofd:Glyphs></ofd:CGTransform>";
+    QTest::newRow("glyph of 30,000 points")
+        << QString("<ofd:TextObject ID=\"20\" Boundary=\"0 0 100 100\" Font=\"3\" Size=\"90\">" + cg +
+                   "<ofd:TextCode X=\"0\" Y=\"95\">A</ofd:TextCode></ofd:TextObject>")
+        << fonts("<ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf</ofd:FontFile></ofd:Font>")
+        << true;
+    // Lines that cross the page are weighed by the rows they cross: one
+    // path of 30,000 such lines, stroked or filled.
+    QTest::newRow("long stroked segments") << topToBottomPath(20, 30000, false) << QString() << false;
+    QTest::newRow("long filled segments") << topToBottomPath(20, 30000, true) << QString() << false;
+}
+
+// Whatever road a drawing takes to the renderer (a clip made of text, a
+// glyph of a font, a path), it pays what the renderer will do for it:
+// each of these shapes, light by the count of its objects or commands, is
+// refused once it would pass the page's budget, the page cut short there
+// (the red square after it is not drawn) and reported so.
+void TestZelLimits::everyDrawingPays()
+{
+    QFETCH(QString, units);
+    QFETCH(QString, resources);
+    QFETCH(bool, zigzagFont);
+    Zip zip = onePage(square(10, 10, 20, "255 0 0") + units + square(60, 60, 20, "255 0 0", 90), resources);
+    if (zigzagFont)
+        zip.add("Doc_0/Res/zigzag.ttf", ZigZagFont::font(30000));
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    checkCutShort(doc, 70, 70);
+    zel_close_document(doc);
+}
+
+// Behind the budget, the processor time of a page's drawing: past it the
+// page is cut short between objects and says so.  The limit is the
+// library's setting; a page of 20,000 small squares takes far more than
+// the millisecond it is lowered to here, and is drawn whole under the
+// default.
+void TestZelLimits::drawingTimeLimit()
+{
+    QString units = square(10, 10, 20, "255 0 0");
+    for (int i = 0; i < 20000; i++)
+        units += square(40 + i % 50 * 0.2, 40, 0.2, "0 0 255", 100 + i);
+    units += square(60, 60, 20, "255 0 0", 90);
+    const QByteArray package = onePage(units).bytes();
+    zel_library_set_drawing_time_limit(1);
+    zel_document_s *doc = openPackage(m_dir, package);
+    QVERIFY(doc);
+    QImage image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
+    zel_library_set_drawing_time_limit(0);
+    QCOMPARE(image.pixel(px(20) / 4, px(20) / 4) | 0xff000000u, kRed);
+    QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kWhite);
+    auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("ms of processor time"), missing.second.constData());
+    zel_close_document(doc);
+
+    doc = openPackage(m_dir, package);
+    QVERIFY(doc);
+    image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
+    QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kRed);
+    QCOMPARE(incomplete(doc).first, 0);
     zel_close_document(doc);
 }
 
