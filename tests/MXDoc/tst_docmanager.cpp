@@ -549,15 +549,16 @@ void tst_DocManager::specialFilesEndAtOnce()
     MirvexTest::FifoRescue rescue(kind.endsWith(QLatin1String("fifo")) ? QStringList {fifo} : QStringList(),
         std::chrono::seconds(60));
 
-    MXDocument direct;
-    QVERIFY(!direct.open(text));
-    QCOMPARE(direct.loadError(), text + QStringLiteral(": 不是普通文件"));
     m_registry->openAhead(text);
     QVERIFY(!m_registry->open(text));
+    QVERIFY2(!rescue.rescued(), "an open waited on the FIFO until it was given a writer");
     QCOMPARE(m_registry->openError(), text + QStringLiteral(": 不是普通文件"));
     // And once more without opening ahead, as a later open does.
     QVERIFY(!m_registry->open(text));
-    QVERIFY2(!rescue.rescued(), "an open waited on the FIFO until it was given a writer");
+    MXDocument direct;
+    QVERIFY(!direct.open(text));
+    QCOMPARE(direct.loadError(), text + QStringLiteral(": 不是普通文件"));
+    QVERIFY(!rescue.rescued());
     QCOMPARE(m_registry->documents().size(), 0);
     flushDeletes();
     QCOMPARE(documentObjects(), 0);
