@@ -24,11 +24,15 @@ public:
         int count;
         qint64 bytes;
     };
-    // Real pages set a few entries, add a mark or two and a few notes.
+    // Real pages set a few entries, add a mark or two and a few notes.  A
+    // note costs more than its text: each character becomes a glyph of the
+    // annotation (some 200 bytes), and each call has the page drawn again;
+    // a script's calls come one after the other without the drawing
+    // getting its turn, so about 2.5 MB each is held until the script ends.
     static constexpr Bound kMetaData {256, 1 << 20};
     static constexpr Bound kTrackInfo {64, 1 << 20};
-    static constexpr Bound kTextAnnotPerPage {128, 256 << 10};
-    static constexpr Bound kTextAnnotPerDocument {1024, 1 << 20};
+    static constexpr Bound kTextAnnotPerPage {16, 32 << 10};
+    static constexpr Bound kTextAnnotPerDocument {64, 128 << 10};
 
     enum Kind { MetaData, TrackInfo, TextAnnot };
 

@@ -231,7 +231,7 @@ private slots:
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("bytes"); // of text the page hands over in each
-        QTest::addColumn<int>("page");  // 0: a new page every 100 calls
+        QTest::addColumn<int>("page");  // 0: a new page every 10 calls
         QTest::addColumn<int>("taken"); // calls taken before the first refusal
         QTest::newRow("setMetaData, short entries") << "setMetaData" << 64 << 1 << PluginQuota::kMetaData.count;
         QTest::newRow("setMetaData, 16 KiB entries") << "setMetaData" << 16384 << 1
@@ -276,7 +276,7 @@ private slots:
                 return widget.setMetaData(QStringLiteral("key"), make(n, 3));
             if (call == QLatin1String("addTrackInfo"))
                 return widget.addTrackInfo(make(n, 0));
-            const int onPage = page ? page : 1 + n / 100;
+            const int onPage = page ? page : 1 + n / 10;
             // The font, size and colour take 11 bytes.
             return widget.addTextAnnot(onPage, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
                 QStringLiteral("red"));
