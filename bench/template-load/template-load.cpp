@@ -8,7 +8,9 @@
 // template of 1,000 such records (under a megabyte on disk), with the
 // process's peak memory while it opens.
 //
-//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load
+//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load [thousand]
+//
+// "thousand" runs the last alone, so that its peak is its own.
 
 #include "designerbench.h"
 #include "hostiletemplate.h"
@@ -85,6 +87,8 @@ int main(int argc, char *argv[])
     closeMessages.start(20);
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
     QTemporaryDir dir;
+    const bool thousandOnly = argc > 1 && qstrcmp(argv[1], "thousand") == 0;
+    if (!thousandOnly) {
     std::printf("template-load: designer window, text fields on 2 pages (limit %d)\n", TemplateRecords::maxFields);
     std::printf("  %8s %10s %12s %s\n", "fields", "load ms", "us/field", "");
     for (int count : {1000, 2500, TemplateRecords::maxFields, 10000, 60000}) {
@@ -112,6 +116,7 @@ int main(int argc, char *argv[])
             return 1;
         std::printf("  %8d %10.1f %s\n", count, ms,
                     refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)));
+    }
     }
     {
         const QByteArray record = HostileTemplate::bulkyTextBox(1, 500 * 1024);
