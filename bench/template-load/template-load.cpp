@@ -4,9 +4,13 @@
 // which it refuses; with the time per field read, which stays flat when
 // loading grows linearly (a refused template has none).  Then templates of
 // records of 500 KB of text each, up to the text a template may hold and
-// past it (refused after reading no more than that).
+// past it (refused after reading no more than that); last a deflated
+// template of 1,000 such records (under a megabyte on disk), with the
+// process's peak memory while it opens.
 //
-//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load
+//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/template-load [thousand]
+//
+// "thousand" runs the last alone, so that its peak is its own.
 
 #include "designerbench.h"
 #include "hostiletemplate.h"
@@ -18,6 +22,8 @@
 #include "TemplateRecords.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,9 +34,10 @@ namespace {
 // Writes `content` as the template `path`, then the milliseconds to open
 // it and paint its first page (-1, said, when it cannot be written or does
 // not open); the fields read.
-double writeOpenAndPaint(const QString &path, const QList<QByteArray> &content, int *fields, bool *refused)
+double writeOpenAndPaint(const QString &path, const QList<QByteArray> &content, int *fields, bool *refused,
+    bool deflated = false)
 {
-    if (!HostileTemplate::write(path, content)) {
+    if (!HostileTemplate::write(path, content, deflated)) {
         std::printf("template-load: %s cannot be written\n", qPrintable(path));
         return -1;
     }
@@ -44,6 +51,25 @@ double writeOpenAndPaint(const QString &path, const QList<QByteArray> &content, 
     *refused = window->canvas()->isTemplateRefused();
     delete window;
     return ms;
+}
+
+// The peak resident memory in KiB, or -1; reset first to what is resident
+// now when `reset`.
+qint64 peakKiB(bool reset)
+{
+    if (reset) {
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+            return -1;
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -61,6 +87,8 @@ int main(int argc, char *argv[])
     closeMessages.start(20);
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
     QTemporaryDir dir;
+    const bool thousandOnly = argc > 1 && qstrcmp(argv[1], "thousand") == 0;
+    if (!thousandOnly) {
     std::printf("template-load: designer window, text fields on 2 pages (limit %d)\n", TemplateRecords::maxFields);
     std::printf("  %8s %10s %12s %s\n", "fields", "load ms", "us/field", "");
     for (int count : {1000, 2500, TemplateRecords::maxFields, 10000, 60000}) {
@@ -88,6 +116,27 @@ int main(int argc, char *argv[])
             return 1;
         std::printf("  %8d %10.1f %s\n", count, ms,
                     refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)));
+    }
+    }
+    {
+        const QByteArray record = HostileTemplate::bulkyTextBox(1, 500 * 1024);
+        QList<QByteArray> records;
+        for (int i = 0; i < 1000; ++i)
+            records << record;
+        const QString path = dir.filePath(QStringLiteral("thousand.ofd"));
+        if (!HostileTemplate::write(path, records, true))
+            return 1;
+        int fields = 0;
+        bool refused = false;
+        const qint64 before = peakKiB(true);
+        const double ms = writeOpenAndPaint(path, records, &fields, &refused, true);
+        const qint64 peak = peakKiB(false);
+        if (ms < 0)
+            return 1;
+        std::printf("  %8d %10.1f %s, deflated file of %lld KB, peak memory +%lld MiB\n", 1000, ms,
+                    refused ? "refused" : qPrintable(QStringLiteral("%1 fields read").arg(fields)),
+                    static_cast<long long>(QFileInfo(path).size() / 1000),
+                    static_cast<long long>(before < 0 || peak < 0 ? -1 : (peak - before) / 1024));
     }
     return 0;
 }

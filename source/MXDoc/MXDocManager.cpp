@@ -4,6 +4,7 @@
 
 #include "zel.h"
 #include "MXDocProgress_p.h"
+#include "MXFileDialog.h"
 
 #include <QFile>
 #include <QMutex>
@@ -36,13 +37,13 @@ struct MXDocManager::Ahead
 namespace {
 
 // Whether the window opens the file as a document: by its first bytes, as
-// the frame decides.
+// the frame decides.  Anything but a regular file is none: this thread
+// must not wait on a FIFO, the program waits for it before it ends.
 bool isDocumentFile(const QString &localPath)
 {
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 10)
+    QByteArray head;
+    if (MXUtil_readFileHead(localPath, 11, &head) != MXFileHead::Read || head.size() <= 10)
         return false;
-    const QByteArray head = file.read(10);
     return head.startsWith("PK") || head.startsWith("%PDF-");
 }
 

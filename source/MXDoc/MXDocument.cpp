@@ -17,6 +17,7 @@
 #include "MXDocTextManager_Pdf.h"
 #include "MXDocWatermarkManager_Pdf.h"
 #include "MXDocUpload_p.h"
+#include "MXFileDialog.h"
 #include "MXHttpFile.h"
 #include "MXWebAddress.h"
 
@@ -232,6 +233,10 @@ bool MXDocument::open(QString path)
     const int kind = where.road == Road::Local ? checkFileFormat(where.localFile, false) : 5;
     d_ptr = makeImplementation(kind, this);
     if (!d_ptr) {
+        QByteArray none;
+        if (where.road == Road::Local
+            && MXUtil_readFileHead(where.localFile, 0, &none) == MXFileHead::NotRegular)
+            m_loadError = MXUtil_notRegularText(where.localFile);
         MXDOC_INFO(
             "open", QStringLiteral("MXDocument open:%1 fail(format error)").arg(mxdocPath(path)));
         return false;
@@ -329,13 +334,11 @@ int MXDocument::checkFileFormat(QString name, bool fromServer)
     if (fromServer)
         return kindOfSuffix(name, true);
 
-    if (!QFileInfo(name).isFile())
+    // Only a regular file is read: a FIFO would hold the open for good.
+    QByteArray head;
+    if (MXUtil_readFileHead(name, 11, &head) != MXFileHead::Read)
         return 5;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return 5;
-    if (file.size() > 10) {
-        const QByteArray head = file.read(10);
+    if (head.size() > 10) {
         if (head.startsWith("PK"))
             return 0;
         if (head.startsWith("%PDF-"))

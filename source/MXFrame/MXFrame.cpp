@@ -55,12 +55,15 @@ QString productTitle()
 }
 
 // The first 10 bytes of a file longer than 10 bytes; nothing otherwise.
-QByteArray leadingBytes(const QString &path)
+// The first 10 bytes of a file longer than that, else none.  Only a
+// regular file is read: a FIFO would hold the window until a writer came.
+MXFileHead leadingBytes(const QString &path, QByteArray *head)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 10)
-        return QByteArray();
-    return file.read(10);
+    const MXFileHead read = MXUtil_readFileHead(path, 11, head);
+    if (head->size() <= 10)
+        head->clear();
+    head->truncate(10);
+    return read;
 }
 
 bool isPictureSuffix(const QString &path)
@@ -347,7 +350,11 @@ bool MXFrame::openLocalFile(const QString &filePath)
         return false;
     }
 
-    QByteArray head = leadingBytes(bare);
+    QByteArray head;
+    if (leadingBytes(bare, &head) == MXFileHead::NotRegular) {
+        report(tr("打开 %1 失败，请确认文档可用。").arg(bare) + QLatin1Char('\n') + MXUtil_notRegularText(bare));
+        return false;
+    }
     if (checkFileFormat(bare, QStringLiteral("ofd"), &head))
         return openDocumentWindow(filePath, QStringLiteral("ofd"));
     if (checkFileFormat(bare, QStringLiteral("pdf"), &head))

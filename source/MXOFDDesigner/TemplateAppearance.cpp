@@ -186,8 +186,14 @@ bool TemplateAppearance::write(MXDocFormManager *forms, int pageCount)
 {
     if (!forms)
         return false;
-    QStringList records;
-    for (int i = 0; i < forms->getFieldCount(); ++i)
-        records << forms->getField(i);
-    return forms->replaceAppearance(build(records, pageCount));
+    // Record by record, so that the bound stops the reading where it is
+    // passed.
+    const TemplateRecords read =
+        TemplateRecords::read(forms->getFieldCount(), [forms](int i) { return forms->getField(i); });
+    QMap<int, QList<MXDocLayerUnit>> pages;
+    for (const QDomDocument &doc : read.records) {
+        if (!doc.isNull())
+            addField(doc.documentElement(), pageCount, &pages);
+    }
+    return forms->replaceAppearance(pages);
 }

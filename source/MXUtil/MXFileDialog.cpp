@@ -1,12 +1,19 @@
 #include "MXFileDialog.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPointer>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,4 +162,49 @@ QStringList qt_make_filter_list(const QString &filter)
 bool MXUtil_isWebFile(const QString &text)
 {
     return text.startsWith(QLatin1String("http:")) || text.startsWith(QLatin1String("https:"));
+}
+
+MXFileHead MXUtil_readFileHead(const QString &path, int maxBytes, QByteArray *head)
+{
+    head->clear();
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd < 0) {
+        // A socket does not open at all.
+        const bool special = errno == ENXIO && ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode);
+        return special ? MXFileHead::NotRegular : MXFileHead::Failed;
+    }
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return MXFileHead::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return MXFileHead::NotRegular;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    head->resize(qMax(0, maxBytes));
+    qint64 got = 0;
+    bool failed = false;
+    while (got < head->size()) {
+        const ssize_t n = ::pread(fd, head->data() + got, size_t(head->size() - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    head->resize(failed ? 0 : int(got));
+    return failed ? MXFileHead::Failed : MXFileHead::Read;
+}
+
+QString MXUtil_notRegularText(const QString &path)
+{
+    return QStringLiteral("%1: 不是普通文件").arg(QDir::toNativeSeparators(path));
 }

@@ -3,6 +3,7 @@
 
 #include "MXUtil_global.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -45,5 +46,19 @@ MXUTIL_EXPORT QStringList qt_make_filter_list(const QString &filter);
 
 // True for texts beginning with "http:" or "https:" exactly.
 MXUTIL_EXPORT bool MXUtil_isWebFile(const QString &text);
+
+// What reading the head of a local document found.
+enum class MXFileHead {
+    Read, // head holds the file's first bytes (fewer for a shorter file)
+    NotRegular, // a FIFO, device, socket or folder: nothing was read
+    Failed // a regular file, or nothing, that could not be opened or read
+};
+// Reads at most maxBytes from the start of the local file at path, never
+// waiting on it: it is opened non-blocking and read only when it is a
+// regular file (or a link to one).  Opening a FIFO for reading the usual
+// way waits for a writer forever.
+MXUTIL_EXPORT MXFileHead MXUtil_readFileHead(const QString &path, int maxBytes, QByteArray *head);
+// How such a file is refused: "<path>: 不是普通文件".
+MXUTIL_EXPORT QString MXUtil_notRegularText(const QString &path);
 
 #endif // MXFILEDIALOG_H

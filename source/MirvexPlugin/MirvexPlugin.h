@@ -2,6 +2,7 @@
 #define MIRVEXPLUGIN_H
 
 #include "MXPluginAccess.h"
+#include "PluginQuota.h"
 
 #include <QPointer>
 #include <QSet>
@@ -159,10 +160,13 @@ public slots:
     bool setUserName(const QString &userName);
     QString getUserName();
     void setSealId(const QString &sealId);
-    void setMetaData(const QString &id, const QString &val);
+    // These three answer false when there is no document, or when the
+    // document has taken all that a page may add of their kind
+    // (PluginQuota).
+    bool setMetaData(const QString &id, const QString &val);
     QString getMetaData(const QString &id);
     void setLogSrvURL(const QString &url);
-    void addTrackInfo(const QString &xmlParam);
+    bool addTrackInfo(const QString &xmlParam);
     void clearTrackInfo();
     QString getLogFilePath();
 
@@ -185,7 +189,7 @@ public slots:
     bool containSignatures();
 
     // --- Content ---------------------------------------------------------------
-    void addTextAnnot(int pageNo, const QString &text, const QString &font, const QString &fontSize, int x,
+    bool addTextAnnot(int pageNo, const QString &text, const QString &font, const QString &fontSize, int x,
         int y, const QString &color);
     void addBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha,
         bool isBarCode, int rotate);
@@ -234,6 +238,14 @@ private:
     static constexpr int kMaxToolNames = 1024;
     static constexpr int kMaxToolNameLength = 128;
     QSet<QString> m_toolNames;
+    // What the page has added to each document, bounded.
+    PluginQuota m_quota;
+    QSet<const void *> m_quotaWatched;
+    // The document the calls go to (the active window's), or null; it is
+    // forgotten by the quota when it goes.
+    const void *quotaDocument();
+    // Logs the refusal of `call`, once per document and kind.
+    void noteRefusal(const void *doc, PluginQuota::Kind kind, const char *call, const QString &bound);
 };
 
 #endif // MIRVEXPLUGIN_H

@@ -5,6 +5,8 @@
 #include "MirvexPlugin.h"
 
 #include "Log.h"
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 #include "MXMessageBox.h"
 
@@ -90,11 +92,49 @@ bool MirvexPlugin::containSignatures()
 
 // --- Content ---------------------------------------------------------------------
 
-void MirvexPlugin::addTextAnnot(
+bool MirvexPlugin::addTextAnnot(
     int pageNo, const QString &text, const QString &font, const QString &fontSize, int x, int y, const QString &color)
 {
-    if (m_frame)
-        m_frame->addTextAnnot(pageNo, text, font, fontSize, x, y, color);
+    const void *doc = quotaDocument();
+    // Only a page of the document takes a note (and a place in the tally).
+    if (!doc || pageNo < 1 || pageNo > m_frame->getPageCount())
+        return false;
+    const qint64 bytes = text.toUtf8().size() + font.toUtf8().size() + fontSize.toUtf8().size() + color.toUtf8().size();
+    if (!m_quota.takeTextAnnot(doc, pageNo, bytes)) {
+        noteRefusal(doc, PluginQuota::TextAnnot, "addTextAnnot",
+            QStringLiteral("%1 text annotations of %2 bytes on a page, %3 of %4 bytes in the document")
+                .arg(PluginQuota::kTextAnnotPerPage.count)
+                .arg(PluginQuota::kTextAnnotPerPage.bytes)
+                .arg(PluginQuota::kTextAnnotPerDocument.count)
+                .arg(PluginQuota::kTextAnnotPerDocument.bytes));
+        return false;
+    }
+    m_frame->addTextAnnot(pageNo, text, font, fontSize, x, y, color);
+    return true;
+}
+
+const void *MirvexPlugin::quotaDocument()
+{
+    MXFixedChildFrame *window = m_frame ? m_frame->activeMdiChild() : nullptr;
+    MXDocument *doc = window ? window->getDoc() : nullptr;
+    if (doc && !m_quotaWatched.contains(doc)) {
+        m_quotaWatched.insert(doc);
+        const void *key = doc;
+        connect(doc, &QObject::destroyed, this, [this, key]() {
+            m_quota.forget(key);
+            m_quotaWatched.remove(key);
+        });
+    }
+    return doc;
+}
+
+void MirvexPlugin::noteRefusal(const void *doc, PluginQuota::Kind kind, const char *call, const QString &bound)
+{
+    if (!m_quota.firstRefusal(doc, kind))
+        return;
+    Log::instance()->info(QStringLiteral("MirvexPlugin::%1: refused: a page adds at most %2; "
+                                         "further such calls on this document are refused without a note")
+                              .arg(QLatin1String(call), bound));
 }
 
 void MirvexPlugin::addBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha,

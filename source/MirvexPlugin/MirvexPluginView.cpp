@@ -288,10 +288,20 @@ void MirvexPlugin::setSealId(const QString &sealId)
         m_frame->setSealId(sealId);
 }
 
-void MirvexPlugin::setMetaData(const QString &id, const QString &val)
+bool MirvexPlugin::setMetaData(const QString &id, const QString &val)
 {
-    if (m_frame)
-        m_frame->setMetaData(id, val);
+    const void *doc = quotaDocument();
+    if (!doc)
+        return false;
+    if (!m_quota.takeMetaData(doc, id, id.toUtf8().size() + val.toUtf8().size())) {
+        noteRefusal(doc, PluginQuota::MetaData, "setMetaData",
+            QStringLiteral("%1 metadata entries of %2 bytes to a document")
+                .arg(PluginQuota::kMetaData.count)
+                .arg(PluginQuota::kMetaData.bytes));
+        return false;
+    }
+    m_frame->setMetaData(id, val);
+    return true;
 }
 
 QString MirvexPlugin::getMetaData(const QString &id)
@@ -305,16 +315,29 @@ void MirvexPlugin::setLogSrvURL(const QString &url)
         m_frame->setLogSrvURL(url);
 }
 
-void MirvexPlugin::addTrackInfo(const QString &xmlParam)
+bool MirvexPlugin::addTrackInfo(const QString &xmlParam)
 {
-    if (m_frame)
-        m_frame->addTrackInfo(xmlParam);
+    const void *doc = quotaDocument();
+    if (!doc)
+        return false;
+    if (!m_quota.takeTrackInfo(doc, xmlParam.toUtf8().size())) {
+        noteRefusal(doc, PluginQuota::TrackInfo, "addTrackInfo",
+            QStringLiteral("%1 trace watermarks of %2 bytes to a document")
+                .arg(PluginQuota::kTrackInfo.count)
+                .arg(PluginQuota::kTrackInfo.bytes));
+        return false;
+    }
+    m_frame->addTrackInfo(xmlParam);
+    return true;
 }
 
 void MirvexPlugin::clearTrackInfo()
 {
-    if (m_frame)
-        m_frame->clearTrackInfo();
+    if (!m_frame)
+        return;
+    if (const void *doc = quotaDocument())
+        m_quota.clearTrackInfo(doc);
+    m_frame->clearTrackInfo();
 }
 
 QString MirvexPlugin::getLogFilePath()

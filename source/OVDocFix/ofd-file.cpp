@@ -90,9 +90,46 @@ ssize_t ofd_file_pread(int fd, int64_t offset, void *dst, size_t len)
     return (ssize_t)got;
 }
 
+int ofd_open_regular_file(const char *path, struct stat *st, bool *not_regular)
+{
+    struct stat own;
+    if (!st)
+        st = &own;
+    *not_regular = false;
+    /* Non-blocking, so that a FIFO (or a device that waits for a peer) does
+     * not hold the open; fstat on what was opened then tells what it is. */
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        /* A socket cannot be opened at all: say what it is. */
+        const int failure = errno;
+        *not_regular = failure == ENXIO && stat(path, st) == 0 && !S_ISREG(st->st_mode);
+        errno = failure;
+        return -1;
+    }
+    if (fstat(fd, st) != 0) {
+        const int failure = errno;
+        close(fd);
+        errno = failure;
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        *not_regular = true;
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 fz_stream *ofd_open_file_stream(fz_context *ctx, const char *path)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    bool not_regular = false;
+    const int fd = ofd_open_regular_file(path, nullptr, &not_regular);
+    if (not_regular)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s: %s", path, OFD_NOT_REGULAR);
     if (fd < 0)
         fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: %s", path, strerror(errno));
     ofd_file_state *s = static_cast<ofd_file_state *>(fz_malloc_no_throw(ctx, sizeof *s));

@@ -26,6 +26,7 @@
 #include "zel-memory.h"
 
 #include <stdint.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -140,8 +141,15 @@ struct ofd_package {
 
 /* Opens the package over the stream; throws on an unreadable ZIP. */
 ofd_package *ofd_open_package(fz_context *ctx, fz_stream *stm);
+/* Opens a file for reading only when it is a regular file (or a link to
+ * one), without ever waiting on it: a FIFO, device, socket or folder sets
+ * *not_regular and gives -1, as does a failed open (errno says why).  st,
+ * when given, gets the file's status. */
+int ofd_open_regular_file(const char *path, struct stat *st, bool *not_regular);
+/* What a refusal of such a file says after its name. */
+#define OFD_NOT_REGULAR "不是普通文件"
 /* A package file as a stream (ofd-file.cpp): read in large blocks, seeks
- * within the block held free. */
+ * within the block held free.  Only a regular file is opened. */
 fz_stream *ofd_open_file_stream(fz_context *ctx, const char *path);
 /* The descriptor of a stream made by ofd_open_file_stream, else -1. */
 int ofd_file_stream_fd(fz_stream *stm);

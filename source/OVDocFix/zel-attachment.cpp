@@ -429,24 +429,6 @@ static void engine_drop_file(fz_context *ctx, ofd_document *ofd, const std::stri
         ofd_guard(ctx, [&] { ofd_omit_entry(ctx, ofd, file); });
 }
 
-/* Opens a regular file for reading without blocking on a FIFO or a
- * device; -1 with errno set. */
-static int engine_open_regular(const char *path, struct stat *st)
-{
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
 extern "C" {
 
 ZEL_API int zel_count_attachment(zel_document_s *d)
@@ -701,7 +683,8 @@ ZEL_API zel_result zel_add_attachment_with_time(zel_document_s *d, const char *p
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "the path names no file");
 
     struct stat st;
-    int src = engine_open_regular(path, &st);
+    bool not_regular = false;
+    int src = ofd_open_regular_file(path, &st, &not_regular);
     if (src < 0)
         return engine_set_error(d, ZEL_ERROR_OPEN, "not a regular file that can be read");
     if ((uint64_t)st.st_size > ENGINE_ATTACHMENT_MAX) {

@@ -131,6 +131,8 @@ ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)
     src = engine_local_path(src);
     dst = engine_local_path(dst);
     int kind = engine_file_kind(src);
+    if (kind == ENGINE_KIND_NOT_REGULAR)
+        return engine_set_error(nullptr, ZEL_ERROR_OPEN, "%s: " ENGINE_NOT_REGULAR, src);
     if (kind < 0)
         return engine_set_error(nullptr, ZEL_ERROR_OPEN, "%s: %s", src, strerror(errno ? errno : ENOENT));
     if (kind == ENGINE_KIND_OTHER)

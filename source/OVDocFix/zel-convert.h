@@ -27,8 +27,13 @@
 std::vector<int> engine_listed_pages(const char *text, int count);
 
 enum engine_kind { ENGINE_KIND_OTHER, ENGINE_KIND_OFD, ENGINE_KIND_PDF, ENGINE_KIND_PICTURE };
-/* The kind of a file by its first bytes; -1 when it cannot be read. */
+/* The kind of a file by its first bytes; -1 when it cannot be read,
+ * ENGINE_KIND_NOT_REGULAR when it is no regular file (a FIFO is not read:
+ * opening it would wait for a writer). */
 int engine_file_kind(const char *file);
+#define ENGINE_KIND_NOT_REGULAR (-2)
+/* How a file that is no regular file is refused, after its name. */
+#define ENGINE_NOT_REGULAR "不是普通文件"
 
 /* ---- writing a file whole (zel-new-file.cpp) ---------------------------- */
 

@@ -8,6 +8,7 @@
 #include "zel-imp.h"
 #include "zel-sign-pdf.h"
 #include "zel-text-imp.h"
+#include "ofd-imp.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -16,14 +17,17 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unordered_set>
 #include <vector>
 
-static int engine_is_regular_file(const char *path)
+/* Whether something is there: the open then reads only a regular file and
+ * refuses anything else by its name. */
+static int engine_names_something(const char *path)
 {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path, &st) == 0;
 }
 
 static int engine_is_web_address(const char *path)
@@ -53,10 +57,10 @@ static char *engine_split_path(const char *path, const char **query)
     *query = nullptr;
     if (strncmp(path, "file://", 7) == 0)
         path += 7;
-    if (!engine_is_regular_file(path)) {
+    if (!engine_names_something(path)) {
         for (const char *q = strchr(path, '?'); q; q = strchr(q + 1, '?')) {
             char *prefix = strndup(path, q - path);
-            if (prefix && engine_is_regular_file(prefix)) {
+            if (prefix && engine_names_something(prefix)) {
                 *query = q + 1;
                 return prefix;
             }
@@ -66,49 +70,50 @@ static char *engine_split_path(const char *path, const char **query)
     return strdup(path);
 }
 
-/* Reads the first bytes of a file; -1 with the failure recorded. */
+/* Reads the first bytes of a file; -1 with the failure recorded.  Only a
+ * regular file is read: a FIFO would hold the open until a writer came. */
 static int engine_read_head(zel_document_s *d, const char *file, unsigned char *buf, int size)
 {
-    struct stat st;
-    if (stat(file, &st) != 0) {
+    bool not_regular = false;
+    const int fd = ofd_open_regular_file(file, nullptr, &not_regular);
+    if (fd < 0 && not_regular) {
+        engine_set_error(d, ZEL_ERROR_OPEN, "%s: " OFD_NOT_REGULAR, file);
+        return -1;
+    }
+    if (fd < 0) {
         engine_set_error(d, ZEL_ERROR_OPEN, "%s: %s", file, strerror(errno));
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
-        engine_set_error(d, ZEL_ERROR_OPEN, "%s: not a regular file", file);
-        return -1;
-    }
-    FILE *f = fopen(file, "rb");
-    if (!f) {
+    const ssize_t n = ofd_file_pread(fd, 0, buf, (size_t)size);
+    close(fd);
+    if (n < 0) {
         engine_set_error(d, ZEL_ERROR_OPEN, "%s: %s", file, strerror(errno));
         return -1;
     }
-    int n = (int)fread(buf, 1, size, f);
-    fclose(f);
-    return n;
+    return (int)n;
 }
 
 /* Whether the file ends in a ZIP end-of-central-directory record (within
  * the last 64 KiB plus the record, where a ZIP comment may push it). */
 static int engine_has_zip_end_record(const char *file)
 {
-    FILE *f = fopen(file, "rb");
-    if (!f)
+    struct stat st;
+    bool not_regular = false;
+    const int fd = ofd_open_regular_file(file, &st, &not_regular);
+    if (fd < 0)
         return 0;
     static const long tail_max = 65557;
     unsigned char *tail = static_cast<unsigned char *>(malloc(tail_max));
     int found = 0;
-    if (tail && fseek(f, 0, SEEK_END) == 0) {
-        long size = ftell(f);
-        long back = size < tail_max ? size : tail_max;
-        if (back >= 22 && fseek(f, size - back, SEEK_SET) == 0) {
-            size_t got = fread(tail, 1, (size_t)back, f);
-            for (long i = (long)got - 22; i >= 0 && !found; i--)
-                found = tail[i] == 'P' && tail[i + 1] == 'K' && tail[i + 2] == 5 && tail[i + 3] == 6;
-        }
+    const long size = (long)st.st_size;
+    const long back = size < tail_max ? size : tail_max;
+    if (tail && back >= 22) {
+        const ssize_t got = ofd_file_pread(fd, size - back, tail, (size_t)back);
+        for (long i = (long)got - 22; i >= 0 && !found; i--)
+            found = tail[i] == 'P' && tail[i + 1] == 'K' && tail[i + 2] == 5 && tail[i + 3] == 6;
     }
     free(tail);
-    fclose(f);
+    close(fd);
     return found;
 }
 
@@ -227,6 +232,16 @@ static int engine_pdf_page_count(fz_context *ctx, zel_document_s *d)
     return pages;
 }
 
+pdf_document *engine_open_pdf_file(fz_context *ctx, const char *file)
+{
+    fz_stream *stm = ofd_open_file_stream(ctx, file);
+    pdf_document *pdf = nullptr;
+    fz_try(ctx) pdf = pdf_open_document_with_stream(ctx, stm);
+    fz_always(ctx) fz_drop_stream(ctx, stm); /* the document keeps its own */
+    fz_catch(ctx) fz_rethrow(ctx);
+    return pdf;
+}
+
 static zel_result engine_open_pdf(zel_document_s *d, const char *file)
 {
     fz_context *ctx = d->ctx;
@@ -238,7 +253,7 @@ static zel_result engine_open_pdf(zel_document_s *d, const char *file)
     fz_var(pages);
     fz_try(ctx)
     {
-        pdf = pdf_open_document(ctx, file);
+        pdf = engine_open_pdf_file(ctx, file);
         d->doc = &pdf->super;
         if (pdf_needs_password(ctx, pdf) && !pdf_authenticate_password(ctx, pdf, ""))
             locked = 1;

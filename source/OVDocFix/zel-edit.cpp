@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <new>
@@ -154,15 +155,14 @@ std::vector<int> engine_listed_pages(const char *text, int count)
 /* The kind of a file by its first bytes; -1 when it cannot be read. */
 int engine_file_kind(const char *file)
 {
-    struct stat st;
-    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    FILE *f = fopen(file, "rb");
-    if (!f)
-        return -1;
+    bool not_regular = false;
+    const int fd = ofd_open_regular_file(file, nullptr, &not_regular);
+    if (fd < 0)
+        return not_regular ? ENGINE_KIND_NOT_REGULAR : -1;
     unsigned char head[1024];
-    size_t n = fread(head, 1, sizeof head, f);
-    fclose(f);
+    const ssize_t got = ofd_file_pread(fd, 0, head, sizeof head);
+    close(fd);
+    const size_t n = got > 0 ? (size_t)got : 0;
     if (n >= 8 && !memcmp(head, "\x89PNG\r\n\x1a\n", 8))
         return ENGINE_KIND_PICTURE;
     if (n >= 3 && !memcmp(head, "\xff\xd8\xff", 3))
@@ -339,7 +339,7 @@ static zel_result engine_pdf_open_source(zel_document_s *d, const char *file, pd
     fz_var(rc);
     fz_try(ctx)
     {
-        *src = pdf_open_document(ctx, file);
+        *src = engine_open_pdf_file(ctx, file);
         if (pdf_needs_password(ctx, *src) && !pdf_authenticate_password(ctx, *src, ""))
             locked = 1;
         else
@@ -558,6 +558,8 @@ static zel_result engine_insert_page_from_file(zel_document_s *d, const char *fi
     if (!strncmp(file, "file://", 7))
         file += 7;
     int kind = engine_file_kind(file);
+    if (kind == ENGINE_KIND_NOT_REGULAR)
+        return engine_set_error(d, ZEL_ERROR_OPEN, "%s: " ENGINE_NOT_REGULAR, file);
     if (kind < 0)
         return engine_set_error(d, ZEL_ERROR_OPEN, "%s: %s", file, strerror(errno ? errno : ENOENT));
     int own = d->format == ZEL_FORMAT_PDF ? ENGINE_KIND_PDF : ENGINE_KIND_OFD;

@@ -189,6 +189,9 @@ void engine_drop_shared_fonts(fz_context *base);
 /* Opens the package through the OFD reader into d (doc_index, doc_version
  * select the document and version); 0 or a recorded failure code. */
 zel_result engine_open_ofd_package(zel_document_s *d, const char *file);
+/* A PDF file opened through a stream over a regular file only (a FIFO
+ * would hold the open); throws like MuPDF. */
+pdf_document *engine_open_pdf_file(fz_context *ctx, const char *file);
 /* Sub-documents and versions of an OFD document; -1, an error code or 0
  * (as each says) for any other document. */
 int engine_ofd_document_count(zel_document_s *d);

@@ -6,6 +6,7 @@
 #include "MXDocManager.h"
 #include "MXDocument.h"
 #include "mxdoctest.h"
+#include "specialfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,8 @@ private slots:
     void failedAheadFailsAsOpenDoes_data();
     void failedAheadFailsAsOpenDoes();
     void aheadTakesOnlyItsOwnText();
+    void specialFilesEndAtOnce_data();
+    void specialFilesEndAtOnce();
     void closedAtOnceWaitsForTheFirstPage();
 
 private:
@@ -512,6 +515,53 @@ void tst_DocManager::aheadTakesOnlyItsOwnText()
     m_registry->openAhead(QStringLiteral("ftp://h/a.pdf"));
     QVERIFY(!m_registry->open(QStringLiteral("ftp://h/a.pdf")));
     QCOMPARE(m_registry->documents().size(), 0);
+}
+
+void tst_DocManager::specialFilesEndAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("FIFO named .ofd") << "fifo" << "pipe.ofd";
+    QTest::newRow("FIFO named .pdf") << "fifo" << "pipe.pdf";
+    QTest::newRow("link to a FIFO") << "link to fifo" << "linked.ofd";
+    QTest::newRow("link to a device") << "link to device" << "device.ofd";
+    QTest::newRow("folder named .ofd") << "folder" << "folder.ofd";
+}
+
+// Opening a FIFO for reading waits for a writer: the thread opening ahead
+// waited for good, open() waited for it on the GUI thread, and the program
+// could not end, since it waits for that thread.  Anything but a regular
+// file is now no document, at once, and open() says so by its name.
+void tst_DocManager::specialFilesEndAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    const QString text = m_dir.filePath(name);
+    const QString fifo = kind == QLatin1String("link to fifo") ? text + QStringLiteral(".fifo") : text;
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(text));
+    else if (kind == QLatin1String("link to device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), text));
+    else
+        QVERIFY(MirvexTest::makeFifo(fifo));
+    if (kind == QLatin1String("link to fifo"))
+        QVERIFY(QFile::link(fifo, text));
+    MirvexTest::FifoRescue rescue(kind.endsWith(QLatin1String("fifo")) ? QStringList {fifo} : QStringList(),
+        std::chrono::seconds(60));
+
+    m_registry->openAhead(text);
+    QVERIFY(!m_registry->open(text));
+    QVERIFY2(!rescue.rescued(), "an open waited on the FIFO until it was given a writer");
+    QCOMPARE(m_registry->openError(), text + QStringLiteral(": 不是普通文件"));
+    // And once more without opening ahead, as a later open does.
+    QVERIFY(!m_registry->open(text));
+    MXDocument direct;
+    QVERIFY(!direct.open(text));
+    QCOMPARE(direct.loadError(), text + QStringLiteral(": 不是普通文件"));
+    QVERIFY(!rescue.rescued());
+    QCOMPARE(m_registry->documents().size(), 0);
+    flushDeletes();
+    QCOMPARE(documentObjects(), 0);
 }
 
 // A document closed the moment it is taken waits until its first page has

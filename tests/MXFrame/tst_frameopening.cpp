@@ -5,6 +5,7 @@
 
 #include "httptestserver.h"
 #include "mainframetest.h"
+#include "specialfiles.h"
 
 #include "ImageChildFrame.h"
 #include "ImageViewScene.h"
@@ -40,6 +41,8 @@ private slots:
     void cleanup();
     void localFileGoesToItsWindow_data();
     void localFileGoesToItsWindow();
+    void specialFileIsRefusedAtOnce_data();
+    void specialFileIsRefusedAtOnce();
     void windowsAreBornInTheStack_data();
     void windowsAreBornInTheStack();
     void shownDocumentIsActivatedAgain();
@@ -136,6 +139,62 @@ void TestFrameOpening::localFileGoesToItsWindow()
     QCOMPARE(shown.frame->activeMdiChild() == nullptr, picture);
     QCOMPARE(shown.top->windowTitle(), name);
     QCOMPARE(MXGlobalManager::instance()->recentFileManager()->at(0).pathname, path(name));
+}
+
+void TestFrameOpening::specialFileIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("road"); // "path": openFile(path); "dialog": the open dialog
+    QTest::newRow("FIFO named .ofd") << "fifo" << "pipe.ofd" << "path";
+    QTest::newRow("FIFO named .pdf") << "fifo" << "pipe.pdf" << "path";
+    QTest::newRow("FIFO named .png") << "fifo" << "pipe.png" << "path";
+    QTest::newRow("link to a FIFO") << "link to fifo" << "linked.ofd" << "path";
+    QTest::newRow("FIFO chosen in the open dialog") << "fifo" << "chosen.ofd" << "dialog";
+    QTest::newRow("link to a device") << "link to device" << "device.ofd" << "path";
+    QTest::newRow("folder named .ofd") << "folder" << "folder.ofd" << "path";
+}
+
+// A FIFO given to the window, on the command line or in the open dialog,
+// held the window: reading its first bytes waits for a writer.  Anything
+// but a regular file gets the open failure, naming it, at once.
+void TestFrameOpening::specialFileIsRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, road);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    const QString fifo = kind == QLatin1String("link to fifo") ? file + QStringLiteral(".fifo") : file;
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(file));
+    else if (kind == QLatin1String("link to device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), file));
+    else
+        QVERIFY(MirvexTest::makeFifo(fifo));
+    if (kind == QLatin1String("link to fifo"))
+        QVERIFY(QFile::link(fifo, file));
+    MirvexTest::FifoRescue rescue(kind.endsWith(QLatin1String("fifo")) ? QStringList {fifo} : QStringList(),
+        std::chrono::seconds(60));
+
+    FrameWindow shown;
+    BoxCatcher boxes;
+    bool ok = true;
+    if (road == QLatin1String("dialog")) {
+        onFileDialog([&dir, &name](QFileDialog *dialog) {
+            dialog->setDirectory(dir.path());
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        ok = shown.frame->openFile();
+    } else {
+        ok = shown.frame->openFile(file);
+    }
+    QVERIFY2(!rescue.rescued(), "the window waited on the FIFO until it was given a writer");
+    QVERIFY(!ok);
+    QCOMPARE(boxes.take(),
+        QStringList {QStringLiteral("打开 %1 失败，请确认文档可用。\n%1: 不是普通文件").arg(file)});
+    QCOMPARE(shown.tabCount(), 0);
 }
 
 void TestFrameOpening::windowsAreBornInTheStack_data()

@@ -59,8 +59,9 @@ inline QByteArray nestedRecord(int depth)
         + "</TextBox>";
 }
 
-// The package of a template holding `records` (in order) on form page 1.
-inline QByteArray package(const QList<QByteArray> &records)
+// The package of a template holding `records` (in order) on form page 1;
+// deflated, records that share one buffer are compressed once.
+inline QByteArray package(const QList<QByteArray> &records, bool deflated = false)
 {
     QList<QPair<QString, QByteArray>> files;
     files.append({QStringLiteral("Doc_0/Extensions.xml"),
@@ -76,12 +77,13 @@ inline QByteArray package(const QList<QByteArray> &records)
     files.append({QStringLiteral("Doc_0/Forms/Forms.xml"),
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Forms Version=\"1\"><FormPage Index=\"1\">" + list
                       + "</FormPage></Forms>"});
-    return MirvexTest::makeOfdBook(2, false, "<ofd:Extensions>Extensions.xml</ofd:Extensions>", files);
+    return MirvexTest::makeOfdBook(2, false, "<ofd:Extensions>Extensions.xml</ofd:Extensions>", files,
+        QByteArrayLiteral("0 0 210 297"), deflated);
 }
 
-inline bool write(const QString &path, const QList<QByteArray> &records)
+inline bool write(const QString &path, const QList<QByteArray> &records, bool deflated = false)
 {
-    return MirvexTest::writeFile(path, package(records));
+    return MirvexTest::writeFile(path, package(records, deflated));
 }
 
 inline QList<QByteArray> textBoxes(int count, int firstId = 1)

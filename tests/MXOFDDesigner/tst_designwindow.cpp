@@ -16,6 +16,19 @@
 #include "ofdbook.h"
 
 #include <QDir>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIRVEX_HAS_ASAN 1
+#endif
+#endif
+#ifndef MIRVEX_HAS_ASAN
+#define MIRVEX_HAS_ASAN 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || MIRVEX_HAS_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 #include <QFileDialog>
 #include <QPushButton>
 #include <QDomDocument>
@@ -88,6 +101,17 @@ void activate(TopWindow &shown, QWidget *focus)
     QTRY_VERIFY_WITH_TIMEOUT(focus->hasFocus(), 30000);
 }
 
+// The heap the process holds now, in bytes.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || MIRVEX_HAS_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
 } // namespace
 
 class tst_DesignWindow : public QObject
@@ -115,6 +139,7 @@ private slots:
     void sealedTemplateSavesOnlyWhenTheUserSaysSo();
     void hostileTemplatesOpenAsDocuments_data();
     void hostileTemplatesOpenAsDocuments();
+    void refusedTemplateIsReadOnlyToItsBound();
 
 private:
     QTemporaryDir m_home;
@@ -846,6 +871,43 @@ void tst_DesignWindow::hostileTemplatesOpenAsDocuments()
     QCOMPARE(canvas->tool(), int(TemplateDesignScene::MoveTool));
     QVERIFY(!window->getDoc()->isDocModifyed());
     QCOMPARE(window->getDoc()->getFormManager()->getFieldCount(), records.size());
+}
+
+// A template of a thousand records of half a megabyte (deflated, under a
+// megabyte on disk) passes the records' text bound with its 33rd record.
+// The window read every record into text before the bound applied (8.8 s
+// and a gigabyte held for as long as the window was open); it now reads
+// the records one by one and stops where the bound is passed.
+void tst_DesignWindow::refusedTemplateIsReadOnlyToItsBound()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("thousand.ofd"));
+    {
+        const QByteArray record = HostileTemplate::bulkyTextBox(1, 500 * 1024);
+        QList<QByteArray> records;
+        for (int i = 0; i < 1000; ++i)
+            records << record; // one buffer, shared
+        QVERIFY(HostileTemplate::write(path, records, true));
+    }
+    QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
+    HostileTemplate::Watchdog watchdog(600, "opening a template of 1,000 records of 500 KB");
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    BoxAnswerer boxes;
+    const qint64 before = heapInUse();
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *window = designerOf(plugin, path);
+    QVERIFY(window);
+    TemplateDesignScene *canvas = window->canvas();
+    QVERIFY(canvas->isTemplateRefused());
+    QVERIFY(canvas->allFields().isEmpty());
+    QCOMPARE(window->getDoc()->getFormManager()->getFieldCount(), 1000);
+    // What stays read is the 33 records up to the bound (33 MB as text),
+    // not the thousand (a gigabyte).
+    const qint64 held = heapInUse() - before;
+    QVERIFY2(held < 256 * 1024 * 1024, qPrintable(QStringLiteral("%1 MB held").arg(held >> 20)));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);
+    QVERIFY(boxes.take().first().contains(QStringLiteral("超过 16777216 个字符的文字")));
 }
 
 QTEST_MAIN(tst_DesignWindow)

@@ -3,6 +3,7 @@
 // file paths and the read-only switch.
 
 #include "MirvexPlugin.h"
+#include "PluginQuota.h"
 
 #include "Log.h"
 #include "MXFrame.h"
@@ -218,6 +219,96 @@ private slots:
         QCOMPARE(widget.getPageCount(), 3);
         closer.stop();
         Log::instance()->enable(false);
+    }
+
+    // Calls that add to the document, each within the bridge's bound on its
+    // arguments, made again and again: the process grew by gigabytes.  What
+    // a page adds to one document is bounded in number and in bytes (text
+    // annotations also per page); the call past the bound answers false and
+    // leaves the document as it was, the first such refusal is logged and
+    // no later one.
+    void addingCallsAreBounded_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("bytes"); // of text the page hands over in each
+        QTest::addColumn<int>("page");  // 0: a new page every 10 calls
+        QTest::addColumn<int>("taken"); // calls taken before the first refusal
+        QTest::newRow("setMetaData, short entries") << "setMetaData" << 64 << 1 << PluginQuota::kMetaData.count;
+        QTest::newRow("setMetaData, 16 KiB entries") << "setMetaData" << 16384 << 1
+                                                    << int(PluginQuota::kMetaData.bytes / 16384);
+        QTest::newRow("setMetaData, one key again and again") << "setMetaData again" << 16384 << 1 << -1;
+        QTest::newRow("addTrackInfo, short") << "addTrackInfo" << 64 << 1 << PluginQuota::kTrackInfo.count;
+        QTest::newRow("addTrackInfo, 32 KiB") << "addTrackInfo" << 32768 << 1
+                                             << int(PluginQuota::kTrackInfo.bytes / 32768);
+        QTest::newRow("addTextAnnot, short, one page")
+            << "addTextAnnot" << 64 << 1 << PluginQuota::kTextAnnotPerPage.count;
+        QTest::newRow("addTextAnnot, 16 KiB, one page")
+            << "addTextAnnot" << 16384 << 1 << int(PluginQuota::kTextAnnotPerPage.bytes / 16384);
+        QTest::newRow("addTextAnnot, short, page after page")
+            << "addTextAnnot" << 64 << 0 << PluginQuota::kTextAnnotPerDocument.count;
+    }
+
+    void addingCallsAreBounded()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, bytes);
+        QFETCH(int, page);
+        QFETCH(int, taken);
+        MirvexPlugin widget;
+        const QString book = m_tmp.path() + "/bounded.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(12)));
+        widget.access().rememberChosen(book);
+        QVERIFY(widget.openFile(book, false));
+        const QString logPath = m_tmp.path() + "/bounded.log";
+        QFile::remove(logPath);
+        Log::instance()->init(logPath);
+        Log::instance()->enable(true);
+
+        // One call with the n-th text of `bytes` bytes (what the bound counts).
+        const auto make = [bytes](int n, int overhead) {
+            const QString unique = QString::number(n) + QLatin1Char('-');
+            return unique + QString(qMax(0, bytes - overhead - unique.size()), QLatin1Char('x'));
+        };
+        const auto once = [&](int n) -> bool {
+            if (call == QLatin1String("setMetaData"))
+                return widget.setMetaData(make(n, 1), QStringLiteral("v"));
+            if (call == QLatin1String("setMetaData again"))
+                return widget.setMetaData(QStringLiteral("key"), make(n, 3));
+            if (call == QLatin1String("addTrackInfo"))
+                return widget.addTrackInfo(make(n, 0));
+            const int onPage = page ? page : 1 + n / 10;
+            // The font, size and colour take 11 bytes.
+            return widget.addTextAnnot(onPage, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
+                QStringLiteral("red"));
+        };
+        const int calls = taken < 0 ? 300 : taken;
+        for (int n = 0; n < calls; ++n)
+            QVERIFY2(once(n), qPrintable(QStringLiteral("call %1 refused").arg(n + 1)));
+        if (taken >= 0) {
+            QVERIFY(!once(calls));
+            QVERIFY(!once(calls + 1));
+            if (call == QLatin1String("setMetaData"))
+                QCOMPARE(widget.getMetaData(make(calls, 1)), QString());
+        }
+        const QByteArray log = MirvexTest::readFile(logPath);
+        Log::instance()->enable(false);
+        const QByteArray refusal = "MirvexPlugin::" + call.section(QLatin1Char(' '), 0, 0).toLatin1() + ": refused";
+        QCOMPARE(log.count(refusal), taken < 0 ? 0 : 1);
+        if (call == QLatin1String("addTrackInfo")) {
+            // Removed, the marks count no longer.
+            widget.clearTrackInfo();
+            QVERIFY(once(calls + 2));
+        }
+        // The next document starts afresh.
+        const QString next = m_tmp.path() + "/next.ofd";
+        QVERIFY(MirvexTest::writeFile(next, MirvexTest::makeOfdBook(2)));
+        widget.access().rememberChosen(next);
+        QVERIFY(widget.openFile(next, false));
+        QVERIFY(call == QLatin1String("addTextAnnot") ? widget.addTextAnnot(1, QStringLiteral("n"), QStringLiteral("宋体"),
+                    QStringLiteral("12"), 20, 20, QStringLiteral("red"))
+                                                    : call == QLatin1String("addTrackInfo")
+                        ? widget.addTrackInfo(QStringLiteral("<p/>"))
+                        : widget.setMetaData(QStringLiteral("k"), QStringLiteral("v")));
     }
 };
 

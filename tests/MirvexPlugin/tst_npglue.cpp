@@ -461,6 +461,57 @@ private slots:
             QVariant(false));
     }
 
+    // A page calling, again and again, the methods that add to the
+    // document, each time with a new text of the longest a call may hand
+    // over (16 KiB): the process grew by hundreds of megabytes per twenty
+    // thousand calls.  What stays is bounded now, whatever the number.
+    void addingCallsKeepLittle_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("setMetaData") << QByteArray("setMetaData") << 4000;
+        QTest::newRow("addTrackInfo") << QByteArray("addTrackInfo") << 4000;
+        QTest::newRow("addTextAnnot, 16 KiB texts") << QByteArray("addTextAnnot") << 300;
+        QTest::newRow("addTextAnnot, short texts") << QByteArray("short notes") << 300;
+        QTest::newRow("SetDisplaySignName") << QByteArray("SetDisplaySignName") << 4000;
+    }
+
+    void addingCallsKeepLittle()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, calls);
+        const QString book = m_allowed + "/adding.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(2)));
+        Instance page(this);
+        QVERIFY(page.object);
+        QCOMPARE(call(&page.npp, page.object, "openFile", {text(book.toUtf8()), npb_bool(true)}), QVariant(true));
+        const qint64 before = heapInUse();
+        for (int n = 0; n < calls; ++n) {
+            const QByteArray unique = QByteArray::number(n) + "-";
+            const QByteArray bulk = unique + QByteArray(int(16384 - unique.size()), 'm');
+            npb_clear_exceptions();
+            if (method == "setMetaData")
+                call(&page.npp, page.object, "setMetaData", {text(bulk), text("v")});
+            else if (method == "addTrackInfo")
+                call(&page.npp, page.object, "addTrackInfo",
+                    {text("<p><parameter name=\"text\" value=\"" + bulk.left(16000) + "\"/></p>")});
+            else if (method == "short notes")
+                call(&page.npp, page.object, "addTextAnnot",
+                    {npb_int(1), text(unique), text("宋体"), text("12"), npb_int(20), npb_int(20), text("red")});
+            else if (method == "addTextAnnot")
+                call(&page.npp, page.object, "addTextAnnot",
+                    {npb_int(1), text(bulk), text("宋体"), text("12"), npb_int(20), npb_int(20), text("red")});
+            else
+                call(&page.npp, page.object, method.constData(), {text(bulk)});
+        }
+        // Measured before the page view gets its turn: the drawing each
+        // call asks for is held until then.
+        const qint64 grown = heapInUse() - before;
+        QVERIFY2(grown < 64 << 20, qPrintable(QStringLiteral("%1 KiB more in use after %2 calls")
+                                                   .arg(grown >> 10)
+                                                   .arg(calls)));
+    }
+
     // A second instance after the first one's frame has shut the
     // libraries down finds them fresh, and works.
     void secondInstanceAfterShutdown()

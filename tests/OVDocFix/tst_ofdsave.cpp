@@ -4,6 +4,7 @@
 // when a file of it could not be read back, or when its name is not a
 // regular file.
 #include "ofdtestpackage.h"
+#include "specialfiles.h"
 #include "zeltestpdf.h"
 
 #include <QDir>
@@ -163,6 +164,8 @@ private slots:
     void fileTooLargeToReadIsNotSaved();
     void onlyRegularFilesAreReplaced_data();
     void onlyRegularFilesAreReplaced();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
 
 private:
     QString copySample(const QString &name);
@@ -657,6 +660,69 @@ void TestOfdSave::onlyRegularFilesAreReplaced()
     struct stat st;
     QVERIFY(stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
     QCOMPARE(QDir(dir.path()).entryList({".mxsave-*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Every road that reads a file the caller names looks at what it is before
+// it reads: opening a FIFO for reading waits for a writer, so a FIFO held
+// the open, an insertion or a conversion (and the thread that asked) for
+// good.  Each is refused at once, by name.
+void TestOfdSave::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("road");
+    const QStringList kinds = {"fifo", "link to fifo", "socket", "link to device", "folder"};
+    const QStringList roads = {"open", "open with a query", "insert pages", "convert to PDF", "convert to OFD"};
+    for (const QString &kind : kinds)
+        for (const QString &road : roads)
+            QTest::addRow("%s, %s", qPrintable(kind), qPrintable(road)) << kind << road;
+}
+
+void TestOfdSave::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, road);
+    QTemporaryDir dir(QDir::tempPath() + "/mxread-XXXXXX"); /* short: a socket's name is short */
+    QVERIFY(dir.isValid());
+    const QString named = dir.filePath("named.ofd");
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(named));
+    else if (kind == "link to device")
+        QVERIFY(QFile::link("/dev/null", named)); /* read, it would only end */
+    else
+        QVERIFY(makeSpecial(kind, named));
+    const QString fifo = kind.endsWith("fifo") ? (kind == "fifo" ? named : named + ".fifo") : QString();
+    MirvexTest::FifoRescue rescue(fifo.isEmpty() ? QStringList() : QStringList {fifo}, std::chrono::seconds(60));
+
+    const QByteArray from = QFile::encodeName(road == "open with a query" ? named + "?docIndex=0" : named);
+    const QString target = dir.filePath("target");
+    const QByteArray to = QFile::encodeName(target);
+    zel_result rc = ZEL_OK;
+    QString why;
+    zel_document_s *other = nullptr;
+    if (road.startsWith("open")) {
+        zel_document_s *doc = nullptr;
+        rc = zel_open_document(from.constData(), &doc, 0);
+        QVERIFY(!doc);
+    } else if (road == "insert pages") {
+        const QString host = dir.filePath("host.ofd");
+        QVERIFY(OfdTest::writeFile(host, OfdTest::onePage(QString()).bytes()));
+        other = openDoc(host);
+        QVERIFY(other);
+        rc = zel_insert_page_from_file(other, from.constData(), "*", 2);
+        QCOMPARE(zel_count_pages(other), 1);
+    } else if (road == "convert to PDF") {
+        rc = zel_document_convert(from.constData(), to.constData(), "ofd", "pdf", 0, "*", 0);
+    } else {
+        rc = zel_conver_to_ofd(from.constData(), to.constData());
+    }
+    char *msg = zel_get_error_msg(other, rc);
+    why = QString::fromUtf8(msg ? msg : "");
+    zel_free(msg);
+    zel_close_document(other);
+    QVERIFY2(!rescue.rescued(), "the road waited on the FIFO until it was given a writer");
+    QCOMPARE(rc, zel_result(ZEL_ERROR_OPEN));
+    QVERIFY2(why.contains(named + ": 不是普通文件"), qPrintable(why));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_GUILESS_MAIN(TestOfdSave)

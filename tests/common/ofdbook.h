@@ -75,7 +75,8 @@ inline QByteArray ofdNoExportPermission()
 // `pageBox` is the document's page area in millimetres.
 inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArray &documentExtras = QByteArray(),
                               const QList<QPair<QString, QByteArray>> &files = {},
-                              const QByteArray &pageBox = QByteArrayLiteral("0 0 210 297"))
+                              const QByteArray &pageBox = QByteArrayLiteral("0 0 210 297"),
+                              bool deflateFiles = false)
 {
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     Zip zip;
@@ -100,8 +101,22 @@ inline QByteArray makeOfdBook(int pages, bool mixedSizes = false, const QByteArr
                   "</ofd:Fonts></ofd:Res>");
     for (int i = 0; i < pages; ++i)
         zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i), ofdBookPage(i, mixedSizes && i % 7 == 6));
-    for (const auto &file : files)
-        zip.add(file.first, file.second);
+    // Deflated, files that share one buffer are compressed once.
+    QByteArray plain, deflated;
+    uint32_t crc = 0;
+    for (const auto &file : files) {
+        if (!deflateFiles) {
+            zip.add(file.first, file.second);
+            continue;
+        }
+        if (plain.isNull() || file.second.constData() != plain.constData()) {
+            plain = file.second;
+            const QByteArray z = qCompress(plain, 9);
+            deflated = z.mid(6, z.size() - 10);
+            crc = crc32(plain);
+        }
+        zip.addDeflatedAs(file.first, deflated, crc, uint32_t(plain.size()));
+    }
     return zip.bytes();
 }
 

@@ -6,8 +6,18 @@
 #include <QFile>
 #include <QString>
 
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace MirvexTest {
 
@@ -38,6 +48,58 @@ inline QString characterDevice(const QString &folder, QString *why)
                    .arg(known.join(QStringLiteral(", ")));
     return QString();
 }
+
+inline bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// Frees whatever still waits to read the FIFOs after a ceiling: from then
+// on it opens each for writing, again and again, and closes it, so that an
+// open for reading returns and its read ends.  A road that waits on a FIFO
+// then fails its test (rescued() says so) instead of hanging the suite.
+class FifoRescue
+{
+public:
+    FifoRescue(const QStringList &fifos, std::chrono::seconds ceiling)
+        : m_thread([this, fifos, ceiling]() { run(fifos, ceiling); })
+    {
+    }
+    ~FifoRescue()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool rescued() const { return m_rescued; }
+
+private:
+    void run(const QStringList &fifos, std::chrono::seconds ceiling)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_for(lock, ceiling, [this] { return m_stop; }))
+            return;
+        while (!m_stop) {
+            for (const QString &fifo : fifos) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    m_rescued = true;
+                    ::close(fd);
+                }
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_rescued {false};
+    std::thread m_thread;
+};
 
 } // namespace MirvexTest
 

@@ -44,14 +44,15 @@ bool MXDocFormManager_Ofd::loadTemplate(int n)
     m_form = engine ? zel_open_form_page(engine, n) : nullptr;
     if (!m_form)
         return false;
+    // Only the handles now: a record's text is read when it is first asked
+    // for, so that a reader that stops at its bound (a template of a
+    // thousand records of half a megabyte) never has them all made text.
     const int count = zel_get_fields_count(m_form);
     for (int i = 0; i < count; ++i) {
-        char *text = nullptr;
-        void *field = zel_get_field_string(m_form, i, &text);
-        if (!text)
-            continue;
-        m_fields.append(qMakePair(field, QString::fromUtf8(text)));
-        zel_free(text);
+        void *field = zel_get_field_string(m_form, i, nullptr);
+        if (!field)
+            break;
+        m_fields.append(Field {field, QString(), false});
     }
     return true;
 }
@@ -61,9 +62,31 @@ int MXDocFormManager_Ofd::getFieldCount()
     return m_fields.size();
 }
 
+void MXDocFormManager_Ofd::readAllFields()
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_fields.at(i).read)
+            getField(i);
+    }
+}
+
+// Until the first change the list is the engine's, in its order: an unread
+// record is read by its place.  Every change reads them all first.
 QString MXDocFormManager_Ofd::getField(int index)
 {
-    return index >= 0 && index < m_fields.size() ? m_fields.at(index).second : QString();
+    if (index < 0 || index >= m_fields.size())
+        return QString();
+    Field &field = m_fields[index];
+    if (!field.read && m_form) {
+        MXDocEngineLocker locker(m_doc);
+        char *text = nullptr;
+        zel_get_field_string(m_form, index, &text);
+        // A record whose bytes cannot be read keeps its place, empty.
+        field.text = text ? QString::fromUtf8(text) : QString();
+        zel_free(text);
+    }
+    field.read = true;
+    return field.text;
 }
 
 bool MXDocFormManager_Ofd::changeField(int index, const QString &xml)
@@ -74,11 +97,12 @@ bool MXDocFormManager_Ofd::changeField(int index, const QString &xml)
     // nothing.
     if (!m_form || index < 0 || index >= m_fields.size())
         return false;
+    readAllFields();
     MXDocEngineLocker locker(m_doc);
-    void *field = zel_save_string2field(m_form, m_fields.at(index).first, xml.toUtf8().constData());
+    void *field = zel_save_string2field(m_form, m_fields.at(index).handle, xml.toUtf8().constData());
     if (!field)
         return false;
-    m_fields[index] = qMakePair(field, xml);
+    m_fields[index] = Field {field, xml, true};
     m_doc->changeDocStatus(true);
     return true;
 }
@@ -87,13 +111,14 @@ bool MXDocFormManager_Ofd::addField(const QString &xml)
 {
     MXDOC_DEBUG("addField", QStringLiteral("MXDocFormManager_Ofd addField content(%1)").arg(fieldForLog(xml)));
     void *field = nullptr;
+    readAllFields();
     if (m_form) {
         MXDocEngineLocker locker(m_doc);
         field = zel_save_string2field(m_form, nullptr, xml.toUtf8().constData());
     }
     // Listed even when the engine refused it: the designer appends its item
     // in any case, and the two lists must stay parallel.
-    m_fields.append(qMakePair(field, xml));
+    m_fields.append(Field {field, xml, true});
     m_doc->changeDocStatus(true);
     return true;
 }
@@ -102,9 +127,10 @@ bool MXDocFormManager_Ofd::deleteField(int index)
 {
     MXDOC_DEBUG("deleteField", QStringLiteral("MXDocFormManager_Ofd deleteField(%1)").arg(index));
     const bool listed = index >= 0 && index < m_fields.size();
+    readAllFields();
     if (m_form) {
         MXDocEngineLocker locker(m_doc);
-        zel_remove_field(m_form, listed ? m_fields.at(index).first : nullptr);
+        zel_remove_field(m_form, listed ? m_fields.at(index).handle : nullptr);
     }
     if (listed)
         m_fields.removeAt(index);

@@ -30,11 +30,18 @@ public:
     void setAppearanceVisible(bool visible) override;
 
 protected:
-    void *m_form = nullptr;                     // the template page open in the engine
-    QList<QPair<void *, QString> > m_fields;    // engine field handle, field XML
+    struct Field
+    {
+        void *handle; // the engine's
+        QString text; // the field's XML, once read
+        bool read;
+    };
+    void *m_form = nullptr; // the template page open in the engine
+    QList<Field> m_fields;
     bool m_appearanceHidden = false;
 
 private:
+    void readAllFields();
     bool writeUnit(int page, uint32_t layer, const MXDocLayerUnit &unit);
 };
 

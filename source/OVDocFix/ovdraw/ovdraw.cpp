@@ -33,10 +33,12 @@
 
 #include <algorithm>
 #include <errno.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -332,16 +334,20 @@ bool print_page_text(zel_document_s *doc, int number, int *w, int *h, bool *comp
     return true;
 }
 
-// Whether the file starts as a PDF does.
+// Whether the file starts as a PDF does.  Only a regular file is read (a
+// FIFO would hold the open); the conversion then says what else it is.
 bool is_pdf_file(const char *file)
 {
     char head[5] = {0};
-    FILE *f = fopen(file, "rb");
-    if (!f)
+    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return false;
-    size_t n = fread(head, 1, sizeof head, f);
-    fclose(f);
-    return n == sizeof head && !memcmp(head, "%PDF-", 5);
+    struct stat st;
+    ssize_t n = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        n = pread(fd, head, sizeof head, 0);
+    close(fd);
+    return n == (ssize_t)sizeof head && !memcmp(head, "%PDF-", 5);
 }
 
 // -F: converts the file; the exit code.
