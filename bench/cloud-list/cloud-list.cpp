@@ -1,9 +1,12 @@
 // Prints, for a cloud service holding 1,000 and 10,000 documents (it
 // answers each list request with as many records as the request asks for),
-// the records it sent, the rows the start page built, the milliseconds
-// from the start page's reload to its last row and the longest gap between
-// two turns of the window's event loop meanwhile (a 0 ms timer counts the
-// turns).  HOME is a temporary folder for the run.
+// the records it sent over all the requests of one load and the most of
+// one answer, the rows the start page built, the milliseconds from the
+// start page's reload to its last row and the longest gap between two
+// turns of the window's event loop meanwhile (a 0 ms timer counts the
+// turns).  One load of 100 documents first, not printed, takes what the
+// first load alone pays (the connection, the list's first rows) out of
+// the figures.  HOME is a temporary folder for the run.
 
 #include "httptestserver.h"
 #include "testcerts.h"
@@ -50,7 +53,13 @@ int formField(const HttpTest::Request &request, const QByteArray &name)
     return form.queryItemValue(QString::fromLatin1(name)).toInt();
 }
 
-void measure(MXCloudFileWidget &list, int total, const std::atomic<int> &sent)
+// The records a load asked for and got.
+struct Sent {
+    std::atomic<int> all{0};
+    std::atomic<int> largest{0};
+};
+
+void measure(MXCloudFileWidget &list, int total, const Sent &sent, bool print)
 {
     QElapsedTimer clock;
     qint64 lastTurn = 0;
@@ -71,9 +80,11 @@ void measure(MXCloudFileWidget &list, int total, const std::atomic<int> &sent)
     int documents = 0;
     for (int row = 0; row < list.list()->count(); ++row)
         documents += (list.list()->item(row)->flags() & Qt::ItemIsEnabled) ? 1 : 0;
-    std::printf("cloud list, %5d documents: %5d records sent, %4d document rows built (%d rows in all), "
-                "%6lld ms to the last row, longest wait %4lld ms\n",
-        total, sent.load(), documents, list.list()->count(), static_cast<long long>(all),
+    if (!print)
+        return;
+    std::printf("cloud list, %5d documents: %5d records sent (%5d in the largest answer), %4d document rows "
+                "built (%d rows in all), %6lld ms to the last row, longest wait %4lld ms\n",
+        total, sent.all.load(), sent.largest.load(), documents, list.list()->count(), static_cast<long long>(all),
         static_cast<long long>(qMax(longest, all - lastTurn)));
 }
 
@@ -112,15 +123,16 @@ int main(int argc, char **argv)
     MXCloudFileWidget list(&client, nullptr);
     list.resize(900, 700);
     list.show();
-    for (int total : {1000, 10000}) {
-        // The records of the largest page asked for during this load.
-        std::atomic<int> sent{0};
+    for (int total : {100, 1000, 10000}) {
+        Sent sent;
         server.routeBy("/cloud/api/service/doc/list", [total, &sent](const HttpTest::Request &request) {
             const int size = formField(request, "size");
-            sent = qMax(sent.load(), qBound(0, size, total));
+            const int records = qBound(0, size, total);
+            sent.all += records;
+            sent.largest = qMax(sent.largest.load(), records);
             return HttpTest::Reply::ok(listAnswer(total, size));
         });
-        measure(list, total, sent);
+        measure(list, total, sent, total != 100);
     }
     MXUtil_Uninitialize();
     return 0;

@@ -9,10 +9,12 @@
 // regions or rectangle, release the list), and prints the p50 and p99 time
 // per query in microseconds.  It also prints the time to open the file and
 // walk its whole outline from a fresh document, and the entry count; and,
-// in a fresh document, what the window asks first of each page it shows:
-// the page's open actions and its first link query (the first hover), the
-// slowest page and the sum over the pages.  A large page (bench/ofd-scale
-// -k keeps its 100,000-path page) shows what reading the file again costs.
+// in a fresh document, what the window asks first of each page it shows,
+// without drawing it: the page's open actions and its first link query
+// (the first hover), the slowest page and the sum over the pages; beside
+// them, the yardstick: that slowest page's first drawing at zoom 1 in a
+// fresh document.  A large page (bench/ofd-scale -k keeps its 100,000-path
+// page) shows what reading the file again costs.
 #include "zel.h"
 
 #include <stdio.h>
@@ -152,12 +154,29 @@ int main(int argc, char **argv)
         }
         zel_close_document(doc);
 
+        // The yardstick: the first drawing of that page.
+        double drawn_ms = -1;
+        if (worst_page && zel_open_document(argv[f], &doc, 0) == 0) {
+            int32_t area[4] = {0, 0, 0, 0};
+            zel_pixmap *pix = nullptr;
+            double t1 = now_us();
+            fz_page_s *shown = zel_load_page(doc, worst_page);
+            if (shown && zel_document_get_page_box(doc, worst_page, 0, area) == 0 &&
+                zel_page_get_custom_pixmap(shown, &pix, area[0], area[1], area[2] - area[0], area[3] - area[1], 1,
+                                           0) == 0)
+                drawn_ms = (now_us() - t1) / 1e3;
+            zel_drop_pixmap(doc, pix);
+            zel_drop_page(shown);
+            zel_close_document(doc);
+        }
+
         printf("%s\n  page %d, %d links: hasAction p50 %.2f us, p99 %.2f us (%d of %d queries hit)\n"
                "  open + outline of %d entries: %.2f ms\n"
-               "  a page shown for the first time (open actions and first link query): slowest %.3f ms (page %d), "
-               "all pages %.3f ms\n",
+               "  a page's first questions, page not drawn (open actions and first link query): slowest %.3f ms "
+               "(page %d), all pages %.3f ms\n"
+               "  yardstick: page %d loaded and drawn at zoom 1, first time: %.3f ms\n",
                argv[f], best, most, times[times.size() / 2], times[times.size() * 99 / 100], hits, queries,
-               entries, outline_ms, first_worst, worst_page, first_sum);
+               entries, outline_ms, first_worst, worst_page, first_sum, worst_page, drawn_ms);
     }
     zel_library_release();
     return 0;

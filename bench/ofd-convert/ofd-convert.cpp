@@ -12,7 +12,8 @@
 // before: no program loaded, and caches this process warmed inherited),
 // the median of RUNS conversions (default
 // 10) in this process after one run that warms the caches ("warm"), the
-// size of the PDF, how many shadings and pictures it holds, and the
+// size of the PDF, how many shadings, pictures and masks of pictures it
+// holds, and the
 // characters that MuPDF extracts from it.  The samples with a time to reach
 // print it under their row.  Figures
 // published for other converters (one run each, machine not stated; so
@@ -160,25 +161,54 @@ int occurrences(const std::string &pdf, const char *what)
 // The image objects of a PDF: dictionaries with "/Subtype /Image" (white
 // space or none between the two names).  A picture's name in a page's
 // resources, "/ImageB" in a procedure set and the like are no picture.
-int image_objects(const std::string &pdf)
+// Those that another image names as its mask ("/SMask N 0 R", "/Mask N 0 R")
+// are counted apart: a picture with transparency is two image objects, the
+// picture and its mask.
+struct Images {
+    int pictures = -1;
+    int masks = 0;
+};
+
+Images image_objects(const std::string &pdf)
 {
     const std::string bytes = read_all(pdf);
+    Images found;
     if (bytes.empty())
-        return -1;
-    int count = 0;
+        return found;
+    const auto skip_space = [&](size_t at) {
+        while (at < bytes.size() && strchr(" \t\r\n\f", bytes[at]) && bytes[at] != 0)
+            at++;
+        return at;
+    };
+    int images = 0;
     const std::string key = "/Subtype";
     for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
-        size_t value = at + key.size();
-        while (value < bytes.size() && strchr(" \t\r\n\f", bytes[value]) && bytes[value] != 0)
-            value++;
+        const size_t value = skip_space(at + key.size());
         if (bytes.compare(value, 6, "/Image") != 0)
             continue;
         const size_t after = value + 6;
         if (after < bytes.size() && isalnum((unsigned char)bytes[after]))
             continue;
-        count++;
+        images++;
     }
-    return count;
+    // The objects named as masks, each once however many images name it.
+    std::vector<long> masks;
+    for (const char *name : {"/SMask", "/Mask"}) {
+        const std::string k = name;
+        for (size_t at = bytes.find(k); at != std::string::npos; at = bytes.find(k, at + 1)) {
+            const size_t value = skip_space(at + k.size());
+            if (value < bytes.size() && isalnum((unsigned char)bytes[at + k.size()]))
+                continue;
+            if (value >= bytes.size() || !isdigit((unsigned char)bytes[value]))
+                continue;
+            const long num = strtol(bytes.c_str() + value, nullptr, 10);
+            if (std::find(masks.begin(), masks.end(), num) == masks.end())
+                masks.push_back(num);
+        }
+    }
+    found.masks = int(masks.size());
+    found.pictures = images - found.masks;
+    return found;
 }
 
 // The characters MuPDF extracts from every page of the PDF.
@@ -291,7 +321,7 @@ double warm_ms(const std::string &src, const std::string &dst, int runs)
 int stamp_rows(const std::string &folder, const std::string &out, int runs)
 {
     printf("\n%d generated pages, a 400 x 400 seal picture: warm ms per page (median of %d)\n", kStampPages, runs);
-    printf("%-42s %9s %10s %8s\n", "stamped", "ms/page", "PDF bytes", "pictures");
+    printf("%-42s %9s %10s %8s %6s\n", "stamped", "ms/page", "PDF bytes", "pictures", "masks");
     double per_page[2] = {0, 0};
     for (int every = 0; every < 2; every++) {
         const std::string src = folder + (every ? "/stamp-every-page.ofd" : "/stamp-first-page.ofd");
@@ -302,8 +332,9 @@ int stamp_rows(const std::string &folder, const std::string &out, int runs)
         per_page[every] = warm_ms(src, out, runs) / kStampPages;
         struct stat st {};
         stat(out.c_str(), &st);
-        printf("%-42s %9.2f %10lld %8d\n", every ? "on every page" : "on the first page", per_page[every],
-               (long long)st.st_size, image_objects(out));
+        const Images images = image_objects(out);
+        printf("%-42s %9.2f %10lld %8d %6d\n", every ? "on every page" : "on the first page", per_page[every],
+               (long long)st.st_size, images.pictures, images.masks);
         unlink(src.c_str());
     }
     printf("%-42s %9.2fx   target: <= 1.10x\n", "every page against the first", per_page[1] / per_page[0]);
@@ -357,8 +388,8 @@ int main(int argc, char **argv)
     printf("OFD to PDF, vector output, fonts whole; cold: a new process (%s -F pdf);\n"
            "fork: a fork of this warmed process (the former \"cold\"); warm: median of %d runs\n",
            converter.c_str(), runs);
-    printf("%-42s %9s %9s %9s %10s %8s %8s %8s\n", "sample", "cold ms", "fork ms", "warm ms", "PDF bytes",
-           "shadings", "pictures", "chars");
+    printf("%-42s %9s %9s %9s %10s %8s %8s %6s %8s\n", "sample", "cold ms", "fork ms", "warm ms", "PDF bytes",
+           "shadings", "pictures", "masks", "chars");
     int failed = 0;
     for (const std::string &name : names) {
         const std::string src = folder + "/" + name;
@@ -372,8 +403,9 @@ int main(int argc, char **argv)
         const double warm = warm_ms(src, out, runs);
         struct stat st {};
         stat(out.c_str(), &st);
-        printf("%-42s %9.1f %9.1f %9.1f %10lld %8d %8d %8ld\n", name.c_str(), cold, forked, warm,
-               (long long)st.st_size, occurrences(out, "/ShadingType"), image_objects(out),
+        const Images images = image_objects(out);
+        printf("%-42s %9.1f %9.1f %9.1f %10lld %8d %8d %6d %8ld\n", name.c_str(), cold, forked, warm,
+               (long long)st.st_size, occurrences(out, "/ShadingType"), images.pictures, images.masks,
                extractable(out));
         for (const Published &p : kTargets)
             if (name == p.sample)

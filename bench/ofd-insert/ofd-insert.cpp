@@ -18,6 +18,11 @@
 //   drawn   open the saved document and draw its page 2 at zoom 1
 // The best time of RUNS runs (default 3) and the largest peak memory are
 // printed, with the saved file's size and the bytes its entries unpack to.
+// Then, for each engine, the insert step with PDF files: a generated PDF
+// of 1,000 and one of 65,536 pages (the most one insertion takes), every
+// page an object of its own, inserted at 2 into a one-page PDF and saved;
+// the time per page inserted of each and their ratio, which stays near 1
+// when the pages go in at a cost proportional to their number.
 #include "../benchzip.h"
 #include "zel.h"
 
@@ -162,6 +167,42 @@ bool write_one_page_target(const std::string &path)
                 {"Doc_0/Pages/Page_0/Content.xml", page_xml("", fill)}});
 }
 
+// A PDF of `pages` pages, one flat page tree, every page its own object
+// with one shared content stream (a filled square).
+bool write_pdf(const std::string &path, int pages)
+{
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string &body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    kids.reserve(size_t(pages) * 10);
+    for (int i = 0; i < pages; i++)
+        kids += std::to_string(4 + i) + " 0 R ";
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    const std::string content = "0.2 0.6 0.2 rg 50 50 200 200 re f\n";
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    for (int i = 0; i < pages; i++)
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> /Contents 3 0 R >>");
+    const size_t xref = pdf.size();
+    char entry[32];
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t at : offsets) {
+        snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
+    return fclose(f) == 0 && ok;
+}
+
 struct Engine {
     decltype(&zel_library_init) init;
     decltype(&zel_open_document) open;
@@ -233,6 +274,7 @@ int run_step(const Engine &e, const std::string &step, const Paths &p)
 
 struct Figure {
     double best_ms = 0;
+    double best_cpu_ms = 0; // user and system time of the process
     long peak_kib = 0;
     bool ok = true;
 };
@@ -255,7 +297,10 @@ Figure measure(const char *engine, const std::string &step, const Paths &p, int 
         }
         const double ms = now_ms() - t0;
         f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const double cpu = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+                           (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
         f.best_ms = r == 0 ? ms : std::min(f.best_ms, ms);
+        f.best_cpu_ms = r == 0 ? cpu : std::min(f.best_cpu_ms, cpu);
         f.peak_kib = std::max(f.peak_kib, use.ru_maxrss);
     }
     return f;
@@ -309,6 +354,41 @@ int main(int argc, char **argv)
         }
         unlink(p.saved.c_str());
     }
+
+    // PDF pages, each an object of its own: 65,536 against 1,000, each
+    // less the run of one page (the process, the library, the files).
+    const int pdfPages[3] = {1, 1000, 65536};
+    Paths pdf[3];
+    for (int k = 0; k < 3; k++) {
+        pdf[k] = {std::string(dir) + "/source-" + std::to_string(pdfPages[k]) + ".pdf", std::string(dir) + "/target.pdf",
+                  std::string(dir) + "/saved.pdf"};
+        if (!write_pdf(pdf[k].source, pdfPages[k]) || !write_pdf(pdf[k].target, 1))
+            return 1;
+    }
+    printf("\nPDF pages inserted at 2 into a one-page PDF and saved, best of %d; per page: the time over\n"
+           "that of one page, per page more\n", runs);
+    printf("%-8s %-44s %10s %10s %14s\n", "pages", "engine", "best ms", "CPU ms", "CPU us/page");
+    for (int i = optind; i < argc; i++) {
+        double cpu[3] = {0, 0, 0}, perPage[3] = {0, 0, 0};
+        for (int k = 0; k < 3; k++) {
+            const Figure f = measure(argv[i], "insert", pdf[k], runs);
+            failed += !f.ok;
+            cpu[k] = f.best_cpu_ms;
+            if (k > 0)
+                perPage[k] = (cpu[k] - cpu[0]) * 1000.0 / (pdfPages[k] - 1);
+            char each[32] = "-";
+            if (k > 0)
+                snprintf(each, sizeof each, "%.1f", perPage[k]);
+            printf("%-8d %-44s %10.0f %10.0f %14s%s\n", pdfPages[k], argv[i], f.best_ms, f.best_cpu_ms, each,
+                   f.ok ? "" : "  (failed)");
+        }
+        printf("%-8s %-44s %10s %10s %13.2fx  (about 1 when the cost is proportional)\n", "65,536",
+               "per page, against 1,000", "", "", perPage[1] > 0 ? perPage[2] / perPage[1] : 0.0);
+        unlink(pdf[0].saved.c_str());
+    }
+    for (const Paths &q : pdf)
+        unlink(q.source.c_str());
+    unlink(pdf[0].target.c_str());
     unlink(p.source.c_str());
     unlink(p.target.c_str());
     rmdir(dir);

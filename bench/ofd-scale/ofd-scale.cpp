@@ -17,8 +17,8 @@
 // path objects on each A4 page, every page its own content file) into a
 // temporary folder, each twice: with Document.xml the second entry, after
 // OFD.xml, and with it the last, after every page (-o keeps one of the
-// two); the 1-page yardstick has it second.  For each, in a process of its
-// own, prints:
+// two); the 1-page yardstick has it second, and is deflated too for the
+// deflated rows.  For each, in a process of its own, prints:
 //   - open + page 1: open the package and render page 1 (96 pixels per
 //     inch) in a fresh process, the median of RUNS, and the median ratio
 //     of each such process to one on a 1-page package run just before it;
@@ -606,11 +606,15 @@ int main(int argc, char **argv)
     // on it runs right before each fresh process on the size measured, and
     // the median of those pairs' ratios is printed, so that the machine's
     // load moves both sides of a ratio alike.
-    const std::string one = std::string(dir) + "/statements-yardstick.ofd";
-    if (!write_statements(one, 1, Order::DocumentSecond)) {
-        printf("cannot write the 1-page package\n");
-        ok = false;
-    }
+    // A deflated package is measured against a deflated yardstick: its
+    // open inflates what a stored one reads as it is.
+    const std::string ones[2] = {std::string(dir) + "/statements-yardstick.ofd",
+                                 std::string(dir) + "/statements-yardstick-deflated.ofd"};
+    for (bool packed : {false, true})
+        if ((packed ? deflated : true) && !write_statements(ones[packed], 1, Order::DocumentSecond, packed)) {
+            printf("cannot write the 1-page package%s\n", packed ? " (deflated)" : "");
+            ok = false;
+        }
     std::vector<std::string> fresh_rows;
     std::vector<bool> packings = {false};
     if (deflated)
@@ -619,6 +623,7 @@ int main(int argc, char **argv)
         for (Order order : orders)
             for (bool packed : packings) {
                 const std::string name = std::string(order_name(order)) + (packed ? "/z" : "");
+                const std::string &one = ones[packed];
                 const std::string path = std::string(dir) + "/statements-" + std::to_string(pages) + "-" +
                                          order_name(order) + (packed ? "-deflated" : "") + ".ofd";
                 if (!write_statements(path, pages, order, packed)) {
@@ -655,8 +660,10 @@ int main(int argc, char **argv)
                        mb - kStoreLimit / 1048576.0);
             }
     if (!keep)
-        remove(one.c_str());
-    printf("(per-page times in ms; the store limit is %zu MB)\n\n", kStoreLimit >> 20);
+        for (const std::string &one : ones)
+            remove(one.c_str());
+    printf("(per-page times in ms; \"x 1 pg\": against the 1-page package, deflated for the /z rows; "
+           "the store limit is %zu MB)\n\n", kStoreLimit >> 20);
     if (!fresh_rows.empty()) {
         double load[3] = {0, 0, 0};
         getloadavg(load, 3);

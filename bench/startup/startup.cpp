@@ -1,5 +1,6 @@
 // The program's start-up, as a person meets it, on an Xvfb display that
-// this benchmark starts (1280 x 800, 96 dpi):
+// this benchmark starts (1280 x 800, 96 dpi, never reset between starts,
+// as a desktop's server is not):
 //  - for ofdrw__1.ofd and valgrind_manual.pdf, one cold run (a new user's
 //    first start: no settings, no recent files) and ten warm runs with
 //    MIRVEX_STARTUP_REPORT=quit: milliseconds from just before the process
@@ -377,8 +378,11 @@ int main(int argc, char *argv[])
     }
 
     // A display of our own; Xvfb names it on the descriptor it is given.
+    // Without -noreset it resets itself whenever its last client leaves,
+    // as each start here does: work of the server's (about 100 ms) that
+    // every start, the program's and the yardsticks' alike, would wait on.
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-noreset"), QStringLiteral("-displayfd"), QStringLiteral("1"),
                                            QStringLiteral("-screen"), QStringLiteral("0"),
                                            QStringLiteral("1280x800x24"), QStringLiteral("-dpi"),
                                            QStringLiteral("96"), QStringLiteral("-nolisten"),
@@ -388,7 +392,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     g_display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
-    std::printf("mirvex start-up on Xvfb %s, 1280 x 800, 96 dpi (%s)\n", qPrintable(g_display),
+    std::printf("mirvex start-up on Xvfb %s, 1280 x 800, 96 dpi, not reset between starts (%s)\n",
+        qPrintable(g_display),
         qPrintable(g_program));
 
     QTemporaryDir temp;

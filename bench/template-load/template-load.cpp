@@ -1,8 +1,11 @@
 // Prints how long the template designer window takes to open a template of
 // N text fields, from loadFile to the first painted page, for N from
 // 1,000 to the most a template may hold, and for 10,000 and 60,000 fields,
-// which it refuses; with the time per field read, which stays flat when
-// loading grows linearly (a refused template has none).  Then templates of
+// which it refuses; with the time each field added since the row before
+// costs (the first row against a template of 100 fields), which stays flat
+// when loading grows linearly (a refused template reads none).  One open
+// first, not printed, takes what only the first window pays out of the
+// figures.  Then templates of
 // records of 500 KB of text each, up to the text a template may hold and
 // past it (refused after reading no more than that); last a deflated
 // template of 1,000 such records (under a megabyte on disk), with the
@@ -90,7 +93,18 @@ int main(int argc, char *argv[])
     const bool thousandOnly = argc > 1 && qstrcmp(argv[1], "thousand") == 0;
     if (!thousandOnly) {
     std::printf("template-load: designer window, text fields on 2 pages (limit %d)\n", TemplateRecords::maxFields);
-    std::printf("  %8s %10s %12s %s\n", "fields", "load ms", "us/field", "");
+    std::printf("  %8s %10s %14s %s\n", "fields", "load ms", "us/added field", "");
+    // The first open, then the yardstick of the first row.
+    double lastMs = 0;
+    int lastFields = 0;
+    for (int warm = 0; warm < 2; ++warm) {
+        bool refused = false;
+        lastMs = writeOpenAndPaint(dir.filePath(QStringLiteral("w%1.ofd").arg(warm)), HostileTemplate::textBoxes(100),
+                                   &lastFields, &refused);
+        if (lastMs < 0 || refused)
+            return 1;
+    }
+    std::printf("  %8d %10.1f %14s %d fields read\n", lastFields, lastMs, "-", lastFields);
     for (int count : {1000, 2500, TemplateRecords::maxFields, 10000, 60000}) {
         int fields = 0;
         bool refused = false;
@@ -99,10 +113,14 @@ int main(int argc, char *argv[])
         if (ms < 0)
             return 1;
         // A refused template reads none of its fields: no rate per field.
-        if (refused)
-            std::printf("  %8d %10.1f %12s refused\n", count, ms, "-");
-        else
-            std::printf("  %8d %10.1f %12.1f %d fields read\n", count, ms, ms * 1000.0 / fields, fields);
+        if (refused) {
+            std::printf("  %8d %10.1f %14s refused\n", count, ms, "-");
+            continue;
+        }
+        std::printf("  %8d %10.1f %14.1f %d fields read\n", count, ms,
+                    fields > lastFields ? (ms - lastMs) * 1000.0 / (fields - lastFields) : 0.0, fields);
+        lastMs = ms;
+        lastFields = fields;
     }
     std::printf("template-load: records of 500 KB of text (limit %lld characters)\n",
                 static_cast<long long>(TemplateRecords::maxRecordText));

@@ -36,6 +36,8 @@ struct MXDocManager::Ahead
 
 namespace {
 
+std::function<void(MXDocument *)> g_beforeFirstPageAhead;
+
 // Whether the window opens the file as a document: by its first bytes, as
 // the frame decides.  Anything but a regular file is none: this thread
 // must not wait on a FIFO, the program waits for it before it ends.
@@ -150,6 +152,8 @@ void MXDocManager::openAhead(const QString &path)
             ahead->error = error;
             ahead->ended.wakeAll();
         }
+        if (hasPage && g_beforeFirstPageAhead)
+            g_beforeFirstPageAhead(doc);
         // One pixel of the first page: the engine reads and records the
         // whole page for it, and keeps that for the view's renders.
         if (hasPage)
@@ -157,6 +161,11 @@ void MXDocManager::openAhead(const QString &path)
     }));
     ahead->thread->setObjectName(QStringLiteral("mirvex open ahead"));
     ahead->thread->start();
+}
+
+void MXDocManager::setBeforeFirstPageAhead(std::function<void(MXDocument *doc)> hook)
+{
+    g_beforeFirstPageAhead = std::move(hook);
 }
 
 MXDocument *MXDocManager::takeAhead(const QString &path, bool *taken)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class MXDocument;
@@ -38,6 +39,10 @@ public:
     // it is.  The program calls it at start for its first path, once it
     // knows that it keeps its paths instead of handing them over.
     void openAhead(const QString &path);
+    // Tests only: called on the thread of openAhead() with its open
+    // document, once open() may take it and before the first page is
+    // drawn there.
+    static void setBeforeFirstPageAhead(std::function<void(MXDocument *doc)> hook);
     // Why the last open() that failed failed, in words for the user; empty
     // when it did not or when no reason is known (MXDocument::loadError).
     QString openError() const;

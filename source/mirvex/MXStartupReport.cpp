@@ -110,8 +110,8 @@ bool MXStartupReport::eventFilter(QObject *watched, QEvent *event)
 
 void MXStartupReport::print(MXDocViewScene *view)
 {
-    emit pagePainted();
     if (m_mode == Off) {
+        emit pagePainted();
         // Nothing to print: the first page was all the program wanted.
         if (m_window && m_window->frame())
             disconnect(m_window->frame(), &MXFrame::OnOpen, this, &MXStartupReport::onOpen);
@@ -126,6 +126,8 @@ void MXStartupReport::print(MXDocViewScene *view)
         view->getDoc()->fileName().toUtf8().constData(), static_cast<long long>(monotonicMs()),
         page.x(), page.y(), page.width(), page.height());
     std::fflush(stderr);
+    // What the paint sets off is printed after its line.
+    emit pagePainted();
     if (m_mode == PrintAndQuit && !m_closing && m_window) {
         m_closing = true;
         m_window->close();

@@ -18,6 +18,9 @@ class MainWindow;
 // page in screen coordinates; "quit" prints the same and then closes the
 // window as a user would (also at once when no document window is waiting
 // to be painted).  Benchmarks and the tests under a display read it.
+// With either, the program also prints, when the system's image plugins
+// it held back at start are let in (before they are),
+//     mirvex: image plugins t=<CLOCK_MONOTONIC in ms> after <the page|the window|a while>
 // Whatever the mode, pagePainted tells the same moment to the program.
 class MXStartupReport : public QObject
 {

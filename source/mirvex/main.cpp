@@ -146,15 +146,19 @@ public:
     // With a document to show, its page's first paint lets them in (the
     // report tells it): letting them in rescans every plugin folder of the
     // toolkit, a millisecond of the window's thread that the page waited
-    // for when the window's own first paint did it.
-    ImagePluginsAfterFirstPaint(QWidget *window, const MXStartupReport *report)
+    // for when the window's own first paint did it.  With the report
+    // printed, what let them in is printed too, before they come in, and
+    // the while is a minute: the report then tells whether the page or the
+    // window did it, however slow the machine.
+    ImagePluginsAfterFirstPaint(QWidget *window, const MXStartupReport *report, bool printed)
         : m_window(report ? nullptr : window->windowHandle())
+        , m_printed(printed)
     {
         if (m_window)
             m_window->installEventFilter(this);
         if (report)
-            connect(report, &MXStartupReport::pagePainted, this, &MXUtil_releaseImagePlugins);
-        QTimer::singleShot(3000, this, &MXUtil_releaseImagePlugins);
+            connect(report, &MXStartupReport::pagePainted, this, [this]() { release("the page"); });
+        QTimer::singleShot(printed ? 60000 : 3000, this, [this]() { release("a while"); });
     }
 
 protected:
@@ -162,13 +166,27 @@ protected:
     {
         if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
             m_window->removeEventFilter(this);
-            QTimer::singleShot(0, this, &MXUtil_releaseImagePlugins);
+            QTimer::singleShot(0, this, [this]() { release("the window"); });
         }
         return false;
     }
 
 private:
+    void release(const char *after)
+    {
+        // Let in already, by the first picture of another kind read.
+        if (!MXUtil_imagePluginsHeldBack())
+            return;
+        if (m_printed) {
+            std::fprintf(stderr, "mirvex: image plugins t=%lld after %s\n",
+                static_cast<long long>(MXStartupReport::monotonicMs()), after);
+            std::fflush(stderr);
+        }
+        MXUtil_releaseImagePlugins();
+    }
+
     QPointer<QWindow> m_window;
+    const bool m_printed;
 };
 
 // Names the option and the usage on standard error; the exit status.
@@ -281,7 +299,8 @@ int main(int argc, char *argv[])
     window.show();
     MXStartupReport report(
         &window, MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")));
-    const ImagePluginsAfterFirstPaint imagePlugins(&window, own.isEmpty() ? nullptr : &report);
+    const ImagePluginsAfterFirstPaint imagePlugins(&window, own.isEmpty() ? nullptr : &report,
+        MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")) != MXStartupReport::Off);
     prefaultBackingStore(&window);
     openGl.restoreEnvironment();
     app.setActivationWindow(&window, true);

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -565,16 +567,38 @@ void tst_DocManager::specialFilesEndAtOnce()
 }
 
 // A document closed the moment it is taken waits until its first page has
-// been read on the thread: nothing uses it once it is gone.
+// been read on the thread: nothing uses it once it is gone.  In every round
+// the thread opens ahead and is held before that page until the close
+// begins, so the page is still to be drawn when the close comes.
 void tst_DocManager::closedAtOnceWaitsForTheFirstPage()
 {
     const QString text = m_dir.filePath(QStringLiteral("closed.ofd"));
     QVERIFY(writeFile(text, makeOfd(4)));
-    for (int round = 0; round < 5; ++round) {
+    QSemaphore reached, go;
+    QPointer<QThread> ahead;
+    MXDocManager::setBeforeFirstPageAhead([&](MXDocument *doc) {
+        // Connected before open() takes the document, so before anything
+        // the registry connects: the close lets the page go first.
+        connect(doc, &MXDocument::aboutToClose, doc, [&go]() { go.release(); }, Qt::DirectConnection);
+        ahead = QThread::currentThread();
+        reached.release();
+        go.tryAcquire(1, 120000);
+    });
+    const auto unhook = qScopeGuard([&]() {
+        go.release(100);
+        closeAll();
+        MXDocManager::setBeforeFirstPageAhead(nullptr);
+    });
+    for (int round = 1; round <= 5; ++round) {
+        go.tryAcquire(go.available());
         m_registry->openAhead(text);
+        QVERIFY2(reached.tryAcquire(1, 120000), qPrintable(QStringLiteral("round %1 opened nothing ahead").arg(round)));
         QPointer<MXDocument> doc = m_registry->open(text);
         QVERIFY(doc);
+        QVERIFY(ahead);
         m_registry->close(text);
+        QVERIFY2(!ahead, qPrintable(QStringLiteral("round %1: the close returned before the thread that "
+                                                   "opened ahead had ended").arg(round)));
         flushDeletes();
         QVERIFY(!doc);
     }

@@ -355,6 +355,10 @@ static QList<QRect> ribbonPlaces(MXFixedChildFrame *window)
 // shows, once chosen, the same ribbon as the one opened in front.
 void TestDocumentWindows::backgroundWindowHasTheSameRibbonLayout()
 {
+    // Offscreen the windows settle in another order and the squeezed
+    // layout does not show: it passes whatever the ribbon does.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("needs an X display: tst_documentwindows_xdisplay runs it under Xvfb");
     const bool deferred = UILoad::deferredBuildDefault();
     UILoad::setDeferredBuildDefault(true);
     const auto restore = qScopeGuard([deferred]() { UILoad::setDeferredBuildDefault(deferred); });

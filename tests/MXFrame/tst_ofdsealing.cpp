@@ -565,6 +565,7 @@ void TestOfdSealing::onlineCheckWaitsOffTheWindow()
     // waits: that it runs at all shows the window is not blocked.
     bool sawBox = false;
     bool otherThread = false;
+    QPointer<QThread> asker;
     QString buttonText;
     QTimer user;
     user.setInterval(10);
@@ -575,6 +576,7 @@ void TestOfdSealing::onlineCheckWaitsOffTheWindow()
         user.stop();
         sawBox = true;
         otherThread = question->thread != QThread::currentThread();
+        asker = question->thread.load();
         if (stop) {
             auto *button = wait->findChild<QPushButton *>();
             buttonText = button ? button->text() : QString();
@@ -597,10 +599,12 @@ void TestOfdSealing::onlineCheckWaitsOffTheWindow()
         QCOMPARE(buttonText, QStringLiteral("停止"));
         QCoreApplication::processEvents();
         QVERIFY(sealing.seals->answeredWith.isEmpty());
-        // The late answer arrives after the stop: once the thread has let
-        // go of the question, no verdict may have been made of it.
+        // The late answer arrives after the stop: once the thread object
+        // has gone (after everything its end set off has run), no verdict
+        // may have been made of it.
+        QVERIFY(asker);
         question->gate.release();
-        QTRY_COMPARE_WITH_TIMEOUT(question.use_count() - long(sealing.seals->answeredWith.size()), 2L, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!asker, 30000);
         QCoreApplication::processEvents();
         QVERIFY(sealing.seals->answeredWith.isEmpty());
     } else {

@@ -885,9 +885,10 @@ void TestOfdWindowCommands::stylePopupBuiltOnFirstUse()
     QVERIFY(panel->findChild<QPushButton *>(QStringLiteral("blueButton"))->isVisibleTo(panel));
 }
 
-// After one note box the tool either stays usable (a click and typing
-// make the next box) or visibly ends (the move tool is the checked one)
-// before a key could be lost.
+// A note box, once its text is stored, ends the tool as every drawn
+// annotation does: the window is back on the move tool, which the ribbon
+// shows, and keys typed next go to a widget the user sees, not into the
+// hidden editor of the box just made.
 void TestOfdWindowCommands::noteBoxToolAfterOneBox()
 {
     const QString path = copyOf(QStringLiteral("notes"));
@@ -904,32 +905,22 @@ void TestOfdWindowCommands::noteBoxToolAfterOneBox()
     const QRect page = view->getPageArea(1).translated(-view->horizontalScrollBar()->value(),
         -view->verticalScrollBar()->value());
     MXDocAnnotManager *annots = window->getDoc()->getAnnotManager();
-    const auto placeBox = [&](QPoint tip, const QString &text) {
-        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip);
-        QTest::mouseMove(port, tip + QPoint(60, 40));
-        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip + QPoint(60, 40));
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget() != port, 30000);
-        QTest::keyClicks(QApplication::focusWidget(), text);
-        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, page.topLeft() + QPoint(20, page.height() - 20));
-    };
-    placeBox(page.topLeft() + QPoint(page.width() / 5, page.height() / 5), QStringLiteral("one"));
+    // The tip, the box, the text, and a click on the page that stores it.
+    const QPoint tip = page.topLeft() + QPoint(page.width() / 5, page.height() / 5);
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip);
+    QTest::mouseMove(port, tip + QPoint(60, 40));
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, tip + QPoint(60, 40));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget() != port, 30000);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("one"));
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, page.topLeft() + QPoint(20, page.height() - 20));
     QCoreApplication::processEvents();
     annots->loadAllAnnot();
     QCOMPARE(annots->annotCount(), 1);
-    // Whatever the tool is now, keys typed next go to a widget the user
-    // sees, not into the hidden editor of the box just made.
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentTool(), 0, 30000);
+    QCOMPARE(view->tool(), 0);
+    QVERIFY(checked(window, "ribbon_button_yidong"));
+    QVERIFY(!checked(window, "annot_button_note_box"));
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->isVisible(), 30000);
-    if (window->currentTool() == 13) {
-        QVERIFY(checked(window, "annot_button_note_box"));
-        placeBox(page.topLeft() + QPoint(page.width() / 2, page.height() / 3), QStringLiteral("two"));
-        QCoreApplication::processEvents();
-        annots->loadAllAnnot();
-        QCOMPARE(annots->annotCount(), 2);
-    } else {
-        QCOMPARE(view->tool(), 0);
-        QVERIFY(checked(window, "ribbon_button_yidong"));
-        QVERIFY(!checked(window, "annot_button_note_box"));
-    }
 }
 
 void TestOfdWindowCommands::drawnRectangleReturnsToMove()

@@ -711,16 +711,65 @@ void tst_DesignWindow::samplesConvert()
     QVERIFY(!MXDocManager::isTemplateDoc(source));
 }
 
+namespace {
+
+enum BookKind { AsDocument, AsTemplate };
+
+// A one-page book with one seal (its signed value is not checked here),
+// marked as a template, with its form store, as the designer writes one,
+// or as an ordinary document.
+QByteArray signedBook(BookKind kind)
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    MirvexTest::Zip zip;
+    zip.add(QStringLiteral("OFD.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns
+            + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>sealed</ofd:DocID>"
+              "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+              "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody></ofd:OFD>");
+    zip.add(QStringLiteral("Doc_0/Document.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
+            + "><ofd:CommonData><ofd:MaxUnitID>10</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+              "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
+              "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+            + (kind == AsTemplate ? "<ofd:Extensions>Extensions.xml</ofd:Extensions>" : "")
+            + "</ofd:Document>");
+    if (kind == AsTemplate) {
+        zip.add(QStringLiteral("Doc_0/Extensions.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Extensions " + ns
+                + "><ofd:Extension AppName=\"Mirvex.Template\" AppVersion=\"1.0\" Date=\"2024-05-06\">"
+                  "<ofd:ExtendData>Forms/Forms.xml</ofd:ExtendData></ofd:Extension></ofd:Extensions>");
+        zip.add(QStringLiteral("Doc_0/Forms/Forms.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Forms Version=\"1\"/>");
+    }
+    zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns
+            + "><ofd:Content><ofd:Layer ID=\"2\"/></ofd:Content></ofd:Page>");
+    zip.add(QStringLiteral("Doc_0/Signs/Signatures.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signatures " + ns
+            + "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>");
+    zip.add(QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signature " + ns
+            + "><ofd:SignedInfo><ofd:Provider ProviderName=\"mirvex\" Company=\"mirvex\" Version=\"1\"/>"
+              "<ofd:SignatureDateTime>20240506070809Z</ofd:SignatureDateTime>"
+              "<ofd:StampAnnot ID=\"5\" PageRef=\"1\" Boundary=\"10 10 20 20\"/></ofd:SignedInfo>"
+              "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>");
+    zip.add(QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat"), QByteArray(64, '\x30'));
+    return zip.bytes();
+}
+
+} // namespace
+
 // The seals of a signed source stay out of the template made from it (each
 // filled document would carry them over a signature that holds for none):
 // said once, and the template's save has nothing to ask about.
 void tst_DesignWindow::signedSourceLeavesItsSeals()
 {
-    const QString source = QDir(samplesDir()).filePath(QStringLiteral("ofdrw__1.ofd"));
-    if (!QFile::exists(source))
-        QSKIP(qPrintable(QStringLiteral("sample %1 is not there (MIRVEX_SAMPLES)").arg(source)));
-    QVERIFY(MXDocManager::signatureCount(source) > 0);
     QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("signed.ofd"));
+    QVERIFY(MirvexTest::writeFile(source, signedBook(AsDocument)));
+    QVERIFY(!MXDocManager::isTemplateDoc(source));
+    QCOMPARE(MXDocManager::signatureCount(source), 1);
     TopWindow shown;
     MXOFDDesignerPlugin plugin(shown.main);
     plugin.funcBtnClicked();
@@ -746,42 +795,9 @@ void tst_DesignWindow::signedSourceLeavesItsSeals()
 // written only after the user agrees, and asked once.
 void tst_DesignWindow::sealedTemplateSavesOnlyWhenTheUserSaysSo()
 {
-    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
-    MirvexTest::Zip zip;
-    zip.add(QStringLiteral("OFD.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns
-            + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>sealed</ofd:DocID>"
-              "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
-              "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody></ofd:OFD>");
-    zip.add(QStringLiteral("Doc_0/Document.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
-            + "><ofd:CommonData><ofd:MaxUnitID>10</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
-              "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
-              "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages><ofd:Extensions>Extensions.xml</ofd:Extensions>"
-              "</ofd:Document>");
-    // The template's mark and its form store, as the designer writes them.
-    zip.add(QStringLiteral("Doc_0/Extensions.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Extensions " + ns
-            + "><ofd:Extension AppName=\"Mirvex.Template\" AppVersion=\"1.0\" Date=\"2024-05-06\">"
-              "<ofd:ExtendData>Forms/Forms.xml</ofd:ExtendData></ofd:Extension></ofd:Extensions>");
-    zip.add(QStringLiteral("Doc_0/Forms/Forms.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Forms Version=\"1\"/>");
-    zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns
-            + "><ofd:Content><ofd:Layer ID=\"2\"/></ofd:Content></ofd:Page>");
-    zip.add(QStringLiteral("Doc_0/Signs/Signatures.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signatures " + ns
-            + "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>");
-    zip.add(QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signature " + ns
-            + "><ofd:SignedInfo><ofd:Provider ProviderName=\"mirvex\" Company=\"mirvex\" Version=\"1\"/>"
-              "<ofd:SignatureDateTime>20240506070809Z</ofd:SignatureDateTime>"
-              "<ofd:StampAnnot ID=\"5\" PageRef=\"1\" Boundary=\"10 10 20 20\"/></ofd:SignedInfo>"
-              "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>");
-    zip.add(QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat"), QByteArray(64, '\x30'));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sealed-form.ofd"));
-    QVERIFY(MirvexTest::writeFile(path, zip.bytes()));
+    QVERIFY(MirvexTest::writeFile(path, signedBook(AsTemplate)));
     QVERIFY(MXDocManager::isTemplateDoc(path));
     QCOMPARE(MXDocManager::signatureCount(path), 1);
 

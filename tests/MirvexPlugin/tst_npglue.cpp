@@ -434,10 +434,12 @@ private slots:
         QCOMPARE(npb_exception_count(), 1);
     }
 
-    // A page switching tools by new names of the longest text it may hand
-    // over, call after call: what the plug-in keeps of them stays bounded
-    // (the frame keeps the state of every name it is given), and tool ids
-    // still switch.
+    // A page switching tools by new names, call after call: what the
+    // plug-in keeps of them stays bounded (the frame keeps the state of
+    // every name it is given).  Names of the longest text a page may hand
+    // over are over the length a tool id may have; short new names are
+    // taken up to the number of names kept, and refused past it; tool ids
+    // already named still switch.
     void toolSwitchesKeepLittle()
     {
         Instance page(this);
@@ -459,6 +461,27 @@ private slots:
         QCOMPARE(call(&page.npp, page.object, "EnableTools", {text("f_print"), npb_int(1)}), QVariant(true));
         QCOMPARE(call(&page.npp, page.object, "EnableTools", {text(QByteArray(200, 'x')), npb_int(1)}),
             QVariant(false));
+
+        // The two names above and 1,022 more make the 1,024 names kept;
+        // every name after them is refused, one at a time or in a list,
+        // while the names kept still switch.
+        const int kept = 1024;
+        int taken = 2;
+        for (int n = 0; n < kept + 100; ++n) {
+            npb_clear_exceptions();
+            const QByteArray name = "t" + QByteArray::number(n);
+            const bool wanted = taken < kept;
+            const QVariant answer = call(&page.npp, page.object, "EnableTools", {text(name), npb_int(1)});
+            QVERIFY2(answer == QVariant(wanted), qPrintable(QStringLiteral("name %1 of %2: %3")
+                                                             .arg(taken + 1)
+                                                             .arg(kept)
+                                                             .arg(answer.toString())));
+            taken += wanted;
+        }
+        npb_clear_exceptions();
+        QCOMPARE(call(&page.npp, page.object, "EnableTools", {text("f_save;t0;t1021;t1022"), npb_int(0)}),
+            QVariant(false));
+        QCOMPARE(call(&page.npp, page.object, "EnableTools", {text("f_save;t0;t1021"), npb_int(0)}), QVariant(true));
     }
 
     // A page calling, again and again, the methods that add to the

@@ -288,15 +288,15 @@ void TestOfdFontChoices::programsFileServesOnlyAUserWithoutPlaces()
 }
 
 // The remembered files, and the font files their choices name, may be
-// anything: a FIFO (whose open waits for a writer, with the font lock held)
-// or a device (read without end).  None is waited on or read: fontconfig
-// answers, and pages draw.
+// anything: a FIFO (whose open waits for a writer, with the font lock held),
+// a device (read without end) or a regular file over the size bound.  None
+// is waited on or read: fontconfig answers, and pages draw.
 void TestOfdFontChoices::hostileFilesAreNotWaitedOn_data()
 {
     QTest::addColumn<QString>("hostile"); // "user file", "program's file", "font file"
-    QTest::addColumn<QString>("kind");    // "fifo", "link to a device"
+    QTest::addColumn<QString>("kind");    // "fifo", "link to a device", "sparse file of 1 GiB"
     for (const char *hostile : {"user file", "program's file", "font file"})
-        for (const char *kind : {"fifo", "link to a device"})
+        for (const char *kind : {"fifo", "link to a device", "sparse file of 1 GiB"})
             QTest::addRow("%s is a %s", hostile, kind) << hostile << kind;
 }
 
@@ -305,9 +305,15 @@ void TestOfdFontChoices::hostileFilesAreNotWaitedOn()
     QFETCH(QString, hostile);
     QFETCH(QString, kind);
     const QString special = m_dir->filePath("other/special");
+    // A regular file far larger than any file of choices or any font:
+    // it takes no room, and reading it would take long.
     const auto make = [&](const QString &path) {
-        return kind == "fifo" ? mkfifo(QFile::encodeName(path).constData(), 0600) == 0
-                              : QFile::link("/dev/zero", path);
+        if (kind == "fifo")
+            return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        if (kind == "link to a device")
+            return QFile::link("/dev/zero", path);
+        QFile sparse(path);
+        return sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(1) << 30);
     };
     QProcessEnvironment env = m_env;
     if (hostile == "user file") {

@@ -671,7 +671,12 @@ void TestZelEdit::insertFromUntrustworthyPageTrees_data()
     // Many pages of one object, each a page of its own here.
     QTest::newRow("one page named 4,000 times") << 4000 << qint64(4000) << 0 << "*" << 0 << 4000;
     QTest::newRow("one Pages node named 100 times") << 100000 << qint64(100000) << 1000 << "*" << 0 << 1000;
-    // More than one insertion may add: refused, the document unchanged.
+    // One more than an insertion may add (65,536, which bench/ofd-insert
+    // inserts: each page is an object of its own, and MuPDF grows its
+    // object table by one for each, minutes of copying under the address
+    // sanitizer): refused, the document unchanged.
+    QTest::newRow("one page named 65,537 times")
+        << 65537 << qint64(65537) << 0 << "*" << int(ZEL_ERROR_TOO_LARGE) << 0;
     QTest::newRow("one page named 100,000 times")
         << 100000 << qint64(100000) << 0 << "*" << int(ZEL_ERROR_TOO_LARGE) << 0;
     QTest::newRow("three of those") << 100000 << qint64(100000) << 0 << "2-4" << 0 << 3;
@@ -679,8 +684,8 @@ void TestZelEdit::insertFromUntrustworthyPageTrees_data()
 
 // A PDF whose page tree claims more pages than it holds, or names one page
 // or one Pages node many times: its pages are counted as a document's are
-// when it opens, the list is bounded before it is made, and the pages come
-// in (or are refused) in time and memory proportional to what comes in.
+// when it opens, and the list is bounded before it is made.  (What an
+// insertion of 65,536 pages costs against one of 1,000 is bench/ofd-insert's.)
 void TestZelEdit::insertFromUntrustworthyPageTrees()
 {
     QFETCH(int, times);

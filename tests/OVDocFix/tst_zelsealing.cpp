@@ -412,7 +412,6 @@ void TestZelSealing::twoSealsInARow()
 // is checked as well as the signer's).
 void TestZelSealing::everyMakerOfTheTrustFolderCounts()
 {
-    SKIP_WITHOUT_SAMPLES();
     Seal second;
     QString why;
     QVERIFY2(m_store.make(m_component, QStringLiteral("测试财务章"), &second, &why), qPrintable(why));
@@ -422,7 +421,9 @@ void TestZelSealing::everyMakerOfTheTrustFolderCounts()
     const QByteArray oldTrust = qgetenv("MIRVEX_SEAL_TRUST");
     qputenv("MIRVEX_SEAL_TRUST", QFile::encodeName(trust));
     for (const Seal &seal : {second, m_seal}) {
-        zel_document_s *doc = open(copyOf("ofdrw__999.ofd"));
+        const QString path = m_dir.filePath(QString("trusted-%1.ofd").arg(++m_copies));
+        QVERIFY(MirvexTest::writeFile(path, blankPages(1)));
+        zel_document_s *doc = open(path);
         QVERIFY(doc);
         QByteArray data = seal.data;
         QCOMPARE(zel_simple_sign(doc, &m_component.table, reinterpret_cast<unsigned char *>(data.data()),

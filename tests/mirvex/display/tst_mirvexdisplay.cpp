@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,31 @@ public:
             m_process.waitForReadyRead(100);
         }
         return QRect();
+    }
+    // Waits for a line of the program matching `pattern`.  Before each
+    // read of what it wrote, `sample` is asked: when it answers true and
+    // what is read then does not bring the line, what it samples came
+    // before the line was written: `early` is set, and no line returned.
+    QRegularExpressionMatch line(const QRegularExpression &pattern, const std::function<bool()> &sample,
+        bool *early, int timeout = 120000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout) {
+            const bool sampled = sample();
+            m_process.waitForReadyRead(100);
+            while (m_process.canReadLine()) {
+                const QString text = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_errors += text + QLatin1Char('\n');
+                const QRegularExpressionMatch match = pattern.match(text);
+                if (match.hasMatch())
+                    return match;
+            }
+            *early = sampled;
+            if (sampled || m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        return QRegularExpressionMatch();
     }
     bool finished(int timeout = 300000) { return m_process.waitForFinished(timeout); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
@@ -352,7 +378,9 @@ void TestMirvexDisplay::pageAndCaptionOnScreen()
     // A start that goes well says nothing on standard error but the report
     // it was asked for.
     for (const QString &line : program.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        QVERIFY2(line.startsWith(QLatin1String("mirvex: painted ")), qPrintable(program.errors()));
+        QVERIFY2(line.startsWith(QLatin1String("mirvex: painted "))
+                || line.startsWith(QLatin1String("mirvex: image plugins ")),
+            qPrintable(program.errors()));
 
     const QImage screen = grabScreen(folder + QStringLiteral("/screen.png"));
     QVERIFY(!screen.isNull());
@@ -657,23 +685,29 @@ void TestMirvexDisplay::imagePluginsComeInAfterTheFirstPaint_data()
 }
 
 // Held back while the window is built, the system's image plugins come in
-// once what the start shows is on the screen.
+// once what the start shows is on the screen: after the document's painted
+// line, let in by that paint, or by the home page's window being shown.
+// They are never in the program before the line saying they are let in
+// (the program prints it first).  What letting them in does is
+// tst_imageplugins'.
 void TestMirvexDisplay::imagePluginsComeInAfterTheFirstPaint()
 {
     QFETCH(bool, document);
     const QString home = makePrivateFolder(QStringLiteral("plugins-%1").arg(document));
     const QString invoice = QDir(m_samples).filePath(QStringLiteral("ofdrw__1.ofd"));
     Program program(home, home, QStringLiteral("1"), home, document ? QStringList {invoice} : QStringList());
-    if (document)
-        QVERIFY2(!program.painted(invoice).isEmpty(), qPrintable(program.errors()));
-    // Once seen, the plugins stay (they are never unloaded): the first
-    // sighting is kept.
-    bool seen = false;
-    const auto pluginsLoaded = [&]() {
-        seen = seen || mapped(program.processId(), "/imageformats/");
-        return seen;
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(pluginsLoaded(), qPrintable(program.errors()), 120000);
+    const auto pluginsLoaded = [&]() { return mapped(program.processId(), "/imageformats/"); };
+    bool early = false;
+    static const QRegularExpression letIn(QStringLiteral("^mirvex: image plugins t=\\d+ after (.*)$"));
+    const QRegularExpressionMatch line = program.line(letIn, pluginsLoaded, &early);
+    QVERIFY2(!early, qPrintable(QStringLiteral("the image plugins came in while held back\n") + program.errors()));
+    QVERIFY2(line.hasMatch(), qPrintable(program.errors()));
+    QCOMPARE(line.captured(1), document ? QStringLiteral("the page") : QStringLiteral("the window"));
+    if (document) {
+        const QString told = program.errors();
+        const int painted = told.indexOf(QStringLiteral("mirvex: painted "));
+        QVERIFY2(painted >= 0 && painted < told.indexOf(line.captured(0)), qPrintable(told));
+    }
     QVERIFY2(!sanitizerSpoke(program.errors()), qPrintable(program.errors()));
     program.terminate();
 }
