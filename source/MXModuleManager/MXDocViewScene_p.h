@@ -118,6 +118,8 @@ public:
 
     MXDocViewScene *view;
     QPointer<MXDocument> document;
+    // See MXDocViewScene::setSearchCover.
+    QPointer<QWidget> searchCover;
     MXDocViewAnnot *annotTool = nullptr;
     MXDocViewText *textTool = nullptr;
     MXDocViewSignature *signatureTool = nullptr;
@@ -185,6 +187,10 @@ public:
         QPixmap pixmap;
     };
     QHash<int, QVector<StandIn>> standIns;
+
+    // Scrolls so that `glyphs` (page pixels of `page`) stand whole in the
+    // viewport with a margin, clear of the search cover where there is room.
+    void revealHit(int page, const QRectF &glyphs);
 
 private:
     struct PlannedJob
