@@ -28,6 +28,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -103,6 +105,26 @@ struct CommandRow
     Effect effect;
     QVariant expected;
 };
+
+// For a look by eye under an X server: MIRVEX_GRAB_DIR=folder keeps a
+// picture of the whole screen, and the windows take the screen's size.
+QString grabDir()
+{
+    return qEnvironmentVariable("MIRVEX_GRAB_DIR");
+}
+
+void grabForEye(const QString &name, QWidget *shown)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (grabDir().isEmpty() || !screen)
+        return;
+    // Over the other top-level windows.
+    shown->window()->raise();
+    QTest::qWaitForWindowExposed(shown->window());
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("-"));
+    screen->grabWindow(0).save(grabDir() + QLatin1Char('/') + file + QStringLiteral(".png"));
+}
 
 bool tabChanged(FrameWindow &shown)
 {
@@ -191,8 +213,10 @@ QString TestOfdWindowCommands::copyOf(const QString &name, int pages, const QByt
 
 MXFixedChildFrame *TestOfdWindowCommands::open(FrameWindow &shown, const QString &path)
 {
-    shown.top->resize(1100, 760);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    shown.top->resize(grabDir().isEmpty() || !screen ? QSize(1100, 760) : screen->availableSize());
     shown.top->show();
+    shown.top->raise();
     if (!QTest::qWaitForWindowExposed(shown.top.get()) || !shown.frame->openFile(path))
         return nullptr;
     return shown.frame->activeMdiChild();
@@ -688,6 +712,8 @@ void TestOfdWindowCommands::askedPageOfAFullLastRow()
     const QRect last = view->getPageArea(count).translated(
         -view->horizontalScrollBar()->value(), -view->verticalScrollBar()->value());
     QVERIFY(view->viewport()->rect().contains(last));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
+    grabForEye(QStringLiteral("asked-page-") + QString::fromLatin1(QTest::currentDataTag()), field);
 
     QVERIFY(clickRibbonButton(window, "ribbon_button_shangyiye"));
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), back, 30000);
@@ -735,6 +761,7 @@ void TestOfdWindowCommands::typedPage()
         QCOMPARE(view->verticalScrollBar()->value(), scrolled);
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 30000);
         QCOMPARE(QToolTip::text(), QStringLiteral("请输入1至5之间的页码"));
+        grabForEye(QStringLiteral("typed-page-") + QString::fromLatin1(QTest::currentDataTag()), field);
         QToolTip::hideText();
     }
     // A later page typed goes there: nothing of the refusal is left over.
