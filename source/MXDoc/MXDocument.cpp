@@ -385,6 +385,7 @@ bool MXDocument::save(int options)
     m_saveError.clear();
     if (!d)
         return false;
+    d->m_saveFailure.clear();
     if (d->m_localPath.isEmpty() && isUrl()) {
         MXDOC_INFO("save", QStringLiteral("MXDocument save() fail(no local file)"));
         return false;
@@ -394,6 +395,8 @@ bool MXDocument::save(int options)
     d->m_saveOptions = options;
     const bool saved = d->save();
     d->m_saveOptions = NoSaveOption;
+    if (!saved)
+        m_saveError = d->m_saveFailure;
     return saved;
 }
 
@@ -469,6 +472,7 @@ bool MXDocument::saveAs(const QString &name, int options)
     m_saveError.clear();
     if (!d)
         return false;
+    d->m_saveFailure.clear();
     // Writing over a file that another open document shows would pull it
     // from under that document, and re-keying would lose it from the
     // registry: refuse before anything is written.
@@ -479,6 +483,8 @@ bool MXDocument::saveAs(const QString &name, int options)
         d->m_saveOptions = NoSaveOption;
     }
     if (!saved) {
+        if (m_saveError.isEmpty())
+            m_saveError = d->m_saveFailure;
         MXDOC_INFO("saveAs", QStringLiteral("MXDocument saveAs(%1) fail").arg(mxdocPath(name)));
         return false;
     }
@@ -981,6 +987,12 @@ bool MXDocument::exportToFile(QString file, QString pages, const MXDocProgress &
     MXDOC_DEBUG("exportToFile", QStringLiteral("MXDocument exportToFile(%1,%2)").arg(file, pages));
     Q_D(MXDocument);
     return d ? d->exportToFile(file, pages, progress) : false;
+}
+
+QString MXDocument::exportError() const
+{
+    Q_D(const MXDocument);
+    return d ? d->m_exportFailure : QString();
 }
 
 int MXDocument::getPageCount()

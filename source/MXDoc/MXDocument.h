@@ -65,8 +65,9 @@ public:
     // state there (a private copy, gone after the upload); the outcome of an
     // upload comes later as uploadURLFinished() or uploadURLError().
     bool saveAs(const QString &name, int options = NoSaveOption);
-    // Why the last save or saveAs was refused, in words for the user; empty
-    // after a success or when no reason is known.
+    // Why the last save or saveAs was refused or failed, in words for the
+    // user (the engine's, which name the file); empty after a success or
+    // when no reason is known.
     QString saveError() const;
     // Why a web document could not be opened or loaded, in words for the
     // user, when its bytes tell (neither an OFD nor a PDF document); empty
@@ -158,6 +159,10 @@ public:
     // stops it and leaves no file (an older one keeps its bytes).  Safe
     // on a worker thread: every engine call takes the document's lock.
     bool exportToFile(QString file, QString pages, const MXDocProgress &progress);
+    // Why the last exportToFile failed, in the engine's words (the file,
+    // and the page where one is at fault); empty after a success or when
+    // no reason is known.
+    QString exportError() const;
     int getPageCount();
     void changeDocStatus(bool modified);
 

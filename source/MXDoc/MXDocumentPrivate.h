@@ -154,6 +154,11 @@ public:
     QString m_localPath;
     // MXDocument::SaveOption bits of the save that runs (none otherwise).
     int m_saveOptions = 0;
+    // The engine's reason for the last save, save-as or export that failed
+    // (it names the file, and the page where one is at fault); cleared
+    // when one starts.  Read by the thread that ran it, or after it.
+    QString m_saveFailure;
+    QString m_exportFailure;
     // The download of a web document while it runs; it goes with this
     // object, with close() and at every end of the load.
     QPointer<MXHttpFile> m_transfer;

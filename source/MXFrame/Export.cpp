@@ -166,6 +166,9 @@ void Export::on_exportBtn_clicked()
     MXExportJob job(doc, target, pageText(), overwrite);
     const bool done = job.runWithProgress(this);
     QString message = done ? tr("导出成功！") : tr("导出失败！");
+    // A failure names the file and why (the page where one is at fault).
+    if (!done && !job.reason().isEmpty())
+        message += QLatin1Char('\n') + job.reason();
     if (!done && job.isStopped())
         message = tr("导出已停止，没有写入文件。");
     MXMessageBox::information(this, tr("导出"), message);

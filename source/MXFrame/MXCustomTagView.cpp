@@ -56,9 +56,9 @@ MXCustomTagView::MXCustomTagView(MXDocViewScene *scene, QWidget *parent)
     m_export->setEnabled(frameSwitch(true));
     m_import = makeButton(QStringLiteral("panel/nav_import.png"), tr("导入语义"));
     m_import->setEnabled(frameSwitch(false));
-    m_add = makeButton(QStringLiteral("panel/navctrl/nav_add.png"), tr("添加子节点"), false);
+    m_add = makeButton(QStringLiteral("panel/navctrl/nav_add.png"), tr("添加子节点"));
     m_add->addAction(m_addAction);
-    m_delete = makeButton(QStringLiteral("panel/navctrl/nav_delete.png"), tr("删除节点"), false);
+    m_delete = makeButton(QStringLiteral("panel/navctrl/nav_delete.png"), tr("删除节点"));
     m_delete->addAction(m_deleteAction);
 
     connect(m_addAction, &QAction::triggered, this, &MXCustomTagView::onAdd);

@@ -149,6 +149,8 @@ void MXFindCtrl::slotFind()
         showMessage(tr("输入内容不能为空"));
         return;
     }
+    // The hit is brought into view clear of this dialog.
+    view->setSearchCover(QWidget::window());
     // The view takes "ignore case"; the box says "match case".
     const int code = view->searchText(m_searchText, m_fullChar, !m_matchCaseOn, m_upward);
     MXFRAME_INFO("MXFindCtrl::slotFind",

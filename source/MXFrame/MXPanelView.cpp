@@ -68,9 +68,13 @@ void MXPanelView::notice(const QString &text, const QString &title)
     MXMessageBox::information(this, title, text, MXMessageBox::Ok, MXMessageBox::Information);
 }
 
-MXPushButton *MXPanelView::makeButton(const QString &picture, const QString &toolTip, bool padded)
+MXPushButton *MXPanelView::makeButton(const QString &picture, const QString &toolTip)
 {
     auto *button = new MXPushButton(this);
+    // Not a ribbon button: the theme's ribbon buttons stand at least a
+    // line of text tall, which made these taller than wide, their frames
+    // cut by the row above and their bottoms hidden under the list.
+    button->setClassify(QStringLiteral("panel"));
     const int side = MXUtil_scalePixel(12);
     button->setSize(side, side);
     // The picture fills the button's content box; at the toolkit's 16
@@ -78,10 +82,14 @@ MXPushButton *MXPanelView::makeButton(const QString &picture, const QString &too
     button->setIconSize(QSize(side, side));
     button->setColor(QColor(255, 255, 255));
     button->setHoverColor(QColor(242, 242, 244));
-    const int pad = padded ? MXUtil_scalePixel(4) : 0;
+    const int pad = MXUtil_scalePixel(4);
     button->setPadding(pad, pad, pad, pad);
     button->setIcon(themeIcon(picture));
     button->setToolTip(toolTip);
+    // The picture, its padding and the one-pixel frame, square, whatever
+    // rules the style sheets bring later.
+    const int outer = side + 2 * pad + 2;
+    button->setFixedSize(outer, outer);
     return button;
 }
 

@@ -47,10 +47,10 @@ protected:
     bool mayEdit();
     // An information box with one OK button.
     void notice(const QString &text, const QString &title = QStringLiteral("提示"));
-    // A small picture button of the view's tool row: 12 x 12 (scaled),
-    // white, grey under the mouse, padded 4 (scaled) on every side unless
-    // `padded` is false.
-    MXPushButton *makeButton(const QString &picture, const QString &toolTip, bool padded = true);
+    // A small picture button of the view's tool row: a 12 x 12 (scaled)
+    // picture padded 4 (scaled) on every side in a one-pixel frame, square,
+    // white, grey under the mouse.
+    MXPushButton *makeButton(const QString &picture, const QString &toolTip);
     // A theme picture as an icon; an empty icon without a theme.
     static QIcon themeIcon(const QString &name);
     // The grey title of a view, `maxHeight` (unscaled) high at most.

@@ -12,6 +12,7 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -60,6 +61,21 @@ public:
     explicit GotoValidator(QObject *parent)
         : QIntValidator(parent)
     {
+    }
+    // Any number of digits may stand while typing: a page above the count
+    // is refused on Enter with the range, instead of losing its last digit
+    // (which turned "10" of 9 pages into a jump to page 1).
+    State validate(QString &input, int &pos) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        if (input.size() > 9)
+            return Invalid;
+        for (const QChar c : input) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+        }
+        return QIntValidator::validate(input, pos) == Acceptable ? Acceptable : Intermediate;
     }
     void fixup(QString &input) const override
     {
@@ -237,6 +253,11 @@ int MXViewRibbon::typedPage() const
     QLineEdit *field = gotoField();
     if (GotoValidator *validator = gotoValidator(field); validator && validator->refused) {
         validator->refused = false;
+        // Said where it was typed, as the other page fields say it; the
+        // view stays on its page.
+        const QString range =
+            QCoreApplication::translate("MXInsertPlace", "请输入1至%1之间的页码").arg(validator->top());
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), range, field);
         return 0;
     }
     const int page = field ? field->text().toInt() : 0;

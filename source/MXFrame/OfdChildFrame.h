@@ -277,7 +277,9 @@ private:
     // Saves in place (empty `path`) or as `path`; a read-only target is
     // written over only after the user agreed.
     bool saveWithConsent(MXDocument *doc, const QString &path);
-    void reportSaveFailure();
+    // "保存失败！" with the file (the target of a save-as, else the
+    // document's) and the reason the document gives.
+    void reportSaveFailure(const QString &target = QString());
     void askBeforeClose(bool canSave);
     bool releaseDocument();
     void voteDocumentControls(bool loaded);

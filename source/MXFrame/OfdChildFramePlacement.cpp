@@ -144,7 +144,9 @@ bool OfdChildFrame::saveAfterSealing()
     m_sealSaveFailed = false;
     if (!saved) {
         MXFRAME_INFO("OfdChildFrame::saveAfterSealing", QStringLiteral("the sealed document was not saved"));
-        OESPluginManager::showMessage(this, tr("提示"), tr("保存失败！"));
+        const QString why = getDoc() ? getDoc()->saveError() : QString();
+        OESPluginManager::showMessage(
+            this, tr("提示"), why.isEmpty() ? tr("保存失败！") : tr("保存失败！") + QLatin1Char('\n') + why);
     }
     return saved;
 }

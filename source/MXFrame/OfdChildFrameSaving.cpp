@@ -17,6 +17,7 @@
 #include "MXOpeningSealCheck.h"
 #include "MXSetting.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -45,13 +46,29 @@ QString closeQuestion(const QString &fileName)
         + MXFixedChildFrame::getDocVerAndIndexString(fileName) + QStringLiteral("的修改?");
 }
 
+// The file and why it failed, in one line; the engine's reason names the
+// file itself most of the time.
+QString failureLine(const QString &file, const QString &why)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    if (why.isEmpty())
+        return shown;
+    if (file.isEmpty() || why.contains(QFileInfo(file).fileName()))
+        return why;
+    return shown + QStringLiteral(": ") + why;
+}
+
 } // namespace
 
-void OfdChildFrame::reportSaveFailure()
+void OfdChildFrame::reportSaveFailure(const QString &target)
 {
     m_saveReported = true;
-    MXMessageBox::information(
-        this, tr("错误"), tr("保存失败！"), MXMessageBox::Ok, MXMessageBox::Information);
+    MXDocument *doc = getDoc();
+    const QString name = !target.isEmpty() ? target : doc ? doc->fileName() : QString();
+    const QString file = isLocalName(name) ? MXDocument::toLocalFilePath(name) : name;
+    const QString line = failureLine(file, doc ? doc->saveError() : QString());
+    const QString text = line.isEmpty() ? tr("保存失败！") : tr("保存失败！") + QLatin1Char('\n') + line;
+    MXMessageBox::information(this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
 }
 
 bool OfdChildFrame::saveFile(const QString &path)
@@ -76,13 +93,13 @@ bool OfdChildFrame::saveFile(const QString &path)
     } else if (!isLocalName(doc->fileName())) {
         m_saveReported = true;
         MXMessageBox::information(this, tr("错误"), tr("远程文档不能保存！"), MXMessageBox::Ok,
-            MXMessageBox::Information);
+            MXMessageBox::Error);
         return false;
     } else {
         saved = saveWithConsent(doc, path);
     }
     if (!saved && !m_saveReported)
-        reportSaveFailure();
+        reportSaveFailure(isSavingAs() ? path : QString());
     return saved;
 }
 
@@ -136,7 +153,7 @@ bool OfdChildFrame::saveWebDocument()
     if (name.isEmpty())
         return false;
     if (!doc->saveWebDocument(name)) {
-        reportSaveFailure();
+        reportSaveFailure(name);
         return false;
     }
     m_frame->retitleWindow(this);

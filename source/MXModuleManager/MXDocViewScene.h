@@ -160,6 +160,9 @@ public:
     // same.  0 found (highlighted and scrolled to), 1 not found, 2 no
     // further hit, -1 no document or no text manager.
     int searchText(const QString &text, bool wholeWord, bool ignoreCase, bool backwards);
+    // A window that may stand over the view while it searches (the find
+    // dialog): a hit is brought into view clear of it.
+    void setSearchCover(QWidget *window);
     // The highlighted run (the text tool keeps it); `run` is taken over.
     void setHighLightText(MXTextInfo *run, HighlightType type);
     MXTextInfo *getHighLightText();

@@ -11,10 +11,12 @@
 #include "MXDocViewText.h"
 #include "MXDocument.h"
 #include "MXMessageBox.h"
+#include "MXScale.h"
 #include "MXShellLog_p.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 
 namespace {
 
@@ -267,15 +269,59 @@ int MXDocViewScene::searchText(const QString &text, bool wholeWord, bool ignoreC
     if (!hit)
         return continued ? 2 : 1;
     const int page = int(hit->pageNo);
-    const QPointF corner(int(hit->rect.left()), int(hit->rect.top()));
+    QRectF glyphs;
+    for (const MXTextInfo *glyph = hit; glyph; glyph = glyph->next) {
+        if (int(glyph->pageNo) == page)
+            glyphs |= glyph->rect;
+    }
     setHighLightText(hit, HighlightSearch);
-    const QPointF viewPoint = d->physicalPagePosToviewPagePos(page, corner);
-    gotoPage(page, QPoint(qRound(viewPoint.x()), qRound(viewPoint.y())));
+    d->revealHit(page, glyphs);
     d->lastSearchText = text;
     d->lastWholeWord = wholeWord;
     d->lastIgnoreCase = ignoreCase;
     d->searchPageNo = page;
     return 0;
+}
+
+void MXDocViewScene::setSearchCover(QWidget *window)
+{
+    Q_D(MXDocViewScene);
+    if (d)
+        d->searchCover = window;
+}
+
+void MXDocViewScenePrivate::revealHit(int page, const QRectF &glyphs)
+{
+    const QRect pageRect = getPageArea(page);
+    const QPointF a = physicalPagePosToviewPagePos(page, glyphs.topLeft());
+    const QPointF b = physicalPagePosToviewPagePos(page, glyphs.bottomRight());
+    // The hit in the view's content, as the scroll bars count.
+    const QRect hit = QRectF(a, b).normalized().toAlignedRect().translated(pageRect.topLeft());
+    const int vw = viewWidth();
+    const int vh = viewHeight();
+    // A glyph's box is about its em square: ascenders, accents and a
+    // person's eye need room above it, never the very edge.
+    const int margin = qMax(MXUtil_scalePixel(24), hit.height());
+    int h = view->horizontalScrollBar()->value();
+    if (hit.left() < h + margin || hit.right() > h + vw - margin)
+        h = hit.left() - margin;
+    int top = margin;
+    if (searchCover && searchCover->isVisible()) {
+        const QRect frame = searchCover->frameGeometry();
+        const QRect cover(view->viewport()->mapFromGlobal(frame.topLeft()), frame.size());
+        const QRect shown(hit.left() - h, top, hit.width(), hit.height());
+        if (cover.intersects(shown.adjusted(-margin, -margin, margin, margin))) {
+            // Below the cover when the hit fits there, else above it.
+            if (cover.bottom() + 1 + margin + hit.height() + margin <= vh)
+                top = cover.bottom() + 1 + margin;
+            else if (cover.top() - margin - hit.height() >= 0)
+                top = cover.top() - margin - hit.height();
+        }
+    }
+    QPoint pos(h - pageRect.left(), hit.top() - top - pageRect.top());
+    if (pos == QPoint(-1, -1)) // the page's start, for gotoPage
+        pos.ry() = 0;
+    gotoPage(page, pos);
 }
 
 void MXDocViewScene::setHighLightText(MXTextInfo *run, HighlightType type)

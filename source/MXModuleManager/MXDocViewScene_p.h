@@ -118,6 +118,8 @@ public:
 
     MXDocViewScene *view;
     QPointer<MXDocument> document;
+    // See MXDocViewScene::setSearchCover.
+    QPointer<QWidget> searchCover;
     MXDocViewAnnot *annotTool = nullptr;
     MXDocViewText *textTool = nullptr;
     MXDocViewSignature *signatureTool = nullptr;
@@ -134,8 +136,9 @@ public:
     int mouseTool = 0;
     bool navigating = false;
     // A jump to a page that the scroll range stops short of (the last
-    // pages, when several rows fit on the screen): that page stays the
-    // current one while the view stays where the jump left it.
+    // pages, when several rows fit on the screen), or to the second page of
+    // a row: that page stays the current one while the view stays where the
+    // jump left it.
     int reachedPage = 0;
     int reachedPos = 0;
     quint64 reachedGeneration = 0;
@@ -184,6 +187,10 @@ public:
         QPixmap pixmap;
     };
     QHash<int, QVector<StandIn>> standIns;
+
+    // Scrolls so that `glyphs` (page pixels of `page`) stand whole in the
+    // viewport with a margin, clear of the search cover where there is room.
+    void revealHit(int page, const QRectF &glyphs);
 
 private:
     struct PlannedJob

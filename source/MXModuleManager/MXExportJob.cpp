@@ -17,12 +17,30 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 // Whether something, even a dangling link, already has that name.
+// A file as the user reads it in a message.
+QString shownName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Why a file could not be written there, as the user reads it.
+QString writeProblem(const QString &path, const QString &error = QString())
+{
+    if (!QFileInfo(path).dir().exists())
+        return QCoreApplication::translate("MXExportJob", "%1: 文件夹不存在").arg(shownName(path));
+    if (error.isEmpty())
+        return QCoreApplication::translate("MXExportJob", "%1: 无法写入").arg(shownName(path));
+    return QCoreApplication::translate("MXExportJob", "%1: 无法写入（%2）").arg(shownName(path), error);
+}
+
 bool nameTaken(const QString &path)
 {
     const QFileInfo info(path);
@@ -110,9 +128,10 @@ QStringList MXExportJob::existingTargets() const
     return taken;
 }
 
-bool MXExportJob::fail(const QString &why)
+bool MXExportJob::fail(const QString &why, const QString &reason)
 {
     m_error = why;
+    m_reason = reason;
     MXLOG_WARN(mxshellLogLine("MXExportJob::run", __LINE__,
         QStringLiteral("MXExportJob %1: %2").arg(m_target, why)));
     return false;
@@ -141,12 +160,20 @@ bool MXExportJob::run()
     const QString own = QFileInfo(MXDocument::toLocalFilePath(m_doc->fileName())).canonicalFilePath();
     for (const QString &path : qAsConst(m_targets)) {
         if (!own.isEmpty() && QFileInfo(path).canonicalFilePath() == own)
-            return fail(QStringLiteral("%1 is the document's own file").arg(path));
+            return fail(QStringLiteral("%1 is the document's own file").arg(path),
+                tr("%1: 是文档自身的文件").arg(shownName(path)));
+        // A device, FIFO or socket is never replaced by a file, as the
+        // engine refuses it for a PDF.
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile() && !info.isDir())
+            return fail(QStringLiteral("%1 is not a regular file").arg(path),
+                tr("%1: 不是普通文件").arg(shownName(path)));
     }
     if (m_overwrite == KeepExisting) {
         const QStringList taken = existingTargets();
         if (!taken.isEmpty())
-            return fail(QStringLiteral("%1 exists; nothing written").arg(taken.join(QStringLiteral(", "))));
+            return fail(QStringLiteral("%1 exists; nothing written").arg(taken.join(QStringLiteral(", "))),
+                tr("%1: 文件已存在").arg(shownName(taken.first())));
     }
     if (m_stop)
         return fail(QStringLiteral("stopped"));
@@ -166,8 +193,11 @@ bool MXExportJob::runPdf()
     // only when all went well.
     const bool written = m_doc->exportToFile(
         m_target, m_pages, [this](int done, int total) { return goOn(done, total); });
-    if (!written)
-        return fail(m_stop ? QStringLiteral("stopped") : QStringLiteral("the PDF could not be written"));
+    if (!written) {
+        const QString why = m_doc->exportError();
+        return fail(m_stop ? QStringLiteral("stopped") : QStringLiteral("the PDF could not be written: %1").arg(why),
+            why.isEmpty() ? shownName(m_target) : why);
+    }
     return true;
 }
 
@@ -187,7 +217,7 @@ bool MXExportJob::runText()
     }
     const QString text = texts.join(QLatin1Char('\n'));
     if (text.isEmpty())
-        return fail(QStringLiteral("the pages have no text; nothing written"));
+        return fail(QStringLiteral("the pages have no text; nothing written"), tr("所选页面没有文字"));
     const QString temporary = newTemporaryBeside(m_target);
     QFile file(temporary);
     const QByteArray bytes = text.toUtf8();
@@ -197,7 +227,8 @@ bool MXExportJob::runText()
     if (!written) {
         if (!temporary.isEmpty())
             QFile::remove(temporary);
-        return fail(QStringLiteral("%1 cannot be written").arg(m_target));
+        return fail(QStringLiteral("%1 cannot be written").arg(m_target),
+            writeProblem(m_target, temporary.isEmpty() ? QString() : file.errorString()));
     }
     return commit({temporary});
 }
@@ -215,9 +246,14 @@ bool MXExportJob::runPictures()
         if (!picture || picture->isNull() || temporary.isEmpty()
             || !writePicture(*picture, temporary, format)) {
             removeAll(temporaries);
+            const bool drawn = picture && !picture->isNull();
+            const QString pageError = drawn ? QString() : m_doc->pageLoadError(m_list.at(k));
             return fail(QStringLiteral("page %1 could not be written to %2")
                             .arg(m_list.at(k))
-                            .arg(m_targets.at(k)));
+                            .arg(m_targets.at(k)),
+                drawn ? writeProblem(m_targets.at(k))
+                      : tr("第%1页无法显示").arg(m_list.at(k))
+                        + (pageError.isEmpty() ? QString() : QStringLiteral("：") + pageError));
         }
         if (!goOn(k + 1, m_list.size())) {
             removeAll(temporaries);
@@ -239,9 +275,11 @@ bool MXExportJob::commit(const QStringList &temporaries)
             ? std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
             : QFile::rename(from, to);
         if (!moved) {
+            const int error = errno;
             removeAll(temporaries.mid(k));
             removeAll(placed);
-            return fail(QStringLiteral("%1 could not be put in place").arg(to));
+            return fail(QStringLiteral("%1 could not be put in place").arg(to),
+                tr("%1: 无法替换（%2）").arg(shownName(to), QString::fromLocal8Bit(std::strerror(error))));
         }
         placed << to;
     }

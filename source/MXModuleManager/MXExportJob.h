@@ -52,6 +52,9 @@ public:
     bool isStopped() const { return m_stop; }
     // Why run() answered false, for the log.
     QString errorString() const { return m_error; }
+    // Why run() answered false, in words for the user: the file, and the
+    // page where one is at fault (the engine's own words for a PDF).
+    QString reason() const { return m_reason; }
 
     // Runs the job on a worker thread under a window-modal progress window
     // whose "停止" button stops it, waiting in a local event loop; the GUI
@@ -63,7 +66,7 @@ signals:
     void progressed(int done, int total);
 
 private:
-    bool fail(const QString &why);
+    bool fail(const QString &why, const QString &reason = QString());
     bool goOn(int done, int total);
     bool runPdf();
     bool runText();
@@ -80,6 +83,7 @@ private:
     QString m_suffix;
     QStringList m_targets;
     QString m_error;
+    QString m_reason;
     std::atomic<bool> m_stop{false};
 };
 

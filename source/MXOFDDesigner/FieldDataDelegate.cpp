@@ -1,6 +1,7 @@
 #include "FieldDataDelegate.h"
 
 #include "FieldDataListModel.h"
+#include "MXFileDialog.h"
 #include "MXGlobalManager.h"
 
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QInputDialog>
@@ -141,9 +141,9 @@ void FieldDataDelegate::onSelectBtnClicked()
         return;
     const int type = button->objectName().section(QLatin1Char('_'), 1, 1).toInt();
     const bool document = type == 5;
-    const QString path = QFileDialog::getOpenFileName(button, document ? tr("选择文件") : tr("选择图片"),
-                                                      MXGlobalManager::instance()->lastFileDialogPath(),
-                                                      document ? tr("版式文件(*.ofd)") : tr("图片(*.jpg *.png)"));
+    const QString path = getOpenFileName(button, (document ? tr("选择文件") : tr("选择图片")).toUtf8().constData(),
+        MXGlobalManager::instance()->lastFileDialogPath(), document ? tr("版式文件(*.ofd)") : tr("图片(*.jpg *.png)"),
+        nullptr);
     QWidget *editor = button->parentWidget();
     if (QLineEdit *line = fileLine(editor))
         if (!path.isEmpty())

@@ -3,6 +3,7 @@
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
 #include "MXDocManager.h"
+#include "MXFileDialog.h"
 #include "MXGlobalManager.h"
 #include "MXMainWindow.h"
 #include "MXMessageBox.h"
@@ -16,7 +17,6 @@
 
 #include <QDomDocument>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -118,9 +118,9 @@ void PreviewSourceSelectDialog::on_fromFile_toggled(bool checked)
 
 void PreviewSourceSelectDialog::on_selectFile_clicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("打开数据文件"),
-                                                      MXGlobalManager::instance()->lastFileDialogPath(),
-                                                      tr("数据文件(*.xml)"));
+    // The suite's own dialog: Chinese columns, the whole date in sight.
+    const QString path = getOpenFileName(this, tr("打开数据文件").toUtf8().constData(),
+        MXGlobalManager::instance()->lastFileDialogPath(), tr("数据文件(*.xml)"), nullptr);
     if (!path.isEmpty())
         m_fileName->setText(path);
 }
@@ -148,8 +148,8 @@ bool PreviewSourceSelectDialog::buildPreviewData(QDomDocument *doc)
 
 void PreviewSourceSelectDialog::on_dlgExport_clicked()
 {
-    QString path = QFileDialog::getSaveFileName(this, tr("导出数据文件"), MXGlobalManager::instance()->lastFileDialogPath(),
-                                                tr("数据文件(*.xml)"));
+    QString path = getSaveFileName(this, tr("导出数据文件").toUtf8().constData(),
+        MXGlobalManager::instance()->lastFileDialogPath(), tr("数据文件(*.xml)"), nullptr);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

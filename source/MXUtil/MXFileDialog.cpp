@@ -2,13 +2,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPointer>
+#include <QStyle>
+#include <QTreeView>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -40,6 +44,52 @@ public:
         }
         return QIdentityProxyModel::data(index, role);
     }
+};
+
+// Keeps the whole date of the detail view's last column in sight: Qt's
+// dialog opens with a name column so wide that the date ("2026/12/31
+// 下午12:59") was cut or out of sight.  The name column gives the room,
+// down to a width of its own; refitted when the view changes size.
+class DateColumnFitter : public QObject
+{
+public:
+    explicit DateColumnFitter(QTreeView *tree)
+        : QObject(tree)
+        , m_tree(tree)
+    {
+        setObjectName(QStringLiteral("mx_date_column_fitter"));
+        tree->viewport()->installEventFilter(this);
+    }
+
+    void fit()
+    {
+        QHeaderView *header = m_tree->header();
+        if (header->count() < 4 || header->isSectionHidden(3))
+            return;
+        const QFontMetrics metrics = m_tree->fontMetrics();
+        const QString widest = QLocale(QLocale::Chinese, QLocale::China)
+                                   .toString(QDateTime(QDate(2026, 12, 31), QTime(12, 59)), QLocale::ShortFormat);
+        const int margin = 2 * (m_tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tree) + 1);
+        const int date = qMax(metrics.horizontalAdvance(widest) + margin + metrics.averageCharWidth(),
+            header->sectionSizeHint(3));
+        if (header->sectionSize(3) < date)
+            header->resizeSection(3, date);
+        const int room = m_tree->viewport()->width() - header->sectionSize(1) - header->sectionSize(2) - date;
+        const int least = metrics.averageCharWidth() * 16;
+        if (header->sectionSize(0) > room)
+            header->resizeSection(0, qMax(room, least));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTreeView *m_tree;
 };
 
 // Runs the dialog and gives the chosen files; none when it was cancelled
@@ -75,6 +125,12 @@ void MXUtil_speakChinese(QFileDialog *dialog)
     // language; the proxy only reaches Qt's.
     if (dialog->findChild<QFileSystemModel *>())
         dialog->setProxyModel(new ChineseFileColumns(dialog));
+    auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (tree && !tree->findChild<QObject *>(QStringLiteral("mx_date_column_fitter"), Qt::FindDirectChildrenOnly)) {
+        auto *fitter = new DateColumnFitter(tree);
+        if (auto *files = dialog->findChild<QFileSystemModel *>())
+            QObject::connect(files, &QFileSystemModel::directoryLoaded, fitter, [fitter]() { fitter->fit(); });
+    }
 }
 
 QString getOpenFileName(

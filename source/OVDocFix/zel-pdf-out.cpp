@@ -99,7 +99,15 @@ static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int
     fz_catch(ctx)
     {
         fz_drop_display_list(ctx, out.list);
-        fz_rethrow(ctx);
+        /* The page at fault is named: its message is all that the caller
+         * can show.  The message is copied first, as throwing formats into
+         * the buffer it lives in. */
+        const int code = fz_caught(ctx);
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+            fz_rethrow(ctx);
+        char why[256];
+        fz_strlcpy(why, fz_caught_message(ctx), sizeof why);
+        fz_throw(ctx, code, "第%d页: %s", number + 1, why);
     }
     return out;
 }

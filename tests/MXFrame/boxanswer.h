@@ -25,6 +25,8 @@ public:
     }
 
     QStringList texts;
+    // The icon kind of each box, in the same order.
+    QList<int> icons;
 
     void setAnswers(const QList<int> &answers) { m_answers = answers; }
     QStringList take()
@@ -57,6 +59,7 @@ private:
                 lines << label->text();
         }
         texts << lines.join(QLatin1Char('\n'));
+        icons << int(box->icon());
         const int answer = m_answers.isEmpty() ? int(MXMessageBox::Ok) : m_answers.takeFirst();
         auto *button = box->findChild<MXButton *>(QLatin1String(buttonName(answer)));
         if (button)

@@ -910,7 +910,16 @@ void TestDocumentWindows::closing()
         }
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, 30000);
+    // A failure names the file on the line after it.
+    const auto firstLines = [boxes]() {
+        QStringList lines;
+        for (const QString &text : qAsConst(boxes->texts))
+            lines << text.section(QLatin1Char('\n'), 0, 0);
+        return lines;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(firstLines(), messages, 30000);
+    for (const QString &text : qAsConst(boxes->texts))
+        QVERIFY2(!saveFails || text.contains(path), qPrintable(text));
     delete boxes;
     QCOMPARE(shown.tabCount(), closes ? 0 : 1);
     // The registry lets the document go with its window, once.

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 using FrameTest::TestDocFrame;
@@ -68,6 +70,8 @@ private slots:
     void exportRight();
     void existingFiles_data();
     void existingFiles();
+    void specialFileIsNamed_data();
+    void specialFileIsNamed();
     void hostCallKeepsExisting_data();
     void hostCallKeepsExisting();
     void wholeOrNothing_data();
@@ -270,6 +274,37 @@ void tst_ExportDlg::existingFiles()
     }
 }
 
+void tst_ExportDlg::specialFileIsNamed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("PDF") << 0 << "report.pdf";
+    QTest::newRow("TXT") << 1 << "report.txt";
+    QTest::newRow("PNG") << 3 << "000002.png";
+}
+
+// A FIFO where a file would go: after 是 the export fails, and the box
+// (information icon, as every 导出 box) names the file and why.
+void tst_ExportDlg::specialFileIsNamed()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, taken);
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("report.ofd"), MirvexTest::ofdTextPages(kPages))));
+    QTemporaryDir out;
+    const QString fifo = out.filePath(taken);
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    BoxAnswerer boxes({MXMessageBox::Yes});
+    Export dlg(&frame);
+    exportWith(dlg, kind, QString(), out.path());
+    QCOMPARE(boxes.texts.size(), 2);
+    QCOMPARE(boxes.texts.last(), QStringLiteral("导出失败！\n%1: 不是普通文件").arg(fifo));
+    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Information));
+    // The FIFO stays, and nothing was put beside it.
+    QVERIFY(QFileInfo::exists(fifo) && !QFileInfo(fifo).isFile());
+    QCOMPARE(entries(out.path()), QStringList());
+}
+
 void tst_ExportDlg::hostCallKeepsExisting_data()
 {
     QTest::addColumn<QString>("name");
@@ -361,6 +396,13 @@ void tst_ExportDlg::wholeOrNothing()
     } else {
         QCOMPARE(entries(folder), QStringList());
     }
+    // A failure says why in the user's words: the file, or the page.
+    if (how == QLatin1String("unwritable"))
+        QCOMPARE(job.reason(), QDir::toNativeSeparators(first) + QStringLiteral(": ")
+                + (name.endsWith(QLatin1String(".pdf")) ? QStringLiteral("No such file or directory")
+                                                        : QStringLiteral("文件夹不存在")));
+    if (how == QLatin1String("broken page") && !written)
+        QVERIFY2(job.reason().startsWith(QStringLiteral("第3页")), qPrintable(job.reason()));
     MXDocManager::instance()->close(doc->fileName());
 }
 

@@ -8,6 +8,7 @@
 
 #include "MXDocPropDialog.h"
 #include "MXDocViewScene.h"
+#include "MXDocument.h"
 #include "MXFindCtrl.h"
 #include "MXFindDialog.h"
 #include "OfdChildFrame.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +36,8 @@ private slots:
     void messages();
     void matchCase();
     void secondPressOnASingleHit();
+    void hitStandsClearOfTheEdgeAndTheDialog_data();
+    void hitStandsClearOfTheEdgeAndTheDialog();
     void optionChangeRestartsDirectionContinues_data();
     void optionChangeRestartsDirectionContinues();
     void returnActsAsTheButtonOnce();
@@ -178,6 +182,62 @@ void TestFindDialog::secondPressOnASingleHit()
     press();
     QVERIFY(messageShown());
     QCOMPARE(message(), QStringLiteral("查找:无法找到更多文本\"unique\""));
+}
+
+void TestFindDialog::hitStandsClearOfTheEdgeAndTheDialog_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("covering"); // the dialog stands where the hit would go
+    for (const QSize &size : {QSize(1600, 1000), QSize(1280, 800)}) {
+        const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+        QTest::newRow(name + ", dialog aside") << size << false;
+        QTest::newRow(name + ", dialog over the top of the view") << size << true;
+    }
+}
+
+// A hit is scrolled into view whole, with room above it, and never under
+// the find dialog.
+void TestFindDialog::hitStandsClearOfTheEdgeAndTheDialog()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, covering);
+    OfdChildFrame *window = openText();
+    QVERIFY(window);
+    m_shown->top->resize(size);
+    MXDocViewScene *view = window->getView();
+    view->changeZoomMode(4);
+    window->getDoc()->setScale(4.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->width() > size.width() / 2, 30000);
+    QWidget *viewport = view->viewport();
+    if (covering) {
+        // Over the viewport's top left, where the old road put the hit.
+        m_dialog->move(viewport->mapToGlobal(QPoint(0, 0)));
+    } else {
+        m_dialog->move(viewport->mapToGlobal(QPoint(viewport->width() + 50, 0)));
+    }
+    type(QStringLiteral("unique"));
+    press();
+    QVERIFY(!messageShown());
+    QRectF glyphs;
+    int page = 0;
+    for (const MXTextInfo *glyph = view->getHighLightText(); glyph; glyph = glyph->next) {
+        page = int(glyph->pageNo);
+        glyphs |= glyph->rect;
+    }
+    QCOMPARE(page, 3);
+    const QPointF a = view->physicalPagePosToviewPagePos(page, glyphs.topLeft());
+    const QPointF b = view->physicalPagePosToviewPagePos(page, glyphs.bottomRight());
+    const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    const QRect shown =
+        QRectF(a, b).normalized().toAlignedRect().translated(view->getPageArea(page).topLeft() - scroll);
+    // Whole, with at least its own height of room above it.
+    QVERIFY2(viewport->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    QVERIFY2(shown.top() >= shown.height(), qPrintable(QString::number(shown.top())));
+    const QRect frame = m_dialog->frameGeometry();
+    const QRect dialog(viewport->mapFromGlobal(frame.topLeft()), frame.size());
+    QVERIFY2(!dialog.intersects(shown), qPrintable(QStringLiteral("hit at %1,%2 under the dialog %3,%4 %5x%6")
+                                                    .arg(shown.x()).arg(shown.y())
+                                                    .arg(dialog.x()).arg(dialog.y()).arg(dialog.width()).arg(dialog.height())));
 }
 
 void TestFindDialog::optionChangeRestartsDirectionContinues_data()

@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 
@@ -113,6 +115,7 @@ private slots:
     void cleanup();
     void saving_data();
     void saving();
+    void refusedWriteLeavesTheTargetAsItWas_data();
     void refusedWriteLeavesTheTargetAsItWas();
     void saveAsRefusesPdfBeforeAnyDialog();
     void recentListFollowsSaveAs();
@@ -268,22 +271,44 @@ void TestFrameSaving::saving()
     }
 }
 
+void TestFrameSaving::refusedWriteLeavesTheTargetAsItWas_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("why"); // after the file's name; empty: the name alone
+    QTest::newRow("the file another tab shows") << "first.ofd" << QString();
+    QTest::newRow("a FIFO") << "pipe.ofd" << ": 不是普通文件";
+}
+
+// A save-as that cannot write its target: the box says so with the error
+// icon, names the file and gives the engine's reason; the target keeps
+// what it held and the document its changes.
 void TestFrameSaving::refusedWriteLeavesTheTargetAsItWas()
 {
+    QFETCH(QString, target);
+    QFETCH(QString, why);
     FrameWindow shown;
     BoxCatcher boxes;
     OfdChildFrame *first = open(shown, QStringLiteral("first.ofd"), false);
     QVERIFY(first);
     OfdChildFrame *second = open(shown, QStringLiteral("second.ofd"), false);
     QVERIFY(second);
-    const QString shownElsewhere = m_dir.filePath(QStringLiteral("first.ofd"));
-    const QByteArray before = MirvexTest::readFile(shownElsewhere);
+    const QString path = m_dir.filePath(target);
+    if (!QFileInfo::exists(path))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QFileInfo before(path);
+    const QByteArray bytes = before.isFile() ? MirvexTest::readFile(path) : QByteArray();
     QVERIFY(second->getDoc()->getAnnotManager()->deleteAnnot(kInRectangle, 1));
-    // The file another tab shows cannot be written over.
-    QVERIFY(!shown.frame->saveFile(shownElsewhere));
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("保存失败！")}, 30000);
-    QCOMPARE(MirvexTest::readFile(shownElsewhere), before);
+    QVERIFY(!shown.frame->saveFile(path));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("保存失败！\n") + path + why}, 30000);
+    QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("错误")});
+    const QFileInfo after(path);
+    QCOMPARE(after.isFile(), before.isFile());
+    if (after.isFile())
+        QCOMPARE(MirvexTest::readFile(path), bytes);
     QVERIFY(second->getDoc()->isDocModifyed());
+    if (!after.isFile())
+        QFile::remove(path);
 }
 
 void TestFrameSaving::readOnlyTargetNeedsConsent_data()

@@ -104,6 +104,8 @@ private slots:
     void exportSwitchOfTheFrame();
     void documentOpensOnItsView_data();
     void documentOpensOnItsView();
+    void toolButtonsWholeInTheWindow_data();
+    void toolButtonsWholeInTheWindow();
 
 private:
     QString copyOf(const QString &sample);
@@ -394,6 +396,110 @@ void TestNaviEditSamples::documentOpensOnItsView()
     panel->setDefaultNavi(9);
     QCOMPARE(rowTexts(attached->tree()), QStringList {"说明.txt"});
     QVERIFY(boxes.texts.isEmpty());
+}
+
+void TestNaviEditSamples::toolButtonsWholeInTheWindow_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QSize>("screen");
+    for (const QSize &screen : {QSize(1600, 1000), QSize(1280, 800)}) {
+        const QByteArray size = QByteArray::number(screen.width()) + "x" + QByteArray::number(screen.height());
+        QTest::newRow("semantic tree, " + size) << "ofdrw__999.ofd" << 3 << screen;
+        QTest::newRow("attachments, " + size) << "ofdrw__AddAttachment.ofd" << 9 << screen;
+    }
+}
+
+// The tool buttons of the semantic tree and the attachments views in the
+// panel as the window builds it, at the program's window sizes: each the
+// same size as its neighbours, its frame whole (nothing above or over it
+// cuts it: the view's picture of the button is the button's own), its
+// picture whole inside it.
+void TestNaviEditSamples::toolButtonsWholeInTheWindow()
+{
+    QFETCH(QString, sample);
+    QFETCH(int, index);
+    QFETCH(QSize, screen);
+    const QString path = copyOf(sample);
+    if (path.isEmpty())
+        QSKIP("the sample documents are not available");
+    MainFrameTest::FrameWindow shown;
+    MainFrameTest::BoxCatcher boxes;
+    auto *window = qobject_cast<OfdChildFrame *>(MainFrameTest::openShown(shown, path));
+    QVERIFY(window && window->naviPanel());
+    shown.top->resize(screen);
+    MXNaviPanel *panel = window->naviPanel();
+    panel->setDefaultNavi(index);
+    panel->setPanelVisible(true);
+    MXPanelView *view = panel->view(index);
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && view->width() > 100, kWait);
+    QList<QPushButton *> buttons;
+    QWidget *list = nullptr;
+    if (auto *tags = qobject_cast<MXCustomTagView *>(view)) {
+        buttons = {tags->addButton(), tags->deleteButton(), tags->importButton(), tags->exportButton()};
+        list = tags->tree();
+    } else if (auto *attached = qobject_cast<MXAttachedView *>(view)) {
+        buttons = {attached->addButton(), attached->deleteButton(), attached->exportButton()};
+        list = attached->tree();
+    }
+    QVERIFY(list && !buttons.isEmpty());
+    const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QPushButton *button : qAsConst(buttons)) {
+        const QString name = button->toolTip();
+        const QRect box = button->geometry();
+        QVERIFY2(button->isVisible(), qPrintable(name));
+        QCOMPARE(box.size(), buttons.first()->geometry().size());
+        QVERIFY2(box.width() == box.height(), qPrintable(QStringLiteral("%1: %2x%3").arg(name).arg(box.width()).arg(box.height())));
+        QVERIFY2(view->rect().contains(box), qPrintable(name));
+        QVERIFY2(!box.intersects(list->geometry()), qPrintable(name + QStringLiteral(" reaches under the list")));
+        QCOMPARE(NaviViewTest::pictureCut(button), QString());
+        // What the view shows there is the button, frame and picture (the
+        // rounded corners show what lies behind).
+        const QImage own = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage there = whole.copy(box);
+        QCOMPARE(there.size(), own.size());
+        int differing = 0;
+        const int r = 3;
+        for (int y = 0; y < own.height(); ++y) {
+            for (int x = 0; x < own.width(); ++x) {
+                const bool corner = (x < r || x >= own.width() - r) && (y < r || y >= own.height() - r);
+                const QRgb a = there.pixel(x, y);
+                const QRgb b = own.pixel(x, y);
+                if (!corner && (qAbs(qRed(a) - qRed(b)) > 24 || qAbs(qGreen(a) - qGreen(b)) > 24
+                        || qAbs(qBlue(a) - qBlue(b)) > 24))
+                    ++differing;
+            }
+        }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels covered").arg(name).arg(differing)));
+        // The picture whole: what is drawn inside the frame spans as much
+        // as the picture itself.
+        const QImage picture =
+            button->icon()
+                .pixmap(button->iconSize(), button->isEnabled() ? QIcon::Normal : QIcon::Disabled)
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        QRect inPicture;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) > 24)
+                    inPicture |= QRect(x, y, 1, 1);
+        QRect drawn;
+        const int background = qGray(own.pixel(2, own.height() / 2));
+        for (int y = 2; y < own.height() - 2; ++y)
+            for (int x = 2; x < own.width() - 2; ++x)
+                if (background - qGray(own.pixel(x, y)) > 10)
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY2(!inPicture.isEmpty() && qAbs(drawn.width() - inPicture.width()) <= 1
+                && qAbs(drawn.height() - inPicture.height()) <= 1,
+            qPrintable(QStringLiteral("%1: drawn %2x%3 of a %4x%5 picture")
+                           .arg(name)
+                           .arg(drawn.width())
+                           .arg(drawn.height())
+                           .arg(inPicture.width())
+                           .arg(inPicture.height())));
+    }
+    NaviViewTest::saveViewShot(*view, QStringLiteral("panel-buttons-%1-%2x%3").arg(index).arg(screen.width()).arg(screen.height()));
 }
 
 QTEST_MAIN(TestNaviEditSamples)

@@ -28,10 +28,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QValidator>
 #include <QtTest>
 
@@ -103,6 +106,26 @@ struct CommandRow
     QVariant expected;
 };
 
+// For a look by eye under an X server: MIRVEX_GRAB_DIR=folder keeps a
+// picture of the whole screen, and the windows take the screen's size.
+QString grabDir()
+{
+    return qEnvironmentVariable("MIRVEX_GRAB_DIR");
+}
+
+void grabForEye(const QString &name, QWidget *shown)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (grabDir().isEmpty() || !screen)
+        return;
+    // Over the other top-level windows.
+    shown->window()->raise();
+    QTest::qWaitForWindowExposed(shown->window());
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("-"));
+    screen->grabWindow(0).save(grabDir() + QLatin1Char('/') + file + QStringLiteral(".png"));
+}
+
 bool tabChanged(FrameWindow &shown)
 {
     MXTitleBarTabItem *item = shown.tabs()->findItem(shown.frame->activeMdiChild());
@@ -140,6 +163,8 @@ private slots:
     void pageEndsByReadingMode_data();
     void pageEndsByReadingMode();
     void pageEndButtonsInTheWindow();
+    void askedPageOfAFullLastRow_data();
+    void askedPageOfAFullLastRow();
     void typedPage_data();
     void typedPage();
     void pageFieldFollowsThePageCount();
@@ -188,8 +213,10 @@ QString TestOfdWindowCommands::copyOf(const QString &name, int pages, const QByt
 
 MXFixedChildFrame *TestOfdWindowCommands::open(FrameWindow &shown, const QString &path)
 {
-    shown.top->resize(1100, 760);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    shown.top->resize(grabDir().isEmpty() || !screen ? QSize(1100, 760) : screen->availableSize());
     shown.top->show();
+    shown.top->raise();
     if (!QTest::qWaitForWindowExposed(shown.top.get()) || !shown.frame->openFile(path))
         return nullptr;
     return shown.frame->activeMdiChild();
@@ -637,9 +664,67 @@ void TestOfdWindowCommands::pageEndButtonsInTheWindow()
         QString::number(view->curPageNo()));
 }
 
+// Two pages a row, the whole page on the screen: the page asked for, also
+// the right-hand page of the last row, is the current page that the page
+// field shows, and the steps go by rows from it.
+void TestOfdWindowCommands::askedPageOfAFullLastRow_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("back"); // the page the previous-page step gives
+    QTest::newRow("pairs, 10 pages, last page button") << 2 << 10 << "button" << 7;
+    QTest::newRow("pairs, 10 pages, 10 typed") << 2 << 10 << "typed" << 7;
+    QTest::newRow("pairs by screen, 10 pages, last page button") << 3 << 10 << "button" << 7;
+    QTest::newRow("pairs, 5 pages, last alone in its row") << 2 << 5 << "button" << 3;
+    QTest::newRow("page 1 alone, 9 pages, 9 typed") << 4 << 9 << "typed" << 6;
+}
+
+void TestOfdWindowCommands::askedPageOfAFullLastRow()
+{
+    QFETCH(int, mode);
+    QFETCH(int, count);
+    QFETCH(QString, how);
+    QFETCH(int, back);
+    FrameWindow shown;
+    MXFixedChildFrame *window = open(shown, copyOf(QStringLiteral("rows"), count));
+    QVERIFY(window);
+    MXDocViewScene *view = window->getView();
+    view->changeReadMode(mode);
+    view->changeZoomMode(3);
+    auto *field = contentOf<QLineEdit>(window, "ribbon_button_goto");
+    QVERIFY(field);
+    QTRY_VERIFY_WITH_TIMEOUT(!enabled(window, "ribbon_button_diyiye"), 30000);
+    if (how == QLatin1String("button")) {
+        QVERIFY(clickRibbonButton(window, "ribbon_button_zuihouyiye"));
+    } else {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::number(count));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), count, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(count), 30000);
+    QVERIFY(!enabled(window, "ribbon_button_xiayiye"));
+    QVERIFY(!enabled(window, "ribbon_button_zuihouyiye"));
+    QVERIFY(enabled(window, "ribbon_button_shangyiye"));
+    // The last row is on the screen, whole.
+    const QRect last = view->getPageArea(count).translated(
+        -view->horizontalScrollBar()->value(), -view->verticalScrollBar()->value());
+    QVERIFY(view->viewport()->rect().contains(last));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
+    grabForEye(QStringLiteral("asked-page-") + QString::fromLatin1(QTest::currentDataTag()), field);
+
+    QVERIFY(clickRibbonButton(window, "ribbon_button_shangyiye"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), back, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(back), 30000);
+    QVERIFY(clickRibbonButton(window, "ribbon_button_xiayiye"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), MXViewCommands::rowLead(mode, count), 30000);
+}
+
 // A page typed into the page field: one in the document is gone to; one
-// outside it, or none, is refused: the field shows the current page again
-// and the view stays where it is.
+// outside it, or none, is refused: the field shows the current page again,
+// says the range under it, and the view stays where it is.
 void TestOfdWindowCommands::typedPage_data()
 {
     QTest::addColumn<QString>("typed");
@@ -647,6 +732,7 @@ void TestOfdWindowCommands::typedPage_data()
     QTest::newRow("a page of the document") << "4" << 4;
     QTest::newRow("99 of 5") << "99" << 2;
     QTest::newRow("6 of 5") << "6" << 2;
+    QTest::newRow("10 of 5, not page 1") << "10" << 2;
     QTest::newRow("0") << "0" << 2;
     QTest::newRow("nothing") << "" << 2;
 }
@@ -671,8 +757,13 @@ void TestOfdWindowCommands::typedPage()
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), page, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(page), 30000);
-    if (page == 2)
+    if (page == 2) {
         QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 30000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("请输入1至5之间的页码"));
+        grabForEye(QStringLiteral("typed-page-") + QString::fromLatin1(QTest::currentDataTag()), field);
+        QToolTip::hideText();
+    }
     // A later page typed goes there: nothing of the refusal is left over.
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("3"));

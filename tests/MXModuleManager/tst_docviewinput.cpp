@@ -688,13 +688,20 @@ void tst_DocViewInput::searchResultsAndState()
     QVERIFY(!texts->lastMatchCase);
     QVERIFY(a.view->getHighLightText());
     QCOMPARE(int(a.view->getHighLightText()->pageNo), 3);
-    // The hit's top left is shown at the top of the viewport.
-    QVERIFY(qAbs(a.view->clientViewPosTophysicalPagePos(3, QPointF(0, 0)).y() - 120) <= 1);
+    // The hit (120.4 to 132.4 on its page) stands in the viewport with
+    // room above it, not at its very top.
+    const auto shownWhole = [&a](int page) {
+        const qreal top = a.view->clientViewPosTophysicalPagePos(page, QPointF(0, 0)).y();
+        const qreal bottom =
+            a.view->clientViewPosTophysicalPagePos(page, QPointF(0, a.view->viewport()->height())).y();
+        return top <= 120.4 - 12 && bottom >= 132.4;
+    };
+    QVERIFY(shownWhole(3));
     // Continuing starts from the last hit's page.
     QCOMPARE(a.view->searchText(QStringLiteral("abc"), false, true, false), 0);
     QCOMPARE(texts->starts.last(), 3);
     QCOMPARE(int(a.view->getHighLightText()->pageNo), 5);
-    QVERIFY(qAbs(a.view->clientViewPosTophysicalPagePos(5, QPointF(0, 0)).y() - 120) <= 1);
+    QVERIFY(shownWhole(5));
     QCOMPARE(a.view->searchText(QStringLiteral("abc"), false, true, true), 2);
     // A changed flag starts again from the top page shown.
     QCOMPARE(a.view->searchText(QStringLiteral("abc"), false, false, false), 1);

@@ -6,8 +6,13 @@
 #include "viewtest.h"
 
 #include "MXDocManager.h"
+#include "MXScale.h"
+#include "MXTheme.h"
+#include "MXThemeManager.h"
 #include "ofdbook.h"
 
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -245,16 +250,71 @@ void tst_DocViewSamples::pageThatCannotLoadRestsAndSaysWhy()
     const QRect second = view.getPageArea(2);
     QCOMPARE(first.size(), second.size());
     QVERIFY(first.height() > 300);
-    // The reason is written on it; page 2 shows its own picture.
-    const QImage shot = grabViewport(view);
+    // The reason is written on it, in the window's language: the text
+    // drawn is the page's load error under "第1页无法显示" (drawn anew with
+    // the view's font, its ink covers the same pixels).
+    const QString reason = doc.pageLoadError(1);
+    QVERIFY2(!reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(reason));
+    const QImage shot = grabViewport(view).convertToFormat(QImage::Format_RGB32);
     const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
     const QRect shown = first.translated(-scroll).intersected(shot.rect());
-    int written = 0;
-    for (int y = shown.top() + 2; y < shown.bottom() - 1; ++y) {
-        for (int x = shown.left() + 2; x < shown.right() - 1; ++x)
-            written += qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+    QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        QFont font = view.viewport()->font();
+        if (MXTheme *theme = MXThemeManager::instance()->theme()) {
+            font = QFont(theme->fontName());
+            font.setPixelSize(MXUtil_scalePixel(12));
+        }
+        painter.setFont(font);
+        painter.setPen(QColor(120, 120, 120));
+        const int margin = MXUtil_scalePixel(12);
+        painter.drawText(shown.adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap,
+            QStringLiteral("第1页无法显示\n") + reason);
     }
-    QVERIFY2(written > 30, qPrintable(QString::number(written)));
+    const auto ink = [&shown](const QImage &image) {
+        QRect box;
+        for (int y = shown.top() + 2; y < shown.bottom() - 1; ++y)
+            for (int x = shown.left() + 2; x < shown.right() - 1; ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect drawn = ink(shot);
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(drawn, ink(expected));
+    int differing = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x)
+            differing += qAbs(qGray(shot.pixel(x, y)) - qGray(expected.pixel(x, y))) > 40 ? 1 : 0;
+    QVERIFY2(differing <= drawn.width() * drawn.height() / 100, qPrintable(QString::number(differing)));
+    // Page 2 shows its own picture.
+    view.gotoPage(2);
+    QVERIFY(waitIdle(view, 60000));
+    const QImage shot2 = grabViewport(view).convertToFormat(QImage::Format_RGB32);
+    const QPoint scroll2(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const QRect page2Area = view.getPageArea(2).translated(-scroll2);
+    const QRect below = page2Area.intersected(shot2.rect());
+    QVERIFY(below.height() > 20);
+    const QPointF a = view.viewPagePosTophysicalPagePos(2, QPointF(below.topLeft() - page2Area.topLeft()));
+    const QPointF b = view.viewPagePosTophysicalPagePos(
+        2, QPointF(below.bottomRight() + QPoint(1, 1) - page2Area.topLeft()));
+    QScopedPointer<QImage> page2(doc.getPageImage(2, QRectF(a, b).normalized()));
+    QVERIFY(page2);
+    const QImage own = page2->convertToFormat(QImage::Format_RGB32);
+    QVERIFY(qAbs(own.width() - below.width()) <= 1 && qAbs(own.height() - below.height()) <= 1);
+    int dark = 0;
+    int off = 0;
+    for (int y = 0; y < qMin(own.height(), below.height()); ++y) {
+        for (int x = 0; x < qMin(own.width(), below.width()); ++x) {
+            const QRgb mine = shot2.pixel(below.left() + x, below.top() + y);
+            dark += qGray(own.pixel(x, y)) < 128 ? 1 : 0;
+            off += qAbs(qGray(mine) - qGray(own.pixel(x, y))) > 8 ? 1 : 0;
+        }
+    }
+    QVERIFY2(dark > 0, "page 2's picture shows nothing to compare");
+    QVERIFY2(off <= below.width() * below.height() / 1000, qPrintable(QString::number(off)));
     QCOMPARE(view.renderStats().failedResults, 0);
 
     // An edit of the pages tries again, once.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -104,6 +105,11 @@ private slots:
 
         QStringList shown;
         bool ownDialog = false;
+        // The date column at the dialog's opening size: its width, what its
+        // text needs, and how much of it lies inside the view.
+        int dateWidth = 0;
+        int dateNeeds = 0;
+        int dateShown = 0;
         whenFileDialogRuns([&](QFileDialog *dialog) {
             ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog)
                 || dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -111,6 +117,14 @@ private slots:
             const bool read = QTest::qWaitFor(
                 [&]() { return !(shown = rowOf(dialog, row)).isEmpty(); }, 30000);
             Q_UNUSED(read) // an empty row fails below
+            if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+                QTest::qWaitForWindowExposed(dialog, 30000);
+                QHeaderView *header = view->header();
+                dateWidth = header->sectionSize(3);
+                dateNeeds = view->fontMetrics().horizontalAdvance(shown.value(3)) + 8;
+                dateShown = qMin(view->viewport()->width(), header->sectionViewportPosition(3) + dateWidth)
+                    - header->sectionViewportPosition(3);
+            }
             dialog->reject();
         });
         const QString chosen = kind == QLatin1String("save")
@@ -126,6 +140,9 @@ private slots:
         QCOMPARE(shown.at(3),
             QLocale(QLocale::Chinese, QLocale::China).toString(stamp, QLocale::ShortFormat));
         QVERIFY2(shown.at(3).contains(QStringLiteral("2024/5/1")), qPrintable(shown.at(3)));
+        // The whole date shows, not "2024/…午9:05".
+        QVERIFY2(dateWidth >= dateNeeds && dateShown >= dateNeeds,
+            qPrintable(QStringLiteral("%1 px wide, %2 shown, %3 needed").arg(dateWidth).arg(dateShown).arg(dateNeeds)));
     }
 
     void saveExtensionRule_data()

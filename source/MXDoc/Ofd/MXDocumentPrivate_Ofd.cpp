@@ -34,6 +34,35 @@ namespace {
 // Largest picture made here without the engine (hidden pages), as the
 // engine limits its own pictures.
 const qint64 kMaxPicturePixels = qint64(ZEL_MAX_PIXMAP_PIXELS);
+
+// The engine's words for a failure: the document's record, or the
+// calling thread's when there is no document.  The engine puts the kind
+// of failure first ("the document cannot be saved: <file>: <why>"); the
+// user reads the file and the reason.
+QString engineReason(zel_document_s *doc, zel_result code)
+{
+    char *why = zel_get_error_msg(doc, code);
+    const QString message = QString::fromUtf8(why).trimmed();
+    zel_free(why);
+    const int colon = message.indexOf(QStringLiteral(": "));
+    return colon > 0 ? message.mid(colon + 2).trimmed() : message;
+}
+// Why a page could not be loaded, as the user reads it.
+QString pageFailureText(zel_result code)
+{
+    switch (code) {
+    case ZEL_ERROR_MEMORY:
+        return QObject::tr("内存不足");
+    case ZEL_ERROR_TOO_LARGE:
+        return QObject::tr("页面内容超出大小限制");
+    case ZEL_ERROR_PAGE:
+        return QObject::tr("文档中没有这一页");
+    case ZEL_ERROR_CLOSED:
+        return QObject::tr("文档已关闭");
+    default:
+        return QObject::tr("页面内容缺失或已损坏");
+    }
+}
 } // namespace
 
 MXDocumentPrivate_Ofd::MXDocumentPrivate_Ofd(MXDocument *owner)
@@ -107,12 +136,15 @@ bool MXDocumentPrivate_Ofd::save()
 {
     MXDOC_DEBUG(
         "save", QStringLiteral("MXDocumentPrivate_Ofd save():%1").arg(mxdocPath(m_fileName)));
+    m_saveFailure.clear();
     if (!m_document)
         return false;
     zel_result result;
     {
         QMutexLocker locker(&m_mutex);
         result = zel_save_document_flags(m_document, engineSaveFlags());
+        if (result != 0)
+            m_saveFailure = engineReason(m_document, result);
     }
     if (result != 0)
         return false;
@@ -125,6 +157,7 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
     MXDOC_DEBUG("saveAs",
         QStringLiteral("MXDocumentPrivate_Ofd save(%1):%2")
             .arg(mxdocPath(name), mxdocPath(m_fileName)));
+    m_saveFailure.clear();
     if (!m_document)
         return false;
     if (MXUtil_isWebFile(name))
@@ -139,6 +172,8 @@ bool MXDocumentPrivate_Ofd::saveAs(const QString &name)
         QMutexLocker locker(&m_mutex);
         const QByteArray utf8 = target.toUtf8();
         result = zel_saveas_document_flags(m_document, utf8.constData(), engineSaveFlags());
+        if (result != 0)
+            m_saveFailure = engineReason(m_document, result);
     }
     if (result != 0)
         return false;
@@ -188,6 +223,7 @@ bool MXDocumentPrivate_Ofd::uploadCopy(const QString &address)
 bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages, const MXDocProgress &progress)
 {
     // Writes nothing to the event log: the document model's call logs it.
+    m_exportFailure.clear();
     if (!m_document || MXUtil_isWebFile(file))
         return false;
     const QString target = MXDocument::toLocalFilePath(file);
@@ -221,12 +257,18 @@ bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages, const MXDo
         QMutexLocker locker(&m_mutex);
         result = zel_document_write_copy(m_document, copyName.constData());
     }
-    if (result == 0) {
-        // A PDF's pages are copied as they are, an OFD document's drawn
-        // into the PDF; fonts whole, vectors and text kept.
-        result = MXDocConvert::toPdf(copy.fileName(), target, pdf ? "pdf" : "ofd", 0,
-            numbers.join(QLatin1Char(',')), 0, progress);
+    if (result != 0) {
+        QMutexLocker locker(&m_mutex);
+        m_exportFailure = engineReason(m_document, result);
+        return false;
     }
+    // A PDF's pages are copied as they are, an OFD document's drawn into
+    // the PDF; fonts whole, vectors and text kept.  The conversion has no
+    // document of ours: its reason is this thread's.
+    result = MXDocConvert::toPdf(
+        copy.fileName(), target, pdf ? "pdf" : "ofd", 0, numbers.join(QLatin1Char(',')), 0, progress);
+    if (result != 0)
+        m_exportFailure = engineReason(nullptr, result);
     return result == 0;
 }
 
@@ -308,12 +350,11 @@ bool MXDocumentPrivate_Ofd::documentKnownWithoutOpenActions() const
 void MXDocumentPrivate_Ofd::rememberPageFailure(int page)
 {
     const zel_result code = zel_get_last_error(m_document);
-    char *why = zel_get_error_msg(m_document, code != 0 ? code : ZEL_ERROR_DAMAGED);
-    QString reason = QString::fromUtf8(why).trimmed();
-    zel_free(why);
-    if (reason.isEmpty())
-        reason = QStringLiteral("page %1 could not be loaded").arg(page);
-    MXDOC_INFO("getPageData", QStringLiteral("page %1 not loaded: %2").arg(page).arg(reason));
+    const QString detail = engineReason(m_document, code != 0 ? code : ZEL_ERROR_DAMAGED);
+    // The page view shows the reason on the page, in the window's
+    // language; the engine's own words go to the log.
+    const QString reason = pageFailureText(code);
+    MXDOC_INFO("getPageData", QStringLiteral("page %1 not loaded: %2 (%3)").arg(page).arg(reason, detail));
     {
         QMutexLocker sizes(&m_pageSizeMutex);
         m_failedPages.insert(page, reason);
