@@ -80,14 +80,7 @@ void previousPage(MXDocViewScene *view)
 {
     if (!view || !view->getDoc())
         return;
-    const int mode = view->readMode();
-    const int current = view->curPageNo();
-    // The current page may be the right-hand page of its row (the page
-    // asked for): a step goes by rows, to the first page of the row.
-    if (mode >= 2 && mode <= 5)
-        view->gotoPage(rowLead(mode, rowLead(mode, current) - 1));
-    else
-        view->gotoPage(current - 1);
+    view->gotoPage(view->curPageNo() - (pairedByTwo(view->readMode()) ? 2 : 1));
 }
 
 void nextPage(MXDocViewScene *view)
@@ -95,24 +88,7 @@ void nextPage(MXDocViewScene *view)
     if (!view || !view->getDoc())
         return;
     const int mode = view->readMode();
-    const int current = view->curPageNo();
-    if (mode >= 2 && mode <= 5) {
-        const int lead = rowLead(mode, current);
-        view->gotoPage(lead == 1 && !pairedByTwo(mode) ? 2 : lead + 2);
-    } else {
-        view->gotoPage(current + 1);
-    }
-}
-
-int rowLead(int readMode, int page)
-{
-    if (page < 1)
-        return page;
-    if (pairedByTwo(readMode))
-        return page % 2 == 1 ? page : page - 1;
-    if (readMode == 4 || readMode == 5)
-        return page % 2 == 1 && page > 1 ? page - 1 : page;
-    return page;
+    view->gotoPage(view->curPageNo() + (mode >= 2 && mode <= 5 ? 2 : 1));
 }
 
 bool atLastPage(int readMode, int count, int current)

@@ -40,9 +40,6 @@ void nextPage(MXDocViewScene *view);
 // page 1 alone and pairs from page 2 (4, 5).
 bool atLastPage(int readMode, int count, int current);
 
-// The first page of `page`'s row in that reading mode.
-int rowLead(int readMode, int page);
-
 // Typed zoom: digits with at most one "." and one decimal, an optional
 // "%" at the end.  Only "." separates the decimal: "12,5" is refused.
 QString zoomPattern();

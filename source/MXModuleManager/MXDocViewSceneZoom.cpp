@@ -88,11 +88,8 @@ void MXDocViewScenePrivate::gotoPage(int page, QPoint pos)
         return;
     const int y = pos == QPoint(-1, -1) ? startItemPosition(page) : adjustPagePos(page, pos.y());
     QScrollBar *vbar = view->verticalScrollBar();
-    // The page asked for is the current page while the view stays where
-    // the jump left it: also the right-hand page of a row, and a last page
-    // the scroll range stops short of.
-    reachedPage = y > vbar->maximum() || rowLead(page) != page ? page : 0;
-    reachedPos = qBound(vbar->minimum(), y, vbar->maximum());
+    reachedPage = y > vbar->maximum() ? rowLead(page) : 0;
+    reachedPos = vbar->maximum();
     reachedGeneration = generation;
     {
         RenderHold hold(this);

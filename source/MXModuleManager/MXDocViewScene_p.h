@@ -136,9 +136,8 @@ public:
     int mouseTool = 0;
     bool navigating = false;
     // A jump to a page that the scroll range stops short of (the last
-    // pages, when several rows fit on the screen), or to the second page of
-    // a row: that page stays the current one while the view stays where the
-    // jump left it.
+    // pages, when several rows fit on the screen): that page stays the
+    // current one while the view stays where the jump left it.
     int reachedPage = 0;
     int reachedPos = 0;
     quint64 reachedGeneration = 0;

@@ -664,9 +664,10 @@ void TestOfdWindowCommands::pageEndButtonsInTheWindow()
         QString::number(view->curPageNo()));
 }
 
-// Two pages a row, the whole page on the screen: the page asked for, also
-// the right-hand page of the last row, is the current page that the page
-// field shows, and the steps go by rows from it.
+// Two pages a row, the whole page on the screen: the last page asked for,
+// by the button or typed, brings its row whole on the screen; that row is
+// current under its first (left-hand) page, which the page field shows,
+// the steps forward are greyed, and the steps go by rows from it.
 void TestOfdWindowCommands::askedPageOfAFullLastRow_data()
 {
     QTest::addColumn<int>("mode");
@@ -703,8 +704,12 @@ void TestOfdWindowCommands::askedPageOfAFullLastRow()
         QTest::keyClicks(field, QString::number(count));
         QTest::keyClick(field, Qt::Key_Return);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), count, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(count), 30000);
+    // The first page of the last page's row: pairs from page 1 (modes 2
+    // and 3), page 1 alone and pairs from page 2 (mode 4).
+    const int lead = mode == 4 ? (count % 2 == 1 && count > 1 ? count - 1 : count)
+                               : (count % 2 == 1 ? count : count - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), lead, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(lead), 30000);
     QVERIFY(!enabled(window, "ribbon_button_xiayiye"));
     QVERIFY(!enabled(window, "ribbon_button_zuihouyiye"));
     QVERIFY(enabled(window, "ribbon_button_shangyiye"));
@@ -719,7 +724,7 @@ void TestOfdWindowCommands::askedPageOfAFullLastRow()
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), back, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(back), 30000);
     QVERIFY(clickRibbonButton(window, "ribbon_button_xiayiye"));
-    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), MXViewCommands::rowLead(mode, count), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), lead, 30000);
 }
 
 // A page typed into the page field: one in the document is gone to; one
