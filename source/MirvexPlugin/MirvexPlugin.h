@@ -71,6 +71,15 @@ public:
     int CursorState() const;
     int DocumentModified() const;
 
+    // What the script methods setMetaData, addTrackInfo and addTextAnnot
+    // do, telling whether it was done: false without a document, or when
+    // the document has taken all that a page may add of that kind
+    // (PluginQuota; the first refusal of a kind is logged).
+    bool storeMetaData(const QString &id, const QString &val);
+    bool storeTrackInfo(const QString &xmlParam);
+    bool storeTextAnnot(int pageNo, const QString &text, const QString &font, const QString &fontSize, int x,
+        int y, const QString &color);
+
 public slots:
     // --- The plug-in itself ---------------------------------------------------
     int initPlugin();
@@ -160,13 +169,12 @@ public slots:
     bool setUserName(const QString &userName);
     QString getUserName();
     void setSealId(const QString &sealId);
-    // These three answer false when there is no document, or when the
-    // document has taken all that a page may add of their kind
-    // (PluginQuota).
-    bool setMetaData(const QString &id, const QString &val);
+    // These three answer nothing, as the page's scripts know them; what the
+    // page may add to a document is bounded (see storeMetaData below).
+    void setMetaData(const QString &id, const QString &val);
     QString getMetaData(const QString &id);
     void setLogSrvURL(const QString &url);
-    bool addTrackInfo(const QString &xmlParam);
+    void addTrackInfo(const QString &xmlParam);
     void clearTrackInfo();
     QString getLogFilePath();
 
@@ -189,7 +197,7 @@ public slots:
     bool containSignatures();
 
     // --- Content ---------------------------------------------------------------
-    bool addTextAnnot(int pageNo, const QString &text, const QString &font, const QString &fontSize, int x,
+    void addTextAnnot(int pageNo, const QString &text, const QString &font, const QString &fontSize, int x,
         int y, const QString &color);
     void addBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha,
         bool isBarCode, int rotate);

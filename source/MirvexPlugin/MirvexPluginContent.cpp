@@ -92,7 +92,13 @@ bool MirvexPlugin::containSignatures()
 
 // --- Content ---------------------------------------------------------------------
 
-bool MirvexPlugin::addTextAnnot(
+void MirvexPlugin::addTextAnnot(
+    int pageNo, const QString &text, const QString &font, const QString &fontSize, int x, int y, const QString &color)
+{
+    storeTextAnnot(pageNo, text, font, fontSize, x, y, color);
+}
+
+bool MirvexPlugin::storeTextAnnot(
     int pageNo, const QString &text, const QString &font, const QString &fontSize, int x, int y, const QString &color)
 {
     const void *doc = quotaDocument();

@@ -288,7 +288,12 @@ void MirvexPlugin::setSealId(const QString &sealId)
         m_frame->setSealId(sealId);
 }
 
-bool MirvexPlugin::setMetaData(const QString &id, const QString &val)
+void MirvexPlugin::setMetaData(const QString &id, const QString &val)
+{
+    storeMetaData(id, val);
+}
+
+bool MirvexPlugin::storeMetaData(const QString &id, const QString &val)
 {
     const void *doc = quotaDocument();
     if (!doc)
@@ -315,7 +320,12 @@ void MirvexPlugin::setLogSrvURL(const QString &url)
         m_frame->setLogSrvURL(url);
 }
 
-bool MirvexPlugin::addTrackInfo(const QString &xmlParam)
+void MirvexPlugin::addTrackInfo(const QString &xmlParam)
+{
+    storeTrackInfo(xmlParam);
+}
+
+bool MirvexPlugin::storeTrackInfo(const QString &xmlParam)
 {
     const void *doc = quotaDocument();
     if (!doc)

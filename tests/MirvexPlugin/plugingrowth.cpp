@@ -2,8 +2,8 @@
 // plug-in's NP_* entry points as a browser calls them.  For each call of
 // the table, a fresh instance opens a two-page book, then the call is made
 // again and again, each time with a new text of the longest a call may
-// hand over (16 KiB), and the figures are printed: calls answered true,
-// and the growth of the resident memory and of the peak.
+// hand over (16 KiB), and the figures are printed: the growth of the
+// resident memory and of the peak.
 //
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/tests-bin/plugin-growth
 
@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
     const Row rows[] = {{"setMetaData", 20000}, {"addTrackInfo", 20000}, {"addTextAnnot", 487},
         {"SetDisplaySignName", 20000}};
     std::printf("plugin-growth: calls of 16 KiB texts on a two-page book\n");
-    std::printf("  %-20s %7s %7s %10s %10s %8s\n", "call", "calls", "true", "RSS +MiB", "peak +MiB", "s");
+    std::printf("  %-20s %7s %10s %10s %8s\n", "call", "calls", "RSS +MiB", "peak +MiB", "s");
     for (const Row &row : rows) {
         NPP_t npp {};
         if (plugin.funcs.newp(const_cast<char *>("application/mirvex"), &npp, NP_EMBED, 0, nullptr, nullptr,
@@ -109,27 +109,24 @@ int main(int argc, char *argv[])
         const qint64 peakBefore = statusKiB("VmHWM");
         QElapsedTimer clock;
         clock.start();
-        int answered = 0;
         for (int n = 0; n < row.calls; ++n) {
             const QByteArray unique = QByteArray::number(n) + "-";
             const QByteArray bulk = unique + QByteArray(int(16384 - unique.size()), 'm');
-            bool yes = false;
             if (!qstrcmp(row.method, "setMetaData"))
-                yes = call(&npp, object, row.method, {text(bulk), text("v")});
+                call(&npp, object, row.method, {text(bulk), text("v")});
             else if (!qstrcmp(row.method, "addTrackInfo"))
-                yes = call(&npp, object, row.method,
+                call(&npp, object, row.method,
                     {text("<p><parameter name=\"text\" value=\"" + bulk.left(16000) + "\"/></p>")});
             else if (!qstrcmp(row.method, "addTextAnnot"))
-                yes = call(&npp, object, row.method,
+                call(&npp, object, row.method,
                     {npb_int(1), text(bulk), text("宋体"), text("12"), npb_int(20), npb_int(20), text("red")});
             else
-                yes = call(&npp, object, row.method, {text(bulk)});
-            answered += yes ? 1 : 0;
+                call(&npp, object, row.method, {text(bulk)});
         }
         const double seconds = clock.elapsed() / 1000.0;
         const qint64 after = statusKiB("VmRSS");
         const qint64 peak = statusKiB("VmHWM");
-        std::printf("  %-20s %7d %7d %10.1f %10.1f %8.2f\n", row.method, row.calls, answered,
+        std::printf("  %-20s %7d %10.1f %10.1f %8.2f\n", row.method, row.calls,
             (after - before) / 1024.0, (peak - peakBefore) / 1024.0, seconds);
         std::fflush(stdout);
         npb_table()->releaseobject(object);

@@ -224,7 +224,7 @@ private slots:
     // Calls that add to the document, each within the bridge's bound on its
     // arguments, made again and again: the process grew by gigabytes.  What
     // a page adds to one document is bounded in number and in bytes (text
-    // annotations also per page); the call past the bound answers false and
+    // annotations also per page); the call past the bound is refused and
     // leaves the document as it was, the first such refusal is logged and
     // no later one.
     void addingCallsAreBounded_data()
@@ -271,14 +271,14 @@ private slots:
         };
         const auto once = [&](int n) -> bool {
             if (call == QLatin1String("setMetaData"))
-                return widget.setMetaData(make(n, 1), QStringLiteral("v"));
+                return widget.storeMetaData(make(n, 1), QStringLiteral("v"));
             if (call == QLatin1String("setMetaData again"))
-                return widget.setMetaData(QStringLiteral("key"), make(n, 3));
+                return widget.storeMetaData(QStringLiteral("key"), make(n, 3));
             if (call == QLatin1String("addTrackInfo"))
-                return widget.addTrackInfo(make(n, 0));
+                return widget.storeTrackInfo(make(n, 0));
             const int onPage = page ? page : 1 + n / 10;
             // The font, size and colour take 11 bytes.
-            return widget.addTextAnnot(onPage, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
+            return widget.storeTextAnnot(onPage, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
                 QStringLiteral("red"));
         };
         const int calls = taken < 0 ? 300 : taken;
@@ -304,11 +304,11 @@ private slots:
         QVERIFY(MirvexTest::writeFile(next, MirvexTest::makeOfdBook(2)));
         widget.access().rememberChosen(next);
         QVERIFY(widget.openFile(next, false));
-        QVERIFY(call == QLatin1String("addTextAnnot") ? widget.addTextAnnot(1, QStringLiteral("n"), QStringLiteral("宋体"),
+        QVERIFY(call == QLatin1String("addTextAnnot") ? widget.storeTextAnnot(1, QStringLiteral("n"), QStringLiteral("宋体"),
                     QStringLiteral("12"), 20, 20, QStringLiteral("red"))
                                                     : call == QLatin1String("addTrackInfo")
-                        ? widget.addTrackInfo(QStringLiteral("<p/>"))
-                        : widget.setMetaData(QStringLiteral("k"), QStringLiteral("v")));
+                        ? widget.storeTrackInfo(QStringLiteral("<p/>"))
+                        : widget.storeMetaData(QStringLiteral("k"), QStringLiteral("v")));
     }
 };
 
