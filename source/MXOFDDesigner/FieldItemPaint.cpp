@@ -66,11 +66,12 @@ void FieldItem::paint(QPainter *painter)
     painter->setPen(QPen(borderColour, 0));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(QRect(QPoint(X - 1, Y - 1), QPoint(X + W, Y + H)));
+    paintContent(painter);
+    // The handles over the content and its overflow mark.
     if (m_selected) {
         paintGuides(painter, r);
         paintHandles(painter, handleColour, hotHandleColour);
     }
-    paintContent(painter);
     painter->restore();
 }
 
@@ -104,6 +105,10 @@ void FieldItem::paintContent(QPainter *painter)
     if (!byRules)
         paintLabel(painter, label, content);
     painter->restore();
+    // Only a value is marked: the name a field without one shows is no
+    // part of the filled document.
+    if (m_values.value(QStringLiteral("Value")).toString().isEmpty())
+        m_labelOverflows = false;
     if (m_labelOverflows)
         paintOverflowMark(painter);
 }
