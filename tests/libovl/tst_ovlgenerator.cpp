@@ -596,6 +596,32 @@ void tst_OvlGenerator::qrCodeIsSquareOnCanvasAndPage()
     QVERIFY2(qAbs(canvasInk.width() - pageInk.width()) <= 3 && qAbs(canvasInk.height() - pageInk.height()) <= 3,
              qPrintable(QStringLiteral("%1 x %2 px on the canvas, %3 x %4 px on the page")
                             .arg(canvasInk.width()).arg(canvasInk.height()).arg(pageInk.width()).arg(pageInk.height())));
+    // For a look by eye: MIRVEX_GRAB_DIR=folder keeps a template with a
+    // field of each case, to open in the designer, and its data.
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        QStringList records{FieldTestCanvas::recordText(field)};
+        FieldItem *number = placeField(f, 1, QRectF(20, 70, 60, 10), {{"Value", -98765.125}});
+        number->setProperty("DataRef", QStringLiteral("number"));
+        records << FieldTestCanvas::recordText(number);
+        FieldItem *two = placeField(f, 0, QRectF(20, 85, 28, 8), {{"Value", "Mammoth WD Room 12"}});
+        two->setProperty("DataRef", QStringLiteral("room"));
+        records << FieldTestCanvas::recordText(two);
+        FieldItem *wide = placeField(f, 0, QRectF(20, 95, 28, 8),
+                                     {{"Value", "Mammoth WD Room 12 and more"}, {"WordWrap", false}});
+        wide->setProperty("DataRef", QStringLiteral("long"));
+        records << FieldTestCanvas::recordText(wide);
+        FieldItem *next = placeField(f, 0, QRectF(50, 95, 30, 8), {{"Value", "next field"}});
+        next->setProperty("DataRef", QStringLiteral("next"));
+        records << FieldTestCanvas::recordText(next);
+        writeTemplate(grabs + "/look.ofd", records);
+        MirvexTest::writeFile(grabs + "/look.xml",
+                              data({{"v", QString::fromLatin1(qrText.toUtf8().toBase64())},
+                                    {"number", "-98765.125"},
+                                    {"room", "Mammoth WD Room 12"},
+                                    {"long", "Mammoth WD Room 12 and more"},
+                                    {"next", "next field"}}));
+    }
     const QPoint canvasOffset = canvasInk.center() - onCanvas.center();
     const QPoint pageOffset = pageInk.center() - onPage.center();
     QVERIFY2((canvasOffset - pageOffset).manhattanLength() <= 3,
