@@ -321,6 +321,9 @@ void TestCloudList::kindFromTheFirstBytes()
         const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
         if (!grabs.isEmpty()) {
             m_top->top->grab().save(grabs + QStringLiteral("/cloud-tab-%1.png").arg(kind));
+            // The list is on the start page, behind the document's tab.
+            if (!cloud()->isVisible())
+                cloud()->resize(900, 200);
             cloud()->grab().save(grabs + QStringLiteral("/cloud-row-%1.png").arg(kind));
         }
         return;
