@@ -119,11 +119,15 @@ void MXCloudFileWidget::addRow(const MXUserInfoManager::CloudFileInfo &file)
     m_files << file;
     auto *item = new QListWidgetItem(m_list);
     auto *widget = new MXDocRowWidget(m_list);
-    widget->setFileName(file.fileName);
+    widget->setFileName(shownName(file.fileName));
     widget->setDate(MXFormat_dateText(file.modifyDate));
     widget->setDataSize(MXDocRowWidget::sizeText(file.docSize));
-    // The picture is named after the suffix as written: "OFD.png" for ".OFD".
-    widget->setTypeImage(MXDocRowWidget::typePicture(QFileInfo(file.fileName).suffix(), file.fileName));
+    // The picture is named after the suffix as written: "OFD.png" for ".OFD";
+    // a name without one takes the kind its bytes showed, once opened.
+    QString suffix = QFileInfo(file.fileName).suffix();
+    if (suffix.isEmpty())
+        suffix = m_kindsFound.value(file.id);
+    widget->setTypeImage(MXDocRowWidget::typePicture(suffix, file.fileName));
     item->setData(Qt::UserRole,
         m_client->downloadAddress() + QLatin1Char('/') + file.fileName);
     item->setSizeHint(widget->sizeHint());
@@ -137,4 +141,26 @@ void MXCloudFileWidget::onRowClicked(int row)
         return;
     const MXUserInfoManager::CloudFileInfo file = m_files.at(row);
     emit openCloudFile(file.id, file.fileName);
+}
+
+QString MXCloudFileWidget::shownName(const QString &fileName)
+{
+    QString name = fileName;
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.isEmpty() ? fileName : name;
+}
+
+void MXCloudFileWidget::setKindFound(const QString &fileID, const QString &suffix)
+{
+    if (fileID.isEmpty() || suffix.isEmpty())
+        return;
+    m_kindsFound.insert(fileID, suffix);
+    for (int row = 0; row < m_files.size() && row < m_list->count(); ++row) {
+        const MXUserInfoManager::CloudFileInfo &file = m_files.at(row);
+        if (file.id != fileID || !QFileInfo(file.fileName).suffix().isEmpty())
+            continue;
+        if (auto *widget = qobject_cast<MXDocRowWidget *>(m_list->itemWidget(m_list->item(row))))
+            widget->setTypeImage(MXDocRowWidget::typePicture(suffix, file.fileName));
+    }
 }

@@ -4,6 +4,7 @@
 #include "MXFrame_global.h"
 #include "MXUserInfoManager.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -33,6 +34,14 @@ public:
     // The documents shown, in row order (with those still being added).
     QList<MXUserInfoManager::CloudFileInfo> files() const { return m_files; }
 
+    // The name a row shows: the record's name without the "." that a
+    // record without a type ends in ("五页." shows "五页").
+    static QString shownName(const QString &fileName);
+    // The kind (suffix: "ofd", "pdf", ...) that the bytes of document
+    // `fileID` showed when it was opened: a row whose name has no suffix
+    // takes its picture from it, now and after a reload.
+    void setKindFound(const QString &fileID, const QString &suffix);
+
 signals:
     void openCloudFile(QString fileID, QString fileName);
 
@@ -53,6 +62,7 @@ private:
     QListWidget *m_list = nullptr;
     QList<MXUserInfoManager::CloudFileInfo> m_files;
     QList<MXUserInfoManager::CloudFileInfo> m_waiting;
+    QHash<QString, QString> m_kindsFound; // document id -> suffix
     int m_leftOut = 0;
     int m_generation = 0;
     bool m_loading = false;

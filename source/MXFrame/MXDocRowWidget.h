@@ -33,6 +33,7 @@ public:
     void setUnavailable(bool unavailable);
 
     QString fileName() const { return m_fileName; }
+    QPixmap typeImage() const { return m_picture; }
     QString pathName() const { return m_pathName; }
     QString date() const { return m_date; }
     QString dataSize() const { return m_dataSize; }

@@ -4,6 +4,8 @@
 
 #include "ImageChildFrame.h"
 #include "MXCloudDocDialog.h"
+#include "MXCloudFileWidget.h"
+#include "MXDocPanel.h"
 #include "MXDocManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
@@ -68,6 +70,10 @@ void MXFrame::onOpenMyCloudFile(QString fileID, QString fileName)
         return;
     }
     const int kind = doc->fileFormat();
+    // A listed name without a suffix takes its picture from the bytes.
+    static const char *const kSuffixOfKind[] = {"ofd", "pdf", "png", "jpg", "bmp"};
+    if (kind >= 0 && kind <= 4 && m_docPanel && m_docPanel->cloudList())
+        m_docPanel->cloudList()->setKindFound(fileID, QLatin1String(kSuffixOfKind[kind]));
     if (kind == 0 || kind == 1) {
         const QString suffix = kind == 0 ? QStringLiteral("ofd") : QStringLiteral("pdf");
         MXFixedChildFrame *window = newFixedWindow(suffix, true);

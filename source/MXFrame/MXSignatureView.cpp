@@ -57,7 +57,11 @@ QString MXSignatureView::verifyLine(const MXSignatureInfo &info)
 {
     switch (info.verifyState) {
     case VERIFY_STATE_VALID: return tr("验证：有效");
-    case VERIFY_STATE_UNTRUSTED: return tr("验证：有效（签名者不受信任）");
+    case VERIFY_STATE_UNTRUSTED:
+        // The reason tells the user what to mend (a trust folder others can
+        // write is ignored whole).
+        return info.verifyReason.isEmpty() ? tr("验证：有效（签名者不受信任）")
+                                           : tr("验证：有效（签名者不受信任），%1").arg(info.verifyReason);
     case VERIFY_STATE_INVALID: return tr("验证：无效（%1）").arg(info.verifyReason);
     case VERIFY_STATE_CANNOT_CHECK: return tr("验证：无法验证（%1）").arg(info.verifyReason);
     default: return tr("验证：未验证");
@@ -102,7 +106,7 @@ void MXSignatureView::updateSign()
         const QString picture = verifyPicture(info);
         if (!picture.isEmpty())
             row->setIcon(0, themeIcon(picture));
-        row->addChild(line(tr("签章时间：%1").arg(MXSignPropertyDlg::formatSignTime(info.signDate))));
+        row->addChild(line(tr("签章时间：%1").arg(MXSignPropertyDlg::shownSignTime(info.signDate))));
         // A signature that shows no seal is on no page.
         row->addChild(line(info.pages.isEmpty() ? tr("域：不显示于页面") : tr("域：位于第%1页").arg(info.pages)));
         row->addChild(line(verifyLine(info)));

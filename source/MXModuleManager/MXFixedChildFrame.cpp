@@ -425,8 +425,13 @@ QString MXFixedChildFrame::currentFileName()
     // A web document's title is known only once all of it has arrived.
     if (d->doc->getDocTabDisplay() == 1 && (local || d->doc->isDownloadCloudFileFinished()))
         return d->doc->getDocProperty(QStringLiteral("Title"), -1).toString();
-    if (isMyCloudFile())
-        return myCloudFileName(name);
+    if (isMyCloudFile()) {
+        // A cloud record without a type is named "name." : the name alone.
+        QString shown = myCloudFileName(name);
+        while (shown.size() > 1 && shown.endsWith(QLatin1Char('.')))
+            shown.chop(1);
+        return shown;
+    }
     if (!local)
         return d->doc->cloudFileName() + getDocVerAndIndexString(name);
     return QFileInfo(withoutDocItems(name)).fileName() + getDocVerAndIndexString(name);

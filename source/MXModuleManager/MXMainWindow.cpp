@@ -194,6 +194,10 @@ MXTitleBarTabItem *MXMainWindowPrivate::addDocumentTab(MXChildFrame *frame)
     MXDocument *doc = document ? document->getDoc() : nullptr;
     if (!doc)
         return strip->addTab(QFileInfo(file).fileName(), file, tabIcon(file));
+    // A cloud record's name without a suffix says nothing of its kind: the
+    // name the document model gave it from its bytes does.
+    if (document->isMyCloudFile() && QFileInfo(file).suffix().isEmpty())
+        return strip->addTab(document->currentFileName(), file, tabIcon(doc->cloudFileName()));
     if (!doc->isUrl() || document->isMyCloudFile())
         return strip->addTab(document->currentFileName(), file, tabIcon(document->getFilePath()));
     // A web address tells nothing of the kind; the server's file name does.

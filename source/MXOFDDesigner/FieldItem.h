@@ -131,8 +131,13 @@ public:
     // its margins there.
     QRect viewRect() const;
     QRectF contentRect() const;
-    // What the field shows when its content is text.
+    // What the field shows when its content is text: its value written as
+    // the filled document writes it (numbers rounded and formatted by the
+    // field's settings, dates by their format).
     QString labelText() const;
+    // Whether the label, as last painted, passes the field's content (the
+    // part outside is cut, and the field's corner marked).
+    bool labelOverflows() const { return m_labelOverflows; }
 
     // Groups (filled by the group field).
     FieldItem *parentGroup() const { return m_parentGroup; }
@@ -182,6 +187,8 @@ protected:
     // The field's content: its picture, or its label by the layout rules
     // or the default way.
     void paintContent(QPainter *painter);
+    // The mark of a label that does not fit its field.
+    void paintOverflowMark(QPainter *painter) const;
     // The position read-outs and lines of a selected field while the rulers
     // are shown; `r` is the field's view rectangle.
     void paintGuides(QPainter *painter, const QRect &r) const;
@@ -227,6 +234,7 @@ protected:
     QtGroupPropertyManager *m_groupManager = nullptr;
     QtDateTimePropertyManager *m_dateTimeManager = nullptr;
     bool m_selected = false;
+    bool m_labelOverflows = false;
     bool m_pressed = false;
     int m_page = 1;
     int m_handle = Body;

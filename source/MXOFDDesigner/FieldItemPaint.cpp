@@ -3,7 +3,9 @@
 #include "FieldItem.h"
 
 #include "FieldHost.h"
+#include "FieldQrCode.h"
 #include "FieldTextPlacer.h"
+#include "OvlValueText.h"
 
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
@@ -20,6 +22,7 @@ const QColor fillColour(251, 248, 229, 150);
 const QColor borderColour(120, 120, 120);
 const QColor handleColour(150, 101, 6);
 const QColor hotHandleColour(250, 50, 250);
+const QColor overflowColour(220, 30, 30);
 
 } // namespace
 
@@ -32,6 +35,14 @@ QString FieldItem::labelText() const
     } else if (type == 2) {
         const QDateTime when = m_values.value(QStringLiteral("Value")).toDateTime();
         value = when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+        // As the generator writes the value the preview hands it.
+        if (!value.isEmpty())
+            value = OvlValueText::date(value, m_values.value(QStringLiteral("DisplayFormat")).toInt());
+    } else if (type == 1 && !value.isEmpty()) {
+        // Rounded and shown by the field's own settings, as the generator
+        // writes it: "-98765.125" is "-98765.13".
+        value = OvlValueText::number(value, m_values.value(QStringLiteral("RoundMode"), 1).toInt(),
+                                     m_values.value(QStringLiteral("DisplayFormat")).toInt());
     }
     if (!value.isEmpty())
         return value;
@@ -55,11 +66,12 @@ void FieldItem::paint(QPainter *painter)
     painter->setPen(QPen(borderColour, 0));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(QRect(QPoint(X - 1, Y - 1), QPoint(X + W, Y + H)));
+    paintContent(painter);
+    // The handles over the content and its overflow mark.
     if (m_selected) {
         paintGuides(painter, r);
         paintHandles(painter, handleColour, hotHandleColour);
     }
-    paintContent(painter);
     painter->restore();
 }
 
@@ -67,14 +79,18 @@ void FieldItem::paintContent(QPainter *painter)
 {
     const int type = typeId();
     const bool pictureKind = type == 3 || type == 6;
+    m_labelOverflows = false;
     if (pictureKind && !m_values.value(QStringLiteral("Value")).toString().isEmpty()) {
-        // Stretched into the content rectangle in whole pixels, whatever
-        // the tile mode: the designer shows where the picture goes.
+        // In the content rectangle in whole pixels: a QR code made from
+        // data square and centred, as the filled document draws it; a
+        // picture stretched, to show where it goes.
         const QRect r = viewRect();
         const QRectF m = rectMMToPx(property(QStringLiteral("Padding")).toRectF());
         const int l = int(m.x());
         const int t = int(m.y());
-        const QRect target(r.x() + l, r.y() + t, r.width() - l - int(m.width()), r.height() - t - int(m.height()));
+        QRect target(r.x() + l, r.y() + t, r.width() - l - int(m.width()), r.height() - t - int(m.height()));
+        if (type == 6 && m_values.value(QStringLiteral("Generator")).toInt() != 0)
+            target = FieldQrCode::square(target).toRect();
         const QImage picture = fieldPicture();
         if (!picture.isNull() && target.isValid())
             painter->drawImage(target, picture);
@@ -82,9 +98,35 @@ void FieldItem::paintContent(QPainter *painter)
     }
     const QString label = labelText();
     const QRectF content = contentRect();
-    if ((type == 0 || pictureKind) && applyLayoutRules(painter, label, content))
-        return;
-    paintLabel(painter, label, content);
+    // The filled document cuts a value to its field: so does the canvas.
+    painter->save();
+    painter->setClipRect(viewRect(), Qt::IntersectClip);
+    const bool byRules = (type == 0 || pictureKind) && applyLayoutRules(painter, label, content);
+    if (!byRules)
+        paintLabel(painter, label, content);
+    painter->restore();
+    // Only a value is marked: the name a field without one shows is no
+    // part of the filled document.
+    if (m_values.value(QStringLiteral("Value")).toString().isEmpty())
+        m_labelOverflows = false;
+    if (m_labelOverflows)
+        paintOverflowMark(painter);
+}
+
+void FieldItem::paintOverflowMark(QPainter *painter) const
+{
+    // A red corner: the value does not fit, and the filled document will
+    // show it cut as the canvas does.
+    const QRect r = viewRect();
+    const int side = 8;
+    const QPointF corner[] = {QPointF(r.right() + 1, r.bottom() + 1 - side), QPointF(r.right() + 1, r.bottom() + 1),
+                              QPointF(r.right() + 1 - side, r.bottom() + 1)};
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(overflowColour);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawPolygon(corner, 3);
+    painter->restore();
 }
 
 void FieldItem::paintHandles(QPainter *painter, const QColor &colour, const QColor &hovered) const
@@ -154,6 +196,9 @@ void FieldItem::paintLabel(QPainter *painter, const QString &label, const QRectF
     const bool halfWidth = zel_font_ascii_half_em(style.family.toUtf8().constData()) != 0;
     font.setFamily(FieldTextPlacer::drawingFamily(style.family, style.bold, style.italic));
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    // Ink that passes the content by more than this (view pixels) is
+    // overflow; a glyph's own rounding is not.
+    const double slack = 1.0;
     for (const FieldTextLine &line : FieldTextPlacer::place(label, contentMM, style)) {
         const double em = line.size / mmPerView;
         font.setPixelSize(qMax(1, qRound(em)));
@@ -161,6 +206,15 @@ void FieldItem::paintLabel(QPainter *painter, const QString &label, const QRectF
         const QFontMetricsF metrics(font, painter->device());
         QPointF at(content.x() + line.x / mmPerView, content.y() + line.y / mmPerView);
         const QVector<uint> chars = line.text.toUcs4();
+        double right = at.x();
+        for (double d : line.deltas)
+            right += d / mmPerView;
+        if (!chars.isEmpty())
+            right += halfWidth && chars.last() < 0x7f ? em / 2
+                                                      : metrics.horizontalAdvance(QString::fromUcs4(&chars.last(), 1));
+        if (at.x() < content.left() - slack || right > content.right() + slack ||
+            at.y() - metrics.ascent() < content.top() - slack || at.y() + metrics.descent() > content.bottom() + slack)
+            m_labelOverflows = true;
         for (int i = 0; i < chars.size(); ++i) {
             const QString c = QString::fromUcs4(&chars[i], 1);
             const double advance = metrics.horizontalAdvance(c);

@@ -1,5 +1,7 @@
 #include "FieldItemPicture.h"
 
+#include "FieldQrCode.h"
+
 #include "FieldPictureRecord.h"
 #include "FieldRecord.h"
 #include "FieldResources.h"
@@ -136,12 +138,17 @@ void FieldItemPicture::propertyChanged(const QString &name, const QVariant &valu
 
 QImage FieldItemPicture::fieldPicture()
 {
-    if (property(QStringLiteral("Generator")).toInt() != 0)
-        return FieldResources::qrPlaceholder();
+    const bool generated = property(QStringLiteral("Generator")).toInt() != 0;
     const QString value = property(QStringLiteral("Value")).toString();
-    if (!m_pictureDecoded || value != m_pictureKey) {
-        m_picture = FieldPictureRecord::decodePicture(value);
+    if (!m_pictureDecoded || value != m_pictureKey || generated != m_pictureGenerated) {
+        // A generated code is the code of the value's bytes, as the filled
+        // document draws it; the stand-in only when they make none.
+        m_picture = generated ? FieldQrCode::image(QByteArray::fromBase64(value.toLatin1()))
+                              : FieldPictureRecord::decodePicture(value);
+        if (generated && m_picture.isNull())
+            m_picture = FieldResources::qrPlaceholder();
         m_pictureKey = value;
+        m_pictureGenerated = generated;
         m_pictureDecoded = true;
     }
     return m_picture;

@@ -1,8 +1,9 @@
 // The picture-like fields (image, seal, embedded document, QR code): a
 // value that is the Base64 text of a picture file, its kind, a mask name, a
 // format text, a tile mode and a caption text.  The kind, mask, format and
-// tile mode are kept for the generator of filled documents; the designer
-// always shows the value stretched into the field.
+// tile mode are kept for the generator of filled documents.  A QR code made
+// from data shows its real code, square and centred as the filled document
+// draws it.
 //
 // The value's picture is decoded once per value and kept: painting runs on
 // every scroll, and a value may be megabytes of text.
@@ -33,6 +34,7 @@ private:
     QString m_pictureKey;
     QImage m_picture;
     bool m_pictureDecoded = false;
+    bool m_pictureGenerated = false;
 };
 
 #endif // FIELDITEMPICTURE_H

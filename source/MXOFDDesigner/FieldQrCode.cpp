@@ -48,3 +48,28 @@ QByteArray FieldQrCode::path(const QVector<bool> &dark, int width, double module
     }
     return out.trimmed().toLatin1();
 }
+
+QRectF FieldQrCode::square(const QRectF &content)
+{
+    const double side = qMax(0.0, qMin(content.width(), content.height()));
+    return QRectF(content.x() + (content.width() - side) / 2, content.y() + (content.height() - side) / 2, side, side);
+}
+
+QImage FieldQrCode::image(const QByteArray &bytes)
+{
+    QVector<bool> dark;
+    int width = 0;
+    bool tooLong = false;
+    if (bytes.isEmpty() || !encode(bytes, &dark, &width, &tooLong))
+        return QImage();
+    const int total = width + 2 * quietModules;
+    QImage out(total, total, QImage::Format_Grayscale8);
+    out.fill(Qt::white);
+    for (int y = 0; y < width; ++y) {
+        uchar *line = out.scanLine(y + quietModules);
+        for (int x = 0; x < width; ++x)
+            if (dark.at(y * width + x))
+                line[x + quietModules] = 0;
+    }
+    return out;
+}

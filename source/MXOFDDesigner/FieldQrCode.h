@@ -5,6 +5,8 @@
 #define FIELDQRCODE_H
 
 #include <QByteArray>
+#include <QImage>
+#include <QRectF>
 #include <QVector>
 
 class FieldQrCode
@@ -19,6 +21,13 @@ public:
     // AbbreviatedData of the dark modules, `module` millimetres each, from
     // (offset, offset): one rectangle per run of dark modules in a row.
     static QByteArray path(const QVector<bool> &dark, int width, double module, double offset);
+    // Where the code and its quiet zone go in a field's content: the
+    // largest square, centred.  The canvas, the saved appearance and the
+    // filled document all place it so.
+    static QRectF square(const QRectF &content);
+    // The code with its quiet zone, one pixel a module, dark on white; null
+    // when the bytes make no code.
+    static QImage image(const QByteArray &bytes);
 };
 
 #endif // FIELDQRCODE_H

@@ -120,6 +120,14 @@ void collect(QTextLayout &layout, const QPointF &origin, double sizeMM, QList<Fi
         }
         if (piece.text.trimmed().isEmpty())
             continue;
+        // A line wider than the box (a long value that is not wrapped)
+        // starts at the box's left edge whatever the alignment, so that
+        // its beginning shows and only its end passes the field.
+        if (line.naturalTextWidth() > line.width() + 0.01) {
+            const double shift = origin.x() - starts.first();
+            for (double &x : starts)
+                x += shift;
+        }
         piece.x = starts.first() * FieldTextPlacer::mmPerPx;
         piece.y = baseline * FieldTextPlacer::mmPerPx;
         for (int i = 1; i < starts.size(); ++i)
@@ -143,8 +151,13 @@ double layOut(QTextLayout &layout, double width, double gap)
     return layout.lineCount() ? y - gap : 0;
 }
 
+// Lines taller than the box start at its top, whatever the alignment: the
+// first lines stay whole inside the field and only the last ones pass its
+// bottom (where the field clips them), never both edges at once.
 double verticalOffset(int alignment, double available, double used)
 {
+    if (used > available)
+        return 0;
     if (alignment & Qt::AlignVCenter)
         return (available - used) / 2;
     if (alignment & Qt::AlignBottom)
@@ -300,4 +313,16 @@ QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &
         collect(layout, at, sizeMM, &lines);
     }
     return lines;
+}
+
+QRectF FieldTextPlacer::lineBox(const FieldTextLine &line, const QRectF &field, QPointF *origin)
+{
+    double width = line.size;
+    for (double d : line.deltas)
+        width += qMax(0.0, d);
+    QRectF box(line.x - line.size, line.y - 2 * line.size, width + 2 * line.size, 3 * line.size);
+    if (field.isValid())
+        box = box.intersected(field);
+    *origin = QPointF(line.x - box.x(), line.y - box.y());
+    return box;
 }

@@ -59,6 +59,13 @@ public:
     // itself when the engine names no installed font.
     static QString drawingFamily(const QString &family, bool bold, bool italic);
 
+    // The box that draws `line` (millimetres): an em of room around its
+    // characters, cut to `field` when that is valid, so that a value longer
+    // or taller than its field never runs over the next one; the baseline
+    // origin inside the box in *origin.  Empty when the line lies wholly
+    // outside the field.
+    static QRectF lineBox(const FieldTextLine &line, const QRectF &field, QPointF *origin);
+
     static constexpr double mmPerPx = 25.4 / 96.0;
 };
 

@@ -71,13 +71,14 @@ void addQrCode(const QByteArray &bytes, const QRectF &content, QList<MXDocLayerU
     bool tooLong = false;
     if (bytes.isEmpty() || !FieldQrCode::encode(bytes, &dark, &width, &tooLong))
         return;
-    const double side = qMin(content.width(), content.height());
+    const QRectF square = FieldQrCode::square(content);
+    const double side = square.width();
     if (side <= 0)
         return;
     const double module = side / (width + 2 * FieldQrCode::quietModules);
     MXDocLayerUnit back;
     back.kind = MXDocLayerUnit::Path;
-    back.box = QRectF(content.x() + (content.width() - side) / 2, content.y() + (content.height() - side) / 2, side, side);
+    back.box = square;
     back.data = rectanglePath(side, side);
     back.fill = true;
     back.fillColour = Qt::white;
@@ -157,10 +158,10 @@ void TemplateAppearance::addField(const QDomElement &record, int pageCount, QMap
     for (const FieldTextLine &line : FieldTextPlacer::place(label(record), content, measured)) {
         MXDocLayerUnit unit;
         unit.kind = MXDocLayerUnit::Text;
-        unit.box = QRectF(line.x - line.size, line.y - 2 * line.size, 2 * line.size, 3 * line.size);
-        for (double d : line.deltas)
-            unit.box.setWidth(unit.box.width() + qMax(0.0, d));
-        unit.origin = QPointF(line.size, 2 * line.size);
+        // Cut to the field, as the canvas and the filled document cut it.
+        unit.box = FieldTextPlacer::lineBox(line, base.boundary, &unit.origin);
+        if (unit.box.isEmpty())
+            continue;
         unit.font = font;
         unit.size = line.size;
         unit.bold = style.bold;

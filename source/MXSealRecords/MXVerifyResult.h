@@ -66,6 +66,14 @@ struct MXVerifyResult
         return tr("验证结果：无法验证（%1）").arg(reason);
     }
 
+    // Why a valid signature's signer is not trusted, as the engine said it
+    // (no trust folder, an ignored one, no root reached); empty for any
+    // other state.
+    QString untrustedReason() const
+    {
+        return state == VERIFY_STATE_UNTRUSTED ? reason : QString();
+    }
+
     // "已改动：" and the changed files, one a line; empty when none changed.
     QString changedText() const
     {

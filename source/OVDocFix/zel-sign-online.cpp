@@ -197,6 +197,12 @@ private:
     bool was_pending_ = false;
 };
 
+/* A server that was reached and said nothing within the time allowed. */
+std::string no_answer(void)
+{
+    return "已连接服务器，但 " + std::to_string(kTimeout) + " 秒内没有应答";
+}
+
 /* Why a connection failed, in words, from errno. */
 std::string connect_failure(int error)
 {
@@ -215,8 +221,10 @@ std::string connect_failure(int error)
 }
 
 /* What OpenSSL reported, in words; the error queue is emptied.  The first
- * error that says something particular wins. */
-std::string network_failure(void)
+ * error that says something particular wins.  Once connected, a time-out
+ * is a server that took the request and never answered (OpenSSL names it
+ * as it names a connection that never came). */
+std::string network_failure(bool connected)
 {
     std::string found;
     const char *data = nullptr;
@@ -232,7 +240,7 @@ std::string network_failure(void)
                                                               : "TLS 握手失败";
         } else if (lib == ERR_LIB_BIO) {
             if (reason == BIO_R_CONNECT_TIMEOUT || reason == BIO_R_TRANSFER_TIMEOUT)
-                found = "连接超时";
+                found = connected ? no_answer() : "连接超时";
             else if (reason == BIO_R_CONNECT_ERROR || reason == BIO_R_NBIO_CONNECT_ERROR)
                 found = "无法连接服务器";
             else if (reason == BIO_R_LOOKUP_RETURNED_NOTHING || reason == BIO_R_AMBIGUOUS_HOST_OR_SERVICE)
@@ -305,7 +313,7 @@ BIO *connect_to(const char *host, const char *port, std::string *why)
         }
     }
     BIO_free_all(bio);
-    *why = network_failure();
+    *why = network_failure(false);
     return nullptr;
 }
 
@@ -353,7 +361,7 @@ bool fetch(const std::string &url, const std::string *body, std::string *out, st
     OPENSSL_free(port);
     OPENSSL_free(path);
     if (!answer) {
-        *why = "无法取得 " + url + "：" + network_failure();
+        *why = "无法取得 " + url + "：" + network_failure(direct);
         return false;
     }
     out->clear();

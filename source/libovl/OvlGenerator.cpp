@@ -135,7 +135,7 @@ int OvlGenerator::drawField(OvlPageWriter &writer, const QDomElement &record, in
     const QList<FieldTextLine> lines = FieldTextPlacer::place(label, content, style);
     const QColor colour = text.hasColor && text.colorRead ? text.color : QColor(Qt::black);
     // A document without the embedded check mark takes an installed one.
-    return writer.text(base.page, lines, font, style.family, style, colour) ? OVL_OK : OVL_ERROR_OUTPUT;
+    return writer.text(base.page, lines, font, style.family, style, colour, base.boundary) ? OVL_OK : OVL_ERROR_OUTPUT;
 }
 
 const char *OvlGenerator::failedField()

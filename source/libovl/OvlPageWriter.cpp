@@ -49,7 +49,7 @@ uint32_t OvlPageWriter::layer(int page)
 }
 
 bool OvlPageWriter::text(int page, const QList<FieldTextLine> &lines, const QString &font, const QString &fallback,
-                         const FieldTextStyle &style, const QColor &colour)
+                         const FieldTextStyle &style, const QColor &colour, const QRectF &field)
 {
     if (lines.isEmpty())
         return true;
@@ -62,17 +62,19 @@ bool OvlPageWriter::text(int page, const QList<FieldTextLine> &lines, const QStr
         QVector<float> deltas;
         for (double d : line.deltas)
             deltas.append(float(d));
-        double width = line.size;
-        for (double d : line.deltas)
-            width += qMax(0.0, d);
-        // The box holds the line with an em of room around it: it clips.
+        // The box holds the line with an em of room around it, cut to the
+        // field: it clips.
+        QPointF origin;
+        const QRectF box = FieldTextPlacer::lineBox(line, field, &origin);
+        if (box.isEmpty())
+            continue;
         zel_layer_text t{};
-        t.box[0] = float(line.x - line.size);
-        t.box[1] = float(line.y - 2 * line.size);
-        t.box[2] = float(width + 2 * line.size);
-        t.box[3] = float(3 * line.size);
-        t.x = float(line.size);
-        t.y = float(2 * line.size);
+        t.box[0] = float(box.x());
+        t.box[1] = float(box.y());
+        t.box[2] = float(box.width());
+        t.box[3] = float(box.height());
+        t.x = float(origin.x());
+        t.y = float(origin.y());
         t.font = family.constData();
         t.size = float(line.size);
         t.weight = style.bold ? 700 : 400;
@@ -176,9 +178,9 @@ bool OvlPageWriter::qrCode(int page, const QByteArray &bytes, const QRectF &cont
         return false;
     }
     const int total = width + 2 * FieldQrCode::quietModules;
-    const double side = qMin(content.width(), content.height());
+    const QRectF square = FieldQrCode::square(content);
+    const double side = square.width();
     const double module = side / total;
-    const QRectF square(content.x() + (content.width() - side) / 2, content.y() + (content.height() - side) / 2, side, side);
     const QByteArray modules = FieldQrCode::path(dark, width, module, FieldQrCode::quietModules * module);
     const uint32_t id = layer(page);
     if (!id || side <= 0)

@@ -31,8 +31,9 @@ public:
 
     // False when the engine refused (the reason is logged).  A font the
     // document lacks ("@NAME" for an embedded one) gives way to `fallback`.
+    // The lines are cut to `field` (FieldTextPlacer::lineBox).
     bool text(int page, const QList<FieldTextLine> &lines, const QString &font, const QString &fallback,
-              const FieldTextStyle &style, const QColor &colour);
+              const FieldTextStyle &style, const QColor &colour, const QRectF &field = QRectF());
     // Picture file bytes (any format the toolkit reads); `refused` tells a
     // value that cannot be drawn (no picture the toolkit reads, too large)
     // from an engine failure.

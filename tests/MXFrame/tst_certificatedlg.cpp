@@ -36,13 +36,14 @@ QString cell(QTableWidget *table, int row)
     return table->item(row, 1)->text();
 }
 
-// openssl's "notBefore=Jan  5 08:30:00 2023 GMT" as the UTC+8 wall time.
+// openssl's "notBefore=Jan  5 08:30:00 2023 GMT" as the UTC+8 wall time,
+// marked with its zone as the dialog shows it.
 QString opensslTime(const QByteArray &line)
 {
     const QString text = QString::fromLatin1(line.mid(line.indexOf('=') + 1)).simplified();
     QDateTime t = QLocale::c().toDateTime(text, QStringLiteral("MMM d hh:mm:ss yyyy 'GMT'"));
     t.setTimeSpec(Qt::UTC);
-    return t.addSecs(8 * 3600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return t.addSecs(8 * 3600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" (UTC+8)");
 }
 
 // Answers the next file dialog as a person would: selects the filter

@@ -4,6 +4,7 @@
 // remote-file dialog.
 #include "accounttest.h"
 #include "mainframetest.h"
+#include "ofdbook.h"
 
 #include "MXCloudDocDialog.h"
 #include "MXCloudFileWidget.h"
@@ -264,7 +265,9 @@ void TestCloudList::kindFromTheFirstBytes_data()
     const QByteArray text = QByteArray("<html>sign in first</html>") + QByteArray(3000, ' ');
     const QString neither = QStringLiteral("下载的文件既不是OFD文档，也不是PDF文档");
     QTest::newRow("no suffix, PDF bytes") << QString() << MainFrameTest::makePdf(1) << 1
-                                          << QStringLiteral("合同.") << QString();
+                                          << QStringLiteral("合同") << QString();
+    QTest::newRow("no suffix, OFD bytes") << QString() << MirvexTest::makeOfdBook(1) << 1
+                                          << QStringLiteral("合同") << QString();
     QTest::newRow("no suffix, neither") << QString() << text << 1 << QString() << neither;
     QTest::newRow("ofd suffix, neither") << QStringLiteral("ofd") << text << 1 << QString() << neither;
     // The window has the document before the last bytes come.
@@ -290,13 +293,39 @@ void TestCloudList::kindFromTheFirstBytes()
     m_server->route("/cloud/api/service/doc/download", Reply::ok(body, pieces, 40));
     QVERIFY(connectFrame(true));
     QCOMPARE(cloud()->files().size(), 1);
+    const auto row = [this]() {
+        return qobject_cast<MXDocRowWidget *>(cloud()->list()->itemWidget(cloud()->list()->item(0)));
+    };
+    QVERIFY(row());
+    // The name alone, never "合同." with the dot of a record without a type.
+    QCOMPARE(row()->fileName(), docType.isEmpty() ? QStringLiteral("合同") : QStringLiteral("合同.") + docType);
 
     MainFrameTest::BoxCatcher boxes;
     emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
     if (!tab.isEmpty()) {
         QCOMPARE(m_top->tabCount(), 1);
         QCOMPARE(m_top->tabs()->getItem(0)->text(), tab);
+        QCOMPARE(m_top->frame->windowTitle(), tab);
         QCOMPARE(boxes.take(), QStringList());
+        // The pictures of the kind the bytes showed: the tab's, and the
+        // list row's, also after the list is loaded again.
+        const QString kind = body.startsWith("%PDF") ? QStringLiteral("pdf") : QStringLiteral("ofd");
+        QCOMPARE(QFileInfo(m_top->tabs()->getItem(0)->image()).fileName(), kind + QStringLiteral(".png"));
+        const QImage expected = MXDocRowWidget::typePicture(kind, QString()).toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(row()->typeImage().toImage(), expected);
+        cloud()->loadData();
+        QTRY_VERIFY_WITH_TIMEOUT(row() && !cloud()->isBuilding(), 30000);
+        QCOMPARE(row()->typeImage().toImage(), expected);
+        QCOMPARE(row()->fileName(), tab);
+        const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+        if (!grabs.isEmpty()) {
+            m_top->top->grab().save(grabs + QStringLiteral("/cloud-tab-%1.png").arg(kind));
+            // The list is on the start page, behind the document's tab.
+            if (!cloud()->isVisible())
+                cloud()->resize(900, 200);
+            cloud()->grab().save(grabs + QStringLiteral("/cloud-row-%1.png").arg(kind));
+        }
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);

@@ -13,6 +13,7 @@
 #include "signtest.h"
 
 #include "MXAnnotView.h"
+#include "MXBatchVeriftyDlg.h"
 #include "MXDocAnnotManager.h"
 #include "MXDocBookmarkManager.h"
 #include "MXDocument.h"
@@ -44,6 +45,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QShortcut>
@@ -185,6 +187,8 @@ private slots:
     void signaturesPanelWidensToItsLines();
     void signaturesPanelFollowsSealsAndSaves_data();
     void signaturesPanelFollowsSealsAndSaves();
+    void ignoredTrustFolderIsNamed_data();
+    void ignoredTrustFolderIsNamed();
 
 private:
     QString copyOf(const QString &name);
@@ -903,6 +907,67 @@ void TestOfdSealingReal::signaturesPanelFollowsSealsAndSaves()
     QVERIFY2(verdict().contains(QStringLiteral("已改动")), qPrintable(verdict()));
     QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
     saveShot(*shown.top, QStringLiteral("signatures-panel-after-save-%1").arg(window.width()));
+}
+
+void TestOfdSealingReal::ignoredTrustFolderIsNamed_data()
+{
+    signaturesPanelWidensToItsLines_data();
+}
+
+// A trust folder that others can write is ignored whole: the seal reads
+// "valid, signer not trusted", and the panel's line, its tip and 批量验证
+// say why, in the engine's words, so that the user knows what to mend.
+void TestOfdSealingReal::ignoredTrustFolderIsNamed()
+{
+    QFETCH(QSize, window);
+    FrameWindow shown;
+    Boxes boxes;
+    QString path;
+    OfdChildFrame *frame = openSealedBook(shown, &path);
+    QVERIFY(frame);
+    shown.top->resize(window);
+    MXSignatureView *view = showSignatures(frame);
+    QVERIFY(view);
+    const auto verdict = [view]() {
+        return view->tree()->topLevelItemCount() == 1 ? view->tree()->topLevelItem(0)->child(2) : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(verdict() && verdict()->text(0) == QStringLiteral("验证：有效"), 30000);
+
+    const QFileDevice::Permissions kept = QFile::permissions(m_store->trust);
+    const auto restore = qScopeGuard([this, kept] { QFile::setPermissions(m_store->trust, kept); });
+    QVERIFY(QFile::setPermissions(m_store->trust, QFileDevice::Permissions(0x7777)));
+    const QString why = QStringLiteral("受信任根证书目录已被忽略（%1）：它同组或其他用户可以修改").arg(m_store->trust);
+
+    // 批量验证 checks again, and its dialog says why under its verdict.
+    QString result, detail;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        auto *dialog = qobject_cast<MXBatchVeriftyDlg *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !result.isEmpty())
+            return;
+        const auto text = [dialog](const char *name) {
+            const auto *label = dialog->panel()->findChild<QLabel *>(QLatin1String(name));
+            return label ? label->text() : QString();
+        };
+        result = text("result");
+        detail = text("resultDetail");
+        saveShot(*dialog, QStringLiteral("batch-verify-ignored-trust-%1").arg(window.width()));
+        QTest::mouseClick(dialog->panel()->okButton(), Qt::LeftButton);
+    });
+    poll.start();
+    QVERIFY(RibbonTest::clickRibbonButton(frame, "stamp_button_batch_verify"));
+    QTRY_VERIFY_WITH_TIMEOUT(!result.isEmpty(), 30000);
+    poll.stop();
+    QCOMPARE(result, QStringLiteral("验证结果：文档完好无损，签名者不受信任！"));
+    QVERIFY2(detail.startsWith(why), qPrintable(detail));
+
+    const QString line = QStringLiteral("验证：有效（签名者不受信任），") + why;
+    QTRY_VERIFY_WITH_TIMEOUT(verdict() && verdict()->text(0) == line, 30000);
+    QCOMPARE(verdict()->toolTip(0), line);
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+    QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
+    saveShot(*shown.top, QStringLiteral("signatures-panel-ignored-trust-%1").arg(window.width()));
 }
 
 QTEST_MAIN(TestOfdSealingReal)

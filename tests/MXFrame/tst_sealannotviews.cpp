@@ -183,7 +183,8 @@ void TestSealAnnotViews::signatureRows()
     QCOMPARE(first->text(0), QStringLiteral("签章厂商：mirvex"));
     const QStringList lines = childTexts(first);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(0), QStringLiteral("签章时间：") + MXSignPropertyDlg::formatSignTime(QStringLiteral("20260102030405Z")));
+    // UTC+8, and said so.
+    QCOMPARE(lines.at(0), QStringLiteral("签章时间：2026-01-02 11:04:05 (UTC+8)"));
     QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("域：位于第1,2,3页"), QStringLiteral("验证：未验证")}));
     QVERIFY(first->icon(0).isNull());
     QCOMPARE(childTexts(second).value(2), QStringLiteral("验证：无效（已改动：Doc_0/Pages/Page_0/Content.xml）"));

@@ -153,6 +153,10 @@ void tst_VerifyDialogs::formatSignTime()
     QVector<stVerifySignData *> none;
     MXBatchVeriftyDlg batch(nullptr, none);
     QCOMPARE(batch.formatSignTime(text), shown);
+    // Shown to a person, a converted time names its zone; any other text
+    // is left as it is.
+    const bool converted = !shown.isEmpty() && shown != text;
+    QCOMPARE(MXSignPropertyDlg::shownSignTime(text), converted ? shown + QStringLiteral(" (UTC+8)") : shown);
 }
 
 void tst_VerifyDialogs::componentChoice_data()
@@ -280,13 +284,13 @@ void tst_VerifyDialogs::sealReading()
     QCOMPARE(panel.certificateLink()->isEnabled(), link);
     QCOMPARE(valueOf(&panel, "sealKind"), QStringLiteral("ES"));
     QCOMPARE(valueOf(&panel, "docId"), QStringLiteral("doc-id"));
-    QCOMPARE(valueOf(&panel, "signDate"), QStringLiteral("2023-01-15 16:30:00"));
+    QCOMPARE(valueOf(&panel, "signDate"), QStringLiteral("2023-01-15 16:30:00 (UTC+8)"));
     if (outcome == MXSealInfoReader::Read) {
         QCOMPARE(valueOf(&panel, "number"), QStringLiteral("SN-0001"));
         QCOMPARE(valueOf(&panel, "vendor"), QStringLiteral("VENDOR"));
         QCOMPARE(valueOf(&panel, "sealName"), QStringLiteral("测试专用章"));
-        QCOMPARE(valueOf(&panel, "validFrom"), QStringLiteral("2023-01-01 08:00:00"));
-        QCOMPARE(valueOf(&panel, "madeOn"), QStringLiteral("2023-01-01 08:00:00"));
+        QCOMPARE(valueOf(&panel, "validFrom"), QStringLiteral("2023-01-01 08:00:00 (UTC+8)"));
+        QCOMPARE(valueOf(&panel, "madeOn"), QStringLiteral("2023-01-01 08:00:00 (UTC+8)"));
         QCOMPARE(valueOf(&panel, "algorithm"), QStringLiteral("1.2.156.10197.1.501"));
         QCOMPARE(valueOf(&panel, "signer"), link ? QStringLiteral("测试签章人") : QString());
     } else {
@@ -468,8 +472,8 @@ void tst_VerifyDialogs::samples()
         QCOMPARE(valueOf(panel, "type"), toolSays.value("type"));
         QCOMPARE(valueOf(panel, "maker"), toolSays.value("maker"));
         QCOMPARE(valueOf(panel, "algorithm"), toolSays.value("algorithm"));
-        QCOMPARE(valueOf(panel, "validFrom"), MXSignPropertyDlg::formatSignTime(toolSays.value("valid from")));
-        QCOMPARE(valueOf(panel, "validTo"), MXSignPropertyDlg::formatSignTime(toolSays.value("valid to")));
+        QCOMPARE(valueOf(panel, "validFrom"), MXSignPropertyDlg::shownSignTime(toolSays.value("valid from")));
+        QCOMPARE(valueOf(panel, "validTo"), MXSignPropertyDlg::shownSignTime(toolSays.value("valid to")));
         QVERIFY(!valueOf(panel, "validFrom").isEmpty());
     }
     if (link) {

@@ -1,9 +1,11 @@
 // What image and QR code fields show: a picture value stretched into the
-// padded rectangle, the QR placeholder for generated codes, nothing (and one
+// padded rectangle, the real code of generated QR codes, nothing (and one
 // log line) for a picture over the limits, and the label when there is no
 // value; and how a picture is chosen in the sheet.
 #include "designertest.h"
 #include "modalwatch.h"
+
+#include "FieldQrCode.h"
 
 #include "Log.h"
 #include "QtPropertyManagers.h"
@@ -22,7 +24,7 @@ class tst_PicturePaint : public QObject
 private slots:
     void initTestCase();
     void pictureFillsThePaddedRectangle();
-    void generatedQrShowsThePlaceholder();
+    void generatedQrShowsItsCode();
     void fieldsWithoutValueShowTheirLabel();
     void picturesOverTheLimitsAreNotDecoded_data();
     void picturesOverTheLimitsAreNotDecoded();
@@ -124,7 +126,9 @@ void tst_PicturePaint::pictureFillsThePaddedRectangle()
     }
 }
 
-void tst_PicturePaint::generatedQrShowsThePlaceholder()
+// A QR code made from data shows its real code, module by module with its
+// quiet zone, as the filled document draws it.
+void tst_PicturePaint::generatedQrShowsItsCode()
 {
     Fixture f;
     FieldItem *qr = f.canvas->place(6, 1, f.viewPos(QPointF(0, 0)));
@@ -134,13 +138,18 @@ void tst_PicturePaint::generatedQrShowsThePlaceholder()
     f.canvas->select(nullptr);
     QImage shot = f.canvas->viewport()->grab().toImage();
     const QRect v = qr->viewRect();
-    // The placeholder's finder square: a dark ring with a light gap, whose
-    // corner is dark.
-    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(1, 1))) < 100);
-    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(v.width() * 3 / 25, v.height() * 3 / 25))) < 100);
-    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(v.width() * 3 / 50, v.height() * 3 / 50))) > 200);
-    const int placeholderDark = darkPixels(shot, v);
-    QVERIFY(placeholderDark > v.width() * v.height() / 5);
+    const QImage code = FieldQrCode::image(QStringLiteral("Mirvex测试").toUtf8());
+    QVERIFY(!code.isNull());
+    const double module = double(v.width()) / code.width();
+    int wrong = 0;
+    for (int y = 0; y < code.height(); ++y)
+        for (int x = 0; x < code.width(); ++x) {
+            const QPoint at = v.topLeft() + QPoint(int((x + 0.5) * module), int((y + 0.5) * module));
+            wrong += (qGray(code.pixel(x, y)) < 128) != (qGray(shot.pixel(at)) < 128);
+        }
+    QCOMPARE(wrong, 0);
+    // The quiet zone is light.
+    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(1, 1))) > 200);
 
     // The same value without a generator is no picture: nothing is drawn,
     // not even the label.

@@ -6,6 +6,7 @@
 #include "pdfsigtest.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -444,6 +445,28 @@ private slots:
         QCOMPARE(qint64(o.result), result);
         text = text.arg(port);
         QVERIFY2(o.online.contains(text) || o.reason.contains(text), qPrintable(o.online + " / " + o.reason));
+    }
+
+    // A responder that takes the connection and never answers: the
+    // connection was made, so the reason says no answer came, not that
+    // connecting timed out.  (The listening socket's backlog completes the
+    // connection; nothing ever reads it.)
+    void responderThatNeverAnswers()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const auto closeIt = qScopeGuard([fd] { close(fd); });
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&a), n), 0);
+        QCOMPARE(listen(fd, 8), 0);
+        QCOMPARE(getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n), 0);
+        const QByteArray url = "http://127.0.0.1:" + QByteArray::number(ntohs(a.sin_port)) + "/";
+        const Outcome o = verifyOnline(0x31, url, QByteArray());
+        QCOMPARE(o.result, ZEL_VERIFY_CANNOT_VERIFY);
+        QCOMPARE(o.reason, "无法在线验证：无法取得 " + QString::fromUtf8(url) + "：已连接服务器，但 10 秒内没有应答");
     }
 
     // Stopped responder last: the other rows need it.  Its port refuses,

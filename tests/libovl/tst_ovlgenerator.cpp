@@ -34,6 +34,9 @@ private slots:
     void longestQrTextDraws();
     void hostileTemplatesAreRefused_data();
     void hostileTemplatesAreRefused();
+    void canvasShowsWhatIsWritten_data();
+    void canvasShowsWhatIsWritten();
+    void qrCodeIsSquareOnCanvasAndPage();
 
 private:
     QTemporaryDir m_dir;
@@ -83,6 +86,34 @@ QStringList handRecords()
             record("CheckBox", 13, "agreed", checkRect, "FontName=\"gou.ttf\" HorizontalAlign=\"Center\" VerticalAlign=\"Middle\""),
             record("TextBox", 14, "secret", hiddenRect, "Visible=\"false\""),
             record("SealBox", 15, "seal", hiddenRect.translated(0, 20))};
+}
+
+// Dark pixels of `image` in `area` (and inside the image): their bounding
+// rectangle, null when there are none.
+QRect inkIn(const QImage &image, const QRect &area)
+{
+    QRect ink;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// A field of the designer placed on a canvas of its own at `mm` (page 1),
+// with its DataRef "v", the properties and the value; not selected.
+FieldItem *placeField(DesignerTest::Fixture &f, int type, const QRectF &mm, const QVariantMap &properties)
+{
+    FieldItem *field = f.canvas->place(type, 1, f.viewPos(QPointF(0, 0)));
+    field->setProperty("Boundary", QRectF(DesignerTest::mmToPx(mm.x()), DesignerTest::mmToPx(mm.y()),
+                                          DesignerTest::mmToPx(mm.width()), DesignerTest::mmToPx(mm.height())));
+    field->setProperty("DataRef", QStringLiteral("v"));
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+        field->setProperty(it.key(), it.value());
+    f.canvas->select(nullptr);
+    f.canvas->viewport()->repaint();
+    return field;
 }
 
 QImage redPicture()
@@ -459,6 +490,143 @@ void tst_OvlGenerator::hostileTemplatesAreRefused()
     QCOMPARE(QFile::exists(out), logged.isEmpty());
     if (!logged.isEmpty())
         QVERIFY2(errors.contains(templ) && errors.contains(logged), qPrintable(errors));
+}
+
+void tst_OvlGenerator::canvasShowsWhatIsWritten_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QSizeF>("size"); // millimetres
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QString>("shown"); // what both show; empty: the canvas's label
+    QTest::addColumn<bool>("overflows");
+    const QSizeF line(60, 10);
+    QTest::newRow("number rounded half away from zero")
+        << 1 << line << QVariantMap{{"Value", -98765.125}} << "-98765.13" << false;
+    QTest::newRow("number cut toward zero")
+        << 1 << line << QVariantMap{{"Value", 2.999}, {"RoundMode", 0}} << "2.99" << false;
+    QTest::newRow("number as a Chinese amount")
+        << 1 << line << QVariantMap{{"Value", 1234.5}, {"DisplayFormat", 4}} << "壹仟贰佰叁拾肆元伍角整" << false;
+    QTest::newRow("date in financial numerals")
+        << 2 << line << QVariantMap{{"Value", QDateTime(QDate(2021, 12, 31), QTime(8, 30))}, {"DisplayFormat", 2}}
+        << "" << false;
+    QTest::newRow("two lines that fit")
+        << 0 << QSizeF(28, 14) << QVariantMap{{"Value", "Mammoth WD Room 12"}} << "Mammoth WD Room 12" << false;
+    QTest::newRow("second line past the bottom")
+        << 0 << QSizeF(28, 8) << QVariantMap{{"Value", "Mammoth WD Room 12"}} << "" << true;
+    QTest::newRow("one line past the right edge")
+        << 0 << QSizeF(28, 8) << QVariantMap{{"Value", "Mammoth WD Room 12 and more"}, {"WordWrap", false}} << ""
+        << true;
+}
+
+// The canvas draws what the generator writes: the value formatted by the
+// field's settings, the same lines, and a value that does not fit cut at
+// the field's edge on both, never run over the next field (on the canvas a
+// red corner says so).
+void tst_OvlGenerator::canvasShowsWhatIsWritten()
+{
+    QFETCH(int, type);
+    QFETCH(QSizeF, size);
+    QFETCH(QVariantMap, properties);
+    QFETCH(QString, shown);
+    QFETCH(bool, overflows);
+    const QRectF mm(QPointF(20, 30), size);
+    DesignerTest::Fixture f;
+    FieldItem *field = placeField(f, type, mm, properties);
+    const QString label = field->labelText();
+    if (!shown.isEmpty())
+        QCOMPARE(label, shown);
+    QCOMPARE(field->labelOverflows(), overflows);
+
+    // The value as the preview hands it to the generator.
+    const QVariant value = properties.value("Value");
+    const QString given = type == 2 ? value.toDateTime().toString("yyyy-MM-dd hh:mm:ss") : value.toString();
+    const QString templ = m_dir.filePath("canvas.ofd");
+    const QString out = m_dir.filePath("canvas-filled.ofd");
+    QFile::remove(templ);
+    QFile::remove(out);
+    QVERIFY(writeTemplate(templ, {FieldTestCanvas::recordText(field)}));
+    QCOMPARE(generate(templ, data({{"v", given}}), out), 0);
+    const QList<Glyph> glyphs = pageGlyphs(out);
+    if (!overflows)
+        QCOMPARE(readOut(glyphs, mm), label);
+
+    // Nothing of the value beyond the field, on the page or on the canvas;
+    // every pixel of the value inside it.
+    const QRect onPage = pxOf(mm).toRect();
+    const QImage page = render(out);
+    const QImage shot = f.canvas->viewport()->grab().toImage();
+    const QRect onCanvas = field->viewRect();
+    const QList<QPair<QImage, QRect>> pictures{{page, onPage}, {shot, onCanvas}};
+    for (const auto &picture : pictures) {
+        const QRect r = picture.second;
+        QVERIFY(!inkIn(picture.first, r.adjusted(1, 1, -1, -1)).isNull());
+        QVERIFY(inkIn(picture.first, QRect(r.left() - 20, r.bottom() + 2, r.width() + 60, 60)).isNull());
+        QVERIFY(inkIn(picture.first, QRect(r.right() + 2, r.top() + 2, 200, r.height() - 4)).isNull());
+    }
+    // The red corner of a value that does not fit.
+    const QColor corner = shot.pixelColor(onCanvas.right() - 1, onCanvas.bottom() - 1);
+    QCOMPARE(corner.red() > 180 && corner.green() < 80 && corner.blue() < 80, overflows);
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        shot.copy(onCanvas.adjusted(-40, -40, 120, 80)).save(grabs + "/canvas-" + name + ".png");
+        page.copy(onPage.adjusted(-40, -40, 120, 80)).save(grabs + "/page-" + name + ".png");
+    }
+}
+
+// A QR code made from data is square and centred in a wide field: on the
+// canvas as in the filled document, of the same size and place.
+void tst_OvlGenerator::qrCodeIsSquareOnCanvasAndPage()
+{
+    const QRectF mm(20, 30, 60, 30);
+    DesignerTest::Fixture f;
+    FieldItem *field = placeField(f, 6, mm, {{"Generator", 1}, {"Text", qrText}});
+    const QString templ = m_dir.filePath("qr-canvas.ofd");
+    const QString out = m_dir.filePath("qr-canvas-filled.ofd");
+    QVERIFY(writeTemplate(templ, {FieldTestCanvas::recordText(field)}));
+    QCOMPARE(generate(templ, data({{"v", QString::fromLatin1(qrText.toUtf8().toBase64())}}), out), 0);
+    const QRect onPage = pxOf(mm).toRect();
+    const QRect onCanvas = field->viewRect();
+    const QRect pageInk = inkIn(render(out), onPage.adjusted(1, 1, -1, -1));
+    const QRect canvasInk = inkIn(f.canvas->viewport()->grab().toImage(), onCanvas.adjusted(1, 1, -1, -1));
+    QVERIFY(!pageInk.isNull());
+    QVERIFY(!canvasInk.isNull());
+    QVERIFY2(qAbs(canvasInk.width() - canvasInk.height()) <= 2,
+             qPrintable(QStringLiteral("%1 x %2 px on the canvas").arg(canvasInk.width()).arg(canvasInk.height())));
+    QVERIFY2(qAbs(canvasInk.width() - pageInk.width()) <= 3 && qAbs(canvasInk.height() - pageInk.height()) <= 3,
+             qPrintable(QStringLiteral("%1 x %2 px on the canvas, %3 x %4 px on the page")
+                            .arg(canvasInk.width()).arg(canvasInk.height()).arg(pageInk.width()).arg(pageInk.height())));
+    // For a look by eye: MIRVEX_GRAB_DIR=folder keeps a template with a
+    // field of each case, to open in the designer, and its data.
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        QStringList records{FieldTestCanvas::recordText(field)};
+        FieldItem *number = placeField(f, 1, QRectF(20, 70, 60, 10), {{"Value", -98765.125}});
+        number->setProperty("DataRef", QStringLiteral("number"));
+        records << FieldTestCanvas::recordText(number);
+        FieldItem *two = placeField(f, 0, QRectF(20, 85, 28, 8), {{"Value", "Mammoth WD Room 12"}});
+        two->setProperty("DataRef", QStringLiteral("room"));
+        records << FieldTestCanvas::recordText(two);
+        FieldItem *wide = placeField(f, 0, QRectF(20, 95, 28, 8),
+                                     {{"Value", "Mammoth WD Room 12 and more"}, {"WordWrap", false}});
+        wide->setProperty("DataRef", QStringLiteral("long"));
+        records << FieldTestCanvas::recordText(wide);
+        FieldItem *next = placeField(f, 0, QRectF(50, 95, 30, 8), {{"Value", "next field"}});
+        next->setProperty("DataRef", QStringLiteral("next"));
+        records << FieldTestCanvas::recordText(next);
+        writeTemplate(grabs + "/look.ofd", records);
+        MirvexTest::writeFile(grabs + "/look.xml",
+                              data({{"v", QString::fromLatin1(qrText.toUtf8().toBase64())},
+                                    {"number", "-98765.125"},
+                                    {"room", "Mammoth WD Room 12"},
+                                    {"long", "Mammoth WD Room 12 and more"},
+                                    {"next", "next field"}}));
+    }
+    const QPoint canvasOffset = canvasInk.center() - onCanvas.center();
+    const QPoint pageOffset = pageInk.center() - onPage.center();
+    QVERIFY2((canvasOffset - pageOffset).manhattanLength() <= 3,
+             qPrintable(QStringLiteral("centre off by %1,%2 on the canvas, %3,%4 on the page")
+                            .arg(canvasOffset.x()).arg(canvasOffset.y()).arg(pageOffset.x()).arg(pageOffset.y())));
 }
 
 QTEST_MAIN(tst_OvlGenerator)

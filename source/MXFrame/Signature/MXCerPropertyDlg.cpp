@@ -6,6 +6,7 @@
 #include "MXDialogParts_p.h"
 #include "MXFileDialog.h"
 #include "MXScrollCentralArea.h"
+#include "MXSignPropertyDlg.h"
 #include "MXTinyTabWidget.h"
 #include "MXVerifyEntry.h"
 #include "OESPluginManager.h"
@@ -168,7 +169,11 @@ void MXCerPropertyDlg::createPageDetail(MXScrollCentralArea *page)
     m_table->setStyleSheet(QStringLiteral("QTableWidget{gridline-color:rgb(204,204,204);}"));
     m_table->setFixedHeight(MXUtil_scalePixel(300));
     const MXCertTool *c = m_certificate;
-    auto time = [](const QDateTime &t) { return t.toString(QLatin1String(kDateTimeFormat)); };
+    // The reader gives the certificate's times as the wall-clock time of
+    // UTC+8: marked so, like the seal times.
+    auto time = [](const QDateTime &t) {
+        return t.isValid() ? t.toString(QLatin1String(kDateTimeFormat)) + MXSignPropertyDlg::zoneMark() : QString();
+    };
     const QList<QPair<QString, QString>> rows{
         {tr("版本"), c ? c->version() : QString()},
         {tr("序列号"), c ? c->serialNumber() : QString()},

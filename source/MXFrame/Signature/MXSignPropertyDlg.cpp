@@ -61,3 +61,16 @@ QString MXSignPropertyDlg::formatSignTime(QString text)
         return QString();
     return instant.addSecs(8 * 3600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
+
+QString MXSignPropertyDlg::zoneMark()
+{
+    return QStringLiteral(" (UTC+8)");
+}
+
+QString MXSignPropertyDlg::shownSignTime(const QString &text)
+{
+    bool ofForm = false;
+    const bool converted = MXVerifyEntry::parseUtcText(text, &ofForm).isValid() && ofForm;
+    const QString shown = formatSignTime(text);
+    return converted && !shown.isEmpty() ? shown + zoneMark() : shown;
+}

@@ -36,6 +36,12 @@ public:
     // hh:mm:ss"; a text of another form unchanged; one of that form that is
     // no date, empty.
     static QString formatSignTime(QString text);
+    // formatSignTime's text for a person: a time it converted carries its
+    // zone (" (UTC+8)"), so that nobody reads it as the machine's own;
+    // any other text as formatSignTime gives it.
+    static QString shownSignTime(const QString &text);
+    // The zone mark of the times above.
+    static QString zoneMark();
 
 public slots:
     void slotOkClicked();

@@ -214,7 +214,7 @@ void MXVerifyPanel::setValue(QLabel *label, const QString &text)
 
 void MXVerifyPanel::showEntry(const MXVerifyEntry *entry)
 {
-    const auto format = &MXSignPropertyDlg::formatSignTime;
+    const auto format = &MXSignPropertyDlg::shownSignTime;
     if (!entry) {
         m_picture->clear();
         for (QLabel *label : {m_result, m_detail, m_vendor, m_version, m_number, m_type, m_name,
@@ -234,9 +234,16 @@ void MXVerifyPanel::showEntry(const MXVerifyEntry *entry)
                                                            Qt::SmoothTransformation));
     setValue(m_result, entry->result.text());
     const QString changed = entry->result.changedText();
-    setValue(m_detail, changed.isEmpty() ? entry->sealMessage
+    // Under a valid signature whose signer is not trusted, the engine's
+    // reason comes first: it says what to mend.
+    QStringList notes{entry->result.untrustedReason(), entry->sealMessage};
+    notes.removeAll(QString());
+    const QString detail = notes.join(QStringLiteral("；"));
+    setValue(m_detail, changed.isEmpty() ? detail
                                          : QString(changed).replace(QLatin1Char('\n'), QStringLiteral("、")));
-    m_detail->setToolTip(changed.isEmpty() ? entry->sealMessage : changed);
+    m_detail->setToolTip(changed.isEmpty() ? detail : changed);
+    if (!entry->result.untrustedReason().isEmpty())
+        m_result->setToolTip(entry->result.text() + QLatin1Char('\n') + entry->result.untrustedReason());
     const MXSealValues &seal = entry->seal;
     setValue(m_vendor, seal.vendor);
     setValue(m_version, seal.version);
