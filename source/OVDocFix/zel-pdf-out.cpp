@@ -324,11 +324,23 @@ static void engine_write_to_unicode(fz_context *ctx, pdf_document *pdf, engine_p
 
 /* ---- pages ---------------------------------------------------------------- */
 
+/* Appends a page to the PDF's one Pages node, as pdf_insert_page does at
+ * the end of a flat tree, without looking the last page up from the root
+ * through every page before it (50,000 pages took a minute so). */
 static void engine_add_pdf_page(fz_context *ctx, pdf_document *pdf, fz_rect mediabox,
                                 pdf_obj *resources, fz_buffer *contents)
 {
     pdf_obj *page = pdf_add_page(ctx, pdf, mediabox, 0, resources, contents);
-    fz_try(ctx) pdf_insert_page(ctx, pdf, -1, page);
+    fz_try(ctx)
+    {
+        pdf_obj *pages = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        pdf_obj *kids = pdf_dict_get(ctx, pages, PDF_NAME(Kids));
+        if (!pdf_is_array(ctx, kids))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the new PDF has no page list");
+        pdf_array_push(ctx, kids, page);
+        pdf_dict_put(ctx, page, PDF_NAME(Parent), pages);
+        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), pdf_dict_get_int(ctx, pages, PDF_NAME(Count)) + 1);
+    }
     fz_always(ctx) pdf_drop_obj(ctx, page);
     fz_catch(ctx) fz_rethrow(ctx);
 }
