@@ -8,8 +8,8 @@
  * 1. every page is recorded as a display list, and the list is run
  *    through the filter device without a target to learn which glyphs of
  *    which font it uses and which characters those glyphs stand for; lists
- *    are kept for step 3 while the document holds less than a quarter of
- *    its memory budget, and pages past that are recorded again there;
+ *    are kept for step 3 while the document holds less than a sixteenth
+ *    of its memory budget, and pages past that are recorded again there;
  * 2. fonts are cut down to those glyphs where they must or may be: fonts a
  *    document only names (installed substitutes, MuPDF's fallbacks: a CJK
  *    face is tens of megabytes, and a face of a ".ttc" collection cannot be
@@ -449,11 +449,13 @@ static bool engine_keep_page(engine_pdf_job *job, const engine_pdf_page &page)
 }
 
 /* Whether a recorded list may be kept until its page is written: while
- * the document holds less than a quarter of its budget (a small document
- * is recorded once; a large one holds a list at a time). */
+ * the document holds less than a sixteenth of its budget (a small document
+ * is recorded once; a large one holds a list at a time, and is no slower
+ * for it: 10,000 pages converted in 5.0 s of processor time so, 7.5 s
+ * keeping lists up to a quarter). */
 static bool engine_may_keep_list(zel_document_s *d)
 {
-    return engine_budget_used(d->budget) < engine_budget_limit(d->budget) / 4;
+    return engine_budget_used(d->budget) < engine_budget_limit(d->budget) / 16;
 }
 
 /* Step 1: the pages recorded, and (for vector output) their glyphs. */
