@@ -465,21 +465,20 @@ static void ofd_name_nameless_font(fz_font *font, const ofd_resource *r)
     font->name[len] = '\0';
 }
 
-/* The embedded file of a Font resource as a font, or null when it has none
- * or it does not load (then a substitute stands in). */
-static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_resource *r)
+/* The font of a package entry, loaded once per document: every Font
+ * resource naming that entry shares it (the first one's declared name
+ * names it when the file has none).  Null when it does not load. */
+static fz_font *ofd_load_entry_font(fz_context *ctx, ofd_run *run, const ofd_resource *r,
+                                    const std::string &path)
 {
-    std::string file = ofd_child_text(r->node, "FontFile");
-    if (file.empty())
-        return nullptr;
-    std::string path = ofd_resolve(r->base, file.c_str());
+    ofd_package *pkg = run->doc->pkg;
     fz_buffer *buf = nullptr;
     fz_font *font = nullptr;
     fz_var(buf);
     fz_var(font);
     fz_try(ctx)
     {
-        buf = ofd_read_content_entry(ctx, run->doc->pkg, path);
+        buf = ofd_read_content_entry(ctx, pkg, path);
         font = fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
         ofd_name_nameless_font(font, r);
     }
@@ -494,6 +493,30 @@ static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_
         font = nullptr;
     }
     return font;
+}
+
+/* The embedded file of a Font resource as a font (kept for the caller), or
+ * null when it has none or it does not load (then a substitute stands
+ * in). */
+static fz_font *ofd_load_embedded_font(fz_context *ctx, ofd_run *run, const ofd_resource *r)
+{
+    std::string file = ofd_child_text(r->node, "FontFile");
+    if (file.empty())
+        return nullptr;
+    std::string path = ofd_resolve(r->base, file.c_str());
+    ofd_package *pkg = run->doc->pkg;
+    std::string key = ofd_entry_identity(pkg, path);
+    auto known = pkg->entry_fonts.find(key);
+    if (known == pkg->entry_fonts.end()) {
+        fz_font *font = ofd_load_entry_font(ctx, run, r, path);
+        try {
+            known = pkg->entry_fonts.emplace(key, font).first;
+        } catch (...) {
+            fz_drop_font(ctx, font);
+            throw;
+        }
+    }
+    return fz_keep_font(ctx, known->second);
 }
 
 static ofd_text_font ofd_make_text_font(fz_context *ctx, ofd_run *run, const ofd_resource *r,

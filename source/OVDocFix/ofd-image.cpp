@@ -3,9 +3,10 @@
  *
  * An ImageObject's CTM maps the unit square onto the image's place, with
  * the first pixel row at the top, which is MuPDF's own image space.  Images
- * are kept compressed per document (one fz_image per resource, made on first
- * use); MuPDF decodes them at the size a render needs and keeps the decoded
- * pixels in its store, whose size bounds them.
+ * are kept compressed per document (one fz_image per package entry, made on
+ * first use and shared by every resource naming that entry); MuPDF decodes
+ * them at the size a render needs and keeps the decoded pixels in its
+ * store, whose size bounds them.
  */
 #include "ofd-imp.h"
 
@@ -36,24 +37,25 @@ static bool ofd_image_size_allowed(fz_context *ctx, fz_image *img)
     return pixels <= limit || (ofd_decodes_reduced(ctx, img) && pixels / 64 <= limit);
 }
 
-static fz_image *ofd_decode_media(fz_context *ctx, ofd_run *run, uint32_t id)
+/* Reads and measures the picture of an entry (read once per document:
+ * ofd_keep_entry_image). */
+static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std::string &path, uint32_t id)
 {
-    const ofd_resource *r = ofd_lookup_resource(run, id);
-    if (!r || strcmp(ofd_local_name(r->node), "MultiMedia") != 0) {
-        ofd_warn(ctx, "no image resource %u", id);
-        return nullptr;
-    }
-    std::string *path = new std::string(ofd_media_path(r));
+    ofd_entry_image out;
+    ofd_package *pkg = run->doc->pkg;
+    const unsigned refusals = pkg->content_refusals;
     fz_buffer *buf = nullptr;
     fz_image *img = nullptr;
+    fz_var(out);
     fz_var(buf);
     fz_var(img);
     fz_try(ctx)
     {
-        buf = ofd_read_content_entry(ctx, run->doc->pkg, *path);
+        buf = ofd_read_content_entry(ctx, pkg, path);
         img = fz_new_image_from_buffer(ctx, buf);
         if (!ofd_image_size_allowed(ctx, img)) {
-            run->body->oversized_images[id] = std::make_pair(img->w, img->h);
+            out.w = img->w;
+            out.h = img->h;
             fz_drop_image(ctx, img);
             img = nullptr;
         }
@@ -61,14 +63,53 @@ static fz_image *ofd_decode_media(fz_context *ctx, ofd_run *run, uint32_t id)
     fz_always(ctx) fz_drop_buffer(ctx, buf);
     fz_catch(ctx)
     {
-        if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT) {
-            delete path;
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT)
             fz_rethrow(ctx);
-        }
-        /* A missing or broken image file draws nothing; the page goes on. */
-        ofd_warn(ctx, "image %u (%s): %s", id, path->c_str(), fz_caught_message(ctx));
+        /* A missing or broken image file draws nothing; the page goes on.
+         * One the document's content total refused leaves pages short. */
+        ofd_warn(ctx, "image %u (%s): %s", id, path.c_str(), fz_caught_message(ctx));
+        out.over_total = pkg->content_refusals != refusals;
     }
-    delete path;
+    out.image = img;
+    return out;
+}
+
+/* The picture of a package entry, made once per document: every
+ * MultiMedia naming that entry shares it (a kept reference), and its
+ * decoded pixels with it.  Null when the entry is missing, not a picture
+ * or too large (then *w x *h is its size), or when the document's content
+ * total refused it (then both are -1). */
+static fz_image *ofd_keep_entry_image(fz_context *ctx, ofd_run *run, const std::string &path, uint32_t id,
+                                      int *w, int *h)
+{
+    ofd_package *pkg = run->doc->pkg;
+    std::string key = ofd_entry_identity(pkg, path);
+    auto known = pkg->entry_images.find(key);
+    if (known == pkg->entry_images.end()) {
+        ofd_entry_image made = ofd_decode_media(ctx, run, path, id);
+        try {
+            known = pkg->entry_images.emplace(key, made).first;
+        } catch (...) {
+            fz_drop_image(ctx, made.image);
+            throw;
+        }
+    }
+    *w = known->second.over_total ? -1 : known->second.w;
+    *h = known->second.over_total ? -1 : known->second.h;
+    return fz_keep_image(ctx, known->second.image);
+}
+
+static fz_image *ofd_load_media(fz_context *ctx, ofd_run *run, uint32_t id)
+{
+    const ofd_resource *r = ofd_lookup_resource(run, id);
+    if (!r || strcmp(ofd_local_name(r->node), "MultiMedia") != 0) {
+        ofd_warn(ctx, "no image resource %u", id);
+        return nullptr;
+    }
+    int w = 0, h = 0;
+    fz_image *img = ofd_keep_entry_image(ctx, run, ofd_media_path(r), id, &w, &h);
+    if (!img && (w > 0 || w < 0))
+        run->body->oversized_images[id] = std::make_pair(w, h);
     return img;
 }
 
@@ -80,8 +121,13 @@ static fz_image *ofd_lookup_image(fz_context *ctx, ofd_run *run, uint32_t id)
     auto it = cache.find(id);
     if (it != cache.end())
         return it->second;
-    fz_image *img = ofd_decode_media(ctx, run, id);
-    cache.emplace(id, img);
+    fz_image *img = ofd_load_media(ctx, run, id);
+    try {
+        cache.emplace(id, img);
+    } catch (...) {
+        fz_drop_image(ctx, img);
+        throw;
+    }
     return img;
 }
 
@@ -125,7 +171,10 @@ static fz_image *ofd_image_to_draw(fz_context *ctx, ofd_run *run, uint32_t id)
     if (img)
         return img;
     auto oversized = run->body->oversized_images.find(id);
-    if (oversized != run->body->oversized_images.end())
+    if (oversized != run->body->oversized_images.end() && oversized->second.first < 0)
+        ofd_report_shortfall(ctx, run, "image %u not drawn: the package's content expands beyond %zu MiB", id,
+                             run->doc->pkg->content_total >> 20);
+    else if (oversized != run->body->oversized_images.end())
         ofd_report_shortfall(ctx, run, "image %u of %d x %d pixels not drawn: more than %lld pixels",
                              id, oversized->second.first, oversized->second.second,
                              (long long)ofd_default_limits().max_image_pixels);

@@ -48,6 +48,11 @@ struct ofd_limits {
     size_t max_index_bytes = 64u << 20;
     size_t max_entry_size = 64u << 20;
     size_t max_total_size = 512u << 20; /* inflated bytes, each entry counted once */
+    /* Content (pages, pictures, fonts, ...) inflated over the document's
+     * life, each entry counted once, without a memory budget; with one,
+     * twice that budget (2 GiB by default): about a second of inflating,
+     * and four times the largest books met. */
+    size_t max_content_size = (size_t)2 << 30;
     int max_depth = 64;                 /* PageBlocks and composite units nested */
     int max_xml_depth = 256;            /* elements nested in any XML file */
     int max_path_commands = 250000;
@@ -92,10 +97,19 @@ struct ofd_entry {
     uint16_t stored_len = 0, clean_len = 0;
     uint16_t method = 0, flags = 0;
     bool charged = false; /* its inflated size is in total_read */
+    bool content_charged = false; /* its inflated size is in content_read */
     uint32_t ordinal = 0; /* of its record in the directory */
 };
 
 struct ofd_changes; /* ofd-writer.cpp: what the document changed */
+
+/* A picture made of a package entry: null when the entry is missing or
+ * not a picture, or (with its size) when it has too many pixels. */
+struct ofd_entry_image {
+    fz_image *image = nullptr;
+    int w = 0, h = 0; /* of a picture refused for its size */
+    bool over_total = false; /* the document's content total refused it */
+};
 
 struct ofd_zip_directory;
 
@@ -130,6 +144,17 @@ struct ofd_package {
     mutable unsigned ahead_count = 0, skims = 0;
     mutable void *gbk = nullptr;      /* converter of GBK names (iconv_t), opened on need */
     size_t total_read = 0; /* inflated bytes of the entries read so far */
+    size_t content_read = 0; /* the same for content (max_content_size) */
+    unsigned content_refusals = 0; /* reads the content total refused */
+    size_t content_total = 0;      /* the total they passed */
+    /* Pictures and embedded fonts made of the package's entries, by the
+     * entry (ofd_entry_identity): resources of any ID, and references of
+     * any spelling, that name one entry share what was made of it (or
+     * that nothing could be), so that a small package naming one large
+     * entry from thousands of resources reads and decodes it once.
+     * Cleared when a data file changes (ofd_forget_entry_objects). */
+    std::unordered_map<std::string, ofd_entry_image> entry_images;
+    std::unordered_map<std::string, fz_font *> entry_fonts;
     /* While a conversion to PDF runs (ofd_keep_reads), deflated entries
      * read whole are kept with their entry's index when their stream
      * proved sound, so that the writer can copy their deflated bytes for
@@ -193,12 +218,14 @@ fz_stream *ofd_open_entry(fz_context *ctx, ofd_package *pkg, const std::string &
  * The total guards what the document's structure can make the reader
  * inflate in one go: the files read on opening and the lists behind the
  * document's parts, where a small package could name thousands of large
- * entries.  Content is read with ofd_read_content_entry instead and not
- * counted: a page's content, its resources, templates, pictures, fonts and
- * annotations, and the files a seal is checked over.  Each is held by the
- * entry limit and is read only as that page is wanted or that check made,
- * so the time it takes follows what the user asks for; a 600-page book
- * whose pages inflate to 1 MiB each is a real document, not a bomb. */
+ * entries.  Content is read with ofd_read_content_entry instead and
+ * counted against a total of its own (max_content_size), each entry once:
+ * a page's content, its resources, templates, pictures, fonts and
+ * annotations, and the files a seal is checked over.  Each is read only as
+ * that page is wanted or that check made, so the time it takes follows
+ * what the user asks for; a 600-page book whose pages inflate to 1 MiB
+ * each is a real document, not a bomb, while a small package naming
+ * thousands of entries that each inflate to the entry limit is. */
 fz_buffer *ofd_read_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
 /* ofd_read_entry for a file kept whole once read (Document.xml): one of
@@ -208,6 +235,12 @@ fz_buffer *ofd_read_content_entry(fz_context *ctx, ofd_package *pkg, const std::
  * takes huge pages from ENGINE_HUGE_WORTH on). */
 #define OFD_HUGE_KEPT_WORTH ((size_t)1 << 20)
 fz_buffer *ofd_read_kept_entry(fz_context *ctx, ofd_package *pkg, const std::string &path);
+/* What names the bytes a path reads now, whatever its spelling: the
+ * change's path when the document changed or added the file, else the
+ * entry's stored name, else the path itself (marked as missing). */
+std::string ofd_entry_identity(ofd_package *pkg, const std::string &path);
+/* Drops the pictures and fonts made of entries (a data file changed). */
+void ofd_forget_entry_objects(fz_context *ctx, ofd_package *pkg);
 /* Starts or ends keeping the entries read whole (ending drops them). */
 void ofd_keep_reads(fz_context *ctx, ofd_package *pkg, bool keep);
 /* The entry whose stored bytes are known to inflate to exactly `buf` (the
@@ -491,7 +524,8 @@ struct ofd_body {
     std::vector<ofd_template> templates;
     ofd_resources *res = nullptr;      /* PublicRes and DocumentRes */
     std::unordered_map<uint32_t, fz_image *> images; /* by resource ID */
-    /* Pictures refused for their size, by resource ID: width x height. */
+    /* Pictures refused for their size, by resource ID: width x height
+     * (-1 x -1: refused by the document's content total). */
     std::unordered_map<uint32_t, std::pair<int, int>> oversized_images;
     std::unordered_map<std::string, ofd_template_file> template_files; /* by loc */
     ofd_annot_list annot_list;

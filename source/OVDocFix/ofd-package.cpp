@@ -560,6 +560,7 @@ void ofd_drop_package(fz_context *ctx, ofd_package *pkg)
     if (!pkg)
         return;
     ofd_keep_reads(ctx, pkg, false);
+    ofd_forget_entry_objects(ctx, pkg);
     fz_drop_stream(ctx, pkg->file);
     ofd_drop_changes(ctx, pkg->changes);
     ofd_forget_unread(pkg);
@@ -786,16 +787,34 @@ static fz_buffer *ofd_inflate_at_once(fz_context *ctx, ofd_package *pkg, const o
     return buf;
 }
 
+/* What a document may inflate of its content over its life: twice the
+ * memory it may hold at once (a document given less memory reads less),
+ * else the default. */
+static size_t ofd_content_total(fz_context *ctx)
+{
+    if (ctx->alloc.malloc == engine_budget_allocator.malloc && ctx->alloc.user)
+        return 2 * engine_budget_limit(static_cast<const engine_budget *>(ctx->alloc.user));
+    return ofd_default_limits().max_content_size;
+}
+
 /* Throws when `len` bytes read of an entry pass the entry limit, or (an
- * entry not yet counted) the package's total. */
-static void ofd_check_entry_read(fz_context *ctx, const ofd_package *pkg, const std::string &path, size_t len,
-                                 bool counted)
+ * entry not yet counted) the package's total for structure or content. */
+static void ofd_check_entry_read(fz_context *ctx, ofd_package *pkg, const std::string &path, size_t len,
+                                 bool counted, bool content)
 {
     const ofd_limits &lim = ofd_default_limits();
     if (len > lim.max_entry_size)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: entry %s larger than %zu bytes", path.c_str(), lim.max_entry_size);
-    if (!counted && pkg->total_read + len > lim.max_total_size)
+    if (counted)
+        return;
+    if (!content && pkg->total_read + len > lim.max_total_size)
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package expands beyond %zu bytes", lim.max_total_size);
+    const size_t total = content ? ofd_content_total(ctx) : 0;
+    if (content && pkg->content_read + len > total) {
+        pkg->content_refusals++;
+        pkg->content_total = total;
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: package content expands beyond %zu MiB", total >> 20);
+    }
 }
 
 static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const std::string &path,
@@ -817,7 +836,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
         /* An entry read before (a page evicted from MuPDF's store and read
          * again) was counted then: the budget is on the package's content,
          * not on how often the document's life reads it. */
-        const bool counted = !charge || e->charged;
+        const bool counted = charge ? e->charged : e->content_charged;
         const int fd = ofd_file_stream_fd(pkg->file);
         /* The directory's size is a good first guess, never trusted: a
          * large guess is believed as far as the stored bytes can inflate to
@@ -831,7 +850,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
             bool sound = false;
             buf = ofd_inflate_at_once(ctx, pkg, *e, fd, guess, kept, &sound);
             if (buf)
-                ofd_check_entry_read(ctx, pkg, path, buf->len, counted);
+                ofd_check_entry_read(ctx, pkg, path, buf->len, counted, !charge);
             /* While reads are kept, one whose stream is sound is kept. */
             if (buf && sound && pkg->keeping_reads)
                 ofd_keep_read(ctx, pkg, buf, *e);
@@ -846,7 +865,7 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
             if (got < 0)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: cannot read ZIP entry %s", path.c_str());
             buf->len = (size_t)got;
-            ofd_check_entry_read(ctx, pkg, path, buf->len, counted);
+            ofd_check_entry_read(ctx, pkg, path, buf->len, counted, !charge);
         }
         if (!buf) {
             stm = ofd_open_stored_entry(ctx, pkg, *e);
@@ -859,12 +878,15 @@ static fz_buffer *ofd_read_entry_imp(fz_context *ctx, ofd_package *pkg, const st
                 if (n == 0)
                     break;
                 buf->len += n;
-                ofd_check_entry_read(ctx, pkg, path, buf->len, counted);
+                ofd_check_entry_read(ctx, pkg, path, buf->len, counted, !charge);
             }
         }
-        if (!counted) {
+        if (!counted && charge) {
             pkg->total_read += buf->len;
             e->charged = true;
+        } else if (!counted) {
+            pkg->content_read += buf->len;
+            e->content_charged = true;
         }
     }
     fz_always(ctx) fz_drop_stream(ctx, stm);

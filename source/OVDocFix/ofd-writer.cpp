@@ -129,6 +129,25 @@ static ofd_change *ofd_make_change(ofd_package *pkg, const std::string &path)
     }
 }
 
+std::string ofd_entry_identity(ofd_package *pkg, const std::string &path)
+{
+    if (pkg->changes && pkg->changes->added.count(path))
+        return "+" + path;
+    if (const char *stored = ofd_stored_name(pkg, path))
+        return std::string("=") + stored;
+    return "?" + path;
+}
+
+void ofd_forget_entry_objects(fz_context *ctx, ofd_package *pkg)
+{
+    for (auto &kv : pkg->entry_images)
+        fz_drop_image(ctx, kv.second.image);
+    pkg->entry_images.clear();
+    for (auto &kv : pkg->entry_fonts)
+        fz_drop_font(ctx, kv.second);
+    pkg->entry_fonts.clear();
+}
+
 bool ofd_has_changed_entry(ofd_package *pkg, const std::string &path)
 {
     const ofd_change *c = ofd_lookup_change(pkg, path);
@@ -321,6 +340,7 @@ void ofd_put_data(fz_context *ctx, ofd_document *doc, const std::string &path, f
     fz_buffer *kept = fz_keep_buffer(ctx, buf);
     ofd_release_change(ctx, *c);
     c->data = kept;
+    ofd_forget_entry_objects(ctx, doc->pkg);
     if (replaces)
         ofd_changed(ctx, doc);
 }
@@ -335,6 +355,7 @@ void ofd_put_spool(fz_context *ctx, ofd_document *doc, const std::string &path, 
     bool replaces = ofd_replaces(doc->pkg, c, path);
     ofd_release_change(ctx, *c);
     c->spool = spool;
+    ofd_forget_entry_objects(ctx, doc->pkg);
     if (replaces)
         ofd_changed(ctx, doc);
 }
@@ -381,6 +402,7 @@ void ofd_forget_change(fz_context *ctx, ofd_package *pkg, const std::string &pat
         return;
     ofd_release_change(ctx, it->second);
     pkg->changes->added.erase(it);
+    ofd_forget_entry_objects(ctx, pkg);
 }
 
 bool ofd_folder_in_use(ofd_package *pkg, const std::string &folder)

@@ -209,7 +209,30 @@ bool engine_write_pdf_shading(fz_context *ctx, engine_pdf_page_out *page, fz_dev
  * have no filter yet, pictures aside, so that MuPDF's writer copies them:
  * with the deflated bytes of an entry of pkg (may be null) that holds the
  * same bytes, else deflated anew (zel-pdf-out-flate.cpp). */
-void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, struct ofd_package *pkg);
+struct engine_flate_pass;
+engine_flate_pass *engine_new_flate_pass(fz_context *ctx, struct ofd_package *pkg);
+void engine_drop_flate_pass(engine_flate_pass *pass);
+void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, engine_flate_pass *pass);
+/* The same for one new stream, as soon as its page is written (a stream
+ * the end's pass would not reach is compressed for nothing, and left out
+ * all the same). */
+void engine_deflate_new_stream(fz_context *ctx, pdf_document *pdf, int num, engine_flate_pass *pass);
+
+/* The temporary file a PDF being made keeps its written pages' streams in
+ * (zel-pdf-out-spill.cpp): `fd` writes it, the PDF's own file reads it. */
+struct engine_pdf_spill {
+    int fd = -1;
+    int64_t size = 0;
+};
+/* Gives the PDF an unlinked temporary file as its own; without one (no
+ * temporary folder to write) the pages stay in memory, as they did. */
+void engine_begin_pdf_spill(fz_context *ctx, pdf_document *pdf, engine_pdf_spill *spill);
+/* Closes the writing side (the PDF's own file goes with the PDF). */
+void engine_end_pdf_spill(engine_pdf_spill *spill);
+/* Compresses the streams of objects `from` and after, as the end would,
+ * and moves their bytes to the file. */
+void engine_spill_new_streams(fz_context *ctx, pdf_document *pdf, engine_pdf_spill *spill, int from,
+                              engine_flate_pass *pass);
 /* Fonts written whole whose files are entries the package holds twice,
  * byte for byte (a writer that stores a font again under each of its
  * IDs), take the digest of the first: MuPDF's writer finds a font's

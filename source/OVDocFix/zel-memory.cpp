@@ -9,6 +9,7 @@
  */
 #include "zel-memory.h"
 
+#include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -174,12 +175,20 @@ static void *engine_budget_realloc(void *user, void *p, size_t size)
     if (size > old && !engine_budget_charge(b, size - old))
         return nullptr;
     engine_block_header *moved = nullptr;
+    if (size > old && sizeof(engine_block_header) + size <= malloc_usable_size(h)) {
+        /* The room given before holds it. */
+        h->size = size;
+        return h + 1;
+    }
     if (size > old && size >= ENGINE_LARGE_BLOCK) {
         /* A block growing past several megabytes (a display list of many
          * paths doubles as it is recorded) is moved into one advised
          * before the bytes are copied in, so that the copy does not fault
-         * page by page. */
-        moved = static_cast<engine_block_header *>(malloc(sizeof(engine_block_header) + size));
+         * page by page.  One growing a little at a time (MuPDF's table of
+         * a new PDF's objects grows by one object) is given a quarter
+         * more room, so that it is not copied whole at every step. */
+        const size_t room = size - old < old / 8 ? size + size / 4 : size;
+        moved = static_cast<engine_block_header *>(malloc(sizeof(engine_block_header) + room));
         if (moved) {
             engine_advise_large(moved, sizeof(engine_block_header) + size);
             memcpy(moved, h, sizeof(engine_block_header) + old);

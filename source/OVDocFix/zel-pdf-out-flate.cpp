@@ -240,32 +240,51 @@ static void engine_deflate_stream(fz_context *ctx, pdf_document *pdf, int num, o
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-/* What the pass over the streams works from; on the heap, since nothing
+/* What the passes over the streams work from; on the heap, since nothing
  * with a destructor may live across a fz_try. */
 struct engine_flate_pass {
-    std::vector<bool> kept;
+    ofd_package *pkg = nullptr;
     engine_entries_by_size entries;
 };
 
-void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, ofd_package *pkg)
+engine_flate_pass *engine_new_flate_pass(fz_context *ctx, ofd_package *pkg)
 {
     engine_flate_pass *pass = new (std::nothrow) engine_flate_pass;
     if (!pass)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory compressing streams");
     try {
+        pass->pkg = pkg;
         pass->entries = engine_deflated_entries(pkg);
     } catch (...) {
         delete pass;
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory compressing streams");
     }
+    return pass;
+}
+
+void engine_drop_flate_pass(engine_flate_pass *pass)
+{
+    delete pass;
+}
+
+void engine_deflate_new_stream(fz_context *ctx, pdf_document *pdf, int num, engine_flate_pass *pass)
+{
+    engine_deflate_stream(ctx, pdf, num, pass->pkg, pass->entries);
+}
+
+void engine_deflate_plain_streams(fz_context *ctx, pdf_document *pdf, engine_flate_pass *pass)
+{
+    std::vector<bool> *kept = new (std::nothrow) std::vector<bool>;
+    if (!kept)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory compressing streams");
     fz_try(ctx)
     {
-        pass->kept = engine_reachable_objects(ctx, pdf);
-        for (int num = 1; num < (int)pass->kept.size(); num++)
-            if (pass->kept[(size_t)num] && pdf_obj_num_is_stream(ctx, pdf, num))
-                engine_deflate_stream(ctx, pdf, num, pkg, pass->entries);
+        *kept = engine_reachable_objects(ctx, pdf);
+        for (int num = 1; num < (int)kept->size(); num++)
+            if ((*kept)[(size_t)num] && pdf_obj_num_is_stream(ctx, pdf, num))
+                engine_deflate_stream(ctx, pdf, num, pass->pkg, pass->entries);
     }
-    fz_always(ctx) delete pass;
+    fz_always(ctx) delete kept;
     fz_catch(ctx) fz_rethrow(ctx);
 }
 

@@ -5,23 +5,29 @@
  * pictures) into MuPDF's PDF-writing device, so vectors stay vectors and
  * text stays text that can be copied and searched.  The work goes in three
  * steps:
- * 1. every page is recorded once as a display list, and the lists are run
+ * 1. every page is recorded as a display list, and the list is run
  *    through the filter device without a target to learn which glyphs of
- *    which font they use and which characters those glyphs stand for;
+ *    which font it uses and which characters those glyphs stand for; lists
+ *    are kept for step 3 while the document holds less than a sixteenth
+ *    of its memory budget, and pages past that are recorded again there;
  * 2. fonts are cut down to those glyphs where they must or may be: fonts a
  *    document only names (installed substitutes, MuPDF's fallbacks: a CJK
  *    face is tens of megabytes, and a face of a ".ttc" collection cannot be
  *    embedded whole) always, the document's own fonts when asked to
  *    (trim);
- * 3. the lists are written through the filter device into the PDF, and
- *    every font gets a ToUnicode map of what its glyphs stood for in the
- *    document (subset fonts of OFD files often have no character map of
- *    their own, or a wrong one).
+ * 3. the lists are written through the filter device into the PDF, each
+ *    dropped once its page is written and the page's streams moved to the
+ *    PDF's temporary file (zel-pdf-out-spill.cpp), so that what a
+ *    conversion holds does not grow with its pages; every font gets a
+ *    ToUnicode map of what its glyphs stood for in the document (subset
+ *    fonts of OFD files often have no character map of their own, or a
+ *    wrong one).
  * With a resolution above 0 every page becomes one picture instead.
  */
 #include "zel-convert.h"
 
 #include "ofd-imp.h"
+#include "zel-memory.h"
 
 #include <math.h>
 #include <string.h>
@@ -33,8 +39,9 @@
 #define ENGINE_FALLBACK_DPI 300.0f
 
 struct engine_pdf_page {
-    fz_display_list *list = nullptr;
+    fz_display_list *list = nullptr; /* null: recorded again when written */
     fz_rect bounds = fz_empty_rect; /* the page in points */
+    int number = 0;                 /* in the document, from 0 */
 };
 
 /* What one conversion holds; on the heap, dropped by engine_drop_job. */
@@ -78,6 +85,7 @@ static void engine_run_shown_page(fz_context *ctx, fz_document *doc, fz_page *pa
 static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int number)
 {
     engine_pdf_page out;
+    out.number = number;
     fz_page *page = nullptr;
     fz_device *dev = nullptr;
     fz_var(page);
@@ -324,11 +332,23 @@ static void engine_write_to_unicode(fz_context *ctx, pdf_document *pdf, engine_p
 
 /* ---- pages ---------------------------------------------------------------- */
 
+/* Appends a page to the PDF's one Pages node, as pdf_insert_page does at
+ * the end of a flat tree, without looking the last page up from the root
+ * through every page before it (50,000 pages took a minute so). */
 static void engine_add_pdf_page(fz_context *ctx, pdf_document *pdf, fz_rect mediabox,
                                 pdf_obj *resources, fz_buffer *contents)
 {
     pdf_obj *page = pdf_add_page(ctx, pdf, mediabox, 0, resources, contents);
-    fz_try(ctx) pdf_insert_page(ctx, pdf, -1, page);
+    fz_try(ctx)
+    {
+        pdf_obj *pages = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        pdf_obj *kids = pdf_dict_get(ctx, pages, PDF_NAME(Kids));
+        if (!pdf_is_array(ctx, kids))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the new PDF has no page list");
+        pdf_array_push(ctx, kids, page);
+        pdf_dict_put(ctx, page, PDF_NAME(Parent), pages);
+        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), pdf_dict_get_int(ctx, pages, PDF_NAME(Count)) + 1);
+    }
     fz_always(ctx) pdf_drop_obj(ctx, page);
     fz_catch(ctx) fz_rethrow(ctx);
 }
@@ -436,20 +456,41 @@ static bool engine_keep_page(engine_pdf_job *job, const engine_pdf_page &page)
     }
 }
 
+/* Whether a recorded list may be kept until its page is written: while
+ * the document holds less than a sixteenth of its budget (a small document
+ * is recorded once; a large one holds a list at a time, and is no slower
+ * for it: 10,000 pages converted in 5.0 s of processor time so, 7.5 s
+ * keeping lists up to a quarter). */
+static bool engine_may_keep_list(zel_document_s *d)
+{
+    return engine_budget_used(d->budget) < engine_budget_limit(d->budget) / 16;
+}
+
 /* Step 1: the pages recorded, and (for vector output) their glyphs. */
 static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_job *job,
                                 const std::vector<int> &pages, bool collect)
 {
     for (int number : pages) {
         engine_pdf_page page = engine_record_page(ctx, d->doc, number);
+        fz_try(ctx)
+        {
+            if (collect)
+                engine_run_filtered(ctx, page, nullptr, &job->fonts, nullptr);
+        }
+        fz_catch(ctx)
+        {
+            fz_drop_display_list(ctx, page.list);
+            fz_rethrow(ctx);
+        }
+        if (!engine_may_keep_list(d)) {
+            fz_drop_display_list(ctx, page.list);
+            page.list = nullptr;
+        }
         if (!engine_keep_page(job, page)) {
             fz_drop_display_list(ctx, page.list);
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting pages");
         }
     }
-    if (collect)
-        for (const engine_pdf_page &page : job->pages)
-            engine_run_filtered(ctx, page, nullptr, &job->fonts, nullptr);
 }
 
 /* Fonts stored twice in the package are hashed once (fonts written whole
@@ -476,31 +517,63 @@ static void engine_share_twin_digests(fz_context *ctx, engine_pdf_job *job)
         fz_rethrow(ctx);
 }
 
+/* Writes one page (its list recorded again when it was not kept) and
+ * lets go of what it needed. */
+static void engine_write_page(fz_context *ctx, zel_document_s *d, pdf_document *pdf, engine_pdf_job *job,
+                              engine_pdf_page *page, const engine_pdf_options &options)
+{
+    if (!page->list)
+        page->list = engine_record_page(ctx, d->doc, page->number).list;
+    fz_try(ctx)
+    {
+        if (options.resolution > 0)
+            engine_write_picture_page(ctx, pdf, *page, options.resolution);
+        else
+            engine_write_vector_page(ctx, pdf, job, *page);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_display_list(ctx, page->list);
+        page->list = nullptr;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
 /* Step 3: the PDF written out. */
-static void engine_write_pages(fz_context *ctx, engine_pdf_job *job,
+static void engine_write_pages(fz_context *ctx, zel_document_s *d, engine_pdf_job *job,
                                const engine_pdf_options &options, int fd)
 {
     pdf_document *pdf = nullptr;
+    engine_flate_pass *pass = nullptr;
+    engine_pdf_spill spill;
     fz_var(pdf);
+    fz_var(pass);
+    fz_var(spill);
     fz_try(ctx)
     {
         pdf = pdf_create_document(ctx);
+        pass = engine_new_flate_pass(ctx, job->package);
+        engine_begin_pdf_spill(ctx, pdf, &spill);
         const int total = (int)job->pages.size();
         int done = 0;
-        for (const engine_pdf_page &page : job->pages) {
-            if (options.resolution > 0)
-                engine_write_picture_page(ctx, pdf, page, options.resolution);
-            else
-                engine_write_vector_page(ctx, pdf, job, page);
+        for (engine_pdf_page &page : job->pages) {
+            const int from = pdf_xref_len(ctx, pdf);
+            engine_write_page(ctx, d, pdf, job, &page, options);
+            engine_spill_new_streams(ctx, pdf, &spill, from, pass);
             engine_report_page(ctx, options, ++done, total, &job->cancelled);
         }
         if (!(options.resolution > 0))
             engine_write_to_unicode(ctx, pdf, job);
-        engine_deflate_plain_streams(ctx, pdf, job->package);
+        engine_deflate_plain_streams(ctx, pdf, pass);
         engine_write_pdf_description(ctx, pdf, job->description);
         engine_save_pdf(ctx, pdf, fd);
     }
-    fz_always(ctx) pdf_drop_document(ctx, pdf);
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, pdf);
+        engine_drop_flate_pass(pass);
+        engine_end_pdf_spill(&spill);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
@@ -537,7 +610,7 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
                 engine_plan_fonts(ctx, job, *own, options.subset_all);
                 engine_share_twin_digests(ctx, job);
             }
-            engine_write_pages(ctx, job, options, fd);
+            engine_write_pages(ctx, d, job, options, fd);
         }
         fz_catch(ctx) rc = job->cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")
                                           : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);

@@ -330,6 +330,8 @@ private slots:
     void refusalsLeaveTheTarget();
     void progressAndStop_data();
     void progressAndStop();
+    void pagesConvertInBoundedMemory_data();
+    void pagesConvertInBoundedMemory();
     void pdfSamplesToOfd_data();
     void pdfSamplesToOfd();
     void picturesToOfd_data();
@@ -984,6 +986,62 @@ void TestZelConvert::progressAndStop()
     }
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.progress-out")),
              QStringList());
+}
+
+void TestZelConvert::pagesConvertInBoundedMemory_data()
+{
+    QTest::addColumn<float>("dpi");
+    QTest::newRow("vector pages") << 0.f;
+    QTest::newRow("pages as pictures") << 10.f;
+}
+
+// What a conversion holds does not grow with its pages: each page's list
+// and streams are let go once it is written.  Under a budget of 24 MiB,
+// 400 pages of 200 paths each (some 50 MiB of lists and content held
+// to the end before) convert whole, the last page as it should be, and
+// the conversion leaves nothing in the temporary folder.
+void TestZelConvert::pagesConvertInBoundedMemory()
+{
+    QFETCH(float, dpi);
+    const int pages = 400;
+    Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 100 100", pages));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(QString()));
+    for (int n = 0; n < pages; n++) {
+        QString units;
+        for (int i = 0; i < 200; i++)
+            units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 4 4\" Fill=\"true\">"
+                             "<ofd:FillColor Value=\"%4 %5 0\"/><ofd:AbbreviatedData>M 0 0 L 4 0 L 4 4 L 0 4 C"
+                             "</ofd:AbbreviatedData></ofd:PathObject>")
+                         .arg(10 + i)
+                         .arg(i % 20 * 5)
+                         .arg(i / 20 * 5 + 40)
+                         .arg(n % 256)
+                         .arg(i);
+        units += "<ofd:PathObject ID=\"9\" Boundary=\"10 10 20 20\" Fill=\"true\"><ofd:FillColor Value=\"0 0 255\"/>"
+                 "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>";
+        zip.addDeflated(QString("Doc_0/Pages/Page_%1/Content.xml").arg(n),
+                        OfdTest::pageXml(QString("<ofd:Layer ID=\"2\">%1</ofd:Layer>").arg(units)));
+    }
+    const QString src = write("many-pages.ofd", zip.bytes());
+    const QString pdf = path("many-pages.pdf");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    zel_library_set_memory_budget(24 << 20);
+    const zel_result rc = toPdf(src, pdf, "*", 0, dpi);
+    zel_library_set_memory_budget(0);
+    qputenv("TMPDIR", oldTmp);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    zel_document_s *doc = openDoc(pdf);
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), pages);
+    const QImage last = zeltestRenderPage(doc, pages, 1, 0);
+    QVERIFY(near(last.pixel(OfdTest::px(20), OfdTest::px(20)), qRgb(0, 0, 255), 6));
+    zel_close_document(doc);
 }
 
 void TestZelConvert::pdfSamplesToOfd_data()

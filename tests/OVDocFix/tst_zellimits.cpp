@@ -143,6 +143,44 @@ QString topToBottomPath(int id, int segments, bool fill)
         .arg(fill ? "false" : "true")
         .arg(data);
 }
+
+// A package whose one large entry (a small picture or font followed by
+// 16 MiB of zeros: a few kilobytes deflated) is named by `count`
+// resources of their own IDs, each drawn once on the page.  The names
+// spell the entry in several ways.
+Zip oneEntryNamedOften(bool font, const QByteArray &file, int count)
+{
+    static const char *const spellings[] = {"big.dat", "./big.dat", "/Doc_0/Res/big.dat", "BIG.DAT",
+                                            "sub/../big.dat"};
+    QString res = font ? "<ofd:Fonts>" : "<ofd:MultiMedias>", units;
+    for (int i = 0; i < count; i++) {
+        const QString ref = spellings[i % 5];
+        const int id = 100 + i;
+        if (font) {
+            res += QString("<ofd:Font ID=\"%1\" FontName=\"Face%1\"><ofd:FontFile>%2</ofd:FontFile></ofd:Font>")
+                       .arg(id)
+                       .arg(ref);
+            units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"%2\" Size=\"5\">"
+                             "<ofd:TextCode X=\"%3\" Y=\"50\">A</ofd:TextCode></ofd:TextObject>")
+                         .arg(1000 + i)
+                         .arg(id)
+                         .arg(i % 90 + 2);
+        } else {
+            res += QString("<ofd:MultiMedia ID=\"%1\" Type=\"Image\"><ofd:MediaFile>%2</ofd:MediaFile>"
+                           "</ofd:MultiMedia>")
+                       .arg(id)
+                       .arg(ref);
+            units += QString("<ofd:ImageObject ID=\"%1\" ResourceID=\"%2\" Boundary=\"40 40 20 20\" "
+                             "CTM=\"20 0 0 20 0 0\"/>")
+                         .arg(1000 + i)
+                         .arg(id);
+        }
+    }
+    res += font ? "</ofd:Fonts>" : "</ofd:MultiMedias>";
+    Zip zip = onePage(square(10, 10, 20, "255 0 0") + units, res);
+    zip.addDeflated("Doc_0/Res/big.dat", file + QByteArray(16 << 20, '\0'));
+    return zip;
+}
 } // namespace
 
 class TestZelLimits : public QObject
@@ -172,6 +210,9 @@ private slots:
     void annotationListReadOnce();
     void contentPastThePackageTotal();
     void structurePastThePackageTotal();
+    void entryNamedByManyResources_data();
+    void entryNamedByManyResources();
+    void contentPastTheDocumentTotal();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes);
@@ -788,6 +829,100 @@ void TestZelLimits::structurePastThePackageTotal()
     zel_close_document(doc);
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("expands beyond"), missing.second.constData());
+}
+
+// One package entry is read once per document, however many resources
+// name it and however they spell it: a picture or font made of it is
+// shared.  Each resource holding its own copy, 24 copies of 16 MiB pass
+// the document's budget of 96 MiB, and the page fails; pages inserted
+// into another document share the same way.
+void TestZelLimits::entryNamedByManyResources_data()
+{
+    QTest::addColumn<bool>("font");
+    QTest::addColumn<bool>("inserted");
+    QTest::newRow("pictures") << false << false;
+    QTest::newRow("fonts") << true << false;
+    QTest::newRow("pictures of inserted pages") << false << true;
+    QTest::newRow("fonts of inserted pages") << true << true;
+}
+
+void TestZelLimits::entryNamedByManyResources()
+{
+    QFETCH(bool, font);
+    QFETCH(bool, inserted);
+    QByteArray file;
+    if (font) {
+        QFile face("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+        if (!face.open(QIODevice::ReadOnly))
+            QSKIP("Liberation Sans is not installed");
+        file = face.readAll();
+    } else {
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(kRed);
+        file = pngOf(red);
+    }
+    const QByteArray package = oneEntryNamedOften(font, file, 24).bytes();
+    QVERIFY(package.size() < 200 * 1024);
+    const QString source = m_dir.filePath(QString("named-often-%1.ofd").arg(font));
+    QVERIFY(writeFile(source, package));
+
+    zel_library_set_memory_budget(96 << 20);
+    zel_document_s *doc = inserted ? openPackage(m_dir, onePage(QString()).bytes()) : openOfdFile(source);
+    zel_library_set_memory_budget(0);
+    QVERIFY(doc);
+    int number = 1;
+    if (inserted) {
+        QCOMPARE(zel_insert_page_from_file(doc, QFile::encodeName(source).constData(), "*", 2), zel_result(ZEL_OK));
+        number = 2;
+    }
+    fz_page_s *page = zel_load_page(doc, number);
+    QVERIFY(page);
+    zel_result rc = -1;
+    const QImage image = zeltestRender(page, QRectF(0, 0, px(100), px(100)), 1.0f, 0, &rc);
+    zel_drop_page(page);
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QCOMPARE(rc, zel_result(0));
+    QVERIFY2(missing.first == 0, missing.second.constData());
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    if (!font)
+        QCOMPARE(pixelAt(image, 50, 50), kRed);
+}
+
+// Content is counted against a total of its own, each entry once: twice
+// the document's memory budget.  Under a budget of 48 MiB, a package of
+// eight distinct entries that each inflate to 20 MiB stops past 96 MiB,
+// and the page says what it lacks; drawing it again reads nothing more.
+void TestZelLimits::contentPastTheDocumentTotal()
+{
+    const int count = 8;
+    QString res = "<ofd:MultiMedias>", units;
+    for (int i = 0; i < count; i++) {
+        res += QString("<ofd:MultiMedia ID=\"%1\" Type=\"Image\"><ofd:MediaFile>z%1.png</ofd:MediaFile>"
+                       "</ofd:MultiMedia>")
+                   .arg(100 + i);
+        units += QString("<ofd:ImageObject ID=\"%1\" ResourceID=\"%2\" Boundary=\"40 40 20 20\" "
+                         "CTM=\"20 0 0 20 0 0\"/>")
+                     .arg(1000 + i)
+                     .arg(100 + i);
+    }
+    Zip zip = onePage(square(10, 10, 20, "255 0 0") + units, res + "</ofd:MultiMedias>");
+    const QByteArray zeros(20 << 20, '\0');
+    const QByteArray z = qCompress(zeros, 9);
+    for (int i = 0; i < count; i++)
+        zip.addDeflatedAs(QString("Doc_0/Res/z%1.png").arg(100 + i), z.mid(6, z.size() - 10), zeros);
+    zel_library_set_memory_budget(48 << 20);
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    zel_library_set_memory_budget(0);
+    QVERIFY(doc);
+    for (int pass = 0; pass < 2; pass++) {
+        const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        QCOMPARE(pixelAt(image, 20, 20), kRed);
+        const auto missing = incomplete(doc);
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains("content expands beyond 96 MiB"), missing.second.constData());
+    }
+    zel_close_document(doc);
 }
 
 QTEST_GUILESS_MAIN(TestZelLimits)
