@@ -267,16 +267,22 @@ void tst_ConvertDlg::rowStatesOfABatch()
     BoxAnswerer boxes;
     MXConvertDlg dlg(nullptr);
     dlg.addFiles({first, cut, last, locked});
+    // The first row's states as its cell shows them, each once, in order.
+    // (Read on this thread: a spy on the converting thread's signal, made
+    // once the batch has started, could take a report in the middle of
+    // being made.)
+    QStringList firstStates;
+    auto *table = dlg.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(table);
+    QObject::connect(table, &QTableWidget::itemChanged, &dlg, [&firstStates](QTableWidgetItem *item) {
+        if (item->row() == 0 && item->column() == 1 && item->text().startsWith(QStringLiteral("转换"))
+            && (firstStates.isEmpty() || firstStates.last() != item->text()))
+            firstStates << item->text();
+    });
     clickStart(dlg);
     QVERIFY(dlg.thread());
-    QSignalSpy reports(dlg.thread(), &MXConvertThread::converResult);
     QVERIFY(batchEnds(dlg));
     QCOMPARE(rowStates(dlg), (QStringList{"转换成功", "转换失败", "转换成功", "转换失败"}));
-    QStringList firstStates;
-    for (const QList<QVariant> &report : qAsConst(reports)) {
-        if (report.at(0).toString() == first)
-            firstStates << report.at(1).toString();
-    }
     QCOMPARE(firstStates,
         (QStringList{"转换中...", "转换中... 1/3", "转换中... 2/3", "转换中... 3/3", "转换成功"}));
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("batch"))).entryList(QDir::Files | QDir::Hidden),
