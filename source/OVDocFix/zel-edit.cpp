@@ -256,6 +256,52 @@ static zel_result engine_pdf_move(zel_document_s *d, int from, int to)
  * in its page tree: what MuPDF copies when it grafts a page (content,
  * resources, boxes, rotation and unit, inherited ones included), each
  * object shared between pages copied once through the map.  Throws. */
+/* A copy of a value written in the page itself (a box, the rotation, a
+ * resource dictionary), made of new objects down to its numbers and names;
+ * what it refers to is copied once through the map.  MuPDF shares a
+ * number or name between copies by counting references in 16 bits: one
+ * page put in tens of thousands of times would pin them for the process's
+ * life.  Throws. */
+static pdf_obj *engine_pdf_fresh_copy(fz_context *ctx, pdf_graft_map *map, pdf_document *dst, pdf_obj *obj)
+{
+    if (pdf_is_indirect(ctx, obj))
+        return pdf_graft_mapped_object(ctx, map, obj);
+    if (pdf_is_int(ctx, obj))
+        return pdf_new_int(ctx, pdf_to_int64(ctx, obj));
+    if (pdf_is_real(ctx, obj))
+        return pdf_new_real(ctx, pdf_to_real(ctx, obj));
+    if (pdf_is_name(ctx, obj))
+        return pdf_new_name(ctx, pdf_to_name(ctx, obj));
+    if (pdf_is_string(ctx, obj))
+        return pdf_new_string(ctx, pdf_to_str_buf(ctx, obj), pdf_to_str_len(ctx, obj));
+    const int n = pdf_is_array(ctx, obj) ? pdf_array_len(ctx, obj) : pdf_is_dict(ctx, obj) ? pdf_dict_len(ctx, obj) : -1;
+    if (n < 0)
+        return pdf_graft_mapped_object(ctx, map, obj); /* null and booleans are constants */
+    pdf_obj *copy = pdf_is_array(ctx, obj) ? pdf_new_array(ctx, dst, n) : pdf_new_dict(ctx, dst, n);
+    fz_try(ctx)
+    {
+        for (int i = 0; i < n; i++) {
+            if (pdf_is_array(ctx, obj)) {
+                pdf_array_push_drop(ctx, copy, engine_pdf_fresh_copy(ctx, map, dst, pdf_array_get(ctx, obj, i)));
+            } else {
+                pdf_obj *key = pdf_new_name(ctx, pdf_to_name(ctx, pdf_dict_get_key(ctx, obj, i)));
+                fz_try(ctx)
+                    pdf_dict_put_drop(ctx, copy, key, engine_pdf_fresh_copy(ctx, map, dst, pdf_dict_get_val(ctx, obj, i)));
+                fz_always(ctx)
+                    pdf_drop_obj(ctx, key);
+                fz_catch(ctx)
+                    fz_rethrow(ctx);
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, copy);
+        fz_rethrow(ctx);
+    }
+    return copy;
+}
+
 static pdf_obj *engine_pdf_copy_page(fz_context *ctx, pdf_graft_map *map, pdf_document *dst,
                                      pdf_obj *from)
 {
@@ -270,7 +316,7 @@ static pdf_obj *engine_pdf_copy_page(fz_context *ctx, pdf_graft_map *map, pdf_do
         for (size_t i = 0; i < sizeof copied / sizeof copied[0]; i++) {
             pdf_obj *obj = pdf_dict_get_inheritable(ctx, from, copied[i]);
             if (obj)
-                pdf_dict_put_drop(ctx, dict, copied[i], pdf_graft_mapped_object(ctx, map, obj));
+                pdf_dict_put_drop(ctx, dict, copied[i], engine_pdf_fresh_copy(ctx, map, dst, obj));
         }
         ref = pdf_add_object(ctx, dst, dict);
     }
@@ -313,7 +359,13 @@ static void engine_pdf_insert_pages(fz_context *ctx, pdf_document *dst, int inde
         for (size_t k = 1; k < refs->size(); k++) {
             pdf_array_insert(ctx, kids, (*refs)[k], at + (int)k);
             added++;
-            pdf_dict_put(ctx, (*refs)[k], PDF_NAME(Parent), parent);
+            /* A reference of its own for each page: one shared by tens of
+             * thousands would pin its count (see engine_pdf_fresh_copy). */
+            if (pdf_is_indirect(ctx, parent))
+                pdf_dict_put_drop(ctx, (*refs)[k], PDF_NAME(Parent),
+                                  pdf_new_indirect(ctx, dst, pdf_to_num(ctx, parent), pdf_to_gen(ctx, parent)));
+            else
+                pdf_dict_put(ctx, (*refs)[k], PDF_NAME(Parent), parent);
         }
         engine_pdf_add_to_counts(ctx, parent, added);
     }

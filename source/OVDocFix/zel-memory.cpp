@@ -57,6 +57,9 @@ static void engine_budget_uncharge(engine_budget *b, size_t size)
 
 /* From this size on, a block is worth backing by huge pages. */
 #define ENGINE_LARGE_BLOCK ((size_t)2 << 20)
+/* From this size on, a block that grows by little steps is given room to
+ * grow into (smaller ones cost little to copy). */
+#define ENGINE_CREEPING_BLOCK ((size_t)64 << 10)
 
 void engine_advise_large(void *p, size_t size)
 {
@@ -180,17 +183,22 @@ static void *engine_budget_realloc(void *user, void *p, size_t size)
         h->size = size;
         return h + 1;
     }
-    if (size > old && size >= ENGINE_LARGE_BLOCK) {
+    /* One growing a little at a time (MuPDF's table of a new PDF's
+     * objects grows by one object) is given a quarter more room, so that
+     * it is not copied whole at every step: a realloc that cannot extend
+     * in place copies, and so made inserting tens of thousands of pages
+     * quadratic in their number. */
+    const bool creeping = size > old && old >= ENGINE_CREEPING_BLOCK && size - old < old / 8;
+    if (size > old && (size >= ENGINE_LARGE_BLOCK || creeping)) {
         /* A block growing past several megabytes (a display list of many
          * paths doubles as it is recorded) is moved into one advised
          * before the bytes are copied in, so that the copy does not fault
-         * page by page.  One growing a little at a time (MuPDF's table of
-         * a new PDF's objects grows by one object) is given a quarter
-         * more room, so that it is not copied whole at every step. */
-        const size_t room = size - old < old / 8 ? size + size / 4 : size;
+         * page by page. */
+        const size_t room = creeping ? size + size / 4 : size;
         moved = static_cast<engine_block_header *>(malloc(sizeof(engine_block_header) + room));
         if (moved) {
-            engine_advise_large(moved, sizeof(engine_block_header) + size);
+            if (size >= ENGINE_LARGE_BLOCK)
+                engine_advise_large(moved, sizeof(engine_block_header) + size);
             memcpy(moved, h, sizeof(engine_block_header) + old);
             free(h);
         }

@@ -671,10 +671,10 @@ void TestZelEdit::insertFromUntrustworthyPageTrees_data()
     // Many pages of one object, each a page of its own here.
     QTest::newRow("one page named 4,000 times") << 4000 << qint64(4000) << 0 << "*" << 0 << 4000;
     QTest::newRow("one Pages node named 100 times") << 100000 << qint64(100000) << 1000 << "*" << 0 << 1000;
-    // One more than an insertion may add (65,536, which bench/ofd-insert
-    // inserts: each page is an object of its own, and MuPDF grows its
-    // object table by one for each, minutes of copying under the address
-    // sanitizer): refused, the document unchanged.
+    // As many as an insertion may add, each page an object of its own (what
+    // that costs against 1,000 pages is bench/ofd-insert's); one more is
+    // refused, the document unchanged.
+    QTest::newRow("one page named 65,536 times") << 65536 << qint64(65536) << 0 << "*" << 0 << 65536;
     QTest::newRow("one page named 65,537 times")
         << 65537 << qint64(65537) << 0 << "*" << int(ZEL_ERROR_TOO_LARGE) << 0;
     QTest::newRow("one page named 100,000 times")
