@@ -73,6 +73,11 @@ public:
         // The report comes on standard error, among the toolkit's lines.
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(MIRVEX_PROGRAM), args);
+        // Until the program is executed, the child is a copy of this test,
+        // whose maps hold whatever the test has loaded (the image plugins
+        // once it has written a JPEG): what is sampled of the process must
+        // be the program's.
+        m_process.waitForStarted(60000);
     }
     ~Program()
     {
