@@ -252,17 +252,14 @@ static zel_result engine_pdf_move(zel_document_s *d, int from, int to)
  * own that the document keeps, draws and saves. */
 #define ENGINE_PDF_INSERT_MAX_PAGES 65536
 
-/* A page of the other file as a new page object of this document, not yet
- * in its page tree: what MuPDF copies when it grafts a page (content,
- * resources, boxes, rotation and unit, inherited ones included), each
- * object shared between pages copied once through the map.  Throws. */
 /* A copy of a value written in the page itself (a box, the rotation, a
  * resource dictionary), made of new objects down to its numbers and names;
  * what it refers to is copied once through the map.  MuPDF shares a
  * number or name between copies by counting references in 16 bits: one
  * page put in tens of thousands of times would pin them for the process's
  * life.  Throws. */
-static pdf_obj *engine_pdf_fresh_copy(fz_context *ctx, pdf_graft_map *map, pdf_document *dst, pdf_obj *obj)
+static pdf_obj *engine_pdf_fresh_copy(fz_context *ctx, pdf_graft_map *map, pdf_document *dst,
+                                      pdf_obj *obj)
 {
     if (pdf_is_indirect(ctx, obj))
         return pdf_graft_mapped_object(ctx, map, obj);
@@ -274,34 +271,41 @@ static pdf_obj *engine_pdf_fresh_copy(fz_context *ctx, pdf_graft_map *map, pdf_d
         return pdf_new_name(ctx, pdf_to_name(ctx, obj));
     if (pdf_is_string(ctx, obj))
         return pdf_new_string(ctx, pdf_to_str_buf(ctx, obj), pdf_to_str_len(ctx, obj));
-    const int n = pdf_is_array(ctx, obj) ? pdf_array_len(ctx, obj) : pdf_is_dict(ctx, obj) ? pdf_dict_len(ctx, obj) : -1;
-    if (n < 0)
-        return pdf_graft_mapped_object(ctx, map, obj); /* null and booleans are constants */
-    pdf_obj *copy = pdf_is_array(ctx, obj) ? pdf_new_array(ctx, dst, n) : pdf_new_dict(ctx, dst, n);
+    const bool array = pdf_is_array(ctx, obj);
+    if (!array && !pdf_is_dict(ctx, obj))
+        return pdf_graft_mapped_object(ctx, map, obj); /* null and the booleans: constants */
+    const int n = array ? pdf_array_len(ctx, obj) : pdf_dict_len(ctx, obj);
+    pdf_obj *copy = array ? pdf_new_array(ctx, dst, n) : pdf_new_dict(ctx, dst, n);
+    pdf_obj *key = nullptr;
+    fz_var(key);
     fz_try(ctx)
     {
         for (int i = 0; i < n; i++) {
-            if (pdf_is_array(ctx, obj)) {
-                pdf_array_push_drop(ctx, copy, engine_pdf_fresh_copy(ctx, map, dst, pdf_array_get(ctx, obj, i)));
-            } else {
-                pdf_obj *key = pdf_new_name(ctx, pdf_to_name(ctx, pdf_dict_get_key(ctx, obj, i)));
-                fz_try(ctx)
-                    pdf_dict_put_drop(ctx, copy, key, engine_pdf_fresh_copy(ctx, map, dst, pdf_dict_get_val(ctx, obj, i)));
-                fz_always(ctx)
-                    pdf_drop_obj(ctx, key);
-                fz_catch(ctx)
-                    fz_rethrow(ctx);
+            if (array) {
+                pdf_array_push_drop(ctx, copy,
+                                    engine_pdf_fresh_copy(ctx, map, dst, pdf_array_get(ctx, obj, i)));
+                continue;
             }
+            key = pdf_new_name(ctx, pdf_to_name(ctx, pdf_dict_get_key(ctx, obj, i)));
+            pdf_dict_put_drop(ctx, copy, key,
+                              engine_pdf_fresh_copy(ctx, map, dst, pdf_dict_get_val(ctx, obj, i)));
+            pdf_drop_obj(ctx, key);
+            key = nullptr;
         }
     }
     fz_catch(ctx)
     {
+        pdf_drop_obj(ctx, key);
         pdf_drop_obj(ctx, copy);
         fz_rethrow(ctx);
     }
     return copy;
 }
 
+/* A page of the other file as a new page object of this document, not yet
+ * in its page tree: what MuPDF copies when it grafts a page (content,
+ * resources, boxes, rotation and unit, inherited ones included), each
+ * object shared between pages copied once through the map.  Throws. */
 static pdf_obj *engine_pdf_copy_page(fz_context *ctx, pdf_graft_map *map, pdf_document *dst,
                                      pdf_obj *from)
 {
