@@ -349,6 +349,7 @@ static void engine_pdf_insert_pages(fz_context *ctx, pdf_document *dst, int inde
     int at = -1, added = 0;
     fz_var(added);
     fz_var(at);
+    fz_var(kids);
     pdf_insert_page(ctx, dst, index, (*refs)[0]);
     fz_try(ctx)
     {
