@@ -322,6 +322,38 @@ void MXDocViewScenePrivate::revealHit(int page, const QRectF &glyphs)
     if (pos == QPoint(-1, -1)) // the page's start, for gotoPage
         pos.ry() = 0;
     gotoPage(page, pos);
+    moveCoverOffHit(hit, margin);
+}
+
+void MXDocViewScenePrivate::moveCoverOffHit(const QRect &hit, int margin)
+{
+    if (!searchCover || !searchCover->isVisible())
+        return;
+    // The scroll bars stop at the document's ends: a hit near the first
+    // page's top can stay where the cover stands, and then the cover moves.
+    const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    QWidget *viewport = view->viewport();
+    const QRect shown(viewport->mapToGlobal(hit.topLeft() - scroll), hit.size());
+    const QRect cover = searchCover->frameGeometry();
+    const QRect room = shown.adjusted(-margin, -margin, margin, margin);
+    if (!cover.intersects(room))
+        return;
+    // It stays over the window it searches: below the hit, else above it,
+    // else beside it, in line with where it was wherever it can.
+    const QRect area = view->window()->frameGeometry();
+    const auto fits = [&](const QRect &place) { return area.contains(place); };
+    const QList<QPoint> places = {
+        QPoint(cover.left(), room.bottom() + 1),
+        QPoint(cover.left(), room.top() - cover.height()),
+        QPoint(room.right() + 1, cover.top()),
+        QPoint(room.left() - cover.width(), cover.top()),
+    };
+    for (const QPoint &place : places) {
+        if (fits(QRect(place, cover.size()))) {
+            searchCover->move(place);
+            return;
+        }
+    }
 }
 
 void MXDocViewScene::setHighLightText(MXTextInfo *run, HighlightType type)

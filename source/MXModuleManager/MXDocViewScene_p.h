@@ -190,6 +190,9 @@ public:
     // Scrolls so that `glyphs` (page pixels of `page`) stand whole in the
     // viewport with a margin, clear of the search cover where there is room.
     void revealHit(int page, const QRectF &glyphs);
+    // Moves the search cover off a hit (in content pixels) that scrolling
+    // left under it.
+    void moveCoverOffHit(const QRect &hit, int margin);
 
 private:
     struct PlannedJob

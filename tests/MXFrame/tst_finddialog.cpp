@@ -187,11 +187,16 @@ void TestFindDialog::secondPressOnASingleHit()
 void TestFindDialog::hitStandsClearOfTheEdgeAndTheDialog_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("covering"); // the dialog stands where the hit would go
+    QTest::addColumn<QString>("cover"); // where the dialog stands before the press
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("page");
     for (const QSize &size : {QSize(1600, 1000), QSize(1280, 800)}) {
         const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
-        QTest::newRow(name + ", dialog aside") << size << false;
-        QTest::newRow(name + ", dialog over the top of the view") << size << true;
+        QTest::newRow(name + ", dialog aside") << size << "aside" << "unique" << 3;
+        QTest::newRow(name + ", dialog over the top of the view") << size << "view" << "unique" << 3;
+        // No scrolling brings the first page's first line lower: the
+        // dialog has to give way.
+        QTest::newRow(name + ", dialog over the first line") << size << "line" << "guide" << 1;
     }
 }
 
@@ -200,7 +205,9 @@ void TestFindDialog::hitStandsClearOfTheEdgeAndTheDialog_data()
 void TestFindDialog::hitStandsClearOfTheEdgeAndTheDialog()
 {
     QFETCH(QSize, size);
-    QFETCH(bool, covering);
+    QFETCH(QString, cover);
+    QFETCH(QString, word);
+    QFETCH(int, page);
     OfdChildFrame *window = openText();
     QVERIFY(window);
     m_shown->top->resize(size);
@@ -209,27 +216,39 @@ void TestFindDialog::hitStandsClearOfTheEdgeAndTheDialog()
     window->getDoc()->setScale(4.0f);
     QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->width() > size.width() / 2, 30000);
     QWidget *viewport = view->viewport();
-    if (covering) {
+    const auto shownHit = [&]() {
+        QRectF glyphs;
+        int hitPage = 0;
+        for (const MXTextInfo *glyph = view->getHighLightText(); glyph; glyph = glyph->next) {
+            hitPage = int(glyph->pageNo);
+            glyphs |= glyph->rect;
+        }
+        if (hitPage != page)
+            return QRect();
+        const QPointF a = view->physicalPagePosToviewPagePos(page, glyphs.topLeft());
+        const QPointF b = view->physicalPagePosToviewPagePos(page, glyphs.bottomRight());
+        const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+        return QRectF(a, b).normalized().toAlignedRect().translated(view->getPageArea(page).topLeft() - scroll);
+    };
+    if (cover == QLatin1String("view")) {
         // Over the viewport's top left, where the old road put the hit.
         m_dialog->move(viewport->mapToGlobal(QPoint(0, 0)));
+    } else if (cover == QLatin1String("line")) {
+        // Where the first line shows: found once with the dialog aside.
+        m_dialog->move(viewport->mapToGlobal(QPoint(viewport->width() + 50, 0)));
+        type(QStringLiteral("Reader"));
+        press();
+        const QRect line = shownHit();
+        QVERIFY2(!line.isNull(), "the first line was not found");
+        m_dialog->move(viewport->mapToGlobal(line.topLeft() - QPoint(20, 20)));
     } else {
         m_dialog->move(viewport->mapToGlobal(QPoint(viewport->width() + 50, 0)));
     }
-    type(QStringLiteral("unique"));
+    type(word);
     press();
     QVERIFY(!messageShown());
-    QRectF glyphs;
-    int page = 0;
-    for (const MXTextInfo *glyph = view->getHighLightText(); glyph; glyph = glyph->next) {
-        page = int(glyph->pageNo);
-        glyphs |= glyph->rect;
-    }
-    QCOMPARE(page, 3);
-    const QPointF a = view->physicalPagePosToviewPagePos(page, glyphs.topLeft());
-    const QPointF b = view->physicalPagePosToviewPagePos(page, glyphs.bottomRight());
-    const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
-    const QRect shown =
-        QRectF(a, b).normalized().toAlignedRect().translated(view->getPageArea(page).topLeft() - scroll);
+    const QRect shown = shownHit();
+    QVERIFY2(!shown.isNull(), "the hit is not on the page expected");
     // Whole, with at least its own height of room above it.
     QVERIFY2(viewport->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
     QVERIFY2(shown.top() >= shown.height(), qPrintable(QString::number(shown.top())));
@@ -238,6 +257,9 @@ void TestFindDialog::hitStandsClearOfTheEdgeAndTheDialog()
     QVERIFY2(!dialog.intersects(shown), qPrintable(QStringLiteral("hit at %1,%2 under the dialog %3,%4 %5x%6")
                                                     .arg(shown.x()).arg(shown.y())
                                                     .arg(dialog.x()).arg(dialog.y()).arg(dialog.width()).arg(dialog.height())));
+    // A dialog that gave way stays over the window.
+    if (cover == QLatin1String("line"))
+        QVERIFY(m_shown->top->frameGeometry().contains(frame));
 }
 
 void TestFindDialog::optionChangeRestartsDirectionContinues_data()
