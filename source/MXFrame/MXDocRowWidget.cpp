@@ -103,9 +103,13 @@ QPixmap MXDocRowWidget::typePicture(const QString &type, const QString &path)
     const QString kind = type.isEmpty() ? QFileInfo(path).suffix().toLower() : type;
     if (kind.isEmpty())
         return QPixmap();
+    // The picture named as the suffix is written ("OFD.png" for ".OFD")
+    // when the theme has one, else the kind's own ("x.PDF" is a PDF).
+    QString file = theme->resource(kind + QStringLiteral(".png"));
+    if (kind != kind.toLower() && !QFileInfo::exists(file))
+        file = theme->resource(kind.toLower() + QStringLiteral(".png"));
     // Lists hold thousands of rows of a few kinds: each picture is read
     // and scaled once per file and size.
-    const QString file = theme->resource(kind + QStringLiteral(".png"));
     const QString key = QStringLiteral("MXDocRow:") + file + QLatin1Char('@')
         + QString::number(MXUtil_scalePixel(kPictureHeight));
     QPixmap picture;
@@ -136,7 +140,8 @@ void MXDocRowWidget::paintEvent(QPaintEvent *)
     painter.setFont(font);
 
     const int h = height();
-    const int w = m_picture.width();
+    // A row without a picture keeps its name in line with the others.
+    const int w = m_picture.isNull() ? MXUtil_scalePixel(kPictureHeight) : m_picture.width();
     if (!m_picture.isNull()) {
         painter.setOpacity(m_unavailable ? 0.4 : 1.0);
         painter.drawPixmap(2, int((h - m_picture.height()) * 0.5), m_picture);

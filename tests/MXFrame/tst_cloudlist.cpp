@@ -12,6 +12,7 @@
 #include "MXDocRowWidget.h"
 #include "MXGlobalManager.h"
 #include "MXRecentFileManager.h"
+#include "MXScale.h"
 #include "MXTitleBarTabItem.h"
 
 #include <QAbstractButton>
@@ -117,6 +118,10 @@ void TestCloudList::listShowsOfdAndPdfOnly()
     auto *row = qobject_cast<MXDocRowWidget *>(cloud()->list()->itemWidget(cloud()->list()->item(1)));
     QVERIFY(row);
     QCOMPARE(row->dataSize(), QStringLiteral("1.5 MB"));
+    // ".PDF" as written has no picture of its own in the theme: the PDF one.
+    const QImage pdf = MXDocRowWidget::typePicture(QStringLiteral("pdf"), QString()).toImage();
+    QVERIFY(!pdf.isNull());
+    QCOMPARE(row->typeImage().toImage(), pdf);
     QVERIFY(!row->pathName().contains(QLatin1String("AT1")));
 
     // The panel's button shows the list and asks again.
@@ -127,8 +132,12 @@ void TestCloudList::listShowsOfdAndPdfOnly()
     QCOMPARE(cloud()->list()->count(), 2);
     // For a look by eye: MIRVEX_GRAB_DIR=folder keeps a picture of the page.
     const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
-    if (!grabs.isEmpty())
-        m_top->top->grab().save(grabs + QStringLiteral("/cloudlist.png"));
+    for (const QSize &size : {QSize(1600, 1000), QSize(1280, 800)}) {
+        if (grabs.isEmpty())
+            break;
+        m_top->top->resize(size);
+        m_top->top->grab().save(grabs + QStringLiteral("/cloudlist-%1x%2.png").arg(size.width()).arg(size.height()));
+    }
 }
 
 // Five thousand documents: the list shows its first rows at once, adds the
@@ -299,6 +308,22 @@ void TestCloudList::kindFromTheFirstBytes()
     QVERIFY(row());
     // The name alone, never "合同." with the dot of a record without a type.
     QCOMPARE(row()->fileName(), docType.isEmpty() ? QStringLiteral("合同") : QStringLiteral("合同.") + docType);
+    if (row()->typeImage().isNull()) {
+        // Its kind is not known before it is opened: no picture, but the
+        // name stands where the other rows' names do, after the picture's room.
+        row()->resize(600, row()->sizeHint().height());
+        const QImage shown = row()->grab().toImage();
+        int ink = shown.width();
+        for (int x = 0; x < shown.width() && ink == shown.width(); ++x) {
+            for (int y = 0; y < shown.height(); ++y) {
+                if (qGray(shown.pixel(x, y)) < 200) {
+                    ink = x;
+                    break;
+                }
+            }
+        }
+        QVERIFY2(ink >= MXUtil_scalePixel(26), qPrintable(QStringLiteral("name starts at %1").arg(ink)));
+    }
 
     MainFrameTest::BoxCatcher boxes;
     emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
