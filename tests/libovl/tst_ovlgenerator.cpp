@@ -37,6 +37,8 @@ private slots:
     void canvasShowsWhatIsWritten_data();
     void canvasShowsWhatIsWritten();
     void qrCodeIsSquareOnCanvasAndPage();
+    void rulesAndStretchedPicturesLieAsWritten_data();
+    void rulesAndStretchedPicturesLieAsWritten();
 
 private:
     QTemporaryDir m_dir;
@@ -627,6 +629,80 @@ void tst_OvlGenerator::qrCodeIsSquareOnCanvasAndPage()
     QVERIFY2((canvasOffset - pageOffset).manhattanLength() <= 3,
              qPrintable(QStringLiteral("centre off by %1,%2 on the canvas, %3,%4 on the page")
                             .arg(canvasOffset.x()).arg(canvasOffset.y()).arg(pageOffset.x()).arg(pageOffset.y())));
+}
+
+void tst_OvlGenerator::rulesAndStretchedPicturesLieAsWritten_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QString>("given"); // the value handed to the generator
+    // The canvas stretches every picture into its field, whatever its mode:
+    // in the one mode that writes it so, the page agrees.
+    QImage red(80, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString picture = base64Png(red);
+    QTest::newRow("picture stretched") << 3 << QVariantMap{{"Value", picture}, {"TileMode", 1}} << picture;
+    const QString text = QStringLiteral("一二三四五六七");
+    QTest::newRow("text by a layout rule") << 0 << QVariantMap{{"Value", text}} << text;
+    QTest::newRow("text by a layout rule, at the bottom right")
+        << 0 << QVariantMap{{"Value", text}, {"Horizontal", 2}, {"Vertical", 2}} << text;
+}
+
+// Text laid out by a layout rule, and a stretched picture, lie on the
+// canvas where the generator writes them.
+void tst_OvlGenerator::rulesAndStretchedPicturesLieAsWritten()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantMap, properties);
+    QFETCH(QString, given);
+    const QRectF mm(20, 30, 60, 30);
+    DesignerTest::Fixture f;
+    FieldItem *field = placeField(f, type, mm, properties);
+    if (type == 0) {
+        stLayoutRule rule;
+        rule.FontSize = QStringLiteral("16.00");
+        rule.WrapLineSpace = QStringLiteral("2.00");
+        rule.CnLength = 4;
+        rule.WrapLength = 10;
+        field->setLayoutRules({rule});
+        f.canvas->viewport()->repaint();
+    }
+    const QString templ = m_dir.filePath("lie.ofd");
+    const QString out = m_dir.filePath("lie-filled.ofd");
+    QFile::remove(templ);
+    QFile::remove(out);
+    QVERIFY(writeTemplate(templ, {FieldTestCanvas::recordText(field)}));
+    QCOMPARE(generate(templ, data({{"v", given}}), out), 0);
+    const QRect onPage = pxOf(mm).toRect();
+    const QRect onCanvas = field->viewRect();
+    const QImage page = render(out);
+    const QImage shot = f.canvas->viewport()->grab().toImage();
+    // Any mark at all: the thin stroke of "一" is grey when drawn smooth.
+    const auto marks = [](const QImage &image, const QRect &area) {
+        QRect ink;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 180)
+                    ink |= QRect(x, y, 1, 1);
+        return ink.translated(-area.topLeft() + QPoint(1, 1));
+    };
+    const QRect pageInk = marks(page, onPage.adjusted(1, 1, -1, -1));
+    const QRect canvasInk = marks(shot, onCanvas.adjusted(1, 1, -1, -1));
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        shot.copy(onCanvas.adjusted(-20, -20, 20, 20)).save(grabs + "/lie-canvas-" + name + ".png");
+        page.copy(onPage.adjusted(-20, -20, 20, 20)).save(grabs + "/lie-page-" + name + ".png");
+    }
+    QVERIFY(!pageInk.isNull());
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const int slack = 3;
+    QVERIFY2(qAbs(canvasInk.left() - pageInk.left()) <= slack && qAbs(canvasInk.top() - pageInk.top()) <= slack &&
+                 qAbs(canvasInk.right() - pageInk.right()) <= slack &&
+                 qAbs(canvasInk.bottom() - pageInk.bottom()) <= slack,
+             qPrintable(QStringLiteral("canvas %1, page %2").arg(text(canvasInk), text(pageInk))));
 }
 
 QTEST_MAIN(tst_OvlGenerator)
