@@ -507,6 +507,7 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
     ofd_page_annots *annots = ofd_load_page_annots(ctx, doc, page->body, page->id);
+    ofd_trim_images(ctx, doc);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
     ofd_run_set_page(ctx, &run, fzpage, transform);
     fz_var(run);

@@ -12,6 +12,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 /* The file of a MultiMedia resource, or "" without one. */
 static std::string ofd_media_path(const ofd_resource *r)
 {
@@ -87,13 +91,16 @@ static fz_image *ofd_keep_entry_image(fz_context *ctx, ofd_run *run, const std::
     auto known = pkg->entry_images.find(key);
     if (known == pkg->entry_images.end()) {
         ofd_entry_image made = ofd_decode_media(ctx, run, path, id);
+        made.bytes = made.image ? fz_image_size(ctx, made.image) : 0;
         try {
             known = pkg->entry_images.emplace(key, made).first;
         } catch (...) {
             fz_drop_image(ctx, made.image);
             throw;
         }
+        pkg->entry_image_bytes += made.bytes;
     }
+    known->second.used = ++pkg->image_clock;
     *w = known->second.over_total ? -1 : known->second.w;
     *h = known->second.over_total ? -1 : known->second.h;
     return fz_keep_image(ctx, known->second.image);
@@ -200,4 +207,48 @@ void ofd_drop_images(fz_context *ctx, ofd_body *body)
     for (auto &kv : body->images)
         fz_drop_image(ctx, kv.second);
     body->images.clear();
+}
+
+/* What the pictures kept for a document may hold: an eighth of the memory
+ * the document may use, else of the default. */
+static size_t ofd_image_keep_limit(fz_context *ctx)
+{
+    const size_t limit = engine_context_memory_limit(ctx);
+    return limit ? limit / 8 : ofd_default_limits().max_content_size / 16;
+}
+
+void ofd_trim_images(fz_context *ctx, ofd_document *doc)
+{
+    ofd_package *pkg = doc ? doc->pkg : nullptr;
+    if (!pkg || pkg->entry_image_bytes <= ofd_image_keep_limit(ctx))
+        return;
+    /* A document with a picture on each of thousands of pages would keep
+     * them all.  The resource tables borrow from the kept pictures, so they
+     * go first (they are made again as pages look pictures up); then the
+     * longest unused pictures, down to half the limit, so that trimming is
+     * rare.  A picture a display list or a page still holds stays alive
+     * there; dropped here, it is read again when next drawn (its entry is
+     * not counted twice against the content total). */
+    if (doc->bodies)
+        for (ofd_body *b : *doc->bodies)
+            ofd_drop_images(ctx, b);
+    std::vector<std::pair<uint64_t, const std::string *>> order;
+    try {
+        order.reserve(pkg->entry_images.size());
+        for (const auto &kv : pkg->entry_images)
+            if (kv.second.image)
+                order.emplace_back(kv.second.used, &kv.first);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    std::sort(order.begin(), order.end());
+    const size_t goal = ofd_image_keep_limit(ctx) / 2;
+    for (const auto &old : order) {
+        if (pkg->entry_image_bytes <= goal)
+            break;
+        auto it = pkg->entry_images.find(*old.second);
+        pkg->entry_image_bytes -= std::min(pkg->entry_image_bytes, it->second.bytes);
+        fz_drop_image(ctx, it->second.image);
+        pkg->entry_images.erase(it);
+    }
 }

@@ -109,6 +109,8 @@ struct ofd_entry_image {
     fz_image *image = nullptr;
     int w = 0, h = 0; /* of a picture refused for its size */
     bool over_total = false; /* the document's content total refused it */
+    size_t bytes = 0;   /* what the picture holds (fz_image_size) */
+    uint64_t used = 0;  /* the package's image clock when last looked up */
 };
 
 struct ofd_zip_directory;
@@ -154,6 +156,8 @@ struct ofd_package {
      * entry from thousands of resources reads and decodes it once.
      * Cleared when a data file changes (ofd_forget_entry_objects). */
     std::unordered_map<std::string, ofd_entry_image> entry_images;
+    size_t entry_image_bytes = 0; /* their bytes, summed */
+    uint64_t image_clock = 0;     /* counts lookups of entry_images */
     std::unordered_map<std::string, fz_font *> entry_fonts;
     /* While a conversion to PDF runs (ofd_keep_reads), deflated entries
      * read whole are kept with their entry's index when their stream
@@ -830,6 +834,10 @@ extern const fz_path_walker ofd_append_path_walker;
 
 void ofd_draw_image_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit);
 void ofd_drop_images(fz_context *ctx, ofd_body *body);
+/* Lets go of the pictures kept for the document, the longest unused
+ * first, while they hold more than their share of the document's memory.
+ * Only between runs: a run borrows the pictures it looks up. */
+void ofd_trim_images(fz_context *ctx, ofd_document *doc);
 
 /* Reports a problem in one object; the drawing goes on. */
 void ofd_warn(fz_context *ctx, const char *fmt, ...)

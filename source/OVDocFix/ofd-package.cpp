@@ -792,9 +792,8 @@ static fz_buffer *ofd_inflate_at_once(fz_context *ctx, ofd_package *pkg, const o
  * else the default. */
 static size_t ofd_content_total(fz_context *ctx)
 {
-    if (ctx->alloc.malloc == engine_budget_allocator.malloc && ctx->alloc.user)
-        return 2 * engine_budget_limit(static_cast<const engine_budget *>(ctx->alloc.user));
-    return ofd_default_limits().max_content_size;
+    const size_t limit = engine_context_memory_limit(ctx);
+    return limit ? 2 * limit : ofd_default_limits().max_content_size;
 }
 
 /* Throws when `len` bytes read of an entry pass the entry limit, or (an

@@ -596,6 +596,7 @@ static void ofd_run_page_parts(fz_context *ctx, fz_page *fzpage, fz_device *dev,
 {
     ofd_page *page = reinterpret_cast<ofd_page *>(fzpage);
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzpage->doc);
+    ofd_trim_images(ctx, doc);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
     ofd_run_set_page(ctx, &run, fzpage, transform);
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);

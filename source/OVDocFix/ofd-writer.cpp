@@ -143,6 +143,7 @@ void ofd_forget_entry_objects(fz_context *ctx, ofd_package *pkg)
     for (auto &kv : pkg->entry_images)
         fz_drop_image(ctx, kv.second.image);
     pkg->entry_images.clear();
+    pkg->entry_image_bytes = 0;
     for (auto &kv : pkg->entry_fonts)
         fz_drop_font(ctx, kv.second);
     pkg->entry_fonts.clear();

@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -163,6 +164,13 @@ void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts 
 struct engine_pdf_images {
     std::map<fz_image *, pdf_obj *> by_image;   /* images kept, references kept */
     std::map<std::string, pdf_obj *> by_digest; /* references kept */
+    /* by_image's images, the first written first, and what they hold: the
+     * oldest are let go past a limit (then known by their digest). */
+    std::deque<fz_image *> order;
+    size_t bytes = 0;
+    /* Colour spaces of the images let go, kept: a digest names its image's
+     * colour space by address. */
+    std::set<fz_colorspace *> spaces;
 };
 
 /* Drops what the table keeps. */

@@ -266,6 +266,13 @@ size_t engine_budget_limit(const engine_budget *b)
     return b ? b->limit : 0;
 }
 
+size_t engine_context_memory_limit(const fz_context *ctx)
+{
+    if (ctx && ctx->alloc.malloc == engine_budget_allocator.malloc && ctx->alloc.user)
+        return engine_budget_limit(static_cast<const engine_budget *>(ctx->alloc.user));
+    return 0;
+}
+
 int engine_budget_refused(const engine_budget *b)
 {
     return b ? __atomic_load_n(&b->refused, __ATOMIC_RELAXED) : 0;

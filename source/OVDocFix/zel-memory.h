@@ -44,6 +44,8 @@ void engine_budget_context(fz_context *ctx, engine_budget *budget);
  * since the last engine_budget_clear_refusal(). */
 size_t engine_budget_used(const engine_budget *budget);
 size_t engine_budget_limit(const engine_budget *budget);
+/* The limit of the budget the context charges; 0 for a context without. */
+size_t engine_context_memory_limit(const fz_context *ctx);
 int engine_budget_refused(const engine_budget *budget);
 void engine_budget_clear_refusal(engine_budget *budget);
 

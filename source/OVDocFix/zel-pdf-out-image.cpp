@@ -16,6 +16,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <new>
 
 /* The digest of what a picture shows: false for a picture without encoded
@@ -78,6 +79,45 @@ static pdf_obj *engine_lookup_image(fz_context *ctx, engine_pdf_images *images, 
 
 /* Notes the image object of the picture under the image (kept) and its
  * digest; the table takes a reference of each. */
+/* Keeps the colour spaces a digest of the image names by address. */
+static void engine_keep_image_spaces(fz_context *ctx, engine_pdf_images *images, fz_image *image)
+{
+    for (int depth = 0; image && depth <= 2; depth++, image = image->mask) {
+        fz_colorspace *cs = image->colorspace;
+        if (cs && !fz_colorspace_is_device(ctx, cs) && images->spaces.insert(cs).second)
+            fz_keep_colorspace(ctx, cs);
+    }
+}
+
+/* What the kept images may hold: an eighth of the document's memory, else
+ * 64 MiB.  A document with a picture on every page would otherwise keep
+ * them all to the end. */
+static size_t engine_image_keep_limit(fz_context *ctx)
+{
+    const size_t limit = engine_context_memory_limit(ctx);
+    return limit ? limit / 8 : (size_t)64 << 20;
+}
+
+/* Lets go of the images written first, but the newest, past the limit. */
+static void engine_trim_images(fz_context *ctx, engine_pdf_images *images)
+{
+    const size_t limit = engine_image_keep_limit(ctx);
+    while (images->bytes > limit && images->order.size() > 1) {
+        fz_image *old = images->order.front();
+        try {
+            engine_keep_image_spaces(ctx, images, old);
+        } catch (...) {
+            return; /* kept whole rather than known wrongly */
+        }
+        auto it = images->by_image.find(old);
+        pdf_drop_obj(ctx, it->second);
+        images->by_image.erase(it);
+        images->bytes -= std::min(images->bytes, fz_image_size(ctx, old));
+        images->order.pop_front();
+        fz_drop_image(ctx, old);
+    }
+}
+
 static void engine_remember_image(fz_context *ctx, engine_pdf_images *images, fz_image *image,
                                   const std::string &key, pdf_obj *ref)
 {
@@ -85,8 +125,15 @@ static void engine_remember_image(fz_context *ctx, engine_pdf_images *images, fz
     try {
         auto by_image = images->by_image.emplace(image, nullptr);
         if (by_image.second) {
+            try {
+                images->order.push_back(image);
+            } catch (...) {
+                images->by_image.erase(by_image.first);
+                throw;
+            }
             by_image.first->second = pdf_keep_obj(ctx, ref);
             fz_keep_image(ctx, image);
+            images->bytes += fz_image_size(ctx, image);
         }
         if (!key.empty()) {
             auto by_digest = images->by_digest.emplace(key, nullptr);
@@ -98,6 +145,7 @@ static void engine_remember_image(fz_context *ctx, engine_pdf_images *images, fz
     }
     if (failed)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
+    engine_trim_images(ctx, images);
 }
 
 void engine_drop_pdf_images(fz_context *ctx, engine_pdf_images *images)
@@ -108,8 +156,13 @@ void engine_drop_pdf_images(fz_context *ctx, engine_pdf_images *images)
     }
     for (auto &kv : images->by_digest)
         pdf_drop_obj(ctx, kv.second);
+    for (fz_colorspace *cs : images->spaces)
+        fz_drop_colorspace(ctx, cs);
     images->by_image.clear();
     images->by_digest.clear();
+    images->order.clear();
+    images->spaces.clear();
+    images->bytes = 0;
 }
 
 /* The image object of the picture, added on its first use; borrowed from

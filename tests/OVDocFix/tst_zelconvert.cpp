@@ -4,7 +4,10 @@
 // conversion on a worker thread while another document renders.
 #include "ofdtexttest.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QDir>
 #include <QFileInfo>
@@ -991,25 +994,61 @@ void TestZelConvert::progressAndStop()
 void TestZelConvert::pagesConvertInBoundedMemory_data()
 {
     QTest::addColumn<float>("dpi");
-    QTest::newRow("vector pages") << 0.f;
-    QTest::newRow("pages as pictures") << 10.f;
+    QTest::addColumn<bool>("ownPicture"); // each page draws a picture of its own
+    QTest::newRow("vector pages") << 0.f << false;
+    QTest::newRow("pages as pictures") << 10.f << false;
+    QTest::newRow("vector pages, a picture each") << 0.f << true;
+    QTest::newRow("pages as pictures, a picture each") << 10.f << true;
 }
 
 // What a conversion holds does not grow with its pages: each page's list
-// and streams are let go once it is written.  Under a budget of 24 MiB,
-// 400 pages of 200 paths each (some 50 MiB of lists and content held
-// to the end before) convert whole, the last page as it should be, and
-// the conversion leaves nothing in the temporary folder.
+// and streams are let go once it is written, and so are its pictures once
+// no page left needs them.  Under a budget of 24 MiB, 400 pages of 200
+// paths each (some 50 MiB of lists and content held to the end before),
+// or each with a picture of its own (some 30 MiB of pictures), convert
+// whole, the last page as it should be, and the conversion leaves nothing
+// in the temporary folder.
 void TestZelConvert::pagesConvertInBoundedMemory()
 {
     QFETCH(float, dpi);
+    QFETCH(bool, ownPicture);
     const int pages = 400;
     Zip zip;
     zip.add("OFD.xml", OfdTest::ofdXml());
     zip.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 100 100", pages));
-    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(QString()));
+    QString media;
+    if (ownPicture) {
+        // Noise does not compress: each picture keeps its 75 KiB.
+        QRandomGenerator noise(7);
+        for (int n = 0; n < pages; n++) {
+            QImage picture(160, 160, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); y++)
+                for (int x = 0; x < picture.width(); x++)
+                    picture.setPixel(x, y, noise.generate() | 0xff000000u);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            zip.add(QString("Doc_0/Res/pic_%1.png").arg(n), png);
+            media += QString("<ofd:MultiMedia ID=\"%1\" Type=\"Image\" Format=\"PNG\">"
+                             "<ofd:MediaFile>pic_%2.png</ofd:MediaFile></ofd:MultiMedia>")
+                         .arg(5000 + n)
+                         .arg(n);
+        }
+        media = "<ofd:MultiMedias>" + media + "</ofd:MultiMedias>";
+    }
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(media));
     for (int n = 0; n < pages; n++) {
         QString units;
+        if (ownPicture)
+            units += QString("<ofd:ImageObject ID=\"8\" Boundary=\"50 10 40 40\" CTM=\"40 0 0 40 0 0\" "
+                             "ResourceID=\"%1\"/>")
+                         .arg(5000 + n);
+        // The last page draws the first page's picture again, long after
+        // the conversion let it go.
+        if (ownPicture && n == pages - 1)
+            units += "<ofd:ImageObject ID=\"7\" Boundary=\"50 55 40 40\" CTM=\"40 0 0 40 0 0\" "
+                     "ResourceID=\"5000\"/>";
         for (int i = 0; i < 200; i++)
             units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 4 4\" Fill=\"true\">"
                              "<ofd:FillColor Value=\"%4 %5 0\"/><ofd:AbbreviatedData>M 0 0 L 4 0 L 4 4 L 0 4 C"
@@ -1041,6 +1080,20 @@ void TestZelConvert::pagesConvertInBoundedMemory()
     QCOMPARE(zel_count_pages(doc), pages);
     const QImage last = zeltestRenderPage(doc, pages, 1, 0);
     QVERIFY(near(last.pixel(OfdTest::px(20), OfdTest::px(20)), qRgb(0, 0, 255), 6));
+    if (ownPicture && dpi == 0) {
+        // The last page's own picture, and the first page's.
+        QVERIFY2(last.pixelColor(OfdTest::px(70), OfdTest::px(30)) != QColor(Qt::white),
+                 "the last page's picture is missing");
+        QVERIFY2(last.pixelColor(OfdTest::px(70), OfdTest::px(75)) != QColor(Qt::white),
+                 "the first page's picture is missing from the last page");
+    }
+    if (ownPicture && dpi == 0) {
+        // Each picture is written once, also the one known again by its
+        // bytes after the conversion let go of it.
+        const QByteArray written = MirvexTest::readFile(pdf);
+        const int images = written.count("/Subtype/Image") + written.count("/Subtype /Image");
+        QCOMPARE(images, pages);
+    }
     zel_close_document(doc);
 }
 
