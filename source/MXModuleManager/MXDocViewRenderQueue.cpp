@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPair>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -22,7 +23,12 @@ struct MXDocViewRenderQueue::Shared
     QVector<MXDocViewRenderJob> thumbnails; // taken only when `waiting` is empty
     MXDocViewRenderJob current;
     bool hasCurrent = false;
-    QVector<MXDocViewRenderJob> posted; // results not yet delivered
+    // Results not yet delivered.  One per block at most: a newer picture of
+    // a block makes the older stale, and it is let go at once rather than
+    // held in the event queue while the GUI thread is busy (a script that
+    // changes the page a thousand times in one go).
+    QVector<QPair<MXDocViewRenderJob, QImage>> results;
+    bool deliveryPosted = false; // a call of deliverResults() is on its way
     bool running = false;
     bool stopped = false;
     MXDocument *doc = nullptr;
@@ -33,8 +39,8 @@ struct MXDocViewRenderQueue::Shared
     {
         if (hasCurrent && current.sameBlock(job))
             return true;
-        return std::any_of(posted.cbegin(), posted.cend(),
-                           [&job](const MXDocViewRenderJob &other) { return other.sameBlock(job); });
+        return std::any_of(results.cbegin(), results.cend(),
+                           [&job](const QPair<MXDocViewRenderJob, QImage> &other) { return other.first.sameBlock(job); });
     }
     // The jobs less those in flight: the planner asked isInFlight() before
     // the lock was taken here, and the worker may have started one of them
@@ -83,10 +89,18 @@ public:
             QMutexLocker locker(&s.mutex);
             s.hasCurrent = false;
             if (!s.stopped) {
-                MXDocViewRenderQueue *owner = s.owner;
-                s.posted.append(job);
-                QMetaObject::invokeMethod(
-                    owner, [owner, job, image]() { owner->deliver(job, image); }, Qt::QueuedConnection);
+                for (int i = s.results.size() - 1; i >= 0; --i) {
+                    const MXDocViewRenderJob &old = s.results.at(i).first;
+                    if (old.page == job.page && old.block == job.block && old.thumbnail == job.thumbnail)
+                        s.results.remove(i);
+                }
+                s.results.append(qMakePair(job, image));
+                image = QImage();
+                if (!s.deliveryPosted) {
+                    s.deliveryPosted = true;
+                    MXDocViewRenderQueue *owner = s.owner;
+                    QMetaObject::invokeMethod(owner, [owner]() { owner->deliverResults(); }, Qt::QueuedConnection);
+                }
             }
         }
     }
@@ -188,25 +202,23 @@ bool MXDocViewRenderQueue::isInFlight(const MXDocViewRenderJob &job) const
     return m_shared->inFlightLocked(job);
 }
 
-void MXDocViewRenderQueue::deliver(const MXDocViewRenderJob &job, const QImage &image)
+void MXDocViewRenderQueue::deliverResults()
 {
+    QVector<QPair<MXDocViewRenderJob, QImage>> results;
     {
         QMutexLocker locker(&m_shared->mutex);
-        for (int i = 0; i < m_shared->posted.size(); ++i) {
-            if (m_shared->posted.at(i).sameBlock(job)) {
-                m_shared->posted.remove(i);
-                break;
-            }
-        }
+        results.swap(m_shared->results);
+        m_shared->deliveryPosted = false;
     }
-    emit blockRendered(job, image);
+    for (const auto &result : qAsConst(results))
+        emit blockRendered(result.first, result.second);
 }
 
 bool MXDocViewRenderQueue::isIdle() const
 {
     QMutexLocker locker(&m_shared->mutex);
     return !m_shared->running && m_shared->waiting.isEmpty() && m_shared->thumbnails.isEmpty()
-        && m_shared->posted.isEmpty();
+        && m_shared->results.isEmpty();
 }
 
 void MXDocViewRenderQueue::shutDown()
@@ -215,7 +227,7 @@ void MXDocViewRenderQueue::shutDown()
     m_shared->stopped = true;
     m_shared->waiting.clear();
     m_shared->thumbnails.clear();
-    m_shared->posted.clear();
+    m_shared->results.clear();
     while (m_shared->running)
         m_shared->ended.wait(&m_shared->mutex);
 }

@@ -42,7 +42,8 @@ struct MXDocViewRenderJob
 // document serves one thread at a time.  The view replaces the queue on
 // every render pass; a job already running finishes and its result still
 // arrives (blockRendered, on the queue's thread), and the view drops it
-// when it has gone stale.  After shutDown() nothing touches the document.
+// when it has gone stale.  A block rendered again before its earlier
+// result was delivered delivers only the newer one.  After shutDown() nothing touches the document.
 //
 // Thumbnails wait in a second list of their own, of low priority: the
 // view's passes never touch it, and the worker takes a thumbnail only when
@@ -88,7 +89,8 @@ private:
     // Starts the worker when something waits and it is not running; under
     // the shared mutex.
     void startLocked();
-    void deliver(const MXDocViewRenderJob &job, const QImage &image);
+    // Emits blockRendered for the results waiting, in the order rendered.
+    void deliverResults();
 
     struct Shared;
     class Worker;

@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <thread>
 
 using namespace ViewTest;
@@ -46,6 +49,7 @@ private slots:
     void shutDownDropsThumbnails();
     void aBlockInFlightIsNotQueuedAgain_data();
     void aBlockInFlightIsNotQueuedAgain();
+    void aBusyGuiThreadIsHandedTheNewestPictureOnly();
 };
 
 void TestThumbnailQueue::blocksGoFirstAndPassesKeepThumbnails()
@@ -161,6 +165,40 @@ void TestThumbnailQueue::aBlockInFlightIsNotQueuedAgain()
     for (const FakeDocumentPrivate::RenderCall &call : fake->calls())
         pages << call.page;
     QCOMPARE(pages, (QList<int>{1, 2}));
+}
+
+
+
+// A script changes the page again and again while the GUI thread does not
+// get to its events: each change plans the block anew, and the worker
+// renders each plan.  Only the newest picture of a block is kept for
+// delivery; the stale ones are let go at once, not held in the event
+// queue (a thousand changes held some 3 GB of pictures).
+void TestThumbnailQueue::aBusyGuiThreadIsHandedTheNewestPictureOnly()
+{
+    MXDocument doc;
+    FakeDocumentPrivate *fake = FakeDocumentPrivate::adopt(doc, 3, QSize(200, 300));
+    MXDocViewRenderQueue queue(&doc);
+    QSignalSpy results(&queue, &MXDocViewRenderQueue::blockRendered);
+    const int changes = 50;
+    for (int n = 0; n < changes; ++n) {
+        MXDocViewRenderJob job = blockJob(1, 1);
+        job.pageGeneration = quint64(n + 1);
+        queue.replaceJobs({job});
+        // Waits without taking the GUI thread's events.
+        QElapsedTimer waited;
+        waited.start();
+        while (fake->calls().size() < n + 1 && waited.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCOMPARE(fake->calls().size(), n + 1);
+    }
+    QCOMPARE(results.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isIdle(), 30000);
+    // The newest finished picture waited; the last one may still have been
+    // rendering when the events were taken, and came after it.
+    QVERIFY2(results.count() <= 2, qPrintable(QString::number(results.count())));
+    QCOMPARE(results.last().at(0).value<MXDocViewRenderJob>().pageGeneration, quint64(changes));
+    QVERIFY(!results.last().at(1).value<QImage>().isNull());
 }
 
 QTEST_MAIN(TestThumbnailQueue)

@@ -5,7 +5,7 @@
 // hand over (16 KiB), and the figures are printed: the growth of the
 // resident memory and of the peak.
 //
-//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/tests-bin/plugin-growth
+//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/tests-bin/plugin-growth [METHOD [CALLS]]
 
 #include "npbrowser.h"
 
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -89,11 +90,31 @@ int main(int argc, char *argv[])
         const char *method;
         int calls;
     };
+    // A picture of some 190 KiB that does not compress, for the calls that
+    // place one.
+    const QString picture = allowed + "/noise.png";
+    {
+        QImage noise(256, 256, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                noise.setPixel(x, y, seed | 0xff000000u);
+            }
+        if (!noise.save(picture, "PNG"))
+            return 1;
+    }
     const Row rows[] = {{"setMetaData", 20000}, {"addTrackInfo", 20000}, {"addTextAnnot", 487},
-        {"SetDisplaySignName", 20000}};
-    std::printf("plugin-growth: calls of 16 KiB texts on a two-page book\n");
+        {"SetDisplaySignName", 20000}, {"addBarCode", 2000}, {"InsertImageExt", 2000}, {"WateMark", 2000}};
+    std::printf("plugin-growth: calls of 16 KiB texts, or of a 190 KiB picture, on a two-page book\n");
     std::printf("  %-20s %7s %10s %10s %8s\n", "call", "calls", "RSS +MiB", "peak +MiB", "s");
-    for (const Row &row : rows) {
+    // plugin-growth METHOD [CALLS]: that call alone.
+    const QStringList args = app.arguments();
+    for (Row row : rows) {
+        if (args.size() > 1 && args.at(1) != QLatin1String(row.method))
+            continue;
+        if (args.size() > 2)
+            row.calls = args.at(2).toInt();
         NPP_t npp {};
         if (plugin.funcs.newp(const_cast<char *>("application/mirvex"), &npp, NP_EMBED, 0, nullptr, nullptr,
                 nullptr)
@@ -120,6 +141,18 @@ int main(int argc, char *argv[])
             else if (!qstrcmp(row.method, "addTextAnnot"))
                 call(&npp, object, row.method,
                     {npb_int(1), text(bulk), text("宋体"), text("12"), npb_int(20), npb_int(20), text("red")});
+            else if (!qstrcmp(row.method, "addBarCode"))
+                call(&npp, object, row.method,
+                    {text(picture.toUtf8()), npb_int(1), npb_int(n % 100), npb_int(20), npb_int(40), npb_int(40),
+                        npb_int(255)});
+            else if (!qstrcmp(row.method, "InsertImageExt"))
+                call(&npp, object, row.method,
+                    {npb_int(1), npb_int(n % 100), npb_int(20), npb_int(40), npb_int(40), text(picture.toUtf8()),
+                        npb_bool(false), npb_double(1.0), npb_int(0)});
+            else if (!qstrcmp(row.method, "WateMark"))
+                call(&npp, object, row.method,
+                    {npb_int(1), npb_int(2), text(bulk.left(2000)), npb_int(1), npb_int(12), npb_int(0),
+                        npb_bool(false), npb_int(n % 100), npb_int(20)});
             else
                 call(&npp, object, row.method, {text(bulk)});
         }
