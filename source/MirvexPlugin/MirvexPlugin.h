@@ -79,6 +79,10 @@ public:
     bool storeTrackInfo(const QString &xmlParam);
     bool storeTextAnnot(int pageNo, const QString &text, const QString &font, const QString &fontSize, int x,
         int y, const QString &color);
+    // The same for addBarCode (true once handed to the document window),
+    // and what WateMark and InsertImageExt answer.
+    bool storeBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha,
+        bool isBarCode, int rotate);
 
 public slots:
     // --- The plug-in itself ---------------------------------------------------
@@ -254,6 +258,9 @@ private:
     const void *quotaDocument();
     // Logs the refusal of `call`, once per document and kind.
     void noteRefusal(const void *doc, PluginQuota::Kind kind, const char *call, const QString &bound);
+    // Whether the active document takes one more mark of `bytes`; a
+    // refusal is noted for `call`.
+    bool markFits(const void *doc, const char *call, qint64 bytes);
 };
 
 #endif // MIRVEXPLUGIN_H

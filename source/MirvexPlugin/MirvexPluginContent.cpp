@@ -10,6 +10,9 @@
 #include "MXFrame.h"
 #include "MXMessageBox.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 bool MirvexPlugin::userAllowsSealing(const QString &question)
 {
     const int answer = MXMessageBox::information(
@@ -143,11 +146,48 @@ void MirvexPlugin::noteRefusal(const void *doc, PluginQuota::Kind kind, const ch
                               .arg(QLatin1String(call), bound));
 }
 
+bool MirvexPlugin::markFits(const void *doc, const char *call, qint64 bytes)
+{
+    if (m_quota.fitsMark(doc, bytes))
+        return true;
+    noteRefusal(doc, PluginQuota::Mark, call,
+        QStringLiteral("%1 marks (watermarks, pictures, bar codes) of %2 bytes in a document")
+            .arg(PluginQuota::kMarks.count)
+            .arg(PluginQuota::kMarks.bytes));
+    return false;
+}
+
+namespace {
+
+// What a mark of a picture file counts: the file's size.
+qint64 pictureBytes(const QString &path)
+{
+    const QString local =
+        path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(path).toLocalFile() : path;
+    return qMax<qint64>(0, QFileInfo(local).size());
+}
+
+} // namespace
+
 void MirvexPlugin::addBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha,
     bool isBarCode, int rotate)
 {
-    if (m_frame && isPagePathAllowed(imgFile, "addBarCode"))
-        m_frame->addBarCode(imgFile, pageNo, x, y, width, height, alpha, isBarCode, rotate);
+    storeBarCode(imgFile, pageNo, x, y, width, height, alpha, isBarCode, rotate);
+}
+
+bool MirvexPlugin::storeBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height,
+    int alpha, bool isBarCode, int rotate)
+{
+    const void *doc = quotaDocument();
+    // A bar code is made of the text itself; a picture is a file.
+    if (!doc || (!isBarCode && !isPagePathAllowed(imgFile, "addBarCode")))
+        return false;
+    const qint64 bytes = isBarCode ? imgFile.toUtf8().size() : pictureBytes(imgFile);
+    if (!markFits(doc, "addBarCode", bytes))
+        return false;
+    m_quota.takeMark(doc, bytes);
+    m_frame->addBarCode(imgFile, pageNo, x, y, width, height, alpha, isBarCode, rotate);
+    return true;
 }
 
 void MirvexPlugin::addBarCode(
@@ -164,12 +204,25 @@ void MirvexPlugin::addBarCode(const QString &imgFile, int pageNo, int x, int y, 
 bool MirvexPlugin::WateMark(int startPage, int endPage, const QString &text, int nstork, int fontSize, int rotate,
     bool back, int x, int y)
 {
-    return m_frame && m_frame->WateMark(startPage, endPage, text, nstork, fontSize, rotate, back, x, y);
+    const void *doc = quotaDocument();
+    const qint64 bytes = text.toUtf8().size();
+    if (!doc || !markFits(doc, "WateMark", bytes)
+        || !m_frame->WateMark(startPage, endPage, text, nstork, fontSize, rotate, back, x, y))
+        return false;
+    m_quota.takeMark(doc, bytes);
+    return true;
 }
 
 bool MirvexPlugin::InsertImageExt(int pageNo, int x, int y, int width, int height, const QString &image, bool tback,
     double dTran, int rotate)
 {
-    return m_frame && isPagePathAllowed(image, "InsertImageExt")
-        && m_frame->InsertImageExt(pageNo, x, y, width, height, image, tback, float(dTran), rotate);
+    const void *doc = quotaDocument();
+    if (!doc || !isPagePathAllowed(image, "InsertImageExt"))
+        return false;
+    const qint64 bytes = pictureBytes(image);
+    if (!markFits(doc, "InsertImageExt", bytes)
+        || !m_frame->InsertImageExt(pageNo, x, y, width, height, image, tback, float(dTran), rotate))
+        return false;
+    m_quota.takeMark(doc, bytes);
+    return true;
 }

@@ -4,6 +4,7 @@ constexpr PluginQuota::Bound PluginQuota::kMetaData;
 constexpr PluginQuota::Bound PluginQuota::kTrackInfo;
 constexpr PluginQuota::Bound PluginQuota::kTextAnnotPerPage;
 constexpr PluginQuota::Bound PluginQuota::kTextAnnotPerDocument;
+constexpr PluginQuota::Bound PluginQuota::kMarks;
 
 bool PluginQuota::takeMetaData(const void *doc, const QString &key, qint64 bytes)
 {
@@ -49,6 +50,18 @@ bool PluginQuota::takeTextAnnot(const void *doc, int page, qint64 bytes)
     d.textAnnots.count += 1;
     d.textAnnots.bytes += bytes;
     return true;
+}
+
+bool PluginQuota::fitsMark(const void *doc, qint64 bytes) const
+{
+    return m_documents.value(doc).marks.fits(1, bytes, kMarks);
+}
+
+void PluginQuota::takeMark(const void *doc, qint64 bytes)
+{
+    Tally &t = m_documents[doc].marks;
+    t.count += 1;
+    t.bytes += bytes;
 }
 
 void PluginQuota::forget(const void *doc)

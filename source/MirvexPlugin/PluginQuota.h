@@ -7,7 +7,9 @@
 
 // What a page's script may pile up in one document through the calls that
 // add to it: metadata entries (setMetaData), trace watermarks
-// (addTrackInfo) and text annotations (addTextAnnot, also per page).  Each
+// (addTrackInfo), text annotations (addTextAnnot, also per page) and the
+// marks written into the document (WateMark, InsertImageExt, addBarCode:
+// each a watermark on its pages, a picture's some 50 KB).  Each
 // call is within the bridge's bound on its arguments, but a script calling
 // twenty thousand times grew the process by gigabytes.  A call that would
 // pass its bound (a count, or the bytes of text it hands over, counted in
@@ -33,8 +35,10 @@ public:
     static constexpr Bound kTrackInfo {64, 1 << 20};
     static constexpr Bound kTextAnnotPerPage {16, 32 << 10};
     static constexpr Bound kTextAnnotPerDocument {64, 128 << 10};
+    // Bytes: of the text, or of the picture's file.
+    static constexpr Bound kMarks {64, 32 << 20};
 
-    enum Kind { MetaData, TrackInfo, TextAnnot };
+    enum Kind { MetaData, TrackInfo, TextAnnot, Mark };
 
     // Whether document `doc` may take entry `key` with `bytes` of text
     // (key and value); taken when so.  Setting a key again replaces what
@@ -44,6 +48,10 @@ public:
     // The trace watermarks were removed: they count no longer.
     void clearTrackInfo(const void *doc);
     bool takeTextAnnot(const void *doc, int page, qint64 bytes);
+    // Whether one more mark of `bytes` fits; taking it is apart, for a
+    // call that may yet fail.
+    bool fitsMark(const void *doc, qint64 bytes) const;
+    void takeMark(const void *doc, qint64 bytes);
     void forget(const void *doc);
 
     // True once per document and kind: the refusal to log.
@@ -65,6 +73,7 @@ private:
         Tally metaData;
         Tally trackInfo;
         Tally textAnnots;
+        Tally marks;
         QHash<int, Tally> pageAnnots;
         QSet<int> logged;
     };

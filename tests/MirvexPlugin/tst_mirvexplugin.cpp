@@ -246,6 +246,12 @@ private slots:
             << "addTextAnnot" << 16384 << 1 << int(PluginQuota::kTextAnnotPerPage.bytes / 16384);
         QTest::newRow("addTextAnnot, short, page after page")
             << "addTextAnnot" << 64 << 0 << PluginQuota::kTextAnnotPerDocument.count;
+        // Watermarks, pictures and bar codes share one tally.
+        QTest::newRow("WateMark") << "WateMark" << 64 << 0 << PluginQuota::kMarks.count;
+        QTest::newRow("InsertImageExt") << "InsertImageExt" << 64 << 0 << PluginQuota::kMarks.count;
+        QTest::newRow("addBarCode, bar codes") << "addBarCode" << 32 << 0 << PluginQuota::kMarks.count;
+        QTest::newRow("addBarCode, pictures") << "addBarCode picture" << 64 << 0 << PluginQuota::kMarks.count;
+        QTest::newRow("pictures and watermarks together") << "marks mixed" << 64 << 0 << PluginQuota::kMarks.count;
     }
 
     void addingCallsAreBounded()
@@ -269,21 +275,43 @@ private slots:
             const QString unique = QString::number(n) + QLatin1Char('-');
             return unique + QString(qMax(0, bytes - overhead - unique.size()), QLatin1Char('x'));
         };
+        // A small picture below the folder the page may name.
+        const QString picture = m_tmp.path() + "/mark.png";
+        if (call.contains(QLatin1String("picture")) || call.contains(QLatin1String("Image"))
+            || call.contains(QLatin1String("mixed"))) {
+            QImage small(8, 8, QImage::Format_RGB32);
+            small.fill(Qt::red);
+            QVERIFY(small.save(picture, "PNG"));
+            widget.access().rememberChosen(picture);
+        }
         const auto once = [&](int n) -> bool {
+            const int onPage = page ? page : 1 + n % 12;
+            if (call == QLatin1String("WateMark") || (call == QLatin1String("marks mixed") && n % 2))
+                return widget.WateMark(onPage, onPage, make(n, 0), 50, 12, 0, false, -1, -1);
+            if (call == QLatin1String("InsertImageExt") || call == QLatin1String("marks mixed"))
+                return widget.InsertImageExt(onPage, 10, 10, 0, 0, picture, false, 1.0, 0);
+            if (call == QLatin1String("addBarCode"))
+                return widget.storeBarCode(make(n, 0), onPage, 10, 10, 0, 0, 100, true, 0);
+            if (call == QLatin1String("addBarCode picture"))
+                return widget.storeBarCode(picture, onPage, 10, 10, 0, 0, 100, false, 0);
             if (call == QLatin1String("setMetaData"))
                 return widget.storeMetaData(make(n, 1), QStringLiteral("v"));
             if (call == QLatin1String("setMetaData again"))
                 return widget.storeMetaData(QStringLiteral("key"), make(n, 3));
             if (call == QLatin1String("addTrackInfo"))
                 return widget.storeTrackInfo(make(n, 0));
-            const int onPage = page ? page : 1 + n / 10;
             // The font, size and colour take 11 bytes.
-            return widget.storeTextAnnot(onPage, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
+            return widget.storeTextAnnot(page ? page : 1 + n / 10, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
                 QStringLiteral("red"));
         };
         const int calls = taken < 0 ? 300 : taken;
-        for (int n = 0; n < calls; ++n)
+        for (int n = 0; n < calls; ++n) {
             QVERIFY2(once(n), qPrintable(QStringLiteral("call %1 refused").arg(n + 1)));
+            // What is taken reaches the document (a bar code is made of its
+            // text, which names no file).
+            if (n == 0 && call.startsWith(QLatin1String("addBarCode")))
+                QCOMPARE(widget.DocumentModified(), 1);
+        }
         if (taken >= 0) {
             QVERIFY(!once(calls));
             QVERIFY(!once(calls + 1));
@@ -292,8 +320,10 @@ private slots:
         }
         const QByteArray log = MirvexTest::readFile(logPath);
         Log::instance()->enable(false);
-        const QByteArray refusal = "MirvexPlugin::" + call.section(QLatin1Char(' '), 0, 0).toLatin1() + ": refused";
-        QCOMPARE(log.count(refusal), taken < 0 ? 0 : 1);
+        // Logged once, by the call refused first.
+        QCOMPARE(log.count(": refused: a page adds"), taken < 0 ? 0 : 1);
+        if (taken >= 0 && call != QLatin1String("marks mixed"))
+            QVERIFY(log.contains("MirvexPlugin::" + call.section(QLatin1Char(' '), 0, 0).toLatin1() + ": refused"));
         if (call == QLatin1String("addTrackInfo")) {
             // Removed, the marks count no longer.
             widget.clearTrackInfo();
@@ -304,6 +334,11 @@ private slots:
         QVERIFY(MirvexTest::writeFile(next, MirvexTest::makeOfdBook(2)));
         widget.access().rememberChosen(next);
         QVERIFY(widget.openFile(next, false));
+        if (call.contains(QLatin1String("mixed")) || call.contains(QLatin1String("Image")) || call.contains(QLatin1String("WateMark"))
+            || call.contains(QLatin1String("addBarCode"))) {
+            QVERIFY(widget.WateMark(1, 1, QStringLiteral("m"), 50, 12, 0, false, -1, -1));
+            return;
+        }
         QVERIFY(call == QLatin1String("addTextAnnot") ? widget.storeTextAnnot(1, QStringLiteral("n"), QStringLiteral("宋体"),
                     QStringLiteral("12"), 20, 20, QStringLiteral("red"))
                                                     : call == QLatin1String("addTrackInfo")
