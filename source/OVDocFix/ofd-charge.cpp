@@ -61,6 +61,10 @@ static const double OFD_OUTLINE_WORK = 5;
 static const double OFD_IMAGE_PIXEL_WORK = 0.05;
 /* A shading costs per pixel several times a flat fill. */
 static const double OFD_SHADE_COVER_TIMES = 4;
+/* A point of a mesh shading: each triangle is set up and rasterised on its
+ * own however small it is drawn (a 100,000-point Gouraud mesh filled 1 mm
+ * wide took some 650 ns a point). */
+static const double OFD_MESH_POINT_WORK = 3.5;
 /* Glyphs up to this size (em, reference pixels) are rasterised once into
  * MuPDF's glyph cache (which keeps them up to 256 device pixels: half of
  * it leaves room for zoom); larger ones are filled as paths every time. */
@@ -693,8 +697,22 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
     return true;
 }
 
+/* The points of a mesh shading as the engine writes them (ofd-shade.cpp:
+ * a flag byte in type 4, two 32-bit coordinates, 16-bit components); 0
+ * for any other shading. */
+static double ofd_mesh_points(fz_context *ctx, const fz_shade *shade)
+{
+    if (shade->type < FZ_MESH_TYPE4 || shade->type > FZ_MESH_TYPE7 || !shade->buffer || !shade->buffer->buffer)
+        return 0;
+    const size_t each = (shade->type == FZ_MESH_TYPE4 ? 1 : 0) + 8 + 2 * (size_t)fz_colorspace_n(ctx, shade->colorspace);
+    return (double)(shade->buffer->buffer->len / each);
+}
+
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha)
 {
+    const double points = ofd_mesh_points(ctx, shade);
+    if (points > 0 && !ofd_charge_work(ctx, run, ofd_work_of(points * OFD_MESH_POINT_WORK), "a shading"))
+        return false;
     if (!ofd_charge_cover(ctx, run, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES, "a shading"))
         return false;
     fz_fill_shade(ctx, run->dev, shade, ctm, alpha, fz_default_color_params);

@@ -615,6 +615,23 @@ void TestZelLimits::everyDrawingPays_data()
     // path of 30,000 such lines, stroked or filled.
     QTest::newRow("long stroked segments") << topToBottomPath(20, 30000, false) << QString() << false;
     QTest::newRow("long filled segments") << topToBottomPath(20, 30000, true) << QString() << false;
+    // A mesh shading is drawn triangle by triangle, however small: one of
+    // 100,000 points filling a 1 mm square, used a hundred times.
+    QString points;
+    for (int i = 0; i < 100000; i++)
+        points += QString("<ofd:Point X=\"%1\" Y=\"%2\"%3><ofd:Color Value=\"%4 0 0\"/></ofd:Point>")
+                      .arg(i * 7 % 1000 / 100.0)
+                      .arg(i * 13 % 1000 / 100.0)
+                      .arg(i < 3 ? QString() : QString(" EdgeFlag=\"%1\"").arg(1 + i % 2))
+                      .arg(i % 256);
+    QTest::newRow("mesh shading used many times")
+        << QString("<ofd:CompositeObject ID=\"30\" ResourceID=\"60\" Boundary=\"30 30 1 1\"/>").repeated(100)
+        << "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"10\" Height=\"10\">"
+           "<ofd:Content><ofd:PathObject ID=\"61\" Boundary=\"0 0 10 10\" Fill=\"true\"><ofd:FillColor>"
+           "<ofd:GouraudShd>" + points + "</ofd:GouraudShd></ofd:FillColor><ofd:AbbreviatedData>"
+           "M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Content>"
+           "</ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>"
+        << false;
 }
 
 // Whatever road a drawing takes to the renderer (a clip made of text, a
@@ -632,7 +649,13 @@ void TestZelLimits::everyDrawingPays()
         zip.add("Doc_0/Res/zigzag.ttf", ZigZagFont::font(30000));
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
+    // Cut by the charge, not by the clock behind it, which a slow build
+    // reaches too, charged or not.
+    zel_library_set_drawing_time_limit(600000);
     checkCutShort(doc, 70, 70);
+    zel_library_set_drawing_time_limit(0);
+    const QByteArray why = incomplete(doc).second;
+    QVERIFY2(why.contains("units of drawing work"), why.constData());
     zel_close_document(doc);
 }
 
