@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace NaviFakes;
 using namespace NaviViewTest;
 
@@ -637,14 +639,30 @@ void TestNaviViews::staleResultsAreDropped()
     view.resize(230, 800);
     view.show();
     QVERIFY(ViewTest::waitIdle(*f.view, kWait));
+    // The thumbnails that reach the view, and those of them older than the
+    // newest: each of these must be dropped.  (A result the queue itself
+    // let go, a newer picture of the page having come first, never reaches
+    // the view; the page view's blocks count generations of their own.)
+    QSignalSpy delivered(f.view->renderQueue(), &MXDocViewRenderQueue::blockRendered);
+    const auto staleDelivered = [&delivered](int from) {
+        QList<quint64> generations;
+        for (int i = from; i < delivered.count(); ++i) {
+            const auto job = delivered.at(i).at(0).value<MXDocViewRenderJob>();
+            if (job.thumbnail)
+                generations << job.generation;
+        }
+        const quint64 newest = generations.isEmpty() ? 0 : *std::max_element(generations.cbegin(), generations.cend());
+        return int(std::count_if(generations.cbegin(), generations.cend(), [newest](quint64 g) { return g < newest; }));
+    };
     f.fake->hold();
     view.onUpdateContent();
     QVERIFY(f.fake->waitUntilInside(kWait));
     // Turned while the first picture is being drawn: it is of the old turn.
+    const int before = view.stats().dropped;
     f.doc.setRotate(90);
     f.fake->release();
     QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
-    QVERIFY(view.stats().dropped >= 1);
+    QVERIFY(view.stats().dropped - before >= staleDelivered(0));
     for (QListWidgetItem *item : view.list()->getVItems()) {
         const QSize size = item->icon().availableSizes().value(0);
         QVERIFY2(size.width() > size.height(), "a picture of the unturned page was kept");
@@ -657,12 +675,13 @@ void TestNaviViews::staleResultsAreDropped()
     view.updateView();
     QVERIFY(f.fake->waitUntilInside(kWait));
     const int dropped = view.stats().dropped;
+    const int from = delivered.count();
     BoxAnswerer boxes({MXMessageBox::Yes});
     QVERIFY(view.deletePageAt(2));
     QCOMPARE(f.fake->deletes, QList<int>{3});
     f.fake->release();
     QTRY_VERIFY_WITH_TIMEOUT(f.view->renderQueue()->isIdle(), kWait);
-    QVERIFY(view.stats().dropped > dropped);
+    QVERIFY(view.stats().dropped - dropped >= staleDelivered(from));
 }
 
 void TestNaviViews::heldRendererKeepsTheListAlive()
