@@ -14,6 +14,8 @@
 #include "MXDocViewPageCached.h"
 #include "MXDocViewScene_p.h"
 
+#include "MXDocViewRenderQueue.h"
+
 #include <QtTest>
 
 #include <condition_variable>
@@ -256,6 +258,7 @@ void tst_DocViewRender::zoomRendersEachVisibleBlockOnce()
 void tst_DocViewRender::resultOfAnOldZoomIsNotKept()
 {
     Fixture f(4, kA4, 0, QSize(1000, 800), false);
+    QSignalSpy delivered(f.view->renderQueue(), &MXDocViewRenderQueue::blockRendered);
     f.fake->hold();
     f.view->initFinished();
     QVERIFY(f.fake->waitUntilInside());
@@ -264,7 +267,12 @@ void tst_DocViewRender::resultOfAnOldZoomIsNotKept()
     f.fake->release();
     QVERIFY(waitIdle(*f.view));
     QCOMPARE(f.fake->calls().first().zoom, 1.0f);
-    QVERIFY(f.view->renderStats().staleResults >= 1);
+    // Each old block that reaches the view is dropped.  (The queue lets go
+    // of one itself when a newer picture of its block comes first.)
+    int old = 0;
+    for (const QList<QVariant> &result : qAsConst(delivered))
+        old += result.at(0).value<MXDocViewRenderJob>().zoom != 2.0f ? 1 : 0;
+    QVERIFY(f.view->renderStats().staleResults >= old);
     MXDocViewPageCached *cache = f.view->pageCache();
     for (long page : cache->pages()) {
         for (int block = 1; block <= 64; ++block) {
@@ -278,6 +286,7 @@ void tst_DocViewRender::resultOfAnOldZoomIsNotKept()
 void tst_DocViewRender::updateViewDuringARenderShowsTheNewContent()
 {
     Fixture f(3, QSize(600, 700), 0, QSize(1000, 800), false);
+    QSignalSpy delivered(f.view->renderQueue(), &MXDocViewRenderQueue::blockRendered);
     f.fake->hold();
     f.view->initFinished();
     QVERIFY(f.fake->waitUntilInside());
@@ -288,7 +297,19 @@ void tst_DocViewRender::updateViewDuringARenderShowsTheNewContent()
     f.fake->release();
     QVERIFY(waitIdle(*f.view));
     QCOMPARE(pagesShowRightPixels(f, 1.0f, 0, {{1, 1}}), QString());
-    QVERIFY(f.view->renderStats().staleResults >= 1);
+    // Each picture of the old content that reaches the view is dropped.
+    quint64 newest = 0;
+    for (const QList<QVariant> &result : qAsConst(delivered)) {
+        const auto job = result.at(0).value<MXDocViewRenderJob>();
+        if (job.page == 1)
+            newest = qMax(newest, job.pageGeneration);
+    }
+    int old = 0;
+    for (const QList<QVariant> &result : qAsConst(delivered)) {
+        const auto job = result.at(0).value<MXDocViewRenderJob>();
+        old += job.page == 1 && job.pageGeneration < newest ? 1 : 0;
+    }
+    QVERIFY(f.view->renderStats().staleResults >= old);
 }
 
 void tst_DocViewRender::flingRendersOnlyWhereItStops()
