@@ -223,7 +223,7 @@ void ofd_trim_images(fz_context *ctx, ofd_document *doc)
     if (!pkg || pkg->entry_image_bytes <= ofd_image_keep_limit(ctx))
         return;
     /* A document with a picture on each of thousands of pages would keep
-     * them all.  The resource tables borrow from the kept pictures, so they
+     * them all.  The resource tables hold the kept pictures too, so they
      * go first (they are made again as pages look pictures up); then the
      * longest unused pictures, down to half the limit, so that trimming is
      * rare.  A picture a display list or a page still holds stays alive

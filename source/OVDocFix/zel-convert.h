@@ -166,7 +166,7 @@ struct engine_pdf_images {
     std::map<std::string, pdf_obj *> by_digest; /* references kept */
     /* by_image's images, the first written first, and what they hold: the
      * oldest are let go past a limit (then known by their digest). */
-    std::deque<fz_image *> order;
+    std::deque<std::pair<fz_image *, size_t>> order;
     size_t bytes = 0;
     /* Colour spaces of the images let go, kept: a digest names its image's
      * colour space by address. */

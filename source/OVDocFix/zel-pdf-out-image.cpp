@@ -16,7 +16,6 @@
 #include <math.h>
 #include <stdint.h>
 
-#include <algorithm>
 #include <new>
 
 /* The digest of what a picture shows: false for a picture without encoded
@@ -77,8 +76,6 @@ static pdf_obj *engine_lookup_image(fz_context *ctx, engine_pdf_images *images, 
     return nullptr;
 }
 
-/* Notes the image object of the picture under the image (kept) and its
- * digest; the table takes a reference of each. */
 /* Keeps the colour spaces a digest of the image names by address. */
 static void engine_keep_image_spaces(fz_context *ctx, engine_pdf_images *images, fz_image *image)
 {
@@ -103,7 +100,7 @@ static void engine_trim_images(fz_context *ctx, engine_pdf_images *images)
 {
     const size_t limit = engine_image_keep_limit(ctx);
     while (images->bytes > limit && images->order.size() > 1) {
-        fz_image *old = images->order.front();
+        fz_image *old = images->order.front().first;
         try {
             engine_keep_image_spaces(ctx, images, old);
         } catch (...) {
@@ -112,12 +109,14 @@ static void engine_trim_images(fz_context *ctx, engine_pdf_images *images)
         auto it = images->by_image.find(old);
         pdf_drop_obj(ctx, it->second);
         images->by_image.erase(it);
-        images->bytes -= std::min(images->bytes, fz_image_size(ctx, old));
+        images->bytes -= images->order.front().second;
         images->order.pop_front();
         fz_drop_image(ctx, old);
     }
 }
 
+/* Notes the image object of the picture under the image (kept) and its
+ * digest; the table takes a reference of each. */
 static void engine_remember_image(fz_context *ctx, engine_pdf_images *images, fz_image *image,
                                   const std::string &key, pdf_obj *ref)
 {
@@ -125,15 +124,16 @@ static void engine_remember_image(fz_context *ctx, engine_pdf_images *images, fz
     try {
         auto by_image = images->by_image.emplace(image, nullptr);
         if (by_image.second) {
+            const size_t bytes = fz_image_size(ctx, image);
             try {
-                images->order.push_back(image);
+                images->order.emplace_back(image, bytes);
             } catch (...) {
                 images->by_image.erase(by_image.first);
                 throw;
             }
             by_image.first->second = pdf_keep_obj(ctx, ref);
             fz_keep_image(ctx, image);
-            images->bytes += fz_image_size(ctx, image);
+            images->bytes += bytes;
         }
         if (!key.empty()) {
             auto by_digest = images->by_digest.emplace(key, nullptr);
