@@ -98,12 +98,14 @@ MXFrame *MirvexPlugin::frame() const
     return m_frame;
 }
 
+QString MirvexPlugin::pageLocalPath(const QString &path)
+{
+    return path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(path).toLocalFile() : path;
+}
+
 bool MirvexPlugin::isPagePathAllowed(const QString &path, const char *operation) const
 {
-    QString local = path;
-    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        local = QUrl(path).toLocalFile();
-    if (m_access.isPathAllowed(local))
+    if (m_access.isPathAllowed(pageLocalPath(path)))
         return true;
     Log::instance()->info(QStringLiteral("MirvexPlugin::%1 refused a path that the user did not "
                                          "choose and that is not below the [Plugin] folder")

@@ -83,6 +83,8 @@ public:
     // and what WateMark and InsertImageExt answer.
     bool storeBarCode(const QString &imgFile, int pageNo, int x, int y, int width, int height, int alpha,
         bool isBarCode, int rotate);
+    // A file a page names, as a local path ("file:" addresses too).
+    static QString pageLocalPath(const QString &path);
 
 public slots:
     // --- The plug-in itself ---------------------------------------------------

@@ -11,7 +11,6 @@
 #include "MXMessageBox.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 bool MirvexPlugin::userAllowsSealing(const QString &question)
 {
@@ -162,9 +161,7 @@ namespace {
 // What a mark of a picture file counts: the file's size.
 qint64 pictureBytes(const QString &path)
 {
-    const QString local =
-        path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(path).toLocalFile() : path;
-    return qMax<qint64>(0, QFileInfo(local).size());
+    return qMax<qint64>(0, QFileInfo(MirvexPlugin::pageLocalPath(path)).size());
 }
 
 } // namespace

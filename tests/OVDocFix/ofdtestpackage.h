@@ -104,6 +104,19 @@ inline QByteArray pngOf(const QImage &image)
     return imageBytes(image, "PNG");
 }
 
+// A PNG of side x side pixels of noise, which does not compress; another
+// seed, other pixels.
+inline QByteArray noisePng(int side, quint32 seed)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    return pngOf(image);
+}
+
 // Page pixels of a length in millimetres at zoom 1.
 inline int px(double mm)
 {

@@ -33,14 +33,7 @@ const int kPages = 1000;
 // A picture that does not compress: a copy too many shows in the package.
 QByteArray noisePng()
 {
-    QImage image(128, 128, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < image.height(); y++)
-        for (int x = 0; x < image.width(); x++) {
-            seed = seed * 1103515245u + 12345u;
-            image.setPixel(x, y, seed >> 8);
-        }
-    return pngOf(image);
+    return OfdTest::noisePng(128, 12345);
 }
 
 // A composite unit of many small paths, drawn across each page.

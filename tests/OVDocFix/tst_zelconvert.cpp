@@ -4,10 +4,7 @@
 // conversion on a worker thread while another document renders.
 #include "ofdtexttest.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImage>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QDir>
 #include <QFileInfo>
@@ -1019,17 +1016,8 @@ void TestZelConvert::pagesConvertInBoundedMemory()
     QString media;
     if (ownPicture) {
         // Noise does not compress: each picture keeps its 75 KiB.
-        QRandomGenerator noise(7);
         for (int n = 0; n < pages; n++) {
-            QImage picture(160, 160, QImage::Format_RGB32);
-            for (int y = 0; y < picture.height(); y++)
-                for (int x = 0; x < picture.width(); x++)
-                    picture.setPixel(x, y, noise.generate() | 0xff000000u);
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "PNG");
-            zip.add(QString("Doc_0/Res/pic_%1.png").arg(n), png);
+            zip.add(QString("Doc_0/Res/pic_%1.png").arg(n), OfdTest::noisePng(160, quint32(n + 1)));
             media += QString("<ofd:MultiMedia ID=\"%1\" Type=\"Image\" Format=\"PNG\">"
                              "<ofd:MediaFile>pic_%2.png</ofd:MediaFile></ofd:MultiMedia>")
                          .arg(5000 + n)
