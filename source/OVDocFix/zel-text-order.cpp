@@ -100,16 +100,25 @@ struct UnionFind {
     void join(int a, int b) { parent[find(a)] = find(b); }
 };
 
+/* How many following glyphs one glyph of a line is compared with. */
+constexpr size_t kCoverLook = 16;
+
 /* Two sources overlap when at least two glyphs of each cover a glyph of
  * the other by a third of its width or more: a single overlap is a mark
  * over a box or a character drawn twice, not a second run. */
 void overlapping_runs(const engine_raw_glyph *raw, engine_reading_line *l)
 {
     const std::vector<int> &g = l->glyphs;
+    if (std::all_of(g.begin(), g.end(), [&](int i) { return raw[i].source == raw[g[0]].source; }))
+        return;
     std::map<std::pair<int, int>, std::pair<std::vector<int>, std::vector<int>>> pairs;
     for (size_t a = 0; a < g.size(); a++) {
         const engine_raw_glyph &ga = raw[g[a]];
-        for (size_t b = a + 1; b < g.size() && raw[g[b]].box.x0 < ga.box.x1; b++) {
+        /* A glyph of a run printed over another covers one or two of its
+         * neighbours: looking at the next few glyphs that start before it
+         * ends finds them, and glyphs heaped on one spot cost no more. */
+        size_t last = std::min(g.size(), a + 1 + kCoverLook);
+        for (size_t b = a + 1; b < last && raw[g[b]].box.x0 < ga.box.x1; b++) {
             const engine_raw_glyph &gb = raw[g[b]];
             /* Spaces are room left for other text, not a run's ink. */
             if (ga.source == gb.source || ga.c == gb.c || engine_is_space(ga.c) || engine_is_space(gb.c))
@@ -375,10 +384,18 @@ size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
 
 void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
 {
+    /* Whether line `checked` is horizontal, looked at once per line: a
+     * line of many glyphs is not walked again for each of them. */
+    size_t checked = (size_t)-1;
+    bool horizontal = false;
     for (size_t li = 0; li < lines->size(); li++) {
         for (size_t k = 0; li < lines->size() && k < (*lines)[li].glyphs.size(); k++) {
             const engine_reading_line &l = (*lines)[li];
-            if (!all_horizontal(raw, l))
+            if (checked != li) {
+                horizontal = all_horizontal(raw, l);
+                checked = li;
+            }
+            if (!horizontal)
                 break;
             int first = l.glyphs[k];
             if (!is_ideograph(raw[first].c) || !stands_alone(raw, l, k, 0.2f))
@@ -422,6 +439,7 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             /* The label stands before the line its first character stood
              * on: go on with what is left of that line, or the next. */
             li++;
+            checked = (size_t)-1;
             k = (size_t)-1;
         }
     }
@@ -660,18 +678,17 @@ struct Span {
 };
 using Spans = std::vector<Span>;
 
-/* Adds the columns the line's ink uses; the list stays sorted and merged,
- * so it stays short however many lines it covers. */
-void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Spans *used)
+bool span_before(const Span &a, const Span &b)
 {
-    for (int i : l.glyphs)
-        if (!engine_is_space(raw[i].c))
-            used->push_back({raw[i].box.x0, raw[i].box.x1, raw[i].size, raw[i].size});
-    std::sort(used->begin(), used->end(), [](const Span &a, const Span &b) {
-        return a.x0 < b.x0 || (a.x0 == b.x0 && a.size0 > b.size0);
-    });
+    return a.x0 < b.x0 || (a.x0 == b.x0 && a.size0 > b.size0);
+}
+
+/* Sorted spans into the columns they use, overlapping ones merged: the
+ * list stays short however many lines it covers. */
+void merge_spans(Spans *spans)
+{
     Spans merged;
-    for (const Span &s : *used) {
+    for (const Span &s : *spans) {
         if (merged.empty() || s.x0 > merged.back().x1) {
             merged.push_back(s);
             continue;
@@ -682,7 +699,28 @@ void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Spans *us
             m.size1 = s.size1;
         }
     }
-    used->swap(merged);
+    spans->swap(merged);
+}
+
+/* The columns one line's ink uses. */
+Spans line_spans(const engine_raw_glyph *raw, const engine_reading_line &l)
+{
+    Spans spans;
+    for (int i : l.glyphs)
+        if (!engine_is_space(raw[i].c))
+            spans.push_back({raw[i].box.x0, raw[i].box.x1, raw[i].size, raw[i].size});
+    std::sort(spans.begin(), spans.end(), span_before);
+    merge_spans(&spans);
+    return spans;
+}
+
+/* Adds a line's columns (line_spans) to those used. */
+void occupy(const Spans &line, Spans *used)
+{
+    Spans both(used->size() + line.size());
+    std::merge(used->begin(), used->end(), line.begin(), line.end(), both.begin(), span_before);
+    merge_spans(&both);
+    used->swap(both);
 }
 
 /* What parts two blocks side by side: a panel's clear gap (a title block
@@ -907,26 +945,26 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
 }
 
 /* The window of lines from a that keeps a gutter of the parting between
- * the columns they use: its end, and the columns used. */
-size_t grow_window(const engine_raw_glyph *raw, const Lines &lines, size_t a, Parting parting, Spans *used)
+ * the columns they use: its end, and the columns used.  spans[i] and
+ * horizontal[i] are line i's columns and whether it reads left to right,
+ * worked out once for every window that takes the line in. */
+size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const std::vector<char> &horizontal,
+                   size_t a, Parting parting, Spans *used)
 {
-    float size = 0;
     bool seen = false;
     size_t e = a;
     used->clear();
     for (; e < lines.size(); e++) {
-        const engine_reading_line &l = lines[e];
-        if (!l.stacked && !all_horizontal(raw, l))
+        if (!lines[e].stacked && !horizontal[e])
             break;
         if (e - a > 400)
             break;
         Spans more = *used;
-        occupy(raw, l, &more);
+        occupy(spans[e], &more);
         bool gap = !gutters(more, parting).empty();
         if (!gap && seen)
             break;
         *used = std::move(more);
-        size = fmaxf(size, line_size(raw, l));
         seen |= gap;
     }
     return seen ? e : a;
@@ -950,8 +988,12 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
     /* Lines of running text up to each line: columns need several, and
      * most pages (forms, tables) have none to look at. */
     std::vector<size_t> running(lines->size() + 1, 0);
+    std::vector<Spans> spans(lines->size());
+    std::vector<char> horizontal(lines->size());
     for (size_t i = 0; i < lines->size(); i++) {
         running[i + 1] = running[i] + (!(*lines)[i].stacked && holds_running_text(raw, (*lines)[i]));
+        spans[i] = line_spans(raw, (*lines)[i]);
+        horizontal[i] = all_horizontal(raw, (*lines)[i]);
     }
     size_t a = 0;
     while (a < lines->size()) {
@@ -964,7 +1006,7 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
             if (parting == Parting::Columns && running[std::min(lines->size(), a + 401)] - running[a] < 3)
                 continue;
             Spans used;
-            e = grow_window(raw, *lines, a, parting, &used);
+            e = grow_window(*lines, spans, horizontal, a, parting, &used);
             if (e - a < 4)
                 continue;
             /* The widest gutter may be one inside a panel (a table's

@@ -327,6 +327,8 @@ private slots:
     void readingOrderOfFormsAndTables();
     void readingOrderOfRealForms_data();
     void readingOrderOfRealForms();
+    void glyphsHeapedOnOneSpotReadObjectByObject_data();
+    void glyphsHeapedOnOneSpotReadObjectByObject();
     void wrappedCellIsOneSearchHit();
     void pdfKeepsMuPdfOrder();
     void cacheHandsOutOneText();
@@ -420,6 +422,41 @@ void TestZelText::readingOrderOfFormsAndTables()
             QVERIFY2(own[k].box.left() > own[k - 1].box.left() || own[k].box.top() > own[k - 1].box.bottom() - 1,
                      qPrintable(pieces[i].text));
     }
+}
+
+void TestZelText::glyphsHeapedOnOneSpotReadObjectByObject_data()
+{
+    QTest::addColumn<QStringList>("heaps");
+    auto cycle = [](int n, uint first, int kinds) {
+        QString s;
+        for (int i = 0; i < n; i++) {
+            const char32_t c = first + uint(i % kinds);
+            s += QString::fromUcs4(&c, 1);
+        }
+        return s;
+    };
+    QTest::newRow("one object of ideographs") << QStringList{cycle(3000, 0x4e00, 300)};
+    QTest::newRow("two objects") << QStringList{cycle(1500, 0x4e00, 300), cycle(1500, 0x5000, 300)};
+    QTest::newRow("three objects")
+        << QStringList{cycle(1000, 0x4e00, 300), cycle(1000, 0x5000, 300), cycle(1000, 0x5200, 300)};
+}
+
+// Glyphs heaped on one spot (every character of an object drawn where
+// the first is) read as one line between the lines above and below it:
+// each object's characters in its own order, the objects one after the
+// other, a space between.
+void TestZelText::glyphsHeapedOnOneSpotReadObjectByObject()
+{
+    QFETCH(QStringList, heaps);
+    QList<MirvexTest::PlacedText> pieces = {{10, 80, "页脚"}};
+    for (const QString &h : heaps)
+        pieces.append({20, 50, h, QString("DeltaX=\"g %1 0\"").arg(h.toUcs4().size() - 1)});
+    pieces.append({10, 20, "标题"});
+    zel_document_s *doc = openBytes(MirvexTest::ofdPlacedText(pieces));
+    QVERIFY(doc);
+    const QVector<Glyph> glyphs = pageGlyphs(doc, 1);
+    zel_close_document(doc);
+    QCOMPARE(readingText(glyphs), QString::fromUtf8("标题\n") + heaps.join(' ') + QString::fromUtf8("\n页脚"));
 }
 
 void TestZelText::readingOrderOfRealForms_data()
