@@ -824,11 +824,14 @@ bool holds_running_text(const engine_raw_glyph *raw, const engine_reading_line &
 /* Columns of running text align on their margins: in at least three
  * lines of each side, and half its lines, the run by the gutter is
  * running text that fills its column, starting where the column starts
- * and ending within a size and a half of where it ends (the side beyond
- * may hold further columns).  So do an article's columns, whatever
- * baselines their lines share across the gutter; the cells of a table or
- * a form are short, or stand apart within their line, or end ragged, and
- * a certificate's lines are centred. */
+ * and ending within a size and a half of where it ends.  The column is
+ * the one by the gutter: a side that holds further columns beyond it
+ * measures only the runs in that column, since a line whose column by the
+ * gutter is empty (a paragraph break, a picture) gives the run of a
+ * column further off.  So do an article's columns, whatever baselines
+ * their lines share across the gutter; the cells of a table or a form are
+ * short, or stand apart within their line, or end ragged, and a
+ * certificate's lines are centred. */
 bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
     auto aligned = [&](const Lines &side, bool last) {
@@ -841,14 +844,25 @@ bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &
             if (!l.stacked && running_text(raw, l, last, &x0, &x1))
                 runs.push_back({x0, x1, line_size(raw, l)});
         }
+        /* The runs side by side in columns, the column by the gutter
+         * last: runs that share no x belong to different columns. */
+        std::sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return last ? a.x0 < b.x0 : a.x1 > b.x1; });
+        size_t from = 0;
+        float reach = runs.empty() ? 0 : last ? runs[0].x1 : runs[0].x0;
+        for (size_t i = 1; i < runs.size(); i++) {
+            bool apart = last ? runs[i].x0 > reach : runs[i].x1 < reach;
+            if (apart)
+                from = i;
+            reach = last ? fmaxf(apart ? runs[i].x1 : reach, runs[i].x1) : fminf(apart ? runs[i].x0 : reach, runs[i].x0);
+        }
         float start = 1e30f, end = -1e30f;
-        for (const Run &r : runs) {
-            start = fminf(start, r.x0);
-            end = fmaxf(end, r.x1);
+        for (size_t i = from; i < runs.size(); i++) {
+            start = fminf(start, runs[i].x0);
+            end = fmaxf(end, runs[i].x1);
         }
         size_t n = 0;
-        for (const Run &r : runs)
-            n += r.x0 <= start + 0.5f * r.size && r.x1 >= end - 1.5f * r.size;
+        for (size_t i = from; i < runs.size(); i++)
+            n += runs[i].x0 <= start + 0.5f * runs[i].size && runs[i].x1 >= end - 1.5f * runs[i].size;
         return n >= 3 && 2 * n >= side.size();
     };
     return aligned(left, true) && aligned(right, false);

@@ -75,6 +75,20 @@ QString twoColumns()
             l << QString::fromUtf8("%1栏第%2行正文内容正文").arg(QString::fromUtf8(column)).arg(r, 2, 10, QChar('0'));
     return lines(l);
 }
+// An article in three columns of 14 lines on common baselines: column 甲
+// whole, then 乙, then 丙, whatever lines the middle column lacks (a
+// paragraph break, a picture over its top half).
+QString threeColumns(int middleFrom, int middleGap)
+{
+    QStringList l;
+    for (const char *column : {"甲", "乙", "丙"})
+        for (int r = 1; r <= 14; r++)
+            if (QString::fromUtf8(column) != QString::fromUtf8("乙") || (r >= middleFrom && r != middleGap))
+                l << QString::fromUtf8("%1栏%2这是用于测试的正文句子内容")
+                         .arg(QString::fromUtf8(column))
+                         .arg(r, 2, 10, QChar('0'));
+    return lines(l);
+}
 // A 说明 panel of 23 lines beside a cover (title, name, printer): the
 // panel whole, then the cover.
 QString panelThenCover()
@@ -143,6 +157,9 @@ QMap<QString, QString> expectedTexts()
                              "n7-two-columns-half-step-offset-gap8"})
         e[name] = twoColumns();
     e["n8-value-1.02mm-below-its-label-control"] = e["n8-value-1.28mm-below-its-label"] = kAccounts;
+    e["n10-three-columns-control"] = threeColumns(1, 0);
+    e["n10-three-columns-middle-one-empty-line"] = threeColumns(1, 7);
+    e["n10-three-columns-middle-top-half-empty"] = threeColumns(8, 0);
     e["n9-text-panel-beside-cover-title14.8"] = e["n9-text-panel-beside-cover-title9-control"] = panelThenCover();
     return e;
 }
