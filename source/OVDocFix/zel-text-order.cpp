@@ -315,7 +315,9 @@ ChainPlace chain_place(const engine_raw_glyph *raw, const engine_reading_line &l
 }
 
 /* Something stands in the column of raw[at] on a line just above line li
- * (within 2.5 sizes): the header of a column of cells. */
+ * (within 2.5 sizes), in about the size of its characters: the header of
+ * a column of cells.  A title above, set a quarter larger or more, heads
+ * the page, not a column. */
 bool column_has_header(const engine_raw_glyph *raw, const Lines &lines, size_t li, int at)
 {
     const engine_raw_glyph &g = raw[at];
@@ -326,7 +328,8 @@ bool column_has_header(const engine_raw_glyph *raw, const Lines &lines, size_t l
         if (g.origin.y - baseline(raw, l) > 2.5f * g.size)
             return false;
         for (int i : l.glyphs)
-            if (!engine_is_space(raw[i].c) && raw[i].box.x1 > g.box.x0 && raw[i].box.x0 < g.box.x1)
+            if (!engine_is_space(raw[i].c) && raw[i].box.x1 > g.box.x0 && raw[i].box.x0 < g.box.x1 &&
+                fabsf(raw[i].size - g.size) < 0.25f * fmaxf(raw[i].size, g.size))
                 return true;
     }
     return false;

@@ -146,6 +146,10 @@ QMap<QString, QString> expectedTexts()
                           "账号：6226000100010001 账号：6226000200020002\n"
                           "开户银行：某某银行某某支行 开户银行：某某银行某某支行") +
         amount;
+    // The receipt's title above them, spanning the right label's x in
+    // another size, heads the page, not a column of cells: the same.
+    e["n11-two-vertical-labels-title-above-right-label"] = e["n11-two-vertical-labels-title-clear-control"] =
+        QString::fromUtf8("客户电子回单借\n") + e["n5-two-vertical-labels-in-one-row-band"];
     // The label's first character half a size under the first row: the
     // 1.5-size control reads it there; spread wider, it is centred on its
     // rows and heads them, as the 1.2-size control does.
