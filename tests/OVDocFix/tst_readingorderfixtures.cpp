@@ -164,6 +164,11 @@ QMap<QString, QString> expectedTexts()
     e["n10-three-columns-control"] = threeColumns(1, 0);
     e["n10-three-columns-middle-one-empty-line"] = threeColumns(1, 7);
     e["n10-three-columns-middle-top-half-empty"] = threeColumns(8, 0);
+    // A label of two lines, its value centred on both in the next cell:
+    // the whole label, then the value, however near the first line the
+    // value stands.
+    e["n12-two-line-label-value-1.23mm-below-first-line"] = e["n12-two-line-label-value-1.73mm-below-control"] =
+        QString::fromUtf8("账号 13001618802050500872\n金额 (大写) 贰拾万壹仟零贰拾柒圆整\n类型 付款");
     e["n9-text-panel-beside-cover-title14.8"] = e["n9-text-panel-beside-cover-title9-control"] = panelThenCover();
     return e;
 }
