@@ -987,6 +987,29 @@ size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const st
     return seen ? e : a;
 }
 
+/* The lines at the top of the window [a, e) that stand right of its
+ * gutter (at x middle) above a blank band across the whole window, at
+ * least twice their size high, with the left side starting only below
+ * it: a running head over a diagram, read before the blocks it stands
+ * above rather than after the left one.  Gives how many there are, or 0
+ * (no such band; the left side starts beside them). */
+size_t leading_lines(const engine_raw_glyph *raw, const Lines &lines, size_t a, size_t e, float middle)
+{
+    float bottom = -1e30f, size = 0;
+    for (size_t li = a; li < e; li++) {
+        const engine_reading_line &l = lines[li];
+        if (li > a && l.top - bottom >= 2.0f * size)
+            return li - a;
+        for (int i : l.glyphs) {
+            if (raw[i].box.x0 < middle)
+                return 0;
+            bottom = fmaxf(bottom, raw[i].box.y1);
+        }
+        size = fmaxf(size, line_size(raw, l));
+    }
+    return 0;
+}
+
 /* The rules that read rows, inside one block: cells wrapped around or
  * onto their row join it. */
 void read_rows(const engine_raw_glyph *raw, int count, Lines *block)
@@ -1017,6 +1040,7 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
         bool parted = false;
         Lines left, right;
         size_t e = a;
+        float middle = 0;
         for (Parting parting : {Parting::Columns, Parting::Panels}) {
             if (depth >= 8)
                 break;
@@ -1029,13 +1053,18 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
             /* The widest gutter may be one inside a panel (a table's
              * columns far apart): each is tried, widest first. */
             for (const Gap &g : gutters(used, parting))
-                if ((parted = split_blocks(raw, *lines, a, e, g.x0, g.x1, parting, &left, &right)))
+                if ((parted = split_blocks(raw, *lines, a, e, g.x0, g.x1, parting, &left, &right))) {
+                    middle = (g.x0 + g.x1) / 2;
                     break;
+                }
             if (parted)
                 break;
         }
-        if (!parted) {
-            rows.push_back(std::move((*lines)[a++]));
+        size_t lead = parted ? leading_lines(raw, *lines, a, e, middle) : 0;
+        if (!parted || lead) {
+            /* Lines no block holds: read as rows, in their place. */
+            for (size_t n = std::max<size_t>(lead, 1); n-- > 0;)
+                rows.push_back(std::move((*lines)[a++]));
             continue;
         }
         read_rows(raw, count, &rows);

@@ -169,6 +169,21 @@ QMap<QString, QString> expectedTexts()
     // value stands.
     e["n12-two-line-label-value-1.23mm-below-first-line"] = e["n12-two-line-label-value-1.73mm-below-control"] =
         QString::fromUtf8("账号 13001618802050500872\n金额 (大写) 贰拾万壹仟零贰拾柒圆整\n类型 付款");
+    // A diagram of folders whose left labels stand a gap away from the
+    // rest, and a running head centred above it: the head first, wherever
+    // it stands across the gap, then the diagram as it reads with the head
+    // away.
+    const QString diagram = QString::fromUtf8(
+        "全宗号 门类代码\n年 度\nA001 WS 2017年\n正 文\nA001-WS.2017-Y-0001.001\n档 号\n"
+        "A001-WS.2017-Y-0001 签发单\nA001-WS.2017-Y-0001.002\n档 号\n永 久 底 稿\n"
+        "A001-WS.2017-Y-0002\nA001-WS.2017-Y-0001.003\nY\n档 号\n附 件\n"
+        "A001-WS.2017-Y-0003\nA001-WS.2017-Y-0001.004\n电子文件\n归档目录.et\n正 文\n"
+        "A001-WS.2017-D30-0001.001\n档 号\nA001-WS.2017-D30-0001 签发单\n定30年\n"
+        "A001-WS.2017-D30-0001.002\n档 号\nD30\n底 稿\nA001-WS.2017-D30-0002\n"
+        "A001-WS.2017-D30-0001.003\n档 号\n附 件\n电子文件\nA001-WS.2017-D30-0003\n"
+        "归档目录.et A001-WS.2017-D30-0001.004\n5");
+    e["n13-diagram-running-head-across-gap-control"] = e["n13-diagram-running-head-right-of-gap"] =
+        QString::fromUtf8("某某市档案馆技术交流资料\n") + diagram;
     e["n9-text-panel-beside-cover-title14.8"] = e["n9-text-panel-beside-cover-title9-control"] = panelThenCover();
     return e;
 }
