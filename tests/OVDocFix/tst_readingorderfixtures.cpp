@@ -1,8 +1,9 @@
 // Reading order of the shared reading-order fixtures: pages made from the
 // geometry of real receipts, certificates, invoices and articles, each
 // with the text a person reads off it.  The folder is found through
-// MIRVEX_FIXTURES, else next to MIRVEX_SAMPLES ("../fixtures"); every file
-// in it must have its expected text here.
+// MIRVEX_FIXTURES, else next to the samples ("../fixtures" of
+// MIRVEX_SAMPLES, or of ../shared/samples beside the source tree); every
+// file in it must have its expected text here.
 #include "ofdtexttest.h"
 
 #include <QtTest>
@@ -14,10 +15,10 @@ namespace {
 QString fixtureFolder()
 {
     QString root = qEnvironmentVariable("MIRVEX_FIXTURES");
-    if (root.isEmpty() && !qEnvironmentVariableIsEmpty("MIRVEX_SAMPLES"))
-        root = qEnvironmentVariable("MIRVEX_SAMPLES") + "/../fixtures";
+    if (root.isEmpty())
+        root = MirvexTest::samplesDir() + "/../fixtures";
     const QString folder = QDir(root).filePath("reading-order");
-    return !root.isEmpty() && QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
+    return QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
 }
 
 QString lines(const QStringList &l)
@@ -206,7 +207,7 @@ void TestReadingOrderFixtures::everyFixtureHasItsText()
 {
     const QString folder = fixtureFolder();
     if (folder.isEmpty())
-        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+        QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
     const QMap<QString, QString> expected = expectedTexts();
     for (const QFileInfo &f : QDir(folder).entryInfoList({"*.ofd"}, QDir::Files))
         QVERIFY2(expected.contains(f.completeBaseName()), qPrintable("no expected text for " + f.fileName()));
@@ -227,7 +228,7 @@ void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
     QFETCH(QString, text);
     const QString folder = fixtureFolder();
     if (folder.isEmpty())
-        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+        QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
     const QString path = QDir(folder).filePath(name + ".ofd");
     QVERIFY2(QFile::exists(path), qPrintable(path));
     zel_document_s *doc = nullptr;
