@@ -293,17 +293,24 @@ ChainPlace chain_place(const engine_raw_glyph *raw, const engine_reading_line &l
 {
     ChainPlace place{false, true, false};
     const engine_raw_glyph &g = raw[l.glyphs[k]];
-    float left_end = -1e30f, right_start = 1e30f;
+    float left_end = -1e30f, right_start = 1e30f, next = 1e30f;
     for (size_t j = 0; j < l.glyphs.size(); j++) {
+        const fz_rect &o = raw[l.glyphs[j]].box;
+        if (j != k && o.x0 >= g.box.x1 && !engine_is_space(raw[l.glyphs[j]].c))
+            next = fminf(next, o.x0);
         if (j == k || !row_text(raw, l, j))
             continue;
-        place.level = true;
-        const fz_rect &o = raw[l.glyphs[j]].box;
         if (o.x1 <= g.box.x0)
             left_end = fmaxf(left_end, o.x1);
         else
             right_start = fminf(right_start, o.x0);
     }
+    /* Its row: row text on its left (a cell before it), or on its right
+     * with the line going on within a gutter of it (its own cell, or the
+     * rest of a spread-out label).  Text only far off on the right, with
+     * nothing nearer, is the row of another box beside (an invoice's
+     * cipher lines level with the buyer's label). */
+    place.level = left_end > -1e30f || (right_start < 1e30f && next - g.box.x1 < 4.0f * g.size);
     if (left_end > -1e30f) {
         /* Two boxes side by side, each headed by its own label: the
          * row text on the left ends a gutter away, the character's own
@@ -353,10 +360,12 @@ bool lone_chain_is_label(const std::vector<ChainPlace> &places, bool header, boo
     return !header || std::none_of(places.begin(), places.end(), [](const ChainPlace &p) { return p.across; });
 }
 
-/* Where a label of lone characters reads.  Before the line its first
- * character stands on; but a label centred on its rows, its first
- * character between two rows and its last as far above the row after
- * it, heads the row above its first character too. */
+/* Where a vertical label reads.  Before the line its first
+ * character stands on; but a label whose first character stands between
+ * two rows heads the row above it too when that character starts beside
+ * the row (its top higher than the row's baseline), or when the label is
+ * centred on its rows, its last character as far above the row after it
+ * as its first is below the row above. */
 size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
                    const std::vector<std::pair<size_t, size_t>> &chain, bool first_level)
 {
@@ -376,6 +385,10 @@ size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
     if (above == li)
         return li;
     float over = first.origin.y - baseline(raw, lines[above]);
+    /* Its first character starts beside that row (its top above the
+     * row's baseline): the label starts with it. */
+    if (first.box.y0 < baseline(raw, lines[above]))
+        return above;
     for (size_t j = chain.back().first + 1; j < lines.size(); j++) {
         if (!all_horizontal(raw, lines[j]) || !has_row_text(raw, lines[j]))
             continue;
@@ -423,7 +436,7 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             }
             if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
                 continue;
-            size_t place = lone_steps ? label_place(raw, *lines, chain, places.front().level) : li;
+            size_t place = label_place(raw, *lines, chain, places.front().level);
             engine_reading_line label;
             label.stacked = true;
             for (auto &c : chain)
@@ -766,12 +779,21 @@ std::vector<Gap> gutters(const Spans &used, Parting parting)
  * one baseline. */
 int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
+    struct Row {
+        float base, size;
+    };
+    auto rows = [&](const Lines &side) {
+        std::vector<Row> out;
+        for (const engine_reading_line &l : side)
+            out.push_back({baseline(raw, l), line_size(raw, l)});
+        return out;
+    };
+    const std::vector<Row> lr = rows(left), rr = rows(right);
     int n = 0;
-    for (const engine_reading_line &l : left)
-        for (const engine_reading_line &r : right) {
-            float sl = line_size(raw, l), sr = line_size(raw, r);
-            float apart = fabsf(baseline(raw, l) - baseline(raw, r));
-            float differ = fabsf(sl - sr), large = fmaxf(sl, sr), small = fminf(sl, sr);
+    for (const Row &l : lr)
+        for (const Row &r : rr) {
+            float apart = fabsf(l.base - r.base);
+            float differ = fabsf(l.size - r.size), large = fmaxf(l.size, r.size), small = fminf(l.size, r.size);
             if ((differ <= 0.1f * large && apart <= 0.6f * large) ||
                 (differ <= 0.25f * large && apart <= 0.35f * small) || apart <= 0.1f * small) {
                 n++;

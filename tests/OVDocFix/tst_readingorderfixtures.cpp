@@ -151,13 +151,12 @@ QMap<QString, QString> expectedTexts()
     // another size, heads the page, not a column of cells: the same.
     e["n11-two-vertical-labels-title-above-right-label"] = e["n11-two-vertical-labels-title-clear-control"] =
         QString::fromUtf8("客户电子回单借\n") + e["n5-two-vertical-labels-in-one-row-band"];
-    // The label's first character half a size under the first row: the
-    // 1.5-size control reads it there; spread wider, it is centred on its
-    // rows and heads them, as the 1.2-size control does.
-    e["n6-spread-vertical-label-step1.2size-control"] = e["n6-spread-vertical-label-step2.0size"] =
-        QString::fromUtf8("购买方\n") + kBuyer;
-    e["n6-spread-vertical-label-step1.5size-control"] =
-        QString(kBuyer).replace(QString::fromUtf8("\n纳税人"), QString::fromUtf8("\n购买方\n纳税人"));
+    // A spread label beside the rows of its box heads them: centred on
+    // them (1.2 and 2.0 sizes apart), or its first character half a size
+    // under the first row but starting beside it (1.5 sizes apart), as
+    // the buyer's label of an invoice stands.
+    for (const char *step : {"1.2size-control", "1.5size-control", "2.0size"})
+        e[QString("n6-spread-vertical-label-step%1").arg(step)] = QString::fromUtf8("购买方\n") + kBuyer;
     for (const char *name : {"n7-two-columns-common-baselines-gap20", "n7-two-columns-common-baselines-gap8",
                              "n7-two-columns-half-step-offset-gap8"})
         e[name] = twoColumns();

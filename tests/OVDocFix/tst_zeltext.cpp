@@ -477,6 +477,20 @@ void TestZelText::readingOrderOfRealForms_data()
                                             "开户银行：中国光大银行支行");
     QTest::newRow("vertical label 0.8 characters from its rows") << payerBox(0.8) << payer;
     QTest::newRow("vertical label 1.2 characters from its rows") << payerBox(1.2) << payer;
+    // An invoice's buyer box: its label one object stacking its characters,
+    // the first half a size under the first row but starting beside it; a
+    // line of the box beside (the cipher area's) level with that character
+    // far off on the right.  The label heads its rows.
+    QTest::newRow("buyer label beside its first row, a line of another box level with it")
+        << QList<FormText>{{6.85, 32.78, "购买方", 3.17, 1, 6.35},
+                           {13.52, 31.16, "名称：某某云计算服务有限公司", 3.17},
+                           {13.52, 36.36, "纳税人识别号：91310108000000000A", 3.17},
+                           {13.52, 41.96, "地址、电话：某某市某某区某某路1号", 3.17},
+                           {13.52, 47.26, "开户行及账号：某某银行某某支行", 3.17},
+                           {130, 31.43, "0062477>548-1109>61*9-52160+", 4.23}}
+        << QString::fromUtf8("购买方\n名称：某某云计算服务有限公司\n0062477>548-1109>61*9-52160+\n"
+                             "纳税人识别号：91310108000000000A\n地址、电话：某某市某某区某某路1号\n"
+                             "开户行及账号：某某银行某某支行");
     // A wrapped cell joins its row whatever its label looks like and
     // however far it stands from it.
     const QString summary = QString::fromUtf8("用途 货款\n摘要 国网河北招标公司北京联拓恒业科贸有限公司到货款\n备注 无");
