@@ -803,6 +803,18 @@ int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &ri
     return n;
 }
 
+/* A line of one side and a line of the other, labels apart, on one
+ * baseline (within a tenth of the smaller size). */
+bool rows_on_one_baseline(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
+{
+    for (const engine_reading_line &l : left)
+        for (const engine_reading_line &r : right)
+            if (!l.stacked && !r.stacked &&
+                fabsf(baseline(raw, l) - baseline(raw, r)) <= 0.1f * fminf(line_size(raw, l), line_size(raw, r)))
+                return true;
+    return false;
+}
+
 /* The run of the line nearest the gutter (its last when the line is on
  * the gutter's left, its first when on its right): characters none more
  * than half a size from the next.  Running text when it has eight
@@ -971,9 +983,18 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
         return false;
     if (parting == Parting::Panels) {
         /* Panels: both sides have lines of their own, and few lines meet
-         * across the gap by chance (rows of a form or a table meet). */
+         * across the gap by chance (rows of a form or a table meet).  Two
+         * boxes each headed by a vertical label of its own are panels
+         * unless a row of one stands on a row of the other's baseline:
+         * the rows of one table go on across the gap on their baselines,
+         * the lines of another box beside (an invoice's cipher area)
+         * come near some rows at a pitch of their own. */
         int fewer = (int)std::min(left->size(), right->size());
-        if (left_only < 2 || right_only < 2 || meeting_rows(raw, *left, *right) * 3 > fewer)
+        auto labelled = [](const Lines &side) {
+            return std::any_of(side.begin(), side.end(), [](const engine_reading_line &l) { return l.stacked; });
+        };
+        bool boxes = labelled(*left) && labelled(*right) && !rows_on_one_baseline(raw, *left, *right);
+        if (left_only < 2 || right_only < 2 || (!boxes && meeting_rows(raw, *left, *right) * 3 > fewer))
             return false;
     } else if (!columns_align(raw, *left, *right)) {
         return false;

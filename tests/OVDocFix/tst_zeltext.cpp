@@ -491,6 +491,24 @@ void TestZelText::readingOrderOfRealForms_data()
         << QString::fromUtf8("购买方\n名称：某某云计算服务有限公司\n0062477>548-1109>61*9-52160+\n"
                              "纳税人识别号：91310108000000000A\n地址、电话：某某市某某区某某路1号\n"
                              "开户行及账号：某某银行某某支行");
+    // The cipher area beside the buyer's box, headed by its own label, its
+    // lines at a pitch of their own, two of them near buyer rows: the
+    // buyer's box whole, then the cipher area's.
+    QTest::newRow("buyer box beside the cipher area, each with its label")
+        << QList<FormText>{{6.85, 32.78, "购买方", 3.17, 1, 6.35},
+                           {13.52, 31.16, "名称：某某云计算服务有限公司", 3.17},
+                           {13.52, 36.36, "纳税人识别号：91310108000000000A", 3.17},
+                           {13.52, 41.96, "地址、电话：某某市某某区某某路1号", 3.17},
+                           {13.52, 47.26, "开户行及账号：某某银行某某支行", 3.17},
+                           {120.4, 32.48, "密码区", 3.17, 1, 6.35},
+                           {130, 31.43, "0062477>548-1109>61*9-52160+", 4.23},
+                           {130, 35.93, "2>+<79<931-426-8*+38+412394<", 4.23},
+                           {130, 40.43, "/+-9-18810/<3/3+8<1-553*3*+/", 4.23},
+                           {130, 44.93, "27<<-<-6+3>896019*0119*93+3/", 4.23}}
+        << QString::fromUtf8("购买方\n名称：某某云计算服务有限公司\n纳税人识别号：91310108000000000A\n"
+                             "地址、电话：某某市某某区某某路1号\n开户行及账号：某某银行某某支行\n密码区\n"
+                             "0062477>548-1109>61*9-52160+\n2>+<79<931-426-8*+38+412394<\n"
+                             "/+-9-18810/<3/3+8<1-553*3*+/\n27<<-<-6+3>896019*0119*93+3/");
     // A wrapped cell joins its row whatever its label looks like and
     // however far it stands from it.
     const QString summary = QString::fromUtf8("用途 货款\n摘要 国网河北招标公司北京联拓恒业科贸有限公司到货款\n备注 无");
