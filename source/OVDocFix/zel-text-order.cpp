@@ -769,6 +769,20 @@ std::vector<Gap> gutters(const Spans &used, Parting parting)
     return gaps;
 }
 
+struct RowPlace {
+    float base, size;
+    bool stacked;
+};
+
+/* Each line's baseline and size, worked out once for the pairs below. */
+std::vector<RowPlace> row_places(const engine_raw_glyph *raw, const Lines &side)
+{
+    std::vector<RowPlace> out;
+    for (const engine_reading_line &l : side)
+        out.push_back({baseline(raw, l), line_size(raw, l), l.stacked});
+    return out;
+}
+
 /* Lines on the two sides that are rows of a form, not panels: their
  * baselines meet, within 0.6 of a size for lines of one size (values a
  * little lower than their labels), within a third of the smaller size
@@ -779,19 +793,10 @@ std::vector<Gap> gutters(const Spans &used, Parting parting)
  * one baseline. */
 int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
-    struct Row {
-        float base, size;
-    };
-    auto rows = [&](const Lines &side) {
-        std::vector<Row> out;
-        for (const engine_reading_line &l : side)
-            out.push_back({baseline(raw, l), line_size(raw, l)});
-        return out;
-    };
-    const std::vector<Row> lr = rows(left), rr = rows(right);
+    const std::vector<RowPlace> lr = row_places(raw, left), rr = row_places(raw, right);
     int n = 0;
-    for (const Row &l : lr)
-        for (const Row &r : rr) {
+    for (const RowPlace &l : lr)
+        for (const RowPlace &r : rr) {
             float apart = fabsf(l.base - r.base);
             float differ = fabsf(l.size - r.size), large = fmaxf(l.size, r.size), small = fminf(l.size, r.size);
             if ((differ <= 0.1f * large && apart <= 0.6f * large) ||
@@ -807,10 +812,10 @@ int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &ri
  * baseline (within a tenth of the smaller size). */
 bool rows_on_one_baseline(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
-    for (const engine_reading_line &l : left)
-        for (const engine_reading_line &r : right)
-            if (!l.stacked && !r.stacked &&
-                fabsf(baseline(raw, l) - baseline(raw, r)) <= 0.1f * fminf(line_size(raw, l), line_size(raw, r)))
+    const std::vector<RowPlace> lr = row_places(raw, left), rr = row_places(raw, right);
+    for (const RowPlace &l : lr)
+        for (const RowPlace &r : rr)
+            if (!l.stacked && !r.stacked && fabsf(l.base - r.base) <= 0.1f * fminf(l.size, r.size))
                 return true;
     return false;
 }
