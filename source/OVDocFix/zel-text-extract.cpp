@@ -296,6 +296,34 @@ static int engine_cluster_head(const engine_raw_glyph *raw, int i)
     return i;
 }
 
+/* Whether the label on a line goes on under itself within the height of
+ * the value at order[at], a little smaller and lower than the label: a
+ * glyph of the label's size, in the label's column, with its baseline
+ * below the value's by less than the value's size.  Looks at the glyphs
+ * that follow in baseline order, at most a few hundred of them. */
+static int engine_label_goes_on(const engine_raw_glyph *raw, const std::vector<int> &head,
+                                const std::vector<int> &order, const std::vector<int> &line, size_t at,
+                                float size)
+{
+    float x0 = 1e30f, x1 = -1e30f;
+    for (int i : line)
+        if (raw[i].size >= 0.9f * size && !engine_is_space(raw[i].c)) {
+            x0 = fminf(x0, raw[i].box.x0);
+            x1 = fmaxf(x1, raw[i].box.x1);
+        }
+    const engine_raw_glyph &value = raw[head[(size_t)order[at]]];
+    size_t end = std::min(order.size(), at + 256);
+    for (size_t j = at + 1; j < end; j++) {
+        const engine_raw_glyph &g = raw[head[(size_t)order[j]]];
+        if (g.origin.y - value.origin.y >= value.size)
+            break;
+        if (g.origin.y > value.origin.y && g.size >= 0.9f * size && g.size <= 1.1f * size &&
+            !engine_is_space(g.c) && g.box.x1 > x0 && g.box.x0 < x1)
+            return 1;
+    }
+    return 0;
+}
+
 static void engine_horizontal_lines(const engine_raw_glyph *raw, int count,
                                     std::vector<engine_reading_line> *lines)
 {
@@ -320,14 +348,23 @@ static void engine_horizontal_lines(const engine_raw_glyph *raw, int count,
          * font size of the line's first baseline share its line, sub- and
          * superscripts apart.  A value a little smaller than its label may
          * sit a little lower still (up to 0.45 of its size): it is the
-         * label's row, not a line of its own. */
+         * label's row, not a line of its own, unless the label goes on
+         * under itself within the value's height (a label of two lines,
+         * the value centred on both, reads after the whole label). */
+        int goes_on = -1; /* not looked at yet */
         while (j < order.size()) {
             const engine_raw_glyph &g = raw[head[(size_t)order[j]]];
             float small = g.size < size ? g.size : size;
             bool value = g.size < 0.9f * size && g.size > 0.7f * size;
-            float tolerance = (value ? 0.45f : 0.35f) * small;
-            if (g.origin.y - first.origin.y > (tolerance > 0.5f ? tolerance : 0.5f))
-                break;
+            float below = g.origin.y - first.origin.y;
+            if (below > fmaxf(0.35f * small, 0.5f)) {
+                if (!value || below > fmaxf(0.45f * small, 0.5f))
+                    break;
+                if (goes_on < 0)
+                    goes_on = engine_label_goes_on(raw, head, order, line.glyphs, j, size);
+                if (goes_on)
+                    break;
+            }
             line.glyphs.push_back(order[j]);
             j++;
         }

@@ -100,16 +100,25 @@ struct UnionFind {
     void join(int a, int b) { parent[find(a)] = find(b); }
 };
 
+/* How many following glyphs one glyph of a line is compared with. */
+constexpr size_t kCoverLook = 16;
+
 /* Two sources overlap when at least two glyphs of each cover a glyph of
  * the other by a third of its width or more: a single overlap is a mark
  * over a box or a character drawn twice, not a second run. */
 void overlapping_runs(const engine_raw_glyph *raw, engine_reading_line *l)
 {
     const std::vector<int> &g = l->glyphs;
+    if (std::all_of(g.begin(), g.end(), [&](int i) { return raw[i].source == raw[g[0]].source; }))
+        return;
     std::map<std::pair<int, int>, std::pair<std::vector<int>, std::vector<int>>> pairs;
     for (size_t a = 0; a < g.size(); a++) {
         const engine_raw_glyph &ga = raw[g[a]];
-        for (size_t b = a + 1; b < g.size() && raw[g[b]].box.x0 < ga.box.x1; b++) {
+        /* A glyph of a run printed over another covers one or two of its
+         * neighbours: looking at the next few glyphs that start before it
+         * ends finds them, and glyphs heaped on one spot cost no more. */
+        size_t last = std::min(g.size(), a + 1 + kCoverLook);
+        for (size_t b = a + 1; b < last && raw[g[b]].box.x0 < ga.box.x1; b++) {
             const engine_raw_glyph &gb = raw[g[b]];
             /* Spaces are room left for other text, not a run's ink. */
             if (ga.source == gb.source || ga.c == gb.c || engine_is_space(ga.c) || engine_is_space(gb.c))
@@ -284,17 +293,24 @@ ChainPlace chain_place(const engine_raw_glyph *raw, const engine_reading_line &l
 {
     ChainPlace place{false, true, false};
     const engine_raw_glyph &g = raw[l.glyphs[k]];
-    float left_end = -1e30f, right_start = 1e30f;
+    float left_end = -1e30f, right_start = 1e30f, next = 1e30f;
     for (size_t j = 0; j < l.glyphs.size(); j++) {
+        const fz_rect &o = raw[l.glyphs[j]].box;
+        if (j != k && o.x0 >= g.box.x1 && !engine_is_space(raw[l.glyphs[j]].c))
+            next = fminf(next, o.x0);
         if (j == k || !row_text(raw, l, j))
             continue;
-        place.level = true;
-        const fz_rect &o = raw[l.glyphs[j]].box;
         if (o.x1 <= g.box.x0)
             left_end = fmaxf(left_end, o.x1);
         else
             right_start = fminf(right_start, o.x0);
     }
+    /* Its row: row text on its left (a cell before it), or on its right
+     * with the line going on within a gutter of it (its own cell, or the
+     * rest of a spread-out label).  Text only far off on the right, with
+     * nothing nearer, is the row of another box beside (an invoice's
+     * cipher lines level with the buyer's label). */
+    place.level = left_end > -1e30f || (right_start < 1e30f && next - g.box.x1 < 4.0f * g.size);
     if (left_end > -1e30f) {
         /* Two boxes side by side, each headed by its own label: the
          * row text on the left ends a gutter away, the character's own
@@ -306,7 +322,9 @@ ChainPlace chain_place(const engine_raw_glyph *raw, const engine_reading_line &l
 }
 
 /* Something stands in the column of raw[at] on a line just above line li
- * (within 2.5 sizes): the header of a column of cells. */
+ * (within 2.5 sizes), in about the size of its characters: the header of
+ * a column of cells.  A title above, set a quarter larger or more, heads
+ * the page, not a column. */
 bool column_has_header(const engine_raw_glyph *raw, const Lines &lines, size_t li, int at)
 {
     const engine_raw_glyph &g = raw[at];
@@ -317,7 +335,8 @@ bool column_has_header(const engine_raw_glyph *raw, const Lines &lines, size_t l
         if (g.origin.y - baseline(raw, l) > 2.5f * g.size)
             return false;
         for (int i : l.glyphs)
-            if (!engine_is_space(raw[i].c) && raw[i].box.x1 > g.box.x0 && raw[i].box.x0 < g.box.x1)
+            if (!engine_is_space(raw[i].c) && raw[i].box.x1 > g.box.x0 && raw[i].box.x0 < g.box.x1 &&
+                fabsf(raw[i].size - g.size) < 0.25f * fmaxf(raw[i].size, g.size))
                 return true;
     }
     return false;
@@ -341,10 +360,12 @@ bool lone_chain_is_label(const std::vector<ChainPlace> &places, bool header, boo
     return !header || std::none_of(places.begin(), places.end(), [](const ChainPlace &p) { return p.across; });
 }
 
-/* Where a label of lone characters reads.  Before the line its first
- * character stands on; but a label centred on its rows, its first
- * character between two rows and its last as far above the row after
- * it, heads the row above its first character too. */
+/* Where a vertical label reads.  Before the line its first
+ * character stands on; but a label whose first character stands between
+ * two rows heads the row above it too when that character starts beside
+ * the row (its top higher than the row's baseline), or when the label is
+ * centred on its rows, its last character as far above the row after it
+ * as its first is below the row above. */
 size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
                    const std::vector<std::pair<size_t, size_t>> &chain, bool first_level)
 {
@@ -364,6 +385,10 @@ size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
     if (above == li)
         return li;
     float over = first.origin.y - baseline(raw, lines[above]);
+    /* Its first character starts beside that row (its top above the
+     * row's baseline): the label starts with it. */
+    if (first.box.y0 < baseline(raw, lines[above]))
+        return above;
     for (size_t j = chain.back().first + 1; j < lines.size(); j++) {
         if (!all_horizontal(raw, lines[j]) || !has_row_text(raw, lines[j]))
             continue;
@@ -375,10 +400,18 @@ size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
 
 void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
 {
+    /* Whether line `checked` is horizontal, looked at once per line: a
+     * line of many glyphs is not walked again for each of them. */
+    size_t checked = (size_t)-1;
+    bool horizontal = false;
     for (size_t li = 0; li < lines->size(); li++) {
         for (size_t k = 0; li < lines->size() && k < (*lines)[li].glyphs.size(); k++) {
             const engine_reading_line &l = (*lines)[li];
-            if (!all_horizontal(raw, l))
+            if (checked != li) {
+                horizontal = all_horizontal(raw, l);
+                checked = li;
+            }
+            if (!horizontal)
                 break;
             int first = l.glyphs[k];
             if (!is_ideograph(raw[first].c) || !stands_alone(raw, l, k, 0.2f))
@@ -403,7 +436,7 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             }
             if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
                 continue;
-            size_t place = lone_steps ? label_place(raw, *lines, chain, places.front().level) : li;
+            size_t place = label_place(raw, *lines, chain, places.front().level);
             engine_reading_line label;
             label.stacked = true;
             for (auto &c : chain)
@@ -422,6 +455,7 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             /* The label stands before the line its first character stood
              * on: go on with what is left of that line, or the next. */
             li++;
+            checked = (size_t)-1;
             k = (size_t)-1;
         }
     }
@@ -660,18 +694,17 @@ struct Span {
 };
 using Spans = std::vector<Span>;
 
-/* Adds the columns the line's ink uses; the list stays sorted and merged,
- * so it stays short however many lines it covers. */
-void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Spans *used)
+bool span_before(const Span &a, const Span &b)
 {
-    for (int i : l.glyphs)
-        if (!engine_is_space(raw[i].c))
-            used->push_back({raw[i].box.x0, raw[i].box.x1, raw[i].size, raw[i].size});
-    std::sort(used->begin(), used->end(), [](const Span &a, const Span &b) {
-        return a.x0 < b.x0 || (a.x0 == b.x0 && a.size0 > b.size0);
-    });
+    return a.x0 < b.x0 || (a.x0 == b.x0 && a.size0 > b.size0);
+}
+
+/* Sorted spans into the columns they use, overlapping ones merged: the
+ * list stays short however many lines it covers. */
+void merge_spans(Spans *spans)
+{
     Spans merged;
-    for (const Span &s : *used) {
+    for (const Span &s : *spans) {
         if (merged.empty() || s.x0 > merged.back().x1) {
             merged.push_back(s);
             continue;
@@ -682,7 +715,28 @@ void occupy(const engine_raw_glyph *raw, const engine_reading_line &l, Spans *us
             m.size1 = s.size1;
         }
     }
-    used->swap(merged);
+    spans->swap(merged);
+}
+
+/* The columns one line's ink uses. */
+Spans line_spans(const engine_raw_glyph *raw, const engine_reading_line &l)
+{
+    Spans spans;
+    for (int i : l.glyphs)
+        if (!engine_is_space(raw[i].c))
+            spans.push_back({raw[i].box.x0, raw[i].box.x1, raw[i].size, raw[i].size});
+    std::sort(spans.begin(), spans.end(), span_before);
+    merge_spans(&spans);
+    return spans;
+}
+
+/* Adds a line's columns (line_spans) to those used. */
+void occupy(const Spans &line, Spans *used)
+{
+    Spans both(used->size() + line.size());
+    std::merge(used->begin(), used->end(), line.begin(), line.end(), both.begin(), span_before);
+    merge_spans(&both);
+    used->swap(both);
 }
 
 /* What parts two blocks side by side: a panel's clear gap (a title block
@@ -715,6 +769,20 @@ std::vector<Gap> gutters(const Spans &used, Parting parting)
     return gaps;
 }
 
+struct RowPlace {
+    float base, size;
+    bool stacked;
+};
+
+/* Each line's baseline and size, worked out once for the pairs below. */
+std::vector<RowPlace> row_places(const engine_raw_glyph *raw, const Lines &side)
+{
+    std::vector<RowPlace> out;
+    for (const engine_reading_line &l : side)
+        out.push_back({baseline(raw, l), line_size(raw, l), l.stacked});
+    return out;
+}
+
 /* Lines on the two sides that are rows of a form, not panels: their
  * baselines meet, within 0.6 of a size for lines of one size (values a
  * little lower than their labels), within a third of the smaller size
@@ -725,12 +793,12 @@ std::vector<Gap> gutters(const Spans &used, Parting parting)
  * one baseline. */
 int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
+    const std::vector<RowPlace> lr = row_places(raw, left), rr = row_places(raw, right);
     int n = 0;
-    for (const engine_reading_line &l : left)
-        for (const engine_reading_line &r : right) {
-            float sl = line_size(raw, l), sr = line_size(raw, r);
-            float apart = fabsf(baseline(raw, l) - baseline(raw, r));
-            float differ = fabsf(sl - sr), large = fmaxf(sl, sr), small = fminf(sl, sr);
+    for (const RowPlace &l : lr)
+        for (const RowPlace &r : rr) {
+            float apart = fabsf(l.base - r.base);
+            float differ = fabsf(l.size - r.size), large = fmaxf(l.size, r.size), small = fminf(l.size, r.size);
             if ((differ <= 0.1f * large && apart <= 0.6f * large) ||
                 (differ <= 0.25f * large && apart <= 0.35f * small) || apart <= 0.1f * small) {
                 n++;
@@ -738,6 +806,18 @@ int meeting_rows(const engine_raw_glyph *raw, const Lines &left, const Lines &ri
             }
         }
     return n;
+}
+
+/* A line of one side and a line of the other, labels apart, on one
+ * baseline (within a tenth of the smaller size). */
+bool rows_on_one_baseline(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
+{
+    const std::vector<RowPlace> lr = row_places(raw, left), rr = row_places(raw, right);
+    for (const RowPlace &l : lr)
+        for (const RowPlace &r : rr)
+            if (!l.stacked && !r.stacked && fabsf(l.base - r.base) <= 0.1f * fminf(l.size, r.size))
+                return true;
+    return false;
 }
 
 /* The run of the line nearest the gutter (its last when the line is on
@@ -786,11 +866,14 @@ bool holds_running_text(const engine_raw_glyph *raw, const engine_reading_line &
 /* Columns of running text align on their margins: in at least three
  * lines of each side, and half its lines, the run by the gutter is
  * running text that fills its column, starting where the column starts
- * and ending within a size and a half of where it ends (the side beyond
- * may hold further columns).  So do an article's columns, whatever
- * baselines their lines share across the gutter; the cells of a table or
- * a form are short, or stand apart within their line, or end ragged, and
- * a certificate's lines are centred. */
+ * and ending within a size and a half of where it ends.  The column is
+ * the one by the gutter: a side that holds further columns beyond it
+ * measures only the runs in that column, since a line whose column by the
+ * gutter is empty (a paragraph break, a picture) gives the run of a
+ * column further off.  So do an article's columns, whatever baselines
+ * their lines share across the gutter; the cells of a table or a form are
+ * short, or stand apart within their line, or end ragged, and a
+ * certificate's lines are centred. */
 bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
     auto aligned = [&](const Lines &side, bool last) {
@@ -803,14 +886,25 @@ bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &
             if (!l.stacked && running_text(raw, l, last, &x0, &x1))
                 runs.push_back({x0, x1, line_size(raw, l)});
         }
+        /* The runs side by side in columns, the column by the gutter
+         * last: runs that share no x belong to different columns. */
+        std::sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return last ? a.x0 < b.x0 : a.x1 > b.x1; });
+        size_t from = 0;
+        float reach = runs.empty() ? 0 : last ? runs[0].x1 : runs[0].x0;
+        for (size_t i = 1; i < runs.size(); i++) {
+            bool apart = last ? runs[i].x0 > reach : runs[i].x1 < reach;
+            if (apart)
+                from = i;
+            reach = last ? fmaxf(apart ? runs[i].x1 : reach, runs[i].x1) : fminf(apart ? runs[i].x0 : reach, runs[i].x0);
+        }
         float start = 1e30f, end = -1e30f;
-        for (const Run &r : runs) {
-            start = fminf(start, r.x0);
-            end = fmaxf(end, r.x1);
+        for (size_t i = from; i < runs.size(); i++) {
+            start = fminf(start, runs[i].x0);
+            end = fmaxf(end, runs[i].x1);
         }
         size_t n = 0;
-        for (const Run &r : runs)
-            n += r.x0 <= start + 0.5f * r.size && r.x1 >= end - 1.5f * r.size;
+        for (size_t i = from; i < runs.size(); i++)
+            n += runs[i].x0 <= start + 0.5f * runs[i].size && runs[i].x1 >= end - 1.5f * runs[i].size;
         return n >= 3 && 2 * n >= side.size();
     };
     return aligned(left, true) && aligned(right, false);
@@ -894,9 +988,18 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
         return false;
     if (parting == Parting::Panels) {
         /* Panels: both sides have lines of their own, and few lines meet
-         * across the gap by chance (rows of a form or a table meet). */
+         * across the gap by chance (rows of a form or a table meet).  Two
+         * boxes each headed by a vertical label of its own are panels
+         * unless a row of one stands on a row of the other's baseline:
+         * the rows of one table go on across the gap on their baselines,
+         * the lines of another box beside (an invoice's cipher area)
+         * come near some rows at a pitch of their own. */
         int fewer = (int)std::min(left->size(), right->size());
-        if (left_only < 2 || right_only < 2 || meeting_rows(raw, *left, *right) * 3 > fewer)
+        auto labelled = [](const Lines &side) {
+            return std::any_of(side.begin(), side.end(), [](const engine_reading_line &l) { return l.stacked; });
+        };
+        bool boxes = labelled(*left) && labelled(*right) && !rows_on_one_baseline(raw, *left, *right);
+        if (left_only < 2 || right_only < 2 || (!boxes && meeting_rows(raw, *left, *right) * 3 > fewer))
             return false;
     } else if (!columns_align(raw, *left, *right)) {
         return false;
@@ -907,29 +1010,52 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
 }
 
 /* The window of lines from a that keeps a gutter of the parting between
- * the columns they use: its end, and the columns used. */
-size_t grow_window(const engine_raw_glyph *raw, const Lines &lines, size_t a, Parting parting, Spans *used)
+ * the columns they use: its end, and the columns used.  spans[i] and
+ * horizontal[i] are line i's columns and whether it reads left to right,
+ * worked out once for every window that takes the line in. */
+size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const std::vector<char> &horizontal,
+                   size_t a, Parting parting, Spans *used)
 {
-    float size = 0;
     bool seen = false;
     size_t e = a;
     used->clear();
     for (; e < lines.size(); e++) {
-        const engine_reading_line &l = lines[e];
-        if (!l.stacked && !all_horizontal(raw, l))
+        if (!lines[e].stacked && !horizontal[e])
             break;
         if (e - a > 400)
             break;
         Spans more = *used;
-        occupy(raw, l, &more);
+        occupy(spans[e], &more);
         bool gap = !gutters(more, parting).empty();
         if (!gap && seen)
             break;
         *used = std::move(more);
-        size = fmaxf(size, line_size(raw, l));
         seen |= gap;
     }
     return seen ? e : a;
+}
+
+/* The lines at the top of the window [a, e) that stand right of its
+ * gutter (at x middle) above a blank band across the whole window, at
+ * least twice their size high, with the left side starting only below
+ * it: a running head over a diagram, read before the blocks it stands
+ * above rather than after the left one.  Gives how many there are, or 0
+ * (no such band; the left side starts beside them). */
+size_t leading_lines(const engine_raw_glyph *raw, const Lines &lines, size_t a, size_t e, float middle)
+{
+    float bottom = -1e30f, size = 0;
+    for (size_t li = a; li < e; li++) {
+        const engine_reading_line &l = lines[li];
+        if (li > a && l.top - bottom >= 2.0f * size)
+            return li - a;
+        for (int i : l.glyphs) {
+            if (raw[i].box.x0 < middle)
+                return 0;
+            bottom = fmaxf(bottom, raw[i].box.y1);
+        }
+        size = fmaxf(size, line_size(raw, l));
+    }
+    return 0;
 }
 
 /* The rules that read rows, inside one block: cells wrapped around or
@@ -950,33 +1076,43 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
     /* Lines of running text up to each line: columns need several, and
      * most pages (forms, tables) have none to look at. */
     std::vector<size_t> running(lines->size() + 1, 0);
+    std::vector<Spans> spans(lines->size());
+    std::vector<char> horizontal(lines->size());
     for (size_t i = 0; i < lines->size(); i++) {
         running[i + 1] = running[i] + (!(*lines)[i].stacked && holds_running_text(raw, (*lines)[i]));
+        spans[i] = line_spans(raw, (*lines)[i]);
+        horizontal[i] = all_horizontal(raw, (*lines)[i]);
     }
     size_t a = 0;
     while (a < lines->size()) {
         bool parted = false;
         Lines left, right;
         size_t e = a;
+        float middle = 0;
         for (Parting parting : {Parting::Columns, Parting::Panels}) {
             if (depth >= 8)
                 break;
             if (parting == Parting::Columns && running[std::min(lines->size(), a + 401)] - running[a] < 3)
                 continue;
             Spans used;
-            e = grow_window(raw, *lines, a, parting, &used);
+            e = grow_window(*lines, spans, horizontal, a, parting, &used);
             if (e - a < 4)
                 continue;
             /* The widest gutter may be one inside a panel (a table's
              * columns far apart): each is tried, widest first. */
             for (const Gap &g : gutters(used, parting))
-                if ((parted = split_blocks(raw, *lines, a, e, g.x0, g.x1, parting, &left, &right)))
+                if ((parted = split_blocks(raw, *lines, a, e, g.x0, g.x1, parting, &left, &right))) {
+                    middle = (g.x0 + g.x1) / 2;
                     break;
+                }
             if (parted)
                 break;
         }
-        if (!parted) {
-            rows.push_back(std::move((*lines)[a++]));
+        size_t lead = parted ? leading_lines(raw, *lines, a, e, middle) : 0;
+        if (!parted || lead) {
+            /* Lines no block holds: read as rows, in their place. */
+            for (size_t n = std::max<size_t>(lead, 1); n-- > 0;)
+                rows.push_back(std::move((*lines)[a++]));
             continue;
         }
         read_rows(raw, count, &rows);

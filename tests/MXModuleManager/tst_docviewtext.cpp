@@ -271,12 +271,16 @@ void tst_DocViewText::largeChainIsMergedOnce()
 // the page (find and export take the same order).
 void tst_DocViewText::copyOfTwoColumnsReadsColumnByColumn()
 {
+    // MIRVEX_FIXTURES, else the fixtures beside the samples ($MIRVEX_SAMPLES,
+    // else ../shared/samples beside the source tree).
     QString root = qEnvironmentVariable("MIRVEX_FIXTURES");
-    if (root.isEmpty() && !qEnvironmentVariableIsEmpty("MIRVEX_SAMPLES"))
-        root = qEnvironmentVariable("MIRVEX_SAMPLES") + "/../fixtures";
+    if (root.isEmpty()) {
+        const QString samples = qEnvironmentVariable("MIRVEX_SAMPLES");
+        root = (samples.isEmpty() ? QStringLiteral(MIRVEX_SOURCE_DIR "/../shared/samples") : samples) + "/../fixtures";
+    }
     const QString path = root + "/reading-order/n7-two-columns-common-baselines-gap8.ofd";
-    if (root.isEmpty() || !QFile::exists(path))
-        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+    if (!QFile::exists(path))
+        QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
     MXDocument doc;
     QVERIFY(doc.open(path));
     MXDocViewScene view;

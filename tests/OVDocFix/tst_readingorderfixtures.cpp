@@ -1,8 +1,9 @@
 // Reading order of the shared reading-order fixtures: pages made from the
 // geometry of real receipts, certificates, invoices and articles, each
 // with the text a person reads off it.  The folder is found through
-// MIRVEX_FIXTURES, else next to MIRVEX_SAMPLES ("../fixtures"); every file
-// in it must have its expected text here.
+// MIRVEX_FIXTURES, else next to the samples ("../fixtures" of
+// MIRVEX_SAMPLES, or of ../shared/samples beside the source tree); every
+// file in it must have its expected text here.
 #include "ofdtexttest.h"
 
 #include <QtTest>
@@ -14,10 +15,10 @@ namespace {
 QString fixtureFolder()
 {
     QString root = qEnvironmentVariable("MIRVEX_FIXTURES");
-    if (root.isEmpty() && !qEnvironmentVariableIsEmpty("MIRVEX_SAMPLES"))
-        root = qEnvironmentVariable("MIRVEX_SAMPLES") + "/../fixtures";
+    if (root.isEmpty())
+        root = MirvexTest::samplesDir() + "/../fixtures";
     const QString folder = QDir(root).filePath("reading-order");
-    return !root.isEmpty() && QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
+    return QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
 }
 
 QString lines(const QStringList &l)
@@ -73,6 +74,20 @@ QString twoColumns()
     for (const char *column : {"甲", "乙"})
         for (int r = 1; r <= 12; r++)
             l << QString::fromUtf8("%1栏第%2行正文内容正文").arg(QString::fromUtf8(column)).arg(r, 2, 10, QChar('0'));
+    return lines(l);
+}
+// An article in three columns of 14 lines on common baselines: column 甲
+// whole, then 乙, then 丙, whatever lines the middle column lacks (a
+// paragraph break, a picture over its top half).
+QString threeColumns(int middleFrom, int middleGap)
+{
+    QStringList l;
+    for (const char *column : {"甲", "乙", "丙"})
+        for (int r = 1; r <= 14; r++)
+            if (QString::fromUtf8(column) != QString::fromUtf8("乙") || (r >= middleFrom && r != middleGap))
+                l << QString::fromUtf8("%1栏%2这是用于测试的正文句子内容")
+                         .arg(QString::fromUtf8(column))
+                         .arg(r, 2, 10, QChar('0'));
     return lines(l);
 }
 // A 说明 panel of 23 lines beside a cover (title, name, printer): the
@@ -132,17 +147,43 @@ QMap<QString, QString> expectedTexts()
                           "账号：6226000100010001 账号：6226000200020002\n"
                           "开户银行：某某银行某某支行 开户银行：某某银行某某支行") +
         amount;
-    // The label's first character half a size under the first row: the
-    // 1.5-size control reads it there; spread wider, it is centred on its
-    // rows and heads them, as the 1.2-size control does.
-    e["n6-spread-vertical-label-step1.2size-control"] = e["n6-spread-vertical-label-step2.0size"] =
-        QString::fromUtf8("购买方\n") + kBuyer;
-    e["n6-spread-vertical-label-step1.5size-control"] =
-        QString(kBuyer).replace(QString::fromUtf8("\n纳税人"), QString::fromUtf8("\n购买方\n纳税人"));
+    // The receipt's title above them, spanning the right label's x in
+    // another size, heads the page, not a column of cells: the same.
+    e["n11-two-vertical-labels-title-above-right-label"] = e["n11-two-vertical-labels-title-clear-control"] =
+        QString::fromUtf8("客户电子回单借\n") + e["n5-two-vertical-labels-in-one-row-band"];
+    // A spread label beside the rows of its box heads them: centred on
+    // them (1.2 and 2.0 sizes apart), or its first character half a size
+    // under the first row but starting beside it (1.5 sizes apart), as
+    // the buyer's label of an invoice stands.
+    for (const char *step : {"1.2size-control", "1.5size-control", "2.0size"})
+        e[QString("n6-spread-vertical-label-step%1").arg(step)] = QString::fromUtf8("购买方\n") + kBuyer;
     for (const char *name : {"n7-two-columns-common-baselines-gap20", "n7-two-columns-common-baselines-gap8",
                              "n7-two-columns-half-step-offset-gap8"})
         e[name] = twoColumns();
     e["n8-value-1.02mm-below-its-label-control"] = e["n8-value-1.28mm-below-its-label"] = kAccounts;
+    e["n10-three-columns-control"] = threeColumns(1, 0);
+    e["n10-three-columns-middle-one-empty-line"] = threeColumns(1, 7);
+    e["n10-three-columns-middle-top-half-empty"] = threeColumns(8, 0);
+    // A label of two lines, its value centred on both in the next cell:
+    // the whole label, then the value, however near the first line the
+    // value stands.
+    e["n12-two-line-label-value-1.23mm-below-first-line"] = e["n12-two-line-label-value-1.73mm-below-control"] =
+        QString::fromUtf8("账号 13001618802050500872\n金额 (大写) 贰拾万壹仟零贰拾柒圆整\n类型 付款");
+    // A diagram of folders whose left labels stand a gap away from the
+    // rest, and a running head centred above it: the head first, wherever
+    // it stands across the gap, then the diagram as it reads with the head
+    // away.
+    const QString diagram = QString::fromUtf8(
+        "全宗号 门类代码\n年 度\nA001 WS 2017年\n正 文\nA001-WS.2017-Y-0001.001\n档 号\n"
+        "A001-WS.2017-Y-0001 签发单\nA001-WS.2017-Y-0001.002\n档 号\n永 久 底 稿\n"
+        "A001-WS.2017-Y-0002\nA001-WS.2017-Y-0001.003\nY\n档 号\n附 件\n"
+        "A001-WS.2017-Y-0003\nA001-WS.2017-Y-0001.004\n电子文件\n归档目录.et\n正 文\n"
+        "A001-WS.2017-D30-0001.001\n档 号\nA001-WS.2017-D30-0001 签发单\n定30年\n"
+        "A001-WS.2017-D30-0001.002\n档 号\nD30\n底 稿\nA001-WS.2017-D30-0002\n"
+        "A001-WS.2017-D30-0001.003\n档 号\n附 件\n电子文件\nA001-WS.2017-D30-0003\n"
+        "归档目录.et A001-WS.2017-D30-0001.004\n5");
+    e["n13-diagram-running-head-across-gap-control"] = e["n13-diagram-running-head-right-of-gap"] =
+        QString::fromUtf8("某某市档案馆技术交流资料\n") + diagram;
     e["n9-text-panel-beside-cover-title14.8"] = e["n9-text-panel-beside-cover-title9-control"] = panelThenCover();
     return e;
 }
@@ -165,7 +206,7 @@ void TestReadingOrderFixtures::everyFixtureHasItsText()
 {
     const QString folder = fixtureFolder();
     if (folder.isEmpty())
-        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+        QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
     const QMap<QString, QString> expected = expectedTexts();
     for (const QFileInfo &f : QDir(folder).entryInfoList({"*.ofd"}, QDir::Files))
         QVERIFY2(expected.contains(f.completeBaseName()), qPrintable("no expected text for " + f.fileName()));
@@ -186,7 +227,7 @@ void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
     QFETCH(QString, text);
     const QString folder = fixtureFolder();
     if (folder.isEmpty())
-        QSKIP("no reading-order fixtures (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+        QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
     const QString path = QDir(folder).filePath(name + ".ofd");
     QVERIFY2(QFile::exists(path), qPrintable(path));
     zel_document_s *doc = nullptr;

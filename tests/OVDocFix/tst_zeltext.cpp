@@ -327,6 +327,8 @@ private slots:
     void readingOrderOfFormsAndTables();
     void readingOrderOfRealForms_data();
     void readingOrderOfRealForms();
+    void glyphsHeapedOnOneSpotReadObjectByObject_data();
+    void glyphsHeapedOnOneSpotReadObjectByObject();
     void wrappedCellIsOneSearchHit();
     void pdfKeepsMuPdfOrder();
     void cacheHandsOutOneText();
@@ -422,6 +424,41 @@ void TestZelText::readingOrderOfFormsAndTables()
     }
 }
 
+void TestZelText::glyphsHeapedOnOneSpotReadObjectByObject_data()
+{
+    QTest::addColumn<QStringList>("heaps");
+    auto cycle = [](int n, uint first, int kinds) {
+        QString s;
+        for (int i = 0; i < n; i++) {
+            const char32_t c = first + uint(i % kinds);
+            s += QString::fromUcs4(&c, 1);
+        }
+        return s;
+    };
+    QTest::newRow("one object of ideographs") << QStringList{cycle(3000, 0x4e00, 300)};
+    QTest::newRow("two objects") << QStringList{cycle(1500, 0x4e00, 300), cycle(1500, 0x5000, 300)};
+    QTest::newRow("three objects")
+        << QStringList{cycle(1000, 0x4e00, 300), cycle(1000, 0x5000, 300), cycle(1000, 0x5200, 300)};
+}
+
+// Glyphs heaped on one spot (every character of an object drawn where
+// the first is) read as one line between the lines above and below it:
+// each object's characters in its own order, the objects one after the
+// other, a space between.
+void TestZelText::glyphsHeapedOnOneSpotReadObjectByObject()
+{
+    QFETCH(QStringList, heaps);
+    QList<MirvexTest::PlacedText> pieces = {{10, 80, "页脚"}};
+    for (const QString &h : heaps)
+        pieces.append({20, 50, h, QString("DeltaX=\"g %1 0\"").arg(h.toUcs4().size() - 1)});
+    pieces.append({10, 20, "标题"});
+    zel_document_s *doc = openBytes(MirvexTest::ofdPlacedText(pieces));
+    QVERIFY(doc);
+    const QVector<Glyph> glyphs = pageGlyphs(doc, 1);
+    zel_close_document(doc);
+    QCOMPARE(readingText(glyphs), QString::fromUtf8("标题\n") + heaps.join(' ') + QString::fromUtf8("\n页脚"));
+}
+
 void TestZelText::readingOrderOfRealForms_data()
 {
     QTest::addColumn<QList<FormText>>("pieces");
@@ -440,6 +477,40 @@ void TestZelText::readingOrderOfRealForms_data()
                                             "开户银行：中国光大银行支行");
     QTest::newRow("vertical label 0.8 characters from its rows") << payerBox(0.8) << payer;
     QTest::newRow("vertical label 1.2 characters from its rows") << payerBox(1.2) << payer;
+    // An invoice's buyer box: its label one object stacking its characters,
+    // the first half a size under the first row but starting beside it; a
+    // line of the box beside (the cipher area's) level with that character
+    // far off on the right.  The label heads its rows.
+    QTest::newRow("buyer label beside its first row, a line of another box level with it")
+        << QList<FormText>{{6.85, 32.78, "购买方", 3.17, 1, 6.35},
+                           {13.52, 31.16, "名称：某某云计算服务有限公司", 3.17},
+                           {13.52, 36.36, "纳税人识别号：91310108000000000A", 3.17},
+                           {13.52, 41.96, "地址、电话：某某市某某区某某路1号", 3.17},
+                           {13.52, 47.26, "开户行及账号：某某银行某某支行", 3.17},
+                           {130, 31.43, "0062477>548-1109>61*9-52160+", 4.23}}
+        << QString::fromUtf8("购买方\n名称：某某云计算服务有限公司\n0062477>548-1109>61*9-52160+\n"
+                             "纳税人识别号：91310108000000000A\n地址、电话：某某市某某区某某路1号\n"
+                             "开户行及账号：某某银行某某支行");
+    // The cipher area beside the buyer's box, headed by its own label, its
+    // 12-point lines at a pitch of their own, two of them near buyer rows
+    // of 9-point labels (one with a 12-point value): the buyer's box
+    // whole, then the cipher area's.
+    QTest::newRow("buyer box beside the cipher area, each with its label")
+        << QList<FormText>{{6.85, 32.78, "购买方", 3.175, 1, 6.35},
+                           {13.52, 31.16, "名称：某某云计算服务有限公司", 3.175},
+                           {13.52, 36.36, "纳税人识别号：", 3.175},
+                           {36.0, 35.3, "91320115MA202UKD7X", 4.233},
+                           {13.52, 41.96, "地址、电话：", 3.175},
+                           {13.52, 47.26, "开户行及账号：", 3.175},
+                           {120.4, 32.48, "密码区", 3.175, 1, 6.35},
+                           {130, 31.43, "0062477>548-1109>61*9-52160+", 4.233},
+                           {130, 35.93, "2>+<79<931-426-8*+38+412394<", 4.233},
+                           {130, 40.43, "/+-9-18810/<3/3+8<1-553*3*+/", 4.233},
+                           {130, 44.93, "27<<-<-6+3>896019*0119*93+3/", 4.233}}
+        << QString::fromUtf8("购买方\n名称：某某云计算服务有限公司\n纳税人识别号：91320115MA202UKD7X\n"
+                             "地址、电话：\n开户行及账号：\n密码区\n"
+                             "0062477>548-1109>61*9-52160+\n2>+<79<931-426-8*+38+412394<\n"
+                             "/+-9-18810/<3/3+8<1-553*3*+/\n27<<-<-6+3>896019*0119*93+3/");
     // A wrapped cell joins its row whatever its label looks like and
     // however far it stands from it.
     const QString summary = QString::fromUtf8("用途 货款\n摘要 国网河北招标公司北京联拓恒业科贸有限公司到货款\n备注 无");
