@@ -30,6 +30,9 @@ public:
     // their count is far above what a page makes by hand.  A note costs
     // more than its text: each character becomes a glyph of the annotation
     // (some 200 bytes), so its bytes are what keeps the document small.
+    // The drawing each call asks for is no longer held once per call (the
+    // view keeps one picture a block): 256 short notes on a page leave the
+    // process about 1 MiB larger.
     static constexpr Bound kMetaData {256, 1 << 20};
     static constexpr Bound kTrackInfo {64, 1 << 20};
     static constexpr Bound kTextAnnotPerPage {256, 64 << 10};
