@@ -74,7 +74,7 @@ public:
     // What the script methods setMetaData, addTrackInfo and addTextAnnot
     // do, telling whether it was done: false without a document, or when
     // the document has taken all that a page may add of that kind
-    // (PluginQuota; the first refusal of a kind is logged).
+    // (PluginQuota; each refusal is logged).
     bool storeMetaData(const QString &id, const QString &val);
     bool storeTrackInfo(const QString &xmlParam);
     bool storeTextAnnot(int pageNo, const QString &text, const QString &font, const QString &fontSize, int x,
@@ -258,8 +258,9 @@ private:
     // The document the calls go to (the active window's), or null; it is
     // forgotten by the quota when it goes.
     const void *quotaDocument();
-    // Logs the refusal of `call`, once per document and kind.
-    void noteRefusal(const void *doc, PluginQuota::Kind kind, const char *call, const QString &bound);
+    // Logs a refusal of `call`: every one, so that nothing a page adds is
+    // lost without a word.
+    static void noteRefusal(const char *call, const QString &bound);
     // Whether the active document takes one more mark of `bytes`; a
     // refusal is noted for `call`.
     bool markFits(const void *doc, const char *call, qint64 bytes);

@@ -109,7 +109,7 @@ bool MirvexPlugin::storeTextAnnot(
         return false;
     const qint64 bytes = text.toUtf8().size() + font.toUtf8().size() + fontSize.toUtf8().size() + color.toUtf8().size();
     if (!m_quota.takeTextAnnot(doc, pageNo, bytes)) {
-        noteRefusal(doc, PluginQuota::TextAnnot, "addTextAnnot",
+        noteRefusal("addTextAnnot",
             QStringLiteral("%1 text annotations of %2 bytes on a page, %3 of %4 bytes in the document")
                 .arg(PluginQuota::kTextAnnotPerPage.count)
                 .arg(PluginQuota::kTextAnnotPerPage.bytes)
@@ -136,20 +136,17 @@ const void *MirvexPlugin::quotaDocument()
     return doc;
 }
 
-void MirvexPlugin::noteRefusal(const void *doc, PluginQuota::Kind kind, const char *call, const QString &bound)
+void MirvexPlugin::noteRefusal(const char *call, const QString &bound)
 {
-    if (!m_quota.firstRefusal(doc, kind))
-        return;
-    Log::instance()->info(QStringLiteral("MirvexPlugin::%1: refused: a page adds at most %2; "
-                                         "further such calls on this document are refused without a note")
-                              .arg(QLatin1String(call), bound));
+    Log::instance()->info(
+        QStringLiteral("MirvexPlugin::%1: refused: a page adds at most %2").arg(QLatin1String(call), bound));
 }
 
 bool MirvexPlugin::markFits(const void *doc, const char *call, qint64 bytes)
 {
     if (m_quota.fitsMark(doc, bytes))
         return true;
-    noteRefusal(doc, PluginQuota::Mark, call,
+    noteRefusal(call,
         QStringLiteral("%1 marks (watermarks, pictures, bar codes) of %2 bytes in a document")
             .arg(PluginQuota::kMarks.count)
             .arg(PluginQuota::kMarks.bytes));

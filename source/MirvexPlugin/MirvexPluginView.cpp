@@ -299,7 +299,7 @@ bool MirvexPlugin::storeMetaData(const QString &id, const QString &val)
     if (!doc)
         return false;
     if (!m_quota.takeMetaData(doc, id, id.toUtf8().size() + val.toUtf8().size())) {
-        noteRefusal(doc, PluginQuota::MetaData, "setMetaData",
+        noteRefusal("setMetaData",
             QStringLiteral("%1 metadata entries of %2 bytes to a document")
                 .arg(PluginQuota::kMetaData.count)
                 .arg(PluginQuota::kMetaData.bytes));
@@ -331,7 +331,7 @@ bool MirvexPlugin::storeTrackInfo(const QString &xmlParam)
     if (!doc)
         return false;
     if (!m_quota.takeTrackInfo(doc, xmlParam.toUtf8().size())) {
-        noteRefusal(doc, PluginQuota::TrackInfo, "addTrackInfo",
+        noteRefusal("addTrackInfo",
             QStringLiteral("%1 trace watermarks of %2 bytes to a document")
                 .arg(PluginQuota::kTrackInfo.count)
                 .arg(PluginQuota::kTrackInfo.bytes));

@@ -68,12 +68,3 @@ void PluginQuota::forget(const void *doc)
 {
     m_documents.remove(doc);
 }
-
-bool PluginQuota::firstRefusal(const void *doc, Kind kind)
-{
-    QSet<int> &logged = m_documents[doc].logged;
-    if (logged.contains(kind))
-        return false;
-    logged.insert(kind);
-    return true;
-}

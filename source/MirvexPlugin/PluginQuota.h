@@ -2,7 +2,6 @@
 #define PLUGINQUOTA_H
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 // What a page's script may pile up in one document through the calls that
@@ -13,8 +12,8 @@
 // call is within the bridge's bound on its arguments, but a script calling
 // twenty thousand times grew the process by gigabytes.  A call that would
 // pass its bound (a count, or the bytes of text it hands over, counted in
-// UTF-8) is refused; the first refusal of each kind in a document is to be
-// logged, the later ones are not.
+// UTF-8) is refused, and each refusal is to be logged: a page must never
+// lose what it adds without a word.
 //
 // Documents are told apart by an opaque key (the document object); what
 // a key has taken is kept until forget().
@@ -26,19 +25,20 @@ public:
         int count;
         qint64 bytes;
     };
-    // Real pages set a few entries, add a mark or two and a few notes.  A
-    // note costs more than its text: each character becomes a glyph of the
-    // annotation (some 200 bytes), and each call has the page drawn again;
-    // a script's calls come one after the other without the drawing
-    // getting its turn, so about 2.5 MB each is held until the script ends.
+    // Real pages set a few entries and add a mark or two; notes they may add
+    // by the dozen (a page marking up a form writes one per field), so
+    // their count is far above what a page makes by hand.  A note costs
+    // more than its text: each character becomes a glyph of the annotation
+    // (some 200 bytes), so its bytes are what keeps the document small.
+    // The drawing each call asks for is no longer held once per call (the
+    // view keeps one picture a block): 256 short notes on a page leave the
+    // process about 1 MiB larger.
     static constexpr Bound kMetaData {256, 1 << 20};
     static constexpr Bound kTrackInfo {64, 1 << 20};
-    static constexpr Bound kTextAnnotPerPage {16, 32 << 10};
-    static constexpr Bound kTextAnnotPerDocument {64, 128 << 10};
+    static constexpr Bound kTextAnnotPerPage {256, 64 << 10};
+    static constexpr Bound kTextAnnotPerDocument {1024, 256 << 10};
     // Bytes: of the text, or of the picture's file.
     static constexpr Bound kMarks {64, 32 << 20};
-
-    enum Kind { MetaData, TrackInfo, TextAnnot, Mark };
 
     // Whether document `doc` may take entry `key` with `bytes` of text
     // (key and value); taken when so.  Setting a key again replaces what
@@ -53,9 +53,6 @@ public:
     bool fitsMark(const void *doc, qint64 bytes) const;
     void takeMark(const void *doc, qint64 bytes);
     void forget(const void *doc);
-
-    // True once per document and kind: the refusal to log.
-    bool firstRefusal(const void *doc, Kind kind);
 
 private:
     struct Tally
@@ -75,7 +72,6 @@ private:
         Tally textAnnots;
         Tally marks;
         QHash<int, Tally> pageAnnots;
-        QSet<int> logged;
     };
     QHash<const void *, Document> m_documents;
 };

@@ -3,6 +3,7 @@
 // is replaced, the document's export right, and that a stop or a failure
 // leaves no new file and every older one as it was.
 #include "boxanswer.h"
+#include "fifodrain.h"
 #include "frametest.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
@@ -294,9 +295,12 @@ void tst_ExportDlg::specialFileIsNamed()
     QTemporaryDir out;
     const QString fifo = out.filePath(taken);
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // An export that opens the FIFO would wait for a reader for good.
+    MirvexTest::FifoDrain drain({fifo}, std::chrono::seconds(60));
     BoxAnswerer boxes({MXMessageBox::Yes});
     Export dlg(&frame);
     exportWith(dlg, kind, QString(), out.path());
+    QVERIFY2(!drain.rescued(), "the export waited on the FIFO until it was given a reader");
     QCOMPARE(boxes.texts.size(), 2);
     QCOMPARE(boxes.texts.last(), QStringLiteral("导出失败！\n%1: 不是普通文件").arg(fifo));
     QCOMPARE(boxes.icons.last(), int(MXMessageBox::Information));

@@ -632,56 +632,90 @@ void TestNaviViews::largePageFitsItsBox()
         QVERIFY(call.zoom >= 0.5f || (call.area.width() * call.zoom < 120 && call.area.height() * call.zoom < 170));
 }
 
+// A turn or a page edit while a thumbnail is being drawn: the picture of
+// the old page reaches the list (the render after it is held, so the queue
+// cannot let it go first), and the list never shows it.  Every picture a
+// row takes is checked the moment it is taken: it is the page's picture
+// for its content, zoom and turn of that moment.  The pages are square, so
+// that only the list's own record of what it asked for tells a picture of
+// the unturned page from one of the turned page.
 void TestNaviViews::staleResultsAreDropped()
 {
-    Fixture f(20);
+    Fixture f(20, QSize(700, 700));
     MXThumbNailView view(f.view.get());
     view.resize(230, 800);
     view.show();
     QVERIFY(ViewTest::waitIdle(*f.view, kWait));
-    // The thumbnails that reach the view, and those of them older than the
-    // newest: each of these must be dropped.  (A result the queue itself
-    // let go, a newer picture of the page having come first, never reaches
-    // the view; the page view's blocks count generations of their own.)
+    QHash<int, int> versions;
+    int taken = 0;
+    QStringList wrong;
+    connect(view.list()->model(), &QAbstractItemModel::dataChanged, &view,
+        [&](const QModelIndex &from, const QModelIndex &to, const QVector<int> &roles) {
+            if (!roles.isEmpty() && !roles.contains(Qt::DecorationRole))
+                return;
+            for (int row = from.row(); row <= to.row(); ++row) {
+                const QIcon icon = view.list()->item(row)->icon();
+                if (icon.isNull())
+                    continue;
+                ++taken;
+                const int page = row + 1;
+                const QRgb seen = icon.pixmap(icon.availableSizes().value(0)).toImage().pixel(0, 0);
+                const QRgb wanted = FakeDocumentPrivate::colourOf(
+                    page, versions.value(page), view.scaleOf(page), f.doc.getRotate(), QPoint(0, 0));
+                if (seen != wanted)
+                    wrong << QStringLiteral("page %1: %2 instead of %3")
+                                 .arg(page)
+                                 .arg(QColor(seen).name(), QColor(wanted).name());
+            }
+        });
     QSignalSpy delivered(f.view->renderQueue(), &MXDocViewRenderQueue::blockRendered);
-    const auto staleDelivered = [&delivered](int from) {
-        QList<quint64> generations;
+    // The first result of a thumbnail of page `page` drawn as it was.
+    const auto oldPictureDelivered = [&delivered](int from, int page) {
         for (int i = from; i < delivered.count(); ++i) {
             const auto job = delivered.at(i).at(0).value<MXDocViewRenderJob>();
-            if (job.thumbnail)
-                generations << job.generation;
+            if (job.thumbnail && job.page == page)
+                return true;
         }
-        const quint64 newest = generations.isEmpty() ? 0 : *std::max_element(generations.cbegin(), generations.cend());
-        return int(std::count_if(generations.cbegin(), generations.cend(), [newest](quint64 g) { return g < newest; }));
+        return false;
     };
+
+    // Turned while the first picture is being drawn: it is of the old turn.
     f.fake->hold();
     view.onUpdateContent();
     QVERIFY(f.fake->waitUntilInside(kWait));
-    // Turned while the first picture is being drawn: it is of the old turn.
-    const int before = view.stats().dropped;
+    const int first = f.fake->calls().last().page;
+    QCOMPARE(f.fake->calls().last().rotate, 0);
     f.doc.setRotate(90);
+    f.fake->passOne();
+    QTRY_VERIFY_WITH_TIMEOUT(oldPictureDelivered(0, first), kWait);
     f.fake->release();
     QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
-    QVERIFY(view.stats().dropped - before >= staleDelivered(0));
-    for (QListWidgetItem *item : view.list()->getVItems()) {
-        const QSize size = item->icon().availableSizes().value(0);
-        QVERIFY2(size.width() > size.height(), "a picture of the unturned page was kept");
-        QVERIFY(size.width() <= MXThumbNailView::ThumbWidth);
-    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QVERIFY(taken >= 1);
 
-    // A delete while a picture is drawn: its result is of the old pages.
+    // The first page deleted while a picture is drawn: every page now
+    // shows what the page after it showed, and the picture on its way is
+    // of the old pages.
     f.fake->answer = true;
     f.fake->hold();
     view.updateView();
     QVERIFY(f.fake->waitUntilInside(kWait));
-    const int dropped = view.stats().dropped;
+    const int drawn = f.fake->calls().last().page;
     const int from = delivered.count();
+    taken = 0;
     BoxAnswerer boxes({MXMessageBox::Yes});
-    QVERIFY(view.deletePageAt(2));
-    QCOMPARE(f.fake->deletes, QList<int>{3});
+    QVERIFY(view.deletePageAt(0));
+    QCOMPARE(f.fake->deletes, QList<int>{1});
+    for (int page = 1; page <= f.doc.getPageCount(); ++page) {
+        versions.insert(page, 1);
+        f.fake->setPageVersion(page, 1);
+    }
+    f.fake->passOne();
+    QTRY_VERIFY_WITH_TIMEOUT(oldPictureDelivered(from, drawn), kWait);
     f.fake->release();
-    QTRY_VERIFY_WITH_TIMEOUT(f.view->renderQueue()->isIdle(), kWait);
-    QVERIFY(view.stats().dropped - dropped >= staleDelivered(from));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QVERIFY(taken >= 1);
 }
 
 void TestNaviViews::heldRendererKeepsTheListAlive()

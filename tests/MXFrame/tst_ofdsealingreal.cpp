@@ -931,7 +931,12 @@ void TestOfdSealingReal::ignoredTrustFolderIsNamed()
     const auto verdict = [view]() {
         return view->tree()->topLevelItemCount() == 1 ? view->tree()->topLevelItem(0)->child(2) : nullptr;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(verdict() && verdict()->text(0) == QStringLiteral("验证：有效"), 30000);
+    // The verdict's line as the panel shows it.
+    const auto verdictLine = [&verdict, view]() {
+        return verdict() ? verdict()->text(0)
+                         : QStringLiteral("(%1 rows, no verdict)").arg(view->tree()->topLevelItemCount());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(verdictLine(), QStringLiteral("验证：有效"), 30000);
 
     const QFileDevice::Permissions kept = QFile::permissions(m_store->trust);
     const auto restore = qScopeGuard([this, kept] { QFile::setPermissions(m_store->trust, kept); });
@@ -957,13 +962,13 @@ void TestOfdSealingReal::ignoredTrustFolderIsNamed()
     });
     poll.start();
     QVERIFY(RibbonTest::clickRibbonButton(frame, "stamp_button_batch_verify"));
-    QTRY_VERIFY_WITH_TIMEOUT(!result.isEmpty(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!result.isEmpty(), "批量验证 showed no verdict", 30000);
     poll.stop();
     QCOMPARE(result, QStringLiteral("验证结果：文档完好无损，签名者不受信任！"));
     QVERIFY2(detail.startsWith(why), qPrintable(detail));
 
     const QString line = QStringLiteral("验证：有效（签名者不受信任），") + why;
-    QTRY_VERIFY_WITH_TIMEOUT(verdict() && verdict()->text(0) == line, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(verdictLine(), line, 30000);
     QCOMPARE(verdict()->toolTip(0), line);
     QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
     QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));

@@ -89,6 +89,54 @@ QString pagesShowRightPixels(Fixture &f, float zoom, int rotate, const QHash<int
     return QString();
 }
 
+// Every block the view keeps to paint: the first whose picture is not of
+// its page's content version at the zoom and turn given (red and green
+// tell them apart; blue is the checkerboard), or "".
+QString keptBlocksAreCurrent(Fixture &f, float zoom, int rotate, const QHash<int, int> &versions = {})
+{
+    MXDocViewPageCached *cache = f.view->pageCache();
+    for (long page : cache->pages()) {
+        for (int block = 1; block <= 64; ++block) {
+            stMXPageCachedItem *item = cache->getPageBlockPixmap(page, block);
+            if (!item || !item->pixmap)
+                continue;
+            const QRgb seen = item->pixmap->toImage().pixel(0, 0);
+            const QRgb wanted =
+                FakeDocumentPrivate::colourOf(int(page), versions.value(int(page), 0), zoom, rotate, QPoint());
+            if (qRed(seen) != qRed(wanted) || qGreen(seen) != qGreen(wanted))
+                return QStringLiteral("page %1, block %2 (zoom %3): %4 instead of %5")
+                    .arg(page)
+                    .arg(block)
+                    .arg(double(item->zoom))
+                    .arg(QColor(seen).name(), QColor(wanted).name());
+        }
+    }
+    return QString();
+}
+
+// Checks the blocks the view keeps each time a result reaches it, after
+// the view has handled the result: a stale picture taken and replaced
+// later would not show at the end.
+class KeptBlocksWatch
+{
+public:
+    KeptBlocksWatch(Fixture &f, float zoom, int rotate, const QHash<int, int> &versions = {})
+    {
+        m_connection = QObject::connect(f.view->renderQueue(), &MXDocViewRenderQueue::blockRendered, f.view.get(),
+            [this, &f, zoom, rotate, versions]() {
+                const QString wrong = keptBlocksAreCurrent(f, zoom, rotate, versions);
+                if (!wrong.isEmpty() && m_wrong.isEmpty())
+                    m_wrong = wrong;
+            });
+    }
+    ~KeptBlocksWatch() { QObject::disconnect(m_connection); }
+    QString wrong() const { return m_wrong; }
+
+private:
+    QMetaObject::Connection m_connection;
+    QString m_wrong;
+};
+
 // The blocks of the pages on screen that meet the screen.
 QSet<QPair<int, QRect>> visibleBlocks(Fixture &f)
 {
@@ -255,6 +303,9 @@ void tst_DocViewRender::zoomRendersEachVisibleBlockOnce()
     QCOMPARE(pagesShowRightPixels(f, 1.7f, 0), QString());
 }
 
+// The zoom changes while a block of the old zoom is being rendered.  The
+// render after it is held, so the old block reaches the view (the queue
+// cannot let it go for a newer one first); it is never kept, nor shown.
 void tst_DocViewRender::resultOfAnOldZoomIsNotKept()
 {
     Fixture f(4, kA4, 0, QSize(1000, 800), false);
@@ -262,27 +313,22 @@ void tst_DocViewRender::resultOfAnOldZoomIsNotKept()
     f.fake->hold();
     f.view->initFinished();
     QVERIFY(f.fake->waitUntilInside());
-    // The running block is at zoom 1; the zoom changes while it runs.
+    QCOMPARE(f.fake->calls().first().zoom, 1.0f);
     f.doc.setScale(2.0f);
+    KeptBlocksWatch watch(f, 2.0f, 0);
+    f.fake->passOne();
+    QTRY_VERIFY_WITH_TIMEOUT(!delivered.isEmpty(), 30000);
+    QCOMPARE(delivered.first().at(0).value<MXDocViewRenderJob>().zoom, 1.0f);
     f.fake->release();
     QVERIFY(waitIdle(*f.view));
-    QCOMPARE(f.fake->calls().first().zoom, 1.0f);
-    // Each old block that reaches the view is dropped.  (The queue lets go
-    // of one itself when a newer picture of its block comes first.)
-    int old = 0;
-    for (const QList<QVariant> &result : qAsConst(delivered))
-        old += result.at(0).value<MXDocViewRenderJob>().zoom != 2.0f ? 1 : 0;
-    QVERIFY(f.view->renderStats().staleResults >= old);
-    MXDocViewPageCached *cache = f.view->pageCache();
-    for (long page : cache->pages()) {
-        for (int block = 1; block <= 64; ++block) {
-            if (stMXPageCachedItem *item = cache->getPageBlockPixmap(page, block))
-                QCOMPARE(item->zoom, 2.0f);
-        }
-    }
+    QCOMPARE(watch.wrong(), QString());
+    QCOMPARE(keptBlocksAreCurrent(f, 2.0f, 0), QString());
     QCOMPARE(pagesShowRightPixels(f, 2.0f, 0), QString());
 }
 
+// Page 1 is edited while its old content is being rendered: the old
+// picture reaches the view (the render after it is held) and is never
+// kept, nor shown; the new content is.
 void tst_DocViewRender::updateViewDuringARenderShowsTheNewContent()
 {
     Fixture f(3, QSize(600, 700), 0, QSize(1000, 800), false);
@@ -291,25 +337,17 @@ void tst_DocViewRender::updateViewDuringARenderShowsTheNewContent()
     f.view->initFinished();
     QVERIFY(f.fake->waitUntilInside());
     QCOMPARE(f.fake->calls().first().page, 1);
-    // Page 1 is edited while its old content is being rendered.
     f.fake->setPageVersion(1, 1);
     f.view->updateView(1);
+    KeptBlocksWatch watch(f, 1.0f, 0, {{1, 1}});
+    f.fake->passOne();
+    QTRY_VERIFY_WITH_TIMEOUT(!delivered.isEmpty(), 30000);
+    QCOMPARE(delivered.first().at(0).value<MXDocViewRenderJob>().page, 1);
     f.fake->release();
     QVERIFY(waitIdle(*f.view));
+    QCOMPARE(watch.wrong(), QString());
+    QCOMPARE(keptBlocksAreCurrent(f, 1.0f, 0, {{1, 1}}), QString());
     QCOMPARE(pagesShowRightPixels(f, 1.0f, 0, {{1, 1}}), QString());
-    // Each picture of the old content that reaches the view is dropped.
-    quint64 newest = 0;
-    for (const QList<QVariant> &result : qAsConst(delivered)) {
-        const auto job = result.at(0).value<MXDocViewRenderJob>();
-        if (job.page == 1)
-            newest = qMax(newest, job.pageGeneration);
-    }
-    int old = 0;
-    for (const QList<QVariant> &result : qAsConst(delivered)) {
-        const auto job = result.at(0).value<MXDocViewRenderJob>();
-        old += job.page == 1 && job.pageGeneration < newest ? 1 : 0;
-    }
-    QVERIFY(f.view->renderStats().staleResults >= old);
 }
 
 void tst_DocViewRender::flingRendersOnlyWhereItStops()

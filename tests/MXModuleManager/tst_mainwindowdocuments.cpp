@@ -85,6 +85,13 @@ void tst_MainWindowDocuments::cleanup()
     m_top = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_docs.clear();
+    // Each frame shown was put in the recent list, which its own thread
+    // writes into the test's home.  Nothing ends that thread in a test (the
+    // program's frame does at its end): after the last function it went on
+    // writing while the home was removed (and made again, left behind in
+    // the temporary folder) and while the toolkit and the statics went
+    // down at exit.
+    MXGlobalManager::instance()->recentFileManager()->waitForSaved();
 }
 
 TestDocFrame *tst_MainWindowDocuments::documentFrame(const QString &fileName, FakeDocumentPrivate **fake,

@@ -420,7 +420,11 @@ void tst_CanvasRulers::placementReadOutGoesWithTheRulers()
     QVERIFY2(qAbs(readOut.at(0).toDouble() - across) < 0.0051, qPrintable(readOut.join(' ')));
     QVERIFY2(qAbs(readOut.at(1).toDouble() - down) < 0.0051, qPrintable(readOut.join(' ')));
     QCOMPARE(readOut.at(0).section('.', 1).size(), 2);
-    QVERIFY(inkAbove(w.viewport()->grab().toImage(), now) > now.y() / 2);
+    const int above = inkAbove(w.viewport()->grab().toImage(), now);
+    QVERIFY2(above > now.y() / 2, qPrintable(QStringLiteral("%1 dark pixels above the cursor at %2,%3")
+                                                  .arg(above)
+                                                  .arg(now.x())
+                                                  .arg(now.y())));
     // The mouse going on over a ruler leaves the read-out where it was.
     hover(w.top(), QPoint(40, 10));
     hover(w.left(), QPoint(10, 40));

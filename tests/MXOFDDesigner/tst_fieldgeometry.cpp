@@ -281,10 +281,16 @@ void tst_FieldGeometry::distributedCharacters()
     const QImage shot = f.canvas->viewport()->grab().toImage();
     // Inside the border only.
     const QList<int> ink = inkColumns(shot, v.left() + 1, v.right(), v.top() + 1, v.bottom());
-    QVERIFY(!ink.isEmpty());
+    QVERIFY2(!ink.isEmpty(), qPrintable(QStringLiteral("no ink between x %1 and %2").arg(v.left() + 1).arg(v.right())));
     QCOMPARE(runs(ink), groups);
-    QVERIFY(ink.first() < v.left() + 16);  // a character at the left edge
-    QVERIFY(ink.last() > v.right() - 16);  // and one at the right edge
+    // A character at the left edge, and one at the right edge.
+    const QString spread = QStringLiteral("ink from x %1 to %2 in a field from %3 to %4")
+                               .arg(ink.first())
+                               .arg(ink.last())
+                               .arg(v.left())
+                               .arg(v.right());
+    QVERIFY2(ink.first() < v.left() + 16, qPrintable(spread));
+    QVERIFY2(ink.last() > v.right() - 16, qPrintable(spread));
 }
 
 void tst_FieldGeometry::labelLinesAsFilled_data()
@@ -321,12 +327,18 @@ void tst_FieldGeometry::labelLinesAsFilled()
     const QRect v = field->viewRect();
     const QImage shot = f.canvas->viewport()->grab().toImage();
     // Nothing spills below the field.
-    QVERIFY(inkRows(shot, v.left() - 20, v.right() + 40, v.bottom() + 2, v.bottom() + 60).isEmpty());
+    const QList<int> below = inkRows(shot, v.left() - 20, v.right() + 40, v.bottom() + 2, v.bottom() + 60);
+    QVERIFY2(below.isEmpty(), qPrintable(QStringLiteral("ink on %1 rows below the field's bottom %2, from y %3")
+                                               .arg(below.size())
+                                               .arg(v.bottom())
+                                               .arg(below.value(0))));
     const QList<int> rows = inkRows(shot, v.left() + 1, v.right(), v.top() + 1, v.bottom());
     QCOMPARE(runs(rows), lines);
     // The first line holds its words and not a piece of the next one.
     const QList<int> ink = inkColumns(shot, v.left() + 1, v.right(), rows.first(), rows.first() + 16);
-    QVERIFY(!ink.isEmpty());
+    QVERIFY2(!ink.isEmpty(), qPrintable(QStringLiteral("no ink on the first line, y %1 to %2")
+                                            .arg(rows.first())
+                                            .arg(rows.first() + 16)));
     const int width = ink.last() - ink.first() + 1;
     QVERIFY2(width > firstLineChars * 8 - 8 && width <= firstLineChars * 8 + 2,
              qPrintable(QStringLiteral("first line %1 px wide, %2 characters take %3")

@@ -5,14 +5,15 @@
 #include "designertest.h"
 #include "modalwatch.h"
 
-#include "FieldQrCode.h"
-
 #include "Log.h"
 #include "QtPropertyManagers.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace DesignerTest;
@@ -126,10 +127,13 @@ void tst_PicturePaint::pictureFillsThePaddedRectangle()
     }
 }
 
-// A QR code made from data shows its real code, module by module with its
-// quiet zone, as the filled document draws it.
+// A QR code made from data shows its real code, with its quiet zone: what
+// the canvas shows is read back by a decoder of its own (ZXingReader).
 void tst_PicturePaint::generatedQrShowsItsCode()
 {
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("ZXingReader"));
+    if (reader.isEmpty())
+        QSKIP("ZXingReader (zxing-cpp-tools) is not installed: the code shown cannot be read back");
     Fixture f;
     FieldItem *qr = f.canvas->place(6, 1, f.viewPos(QPointF(0, 0)));
     qr->setProperty("Boundary", QRectF(100, 100, 100, 100));
@@ -138,18 +142,21 @@ void tst_PicturePaint::generatedQrShowsItsCode()
     f.canvas->select(nullptr);
     QImage shot = f.canvas->viewport()->grab().toImage();
     const QRect v = qr->viewRect();
-    const QImage code = FieldQrCode::image(QStringLiteral("Mirvex测试").toUtf8());
-    QVERIFY(!code.isNull());
-    const double module = double(v.width()) / code.width();
-    int wrong = 0;
-    for (int y = 0; y < code.height(); ++y)
-        for (int x = 0; x < code.width(); ++x) {
-            const QPoint at = v.topLeft() + QPoint(int((x + 0.5) * module), int((y + 0.5) * module));
-            wrong += (qGray(code.pixel(x, y)) < 128) != (qGray(shot.pixel(at)) < 128);
-        }
-    QCOMPARE(wrong, 0);
     // The quiet zone is light.
-    QVERIFY(qGray(shot.pixel(v.topLeft() + QPoint(1, 1))) > 200);
+    QVERIFY2(qGray(shot.pixel(v.topLeft() + QPoint(1, 1))) > 200,
+        qPrintable(QColor(shot.pixel(v.topLeft() + QPoint(1, 1))).name()));
+    // The field alone, on white, as a decoder reads a picture.
+    QImage field(v.size() + QSize(40, 40), QImage::Format_RGB32);
+    field.fill(Qt::white);
+    QPainter painter(&field);
+    painter.drawImage(QPoint(20, 20), shot.copy(v));
+    painter.end();
+    const QString png = m_dir.filePath(QStringLiteral("qr-shown.png"));
+    QVERIFY(field.save(png));
+    QProcess read;
+    read.start(reader, {QStringLiteral("-format"), QStringLiteral("QRCode"), QStringLiteral("-bytes"), png});
+    QVERIFY2(read.waitForFinished(300000), qPrintable(read.errorString()));
+    QCOMPARE(QString::fromUtf8(read.readAllStandardOutput()), QStringLiteral("Mirvex测试"));
 
     // The same value without a generator is no picture: nothing is drawn,
     // not even the label.

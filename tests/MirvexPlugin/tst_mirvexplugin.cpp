@@ -3,9 +3,11 @@
 // file paths and the read-only switch.
 
 #include "MirvexPlugin.h"
-#include "PluginQuota.h"
 
 #include "Log.h"
+#include "MXDocAnnotManager.h"
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
@@ -224,34 +226,32 @@ private slots:
     // Calls that add to the document, each within the bridge's bound on its
     // arguments, made again and again: the process grew by gigabytes.  What
     // a page adds to one document is bounded in number and in bytes (text
-    // annotations also per page); the call past the bound is refused and
-    // leaves the document as it was, the first such refusal is logged and
-    // no later one.
+    // annotations also per page); the call past the bound is refused,
+    // leaves the document as it was and is logged, every one of them.  A
+    // page adding notes as a person would (twenty, or a few hundred on a
+    // form) keeps them all.  The counts below are what a page is promised.
     void addingCallsAreBounded_data()
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("bytes"); // of text the page hands over in each
-        QTest::addColumn<int>("page");  // 0: a new page every 10 calls
-        QTest::addColumn<int>("taken"); // calls taken before the first refusal
-        QTest::newRow("setMetaData, short entries") << "setMetaData" << 64 << 1 << PluginQuota::kMetaData.count;
-        QTest::newRow("setMetaData, 16 KiB entries") << "setMetaData" << 16384 << 1
-                                                    << int(PluginQuota::kMetaData.bytes / 16384);
-        QTest::newRow("setMetaData, one key again and again") << "setMetaData again" << 16384 << 1 << -1;
-        QTest::newRow("addTrackInfo, short") << "addTrackInfo" << 64 << 1 << PluginQuota::kTrackInfo.count;
-        QTest::newRow("addTrackInfo, 32 KiB") << "addTrackInfo" << 32768 << 1
-                                             << int(PluginQuota::kTrackInfo.bytes / 32768);
-        QTest::newRow("addTextAnnot, short, one page")
-            << "addTextAnnot" << 64 << 1 << PluginQuota::kTextAnnotPerPage.count;
-        QTest::newRow("addTextAnnot, 16 KiB, one page")
-            << "addTextAnnot" << 16384 << 1 << int(PluginQuota::kTextAnnotPerPage.bytes / 16384);
-        QTest::newRow("addTextAnnot, short, page after page")
-            << "addTextAnnot" << 64 << 0 << PluginQuota::kTextAnnotPerDocument.count;
+        QTest::addColumn<int>("page");  // 0: the twelve pages in turn
+        QTest::addColumn<int>("taken"); // calls taken before the first refusal; -n: n calls, none refused
+        QTest::newRow("setMetaData, short entries") << "setMetaData" << 64 << 1 << 256;
+        QTest::newRow("setMetaData, 16 KiB entries: 1 MiB") << "setMetaData" << 16384 << 1 << 64;
+        QTest::newRow("setMetaData, one key again and again") << "setMetaData again" << 16384 << 1 << -300;
+        QTest::newRow("addTrackInfo, short") << "addTrackInfo" << 64 << 1 << 64;
+        QTest::newRow("addTrackInfo, 32 KiB: 1 MiB") << "addTrackInfo" << 32768 << 1 << 32;
+        QTest::newRow("addTextAnnot, twenty on a page") << "addTextAnnot" << 64 << 1 << -20;
+        QTest::newRow("addTextAnnot, short, one page") << "addTextAnnot" << 64 << 1 << 256;
+        QTest::newRow("addTextAnnot, 16 KiB, one page: 64 KiB") << "addTextAnnot" << 16384 << 1 << 4;
+        QTest::newRow("addTextAnnot, short, page after page") << "addTextAnnot" << 64 << 0 << 1024;
+        QTest::newRow("addTextAnnot, 1 KiB, page after page: 256 KiB") << "addTextAnnot" << 1024 << 0 << 256;
         // Watermarks, pictures and bar codes share one tally.
-        QTest::newRow("WateMark") << "WateMark" << 64 << 0 << PluginQuota::kMarks.count;
-        QTest::newRow("InsertImageExt") << "InsertImageExt" << 64 << 0 << PluginQuota::kMarks.count;
-        QTest::newRow("addBarCode, bar codes") << "addBarCode" << 32 << 0 << PluginQuota::kMarks.count;
-        QTest::newRow("addBarCode, pictures") << "addBarCode picture" << 64 << 0 << PluginQuota::kMarks.count;
-        QTest::newRow("pictures and watermarks together") << "marks mixed" << 64 << 0 << PluginQuota::kMarks.count;
+        QTest::newRow("WateMark") << "WateMark" << 64 << 0 << 64;
+        QTest::newRow("InsertImageExt") << "InsertImageExt" << 64 << 0 << 64;
+        QTest::newRow("addBarCode, bar codes") << "addBarCode" << 32 << 0 << 64;
+        QTest::newRow("addBarCode, pictures") << "addBarCode picture" << 64 << 0 << 64;
+        QTest::newRow("pictures and watermarks together") << "marks mixed" << 64 << 0 << 64;
     }
 
     void addingCallsAreBounded()
@@ -301,10 +301,19 @@ private slots:
             if (call == QLatin1String("addTrackInfo"))
                 return widget.storeTrackInfo(make(n, 0));
             // The font, size and colour take 11 bytes.
-            return widget.storeTextAnnot(page ? page : 1 + n / 10, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
+            return widget.storeTextAnnot(onPage, make(n, 11), QStringLiteral("宋体"), QStringLiteral("12"), 20, 20,
                 QStringLiteral("red"));
         };
-        const int calls = taken < 0 ? 300 : taken;
+        // The notes the document holds.
+        const auto notes = [&widget]() {
+            MXFixedChildFrame *window = widget.frame() ? widget.frame()->activeMdiChild() : nullptr;
+            MXDocAnnotManager *annots = window && window->getDoc() ? window->getDoc()->getAnnotManager() : nullptr;
+            if (!annots)
+                return -1;
+            annots->loadAllAnnot();
+            return annots->annotCount();
+        };
+        const int calls = qAbs(taken);
         for (int n = 0; n < calls; ++n) {
             QVERIFY2(once(n), qPrintable(QStringLiteral("call %1 refused").arg(n + 1)));
             // What is taken reaches the document (a bar code is made of its
@@ -318,12 +327,16 @@ private slots:
             if (call == QLatin1String("setMetaData"))
                 QCOMPARE(widget.getMetaData(make(calls, 1)), QString());
         }
+        if (call == QLatin1String("addTextAnnot"))
+            QCOMPARE(notes(), calls);
         const QByteArray log = MirvexTest::readFile(logPath);
         Log::instance()->enable(false);
-        // Logged once, by the call refused first.
-        QCOMPARE(log.count(": refused: a page adds"), taken < 0 ? 0 : 1);
-        if (taken >= 0 && call != QLatin1String("marks mixed"))
-            QVERIFY(log.contains("MirvexPlugin::" + call.section(QLatin1Char(' '), 0, 0).toLatin1() + ": refused"));
+        // Every refused call is logged, and nothing else is.
+        QCOMPARE(log.count(": refused: a page adds"), taken < 0 ? 0 : 2);
+        if (taken >= 0 && call != QLatin1String("marks mixed")) {
+            const QByteArray named = "MirvexPlugin::" + call.section(QLatin1Char(' '), 0, 0).toLatin1() + ": refused";
+            QVERIFY2(log.count(named) == 2, log.constData());
+        }
         if (call == QLatin1String("addTrackInfo")) {
             // Removed, the marks count no longer.
             widget.clearTrackInfo();

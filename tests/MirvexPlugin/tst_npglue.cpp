@@ -9,6 +9,7 @@
 #include "ofdbook.h"
 
 #include <malloc.h>
+#include <unistd.h>
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/allocator_interface.h>
@@ -57,8 +58,13 @@ qint64 peakResidentKiBAfterReset()
     return MirvexTest::peakResidentKiB();
 }
 
-// Bytes the process's allocator has handed out and not had back.
-qint64 heapInUse()
+// What the process holds.  Under AddressSanitizer, the bytes allocated and
+// not freed (its quarantine of freed blocks would swell any resident
+// figure).  Otherwise the resident memory once the allocator has given
+// back what it can of every arena: glibc's own tally (mallinfo2) counts the
+// main arena only, and misses what other threads allocate and the blocks
+// that get mappings of their own.
+qint64 heldBytes()
 {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -68,7 +74,12 @@ qint64 heapInUse()
 #ifdef MIRVEX_HEAP_FROM_ASAN
     return qint64(__sanitizer_get_current_allocated_bytes());
 #else
-    return qint64(mallinfo2().uordblks);
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 #endif
 }
 
@@ -446,14 +457,14 @@ private slots:
         QVERIFY(page.object);
         QCOMPARE(call(&page.npp, page.object, "EnableTools", {text("f_print;f_save"), npb_int(0)}), QVariant(true));
         const int calls = 3000;
-        const qint64 before = heapInUse();
+        const qint64 before = heldBytes();
         for (int n = 0; n < calls; ++n) {
             const QByteArray unique = QByteArray::number(n) + "-";
             const QByteArray name = unique + QByteArray(int(16384 - unique.size()), 't');
             npb_clear_exceptions();
             call(&page.npp, page.object, "EnableTools", {text(name), npb_int(1)});
         }
-        const qint64 grown = heapInUse() - before;
+        const qint64 grown = heldBytes() - before;
         // Kept whole, the names would take about 96 MiB.
         QVERIFY2(grown < 8 << 20, qPrintable(QStringLiteral("%1 KiB more in use after %2 calls")
                                                   .arg(grown >> 10)
@@ -508,7 +519,7 @@ private slots:
         Instance page(this);
         QVERIFY(page.object);
         QCOMPARE(call(&page.npp, page.object, "openFile", {text(book.toUtf8()), npb_bool(true)}), QVariant(true));
-        const qint64 before = heapInUse();
+        const qint64 before = heldBytes();
         for (int n = 0; n < calls; ++n) {
             const QByteArray unique = QByteArray::number(n) + "-";
             const QByteArray bulk = unique + QByteArray(int(16384 - unique.size()), 'm');
@@ -528,9 +539,11 @@ private slots:
                 call(&page.npp, page.object, method.constData(), {text(bulk)});
         }
         // Measured before the page view gets its turn: the drawing each
-        // call asks for is held until then.
-        const qint64 grown = heapInUse() - before;
-        QVERIFY2(grown < 64 << 20, qPrintable(QStringLiteral("%1 KiB more in use after %2 calls")
+        // call asks for is held until then.  Taken whole, 4,000 metadata
+        // entries held some 75 MiB more, 300 notes of 16 KiB some 57 MiB;
+        // bounded, less than 14 MiB.
+        const qint64 grown = heldBytes() - before;
+        QVERIFY2(grown < 32 << 20, qPrintable(QStringLiteral("%1 KiB more in use after %2 calls")
                                                    .arg(grown >> 10)
                                                    .arg(calls)));
     }

@@ -212,6 +212,15 @@ public:
     {
         QMutexLocker locker(&m_gate);
         m_held = false;
+        m_passes = 0;
+        m_changed.wakeAll();
+    }
+    // Lets one held render through (the one inside, or the next to come);
+    // those after it are held still.
+    void passOne()
+    {
+        QMutexLocker locker(&m_gate);
+        ++m_passes;
         m_changed.wakeAll();
     }
     // Waits until a render is inside the renderer (held or running).
@@ -404,8 +413,10 @@ private:
         record(version, QThread::currentThread() == m_guiThread);
         ++m_inside;
         m_changed.wakeAll();
-        while (m_held)
+        while (m_held && m_passes == 0)
             m_changed.wait(&m_gate);
+        if (m_held)
+            --m_passes;
         --m_inside;
         m_changed.wakeAll();
         return version;
@@ -422,6 +433,7 @@ private:
     QList<PrintCall> m_printCalls;
     QHash<int, int> m_versions;
     bool m_held = false;
+    int m_passes = 0;
     bool m_closed = false;
     int m_inside = 0;
     int m_callsAfterClose = 0;
