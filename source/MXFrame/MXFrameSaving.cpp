@@ -13,6 +13,7 @@
 #include "MXNavigationBar.h"
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
+#include "MXWebAddress.h"
 #include "PdfChildFrame.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ void MXFrame::saveFile()
 
 bool MXFrame::saveFile(const QString &filePath)
 {
-    MXFRAME_INFO("MXFrame::saveFile", QStringLiteral("MXFrame::saveFile: %1").arg(filePath));
+    MXFRAME_INFO("MXFrame::saveFile", QStringLiteral("MXFrame::saveFile: %1").arg(MXDoc_addressForLog(filePath)));
     MXFixedChildFrame *window = activeMdiChild();
     return window && window->saveAs(filePath);
 }
@@ -104,7 +105,7 @@ bool MXFrame::saveFileToOfficeServer(QString fileName, QString strURL)
 {
     MXFRAME_INFO("MXFrame::saveFileToOfficeServer",
         QStringLiteral("MXFrame::saveFileToOfficeServer: fileName(%1) strURL(%2)")
-            .arg(fileName, strURL));
+            .arg(fileName, MXDoc_addressForLog(strURL)));
     MXFixedChildFrame *window = activeMdiChild();
     if (!window)
         return false;

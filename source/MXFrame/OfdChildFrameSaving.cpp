@@ -16,6 +16,7 @@
 #include "MXMessageBox.h"
 #include "MXOpeningSealCheck.h"
 #include "MXSetting.h"
+#include "MXWebAddress.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ void OfdChildFrame::reportSaveFailure(const QString &target)
 
 bool OfdChildFrame::saveFile(const QString &path)
 {
-    MXFRAME_INFO("OfdChildFrame::saveFile", QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
+    MXFRAME_INFO("OfdChildFrame::saveFile", QStringLiteral("OfdChildFrame::saveFile: %1").arg(MXDoc_addressForLog(path)));
     MXDocument *doc = getDoc();
     m_saveReported = false;
     if (!doc)
@@ -168,7 +169,7 @@ bool OfdChildFrame::close()
     if (!doc)
         return true;
     MXFRAME_INFO(
-        "OfdChildFrame::close", QStringLiteral("OfdChildFrame::close: %1").arg(doc->fileName()));
+        "OfdChildFrame::close", QStringLiteral("OfdChildFrame::close: %1").arg(MXDoc_addressForLog(doc->fileName())));
     // Strokes and typed text still waiting to become an annotation are a
     // change too: closing must not drop them unasked.
     if (MXFixedDocViewScene *view = docView())

@@ -12,6 +12,7 @@
 #include "MXRibbonSystemMenu.h"
 #include "MXRibbonControl.h"
 #include "MXShellLog_p.h"
+#include "MXWebAddress.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -260,7 +261,7 @@ bool MXFixedChildFrame::loadFile(const QString &path)
 {
     Q_D(MXFixedChildFrame);
     MXSHELL_INFO(
-        "MXFixedChildFrame::loadFile", QStringLiteral("MXFixedChildFrame::loadFile: %1").arg(path));
+        "MXFixedChildFrame::loadFile", QStringLiteral("MXFixedChildFrame::loadFile: %1").arg(MXDoc_addressForLog(path)));
     d->loading = true;
     d->doc = MXDocManager::instance()->open(path);
     d->loading = false;
@@ -292,7 +293,7 @@ bool MXFixedChildFrame::saveAs(QString path)
 {
     Q_D(MXFixedChildFrame);
     MXSHELL_INFO(
-        "MXFixedChildFrame::saveAs", QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(path));
+        "MXFixedChildFrame::saveAs", QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(MXDoc_addressForLog(path)));
     if (path.isEmpty() || !d->doc)
         return false;
     if (d->view)

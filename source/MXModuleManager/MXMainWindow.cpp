@@ -566,7 +566,7 @@ bool MXMainWindow::addChildFrame(MXChildFrame *frame, bool activate)
         return false;
     const QString path = frame->currentFile();
     MXSHELL_INFO(
-        "MXMainWindow::addChildFrame", QStringLiteral("MXMainWindow::addChildFrame: %1").arg(path));
+        "MXMainWindow::addChildFrame", QStringLiteral("MXMainWindow::addChildFrame: %1").arg(MXDoc_addressForLog(path)));
     if (!initChildFrame(frame)) {
         d->reportStackFailure(frame);
         return false;
