@@ -185,7 +185,9 @@ bool OfdChildFrame::close()
             return releaseDocument();
         if (!m_saveReported)
             reportSaveFailure();
-        return false;
+        // The place refuses the file: the user decides, as without the
+        // setting (keep the window and save it elsewhere, or drop the
+        // changes), rather than being held by a save that cannot succeed.
     }
     askBeforeClose(canSave);
     return false;
