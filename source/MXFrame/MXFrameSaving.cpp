@@ -62,10 +62,14 @@ QString MXFrame::chooseSaveAsName(MXFixedChildFrame *window)
     }
     if (!bar->naviBar()->findItem(window))
         return QString();
-    // A web document starts from no folder of its own.
+    // A web document starts from no folder of its own, under the name it
+    // is known by (a cloud entry's own name, not its address's "download").
     QString start = window->getFilePath();
-    if (MXUtil_isWebFile(start))
-        start = QUrl(start).fileName();
+    if (MXUtil_isWebFile(start)) {
+        start = doc->isUrl() ? MXDoc_safeFileName(doc->cloudFileName()) : QString();
+        if (start.isEmpty())
+            start = QUrl(window->getFilePath()).fileName();
+    }
     const QString name = getSaveFileName(
         this, "另存为", start, QStringLiteral("版式文档(*.ofd)"), nullptr);
     MXFRAME_INFO("MXFrame::saveFileAs",

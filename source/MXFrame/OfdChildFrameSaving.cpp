@@ -157,6 +157,9 @@ bool OfdChildFrame::saveWebDocument()
         reportSaveFailure(name);
         return false;
     }
+    // The window now shows the local file it was saved as, under that
+    // file's name; a copy saved elsewhere is no longer the cloud list's.
+    setMyCloudFile(false);
     m_frame->retitleWindow(this);
     return true;
 }
