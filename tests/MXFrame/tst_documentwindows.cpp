@@ -1127,13 +1127,30 @@ void TestDocumentWindows::bookmarkAddedLowOnAPage()
         marks->onUpdateContent();
         MXDocViewScene *view = window->getView();
         const QRect area = view->getPageArea(1);
-        view->verticalScrollBar()->setValue(area.top() + int(area.height() * depth));
-        QCoreApplication::processEvents();
+        // Turned down with the wheel, as a reader does, until the top of
+        // the view lies that deep in the first page.
+        QWidget *port = view->viewport();
+        const QPointF at(port->width() / 2.0, port->height() / 2.0);
+        for (int turns = 0; turns < 200 && view->verticalScrollBar()->value() < area.top() + area.height() * depth;
+             ++turns) {
+            QWheelEvent turn(at, port->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(port, &turn);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
+        QCOMPARE(view->firstPageNo(), 1);
         BoxCatcher boxes;
-        marks->onAddBookmark();
+        // "+", a name, Enter: as a user adds one.
+        QAbstractButton *add = nullptr;
+        for (QAbstractButton *button : marks->findChildren<QAbstractButton *>())
+            if (button->toolTip() == QStringLiteral("添加书签"))
+                add = button;
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
         QVERIFY(marks->editor());
         marks->editor()->setText(QStringLiteral("低处"));
-        emit marks->editor()->editingFinished();
+        QTest::keyClick(marks->editor(), Qt::Key_Return);
         QCOMPARE(boxes.take(), QStringList());
         QCOMPARE(marks->tree()->topLevelItemCount(), before + 1);
         QCOMPARE(doc->getBookMarkManager()->getBookmarkCount(), before + 1);
