@@ -1088,10 +1088,13 @@ void TestDocumentWindows::bookmarkAddedLowOnAPage_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<double>("depth");
-    QTest::newRow("doc1File 1600x1000, top") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.0;
-    QTest::newRow("doc1File 1600x1000, 60%") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.6;
-    QTest::newRow("doc1File 1280x800, 80%") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1280, 800) << 0.8;
-    QTest::newRow("Page5 1600x1000, 70%") << QStringLiteral("ofdrw__Page5.ofd") << QSize(1600, 1000) << 0.7;
+    QTest::addColumn<int>("zoomMode");
+    QTest::newRow("doc1File 1600x1000, top") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.0 << 4;
+    QTest::newRow("doc1File 1600x1000, 60%") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.6 << 4;
+    QTest::newRow("doc1File 1600x1000, 60%, page width") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.6 << 1;
+    QTest::newRow("doc1File 1280x800, 80%") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1280, 800) << 0.8 << 4;
+    QTest::newRow("doc1File 1280x800, 90%, page width") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1280, 800) << 0.9 << 1;
+    QTest::newRow("Page5 1600x1000, 70%") << QStringLiteral("ofdrw__Page5.ofd") << QSize(1600, 1000) << 0.7 << 4;
 }
 
 // A bookmark added in the OFD window with the view deep in the first
@@ -1102,6 +1105,7 @@ void TestDocumentWindows::bookmarkAddedLowOnAPage()
     QFETCH(QString, file);
     QFETCH(QSize, screen);
     QFETCH(double, depth);
+    QFETCH(int, zoomMode);
     const QString sample = QDir(MirvexTest::samplesDir()).filePath(file);
     if (!QFileInfo::exists(sample))
         QSKIP("the sample documents are not there");
@@ -1126,6 +1130,8 @@ void TestDocumentWindows::bookmarkAddedLowOnAPage()
         marks->show();
         marks->onUpdateContent();
         MXDocViewScene *view = window->getView();
+        view->changeZoomMode(zoomMode);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
         const QRect area = view->getPageArea(1);
         // Turned down with the wheel, as a reader does, until the top of
         // the view lies that deep in the first page.
