@@ -245,7 +245,8 @@ bool MXBookMarkView::addBookmark(QString &name)
     }
     int page = 0;
     QPoint pos;
-    MXDocBookmark *mark = placeShown(&page, &pos) ? manager->addBookmark(-1, page, name, pos) : nullptr;
+    MXDocBookmark *mark
+        = placeShown(&page, &pos) ? manager->addBookmark(-1, page, name, pos) : nullptr;
     if (!mark) {
         // A row without its bookmark would look saved and be lost: the
         // row goes, and the user is told.

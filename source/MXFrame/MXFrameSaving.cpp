@@ -44,7 +44,8 @@ void MXFrame::saveFile()
 
 bool MXFrame::saveFile(const QString &filePath)
 {
-    MXFRAME_INFO("MXFrame::saveFile", QStringLiteral("MXFrame::saveFile: %1").arg(MXDoc_addressForLog(filePath)));
+    MXFRAME_INFO("MXFrame::saveFile",
+        QStringLiteral("MXFrame::saveFile: %1").arg(MXDoc_addressForLog(filePath)));
     MXFixedChildFrame *window = activeMdiChild();
     return window && window->saveAs(filePath);
 }

@@ -74,7 +74,8 @@ void OfdChildFrame::reportSaveFailure(const QString &target)
 
 bool OfdChildFrame::saveFile(const QString &path)
 {
-    MXFRAME_INFO("OfdChildFrame::saveFile", QStringLiteral("OfdChildFrame::saveFile: %1").arg(MXDoc_addressForLog(path)));
+    MXFRAME_INFO("OfdChildFrame::saveFile",
+        QStringLiteral("OfdChildFrame::saveFile: %1").arg(MXDoc_addressForLog(path)));
     MXDocument *doc = getDoc();
     m_saveReported = false;
     if (!doc)
@@ -171,8 +172,8 @@ bool OfdChildFrame::close()
     MXDocument *doc = getDoc();
     if (!doc)
         return true;
-    MXFRAME_INFO(
-        "OfdChildFrame::close", QStringLiteral("OfdChildFrame::close: %1").arg(MXDoc_addressForLog(doc->fileName())));
+    MXFRAME_INFO("OfdChildFrame::close",
+        QStringLiteral("OfdChildFrame::close: %1").arg(MXDoc_addressForLog(doc->fileName())));
     // Strokes and typed text still waiting to become an annotation are a
     // change too: closing must not drop them unasked.
     if (MXFixedDocViewScene *view = docView())

@@ -197,7 +197,8 @@ MXTitleBarTabItem *MXMainWindowPrivate::addDocumentTab(MXChildFrame *frame)
     // name says ("合同.Pdf" holding an OFD package is an OFD document).
     const int kind = doc->fileFormat();
     if (doc->isUrl() && (kind == 0 || kind == 1)) {
-        const QString picture = tabIcon(kind == 0 ? QStringLiteral("x.ofd") : QStringLiteral("x.pdf"));
+        const QString picture
+            = tabIcon(kind == 0 ? QStringLiteral("x.ofd") : QStringLiteral("x.pdf"));
         return document->isMyCloudFile()
             ? strip->addTab(document->currentFileName(), file, picture)
             : strip->addTab(document->currentFileName(), document->getFilePath(), picture);
@@ -573,8 +574,8 @@ bool MXMainWindow::addChildFrame(MXChildFrame *frame, bool activate)
     if (!frame)
         return false;
     const QString path = frame->currentFile();
-    MXSHELL_INFO(
-        "MXMainWindow::addChildFrame", QStringLiteral("MXMainWindow::addChildFrame: %1").arg(MXDoc_addressForLog(path)));
+    MXSHELL_INFO("MXMainWindow::addChildFrame",
+        QStringLiteral("MXMainWindow::addChildFrame: %1").arg(MXDoc_addressForLog(path)));
     if (!initChildFrame(frame)) {
         d->reportStackFailure(frame);
         return false;

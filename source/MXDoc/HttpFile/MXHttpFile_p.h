@@ -70,7 +70,8 @@ private:
     // "header" query item, whose pairs (then `headers`) go as request
     // headers; a header that could break the request is left out and
     // logged by its name only.
-    QNetworkRequest makeRequest(const QString &address, const QList<QPair<QString, QString>> &headers) const;
+    QNetworkRequest makeRequest(
+        const QString &address, const QList<QPair<QString, QString>> &headers) const;
     QNetworkAccessManager *manager();
     // Fails the reply when nothing moves for the transfer timeout.
     void watchActivity(QNetworkReply *reply);
