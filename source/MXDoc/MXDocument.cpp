@@ -185,14 +185,18 @@ int webDocumentKind(const QString &path, MXHttpFile *transfer, const QByteArray 
 {
     const QString given = MXDoc_safeFileName(
         QUrlQuery(QUrl(path)).queryItemValue(QStringLiteral("fileName"), QUrl::FullyDecoded));
+    // Bytes that are an OFD package or a PDF file decide, as for a local
+    // file: a name that says otherwise ("x.pdf" holding an OFD package)
+    // would hand them to the engine that cannot read them.
+    const int content = kindOfContent(head);
     for (const QString &candidate : {given, transfer->downloadFileName()}) {
         const int kind = candidate.isEmpty() ? 5 : kindOfSuffix(candidate, true);
         if (kind != 5) {
             *name = candidate;
-            return kind;
+            return content == 0 || content == 1 ? content : kind;
         }
     }
-    const int kind = kindOfContent(head);
+    const int kind = content;
     if (kind == 5)
         return kind;
     QString base = !given.isEmpty() ? given : transfer->downloadFileName();

@@ -245,11 +245,15 @@ bool MXBookMarkView::addBookmark(QString &name)
     }
     int page = 0;
     QPoint pos;
-    if (!placeShown(&page, &pos))
+    MXDocBookmark *mark
+        = placeShown(&page, &pos) ? manager->addBookmark(-1, page, name, pos) : nullptr;
+    if (!mark) {
+        // A row without its bookmark would look saved and be lost: the
+        // row goes, and the user is told.
+        delete row;
+        notice(tr("添加书签失败！"));
         return false;
-    MXDocBookmark *mark = manager->addBookmark(-1, page, name, pos);
-    if (!mark)
-        return false;
+    }
     countName(name);
     row->setData(0, Qt::UserRole, QVariant::fromValue<quint64>(reinterpret_cast<quintptr>(mark)));
     return true;

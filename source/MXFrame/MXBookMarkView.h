@@ -37,6 +37,8 @@ public:
     void parse();
     // Creates the bookmark of the pending row at the place shown; a name
     // already taken becomes the next default name (and `name` says which).
+    // When the document takes no bookmark there, the row goes and the
+    // user is told "添加书签失败！".
     bool addBookmark(QString &name);
     bool deleteBookmark(QTreeWidgetItem *row);
     bool deleteBookmark(const QString &name);

@@ -103,11 +103,7 @@ QPixmap MXDocRowWidget::typePicture(const QString &type, const QString &path)
     const QString kind = type.isEmpty() ? QFileInfo(path).suffix().toLower() : type;
     if (kind.isEmpty())
         return QPixmap();
-    // The picture named as the suffix is written ("OFD.png" for ".OFD")
-    // when the theme has one, else the kind's own ("x.PDF" is a PDF).
-    QString file = theme->resource(kind + QStringLiteral(".png"));
-    if (kind != kind.toLower() && !QFileInfo::exists(file))
-        file = theme->resource(kind.toLower() + QStringLiteral(".png"));
+    const QString file = theme->kindPicture(kind);
     // Lists hold thousands of rows of a few kinds: each picture is read
     // and scaled once per file and size.
     const QString key = QStringLiteral("MXDocRow:") + file + QLatin1Char('@')

@@ -13,6 +13,7 @@
 #include "MXNavigationBar.h"
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
+#include "MXWebAddress.h"
 #include "PdfChildFrame.h"
 
 #include <QFile>
@@ -43,7 +44,8 @@ void MXFrame::saveFile()
 
 bool MXFrame::saveFile(const QString &filePath)
 {
-    MXFRAME_INFO("MXFrame::saveFile", QStringLiteral("MXFrame::saveFile: %1").arg(filePath));
+    MXFRAME_INFO("MXFrame::saveFile",
+        QStringLiteral("MXFrame::saveFile: %1").arg(MXDoc_addressForLog(filePath)));
     MXFixedChildFrame *window = activeMdiChild();
     return window && window->saveAs(filePath);
 }
@@ -61,10 +63,14 @@ QString MXFrame::chooseSaveAsName(MXFixedChildFrame *window)
     }
     if (!bar->naviBar()->findItem(window))
         return QString();
-    // A web document starts from no folder of its own.
+    // A web document starts from no folder of its own, under the name it
+    // is known by (a cloud entry's own name, not its address's "download").
     QString start = window->getFilePath();
-    if (MXUtil_isWebFile(start))
-        start = QUrl(start).fileName();
+    if (MXUtil_isWebFile(start)) {
+        start = doc->isUrl() ? MXDoc_safeFileName(doc->cloudFileName()) : QString();
+        if (start.isEmpty())
+            start = QUrl(window->getFilePath()).fileName();
+    }
     const QString name = getSaveFileName(
         this, "另存为", start, QStringLiteral("版式文档(*.ofd)"), nullptr);
     MXFRAME_INFO("MXFrame::saveFileAs",
@@ -104,7 +110,7 @@ bool MXFrame::saveFileToOfficeServer(QString fileName, QString strURL)
 {
     MXFRAME_INFO("MXFrame::saveFileToOfficeServer",
         QStringLiteral("MXFrame::saveFileToOfficeServer: fileName(%1) strURL(%2)")
-            .arg(fileName, strURL));
+            .arg(fileName, MXDoc_addressForLog(strURL)));
     MXFixedChildFrame *window = activeMdiChild();
     if (!window)
         return false;

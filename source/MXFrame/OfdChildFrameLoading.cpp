@@ -20,6 +20,7 @@
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
 #include "MXViewCommands.h"
+#include "MXWebAddress.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -42,7 +43,8 @@ QString dateText(const QDate &date)
 
 bool OfdChildFrame::loadFile(const QString &path)
 {
-    MXFRAME_INFO("OfdChildFrame::loadFile", QStringLiteral("OfdChildFrame::loadFile: %1").arg(path));
+    MXFRAME_INFO("OfdChildFrame::loadFile",
+        QStringLiteral("OfdChildFrame::loadFile: %1").arg(MXDoc_addressForLog(path)));
     const bool local = QUrl::fromUserInput(path).isLocalFile();
     // A file on disk has its first page drawn on the render thread while
     // the ribbon is built here (setUpView builds it once the render has

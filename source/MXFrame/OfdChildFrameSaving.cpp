@@ -16,6 +16,7 @@
 #include "MXMessageBox.h"
 #include "MXOpeningSealCheck.h"
 #include "MXSetting.h"
+#include "MXWebAddress.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +74,8 @@ void OfdChildFrame::reportSaveFailure(const QString &target)
 
 bool OfdChildFrame::saveFile(const QString &path)
 {
-    MXFRAME_INFO("OfdChildFrame::saveFile", QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
+    MXFRAME_INFO("OfdChildFrame::saveFile",
+        QStringLiteral("OfdChildFrame::saveFile: %1").arg(MXDoc_addressForLog(path)));
     MXDocument *doc = getDoc();
     m_saveReported = false;
     if (!doc)
@@ -156,6 +158,9 @@ bool OfdChildFrame::saveWebDocument()
         reportSaveFailure(name);
         return false;
     }
+    // The window now shows the local file it was saved as, under that
+    // file's name; a copy saved elsewhere is no longer the cloud list's.
+    setMyCloudFile(false);
     m_frame->retitleWindow(this);
     return true;
 }
@@ -167,8 +172,8 @@ bool OfdChildFrame::close()
     MXDocument *doc = getDoc();
     if (!doc)
         return true;
-    MXFRAME_INFO(
-        "OfdChildFrame::close", QStringLiteral("OfdChildFrame::close: %1").arg(doc->fileName()));
+    MXFRAME_INFO("OfdChildFrame::close",
+        QStringLiteral("OfdChildFrame::close: %1").arg(MXDoc_addressForLog(doc->fileName())));
     // Strokes and typed text still waiting to become an annotation are a
     // change too: closing must not drop them unasked.
     if (MXFixedDocViewScene *view = docView())
@@ -184,7 +189,9 @@ bool OfdChildFrame::close()
             return releaseDocument();
         if (!m_saveReported)
             reportSaveFailure();
-        return false;
+        // The place refuses the file: the user decides, as without the
+        // setting (keep the window and save it elsewhere, or drop the
+        // changes), rather than being held by a save that cannot succeed.
     }
     askBeforeClose(canSave);
     return false;

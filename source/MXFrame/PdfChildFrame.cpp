@@ -18,6 +18,7 @@
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
 #include "MXViewCommands.h"
+#include "MXWebAddress.h"
 #include "UILoad.h"
 
 #include <QShortcut>
@@ -76,7 +77,8 @@ void PdfChildFrame::loadRibbonBar()
 
 bool PdfChildFrame::loadFile(const QString &path)
 {
-    MXFRAME_INFO("PdfChildFrame::loadFile", QStringLiteral("PdfChildFrame::loadFile: %1").arg(path));
+    MXFRAME_INFO("PdfChildFrame::loadFile",
+        QStringLiteral("PdfChildFrame::loadFile: %1").arg(MXDoc_addressForLog(path)));
     const bool local = QUrl::fromUserInput(path).isLocalFile();
     // A file on disk has its first page drawn on the render thread while
     // the ribbon is built here (onDocLoadFinished builds it once the render

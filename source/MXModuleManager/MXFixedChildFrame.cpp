@@ -12,6 +12,7 @@
 #include "MXRibbonSystemMenu.h"
 #include "MXRibbonControl.h"
 #include "MXShellLog_p.h"
+#include "MXWebAddress.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -259,8 +260,8 @@ bool MXFixedChildFrame::isLoading() const
 bool MXFixedChildFrame::loadFile(const QString &path)
 {
     Q_D(MXFixedChildFrame);
-    MXSHELL_INFO(
-        "MXFixedChildFrame::loadFile", QStringLiteral("MXFixedChildFrame::loadFile: %1").arg(path));
+    MXSHELL_INFO("MXFixedChildFrame::loadFile",
+        QStringLiteral("MXFixedChildFrame::loadFile: %1").arg(MXDoc_addressForLog(path)));
     d->loading = true;
     d->doc = MXDocManager::instance()->open(path);
     d->loading = false;
@@ -291,8 +292,8 @@ bool MXFixedChildFrame::save()
 bool MXFixedChildFrame::saveAs(QString path)
 {
     Q_D(MXFixedChildFrame);
-    MXSHELL_INFO(
-        "MXFixedChildFrame::saveAs", QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(path));
+    MXSHELL_INFO("MXFixedChildFrame::saveAs",
+        QStringLiteral("MXFixedChildFrame::saveAs: %1").arg(MXDoc_addressForLog(path)));
     if (path.isEmpty() || !d->doc)
         return false;
     if (d->view)

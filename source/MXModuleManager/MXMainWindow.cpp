@@ -182,8 +182,7 @@ MXDragProxy *MXMainWindowPrivate::dragProxy()
 QString MXMainWindowPrivate::tabIcon(const QString &path)
 {
     MXTheme *theme = MXThemeManager::instance()->theme();
-    const QString name = QStringLiteral("%1.png").arg(QFileInfo(path).suffix());
-    return theme ? theme->resource(name) : QString();
+    return theme ? theme->kindPicture(QFileInfo(path).suffix()) : QString();
 }
 
 MXTitleBarTabItem *MXMainWindowPrivate::addDocumentTab(MXChildFrame *frame)
@@ -194,6 +193,16 @@ MXTitleBarTabItem *MXMainWindowPrivate::addDocumentTab(MXChildFrame *frame)
     MXDocument *doc = document ? document->getDoc() : nullptr;
     if (!doc)
         return strip->addTab(QFileInfo(file).fileName(), file, tabIcon(file));
+    // What came from the web is the kind its bytes showed, whatever its
+    // name says ("合同.Pdf" holding an OFD package is an OFD document).
+    const int kind = doc->fileFormat();
+    if (doc->isUrl() && (kind == 0 || kind == 1)) {
+        const QString picture
+            = tabIcon(kind == 0 ? QStringLiteral("x.ofd") : QStringLiteral("x.pdf"));
+        return document->isMyCloudFile()
+            ? strip->addTab(document->currentFileName(), file, picture)
+            : strip->addTab(document->currentFileName(), document->getFilePath(), picture);
+    }
     // A cloud record's name without a suffix says nothing of its kind: the
     // name the document model gave it from its bytes does.
     if (document->isMyCloudFile() && QFileInfo(file).suffix().isEmpty())
@@ -565,8 +574,8 @@ bool MXMainWindow::addChildFrame(MXChildFrame *frame, bool activate)
     if (!frame)
         return false;
     const QString path = frame->currentFile();
-    MXSHELL_INFO(
-        "MXMainWindow::addChildFrame", QStringLiteral("MXMainWindow::addChildFrame: %1").arg(path));
+    MXSHELL_INFO("MXMainWindow::addChildFrame",
+        QStringLiteral("MXMainWindow::addChildFrame: %1").arg(MXDoc_addressForLog(path)));
     if (!initChildFrame(frame)) {
         d->reportStackFailure(frame);
         return false;

@@ -4,6 +4,7 @@
 #include "MXScale.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 MXTheme::MXTheme(QObject *parent)
     : QObject(parent)
@@ -42,6 +43,14 @@ void MXTheme::setThemePath(QString path)
 QString MXTheme::resource(QString name) const
 {
     return m_themePath + "/" + name;
+}
+
+QString MXTheme::kindPicture(const QString &suffix) const
+{
+    QString file = resource(suffix + QStringLiteral(".png"));
+    if (suffix != suffix.toLower() && !QFileInfo::exists(file))
+        file = resource(suffix.toLower() + QStringLiteral(".png"));
+    return file;
 }
 
 QString MXTheme::find(QString key)

@@ -28,6 +28,11 @@ public:
     void setThemePath(QString path);
     // Theme folder + "/" + name; the file need not exist.
     QString resource(QString name) const;
+    // The picture of a document kind named by a file suffix ("ofd",
+    // "PDF"): the one named as the suffix is written when the theme has
+    // it, else the lower-case kind's, since "x.PDF" is a PDF.  Lists and
+    // tabs take their pictures from here alike.
+    QString kindPicture(const QString &suffix) const;
 
     // The element text under the dotted key; "" when there is none.
     QString find(QString key);

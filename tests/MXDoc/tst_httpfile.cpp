@@ -56,6 +56,8 @@ private slots:
     void serverFileName_data();
     void serverFileName();
     void requestHeaders();
+    void headerItemGoesAsHeaders_data();
+    void headerItemGoesAsHeaders();
     void otherSchemesRefused_data();
     void otherSchemesRefused();
     void downloadIntoFile();
@@ -245,6 +247,54 @@ void tst_HttpFile::requestHeaders()
     QVERIFY(!request.hasHeader("Proxy-Authorization"));
     QVERIFY(!request.hasHeader("Content-Length"));
     QVERIFY(!request.hasHeader("Bad Name"));
+}
+
+void tst_HttpFile::headerItemGoesAsHeaders_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::newRow("document upload") << 0;
+    QTest::newRow("office server upload") << 1;
+    QTest::newRow("download into a file") << 2;
+    QTest::newRow("download into memory") << 3;
+}
+
+// An address with a "header" item (a cloud document's, its token inside)
+// leaves without it, on every road: its pairs go as request headers, and
+// neither the request line nor the log shows the token.
+void tst_HttpFile::headerItemGoesAsHeaders()
+{
+    QFETCH(int, road);
+    Server server;
+    server.route("/doc/download", Reply::ok("PK\x03\x04 stored"));
+    const QString local = m_dir.filePath("cloud-copy.ofd");
+    QVERIFY(MirvexTest::writeFile(local, "PK\x03\x04 the package"));
+    const QString address = server.url(
+        "/doc/download?id=c7&header=token%2CAT-secret-77%3BX-Trace%2C1%3BHost%2Cevil.example&fileName=%E5%90%88%E5%90%8C.ofd");
+    MXHttpFile file;
+    Spies spy(&file);
+    switch (road) {
+    case 0:
+        QVERIFY(file.uploadFile(local, address));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 30000);
+        break;
+    case 1:
+        QVERIFY(file.uploadFileToOfficeServer(local, address));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 30000);
+        break;
+    case 2:
+        QVERIFY(file.downloadFile(address, m_dir.filePath("cloud-download.ofd")));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.finished.count(), 1, 30000);
+        break;
+    default:
+        delete file.downloadFile(address, HeaderList());
+        break;
+    }
+    QCOMPARE(server.requests().size(), 1);
+    const HttpTest::Request request = server.requests().first();
+    QCOMPARE(request.target, QByteArray("/doc/download?id=c7&fileName=%E5%90%88%E5%90%8C.ofd"));
+    QCOMPARE(request.header("token"), QByteArray("AT-secret-77"));
+    QCOMPARE(request.header("X-Trace"), QByteArray("1"));
+    QCOMPARE(request.header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
 }
 
 void tst_HttpFile::otherSchemesRefused_data()

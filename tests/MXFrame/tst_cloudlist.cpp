@@ -10,12 +10,17 @@
 #include "MXCloudFileWidget.h"
 #include "MXDocPanel.h"
 #include "MXDocRowWidget.h"
+#include "MXDocument.h"
+#include "MXFixedChildFrame.h"
 #include "MXGlobalManager.h"
 #include "MXRecentFileManager.h"
 #include "MXScale.h"
 #include "MXTitleBarTabItem.h"
+#include "OfdChildFrame.h"
+#include "PdfChildFrame.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -54,6 +59,9 @@ private slots:
     void remoteDialogCancelledOrEmpty();
     void kindFromTheFirstBytes_data();
     void kindFromTheFirstBytes();
+    void namedKindAndBytesDiffer_data();
+    void namedKindAndBytesDiffer();
+    void savingACloudDocument();
 
 private:
     // The frame's client pointed at the service (with waits long enough for
@@ -357,6 +365,103 @@ void TestCloudList::kindFromTheFirstBytes()
     QVERIFY2(boxes.texts.at(0).contains(message), qPrintable(boxes.texts.at(0)));
     QVERIFY2(!boxes.texts.at(0).contains(QStringLiteral("文件下载失败")), qPrintable(boxes.texts.at(0)));
     QTRY_COMPARE_WITH_TIMEOUT(m_top->tabCount(), 0, 30000);
+}
+
+void TestCloudList::namedKindAndBytesDiffer_data()
+{
+    QTest::addColumn<QString>("docType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("混合.Pdf holding an OFD package") << QStringLiteral("Pdf") << MirvexTest::makeOfdBook(1) << QStringLiteral("ofd");
+    QTest::newRow("大写.PDF") << QStringLiteral("PDF") << MainFrameTest::makePdf(1) << QStringLiteral("pdf");
+    QTest::newRow("合同.OFD") << QStringLiteral("OFD") << MirvexTest::makeOfdBook(1) << QStringLiteral("ofd");
+    QTest::newRow("报告.ofd holding a PDF file") << QStringLiteral("ofd") << MainFrameTest::makePdf(1) << QStringLiteral("pdf");
+}
+
+// An entry opens in the window of the kind its bytes are, whatever its
+// name's suffix says or how it is written, without a box, and its tab
+// has that kind's picture.
+void TestCloudList::namedKindAndBytesDiffer()
+{
+    QFETCH(QString, docType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, picture);
+    m_server->route("/cloud/api/service/doc/list",
+        Reply::ok(QStringLiteral(R"({"code":0,"data":{"total":1,"records":[)"
+                                 R"({"id":"22","docName":"混合","docType":"%1","docSize":900}]}})")
+                      .arg(docType)
+                      .toUtf8()));
+    m_server->route("/cloud/api/service/doc/download", Reply::ok(body));
+    QVERIFY(connectFrame(true));
+    QCOMPARE(cloud()->files().size(), 1);
+    const QString name = QStringLiteral("混合.") + docType;
+
+    MainFrameTest::BoxCatcher boxes;
+    emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
+    QCOMPARE(boxes.take(), QStringList());
+    QCOMPARE(m_top->tabCount(), 1);
+    QCOMPARE(m_top->tabs()->getItem(0)->text(), name);
+    QCOMPARE(m_top->frame->windowTitle(), name);
+    QWidget *window = m_top->window(0);
+    QVERIFY(window);
+    QCOMPARE(bool(qobject_cast<PdfChildFrame *>(window)), picture == QLatin1String("pdf"));
+    MXDocument *doc = qobject_cast<MXFixedChildFrame *>(window)->getDoc();
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 30000);
+    QVERIFY(doc->getPageCount() >= 1);
+    QCOMPARE(boxes.take(), QStringList());
+    const QString image = m_top->tabs()->getItem(0)->image();
+    QCOMPARE(QFileInfo(image).fileName(), picture + QStringLiteral(".png"));
+    QVERIFY2(QFileInfo::exists(image), qPrintable(image));
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty())
+        m_top->top->grab().save(grabs + QStringLiteral("/cloud-kind-%1-%2.png").arg(docType, picture));
+}
+
+// Ctrl+S on a cloud document: 另存为 proposes the entry's own name, the
+// copy goes up with the token as a request header only, and the tab and
+// the window keep the document's name.
+void TestCloudList::savingACloudDocument()
+{
+    m_server->route("/cloud/api/service/doc/list",
+        Reply::ok(QByteArray(R"({"code":0,"data":{"total":1,"records":[)"
+                             R"({"id":"c7","docName":"合同","docType":"ofd","docSize":900}]}})")));
+    m_server->route("/cloud/api/service/doc/download", Reply::ok(MirvexTest::makeOfdBook(2)));
+    QVERIFY(connectFrame(true));
+    emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
+    auto *window = qobject_cast<OfdChildFrame *>(m_top->frame->activeMdiChild());
+    QVERIFY(window);
+    MXDocument *doc = window->getDoc();
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 30000);
+    doc->changeDocStatus(true);
+    QTRY_VERIFY_WITH_TIMEOUT(window->hasUnsavedChanges(), 30000);
+
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("合同.ofd"));
+    QString proposed;
+    MainFrameTest::onFileDialog([&](QFileDialog *dialog) {
+        const QStringList chosen = dialog->selectedFiles();
+        proposed = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName();
+        dialog->selectFile(target);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const int before = m_server->requests().size();
+    MainFrameTest::BoxCatcher boxes;
+    QVERIFY(window->save());
+    QCOMPARE(proposed, QStringLiteral("合同.ofd"));
+    QVERIFY(QFileInfo::exists(target));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().size() > before, 30000);
+    const Request upload = m_server->requests().at(before);
+    QCOMPARE(upload.method, QByteArray("POST"));
+    QVERIFY2(upload.target.startsWith("/cloud/api/service/doc/download?id=c7"), upload.target.constData());
+    QVERIFY2(!upload.target.contains("header"), upload.target.constData());
+    QVERIFY2(!upload.target.contains("AT1"), upload.target.constData());
+    QCOMPARE(upload.header("token"), QByteArray("AT1"));
+    QCOMPARE(m_top->tabs()->getItem(0)->text(), QStringLiteral("合同.ofd"));
+    QCOMPARE(m_top->frame->windowTitle(), QStringLiteral("合同.ofd"));
+    QCOMPARE(boxes.take(), QStringList());
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty())
+        m_top->top->grab().save(grabs + QStringLiteral("/cloud-saved.png"));
 }
 
 void TestCloudList::remoteDialogOpensAddress()

@@ -10,7 +10,9 @@
 #include "navipaneltest.h"
 
 #include "MXAnnotPanel.h"
+#include "MXBookMarkView.h"
 #include "MXButton.h"
+#include "MXDocBookmarkManager.h"
 #include "MXDocAnnotManager.h"
 #include "MXDocManager.h"
 #include "MXDocViewRenderQueue.h"
@@ -29,12 +31,14 @@
 #include "MXSetting.h"
 #include "MXTextEditCtrl.h"
 #include "MXTitleBarTabItem.h"
+#include "MXTreeWidget.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
 #include "UILoad.h"
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -218,6 +222,10 @@ private slots:
     void closing_data();
     void closing();
     void closingTheMainWindowAsksFirst();
+    void closingAfterTheAutomaticSaveFailed_data();
+    void closingAfterTheAutomaticSaveFailed();
+    void bookmarkAddedLowOnAPage_data();
+    void bookmarkAddedLowOnAPage();
     void closingCommitsPendingStrokes();
     void closingKeepsTypedBoxes_data();
     void closingKeepsTypedBoxes();
@@ -838,7 +846,6 @@ void TestDocumentWindows::closing_data()
     const QStringList failed{QStringLiteral("保存失败！")};
     QTest::newRow("unchanged") << false << true << true << true << false << QByteArray() << none << true << false << none;
     QTest::newRow("saved without a word") << true << true << true << true << false << QByteArray() << none << true << true << none;
-    QTest::newRow("saved without a word, fails: kept") << true << true << true << true << true << QByteArray() << none << false << false << failed;
     QTest::newRow("asked, 保存") << true << true << true << false << false << QByteArray("YesBtn") << three << true << true << none;
     QTest::newRow("asked, 保存 fails: kept") << true << true << true << false << true << QByteArray("YesBtn") << three << false << false << failed;
     QTest::newRow("asked, 不保存") << true << true << true << false << false << QByteArray("NoBtn") << three << true << false << none;
@@ -972,6 +979,195 @@ void TestDocumentWindows::closingTheMainWindowAsksFirst()
     QTRY_VERIFY_WITH_TIMEOUT(questionOf(windows.at(1)), 30000);
     answer(windows.at(1), "NoBtn");
     QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
+}
+
+// The automatic save on closing fails (the document's folder went): the
+// failure is told, then the close question is asked as without the
+// setting, so that the user is neither held nor loses the change unasked.
+// The tab's close and the window's close go the same road.
+void TestDocumentWindows::closingAfterTheAutomaticSaveFailed_data()
+{
+    QTest::addColumn<bool>("wholeWindow");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QStringList>("failures");   // first lines of the boxes besides the question
+    const QStringList once{QStringLiteral("保存失败！")};
+    const QStringList twice{QStringLiteral("保存失败！"), QStringLiteral("保存失败！")};
+    QTest::newRow("tab, 不保存") << false << QByteArray("NoBtn") << true << once;
+    QTest::newRow("tab, 取消") << false << QByteArray("CancelBtn") << false << once;
+    QTest::newRow("tab, 保存 fails again") << false << QByteArray("YesBtn") << false << twice;
+    QTest::newRow("window, 不保存") << true << QByteArray("NoBtn") << true << once;
+    QTest::newRow("window, 取消") << true << QByteArray("CancelBtn") << false << once;
+}
+
+void TestDocumentWindows::closingAfterTheAutomaticSaveFailed()
+{
+    QFETCH(bool, wholeWindow);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, closes);
+    QFETCH(QStringList, failures);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("gone.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+    FrameWindow shown;
+    shown.frame->getSetting()->IsSaveDocBeforeClose = true;
+    shown.top->resize(1000, 700);
+    shown.top->show();
+    QVERIFY(shown.frame->openFile(path));
+    auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+    QVERIFY(window);
+    QPointer<MXDocument> doc = window->getDoc();
+    MXDocAnnotManager *annots = doc->getAnnotManager();
+    stAnnotation style;
+    style.type = ANNOT_RECT;
+    annots->setAnnotationArg(&style);
+    QVERIFY(annots->addAnnotation({QPoint(100, 100), QPoint(300, 250)}, 1));
+    annots->setAnnotationArg(nullptr);
+    QVERIFY(window->hasUnsavedChanges());
+    QVERIFY(QDir(folder.path()).removeRecursively());
+
+    // The failure boxes wait for their 确定; the close question does not.
+    QStringList told;
+    QTimer answerFailures;
+    answerFailures.setInterval(5);
+    QPointer<QWidget> last;
+    connect(&answerFailures, &QTimer::timeout, this, [&]() {
+        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == last)
+            return;
+        QStringList lines;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                lines << label->text();
+        if (lines.join(QLatin1Char('\n')).contains(QStringLiteral("是否保存对文件")))
+            return;
+        last = box;
+        told << lines.join(QLatin1Char('\n')).section(QLatin1Char('\n'), 0, 0);
+        QTimer::singleShot(0, box, &QWidget::close);
+    });
+    answerFailures.start();
+    const bool closedAtOnce = wholeWindow ? shown.frame->closeWindow() : shown.frame->closeFile();
+    QVERIFY(!closedAtOnce);
+    QCOMPARE(told, QStringList{QStringLiteral("保存失败！")});
+    QTRY_VERIFY_WITH_TIMEOUT(questionOf(window), 30000);
+    MXMessageBox *box = questionOf(window);
+    QCOMPARE(buttonsOf(box), (QStringList{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
+    bool asked = false;
+    for (QLabel *label : box->findChildren<QLabel *>())
+        asked = asked || label->text() == QStringLiteral("是否保存对文件%1的修改?").arg(path);
+    QVERIFY(asked);
+    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        shown.top->grab().save(grabs + QStringLiteral("/closing-window-%1.png").arg(QTest::currentDataTag()));
+        box->grab().save(grabs + QStringLiteral("/closing-question-%1.png").arg(QTest::currentDataTag()));
+    }
+    bool pressed = false;
+    QTimer::singleShot(0, box, [box, &answer, &pressed]() {
+        press(box, answer.constData());
+        pressed = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(told, failures, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), closes ? 0 : 1, 30000);
+    QCOMPARE(MXDocManager::instance()->getDoc(path) == nullptr, closes);
+    if (!closes) {
+        // Still changed, and 另存为 can take it elsewhere.
+        QCOMPARE(shown.frame->activeMdiChild(), window);
+        QVERIFY(doc && doc->isDocModifyed());
+        const QString elsewhere = m_dir.filePath(QStringLiteral("kept-%1.ofd").arg(QString::fromLatin1(answer)));
+        QFile::remove(elsewhere);
+        QVERIFY(window->saveAs(elsewhere));
+        QCOMPARE(annotationsIn(elsewhere), 1);
+    }
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestDocumentWindows::bookmarkAddedLowOnAPage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<double>("depth");
+    QTest::addColumn<int>("zoomMode");
+    QTest::newRow("doc1File 1600x1000, top") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.0 << 4;
+    QTest::newRow("doc1File 1600x1000, 60%") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.6 << 4;
+    QTest::newRow("doc1File 1600x1000, 60%, page width") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1600, 1000) << 0.6 << 1;
+    QTest::newRow("doc1File 1280x800, 80%") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1280, 800) << 0.8 << 4;
+    QTest::newRow("doc1File 1280x800, 90%, page width") << QStringLiteral("ofdrw__doc1File.ofd") << QSize(1280, 800) << 0.9 << 1;
+    QTest::newRow("Page5 1600x1000, 70%") << QStringLiteral("ofdrw__Page5.ofd") << QSize(1600, 1000) << 0.7 << 4;
+}
+
+// A bookmark added in the OFD window with the view deep in the first
+// page: the tab is changed, the save writes it, and it is there again
+// once the file is opened anew.
+void TestDocumentWindows::bookmarkAddedLowOnAPage()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, screen);
+    QFETCH(double, depth);
+    QFETCH(int, zoomMode);
+    const QString sample = QDir(MirvexTest::samplesDir()).filePath(file);
+    if (!QFileInfo::exists(sample))
+        QSKIP("the sample documents are not there");
+    const QString path = m_dir.filePath(QStringLiteral("marked-") + file);
+    QFile::remove(path);
+    QVERIFY(QFile::copy(sample, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    int before = 0;
+    {
+        FrameWindow shown;
+        shown.top->resize(screen);
+        shown.top->show();
+        QVERIFY(shown.frame->openFile(path));
+        auto *window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+        QVERIFY(window);
+        MXDocument *doc = window->getDoc();
+        before = doc->getBookMarkManager()->getBookmarkCount();
+        // The panel's views are stand-ins here: the real bookmark view on
+        // the window's own page view.
+        auto *marks = new MXBookMarkView(window->getView(), window);
+        marks->resize(260, 500);
+        marks->show();
+        marks->onUpdateContent();
+        MXDocViewScene *view = window->getView();
+        view->changeZoomMode(zoomMode);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
+        const QRect area = view->getPageArea(1);
+        // Turned down with the wheel, as a reader does, until the top of
+        // the view lies that deep in the first page.
+        QWidget *port = view->viewport();
+        const QPointF at(port->width() / 2.0, port->height() / 2.0);
+        for (int turns = 0; turns < 200 && view->verticalScrollBar()->value() < area.top() + area.height() * depth;
+             ++turns) {
+            QWheelEvent turn(at, port->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(port, &turn);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
+        QCOMPARE(view->firstPageNo(), 1);
+        BoxCatcher boxes;
+        // "+", a name, Enter: as a user adds one.
+        QAbstractButton *add = nullptr;
+        for (QAbstractButton *button : marks->findChildren<QAbstractButton *>())
+            if (button->toolTip() == QStringLiteral("添加书签"))
+                add = button;
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(marks->editor());
+        marks->editor()->setText(QStringLiteral("低处"));
+        QTest::keyClick(marks->editor(), Qt::Key_Return);
+        QCOMPARE(boxes.take(), QStringList());
+        QCOMPARE(marks->tree()->topLevelItemCount(), before + 1);
+        QCOMPARE(doc->getBookMarkManager()->getBookmarkCount(), before + 1);
+        QVERIFY(window->hasUnsavedChanges());
+        QVERIFY(window->save());
+        QVERIFY(!doc->isDocModifyed());
+    }
+    MXDocument again;
+    QVERIFY(again.open(path));
+    QCOMPARE(again.getBookMarkManager()->getBookmarkCount(), before + 1);
+    QVERIFY(again.getBookMarkManager()->getBookmarkByName(QStringLiteral("低处")));
 }
 
 void TestDocumentWindows::closingCommitsPendingStrokes()

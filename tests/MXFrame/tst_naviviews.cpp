@@ -95,6 +95,7 @@ private slots:
     void defaultNames_data();
     void defaultNames();
     void addKeepsNamesApart();
+    void refusedAddLeavesNoRow();
     void renameRefused_data();
     void renameRefused();
     void placeNeverNegative();
@@ -165,6 +166,31 @@ void TestNaviViews::defaultNames()
     // The counter survives a rebuild and never goes down.
     view.onUpdateContent();
     QCOMPARE(view.nextDefaultName(), next);
+}
+
+// The document refuses the bookmark (here the name put in place of a taken
+// one was taken meanwhile by another road): the user is told, and no row
+// stands for a bookmark the document does not have.
+void TestNaviViews::refusedAddLeavesNoRow()
+{
+    Fixture f(3);
+    f.bookmarks()->add(QStringLiteral("目录"));
+    MXBookMarkView view(f.view.get());
+    view.resize(300, 500);
+    view.show();
+    view.onUpdateContent();
+    f.bookmarks()->add(QStringLiteral("无标题1"));
+    BoxAnswerer boxes;
+    view.onAddBookmark();
+    QVERIFY(view.editor());
+    view.editor()->setText(QStringLiteral("目录"));
+    emit view.editor()->editingFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, kWait);
+    QCOMPARE(boxes.take(), (QStringList{QStringLiteral("名字重复，请重新命名"), QStringLiteral("添加书签失败！")}));
+    QCOMPARE(f.bookmarks()->getBookmarkCount(), 2);
+    QCOMPARE(rowTexts(view.tree()), QStringList{QStringLiteral("目录")});
+    QVERIFY(!view.pendingRow());
+    QVERIFY(!view.editor());
 }
 
 void TestNaviViews::addKeepsNamesApart()

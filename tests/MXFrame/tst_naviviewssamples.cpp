@@ -67,6 +67,8 @@ class TestNaviViewsSamples : public QObject
 private slots:
     void initTestCase();
     void bookmarksSurviveSaving();
+    void bookmarkLowOnAPageIsSaved_data();
+    void bookmarkLowOnAPageIsSaved();
     void ofdOutline();
     void pdfOutline();
     void thumbnailsArePagePictures();
@@ -152,6 +154,72 @@ void TestNaviViewsSamples::bookmarksSurviveSaving()
     QCOMPARE(again.doc.getBookMarkManager()->getBookmark(0)->pageNo(), resetPage);
     view.onBookmarkItemClicked(view.tree()->topLevelItem(0), 0);
     QCOMPARE(again.view.curPageNo(), 4);
+}
+
+// A bookmark added with the view scrolled deep into a page is in the
+// document: the document is changed, the save writes it, and it comes
+// back at the place it was added.
+void TestNaviViewsSamples::bookmarkLowOnAPageIsSaved_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<double>("depth");
+    QTest::newRow("doc1File, page 1 at 60%") << QStringLiteral("ofdrw__doc1File.ofd") << 1 << 0.6;
+    QTest::newRow("doc1File, page 1 at 90%") << QStringLiteral("ofdrw__doc1File.ofd") << 1 << 0.9;
+    QTest::newRow("Page5, page 1 at 75%") << QStringLiteral("ofdrw__Page5.ofd") << 1 << 0.75;
+    QTest::newRow("Page5, page 3 at 55%") << QStringLiteral("ofdrw__Page5.ofd") << 3 << 0.55;
+}
+
+void TestNaviViewsSamples::bookmarkLowOnAPageIsSaved()
+{
+    QFETCH(QString, file);
+    QFETCH(int, page);
+    QFETCH(double, depth);
+    const QString path = copyOf(file);
+    QVERIFY(!path.isEmpty());
+    int before = 0;
+    QPoint placed;
+    {
+        Shown shown;
+        QVERIFY(shown.open(path));
+        before = shown.doc.getBookMarkManager()->getBookmarkCount();
+        MXBookMarkView view(&shown.view);
+        view.resize(260, 500);
+        view.show();
+        view.onUpdateContent();
+        const QRect area = shown.view.getPageArea(page);
+        shown.view.verticalScrollBar()->setValue(area.top() + int(area.height() * depth));
+        QCOMPARE(shown.view.firstPageNo(), page);
+        BoxAnswerer boxes({MXMessageBox::Ok});
+        view.onAddBookmark();
+        QVERIFY(view.editor());
+        view.editor()->setText(QStringLiteral("低处"));
+        emit view.editor()->editingFinished();
+        QCOMPARE(boxes.take(), QStringList());
+        QCOMPARE(rowTexts(view.tree()).size(), before + 1);
+        QCOMPARE(shown.doc.getBookMarkManager()->getBookmarkCount(), before + 1);
+        MXDocBookmark *mark = shown.doc.getBookMarkManager()->getBookmark(before);
+        QVERIFY(mark);
+        QCOMPARE(mark->getName(), QStringLiteral("低处"));
+        QCOMPARE(mark->pageNo(), page);
+        placed = mark->pagePos();
+        const double pageHeight = shown.doc.getPageSize(page).height();
+        QVERIFY2(qAbs(placed.y() - pageHeight * depth) <= pageHeight * 0.02,
+            qPrintable(QStringLiteral("the bookmark lies at %1 of a %2 px page").arg(placed.y()).arg(pageHeight)));
+        QVERIFY(shown.doc.isDocModifyed());
+        saveViewShot(view, QStringLiteral("bookmark-low-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY2(shown.doc.save(), qPrintable(shown.doc.saveError()));
+    }
+    Shown again;
+    QVERIFY(again.open(path));
+    MXDocBookmarkManager *manager = again.doc.getBookMarkManager();
+    QCOMPARE(manager->getBookmarkCount(), before + 1);
+    MXDocBookmark *mark = manager->getBookmarkByName(QStringLiteral("低处"));
+    QVERIFY(mark);
+    QCOMPARE(mark->pageNo(), page);
+    QVERIFY2((mark->pagePos() - placed).manhattanLength() <= 2,
+        qPrintable(QStringLiteral("saved at (%1, %2), read back at (%3, %4)")
+                       .arg(placed.x()).arg(placed.y()).arg(mark->pagePos().x()).arg(mark->pagePos().y())));
 }
 
 void TestNaviViewsSamples::ofdOutline()

@@ -284,6 +284,22 @@ QNetworkRequest MXHttpFilePrivate::makeRequest(const QUrl &url) const
     return request;
 }
 
+QNetworkRequest MXHttpFilePrivate::makeRequest(
+    const QString &address, const QList<QPair<QString, QString>> &headers) const
+{
+    QNetworkRequest request = makeRequest(QUrl(MXDoc_addressWithoutHeader(address)));
+    for (const auto &header : MXDoc_headersOfAddress(address) + headers) {
+        if (!MXDoc_isSafeRequestHeader(header.first, header.second)) {
+            MXDOC_INFO("makeRequest",
+                QStringLiteral("MXHttpFilePrivate header refused: %1")
+                    .arg(QString::fromLatin1(header.first.toUtf8().toPercentEncoding())));
+            continue;
+        }
+        request.setRawHeader(header.first.toLatin1(), header.second.toLatin1());
+    }
+    return request;
+}
+
 void MXHttpFilePrivate::watchActivity(QNetworkReply *reply)
 {
     if (m_timeout <= 0)

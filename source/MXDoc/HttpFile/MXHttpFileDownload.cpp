@@ -84,16 +84,7 @@ bool MXHttpFilePrivate::download(const QString &url, const QList<QPair<QString, 
         releaseSinks();
         return false;
     }
-    QNetworkRequest request = makeRequest(QUrl(url));
-    for (const auto &header : headers) {
-        if (!MXDoc_isSafeRequestHeader(header.first, header.second)) {
-            MXDOC_INFO("download",
-                QStringLiteral("MXHttpFilePrivate download() header refused: %1")
-                    .arg(QString::fromLatin1(header.first.toUtf8().toPercentEncoding())));
-            continue;
-        }
-        request.setRawHeader(header.first.toLatin1(), header.second.toLatin1());
-    }
+    const QNetworkRequest request = makeRequest(url, headers);
     m_downloadName.clear();
     m_status = 0;
     m_received = 0;

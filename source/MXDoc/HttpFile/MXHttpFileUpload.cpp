@@ -108,7 +108,8 @@ bool MXHttpFilePrivate::upload(const QString &localPath, const QString &url, boo
     m_uploadEnded = false;
     m_uploadFailed = false;
     m_uploadMoved = false;
-    QNetworkReply *reply = manager()->post(makeRequest(QUrl(url)), form);
+    QNetworkReply *reply
+        = manager()->post(makeRequest(url, QList<QPair<QString, QString>>()), form);
     form->setParent(reply); // the body lives as long as its reply
     m_uploadReply = reply;
     connect(reply, &QNetworkReply::uploadProgress, this, &MXHttpFilePrivate::onUploadProgress);

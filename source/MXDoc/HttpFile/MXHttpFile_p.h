@@ -66,6 +66,12 @@ private:
     // A request for the address with the suite's TLS settings and none of
     // Qt's redirections.
     QNetworkRequest makeRequest(const QUrl &url) const;
+    // The request for an address that leaves the program: without its
+    // "header" query item, whose pairs (then `headers`) go as request
+    // headers; a header that could break the request is left out and
+    // logged by its name only.
+    QNetworkRequest makeRequest(
+        const QString &address, const QList<QPair<QString, QString>> &headers) const;
     QNetworkAccessManager *manager();
     // Fails the reply when nothing moves for the transfer timeout.
     void watchActivity(QNetworkReply *reply);

@@ -160,6 +160,20 @@ QList<QPair<QString, QString>> MXDoc_parseHeaderItem(const QString &text)
     return pairs;
 }
 
+QList<QPair<QString, QString>> MXDoc_headersOfAddress(const QString &address)
+{
+    const QueryParts parts = splitQuery(address);
+    for (const QString &item : parts.items) {
+        if (itemName(item) != QLatin1String("header"))
+            continue;
+        const int eq = item.indexOf(QLatin1Char('='));
+        QString value = eq < 0 ? QString() : item.mid(eq + 1);
+        value.replace(QLatin1Char('+'), QLatin1Char(' '));
+        return MXDoc_parseHeaderItem(QUrl::fromPercentEncoding(value.toUtf8()));
+    }
+    return QList<QPair<QString, QString>>();
+}
+
 bool MXDoc_isSafeRequestHeader(const QString &name, const QString &value)
 {
     if (name.isEmpty())

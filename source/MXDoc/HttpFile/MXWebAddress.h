@@ -45,6 +45,10 @@ MXDOC_EXPORT QString MXDoc_addressWithoutHeader(const QString &address);
 // matter.
 MXDOC_EXPORT QList<QPair<QString, QString>> MXDoc_parseHeaderItem(const QString &text);
 
+// The (name, value) pairs of the address's own "header" query item
+// (MXDoc_parseHeaderItem of its decoded value); none without one.
+MXDOC_EXPORT QList<QPair<QString, QString>> MXDoc_headersOfAddress(const QString &address);
+
 // Whether a request header may be sent as asked: a token name (RFC 7230)
 // that is not one of the framing or hop-by-hop headers (Host,
 // Content-Length, Transfer-Encoding, Connection, Upgrade, TE, Trailer,
