@@ -14,6 +14,7 @@
  * anew.
  */
 #include "ofd-stamp-raster.h"
+#include "zel-drawing-clock.h"
 
 #include <string.h>
 
@@ -118,7 +119,7 @@ static fz_image *ofd_draw_stamp_raster(fz_context *ctx, fz_display_list *picture
     {
         fz_clear_pixmap(ctx, pix);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_display_list(ctx, picture, dev, ctm, fz_infinite_rect, nullptr);
+        fz_run_display_list(ctx, picture, dev, ctm, fz_infinite_rect, engine_drawing_cookie());
         fz_close_device(ctx, dev);
         image = fz_new_image_from_pixmap(ctx, pix, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "zel-imp.h"
 
 #include "ofd-stamp-raster.h"
+#include "zel-drawing-clock.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -95,8 +96,12 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
     fz_path *clip = nullptr;
     unsigned char *data = nullptr;
     zel_result rc = ZEL_OK;
-    fz_cookie cookie;
-    memset(&cookie, 0, sizeof cookie);
+    /* One drawing, straight into device pixels: its clock bounds the page
+     * (its underlay, content, annotations and seals together). */
+    engine_drawing_scope drawing(1.0);
+    fz_cookie none;
+    memset(&none, 0, sizeof none);
+    fz_cookie &cookie = drawing.cookie() ? *drawing.cookie() : none;
     fz_var(page);
     fz_var(pix);
     fz_var(dev);
@@ -154,6 +159,8 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
         fz_close_device(ctx, dev);
         char problem[200] = "";
         engine_note_draw_problems(d, &cookie, problem, sizeof problem);
+        if (drawing.expired())
+            engine_drawing_cut_message(problem, sizeof problem);
         const char *shortfall = engine_page_shortfall(page);
         engine_note_incomplete(d, job->number, shortfall ? shortfall : problem);
     }

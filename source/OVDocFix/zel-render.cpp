@@ -10,10 +10,14 @@
  * An OFD page's seals are not recorded: each area draws them straight into
  * its pixels, from the seal's pixels kept for its place and zoom
  * (ofd-stamp-raster.h) instead of drawing its vectors again.
+ *
+ * Each picture is one drawing (zel-drawing-clock.h): recording the lists,
+ * replaying them and the seals share its processor time.
  */
 #include "zel-imp.h"
 
 #include "ofd-stamp-raster.h"
+#include "zel-drawing-clock.h"
 
 #include <limits.h>
 #include <math.h>
@@ -171,8 +175,22 @@ static void engine_touch_recorded(fz_page_s *p)
     }
 }
 
-/* Records the page's content and annotations once. */
-static zel_result engine_prepare_lists(fz_page_s *p)
+/* Whether lists recorded for one device scale must be recorded again for
+ * another: a call that was weighed light enough there may be too heavy
+ * here, or one left out there may be drawn here. */
+static bool engine_lists_rescale(const fz_page_s *p, double scale)
+{
+    if (!(p->lists_scale > 0) || !(scale > 0))
+        return false;
+    const double ratio = scale / p->lists_scale;
+    if (ratio > 1.001)
+        return p->lists_peak * ratio * ratio > ENGINE_CALL_LIMIT;
+    return ratio < 0.999 && p->lists_refused;
+}
+
+/* Records the page's content and annotations once, for the drawing under
+ * way at `scale` device pixels per unit. */
+static zel_result engine_prepare_lists(fz_page_s *p, double scale)
 {
     /* An OFD page draws its templates and body layer as their visibility
      * says; when that has changed, its lists are recorded again. */
@@ -182,6 +200,8 @@ static zel_result engine_prepare_lists(fz_page_s *p)
      * object of its own, as printing has) is drawn anew. */
     unsigned stamp = engine_annot_stamp(p);
     if (p->lists_ready && p->annot_stamp != stamp)
+        engine_forget_lists(p);
+    if (p->lists_ready && engine_lists_rescale(p, scale))
         engine_forget_lists(p);
     if (p->lists_ready) {
         engine_touch_recorded(p);
@@ -214,7 +234,7 @@ static zel_result engine_prepare_lists(fz_page_s *p)
         dev = fz_new_list_device(ctx, p->annots);
         engine_run_handle_annots(ctx, p, dev);
         if (p->doc->format != ZEL_FORMAT_OFD)
-            fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
+            fz_run_page_widgets(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
         fz_close_device(ctx, dev);
         if (fz_display_list_is_empty(ctx, p->annots)) {
             fz_drop_display_list(ctx, p->annots);
@@ -237,6 +257,9 @@ static zel_result engine_prepare_lists(fz_page_s *p)
          * remembered with them. */
         const char *shortfall = engine_page_shortfall(p->page);
         snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
+        p->lists_scale = scale;
+        p->lists_peak = engine_drawing_peak();
+        p->lists_refused = engine_drawing_refused();
         engine_touch_recorded(p);
     }
     return rc;
@@ -260,7 +283,7 @@ static void engine_run_straight(fz_context *ctx, fz_page_s *p, fz_device *dev)
     engine_run_handle_underlay(ctx, p, dev);
     engine_run_handle_contents(ctx, p, dev);
     engine_run_handle_annots(ctx, p, dev);
-    fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
+    fz_run_page_widgets(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
 }
 
 /* Draws into a white pixmap over `data` covering `area`: the lists
@@ -275,8 +298,14 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
     zel_result rc = ZEL_OK;
-    fz_cookie cookie;
-    memset(&cookie, 0, sizeof cookie);
+    /* The drawing's cookie: its clock aborts the replay between commands.
+     * What recording counted is not this picture's. */
+    fz_cookie *cookie = engine_drawing_cookie();
+    fz_cookie none;
+    memset(&none, 0, sizeof none);
+    if (!cookie)
+        cookie = &none;
+    const int errors_before = cookie->errors;
     engine_budget_clear_refusal(p->doc->budget);
     if (straight)
         engine_clear_shortfall(p->page);
@@ -292,15 +321,19 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
             engine_run_straight(ctx, p, dev);
         /* An OFD page leaves out only its body layer, inside its list. */
         if (!straight && p->underlay)
-            fz_run_display_list(ctx, p->underlay, dev, ctm, scissor, &cookie);
+            fz_run_display_list(ctx, p->underlay, dev, ctm, scissor, cookie);
         if (!straight && (!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
-            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, &cookie);
+            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, cookie);
         if (!straight && p->annots)
-            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, &cookie);
+            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, cookie);
         if (p->doc->format == ZEL_FORMAT_OFD)
-            ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, &cookie);
+            ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, cookie);
         fz_close_device(ctx, dev);
-        engine_note_draw_problems(p->doc, &cookie, problem, problem_size);
+        fz_cookie counted = *cookie;
+        counted.errors -= errors_before;
+        engine_note_draw_problems(p->doc, &counted, problem, problem_size);
+        if (engine_drawing_expired())
+            engine_drawing_cut_message(problem, problem_size);
         if (straight) {
             const char *shortfall = engine_page_shortfall(p->page);
             snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
@@ -370,9 +403,16 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
      * again, and that picture is often the only one (a tool's render, a
      * print).  From its second picture on it keeps lists as any page. */
     const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
+    const fz_matrix ctm = fz_concat(px, dev);
+    const double scale = sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
+    engine_drawing_scope drawing(scale);
     zel_result rc = ZEL_OK;
-    if (!straight && (rc = engine_prepare_lists(p)) != ZEL_OK)
+    if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
         return rc;
+    /* Lists the clock cut are drawn as far as they go: their pixels get a
+     * time of their own. */
+    if (!straight && drawing.expired())
+        drawing.restart();
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
     size_t reusable = 0;
     unsigned char *data = engine_new_pixel_block((size_t)(width * height * 4), &reusable);
@@ -383,7 +423,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
                                 (long long)height);
     }
     char problem[200] = "";
-    rc = engine_draw_area(p, fz_concat(px, dev), area, data, problem, sizeof problem, straight);
+    rc = engine_draw_area(p, ctm, area, data, problem, sizeof problem, straight);
     if (rc == ZEL_OK)
         engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
     if (rc != ZEL_OK) {
