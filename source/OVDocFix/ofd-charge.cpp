@@ -203,8 +203,14 @@ void ofd_run_check_clock(fz_context *ctx, ofd_run *run)
         if (!run->deadline || (run->objects & 15) != 0 || ofd_thread_ns() <= run->deadline)
             return;
     }
-    ofd_report_shortfall(ctx, run, "page cut short: more than %lld ms of processor time",
-                         (long long)ofd_drawing_time_limit());
+    if (run->clock_abort) {
+        char message[120];
+        engine_drawing_cut_message(message, sizeof message);
+        ofd_report_shortfall(ctx, run, "%s", message);
+    } else {
+        ofd_report_shortfall(ctx, run, "page cut short: more than %lld ms of processor time",
+                             (long long)ofd_drawing_time_limit());
+    }
     run->cut = true;
 }
 
@@ -331,14 +337,14 @@ static double ofd_path_work(const ofd_run *run, const ofd_path_measure &pm, cons
            (pm.rows + pm.segments * fmin(width, 1e6)) * OFD_STROKE_ROW_WORK * weight;
 }
 
-/* Charges the path drawn (st: stroked) through ctm, with the pixels it
- * covers; false once the budget is spent. */
-static bool ofd_charge_path(fz_context *ctx, ofd_run *run, const fz_path *path, const fz_stroke_state *st,
-                            fz_matrix ctm, const char *what)
+/* What the path drawn (st: stroked) through ctm weighs, with the pixels
+ * it covers. */
+static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_path *path,
+                                 const fz_stroke_state *st, fz_matrix ctm)
 {
     ofd_path_measure pm;
     if (!ofd_measure_path(ctx, run, path, ctm, &pm))
-        return true;
+        return 0;
     double work = ofd_path_work(run, pm, st, ctm);
     fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
     if (!st) {
@@ -350,7 +356,42 @@ static bool ofd_charge_path(fz_context *ctx, ofd_run *run, const fz_path *path, 
         const double times = w * h > 0 ? fmin(1.0, 2 * (w + h) * width / (w * h)) : 0;
         work += ofd_cover_work(run, fz_expand_rect(box, (float)fmin(width, 1e6)), times);
     }
-    return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    return work;
+}
+
+/* Charges the path drawn (st: stroked) through ctm; false when it is too
+ * heavy to draw. */
+static bool ofd_charge_path(fz_context *ctx, ofd_run *run, const fz_path *path, const fz_stroke_state *st,
+                            fz_matrix ctm, const char *what)
+{
+    if (!(run->scale > 0))
+        return true;
+    return ofd_charge_work(ctx, run, ofd_work_of(ofd_path_call_work(ctx, run, path, st, ctm)), what);
+}
+
+/* A run that only measures: the device at `scale` pixels per unit, the
+ * page covering `area`. */
+static ofd_run ofd_measuring_run(double scale, fz_rect area)
+{
+    ofd_run run{};
+    run.area = area;
+    const double size = (double)(area.x1 - area.x0) * (area.y1 - area.y0);
+    run.area_size = fz_is_empty_rect(area) || !isfinite(size) ? 0 : (float)size;
+    run.scale = run.area_size > 0 && scale > 0 ? scale : 0;
+    return run;
+}
+
+double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                      double scale, fz_rect area)
+{
+    const ofd_run run = ofd_measuring_run(scale, area);
+    return run.scale > 0 ? ofd_path_call_work(ctx, &run, path, st, ctm) : 0;
+}
+
+double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area)
+{
+    const ofd_run run = ofd_measuring_run(scale, area);
+    return ofd_cover_work(&run, box, times);
 }
 
 /* ---- what glyphs cost -------------------------------------------------- */

@@ -736,6 +736,12 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
  * False, and the page cut short, when it does not fit. */
 bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
                              const fz_stroke_state *st, const char *what);
+/* What a path drawn through ctm weighs on a device of `scale` pixels per
+ * unit whose page covers `area` (units of drawing work), and what the
+ * pixels of box covered `times` weigh. */
+double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                      double scale, fz_rect area);
+double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
  * on the page: a glyph outline wholly off the page adds nothing to a
  * path filled or clipped by the non-zero rule there. */

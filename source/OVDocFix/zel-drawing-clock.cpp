@@ -11,6 +11,7 @@
 #include "zel-drawing-clock.h"
 
 #include <errno.h>
+#include <math.h>
 #include <new>
 #include <pthread.h>
 #include <stdio.h>
@@ -23,6 +24,7 @@ struct engine_drawing {
     fz_cookie cookie;
     clockid_t clock;
     int64_t deadline = 0;  /* the thread's processor time, ns; 0: no clock */
+    double stretch = 1;    /* the time limit's multiple for the picture's size */
     int expired = 0;       /* written by the watchdog */
     double scale = 0;
     double peak = 0;       /* the heaviest device call noted */
@@ -121,6 +123,12 @@ bool start_watchdog()
     return g_started;
 }
 
+/* The drawing's time limit, in ns. */
+int64_t limit_ns(const engine_drawing *d)
+{
+    return (int64_t)((double)ofd_drawing_time_limit() * 1e6 * d->stretch);
+}
+
 void enlist(engine_drawing *d)
 {
     const int64_t limit_ms = ofd_drawing_time_limit();
@@ -129,13 +137,13 @@ void enlist(engine_drawing *d)
     const int64_t used = clock_ns(d->clock);
     if (used < 0)
         return;
-    d->deadline = used + limit_ms * 1000000;
+    d->deadline = used + limit_ns(d);
     pthread_mutex_lock(&g_lock);
     if (start_watchdog()) {
         d->next = g_drawings;
         g_drawings = d;
         /* Wake the watchdog when it sleeps past this drawing's soonest end. */
-        if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ms * 1000000)
+        if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(d))
             pthread_cond_signal(&g_wake);
     } else {
         d->deadline = 0;
@@ -159,7 +167,10 @@ void delist(engine_drawing *d)
 
 } // namespace
 
-engine_drawing_scope::engine_drawing_scope(double scale) : own_(nullptr), active_(t_drawing)
+/* Pixels of the reference raster: A4 at 96 dpi. */
+static const double kReferencePixels = 794.0 * 1123.0;
+
+engine_drawing_scope::engine_drawing_scope(double scale, double pixels) : own_(nullptr), active_(t_drawing)
 {
     if (active_)
         return;
@@ -168,6 +179,8 @@ engine_drawing_scope::engine_drawing_scope(double scale) : own_(nullptr), active
         return;
     memset(&own_->cookie, 0, sizeof own_->cookie);
     own_->scale = scale;
+    if (pixels > kReferencePixels && isfinite(pixels))
+        own_->stretch = sqrt(pixels / kReferencePixels);
     enlist(own_);
     own_->outer = t_drawing;
     t_drawing = active_ = own_;
@@ -189,10 +202,10 @@ void engine_drawing_scope::restart()
     const int64_t used = clock_ns(own_->clock);
     pthread_mutex_lock(&g_lock);
     if (used >= 0)
-        own_->deadline = used + ofd_drawing_time_limit() * 1000000;
+        own_->deadline = used + limit_ns(own_);
     __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
-    if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + ofd_drawing_time_limit() * 1000000)
+    if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(own_))
         pthread_cond_signal(&g_wake);
     pthread_mutex_unlock(&g_lock);
 }
@@ -243,6 +256,7 @@ bool engine_drawing_refused(void)
 
 void engine_drawing_cut_message(char *out, size_t size)
 {
+    const double stretch = t_drawing ? t_drawing->stretch : 1;
     snprintf(out, size, "page cut short: more than %lld ms of processor time",
-             (long long)ofd_drawing_time_limit());
+             (long long)((double)ofd_drawing_time_limit() * stretch));
 }

@@ -29,11 +29,14 @@ struct engine_drawing;
  * destruction.  Inside a drawing already under way on the thread, it joins
  * that one (one deadline for the whole page).  scale: device pixels per
  * unit of the page's recorded space (what one device call is reckoned at);
- * 0 when nothing is rasterised (a conversion writes vectors). */
+ * 0 when nothing is rasterised (a conversion writes vectors).  pixels: the
+ * size of the picture made; a picture larger than a page of A4 at 96 dpi
+ * has the time limit times the square root of how many such pages it
+ * holds (its zoom), as the rasteriser's work on a real page grows so. */
 class engine_drawing_scope
 {
 public:
-    explicit engine_drawing_scope(double scale);
+    explicit engine_drawing_scope(double scale, double pixels = 0);
     ~engine_drawing_scope();
     engine_drawing_scope(const engine_drawing_scope &) = delete;
     engine_drawing_scope &operator=(const engine_drawing_scope &) = delete;
@@ -66,6 +69,16 @@ void engine_drawing_note_call(double work, bool refused);
 /* What the drawing under way has noted (zero when none is). */
 double engine_drawing_peak(void);
 bool engine_drawing_refused(void);
+
+/* A device in front of target that weighs each path, shading and picture
+ * drawn through it at `scale` device pixels per unit (the page's area in
+ * its units: what lies outside is not drawn), and leaves out those too
+ * heavy to be drawn in one call; a clip too heavy clips everything.  For
+ * PDF pages, whose calls come from MuPDF's interpreter.  The caller drops
+ * it (not the target). */
+fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area);
+/* The message of parts a weighing device left out, or "" (the first). */
+const char *engine_weighing_shortfall(fz_device *dev);
 
 /* The message of a page the clock cut ("page cut short: ..."). */
 void engine_drawing_cut_message(char *out, size_t size);

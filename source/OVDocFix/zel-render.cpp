@@ -208,42 +208,55 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         return ZEL_OK;
     }
     fz_context *ctx = p->doc->ctx;
-    fz_device *dev = nullptr;
+    fz_device *dev = nullptr, *weigh = nullptr;
     zel_result rc = ZEL_OK;
+    /* A PDF page's calls come from MuPDF's interpreter: a device in front
+     * of the list weighs them as the OFD reader weighs its own. */
+    const bool pdf = p->doc->format != ZEL_FORMAT_OFD;
+    char weighed[160] = "";
     fz_var(dev);
+    fz_var(weigh);
     engine_clear_shortfall(p->page);
     fz_try(ctx)
     {
-        p->contents = fz_new_display_list(ctx, p->bounds);
-        dev = fz_new_list_device(ctx, p->contents);
-        engine_run_handle_contents(ctx, p, dev);
-        fz_close_device(ctx, dev);
-        fz_drop_device(ctx, dev);
-        dev = nullptr;
-        p->underlay = fz_new_display_list(ctx, p->bounds);
-        dev = fz_new_list_device(ctx, p->underlay);
-        engine_run_handle_underlay(ctx, p, dev);
-        fz_close_device(ctx, dev);
-        fz_drop_device(ctx, dev);
-        dev = nullptr;
-        if (fz_display_list_is_empty(ctx, p->underlay)) {
-            fz_drop_display_list(ctx, p->underlay);
-            p->underlay = nullptr;
-        }
-        p->annots = fz_new_display_list(ctx, p->bounds);
-        dev = fz_new_list_device(ctx, p->annots);
-        engine_run_handle_annots(ctx, p, dev);
-        if (p->doc->format != ZEL_FORMAT_OFD)
-            fz_run_page_widgets(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
-        fz_close_device(ctx, dev);
-        if (fz_display_list_is_empty(ctx, p->annots)) {
-            fz_drop_display_list(ctx, p->annots);
-            p->annots = nullptr;
+        fz_display_list **lists[3] = {&p->contents, &p->underlay, &p->annots};
+        for (int i = 0; i < 3; i++) {
+            *lists[i] = fz_new_display_list(ctx, p->bounds);
+            dev = fz_new_list_device(ctx, *lists[i]);
+            if (pdf)
+                weigh = engine_new_weighing_device(ctx, dev, scale, p->bounds);
+            fz_device *to = weigh ? weigh : dev;
+            if (i == 0) {
+                engine_run_handle_contents(ctx, p, to);
+            } else if (i == 1) {
+                engine_run_handle_underlay(ctx, p, to);
+            } else {
+                engine_run_handle_annots(ctx, p, to);
+                if (pdf)
+                    fz_run_page_widgets(ctx, p->page, to, fz_identity, engine_drawing_cookie());
+            }
+            if (weigh) {
+                if (!weighed[0])
+                    snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
+                fz_drop_device(ctx, weigh);
+                weigh = nullptr;
+            }
+            fz_close_device(ctx, dev);
+            fz_drop_device(ctx, dev);
+            dev = nullptr;
+            if (i > 0 && fz_display_list_is_empty(ctx, *lists[i])) {
+                fz_drop_display_list(ctx, *lists[i]);
+                *lists[i] = nullptr;
+            }
         }
         p->lists_ready = 1;
         p->annot_stamp = stamp;
     }
-    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, weigh);
+        fz_drop_device(ctx, dev);
+    }
     fz_catch(ctx)
     {
         fz_drop_display_list(ctx, p->contents);
@@ -256,7 +269,13 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         /* The lists are replayed for every area: what they left out is
          * remembered with them. */
         const char *shortfall = engine_page_shortfall(p->page);
-        snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
+        if (!shortfall || !shortfall[0])
+            shortfall = weighed;
+        if (!shortfall[0] && engine_drawing_expired()) {
+            engine_drawing_cut_message(weighed, sizeof weighed);
+            shortfall = weighed;
+        }
+        snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall);
         p->lists_scale = scale;
         p->lists_peak = engine_drawing_peak();
         p->lists_refused = engine_drawing_refused();
@@ -405,7 +424,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
     const fz_matrix ctm = fz_concat(px, dev);
     const double scale = sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
-    engine_drawing_scope drawing(scale);
+    engine_drawing_scope drawing(scale, (double)width * (double)height);
     zel_result rc = ZEL_OK;
     if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
         return rc;
