@@ -260,3 +260,28 @@ void engine_drawing_cut_message(char *out, size_t size)
     snprintf(out, size, "page cut short: more than %lld ms of processor time",
              (long long)((double)ofd_drawing_time_limit() * stretch));
 }
+
+void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep)
+{
+    while (dev && dev->container_len > keep) {
+        const int before = dev->container_len;
+        const int type = dev->container[before - 1].type;
+        switch (type) {
+        case fz_device_container_stack_is_mask:
+            fz_end_mask(ctx, dev); /* the mask becomes a clip, popped next */
+            break;
+        case fz_device_container_stack_is_group:
+            fz_end_group(ctx, dev);
+            break;
+        case fz_device_container_stack_is_tile:
+            fz_end_tile(ctx, dev);
+            break;
+        default:
+            fz_pop_clip(ctx, dev);
+            break;
+        }
+        if (dev->container_len > before ||
+            (dev->container_len == before && dev->container[before - 1].type == type))
+            break; /* nothing ended: left to closing */
+    }
+}

@@ -80,6 +80,10 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
 /* The message of parts a weighing device left out, or "" (the first). */
 const char *engine_weighing_shortfall(fz_device *dev);
 
+/* Ends the clips, masks, groups and tiles a replay cut short left open on
+ * dev, so that it can be closed; the first `keep` stay. */
+void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
+
 /* The message of a page the clock cut ("page cut short: ..."). */
 void engine_drawing_cut_message(char *out, size_t size);
 

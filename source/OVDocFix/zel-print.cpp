@@ -164,6 +164,9 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
         if (weigh)
             snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
         ofd_set_stamp_raster_target(nullptr, nullptr);
+        /* What the clock cut short is closed; the boxes' clip stays. */
+        if (cookie.abort)
+            engine_drawing_unwind(ctx, dev, clip ? 1 : 0);
         if (clip)
             fz_pop_clip(ctx, dev);
         fz_close_device(ctx, dev);

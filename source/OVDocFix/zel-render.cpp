@@ -347,6 +347,8 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
             fz_run_display_list(ctx, p->annots, dev, ctm, scissor, cookie);
         if (p->doc->format == ZEL_FORMAT_OFD)
             ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, cookie);
+        if (cookie->abort)
+            engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
         fz_cookie counted = *cookie;
         counted.errors -= errors_before;
