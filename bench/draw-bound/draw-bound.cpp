@@ -125,9 +125,10 @@ std::string zip(const std::vector<ZipEntry> &entries)
         put32(dir, e.data.size());
         put32(dir, e.data.size());
         put16(dir, unsigned(e.name.size()));
-        put32(dir, 0);
-        put16(dir, 0);
-        put32(dir, 0);
+        put32(dir, 0); // extra field and comment lengths
+        put16(dir, 0); // disk
+        put16(dir, 0); // internal attributes
+        put32(dir, 0); // external attributes
         put32(dir, offset);
         dir += e.name;
     }
@@ -275,7 +276,7 @@ std::string lastLine(const std::string &s)
 {
     const size_t incomplete = s.find("incomplete: ");
     if (incomplete == std::string::npos)
-        return "whole";
+        return s.find("ovdraw:") == std::string::npos ? "whole" : s.substr(s.find("ovdraw:"), s.find('\n', s.find("ovdraw:")) - s.find("ovdraw:"));
     const size_t end = s.find('\n', incomplete);
     return s.substr(incomplete + 12, end == std::string::npos ? std::string::npos : end - incomplete - 12);
 }

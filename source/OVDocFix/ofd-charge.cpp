@@ -89,7 +89,7 @@ static const double OFD_CALL_LIMIT = ENGINE_CALL_LIMIT;
  * calls, the clock looked at between them. */
 static const double OFD_TEXT_CHUNK = 200000;
 /* Processor time a drawing of a page may take by default, in ms. */
-static const int64_t OFD_DEFAULT_DRAWING_MS = 5000;
+static const int64_t OFD_DEFAULT_DRAWING_MS = 2000;
 
 static const double OFD_WORK_CAP = 1e15;
 
@@ -477,7 +477,9 @@ static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_gl
     FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
     if (!face)
         return; /* no outlines to rasterise */
-    fz_lock(ctx, FZ_LOCK_FREETYPE);
+    /* MuPDF's FreeType lock, taken as fz_lock does (whose checking twin in
+     * debugging builds the library does not have). */
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE);
     const FT_Error err = FT_Load_Glyph(face, (FT_UInt)gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING |
                                                                FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM);
     if (!err && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
@@ -508,7 +510,7 @@ static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_gl
         shape->box = fz_make_rect((float)(box.xMin / em), (float)(box.yMin / em), (float)(box.xMax / em),
                                   (float)(box.yMax / em));
     }
-    fz_unlock(ctx, FZ_LOCK_FREETYPE);
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE);
 }
 
 /* The glyph's shape, read on its first use in the document. */
