@@ -179,8 +179,11 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels) : own_(n
         return;
     memset(&own_->cookie, 0, sizeof own_->cookie);
     own_->scale = scale;
+    /* A real page's rasterising grows between its rows (the zoom) and its
+     * pixels (the zoom squared): the limit grows with the zoom to the
+     * power 1.5. */
     if (pixels > kReferencePixels && isfinite(pixels))
-        own_->stretch = sqrt(pixels / kReferencePixels);
+        own_->stretch = pow(pixels / kReferencePixels, 0.75);
     enlist(own_);
     own_->outer = t_drawing;
     t_drawing = active_ = own_;

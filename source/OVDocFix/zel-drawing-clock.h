@@ -31,8 +31,9 @@ struct engine_drawing;
  * unit of the page's recorded space (what one device call is reckoned at);
  * 0 when nothing is rasterised (a conversion writes vectors).  pixels: the
  * size of the picture made; a picture larger than a page of A4 at 96 dpi
- * has the time limit times the square root of how many such pages it
- * holds (its zoom), as the rasteriser's work on a real page grows so. */
+ * has the time limit times its zoom (the square root of how many such
+ * pages its pixels hold) to the power 1.5, as the rasteriser's work on a
+ * real page grows about so. */
 class engine_drawing_scope
 {
 public:
