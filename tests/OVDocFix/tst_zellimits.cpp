@@ -506,15 +506,15 @@ void TestZelLimits::drawingWorkBudget()
     zel_close_document(doc);
 }
 
-// Text of 600,000 glyphs, which a DeltaX run makes of a few hundred
-// kilobytes, is made in several calls and cut short between them by the
-// clock instead of keeping the page busy.
+// Text of 2,000,000 glyphs, which a DeltaX run makes of two megabytes, is
+// made in several calls and cut short between them by the clock instead of
+// keeping the page busy.
 void TestZelLimits::glyphsCostMoreThanCommands()
 {
     const QString code = QString("<ofd:TextCode X=\"0\" Y=\"50\" DeltaX=\"g 99999 0.001\">%1</ofd:TextCode>")
                              .arg(QString(100000, QChar('a')));
     QString units = square(10, 10, 20, "255 0 0");
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 20; i++)
         units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"2\" Size=\"3\">%2"
                          "</ofd:TextObject>").arg(20 + i).arg(code);
     units += square(60, 60, 20, "255 0 0", 44);
