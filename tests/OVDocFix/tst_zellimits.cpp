@@ -863,22 +863,28 @@ void TestZelLimits::drawingRoads()
     case ContentAndAnnotation: {
         // The content alone takes t; content and annotation, each as heavy,
         // take 2t, which passes a limit of 1.5t only when they share it.
+        // Timed on a second document, past what the first drawing of any
+        // document sets up once.
         const QString fills = pageFills(300, 100);
-        zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(fills, QString()));
-        QVERIFY(alone);
-        const double start = threadMs();
-        zeltestRenderPage(alone, 1, 1.0f, 0.0f);
-        const double t = threadMs() - start;
-        QCOMPARE(incomplete(alone).first, 0);
-        zel_close_document(alone);
+        double t = 0;
+        for (int i = 0; i < 2; i++) {
+            zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(fills, QString()));
+            QVERIFY(alone);
+            const double start = threadMs();
+            zeltestRenderPage(alone, 1, 1.0f, 0.0f);
+            t = threadMs() - start;
+            const int cut = incomplete(alone).first;
+            zel_close_document(alone);
+            QCOMPARE(cut, 0);
+        }
         zel_document_s *doc = openPackage(m_dir, pageWithAnnotation(fills, pageFills(300, 500)));
         QVERIFY(doc);
         TimeLimit limit(qMax<qint64>(qint64(t * 1.5), 2));
         zeltestRenderPage(doc, 1, 1.0f, 0.0f);
         const auto missing = incomplete(doc);
+        zel_close_document(doc);
         QCOMPARE(missing.first, 1);
         QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
-        zel_close_document(doc);
         break;
     }
     case PdfPage:
