@@ -89,7 +89,7 @@ static const double OFD_CALL_LIMIT = ENGINE_CALL_LIMIT;
  * calls, the clock looked at between them. */
 static const double OFD_TEXT_CHUNK = 200000;
 /* Processor time a drawing of a page may take by default, in ms. */
-static const int64_t OFD_DEFAULT_DRAWING_MS = 2000;
+static const int64_t OFD_DEFAULT_DRAWING_MS = 3000;
 
 static const double OFD_WORK_CAP = 1e15;
 

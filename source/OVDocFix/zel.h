@@ -107,7 +107,7 @@ ZEL_API void zel_library_set_memory_budget(int64_t bytes);
  * PDF, may take (recording, pixels, annotations and seals together)
  * before it is cut short and reported incomplete; a picture larger than a
  * page of A4 at 96 dpi gets it times its zoom to the power 1.5.
- * milliseconds <= 0 restores the default of 2 s. */
+ * milliseconds <= 0 restores the default of 3 s. */
 ZEL_API void zel_library_set_drawing_time_limit(int64_t milliseconds);
 /* Size of the cache that every document shares (parsed pages, pictures,
  * fonts), taken when the engine starts: set it before zel_library_init or
