@@ -25,6 +25,7 @@ struct engine_drawing {
     clockid_t clock;
     int64_t deadline = 0;  /* the thread's processor time, ns; 0: no clock */
     double stretch = 1;    /* the time limit's multiple for the picture's size */
+    double granted = 1;    /* the multiple given so far (1 while recording) */
     int expired = 0;       /* written by the watchdog */
     double scale = 0;
     double peak = 0;       /* the heaviest device call noted */
@@ -126,7 +127,7 @@ bool start_watchdog()
 /* The drawing's time limit, in ns. */
 int64_t limit_ns(const engine_drawing *d)
 {
-    return (int64_t)((double)ofd_drawing_time_limit() * 1e6 * d->stretch);
+    return (int64_t)((double)ofd_drawing_time_limit() * 1e6 * d->granted);
 }
 
 void enlist(engine_drawing *d)
@@ -170,7 +171,8 @@ void delist(engine_drawing *d)
 /* Pixels of the reference raster: A4 at 96 dpi. */
 static const double kReferencePixels = 794.0 * 1123.0;
 
-engine_drawing_scope::engine_drawing_scope(double scale, double pixels) : own_(nullptr), active_(t_drawing)
+engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool records)
+    : own_(nullptr), active_(t_drawing)
 {
     if (active_)
         return;
@@ -184,6 +186,9 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels) : own_(n
      * power 1.5. */
     if (pixels > kReferencePixels && isfinite(pixels))
         own_->stretch = pow(pixels / kReferencePixels, 0.75);
+    /* Recording costs the same at any size: it gets the plain limit, and
+     * the pixels the rest (extend). */
+    own_->granted = records ? 1 : own_->stretch;
     enlist(own_);
     own_->outer = t_drawing;
     t_drawing = active_ = own_;
@@ -198,12 +203,23 @@ engine_drawing_scope::~engine_drawing_scope()
     delete own_;
 }
 
+void engine_drawing_scope::extend()
+{
+    if (!own_ || !own_->deadline || own_->granted >= own_->stretch)
+        return;
+    pthread_mutex_lock(&g_lock);
+    own_->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (own_->stretch - own_->granted));
+    own_->granted = own_->stretch;
+    pthread_mutex_unlock(&g_lock);
+}
+
 void engine_drawing_scope::restart()
 {
     if (!own_ || !own_->deadline)
         return;
     const int64_t used = clock_ns(own_->clock);
     pthread_mutex_lock(&g_lock);
+    own_->granted = own_->stretch;
     if (used >= 0)
         own_->deadline = used + limit_ns(own_);
     __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
@@ -259,7 +275,7 @@ bool engine_drawing_refused(void)
 
 void engine_drawing_cut_message(char *out, size_t size)
 {
-    const double stretch = t_drawing ? t_drawing->stretch : 1;
+    const double stretch = t_drawing ? t_drawing->granted : 1;
     snprintf(out, size, "page cut short: more than %lld ms of processor time",
              (long long)((double)ofd_drawing_time_limit() * stretch));
 }

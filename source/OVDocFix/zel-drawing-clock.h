@@ -37,7 +37,9 @@ struct engine_drawing;
 class engine_drawing_scope
 {
 public:
-    explicit engine_drawing_scope(double scale, double pixels = 0);
+    /* records: the drawing records the page's lists first, with the plain
+     * limit, and is given the rest for its pixels by extend(). */
+    explicit engine_drawing_scope(double scale, double pixels = 0, bool records = false);
     ~engine_drawing_scope();
     engine_drawing_scope(const engine_drawing_scope &) = delete;
     engine_drawing_scope &operator=(const engine_drawing_scope &) = delete;
@@ -51,6 +53,8 @@ public:
     /* Gives the drawing its whole time again (from now) and clears its
      * abort: for the pixels of lists whose recording the clock cut. */
     void restart();
+    /* Gives a drawing that recorded its lists the rest of its time. */
+    void extend();
 
 private:
     engine_drawing *own_;

@@ -426,14 +426,17 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
     const fz_matrix ctm = fz_concat(px, dev);
     const double scale = sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
-    engine_drawing_scope drawing(scale, (double)width * (double)height);
+    engine_drawing_scope drawing(scale, (double)width * (double)height, !straight);
     zel_result rc = ZEL_OK;
     if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
         return rc;
     /* Lists the clock cut are drawn as far as they go: their pixels get a
-     * time of their own. */
+     * time of their own.  Otherwise the pixels get what is left of the
+     * drawing's time, which a large picture has more of. */
     if (!straight && drawing.expired())
         drawing.restart();
+    else
+        drawing.extend();
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
     size_t reusable = 0;
     unsigned char *data = engine_new_pixel_block((size_t)(width * height * 4), &reusable);
