@@ -1,20 +1,22 @@
 /*
- * ofd-charge.cpp: the page's work budget, charged where every drawing
- * road meets: the device calls the reader makes.
+ * ofd-charge.cpp: what one device call of the reader may cost.
  *
- * A path, a clip, a text, a picture or a shading costs what the renderer
- * will do for it, each time it is drawn (inside a composite unit, a
- * template, a pattern or an annotation alike): the rows every edge of a
- * path crosses, weighted by how many edges are active at once, its
- * segments, and the pixels it covers; a glyph its outline's points and
- * reach at the drawn size when it is rasterised (once into the glyph
- * cache, or every time when it is made into a path, as text clips are).
- * Behind the budget, a page whose drawing passes a few seconds of the
- * thread's processor time is cut short between objects.
+ * A drawing of a page is bounded by the processor time of the thread that
+ * draws it (zel-drawing-clock.h): MuPDF stops between the commands of a
+ * display list or a PDF page, the reader between objects.  What the clock
+ * cannot interrupt is one device call: one path, one text's glyphs, one
+ * picture, one shading, rasterised in one go.  Each is weighed here before
+ * it is made, at the resolution the device draws it (the zoom of the
+ * picture asked for), and one heavier than OFD_CALL_LIMIT is left out; a
+ * text whose glyphs are heavy is made in several calls, so that the clock
+ * is looked at between them.  A path is weighed by its segments and the
+ * rows each edge crosses, weighted by how many edges are active at once,
+ * and the pixels it covers; a glyph by its outline's points and reach at
+ * the drawn size, read once per document without hinting, each time it is
+ * rasterised (once per size into the glyph cache while it is small
+ * enough, every time otherwise, or when it is made into a path).
  *
- * The unit is about 200 ns of MuPDF's rasteriser on the reference raster
- * (the page drawn at the size of A4 at 96 dpi, 794 x 1123 pixels), so the
- * page's 8,000,000 are about 1.6 s of rasterising.  Measured with
+ * The unit is about 200 ns of MuPDF's rasteriser.  Measured with
  * bench/draw-charge (Release build, this machine, MuPDF 1.21, loaded):
  *   - an edge crossing a row, filled: 110-240 ns with 10 to 10,000 edges
  *     active on the row; crowded into the same few rows, 105 ns with
@@ -23,13 +25,18 @@
  *     and no longer fits the caches)
  *   - a stroked row (the line's two sides): 220-310 ns
  *   - a short segment (2 px, with its rows): filled 240 ns, stroked 660 ns
- *   - a covered pixel: 0.67 ns (the budget charges 1.8 ns: blending,
- *     groups and masks cost more)
+ *   - a covered pixel: 0.67 ns (charged 1.8 ns: blending, groups and
+ *     masks cost more)
  *   - an outline of 30,000 points 1,000 rows high: 4.9 s, 160 ns a row
  * The charge comes within about twice these on every shape measured,
  * mostly above them.
  */
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <math.h>
 #include <string.h>
@@ -42,7 +49,8 @@
 
 /* ---- the constants of the charge, in units of about 200 ns ----------- */
 
-/* Area of the reference raster, in pixels: A4 at 96 dpi. */
+/* Area of the reference raster, in pixels: A4 at 96 dpi.  A page drawn
+ * outside any drawing (a road that asks for no picture) is reckoned at it. */
 static const double OFD_REFERENCE_PIXELS = 794.0 * 1123.0;
 /* A device call of a fill, stroke or clip, whatever its path. */
 static const double OFD_CALL_WORK = 2;
@@ -57,20 +65,31 @@ static const double OFD_STROKE_SEGMENT_WORK = 2;
 static const double OFD_STROKE_ROW_WORK = 1.3;
 /* Making a glyph's outline (the font's data read and scaled). */
 static const double OFD_OUTLINE_WORK = 5;
-/* A pixel of a picture decoded (once per drawing of the page). */
-static const double OFD_IMAGE_PIXEL_WORK = 0.05;
+/* A pixel of a picture decoded (once per drawing of the page): read,
+ * converted and kept, with the memory it takes. */
+static const double OFD_IMAGE_PIXEL_WORK = 0.1;
+/* A covered device pixel (1.8 ns). */
+static const double OFD_PIXEL_WORK = 0.009;
 /* A shading costs per pixel several times a flat fill. */
 static const double OFD_SHADE_COVER_TIMES = 4;
 /* A point of a mesh shading: each triangle is set up and rasterised on its
  * own however small it is drawn (a 100,000-point Gouraud mesh filled 1 mm
  * wide took some 650 ns a point). */
 static const double OFD_MESH_POINT_WORK = 3.5;
-/* Glyphs up to this size (em, reference pixels) are rasterised once into
- * MuPDF's glyph cache (which keeps them up to 256 device pixels: half of
- * it leaves room for zoom); larger ones are filled as paths every time. */
+/* Glyphs up to this size (em, device pixels) are rasterised once into
+ * MuPDF's glyph cache; larger ones are filled as paths every time. */
 static const double OFD_CACHED_GLYPH_PX = 128;
+/* The glyph cache holds about a megabyte of glyph pixels: past half of
+ * that, glyphs counted as kept are counted again (it lets them go). */
+static const double OFD_GLYPH_CACHE_PX = 512.0 * 1024;
+/* One device call heavier than this is left out: about 0.4-0.8 s of
+ * rasterising that the clock cannot interrupt. */
+static const double OFD_CALL_LIMIT = ENGINE_CALL_LIMIT;
+/* A text whose glyphs weigh more than this is made in several device
+ * calls, the clock looked at between them. */
+static const double OFD_TEXT_CHUNK = 200000;
 /* Processor time a drawing of a page may take by default, in ms. */
-static const int64_t OFD_DEFAULT_DRAWING_MS = 5000;
+static const int64_t OFD_DEFAULT_DRAWING_MS = 3000;
 
 static const double OFD_WORK_CAP = 1e15;
 
@@ -92,37 +111,34 @@ static int64_t ofd_work_of(double w)
     return w < OFD_WORK_CAP ? (int64_t)ceil(w) : (int64_t)OFD_WORK_CAP;
 }
 
-/* ---- the budget -------------------------------------------------------- */
+/* ---- one call ----------------------------------------------------------- */
 
 bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what)
 {
-    const int64_t budget = ofd_default_limits().max_page_work;
-    run->work += amount;
-    if (run->work <= budget)
+    const bool fits = amount <= (int64_t)OFD_CALL_LIMIT;
+    engine_drawing_note_call((double)amount, !fits);
+    if (fits)
         return true;
-    if (!run->cut)
-        ofd_report_shortfall(ctx, run, "page cut short: more than %lld units of drawing work "
-                             "(at %s)", (long long)budget, what);
-    run->cut = true;
+    ofd_report_shortfall(ctx, run, "parts not drawn: more than %lld units of drawing work in one call "
+                         "(at %s)", (long long)OFD_CALL_LIMIT, what);
     return false;
+}
+
+/* Device pixels the box covers `times`, within the page, in units. */
+static double ofd_cover_work(const ofd_run *run, fz_rect box, double times)
+{
+    if (!(run->scale > 0) || !(times > 0))
+        return 0;
+    fz_rect r = fz_intersect_rect(box, run->area);
+    if (fz_is_empty_rect(r))
+        return 0;
+    return (double)(r.x1 - r.x0) * (r.y1 - r.y0) * run->scale * run->scale * times * OFD_PIXEL_WORK;
 }
 
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what)
 {
-    if (!(run->area_size > 0) || !(times > 0))
-        return true;
-    fz_rect r = fz_intersect_rect(box, run->area);
-    if (fz_is_empty_rect(r))
-        return true;
-    return ofd_charge_cover_area(ctx, run, (double)(r.x1 - r.x0) * (r.y1 - r.y0) * times, what);
-}
-
-bool ofd_charge_cover_area(fz_context *ctx, ofd_run *run, double area, const char *what)
-{
-    if (!(run->area_size > 0) || !(area > 0))
-        return true;
-    double work = area / run->area_size * OFD_PAGE_COVER_WORK;
-    return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    const double work = ofd_cover_work(run, box, times);
+    return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), what);
 }
 
 /* ---- the clock --------------------------------------------------------- */
@@ -154,37 +170,55 @@ void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix tr
     run->area = fz_transform_rect(fz_bound_page(ctx, page), transform);
     float size = (run->area.x1 - run->area.x0) * (run->area.y1 - run->area.y0);
     run->area_size = fz_is_empty_rect(run->area) || !isfinite(size) ? 0 : size;
+    const double scale = engine_drawing_scale();
+    if (scale >= 0) {
+        /* Inside a drawing: its clock bounds the run, and a call is
+         * weighed at the device's resolution (0: nothing is rasterised). */
+        run->scale = run->area_size > 0 ? scale : 0;
+        run->clock_abort = &engine_drawing_cookie()->abort;
+        run->deadline = 0;
+        return;
+    }
     run->scale = run->area_size > 0 ? sqrt(OFD_REFERENCE_PIXELS / run->area_size) : 0;
     const int64_t now = ofd_thread_ns();
     run->deadline = now > 0 ? now + ofd_drawing_time_limit() * 1000000 : 0;
-    run->work_at_clock = run->work;
 }
 
 bool ofd_run_stopped(const ofd_run *run)
 {
-    return run->cut || (run->cookie && run->cookie->abort);
+    return run->cut || (run->cookie && run->cookie->abort) ||
+           (run->clock_abort && __atomic_load_n(run->clock_abort, __ATOMIC_RELAXED));
 }
 
 void ofd_run_check_clock(fz_context *ctx, ofd_run *run)
 {
-    /* Reading the clock is a system call: every 16 objects, or sooner
-     * after a costly one. */
-    if (!run->deadline || run->cut ||
-        ((run->objects & 15) != 0 && run->work - run->work_at_clock < 100000))
+    if (run->cut)
         return;
-    run->work_at_clock = run->work;
-    if (ofd_thread_ns() <= run->deadline)
-        return;
-    ofd_report_shortfall(ctx, run, "page cut short: more than %lld ms of processor time",
-                         (long long)ofd_drawing_time_limit());
+    if (run->clock_abort) {
+        /* The drawing's watchdog reads the clock. */
+        if (!__atomic_load_n(run->clock_abort, __ATOMIC_RELAXED))
+            return;
+    } else {
+        /* Reading the clock is a system call: every 16 objects. */
+        if (!run->deadline || (run->objects & 15) != 0 || ofd_thread_ns() <= run->deadline)
+            return;
+    }
+    if (run->clock_abort) {
+        char message[120];
+        engine_drawing_cut_message(message, sizeof message);
+        ofd_report_shortfall(ctx, run, "%s", message);
+    } else {
+        ofd_report_shortfall(ctx, run, "page cut short: more than %lld ms of processor time",
+                             (long long)ofd_drawing_time_limit());
+    }
     run->cut = true;
 }
 
 /* ---- what a path costs ------------------------------------------------- */
 
-/* A path's shape as the rasteriser meets it, in reference pixels. */
+/* A path's shape as the rasteriser meets it, in device pixels. */
 struct ofd_path_measure {
-    fz_matrix m;            /* to reference pixels */
+    fz_matrix m;            /* to device pixels */
     double top, bottom;     /* the page's rows */
     double segments = 0;    /* edges after curves are flattened */
     double rows = 0;        /* rows the edges cross within the page */
@@ -251,8 +285,8 @@ static const fz_path_walker ofd_measure_walker = {ofd_measure_moveto, ofd_measur
                                                   ofd_measure_curveto, ofd_measure_close,
                                                   nullptr, nullptr, nullptr, nullptr};
 
-/* Measures the path drawn through ctm; false when the run has no page to
- * reckon against (nothing is then charged). */
+/* Measures the path drawn through ctm, in device pixels; false when
+ * nothing is rasterised (nothing is then charged). */
 static bool ofd_measure_path(fz_context *ctx, const ofd_run *run, const fz_path *path, fz_matrix ctm,
                              ofd_path_measure *pm)
 {
@@ -271,7 +305,7 @@ static double ofd_measure_active(const ofd_path_measure &pm)
     return pm.y1 > pm.y0 ? pm.rows / (pm.y1 - pm.y0 + 1) : pm.rows;
 }
 
-/* The line's width in reference pixels. */
+/* The line's width in device pixels. */
 static double ofd_stroke_px(const ofd_run *run, const fz_stroke_state *st, fz_matrix ctm)
 {
     const double expand = sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c)) * run->scale;
@@ -303,33 +337,71 @@ static double ofd_path_work(const ofd_run *run, const ofd_path_measure &pm, cons
            (pm.rows + pm.segments * fmin(width, 1e6)) * OFD_STROKE_ROW_WORK * weight;
 }
 
-/* Charges the path drawn (st: stroked) through ctm, with the pixels it
- * covers; false once the budget is spent. */
-static bool ofd_charge_path(fz_context *ctx, ofd_run *run, const fz_path *path, const fz_stroke_state *st,
-                            fz_matrix ctm, const char *what)
+/* What the path drawn (st: stroked) through ctm weighs, with the pixels
+ * it covers. */
+static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_path *path,
+                                 const fz_stroke_state *st, fz_matrix ctm)
 {
     ofd_path_measure pm;
     if (!ofd_measure_path(ctx, run, path, ctm, &pm))
-        return true;
-    if (!ofd_charge_work(ctx, run, ofd_work_of(ofd_path_work(run, pm, st, ctm)), what))
-        return false;
+        return 0;
+    double work = ofd_path_work(run, pm, st, ctm);
     fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
-    if (!st)
-        return ofd_charge_cover(ctx, run, box, 1, what);
-    /* A stroke covers a band of its width along the box's sides. */
-    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
-    const double width = ofd_stroke_px(run, st, ctm) / run->scale;
-    const double times = w * h > 0 ? fmin(1.0, 2 * (w + h) * width / (w * h)) : 0;
-    box = fz_expand_rect(box, (float)fmin(width, 1e6));
-    return ofd_charge_cover(ctx, run, box, times, what);
+    if (!st) {
+        work += ofd_cover_work(run, box, 1);
+    } else {
+        /* A stroke covers a band of its width along the box's sides. */
+        const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+        const double width = ofd_stroke_px(run, st, ctm) / run->scale;
+        const double times = w * h > 0 ? fmin(1.0, 2 * (w + h) * width / (w * h)) : 0;
+        work += ofd_cover_work(run, fz_expand_rect(box, (float)fmin(width, 1e6)), times);
+    }
+    return work;
+}
+
+/* Charges the path drawn (st: stroked) through ctm; false when it is too
+ * heavy to draw. */
+static bool ofd_charge_path(fz_context *ctx, ofd_run *run, const fz_path *path, const fz_stroke_state *st,
+                            fz_matrix ctm, const char *what)
+{
+    if (!(run->scale > 0))
+        return true;
+    return ofd_charge_work(ctx, run, ofd_work_of(ofd_path_call_work(ctx, run, path, st, ctm)), what);
+}
+
+/* A run that only measures: the device at `scale` pixels per unit, the
+ * page covering `area`. */
+static ofd_run ofd_measuring_run(double scale, fz_rect area)
+{
+    ofd_run run{};
+    run.area = area;
+    const double size = (double)(area.x1 - area.x0) * (area.y1 - area.y0);
+    run.area_size = fz_is_empty_rect(area) || !isfinite(size) ? 0 : (float)size;
+    run.scale = run.area_size > 0 && scale > 0 ? scale : 0;
+    return run;
+}
+
+double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                      double scale, fz_rect area)
+{
+    const ofd_run run = ofd_measuring_run(scale, area);
+    return run.scale > 0 ? ofd_path_call_work(ctx, &run, path, st, ctm) : 0;
+}
+
+double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area)
+{
+    const ofd_run run = ofd_measuring_run(scale, area);
+    return ofd_cover_work(&run, box, times);
 }
 
 /* ---- what glyphs cost -------------------------------------------------- */
 
-/* A glyph's outline in glyph space (an em is 1), measured once. */
+/* A glyph's outline in glyph space (an em is 1): its points on and off
+ * the curve, their reach along each axis (summed over the outline's
+ * polygon) and its box. */
 struct ofd_glyph_shape {
-    double lines = 0, curves = 0;
-    double reach_x = 0, reach_y = 0; /* along each axis, summed */
+    float lines = 0, curves = 0;
+    float reach_x = 0, reach_y = 0;
     fz_rect box = fz_empty_rect;
 };
 
@@ -351,11 +423,29 @@ struct ofd_glyph_key_hash {
     }
 };
 
-struct ofd_charge_memo {
+/* The shapes of the glyphs a document has drawn, read once each. */
+struct ofd_glyph_shapes {
     std::unordered_map<ofd_glyph_key, ofd_glyph_shape, ofd_glyph_key_hash> shapes;
-    std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> rasterised;
-    std::unordered_set<const fz_image *> decoded;
     std::vector<fz_font *> fonts; /* kept while their glyphs are keys */
+};
+
+void ofd_drop_glyph_shapes(fz_context *ctx, ofd_document *doc)
+{
+    ofd_glyph_shapes *shapes = doc->glyph_shapes;
+    doc->glyph_shapes = nullptr;
+    if (!shapes)
+        return;
+    for (fz_font *f : shapes->fonts)
+        fz_drop_font(ctx, f);
+    delete shapes;
+}
+
+/* What the charge learns during one drawing: glyphs at a size already in
+ * the glyph cache, pictures already decoded. */
+struct ofd_charge_memo {
+    std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> rasterised;
+    double rasterised_px = 0; /* their pixels */
+    std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
 };
 
@@ -365,8 +455,6 @@ void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
     run->memo = nullptr;
     if (!memo)
         return;
-    for (fz_font *f : memo->fonts)
-        fz_drop_font(ctx, f);
     for (fz_image *i : memo->images)
         fz_drop_image(ctx, i);
     delete memo;
@@ -381,89 +469,72 @@ static ofd_charge_memo *ofd_memo(fz_context *ctx, ofd_run *run)
     return run->memo;
 }
 
-struct ofd_glyph_walk {
-    ofd_glyph_shape *shape;
-    fz_point at, start;
-};
-
-static void ofd_glyph_reach(ofd_glyph_walk *w, fz_point p)
+/* Reads the glyph's outline as the font stores it, unscaled and without
+ * running the font's hinting program (which costs many times the
+ * drawing of a small glyph). */
+static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_glyph_shape *shape)
 {
-    w->shape->reach_x += fabs((double)p.x - w->at.x);
-    w->shape->reach_y += fabs((double)p.y - w->at.y);
-    w->at = p;
+    FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+    if (!face)
+        return; /* no outlines to rasterise */
+    /* MuPDF's FreeType lock, taken as fz_lock does (whose checking twin in
+     * debugging builds the library does not have). */
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE);
+    const FT_Error err = FT_Load_Glyph(face, (FT_UInt)gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING |
+                                                               FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM);
+    if (!err && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
+        const FT_Outline &o = face->glyph->outline;
+        const double em = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+        double reach_x = 0, reach_y = 0;
+        int first = 0;
+        for (int c = 0; c < o.n_contours; c++) {
+            const int last = o.contours[c];
+            if (last < first || last >= o.n_points)
+                break;
+            FT_Vector at = o.points[last];
+            for (int k = first; k <= last; k++) {
+                if (FT_CURVE_TAG(o.tags[k]) == FT_CURVE_TAG_ON)
+                    shape->lines += 1;
+                else
+                    shape->curves += 1;
+                reach_x += fabs((double)o.points[k].x - at.x);
+                reach_y += fabs((double)o.points[k].y - at.y);
+                at = o.points[k];
+            }
+            first = last + 1;
+        }
+        FT_BBox box;
+        FT_Outline_Get_CBox(&o, &box);
+        shape->reach_x = (float)(reach_x / em);
+        shape->reach_y = (float)(reach_y / em);
+        shape->box = fz_make_rect((float)(box.xMin / em), (float)(box.yMin / em), (float)(box.xMax / em),
+                                  (float)(box.yMax / em));
+    }
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE);
 }
 
-static void ofd_glyph_moveto(fz_context *, void *arg, float x, float y)
-{
-    ofd_glyph_walk *w = static_cast<ofd_glyph_walk *>(arg);
-    w->at = w->start = fz_make_point(x, y);
-}
-
-static void ofd_glyph_lineto(fz_context *, void *arg, float x, float y)
-{
-    ofd_glyph_walk *w = static_cast<ofd_glyph_walk *>(arg);
-    w->shape->lines += 1;
-    ofd_glyph_reach(w, fz_make_point(x, y));
-}
-
-static void ofd_glyph_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3,
-                              float y3)
-{
-    ofd_glyph_walk *w = static_cast<ofd_glyph_walk *>(arg);
-    w->shape->curves += 1;
-    ofd_glyph_reach(w, fz_make_point(x1, y1));
-    ofd_glyph_reach(w, fz_make_point(x2, y2));
-    ofd_glyph_reach(w, fz_make_point(x3, y3));
-}
-
-static void ofd_glyph_close(fz_context *, void *arg)
-{
-    ofd_glyph_walk *w = static_cast<ofd_glyph_walk *>(arg);
-    w->shape->lines += 1;
-    ofd_glyph_reach(w, w->start);
-}
-
-static const fz_path_walker ofd_glyph_walker = {ofd_glyph_moveto, ofd_glyph_lineto, ofd_glyph_curveto,
-                                                ofd_glyph_close, nullptr, nullptr, nullptr, nullptr};
-
-/* The glyph's outline, measured on first use in this drawing; null when it
- * has none (a space, a font without outlines). */
+/* The glyph's shape, read on its first use in the document. */
 static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, fz_font *font, int gid)
 {
     if (gid < 0 || !font)
         return nullptr;
-    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    ofd_document *doc = run->doc;
+    if (!doc->glyph_shapes && !(doc->glyph_shapes = new (std::nothrow) ofd_glyph_shapes))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    ofd_glyph_shapes *all = doc->glyph_shapes;
     const ofd_glyph_key key = {font, gid, 0};
-    auto found = memo->shapes.find(key);
-    if (found != memo->shapes.end())
+    auto found = all->shapes.find(key);
+    if (found != all->shapes.end())
         return &found->second;
     ofd_glyph_shape shape;
-    fz_path *outline = nullptr;
-    fz_var(outline);
-    fz_try(ctx)
-    {
-        outline = fz_outline_glyph(ctx, font, gid, fz_identity);
-        if (outline) {
-            ofd_glyph_walk w = {&shape, {0, 0}, {0, 0}};
-            fz_walk_path(ctx, outline, &ofd_glyph_walker, &w);
-            shape.box = fz_bound_path(ctx, outline, nullptr, fz_identity);
-        }
-    }
-    fz_always(ctx) fz_drop_path(ctx, outline);
-    fz_catch(ctx)
-    {
-        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-            fz_rethrow(ctx);
-        /* A glyph that cannot be outlined draws nothing, and costs its
-         * placing only. */
-    }
+    ofd_read_glyph_shape(ctx, font, gid, &shape);
     const ofd_glyph_shape *kept = nullptr;
     try {
-        memo->fonts.reserve(memo->fonts.size() + 1);
-        kept = &memo->shapes.emplace(key, shape).first->second;
-        if ((memo->fonts.empty() || memo->fonts.back() != font) &&
-            std::find(memo->fonts.begin(), memo->fonts.end(), font) == memo->fonts.end())
-            memo->fonts.push_back(fz_keep_font(ctx, font));
+        all->fonts.reserve(all->fonts.size() + 1);
+        kept = &all->shapes.emplace(key, shape).first->second;
+        if ((all->fonts.empty() || all->fonts.back() != font) &&
+            std::find(all->fonts.begin(), all->fonts.end(), font) == all->fonts.end())
+            all->fonts.push_back(fz_keep_font(ctx, font));
     } catch (...) {
         kept = nullptr;
     }
@@ -472,7 +543,7 @@ static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, 
     return kept;
 }
 
-/* A glyph drawn through trm (glyph space to device), in reference pixels:
+/* A glyph drawn through trm (glyph space to device), in device pixels:
  * its outline's edges, the rows they cross within the page, and the rows
  * it spans there. */
 struct ofd_glyph_cost {
@@ -515,86 +586,95 @@ static bool ofd_remember(fz_context *, std::unordered_set<ofd_glyph_key, ofd_gly
     }
 }
 
-/* Charges the rasterising of the text's glyph outlines.  outline: each
- * glyph every time, all in one path (filled, or stroked with st);
- * otherwise only glyphs not yet in the glyph cache, each by itself. */
-static bool ofd_charge_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
-                              bool outline, const fz_stroke_state *st, const char *what)
+/* The glyph's trm on the device. */
+static fz_matrix ofd_item_trm(const fz_text_span *span, const fz_text_item &it, fz_matrix ctm)
 {
-    if (!(run->scale > 0))
-        return true;
-    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    fz_matrix trm = span->trm;
+    trm.e = it.x;
+    trm.f = it.y;
+    return fz_concat(trm, ctm);
+}
+
+/* What rasterising one glyph from the glyph cache costs: its outline when
+ * it is not there yet at this size (or too large to be kept), else
+ * nothing beyond placing it. */
+static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
+                                    const fz_text_item &it, fz_matrix ctm)
+{
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+    if (!shape)
+        return 0;
+    const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
+    if (!c.shows)
+        return 0;
+    const bool cached = c.em <= OFD_CACHED_GLYPH_PX;
+    if (cached) {
+        ofd_charge_memo *memo = ofd_memo(ctx, run);
+        const ofd_glyph_key seen = {span->font, it.gid, (int)fmin(4 * c.em, 1e9)};
+        if (memo->rasterised.count(seen))
+            return 0;
+        memo->rasterised_px += c.em * c.em;
+        if (memo->rasterised_px > OFD_GLYPH_CACHE_PX) {
+            memo->rasterised.clear();
+            memo->rasterised_px = c.em * c.em;
+        }
+        if (!ofd_remember(ctx, memo->rasterised, seen))
+            fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    }
+    const double active = c.rows / (c.y1 - c.y0 + 1);
+    return OFD_CALL_WORK + c.segments * OFD_FILL_SEGMENT_WORK +
+           c.rows * OFD_FILL_ROW_WORK * ofd_active_weight(active) +
+           (cached ? 0 : c.em * c.em * OFD_PIXEL_WORK);
+}
+
+/* What rasterising the text's glyph outlines as one path costs (filled,
+ * or stroked with st): each glyph every time. */
+static double ofd_outline_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
+                               const fz_stroke_state *st)
+{
     double segments = 0, rows = 0, work = 0, y0 = 1e300, y1 = -1e300;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         for (int i = 0; i < span->len; i++) {
             const fz_text_item &it = span->items[i];
             if (it.gid < 0)
                 continue;
-            fz_matrix trm = span->trm;
-            trm.e = it.x;
-            trm.f = it.y;
-            trm = fz_concat(trm, ctm);
-            const bool known = memo->shapes.count({span->font, it.gid, 0}) != 0;
             const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
-            double here = known ? 0 : OFD_OUTLINE_WORK;
-            if (shape) {
-                ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
-                if (outline) {
-                    /* Filled or clipped, the outlines of glyphs off the
-                     * page are left out of the path (ofd-text.cpp). */
-                    here += OFD_OUTLINE_WORK;
-                    if (st ? c.shows : c.on_page) {
-                        segments += c.segments;
-                        rows += c.rows;
-                        y0 = fmin(y0, c.y0);
-                        y1 = fmax(y1, c.y1);
-                    }
-                } else if (c.shows) {
-                    const ofd_glyph_key seen = {span->font, it.gid,
-                                                (int)fmin(4 * c.em, 1e9)};
-                    const bool cached = c.em <= OFD_CACHED_GLYPH_PX;
-                    if (!cached || memo->rasterised.count(seen) == 0) {
-                        const double active = c.rows / (c.y1 - c.y0 + 1);
-                        here += OFD_CALL_WORK + c.segments * OFD_FILL_SEGMENT_WORK +
-                                c.rows * OFD_FILL_ROW_WORK * ofd_active_weight(active);
-                        if (cached && !ofd_remember(ctx, memo->rasterised, seen))
-                            fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
-                    }
-                }
-            }
-            work += here;
-            /* Charged as it goes: a text of many costly glyphs stops at
-             * the budget, not after measuring them all. */
-            if (work >= 10000) {
-                if (!ofd_charge_work(ctx, run, ofd_work_of(work), what))
-                    return false;
-                work = 0;
+            /* Making a glyph's outline: the font's data read and scaled. */
+            work += OFD_OUTLINE_WORK;
+            if (!shape)
+                continue;
+            ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
+            /* Filled or clipped, the outlines of glyphs off the page are
+             * left out of the path (ofd-text.cpp). */
+            if (st ? c.shows : c.on_page) {
+                segments += c.segments;
+                rows += c.rows;
+                y0 = fmin(y0, c.y0);
+                y1 = fmax(y1, c.y1);
             }
         }
+        if (work > OFD_WORK_CAP)
+            break;
     }
-    if (outline && rows > 0) {
+    if (rows > 0) {
         /* All the outlines are one path: the edges of every glyph on a
          * line are active together. */
-        const double active = y1 > y0 ? rows / (y1 - y0 + 1) : rows;
-        const double weight = ofd_active_weight(active);
-        if (st) {
-            ofd_path_measure pm;
-            pm.segments = segments;
-            pm.rows = rows;
-            pm.y0 = y0;
-            pm.y1 = y1;
-            work += ofd_path_work(run, pm, st, ctm);
-        } else {
-            work += OFD_CALL_WORK + segments * OFD_FILL_SEGMENT_WORK + rows * OFD_FILL_ROW_WORK * weight;
-        }
+        ofd_path_measure pm;
+        pm.segments = segments;
+        pm.rows = rows;
+        pm.y0 = y0;
+        pm.y1 = y1;
+        work += ofd_path_work(run, pm, st, ctm);
     }
-    return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    return work;
 }
 
 bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
                              const fz_stroke_state *st, const char *what)
 {
-    return ofd_charge_glyphs(ctx, run, text, ctm, true, st, what);
+    if (!(run->scale > 0))
+        return true;
+    return ofd_charge_work(ctx, run, ofd_work_of(ofd_outline_work(ctx, run, text, ctm, st)), what);
 }
 
 bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm)
@@ -605,7 +685,7 @@ bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, f
     if (!shape)
         return true;
     if (fz_is_empty_rect(shape->box))
-        return false;
+        return fz_font_ft_face(ctx, font) == nullptr;
     /* A pixel around the page for the renderer's antialiasing. */
     fz_rect box = fz_transform_rect(shape->box, trm);
     return !fz_is_empty_rect(fz_intersect_rect(fz_expand_rect(box, 2), run->area));
@@ -634,7 +714,7 @@ bool ofd_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path, const f
 void ofd_clip_path(fz_context *ctx, ofd_run *run, const fz_path *path, int even_odd, fz_matrix ctm)
 {
     if (!ofd_charge_path(ctx, run, path, nullptr, ctm, "a clip"))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: clip too heavy to draw");
     fz_clip_path(ctx, run->dev, path, even_odd, ctm, fz_infinite_rect);
 }
 
@@ -642,24 +722,106 @@ void ofd_clip_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path,
                           const fz_stroke_state *st, fz_matrix ctm)
 {
     if (!ofd_charge_path(ctx, run, path, st, ctm, "a clip"))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: clip too heavy to draw");
     fz_clip_stroke_path(ctx, run->dev, path, st, ctm, fz_infinite_rect);
+}
+
+/* A text of the glyphs [from, to) of `text`, counted over its spans. */
+static fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to)
+{
+    fz_text *piece = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        int64_t n = 0;
+        for (const fz_text_span *span = text->head; span && n < to; span = span->next) {
+            if (n + span->len <= from) {
+                n += span->len;
+                continue;
+            }
+            for (int i = 0; i < span->len && n < to; i++, n++) {
+                if (n < from)
+                    continue;
+                const fz_text_item &it = span->items[i];
+                fz_matrix trm = span->trm;
+                trm.e = it.x;
+                trm.f = it.y;
+                fz_show_glyph(ctx, piece, span->font, trm, it.gid, it.ucs, span->wmode, span->bidi_level,
+                              (fz_bidi_direction)span->markup_dir, (fz_text_language)span->language);
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, piece);
+        fz_rethrow(ctx);
+    }
+    return piece;
+}
+
+/* Fills the glyphs [from, to) of the text as one device call. */
+static void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from,
+                                int64_t to, fz_matrix ctm, fz_colorspace *cs, const float *color,
+                                float alpha)
+{
+    if (to <= from || ofd_run_stopped(run))
+        return;
+    fz_text *piece = ofd_text_piece(ctx, text, from, to);
+    fz_try(ctx) fz_fill_text(ctx, run->dev, piece, ctm, cs, color, alpha, fz_default_color_params);
+    fz_always(ctx) fz_drop_text(ctx, piece);
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 
 bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
                    fz_colorspace *cs, const float *color, float alpha)
 {
-    if (!ofd_charge_glyphs(ctx, run, text, ctm, false, nullptr, "a text"))
-        return false;
-    fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, fz_default_color_params);
-    return true;
+    if (!(run->scale > 0)) {
+        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, fz_default_color_params);
+        return true;
+    }
+    /* The glyphs are weighed in order; once those not yet made into a call
+     * weigh more than a piece, they are one call of their own, and the
+     * clock is looked at before the next.  A glyph too heavy by itself is
+     * left out.  Ordinary text is one call, the text itself. */
+    int64_t n = 0, from = 0;
+    double piece = 0;
+    bool split = false;
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        for (int i = 0; i < span->len; i++, n++) {
+            const fz_text_item &it = span->items[i];
+            const double work = OFD_GLYPH_WORK + (it.gid < 0 ? 0 : ofd_cached_glyph_work(ctx, run, span, it, ctm));
+            if (work > OFD_CALL_LIMIT) {
+                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha);
+                ofd_charge_work(ctx, run, ofd_work_of(work), "a glyph");
+                from = n + 1;
+                piece = 0;
+                split = true;
+                continue;
+            }
+            if (piece + work > OFD_TEXT_CHUNK && n > from) {
+                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha);
+                ofd_run_check_clock(ctx, run);
+                from = n;
+                piece = 0;
+                split = true;
+            }
+            piece += work;
+            if (ofd_run_stopped(run))
+                return false;
+        }
+    }
+    engine_drawing_note_call(piece, false);
+    if (!split)
+        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, fz_default_color_params);
+    else
+        ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha);
+    return !ofd_run_stopped(run);
 }
 
 bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const fz_stroke_state *st,
                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha)
 {
     /* A stroked glyph is its outline stroked, each glyph by itself. */
-    if (!ofd_charge_glyphs(ctx, run, text, ctm, true, st, "a text"))
+    if (!ofd_charge_text_outline(ctx, run, text, ctm, st, "a text"))
         return false;
     fz_stroke_text(ctx, run->dev, text, st, ctm, cs, color, alpha, fz_default_color_params);
     return true;
@@ -667,32 +829,43 @@ bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const f
 
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
 {
-    if (!ofd_charge_glyphs(ctx, run, text, ctm, false, nullptr, "a text clip"))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
+    /* A clip is one call: its glyphs are weighed together. */
+    double work = 0;
+    if (run->scale > 0) {
+        for (const fz_text_span *span = text->head; span && work <= OFD_CALL_LIMIT; span = span->next)
+            for (int i = 0; i < span->len; i++)
+                work += OFD_GLYPH_WORK +
+                        (span->items[i].gid < 0 ? 0 : ofd_cached_glyph_work(ctx, run, span, span->items[i], ctm));
+    }
+    if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a text clip"))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: clip too heavy to draw");
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
 {
-    /* Decoded once (MuPDF keeps the picture), covering its box each time. */
-    ofd_charge_memo *memo = ofd_memo(ctx, run);
-    if (!memo->decoded.count(image)) {
-        const double pixels = (double)image->w * image->h;
-        if (!ofd_charge_work(ctx, run, ofd_work_of(pixels * OFD_IMAGE_PIXEL_WORK), "a picture"))
-            return false;
-        bool kept = false;
-        try {
-            memo->images.reserve(memo->images.size() + 1);
-            memo->decoded.insert(image);
-            memo->images.push_back(fz_keep_image(ctx, image));
-            kept = true;
-        } catch (...) {
+    if (run->scale > 0) {
+        /* Decoded once (MuPDF keeps the picture), covering its box each
+         * time. */
+        ofd_charge_memo *memo = ofd_memo(ctx, run);
+        if (!memo->decoded.count(image)) {
+            const double pixels = (double)image->w * image->h;
+            if (!ofd_charge_work(ctx, run, ofd_work_of(pixels * OFD_IMAGE_PIXEL_WORK), "a picture"))
+                return false;
+            bool kept = false;
+            try {
+                memo->images.reserve(memo->images.size() + 1);
+                memo->decoded.insert(image);
+                memo->images.push_back(fz_keep_image(ctx, image));
+                kept = true;
+            } catch (...) {
+            }
+            if (!kept)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
         }
-        if (!kept)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+        if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 1, "a picture"))
+            return false;
     }
-    if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 1, "a picture"))
-        return false;
     fz_fill_image(ctx, run->dev, image, ctm, alpha, fz_default_color_params);
     return true;
 }
@@ -710,11 +883,12 @@ static double ofd_mesh_points(fz_context *ctx, const fz_shade *shade)
 
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha)
 {
-    const double points = ofd_mesh_points(ctx, shade);
-    if (points > 0 && !ofd_charge_work(ctx, run, ofd_work_of(points * OFD_MESH_POINT_WORK), "a shading"))
-        return false;
-    if (!ofd_charge_cover(ctx, run, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES, "a shading"))
-        return false;
+    if (run->scale > 0) {
+        const double work = ofd_mesh_points(ctx, shade) * OFD_MESH_POINT_WORK +
+                            ofd_cover_work(run, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+        if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a shading"))
+            return false;
+    }
     fz_fill_shade(ctx, run->dev, shade, ctm, alpha, fz_default_color_params);
     return true;
 }

@@ -40,6 +40,7 @@ void ofd_drop_document(fz_context *ctx, fz_document *fzdoc)
 {
     ofd_document *doc = reinterpret_cast<ofd_document *>(fzdoc);
     ofd_forget_page_xml(ctx, doc);
+    ofd_drop_glyph_shapes(ctx, doc);
     if (doc->bodies)
         for (ofd_body *b : *doc->bodies)
             ofd_drop_body(ctx, b);

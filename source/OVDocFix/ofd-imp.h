@@ -57,7 +57,6 @@ struct ofd_limits {
     int max_xml_depth = 256;            /* elements nested in any XML file */
     int max_path_commands = 250000;
     int max_page_objects = 100000;
-    int64_t max_page_work = 8000000;    /* units of drawing work per page (ofd-charge.cpp) */
     int max_clip_depth = 32;            /* clips in force at once */
     int64_t max_image_pixels = 64 << 20; /* pixels of a picture decoded whole */
     float max_page_mm = 100000.0f; /* 100 m: far beyond any real paper */
@@ -65,18 +64,14 @@ struct ofd_limits {
 
 const ofd_limits &ofd_default_limits(void);
 
-/* What placing one glyph costs of a page's work budget (a unit is about
- * 200 ns of drawing, see ofd-charge.cpp): looked up, placed and copied
- * from the glyph cache.  Its outline is charged on top, by its points and
- * reach at the drawn size, each time the renderer rasterises it. */
+/* What placing one glyph weighs (a unit is about 200 ns of drawing, see
+ * ofd-charge.cpp): looked up, placed and copied from the glyph cache.  Its
+ * outline is weighed on top, by its points and reach at the drawn size,
+ * each time the renderer rasterises it. */
 #define OFD_GLYPH_WORK 16
 
-/* What covering the whole page once costs of its work budget: the
- * renderer's time grows with the pixels a drawing covers, so a page whose
- * few objects each cover the page (huge glyphs, page-sized fills, pictures
- * or groups drawn over and over) is as heavy as one of many objects.  The
- * budget lets a page be covered about a thousand times over. */
-#define OFD_PAGE_COVER_WORK 8000
+/* Glyphs one text may have; the glyphs past it are not drawn. */
+#define OFD_MAX_TEXT_GLYPHS 500000
 
 /* Processor time one drawing of a page may take, in milliseconds, before
  * it is cut short between objects (0: no limit); the library's setting. */
@@ -557,7 +552,12 @@ struct ofd_document {
     /* Template IDs handed out by the template queries: [0] background,
      * [1] foreground; each stays valid until the next query of its kind. */
     std::vector<int> *template_ids;
+    /* The outlines of glyphs drawn, as the drawing charge measured them
+     * (ofd-charge.cpp). */
+    struct ofd_glyph_shapes *glyph_shapes;
 };
+/* Forgets the glyph outlines measured for the document. */
+void ofd_drop_glyph_shapes(fz_context *ctx, ofd_document *doc);
 
 /* Opens an OFD package from the stream, with the given DocBody active (an
  * out-of-range index falls back to the first) and, when doc_version is not
@@ -669,9 +669,10 @@ struct ofd_run {
      * dpi) per device unit: work is reckoned the same at any zoom. */
     double scale = 0;
     /* The thread's processor time (ns) past which drawing stops, 0 for
-     * none, and the work counted when the clock was last read. */
+     * none (a run inside a drawing is bounded by the drawing's clock). */
     int64_t deadline = 0;
-    int64_t work_at_clock = 0;
+    /* Set when the drawing's clock has run out, or null. */
+    const int *clock_abort = nullptr;
     /* What the charge has learnt during this drawing: glyph outlines
      * measured, glyphs and pictures already rasterised (ofd-charge.cpp).
      * Released with the run. */
@@ -693,14 +694,12 @@ void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
-/* Counts drawing work against the page budget; false once the budget is
- * spent, and the page is then cut short. */
+/* Weighs one device call (units of drawing work at the device's
+ * resolution); false, reported, when it is too heavy to be made. */
 bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what);
-/* Counts the area `times` drawings of the device box cover on the page
- * (see OFD_PAGE_COVER_WORK); false once the budget is spent. */
+/* Weighs the pixels `times` drawings of the device box cover on the page
+ * as one call; false when too heavy. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
-/* The same for drawings covering `area` square device units in all. */
-bool ofd_charge_cover_area(fz_context *ctx, ofd_run *run, double area, const char *what);
 /* Tells the run where the page lies on the device, and starts its clock. */
 void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform);
 /* Whether drawing stops here: aborted, or a page budget ran out. */
@@ -737,6 +736,12 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
  * False, and the page cut short, when it does not fit. */
 bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
                              const fz_stroke_state *st, const char *what);
+/* What a path drawn through ctm weighs on a device of `scale` pixels per
+ * unit whose page covers `area` (units of drawing work), and what the
+ * pixels of box covered `times` weigh. */
+double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                      double scale, fz_rect area);
+double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
  * on the page: a glyph outline wholly off the page adds nothing to a
  * path filled or clipped by the non-zero rule there. */

@@ -80,75 +80,12 @@ void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
 static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
                           const ofd_line *inherited);
 
-/* ---- what a composite unit costs --------------------------------------
- * Composite units that use each other multiply: a file of a few kilobytes
- * can ask for billions of path commands.  Before a unit is drawn its whole
- * content is costed, from the text alone (each unit once, remembered for
- * the run), and a unit that does not fit in what is left of the page's
- * budget is not begun. */
+/* Composite units that use each other multiply: a file of a few kilobytes
+ * can ask for billions of path commands.  The drawing's clock ends them
+ * between objects. */
 
 struct ofd_composite_costs {
-    std::unordered_map<const void *, int64_t> by_unit; /* -1 while costed */
 };
-
-static const int64_t OFD_COST_CAP = INT64_MAX / 4;
-
-static int64_t ofd_add_cost(int64_t a, int64_t b)
-{
-    return a >= OFD_COST_CAP - b ? OFD_COST_CAP : a + b;
-}
-
-/* Path commands of AbbreviatedData, counted by their letters. */
-static int64_t ofd_count_commands(const char *data)
-{
-    int64_t n = 0;
-    for (const char *p = data; *p; p++)
-        if (strchr("MLQBACS", *p))
-            n++;
-    return n;
-}
-
-static int64_t ofd_composite_cost(ofd_run *run, pugi::xml_node composite, int depth);
-
-static int64_t ofd_content_cost(ofd_run *run, pugi::xml_node parent, int depth)
-{
-    int64_t cost = 0;
-    for (pugi::xml_node c = parent.first_child(); c && cost < OFD_COST_CAP; c = c.next_sibling()) {
-        const char *kind = ofd_local_name(c);
-        if (!strcmp(kind, "PathObject")) {
-            cost = ofd_add_cost(cost, ofd_count_commands(ofd_child(c, "AbbreviatedData").child_value()));
-        } else if (!strcmp(kind, "TextObject")) {
-            for (pugi::xml_node t = ofd_child(c, "TextCode"); t; t = ofd_next(t, "TextCode"))
-                cost = ofd_add_cost(cost, (int64_t)strlen(t.child_value()) * OFD_GLYPH_WORK);
-        } else if (!strcmp(kind, "PageBlock")) {
-            cost = ofd_add_cost(cost, ofd_content_cost(run, c, depth + 1));
-        } else if (!strcmp(kind, "CompositeObject")) {
-            const ofd_resource *r = ofd_lookup_resource(run, ofd_attr_id(c, "ResourceID"));
-            if (r && !strcmp(ofd_local_name(r->node), "CompositeGraphicUnit"))
-                cost = ofd_add_cost(cost, ofd_composite_cost(run, r->node, depth + 1));
-        }
-    }
-    return cost;
-}
-
-static int64_t ofd_composite_cost(ofd_run *run, pugi::xml_node composite, int depth)
-{
-    /* Deeper than drawing goes, or a unit inside itself: drawing refuses
-     * those parts, so they cost nothing here. */
-    if (depth > ofd_default_limits().max_depth)
-        return 0;
-    if (!run->composite_costs)
-        run->composite_costs = new ofd_composite_costs;
-    auto &known = run->composite_costs->by_unit;
-    const void *key = composite.internal_object();
-    auto found = known.find(key);
-    if (found != known.end())
-        return found->second < 0 ? 0 : found->second;
-    known[key] = -1;
-    const int64_t cost = ofd_content_cost(run, ofd_child(composite, "Content"), depth);
-    known[key] = cost;
-    return cost;
-}
 
 void ofd_drop_composite_costs(ofd_run *run)
 {
@@ -163,11 +100,6 @@ static void ofd_draw_composite(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
     const ofd_resource *r = ofd_lookup_resource(run, id);
     if (!r || strcmp(ofd_local_name(r->node), "CompositeGraphicUnit") != 0) {
         ofd_warn(ctx, "no composite unit %u", id);
-        return;
-    }
-    const int64_t cost = ofd_composite_cost(run, r->node, run->depth);
-    if (run->work + cost > ofd_default_limits().max_page_work) {
-        ofd_charge_work(ctx, run, cost, "a composite unit");
         return;
     }
     ofd_draw_children(ctx, run, ctm, ofd_child(r->node, "Content"), inherited);

@@ -201,20 +201,12 @@ fz_path *ofd_parse_abbreviated_data(fz_context *ctx, const char *data, int max_c
     return b.path;
 }
 
-/* Parses a path of the page and counts its commands as drawing work (its
- * rasterising is counted when it is drawn); null (nothing to draw) once
- * the page's budget is spent. */
-static fz_path *ofd_parse_charged_path(fz_context *ctx, ofd_run *run, const char *data,
-                                       const char *what)
+/* Parses a path of the page (its rasterising is weighed when it is
+ * drawn). */
+static fz_path *ofd_parse_charged_path(fz_context *ctx, ofd_run *, const char *data, const char *)
 {
     int commands = 0;
-    fz_path *path = ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands,
-                                               &commands);
-    if (!ofd_charge_work(ctx, run, commands, what)) {
-        fz_drop_path(ctx, path);
-        return nullptr;
-    }
-    return path;
+    return ofd_parse_abbreviated_data(ctx, data, ofd_default_limits().max_path_commands, &commands);
 }
 
 fz_stroke_state *ofd_new_stroke_state(fz_context *ctx, const ofd_line *line)

@@ -24,6 +24,7 @@
  * seal's own OFD picture are not drawn.
  */
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include "ofd-ses.h"
 #include "ofd-stamp-raster.h"
@@ -351,12 +352,17 @@ static void ofd_record_ofd_picture(fz_context *ctx, ofd_signature *s, fz_buffer 
         fz_rect area = fz_bound_page(ctx, page);
         list = fz_new_display_list(ctx, area);
         dev = fz_new_list_device(ctx, list);
-        fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
-        fz_run_page_annots(ctx, page, dev, fz_identity, nullptr);
+        fz_run_page_contents(ctx, page, dev, fz_identity, engine_drawing_cookie());
+        fz_run_page_annots(ctx, page, dev, fz_identity, engine_drawing_cookie());
         fz_close_device(ctx, dev);
-        s->picture = list;
-        s->picture_area = area;
-        list = nullptr;
+        if (engine_drawing_expired()) {
+            /* Cut by the drawing's clock: not kept, read again next time. */
+            s->picture_loaded = false;
+        } else {
+            s->picture = list;
+            s->picture_area = area;
+            list = nullptr;
+        }
     }
     fz_always(ctx)
     {
@@ -478,7 +484,7 @@ static void ofd_draw_stamp_picture(fz_context *ctx, fz_device *dev, fz_matrix ct
         fz_catch(ctx) fz_rethrow(ctx);
         return;
     }
-    fz_run_display_list(ctx, s->picture, dev, shown, fz_infinite_rect, nullptr);
+    fz_run_display_list(ctx, s->picture, dev, shown, fz_infinite_rect, engine_drawing_cookie());
 }
 
 /* Draws one placement of a seal; a placement drawn before over the same

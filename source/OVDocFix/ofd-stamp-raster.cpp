@@ -14,6 +14,7 @@
  * anew.
  */
 #include "ofd-stamp-raster.h"
+#include "zel-drawing-clock.h"
 
 #include <string.h>
 
@@ -118,9 +119,14 @@ static fz_image *ofd_draw_stamp_raster(fz_context *ctx, fz_display_list *picture
     {
         fz_clear_pixmap(ctx, pix);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_display_list(ctx, picture, dev, ctm, fz_infinite_rect, nullptr);
+        fz_cookie *cookie = engine_drawing_cookie();
+        fz_run_display_list(ctx, picture, dev, ctm, fz_infinite_rect, cookie);
+        /* A picture the drawing's clock cut short is not kept. */
+        if (cookie && cookie->abort)
+            engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
-        image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+        if (!cookie || !cookie->abort)
+            image = fz_new_image_from_pixmap(ctx, pix, nullptr);
     }
     fz_always(ctx)
     {
@@ -151,6 +157,8 @@ fz_image *ofd_keep_stamp_raster(fz_context *ctx, fz_display_list *picture, fz_ma
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || (size_t)(w * h) * n > OFD_MAX_STAMP_RASTER_BYTES)
         return nullptr;
     fz_image *image = ofd_draw_stamp_raster(ctx, picture, cs, ctm, b);
+    if (!image)
+        return nullptr;
     ofd_stamp_raster *raster = nullptr;
     ofd_stamp_raster_key *key = nullptr;
     fz_var(raster);

@@ -347,9 +347,9 @@ static void ofd_add_text_code(fz_context *ctx, ofd_text_builder *b, pugi::xml_no
 /* Fills b->text with the glyphs of the object's TextCodes. */
 static void ofd_build_text(fz_context *ctx, ofd_run *run, pugi::xml_node unit, ofd_text_builder *b)
 {
-    /* One glyph past what is left, so that charging the text cuts the page. */
-    const int64_t left = ofd_default_limits().max_page_work - run->work;
-    b->allowance = left < 0 ? 1 : left / OFD_GLYPH_WORK + 1;
+    /* One glyph past the most a text may have, so that it is known to be
+     * over. */
+    b->allowance = OFD_MAX_TEXT_GLYPHS + 1;
     ofd_begin_text(ctx, run, unit, b);
     if (b->size <= 0)
         return;
@@ -560,19 +560,14 @@ static int64_t ofd_text_glyphs(const fz_text *text)
     return glyphs;
 }
 
-/* The device area the text's glyphs cover, each its em square, no more
- * than the page: a few glyphs larger than the page take the renderer as
- * long as thousands of ordinary ones. */
-static double ofd_text_cover(const ofd_run *run, const fz_text *text, fz_matrix ctm)
+/* Whether the text is within the glyphs a text may have; reported when it
+ * is not. */
+static bool ofd_text_fits(fz_context *ctx, ofd_run *run, const fz_text *text)
 {
-    const double scale = fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c);
-    double area = 0;
-    for (fz_text_span *span = text->head; span; span = span->next) {
-        const fz_matrix &m = span->trm;
-        double glyph = fabs((double)m.a * m.d - (double)m.b * m.c) * scale;
-        area += fmin(glyph, (double)run->area_size) * span->len;
-    }
-    return area;
+    if (ofd_text_glyphs(text) <= OFD_MAX_TEXT_GLYPHS)
+        return true;
+    ofd_report_shortfall(ctx, run, "parts not drawn: a text of more than %d glyphs", OFD_MAX_TEXT_GLYPHS);
+    return false;
 }
 
 void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
@@ -584,8 +579,7 @@ void ofd_draw_text_object(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
     fz_text *text = ofd_new_object_text(ctx, run, unit, &fake_bold);
     if (!text)
         return;
-    if (!ofd_charge_work(ctx, run, (int64_t)ofd_text_glyphs(text) * OFD_GLYPH_WORK, "a text") ||
-        !ofd_charge_cover_area(ctx, run, ofd_text_cover(run, text, ctm), "a text")) {
+    if (!ofd_text_fits(ctx, run, text)) {
         fz_drop_text(ctx, text);
         return;
     }
@@ -615,13 +609,12 @@ static fz_path *ofd_new_clip_text_outline(fz_context *ctx, ofd_run *run, pugi::x
     fz_var(outline);
     fz_try(ctx)
     {
-        /* A text clip costs what the same text drawn as outlines costs:
-         * placed glyph by glyph, then each outline rasterised (clip paths
-         * are not drawn from the glyph cache).  Charged before the outline
-         * is made, which for a long text is itself the cost. */
-        if (!ofd_charge_work(ctx, run, (int64_t)ofd_text_glyphs(text) * OFD_GLYPH_WORK, "a text clip") ||
+        /* A text clip is one path of the glyph outlines, each rasterised
+         * (clip paths are not drawn from the glyph cache): weighed before
+         * the outline is made, which for a long text is itself the cost. */
+        if (!ofd_text_fits(ctx, run, text) ||
             !ofd_charge_text_outline(ctx, run, text, *ctm, nullptr, "a text clip"))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: page budget spent");
+            fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: clip too heavy to draw");
         outline = ofd_new_text_outline(ctx, run, text, *ctm, true);
     }
     fz_always(ctx) fz_drop_text(ctx, text);

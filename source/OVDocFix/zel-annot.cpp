@@ -23,6 +23,7 @@
 #include "zel-watermark-imp.h"
 
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -187,12 +188,13 @@ void engine_run_handle_annots(fz_context *ctx, fz_page_s *p, fz_device *dev)
     }
     engine_annot_page *pg = engine_annot_find_page(p);
     pdf_page *pdfpage = pdf_page_from_fz_page(ctx, p->page);
+    fz_cookie *cookie = engine_drawing_cookie();
     if (pdfpage && engine_pdf_page_has_underlay(ctx, pdfpage))
-        engine_pdf_run_layer(ctx, pdfpage, pg, dev, fz_identity, nullptr, false, false);
+        engine_pdf_run_layer(ctx, pdfpage, pg, dev, fz_identity, cookie, false, false);
     else if (pg)
-        engine_pdf_annot_run(ctx, pg, dev, fz_identity, nullptr, false);
+        engine_pdf_annot_run(ctx, pg, dev, fz_identity, cookie, false);
     else
-        fz_run_page_annots(ctx, p->page, dev, fz_identity, nullptr);
+        fz_run_page_annots(ctx, p->page, dev, fz_identity, cookie);
 }
 
 void engine_run_handle_underlay(fz_context *ctx, fz_page_s *p, fz_device *dev)
@@ -203,7 +205,8 @@ void engine_run_handle_underlay(fz_context *ctx, fz_page_s *p, fz_device *dev)
     }
     pdf_page *pdfpage = pdf_page_from_fz_page(ctx, p->page);
     if (pdfpage && engine_pdf_page_has_underlay(ctx, pdfpage))
-        engine_pdf_run_layer(ctx, pdfpage, engine_annot_find_page(p), dev, fz_identity, nullptr, false, true);
+        engine_pdf_run_layer(ctx, pdfpage, engine_annot_find_page(p), dev, fz_identity,
+                             engine_drawing_cookie(), false, true);
 }
 
 void engine_run_print_underlay(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,

@@ -91,6 +91,12 @@ struct fz_page_s {
     char shortfall[200];       /* what the recorded lists left out ("" for nothing) */
     unsigned annot_stamp;      /* the page's annotation stamp the lists were recorded at */
     int drawn_straight;        /* a large page drew its first picture without lists */
+    /* The device scale the lists were recorded for, their heaviest device
+     * call there and whether one was left out for its weight: a drawing
+     * at another scale records them again when that would change. */
+    double lists_scale;
+    double lists_peak;
+    int lists_refused;
 };
 
 struct zel_pixmap {

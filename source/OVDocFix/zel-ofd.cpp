@@ -7,6 +7,7 @@
 #include "zel-imp.h"
 
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -135,7 +136,7 @@ void engine_run_handle_contents(fz_context *ctx, fz_page_s *p, fz_device *dev)
     if (engine_ofd(p->doc))
         ofd_run_page_layers(ctx, p->page, dev, fz_identity, nullptr, p->body_hidden != 0);
     else
-        fz_run_page_contents(ctx, p->page, dev, fz_identity, nullptr);
+        fz_run_page_contents(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
 }
 
 void engine_clear_shortfall(fz_page *page)

@@ -25,6 +25,7 @@
  * With a resolution above 0 every page becomes one picture instead.
  */
 #include "zel-convert.h"
+#include "zel-drawing-clock.h"
 
 #include "ofd-imp.h"
 #include "zel-memory.h"
@@ -71,14 +72,27 @@ static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
  * put every annotation over the content). */
 static void engine_run_shown_page(fz_context *ctx, fz_document *doc, fz_page *page, fz_device *dev)
 {
-    if (!ofd_document_from_fz(doc)) {
-        fz_run_page(ctx, page, dev, fz_identity, nullptr);
-        return;
+    /* One drawing's time for the whole page; nothing is rasterised, so no
+     * device call is weighed. */
+    bool failed = false;
+    {
+        /* Left before a failure goes on: a throw would jump past its end. */
+        engine_drawing_scope drawing(0);
+        fz_try(ctx)
+        {
+            if (!ofd_document_from_fz(doc)) {
+                fz_run_page(ctx, page, dev, fz_identity, drawing.cookie());
+            } else {
+                ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);
+                fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
+                ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_ABOVE);
+                fz_run_page_widgets(ctx, page, dev, fz_identity, drawing.cookie());
+            }
+        }
+        fz_catch(ctx) failed = true;
     }
-    ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);
-    fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
-    ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_ABOVE);
-    fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+    if (failed)
+        fz_rethrow(ctx);
 }
 
 /* Records the page as the reader shows it. */

@@ -10,8 +10,10 @@
 #include "zel-imp.h"
 
 #include "ofd-stamp-raster.h"
+#include "zel-drawing-clock.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -91,15 +93,22 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
     fz_context *ctx = d->ctx;
     fz_page *page = nullptr;
     fz_pixmap *pix = nullptr;
-    fz_device *dev = nullptr;
+    fz_device *dev = nullptr, *weigh = nullptr;
+    char weighed[160] = "";
     fz_path *clip = nullptr;
     unsigned char *data = nullptr;
     zel_result rc = ZEL_OK;
-    fz_cookie cookie;
-    memset(&cookie, 0, sizeof cookie);
+    /* One drawing, straight into device pixels: its clock bounds the page
+     * (its underlay, content, annotations and seals together). */
+    engine_drawing_scope drawing(1.0, (double)(job->box[2] - job->box[0]) * (job->box[3] - job->box[1]) *
+                                          job->zoom * job->zoom);
+    fz_cookie none;
+    memset(&none, 0, sizeof none);
+    fz_cookie &cookie = drawing.cookie() ? *drawing.cookie() : none;
     fz_var(page);
     fz_var(pix);
     fz_var(dev);
+    fz_var(weigh);
     fz_var(clip);
     fz_var(data);
     fz_var(rc);
@@ -147,13 +156,26 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
         /* Straight into pixels of cs: seal pictures may be kept as such,
          * and whole drawn seals too while no clip of the boxes is open. */
         ofd_set_stamp_raster_target(cs, clip ? nullptr : pix);
-        engine_print_run(ctx, d, page, dev, ctm, job->options, &cookie);
+        /* A PDF page's calls are weighed in front of the pixels, as the OFD
+         * reader weighs its own. */
+        if (d->format == ZEL_FORMAT_PDF)
+            weigh = engine_new_weighing_device(ctx, dev, 1.0, fz_rect_from_irect(*area));
+        engine_print_run(ctx, d, page, weigh ? weigh : dev, ctm, job->options, &cookie);
+        if (weigh)
+            snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
         ofd_set_stamp_raster_target(nullptr, nullptr);
+        /* What the clock cut short is closed; the boxes' clip stays. */
+        if (cookie.abort)
+            engine_drawing_unwind(ctx, dev, clip ? 1 : 0);
         if (clip)
             fz_pop_clip(ctx, dev);
         fz_close_device(ctx, dev);
         char problem[200] = "";
         engine_note_draw_problems(d, &cookie, problem, sizeof problem);
+        if (drawing.expired())
+            engine_drawing_cut_message(problem, sizeof problem);
+        else if (weighed[0])
+            snprintf(problem, sizeof problem, "%s", weighed);
         const char *shortfall = engine_page_shortfall(page);
         engine_note_incomplete(d, job->number, shortfall ? shortfall : problem);
     }
@@ -161,6 +183,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
     {
         ofd_set_stamp_raster_target(nullptr, nullptr);
         fz_drop_path(ctx, clip);
+        fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);
         fz_drop_page(ctx, page);

@@ -10,10 +10,14 @@
  * An OFD page's seals are not recorded: each area draws them straight into
  * its pixels, from the seal's pixels kept for its place and zoom
  * (ofd-stamp-raster.h) instead of drawing its vectors again.
+ *
+ * Each picture is one drawing (zel-drawing-clock.h): recording the lists,
+ * replaying them and the seals share its processor time.
  */
 #include "zel-imp.h"
 
 #include "ofd-stamp-raster.h"
+#include "zel-drawing-clock.h"
 
 #include <limits.h>
 #include <math.h>
@@ -171,8 +175,22 @@ static void engine_touch_recorded(fz_page_s *p)
     }
 }
 
-/* Records the page's content and annotations once. */
-static zel_result engine_prepare_lists(fz_page_s *p)
+/* Whether lists recorded for one device scale must be recorded again for
+ * another: a call that was weighed light enough there may be too heavy
+ * here, or one left out there may be drawn here. */
+static bool engine_lists_rescale(const fz_page_s *p, double scale)
+{
+    if (!(p->lists_scale > 0) || !(scale > 0))
+        return false;
+    const double ratio = scale / p->lists_scale;
+    if (ratio > 1.001)
+        return p->lists_peak * ratio * ratio > ENGINE_CALL_LIMIT;
+    return ratio < 0.999 && p->lists_refused;
+}
+
+/* Records the page's content and annotations once, for the drawing under
+ * way at `scale` device pixels per unit. */
+static zel_result engine_prepare_lists(fz_page_s *p, double scale)
 {
     /* An OFD page draws its templates and body layer as their visibility
      * says; when that has changed, its lists are recorded again. */
@@ -183,47 +201,62 @@ static zel_result engine_prepare_lists(fz_page_s *p)
     unsigned stamp = engine_annot_stamp(p);
     if (p->lists_ready && p->annot_stamp != stamp)
         engine_forget_lists(p);
+    if (p->lists_ready && engine_lists_rescale(p, scale))
+        engine_forget_lists(p);
     if (p->lists_ready) {
         engine_touch_recorded(p);
         return ZEL_OK;
     }
     fz_context *ctx = p->doc->ctx;
-    fz_device *dev = nullptr;
+    fz_device *dev = nullptr, *weigh = nullptr;
     zel_result rc = ZEL_OK;
+    /* A PDF page's calls come from MuPDF's interpreter: a device in front
+     * of the list weighs them as the OFD reader weighs its own. */
+    const bool pdf = p->doc->format != ZEL_FORMAT_OFD;
+    char weighed[160] = "";
     fz_var(dev);
+    fz_var(weigh);
     engine_clear_shortfall(p->page);
     fz_try(ctx)
     {
-        p->contents = fz_new_display_list(ctx, p->bounds);
-        dev = fz_new_list_device(ctx, p->contents);
-        engine_run_handle_contents(ctx, p, dev);
-        fz_close_device(ctx, dev);
-        fz_drop_device(ctx, dev);
-        dev = nullptr;
-        p->underlay = fz_new_display_list(ctx, p->bounds);
-        dev = fz_new_list_device(ctx, p->underlay);
-        engine_run_handle_underlay(ctx, p, dev);
-        fz_close_device(ctx, dev);
-        fz_drop_device(ctx, dev);
-        dev = nullptr;
-        if (fz_display_list_is_empty(ctx, p->underlay)) {
-            fz_drop_display_list(ctx, p->underlay);
-            p->underlay = nullptr;
-        }
-        p->annots = fz_new_display_list(ctx, p->bounds);
-        dev = fz_new_list_device(ctx, p->annots);
-        engine_run_handle_annots(ctx, p, dev);
-        if (p->doc->format != ZEL_FORMAT_OFD)
-            fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
-        fz_close_device(ctx, dev);
-        if (fz_display_list_is_empty(ctx, p->annots)) {
-            fz_drop_display_list(ctx, p->annots);
-            p->annots = nullptr;
+        fz_display_list **lists[3] = {&p->contents, &p->underlay, &p->annots};
+        for (int i = 0; i < 3; i++) {
+            *lists[i] = fz_new_display_list(ctx, p->bounds);
+            dev = fz_new_list_device(ctx, *lists[i]);
+            if (pdf)
+                weigh = engine_new_weighing_device(ctx, dev, scale, p->bounds);
+            fz_device *to = weigh ? weigh : dev;
+            if (i == 0) {
+                engine_run_handle_contents(ctx, p, to);
+            } else if (i == 1) {
+                engine_run_handle_underlay(ctx, p, to);
+            } else {
+                engine_run_handle_annots(ctx, p, to);
+                if (pdf)
+                    fz_run_page_widgets(ctx, p->page, to, fz_identity, engine_drawing_cookie());
+            }
+            if (weigh) {
+                if (!weighed[0])
+                    snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
+                fz_drop_device(ctx, weigh);
+                weigh = nullptr;
+            }
+            fz_close_device(ctx, dev);
+            fz_drop_device(ctx, dev);
+            dev = nullptr;
+            if (i > 0 && fz_display_list_is_empty(ctx, *lists[i])) {
+                fz_drop_display_list(ctx, *lists[i]);
+                *lists[i] = nullptr;
+            }
         }
         p->lists_ready = 1;
         p->annot_stamp = stamp;
     }
-    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, weigh);
+        fz_drop_device(ctx, dev);
+    }
     fz_catch(ctx)
     {
         fz_drop_display_list(ctx, p->contents);
@@ -236,7 +269,16 @@ static zel_result engine_prepare_lists(fz_page_s *p)
         /* The lists are replayed for every area: what they left out is
          * remembered with them. */
         const char *shortfall = engine_page_shortfall(p->page);
-        snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
+        if (!shortfall || !shortfall[0])
+            shortfall = weighed;
+        if (!shortfall[0] && engine_drawing_expired()) {
+            engine_drawing_cut_message(weighed, sizeof weighed);
+            shortfall = weighed;
+        }
+        snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall);
+        p->lists_scale = scale;
+        p->lists_peak = engine_drawing_peak();
+        p->lists_refused = engine_drawing_refused();
         engine_touch_recorded(p);
     }
     return rc;
@@ -260,7 +302,7 @@ static void engine_run_straight(fz_context *ctx, fz_page_s *p, fz_device *dev)
     engine_run_handle_underlay(ctx, p, dev);
     engine_run_handle_contents(ctx, p, dev);
     engine_run_handle_annots(ctx, p, dev);
-    fz_run_page_widgets(ctx, p->page, dev, fz_identity, nullptr);
+    fz_run_page_widgets(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
 }
 
 /* Draws into a white pixmap over `data` covering `area`: the lists
@@ -275,8 +317,14 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
     zel_result rc = ZEL_OK;
-    fz_cookie cookie;
-    memset(&cookie, 0, sizeof cookie);
+    /* The drawing's cookie: its clock aborts the replay between commands.
+     * What recording counted is not this picture's. */
+    fz_cookie *cookie = engine_drawing_cookie();
+    fz_cookie none;
+    memset(&none, 0, sizeof none);
+    if (!cookie)
+        cookie = &none;
+    const int errors_before = cookie->errors;
     engine_budget_clear_refusal(p->doc->budget);
     if (straight)
         engine_clear_shortfall(p->page);
@@ -292,15 +340,21 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
             engine_run_straight(ctx, p, dev);
         /* An OFD page leaves out only its body layer, inside its list. */
         if (!straight && p->underlay)
-            fz_run_display_list(ctx, p->underlay, dev, ctm, scissor, &cookie);
+            fz_run_display_list(ctx, p->underlay, dev, ctm, scissor, cookie);
         if (!straight && (!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
-            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, &cookie);
+            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, cookie);
         if (!straight && p->annots)
-            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, &cookie);
+            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, cookie);
         if (p->doc->format == ZEL_FORMAT_OFD)
-            ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, &cookie);
+            ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, cookie);
+        if (cookie->abort)
+            engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
-        engine_note_draw_problems(p->doc, &cookie, problem, problem_size);
+        fz_cookie counted = *cookie;
+        counted.errors -= errors_before;
+        engine_note_draw_problems(p->doc, &counted, problem, problem_size);
+        if (engine_drawing_expired())
+            engine_drawing_cut_message(problem, problem_size);
         if (straight) {
             const char *shortfall = engine_page_shortfall(p->page);
             snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
@@ -370,9 +424,19 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
      * again, and that picture is often the only one (a tool's render, a
      * print).  From its second picture on it keeps lists as any page. */
     const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
+    const fz_matrix ctm = fz_concat(px, dev);
+    const double scale = sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
+    engine_drawing_scope drawing(scale, (double)width * (double)height, !straight);
     zel_result rc = ZEL_OK;
-    if (!straight && (rc = engine_prepare_lists(p)) != ZEL_OK)
+    if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
         return rc;
+    /* Lists the clock cut are drawn as far as they go: their pixels get a
+     * time of their own.  Otherwise the pixels get what is left of the
+     * drawing's time, which a large picture has more of. */
+    if (!straight && drawing.expired())
+        drawing.restart();
+    else
+        drawing.extend();
     zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
     size_t reusable = 0;
     unsigned char *data = engine_new_pixel_block((size_t)(width * height * 4), &reusable);
@@ -383,7 +447,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
                                 (long long)height);
     }
     char problem[200] = "";
-    rc = engine_draw_area(p, fz_concat(px, dev), area, data, problem, sizeof problem, straight);
+    rc = engine_draw_area(p, ctm, area, data, problem, sizeof problem, straight);
     if (rc == ZEL_OK)
         engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
     if (rc != ZEL_OK) {

@@ -103,10 +103,11 @@ ZEL_API const char *zel_library_get_version(void);
  * A call that would pass it fails with ZEL_ERROR_MEMORY and the document
  * stays usable. */
 ZEL_API void zel_library_set_memory_budget(int64_t bytes);
-/* Processor time (of the drawing thread) one drawing of an OFD page may
- * take before it is cut short between objects and reported incomplete,
- * like a page over its work budget; milliseconds <= 0 restores the
- * default of 5 s.  A last guard behind the work budget. */
+/* Processor time (of the drawing thread) one drawing of a page, OFD or
+ * PDF, may take (recording, pixels, annotations and seals together)
+ * before it is cut short and reported incomplete; a picture larger than a
+ * page of A4 at 96 dpi gets it times its zoom to the power 1.5.
+ * milliseconds <= 0 restores the default of 3 s. */
 ZEL_API void zel_library_set_drawing_time_limit(int64_t milliseconds);
 /* Size of the cache that every document shares (parsed pages, pictures,
  * fonts), taken when the engine starts: set it before zel_library_init or

@@ -4,10 +4,14 @@
 // templates.  Each is held by a budget of the engine: the page is drawn as
 // far as the budget goes and the engine says what it left out, or the call
 // fails cleanly; the program never goes down and the document stays usable.
+// A drawing is bounded by its thread's processor time (the clock), and one
+// device call the clock cannot interrupt by its weight at the size drawn.
 #include "ofdtexttest.h"
 #include "zigzagfont.h"
 
 #include <QtTest>
+
+#include <time.h>
 
 using namespace OfdTest;
 using namespace OfdTextTest;
@@ -43,17 +47,34 @@ QPair<int, QByteArray> incomplete(zel_document_s *doc)
     return qMakePair(page, why);
 }
 
-// Draws page 1: the red square at (10, 10) drawn before the costly part is
-// there, the point (x, y) that the costly part would have covered is white,
-// and the page says it was cut short.
+// What cuts a drawing short: its clock, or the weight of one call.
+const char *const kByClock = "ms of processor time";
+const char *const kByWeight = "units of drawing work in one call";
+
+// The drawing time limit for the rest of the scope (0: the default).
+struct TimeLimit {
+    explicit TimeLimit(qint64 ms) { zel_library_set_drawing_time_limit(ms); }
+    ~TimeLimit() { zel_library_set_drawing_time_limit(0); }
+};
+
+// A limit a hostile page passes quickly however slow the build: far below
+// what the shapes ask (seconds to minutes), far above what the few objects
+// drawn before them take.
+const qint64 kShortLimit = 300;
+
+// Draws page 1 under a short clock: the red square at (10, 10) drawn
+// before the costly part is there, the point (x, y) that the costly part
+// would have covered is white, and the page says the clock cut it.
 void checkCutShort(zel_document_s *doc, double x, double y)
 {
+    TimeLimit limit(kShortLimit);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QCOMPARE(pixelAt(image, 20, 20), kRed);
     QCOMPARE(pixelAt(image, x, y), kWhite);
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+    QVERIFY2(missing.second.contains("page cut short") && missing.second.contains(kByClock),
+             missing.second.constData());
 }
 
 // A PNG of the given size, one bit of grey per pixel, every row black:
@@ -144,6 +165,82 @@ QString topToBottomPath(int id, int segments, bool fill)
         .arg(data);
 }
 
+// The calling thread's processor time, in ms.
+double threadMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// `count` fills of the whole 100 mm page, in blue.
+QString pageFills(int count, int firstId)
+{
+    QString units;
+    for (int i = 0; i < count; i++)
+        units += square(0, 0, 100, "0 0 255", firstId + i);
+    return units;
+}
+
+// A 100 mm page holding `units`, with an annotation whose appearance
+// holds `appearance`.
+QByteArray pageWithAnnotation(const QString &units, const QString &appearance)
+{
+    QByteArray document = documentXml("0 0 100 100", 1);
+    document.replace("</ofd:Document>", "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>");
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", document);
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+            pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units)));
+    zip.add("Doc_0/Annots/Annotations.xml",
+            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations %1><ofd:Page PageID=\"1000\">"
+                    "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
+                .arg(ns())
+                .toUtf8());
+    zip.add("Doc_0/Annots/Page_0/Annotation.xml",
+            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot %1><ofd:Annot ID=\"9000\" "
+                    "Type=\"Stamp\"><ofd:Appearance Boundary=\"0 0 100 100\">%2</ofd:Appearance></ofd:Annot>"
+                    "</ofd:PageAnnot>")
+                .arg(ns(), appearance)
+                .toUtf8());
+    return zip.bytes();
+}
+
+// A 200 x 200 pt PDF page with one path of `segments` lines from its top
+// to its bottom, stroked, then a red square at its lower right.
+QByteArray pdfWithLongPath(int segments)
+{
+    QByteArray ops = "0 0 1 RG 0.2 w 0 0 m";
+    ops.reserve(segments * 16 + 64);
+    for (int i = 1; i <= segments; i++)
+        ops += " " + QByteArray::number(i * 150.0 / segments, 'f', 3) + (i % 2 ? " 200 l" : " 0 l");
+    ops += " S 1 0 0 rg 160 10 30 30 re f";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        MirvexTest::pdfStream(ops),
+    });
+}
+
+// Composite units 60-63, each using the one before ten times by `use`
+// ("%1" the unit used); 60 holds `inner`: a use of 63 draws it a thousand
+// times.
+QString amplified(const QString &inner, const QString &use)
+{
+    QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" "
+                  "Height=\"100\"><ofd:Content>" + inner + "</ofd:Content></ofd:CompositeGraphicUnit>";
+    for (int level = 1; level <= 3; level++)
+        res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"100\" Height=\"100\"><ofd:Content>%2"
+                       "</ofd:Content></ofd:CompositeGraphicUnit>")
+                   .arg(60 + level)
+                   .arg(QString(use).arg(59 + level).repeated(10));
+    return res + "</ofd:CompositeGraphicUnits>";
+}
+const char *const kPlainUse = "<ofd:CompositeObject ID=\"70\" ResourceID=\"%1\" Boundary=\"0 0 100 100\"/>";
+
 // A package whose one large entry (a small picture or font followed by
 // 16 MiB of zeros: a few kilobytes deflated) is named by `count`
 // resources of their own IDs, each drawn once on the page.  The names
@@ -204,6 +301,8 @@ private slots:
     void everyDrawingPays_data();
     void everyDrawingPays();
     void drawingTimeLimit();
+    void drawingRoads_data();
+    void drawingRoads();
     void clipsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
@@ -373,9 +472,9 @@ void TestZelLimits::oversizedPicture()
     zel_close_document(doc);
 }
 
-// Work is counted, not objects: one path of a quarter of a million
+// Work is bounded, not objects: one path of a quarter of a million
 // commands used a hundred times through composite units stops at the
-// page's budget, for drawing and for the page's text alike.
+// drawing's clock, for drawing and for the page's text alike.
 void TestZelLimits::drawingWorkBudget()
 {
     const QString commands = "M 0 0 L 1 1 " + QString(249990, QChar('C'));
@@ -395,12 +494,10 @@ void TestZelLimits::drawingWorkBudget()
                           square(60, 60, 20, "255 0 0", 44);
     zel_document_s *doc = openPackage(m_dir, onePage(units, res).bytes());
     QVERIFY(doc);
+    TimeLimit limit(10);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
-    QCOMPARE(pixelAt(image, 20, 20), kRed);
-    QCOMPARE(pixelAt(image, 70, 70), kWhite); // after the budget ran out
-    auto missing = incomplete(doc);
-    QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+    QCOMPARE(pixelAt(image, 70, 70), kWhite);
+    QVERIFY2(incomplete(doc).second.contains(kByClock), incomplete(doc).second.constData());
 
     bool ok = false;
     pageGlyphs(doc, 1, &ok);
@@ -409,16 +506,15 @@ void TestZelLimits::drawingWorkBudget()
     zel_close_document(doc);
 }
 
-// A glyph costs a page far more than a path command (its outline is looked
-// up, placed and filled): text of 600,000 glyphs, which a DeltaX run makes
-// of a few hundred kilobytes, cuts the page short instead of keeping it
-// busy for minutes.
+// Text of 2,000,000 glyphs, which a DeltaX run makes of two megabytes, is
+// made in several calls and cut short between them by the clock instead of
+// keeping the page busy.
 void TestZelLimits::glyphsCostMoreThanCommands()
 {
     const QString code = QString("<ofd:TextCode X=\"0\" Y=\"50\" DeltaX=\"g 99999 0.001\">%1</ofd:TextCode>")
                              .arg(QString(100000, QChar('a')));
     QString units = square(10, 10, 20, "255 0 0");
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 20; i++)
         units += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"2\" Size=\"3\">%2"
                          "</ofd:TextObject>").arg(20 + i).arg(code);
     units += square(60, 60, 20, "255 0 0", 44);
@@ -429,9 +525,8 @@ void TestZelLimits::glyphsCostMoreThanCommands()
 }
 
 // Composite units that use each other ten times over six levels ask for
-// two thousand million path commands from a few kilobytes.  The unit is
-// costed before it is drawn, and one over what is left of the budget is
-// not begun: none of its squares is drawn, and the page says it was cut.
+// two thousand million path commands from a few kilobytes: the clock ends
+// them, and the page says it was cut.
 void TestZelLimits::compositeOverBudgetNotBegun()
 {
     const QString leaf = "M 0 0 L 20 0 L 20 20 L 0 20 C" + QString(" L 0 0").repeated(2000);
@@ -449,10 +544,11 @@ void TestZelLimits::compositeOverBudgetNotBegun()
     }
     res += "</ofd:CompositeGraphicUnits>";
     const QString units = square(10, 10, 20, "255 0 0") +
-                          "<ofd:CompositeObject ID=\"53\" ResourceID=\"56\" Boundary=\"40 40 20 20\"/>";
+                          "<ofd:CompositeObject ID=\"53\" ResourceID=\"56\" Boundary=\"40 40 20 20\"/>" +
+                          square(70, 70, 20, "255 0 0", 54);
     zel_document_s *doc = openPackage(m_dir, onePage(units, res).bytes());
     QVERIFY(doc);
-    checkCutShort(doc, 50, 50);
+    checkCutShort(doc, 80, 80);
     zel_close_document(doc);
 }
 
@@ -462,19 +558,10 @@ void TestZelLimits::coveredAreaCounts_data()
     QTest::addColumn<QString>("resources");
     // Composite units that use each other ten times over three levels,
     // twice: two thousand uses of the innermost unit, from a few bytes.
-    auto amplified = [](const QString &inner, const QString &use) {
-        QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" "
-                      "Height=\"100\"><ofd:Content>" + inner + "</ofd:Content></ofd:CompositeGraphicUnit>";
-        for (int level = 1; level <= 3; level++)
-            res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"100\" Height=\"100\"><ofd:Content>%2"
-                           "</ofd:Content></ofd:CompositeGraphicUnit>")
-                       .arg(60 + level)
-                       .arg(QString(use).arg(59 + level).repeated(10));
-        return res + "</ofd:CompositeGraphicUnits>";
-    };
-    const QString plainUse = "<ofd:CompositeObject ID=\"70\" ResourceID=\"%1\" Boundary=\"0 0 100 100\"/>";
-    const QString twice = QString(plainUse).arg(63).repeated(2);
-    QTest::newRow("page-sized fills") << twice << amplified(square(0, 0, 100, "0 0 255", 71), plainUse);
+    const QString twice = QString(kPlainUse).arg(63).repeated(2);
+    // Plain fills are the cheapest: twenty thousand of them.
+    QTest::newRow("page-sized fills") << QString(kPlainUse).arg(63).repeated(20)
+                                      << amplified(square(0, 0, 100, "0 0 255", 71), kPlainUse);
     // Each use of a translucent unit is a group: a picture of the page
     // made and blended again.
     QTest::newRow("page-sized groups")
@@ -487,7 +574,7 @@ void TestZelLimits::coveredAreaCounts_data()
            "</ofd:MultiMedia></ofd:MultiMedias>" +
                amplified("<ofd:ImageObject ID=\"71\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\" "
                          "ResourceID=\"80\"/>",
-                         plainUse);
+                         kPlainUse);
     // Three thousand glyphs each larger than the page: few for the glyph
     // count, minutes for the renderer when there are tens of thousands.
     QString glyphs;
@@ -501,8 +588,8 @@ void TestZelLimits::coveredAreaCounts_data()
 }
 
 // A page whose few objects each cover it, drawn over and over, costs the
-// renderer by the pixels they cover: it is cut short within the budget
-// (the red square after them is not drawn) and says so.
+// renderer by the pixels they cover: its clock cuts it short (the red
+// square after them is not drawn) and it says so.
 void TestZelLimits::coveredAreaCounts()
 {
     QFETCH(QString, units);
@@ -513,11 +600,12 @@ void TestZelLimits::coveredAreaCounts()
     zip.add("Doc_0/Res/blue.png", pngOf(blue));
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
+    TimeLimit limit(kShortLimit);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QVERIFY(pixelAt(image, 70, 70) != kRed);
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+    QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
     zel_close_document(doc);
 }
 
@@ -550,11 +638,9 @@ void TestZelLimits::longSegmentsCount_data()
 }
 
 // Lines that cross the page cost the rasteriser by their length, not by
-// their count: a page of such lines, far under the budget in commands,
-// kept a window busy for minutes.  It is cut short within the budget (the
-// lines are drawn as far as it goes, the red square after them is not)
-// and says so.  The budget is the same at any scale, so a small picture
-// shows it quickly.
+// their count: a page of such lines, few in commands, kept a window busy
+// for minutes.  Its clock cuts it short (the lines are drawn as far as it
+// goes, the red square after them is not) and it says so.
 void TestZelLimits::longSegmentsCount()
 {
     QFETCH(QString, units);
@@ -567,13 +653,13 @@ void TestZelLimits::longSegmentsCount()
         zip.add("Doc_0/Tpl_0/Content.xml", pageXml(templateLayer));
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
-    const QImage image = zeltestRenderPage(doc, 1, 0.125f, 0.0f);
+    TimeLimit limit(kShortLimit);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QVERIFY(!image.isNull());
-    QVERIFY((image.pixel(px(70) / 8, px(70) / 8) | 0xff000000u) != kRed);
-    QVERIFY((image.pixel(px(50) / 8, px(50) / 8) | 0xff000000u) != kWhite); // the lines, in part
+    QVERIFY(pixelAt(image, 70, 70) != kRed);
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains("page cut short"), missing.second.constData());
+    QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
     zel_close_document(doc);
 }
 
@@ -582,26 +668,30 @@ void TestZelLimits::everyDrawingPays_data()
     QTest::addColumn<QString>("units");
     QTest::addColumn<QString>("resources");
     QTest::addColumn<bool>("zigzagFont");
+    // What the drawing's bound meets first ("": the clock), and where.
+    QTest::addColumn<QString>("heavyCall");
     // Text as a clip is rasterised as its glyphs' outlines, every one of
-    // them each time: a few such clips of 20,000 glyphs kept a window busy
-    // for minutes.
+    // them each time: a few such clips of 50,000 glyphs crowded on the same
+    // rows kept a window busy for minutes.
     QString clips;
     for (int i = 0; i < 3; i++)
-        clips += clippedSquare(20 + i, "<ofd:Clip>" + textArea(20000) + "</ofd:Clip>");
-    QTest::newRow("text clips") << clips << fonts() << false;
+        clips += clippedSquare(20 + i, "<ofd:Clip>" + textArea(50000) + "</ofd:Clip>");
+    QTest::newRow("text clips") << clips << fonts() << false << "(at a text clip)";
     QString unions;
     for (int i = 0; i < 3; i++)
         unions += clippedSquare(20 + i, "<ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 0 L 1 0 L 1 1 C"
-                                        "</ofd:AbbreviatedData></ofd:Path></ofd:Area>" + textArea(20000) +
+                                        "</ofd:AbbreviatedData></ofd:Path></ofd:Area>" + textArea(50000) +
                                         "</ofd:Clip>");
-    QTest::newRow("union clips with text") << unions << fonts() << false;
+    // The union's text is weighed as the text clip it is, before its
+    // outline is made: weighing the union's path alone comes too late.
+    QTest::newRow("union clips with text") << unions << fonts() << false << "(at a text clip)";
     QTest::newRow("text clip in a composite unit used many times")
         << QString("<ofd:CompositeObject ID=\"30\" ResourceID=\"60\" Boundary=\"0 0 100 100\"/>").repeated(60)
         << fonts() + "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" "
                      "Height=\"100\"><ofd:Content>" +
                clippedSquare(61, "<ofd:Clip>" + textArea(2000) + "</ofd:Clip>") +
                "</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>"
-        << false;
+        << false << QString();
     // A glyph is weighed by its outline: one of 30,000 points, each edge
     // across its em, drawn 90 mm high, is heavier than a page of text.
     const QString cg = "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\">"
@@ -610,11 +700,13 @@ void TestZelLimits::everyDrawingPays_data()
         << QString("<ofd:TextObject ID=\"20\" Boundary=\"0 0 100 100\" Font=\"3\" Size=\"90\">" + cg +
                    "<ofd:TextCode X=\"0\" Y=\"95\">A</ofd:TextCode></ofd:TextObject>")
         << fonts("<ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf</ofd:FontFile></ofd:Font>")
-        << true;
+        << true << "(at a glyph)";
     // Lines that cross the page are weighed by the rows they cross: one
     // path of 30,000 such lines, stroked or filled.
-    QTest::newRow("long stroked segments") << topToBottomPath(20, 30000, false) << QString() << false;
-    QTest::newRow("long filled segments") << topToBottomPath(20, 30000, true) << QString() << false;
+    QTest::newRow("long stroked segments") << topToBottomPath(20, 30000, false) << QString() << false
+                                           << "(at a path)";
+    QTest::newRow("long filled segments") << topToBottomPath(20, 30000, true) << QString() << false
+                                          << "(at a path)";
     // A mesh shading is drawn triangle by triangle, however small: one of
     // 100,000 points filling a 1 mm square, used a hundred times.
     QString points;
@@ -631,36 +723,43 @@ void TestZelLimits::everyDrawingPays_data()
            "<ofd:GouraudShd>" + points + "</ofd:GouraudShd></ofd:FillColor><ofd:AbbreviatedData>"
            "M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Content>"
            "</ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>"
-        << false;
+        << false << QString();
 }
 
 // Whatever road a drawing takes to the renderer (a clip made of text, a
-// glyph of a font, a path), it pays what the renderer will do for it:
-// each of these shapes, light by the count of its objects or commands, is
-// refused once it would pass the page's budget, the page cut short there
-// (the red square after it is not drawn) and reported so.
+// glyph of a font, a path), it is bounded: one call too heavy to be
+// interrupted is left out by its weight (the rest of the page is drawn, the
+// red square after it too), and many calls that each fit end at the
+// drawing's clock; either way the page says what it left out.
 void TestZelLimits::everyDrawingPays()
 {
     QFETCH(QString, units);
     QFETCH(QString, resources);
     QFETCH(bool, zigzagFont);
+    QFETCH(QString, heavyCall);
     Zip zip = onePage(square(10, 10, 20, "255 0 0") + units + square(60, 60, 20, "255 0 0", 90), resources);
     if (zigzagFont)
         zip.add("Doc_0/Res/zigzag.ttf", ZigZagFont::font(30000));
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
-    // Cut by the charge, not by the clock behind it, which a slow build
-    // reaches too, charged or not.
-    zel_library_set_drawing_time_limit(600000);
-    checkCutShort(doc, 70, 70);
-    zel_library_set_drawing_time_limit(0);
-    const QByteArray why = incomplete(doc).second;
-    QVERIFY2(why.contains("units of drawing work"), why.constData());
+    if (heavyCall.isEmpty()) {
+        checkCutShort(doc, 70, 70);
+    } else {
+        // Left out by its weight, not by the clock, which a slow build
+        // reaches too, weighed or not.
+        TimeLimit limit(600000);
+        const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        QCOMPARE(pixelAt(image, 20, 20), kRed);
+        QCOMPARE(pixelAt(image, 70, 70), kRed);
+        const QByteArray why = incomplete(doc).second;
+        QVERIFY2(why.contains(kByWeight) && why.contains(heavyCall.toUtf8()), why.constData());
+    }
     zel_close_document(doc);
 }
 
-// Behind the budget, the processor time of a page's drawing: past it the
-// page is cut short between objects and says so.  The limit is the
+// The processor time of a page's drawing: past it the page is cut short
+// and says so, whether the clock runs out while the page is recorded or
+// while its recorded lists are drawn into pixels.  The limit is the
 // library's setting; a page of 20,000 small squares takes far more than
 // the millisecond it is lowered to here, and is drawn whole under the
 // default.
@@ -671,24 +770,151 @@ void TestZelLimits::drawingTimeLimit()
         units += square(40 + i % 50 * 0.2, 40, 0.2, "0 0 255", 100 + i);
     units += square(60, 60, 20, "255 0 0", 90);
     const QByteArray package = onePage(units).bytes();
-    zel_library_set_drawing_time_limit(1);
+    for (const bool recorded : {false, true}) {
+        zel_document_s *doc = openPackage(m_dir, package);
+        QVERIFY(doc);
+        if (recorded) {
+            // Recorded whole first, by a small picture; then the lists'
+            // replay into the larger one is what the clock cuts.
+            zeltestRenderPage(doc, 1, 0.05f, 0.0f);
+            QCOMPARE(incomplete(doc).first, 0);
+        }
+        QImage image;
+        {
+            TimeLimit limit(1);
+            image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
+        }
+        QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kWhite);
+        auto missing = incomplete(doc);
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
+        zel_close_document(doc);
+    }
+
     zel_document_s *doc = openPackage(m_dir, package);
     QVERIFY(doc);
-    QImage image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
-    zel_library_set_drawing_time_limit(0);
-    QCOMPARE(image.pixel(px(20) / 4, px(20) / 4) | 0xff000000u, kRed);
-    QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kWhite);
-    auto missing = incomplete(doc);
-    QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains("ms of processor time"), missing.second.constData());
-    zel_close_document(doc);
-
-    doc = openPackage(m_dir, package);
-    QVERIFY(doc);
-    image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
+    const QImage image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
     QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kRed);
     QCOMPARE(incomplete(doc).first, 0);
     zel_close_document(doc);
+}
+
+enum DrawingRoad { Zoomed, Replayed, ContentAndAnnotation, PdfPage, PrintedPdfPage };
+
+void TestZelLimits::drawingRoads_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::newRow("a path light at zoom 1, heavy at zoom 4") << int(Zoomed);
+    QTest::newRow("lists recorded light, replayed heavy") << int(Replayed);
+    QTest::newRow("content and annotation under one clock") << int(ContentAndAnnotation);
+    QTest::newRow("a PDF page's long path") << int(PdfPage);
+    QTest::newRow("a PDF page's long path printed") << int(PrintedPdfPage);
+}
+
+// Every road to the pixels is bounded: a call is weighed at the size it is
+// drawn (a page drawn larger records again), recorded lists are replayed
+// under the drawing's clock, the content and annotations of a page share
+// one clock, and a PDF page's calls are weighed as an OFD page's are.
+void TestZelLimits::drawingRoads()
+{
+    QFETCH(int, road);
+    switch (road) {
+    case Zoomed: {
+        // About a third of one call's limit at zoom 1, four times that at
+        // zoom 4; drawn whole at zoom 1 before and after.
+        zel_document_s *doc = openPackage(
+            m_dir, onePage(square(10, 10, 20, "255 0 0") + topToBottomPath(20, 2500, false) +
+                           square(60, 60, 20, "255 0 0", 90)).bytes());
+        QVERIFY(doc);
+        TimeLimit limit(600000);
+        for (const float zoom : {1.0f, 4.0f, 1.0f}) {
+            const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+            QCOMPARE(image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u, kRed);
+            const auto missing = incomplete(doc);
+            if (zoom == 1.0f) {
+                QVERIFY2(missing.first == 0, missing.second.constData());
+            } else {
+                QCOMPARE(missing.first, 1);
+                QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
+            }
+        }
+        zel_close_document(doc);
+        break;
+    }
+    case Replayed: {
+        // Twenty thousand fills of the page: a few milliseconds to record,
+        // seconds of pixels at zoom 1.
+        zel_document_s *doc = openPackage(
+            m_dir, onePage(square(10, 10, 20, "255 0 0") + QString(kPlainUse).arg(63).repeated(20) +
+                           square(60, 60, 20, "255 0 0", 90),
+                           amplified(square(0, 0, 100, "0 0 255", 71), kPlainUse)).bytes());
+        QVERIFY(doc);
+        zeltestRenderPage(doc, 1, 0.02f, 0.0f);
+        QCOMPARE(incomplete(doc).first, 0);
+        TimeLimit limit(kShortLimit);
+        const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        QVERIFY(pixelAt(image, 70, 70) != kRed);
+        const auto missing = incomplete(doc);
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
+        zel_close_document(doc);
+        break;
+    }
+    case ContentAndAnnotation: {
+        // The content alone takes t; content and annotation, each as heavy,
+        // take 2t, which passes a limit of 1.5t only when they share it.
+        // Timed on a second document, past what the first drawing of any
+        // document sets up once.
+        const QString fills = pageFills(300, 100);
+        double t = 0;
+        for (int i = 0; i < 2; i++) {
+            zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(fills, QString()));
+            QVERIFY(alone);
+            const double start = threadMs();
+            zeltestRenderPage(alone, 1, 1.0f, 0.0f);
+            t = threadMs() - start;
+            const int cut = incomplete(alone).first;
+            zel_close_document(alone);
+            QCOMPARE(cut, 0);
+        }
+        zel_document_s *doc = openPackage(m_dir, pageWithAnnotation(fills, pageFills(300, 500)));
+        QVERIFY(doc);
+        TimeLimit limit(qMax<qint64>(qint64(t * 1.5), 2));
+        zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        const auto missing = incomplete(doc);
+        zel_close_document(doc);
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
+        break;
+    }
+    case PdfPage:
+    case PrintedPdfPage: {
+        // 30,000 lines each across the page: one call of seconds to
+        // minutes.  It is left out, the square after it drawn.
+        zel_document_s *doc = openFile("long-path.pdf", pdfWithLongPath(30000));
+        QVERIFY(doc);
+        TimeLimit limit(600000);
+        QImage image;
+        if (road == PdfPage) {
+            image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        } else {
+            const float box[4] = {0, 0, 267, 267};
+            zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, box, ZEL_PRINT_BODY | ZEL_PRINT_JOB, 1.0f,
+                                                        nullptr, 0, 96, 96);
+            QVERIFY(pix);
+            image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                           QImage::Format_ARGB32_Premultiplied).copy();
+            zel_drop_pixmap(doc, pix);
+        }
+        // The square's middle: 175 pt from the left, 25 pt from the bottom.
+        QCOMPARE(image.pixel(image.width() * 175 / 200, image.height() * 175 / 200) | 0xff000000u, kRed);
+        const auto missing = incomplete(doc);
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
+        zel_close_document(doc);
+        break;
+    }
+    }
 }
 
 // Every clip in force costs a mask of the area drawn: an object with

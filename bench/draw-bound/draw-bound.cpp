@@ -1,0 +1,374 @@
+// What bounding a drawing costs ordinary pages, and how hostile pages end.
+//
+// First table: the instructions of a whole ovdraw process under callgrind,
+// drawing page 1 at zoom 1 ("-z 1 -p 1") and converting to PDF ("-F pdf"),
+// for every sample, with this build's ovdraw and an earlier one (-B), and
+// their ratio.  Second table: generated hostile pages (and any files given
+// with -X) drawn by this build's ovdraw at zoom 1 and 4 in fresh
+// processes: the processor time and peak memory of each, and what ovdraw
+// said of the page.  Build in a Release build directory; run
+//   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-X file]...
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+std::string g_tmp;
+
+// Runs argv; its stderr into *err; its user time and peak memory.
+bool run(const std::vector<std::string> &args, std::string *err, double *user_s, long *peak_kb)
+{
+    std::vector<char *> argv;
+    std::vector<std::string> a = args;
+    for (std::string &x : a)
+        argv.push_back(&x[0]);
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        err->append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (user_s)
+        *user_s = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+    if (peak_kb)
+        *peak_kb = usage.ru_maxrss;
+    return WIFEXITED(status);
+}
+
+// Instructions of `ovdraw args` under callgrind, or 0.
+double instructions(const std::string &ovdraw, std::vector<std::string> args)
+{
+    std::vector<std::string> all = {"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", ovdraw};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string err;
+    if (!run(all, &err, nullptr, nullptr))
+        return 0;
+    const size_t at = err.find("Collected : ");
+    return at == std::string::npos ? 0 : atof(err.c_str() + at + 12);
+}
+
+// ---- a minimal ZIP writer (stored entries) -----------------------------
+
+struct ZipEntry {
+    std::string name, data;
+};
+
+void put16(std::string &s, unsigned v)
+{
+    s += char(v & 0xff);
+    s += char((v >> 8) & 0xff);
+}
+
+void put32(std::string &s, unsigned long v)
+{
+    put16(s, unsigned(v & 0xffff));
+    put16(s, unsigned((v >> 16) & 0xffff));
+}
+
+std::string zip(const std::vector<ZipEntry> &entries)
+{
+    std::string out, dir;
+    for (const ZipEntry &e : entries) {
+        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef *>(e.data.data()), uInt(e.data.size()));
+        const unsigned long offset = out.size();
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, crc);
+        put32(out, e.data.size());
+        put32(out, e.data.size());
+        put16(out, unsigned(e.name.size()));
+        put16(out, 0);
+        out += e.name + e.data;
+        put32(dir, 0x02014b50);
+        put16(dir, 20);
+        put16(dir, 20);
+        put16(dir, 0);
+        put16(dir, 0);
+        put32(dir, 0);
+        put32(dir, crc);
+        put32(dir, e.data.size());
+        put32(dir, e.data.size());
+        put16(dir, unsigned(e.name.size()));
+        put32(dir, 0); // extra field and comment lengths
+        put16(dir, 0); // disk
+        put16(dir, 0); // internal attributes
+        put32(dir, 0); // external attributes
+        put32(dir, offset);
+        dir += e.name;
+    }
+    const unsigned long at = out.size();
+    out += dir;
+    put32(out, 0x06054b50);
+    put32(out, 0);
+    put16(out, unsigned(entries.size()));
+    put16(out, unsigned(entries.size()));
+    put32(out, dir.size());
+    put32(out, at);
+    put16(out, 0);
+    return out;
+}
+
+const char *kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+
+// A one-page 100 mm OFD package: the body layer's units, the document's
+// resources, and an annotation's appearance when given.
+std::string ofdPage(const std::string &units, const std::string &res = std::string(),
+                    const std::string &annotation = std::string())
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::vector<ZipEntry> e;
+    e.push_back({"OFD.xml", head + "<ofd:OFD " + kNs + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo>"
+                                   "<ofd:DocID>bench</ofd:DocID></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml"
+                                   "</ofd:DocRoot></ofd:DocBody></ofd:OFD>"});
+    e.push_back({"Doc_0/Document.xml",
+                 head + "<ofd:Document " + kNs + "><ofd:CommonData><ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea>"
+                        "<ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>"
+                        "DocumentRes.xml</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1000\" "
+                        "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>" +
+                        (annotation.empty() ? "" : "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>") +
+                        "</ofd:Document>"});
+    e.push_back({"Doc_0/DocumentRes.xml", head + "<ofd:Res " + kNs + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"2\" "
+                                                 "FontName=\"Arial\"/></ofd:Fonts>" + res + "</ofd:Res>"});
+    e.push_back({"Doc_0/Pages/Page_0/Content.xml", head + "<ofd:Page " + kNs + "><ofd:Content><ofd:Layer ID=\"2\" "
+                                                          "Type=\"Body\">" + units + "</ofd:Layer></ofd:Content></ofd:Page>"});
+    if (!annotation.empty()) {
+        e.push_back({"Doc_0/Annots/Annotations.xml",
+                     head + "<ofd:Annotations " + kNs + "><ofd:Page PageID=\"1000\"><ofd:FileLoc>Page_0/Annotation.xml"
+                            "</ofd:FileLoc></ofd:Page></ofd:Annotations>"});
+        e.push_back({"Doc_0/Annots/Page_0/Annotation.xml",
+                     head + "<ofd:PageAnnot " + kNs + "><ofd:Annot ID=\"90000\" Type=\"Stamp\"><ofd:Appearance "
+                            "Boundary=\"0 0 100 100\">" + annotation + "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>"});
+    }
+    return zip(e);
+}
+
+std::string num(double v)
+{
+    char b[32];
+    snprintf(b, sizeof b, "%.3f", v);
+    return b;
+}
+
+// A path of `segments` lines from the page's top to its bottom.
+std::string longPath(int id, int segments, bool fill)
+{
+    std::string d = "M 0 0";
+    for (int i = 1; i <= segments; i++)
+        d += " L " + num(i * 90.0 / segments) + (i % 2 ? " 100" : " 0");
+    return "<ofd:PathObject ID=\"" + std::to_string(id) + "\" Boundary=\"0 0 100 100\" LineWidth=\"0.1\" Fill=\"" +
+           (fill ? "true" : "false") + "\" Stroke=\"" + (fill ? "false" : "true") + "\"><ofd:AbbreviatedData>" + d +
+           "</ofd:AbbreviatedData></ofd:PathObject>";
+}
+
+std::string square(int id, double x, double y, double side)
+{
+    return "<ofd:PathObject ID=\"" + std::to_string(id) + "\" Boundary=\"" + num(x) + " " + num(y) + " " + num(side) +
+           " " + num(side) + "\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 255\"/><ofd:AbbreviatedData>"
+           "M 0 0 L " + num(side) + " 0 L " + num(side) + " " + num(side) + " L 0 " + num(side) +
+           " C</ofd:AbbreviatedData></ofd:PathObject>";
+}
+
+// Units 60-63, each using the one before ten times; 60 holds `inner`.
+std::string amplified(const std::string &inner)
+{
+    std::string res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"60\" Width=\"100\" Height=\"100\">"
+                      "<ofd:Content>" + inner + "</ofd:Content></ofd:CompositeGraphicUnit>";
+    for (int level = 1; level <= 3; level++) {
+        res += "<ofd:CompositeGraphicUnit ID=\"" + std::to_string(60 + level) +
+               "\" Width=\"100\" Height=\"100\"><ofd:Content>";
+        for (int i = 0; i < 10; i++)
+            res += "<ofd:CompositeObject ID=\"70\" ResourceID=\"" + std::to_string(59 + level) +
+                   "\" Boundary=\"0 0 100 100\"/>";
+        res += "</ofd:Content></ofd:CompositeGraphicUnit>";
+    }
+    return res + "</ofd:CompositeGraphicUnits>";
+}
+
+std::string textClips(int count, int glyphs)
+{
+    std::string units;
+    for (int i = 0; i < count; i++)
+        units += "<ofd:PathObject ID=\"" + std::to_string(20 + i) + "\" Boundary=\"40 40 5 5\" Fill=\"true\" "
+                 "Stroke=\"false\"><ofd:Clips><ofd:Clip><ofd:Area><ofd:Text Font=\"2\" Size=\"3\" Boundary=\"0 0 100 "
+                 "100\"><ofd:TextCode X=\"0\" Y=\"50\" DeltaX=\"g " + std::to_string(glyphs - 1) + " " +
+                 num(95.0 / glyphs) + "\">" + std::string(size_t(glyphs), 'a') + "</ofd:TextCode></ofd:Text>"
+                 "</ofd:Area></ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 5 0 L 5 5 L 0 5 C"
+                 "</ofd:AbbreviatedData></ofd:PathObject>";
+    return units;
+}
+
+std::string pdfLongPath(int segments)
+{
+    std::string ops = "0 0 1 RG 0.2 w 0 0 m";
+    for (int i = 1; i <= segments; i++)
+        ops += " " + num(i * 150.0 / segments) + (i % 2 ? " 200 l" : " 0 l");
+    ops += " S";
+    std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                     "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops +
+                                         "\nendstream"};
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objs.size(); i++) {
+        at.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t a : at) {
+        char b[32];
+        snprintf(b, sizeof b, "%010zu 00000 n \n", a);
+        out += b;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string write(const std::string &name, const std::string &bytes)
+{
+    const std::string path = g_tmp + "/" + name;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return std::string();
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return path;
+}
+
+std::string lastLine(const std::string &s)
+{
+    const size_t incomplete = s.find("incomplete: ");
+    if (incomplete == std::string::npos)
+        return s.find("ovdraw:") == std::string::npos ? "whole" : s.substr(s.find("ovdraw:"), s.find('\n', s.find("ovdraw:")) - s.find("ovdraw:"));
+    const size_t end = s.find('\n', incomplete);
+    return s.substr(incomplete + 12, end == std::string::npos ? std::string::npos : end - incomplete - 12);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string base, samples = getenv("MIRVEX_SAMPLES") ? getenv("MIRVEX_SAMPLES") : "";
+    std::vector<std::string> extra;
+    bool no_samples = false;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "-B" && i + 1 < argc)
+            base = argv[++i];
+        else if (a == "-S" && i + 1 < argc)
+            samples = argv[++i];
+        else if (a == "-X" && i + 1 < argc)
+            extra.push_back(argv[++i]);
+        else if (a == "-H")
+            no_samples = true;
+        else {
+            fprintf(stderr, "usage: draw-bound [-B EARLIER_OVDRAW] [-S SAMPLES] [-X FILE]... [-H: hostile only]\n");
+            return 2;
+        }
+    }
+    char dir[] = "/tmp/draw-bound-XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    g_tmp = dir;
+    const std::string ovdraw = OVDRAW_PATH;
+
+    if (!no_samples && !samples.empty()) {
+        std::vector<std::string> files;
+        if (DIR *d = opendir(samples.c_str())) {
+            while (dirent *e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n.size() > 4 && (n.compare(n.size() - 4, 4, ".ofd") == 0 || n.compare(n.size() - 4, 4, ".pdf") == 0))
+                    files.push_back(n);
+            }
+            closedir(d);
+        }
+        std::sort(files.begin(), files.end());
+        printf("Instructions of the whole ovdraw process (callgrind), millions; earlier: %s\n",
+               base.empty() ? "(none: -B)" : base.c_str());
+        printf("%-42s %10s %10s %7s %10s %10s %7s\n", "sample", "-z1 before", "after", "ratio", "-F pdf bef", "after",
+               "ratio");
+        for (const std::string &n : files) {
+            const std::string path = samples + "/" + n, pdf = g_tmp + "/out.pdf";
+            const std::vector<std::string> draw = {"-z", "1", "-p", "1", path}, conv = {"-F", "pdf", "-o", pdf, path};
+            const double d1 = base.empty() ? 0 : instructions(base, draw), d2 = instructions(ovdraw, draw);
+            const double c1 = base.empty() ? 0 : instructions(base, conv), c2 = instructions(ovdraw, conv);
+            printf("%-42s %10.1f %10.1f %7.3f %10.1f %10.1f %7.3f\n", n.c_str(), d1 / 1e6, d2 / 1e6,
+                   d1 > 0 ? d2 / d1 : 0, c1 / 1e6, c2 / 1e6, c1 > 0 ? c2 / c1 : 0);
+            fflush(stdout);
+        }
+    }
+
+    struct Shape {
+        const char *what;
+        std::string path;
+    };
+    std::string fills;
+    for (int i = 0; i < 20; i++)
+        fills += "<ofd:CompositeObject ID=\"70\" ResourceID=\"63\" Boundary=\"0 0 100 100\"/>";
+    std::string layerFills, annotFills;
+    for (int i = 0; i < 400; i++) {
+        layerFills += square(100 + i, 0, 0, 100);
+        annotFills += square(1000 + i, 0, 0, 100);
+    }
+    std::vector<Shape> shapes = {
+        {"one path of 30,000 page-high segments, stroked", write("long-path.ofd", ofdPage(longPath(20, 30000, false)))},
+        {"one path of 3,000 page-high segments (light at zoom 1)", write("path-3000.ofd", ofdPage(longPath(20, 3000, false)))},
+        {"3 squares clipped by texts of 50,000 glyphs", write("text-clips.ofd", ofdPage(textClips(3, 50000)))},
+        {"20,000 page fills through composite units", write("fills.ofd", ofdPage(fills, amplified(square(71, 0, 0, 100))))},
+        {"400 page fills in the content and 400 in an annotation",
+         write("layers.ofd", ofdPage(layerFills, std::string(), annotFills))},
+        {"PDF: one path of 30,000 page-high segments", write("long-path.pdf", pdfLongPath(30000))},
+    };
+    for (const std::string &x : extra)
+        shapes.push_back({"(given)", x});
+    printf("\nHostile pages drawn by this build's ovdraw: processor time, peak memory, what it said\n");
+    for (const Shape &s : shapes) {
+        for (const char *zoom : {"1", "4"}) {
+            std::string err;
+            double user = 0;
+            long peak = 0;
+            run({ovdraw, "-z", zoom, "-p", "1", s.path}, &err, &user, &peak);
+            const std::string name = s.path.substr(s.path.rfind('/') + 1);
+            printf("%-24s z%s %6.2f s %7ld KB  %s  [%s]\n", name.c_str(), zoom, user, peak, lastLine(err).c_str(), s.what);
+            fflush(stdout);
+        }
+    }
+    return 0;
+}

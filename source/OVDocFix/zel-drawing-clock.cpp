@@ -1,0 +1,306 @@
+/*
+ * zel-drawing-clock.cpp: the watchdog that ends a drawing whose thread has
+ * spent its processor time (see zel-drawing-clock.h).
+ *
+ * Drawings under way are kept in a list under a lock.  The watchdog sleeps
+ * until the soonest moment any of them could run out (a thread cannot
+ * spend more processor time than the time that passes), then reads their
+ * clocks; a drawing found over its time has its cookie set to abort.  A
+ * page drawn within a second never wakes it.
+ */
+#include "zel-drawing-clock.h"
+
+#include <errno.h>
+#include <math.h>
+#include <new>
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+int64_t ofd_drawing_time_limit(void);
+
+struct engine_drawing {
+    fz_cookie cookie;
+    clockid_t clock;
+    int64_t deadline = 0;  /* the thread's processor time, ns; 0: no clock */
+    double stretch = 1;    /* the time limit's multiple for the picture's size */
+    double granted = 1;    /* the multiple given so far (1 while recording) */
+    int expired = 0;       /* written by the watchdog */
+    double scale = 0;
+    double peak = 0;       /* the heaviest device call noted */
+    bool refused = false;  /* a call was left out for its weight */
+    engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
+    engine_drawing *next = nullptr;  /* in the watchdog's list */
+};
+
+namespace {
+
+pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_wake;
+bool g_started = false;
+engine_drawing *g_drawings = nullptr;
+/* When the watchdog wakes next (CLOCK_MONOTONIC ns), INT64_MAX: not until
+ * told. */
+int64_t g_wake_at = INT64_MAX;
+
+thread_local engine_drawing *t_drawing = nullptr;
+
+int64_t clock_ns(clockid_t clock)
+{
+    struct timespec ts;
+    if (clock_gettime(clock, &ts) != 0)
+        return -1;
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+void *watchdog(void *)
+{
+    pthread_mutex_lock(&g_lock);
+    for (;;) {
+        int64_t soonest = INT64_MAX;
+        for (engine_drawing *d = g_drawings; d; d = d->next) {
+            if (__atomic_load_n(&d->expired, __ATOMIC_RELAXED))
+                continue;
+            const int64_t used = clock_ns(d->clock);
+            if (used < 0)
+                continue;
+            const int64_t left = d->deadline - used;
+            if (left <= 0) {
+                __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
+                __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+            } else if (left < soonest) {
+                soonest = left;
+            }
+        }
+        if (soonest == INT64_MAX) {
+            g_wake_at = INT64_MAX;
+            pthread_cond_wait(&g_wake, &g_lock);
+            continue;
+        }
+        /* A little past the soonest moment: the clock is then read once. */
+        const int64_t wait = soonest + soonest / 64 + 100000;
+        g_wake_at = clock_ns(CLOCK_MONOTONIC) + wait;
+        struct timespec until;
+        until.tv_sec = (time_t)(g_wake_at / 1000000000);
+        until.tv_nsec = (long)(g_wake_at % 1000000000);
+        pthread_cond_timedwait(&g_wake, &g_lock, &until);
+    }
+    return nullptr;
+}
+
+/* A forked child has no watchdog: it starts its own when it draws. */
+void after_fork_in_child()
+{
+    pthread_mutex_init(&g_lock, nullptr);
+    g_started = false;
+    g_drawings = nullptr;
+    g_wake_at = INT64_MAX;
+}
+
+/* Starts the watchdog on first use; under g_lock.  False when no thread
+ * can be made (drawings then go unbounded by the clock). */
+bool start_watchdog()
+{
+    if (g_started)
+        return true;
+    static bool forks_handled = false;
+    if (!forks_handled) {
+        pthread_atfork(nullptr, nullptr, after_fork_in_child);
+        forks_handled = true;
+    }
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_wake, &attr);
+    pthread_condattr_destroy(&attr);
+    pthread_attr_t thread_attr;
+    pthread_attr_init(&thread_attr);
+    pthread_attr_setdetachstate(&thread_attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&thread_attr, 64 * 1024);
+    pthread_t thread;
+    g_started = pthread_create(&thread, &thread_attr, watchdog, nullptr) == 0;
+    pthread_attr_destroy(&thread_attr);
+    return g_started;
+}
+
+/* The drawing's time limit, in ns. */
+int64_t limit_ns(const engine_drawing *d)
+{
+    return (int64_t)((double)ofd_drawing_time_limit() * 1e6 * d->granted);
+}
+
+void enlist(engine_drawing *d)
+{
+    const int64_t limit_ms = ofd_drawing_time_limit();
+    if (limit_ms <= 0 || pthread_getcpuclockid(pthread_self(), &d->clock) != 0)
+        return;
+    const int64_t used = clock_ns(d->clock);
+    if (used < 0)
+        return;
+    d->deadline = used + limit_ns(d);
+    pthread_mutex_lock(&g_lock);
+    if (start_watchdog()) {
+        d->next = g_drawings;
+        g_drawings = d;
+        /* Wake the watchdog when it sleeps past this drawing's soonest end. */
+        if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(d))
+            pthread_cond_signal(&g_wake);
+    } else {
+        d->deadline = 0;
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+void delist(engine_drawing *d)
+{
+    if (!d->deadline)
+        return;
+    pthread_mutex_lock(&g_lock);
+    for (engine_drawing **at = &g_drawings; *at; at = &(*at)->next) {
+        if (*at == d) {
+            *at = d->next;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+} // namespace
+
+/* Pixels of the reference raster: A4 at 96 dpi. */
+static const double kReferencePixels = 794.0 * 1123.0;
+
+engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool records)
+    : own_(nullptr), active_(t_drawing)
+{
+    if (active_)
+        return;
+    own_ = new (std::nothrow) engine_drawing;
+    if (!own_)
+        return;
+    memset(&own_->cookie, 0, sizeof own_->cookie);
+    own_->scale = scale;
+    /* A real page's rasterising grows between its rows (the zoom) and its
+     * pixels (the zoom squared): the limit grows with the zoom to the
+     * power 1.5. */
+    if (pixels > kReferencePixels && isfinite(pixels))
+        own_->stretch = pow(pixels / kReferencePixels, 0.75);
+    /* Recording costs the same at any size: it gets the plain limit, and
+     * the pixels the rest (extend). */
+    own_->granted = records ? 1 : own_->stretch;
+    enlist(own_);
+    own_->outer = t_drawing;
+    t_drawing = active_ = own_;
+}
+
+engine_drawing_scope::~engine_drawing_scope()
+{
+    if (!own_)
+        return;
+    delist(own_);
+    t_drawing = own_->outer;
+    delete own_;
+}
+
+void engine_drawing_scope::extend()
+{
+    if (!own_ || !own_->deadline || own_->granted >= own_->stretch)
+        return;
+    pthread_mutex_lock(&g_lock);
+    own_->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (own_->stretch - own_->granted));
+    own_->granted = own_->stretch;
+    pthread_mutex_unlock(&g_lock);
+}
+
+void engine_drawing_scope::restart()
+{
+    if (!own_ || !own_->deadline)
+        return;
+    const int64_t used = clock_ns(own_->clock);
+    pthread_mutex_lock(&g_lock);
+    own_->granted = own_->stretch;
+    if (used >= 0)
+        own_->deadline = used + limit_ns(own_);
+    __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
+    if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(own_))
+        pthread_cond_signal(&g_wake);
+    pthread_mutex_unlock(&g_lock);
+}
+
+fz_cookie *engine_drawing_scope::cookie()
+{
+    return active_ ? &active_->cookie : nullptr;
+}
+
+bool engine_drawing_scope::expired() const
+{
+    return active_ && __atomic_load_n(&active_->expired, __ATOMIC_RELAXED);
+}
+
+fz_cookie *engine_drawing_cookie(void)
+{
+    return t_drawing ? &t_drawing->cookie : nullptr;
+}
+
+bool engine_drawing_expired(void)
+{
+    return t_drawing && __atomic_load_n(&t_drawing->expired, __ATOMIC_RELAXED);
+}
+
+double engine_drawing_scale(void)
+{
+    return t_drawing ? t_drawing->scale : -1;
+}
+
+void engine_drawing_note_call(double work, bool refused)
+{
+    if (!t_drawing)
+        return;
+    if (work > t_drawing->peak)
+        t_drawing->peak = work;
+    t_drawing->refused = t_drawing->refused || refused;
+}
+
+double engine_drawing_peak(void)
+{
+    return t_drawing ? t_drawing->peak : 0;
+}
+
+bool engine_drawing_refused(void)
+{
+    return t_drawing && t_drawing->refused;
+}
+
+void engine_drawing_cut_message(char *out, size_t size)
+{
+    const double stretch = t_drawing ? t_drawing->granted : 1;
+    snprintf(out, size, "page cut short: more than %lld ms of processor time",
+             (long long)((double)ofd_drawing_time_limit() * stretch));
+}
+
+void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep)
+{
+    while (dev && dev->container_len > keep) {
+        const int before = dev->container_len;
+        const int type = dev->container[before - 1].type;
+        switch (type) {
+        case fz_device_container_stack_is_mask:
+            fz_end_mask(ctx, dev); /* the mask becomes a clip, popped next */
+            break;
+        case fz_device_container_stack_is_group:
+            fz_end_group(ctx, dev);
+            break;
+        case fz_device_container_stack_is_tile:
+            fz_end_tile(ctx, dev);
+            break;
+        default:
+            fz_pop_clip(ctx, dev);
+            break;
+        }
+        if (dev->container_len > before ||
+            (dev->container_len == before && dev->container[before - 1].type == type))
+            break; /* nothing ended: left to closing */
+    }
+}

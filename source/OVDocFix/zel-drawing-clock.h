@@ -1,0 +1,95 @@
+/*
+ * zel-drawing-clock.h: one deadline for each drawing of a page.
+ *
+ * A drawing (a page view's block, a thumbnail, a printed page, a page
+ * converted) is bounded by the processor time of the thread that draws it,
+ * counted over everything it does: recording the page's lists, replaying
+ * them into pixels, its underlay, annotations and seals.  A watchdog thread
+ * reads that thread's processor clock and, once the time is spent, sets the
+ * drawing's cookie to abort: MuPDF's display-list replay and PDF
+ * interpreter stop between commands, the OFD reader between objects.
+ * Ordinary pages pay a lock and two clock reads per drawing, nothing per
+ * object.
+ */
+#ifndef ZEL_DRAWING_CLOCK_H
+#define ZEL_DRAWING_CLOCK_H
+
+#include <mupdf/fitz.h>
+
+#include <stdint.h>
+
+struct engine_drawing;
+
+/* Units of drawing work (about 200 ns of rasterising each) one device call
+ * may weigh at the device's resolution: heavier ones are left out, as the
+ * clock cannot interrupt them. */
+#define ENGINE_CALL_LIMIT 4000000.0
+
+/* A drawing of a page on the calling thread, from its construction to its
+ * destruction.  Inside a drawing already under way on the thread, it joins
+ * that one (one deadline for the whole page).  scale: device pixels per
+ * unit of the page's recorded space (what one device call is reckoned at);
+ * 0 when nothing is rasterised (a conversion writes vectors).  pixels: the
+ * size of the picture made; a picture larger than a page of A4 at 96 dpi
+ * has the time limit times its zoom (the square root of how many such
+ * pages its pixels hold) to the power 1.5, as the rasteriser's work on a
+ * real page grows about so. */
+class engine_drawing_scope
+{
+public:
+    /* records: the drawing records the page's lists first, with the plain
+     * limit, and is given the rest for its pixels by extend(). */
+    explicit engine_drawing_scope(double scale, double pixels = 0, bool records = false);
+    ~engine_drawing_scope();
+    engine_drawing_scope(const engine_drawing_scope &) = delete;
+    engine_drawing_scope &operator=(const engine_drawing_scope &) = delete;
+
+    /* The cookie the drawing's MuPDF calls take. */
+    fz_cookie *cookie();
+    /* Whether the clock cut the drawing. */
+    bool expired() const;
+    /* Whether this scope began the drawing (not joined an outer one). */
+    bool outermost() const { return own_ != nullptr; }
+    /* Gives the drawing its whole time again (from now) and clears its
+     * abort: for the pixels of lists whose recording the clock cut. */
+    void restart();
+    /* Gives a drawing that recorded its lists the rest of its time. */
+    void extend();
+
+private:
+    engine_drawing *own_;
+    engine_drawing *active_;
+};
+
+/* The cookie of the drawing under way on this thread, or null. */
+fz_cookie *engine_drawing_cookie(void);
+/* Whether a drawing is under way on this thread and its clock ran out. */
+bool engine_drawing_expired(void);
+/* Device pixels per unit of the recorded page for the drawing under way
+ * (0: it rasterises nothing), or -1 when there is none. */
+double engine_drawing_scale(void);
+/* Notes the heaviest single device call of the drawing (in units of work,
+ * at its scale) and whether one was left out for its weight. */
+void engine_drawing_note_call(double work, bool refused);
+/* What the drawing under way has noted (zero when none is). */
+double engine_drawing_peak(void);
+bool engine_drawing_refused(void);
+
+/* A device in front of target that weighs each path, shading and picture
+ * drawn through it at `scale` device pixels per unit (the page's area in
+ * its units: what lies outside is not drawn), and leaves out those too
+ * heavy to be drawn in one call; a clip too heavy clips everything.  For
+ * PDF pages, whose calls come from MuPDF's interpreter.  The caller drops
+ * it (not the target). */
+fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area);
+/* The message of parts a weighing device left out, or "" (the first). */
+const char *engine_weighing_shortfall(fz_device *dev);
+
+/* Ends the clips, masks, groups and tiles a replay cut short left open on
+ * dev, so that it can be closed; the first `keep` stay. */
+void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
+
+/* The message of a page the clock cut ("page cut short: ..."). */
+void engine_drawing_cut_message(char *out, size_t size);
+
+#endif
