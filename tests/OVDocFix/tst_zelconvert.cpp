@@ -3,6 +3,7 @@
 // source shows and says; the template mark and zel_is_designer_doc; a
 // conversion on a worker thread while another document renders.
 #include "ofdtexttest.h"
+#include "partlydrawnofd.h"
 
 #include <QHash>
 #include <QSet>
@@ -371,6 +372,8 @@ private slots:
     void refusalsLeaveTheTarget();
     void progressAndStop_data();
     void progressAndStop();
+    void partlyWrittenPagesAreNamed_data();
+    void partlyWrittenPagesAreNamed();
     void pagesConvertInBoundedMemory_data();
     void pagesConvertInBoundedMemory();
     void pdfSamplesToOfd_data();
@@ -1100,6 +1103,71 @@ void TestZelConvert::progressAndStop()
     }
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.progress-out")),
              QStringList());
+}
+
+void TestZelConvert::partlyWrittenPagesAreNamed_data()
+{
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<float>("dpi");
+    QTest::addColumn<QList<int>>("named"); // in the order written
+    QTest::newRow("vectors") << "*" << 0.0f << QList<int>{2, 3};
+    QTest::newRow("pages as pictures") << "*" << 72.0f << QList<int>{2, 3};
+    QTest::newRow("pages listed backwards") << "3,1,2" << 0.0f << QList<int>{3, 2};
+    QTest::newRow("whole pages only") << "1" << 0.0f << QList<int>{};
+}
+
+// A conversion writes a page the engine draws only in part as far as it
+// goes, and names it with the reason drawing gives: every such page, in
+// the order written, for the calling thread until its next conversion.
+void TestZelConvert::partlyWrittenPagesAreNamed()
+{
+    QFETCH(QString, pages);
+    QFETCH(float, dpi);
+    QFETCH(QList<int>, named);
+    const QString src = write("partly.ofd", MirvexTest::partlyDrawnOfd());
+    QMap<int, QString> drawn; // what drawing each page says
+    zel_document_s *doc = openDoc(src);
+    QVERIFY(doc);
+    for (int n = 1; n <= 3; n++) {
+        QVERIFY(!zeltestRenderPage(doc, n, 1, 0).isNull());
+        char *reason = nullptr;
+        if (zel_document_get_incomplete_page(doc, &reason) == n)
+            drawn[n] = QString::fromUtf8(reason);
+        zel_free(reason);
+    }
+    zel_close_document(doc);
+    QCOMPARE(drawn.keys(), (QList<int>{2, 3}));
+
+    const QString pdf = path(QString("partly-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const zel_result rc = toPdf(src, pdf, pages.toUtf8().constData(), 0, dpi);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    QList<int> got;
+    for (int n = 0;; n++) {
+        char *reason = nullptr;
+        const int page = zel_convert_get_incomplete_page(n, &reason);
+        const QString text = QString::fromUtf8(reason ? reason : "");
+        zel_free(reason);
+        if (!page)
+            break;
+        QCOMPARE(text, drawn.value(page));
+        got << page;
+    }
+    QCOMPARE(got, named);
+    // Page 1 is written whole whatever came after it.
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(out);
+    const int first = pages.split(',').indexOf("1") + (pages == "*" ? 2 : 1);
+    const QImage picture = zeltestRenderPage(out, first, 1, 0);
+    zel_close_document(out);
+    QVERIFY(near(picture.pixel(OfdTest::px(20), OfdTest::px(20)), kRed));
+
+    // A conversion that fails names nothing, nor does one of whole pages.
+    QVERIFY(toPdf(src, path("never.pdf"), "9") != 0);
+    QCOMPARE(zel_convert_get_incomplete_page(0, nullptr), 0);
+    if (!named.isEmpty()) {
+        QCOMPARE(toPdf(src, pdf, "1"), zel_result(0));
+        QCOMPARE(zel_convert_get_incomplete_page(0, nullptr), 0);
+    }
 }
 
 void TestZelConvert::pagesConvertInBoundedMemory_data()
