@@ -3,7 +3,7 @@
 // than may be in force ("object 7 not drawn: ..."), page 3 a PNG that
 // claims 20000 x 20000 pixels ("image 40 of 20000 x 20000 pixels not
 // drawn: ..."), a few hundred bytes that would take 1.2 GB decoded.  Page
-// 1 is a red square at 10..30 mm.  Tests that use it link zlib.
+// 1 is a red square at 10..30 mm.
 #ifndef PARTLYDRAWNOFD_H
 #define PARTLYDRAWNOFD_H
 
@@ -11,8 +11,6 @@
 
 #include <QByteArray>
 #include <QString>
-
-#include <zlib.h>
 
 namespace MirvexTest {
 
@@ -27,8 +25,7 @@ inline QByteArray pngClaimingPixels(int side)
     };
     auto chunk = [&be32](const char *type, const QByteArray &data) {
         const QByteArray body = QByteArray(type) + data;
-        return be32(quint32(data.size())) + body +
-               be32(quint32(::crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+        return be32(quint32(data.size())) + body + be32(crc32(body));
     };
     const QByteArray ihdr = be32(quint32(side)) + be32(quint32(side)) + QByteArray("\x08\x02\x00\x00\x00", 5);
     const QByteArray rows(2 * (1 + 3 * side), 0);
