@@ -280,10 +280,26 @@ bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QStri
         = MXDocConvert::toPdf(srcFile, dstFile, "ofd", trimFlag, pageInfo, resolution, progress);
     if (result == 0) {
         MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) success").arg(srcFile, dstFile));
+        for (const auto &page : partlyWrittenPages())
+            MXDOC_INFO("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) page %3 written in part: %4")
+                                      .arg(srcFile, dstFile)
+                                      .arg(page.first)
+                                      .arg(page.second));
         return true;
     }
     MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) fail").arg(srcFile, dstFile));
     return false;
+}
+
+QList<QPair<int, QString>> MXDocManager::partlyWrittenPages()
+{
+    QList<QPair<int, QString>> pages;
+    char *reason = nullptr;
+    for (int n = 0, page; (page = zel_convert_get_incomplete_page(n, &reason)) > 0; n++) {
+        pages << qMakePair(page, QString::fromUtf8(reason ? reason : ""));
+        zel_free(reason);
+    }
+    return pages;
 }
 
 bool MXDocManager::exportAllowed(QString path)

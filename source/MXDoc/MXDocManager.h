@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -61,6 +62,11 @@ public:
     static bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution);
     static bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution,
         const MXDocProgress &progress);
+    // The pages that the calling thread's last OFD2PDF wrote only in part
+    // (over a drawing budget, or with content that cannot be read), 1-based
+    // in the order written, each with what it left out; empty when every
+    // page was written whole or the conversion failed.
+    static QList<QPair<int, QString>> partlyWrittenPages();
     // Whether the file's document allows export ("PermsExport"); false
     // when it cannot be opened.  Opens a document of its own: safe on a
     // worker.

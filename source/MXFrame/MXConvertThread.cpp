@@ -36,10 +36,26 @@ void MXConvertThread::run()
             break;
         emit converResult(pair.first, tr("转换中..."));
         if (convertOne(pair.first, pair.second))
-            emit converResult(pair.first, tr("转换成功"));
+            emit converResult(pair.first, doneState(MXDocManager::partlyWrittenPages()));
         else
             emit converResult(pair.first, m_stop ? tr("已停止") : tr("转换失败"));
     }
+}
+
+// "转换成功", or, when pages were written only in part (the PDF holds what
+// the window shows of them, cut short), the pages named: the first few,
+// then how many in all.
+QString MXConvertThread::doneState(const QList<QPair<int, QString>> &partly)
+{
+    if (partly.isEmpty())
+        return tr("转换成功");
+    const int shown = 5;
+    QStringList pages;
+    for (int i = 0; i < partly.size() && i < shown; i++)
+        pages << QString::number(partly.at(i).first);
+    if (partly.size() > shown)
+        return tr("转换不完整: 第%1页等%2页").arg(pages.join(QStringLiteral("、"))).arg(partly.size());
+    return tr("转换不完整: 第%1页").arg(pages.join(QStringLiteral("、")));
 }
 
 bool MXConvertThread::convertOne(const QString &source, const QString &target)

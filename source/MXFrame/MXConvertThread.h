@@ -18,7 +18,9 @@ class MXDocument;
 // pair of its list in turn through the registry's static conversion and
 // tells the state of each source by converResult: "转换中..." and then
 // "转换中... n/N" after each page, then "转换成功", "转换失败" or
-// "已停止".  A source whose document forbids export fails without a PDF.
+// "已停止"; a PDF written with pages the engine drew only in part reads
+// "转换不完整: 第2、3页" (the reasons go to the event log).  A source
+// whose document forbids export fails without a PDF.
 // Nothing it stops or fails leaves a file behind.
 class MXFRAME_EXPORT MXConvertThread : public QThread
 {
@@ -38,6 +40,9 @@ public:
     // thread.
     void stop() { m_stop = true; }
     bool isStopRequested() const { return m_stop; }
+    // The state of a source converted, from the pages its PDF holds only
+    // in part (MXDocManager::partlyWrittenPages()).
+    static QString doneState(const QList<QPair<int, QString>> &partly);
 
 signals:
     void converResult(QString fileName, QString msg);

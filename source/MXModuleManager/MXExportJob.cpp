@@ -2,6 +2,7 @@
 
 #include "MXExportJob.h"
 
+#include "MXDocManager.h"
 #include "MXDocTextManager.h"
 #include "MXDocument.h"
 #include "MXShellLog_p.h"
@@ -198,6 +199,8 @@ bool MXExportJob::runPdf()
         return fail(m_stop ? QStringLiteral("stopped") : QStringLiteral("the PDF could not be written: %1").arg(why),
             why.isEmpty() ? shownName(m_target) : why);
     }
+    // The conversion ran on this thread, which is where its pages are told.
+    m_partly = MXDocManager::partlyWrittenPages();
     return true;
 }
 

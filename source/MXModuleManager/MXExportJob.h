@@ -55,6 +55,9 @@ public:
     // Why run() answered false, in words for the user: the file, and the
     // page where one is at fault (the engine's own words for a PDF).
     QString reason() const { return m_reason; }
+    // The pages a PDF export wrote only in part (the engine drew them cut
+    // short), 1-based, each with what it left out; empty otherwise.
+    QList<QPair<int, QString>> partlyWritten() const { return m_partly; }
 
     // Runs the job on a worker thread under a window-modal progress window
     // whose "停止" button stops it, waiting in a local event loop; the GUI
@@ -84,6 +87,7 @@ private:
     QStringList m_targets;
     QString m_error;
     QString m_reason;
+    QList<QPair<int, QString>> m_partly;
     std::atomic<bool> m_stop{false};
 };
 

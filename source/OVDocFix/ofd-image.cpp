@@ -34,7 +34,7 @@ static bool ofd_decodes_reduced(fz_context *ctx, fz_image *img)
 /* Whether a picture's pixels stay within the limit once decoded: nothing
  * of a picture is decoded before this is known (a 16000 x 16000 PNG of a
  * few kilobytes would take gigabytes). */
-static bool ofd_image_size_allowed(fz_context *ctx, fz_image *img)
+bool ofd_image_size_allowed(fz_context *ctx, fz_image *img)
 {
     int64_t pixels = (int64_t)img->w * img->h;
     int64_t limit = ofd_default_limits().max_image_pixels;

@@ -843,6 +843,9 @@ void ofd_drop_images(fz_context *ctx, ofd_body *body);
  * first, while they hold more than their share of the document's memory.
  * Only between runs: a run borrows the pictures it looks up. */
 void ofd_trim_images(fz_context *ctx, ofd_document *doc);
+/* Whether a picture's pixels stay within the limit once decoded, known
+ * before anything of it is decoded; seal pictures are held to it too. */
+bool ofd_image_size_allowed(fz_context *ctx, fz_image *img);
 
 /* Reports a problem in one object; the drawing goes on. */
 void ofd_warn(fz_context *ctx, const char *fmt, ...)
@@ -1074,6 +1077,10 @@ struct ofd_signature {
      * white background, an OFD picture with a white fill): it multiplies
      * with the page, so that what the issuer printed inside the seal shows. */
     bool picture_multiply = false;
+    /* What the picture leaves out ("" for nothing): a picture over the
+     * pixel limit, or what an OFD picture's page could not draw.  Every
+     * page that shows the seal is reported incomplete with it. */
+    std::string picture_shortfall;
     /* Texts of the engine's interface, read from the value on first need. */
     bool texts_read = false;
     std::string name, signer, date;

@@ -331,7 +331,8 @@ static bool ofd_picture_multiplies(fz_buffer *pic)
 }
 
 /* Records the first page of an OFD picture (contents and annotations, not
- * its own seals) into the signature's display list. */
+ * its own seals) into the signature's display list; what its page leaves
+ * out (a picture of its own over the pixel limit, say) is the seal's. */
 static void ofd_record_ofd_picture(fz_context *ctx, ofd_signature *s, fz_buffer *pic)
 {
     fz_stream *stm = nullptr;
@@ -352,6 +353,7 @@ static void ofd_record_ofd_picture(fz_context *ctx, ofd_signature *s, fz_buffer 
         fz_rect area = fz_bound_page(ctx, page);
         list = fz_new_display_list(ctx, area);
         dev = fz_new_list_device(ctx, list);
+        ofd_clear_page_shortfall(page);
         fz_run_page_contents(ctx, page, dev, fz_identity, engine_drawing_cookie());
         fz_run_page_annots(ctx, page, dev, fz_identity, engine_drawing_cookie());
         fz_close_device(ctx, dev);
@@ -359,6 +361,9 @@ static void ofd_record_ofd_picture(fz_context *ctx, ofd_signature *s, fz_buffer 
             /* Cut by the drawing's clock: not kept, read again next time. */
             s->picture_loaded = false;
         } else {
+            const char *left_out = ofd_page_shortfall(page);
+            if (left_out)
+                s->picture_shortfall = "seal picture of signature " + s->id + ": " + left_out;
             s->picture = list;
             s->picture_area = area;
             list = nullptr;
@@ -394,6 +399,25 @@ static ofd_picture_kind ofd_locate_picture(fz_buffer *buf, bool seal_only, size_
     return kind;
 }
 
+/* The seal's raster picture, held to the pixel limit of every picture:
+ * its size is read from its header, and one over the limit is never
+ * decoded (a 20000 x 20000 PNG of 17 KB would take 1.5 GB, and failed
+ * the whole page out of memory).  It is then remembered as none, with
+ * what it leaves out. */
+static void ofd_make_seal_image(fz_context *ctx, ofd_signature *s, fz_buffer *pic)
+{
+    fz_image *img = fz_new_image_from_buffer(ctx, pic);
+    if (ofd_image_size_allowed(ctx, img)) {
+        s->image = img;
+        return;
+    }
+    char why[160];
+    snprintf(why, sizeof why, "seal picture of signature %s of %d x %d pixels not drawn: more than %lld pixels",
+             s->id.c_str(), img->w, img->h, (long long)ofd_default_limits().max_image_pixels);
+    fz_drop_image(ctx, img);
+    s->picture_shortfall = why;
+}
+
 /* Decodes the signature's seal picture once; a picture that cannot be
  * drawn is remembered as none. */
 static void ofd_load_seal_picture(fz_context *ctx, ofd_document *doc, ofd_signature *s)
@@ -425,7 +449,7 @@ static void ofd_load_seal_picture(fz_context *ctx, ofd_document *doc, ofd_signat
         if (kind != OFD_PICTURE_NONE)
             s->picture_multiply = ofd_picture_multiplies(pic);
         if (kind == OFD_PICTURE_IMAGE)
-            s->image = fz_new_image_from_buffer(ctx, pic);
+            ofd_make_seal_image(ctx, s, pic);
         else if (kind == OFD_PICTURE_OFD)
             ofd_record_ofd_picture(ctx, s, pic);
         else
@@ -439,8 +463,11 @@ static void ofd_load_seal_picture(fz_context *ctx, ofd_document *doc, ofd_signat
     fz_catch(ctx)
     {
         int code = fz_caught(ctx);
-        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER) {
+            s->picture_loaded = false; /* tried again at the next drawing */
+            s->picture_shortfall.clear();
             fz_rethrow(ctx);
+        }
         ofd_warn(ctx, "seal picture of signature %s: %s", s->id.c_str(), fz_caught_message(ctx));
     }
 }
@@ -534,6 +561,16 @@ static void ofd_draw_stamp(fz_context *ctx, ofd_document *doc, const ofd_signatu
     ofd_keep_drawn_stamp(ctx, backdrop);
 }
 
+/* Tells the page, and the seals being drawn as pixels, what a seal left
+ * out: the page is then reported incomplete, as for any object. */
+static void ofd_report_seal_shortfall(fz_context *ctx, ofd_page *page, const char *reason)
+{
+    ofd_warn(ctx, "%s", reason);
+    if (!page->shortfall[0])
+        fz_strlcpy(page->shortfall, reason, sizeof page->shortfall);
+    ofd_note_seal_shortfall(reason);
+}
+
 void ofd_run_page_widgets(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_matrix transform,
                           fz_cookie *cookie)
 {
@@ -555,11 +592,20 @@ void ofd_run_page_widgets(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_m
             fz_catch(ctx)
             {
                 int code = fz_caught(ctx);
-                if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+                if (code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
                     fz_rethrow(ctx);
-                ofd_warn(ctx, "seal of signature %s not drawn: %s", s->id.c_str(),
+                /* Seals are drawn last: one that cannot get the memory it
+                 * needs is left out, and the page it stands on kept. */
+                char why[160];
+                snprintf(why, sizeof why, "seal of signature %s not drawn: %s", s->id.c_str(),
                          fz_caught_message(ctx));
+                if (code == FZ_ERROR_MEMORY)
+                    ofd_report_seal_shortfall(ctx, page, why);
+                else
+                    ofd_warn(ctx, "%s", why);
             }
+            if (!s->picture_shortfall.empty())
+                ofd_report_seal_shortfall(ctx, page, s->picture_shortfall.c_str());
         }
     }
 }

@@ -30,13 +30,26 @@ void ofd_set_stamp_raster_target(fz_colorspace *cs, fz_pixmap *top)
     ofd_raster_top = cs ? top : nullptr;
 }
 
-void ofd_run_seals_as_pixels(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm,
-                             fz_pixmap *top, fz_cookie *cookie)
+/* What the seals drawn on this thread left out, "" for nothing: the
+ * screen draws seals after the page's recorded lists, so what they leave
+ * out is told apart from what the lists did. */
+static thread_local char ofd_seal_shortfall[160];
+
+void ofd_note_seal_shortfall(const char *reason)
 {
+    if (reason && !ofd_seal_shortfall[0])
+        fz_strlcpy(ofd_seal_shortfall, reason, sizeof ofd_seal_shortfall);
+}
+
+const char *ofd_run_seals_as_pixels(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm,
+                                    fz_pixmap *top, fz_cookie *cookie)
+{
+    ofd_seal_shortfall[0] = 0;
     ofd_set_stamp_raster_target(fz_pixmap_colorspace(ctx, top), top);
     fz_try(ctx) fz_run_page_widgets(ctx, page, dev, ctm, cookie);
     fz_always(ctx) ofd_set_stamp_raster_target(nullptr, nullptr);
     fz_catch(ctx) fz_rethrow(ctx);
+    return ofd_seal_shortfall[0] ? ofd_seal_shortfall : nullptr;
 }
 
 struct ofd_stamp_raster {

@@ -28,9 +28,16 @@
 void ofd_set_stamp_raster_target(fz_colorspace *cs, fz_pixmap *top);
 
 /* Runs an OFD page's seals into a draw device that draws straight into
- * top with no transform of its own, from kept pixels where it can. */
-void ofd_run_seals_as_pixels(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm,
-                             fz_pixmap *top, fz_cookie *cookie);
+ * top with no transform of its own, from kept pixels where it can.
+ * Returns what the seals left out (a picture over the pixel limit, a seal
+ * that could not be drawn), null for nothing; valid until the thread's
+ * next drawing of seals. */
+const char *ofd_run_seals_as_pixels(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm,
+                                    fz_pixmap *top, fz_cookie *cookie);
+
+/* Notes what a seal left out of the seals being drawn on this thread (the
+ * first reason stays). */
+void ofd_note_seal_shortfall(const char *reason);
 
 /* The kept pixels of the picture drawn with `ctm` (picture space to
  * device pixels), made on first use; a reference the caller drops, with

@@ -33,6 +33,12 @@ static const char *engine_local_path(const char *path)
     return strncmp(path, "file://", 7) == 0 ? path + 7 : path;
 }
 
+/* The pages the calling thread's last conversion to PDF wrote only in
+ * part (zel_convert_get_incomplete_page): the conversion's document is
+ * its own and gone when the call returns, as its failure is told through
+ * the thread's last error. */
+static thread_local std::vector<engine_incomplete_page> engine_last_incomplete;
+
 /* The failure of a call made on a document of the conversion, recorded on
  * the calling thread as well (the caller never sees that document). */
 static zel_result engine_conversion_failed(zel_document_s *d, zel_result rc)
@@ -99,6 +105,7 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
                                                  unsigned char trimFlag, const char *pageInfo,
                                                  float resolution, zel_progress_fn fn, void *user)
 {
+    engine_last_incomplete.clear();
     if (!src || !dst || !fromFormat || !toFormat || !*src || !*dst)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file or format");
     bool from_ofd = !strcasecmp(fromFormat, "ofd"), from_pdf = !strcasecmp(fromFormat, "pdf");
@@ -107,14 +114,16 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
                                 toFormat);
     if (!isfinite(resolution) || resolution < 0 || resolution > ENGINE_MAX_CONVERT_DPI)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "resolution %g dpi", resolution);
+    engine_last_incomplete.clear();
     engine_pdf_options options;
     options.subset_all = trimFlag != 0;
     options.resolution = resolution;
     options.progress = fn;
     options.progress_user = user;
+    options.incomplete = &engine_last_incomplete;
     const char *range = pageInfo ? pageInfo : "*";
     dst = engine_local_path(dst);
-    return engine_with_document(src, [&](zel_document_s *d) {
+    const zel_result rc = engine_with_document(src, [&](zel_document_s *d) {
         if ((d->format == ZEL_FORMAT_OFD) != from_ofd)
             return engine_set_error(d, ZEL_ERROR_FORMAT, "%s is not %s document", d->path,
                                     from_ofd ? "an OFD" : "a PDF");
@@ -122,6 +131,21 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
             return engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s would replace its own source", dst);
         return engine_convert_to_pdf(d, dst, range, options);
     });
+    if (rc != ZEL_OK)
+        engine_last_incomplete.clear(); /* nothing was written */
+    return rc;
+}
+
+ZEL_API int zel_convert_get_incomplete_page(int n, char **reason)
+{
+    if (reason)
+        *reason = nullptr;
+    if (n < 0 || (size_t)n >= engine_last_incomplete.size())
+        return 0;
+    const engine_incomplete_page &page = engine_last_incomplete[(size_t)n];
+    if (reason)
+        *reason = strdup(page.reason.c_str());
+    return page.number;
 }
 
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)

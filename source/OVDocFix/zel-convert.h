@@ -93,12 +93,21 @@ bool engine_font_is_collection(fz_font *font);
 
 /* ---- OFD to PDF (zel-pdf-out.cpp, zel-pdf-out-device.cpp) -------------- */
 
+/* A page a conversion wrote only in part, and what it left out. */
+struct engine_incomplete_page {
+    int number; /* from 1 */
+    std::string reason;
+};
+
 struct engine_pdf_options {
     bool subset_all = false; /* trim: cut the document's own fonts too */
     float resolution = 0;    /* > 0: every page one picture of that many dpi */
     /* Called after each page is written; non-zero stops the conversion. */
     zel_progress_fn progress = nullptr;
     void *progress_user = nullptr;
+    /* Told each page written only in part, once, in page order; may be
+     * null. */
+    std::vector<engine_incomplete_page> *incomplete = nullptr;
 };
 
 /* Reports page done of total to the options' progress call; throws

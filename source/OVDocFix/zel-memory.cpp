@@ -165,6 +165,25 @@ static void engine_budget_free(void *user, void *p)
     engine_budget_release(b);
 }
 
+/* Whether a block of `size` bytes stays where it is, in its room of
+ * `usable` bytes, rather than being cut down to its size.  Cutting a block
+ * of some size gives away the room a growth by small steps was given, and
+ * its next step is copied into a new block: MuPDF grows a text's glyphs 36
+ * at a time and asks for the size it has each time a text ends exactly at
+ * its room, so a long text was moved, and the heap grown and trimmed, at
+ * every other step (ten times the brk calls drawing a manual's pages).  A
+ * room at most a quarter unused is kept; a block cut further gives its
+ * memory back. */
+static bool engine_keeps_room(size_t size, size_t old, size_t usable)
+{
+    if (size == old)
+        return true;
+    if (size > old || old < ENGINE_CREEPING_BLOCK || usable < sizeof(engine_block_header) + size)
+        return false;
+    const size_t room = usable - sizeof(engine_block_header);
+    return (room - size) <= room / 4;
+}
+
 /* A block keeps the budget it was first charged to. */
 static void *engine_budget_realloc(void *user, void *p, size_t size)
 {
@@ -175,6 +194,11 @@ static void *engine_budget_realloc(void *user, void *p, size_t size)
     engine_block_header *h = static_cast<engine_block_header *>(p) - 1;
     engine_budget *b = h->budget;
     size_t old = h->size;
+    if (size <= old && engine_keeps_room(size, old, malloc_usable_size(h))) {
+        engine_budget_uncharge(b, old - size);
+        h->size = size;
+        return p;
+    }
     if (size > old && !engine_budget_charge(b, size - old))
         return nullptr;
     engine_block_header *moved = nullptr;
@@ -189,7 +213,7 @@ static void *engine_budget_realloc(void *user, void *p, size_t size)
      * in place copies, and so made inserting tens of thousands of pages
      * quadratic in their number. */
     const bool creeping = size > old && old >= ENGINE_CREEPING_BLOCK && size - old < old / 8;
-    if (size > old && (size >= ENGINE_LARGE_BLOCK || creeping)) {
+    if (size > old && size >= ENGINE_LARGE_BLOCK) {
         /* A block growing past several megabytes (a display list of many
          * paths doubles as it is recorded) is moved into one advised
          * before the bytes are copied in, so that the copy does not fault
@@ -197,13 +221,15 @@ static void *engine_budget_realloc(void *user, void *p, size_t size)
         const size_t room = creeping ? size + size / 4 : size;
         moved = static_cast<engine_block_header *>(malloc(sizeof(engine_block_header) + room));
         if (moved) {
-            if (size >= ENGINE_LARGE_BLOCK)
-                engine_advise_large(moved, sizeof(engine_block_header) + size);
+            engine_advise_large(moved, sizeof(engine_block_header) + size);
             memcpy(moved, h, sizeof(engine_block_header) + old);
             free(h);
         }
     } else {
-        moved = static_cast<engine_block_header *>(realloc(h, sizeof(engine_block_header) + size));
+        /* realloc extends in place where the heap has room after the
+         * block, and copies only where it has not. */
+        const size_t room = creeping ? size + size / 4 : size;
+        moved = static_cast<engine_block_header *>(realloc(h, sizeof(engine_block_header) + room));
     }
     if (!moved) {
         if (size > old)

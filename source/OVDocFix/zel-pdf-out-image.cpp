@@ -15,6 +15,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <new>
 
@@ -165,6 +166,58 @@ void engine_drop_pdf_images(fz_context *ctx, engine_pdf_images *images)
     images->bytes = 0;
 }
 
+/* Whether JPEG bytes carry Adobe's APP14 marker, looked for among the
+ * segments before the scan. */
+static bool engine_jpeg_has_adobe_marker(const unsigned char *p, size_t n)
+{
+    if (n < 4 || p[0] != 0xff || p[1] != 0xd8)
+        return false;
+    size_t at = 2;
+    while (at + 4 <= n) {
+        if (p[at] != 0xff)
+            return false;
+        const unsigned char marker = p[at + 1];
+        if (marker == 0xff) { /* fill byte */
+            at++;
+            continue;
+        }
+        if (marker == 0xda || marker == 0xd9)
+            return false;
+        const size_t len = (size_t)p[at + 2] << 8 | p[at + 3];
+        if (len < 2 || len > n - at - 2)
+            return false;
+        if (marker == 0xee && len >= 7 && !memcmp(p + at + 4, "Adobe", 5))
+            return true;
+        at += 2 + len;
+    }
+    return false;
+}
+
+/* A CMYK JPEG with Adobe's marker stores its samples inverted (Photoshop
+ * and PIL write them so).  MuPDF inverts them when it decodes such a
+ * picture for the screen, but writes the JPEG into a PDF as it is, where
+ * readers take the samples as they stand: the picture showed as its
+ * negative in every PDF reader.  The image object says so with a Decode
+ * array that turns each component over. */
+static void engine_mark_inverted_cmyk(fz_context *ctx, pdf_obj *ref, fz_image *image)
+{
+    fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
+    if (!cb || !cb->buffer || cb->params.type != FZ_IMAGE_JPEG || !image->invert_cmyk_jpeg ||
+        image->imagemask || !image->colorspace || fz_colorspace_n(ctx, image->colorspace) != 4)
+        return;
+    unsigned char *data = nullptr;
+    const size_t len = fz_buffer_storage(ctx, cb->buffer, &data);
+    if (!engine_jpeg_has_adobe_marker(data, len))
+        return;
+    pdf_obj *decode = pdf_dict_put_array(ctx, ref, PDF_NAME(Decode), 8);
+    for (int i = 0; i < 4; i++) {
+        const float d0 = image->use_decode ? image->decode[2 * i] : 0;
+        const float d1 = image->use_decode ? image->decode[2 * i + 1] : 1;
+        pdf_array_push_real(ctx, decode, d1);
+        pdf_array_push_real(ctx, decode, d0);
+    }
+}
+
 /* The image object of the picture, added on its first use; borrowed from
  * the table. */
 static pdf_obj *engine_image_object(fz_context *ctx, engine_pdf_images *images, pdf_document *pdf,
@@ -184,6 +237,7 @@ static pdf_obj *engine_image_object(fz_context *ctx, engine_pdf_images *images, 
         found = engine_lookup_image(ctx, images, image, key);
         if (!found) {
             added = pdf_add_image(ctx, pdf, image);
+            engine_mark_inverted_cmyk(ctx, added, image);
             engine_remember_image(ctx, images, image, *key, added);
             found = added;
         } else {

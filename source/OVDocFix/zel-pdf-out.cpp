@@ -53,7 +53,33 @@ struct engine_pdf_job {
     engine_pdf_images images;
     bool cancelled = false; /* the progress call asked to stop */
     engine_pdf_description description; /* title, author, subject, keywords */
+    /* What each page written only in part left out (0-based page number),
+     * the first reason found; a page recorded twice is told once. */
+    std::map<int, std::string> incomplete;
 };
+
+/* Notes what drawing a page left out; nothing for an empty reason.  A
+ * page is cut as drawing cuts it, and said to be so as drawing says it
+ * (zel_document_get_incomplete_page's reasons). */
+static void engine_note_shortfall(engine_pdf_job *job, int number, const char *reason)
+{
+    if (!reason || !*reason)
+        return;
+    try {
+        job->incomplete.emplace(number, reason);
+    } catch (...) {
+        /* out of memory: the page's note is lost, not the conversion */
+    }
+}
+
+/* Notes the memory the document was refused, and the commands the replay
+ * of a page's list could not draw, since the last engine_budget_clear_refusal. */
+static void engine_note_draw_failures(zel_document_s *d, engine_pdf_job *job, int number, const fz_cookie *cookie)
+{
+    char problem[200] = "";
+    engine_note_draw_problems(d, cookie, problem, sizeof problem);
+    engine_note_shortfall(job, number, problem);
+}
 
 static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
 {
@@ -95,9 +121,10 @@ static void engine_run_shown_page(fz_context *ctx, fz_document *doc, fz_page *pa
         fz_rethrow(ctx);
 }
 
-/* Records the page as the reader shows it. */
-static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int number)
+/* Records the page as the reader shows it, noting what it leaves out. */
+static engine_pdf_page engine_record_page(fz_context *ctx, zel_document_s *d, engine_pdf_job *job, int number)
 {
+    fz_document *doc = d->doc;
     engine_pdf_page out;
     out.number = number;
     fz_page *page = nullptr;
@@ -110,8 +137,14 @@ static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int
         out.bounds = fz_bound_page(ctx, page);
         out.list = fz_new_display_list(ctx, out.bounds);
         dev = fz_new_list_device(ctx, out.list);
+        engine_budget_clear_refusal(d->budget);
+        engine_clear_shortfall(page);
         engine_run_shown_page(ctx, doc, page, dev);
         fz_close_device(ctx, dev);
+        engine_note_shortfall(job, number, engine_page_shortfall(page));
+        fz_cookie none;
+        memset(&none, 0, sizeof none);
+        engine_note_draw_failures(d, job, number, &none);
     }
     fz_always(ctx)
     {
@@ -135,16 +168,17 @@ static engine_pdf_page engine_record_page(fz_context *ctx, fz_document *doc, int
 }
 
 /* The page's list run through a filter in front of target (null: only
- * the glyphs are collected). */
+ * the glyphs are collected); the cookie (may be null) counts the commands
+ * that could not be written. */
 static void engine_run_filtered(fz_context *ctx, const engine_pdf_page &page, fz_device *target,
-                                engine_pdf_fonts *fonts, engine_pdf_page_out *out)
+                                engine_pdf_fonts *fonts, engine_pdf_page_out *out, fz_cookie *cookie = nullptr)
 {
     fz_matrix ctm = fz_translate(-page.bounds.x0, -page.bounds.y0);
     fz_rect area = fz_make_rect(0, 0, page.bounds.x1 - page.bounds.x0, page.bounds.y1 - page.bounds.y0);
     fz_device *filter = engine_new_pdf_filter(ctx, target, fonts, ENGINE_FALLBACK_DPI, area, out);
     fz_try(ctx)
     {
-        fz_run_display_list(ctx, page.list, filter, ctm, fz_infinite_rect, nullptr);
+        fz_run_display_list(ctx, page.list, filter, ctm, fz_infinite_rect, cookie);
         fz_close_device(ctx, filter);
     }
     fz_always(ctx) fz_drop_device(ctx, filter);
@@ -368,7 +402,7 @@ static void engine_add_pdf_page(fz_context *ctx, pdf_document *pdf, fz_rect medi
 }
 
 static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_pdf_job *job,
-                                     const engine_pdf_page &page)
+                                     const engine_pdf_page &page, fz_cookie *cookie)
 {
     fz_rect mediabox = fz_make_rect(0, 0, page.bounds.x1 - page.bounds.x0, page.bounds.y1 - page.bounds.y0);
     pdf_obj *resources = nullptr;
@@ -385,7 +419,7 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
         out.resources = resources;
         out.contents = contents;
         out.images = &job->images;
-        engine_run_filtered(ctx, page, dev, &job->fonts, &out);
+        engine_run_filtered(ctx, page, dev, &job->fonts, &out, cookie);
         fz_close_device(ctx, dev);
         engine_mark_multiply(ctx, resources, &job->fonts);
         engine_add_pdf_page(ctx, pdf, mediabox, resources, contents);
@@ -401,7 +435,7 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
 
 /* The page as one picture of `dpi` dots per inch. */
 static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const engine_pdf_page &page,
-                                      float dpi)
+                                      float dpi, fz_cookie *cookie)
 {
     float w = page.bounds.x1 - page.bounds.x0, h = page.bounds.y1 - page.bounds.y0;
     float scale = dpi / 72.0f;
@@ -423,7 +457,16 @@ static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const 
     fz_try(ctx)
     {
         fz_matrix ctm = fz_concat(fz_translate(-page.bounds.x0, -page.bounds.y0), fz_scale(scale, scale));
-        pix = fz_new_pixmap_from_display_list(ctx, page.list, ctm, fz_device_rgb(ctx), 0);
+        /* As fz_new_pixmap_from_display_list draws it, with the cookie. */
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx),
+                                      fz_round_rect(fz_transform_rect(fz_bound_display_list(ctx, page.list), ctm)),
+                                      nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_display_list(ctx, page.list, dev, ctm, fz_infinite_rect, cookie);
+        fz_close_device(ctx, dev);
+        fz_drop_device(ctx, dev);
+        dev = nullptr;
         fz_set_pixmap_resolution(ctx, pix, (int)dpi, (int)dpi);
         image = fz_new_image_from_pixmap(ctx, pix, nullptr);
         dev = pdf_page_write(ctx, pdf, mediabox, &resources, &contents);
@@ -485,7 +528,7 @@ static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_j
                                 const std::vector<int> &pages, bool collect)
 {
     for (int number : pages) {
-        engine_pdf_page page = engine_record_page(ctx, d->doc, number);
+        engine_pdf_page page = engine_record_page(ctx, d, job, number);
         fz_try(ctx)
         {
             if (collect)
@@ -537,13 +580,17 @@ static void engine_write_page(fz_context *ctx, zel_document_s *d, pdf_document *
                               engine_pdf_page *page, const engine_pdf_options &options)
 {
     if (!page->list)
-        page->list = engine_record_page(ctx, d->doc, page->number).list;
+        page->list = engine_record_page(ctx, d, job, page->number).list;
+    fz_cookie cookie;
+    memset(&cookie, 0, sizeof cookie);
+    engine_budget_clear_refusal(d->budget);
     fz_try(ctx)
     {
         if (options.resolution > 0)
-            engine_write_picture_page(ctx, pdf, *page, options.resolution);
+            engine_write_picture_page(ctx, pdf, *page, options.resolution, &cookie);
         else
-            engine_write_vector_page(ctx, pdf, job, *page);
+            engine_write_vector_page(ctx, pdf, job, *page, &cookie);
+        engine_note_draw_failures(d, job, page->number, &cookie);
     }
     fz_always(ctx)
     {
@@ -631,6 +678,17 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
     }
     delete own;
     ofd_keep_reads(ctx, job->package, false);
+    if (rc == ZEL_OK && options.incomplete) {
+        try {
+            for (const engine_pdf_page &page : job->pages) {
+                auto it = job->incomplete.find(page.number);
+                if (it != job->incomplete.end())
+                    options.incomplete->push_back({page.number + 1, it->second});
+            }
+        } catch (...) {
+            rc = engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
+        }
+    }
     engine_drop_job(ctx, job);
     return rc;
 }

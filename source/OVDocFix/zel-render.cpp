@@ -345,8 +345,9 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
             fz_run_display_list(ctx, p->contents, dev, ctm, scissor, cookie);
         if (!straight && p->annots)
             fz_run_display_list(ctx, p->annots, dev, ctm, scissor, cookie);
+        const char *seals_left_out = nullptr;
         if (p->doc->format == ZEL_FORMAT_OFD)
-            ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, cookie);
+            seals_left_out = ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, cookie);
         if (cookie->abort)
             engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
@@ -355,6 +356,8 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
         engine_note_draw_problems(p->doc, &counted, problem, problem_size);
         if (engine_drawing_expired())
             engine_drawing_cut_message(problem, problem_size);
+        if (!problem[0] && seals_left_out)
+            snprintf(problem, problem_size, "%s", seals_left_out);
         if (straight) {
             const char *shortfall = engine_page_shortfall(p->page);
             snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");

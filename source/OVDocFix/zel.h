@@ -1350,6 +1350,14 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
                                                  const char *fromFormat, const char *toFormat,
                                                  unsigned char trimFlag, const char *pageInfo,
                                                  float resolution, zel_progress_fn fn, void *user);
+/* Pages the calling thread's last zel_document_convert* wrote only in part:
+ * a page over one of the drawing budgets, or with content that cannot be
+ * read, is written as far as it goes (as drawing shows it) and the
+ * conversion still succeeds.  Returns the 1-based number of the n-th such
+ * page (n from 0, in page order), else 0; *reason, when reason is not
+ * null, is set as zel_document_get_incomplete_page sets it (freed with
+ * zel_free()), or null.  Each conversion starts the list anew. */
+ZEL_API int zel_convert_get_incomplete_page(int n, char **reason);
 /* Writes an OFD, PDF, JPEG, PNG or BMP file as a new OFD file carrying the
  * template mark; whole or not at all, never over its source. */
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);

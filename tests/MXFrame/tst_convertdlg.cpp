@@ -5,6 +5,7 @@
 #include "mainframetest.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
+#include "partlydrawnofd.h"
 
 #include "MXConvertDlg.h"
 #include "MXConvertThread.h"
@@ -133,6 +134,7 @@ private slots:
     void existingTargets_data();
     void existingTargets();
     void rowStatesOfABatch();
+    void partlyWrittenPagesAreNamed();
     void stopLeavesNoFile_data();
     void stopLeavesNoFile();
     void secondStartAndDeletedRow();
@@ -288,6 +290,31 @@ void tst_ConvertDlg::rowStatesOfABatch()
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("batch"))).entryList(QDir::Files | QDir::Hidden),
         (QStringList{"cut.ofd", "first.ofd", "first.pdf", "last.ofd", "last.pdf", "locked.ofd"}));
     QCOMPARE(boxes.texts, QStringList());
+}
+
+// A file whose pages the engine draws only in part is converted as far as
+// they go, and its row names those pages instead of reading 转换成功; the
+// next file of the batch reads as before.
+void tst_ConvertDlg::partlyWrittenPagesAreNamed()
+{
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("partly"))));
+    const QString partly = m_dir.filePath(QStringLiteral("partly/partly.ofd"));
+    QVERIFY(MirvexTest::writeFile(partly, MirvexTest::partlyDrawnOfd()));
+    const QString whole = book(QStringLiteral("partly/whole.ofd"), 2);
+    BoxAnswerer boxes;
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({partly, whole});
+    clickStart(dlg);
+    QVERIFY(dlg.thread());
+    QVERIFY(batchEnds(dlg));
+    QCOMPARE(rowStates(dlg), (QStringList{"转换不完整: 第2、3页", "转换成功"}));
+    QVERIFY(QFile::exists(MXConvertDlg::pdfTarget(partly, QString())));
+    QCOMPARE(boxes.texts, QStringList());
+    // A long list is cut to its first pages and its count.
+    QList<QPair<int, QString>> many;
+    for (int page = 1; page <= 7; page++)
+        many << qMakePair(page, QStringLiteral("cut"));
+    QCOMPARE(MXConvertThread::doneState(many), QStringLiteral("转换不完整: 第1、2、3、4、5页等7页"));
 }
 
 void tst_ConvertDlg::stopLeavesNoFile_data()

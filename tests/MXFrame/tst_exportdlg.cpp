@@ -7,6 +7,7 @@
 #include "frametest.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
+#include "partlydrawnofd.h"
 #include "textdocs.h"
 
 #include "Export.h"
@@ -63,6 +64,7 @@ private slots:
     void initTestCase();
     void kinds_data();
     void kinds();
+    void partlyWrittenPagesAreNamed();
     void baseName_data();
     void baseName();
     void pageCountAndEmptyFolder();
@@ -152,6 +154,20 @@ void tst_ExportDlg::kinds()
         if (kind != 2) // JPEG is lossy
             QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), page->convertToFormat(QImage::Format_RGB32));
     }
+}
+
+// A PDF export of pages the engine draws only in part writes them as far
+// as they go and says which they are, instead of 导出成功.
+void tst_ExportDlg::partlyWrittenPagesAreNamed()
+{
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("partly.ofd"), MirvexTest::partlyDrawnOfd())));
+    QTemporaryDir out;
+    BoxAnswerer boxes;
+    Export dlg(&frame);
+    exportWith(dlg, 0, QString(), out.path());
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("导出完成，但第2、3页不完整。")});
+    QCOMPARE(entries(out.path()), QStringList{QStringLiteral("partly.pdf")});
 }
 
 void tst_ExportDlg::baseName_data()

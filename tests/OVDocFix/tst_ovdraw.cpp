@@ -2,6 +2,7 @@
 // report lines, its PNG output, its page text, its verdicts on signatures
 // and its exit codes.
 #include "ofdtestpackage.h"
+#include "partlydrawnofd.h"
 #include "pdfsigtest.h"
 #include "readingorder.h"
 #include "sealtest.h"
@@ -37,6 +38,8 @@ private slots:
     void printsUsageWhenAsked();
     void writesPngPages();
     void converts();
+    void convertingNamesPartlyWrittenPages_data();
+    void convertingNamesPartlyWrittenPages();
     void printsTextInReadingOrder();
     void printsFormsAndTablesInReadingOrder_data();
     void printsFormsAndTablesInReadingOrder();
@@ -231,6 +234,38 @@ void TestOvdraw::converts()
         QVERIFY2(err.contains(r.text), qPrintable(r.args.join(' ') + ": " + err));
         QVERIFY(!QFile::exists(kept));
     }
+}
+
+void TestOvdraw::convertingNamesPartlyWrittenPages_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("named");
+    const QStringList both = {"ovdraw: page 2: incomplete: object 7 not drawn",
+                              "ovdraw: page 3: incomplete: image 40 of 20000 x 20000 pixels not drawn"};
+    QTest::newRow("vectors") << QStringList() << 2 << both;
+    QTest::newRow("pages as pictures") << QStringList{"-R", "72"} << 2 << both;
+    QTest::newRow("whole pages only") << QStringList{"-p", "1"} << 0 << QStringList();
+}
+
+// A conversion names each page it wrote only in part, as drawing names a
+// page it drew in part, and exits with 2; the PDF is written all the same.
+void TestOvdraw::convertingNamesPartlyWrittenPages()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, named);
+    const QString src = m_dir.filePath("partly.ofd"), pdf = m_dir.filePath("partly.pdf");
+    QVERIFY(MirvexTest::writeFile(src, MirvexTest::partlyDrawnOfd()));
+    QFile::remove(pdf);
+    QString out, err;
+    QCOMPARE(ovdraw(QStringList{"-F", "pdf"} + options + QStringList{"-o", pdf, src}, &out, &err), exitCode);
+    QVERIFY2(out.startsWith("converted: "), qPrintable(out));
+    QVERIFY(QFile::exists(pdf));
+    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), named.size());
+    for (int i = 0; i < named.size(); i++)
+        QVERIFY2(lines[i].startsWith(named[i]), qPrintable(err));
 }
 
 // The text comes in the order the page reads, whatever order the file

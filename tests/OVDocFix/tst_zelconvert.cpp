@@ -3,6 +3,7 @@
 // source shows and says; the template mark and zel_is_designer_doc; a
 // conversion on a worker thread while another document renders.
 #include "ofdtexttest.h"
+#include "partlydrawnofd.h"
 
 #include <QHash>
 #include <QSet>
@@ -170,6 +171,45 @@ QList<QByteArray> packageEntries(const QString &path, const QRegularExpression &
     return out;
 }
 
+// The shared fixtures: MIRVEX_FIXTURES, else beside the samples.
+QString fixturesDir()
+{
+    QString dir = qEnvironmentVariable("MIRVEX_FIXTURES");
+    if (dir.isEmpty())
+        dir = MirvexTest::samplesDir() + "/../fixtures";
+    return QDir(dir).absolutePath();
+}
+
+// JPEG bytes without their APP14 (Adobe) segment.
+QByteArray withoutAdobeMarker(const QByteArray &jpeg)
+{
+    QByteArray out = jpeg.left(2);
+    int at = 2;
+    while (at + 4 <= jpeg.size()) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker == 0xda) {
+            out += jpeg.mid(at);
+            break;
+        }
+        const int len = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
+        if (marker != 0xee)
+            out += jpeg.mid(at, 2 + len);
+        at += 2 + len;
+    }
+    return out;
+}
+
+// The dictionaries of the PDF's image objects, as written (uncompressed).
+QStringList imageDictionaries(const QString &pdf)
+{
+    const QString text = QString::fromLatin1(MirvexTest::readFile(pdf));
+    QStringList out;
+    QRegularExpressionMatchIterator it = QRegularExpression("<<[^>]*/Subtype\\s*/Image[^>]*>>").globalMatch(text);
+    while (it.hasNext())
+        out << it.next().captured(0);
+    return out;
+}
+
 const char *kLatinFont = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 
 // A page with an axial shading (red to blue across the top half), a red
@@ -313,6 +353,8 @@ private slots:
     void shadingsDrawnByPoppler();
     void shadingAfterTranslucentFillStaysOpaque();
     void pictureDrawnManyTimesIsWrittenOnce();
+    void jpegKeepsItsColours_data();
+    void jpegKeepsItsColours();
     void sealPicturesWrittenOncePerSeal();
     void namelessFontTakesItsDeclaredName_data();
     void namelessFontTakesItsDeclaredName();
@@ -330,6 +372,8 @@ private slots:
     void refusalsLeaveTheTarget();
     void progressAndStop_data();
     void progressAndStop();
+    void partlyWrittenPagesAreNamed_data();
+    void partlyWrittenPagesAreNamed();
     void pagesConvertInBoundedMemory_data();
     void pagesConvertInBoundedMemory();
     void pdfSamplesToOfd_data();
@@ -576,6 +620,79 @@ void TestZelConvert::pictureDrawnManyTimesIsWrittenOnce()
     for (const auto &u : uses)
         objects.insert(u.second);
     QCOMPARE(objects.size(), 2);
+}
+
+void TestZelConvert::jpegKeepsItsColours_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("inverted"); // the PDF must say the samples are inverted
+    QTest::addColumn<bool>("colours");  // left half red, right half blue in the PDF
+
+    const QString fixture = fixturesDir() + "/pictures/cmyk-jpeg-inverted-adobe.ofd";
+    const QList<QByteArray> found = packageEntries(fixture, QRegularExpression("\\.jpg$"));
+    const QByteArray cmyk = found.value(0);
+    // Inverted CMYK samples under Adobe's marker, as image editors write them.
+    QTest::newRow("CMYK with Adobe marker") << cmyk << true << true;
+    // The same samples without the marker are read as they stand: the PDF
+    // stays as it was (what they show is the file's own affair).
+    QTest::newRow("CMYK without Adobe marker") << (cmyk.isEmpty() ? cmyk : withoutAdobeMarker(cmyk)) << false
+                                               << false;
+    QImage picture(240, 120, QImage::Format_RGB32);
+    picture.fill(kRed);
+    for (int y = 0; y < 120; y++)
+        for (int x = 120; x < 240; x++)
+            picture.setPixel(x, y, kBlue.rgb());
+    QTest::newRow("RGB") << OfdTest::imageBytes(picture, "JPEG", 95) << false << true;
+    QTest::newRow("grey") << OfdTest::imageBytes(picture.convertToFormat(QImage::Format_Grayscale8), "JPEG", 95)
+                          << false << false;
+}
+
+// A JPEG goes into the PDF as it is, and every PDF reader shows what the
+// screen shows: a CMYK JPEG with Adobe's marker (inverted samples) carries
+// a Decode array that turns them over; other JPEGs are written as before.
+void TestZelConvert::jpegKeepsItsColours()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, inverted);
+    QFETCH(bool, colours);
+    if (jpeg.isEmpty())
+        QSKIP("fixture pictures/cmyk-jpeg-inverted-adobe.ofd not found (set MIRVEX_FIXTURES)");
+    Zip zip = OfdTest::onePage("<ofd:ImageObject ID=\"4\" ResourceID=\"3\" Boundary=\"0 0 100 50\" "
+                               "CTM=\"100 0 0 50 0 0\"/>",
+                               "<ofd:MultiMedias><ofd:MultiMedia ID=\"3\" Type=\"Image\" Format=\"JPEG\">"
+                               "<ofd:MediaFile>picture.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    zip.add("Doc_0/Res/picture.jpg", jpeg);
+    const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
+    const QString src = write(tag + ".ofd", zip.bytes());
+    const QString pdf = path(tag + ".pdf");
+    const zel_result rc = toPdf(src, pdf);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    const QStringList images = imageDictionaries(pdf);
+    QCOMPARE(images.size(), 1);
+    QVERIFY2(images[0].contains("/DCTDecode"), qPrintable(images[0]));
+    QCOMPARE(images[0].contains(QRegularExpression("/Decode\\s*\\[\\s*1 0 1 0 1 0 1 0\\s*\\]")), inverted);
+    QCOMPARE(images[0].contains("/Decode"), inverted);
+    if (!colours)
+        return;
+    const QPoint left(OfdTest::px(25), OfdTest::px(25)), right(OfdTest::px(75), OfdTest::px(25));
+    zel_document_s *ofd = openDoc(src);
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(ofd && out);
+    const QImage screen = zeltestRenderPage(ofd, 1, 1, 0), written = zeltestRenderPage(out, 1, 1, 0);
+    zel_close_document(ofd);
+    zel_close_document(out);
+    QVERIFY2(near(screen.pixel(left), kRed) && near(screen.pixel(right), kBlue), "the screen");
+    QVERIFY2(near(written.pixel(left), kRed) && near(written.pixel(right), kBlue),
+             qPrintable(QString("the PDF drawn by the engine: %1 / %2")
+                            .arg(QColor(written.pixel(left)).name(), QColor(written.pixel(right)).name())));
+    for (const QString tool : {"pdftoppm", "mutool"}) {
+        const QImage theirs = toolPicture(tool, pdf, 1, path(tag + "-" + tool));
+        if (theirs.isNull())
+            continue; // not installed
+        QVERIFY2(near(theirs.pixel(left), kRed, 60) && near(theirs.pixel(right), kBlue, 120),
+                 qPrintable(QString("%1: %2 / %3").arg(tool, QColor(theirs.pixel(left)).name(),
+                                                         QColor(theirs.pixel(right)).name())));
+    }
 }
 
 // A signature stamped five times writes its seal picture once.
@@ -986,6 +1103,71 @@ void TestZelConvert::progressAndStop()
     }
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.progress-out")),
              QStringList());
+}
+
+void TestZelConvert::partlyWrittenPagesAreNamed_data()
+{
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<float>("dpi");
+    QTest::addColumn<QList<int>>("named"); // in the order written
+    QTest::newRow("vectors") << "*" << 0.0f << QList<int>{2, 3};
+    QTest::newRow("pages as pictures") << "*" << 72.0f << QList<int>{2, 3};
+    QTest::newRow("pages listed backwards") << "3,1,2" << 0.0f << QList<int>{3, 2};
+    QTest::newRow("whole pages only") << "1" << 0.0f << QList<int>{};
+}
+
+// A conversion writes a page the engine draws only in part as far as it
+// goes, and names it with the reason drawing gives: every such page, in
+// the order written, for the calling thread until its next conversion.
+void TestZelConvert::partlyWrittenPagesAreNamed()
+{
+    QFETCH(QString, pages);
+    QFETCH(float, dpi);
+    QFETCH(QList<int>, named);
+    const QString src = write("partly.ofd", MirvexTest::partlyDrawnOfd());
+    QMap<int, QString> drawn; // what drawing each page says
+    zel_document_s *doc = openDoc(src);
+    QVERIFY(doc);
+    for (int n = 1; n <= 3; n++) {
+        QVERIFY(!zeltestRenderPage(doc, n, 1, 0).isNull());
+        char *reason = nullptr;
+        if (zel_document_get_incomplete_page(doc, &reason) == n)
+            drawn[n] = QString::fromUtf8(reason);
+        zel_free(reason);
+    }
+    zel_close_document(doc);
+    QCOMPARE(drawn.keys(), (QList<int>{2, 3}));
+
+    const QString pdf = path(QString("partly-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const zel_result rc = toPdf(src, pdf, pages.toUtf8().constData(), 0, dpi);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    QList<int> got;
+    for (int n = 0;; n++) {
+        char *reason = nullptr;
+        const int page = zel_convert_get_incomplete_page(n, &reason);
+        const QString text = QString::fromUtf8(reason ? reason : "");
+        zel_free(reason);
+        if (!page)
+            break;
+        QCOMPARE(text, drawn.value(page));
+        got << page;
+    }
+    QCOMPARE(got, named);
+    // Page 1 is written whole whatever came after it.
+    zel_document_s *out = openDoc(pdf);
+    QVERIFY(out);
+    const int first = pages.split(',').indexOf("1") + (pages == "*" ? 2 : 1);
+    const QImage picture = zeltestRenderPage(out, first, 1, 0);
+    zel_close_document(out);
+    QVERIFY(near(picture.pixel(OfdTest::px(20), OfdTest::px(20)), kRed));
+
+    // A conversion that fails names nothing, nor does one of whole pages.
+    QVERIFY(toPdf(src, path("never.pdf"), "9") != 0);
+    QCOMPARE(zel_convert_get_incomplete_page(0, nullptr), 0);
+    if (!named.isEmpty()) {
+        QCOMPARE(toPdf(src, pdf, "1"), zel_result(0));
+        QCOMPARE(zel_convert_get_incomplete_page(0, nullptr), 0);
+    }
 }
 
 void TestZelConvert::pagesConvertInBoundedMemory_data()

@@ -98,6 +98,8 @@ private slots:
     void pictureLetsThePageThrough_data();
     void pictureLetsThePageThrough();
     void convertedHighlightKeepsItsText();
+    void oversizedPictureLeavesOnlyTheSeal_data();
+    void oversizedPictureLeavesOnlyTheSeal();
 
 private:
     zel_document_s *open(const QByteArray &bytes) { return OfdTextTest::openPackage(m_dir, bytes); }
@@ -310,6 +312,92 @@ QImage printed(zel_document_s *doc)
     return image;
 }
 
+// ---- pictures that claim more pixels than may be decoded --------------------
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, 0);
+    for (int i = 0; i < 4; i++)
+        b[i] = char(v >> (24 - 8 * i));
+    return b;
+}
+
+QByteArray le(quint32 v, int n)
+{
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; i++)
+        b[i] = char(v >> (8 * i));
+    return b;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    return be32(quint32(data.size())) + body +
+           be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+}
+
+// A PNG of side x side RGB pixels whose data holds its first rows only: a
+// few hundred bytes that ask for side * side * 3 bytes once decoded.
+QByteArray hugePng(int side)
+{
+    const QByteArray ihdr = be32(quint32(side)) + be32(quint32(side)) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray rows(2 * (1 + 3 * side), 0);
+    const QByteArray zlib = qCompress(rows).mid(4); // qCompress puts the length in front
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zlib) +
+           pngChunk("IEND", QByteArray());
+}
+
+// A 24-bit BMP of side x side pixels holding one row.
+QByteArray hugeBmp(int side)
+{
+    const QByteArray row(((3 * side + 3) / 4) * 4, 0);
+    const QByteArray info = le(40, 4) + le(quint32(side), 4) + le(quint32(side), 4) + le(1, 2) + le(24, 2) +
+                            le(0, 4) + le(0, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+    return "BM" + le(quint32(14 + 40 + row.size()), 4) + le(0, 4) + le(14 + 40, 4) + info + row;
+}
+
+// A GIF whose screen and only image are side x side pixels, with a few
+// codes of data.
+QByteArray hugeGif(int side)
+{
+    const QByteArray size = le(quint32(side), 2) + le(quint32(side), 2);
+    return "GIF89a" + size + QByteArray("\x80\x00\x00", 3) + QByteArray("\xff\xff\xff\x00\x00\x00", 6) +
+           QByteArray("\x2c\x00\x00\x00\x00", 5) + size + QByteArray("\x00\x02\x02\x4c\x01\x00\x3b", 7);
+}
+
+// The seal picture as a small OFD package whose page shows such a PNG
+// over a white fill.
+QByteArray ofdWithHugePicture(int side)
+{
+    Entries e = document(square(0, 0, 40, 40, "255 255 255", 30) +
+                         "<ofd:ImageObject ID=\"31\" ResourceID=\"40\" Boundary=\"0 0 40 40\" CTM=\"40 0 0 40 0 0\"/>");
+    setEntry(e, "OFD.xml", OfdTest::ofdXml());
+    setEntry(e, "Doc_0/Document.xml", OfdTest::documentXml("0 0 40 40", 1));
+    setEntry(e, "Doc_0/DocumentRes.xml",
+             OfdTest::resXml("<ofd:MultiMedias><ofd:MultiMedia ID=\"40\" Type=\"Image\">"
+                             "<ofd:MediaFile>big.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>"));
+    setEntry(e, "Doc_0/Res/big.png", hugePng(side));
+    return zipOf(e);
+}
+
+QString lastError(zel_document_s *doc)
+{
+    char *msg = zel_get_error_msg(doc, zel_get_last_error(doc));
+    const QString text = QString::fromUtf8(msg ? msg : "");
+    zel_free(msg);
+    return text;
+}
+
+QString incompleteReason(zel_document_s *doc, int *page)
+{
+    char *reason = nullptr;
+    *page = zel_document_get_incomplete_page(doc, &reason);
+    const QString text = QString::fromUtf8(reason ? reason : "");
+    zel_free(reason);
+    return text;
+}
+
 } // namespace
 
 QImage TestZelSealPictures::poppler(const QString &pdf, const QString &name)
@@ -409,6 +497,68 @@ void TestZelSealPictures::convertedHighlightKeepsItsText()
         QVERIFY2(near(text, kBlack), qPrintable(rgbText(text)));
         QVERIFY2(near(marked, qRgb(255, 255, 0)), qPrintable(rgbText(marked)));
     }
+}
+
+void TestZelSealPictures::oversizedPictureLeavesOnlyTheSeal_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("reason");
+
+    const QString limit = " of 20000 x 20000 pixels not drawn: more than 67108864 pixels";
+    QTest::newRow("PNG") << QByteArray("png") << hugePng(20000) << "seal picture of signature 1" + limit;
+    QTest::newRow("BMP") << QByteArray("bmp") << hugeBmp(20000) << "seal picture of signature 1" + limit;
+    QTest::newRow("GIF") << QByteArray("gif") << hugeGif(20000) << "seal picture of signature 1" + limit;
+    QTest::newRow("picture in an OFD picture")
+        << QByteArray("ofd") << ofdWithHugePicture(20000) << "seal picture of signature 1: image 40" + limit;
+}
+
+// A seal picture that claims more pixels than any picture may decode to is
+// measured before decoding and left out alone: the page is drawn, printed
+// and converted with everything else on it, and reported incomplete with a
+// reason that names the picture, as a page with such an ImageObject is.
+void TestZelSealPictures::oversizedPictureLeavesOnlyTheSeal()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, reason);
+    // A red code at 35..45 mm under the seal at 20..60 mm, a blue one clear
+    // of it at 70..80 mm.
+    Entries e = document(square(35, 35, 10, 10, "255 0 0", 3) + square(70, 70, 10, 10, "0 0 255", 4));
+    SealSpec spec;
+    spec.pictureType = type;
+    spec.picture = picture;
+    seal(e, m_signer, spec, stamp("20 20 40 40"));
+    const QByteArray package = zipOf(e);
+    zel_document_s *doc = open(package);
+    QVERIFY(doc);
+    int page = 0;
+    for (int round = 0; round < 2; round++) { // the second drawing replays the page's lists
+        const QImage screen = zeltestRenderPage(doc, 1, 1.0f, 0);
+        QVERIFY2(!screen.isNull(), qPrintable(lastError(doc)));
+        QVERIFY2(near(screen.pixel(OfdTest::px(40), OfdTest::px(40)), kRed),
+                 qPrintable(rgbText(screen.pixel(OfdTest::px(40), OfdTest::px(40)))));
+        QVERIFY(near(screen.pixel(OfdTest::px(75), OfdTest::px(75)), kBlue));
+        QCOMPARE(incompleteReason(doc, &page), reason);
+        QCOMPARE(page, 1);
+    }
+    const QImage print = printed(doc);
+    QVERIFY(!print.isNull());
+    QVERIFY(near(print.pixel(OfdTest::px(40), OfdTest::px(40)), kRed));
+    QCOMPARE(incompleteReason(doc, &page), reason);
+    QCOMPARE(page, 1);
+    zel_close_document(doc);
+
+    const QString src = m_dir.filePath(QString("huge-%1.ofd").arg(QString(type)));
+    const QString dst = src + ".pdf";
+    QVERIFY(MirvexTest::writeFile(src, package));
+    zel_document_convert(src.toUtf8().constData(), dst.toUtf8().constData(), "ofd", "pdf", 0, "*", 0);
+    zel_document_s *pdf = nullptr;
+    QCOMPARE(zel_open_document(dst.toUtf8().constData(), &pdf, 0), 0);
+    const QImage written = zeltestRenderPage(pdf, 1, 1.0f, 0);
+    zel_close_document(pdf);
+    QVERIFY(near(written.pixel(OfdTest::px(40), OfdTest::px(40)), kRed));
+    QVERIFY(near(written.pixel(OfdTest::px(75), OfdTest::px(75)), kBlue));
 }
 
 QTEST_GUILESS_MAIN(TestZelSealPictures)

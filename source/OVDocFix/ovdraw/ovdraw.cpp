@@ -21,7 +21,9 @@
 // glyphs used; -R makes each page one picture of that many dpi), to OFD
 // through zel_conver_to_ofd (a PDF, OFD or picture file, marked as a
 // template).  It prints "converted: OUT, T ms"; exit code 0, or 1 with the
-// engine's error text on stderr.
+// engine's error text on stderr.  A PDF written with pages the engine drew
+// only in part gets "ovdraw: page N: incomplete: REASON" on stderr for each
+// of them, as drawing does, and exit code 2.
 //
 // With -V the signatures are verified instead (ovdraw-verify.h): one line
 // per signature, exit code 0 whatever their states; --trust DIR names the
@@ -365,7 +367,14 @@ int convert_file(const Options &o)
         return 1;
     }
     printf("converted: %s, %.1f ms\n", o.pattern, now_ms() - start);
-    return 0;
+    int code = 0;
+    char *reason = nullptr;
+    for (int n = 0, page; (page = zel_convert_get_incomplete_page(n, &reason)) > 0; n++) {
+        fprintf(stderr, "ovdraw: page %d: incomplete: %s\n", page, reason ? reason : "");
+        zel_free(reason);
+        code = 2;
+    }
+    return code;
 }
 
 } // namespace

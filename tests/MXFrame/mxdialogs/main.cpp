@@ -4,7 +4,7 @@
 //   mxdialogs --watermark|--antifake|--watermark-mng FILE [--grab OUT] [--save OUT]
 //   mxdialogs --seal FILE [--grab OUT]
 //   mxdialogs --cross-seal FILE [--grab OUT]
-//   mxdialogs --convert [OFD...] [--grab OUT]
+//   mxdialogs --convert [OFD...] [--start] [--grab OUT]
 //   mxdialogs --export FILE [--grab OUT]
 //   mxdialogs --print FILE [--grab OUT]
 //   mxdialogs --properties|--find FILE [--page N] [--text TEXT] [--grab OUT]
@@ -54,6 +54,7 @@
 #include "MXAntiFakeDialog.h"
 #include "MXCloudDocDialog.h"
 #include "MXConvertDlg.h"
+#include "MXConvertThread.h"
 #include "MXCrossSignatureDlg.h"
 #include "MXCrossSignatureSetDlg.h"
 #include "MXDocManager.h"
@@ -256,7 +257,32 @@ int runConvertOrExport(QCommandLineParser &args)
     if (args.isSet(QStringLiteral("convert"))) {
         MXConvertDlg dialog(nullptr);
         dialog.addFiles(files);
-        runModal(&dialog, grab);
+        if (!args.isSet(QStringLiteral("start"))) {
+            runModal(&dialog, grab);
+            return 0;
+        }
+        // The batch is started once the dialog is up, and the dialog
+        // grabbed (or left open) once every row has its state.
+        dialog.show();
+        auto *poll = new QTimer(&dialog);
+        poll->setInterval(50);
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, poll, grab]() {
+            if (!dialog.thread()) {
+                dialog.findChild<QPushButton *>(QStringLiteral("dlgOK"))->click();
+                return;
+            }
+            if (dialog.thread()->isRunning())
+                return;
+            poll->stop();
+            QTimer::singleShot(300, &dialog, [&dialog, grab]() {
+                if (!grab.isEmpty()) {
+                    dialog.grab().save(grab);
+                    dialog.reject();
+                }
+            });
+        });
+        poll->start();
+        dialog.exec();
         return 0;
     }
     if (files.size() != 1)
@@ -539,6 +565,7 @@ int main(int argc, char **argv)
     args.addOption({QStringLiteral("antifake"), QStringLiteral("the trace watermark dialog")});
     args.addOption({QStringLiteral("watermark-mng"), QStringLiteral("the watermark management dialog")});
     args.addOption({QStringLiteral("convert"), QStringLiteral("the conversion dialog with the OFD files given")});
+    args.addOption({QStringLiteral("start"), QStringLiteral("with --convert: start the batch at once")});
     args.addOption({QStringLiteral("export"), QStringLiteral("the export dialog for the document")});
     args.addOption({QStringLiteral("seal"), QStringLiteral("seal the document"), QStringLiteral("FILE")});
     args.addOption({QStringLiteral("cross-seal"), QStringLiteral("seal the document across pages"), QStringLiteral("FILE")});
