@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,6 +93,60 @@ private:
             }
             m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
         }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_rescued {false};
+    std::thread m_thread;
+};
+
+// The other side: frees whatever still waits to write into the FIFOs after
+// a ceiling.  From then on it holds each open for reading and drains it, so
+// that an open for writing returns and its writes end (a reader that went
+// away would kill the writer with SIGPIPE).  rescued() tells that bytes
+// came through.
+class FifoDrain
+{
+public:
+    FifoDrain(const QStringList &fifos, std::chrono::seconds ceiling)
+        : m_thread([this, fifos, ceiling]() { run(fifos, ceiling); })
+    {
+    }
+    ~FifoDrain()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool rescued() const { return m_rescued; }
+
+private:
+    void run(const QStringList &fifos, std::chrono::seconds ceiling)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_for(lock, ceiling, [this] { return m_stop; }))
+            return;
+        std::vector<int> held;
+        for (const QString &fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+        char sink[4096];
+        while (!m_stop) {
+            for (int fd : held) {
+                while (::read(fd, sink, sizeof sink) > 0)
+                    m_rescued = true;
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
+        }
+        for (int fd : held)
+            ::close(fd);
     }
 
     std::mutex m_mutex;

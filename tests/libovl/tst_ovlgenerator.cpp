@@ -5,6 +5,7 @@
 #include "designertest.h"
 #include "hostiletemplate.h"
 #include "ovltest.h"
+#include "specialfiles.h"
 
 #include <QtTest>
 
@@ -34,6 +35,8 @@ private slots:
     void longestQrTextDraws();
     void hostileTemplatesAreRefused_data();
     void hostileTemplatesAreRefused();
+    void toolRefusesWhatIsNoFile_data();
+    void toolRefusesWhatIsNoFile();
     void canvasShowsWhatIsWritten_data();
     void canvasShowsWhatIsWritten();
     void qrCodeIsSquareOnCanvasAndPage();
@@ -492,6 +495,68 @@ void tst_OvlGenerator::hostileTemplatesAreRefused()
     QCOMPARE(QFile::exists(out), logged.isEmpty());
     if (!logged.isEmpty())
         QVERIFY2(errors.contains(templ) && errors.contains(logged), qPrintable(errors));
+}
+
+void tst_OvlGenerator::toolRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<int>("argument"); // 0 template, 1 data, 2 output
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    const char *names[] = {"template", "data", "output"};
+    const int codes[] = {2, 3, 5};
+    for (int argument = 0; argument < 3; ++argument) {
+        for (const char *kind : {"fifo", "link to fifo", "zero", "folder"})
+            QTest::addRow("%s: %s", names[argument], kind) << argument << QString(kind) << codes[argument];
+    }
+}
+
+// The tool given a FIFO waited for a writer for good; given /dev/zero as
+// its data it read until it held 2 GiB.  Whatever it is given that is no
+// regular file is refused at once with its code and the reason, and a FIFO
+// stays a FIFO.
+void tst_OvlGenerator::toolRefusesWhatIsNoFile()
+{
+    QFETCH(int, argument);
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QStringList args{m_template, dir.filePath(QStringLiteral("data.xml")), dir.filePath(QStringLiteral("out.ofd"))};
+    QVERIFY(MirvexTest::writeFile(args.at(1), data({{"name", "张三"}})));
+    const QString path = dir.filePath(QStringLiteral("special"));
+    QString fifo;
+    if (kind == QLatin1String("zero")) {
+        if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
+            QSKIP("/dev/zero is no character device here");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        fifo = kind == QLatin1String("fifo") ? path : path + QStringLiteral(".fifo");
+        QVERIFY(MirvexTest::makeFifo(fifo));
+        if (fifo != path)
+            QVERIFY(QFile::link(fifo, path));
+    }
+    args[argument] = path;
+    QProcess tool;
+    tool.start(QStringLiteral(MIRVEX_BIN_DIR "/ovlgen"), args);
+    // A tool that waits or reads without end is killed and fails the row.
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished(30000);
+        QFAIL("ovlgen still runs after 60 s");
+    }
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit, qPrintable(errors.right(2000)));
+    QVERIFY2(tool.exitCode() == code, qPrintable(QStringLiteral("code %1: %2").arg(tool.exitCode()).arg(errors)));
+    // The engine's own word for a folder where a file would be written.
+    const QString reason = argument == 2 && kind == QLatin1String("folder") ? QStringLiteral(": Is a directory")
+                                                                            : QStringLiteral(": 不是普通文件");
+    QVERIFY2(errors.contains(path + reason), qPrintable(errors));
+    if (!fifo.isEmpty()) {
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+    QVERIFY(!QFile::exists(args.at(2)) || argument == 2);
 }
 
 void tst_OvlGenerator::canvasShowsWhatIsWritten_data()
