@@ -359,7 +359,7 @@ private slots:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("kind");
         for (const char *call : {"WebDownLoadFile", "InsertImageExt", "addBarCode picture"}) {
-            for (const char *kind : {"fifo", "link to fifo", "zero", "folder"})
+            for (const char *kind : {"fifo", "link to fifo", "device", "folder"})
                 QTest::addRow("%s, %s", call, kind) << QString(call) << QString(kind);
         }
     }
@@ -375,10 +375,14 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(call == QLatin1String("WebDownLoadFile") ? "download.ofd" : "mark.png");
         QString fifo;
-        if (kind == QLatin1String("zero")) {
-            if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
-                QSKIP("/dev/zero is no character device here");
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        if (kind == QLatin1String("device")) {
+            // A download that went wrong would rename its file over the
+            // device: only one made here is offered.
+            QString why;
+            const QString device = MirvexTest::ownCharacterDevice(dir.path(), &why);
+            if (device.isEmpty())
+                QSKIP(qPrintable(why));
+            QVERIFY(QFile::link(device, path));
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path));
         } else {
@@ -409,8 +413,10 @@ private slots:
             struct stat st;
             QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
         }
-        if (kind == QLatin1String("link to fifo") || kind == QLatin1String("zero"))
+        if (kind == QLatin1String("link to fifo") || kind == QLatin1String("device")) {
             QVERIFY(QFileInfo(path).isSymLink());
+            QVERIFY(!QFileInfo(path).isFile());
+        }
     }
 };
 

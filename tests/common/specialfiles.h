@@ -50,6 +50,22 @@ inline QString characterDevice(const QString &folder, QString *why)
     return QString();
 }
 
+// A character device made in folder for a test (the null device's
+// numbers), never one of the system's: for roads that, going wrong, would
+// put a file in its place (a rename over it), which must never touch the
+// system's devices.  Empty when nodes may not be made here; *why says so.
+inline QString ownCharacterDevice(const QString &folder, QString *why)
+{
+    const QString own = QDir(folder).filePath(QStringLiteral("own-device"));
+    if (::mknod(QFile::encodeName(own).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 && isCharacterDevice(own))
+        return own;
+    QFile::remove(own);
+    if (why)
+        *why = QStringLiteral("no character device: making one is not allowed here, and a system device is "
+                              "never offered to a road that could replace it");
+    return QString();
+}
+
 inline bool makeFifo(const QString &path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;

@@ -601,7 +601,16 @@ void tst_OvlGenerator::toolRefusesWhatIsNoFile()
     QVERIFY(MirvexTest::writeFile(args.at(1), data({{"name", "张三"}})));
     const QString path = dir.filePath(QStringLiteral("special"));
     QString fifo;
-    if (kind == QLatin1String("zero")) {
+    if (kind == QLatin1String("zero") && argument == 2) {
+        // The output is written beside and renamed into place: a writer
+        // that went wrong would put its file where the device is, so only
+        // a device made here is offered.
+        QString why;
+        const QString device = MirvexTest::ownCharacterDevice(dir.path(), &why);
+        if (device.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(QFile::link(device, path));
+    } else if (kind == QLatin1String("zero")) {
         if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
             QSKIP("/dev/zero is no character device here");
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
@@ -633,7 +642,7 @@ void tst_OvlGenerator::toolRefusesWhatIsNoFile()
         struct stat st;
         QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
-    QVERIFY(!QFile::exists(args.at(2)) || argument == 2);
+    QVERIFY(!QFileInfo(args.at(2)).isFile());
 }
 
 void tst_OvlGenerator::canvasShowsWhatIsWritten_data()
