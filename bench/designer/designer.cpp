@@ -2,9 +2,13 @@
 // (a generated 10-page OFD book made into a template, 50 fields a page):
 // loading to the first painted page, the GUI time of each mouse-move step
 // while one field is dragged (p50 and max of 200 steps), saving the
-// template with one field moved, and the peak resident memory.
+// template with one field moved, and the peak resident memory; then
+// loading and painting a template of 32 fields whose values are 500 KB of
+// text each.
 //
-//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/designer
+//   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/designer [FOLDER]
+//
+// FOLDER, when given, receives a copy of the template of large values.
 
 #include "benchstats.h"
 #include "designerbench.h"
@@ -21,7 +25,9 @@
 #include "TemplateDesignScene.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -48,24 +54,46 @@ QString textRecord(int id, int page, int slot)
         .arg(page);
 }
 
-// The template with its 500 records, or empty.
-QString makeTemplate(const QString &dir)
+// A field of 20 x 5 mm on page 1 whose shown value is `chars` characters
+// of text: the largest values a template holds (32 of 500 KB stay under
+// the bound on what its records hold).
+QString largeRecord(int id, int chars)
+{
+    return QStringLiteral("<TextBox ID=\"%1\" DataRef=\"DataRef_%1\" Boundary=\"%2 %3 20.0000 5.0000\" Page=\"1\" "
+                          "Value=\"%4\" FontName=\"宋体\" FontSize=\"12.00\"/>")
+        .arg(id)
+        .arg(10 + (id % 8) * 24)
+        .arg(10 + (id / 8) * 7)
+        .arg(QString(chars, QLatin1Char('w')));
+}
+
+// A template of `pages` pages holding `records`, or empty.
+QString makeTemplate(const QString &dir, const QString &name, int pages, const QStringList &records)
 {
     const QString source = dir + QStringLiteral("/book.ofd");
-    const QString target = dir + QStringLiteral("/template.ofd");
-    if (!MirvexTest::writeFile(source, MirvexTest::makeOfdBook(kPages)) || !MXDocManager::converToOFD(source, target))
+    const QString target = dir + QLatin1Char('/') + name;
+    if (!MirvexTest::writeFile(source, MirvexTest::makeOfdBook(pages)) || !MXDocManager::converToOFD(source, target))
         return QString();
     MXDocument doc;
     if (!doc.open(target) || !doc.getFormManager() || !doc.getFormManager()->loadTemplate(1))
         return QString();
-    int id = 1;
-    for (int page = 1; page <= kPages; ++page) {
-        for (int slot = 0; slot < kFieldsPerPage; ++slot)
-            doc.getFormManager()->addField(textRecord(id++, page, slot));
-    }
+    for (const QString &record : records)
+        doc.getFormManager()->addField(record);
     const bool saved = doc.save();
     doc.close();
     return saved ? target : QString();
+}
+
+// The template with its 500 records, or empty.
+QString makeTemplate(const QString &dir)
+{
+    QStringList records;
+    int id = 1;
+    for (int page = 1; page <= kPages; ++page) {
+        for (int slot = 0; slot < kFieldsPerPage; ++slot)
+            records << textRecord(id++, page, slot);
+    }
+    return makeTemplate(dir, QStringLiteral("template.ofd"), kPages, records);
 }
 
 double msSince(QElapsedTimer &timer)
@@ -139,5 +167,28 @@ int main(int argc, char *argv[])
     std::printf("  save (%s)             %8.1f ms\n", saved ? "ok" : "FAILED", save);
     std::printf("  resident memory       %8ld KiB (peak %ld KiB)\n", residentKiB(), peakKiB());
     delete window;
+
+    // The largest values a template holds: 32 fields of 500 KB of text
+    // each, of which a field shows a few lines.
+    QStringList large;
+    for (int id = 1; id <= 32; ++id)
+        large << largeRecord(id, 500 * 1024);
+    const QString largePath = makeTemplate(dir.path(), QStringLiteral("large.ofd"), 1, large);
+    // designer FOLDER keeps a copy of that template there, to look at.
+    if (argc > 1 && !largePath.isEmpty())
+        QFile::copy(largePath, QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("large.ofd")));
+    double largeLoad = 0;
+    TemplateDesignChildFrame *largeWindow = largePath.isEmpty() ? nullptr : openDesigner(largePath, &largeLoad);
+    if (!largeWindow) {
+        std::printf("designer: the template of large values does not open\n");
+        return 1;
+    }
+    timer.restart();
+    largeWindow->canvas()->viewport()->repaint();
+    const double largePaint = msSince(timer);
+    std::printf("designer: %d fields of 500 KB of text\n", int(largeWindow->canvas()->allFields().size()));
+    std::printf("  load to first paint   %8.1f ms\n", largeLoad);
+    std::printf("  paint again           %8.1f ms\n", largePaint);
+    delete largeWindow;
     return saved ? 0 : 1;
 }

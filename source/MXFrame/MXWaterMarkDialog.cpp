@@ -7,6 +7,7 @@
 #include "MXMessageBox.h"
 #include "MXPicture.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QComboBox>
@@ -22,6 +23,9 @@
 namespace {
 // The largest picture side read, as everywhere pictures are taken in.
 const int kMaxPictureSide = 10000;
+// A document keeps the picture in one package entry, which the engine
+// bounds at 64 MiB.
+const int kMaxPictureBytes = 64 * 1024 * 1024;
 const char kCustomColor[] = "自定义";
 } // namespace
 
@@ -221,8 +225,20 @@ void MXWaterMarkDialog::slotDrawColorChanged(int index)
 
 bool MXWaterMarkDialog::loadPicture(const QString &path)
 {
+    // Read from a regular file only, and only to the bound: a FIFO chosen
+    // here would hold the dialog for good, a device never ends.
+    QByteArray bytes;
+    const MXFileHead read = MXUtil_readFileHead(path, kMaxPictureBytes + 1, &bytes);
+    if (read != MXFileHead::Read || bytes.size() > kMaxPictureBytes) {
+        MXFRAME_INFO("loadPicture",
+            QStringLiteral("picture refused: %1").arg(read == MXFileHead::NotRegular ? MXUtil_notRegularText(path)
+                                                                                     : path));
+        return false;
+    }
     MXUtil_releaseImagePlugins(); // a picture of any kind
-    QImageReader reader(path);
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
         MXFRAME_INFO("loadPicture", QStringLiteral("picture refused: %1").arg(path));

@@ -10,17 +10,18 @@
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXDocWatermarkManager.h"
+#include "MXFileDialog.h"
 #include "MXPicture.h"
 #include "MXShellLog_p.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPixmap>
 #include <QXmlStreamReader>
+
+#include <errno.h>
 
 namespace {
 
@@ -182,20 +183,21 @@ QImage MXFramePicture::loadData(const QByteArray &data, QString *why)
 
 QImage MXFramePicture::loadFile(const QString &path, QString *why)
 {
-    // Only regular files: a device or a pipe might never end.
-    if (!QFileInfo(path).isFile()) {
-        *why = QStringLiteral("no such file");
+    // Only a regular file, opened as one (a look by name first and an open
+    // by name after would let a FIFO in between, which holds the open, or
+    // a device, which never ends).  One byte past the bound tells a file
+    // that is too large (even one that grew since it was looked at).
+    QByteArray data;
+    switch (MXUtil_readFileHead(path, int(kMaxBytes + 1), &data)) {
+    case MXFileHead::NotRegular:
+        *why = QStringLiteral("not a regular file");
         return QImage();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
+    case MXFileHead::Failed:
+        *why = qt_error_string(errno);
         return QImage();
+    default:
+        return loadData(data, why);
     }
-    // One byte past the bound tells a file that is too large (even one
-    // that grew since it was looked at).
-    const QByteArray data = file.read(kMaxBytes + 1);
-    return loadData(data, why);
 }
 
 void MXFixedChildFrame::addTrackInfo(const QString &xml)

@@ -1,6 +1,7 @@
 #include "FieldDataDelegate.h"
 
 #include "FieldDataListModel.h"
+#include "FieldPictureRecord.h"
 #include "MXFileDialog.h"
 #include "MXGlobalManager.h"
 
@@ -8,9 +9,9 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,14 +27,25 @@ QLineEdit *fileLine(QWidget *editor)
 
 QString FieldDataDelegate::fileValue(int typeId, const QString &path)
 {
-    if (typeId == 5) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > maxDocumentBytes)
-            return QString();
-        const QByteArray bytes = file.read(maxDocumentBytes + 1);
-        return bytes.size() > maxDocumentBytes ? QString() : QString::fromLatin1(bytes.toBase64());
-    }
-    const QImage image(path);
+    // Read only from a regular file and only to the bound: a FIFO would
+    // hold the editor for good, a device never ends.
+    const qint64 bound = typeId == 5 ? maxDocumentBytes : qint64(FieldPictureRecord::maxValueLength) / 4 * 3;
+    QByteArray bytes;
+    if (MXUtil_readFileHead(path, int(bound + 1), &bytes) != MXFileHead::Read || bytes.size() > bound)
+        return QString();
+    if (typeId == 5)
+        return QString::fromLatin1(bytes.toBase64());
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    // The size comes from the picture's header: the pixels are only
+    // allocated once it is known to be reasonable.
+    const QSize size = reader.size();
+    if (size.isValid()
+        && (size.width() > FieldPictureRecord::maxPictureSide || size.height() > FieldPictureRecord::maxPictureSide
+            || qint64(size.width()) * size.height() > FieldPictureRecord::maxPicturePixels))
+        return QString();
+    const QImage image = reader.read();
     if (image.isNull())
         return QString();
     QByteArray png;

@@ -199,7 +199,18 @@ void FieldItem::paintLabel(QPainter *painter, const QString &label, const QRectF
     // Ink that passes the content by more than this (view pixels) is
     // overflow; a glyph's own rounding is not.
     const double slack = 1.0;
-    for (const FieldTextLine &line : FieldTextPlacer::place(label, contentMM, style)) {
+    // The field clips what it paints: only what can show there is laid
+    // out and drawn (a value of megabytes would otherwise be laid out and
+    // drawn whole on every paint).  What is left out passes the field, so
+    // it is overflow.
+    const QRectF field = viewRect();
+    const QRectF shownMM((field.x() - content.x()) * mmPerView, (field.y() - content.y()) * mmPerView,
+                         field.width() * mmPerView, field.height() * mmPerView);
+    bool leftOut = false;
+    const QList<FieldTextLine> lines = FieldTextPlacer::place(label, contentMM, style, shownMM, &leftOut);
+    if (leftOut)
+        m_labelOverflows = true;
+    for (const FieldTextLine &line : lines) {
         const double em = line.size / mmPerView;
         font.setPixelSize(qMax(1, qRound(em)));
         painter->setFont(font);

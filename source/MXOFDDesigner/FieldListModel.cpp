@@ -99,8 +99,12 @@ QString FieldListModel::describe(FieldItem *field) const
     if (dataRef.isEmpty())
         return tr("DataRef不能为空");
     const QString value = field->property(QStringLiteral("Value")).toString();
+    // A row shows the start of the value, elided: a value of hundreds of
+    // kilobytes was laid out whole every time its row was drawn.  A
+    // thousand characters are wider than the list ever is.
+    const int shownCharacters = 1000;
     if (!value.isEmpty() && field->typeId() != 7)
-        return kind + QStringLiteral(":(") + value + QStringLiteral(")");
+        return kind + QStringLiteral(":(") + value.left(shownCharacters) + QStringLiteral(")");
     return kind + QStringLiteral(":(") + dataRef + QStringLiteral(")");
 }
 

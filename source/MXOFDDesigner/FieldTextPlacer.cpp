@@ -15,7 +15,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <limits>
+
 namespace {
+
+const double kNoLimit = std::numeric_limits<double>::infinity();
 
 // A paint device of exactly 96 dpi whatever the screen, so that the layout
 // is the page's at zoom 1.
@@ -96,15 +100,26 @@ void widthsAsDrawn(QTextLayout &layout, const QFont &font, const FieldTextStyle 
         layout.setFormats(ranges);
 }
 
-// The lines of a laid-out text drawn at `origin` (page pixels).
-void collect(QTextLayout &layout, const QPointF &origin, double sizeMM, QList<FieldTextLine> *out)
+// The lines of a laid-out text drawn at `origin` (page pixels), the first
+// `lines` of them (all for -1); characters that start right of `right`
+// are left out.
+bool collect(QTextLayout &layout, const QPointF &origin, double sizeMM, QList<FieldTextLine> *out, int lines = -1,
+             double right = kNoLimit)
 {
+    bool leftOut = false;
     const QString text = layout.text();
-    for (int l = 0; l < layout.lineCount(); ++l) {
+    const int count = lines < 0 ? layout.lineCount() : qMin(lines, layout.lineCount());
+    for (int l = 0; l < count; ++l) {
         const QTextLine line = layout.lineAt(l);
         FieldTextLine piece;
         piece.size = sizeMM;
         const double baseline = origin.y() + line.y() + line.ascent();
+        // A line wider than the box (a long value that is not wrapped)
+        // starts at the box's left edge whatever the alignment, so that
+        // its beginning shows and only its end passes the field.
+        const bool wide = line.naturalTextWidth() > line.width() + 0.01;
+        double shift = 0;
+        bool lineCut = false;
         QVector<double> starts;
         const int end = line.textStart() + line.textLength();
         for (int i = line.textStart(); i < end; ++i) {
@@ -113,42 +128,29 @@ void collect(QTextLayout &layout, const QPointF &origin, double sizeMM, QList<Fi
                 continue;
             if (c == QChar::LineSeparator || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
                 continue;
-            starts.append(origin.x() + line.cursorToX(i));
+            double x = origin.x() + line.cursorToX(i);
+            if (starts.isEmpty() && wide)
+                shift = origin.x() - x;
+            x += shift;
+            if (x > right) {
+                lineCut = true;
+                break;
+            }
+            starts.append(x);
             piece.text += c;
             if (c.isHighSurrogate() && i + 1 < end)
                 piece.text += text.at(i + 1);
         }
         if (piece.text.trimmed().isEmpty())
             continue;
-        // A line wider than the box (a long value that is not wrapped)
-        // starts at the box's left edge whatever the alignment, so that
-        // its beginning shows and only its end passes the field.
-        if (line.naturalTextWidth() > line.width() + 0.01) {
-            const double shift = origin.x() - starts.first();
-            for (double &x : starts)
-                x += shift;
-        }
+        leftOut = leftOut || lineCut;
         piece.x = starts.first() * FieldTextPlacer::mmPerPx;
         piece.y = baseline * FieldTextPlacer::mmPerPx;
         for (int i = 1; i < starts.size(); ++i)
             piece.deltas.append((starts.at(i) - starts.at(i - 1)) * FieldTextPlacer::mmPerPx);
         out->append(piece);
     }
-}
-
-// Lays the text out in lines of `width` pixels, `gap` pixels apart; the
-// height used.
-double layOut(QTextLayout &layout, double width, double gap)
-{
-    double y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height() + gap;
-    }
-    layout.endLayout();
-    return layout.lineCount() ? y - gap : 0;
+    return leftOut;
 }
 
 // Lines taller than the box start at its top, whatever the alignment: the
@@ -163,6 +165,97 @@ double verticalOffset(int alignment, double available, double used)
     if (alignment & Qt::AlignBottom)
         return available - used;
     return 0;
+}
+
+// Whether the text has a character written right to left: its lines are
+// then laid out whole (the order of a line can follow text after it).
+bool hasRightToLeft(const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+struct Placing
+{
+    QFont font;
+    QTextOption option;
+    double sizeMM = 0;
+    double gap = 0; // between lines, page pixels
+};
+
+// Lays `text` out in lines of `width` page pixels at `at`, in a box
+// `height` tall with the style's vertical alignment, and collects the
+// lines.  With `shown` valid (page pixels), only what can show inside it is
+// laid out and collected; true when some of the text (other than blanks
+// below the lines kept) was left out.
+//
+// Lines are broken greedily, so a line that another follows in the head of
+// a text is that line of the whole text too: the head is laid out, four
+// times longer each round, until a line starts below what shows (the lines
+// above it are then the whole text's, and a text taller than its box
+// starts at the top).  Unwrapped lines are laid out whole (the height of
+// the last one can come from a character far to the right) and only cut
+// where they leave the field.
+bool placeText(const QString &text, const FieldTextStyle &style, const Placing &p, QPointF at, double width,
+               double height, const QRectF &shown, QList<FieldTextLine> *out)
+{
+    const bool cutting = shown.isValid() && !hasRightToLeft(text);
+    // A glyph may reach left of where it starts: an em more is kept.
+    const double right = cutting ? shown.right() + p.sizeMM / FieldTextPlacer::mmPerPx : kNoLimit;
+    const double bottom = qMax(shown.bottom(), at.y() + height);
+    const bool heads = cutting && p.option.wrapMode() != QTextOption::NoWrap;
+    for (int part = 4096;; part *= 4) {
+        int cut = heads ? qMin(part, text.size()) : text.size();
+        if (cut < text.size() && text.at(cut - 1).isHighSurrogate())
+            ++cut;
+        const bool whole = cut >= text.size();
+        QTextLayout layout(whole ? text : text.left(cut), p.font, pageDevice());
+        layout.setTextOption(p.option);
+        widthsAsDrawn(layout, p.font, style);
+        double y = 0;
+        int below = -1;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            if (heads && at.y() + y >= bottom) {
+                below = line.lineNumber();
+                break;
+            }
+            y += line.height() + p.gap;
+        }
+        layout.endLayout();
+        if (below >= 0) {
+            const int start = layout.lineAt(below).textStart();
+            const bool rest = !QStringRef(&text, start, text.size() - start).trimmed().isEmpty();
+            return collect(layout, at, p.sizeMM, out, below, right) || rest;
+        }
+        if (whole) {
+            at.ry() += verticalOffset(style.alignment, height, layout.lineCount() ? y - p.gap : 0);
+            int shownLines = layout.lineCount();
+            for (int l = 0; cutting && l < shownLines; ++l) {
+                if (at.y() + layout.lineAt(l).y() >= bottom)
+                    shownLines = l;
+            }
+            bool rest = false;
+            if (shownLines < layout.lineCount()) {
+                const int start = layout.lineAt(shownLines).textStart();
+                rest = !QStringRef(&text, start, text.size() - start).trimmed().isEmpty();
+            }
+            return collect(layout, at, p.sizeMM, out, shownLines, right) || rest;
+        }
+    }
 }
 
 // The family of face `index` of the font file at `path`, its English name
@@ -260,9 +353,12 @@ int FieldTextPlacer::ruleFor(const QList<stLayoutRule> &rules, int n)
     return best;
 }
 
-QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &contentMM, const FieldTextStyle &style)
+QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &contentMM, const FieldTextStyle &style,
+                                            const QRectF &shownMM, bool *leftOut)
 {
     QList<FieldTextLine> lines;
+    if (leftOut)
+        *leftOut = false;
     QString label = given;
     label.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     label.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -270,22 +366,24 @@ QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &
         return lines;
     const QRectF content(contentMM.x() / mmPerPx, contentMM.y() / mmPerPx, contentMM.width() / mmPerPx,
                          contentMM.height() / mmPerPx);
+    const QRectF shown = shownMM.isValid() ? QRectF(shownMM.topLeft() / mmPerPx, shownMM.size() / mmPerPx) : QRectF();
     const int rule = ruleFor(style.rules, label.size());
     const int points = rule >= 0 ? int(style.rules.at(rule).FontSize.toDouble()) : style.pointSize;
-    const QFont font = fontOf(style, points);
-    const double sizeMM = qMax(1, points) * 25.4 / 72.0;
-    QTextOption option{Qt::Alignment(style.alignment & ~Qt::AlignJustify)};
+    Placing p;
+    p.font = fontOf(style, points);
+    p.sizeMM = qMax(1, points) * 25.4 / 72.0;
+    p.option = QTextOption(Qt::Alignment(style.alignment & ~Qt::AlignJustify));
     // A layout rule's lines hold so many characters, wherever they fall.
     // Otherwise lines break between words where the text has spaces
     // ("Mammoth WD / Room 12", not "Mammoth WD Ro / om 12"), and inside a
     // word only when it is longer than the line.
-    option.setWrapMode(rule >= 0        ? QTextOption::WrapAnywhere
-                       : style.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                        : QTextOption::NoWrap);
-
+    p.option.setWrapMode(rule >= 0        ? QTextOption::WrapAnywhere
+                         : style.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                          : QTextOption::NoWrap);
+    bool cut = false;
     if (rule >= 0) {
         const stLayoutRule &r = style.rules.at(rule);
-        const QFontMetricsF metrics(font, pageDevice());
+        const QFontMetricsF metrics(p.font, pageDevice());
         const double width = metrics.horizontalAdvance(QString(qMax(0, r.CnLength), QChar(0x91D1)));
         QPointF at = content.topLeft();
         const double rest = content.width() - width;
@@ -293,25 +391,18 @@ QList<FieldTextLine> FieldTextPlacer::place(const QString &given, const QRectF &
             at.rx() += rest / 2;
         if (style.alignment & Qt::AlignRight)
             at.rx() += rest;
-        QTextLayout layout(label, font, pageDevice());
-        layout.setTextOption(option);
-        widthsAsDrawn(layout, font, style);
-        const double used = layOut(layout, width, r.WrapLineSpace.toDouble() / mmPerPx);
-        at.ry() += verticalOffset(style.alignment, content.height(), used);
-        collect(layout, at, sizeMM, &lines);
-        return lines;
+        p.gap = r.WrapLineSpace.toDouble() / mmPerPx;
+        cut = placeText(label, style, p, at, width, content.height(), shown, &lines);
+    } else {
+        const int c = FieldTextLayout::characterWidth(96, qMax(1, points));
+        const QList<FieldTextPiece> pieces = FieldTextLayout::layout(label, content, style.alignment, c);
+        for (const FieldTextPiece &piece : pieces)
+            cut = placeText(piece.text, style, p, piece.rect.topLeft(), piece.rect.width(), piece.rect.height(), shown,
+                            &lines)
+                || cut;
     }
-    const int c = FieldTextLayout::characterWidth(96, qMax(1, points));
-    const QList<FieldTextPiece> pieces = FieldTextLayout::layout(label, content, style.alignment, c);
-    for (const FieldTextPiece &piece : pieces) {
-        QTextLayout layout(piece.text, font, pageDevice());
-        layout.setTextOption(option);
-        widthsAsDrawn(layout, font, style);
-        const double used = layOut(layout, piece.rect.width(), 0);
-        QPointF at = piece.rect.topLeft();
-        at.ry() += verticalOffset(style.alignment, piece.rect.height(), used);
-        collect(layout, at, sizeMM, &lines);
-    }
+    if (leftOut)
+        *leftOut = cut;
     return lines;
 }
 

@@ -47,8 +47,13 @@ public:
     // The rectangle inside a field's padding, in millimetres on the page.
     static QRectF contentOf(const FieldRecord::Base &base);
 
-    // The lines of `label` in `content` (millimetres on the page).
-    static QList<FieldTextLine> place(const QString &label, const QRectF &content, const FieldTextStyle &style);
+    // The lines of `label` in `content` (millimetres on the page).  With
+    // `shown` (same units) valid, only what can show inside it is laid out:
+    // the lines that start below it and the characters right of it are
+    // left out, and the rest are those of the whole text.  *leftOut then
+    // tells whether anything but blanks was.
+    static QList<FieldTextLine> place(const QString &label, const QRectF &content, const FieldTextStyle &style,
+                                      const QRectF &shown = QRectF(), bool *leftOut = nullptr);
     // The rule that serves a text of n characters: the one with the
     // smallest WrapLength above n, the first of equals; -1 for none.
     static int ruleFor(const QList<stLayoutRule> &rules, int n);

@@ -1,11 +1,10 @@
 #include "FileSelectEditorFactor.h"
 
+#include "FieldDataDelegate.h"
 #include "MXFileDialog.h"
 #include "MXGlobalManager.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -34,14 +33,9 @@ void FileSelectEditorFactor::updateEditor(QtStringPropertyManager *, QtProperty 
 
 QString FileSelectEditorFactor::pictureValueOf(const QString &path)
 {
-    const QImage picture(path);
-    if (picture.isNull())
-        return QString();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return QString::fromLatin1(png.toBase64());
+    // As the preview table reads a chosen picture: a regular file within
+    // the bounds only.
+    return FieldDataDelegate::fileValue(3, path);
 }
 
 void FileSelectEditorFactor::onSelectBtnClicked()

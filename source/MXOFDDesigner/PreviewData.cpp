@@ -1,5 +1,7 @@
 #include "PreviewData.h"
 
+#include "MXFileDialog.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
@@ -64,12 +66,17 @@ void PreviewData::build(const QList<QPair<QString, QString>> &rows, QDomDocument
 
 PreviewData::FileResult PreviewData::readFile(const QString &path, QDomDocument *doc)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxDataFileBytes)
+    // Read up to one byte past the limit: a larger file, or one growing
+    // meanwhile, is refused too.  A FIFO or a device is not read at all.
+    QByteArray bytes;
+    switch (MXUtil_readFileHead(path, int(maxDataFileBytes + 1), &bytes)) {
+    case MXFileHead::NotRegular:
+        return FileNotRegular;
+    case MXFileHead::Failed:
         return FileBroken;
-    // Read up to one byte past the limit: a file growing meanwhile is
-    // refused too.
-    const QByteArray bytes = file.read(maxDataFileBytes + 1);
+    default:
+        break;
+    }
     if (bytes.size() > maxDataFileBytes || !doc->setContent(bytes, true))
         return FileBroken;
     return doc->documentElement().tagName() == QLatin1String("OrvantaOfdDesigner") ? FileRead : FileWrongRoot;

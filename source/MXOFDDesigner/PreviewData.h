@@ -26,9 +26,10 @@ public:
     // DataRef, in order.
     static void build(const QList<QPair<QString, QString>> &rows, QDomDocument *doc);
 
-    enum FileResult { FileRead, FileBroken, FileWrongRoot };
+    enum FileResult { FileRead, FileBroken, FileWrongRoot, FileNotRegular };
     // Parses a data file of at most maxDataFileBytes (a larger one is
-    // FileBroken) and checks its root.
+    // FileBroken) and checks its root.  A FIFO, device or folder is not
+    // read (FileNotRegular).
     static FileResult readFile(const QString &path, QDomDocument *doc);
 
     // The previews' folder below the user's cache folder, made with mode

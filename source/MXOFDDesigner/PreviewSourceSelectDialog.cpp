@@ -157,9 +157,13 @@ void PreviewSourceSelectDialog::on_dlgExport_clicked()
     QDomDocument doc;
     if (!buildPreviewData(&doc))
         return;
+    // A FIFO chosen here would hold the open until something reads it, a
+    // device would swallow the data: only a regular file is written.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        showError(tr("文件打开失败！"));
+    const MXFileHead opened = MXUtil_openRegularFile(&file, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    if (opened != MXFileHead::Read) {
+        showError(opened == MXFileHead::NotRegular ? tr("文件打开失败！") + QLatin1Char('\n') + MXUtil_notRegularText(path)
+                                                   : tr("文件打开失败！"));
         return;
     }
     QTextStream out(&file);
@@ -187,6 +191,9 @@ bool PreviewSourceSelectDialog::dataDocument(QDomDocument *doc)
     switch (PreviewData::readFile(path, doc)) {
     case PreviewData::FileBroken:
         showError(tr("载入数据文件失败！"));
+        return false;
+    case PreviewData::FileNotRegular:
+        showError(tr("载入数据文件失败！") + QLatin1Char('\n') + MXUtil_notRegularText(path));
         return false;
     case PreviewData::FileWrongRoot:
         showError(tr("不是有效的Orvanta模板制作器数据文件！"));

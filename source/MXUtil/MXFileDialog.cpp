@@ -220,32 +220,71 @@ bool MXUtil_isWebFile(const QString &text)
     return text.startsWith(QLatin1String("http:")) || text.startsWith(QLatin1String("https:"));
 }
 
+namespace {
+
+// The one open of a local file named by the user: only a regular file (or
+// a link to one) is opened, and never in a way that waits.  What is there
+// and is no regular file is not opened at all (opening a device may act on
+// it); the open itself is non-blocking, so that a FIFO put in its place
+// meanwhile does not hold it, and fstat() on what was opened decides.
+// -1 when refused or failed: *notRegular tells which, errno why.
+int openRegular(const QByteArray &native, int flags, bool *notRegular)
+{
+    *notRegular = false;
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *notRegular = true;
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        // A FIFO without a reader refuses a non-blocking writer; a socket
+        // does not open at all.
+        const int failure = errno;
+        *notRegular = failure == ENXIO && ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode);
+        errno = failure;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        errno = failure;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *notRegular = true;
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags >= 0)
+        ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
 MXFileHead MXUtil_readFileHead(const QString &path, int maxBytes, QByteArray *head)
 {
     head->clear();
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    bool notRegular = false;
+    const int fd = openRegular(QFile::encodeName(path), O_RDONLY, &notRegular);
+    if (fd < 0)
+        return notRegular ? MXFileHead::NotRegular : MXFileHead::Failed;
+    // The buffer follows what is read: a bound of hundreds of megabytes
+    // costs nothing for a small file, and a file longer than it claims
+    // still stops at the bound.
     struct stat st;
-    if (fd < 0) {
-        // A socket does not open at all.
-        const bool special = errno == ENXIO && ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode);
-        return special ? MXFileHead::NotRegular : MXFileHead::Failed;
-    }
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return MXFileHead::Failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return MXFileHead::NotRegular;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    head->resize(qMax(0, maxBytes));
+    const qint64 claimed = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    const int bound = qMax(0, maxBytes);
+    head->resize(int(qMin<qint64>(bound, qMax<qint64>(claimed + 1, 4096))));
     qint64 got = 0;
     bool failed = false;
-    while (got < head->size()) {
+    while (got < bound) {
+        if (got == head->size())
+            head->resize(int(qMin<qint64>(bound, got * 2)));
         const ssize_t n = ::pread(fd, head->data() + got, size_t(head->size() - got), off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
@@ -255,9 +294,41 @@ MXFileHead MXUtil_readFileHead(const QString &path, int maxBytes, QByteArray *he
             break;
         got += n;
     }
+    const int failure = errno;
     ::close(fd);
     head->resize(failed ? 0 : int(got));
+    errno = failure;
     return failed ? MXFileHead::Failed : MXFileHead::Read;
+}
+
+MXFileHead MXUtil_openRegularFile(QFile *file, QIODevice::OpenMode mode)
+{
+    int flags = (mode & QIODevice::ReadWrite) == QIODevice::ReadWrite ? O_RDWR
+        : (mode & QIODevice::WriteOnly)                               ? O_WRONLY
+                                                                      : O_RDONLY;
+    if (mode & QIODevice::WriteOnly)
+        flags |= O_CREAT;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    bool notRegular = false;
+    const int fd = openRegular(QFile::encodeName(file->fileName()), flags, &notRegular);
+    if (fd < 0)
+        return notRegular ? MXFileHead::NotRegular : MXFileHead::Failed;
+    // Cut only once the file is known to be a regular one; as with QFile,
+    // writing without reading or appending cuts too.
+    const bool cut = (mode & QIODevice::Truncate)
+        || ((mode & QIODevice::WriteOnly) && !(mode & (QIODevice::ReadOnly | QIODevice::Append)));
+    if (cut && ::ftruncate(fd, 0) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        errno = failure;
+        return MXFileHead::Failed;
+    }
+    if (!file->open(fd, mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return MXFileHead::Failed;
+    }
+    return MXFileHead::Read;
 }
 
 QString MXUtil_notRegularText(const QString &path)

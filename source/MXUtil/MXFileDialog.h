@@ -4,9 +4,11 @@
 #include "MXUtil_global.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+class QFile;
 class QFileDialog;
 class QWidget;
 
@@ -56,8 +58,17 @@ enum class MXFileHead {
 // Reads at most maxBytes from the start of the local file at path, never
 // waiting on it: it is opened non-blocking and read only when it is a
 // regular file (or a link to one).  Opening a FIFO for reading the usual
-// way waits for a writer forever.
+// way waits for a writer forever, and a device may never end.  To tell a
+// file longer than a bound, ask for one byte more.  Failed: errno says why.
 MXUTIL_EXPORT MXFileHead MXUtil_readFileHead(const QString &path, int maxBytes, QByteArray *head);
+// Opens the local file named by file->fileName() with mode as QFile::open
+// does (ReadOnly, WriteOnly or ReadWrite, with Truncate, Append and Text; a
+// missing file is made for writing) but by the same rule: only a regular file
+// (or a link to one) is opened, and the open never waits.  Opening a FIFO
+// for writing the usual way waits for a reader forever, and a device
+// swallows what is written.  Read means opened; NotRegular: nothing was
+// opened, made or cut; Failed: errno says why.
+MXUTIL_EXPORT MXFileHead MXUtil_openRegularFile(QFile *file, QIODevice::OpenMode mode);
 // How such a file is refused: "<path>: 不是普通文件".
 MXUTIL_EXPORT QString MXUtil_notRegularText(const QString &path);
 

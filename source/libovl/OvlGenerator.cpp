@@ -167,7 +167,14 @@ int OvlGenerator::generate(const QString &templatePath, const QByteArray &data, 
     if (!readData(data, &values))
         return OVL_ERROR_DATA;
     const QByteArray path = QFile::encodeName(templatePath);
-    if (!QFileInfo(templatePath).isFile() || zel_is_designer_doc(path.constData()) != 0) {
+    // The engine reads only a regular file, and never waits on one that
+    // is none; such a file is named as the rest of the suite names it.
+    const QFileInfo templateFile(templatePath);
+    if (templateFile.exists() && !templateFile.isFile()) {
+        qWarning().noquote() << QStringLiteral("ovl: %1: 不是普通文件").arg(templatePath);
+        return OVL_ERROR_TEMPLATE;
+    }
+    if (!templateFile.isFile() || zel_is_designer_doc(path.constData()) != 0) {
         qWarning().noquote() << QStringLiteral("ovl: %1 is no template").arg(templatePath);
         return OVL_ERROR_TEMPLATE;
     }
@@ -202,8 +209,14 @@ int OvlGenerator::generate(const QString &templatePath, const QByteArray &data, 
         qWarning().noquote() << QStringLiteral("ovl: the template's parts cannot be left out");
         code = OVL_ERROR_OUTPUT;
     }
-    if (code == OVL_OK && zel_document_write_copy(doc, QFile::encodeName(outputPath).constData()) != ZEL_OK) {
-        qWarning().noquote() << QStringLiteral("ovl: %1 cannot be written").arg(outputPath);
+    const zel_result written = code == OVL_OK ? zel_document_write_copy(doc, QFile::encodeName(outputPath).constData())
+                                              : ZEL_OK;
+    if (written != ZEL_OK) {
+        // The engine's reason: a FIFO or device there is "不是普通文件".
+        char *why = zel_get_error_msg(doc, written);
+        qWarning().noquote() << QStringLiteral("ovl: %1 cannot be written: %2")
+                                    .arg(outputPath, QString::fromUtf8(why ? why : ""));
+        zel_free(why);
         code = OVL_ERROR_OUTPUT;
     }
     zel_close_document(doc);

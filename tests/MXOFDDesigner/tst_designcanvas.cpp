@@ -442,6 +442,17 @@ void tst_DesignCanvas::fieldListRows()
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     field->setProperty(QStringLiteral("Value"), QStringLiteral("张三"));
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("text:(张三)"));
+    // A value of hundreds of kilobytes was laid out whole each time its
+    // row was drawn: the row holds the value's start, and shows what the
+    // whole value showed.
+    const QString large = QStringLiteral("合同 No. ").repeated(40000);
+    field->setProperty(QStringLiteral("Value"), large);
+    const QString shown = model->index(0, 1).data().toString();
+    QVERIFY2(shown.size() <= 1100, qPrintable(QStringLiteral("%1 characters in the row").arg(shown.size())));
+    const QFontMetrics metrics(d.window->fieldListPanel()->view()->font());
+    for (int width : {100, 400, 1600})
+        QCOMPARE(metrics.elidedText(shown, Qt::ElideRight, width),
+                 metrics.elidedText(QStringLiteral("text:(") + large + QLatin1Char(')'), Qt::ElideRight, width));
     field->setProperty(QStringLiteral("DataRef"), QString());
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("DataRef不能为空"));
     QVERIFY(!model->index(0, 1).data(Qt::DecorationRole).value<QPixmap>().isNull());

@@ -1,5 +1,7 @@
 #include "MXFileDialog.h"
 
+#include "specialfiles.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -248,6 +250,109 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, web);
         QCOMPARE(MXUtil_isWebFile(text), web);
+    }
+
+    // Every road that reads or writes a file the user named goes through
+    // these two: a FIFO, a device or a folder there is refused at once and
+    // left as it was (a FIFO opened the usual way waits for its other end
+    // for good, /dev/zero never ends, a device swallows what is written).
+    void namedFilesAreOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("road");
+        for (const char *kind : {"fifo", "link to fifo", "zero", "folder"}) {
+            for (const char *road : {"read head", "open to read", "open to write", "open to append"})
+                QTest::addRow("%s, %s", road, kind) << QString(kind) << QString(road);
+        }
+    }
+    void namedFilesAreOnlyRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, road);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("named"));
+        QString fifo;
+        if (kind == QLatin1String("zero")) {
+            if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
+                QSKIP("/dev/zero is no character device here");
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            fifo = kind == QLatin1String("fifo") ? path : path + QStringLiteral(".fifo");
+            QVERIFY(MirvexTest::makeFifo(fifo));
+            if (fifo != path)
+                QVERIFY(QFile::link(fifo, path));
+        }
+        const QStringList fifos = fifo.isEmpty() ? QStringList() : QStringList{fifo};
+        MXFileHead result = MXFileHead::Read;
+        {
+            // Whichever side a wrong open waits on is freed after a minute.
+            MirvexTest::FifoRescue writer(fifos, std::chrono::seconds(60));
+            MirvexTest::FifoDrain reader(fifos, std::chrono::seconds(60));
+            QFile file(path);
+            if (road == QLatin1String("read head")) {
+                QByteArray head;
+                result = MXUtil_readFileHead(path, 1 << 20, &head);
+                QVERIFY(head.isEmpty());
+            } else if (road == QLatin1String("open to read")) {
+                result = MXUtil_openRegularFile(&file, QIODevice::ReadOnly);
+            } else {
+                const QIODevice::OpenMode mode = road == QLatin1String("open to append")
+                    ? QIODevice::WriteOnly | QIODevice::Append
+                    : QIODevice::WriteOnly | QIODevice::Truncate;
+                result = MXUtil_openRegularFile(&file, mode);
+                if (file.isOpen())
+                    file.write("written");
+            }
+            QVERIFY(!file.isOpen());
+            QVERIFY2(!writer.rescued() && !reader.rescued(), "the open waited on the FIFO until freed");
+        }
+        QCOMPARE(int(result), int(MXFileHead::NotRegular));
+        if (!fifo.isEmpty()) {
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        }
+        QCOMPARE(MXUtil_notRegularText(path), path + QStringLiteral(": 不是普通文件"));
+    }
+
+    // A regular file, or a link to one, is read to the bound (one byte
+    // past it tells a longer file) and written as asked; a missing one is
+    // made for writing and fails for reading.
+    void regularFilesAreReadAndWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plain.txt"));
+        const QString link = dir.filePath(QStringLiteral("link.txt"));
+        QFile made(path);
+        QCOMPARE(int(MXUtil_openRegularFile(&made, QIODevice::WriteOnly | QIODevice::Truncate)), int(MXFileHead::Read));
+        QCOMPARE(made.write("0123456789"), qint64(10));
+        made.close();
+        QVERIFY(QFile::link(path, link));
+        QByteArray head;
+        QCOMPARE(int(MXUtil_readFileHead(link, 4, &head)), int(MXFileHead::Read));
+        QCOMPARE(head, QByteArray("0123"));
+        QCOMPARE(int(MXUtil_readFileHead(path, 11, &head)), int(MXFileHead::Read));
+        QCOMPARE(head, QByteArray("0123456789"));
+        QFile appended(link);
+        QCOMPARE(int(MXUtil_openRegularFile(&appended, QIODevice::WriteOnly | QIODevice::Append)), int(MXFileHead::Read));
+        appended.write("ab");
+        appended.close();
+        QCOMPARE(int(MXUtil_readFileHead(path, 100, &head)), int(MXFileHead::Read));
+        QCOMPARE(head, QByteArray("0123456789ab"));
+        QFile cut(link);
+        QCOMPARE(int(MXUtil_openRegularFile(&cut, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)),
+            int(MXFileHead::Read));
+        cut.write("new\n");
+        cut.close();
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(int(MXUtil_readFileHead(path, 100, &head)), int(MXFileHead::Read));
+        QCOMPARE(head, QByteArray("new\n"));
+        QFile missing(dir.filePath(QStringLiteral("missing.txt")));
+        QCOMPARE(int(MXUtil_openRegularFile(&missing, QIODevice::ReadOnly)), int(MXFileHead::Failed));
+        QCOMPARE(errno, ENOENT);
+        QCOMPARE(int(MXUtil_readFileHead(missing.fileName(), 4, &head)), int(MXFileHead::Failed));
+        QVERIFY(head.isEmpty());
     }
 };
 

@@ -9,8 +9,10 @@
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
+#include "httptestserver.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
+#include "specialfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -357,6 +361,75 @@ private slots:
                                                     : call == QLatin1String("addTrackInfo")
                         ? widget.storeTrackInfo(QStringLiteral("<p/>"))
                         : widget.storeMetaData(QStringLiteral("k"), QStringLiteral("v")));
+    }
+
+    // The page names a file the user picked, but what is there is a FIFO,
+    // a device or a folder: a download into it replaced a FIFO by a file,
+    // a picture read from a FIFO held the page for good.  Each call is
+    // refused at once, adds nothing and leaves the FIFO a FIFO.
+    void fileRoadsRefuseWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("kind");
+        for (const char *call : {"WebDownLoadFile", "InsertImageExt", "addBarCode picture"}) {
+            for (const char *kind : {"fifo", "link to fifo", "device", "folder"})
+                QTest::addRow("%s, %s", call, kind) << QString(call) << QString(kind);
+        }
+    }
+    void fileRoadsRefuseWhatIsNoFile()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, kind);
+        MirvexPlugin widget;
+        const QString book = m_tmp.path() + "/roads.ofd";
+        QVERIFY(MirvexTest::writeFile(book, MirvexTest::makeOfdBook(2)));
+        widget.access().rememberChosen(book);
+        QVERIFY(widget.openFile(book, false));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(call == QLatin1String("WebDownLoadFile") ? "download.ofd" : "mark.png");
+        QString fifo;
+        if (kind == QLatin1String("device")) {
+            // A download that went wrong would rename its file over the
+            // device: only one made here is offered.
+            QString why;
+            const QString device = MirvexTest::ownCharacterDevice(dir.path(), &why);
+            if (device.isEmpty())
+                QSKIP(qPrintable(why));
+            QVERIFY(QFile::link(device, path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            fifo = kind == QLatin1String("fifo") ? path : path + ".fifo";
+            QVERIFY(MirvexTest::makeFifo(fifo));
+            if (fifo != path)
+                QVERIFY(QFile::link(fifo, path));
+        }
+        widget.access().rememberChosen(path);
+        HttpTest::Server server;
+        server.route("/document.ofd", HttpTest::Reply::ok(MirvexTest::makeOfdBook(1)));
+        bool taken = true;
+        {
+            const QStringList fifos = fifo.isEmpty() ? QStringList() : QStringList{fifo};
+            MirvexTest::FifoRescue rescue(fifos, std::chrono::seconds(60));
+            if (call == QLatin1String("WebDownLoadFile"))
+                taken = widget.WebDownLoadFile(server.url(QStringLiteral("/document.ofd")), path);
+            else if (call == QLatin1String("InsertImageExt"))
+                taken = widget.InsertImageExt(1, 10, 10, 0, 0, path, false, 1.0, 0);
+            else
+                taken = widget.storeBarCode(path, 1, 10, 10, 0, 0, 100, false, 0);
+            QVERIFY2(!rescue.rescued(), "the call waited on the FIFO until it was given a writer");
+        }
+        QVERIFY(!taken || call == QLatin1String("addBarCode picture"));
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(widget.DocumentModified(), 0);
+        if (!fifo.isEmpty()) {
+            struct stat st;
+            QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        }
+        if (kind == QLatin1String("link to fifo") || kind == QLatin1String("device")) {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QVERIFY(!QFileInfo(path).isFile());
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include "pdfsigtest.h"
 #include "readingorder.h"
 #include "sealtest.h"
+#include "specialfiles.h"
 #include "zeltestpdf.h"
 
 #include <QDir>
@@ -37,6 +38,8 @@ private slots:
     void printsUsageWhenAsked_data();
     void printsUsageWhenAsked();
     void writesPngPages();
+    void pictureOntoNoFileIsRefused_data();
+    void pictureOntoNoFileIsRefused();
     void converts();
     void convertingNamesPartlyWrittenPages_data();
     void convertingNamesPartlyWrittenPages();
@@ -190,6 +193,56 @@ void TestOvdraw::printsUsageWhenAsked()
     QVERIFY2(usage.contains("usage: ovdraw") && usage.contains("--help"), qPrintable(usage));
     if (exitCode == 0)
         QVERIFY2(err.isEmpty() && !out.contains("page 1:"), qPrintable(err));
+}
+
+void TestOvdraw::pictureOntoNoFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("character device") << "device";
+    QTest::newRow("folder") << "folder";
+}
+
+// -o naming a FIFO waited for a reader for good; naming a device it wrote
+// the picture into it and said all went well.  The page fails at once with
+// the reason, and a FIFO stays a FIFO.
+void TestOvdraw::pictureOntoNoFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.png");
+    QString fifo;
+    if (kind == "device") {
+        QString why;
+        const QString device = MirvexTest::characterDevice(dir.path(), &why);
+        if (device.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(QFile::link(device, path));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        fifo = kind == "fifo" ? path : path + ".fifo";
+        QVERIFY(MirvexTest::makeFifo(fifo));
+        if (fifo != path)
+            QVERIFY(QFile::link(fifo, path));
+    }
+    QProcess p;
+    p.start(MIRVEX_BIN_DIR "/ovdraw", {"-p", "1", "-o", path, m_fixture});
+    // A tool that waits is killed and fails the row.
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(30000);
+        QFAIL("ovdraw still runs after 60 s");
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 2, qPrintable(QString("code %1: %2").arg(p.exitCode()).arg(err)));
+    QVERIFY2(err.contains("cannot write " + path + ": 不是普通文件"), qPrintable(err));
+    if (!fifo.isEmpty()) {
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
 }
 
 void TestOvdraw::writesPngPages()

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +47,22 @@ inline QString characterDevice(const QString &folder, QString *why)
     if (why)
         *why = QStringLiteral("no character device: making one is not allowed here and none of %1 is one")
                    .arg(known.join(QStringLiteral(", ")));
+    return QString();
+}
+
+// A character device made in folder for a test (the null device's
+// numbers), never one of the system's: for roads that, going wrong, would
+// put a file in its place (a rename over it), which must never touch the
+// system's devices.  Empty when nodes may not be made here; *why says so.
+inline QString ownCharacterDevice(const QString &folder, QString *why)
+{
+    const QString own = QDir(folder).filePath(QStringLiteral("own-device"));
+    if (::mknod(QFile::encodeName(own).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 && isCharacterDevice(own))
+        return own;
+    QFile::remove(own);
+    if (why)
+        *why = QStringLiteral("no character device: making one is not allowed here, and a system device is "
+                              "never offered to a road that could replace it");
     return QString();
 }
 
@@ -92,6 +109,60 @@ private:
             }
             m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
         }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_rescued {false};
+    std::thread m_thread;
+};
+
+// The other side: frees whatever still waits to write into the FIFOs after
+// a ceiling.  From then on it holds each open for reading and drains it, so
+// that an open for writing returns and its writes end (a reader that went
+// away would kill the writer with SIGPIPE).  rescued() tells that bytes
+// came through.
+class FifoDrain
+{
+public:
+    FifoDrain(const QStringList &fifos, std::chrono::seconds ceiling)
+        : m_thread([this, fifos, ceiling]() { run(fifos, ceiling); })
+    {
+    }
+    ~FifoDrain()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool rescued() const { return m_rescued; }
+
+private:
+    void run(const QStringList &fifos, std::chrono::seconds ceiling)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_for(lock, ceiling, [this] { return m_stop; }))
+            return;
+        std::vector<int> held;
+        for (const QString &fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+        char sink[4096];
+        while (!m_stop) {
+            for (int fd : held) {
+                while (::read(fd, sink, sizeof sink) > 0)
+                    m_rescued = true;
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
+        }
+        for (int fd : held)
+            ::close(fd);
     }
 
     std::mutex m_mutex;

@@ -3,9 +3,12 @@
 // box kinds) filled through ovlgen and through ovl_generate_ofd; what the
 // filled page shows, where, and the hostile inputs that must leave no file.
 #include "designertest.h"
+#include "FieldTextPlacer.h"
 #include "hostiletemplate.h"
 #include "ovltest.h"
+#include "specialfiles.h"
 
+#include <QPaintEngine>
 #include <QtTest>
 
 using namespace OvlTest;
@@ -34,8 +37,12 @@ private slots:
     void longestQrTextDraws();
     void hostileTemplatesAreRefused_data();
     void hostileTemplatesAreRefused();
+    void toolRefusesWhatIsNoFile_data();
+    void toolRefusesWhatIsNoFile();
     void canvasShowsWhatIsWritten_data();
     void canvasShowsWhatIsWritten();
+    void canvasLaysOutOnlyWhatShows_data();
+    void canvasLaysOutOnlyWhatShows();
     void qrCodeIsSquareOnCanvasAndPage();
     void rulesAndStretchedPicturesLieAsWritten_data();
     void rulesAndStretchedPicturesLieAsWritten();
@@ -122,6 +129,79 @@ QImage redPicture()
 {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::red);
+    return image;
+}
+
+// A paint device that draws nothing and counts the characters of the
+// text drawn on it.
+class CountingEngine : public QPaintEngine
+{
+public:
+    CountingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF &, const QTextItem &item) override { characters += item.text().size(); }
+    Type type() const override { return QPaintEngine::User; }
+    qint64 characters = 0;
+};
+
+class CountingDevice : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable CountingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 4000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+};
+
+// The lines drawn as the canvas draws them (one character at a time, at
+// `scale` pixels a millimetre), clipped to `area`.
+QImage drawnLines(const QList<FieldTextLine> &lines, const QRectF &area, double scale)
+{
+    QImage image((area.size() * scale).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(-area.topLeft() * scale);
+    painter.setClipRect(QRectF(area.topLeft() * scale, area.size() * scale));
+    for (const FieldTextLine &line : lines) {
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(qMax(1, qRound(line.size * scale)));
+        painter.setFont(font);
+        QPointF at(line.x * scale, line.y * scale);
+        const QVector<uint> chars = line.text.toUcs4();
+        for (int i = 0; i < chars.size(); ++i) {
+            painter.drawText(at, QString::fromUcs4(&chars[i], 1));
+            if (i < line.deltas.size())
+                at.rx() += line.deltas.at(i) * scale;
+        }
+    }
     return image;
 }
 
@@ -494,6 +574,77 @@ void tst_OvlGenerator::hostileTemplatesAreRefused()
         QVERIFY2(errors.contains(templ) && errors.contains(logged), qPrintable(errors));
 }
 
+void tst_OvlGenerator::toolRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<int>("argument"); // 0 template, 1 data, 2 output
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    const char *names[] = {"template", "data", "output"};
+    const int codes[] = {2, 3, 5};
+    for (int argument = 0; argument < 3; ++argument) {
+        for (const char *kind : {"fifo", "link to fifo", "zero", "folder"})
+            QTest::addRow("%s: %s", names[argument], kind) << argument << QString(kind) << codes[argument];
+    }
+}
+
+// The tool given a FIFO waited for a writer for good; given /dev/zero as
+// its data it read until it held 2 GiB.  Whatever it is given that is no
+// regular file is refused at once with its code and the reason, and a FIFO
+// stays a FIFO.
+void tst_OvlGenerator::toolRefusesWhatIsNoFile()
+{
+    QFETCH(int, argument);
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QStringList args{m_template, dir.filePath(QStringLiteral("data.xml")), dir.filePath(QStringLiteral("out.ofd"))};
+    QVERIFY(MirvexTest::writeFile(args.at(1), data({{"name", "张三"}})));
+    const QString path = dir.filePath(QStringLiteral("special"));
+    QString fifo;
+    if (kind == QLatin1String("zero") && argument == 2) {
+        // The output is written beside and renamed into place: a writer
+        // that went wrong would put its file where the device is, so only
+        // a device made here is offered.
+        QString why;
+        const QString device = MirvexTest::ownCharacterDevice(dir.path(), &why);
+        if (device.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(QFile::link(device, path));
+    } else if (kind == QLatin1String("zero")) {
+        if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
+            QSKIP("/dev/zero is no character device here");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        fifo = kind == QLatin1String("fifo") ? path : path + QStringLiteral(".fifo");
+        QVERIFY(MirvexTest::makeFifo(fifo));
+        if (fifo != path)
+            QVERIFY(QFile::link(fifo, path));
+    }
+    args[argument] = path;
+    QProcess tool;
+    tool.start(QStringLiteral(MIRVEX_BIN_DIR "/ovlgen"), args);
+    // A tool that waits or reads without end is killed and fails the row.
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished(30000);
+        QFAIL("ovlgen still runs after 60 s");
+    }
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit, qPrintable(errors.right(2000)));
+    QVERIFY2(tool.exitCode() == code, qPrintable(QStringLiteral("code %1: %2").arg(tool.exitCode()).arg(errors)));
+    // The engine's own word for a folder where a file would be written.
+    const QString reason = argument == 2 && kind == QLatin1String("folder") ? QStringLiteral(": Is a directory")
+                                                                            : QStringLiteral(": 不是普通文件");
+    QVERIFY2(errors.contains(path + reason), qPrintable(errors));
+    if (!fifo.isEmpty()) {
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+    QVERIFY(!QFileInfo(args.at(2)).isFile());
+}
+
 void tst_OvlGenerator::canvasShowsWhatIsWritten_data()
 {
     QTest::addColumn<int>("type");
@@ -573,6 +724,81 @@ void tst_OvlGenerator::canvasShowsWhatIsWritten()
         const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         shot.copy(onCanvas.adjusted(-40, -40, 120, 80)).save(grabs + "/canvas-" + name + ".png");
         page.copy(onPage.adjusted(-40, -40, 120, 80)).save(grabs + "/page-" + name + ".png");
+    }
+}
+
+void tst_OvlGenerator::canvasLaysOutOnlyWhatShows_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<double>("height"); // of the field, millimetres
+    QTest::addColumn<bool>("overflows");
+    const QString words = QStringLiteral("Mammoth WD Room 12 ").repeated(10000);
+    QTest::newRow("200,000 letters, wrapped") << QString(200000, 'w') << QVariantMap() << 5.0 << true;
+    QTest::newRow("200,000 letters, not wrapped")
+        << QString(200000, 'w') << QVariantMap{{"WordWrap", false}} << 5.0 << true;
+    QTest::newRow("words, centred in the middle") << words << QVariantMap{{"Alignment", 0x84}} << 12.0 << true;
+    QTest::newRow("Chinese, at the bottom right")
+        << QStringLiteral("合同编号甲乙双方").repeated(25000) << QVariantMap{{"Alignment", 0x42}} << 12.0 << true;
+    QTest::newRow("lines of 50, top left, not wrapped") << (QString(50, 'x') + '\n').repeated(4000)
+                                                        << QVariantMap{{"Alignment", 0x21}, {"WordWrap", false}}
+                                                        << 12.0 << true;
+    // Blank lines below show nothing: the value fits.
+    QTest::newRow("a short line above 100,000 blank ones")
+        << QStringLiteral("短句") + QString(100000, '\n') << QVariantMap{{"Alignment", 0x21}} << 10.0 << false;
+}
+
+// A field whose value is hundreds of kilobytes of text (a template may
+// hold 16 Mi characters) took the canvas 21 s to paint: every character was
+// laid out and drawn, though the field shows a few lines.  The canvas lays
+// out and draws only what can show in the field, and what shows is what
+// the whole text laid out shows; a value that does not fit is still marked.
+void tst_OvlGenerator::canvasLaysOutOnlyWhatShows()
+{
+    QFETCH(QString, value);
+    QFETCH(QVariantMap, properties);
+    QFETCH(double, height);
+    QFETCH(bool, overflows);
+    properties.insert("Value", value);
+    const QRectF mm(20, 30, 20, height);
+    DesignerTest::Fixture f;
+    FieldItem *field = placeField(f, 0, mm, properties);
+
+    CountingDevice device;
+    QPainter painter(&device);
+    field->paint(&painter);
+    painter.end();
+    QVERIFY2(device.engine.characters < 2000,
+             qPrintable(QStringLiteral("%1 characters drawn").arg(device.engine.characters)));
+    QCOMPARE(field->labelOverflows(), overflows);
+
+    // The generator's placement of the whole text against the placement
+    // cut to the field: the same picture inside the field.
+    QDomDocument record;
+    QVERIFY(record.setContent(FieldTestCanvas::recordText(field)));
+    const FieldRecord::Base base = FieldRecord::readBase(record.documentElement(), 1);
+    const FieldTextStyle style = FieldTextPlacer::styleOf(record.documentElement());
+    const QRectF content = FieldTextPlacer::contentOf(base);
+    bool leftOut = false;
+    const QList<FieldTextLine> whole = FieldTextPlacer::place(value, content, style);
+    const QList<FieldTextLine> cut = FieldTextPlacer::place(value, content, style, base.boundary, &leftOut);
+    int characters = 0;
+    for (const FieldTextLine &line : cut)
+        characters += line.text.size();
+    QVERIFY2(characters < 2000, qPrintable(QStringLiteral("%1 characters laid out").arg(characters)));
+    QCOMPARE(leftOut, overflows);
+    const QImage before = drawnLines(whole, base.boundary, 8);
+    const QImage after = drawnLines(cut, base.boundary, 8);
+    if (before != after) {
+        const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+        if (!grabs.isEmpty()) {
+            before.save(grabs + "/whole-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png");
+            after.save(grabs + "/cut-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png");
+        }
+        QFAIL(qPrintable(QStringLiteral("the field shows otherwise: %1 lines whole, %2 cut; first lines \"%3\" / \"%4\"")
+                             .arg(whole.size())
+                             .arg(cut.size())
+                             .arg(whole.value(0).text.left(40), cut.value(0).text.left(40))));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "boxanswer.h"
 #include "mirvextest.h"
 #include "modalwatch.h"
+#include "specialfiles.h"
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
 #include "FieldItemGroup.h"
@@ -21,6 +22,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class tst_PreviewDialog : public QObject
@@ -41,8 +44,12 @@ private slots:
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
     void exportThatFailsSaysSo();
+    void exportOntoNoFileIsRefused_data();
+    void exportOntoNoFileIsRefused();
     void dataFiles_data();
     void dataFiles();
+    void filesThatAreNoFilesAreNotRead_data();
+    void filesThatAreNoFilesAreNotRead();
     void generatorContract_data();
     void generatorContract();
     void missingDataFileGivesEmptyData();
@@ -313,22 +320,72 @@ void answerSaveChooser(QTimer &answer, const QString &chosen)
 
 void tst_PreviewDialog::exportThatFailsSaysSo()
 {
-    // The chosen file opens but takes no byte: a disc that is full.
+    // The chosen file opens but takes few bytes: a disc that is full, made
+    // by a limit on the size of files this process writes.
     const QString chosen = m_dir.filePath("full.xml");
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), chosen));
-    QFile probe(chosen);
-    if (!probe.open(QIODevice::WriteOnly))
-        QSKIP("/dev/full cannot be opened here");
-    probe.close();
     Table t;
     t.add(0, "name", "张三");
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
     QTimer answer;
     answerSaveChooser(answer, chosen);
     BoxAnswerer boxes;
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    const sighandler_t kept = ::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, kept);
     QCOMPARE(boxes.take(), QStringList{"文件导出失败！"});
     QFile::remove(chosen);
+}
+
+void tst_PreviewDialog::exportOntoNoFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("character device") << "device";
+}
+
+// A FIFO chosen as the data file held the dialog until something read it;
+// a device swallowed the data and the dialog said it was exported.  Both
+// are refused at once, and the FIFO stays a FIFO.
+void tst_PreviewDialog::exportOntoNoFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QString chosen = m_dir.filePath("export-" + QString(kind).replace(' ', '-') + ".xml");
+    QString fifo;
+    if (kind == QLatin1String("device")) {
+        QString why;
+        const QString device = MirvexTest::characterDevice(m_dir.path(), &why);
+        if (device.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(QFile::link(device, chosen));
+    } else {
+        fifo = kind == QLatin1String("fifo") ? chosen : chosen + ".fifo";
+        QVERIFY(MirvexTest::makeFifo(fifo));
+        if (fifo != chosen)
+            QVERIFY(QFile::link(fifo, chosen));
+    }
+    Table t;
+    t.add(0, "name", "张三");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    QTimer answer;
+    answerSaveChooser(answer, chosen);
+    BoxAnswerer boxes;
+    {
+        MirvexTest::FifoDrain rescue(fifo.isEmpty() ? QStringList() : QStringList{fifo}, std::chrono::seconds(60));
+        QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
+        QVERIFY2(!rescue.rescued(), "the export waited on the FIFO until it was read");
+    }
+    QCOMPARE(boxes.take(), QStringList{"文件打开失败！\n" + chosen + ": 不是普通文件"});
+    if (!fifo.isEmpty()) {
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
 }
 
 void tst_PreviewDialog::exportWritesTheDataFile()
@@ -381,6 +438,57 @@ void tst_PreviewDialog::dataFiles()
     OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
     QCOMPARE(runOk(dialog), QStringList{message});
     QFile::remove(path);
+}
+
+void tst_PreviewDialog::filesThatAreNoFilesAreNotRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("endless device") << "zero";
+    QTest::newRow("folder") << "folder";
+}
+
+// A data file, a picture or a document chosen in the table that is a FIFO
+// held the designer for good; a device such as /dev/zero was read to the
+// limit (256 MiB of data, 64 MiB of a document).  Each is refused at once
+// without being read: the data file with its reason.
+void tst_PreviewDialog::filesThatAreNoFilesAreNotRead()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath("chosen-" + QString(kind).replace(' ', '-'));
+    QString fifo;
+    if (kind == QLatin1String("zero")) {
+        if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
+            QSKIP("/dev/zero is no character device here");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        fifo = kind == QLatin1String("fifo") ? path : path + ".fifo";
+        QVERIFY(MirvexTest::makeFifo(fifo));
+        if (fifo != path)
+            QVERIFY(QFile::link(fifo, path));
+    }
+    const QStringList fifos = fifo.isEmpty() ? QStringList() : QStringList{fifo};
+    {
+        MirvexTest::FifoRescue rescue(fifos, std::chrono::seconds(60));
+        QDomDocument doc;
+        QCOMPARE(PreviewData::readFile(path, &doc), PreviewData::FileNotRegular);
+        QCOMPARE(FieldDataDelegate::fileValue(3, path), QString());
+        QCOMPARE(FieldDataDelegate::fileValue(5, path), QString());
+        QVERIFY2(!rescue.rescued(), "a read waited on the FIFO until it was given a writer");
+    }
+    Table t;
+    t.add(0, "name", "x");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    dialog.findChild<QRadioButton *>("fromFile")->setChecked(true);
+    dialog.findChild<QLineEdit *>("selectFilename")->setText(path);
+    OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
+    MirvexTest::FifoRescue rescue(fifos, std::chrono::seconds(60));
+    QCOMPARE(runOk(dialog), QStringList{"载入数据文件失败！\n" + path + ": 不是普通文件"});
+    QVERIFY(dialog.previewPath().isEmpty());
+    QVERIFY(!rescue.rescued());
 }
 
 void tst_PreviewDialog::generatorContract_data()

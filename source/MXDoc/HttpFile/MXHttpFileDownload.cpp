@@ -3,8 +3,10 @@
 
 #include "MXHttpFile_p.h"
 
+#include "MXFileDialog.h"
 #include "MXWebAddress.h"
 
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -24,6 +26,15 @@ bool isSuccessStatus(QNetworkReply *reply)
 {
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return !code.isValid() || (code.toInt() >= 200 && code.toInt() < 300);
+}
+
+// Whether something at path that is no regular file (a FIFO, a device, a
+// socket) would be replaced by the downloaded file: it is left alone, as
+// the document's own save leaves it.  A folder refuses the write itself.
+bool wouldReplaceSpecialFile(const QString &path)
+{
+    const QFileInfo target(path);
+    return target.exists() && !target.isFile() && !target.isDir();
 }
 
 } // namespace
@@ -57,6 +68,13 @@ bool MXHttpFilePrivate::downloadFile(const QString &url, const QString &localPat
         return false;
     }
     if (!m_buffer && !m_file) {
+        if (wouldReplaceSpecialFile(localPath)) {
+            MXDOC_INFO("downloadFile",
+                QStringLiteral("MXHttpFilePrivate downloadFile(%1,%2) refused: %3")
+                    .arg(MXDoc_addressForLog(url), localPath, MXUtil_notRegularText(localPath)));
+            m_status = 2;
+            return false;
+        }
         // The target is written through a temporary file that replaces it
         // only when the whole body has arrived.
         m_file = new QSaveFile(localPath, this);
@@ -188,6 +206,10 @@ void MXHttpFilePrivate::onDownloadReplyFinished()
     // the old one).
     if (m_received == 0) {
         failDownload(QStringLiteral("empty body"));
+        return;
+    }
+    if (m_file && wouldReplaceSpecialFile(m_file->fileName())) {
+        failDownload(MXUtil_notRegularText(m_file->fileName()));
         return;
     }
     if (m_file && !m_file->commit()) {

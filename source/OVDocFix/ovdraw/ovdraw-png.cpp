@@ -11,9 +11,13 @@
 // for files a few per cent larger.
 #include "ovdraw-png.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -101,8 +105,44 @@ static bool deflate_rows(const unsigned char *bgra, int width, int height, bool 
     return rc == Z_STREAM_END;
 }
 
-bool ovdraw_write_png(const char *path, const unsigned char *bgra, int width, int height)
+// Opens the output as the engine opens a file it is given: only a
+// regular file (or a new one), never in a way that waits.  fopen(path,
+// "wb") on a FIFO waits for a reader for good, and on a device writes the
+// picture into it.  Null with *not_regular when something else is there.
+static FILE *open_output(const char *path, bool *not_regular)
 {
+    *not_regular = false;
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        *not_regular = true;
+        return nullptr;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        /* A FIFO without a reader, put there since the look above. */
+        *not_regular = errno == ENXIO;
+        return nullptr;
+    }
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || ftruncate(fd, 0) != 0) {
+        const int failure = errno;
+        *not_regular = !regular && fstat(fd, &st) == 0;
+        close(fd);
+        errno = failure;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, "wb");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+bool ovdraw_write_png(const char *path, const unsigned char *bgra, int width, int height, bool *not_regular)
+{
+    bool special = false;
+    if (not_regular)
+        *not_regular = false;
     const bool alpha = !is_opaque(bgra, (size_t)width * (size_t)height);
     std::vector<unsigned char> packed;
     if (!deflate_rows(bgra, width, height, alpha, &packed))
@@ -115,9 +155,12 @@ bool ovdraw_write_png(const char *path, const unsigned char *bgra, int width, in
     ihdr[9] = alpha ? 6 : 2;     // RGBA or RGB
     ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
 
-    FILE *f = fopen(path, "wb");
-    if (!f)
+    FILE *f = open_output(path, &special);
+    if (!f) {
+        if (not_regular)
+            *not_regular = special;
         return false;
+    }
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     bool ok = fwrite(signature, 1, 8, f) == 8 && write_chunk(f, "IHDR", ihdr, sizeof ihdr) &&
               write_chunk(f, "IDAT", packed.data(), packed.size()) && write_chunk(f, "IEND", nullptr, 0);

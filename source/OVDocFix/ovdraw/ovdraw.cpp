@@ -263,10 +263,11 @@ bool draw_page(zel_document_s *doc, int number, const Options &o, int *w, int *h
     }
     if (ok && o.pattern) {
         std::string name = output_name(o.pattern, number);
-        ok = ovdraw_write_png(name.c_str(), zel_pixmap_get_data(pix), *w, *h);
+        bool not_regular = false;
+        ok = ovdraw_write_png(name.c_str(), zel_pixmap_get_data(pix), *w, *h, &not_regular);
         if (!ok)
             fprintf(stderr, "ovdraw: %s: cannot write %s: %s\n", what.c_str(), name.c_str(),
-                    strerror(errno));
+                    not_regular ? "不是普通文件" : strerror(errno));
     }
     zel_drop_pixmap(doc, pix);
     zel_drop_page(page);
