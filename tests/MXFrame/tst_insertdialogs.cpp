@@ -225,8 +225,10 @@ void TestInsertDialogs::positions()
     for (MXInsertPlace *section : {blank.place(), file.place()}) {
         section->location()->setCurrentIndex(location);
         InsertTest::pick(placeButton(section, place));
-        // Before/after is offered only for a typed page.
+        // Before/after, and the page field itself, are offered only for a
+        // typed page.
         QCOMPARE(section->location()->isEnabled(), place == QLatin1String("page"));
+        QCOMPARE(section->pageField()->isEnabled(), place == QLatin1String("page"));
     }
     QVERIFY(pressOk(&blank));
     QVERIFY(pressOk(&file));
