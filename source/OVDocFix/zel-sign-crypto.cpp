@@ -287,10 +287,12 @@ std::string chain_error_text(int error)
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    /* Seal makers share their root's name: a root of another maker is
+     * taken by its name and does not verify the signer's certificate. */
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
         return "签名者的根证书不在受信任根证书目录中";
     case X509_V_ERR_CERT_HAS_EXPIRED: return "证书已过期";
     case X509_V_ERR_CERT_NOT_YET_VALID: return "证书尚未生效";
-    case X509_V_ERR_CERT_SIGNATURE_FAILURE: return "证书的签名无效";
     case X509_V_ERR_CERT_REVOKED: return "证书已被吊销";
     case X509_V_ERR_INVALID_CA: return "签发证书不是有效的CA证书";
     case X509_V_ERR_INVALID_PURPOSE: return "证书不能用于签名";

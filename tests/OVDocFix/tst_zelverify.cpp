@@ -364,6 +364,8 @@ void TestZelVerify::trustAndValidity()
         QString words = v.reason;
         words.remove(folder);
         QVERIFY2(!words.isEmpty() && !words.contains(QRegularExpression("[A-Za-z]{3,}")), qPrintable(v.reason));
+        if (trust == "foreign")
+            QCOMPARE(v.reason, QStringLiteral("证书链未通向受信任的根证书：签名者的根证书不在受信任根证书目录中"));
     }
 
     char *report = zel_verify_get_report(doc, zel_get_sign_list(doc));
