@@ -17,6 +17,7 @@
 #include "MXDocTextManager_Pdf.h"
 #include "MXDocWatermarkManager_Pdf.h"
 #include "MXDocUpload_p.h"
+#include "MXFailureText.h"
 #include "MXFileDialog.h"
 #include "MXHttpFile.h"
 #include "MXWebAddress.h"
@@ -221,6 +222,16 @@ void releaseDownload(MXHttpFile *transfer)
     }
 }
 
+// Why a local file did not open: what keeps it from being read first
+// (not there, no permission), else what its reader found in it.
+QString openFailureText(const QString &file, const QString &found)
+{
+    const QString unreadable = MXUtil_readProblemText(file);
+    if (!unreadable.isEmpty())
+        return unreadable;
+    return found.isEmpty() ? MXUtil_damagedText() : found;
+}
+
 } // namespace
 
 bool MXDocument::open(QString path)
@@ -241,6 +252,8 @@ bool MXDocument::open(QString path)
         if (where.road == Road::Local
             && MXUtil_readFileHead(where.localFile, 0, &none) == MXFileHead::NotRegular)
             m_loadError = MXUtil_notRegularText(where.localFile);
+        else if (where.road == Road::Local)
+            m_loadError = openFailureText(where.localFile, QString());
         MXDOC_INFO(
             "open", QStringLiteral("MXDocument open:%1 fail(format error)").arg(mxdocPath(path)));
         return false;
@@ -258,6 +271,8 @@ bool MXDocument::open(QString path)
     if (!where.query.isEmpty())
         enginePath += QLatin1Char('?') + where.query;
     const bool result = d->open(enginePath, false);
+    if (!result && m_loadError.isEmpty() && where.road == Road::Local)
+        m_loadError = openFailureText(where.localFile, d->m_openFailure);
     // The watermark manager is a Qt child of the document, so it is made
     // here on the document's thread, never by a render on another thread.
     if (result)

@@ -159,6 +159,8 @@ public:
     // when one starts.  Read by the thread that ran it, or after it.
     QString m_saveFailure;
     QString m_exportFailure;
+    // Why the last open failed, as the user reads it; empty when unknown.
+    QString m_openFailure;
     // The download of a web document while it runs; it goes with this
     // object, with close() and at every end of the load.
     QPointer<MXHttpFile> m_transfer;

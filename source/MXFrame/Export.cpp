@@ -7,16 +7,21 @@
 #include "MXDialogParts_p.h"
 #include "MXDocument.h"
 #include "MXExportJob.h"
+#include "MXFailureText.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXMessageBox.h"
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -103,8 +108,11 @@ QString Export::folderProblem(const QString &folder)
         return tr("导出失败：保存路径不存在：%1").arg(shown);
     if (!info.isDir())
         return tr("导出失败：保存路径不是文件夹：%1").arg(shown);
-    if (!info.isWritable())
-        return tr("导出失败：保存路径不可写入：%1").arg(shown);
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        const QString why = MXUtil_errnoText(errno);
+        return why.isEmpty() ? tr("导出失败：保存路径不可写入：%1").arg(shown)
+                             : tr("导出失败：保存路径不可写入（%1）：%2").arg(why, shown);
+    }
     return QString();
 }
 
@@ -124,7 +132,7 @@ void Export::on_cancel_clicked()
 void Export::on_exportBtn_clicked()
 {
     if (ui->savePath->text().isEmpty()) {
-        MXMessageBox::information(this, tr("错误"), tr("保存路径不能为空！"));
+        MXMessageBox::information(this, tr("错误"), tr("保存路径不能为空！"), MXMessageBox::Ok, MXMessageBox::Error);
         return;
     }
     MXDocument *doc = m_window ? m_window->getDoc() : nullptr;
@@ -136,7 +144,7 @@ void Export::on_exportBtn_clicked()
     // told as such before anything is tried, and the dialog stays.
     const QString problem = folderProblem(ui->savePath->text());
     if (!problem.isEmpty()) {
-        MXMessageBox::information(this, tr("导出"), problem);
+        MXMessageBox::information(this, tr("导出"), problem, MXMessageBox::Ok, MXMessageBox::Error);
         return;
     }
     const QString target = targetPath();
@@ -145,7 +153,7 @@ void Export::on_exportBtn_clicked()
     const QVariant allowed = doc->getDocProperty(QStringLiteral("PermsExport"), -1);
     if (allowed.isValid() && !allowed.toBool()) {
         MXFRAME_INFO("Export::on_exportBtn_clicked", QStringLiteral("Export %1: 当前文档不允许导出").arg(target));
-        MXMessageBox::information(this, tr("导出"), tr("当前文档不允许导出"));
+        MXMessageBox::information(this, tr("导出"), tr("当前文档不允许导出"), MXMessageBox::Ok, MXMessageBox::Error);
         accept();
         return;
     }
@@ -177,6 +185,9 @@ void Export::on_exportBtn_clicked()
         message += QLatin1Char('\n') + job.reason();
     if (!done && job.isStopped())
         message = tr("导出已停止，没有写入文件。");
-    MXMessageBox::information(this, tr("导出"), message);
+    // A failure shows the error picture; a stop the user asked for is none.
+    const bool failed = !done && !job.isStopped();
+    MXMessageBox::information(this, tr("导出"), message, MXMessageBox::Ok,
+        failed ? MXMessageBox::Error : MXMessageBox::Information);
     accept();
 }

@@ -10,6 +10,7 @@
 #include "MXFirstShowBuilder.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXFailureText.h"
 #include "MXFileDialog.h"
 #include "MXFindDialog.h"
 #include "MXFixedChildFrame.h"
@@ -361,7 +362,11 @@ bool MXFrame::openLocalFile(const QString &filePath)
         return openDocumentWindow(filePath, QStringLiteral("pdf"));
     if (isPictureSuffix(bare))
         return openPicture(bare);
-    report(tr("打开 %1 失败，请确认文档可用。").arg(bare));
+    // Neither kind nor picture: the bytes say why, unless the file cannot
+    // be read at all.
+    const QString unreadable = MXUtil_readProblemText(bare);
+    report(tr("打开 %1 失败，请确认文档可用。").arg(bare) + QLatin1Char('\n')
+        + (unreadable.isEmpty() ? MXUtil_damagedText() : unreadable));
     return false;
 }
 
@@ -407,7 +412,9 @@ bool MXFrame::openPicture(const QString &barePath)
 {
     auto *window = new ImageChildFrame(this, false);
     if (!window->loadFile(barePath)) {
-        report(tr("文件打开失败") + QLatin1Char('\n') + QDir::toNativeSeparators(barePath));
+        const QString why = MXDocManager::instance()->openError();
+        report(tr("文件打开失败") + QLatin1Char('\n') + QDir::toNativeSeparators(barePath)
+            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why));
         delete window;
         return false;
     }

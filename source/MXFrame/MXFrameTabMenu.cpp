@@ -4,6 +4,7 @@
 #include "MXFrame.h"
 
 #include "FavoritesAddDialog.h"
+#include "MXDocManager.h"
 #include "MXDocument.h"
 #include "MXFileDialog.h"
 #include "MXFixedChildFrame.h"
@@ -147,8 +148,15 @@ void MXFrame::dropFailedWindow(MXFixedChildFrame *window, const QString &text)
     // A download that arrived whole but is no document says so: it did not
     // fail to download.
     const QString why = doc && !doc->loadError().isEmpty() ? doc->loadError() : text;
-    MXMessageBox::information(window, tr("错误"), shown.isEmpty() ? why : why + QLatin1Char('\n') + shown,
-        MXMessageBox::Ok, MXMessageBox::Error);
+    QStringList lines {why};
+    // An open that made no document: why, under the file (a reason that
+    // names the file already stands for both lines).
+    const QString reason = doc ? QString() : MXDocManager::instance()->openError();
+    if (!shown.isEmpty() && !reason.contains(shown))
+        lines << shown;
+    if (!reason.isEmpty())
+        lines << reason;
+    MXMessageBox::information(window, tr("错误"), lines.join(QLatin1Char('\n')), MXMessageBox::Ok, MXMessageBox::Error);
     if (!doc)
         return;
     QString name = doc->fileName();

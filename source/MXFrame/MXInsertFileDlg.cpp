@@ -12,6 +12,7 @@
 #include "MXMessageBox.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,7 +29,7 @@ MXInsertFileDlg::MXInsertFileDlg(int page, const QString &path, MXFrame *frame)
     MXDocument *doc = window ? window->getDoc() : nullptr;
     m_place->setPages(page, doc ? doc->getPageCount() : 0);
     m_file->setText(path);
-    m_filePages = filePageCount(path);
+    m_filePages = filePageCount(path, &m_fileProblem);
 }
 
 MXInsertFileDlg::~MXInsertFileDlg() = default;
@@ -38,7 +39,7 @@ QString MXInsertFileDlg::fileFilter()
     return tr("文件(*.ofd *.pdf *.jpg *.png)");
 }
 
-int MXInsertFileDlg::filePageCount(const QString &path)
+int MXInsertFileDlg::filePageCount(const QString &path, QString *why)
 {
     if (path.isEmpty())
         return -1;
@@ -46,13 +47,29 @@ int MXInsertFileDlg::filePageCount(const QString &path)
     // keeps its state, and this one goes at once.
     MXDocument doc;
     if (!doc.open(path)) {
-        MXFRAME_INFO("MXInsertFileDlg", QStringLiteral("cannot open %1").arg(path));
+        MXFRAME_INFO("MXInsertFileDlg", QStringLiteral("cannot open %1: %2").arg(path, doc.loadError()));
+        if (why)
+            *why = doc.loadError();
         return -1;
     }
     const int kind = doc.fileFormat();
     const int pages = kind >= 2 && kind <= 4 ? 1 : doc.getPageCount();
     doc.close();
+    if (pages < 1 && why)
+        *why = tr("文档没有页面");
     return pages > 0 ? pages : -1;
+}
+
+QString MXInsertFileDlg::openFailureText(const QString &path, const QString &why)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QStringList lines {tr("文件打开失败")};
+    // A reason that names the file stands for both lines.
+    if (!why.contains(shown))
+        lines << shown;
+    if (!why.isEmpty())
+        lines << why;
+    return lines.join(QLatin1Char('\n'));
 }
 
 void MXInsertFileDlg::buildForm()
@@ -108,20 +125,25 @@ void MXInsertFileDlg::chooseFile()
     clearMousePress();
     if (path.isEmpty())
         return;
-    const int pages = filePageCount(path);
+    QString why;
+    const int pages = filePageCount(path, &why);
     if (pages < 1) {
-        MXMessageBox::information(this, tr("错误"), tr("文件打开失败"));
+        MXMessageBox::information(this, tr("错误"), openFailureText(path, why), MXMessageBox::Ok, MXMessageBox::Error);
         return;
     }
     m_file->setText(path);
     m_filePages = pages;
+    m_fileProblem.clear();
 }
 
 void MXInsertFileDlg::onOk()
 {
     QString refusal = m_place->refusal();
-    if (refusal.isEmpty() && m_filePages < 1)
-        refusal = tr("文件打开失败");
+    if (refusal.isEmpty() && m_filePages < 1) {
+        MXMessageBox::information(this, tr("错误"), openFailureText(fileName(), m_fileProblem),
+            MXMessageBox::Ok, MXMessageBox::Error);
+        return;
+    }
     if (refusal.isEmpty() && MXDocument::listedPages(getPageDesc(), m_filePages).isEmpty())
         refusal = tr("页面范围无效（共%1页）").arg(m_filePages);
     MXInsertPlace::acceptUnless(this, refusal);

@@ -36,7 +36,10 @@ public:
 
     // The pages of a file, opened on its own and closed again (a picture
     // has one); -1 when it does not open.
-    static int filePageCount(const QString &path);
+    // *why, when given, receives why a file gives no page.
+    static int filePageCount(const QString &path, QString *why = nullptr);
+    // "文件打开失败", the file and why, for a file that gave no page.
+    static QString openFailureText(const QString &path, const QString &why);
     // What the file chooser offers.
     static QString fileFilter();
 
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<MXInsertPlace> m_place;
     // Pages of the file in the file field; -1 when it did not open.
     int m_filePages = -1;
+    QString m_fileProblem; // why the file gives no page
 };
 
 #endif // MXINSERTFILEDLG_H

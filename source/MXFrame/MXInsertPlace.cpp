@@ -75,6 +75,8 @@ MXInsertPlace::MXInsertPlace(QWidget *parent, QBoxLayout *layout, int spacing)
     // The head and the tail are places of their own: before or after
     // applies only to a typed page.
     QObject::connect(m_assign, &QRadioButton::toggled, m_location, &QComboBox::setEnabled);
+    // The page field means something only with "页面：" chosen.
+    QObject::connect(m_assign, &QRadioButton::toggled, m_page, &QLineEdit::setEnabled);
 }
 
 QVBoxLayout *MXInsertPlace::makeContent(QDialog *dialog)

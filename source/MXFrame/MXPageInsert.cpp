@@ -51,8 +51,10 @@ bool MXPageInsert::insertFromFile(MXFrame *frame, int page)
     const QString path = getOpenFileName(window, "打开文件", QString(), MXInsertFileDlg::fileFilter(), nullptr);
     if (path.isEmpty() || !window)
         return false;
-    if (MXInsertFileDlg::filePageCount(path) < 1) {
-        MXMessageBox::information(frame, tr("错误"), tr("文件打开失败"));
+    QString why;
+    if (MXInsertFileDlg::filePageCount(path, &why) < 1) {
+        MXMessageBox::information(frame, tr("错误"), MXInsertFileDlg::openFailureText(path, why),
+            MXMessageBox::Ok, MXMessageBox::Error);
         return false;
     }
     MXInsertFileDlg dialog(page, path, frame);
@@ -64,7 +66,8 @@ bool MXPageInsert::insertFromFile(MXFrame *frame, int page)
         QStringLiteral("%1 of %2 at %3").arg(dialog.getPageDesc(), dialog.fileName()).arg(position));
     const bool inserted = doc->insertPage(position, dialog.fileName(), dialog.getPageDesc(), QSizeF(-1, -1));
     if (!inserted && !doc->insertError().isEmpty()) {
-        MXMessageBox::information(frame, tr("提示"), tr("插入页面失败！") + "\n" + doc->insertError());
+        MXMessageBox::information(frame, tr("提示"), tr("插入页面失败！") + "\n" + doc->insertError(),
+            MXMessageBox::Ok, MXMessageBox::Error);
         return false;
     }
     return finish(frame, window, inserted);
@@ -73,7 +76,7 @@ bool MXPageInsert::insertFromFile(MXFrame *frame, int page)
 bool MXPageInsert::finish(MXFrame *frame, MXFixedChildFrame *window, bool inserted)
 {
     if (!inserted) {
-        MXMessageBox::information(frame, tr("提示"), tr("插入页面失败！"));
+        MXMessageBox::information(frame, tr("提示"), tr("插入页面失败！"), MXMessageBox::Ok, MXMessageBox::Error);
         return false;
     }
     window->getDoc()->changeDocStatus(true);

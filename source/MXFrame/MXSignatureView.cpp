@@ -6,6 +6,7 @@
 #include "MXNaviPanel.h"
 #include "MXSignPropertyDlg.h"
 #include "MXTreeWidget.h"
+#include "TreeWidgetDelegate.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,35 @@
 #include <cmath>
 
 namespace {
+
+// A line as high as its words need when they wrap at the column's width:
+// the verdict's reason is the part the user needs, and it comes last.
+class WrappedLineDelegate : public TreeWidgetDelegate
+{
+public:
+    explicit WrappedLineDelegate(QTreeWidget *tree)
+        : TreeWidgetDelegate(tree, tree)
+        , m_tree(tree)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem wrapped(option);
+        int depth = 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        const int indent = m_tree->rootIsDecorated() ? depth + 1 : depth;
+        // The style wraps only within a valid rectangle.
+        wrapped.rect = QRect(0, 0, qMax(1, m_tree->header()->sectionSize(index.column()) - indent * m_tree->indentation()),
+            qMax(1, option.rect.height()));
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        return TreeWidgetDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeWidget *m_tree;
+};
 
 const bool kSignatureViewRegistered = (MXNaviPanel::registerView(6, [](MXDocViewScene *scene) { return new MXSignatureView(scene); }),
                          true);
@@ -26,12 +56,17 @@ MXSignatureView::MXSignatureView(MXDocViewScene *scene, QWidget *parent)
     Q_UNUSED(kSignatureViewRegistered);
     m_title = makeTitle(tr("数字签名"), 40);
     m_tree = makeTree(tr("数字签名"));
-    // A line wider than the panel is not cut: the column takes its text's
-    // width and the list scrolls sideways; each line's tip holds it whole.
-    m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A line wider than the panel wraps at its width, so its end (the
+    // verdict's reason) stays in sight; each line's tip holds it whole too.
+    m_tree->header()->setStretchLastSection(true);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tree->setTextElideMode(Qt::ElideNone);
+    m_tree->setWordWrap(true);
+    m_tree->setUniformRowHeights(false);
+    m_tree->setItemDelegate(new WrappedLineDelegate(m_tree));
+    // A new width wraps the lines anew.
+    connect(m_tree->header(), &QHeaderView::sectionResized, m_tree, [this]() { m_tree->doItemsLayout(); },
+        Qt::QueuedConnection);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &MXSignatureView::onItemDoubleClicked);
 }
 

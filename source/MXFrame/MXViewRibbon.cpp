@@ -257,7 +257,13 @@ int MXViewRibbon::typedPage() const
         // view stays on its page.
         const QString range =
             QCoreApplication::translate("MXInsertPlace", "请输入1至%1之间的页码").arg(validator->top());
-        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), range, field);
+        // Under the field and under the count beside or below it, which
+        // the user reads with it ("共10页" stays in sight).
+        QRect under(field->mapToGlobal(QPoint(0, 0)), field->size());
+        MXRibbonControl *count = controlOf(m_bar, QLatin1String(kPageCount));
+        if (QWidget *label = count ? count->contentWidget() : nullptr; label && label->isVisible())
+            under |= QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
+        QToolTip::showText(QPoint(under.left(), under.bottom() + 1), range, field);
         return 0;
     }
     const int page = field ? field->text().toInt() : 0;

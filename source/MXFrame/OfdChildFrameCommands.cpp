@@ -223,8 +223,12 @@ void OfdChildFrame::updateReadModeBtn()
 
 void OfdChildFrame::onGotoAction()
 {
-    if (MXDocViewScene *view = getView(); view && getDoc())
+    if (MXDocViewScene *view = getView(); view && getDoc()) {
         view->gotoPage(m_ribbon.typedPage());
+        // The other page of the row already shown changes no current page,
+        // and no signal says so: the field shows the current page again.
+        updatePageBtn();
+    }
 }
 
 void OfdChildFrame::triggeredHeadPage()

@@ -6,6 +6,7 @@
 #include "OfdChildFrame.h"
 
 #include "MXDocSignatureManager.h"
+#include "MXFailureText.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
 #include "MXFrameLog_p.h"
@@ -144,7 +145,7 @@ bool OfdChildFrame::saveAfterSealing()
     m_sealSaveFailed = false;
     if (!saved) {
         MXFRAME_INFO("OfdChildFrame::saveAfterSealing", QStringLiteral("the sealed document was not saved"));
-        const QString why = getDoc() ? getDoc()->saveError() : QString();
+        const QString why = getDoc() ? MXUtil_reasonText(getDoc()->saveError()) : QString();
         OESPluginManager::showMessage(
             this, tr("提示"), why.isEmpty() ? tr("保存失败！") : tr("保存失败！") + QLatin1Char('\n') + why);
     }

@@ -9,6 +9,7 @@
 
 #include "MXDocManager.h"
 #include "MXDocSignatureManager.h"
+#include "MXFailureText.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
@@ -67,7 +68,7 @@ void OfdChildFrame::reportSaveFailure(const QString &target)
     MXDocument *doc = getDoc();
     const QString name = !target.isEmpty() ? target : doc ? doc->fileName() : QString();
     const QString file = isLocalName(name) ? MXDocument::toLocalFilePath(name) : name;
-    const QString line = failureLine(file, doc ? doc->saveError() : QString());
+    const QString line = failureLine(file, doc ? MXUtil_reasonText(doc->saveError()) : QString());
     const QString text = line.isEmpty() ? tr("保存失败！") : tr("保存失败！") + QLatin1Char('\n') + line;
     MXMessageBox::information(this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
 }

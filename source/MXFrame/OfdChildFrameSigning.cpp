@@ -6,6 +6,7 @@
 #include "OfdChildFrame.h"
 
 #include "MXDocSignatureManager.h"
+#include "MXFailureText.h"
 #include "MXDocument.h"
 #include "MXFixedDocViewScene.h"
 #include "MXFrame.h"
@@ -466,7 +467,7 @@ void OfdChildFrame::onAddSignatureSuccess(QString signName)
 void OfdChildFrame::offerSaveAsAfterSealing()
 {
     MXDocument *doc = getDoc();
-    const QString why = doc ? doc->saveError() : QString();
+    const QString why = doc ? MXUtil_reasonText(doc->saveError()) : QString();
     MXFRAME_INFO("OfdChildFrame::offerSaveAsAfterSealing",
         QStringLiteral("the sealed document was not saved: %1").arg(why));
     const QString text = tr("印章已加到文档中，但文档保存失败") + (why.isEmpty() ? tr("。") : tr("：") + why)

@@ -282,8 +282,12 @@ void PdfChildFrame::updatePageBtn()
 
 void PdfChildFrame::onGotoAction()
 {
-    if (MXDocViewScene *view = getView(); view && getDoc())
+    if (MXDocViewScene *view = getView(); view && getDoc()) {
         view->gotoPage(m_ribbon.typedPage());
+        // The other page of the row already shown changes no current page,
+        // and no signal says so: the field shows the current page again.
+        updatePageBtn();
+    }
 }
 
 void PdfChildFrame::onFullScreenRead()

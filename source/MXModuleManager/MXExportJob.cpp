@@ -5,6 +5,7 @@
 #include "MXDocManager.h"
 #include "MXDocTextManager.h"
 #include "MXDocument.h"
+#include "MXFailureText.h"
 #include "MXShellLog_p.h"
 
 #include <QCoreApplication>
@@ -48,26 +49,32 @@ bool nameTaken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// A new, empty, private file beside the target, kept until removed.
-QString newTemporaryBeside(const QString &target)
+// A new, empty, private file beside the target, kept until removed; *why
+// says why there is none.
+QString newTemporaryBeside(const QString &target, QString *why)
 {
     const QFileInfo info(target);
     QTemporaryFile file(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     file.setAutoRemove(false);
-    if (!file.open())
+    if (!file.open()) {
+        *why = MXUtil_fileErrorText(file);
         return QString();
+    }
     return file.fileName();
 }
 
-bool writePicture(const QImage &image, const QString &path, const QByteArray &format)
+bool writePicture(const QImage &image, const QString &path, const QByteArray &format, QString *why)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = MXUtil_fileErrorText(file);
         return false;
+    }
     QImageWriter writer(&file, format);
     const bool written = writer.write(image);
     const bool flushed = file.flush();
     file.close();
+    *why = MXUtil_fileErrorText(file);
     return written && flushed && file.error() == QFileDevice::NoError;
 }
 
@@ -196,8 +203,10 @@ bool MXExportJob::runPdf()
         m_target, m_pages, [this](int done, int total) { return goOn(done, total); });
     if (!written) {
         const QString why = m_doc->exportError();
+        // A system error reads in the user's words, under the file's name.
+        const QString reason = MXUtil_reasonText(why);
         return fail(m_stop ? QStringLiteral("stopped") : QStringLiteral("the PDF could not be written: %1").arg(why),
-            why.isEmpty() ? shownName(m_target) : why);
+            why.isEmpty() ? shownName(m_target) : reason == why.trimmed() ? why : writeProblem(m_target, reason));
     }
     // The conversion ran on this thread, which is where its pages are told.
     m_partly = MXDocManager::partlyWrittenPages();
@@ -221,7 +230,8 @@ bool MXExportJob::runText()
     const QString text = texts.join(QLatin1Char('\n'));
     if (text.isEmpty())
         return fail(QStringLiteral("the pages have no text; nothing written"), tr("所选页面没有文字"));
-    const QString temporary = newTemporaryBeside(m_target);
+    QString refused;
+    const QString temporary = newTemporaryBeside(m_target, &refused);
     QFile file(temporary);
     const QByteArray bytes = text.toUtf8();
     const bool written = !temporary.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -231,7 +241,7 @@ bool MXExportJob::runText()
         if (!temporary.isEmpty())
             QFile::remove(temporary);
         return fail(QStringLiteral("%1 cannot be written").arg(m_target),
-            writeProblem(m_target, temporary.isEmpty() ? QString() : file.errorString()));
+            writeProblem(m_target, temporary.isEmpty() ? refused : MXUtil_fileErrorText(file)));
     }
     return commit({temporary});
 }
@@ -243,18 +253,19 @@ bool MXExportJob::runPictures()
     QStringList temporaries;
     for (int k = 0; k < m_list.size(); ++k) {
         const std::unique_ptr<QImage> picture(m_doc->getThumbnail(m_list.at(k), 1.0f));
-        const QString temporary = newTemporaryBeside(m_targets.at(k));
+        QString refused;
+        const QString temporary = newTemporaryBeside(m_targets.at(k), &refused);
         if (!temporary.isEmpty())
             temporaries << temporary;
         if (!picture || picture->isNull() || temporary.isEmpty()
-            || !writePicture(*picture, temporary, format)) {
+            || !writePicture(*picture, temporary, format, &refused)) {
             removeAll(temporaries);
             const bool drawn = picture && !picture->isNull();
             const QString pageError = drawn ? QString() : m_doc->pageLoadError(m_list.at(k));
             return fail(QStringLiteral("page %1 could not be written to %2")
                             .arg(m_list.at(k))
                             .arg(m_targets.at(k)),
-                drawn ? writeProblem(m_targets.at(k))
+                drawn ? writeProblem(m_targets.at(k), refused)
                       : tr("第%1页无法显示").arg(m_list.at(k))
                         + (pageError.isEmpty() ? QString() : QStringLiteral("：") + pageError));
         }
@@ -282,7 +293,8 @@ bool MXExportJob::commit(const QStringList &temporaries)
             removeAll(temporaries.mid(k));
             removeAll(placed);
             return fail(QStringLiteral("%1 could not be put in place").arg(to),
-                tr("%1: 无法替换（%2）").arg(shownName(to), QString::fromLocal8Bit(std::strerror(error))));
+                tr("%1: 无法替换（%2）").arg(shownName(to), MXUtil_errnoText(error).isEmpty()
+                        ? QString::fromLocal8Bit(std::strerror(error)) : MXUtil_errnoText(error)));
         }
         placed << to;
     }

@@ -46,8 +46,9 @@ public:
     }
 };
 
-// Keeps the whole date of the detail view's last column in sight: Qt's
-// dialog opens with a name column so wide that the date ("2026/12/31
+// Keeps the whole size and the whole date of the detail view in sight:
+// Qt's dialog opens with a size column made for its own shorter texts
+// ("25…KB") and a name column so wide that the date ("2026/12/31
 // 下午12:59") was cut or out of sight.  The name column gives the room,
 // down to a width of its own; refitted when the view changes size.
 class DateColumnFitter : public QObject
@@ -67,9 +68,18 @@ public:
         if (header->count() < 4 || header->isSectionHidden(3))
             return;
         const QFontMetrics metrics = m_tree->fontMetrics();
+        const int margin = 2 * (m_tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tree) + 1);
+        if (!header->isSectionHidden(1)) {
+            // The widest size of each unit: "1023 字节" up to "1023.99 GB".
+            int widest = 0;
+            for (qint64 bytes : {Q_INT64_C(1023), Q_INT64_C(1048565), Q_INT64_C(1073731461), Q_INT64_C(1099500000000)})
+                widest = qMax(widest, metrics.horizontalAdvance(MXUtil_chineseDataSize(bytes)));
+            const int size = qMax(widest + margin + metrics.averageCharWidth(), header->sectionSizeHint(1));
+            if (header->sectionSize(1) < size)
+                header->resizeSection(1, size);
+        }
         const QString widest = QLocale(QLocale::Chinese, QLocale::China)
                                    .toString(QDateTime(QDate(2026, 12, 31), QTime(12, 59)), QLocale::ShortFormat);
-        const int margin = 2 * (m_tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tree) + 1);
         const int date = qMax(metrics.horizontalAdvance(widest) + margin + metrics.averageCharWidth(),
             header->sectionSizeHint(3));
         if (header->sectionSize(3) < date)

@@ -203,8 +203,8 @@ std::string untrusted_because_text(const char *why)
 /* The bytes of a trust file: a regular file of at most kMaxTrustFileSize,
  * opened without following a link or waiting on a pipe, that passes
  * untrusted_because().  False for anything else (logged when it is the
- * owner or the mode). */
-bool read_trust_file(const std::string &path, std::string *out)
+ * owner or the mode, and then said in *refused, which a person reads). */
+bool read_trust_file(const std::string &path, std::string *out, std::string *refused)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -214,6 +214,7 @@ bool read_trust_file(const std::string &path, std::string *out)
     if (ok) {
         if (const char *why = untrusted_because(st)) {
             fprintf(stderr, "zel: trust file %s ignored: it %s\n", path.c_str(), why);
+            *refused = "受信任根证书文件已被忽略（" + path + "）：它" + untrusted_because_text(why);
             ok = false;
         }
     }
@@ -235,8 +236,10 @@ bool read_trust_file(const std::string &path, std::string *out)
 
 /* The folder's certificates, in the order of their file names; the number
  * of files read in *count.  A folder that fails untrusted_because() gives
- * none, with the reason a person reads in *ignored. */
-std::vector<x509_ptr> load_trust_certs(const std::string &folder, int *count, std::string *ignored)
+ * none, with the reason a person reads in *ignored.  The first file that
+ * fails it is said in *refused_file, when given. */
+std::vector<x509_ptr> load_trust_certs(const std::string &folder, int *count, std::string *ignored,
+                                       std::string *refused_file = nullptr)
 {
     *count = 0;
     std::vector<x509_ptr> certs;
@@ -258,14 +261,43 @@ std::vector<x509_ptr> load_trust_certs(const std::string &folder, int *count, st
             names.push_back(e->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
+    std::string first_refused;
     for (const std::string &n : names) {
-        std::string bytes;
-        if (*count >= kMaxTrustFiles || !read_trust_file(folder + "/" + n, &bytes))
+        std::string bytes, refused;
+        if (*count >= kMaxTrustFiles || !read_trust_file(folder + "/" + n, &bytes, &refused)) {
+            if (first_refused.empty())
+                first_refused = refused;
             continue;
+        }
         read_trust_certs(bytes, &certs);
         (*count)++;
     }
+    if (refused_file)
+        *refused_file = first_refused;
     return certs;
+}
+
+/* Why a chain did not hold, as a person reads it: the failures a signer
+ * meets in Chinese, any other in OpenSSL's words. */
+std::string chain_error_text(int error)
+{
+    switch (error) {
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    /* Seal makers share their root's name: a root of another maker is
+     * taken by its name and does not verify the signer's certificate. */
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return "签名者的根证书不在受信任根证书目录中";
+    case X509_V_ERR_CERT_HAS_EXPIRED: return "证书已过期";
+    case X509_V_ERR_CERT_NOT_YET_VALID: return "证书尚未生效";
+    case X509_V_ERR_CERT_REVOKED: return "证书已被吊销";
+    case X509_V_ERR_INVALID_CA: return "签发证书不是有效的CA证书";
+    case X509_V_ERR_INVALID_PURPOSE: return "证书不能用于签名";
+    default: return X509_verify_cert_error_string(error);
+    }
 }
 
 bool same_subject(X509 *a, X509 *b)
@@ -491,8 +523,8 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
                         const std::string &folder, std::string *reason)
 {
     int files = 0;
-    std::string ignored;
-    const std::vector<x509_ptr> certs = load_trust_certs(folder, &files, &ignored);
+    std::string ignored, refused_file;
+    const std::vector<x509_ptr> certs = load_trust_certs(folder, &files, &ignored, &refused_file);
     x509_ptr x = read_x509(leaf);
     std::unique_ptr<STACK_OF(X509), stack_free> untrusted(sk_X509_new_null());
     if (!x || !untrusted) {
@@ -501,7 +533,9 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
         return false;
     }
     if (files == 0) {
-        *reason = !ignored.empty() ? ignored : "没有受信任的根证书（" + folder + "）";
+        *reason = !ignored.empty() ? ignored
+            : !refused_file.empty() ? refused_file
+                                    : "没有受信任的根证书（" + folder + "）";
         return false;
     }
     set_sm2_id(x.get());
@@ -531,9 +565,12 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
         }
     }
     if (ran)
-        *reason = std::string("证书链未通向受信任的根证书：") + X509_verify_cert_error_string(first_error);
+        *reason = std::string("证书链未通向受信任的根证书：") + chain_error_text(first_error);
     else
         *reason = "证书链无法检查";
+    /* The root may be the file that was passed over. */
+    if (!refused_file.empty())
+        *reason += "；" + refused_file;
     return false;
 }
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +76,8 @@ private slots:
     void existingFiles();
     void specialFileIsNamed_data();
     void specialFileIsNamed();
+    void systemRefusalIsSaidInChinese_data();
+    void systemRefusalIsSaidInChinese();
     void hostCallKeepsExisting_data();
     void hostCallKeepsExisting();
     void wholeOrNothing_data();
@@ -228,6 +231,7 @@ void tst_ExportDlg::folderThatCannotTakeTheFiles()
     const QString path = out.filePath(typed);
     exportWith(dlg, 0, QString(), path);
     QCOMPARE(boxes.texts, QStringList{message.arg(path)});
+    QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
     // The dialog stays for another folder; nothing was written.
     QCOMPARE(dlg.result(), 0);
     QCOMPARE(MirvexTest::readFile(out.filePath(QStringLiteral("report.pdf"))), QByteArray("old"));
@@ -291,6 +295,36 @@ void tst_ExportDlg::existingFiles()
     }
 }
 
+void tst_ExportDlg::systemRefusalIsSaidInChinese_data()
+{
+    specialFileIsNamed_data();
+}
+
+// A folder the system will not write into (the kernel's own: read-only
+// where it is mounted so, refused to everyone where it is not): the box
+// shows the error icon and gives the system's reason in Chinese, never
+// its English ("Permission denied", "Read-only file system").
+void tst_ExportDlg::systemRefusalIsSaidInChinese()
+{
+    QFETCH(int, kind);
+    const QString folder = QStringLiteral("/sys/kernel");
+    if (!QFileInfo(folder).isDir())
+        QSKIP("no /sys/kernel here");
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("refused.ofd"), MirvexTest::ofdTextPages(kPages))));
+    BoxAnswerer boxes;
+    Export dlg(&frame);
+    exportWith(dlg, kind, QString(), folder);
+    QCOMPARE(boxes.texts.size(), 1);
+    const QString text = boxes.texts.first();
+    QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
+    QVERIFY2(text.startsWith(QStringLiteral("导出失败")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("没有访问权限")) || text.contains(QStringLiteral("只读")), qPrintable(text));
+    QString words = text;
+    words.remove(QRegularExpression(QStringLiteral("/sys/kernel\\S*")));
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(text));
+}
+
 void tst_ExportDlg::specialFileIsNamed_data()
 {
     QTest::addColumn<int>("kind");
@@ -301,7 +335,7 @@ void tst_ExportDlg::specialFileIsNamed_data()
 }
 
 // A FIFO where a file would go: after 是 the export fails, and the box
-// (information icon, as every 导出 box) names the file and why.
+// (the error icon, as every failure's) names the file and why.
 void tst_ExportDlg::specialFileIsNamed()
 {
     QFETCH(int, kind);
@@ -319,7 +353,7 @@ void tst_ExportDlg::specialFileIsNamed()
     QVERIFY2(!drain.rescued(), "the export waited on the FIFO until it was given a reader");
     QCOMPARE(boxes.texts.size(), 2);
     QCOMPARE(boxes.texts.last(), QStringLiteral("导出失败！\n%1: 不是普通文件").arg(fifo));
-    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Information));
+    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
     // The FIFO stays, and nothing was put beside it.
     QVERIFY(QFileInfo::exists(fifo) && !QFileInfo(fifo).isFile());
     QCOMPARE(entries(out.path()), QStringList());
@@ -416,11 +450,10 @@ void tst_ExportDlg::wholeOrNothing()
     } else {
         QCOMPARE(entries(folder), QStringList());
     }
-    // A failure says why in the user's words: the file, or the page.
+    // A failure says why in the user's words, never the system's English:
+    // the file, or the page.
     if (how == QLatin1String("unwritable"))
-        QCOMPARE(job.reason(), QDir::toNativeSeparators(first) + QStringLiteral(": ")
-                + (name.endsWith(QLatin1String(".pdf")) ? QStringLiteral("No such file or directory")
-                                                        : QStringLiteral("文件夹不存在")));
+        QCOMPARE(job.reason(), QDir::toNativeSeparators(first) + QStringLiteral(": 文件夹不存在"));
     if (how == QLatin1String("broken page") && !written)
         QVERIFY2(job.reason().startsWith(QStringLiteral("第3页")), qPrintable(job.reason()));
     MXDocManager::instance()->close(doc->fileName());

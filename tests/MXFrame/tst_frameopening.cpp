@@ -79,6 +79,7 @@ void TestFrameOpening::initTestCase()
     QVERIFY(MirvexTest::writeFile(path("ten.ofd"), QByteArray("PK\x03\x04" "123456", 10)));
     QVERIFY(MirvexTest::writeFile(path("notes.ofd"), "These are notes, not a document."));
     QVERIFY(MirvexTest::writeFile(path("broken.ofd"), "PK\x03\x04 but no archive follows"));
+    QVERIFY(MirvexTest::writeFile(path("cut.ofd"), ofd.left(ofd.size() / 2)));
     QVERIFY(writePicture(path("photo.JPG"), QSize(40, 30)));
     QVERIFY(writePicture(path("photo.jpeg"), QSize(40, 30)));
 }
@@ -102,12 +103,16 @@ void TestFrameOpening::localFileGoesToItsWindow_data()
     QTest::newRow("OFD content named .pdf") << "ofd-inside.pdf" << "OfdChildFrame" << QString();
     QTest::newRow("percent sign in the name") << "100%.ofd" << "OfdChildFrame" << QString();
     QTest::newRow("picture named .JPG") << "photo.JPG" << "ImageChildFrame" << QString();
+    // Each refusal names the file and says why, in Chinese.
+    const QString unusable = QStringLiteral("\n文件已损坏，或不是可以打开的文档");
     QTest::newRow("picture named .jpeg refused")
-        << "photo.jpeg" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
+        << "photo.jpeg" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。") + unusable;
     QTest::newRow("OFD of only 10 bytes refused")
-        << "ten.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
+        << "ten.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。") + unusable;
     QTest::newRow("text named .ofd refused")
-        << "notes.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。");
+        << "notes.ofd" << QString() << QStringLiteral("打开 <path> 失败，请确认文档可用。") + unusable;
+    QTest::newRow("OFD cut in half refused")
+        << "cut.ofd" << QString() << QStringLiteral("文件打开失败\n<path>") + unusable;
     QTest::newRow("missing file") << "missing.ofd" << QString() << QStringLiteral("该文件不存在。\n<path>");
 }
 
@@ -282,7 +287,8 @@ void TestFrameOpening::brokenDocumentIsReportedOnce()
     QVERIFY(!shown.frame->openFile(path("broken.ofd")));
     // The window says it, naming the file, the frame adds nothing; the
     // entry goes.
-    QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件打开失败\n") + path("broken.ofd")});
+    QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件打开失败\n") + path("broken.ofd")
+                               + QStringLiteral("\n文件已损坏，或不是可以打开的文档")});
     QCOMPARE(shown.tabCount(), 0);
     QVERIFY(recent->count() == 0 || recent->at(0).pathname != path("broken.ofd"));
 }

@@ -225,8 +225,10 @@ void TestInsertDialogs::positions()
     for (MXInsertPlace *section : {blank.place(), file.place()}) {
         section->location()->setCurrentIndex(location);
         InsertTest::pick(placeButton(section, place));
-        // Before/after is offered only for a typed page.
+        // Before/after, and the page field itself, are offered only for a
+        // typed page.
         QCOMPARE(section->location()->isEnabled(), place == QLatin1String("page"));
+        QCOMPARE(section->pageField()->isEnabled(), place == QLatin1String("page"));
     }
     QVERIFY(pressOk(&blank));
     QVERIFY(pressOk(&file));
@@ -300,11 +302,13 @@ void TestInsertDialogs::choosingFiles()
     QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
     QCOMPARE(dialog.fileName(), first);
 
-    // A file that does not open is not taken.
+    // A file that does not open is not taken; the box names it and says
+    // why, with the error picture.
     BoxAnswerer boxes;
     InsertTest::chooseNextFile(broken);
     QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("文件打开失败")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("文件打开失败\n%1\n文件已损坏，或不是可以打开的文档").arg(broken)});
+    QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
     QCOMPARE(dialog.fileName(), first);
     // Its page count stays too: page 4 of the 4-page file is there.
     InsertTest::pick(dialog.somePages());
@@ -362,10 +366,11 @@ void TestInsertDialogs::fileStep()
     // No file chosen: no dialog, nothing asked.
     choose(QString());
     QVERIFY(!MXPageInsert::insertFromFile(w.frame(), 4));
-    // A file that does not open ends it with a word.
+    // A file that does not open ends it with a word: which file, and why.
     choose(broken);
     QVERIFY(!MXPageInsert::insertFromFile(w.frame(), 4));
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("文件打开失败")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("文件打开失败\n%1\n文件已损坏，或不是可以打开的文档").arg(broken)});
+    QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
     QVERIFY(w.fake->insertions.isEmpty());
 
     // Pages 2 and 3 after page 4.

@@ -41,6 +41,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -970,6 +972,17 @@ void TestOfdSealingReal::ignoredTrustFolderIsNamed()
     const QString line = QStringLiteral("验证：有效（签名者不受信任），") + why;
     QTRY_COMPARE_WITH_TIMEOUT(verdictLine(), line, 30000);
     QCOMPARE(verdict()->toolTip(0), line);
+    // The whole line shows in the panel, its reason too: it wraps at the
+    // panel's width instead of running out of sight.
+    QTreeWidget *tree = view->tree();
+    QTRY_VERIFY_WITH_TIMEOUT(tree->visualItemRect(verdict()).right() < tree->viewport()->width(), 30000);
+    const QRect shownLine = tree->visualItemRect(verdict());
+    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    const QRect needs = tree->fontMetrics().boundingRect(
+        QRect(0, 0, shownLine.width() - margin, 100000), Qt::TextWordWrap, line);
+    QTRY_VERIFY2_WITH_TIMEOUT(tree->visualItemRect(verdict()).height() >= needs.height(),
+        qPrintable(QStringLiteral("%1 px high, %2 needed").arg(tree->visualItemRect(verdict()).height()).arg(needs.height())),
+        30000);
     QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
     QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
     saveShot(*shown.top, QStringLiteral("signatures-panel-ignored-trust-%1").arg(window.width()));

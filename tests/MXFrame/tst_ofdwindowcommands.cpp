@@ -27,6 +27,8 @@
 #include <QWidgetAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
@@ -719,6 +721,16 @@ void TestOfdWindowCommands::askedPageOfAFullLastRow()
     QVERIFY(view->viewport()->rect().contains(last));
     QTRY_VERIFY_WITH_TIMEOUT(view->isRenderIdle(), 30000);
     grabForEye(QStringLiteral("asked-page-") + QString::fromLatin1(QTest::currentDataTag()), field);
+    if (how != QLatin1String("button") && lead != count) {
+        // The last page typed again while its row shows: the row's first
+        // page stays current, and the field says so after Enter.
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::number(count));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString::number(lead), 30000);
+        QCOMPARE(view->curPageNo(), lead);
+    }
 
     QVERIFY(clickRibbonButton(window, "ribbon_button_shangyiye"));
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), back, 30000);
@@ -766,6 +778,20 @@ void TestOfdWindowCommands::typedPage()
         QCOMPARE(view->verticalScrollBar()->value(), scrolled);
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 30000);
         QCOMPARE(QToolTip::text(), QStringLiteral("请输入1至5之间的页码"));
+        // The tip leaves the page count beside the field in sight.
+        auto *count = contentOf<QLabel>(window, "ribbon_button_zongyeshu");
+        QVERIFY(count);
+        QWidget *tip = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible())
+                tip = top;
+        }
+        QVERIFY(tip);
+        const QRect countRect(count->mapToGlobal(QPoint(0, 0)), count->size());
+        QVERIFY2(!tip->geometry().intersects(countRect),
+            qPrintable(QStringLiteral("tip %1,%2 %3x%4 over the count %5,%6 %7x%8")
+                           .arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())
+                           .arg(countRect.x()).arg(countRect.y()).arg(countRect.width()).arg(countRect.height())));
         grabForEye(QStringLiteral("typed-page-") + QString::fromLatin1(QTest::currentDataTag()), field);
         QToolTip::hideText();
     }

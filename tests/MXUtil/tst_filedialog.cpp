@@ -103,6 +103,10 @@ private slots:
             file.write(QByteArray(5000, 'x'));
             QVERIFY(file.flush());
             QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+            // A file with a long size text, kept sparse: "1023.99 MB".
+            QFile large(dir.filePath(QStringLiteral("large.ofd")));
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(Q_INT64_C(1073731461)));
         }
 
         QStringList shown;
@@ -112,6 +116,10 @@ private slots:
         int dateWidth = 0;
         int dateNeeds = 0;
         int dateShown = 0;
+        // The same for the size column and the longest size.
+        QStringList largeRow;
+        int sizeWidth = 0;
+        int sizeNeeds = 0;
         whenFileDialogRuns([&](QFileDialog *dialog) {
             ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog)
                 || dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -126,6 +134,11 @@ private slots:
                 dateNeeds = view->fontMetrics().horizontalAdvance(shown.value(3)) + 8;
                 dateShown = qMin(view->viewport()->width(), header->sectionViewportPosition(3) + dateWidth)
                     - header->sectionViewportPosition(3);
+                if (!folders) {
+                    QTest::qWaitFor([&]() { return !(largeRow = rowOf(dialog, QStringLiteral("large.ofd"))).isEmpty(); }, 30000);
+                    sizeWidth = header->sectionSize(1);
+                    sizeNeeds = view->fontMetrics().horizontalAdvance(largeRow.value(1)) + 8;
+                }
             }
             dialog->reject();
         });
@@ -142,6 +155,12 @@ private slots:
         QCOMPARE(shown.at(3),
             QLocale(QLocale::Chinese, QLocale::China).toString(stamp, QLocale::ShortFormat));
         QVERIFY2(shown.at(3).contains(QStringLiteral("2024/5/1")), qPrintable(shown.at(3)));
+        // The whole size shows, not "1,02…MB".
+        if (!folders) {
+            QCOMPARE(largeRow.value(1), MXUtil_chineseDataSize(Q_INT64_C(1073731461)));
+            QVERIFY2(sizeWidth >= sizeNeeds,
+                qPrintable(QStringLiteral("%1 px wide, %2 needed for %3").arg(sizeWidth).arg(sizeNeeds).arg(largeRow.value(1))));
+        }
         // The whole date shows, not "2024/…午9:05".
         QVERIFY2(dateWidth >= dateNeeds && dateShown >= dateNeeds,
             qPrintable(QStringLiteral("%1 px wide, %2 shown, %3 needed").arg(dateWidth).arg(dateShown).arg(dateNeeds)));

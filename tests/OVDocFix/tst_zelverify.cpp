@@ -4,6 +4,7 @@
 // verify" with a reason and never crash.
 #include "sealtest.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -357,6 +358,15 @@ void TestZelVerify::trustAndValidity()
     QCOMPARE(qint64(v.result), result);
     QVERIFY2(v.state == state, qPrintable(v.state + ": " + v.reason));
     QVERIFY(v.changed.isEmpty());
+    // Why the signer is not trusted, in the user's words: no OpenSSL
+    // English such as "self-signed certificate in certificate chain".
+    if (state == "untrusted") {
+        QString words = v.reason;
+        words.remove(folder);
+        QVERIFY2(!words.isEmpty() && !words.contains(QRegularExpression("[A-Za-z]{3,}")), qPrintable(v.reason));
+        if (trust == "foreign")
+            QCOMPARE(v.reason, QStringLiteral("证书链未通向受信任的根证书：签名者的根证书不在受信任根证书目录中"));
+    }
 
     char *report = zel_verify_get_report(doc, zel_get_sign_list(doc));
     const QString text = QString::fromUtf8(report);
@@ -387,9 +397,13 @@ void TestZelVerify::trustOthersCanChangeIsIgnored_data()
         << 0777 << 0644 << -1 << "untrusted" << ignored + "（%1）：它同组或其他用户可以修改";
     QTest::newRow("folder writable by the group")
         << 0770 << 0644 << -1 << "untrusted" << ignored + "（%1）：它同组或其他用户可以修改";
-    QTest::newRow("file writable by all") << 0755 << 0666 << -1 << "untrusted" << QString();
-    QTest::newRow("file writable by the group") << 0755 << 0664 << -1 << "untrusted" << QString();
-    QTest::newRow("file of another user") << 0755 << 0644 << 54321 << "untrusted" << QString();
+    // The folder's only file passed over: the report names it and why.
+    const QString ignoredFile = QStringLiteral("受信任根证书文件已被忽略（%1/root.pem）：它");
+    QTest::newRow("file writable by all")
+        << 0755 << 0666 << -1 << "untrusted" << ignoredFile + "同组或其他用户可以修改";
+    QTest::newRow("file writable by the group")
+        << 0755 << 0664 << -1 << "untrusted" << ignoredFile + "同组或其他用户可以修改";
+    QTest::newRow("file of another user") << 0755 << 0644 << 54321 << "untrusted" << ignoredFile + "属于其他用户";
 }
 
 void TestZelVerify::trustOthersCanChangeIsIgnored()

@@ -6,6 +6,7 @@
 #include "MXDocWatermarkManager.h"
 #include "MXDocWatermarkPainter_p.h"
 #include "MXDocUpload_p.h"
+#include "MXFailureText.h"
 #include "MXFileDialog.h"
 #include "MXWebAddress.h"
 
@@ -117,6 +118,7 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
             QStringLiteral("MXDocumentPrivate_Ofd loadFile(%1) end").arg(mxdocPath(path)));
         return true;
     }
+    m_openFailure = MXUtil_engineErrorText(result, engineReason(m_document, result));
     if (m_document) {
         // A failure must not leave a half-open handle behind.
         zel_close_document(m_document);
