@@ -141,6 +141,23 @@ bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, 
     return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), what);
 }
 
+/* A group is a picture (colour and alpha) of the area it covers, held
+ * until it ends: nested ones are held together.  Past the outermost, the
+ * groups in force may hold this much. */
+static const double OFD_GROUPS_IN_FORCE_BYTES = 128.0 * 1024 * 1024;
+
+bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
+{
+    *bytes = 0;
+    if (!(run->scale > 0))
+        return true;
+    fz_rect r = fz_intersect_rect(box, run->area);
+    if (fz_is_empty_rect(r))
+        return true;
+    *bytes = (double)(r.x1 - r.x0) * (r.y1 - r.y0) * run->scale * run->scale * 4;
+    return run->group_bytes <= 0 || run->group_bytes + *bytes <= OFD_GROUPS_IN_FORCE_BYTES;
+}
+
 /* ---- the clock --------------------------------------------------------- */
 
 static int64_t g_drawing_ms = OFD_DEFAULT_DRAWING_MS;

@@ -651,6 +651,7 @@ struct ofd_run {
     ofd_page *page = nullptr; /* told what is left out; may be null */
     int64_t work = 0;         /* path commands and glyphs drawn */
     int clips = 0;            /* clips in force */
+    double group_bytes = 0;   /* the pixels of the groups in force, in bytes */
     bool cut = false;         /* a page budget ran out: nothing more is drawn */
     /* The stroke state of the last stroked path, shared by the next ones
      * whose line settings are the same: a display list then holds one
@@ -700,6 +701,9 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
 /* Weighs the pixels `times` drawings of the device box cover on the page
  * as one call; false when too heavy. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
+/* The bytes a group over box holds while it is in force, at the device's
+ * resolution; true when they fit beside the groups in force already. */
+bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes);
 /* Tells the run where the page lies on the device, and starts its clock. */
 void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform);
 /* Whether drawing stops here: aborted, or a page budget ran out. */

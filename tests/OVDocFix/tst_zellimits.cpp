@@ -336,6 +336,7 @@ private slots:
     void drawingRoads_data();
     void drawingRoads();
     void clipsInForce();
+    void groupsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
     void annotationListReadOnce();
@@ -998,6 +999,44 @@ void TestZelLimits::clipsInForce()
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("clips in force"), missing.second.constData());
+    zel_close_document(doc);
+}
+
+// Every transparent composite unit is a group, a picture of its area held
+// until it ends: twenty nested ones over the page hold some 12 MiB drawn
+// at zoom 1 and 180 MiB at zoom 4.  At zoom 4 the one that would pass the
+// groups' share is not drawn, and the page says so.
+void TestZelLimits::groupsInForce()
+{
+    QString units = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"1001\" Width=\"100\" "
+                    "Height=\"100\"><ofd:Content>" + square(60, 60, 20, "0 0 255", 2001) +
+                    "</ofd:Content></ofd:CompositeGraphicUnit>";
+    const QString use = "<ofd:CompositeObject ID=\"%1\" ResourceID=\"%2\" Boundary=\"0 0 100 100\" Alpha=\"250\"/>";
+    for (int level = 2; level <= 20; level++)
+        units += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"100\" Height=\"100\"><ofd:Content>%2"
+                         "</ofd:Content></ofd:CompositeGraphicUnit>")
+                     .arg(1000 + level)
+                     .arg(use.arg(3000 + level).arg(999 + level));
+    units += "</ofd:CompositeGraphicUnits>";
+    zel_document_s *doc =
+        openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + use.arg(30).arg(1020), units).bytes());
+    QVERIFY(doc);
+    TimeLimit limit(600000);
+    for (const float zoom : {1.0f, 4.0f}) {
+        const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        QCOMPARE(image.pixel(int(px(20) * zoom), int(px(20) * zoom)) | 0xff000000u, kRed);
+        const QRgb inner = image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u;
+        const auto missing = incomplete(doc);
+        if (zoom == 1.0f) {
+            QVERIFY2(missing.first == 0, missing.second.constData());
+            QVERIFY(qBlue(inner) > 200 && qRed(inner) < 150);
+        } else {
+            QCOMPARE(inner, kWhite);
+            QCOMPARE(missing.first, 1);
+            QVERIFY2(missing.second.contains("its group and those in force would hold more than"),
+                     missing.second.constData());
+        }
+    }
     zel_close_document(doc);
 }
 
