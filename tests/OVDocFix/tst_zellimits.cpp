@@ -333,6 +333,7 @@ private slots:
     void everyDrawingPays_data();
     void everyDrawingPays();
     void drawingTimeLimit();
+    void heavyPathUsedOften();
     void drawingRoads_data();
     void drawingRoads();
     void clipsInForce();
@@ -830,6 +831,27 @@ void TestZelLimits::drawingTimeLimit()
     QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kRed);
     QCOMPARE(incomplete(doc).first, 0);
     zel_close_document(doc);
+}
+
+// A path left out for its weight, drawn again through the same matrix by
+// a composite unit used five thousand times, is left out again without
+// being read and weighed anew: the square after it is drawn within a
+// clock far shorter than five thousand readings of it take.
+void TestZelLimits::heavyPathUsedOften()
+{
+    zel_document_s *doc = openPackage(
+        m_dir, onePage(square(10, 10, 20, "255 0 0") + QString(kPlainUse).arg(63).repeated(5) +
+                       square(60, 60, 20, "255 0 0", 90),
+                       amplified(topToBottomPath(71, 30000, false), kPlainUse)).bytes());
+    QVERIFY(doc);
+    TimeLimit limit(kShortLimit);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    QCOMPARE(pixelAt(image, 70, 70), kRed);
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
 }
 
 enum DrawingRoad {
