@@ -149,7 +149,7 @@ const char *kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
 // A one-page 100 mm OFD package: the body layer's units, the document's
 // resources, and an annotation's appearance when given.
 std::string ofdPage(const std::string &units, const std::string &res = std::string(),
-                    const std::string &annotation = std::string())
+                    const std::string &annotation = std::string(), const std::vector<ZipEntry> &more = {})
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     std::vector<ZipEntry> e;
@@ -175,6 +175,7 @@ std::string ofdPage(const std::string &units, const std::string &res = std::stri
                      head + "<ofd:PageAnnot " + kNs + "><ofd:Annot ID=\"90000\" Type=\"Stamp\"><ofd:Appearance "
                             "Boundary=\"0 0 100 100\">" + annotation + "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>"});
     }
+    e.insert(e.end(), more.begin(), more.end());
     return zip(e);
 }
 
@@ -231,6 +232,180 @@ std::string textClips(int count, int glyphs)
                  "</ofd:Area></ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 5 0 L 5 5 L 0 5 C"
                  "</ofd:AbbreviatedData></ofd:PathObject>";
     return units;
+}
+
+// Big-endian numbers, as TrueType and PNG write them.
+void be16(std::string &s, unsigned v)
+{
+    s += char((v >> 8) & 0xff);
+    s += char(v & 0xff);
+}
+
+void be32(std::string &s, unsigned long v)
+{
+    be16(s, unsigned((v >> 16) & 0xffff));
+    be16(s, unsigned(v & 0xffff));
+}
+
+// A TrueType font of `glyphs` glyphs after the empty glyph 0, glyph g
+// being `bars` bars 4 units wide across the em (1,000 units), shifted by
+// g units: each glyph distinct, each with many edges.  No character map:
+// text names the glyphs through a CGTransform.
+std::string barsFont(int glyphs, int bars)
+{
+    std::string glyf, loca, hmtx;
+    be32(loca, 0);
+    be32(loca, 0);
+    be16(hmtx, 1000);
+    be16(hmtx, 0);
+    for (int g = 1; g <= glyphs; g++) {
+        std::string d;
+        be16(d, unsigned(bars));
+        be16(d, 0);
+        be16(d, 0);
+        be16(d, 1000);
+        be16(d, 1000);
+        for (int b = 0; b < bars; b++)
+            be16(d, unsigned(b * 4 + 3)); // the last point of each bar
+        be16(d, 0);                       // no instructions
+        std::string flags, xs, ys;
+        int x = 0, y = 0;
+        for (int b = 0; b < bars; b++) {
+            const int x0 = b * 1000 / bars + g % (1000 / bars - 4), corners[4][2] = {
+                {x0, 0}, {x0 + 4, 0}, {x0 + 4, 1000}, {x0, 1000}};
+            for (const auto &c : corners) {
+                flags += char(0x01); // on curve, both as signed words
+                be16(xs, unsigned(c[0] - x) & 0xffff);
+                be16(ys, unsigned(c[1] - y) & 0xffff);
+                x = c[0];
+                y = c[1];
+            }
+        }
+        d += flags + xs + ys;
+        if (d.size() % 2)
+            d += '\0';
+        glyf += d;
+        be32(loca, glyf.size());
+        be16(hmtx, 1000);
+        be16(hmtx, 0);
+    }
+    std::string head, hhea, maxp;
+    be32(head, 0x00010000);
+    be32(head, 0x00010000);
+    be32(head, 0);
+    be32(head, 0x5F0F3CF5);
+    be16(head, 0x000B);
+    be16(head, 1000);
+    for (int i = 0; i < 8; i++)
+        be16(head, 0);
+    for (unsigned v : {0u, 0u, 1000u, 1000u, 0u, 8u, 2u, 1u, 0u})
+        be16(head, v);
+    be32(hhea, 0x00010000);
+    for (unsigned v : {1000u, 0u, 0u, 1000u, 0u, 0u, 1000u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
+        be16(hhea, v);
+    be16(hhea, unsigned(glyphs + 1));
+    be32(maxp, 0x00010000);
+    be16(maxp, unsigned(glyphs + 1));
+    be16(maxp, unsigned(bars * 4));
+    be16(maxp, unsigned(bars));
+    for (unsigned v : {0u, 0u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
+        be16(maxp, v);
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
+    std::string out, data;
+    be32(out, 0x00010000);
+    for (unsigned v : {unsigned(tables.size()), 64u, 2u, unsigned(tables.size() * 16 - 64)})
+        be16(out, v);
+    const unsigned long offset = 12 + 16 * tables.size();
+    for (const auto &t : tables) {
+        out += t.first;
+        be32(out, 0);
+        be32(out, offset + data.size());
+        be32(out, t.second.size());
+        data += t.second;
+        while (data.size() % 4)
+            data += '\0';
+    }
+    return out + data;
+}
+
+// One TextObject of `count` glyphs `size` mm high across the page, cycling
+// through the bars font's `distinct` glyphs.
+std::string barsText(int count, int distinct, double size)
+{
+    std::string glyphs;
+    for (int i = 0; i < count; i++)
+        glyphs += (i ? " " : "") + std::to_string(i % distinct + 1);
+    return "<ofd:TextObject ID=\"20\" Boundary=\"0 0 100 100\" Font=\"3\" Size=\"" + num(size) +
+           "\"><ofd:CGTransform CodePosition=\"0\" CodeCount=\"" + std::to_string(count) + "\" GlyphCount=\"" +
+           std::to_string(count) + "\"><ofd:Glyphs>" + glyphs + "</ofd:Glyphs></ofd:CGTransform><ofd:TextCode "
+           "X=\"0\" Y=\"" + num(size) + "\" DeltaX=\"g " + std::to_string(count - 1) + " " + num(70.0 / count) +
+           "\">" + std::string(size_t(count), 'a') + "</ofd:TextCode></ofd:TextObject>";
+}
+
+// A PNG of width x height RGBA pixels, all transparent black: a few
+// kilobytes for hundreds of megabytes of pixels.
+std::string emptyRgbaPng(unsigned width, unsigned height)
+{
+    const auto chunk = [](const char *type, const std::string &data) {
+        std::string body = std::string(type) + data, out;
+        be32(out, data.size());
+        out += body;
+        be32(out, crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size())));
+        return out;
+    };
+    std::string ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter, no interlace
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::string row(size_t(width) * 4 + 1, '\0');
+    std::string idat;
+    char buf[65536];
+    for (unsigned y = 0; y < height; y++) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.data()));
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            idat.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", std::string());
+}
+
+// `count` fills of the page with a radial shading extended both ways.
+std::string radialFills(int count)
+{
+    std::string units;
+    for (int i = 0; i < count; i++)
+        units += "<ofd:PathObject ID=\"" + std::to_string(100 + i) + "\" Boundary=\"0 0 100 100\" Fill=\"true\" "
+                 "Stroke=\"false\"><ofd:FillColor><ofd:RadialShd MapType=\"Direct\" StartPoint=\"50 50\" "
+                 "EndPoint=\"" + num(50 + i % 7) + " 50\" StartRadius=\"1\" EndRadius=\"" + num(20 + i % 11) +
+                 "\" Extend=\"3\"><ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
+                 "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment></ofd:RadialShd>"
+                 "</ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C</ofd:AbbreviatedData>"
+                 "</ofd:PathObject>";
+    return units;
+}
+
+// Units 1-`depth`, each holding the one before half transparent and a
+// square: `depth` groups of the page open at once.
+std::string nestedTransparent(int depth)
+{
+    std::string res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"1001\" Width=\"100\" "
+                      "Height=\"100\"><ofd:Content>" + square(2001, 0, 0, 100) + "</ofd:Content>"
+                      "</ofd:CompositeGraphicUnit>";
+    for (int level = 2; level <= depth; level++)
+        res += "<ofd:CompositeGraphicUnit ID=\"" + std::to_string(1000 + level) + "\" Width=\"100\" "
+               "Height=\"100\"><ofd:Content><ofd:CompositeObject ID=\"" + std::to_string(3000 + level) +
+               "\" ResourceID=\"" + std::to_string(999 + level) + "\" Boundary=\"0 0 100 100\" Alpha=\"200\"/>" +
+               square(2000 + level, level * 0.5, level * 0.5, 10) + "</ofd:Content></ofd:CompositeGraphicUnit>";
+    return res + "</ofd:CompositeGraphicUnits>";
 }
 
 std::string pdfLongPath(int segments)
@@ -355,6 +530,24 @@ int main(int argc, char **argv)
         {"400 page fills in the content and 400 in an annotation",
          write("layers.ofd", ofdPage(layerFills, std::string(), annotFills))},
         {"PDF: one path of 30,000 page-high segments", write("long-path.pdf", pdfLongPath(30000))},
+        {"48,000 glyphs 31 mm high through 120 distinct glyphs of 40 bars each",
+         write("bars-text.ofd", ofdPage(barsText(48000, 120, 31),
+                                        "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"Bars\"><ofd:FontFile>bars.ttf"
+                                        "</ofd:FontFile></ofd:Font></ofd:Fonts>",
+                                        std::string(), {{"Doc_0/Res/bars.ttf", barsFont(120, 40)}}))},
+        {"two 8192 x 8191 RGBA PNGs",
+         write("rgba-pictures.ofd",
+               ofdPage("<ofd:ImageObject ID=\"20\" ResourceID=\"40\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\"/>"
+                       "<ofd:ImageObject ID=\"21\" ResourceID=\"41\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\"/>",
+                       "<ofd:MultiMedias><ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>a.png</ofd:MediaFile>"
+                       "</ofd:MultiMedia><ofd:MultiMedia ID=\"41\" Type=\"Image\"><ofd:MediaFile>b.png"
+                       "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>",
+                       std::string(), {{"Doc_0/Res/a.png", emptyRgbaPng(8192, 8191)},
+                                       {"Doc_0/Res/b.png", emptyRgbaPng(8192, 8191)}}))},
+        {"5,000 page fills with an extended radial shading", write("radial.ofd", ofdPage(radialFills(5000)))},
+        {"63 nested transparent composite units",
+         write("nested-alpha.ofd", ofdPage("<ofd:CompositeObject ID=\"30\" ResourceID=\"1063\" Boundary=\"0 0 100 "
+                                           "100\" Alpha=\"200\"/>", nestedTransparent(63)))},
     };
     for (const std::string &x : extra)
         shapes.push_back({"(given)", x});
@@ -364,7 +557,12 @@ int main(int argc, char **argv)
             std::string err;
             double user = 0;
             long peak = 0;
-            run({ovdraw, "-z", zoom, "-p", "1", s.path}, &err, &user, &peak);
+            // Through GNU time, forked from a small process: a child
+            // spawned from this one starts its peak at this one's memory.
+            run({"/usr/bin/time", "-f", "peak-kb %M", ovdraw, "-z", zoom, "-p", "1", s.path}, &err, &user, &peak);
+            const size_t at = err.rfind("peak-kb ");
+            if (at != std::string::npos)
+                peak = atol(err.c_str() + at + 8);
             const std::string name = s.path.substr(s.path.rfind('/') + 1);
             printf("%-24s z%s %6.2f s %7ld KB  %s  [%s]\n", name.c_str(), zoom, user, peak, lastLine(err).c_str(), s.what);
             fflush(stdout);

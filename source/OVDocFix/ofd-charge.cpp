@@ -117,8 +117,11 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
 {
     const bool fits = amount <= (int64_t)OFD_CALL_LIMIT;
     engine_drawing_note_call((double)amount, !fits);
-    if (fits)
+    if (fits) {
+        run->passed++;
         return true;
+    }
+    run->refused++;
     ofd_report_shortfall(ctx, run, "parts not drawn: more than %lld units of drawing work in one call "
                          "(at %s)", (long long)OFD_CALL_LIMIT, what);
     return false;
@@ -139,6 +142,23 @@ bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, 
 {
     const double work = ofd_cover_work(run, box, times);
     return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), what);
+}
+
+/* A group is a picture (colour and alpha) of the area it covers, held
+ * until it ends: nested ones are held together.  Past the outermost, the
+ * groups in force may hold this much. */
+static const double OFD_GROUPS_IN_FORCE_BYTES = 128.0 * 1024 * 1024;
+
+bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
+{
+    *bytes = 0;
+    if (!(run->scale > 0))
+        return true;
+    fz_rect r = fz_intersect_rect(box, run->area);
+    if (fz_is_empty_rect(r))
+        return true;
+    *bytes = (double)(r.x1 - r.x0) * (r.y1 - r.y0) * run->scale * run->scale * 4;
+    return run->group_bytes <= 0 || run->group_bytes + *bytes <= OFD_GROUPS_IN_FORCE_BYTES;
 }
 
 /* ---- the clock --------------------------------------------------------- */
@@ -442,11 +462,28 @@ void ofd_drop_glyph_shapes(fz_context *ctx, ofd_document *doc)
 
 /* What the charge learns during one drawing: glyphs at a size already in
  * the glyph cache, pictures already decoded. */
+struct ofd_path_use_key {
+    ofd_path_use use;
+    bool operator==(const ofd_path_use_key &o) const { return !memcmp(&use, &o.use, sizeof use); }
+};
+
+struct ofd_path_use_hash {
+    size_t operator()(const ofd_path_use_key &k) const
+    {
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(&k.use);
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < sizeof k.use; i++)
+            h = (h ^ b[i]) * 1099511628211ull;
+        return (size_t)h;
+    }
+};
+
 struct ofd_charge_memo {
     std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> rasterised;
     double rasterised_px = 0; /* their pixels */
     std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
+    std::unordered_set<ofd_path_use_key, ofd_path_use_hash> refused_paths;
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -467,6 +504,41 @@ static ofd_charge_memo *ofd_memo(fz_context *ctx, ofd_run *run)
     if (!run->memo)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     return run->memo;
+}
+
+void ofd_path_use_of(ofd_path_use *use, pugi::xml_node unit, fz_matrix m, const ofd_line &line)
+{
+    /* Compared and hashed as bytes: padding and unused dashes are zero. */
+    memset(use, 0, sizeof *use);
+    use->unit = unit.internal_object();
+    memcpy(use->m, &m, sizeof use->m);
+    use->width = line.width;
+    use->miter = line.miter;
+    use->dash_offset = line.dash_offset;
+    use->cap = (int)line.cap;
+    use->join = (int)line.join;
+    use->dash_len = std::max(0, std::min(line.dash_len, 32));
+    memcpy(use->dash, line.dash, sizeof(float) * (size_t)use->dash_len);
+    use->fill_shading = line.fill.shading.internal_object();
+    use->stroke_shading = line.stroke.shading.internal_object();
+}
+
+bool ofd_path_use_refused(const ofd_run *run, const ofd_path_use &use)
+{
+    return run->memo && run->memo->refused_paths.count(ofd_path_use_key{use});
+}
+
+void ofd_note_path_use_refused(ofd_run *run, const ofd_path_use &use)
+{
+    if (!run->memo)
+        run->memo = new (std::nothrow) ofd_charge_memo;
+    if (!run->memo)
+        return;
+    try {
+        run->memo->refused_paths.insert(ofd_path_use_key{use});
+    } catch (const std::bad_alloc &) {
+        /* Only the saving is lost. */
+    }
 }
 
 /* Reads the glyph's outline as the font stores it, unscaled and without

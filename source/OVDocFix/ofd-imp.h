@@ -651,6 +651,9 @@ struct ofd_run {
     ofd_page *page = nullptr; /* told what is left out; may be null */
     int64_t work = 0;         /* path commands and glyphs drawn */
     int clips = 0;            /* clips in force */
+    double group_bytes = 0;   /* the pixels of the groups in force, in bytes */
+    int64_t refused = 0;      /* device calls left out for their weight */
+    int64_t passed = 0;       /* and those weighed and made */
     bool cut = false;         /* a page budget ran out: nothing more is drawn */
     /* The stroke state of the last stroked path, shared by the next ones
      * whose line settings are the same: a display list then holds one
@@ -700,6 +703,9 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
 /* Weighs the pixels `times` drawings of the device box cover on the page
  * as one call; false when too heavy. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
+/* The bytes a group over box holds while it is in force, at the device's
+ * resolution; true when they fit beside the groups in force already. */
+bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes);
 /* Tells the run where the page lies on the device, and starts its clock. */
 void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix transform);
 /* Whether drawing stops here: aborted, or a page budget ran out. */
@@ -709,6 +715,21 @@ bool ofd_run_stopped(const ofd_run *run);
 void ofd_run_check_clock(fz_context *ctx, ofd_run *run);
 /* Forgets what the charge has learnt (at the run's release). */
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run);
+/* A path unit drawn through one matrix with one line is weighed the same
+ * every time: one whose every call was left out is remembered for the
+ * run, and then passed by without being read again (a unit used
+ * thousands of times). */
+struct ofd_path_use {
+    const void *unit;
+    float m[6];
+    float width, miter, dash_offset;
+    int cap, join, dash_len;
+    float dash[32];
+    const void *fill_shading, *stroke_shading;
+};
+void ofd_path_use_of(ofd_path_use *use, pugi::xml_node unit, fz_matrix m, const ofd_line &line);
+bool ofd_path_use_refused(const ofd_run *run, const ofd_path_use &use);
+void ofd_note_path_use_refused(ofd_run *run, const ofd_path_use &use);
 
 /* ---- ofd-charge.cpp: the device calls of the reader -------------------
  * Every drawing call the reader makes goes through these, which charge

@@ -130,7 +130,9 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
     int clips = ofd_push_unit_clips(ctx, run, ctm, unit, &unit_ctm);
     fz_var(clips);
     int group = 0;
+    double group_bytes = 0;
     fz_var(group);
+    fz_var(group_bytes);
     fz_try(ctx)
     {
         if (!strcmp(kind, "ImageObject")) {
@@ -140,23 +142,35 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
         } else if (!strcmp(kind, "CompositeObject")) {
             /* Alpha applies to the composite as a whole: one group. */
             float alpha = fz_clamp(ofd_attr_float(unit, "Alpha", 255) / 255.0f, 0, 1);
-            /* A group is a picture of the area it may cover, made and
-             * blended once more. */
-            if (alpha < 1 && ofd_charge_cover(ctx, run, ofd_unit_device_box(unit, ctm), 2, "a group")) {
-                fz_begin_group(ctx, run->dev, fz_infinite_rect, nullptr, 0, 0, FZ_BLEND_NORMAL,
-                               alpha);
-                group = 1;
+            const fz_rect box = ofd_unit_device_box(unit, ctm);
+            /* Groups nested in groups each hold a picture of their area:
+             * one that would hold too much with them is not drawn. */
+            if (alpha < 1 && !ofd_group_fits(run, box, &group_bytes)) {
+                ofd_report_shortfall(ctx, run, "object %u not drawn: its group and those in force would hold "
+                                     "more than 128 MiB of pixels", ofd_attr_id(unit, "ID"));
+                group_bytes = 0;
+            } else {
+                /* A group is a picture of the area it may cover, made and
+                 * blended once more. */
+                if (alpha < 1 && ofd_charge_cover(ctx, run, box, 2, "a group")) {
+                    fz_begin_group(ctx, run->dev, fz_infinite_rect, nullptr, 0, 0, FZ_BLEND_NORMAL,
+                                   alpha);
+                    group = 1;
+                    run->group_bytes += group_bytes;
+                }
+                if (!ofd_run_stopped(run))
+                    ofd_draw_composite(ctx, run, unit_ctm, unit, inherited);
             }
-            if (!ofd_run_stopped(run))
-                ofd_draw_composite(ctx, run, unit_ctm, unit, inherited);
         }
         /* TextObject and other kinds are drawn by their own files or not
          * at all; an unknown element is skipped. */
     }
     fz_always(ctx)
     {
-        if (group)
+        if (group) {
             fz_end_group(ctx, run->dev);
+            run->group_bytes -= group_bytes;
+        }
         ofd_pop_unit_clips(ctx, run, clips);
     }
     fz_catch(ctx) fz_rethrow(ctx);

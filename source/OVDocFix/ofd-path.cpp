@@ -346,6 +346,13 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
     const int even_odd = ofd_rule_even_odd(at[kRule].value());
     const char *data = child[kData].child_value();
 
+    /* Only after a call was left out: ordinary pages pay one test. */
+    ofd_path_use use;
+    if (run->refused > 0) {
+        ofd_path_use_of(&use, unit, parent, line);
+        if (ofd_path_use_refused(run, use))
+            return;
+    }
     fz_path *path = ofd_parse_charged_path(ctx, run, data, "a path");
     if (!path)
         return;
@@ -366,7 +373,13 @@ void ofd_draw_path_unit(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::x
         fz_matrix ctm;
         clips = ofd_push_unit_clips_read(ctx, run, parent, unit, at[kBoundary], at[kCtm],
                                          child[kClips], &ctm, paints);
+        const int64_t refused = run->refused;
+        const int64_t passed = run->passed;
         ofd_paint_path(ctx, run, ctm, path, st, line, fill, alpha, even_odd);
+        if (run->refused > refused && run->passed == passed) {
+            ofd_path_use_of(&use, unit, parent, line);
+            ofd_note_path_use_refused(run, use);
+        }
     }
     fz_always(ctx)
     {

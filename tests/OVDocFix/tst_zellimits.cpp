@@ -7,6 +7,7 @@
 // A drawing is bounded by its thread's processor time (the clock), and one
 // device call the clock cannot interrupt by its weight at the size drawn.
 #include "ofdtexttest.h"
+#include "sealtest.h"
 #include "zigzagfont.h"
 
 #include <QtTest>
@@ -183,9 +184,17 @@ QString pageFills(int count, int firstId)
 }
 
 // A 100 mm page holding `units`, with an annotation whose appearance
-// holds `appearance`.
-QByteArray pageWithAnnotation(const QString &units, const QString &appearance)
+// holds `appearance` and, when `underlay` is given, a watermark drawn
+// under the page's content whose appearance holds it.
+QByteArray pageWithAnnotation(const QString &units, const QString &appearance, const QString &underlay = QString())
 {
+    QString watermark;
+    if (!underlay.isEmpty())
+        watermark = QString("<ofd:Annot ID=\"9001\" Type=\"Watermark\"><ofd:Parameters>"
+                            "<ofd:Parameter Name=\"zel.type\">27</ofd:Parameter>"
+                            "<ofd:Parameter Name=\"zel.blend\">1</ofd:Parameter></ofd:Parameters>"
+                            "<ofd:Appearance Boundary=\"0 0 100 100\">%1</ofd:Appearance></ofd:Annot>")
+                        .arg(underlay);
     QByteArray document = documentXml("0 0 100 100", 1);
     document.replace("</ofd:Document>", "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>");
     Zip zip;
@@ -202,8 +211,8 @@ QByteArray pageWithAnnotation(const QString &units, const QString &appearance)
     zip.add("Doc_0/Annots/Page_0/Annotation.xml",
             QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot %1><ofd:Annot ID=\"9000\" "
                     "Type=\"Stamp\"><ofd:Appearance Boundary=\"0 0 100 100\">%2</ofd:Appearance></ofd:Annot>"
-                    "</ofd:PageAnnot>")
-                .arg(ns(), appearance)
+                    "%3</ofd:PageAnnot>")
+                .arg(ns(), appearance, watermark)
                 .toUtf8());
     return zip.bytes();
 }
@@ -223,6 +232,29 @@ QByteArray pdfWithLongPath(int segments)
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
         MirvexTest::pdfStream(ops),
     });
+}
+
+// A signed 100 mm page with a red square at (10, 10), whose seal picture
+// is a small OFD page holding one path of `segments` lines from its top
+// to its bottom, shown by `placements` stamps a little apart (40 mm, from
+// (40, 40) on): each placement draws the path anew.
+QByteArray pageSealedOften(int segments, int placements)
+{
+    using namespace SealTest;
+    Entries picture = document(topToBottomPath(20, segments, false));
+    setEntry(picture, "OFD.xml", OfdTest::ofdXml());
+    SealSpec spec;
+    spec.pictureType = "ofd";
+    spec.picture = zipOf(picture);
+    QString stamps;
+    for (int i = 0; i < placements; i++)
+        stamps += QString("<ofd:StampAnnot ID=\"%1\" PageRef=\"1000\" Boundary=\"%2 %3 40 40\"/>")
+                      .arg(100 + i)
+                      .arg(40 + i % 40 * 0.25)
+                      .arg(40 + i / 40 * 0.25);
+    Entries e = document(square(10, 10, 20, "255 0 0"));
+    seal(e, Signer::make(), spec, stamps);
+    return zipOf(e);
 }
 
 // Composite units 60-63, each using the one before ten times by `use`
@@ -301,9 +333,11 @@ private slots:
     void everyDrawingPays_data();
     void everyDrawingPays();
     void drawingTimeLimit();
+    void heavyPathUsedOften();
     void drawingRoads_data();
     void drawingRoads();
     void clipsInForce();
+    void groupsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
     void annotationListReadOnce();
@@ -799,7 +833,36 @@ void TestZelLimits::drawingTimeLimit()
     zel_close_document(doc);
 }
 
-enum DrawingRoad { Zoomed, Replayed, ContentAndAnnotation, PdfPage, PrintedPdfPage };
+// A path left out for its weight, drawn again through the same matrix by
+// a composite unit used five thousand times, is left out again without
+// being read and weighed anew: the square after it is drawn within a
+// clock far shorter than five thousand readings of it take.
+void TestZelLimits::heavyPathUsedOften()
+{
+    zel_document_s *doc = openPackage(
+        m_dir, onePage(square(10, 10, 20, "255 0 0") + QString(kPlainUse).arg(63).repeated(5) +
+                       square(60, 60, 20, "255 0 0", 90),
+                       amplified(topToBottomPath(71, 30000, false), kPlainUse)).bytes());
+    QVERIFY(doc);
+    TimeLimit limit(kShortLimit);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 20, 20), kRed);
+    QCOMPARE(pixelAt(image, 70, 70), kRed);
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
+}
+
+enum DrawingRoad {
+    Zoomed,
+    Replayed,
+    ContentAndAnnotation,
+    ContentUnderlayAndAnnotation,
+    SealPlacedOften,
+    PdfPage,
+    PrintedPdfPage
+};
 
 void TestZelLimits::drawingRoads_data()
 {
@@ -807,6 +870,8 @@ void TestZelLimits::drawingRoads_data()
     QTest::newRow("a path light at zoom 1, heavy at zoom 4") << int(Zoomed);
     QTest::newRow("lists recorded light, replayed heavy") << int(Replayed);
     QTest::newRow("content and annotation under one clock") << int(ContentAndAnnotation);
+    QTest::newRow("content, underlay and annotation under one clock") << int(ContentUnderlayAndAnnotation);
+    QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacedOften);
     QTest::newRow("a PDF page's long path") << int(PdfPage);
     QTest::newRow("a PDF page's long path printed") << int(PrintedPdfPage);
 }
@@ -814,7 +879,8 @@ void TestZelLimits::drawingRoads_data()
 // Every road to the pixels is bounded: a call is weighed at the size it is
 // drawn (a page drawn larger records again), recorded lists are replayed
 // under the drawing's clock, the content and annotations of a page share
-// one clock, and a PDF page's calls are weighed as an OFD page's are.
+// one clock with the watermarks under them and the seals over them, and a
+// PDF page's calls are weighed as an OFD page's are.
 void TestZelLimits::drawingRoads()
 {
     QFETCH(int, road);
@@ -860,11 +926,14 @@ void TestZelLimits::drawingRoads()
         zel_close_document(doc);
         break;
     }
-    case ContentAndAnnotation: {
+    case ContentAndAnnotation:
+    case ContentUnderlayAndAnnotation: {
         // The content alone takes t; content and annotation, each as heavy,
-        // take 2t, which passes a limit of 1.5t only when they share it.
+        // take 2t, which passes a limit of 1.5t only when they share it;
+        // with a watermark under the content as heavy again, 3t passes 2t.
         // Timed on a second document, past what the first drawing of any
         // document sets up once.
+        const bool underlay = road == ContentUnderlayAndAnnotation;
         const QString fills = pageFills(300, 100);
         double t = 0;
         for (int i = 0; i < 2; i++) {
@@ -877,10 +946,25 @@ void TestZelLimits::drawingRoads()
             zel_close_document(alone);
             QCOMPARE(cut, 0);
         }
-        zel_document_s *doc = openPackage(m_dir, pageWithAnnotation(fills, pageFills(300, 500)));
+        zel_document_s *doc = openPackage(
+            m_dir, pageWithAnnotation(fills, pageFills(300, 500), underlay ? pageFills(300, 900) : QString()));
         QVERIFY(doc);
-        TimeLimit limit(qMax<qint64>(qint64(t * 1.5), 2));
+        TimeLimit limit(qMax<qint64>(qint64(t * (underlay ? 2 : 1.5)), 2));
         zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        const auto missing = incomplete(doc);
+        zel_close_document(doc);
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
+        break;
+    }
+    case SealPlacedOften: {
+        // Each placement draws 3,250 lines across the seal: a minute and
+        // more in all, though the page itself is one square.
+        zel_document_s *doc = openPackage(m_dir, pageSealedOften(3250, 2000));
+        QVERIFY(doc);
+        TimeLimit limit(kShortLimit);
+        const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        QCOMPARE(pixelAt(image, 20, 20), kRed);
         const auto missing = incomplete(doc);
         zel_close_document(doc);
         QCOMPARE(missing.first, 1);
@@ -937,6 +1021,44 @@ void TestZelLimits::clipsInForce()
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("clips in force"), missing.second.constData());
+    zel_close_document(doc);
+}
+
+// Every transparent composite unit is a group, a picture of its area held
+// until it ends: twenty nested ones over the page hold some 12 MiB drawn
+// at zoom 1 and 180 MiB at zoom 4.  At zoom 4 the one that would pass the
+// groups' share is not drawn, and the page says so.
+void TestZelLimits::groupsInForce()
+{
+    QString units = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"1001\" Width=\"100\" "
+                    "Height=\"100\"><ofd:Content>" + square(60, 60, 20, "0 0 255", 2001) +
+                    "</ofd:Content></ofd:CompositeGraphicUnit>";
+    const QString use = "<ofd:CompositeObject ID=\"%1\" ResourceID=\"%2\" Boundary=\"0 0 100 100\" Alpha=\"250\"/>";
+    for (int level = 2; level <= 20; level++)
+        units += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"100\" Height=\"100\"><ofd:Content>%2"
+                         "</ofd:Content></ofd:CompositeGraphicUnit>")
+                     .arg(1000 + level)
+                     .arg(use.arg(3000 + level).arg(999 + level));
+    units += "</ofd:CompositeGraphicUnits>";
+    zel_document_s *doc =
+        openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + use.arg(30).arg(1020), units).bytes());
+    QVERIFY(doc);
+    TimeLimit limit(600000);
+    for (const float zoom : {1.0f, 4.0f}) {
+        const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        QCOMPARE(image.pixel(int(px(20) * zoom), int(px(20) * zoom)) | 0xff000000u, kRed);
+        const QRgb inner = image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u;
+        const auto missing = incomplete(doc);
+        if (zoom == 1.0f) {
+            QVERIFY2(missing.first == 0, missing.second.constData());
+            QVERIFY(qBlue(inner) > 200 && qRed(inner) < 150);
+        } else {
+            QCOMPARE(inner, kWhite);
+            QCOMPARE(missing.first, 1);
+            QVERIFY2(missing.second.contains("its group and those in force would hold more than"),
+                     missing.second.constData());
+        }
+    }
     zel_close_document(doc);
 }
 
