@@ -3,7 +3,7 @@
 // is replaced, the document's export right, and that a stop or a failure
 // leaves no new file and every older one as it was.
 #include "boxanswer.h"
-#include "fifodrain.h"
+#include "specialfiles.h"
 #include "frametest.h"
 #include "mirvextest.h"
 #include "ofdbook.h"

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -121,8 +122,8 @@ private:
 // The other side: frees whatever still waits to write into the FIFOs after
 // a ceiling.  From then on it holds each open for reading and drains it, so
 // that an open for writing returns and its writes end (a reader that went
-// away would kill the writer with SIGPIPE).  rescued() tells that bytes
-// came through.
+// away would kill the writer with SIGPIPE).  rescued() tells that a writer
+// was found: bytes came, or one holds the FIFO open without writing yet.
 class FifoDrain
 {
 public:
@@ -153,11 +154,18 @@ private:
             if (fd >= 0)
                 held.push_back(fd);
         }
-        char sink[4096];
+        char sink[65536];
         while (!m_stop) {
             for (int fd : held) {
-                while (::read(fd, sink, sizeof sink) > 0)
-                    m_rescued = true;
+                for (;;) {
+                    const ssize_t got = ::read(fd, sink, sizeof sink);
+                    // With no writer a read finds the end (0); EAGAIN means
+                    // one holds the FIFO open.
+                    if (got > 0 || (got < 0 && errno == EAGAIN))
+                        m_rescued = true;
+                    if (got <= 0)
+                        break;
+                }
             }
             m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
         }
