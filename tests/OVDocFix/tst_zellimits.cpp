@@ -928,16 +928,17 @@ void TestZelLimits::drawingRoads()
     }
     case ContentAndAnnotation:
     case ContentUnderlayAndAnnotation: {
-        // The content alone takes t; content and annotation, each as heavy,
-        // take 2t, which passes a limit of 1.5t only when they share it;
-        // with a watermark under the content as heavy again, 3t passes 2t.
-        // Timed on a second document, past what the first drawing of any
-        // document sets up once.
+        // Each part alone takes t, three times the limit L: under one clock
+        // the whole drawing ends about L in, where a clock of its own for
+        // each part would let it run about 2L (3L with the watermark).  The
+        // fills grow until t is long enough for the thread's clock to tell
+        // the two apart on a loaded machine, and t is timed on a second
+        // document, past what the first drawing of any document sets up.
         const bool underlay = road == ContentUnderlayAndAnnotation;
-        const QString fills = pageFills(300, 100);
+        int count = 300;
         double t = 0;
-        for (int i = 0; i < 2; i++) {
-            zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(fills, QString()));
+        for (int i = 0; i < 8; i++) {
+            zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(pageFills(count, 100), QString()));
             QVERIFY(alone);
             const double start = threadMs();
             zeltestRenderPage(alone, 1, 1.0f, 0.0f);
@@ -945,16 +946,27 @@ void TestZelLimits::drawingRoads()
             const int cut = incomplete(alone).first;
             zel_close_document(alone);
             QCOMPARE(cut, 0);
+            if (i > 0 && t >= 600)
+                break;
+            if (i > 0)
+                count *= 2;
         }
-        zel_document_s *doc = openPackage(
-            m_dir, pageWithAnnotation(fills, pageFills(300, 500), underlay ? pageFills(300, 900) : QString()));
+        QVERIFY2(t >= 600, qPrintable(QString("%1 fills take only %2 ms").arg(count).arg(t)));
+        const qint64 limitMs = qint64(t / 3);
+        zel_document_s *doc = openPackage(m_dir,
+            pageWithAnnotation(pageFills(count, 100), pageFills(count, 100 + count),
+                               underlay ? pageFills(count, 100 + 2 * count) : QString()));
         QVERIFY(doc);
-        TimeLimit limit(qMax<qint64>(qint64(t * (underlay ? 2 : 1.5)), 2));
+        TimeLimit limit(limitMs);
+        const double start = threadMs();
         zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        const double spent = threadMs() - start;
         const auto missing = incomplete(doc);
         zel_close_document(doc);
         QCOMPARE(missing.first, 1);
         QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
+        QVERIFY2(spent < 1.6 * limitMs,
+                 qPrintable(QString("the drawing ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
         break;
     }
     case SealPlacedOften: {
