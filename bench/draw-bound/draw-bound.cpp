@@ -8,6 +8,7 @@
 // processes: the processor time and peak memory of each, and what ovdraw
 // said of the page.  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-X file]...
+#include "../benchpdf.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -414,26 +415,7 @@ std::string pdfLongPath(int segments)
     for (int i = 1; i <= segments; i++)
         ops += " " + num(i * 150.0 / segments) + (i % 2 ? " 200 l" : " 0 l");
     ops += " S";
-    std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-                                     "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops +
-                                         "\nendstream"};
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objs.size(); i++) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char b[32];
-        snprintf(b, sizeof b, "%010zu 00000 n \n", a);
-        out += b;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return benchOnePagePdf("200", "200", ops);
 }
 
 std::string write(const std::string &name, const std::string &bytes)

@@ -32,6 +32,7 @@
 // against `mutool draw` rendering the PDF page, both at 96 pixels per inch,
 // each in a process of its own (time from start to exit, best of RUNS, and
 // peak memory), side by side.
+#include "../benchpdf.h"
 #include "zel.h"
 
 #include "../benchzip.h"
@@ -223,28 +224,7 @@ bool write_paths_pdf(const std::string &path, const std::vector<Cell> &cells)
                    fmt(y0) + " m " + fmt(x1) + " " + fmt(y0) + " l " + fmt(x1) + " " + fmt(y1) + " l " + fmt(x0) +
                    " " + fmt(y1) + " l h B\n";
     }
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fmt(210 * k) + " " + fmt(height) +
-            "] /Contents 4 0 R /Resources << >> >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); i++) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = benchOnePagePdf(fmt(210 * k), fmt(height), content);
     FILE *f = fopen(path.c_str(), "wb");
     const bool ok = f && fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
     return f && fclose(f) == 0 && ok;
