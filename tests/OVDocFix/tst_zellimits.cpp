@@ -928,28 +928,35 @@ void TestZelLimits::drawingRoads()
     }
     case ContentAndAnnotation:
     case ContentUnderlayAndAnnotation: {
-        // Each part alone takes t, three times the limit L: under one clock
-        // the whole drawing ends about L in, where a clock of its own for
-        // each part would let it run about 2L (3L with the watermark).  The
-        // fills grow until t is long enough for the thread's clock to tell
-        // the two apart on a loaded machine, and t is timed on a second
-        // document, past what the first drawing of any document sets up.
+        // Each part alone takes t to replay, three times the limit L: under
+        // one clock the whole drawing ends about L in, where a clock of its
+        // own for each part would let it run about 2L (3L with the
+        // watermark).  The page is first drawn tiny, which reads it and
+        // records its lists, so that the drawing timed is the replay alone
+        // and not the reading of more parts.  The fills grow until t is
+        // long enough for the thread's clock to tell the two apart on a
+        // loaded machine, and t is timed on a second document, past what
+        // the first drawing of any document sets up.
         const bool underlay = road == ContentUnderlayAndAnnotation;
         int count = 300;
         double t = 0;
-        for (int i = 0; i < 8; i++) {
-            zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(pageFills(count, 100), QString()));
-            QVERIFY(alone);
-            const double start = threadMs();
-            zeltestRenderPage(alone, 1, 1.0f, 0.0f);
-            t = threadMs() - start;
-            const int cut = incomplete(alone).first;
-            zel_close_document(alone);
-            QCOMPARE(cut, 0);
-            if (i > 0 && t >= 600)
-                break;
-            if (i > 0)
-                count *= 2;
+        {
+            TimeLimit generous(600000);
+            for (int i = 0; i < 9; i++) {
+                zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(pageFills(count, 100), QString()));
+                QVERIFY(alone);
+                zeltestRenderPage(alone, 1, 0.02f, 0.0f);
+                const double start = threadMs();
+                zeltestRenderPage(alone, 1, 1.0f, 0.0f);
+                t = threadMs() - start;
+                const int cut = incomplete(alone).first;
+                zel_close_document(alone);
+                QCOMPARE(cut, 0);
+                if (i > 0 && t >= 600)
+                    break;
+                if (i > 0)
+                    count *= 2;
+            }
         }
         QVERIFY2(t >= 600, qPrintable(QString("%1 fills take only %2 ms").arg(count).arg(t)));
         const qint64 limitMs = qint64(t / 3);
@@ -957,6 +964,11 @@ void TestZelLimits::drawingRoads()
             pageWithAnnotation(pageFills(count, 100), pageFills(count, 100 + count),
                                underlay ? pageFills(count, 100 + 2 * count) : QString()));
         QVERIFY(doc);
+        {
+            TimeLimit generous(600000);
+            zeltestRenderPage(doc, 1, 0.02f, 0.0f);
+            QCOMPARE(incomplete(doc).first, 0);
+        }
         TimeLimit limit(limitMs);
         const double start = threadMs();
         zeltestRenderPage(doc, 1, 1.0f, 0.0f);
