@@ -291,18 +291,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("named"));
         QString fifo;
-        if (kind == QLatin1String("zero")) {
-            if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
-                QSKIP("/dev/zero is no character device here");
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(path));
-        } else {
-            fifo = kind == QLatin1String("fifo") ? path : path + QStringLiteral(".fifo");
-            QVERIFY(MirvexTest::makeFifo(fifo));
-            if (fifo != path)
-                QVERIFY(QFile::link(fifo, path));
-        }
+        QString why;
+        const bool placed = MirvexTest::placeNoFile(kind, path, &fifo, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(placed);
         const QStringList fifos = fifo.isEmpty() ? QStringList() : QStringList{fifo};
         MXFileHead result = MXFileHead::Read;
         {

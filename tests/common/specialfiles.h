@@ -72,6 +72,28 @@ inline bool makeFifo(const QString &path)
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
+// Puts at `path` something that is no regular file, as `kind` names it:
+// "fifo", "folder", "zero" (a link to /dev/zero, for roads that only read)
+// or anything else for a link to a FIFO made beside it.  *fifo is the FIFO
+// made, if any.  When this machine cannot give the thing, *why says so (the
+// row skips); false with *why empty is a failure.
+inline bool placeNoFile(const QString &kind, const QString &path, QString *fifo, QString *why)
+{
+    fifo->clear();
+    why->clear();
+    if (kind == QLatin1String("zero")) {
+        if (!isCharacterDevice(QStringLiteral("/dev/zero"))) {
+            *why = QStringLiteral("/dev/zero is no character device here");
+            return false;
+        }
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    }
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(path);
+    *fifo = kind == QLatin1String("fifo") ? path : path + QStringLiteral(".fifo");
+    return makeFifo(*fifo) && (*fifo == path || QFile::link(*fifo, path));
+}
+
 // Frees whatever still waits to read the FIFOs after a ceiling: from then
 // on it opens each for writing, again and again, and closes it, so that an
 // open for reading returns and its read ends.  A road that waits on a FIFO

@@ -610,17 +610,12 @@ void tst_OvlGenerator::toolRefusesWhatIsNoFile()
         if (device.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY(QFile::link(device, path));
-    } else if (kind == QLatin1String("zero")) {
-        if (!MirvexTest::isCharacterDevice(QStringLiteral("/dev/zero")))
-            QSKIP("/dev/zero is no character device here");
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir().mkpath(path));
     } else {
-        fifo = kind == QLatin1String("fifo") ? path : path + QStringLiteral(".fifo");
-        QVERIFY(MirvexTest::makeFifo(fifo));
-        if (fifo != path)
-            QVERIFY(QFile::link(fifo, path));
+        QString why;
+        const bool placed = MirvexTest::placeNoFile(kind, path, &fifo, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(placed);
     }
     args[argument] = path;
     QProcess tool;
