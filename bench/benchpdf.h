@@ -8,14 +8,16 @@
 #include <vector>
 
 // `width` x `height` points (written as given), `content` the page's
-// drawing operators; the cross-reference table is exact.
-inline std::string benchOnePagePdf(const std::string &width, const std::string &height, const std::string &content)
+// drawing operators, `resources` its resource dictionary; the
+// cross-reference table is exact.
+inline std::string benchOnePagePdf(const std::string &width, const std::string &height, const std::string &content,
+                                   const std::string &resources = "<< >>")
 {
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height +
-            "] /Contents 4 0 R /Resources << >> >>",
+            "] /Contents 4 0 R /Resources " + resources + " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
     std::string pdf = "%PDF-1.4\n";

@@ -418,6 +418,18 @@ std::string pdfLongPath(int segments)
     return benchOnePagePdf("200", "200", ops);
 }
 
+// One text of `glyphs` W's of the standard Helvetica at 400 pt on a
+// 200 pt page, each drawn back over the one before.
+std::string pdfStackedGlyphs(int glyphs)
+{
+    std::string ops = "BT /F1 400 Tf 0 20 Td [";
+    for (int i = 0; i < glyphs; i++)
+        ops += "(W) 944 ";
+    ops += "] TJ ET";
+    return benchOnePagePdf("200", "200", ops,
+                           "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+}
+
 std::string write(const std::string &name, const std::string &bytes)
 {
     const std::string path = g_tmp + "/" + name;
@@ -531,6 +543,17 @@ int main(int argc, char **argv)
          write("nested-alpha.ofd", ofdPage("<ofd:CompositeObject ID=\"30\" ResourceID=\"1063\" Boundary=\"0 0 100 "
                                            "100\" Alpha=\"200\"/>", nestedTransparent(63)))},
     };
+    shapes.push_back({"PDF: 48,000 glyphs the size of the page in one text",
+                      write("stacked-glyphs.pdf", pdfStackedGlyphs(48000))});
+    {
+        // The bars text as the conversion writes it: one text operator.
+        const std::string pdf = g_tmp + "/bars-text.pdf";
+        std::string err;
+        double user = 0;
+        long peak = 0;
+        run({ovdraw, "-F", "pdf", "-o", pdf, g_tmp + "/bars-text.ofd"}, &err, &user, &peak);
+        shapes.push_back({"PDF: the bars text above, converted", pdf});
+    }
     for (const std::string &x : extra)
         shapes.push_back({"(given)", x});
     printf("\nHostile pages drawn by this build's ovdraw: processor time, peak memory, what it said\n");

@@ -82,6 +82,8 @@ static const double OFD_CACHED_GLYPH_PX = 128;
 /* The glyph cache holds about a megabyte of glyph pixels: past half of
  * that, glyphs counted as kept are counted again (it lets them go). */
 static const double OFD_GLYPH_CACHE_PX = 512.0 * 1024;
+/* A glyph of a Type 3 font, placed: a piece of text holds a hundred. */
+static const double OFD_TYPE3_GLYPH_WORK = 2000;
 /* One device call heavier than this is left out: about 0.4-0.8 s of
  * rasterising that the clock cannot interrupt. */
 static const double OFD_CALL_LIMIT = ENGINE_CALL_LIMIT;
@@ -451,8 +453,13 @@ struct ofd_glyph_shapes {
 
 void ofd_drop_glyph_shapes(fz_context *ctx, ofd_document *doc)
 {
-    ofd_glyph_shapes *shapes = doc->glyph_shapes;
-    doc->glyph_shapes = nullptr;
+    ofd_drop_glyph_store(ctx, &doc->glyph_shapes);
+}
+
+void ofd_drop_glyph_store(fz_context *ctx, ofd_glyph_shapes **store)
+{
+    ofd_glyph_shapes *shapes = *store;
+    *store = nullptr;
     if (!shapes)
         return;
     for (fz_font *f : shapes->fonts)
@@ -590,10 +597,10 @@ static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, 
 {
     if (gid < 0 || !font)
         return nullptr;
-    ofd_document *doc = run->doc;
-    if (!doc->glyph_shapes && !(doc->glyph_shapes = new (std::nothrow) ofd_glyph_shapes))
+    ofd_glyph_shapes **store = run->glyph_store ? run->glyph_store : &run->doc->glyph_shapes;
+    if (!*store && !(*store = new (std::nothrow) ofd_glyph_shapes))
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
-    ofd_glyph_shapes *all = doc->glyph_shapes;
+    ofd_glyph_shapes *all = *store;
     const ofd_glyph_key key = {font, gid, 0};
     auto found = all->shapes.find(key);
     if (found != all->shapes.end())
@@ -676,6 +683,12 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
     const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
     if (!shape)
         return 0;
+    /* A glyph of a Type 3 font is a little page of its own, run at each
+     * placement MuPDF cannot take from its cache: its outline is not
+     * known, so it is weighed as a small drawing, which keeps a long text
+     * of them in pieces the clock can end between. */
+    if (fz_is_empty_rect(shape->box) && span->font->t3procs)
+        return OFD_TYPE3_GLYPH_WORK;
     const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
     if (!c.shows)
         return 0;
@@ -799,7 +812,7 @@ void ofd_clip_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path,
 }
 
 /* A text of the glyphs [from, to) of `text`, counted over its spans. */
-static fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to)
+fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to)
 {
     fz_text *piece = fz_new_text(ctx);
     fz_try(ctx)
@@ -833,21 +846,21 @@ static fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t fro
 /* Fills the glyphs [from, to) of the text as one device call. */
 static void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from,
                                 int64_t to, fz_matrix ctm, fz_colorspace *cs, const float *color,
-                                float alpha)
+                                float alpha, fz_color_params cp)
 {
     if (to <= from || ofd_run_stopped(run))
         return;
     fz_text *piece = ofd_text_piece(ctx, text, from, to);
-    fz_try(ctx) fz_fill_text(ctx, run->dev, piece, ctm, cs, color, alpha, fz_default_color_params);
+    fz_try(ctx) fz_fill_text(ctx, run->dev, piece, ctm, cs, color, alpha, cp);
     fz_always(ctx) fz_drop_text(ctx, piece);
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
 bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
-                   fz_colorspace *cs, const float *color, float alpha)
+                   fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     if (!(run->scale > 0)) {
-        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, fz_default_color_params);
+        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return true;
     }
     /* The glyphs are weighed in order; once those not yet made into a call
@@ -862,7 +875,7 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
             const fz_text_item &it = span->items[i];
             const double work = OFD_GLYPH_WORK + (it.gid < 0 ? 0 : ofd_cached_glyph_work(ctx, run, span, it, ctm));
             if (work > OFD_CALL_LIMIT) {
-                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha);
+                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
                 ofd_charge_work(ctx, run, ofd_work_of(work), "a glyph");
                 from = n + 1;
                 piece = 0;
@@ -870,7 +883,7 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
                 continue;
             }
             if (piece + work > OFD_TEXT_CHUNK && n > from) {
-                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha);
+                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
                 ofd_run_check_clock(ctx, run);
                 from = n;
                 piece = 0;
@@ -883,23 +896,23 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     }
     engine_drawing_note_call(piece, false);
     if (!split)
-        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, fz_default_color_params);
+        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
     else
-        ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha);
+        ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
     return !ofd_run_stopped(run);
 }
 
 bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const fz_stroke_state *st,
-                     fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha)
+                     fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     /* A stroked glyph is its outline stroked, each glyph by itself. */
     if (!ofd_charge_text_outline(ctx, run, text, ctm, st, "a text"))
         return false;
-    fz_stroke_text(ctx, run->dev, text, st, ctm, cs, color, alpha, fz_default_color_params);
+    fz_stroke_text(ctx, run->dev, text, st, ctm, cs, color, alpha, cp);
     return true;
 }
 
-void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
+double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
 {
     /* A clip is one call: its glyphs are weighed together. */
     double work = 0;
@@ -909,6 +922,12 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
                 work += OFD_GLYPH_WORK +
                         (span->items[i].gid < 0 ? 0 : ofd_cached_glyph_work(ctx, run, span, span->items[i], ctm));
     }
+    return work;
+}
+
+void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
+{
+    const double work = ofd_text_clip_work(ctx, run, text, ctm);
     if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a text clip"))
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: clip too heavy to draw");
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);

@@ -558,6 +558,8 @@ struct ofd_document {
 };
 /* Forgets the glyph outlines measured for the document. */
 void ofd_drop_glyph_shapes(fz_context *ctx, ofd_document *doc);
+/* Forgets the glyph outlines kept in *store (see ofd_run::glyph_store). */
+void ofd_drop_glyph_store(fz_context *ctx, struct ofd_glyph_shapes **store);
 
 /* Opens an OFD package from the stream, with the given DocBody active (an
  * out-of-range index falls back to the first) and, when doc_version is not
@@ -680,6 +682,13 @@ struct ofd_run {
      * measured, glyphs and pictures already rasterised (ofd-charge.cpp).
      * Released with the run. */
     struct ofd_charge_memo *memo = nullptr;
+    /* Where glyph outlines are kept when the run draws for another
+     * document than an OFD one (a PDF page's texts); null: the run's
+     * document keeps them. */
+    struct ofd_glyph_shapes **glyph_store = nullptr;
+    /* Told the first part left out, besides the page (may be null). */
+    char *shortfall_out = nullptr;
+    size_t shortfall_size = 0;
 };
 
 /* A stroke state for these line settings, owned by the run (not to be
@@ -745,10 +754,17 @@ void ofd_clip_path(fz_context *ctx, ofd_run *run, const fz_path *path, int even_
 void ofd_clip_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path,
                           const fz_stroke_state *st, fz_matrix ctm);
 bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
-                   fz_colorspace *cs, const float *color, float alpha);
+                   fz_colorspace *cs, const float *color, float alpha,
+                   fz_color_params cp = fz_default_color_params);
 bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const fz_stroke_state *st,
-                     fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha);
+                     fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
+                     fz_color_params cp = fz_default_color_params);
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
+/* A new text of the glyphs [from, to) of `text`, counted over its spans. */
+fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to);
+/* What the text's glyphs weigh made into one clip (units of drawing
+ * work). */
+double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha);
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha);
 /* What rasterising the outlines of the text's glyphs costs, filled (st

@@ -73,6 +73,8 @@ void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
     ofd_warn(ctx, "%s", msg);
     if (run->page && !run->page->shortfall[0])
         fz_strlcpy(run->page->shortfall, msg, sizeof run->page->shortfall);
+    if (run->shortfall_out && run->shortfall_size && !run->shortfall_out[0])
+        fz_strlcpy(run->shortfall_out, msg, run->shortfall_size);
 }
 
 /* ---- graphic units ---------------------------------------------------- */

@@ -309,6 +309,8 @@ void engine_release_document(zel_document_s *d)
     engine_nav_release(d);
     engine_pdf_signs_release(d);
     if (d->ctx) {
+        /* The outlines hold the fonts they were read from. */
+        ofd_drop_glyph_store(d->ctx, &d->pdf_glyph_shapes);
         fz_drop_document(d->ctx, d->doc);
         /* The document read the received bytes: they go after it. */
         engine_url_release(d);

@@ -81,7 +81,11 @@ bool engine_drawing_refused(void);
  * heavy to be drawn in one call; a clip too heavy clips everything.  For
  * PDF pages, whose calls come from MuPDF's interpreter.  The caller drops
  * it (not the target). */
-fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area);
+struct ofd_glyph_shapes;
+/* glyphs: where the document keeps the outlines of glyphs its texts
+ * drew (see zel_document_s). */
+fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area,
+                                      struct ofd_glyph_shapes **glyphs);
 /* The message of parts a weighing device left out, or "" (the first). */
 const char *engine_weighing_shortfall(fz_device *dev);
 

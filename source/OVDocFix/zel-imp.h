@@ -72,6 +72,9 @@ struct zel_document_s {
     struct engine_tag_store *tags; /* zel-customtag.cpp: read on first use */
     struct engine_form_page *forms; /* zel-form.cpp: form pages open, or null */
     struct engine_pdf_sign_store *pdf_signs; /* zel-sign-pdf.cpp: PDF signatures, or null */
+    /* The outlines of glyphs a PDF page's texts drew, read once each for
+     * weighing them (zel-weigh-device.cpp), or null. */
+    struct ofd_glyph_shapes *pdf_glyph_shapes;
 };
 
 struct fz_page_s {

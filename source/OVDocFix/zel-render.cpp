@@ -224,7 +224,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
             *lists[i] = fz_new_display_list(ctx, p->bounds);
             dev = fz_new_list_device(ctx, *lists[i]);
             if (pdf)
-                weigh = engine_new_weighing_device(ctx, dev, scale, p->bounds);
+                weigh = engine_new_weighing_device(ctx, dev, scale, p->bounds, &p->doc->pdf_glyph_shapes);
             fz_device *to = weigh ? weigh : dev;
             if (i == 0) {
                 engine_run_handle_contents(ctx, p, to);

@@ -9,14 +9,11 @@
  * everything else passes through unchanged.
  */
 #include "zel-drawing-clock.h"
+#include "ofd-imp.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-
-double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
-                      double scale, fz_rect area);
-double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
 
 namespace {
 
@@ -26,6 +23,9 @@ struct weigh_device {
     double scale;
     fz_rect area;
     char shortfall[160];
+    /* Measures texts: the glyphs' outlines kept for the document, and
+     * what this drawing has rasterised. */
+    ofd_run run;
 };
 
 weigh_device *of(fz_device *dev)
@@ -47,6 +47,11 @@ bool fits(weigh_device *w, double work, const char *what)
 
 void w_close(fz_context *, fz_device *)
 {
+}
+
+void w_drop(fz_context *ctx, fz_device *dev)
+{
+    ofd_run_release(ctx, &of(dev)->run);
 }
 
 void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
@@ -95,27 +100,88 @@ void w_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, co
         clip_nothing(ctx, w);
 }
 
+/* Texts are weighed glyph by glyph as the OFD reader weighs its own:
+ * a glyph too heavy by itself is left out, and a text whose glyphs weigh
+ * more than a piece is made several calls, so that the clock can end it
+ * between them (one call of tens of thousands of glyphs stacked at one
+ * spot, each rasterised anew, is a minute in the rasteriser). */
+/* Reading a glyph's outline to weigh it costs about what the rasteriser
+ * then spends on a small glyph: body text and headings are not weighed.
+ * Their glyphs are small and of a font program small enough that all its
+ * outlines rasterised once cost well under a second; a long text of them
+ * is made in pieces, so that the clock can end it between them (MuPDF's
+ * glyph cache may let glyphs go before they come again). */
+const int64_t kLightPieceGlyphs = 512;
+const double kLightTextEm = 64; /* device pixels */
+const size_t kLightFontBytes = 512 * 1024;
+
+/* The text's glyphs, when all are light in the sense above; else -1. */
+int64_t light_glyphs(fz_context *ctx, const weigh_device *w, const fz_text *text, fz_matrix ctm)
+{
+    int64_t glyphs = 0;
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        fz_font *font = span->font;
+        if (!font || font->t3procs || !font->buffer || font->buffer->len > kLightFontBytes ||
+            !fz_font_ft_face(ctx, font))
+            return -1;
+        const fz_matrix m = fz_concat(span->trm, ctm);
+        const double em = sqrt(fabs((double)m.a * m.d - (double)m.b * m.c)) * w->scale;
+        if (!(em <= kLightTextEm))
+            return -1;
+        glyphs += span->len;
+    }
+    return glyphs;
+}
+
+/* Texts are otherwise weighed glyph by glyph as the OFD reader weighs its
+ * own: a glyph too heavy by itself is left out, and a text whose glyphs
+ * weigh more than a piece is made several calls (one call of tens of
+ * thousands of large glyphs stacked at one spot is a minute in the
+ * rasteriser). */
 void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
                  const float *color, float alpha, fz_color_params cp)
 {
-    fz_fill_text(ctx, of(dev)->target, text, ctm, cs, color, alpha, cp);
+    weigh_device *w = of(dev);
+    const int64_t glyphs = light_glyphs(ctx, w, text, ctm);
+    if (glyphs < 0) {
+        ofd_fill_text(ctx, &w->run, text, ctm, cs, color, alpha, cp);
+        return;
+    }
+    if (glyphs <= kLightPieceGlyphs) {
+        fz_fill_text(ctx, w->target, text, ctm, cs, color, alpha, cp);
+        return;
+    }
+    for (int64_t from = 0; from < glyphs && !engine_drawing_expired(); from += kLightPieceGlyphs) {
+        fz_text *piece = ofd_text_piece(ctx, text, from, from + kLightPieceGlyphs);
+        fz_try(ctx) fz_fill_text(ctx, w->target, piece, ctm, cs, color, alpha, cp);
+        fz_always(ctx) fz_drop_text(ctx, piece);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
 }
 
 void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
-    fz_stroke_text(ctx, of(dev)->target, text, st, ctm, cs, color, alpha, cp);
+    ofd_stroke_text(ctx, &of(dev)->run, text, st, ctm, cs, color, alpha, cp);
 }
 
 void w_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_text(ctx, of(dev)->target, text, ctm, scissor);
+    weigh_device *w = of(dev);
+    if (fits(w, ofd_text_clip_work(ctx, &w->run, text, ctm), "a text clip"))
+        fz_clip_text(ctx, w->target, text, ctm, scissor);
+    else
+        clip_nothing(ctx, w);
 }
 
 void w_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                         fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_stroke_text(ctx, of(dev)->target, text, st, ctm, scissor);
+    weigh_device *w = of(dev);
+    if (ofd_charge_text_outline(ctx, &w->run, text, ctm, st, "a text clip"))
+        fz_clip_stroke_text(ctx, w->target, text, st, ctm, scissor);
+    else
+        clip_nothing(ctx, w);
 }
 
 void w_ignore_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
@@ -209,14 +275,27 @@ void w_end_layer(fz_context *ctx, fz_device *dev)
 
 } // namespace
 
-fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area)
+fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area,
+                                      struct ofd_glyph_shapes **glyphs)
 {
     weigh_device *w = fz_new_derived_device(ctx, weigh_device);
     w->target = target;
     w->scale = scale;
     w->area = area;
     w->shortfall[0] = 0;
+    w->run = ofd_run{};
+    w->run.dev = target;
+    w->run.area = area;
+    const double size = (double)(area.x1 - area.x0) * (area.y1 - area.y0);
+    w->run.area_size = fz_is_empty_rect(area) || !isfinite(size) ? 0 : (float)size;
+    w->run.scale = w->run.area_size > 0 && scale > 0 ? scale : 0;
+    if (fz_cookie *cookie = engine_drawing_cookie())
+        w->run.clock_abort = &cookie->abort;
+    w->run.glyph_store = glyphs;
+    w->run.shortfall_out = w->shortfall;
+    w->run.shortfall_size = sizeof w->shortfall;
     w->super.close_device = w_close;
+    w->super.drop_device = w_drop;
     w->super.fill_path = w_fill_path;
     w->super.stroke_path = w_stroke_path;
     w->super.clip_path = w_clip_path;

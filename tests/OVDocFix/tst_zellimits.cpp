@@ -234,6 +234,27 @@ QByteArray pdfWithLongPath(int segments)
     });
 }
 
+// A 200 x 200 pt PDF page with a red square at its lower right, then one
+// text of `glyphs` W's of the standard Helvetica at 400 pt, each drawn
+// back over the one before: every one is a path the size of the page, too
+// large for the glyph cache.
+QByteArray pdfWithStackedGlyphs(int glyphs)
+{
+    QByteArray ops = "1 0 0 rg 160 10 30 30 re f 0 0 1 rg BT /F1 400 Tf 0 20 Td [";
+    ops.reserve(glyphs * 9 + 64);
+    for (int i = 0; i < glyphs; i++)
+        ops += "(W) 944 ";
+    ops += "] TJ ET";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        MirvexTest::pdfStream(ops),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 // A signed 100 mm page with a red square at (10, 10), whose seal picture
 // is a small OFD page holding one path of `segments` lines from its top
 // to its bottom, shown by `placements` stamps a little apart (40 mm, from
@@ -861,7 +882,9 @@ enum DrawingRoad {
     ContentUnderlayAndAnnotation,
     SealPlacedOften,
     PdfPage,
-    PrintedPdfPage
+    PrintedPdfPage,
+    PdfText,
+    PrintedPdfText
 };
 
 void TestZelLimits::drawingRoads_data()
@@ -874,6 +897,8 @@ void TestZelLimits::drawingRoads_data()
     QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacedOften);
     QTest::newRow("a PDF page's long path") << int(PdfPage);
     QTest::newRow("a PDF page's long path printed") << int(PrintedPdfPage);
+    QTest::newRow("a PDF page's text of stacked large glyphs") << int(PdfText);
+    QTest::newRow("a PDF page's text of stacked large glyphs printed") << int(PrintedPdfText);
 }
 
 // Every road to the pixels is bounded: a call is weighed at the size it is
@@ -996,14 +1021,21 @@ void TestZelLimits::drawingRoads()
         break;
     }
     case PdfPage:
-    case PrintedPdfPage: {
+    case PrintedPdfPage:
+    case PdfText:
+    case PrintedPdfText: {
         // 30,000 lines each across the page: one call of seconds to
-        // minutes.  It is left out, the square after it drawn.
-        zel_document_s *doc = openFile("long-path.pdf", pdfWithLongPath(30000));
+        // minutes.  It is left out, the square after it drawn.  Or 40,000
+        // glyphs the size of the page in one text (tens of seconds in one
+        // call): the text is made in pieces the clock ends between.
+        const bool text = road == PdfText || road == PrintedPdfText;
+        zel_document_s *doc = text ? openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000))
+                                   : openFile("long-path.pdf", pdfWithLongPath(30000));
         QVERIFY(doc);
-        TimeLimit limit(600000);
+        TimeLimit limit(text ? kShortLimit : 600000);
+        const double start = threadMs();
         QImage image;
-        if (road == PdfPage) {
+        if (road == PdfPage || road == PdfText) {
             image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
         } else {
             const float box[4] = {0, 0, 267, 267};
@@ -1014,11 +1046,16 @@ void TestZelLimits::drawingRoads()
                            QImage::Format_ARGB32_Premultiplied).copy();
             zel_drop_pixmap(doc, pix);
         }
+        const double spent = threadMs() - start;
         // The square's middle: 175 pt from the left, 25 pt from the bottom.
         QCOMPARE(image.pixel(image.width() * 175 / 200, image.height() * 175 / 200) | 0xff000000u, kRed);
         const auto missing = incomplete(doc);
         QCOMPARE(missing.first, 1);
-        QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
+        QVERIFY2(missing.second.contains(text ? kByClock : kByWeight), missing.second.constData());
+        // One call the clock cannot end runs on far past its limit.
+        if (text)
+            QVERIFY2(spent < 10 * kShortLimit,
+                     qPrintable(QString("the drawing ran %1 ms under a limit of %2 ms").arg(spent).arg(kShortLimit)));
         zel_close_document(doc);
         break;
     }
