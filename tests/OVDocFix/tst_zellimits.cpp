@@ -255,6 +255,35 @@ QByteArray pdfWithStackedGlyphs(int glyphs)
     });
 }
 
+// A 200 x 200 pt PDF page showing one RGB picture of `width` x `height`
+// pixels over the whole page (one grey, run-length coded: a few
+// megabytes for hundreds of decoded ones), then a red square at its
+// lower right.
+QByteArray pdfWithLargePicture(int width, int height)
+{
+    const qint64 bytes = qint64(width) * height * 3;
+    QByteArray runs;
+    runs.reserve(int(bytes / 128 * 2 + 8));
+    for (qint64 left = bytes; left > 0; left -= 128) {
+        const int n = int(qMin<qint64>(left, 128));
+        runs += char(257 - n); // repeat the next byte n times (n >= 2)
+        runs += char(0x80);
+    }
+    runs += char(128); // end of data
+    const QByteArray picture = "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) +
+                               " /Height " + QByteArray::number(height) +
+                               " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /RunLengthDecode /Length " +
+                               QByteArray::number(runs.size()) + " >>\nstream\n" + runs + "\nendstream";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+        MirvexTest::pdfStream("q 200 0 0 200 0 0 cm /Im1 Do Q 1 0 0 rg 160 10 30 30 re f"),
+        picture,
+    });
+}
+
 // A signed 100 mm page with a red square at (10, 10), whose seal picture
 // is a small OFD page holding one path of `segments` lines from its top
 // to its bottom, shown by `placements` stamps a little apart (40 mm, from
@@ -884,7 +913,8 @@ enum DrawingRoad {
     PdfPage,
     PrintedPdfPage,
     PdfText,
-    PrintedPdfText
+    PrintedPdfText,
+    PdfPicture
 };
 
 void TestZelLimits::drawingRoads_data()
@@ -899,6 +929,7 @@ void TestZelLimits::drawingRoads_data()
     QTest::newRow("a PDF page's long path printed") << int(PrintedPdfPage);
     QTest::newRow("a PDF page's text of stacked large glyphs") << int(PdfText);
     QTest::newRow("a PDF page's text of stacked large glyphs printed") << int(PrintedPdfText);
+    QTest::newRow("a PDF page's picture of 100 million pixels") << int(PdfPicture);
 }
 
 // Every road to the pixels is bounded: a call is weighed at the size it is
@@ -1023,14 +1054,17 @@ void TestZelLimits::drawingRoads()
     case PdfPage:
     case PrintedPdfPage:
     case PdfText:
-    case PrintedPdfText: {
+    case PrintedPdfText:
+    case PdfPicture: {
         // 30,000 lines each across the page: one call of seconds to
         // minutes.  It is left out, the square after it drawn.  Or 40,000
         // glyphs the size of the page in one text (tens of seconds in one
         // call): the text is made in pieces the clock ends between.
         const bool text = road == PdfText || road == PrintedPdfText;
+        // A picture decoded whole takes a second or more, in one call.
         zel_document_s *doc = text ? openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000))
-                                   : openFile("long-path.pdf", pdfWithLongPath(30000));
+                              : road == PdfPicture ? openFile("large-picture.pdf", pdfWithLargePicture(12500, 8000))
+                                                   : openFile("long-path.pdf", pdfWithLongPath(30000));
         QVERIFY(doc);
         TimeLimit limit(text ? kShortLimit : 600000);
         const double start = threadMs();
