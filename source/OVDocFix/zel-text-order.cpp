@@ -1012,13 +1012,31 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
 /* The window of lines from a that keeps a gutter of the parting between
  * the columns they use: its end, and the columns used.  spans[i] and
  * horizontal[i] are line i's columns and whether it reads left to right,
- * worked out once for every window that takes the line in. */
+ * worked out once for every window that takes the line in.
+ *
+ * A gutter may go on below the boxes it parts in a narrower gap of what
+ * follows: a box of short values beside another box, then a table whose
+ * first column ends where the values do, its next column well inside the
+ * boxes' gap.  The window then takes in the table's rows, which stand on
+ * both sides.  *narrowed gets the shorter window, up to the first line
+ * that leaves less than half of a gutter's width open, but some, with the
+ * columns used above it (its end is a when there is none).  A gutter a
+ * line closes is not one going on: the window ends there, or goes on in
+ * another gutter as before. */
+struct Window {
+    size_t end = 0;
+    Spans used;
+};
+
 size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const std::vector<char> &horizontal,
-                   size_t a, Parting parting, Spans *used)
+                   size_t a, Parting parting, Spans *used, Window *narrowed)
 {
     bool seen = false;
     size_t e = a;
     used->clear();
+    narrowed->end = a;
+    narrowed->used.clear();
+    std::vector<Gap> gaps;
     for (; e < lines.size(); e++) {
         if (!lines[e].stacked && !horizontal[e])
             break;
@@ -1026,11 +1044,23 @@ size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const st
             break;
         Spans more = *used;
         occupy(spans[e], &more);
-        bool gap = !gutters(more, parting).empty();
-        if (!gap && seen)
+        std::vector<Gap> next = gutters(more, parting);
+        if (next.empty() && seen)
             break;
+        if (narrowed->end == a && !gaps.empty())
+            for (const Gap &g : gaps) {
+                float kept = 0;
+                for (const Gap &n : next)
+                    kept = fmaxf(kept, fminf(g.x1, n.x1) - fmaxf(g.x0, n.x0));
+                if (kept > 0 && kept < 0.5f * (g.x1 - g.x0)) {
+                    narrowed->end = e;
+                    narrowed->used = *used;
+                    break;
+                }
+            }
         *used = std::move(more);
-        seen |= gap;
+        gaps = std::move(next);
+        seen |= !gaps.empty();
     }
     return seen ? e : a;
 }
@@ -1095,7 +1125,8 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
             if (parting == Parting::Columns && running[std::min(lines->size(), a + 401)] - running[a] < 3)
                 continue;
             Spans used;
-            e = grow_window(*lines, spans, horizontal, a, parting, &used);
+            Window narrowed;
+            e = grow_window(*lines, spans, horizontal, a, parting, &used, &narrowed);
             if (e - a < 4)
                 continue;
             /* The widest gutter may be one inside a panel (a table's
@@ -1105,6 +1136,15 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
                     middle = (g.x0 + g.x1) / 2;
                     break;
                 }
+            /* Panels that the whole window does not part may part above
+             * the line that narrowed their gap (boxes above a table). */
+            if (!parted && parting == Parting::Panels && narrowed.end - a >= 4)
+                for (const Gap &g : gutters(narrowed.used, parting))
+                    if ((parted = split_blocks(raw, *lines, a, narrowed.end, g.x0, g.x1, parting, &left, &right))) {
+                        middle = (g.x0 + g.x1) / 2;
+                        e = narrowed.end;
+                        break;
+                    }
             if (parted)
                 break;
         }
