@@ -700,22 +700,23 @@ bool span_before(const Span &a, const Span &b)
 }
 
 /* Sorted spans into the columns they use, overlapping ones merged: the
- * list stays short however many lines it covers. */
+ * list stays short however many lines it covers.  Merged in place. */
 void merge_spans(Spans *spans)
 {
-    Spans merged;
-    for (const Span &s : *spans) {
-        if (merged.empty() || s.x0 > merged.back().x1) {
-            merged.push_back(s);
+    size_t n = 0;
+    for (size_t i = 0; i < spans->size(); i++) {
+        const Span &s = (*spans)[i];
+        if (n == 0 || s.x0 > (*spans)[n - 1].x1) {
+            (*spans)[n++] = s;
             continue;
         }
-        Span &m = merged.back();
+        Span &m = (*spans)[n - 1];
         if (s.x1 > m.x1 || (s.x1 == m.x1 && s.size1 > m.size1)) {
             m.x1 = s.x1;
             m.size1 = s.size1;
         }
     }
-    spans->swap(merged);
+    spans->resize(n);
 }
 
 /* The columns one line's ink uses. */
@@ -730,13 +731,13 @@ Spans line_spans(const engine_raw_glyph *raw, const engine_reading_line &l)
     return spans;
 }
 
-/* Adds a line's columns (line_spans) to those used. */
-void occupy(const Spans &line, Spans *used)
+/* The columns used and a line's columns (line_spans) together, into
+ * *both: a window grows line by line without a new list for each. */
+void occupy(const Spans &used, const Spans &line, Spans *both)
 {
-    Spans both(used->size() + line.size());
-    std::merge(used->begin(), used->end(), line.begin(), line.end(), both.begin(), span_before);
-    merge_spans(&both);
-    used->swap(both);
+    both->resize(used.size() + line.size());
+    std::merge(used.begin(), used.end(), line.begin(), line.end(), both->begin(), span_before);
+    merge_spans(both);
 }
 
 /* What parts two blocks side by side: a panel's clear gap (a title block
@@ -753,19 +754,28 @@ struct Gap {
  * and twice the larger (a large title beside small lines needs no gap of
  * four title sizes); columns of running text at least twice the size
  * beside it, as articles set their columns. */
-std::vector<Gap> gutters(const Spans &used, Parting parting)
+void find_gutters(const Spans &used, Parting parting, std::vector<Gap> *gaps)
 {
-    std::vector<Gap> gaps;
+    gaps->clear();
     for (size_t i = 1; i < used.size(); i++) {
         float width = used[i].x0 - used[i - 1].x1;
         float small = fminf(used[i - 1].size1, used[i].size0), large = fmaxf(used[i - 1].size1, used[i].size0);
         bool clear = parting == Parting::Panels ? width >= 4.0f * small && width >= 2.0f * large
                                                 : width >= 2.0f * large;
         if (clear)
-            gaps.push_back({used[i - 1].x1, used[i].x0});
+            gaps->push_back({used[i - 1].x1, used[i].x0});
     }
-    std::stable_sort(gaps.begin(), gaps.end(),
-                     [](const Gap &a, const Gap &b) { return a.x1 - a.x0 > b.x1 - b.x0; });
+    /* Found left to right: equal widths stay in that order. */
+    std::sort(gaps->begin(), gaps->end(), [](const Gap &a, const Gap &b) {
+        float wa = a.x1 - a.x0, wb = b.x1 - b.x0;
+        return wa != wb ? wa > wb : a.x0 < b.x0;
+    });
+}
+
+std::vector<Gap> gutters(const Spans &used, Parting parting)
+{
+    std::vector<Gap> gaps;
+    find_gutters(used, parting, &gaps);
     return gaps;
 }
 
@@ -1036,15 +1046,15 @@ size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const st
     used->clear();
     narrowed->end = a;
     narrowed->used.clear();
-    std::vector<Gap> gaps;
+    Spans more;
+    std::vector<Gap> gaps, next;
     for (; e < lines.size(); e++) {
         if (!lines[e].stacked && !horizontal[e])
             break;
         if (e - a > 400)
             break;
-        Spans more = *used;
-        occupy(spans[e], &more);
-        std::vector<Gap> next = gutters(more, parting);
+        occupy(*used, spans[e], &more);
+        find_gutters(more, parting, &next);
         if (next.empty() && seen)
             break;
         if (narrowed->end == a && !gaps.empty())
@@ -1058,8 +1068,8 @@ size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const st
                     break;
                 }
             }
-        *used = std::move(more);
-        gaps = std::move(next);
+        used->swap(more);
+        gaps.swap(next);
         seen |= !gaps.empty();
     }
     return seen ? e : a;
