@@ -700,22 +700,23 @@ bool span_before(const Span &a, const Span &b)
 }
 
 /* Sorted spans into the columns they use, overlapping ones merged: the
- * list stays short however many lines it covers. */
+ * list stays short however many lines it covers.  Merged in place. */
 void merge_spans(Spans *spans)
 {
-    Spans merged;
-    for (const Span &s : *spans) {
-        if (merged.empty() || s.x0 > merged.back().x1) {
-            merged.push_back(s);
+    size_t n = 0;
+    for (size_t i = 0; i < spans->size(); i++) {
+        const Span &s = (*spans)[i];
+        if (n == 0 || s.x0 > (*spans)[n - 1].x1) {
+            (*spans)[n++] = s;
             continue;
         }
-        Span &m = merged.back();
+        Span &m = (*spans)[n - 1];
         if (s.x1 > m.x1 || (s.x1 == m.x1 && s.size1 > m.size1)) {
             m.x1 = s.x1;
             m.size1 = s.size1;
         }
     }
-    spans->swap(merged);
+    spans->resize(n);
 }
 
 /* The columns one line's ink uses. */
@@ -730,13 +731,13 @@ Spans line_spans(const engine_raw_glyph *raw, const engine_reading_line &l)
     return spans;
 }
 
-/* Adds a line's columns (line_spans) to those used. */
-void occupy(const Spans &line, Spans *used)
+/* The columns used and a line's columns (line_spans) together, into
+ * *both: a window grows line by line without a new list for each. */
+void occupy(const Spans &used, const Spans &line, Spans *both)
 {
-    Spans both(used->size() + line.size());
-    std::merge(used->begin(), used->end(), line.begin(), line.end(), both.begin(), span_before);
-    merge_spans(&both);
-    used->swap(both);
+    both->resize(used.size() + line.size());
+    std::merge(used.begin(), used.end(), line.begin(), line.end(), both->begin(), span_before);
+    merge_spans(both);
 }
 
 /* What parts two blocks side by side: a panel's clear gap (a title block
@@ -753,19 +754,28 @@ struct Gap {
  * and twice the larger (a large title beside small lines needs no gap of
  * four title sizes); columns of running text at least twice the size
  * beside it, as articles set their columns. */
-std::vector<Gap> gutters(const Spans &used, Parting parting)
+void find_gutters(const Spans &used, Parting parting, std::vector<Gap> *gaps)
 {
-    std::vector<Gap> gaps;
+    gaps->clear();
     for (size_t i = 1; i < used.size(); i++) {
         float width = used[i].x0 - used[i - 1].x1;
         float small = fminf(used[i - 1].size1, used[i].size0), large = fmaxf(used[i - 1].size1, used[i].size0);
         bool clear = parting == Parting::Panels ? width >= 4.0f * small && width >= 2.0f * large
                                                 : width >= 2.0f * large;
         if (clear)
-            gaps.push_back({used[i - 1].x1, used[i].x0});
+            gaps->push_back({used[i - 1].x1, used[i].x0});
     }
-    std::stable_sort(gaps.begin(), gaps.end(),
-                     [](const Gap &a, const Gap &b) { return a.x1 - a.x0 > b.x1 - b.x0; });
+    /* Found left to right: equal widths stay in that order. */
+    std::sort(gaps->begin(), gaps->end(), [](const Gap &a, const Gap &b) {
+        float wa = a.x1 - a.x0, wb = b.x1 - b.x0;
+        return wa != wb ? wa > wb : a.x0 < b.x0;
+    });
+}
+
+std::vector<Gap> gutters(const Spans &used, Parting parting)
+{
+    std::vector<Gap> gaps;
+    find_gutters(used, parting, &gaps);
     return gaps;
 }
 
@@ -1012,25 +1022,55 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
 /* The window of lines from a that keeps a gutter of the parting between
  * the columns they use: its end, and the columns used.  spans[i] and
  * horizontal[i] are line i's columns and whether it reads left to right,
- * worked out once for every window that takes the line in. */
+ * worked out once for every window that takes the line in.
+ *
+ * A gutter may go on below the boxes it parts in a narrower gap of what
+ * follows: a box of short values beside another box, then a table whose
+ * first column ends where the values do, its next column well inside the
+ * boxes' gap.  The window then takes in the table's rows, which stand on
+ * both sides.  *narrowed gets the shorter window, up to the first line
+ * that leaves less than half of a gutter's width open, but some, with the
+ * columns used above it (its end is a when there is none).  A gutter a
+ * line closes is not one going on: the window ends there, or goes on in
+ * another gutter as before. */
+struct Window {
+    size_t end = 0;
+    Spans used;
+};
+
 size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const std::vector<char> &horizontal,
-                   size_t a, Parting parting, Spans *used)
+                   size_t a, Parting parting, Spans *used, Window *narrowed)
 {
     bool seen = false;
     size_t e = a;
     used->clear();
+    narrowed->end = a;
+    narrowed->used.clear();
+    Spans more;
+    std::vector<Gap> gaps, next;
     for (; e < lines.size(); e++) {
         if (!lines[e].stacked && !horizontal[e])
             break;
         if (e - a > 400)
             break;
-        Spans more = *used;
-        occupy(spans[e], &more);
-        bool gap = !gutters(more, parting).empty();
-        if (!gap && seen)
+        occupy(*used, spans[e], &more);
+        find_gutters(more, parting, &next);
+        if (next.empty() && seen)
             break;
-        *used = std::move(more);
-        seen |= gap;
+        if (narrowed->end == a && !gaps.empty())
+            for (const Gap &g : gaps) {
+                float kept = 0;
+                for (const Gap &n : next)
+                    kept = fmaxf(kept, fminf(g.x1, n.x1) - fmaxf(g.x0, n.x0));
+                if (kept > 0 && kept < 0.5f * (g.x1 - g.x0)) {
+                    narrowed->end = e;
+                    narrowed->used = *used;
+                    break;
+                }
+            }
+        used->swap(more);
+        gaps.swap(next);
+        seen |= !gaps.empty();
     }
     return seen ? e : a;
 }
@@ -1095,7 +1135,8 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
             if (parting == Parting::Columns && running[std::min(lines->size(), a + 401)] - running[a] < 3)
                 continue;
             Spans used;
-            e = grow_window(*lines, spans, horizontal, a, parting, &used);
+            Window narrowed;
+            e = grow_window(*lines, spans, horizontal, a, parting, &used, &narrowed);
             if (e - a < 4)
                 continue;
             /* The widest gutter may be one inside a panel (a table's
@@ -1105,6 +1146,15 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
                     middle = (g.x0 + g.x1) / 2;
                     break;
                 }
+            /* Panels that the whole window does not part may part above
+             * the line that narrowed their gap (boxes above a table). */
+            if (!parted && parting == Parting::Panels && narrowed.end - a >= 4)
+                for (const Gap &g : gutters(narrowed.used, parting))
+                    if ((parted = split_blocks(raw, *lines, a, narrowed.end, g.x0, g.x1, parting, &left, &right))) {
+                        middle = (g.x0 + g.x1) / 2;
+                        e = narrowed.end;
+                        break;
+                    }
             if (parted)
                 break;
         }

@@ -478,19 +478,25 @@ void TestZelText::readingOrderOfRealForms_data()
     QTest::newRow("vertical label 0.8 characters from its rows") << payerBox(0.8) << payer;
     QTest::newRow("vertical label 1.2 characters from its rows") << payerBox(1.2) << payer;
     // An invoice's buyer box: its label one object stacking its characters,
-    // the first half a size under the first row but starting beside it; a
-    // line of the box beside (the cipher area's) level with that character
-    // far off on the right.  The label heads its rows.
+    // the first half a size under the first row but starting beside it; the
+    // first line of the box beside (the cipher area's) level with that
+    // character far off on the right.  The label heads its rows, and the
+    // cipher area reads after the buyer's box, as on the page.
     QTest::newRow("buyer label beside its first row, a line of another box level with it")
         << QList<FormText>{{6.85, 32.78, "购买方", 3.17, 1, 6.35},
                            {13.52, 31.16, "名称：某某云计算服务有限公司", 3.17},
                            {13.52, 36.36, "纳税人识别号：91310108000000000A", 3.17},
                            {13.52, 41.96, "地址、电话：某某市某某区某某路1号", 3.17},
                            {13.52, 47.26, "开户行及账号：某某银行某某支行", 3.17},
-                           {130, 31.43, "0062477>548-1109>61*9-52160+", 4.23}}
-        << QString::fromUtf8("购买方\n名称：某某云计算服务有限公司\n0062477>548-1109>61*9-52160+\n"
-                             "纳税人识别号：91310108000000000A\n地址、电话：某某市某某区某某路1号\n"
-                             "开户行及账号：某某银行某某支行");
+                           {120.4, 32.48, "密码区", 3.17, 1, 6.35},
+                           {130, 31.43, "0062477>548-1109>61*9-52160+", 4.23},
+                           {130, 35.93, "2>+<79<931-426-8*+38+412394<", 4.23},
+                           {130, 40.43, "/+-9-18810/<3/3+8<1-553*3*+/", 4.23},
+                           {130, 44.93, "27<<-<-6+3>896019*0119*93+3/", 4.23}}
+        << QString::fromUtf8("购买方\n名称：某某云计算服务有限公司\n纳税人识别号：91310108000000000A\n"
+                             "地址、电话：某某市某某区某某路1号\n开户行及账号：某某银行某某支行\n密码区\n"
+                             "0062477>548-1109>61*9-52160+\n2>+<79<931-426-8*+38+412394<\n"
+                             "/+-9-18810/<3/3+8<1-553*3*+/\n27<<-<-6+3>896019*0119*93+3/");
     // The cipher area beside the buyer's box, headed by its own label, its
     // 12-point lines at a pitch of their own, two of them near buyer rows
     // of 9-point labels (one with a 12-point value): the buyer's box
@@ -511,6 +517,41 @@ void TestZelText::readingOrderOfRealForms_data()
                              "地址、电话：\n开户行及账号：\n密码区\n"
                              "0062477>548-1109>61*9-52160+\n2>+<79<931-426-8*+38+412394<\n"
                              "/+-9-18810/<3/3+8<1-553*3*+/\n27<<-<-6+3>896019*0119*93+3/");
+    // The same boxes with one short value, the cipher lines one object,
+    // over the goods table: the gap between the boxes goes on down the
+    // table between its first and second columns, and the table's rows
+    // stand on both sides of it.  The buyer's box whole, then the cipher
+    // area, then the table row by row.
+    QTest::newRow("buyer box of short values beside the cipher area, over the goods table")
+        << QList<FormText>{{6.85, 32.775, "购买方", 3.175, 1, 6.35},
+                           {13.52, 31.155, "名称：", 3.175},
+                           {36.0, 31.165, "王某", 3.175},
+                           {13.52, 36.355, "纳税人识别号：", 3.175},
+                           {13.52, 41.955, "地址、电话：", 3.175},
+                           {13.52, 47.255, "开户行及账号：", 3.175},
+                           {120.37, 32.475, "密码区", 3.175, 1, 6.35},
+                           {129.5, 31.497,
+                            "38<1*0/7-2>5+96<40*+3/81<<2-"
+                            "7+/05>3-<1*296+8/0<<4-3*19+6"
+                            "*2-/7+35<0>1<<8*6-04+/923<+1"
+                            "<04-+6/*8>27<<3-9+1/6*0+5<<2",
+                            4.2333, 28, 4.5},
+                           {24.52, 52.555, "项目名称", 3.175},
+                           {63.92, 52.555, "规格型号", 3.175},
+                           {85.02, 52.555, "单位", 3.175},
+                           {99.32, 52.555, "数量", 3.175},
+                           {120.52, 52.555, "单价", 3.175},
+                           {144.72, 52.555, "金额", 3.175},
+                           {166.72, 52.555, "税率", 3.175},
+                           {185.02, 52.555, "税额", 3.175},
+                           {5.5, 56.665, "(详见清单)", 3.175},
+                           {150.8, 56.665, "2000.00", 3.175},
+                           {171.82, 56.665, "6%", 3.175},
+                           {194.97, 56.665, "120.00", 3.175}}
+        << QString::fromUtf8("购买方\n名称： 王某\n纳税人识别号：\n地址、电话：\n开户行及账号：\n密码区\n"
+                             "38<1*0/7-2>5+96<40*+3/81<<2-\n7+/05>3-<1*296+8/0<<4-3*19+6\n"
+                             "*2-/7+35<0>1<<8*6-04+/923<+1\n<04-+6/*8>27<<3-9+1/6*0+5<<2\n"
+                             "项目名称 规格型号 单位 数量 单价 金额 税率 税额\n(详见清单) 2000.00 6% 120.00");
     // A wrapped cell joins its row whatever its label looks like and
     // however far it stands from it.
     const QString summary = QString::fromUtf8("用途 货款\n摘要 国网河北招标公司北京联拓恒业科贸有限公司到货款\n备注 无");
