@@ -404,7 +404,7 @@ void MXPrintSet::onRunFinished()
         for (const auto &page : qAsConst(m_lastPartly))
             pages << QString::number(page.first);
         MXMessageBox::information(m_failureParent ? m_failureParent.data() : frame, tr("打印"),
-                                  tr("打印完成，但第%1页不完整。").arg(pages.join(QStringLiteral("、"))));
+            tr("打印完成，但第%1页不完整。").arg(pages.join(QStringLiteral("、"))));
     }
     emit printFinished(m_lastPrinted);
 }

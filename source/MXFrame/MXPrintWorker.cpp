@@ -87,7 +87,8 @@ void MXPrintWorker::run()
     }
     MXFRAME_INFO("MXPrintWorker::run", QStringLiteral("print run: result %1, %2 sheets").arg(m_result).arg(m_sheets));
     for (const auto &page : qAsConst(m_partly))
-        MXFRAME_INFO("MXPrintWorker::run", QStringLiteral("page %1 printed in part: %2").arg(page.first).arg(page.second));
+        MXFRAME_INFO("MXPrintWorker::run",
+            QStringLiteral("page %1 printed in part: %2").arg(page.first).arg(page.second));
     emit runFinished();
 }
 
@@ -127,8 +128,9 @@ bool MXPrintWorker::printPlacement(const MXPrintLayout &layout, const MXPrintPla
         if (!image || image->isNull())
             continue;
         // A page in several tiles, or on several sheets, is named once.
-        if (!missing.isEmpty() && std::none_of(m_partly.cbegin(), m_partly.cend(),
-                                               [&](const QPair<int, QString> &p) { return p.first == placement.page; }))
+        if (!missing.isEmpty()
+            && std::none_of(m_partly.cbegin(), m_partly.cend(),
+                [&](const QPair<int, QString> &p) { return p.first == placement.page; }))
             m_partly << qMakePair(placement.page, missing);
         if (!startSheet(placement.sheet))
             return false;
