@@ -636,6 +636,24 @@ QImage *MXDocument::printPage(int page, const stPrintParam &param)
     return d ? d->printPage(long(page), param) : nullptr;
 }
 
+QImage *MXDocument::getThumbnail(int page, float scale, QString *partly)
+{
+    MXDocumentPrivate::noteDrawnInPart(QString());
+    QImage *image = getThumbnail(page, scale);
+    if (partly)
+        *partly = image ? MXDocumentPrivate::drawnInPart() : QString();
+    return image;
+}
+
+QImage *MXDocument::printPage(int page, const stPrintParam &param, QString *partly)
+{
+    MXDocumentPrivate::noteDrawnInPart(QString());
+    QImage *image = printPage(page, param);
+    if (partly)
+        *partly = image ? MXDocumentPrivate::drawnInPart() : QString();
+    return image;
+}
+
 QVector<int> MXDocument::parsePageDesc(QString desc)
 {
     MXDOC_DEBUG("parsePageDesc", QStringLiteral("MXDocument parsePageDesc(%1)").arg(desc));

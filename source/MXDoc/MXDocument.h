@@ -109,6 +109,11 @@ public:
     void retryFailedPages();
     QImage *getThumbnail(int page, float scale);
     QImage *printPage(int page, const stPrintParam &param);
+    // The same pictures, and *partly set to what the engine left out of the
+    // page when it drew it only in part (over one of its drawing budgets,
+    // or content it could not read), else emptied.  Safe from any thread.
+    QImage *getThumbnail(int page, float scale, QString *partly);
+    QImage *printPage(int page, const stPrintParam &param, QString *partly);
     float getScale();
     int getRotate();
     void setScale(float scale);

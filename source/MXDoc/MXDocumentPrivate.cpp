@@ -117,6 +117,21 @@ void MXDocumentPrivate::pageFailed(int page)
     QMetaObject::invokeMethod(doc, [doc, page]() { emit doc->pageFailed(page); }, Qt::QueuedConnection);
 }
 
+namespace {
+// The calling thread's last picture of a page: what it left out, or empty.
+thread_local QString t_drawnInPart;
+} // namespace
+
+void MXDocumentPrivate::noteDrawnInPart(const QString &missing)
+{
+    t_drawnInPart = missing;
+}
+
+QString MXDocumentPrivate::drawnInPart()
+{
+    return t_drawnInPart;
+}
+
 QString MXDocumentPrivate::pageLoadError(int)
 {
     return QString();

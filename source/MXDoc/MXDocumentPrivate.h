@@ -59,6 +59,12 @@ public:
     virtual void retryFailedPages();
     virtual QImage *getThumbnail(int page, float scale) = 0;
     virtual QImage *printPage(long page, const stPrintParam &param) = 0;
+    // What the engine left out of the last picture of a page the calling
+    // thread drew (thumbnail, print or screen picture): a kind that draws
+    // through the engine notes it under its lock, the facade reads it right
+    // after the call.  Per thread, since render threads share a document.
+    static void noteDrawnInPart(const QString &missing);
+    static QString drawnInPart();
     virtual void setScale(float scale) = 0;
     virtual void setRotate(int rotate) = 0;
     virtual int docCount();

@@ -329,6 +329,7 @@ bool MXPrintSet::printFile(const QString &path, bool grey)
 bool MXPrintSet::startRun(QWidget *parent, const MXPrintTargetSetup &setup, const MXPrintRequest &request,
                           bool withProgress)
 {
+    m_lastPartly.clear();
     QString error;
     MXPrintTarget *target = m_backend->openTarget(setup, &error);
     if (!target) {
@@ -392,9 +393,19 @@ void MXPrintSet::onRunFinished()
         m_progress->deleteLater();
     }
     m_lastPrinted = worker->result() == MXPrintWorker::Printed;
+    m_lastPartly = m_lastPrinted ? worker->partlyDrawn() : QList<QPair<int, QString>>();
     const bool failed = worker->result() == MXPrintWorker::Failed || worker->result() == MXPrintWorker::NothingDrawn;
     if (m_reportFailure && failed)
         reportFailure(m_failureParent, worker->errorString());
+    // Sheets with pages the engine drew only in part went out: say which,
+    // as an export of them does.
+    if (m_reportFailure && !m_lastPartly.isEmpty()) {
+        QStringList pages;
+        for (const auto &page : qAsConst(m_lastPartly))
+            pages << QString::number(page.first);
+        MXMessageBox::information(m_failureParent ? m_failureParent.data() : frame, tr("打印"),
+            tr("打印完成，但第%1页不完整。").arg(pages.join(QStringLiteral("、"))));
+    }
     emit printFinished(m_lastPrinted);
 }
 

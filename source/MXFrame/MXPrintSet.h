@@ -111,6 +111,9 @@ public:
     // sheets went to the printer (a queue that refused the job, a stop or
     // a failure give false).
     bool waitForRun();
+    // The pages the last run printed only in part (the engine drew them cut
+    // short), 1-based in the order printed, each with what it left out.
+    QList<QPair<int, QString>> lastPartlyDrawn() const { return m_lastPartly; }
     // Prints every page of the document at `path` (opened for the call when
     // no window has it) on the default printer, A4 portrait, at the
     // printer's resolution / 96; waits; true when sheets went out.
@@ -155,6 +158,7 @@ private:
     QPointer<QWidget> m_failureParent;
     bool m_reportFailure = false;
     bool m_lastPrinted = false;
+    QList<QPair<int, QString>> m_lastPartly;
     bool m_inProgress = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 MXPrintWorker::MXPrintWorker(MXDocument *document, MXPrintTarget *target, const MXPrintRequest &request,
                              QObject *parent)
     : QThread(parent), m_document(document), m_target(target), m_request(request)
@@ -45,6 +47,11 @@ int MXPrintWorker::sheets() const
     return m_sheets;
 }
 
+QList<QPair<int, QString>> MXPrintWorker::partlyDrawn() const
+{
+    return m_partly;
+}
+
 void MXPrintWorker::run()
 {
     if (!m_target->begin()) {
@@ -79,6 +86,9 @@ void MXPrintWorker::run()
         m_result = Printed;
     }
     MXFRAME_INFO("MXPrintWorker::run", QStringLiteral("print run: result %1, %2 sheets").arg(m_result).arg(m_sheets));
+    for (const auto &page : qAsConst(m_partly))
+        MXFRAME_INFO("MXPrintWorker::run",
+            QStringLiteral("page %1 printed in part: %2").arg(page.first).arg(page.second));
     emit runFinished();
 }
 
@@ -113,9 +123,15 @@ bool MXPrintWorker::printPlacement(const MXPrintLayout &layout, const MXPrintPla
         param.dpiX = m_dpiX;
         param.dpiY = m_dpiY;
         param.area = tile;
-        const std::unique_ptr<QImage> image(m_document->printPage(placement.page, param));
+        QString missing;
+        const std::unique_ptr<QImage> image(m_document->printPage(placement.page, param, &missing));
         if (!image || image->isNull())
             continue;
+        // A page in several tiles, or on several sheets, is named once.
+        if (!missing.isEmpty()
+            && std::none_of(m_partly.cbegin(), m_partly.cend(),
+                [&](const QPair<int, QString> &p) { return p.first == placement.page; }))
+            m_partly << qMakePair(placement.page, missing);
         if (!startSheet(placement.sheet))
             return false;
         const QPoint at = placement.origin

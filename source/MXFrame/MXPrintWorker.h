@@ -5,6 +5,8 @@
 #include "MXPrintLayout.h"
 
 #include <QAtomicInt>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QThread>
 
@@ -36,6 +38,10 @@ public:
     Result result() const;
     QString errorString() const;
     int sheets() const;
+    // The pages the run printed only in part (the engine drew them cut
+    // short), 1-based in the order printed, each with what it left out.
+    // Read after runFinished().
+    QList<QPair<int, QString>> partlyDrawn() const;
 
     // The image of the area of a page that a request covers, composed from
     // the same tiles as a printed page: device pixels of `area` at `zoom`,
@@ -62,6 +68,7 @@ private:
     Result m_result = Failed;
     QString m_error;
     int m_sheets = 0;
+    QList<QPair<int, QString>> m_partly;
     int m_currentSheet = -1;
     int m_dpiX = 96;
     int m_dpiY = 96;

@@ -252,7 +252,8 @@ bool MXExportJob::runPictures()
     const QByteArray format = lower == QLatin1String("jpg") ? QByteArray("jpeg") : lower.toLatin1();
     QStringList temporaries;
     for (int k = 0; k < m_list.size(); ++k) {
-        const std::unique_ptr<QImage> picture(m_doc->getThumbnail(m_list.at(k), 1.0f));
+        QString missing;
+        const std::unique_ptr<QImage> picture(m_doc->getThumbnail(m_list.at(k), 1.0f, &missing));
         QString refused;
         const QString temporary = newTemporaryBeside(m_targets.at(k), &refused);
         if (!temporary.isEmpty())
@@ -269,6 +270,10 @@ bool MXExportJob::runPictures()
                       : tr("第%1页无法显示").arg(m_list.at(k))
                         + (pageError.isEmpty() ? QString() : QStringLiteral("：") + pageError));
         }
+        // A page the engine drew only in part is written as far as it
+        // goes and named at the end, as a PDF export names it.
+        if (!missing.isEmpty())
+            m_partly << qMakePair(m_list.at(k), missing);
         if (!goOn(k + 1, m_list.size())) {
             removeAll(temporaries);
             return fail(QStringLiteral("stopped"));

@@ -55,8 +55,9 @@ public:
     // Why run() answered false, in words for the user: the file, and the
     // page where one is at fault (the engine's own words for a PDF).
     QString reason() const { return m_reason; }
-    // The pages a PDF export wrote only in part (the engine drew them cut
-    // short), 1-based, each with what it left out; empty otherwise.
+    // The pages a PDF or picture export wrote only in part (the engine
+    // drew them cut short), 1-based in the order written, each with what
+    // it left out; empty otherwise.
     QList<QPair<int, QString>> partlyWritten() const { return m_partly; }
 
     // Runs the job on a worker thread under a window-modal progress window

@@ -63,6 +63,25 @@ fz_image *seal_image(fz_context *ctx, const std::string &seal)
     return image;
 }
 
+/* Whether the seal picture may go into the document: one stored as it is
+ * (a JPEG without a mask) passes as drawing lets it through, decoded at
+ * the size it is drawn; any other is decoded whole here, and so holds to
+ * the pixel limit of every picture (a 20000 x 20000 PNG of 17 KB would
+ * take 1.2 GB).  *why tells the refusal. */
+bool seal_picture_allowed(fz_context *ctx, fz_image *image, std::string *why)
+{
+    const int64_t limit = ofd_default_limits().max_image_pixels;
+    fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
+    const bool copied = cb && cb->params.type == FZ_IMAGE_JPEG && !image->mask;
+    if ((int64_t)image->w * image->h <= limit || (copied && ofd_image_size_allowed(ctx, image)))
+        return true;
+    char text[200];
+    snprintf(text, sizeof text, "印章图片有 %d x %d 像素，超过 %lld 像素的上限，未盖章", image->w, image->h,
+             (long long)limit);
+    *why = text;
+    return false;
+}
+
 /* Deflated samples as a stream object of the dictionary; throws. */
 pdf_obj *add_deflated(fz_context *ctx, pdf_document *pdf, pdf_obj *dict, const unsigned char *data,
                       size_t size)
@@ -310,13 +329,13 @@ pdf_obj *add_value(fz_context *ctx, pdf_document *pdf, engine_pdf_new_seal *ns,
     return v;
 }
 
-/* Builds the field, its value and its widgets; throws like MuPDF.
- * `same_picture` lists the widgets of earlier seals with this picture. */
-void build(fz_context *ctx, pdf_document *pdf, engine_pdf_new_seal *ns, const std::string &seal,
+/* Builds the field, its value and its widgets with the seal's picture
+ * (borrowed); throws like MuPDF.  `same_picture` lists the widgets of
+ * earlier seals with this picture. */
+void build(fz_context *ctx, pdf_document *pdf, engine_pdf_new_seal *ns, fz_image *image,
            const engine_pdf_seal_texts &t, const std::vector<ofd_new_stamp> &stamps, float w,
            float h, const std::vector<int> &same_picture)
 {
-    fz_image *image = seal_image(ctx, seal);
     pdf_obj *image_ref = nullptr, *field = nullptr;
     fz_var(image_ref);
     fz_var(field);
@@ -345,7 +364,6 @@ void build(fz_context *ctx, pdf_document *pdf, engine_pdf_new_seal *ns, const st
     }
     fz_always(ctx)
     {
-        fz_drop_image(ctx, image);
         pdf_drop_obj(ctx, image_ref);
         pdf_drop_obj(ctx, field);
     }
@@ -506,12 +524,29 @@ engine_pdf_new_seal *engine_pdf_seal_begin(zel_document_s *d, const std::string 
         engine_set_error(d, ZEL_ERROR_UNSUPPORTED, "加密或已修复的 PDF 文档无法以增量方式签章");
         return nullptr;
     }
+    /* The picture is measured before anything goes into the document. */
+    fz_image *image = nullptr;
+    fz_var(image);
+    fz_try(ctx) image = seal_image(ctx, seal);
+    fz_catch(ctx)
+    {
+        engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+        return nullptr;
+    }
+    std::string refused;
+    if (!seal_picture_allowed(ctx, image, &refused)) {
+        fz_drop_image(ctx, image);
+        engine_set_error(d, ZEL_ERROR_TOO_LARGE, "%s", refused.c_str());
+        return nullptr;
+    }
     const std::vector<int> same_picture = widgets_of_same_picture(d, seal);
     engine_pdf_new_seal *ns = new engine_pdf_new_seal;
     ns->room = seal.size() + 16384; /* the value holds the seal, a certificate and a signature */
     zel_result rc = ZEL_OK;
-    fz_try(ctx) build(ctx, pdf, ns, seal, texts, stamps, width, height, same_picture);
+    fz_var(rc);
+    fz_try(ctx) build(ctx, pdf, ns, image, texts, stamps, width, height, same_picture);
     fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_INTERNAL);
+    fz_drop_image(ctx, image);
     if (rc == ZEL_OK)
         rc = write_update(d, &ns->bytes);
     if (rc == ZEL_OK)

@@ -65,6 +65,7 @@ private slots:
     void initTestCase();
     void kinds_data();
     void kinds();
+    void partlyWrittenPagesAreNamed_data();
     void partlyWrittenPagesAreNamed();
     void baseName_data();
     void baseName();
@@ -159,18 +160,46 @@ void tst_ExportDlg::kinds()
     }
 }
 
-// A PDF export of pages the engine draws only in part writes them as far
-// as they go and says which they are, instead of 导出成功.
+void tst_ExportDlg::partlyWrittenPagesAreNamed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("PDF") << 0 << QString() << QStringList{"partly.pdf"} << "导出完成，但第2、3页不完整。";
+    QTest::newRow("PNG") << 3 << QString() << QStringList{"000001.png", "000002.png", "000003.png"}
+                         << "导出完成，但第2、3页不完整。";
+    QTest::newRow("JPG 3,1: in the order written") << 2 << "3,1" << QStringList{"000001.jpg", "000002.jpg"}
+                                                   << "导出完成，但第3页不完整。";
+    QTest::newRow("BMP 1: whole") << 4 << "1" << QStringList{"000001.bmp"} << "导出成功！";
+}
+
+// An export of pages the engine draws only in part writes them as far as
+// they go and says which they are, instead of 导出成功, whether it writes
+// one PDF or one picture per page.
 void tst_ExportDlg::partlyWrittenPagesAreNamed()
 {
+    QFETCH(int, kind);
+    QFETCH(QString, pages);
+    QFETCH(QStringList, files);
+    QFETCH(QString, message);
     TestDocFrame frame;
     QVERIFY(frame.loadFile(write(QStringLiteral("partly.ofd"), MirvexTest::partlyDrawnOfd())));
     QTemporaryDir out;
     BoxAnswerer boxes;
     Export dlg(&frame);
-    exportWith(dlg, 0, QString(), out.path());
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("导出完成，但第2、3页不完整。")});
-    QCOMPARE(entries(out.path()), QStringList{QStringLiteral("partly.pdf")});
+    exportWith(dlg, kind, pages, out.path());
+    QCOMPARE(boxes.texts, QStringList{message});
+    QCOMPARE(entries(out.path()), files);
+    if (kind == 0)
+        return;
+    // What could be drawn is there: the red square of the page at 10..30 mm.
+    for (const QString &file : files) {
+        const QImage saved(out.filePath(file));
+        QVERIFY2(!saved.isNull(), qPrintable(file));
+        const QColor square = saved.pixelColor(saved.width() / 5, saved.height() / 5);
+        QVERIFY2(square.red() > 200 && square.green() < 60 && square.blue() < 60, qPrintable(file));
+    }
 }
 
 void tst_ExportDlg::baseName_data()

@@ -3,6 +3,7 @@
 // fakes whose pictures tell where each pixel came from.
 #include "fakedocument.h"
 #include "mainframetest.h"
+#include "partlydrawnofd.h"
 #include "printtest.h"
 
 #include "MXDocManager.h"
@@ -105,6 +106,7 @@ private slots:
     void gateRefusesAndCapsCopies_data();
     void gateRefusesAndCapsCopies();
     void failuresAreReported();
+    void partlyDrawnPagesAreNamed();
 
 private:
     QTemporaryDir m_dir;
@@ -619,6 +621,39 @@ void TestPrintJob::failuresAreReported()
     QCOMPARE(boxes.titles, QStringList({QStringLiteral("打印失败"), QStringLiteral("打印失败")}));
     QVERIFY(boxes.texts.at(0).contains(QStringLiteral("没有可用的打印机")));
     QVERIFY(boxes.texts.at(1).contains(QStringLiteral("refused")));
+}
+
+// Pages the engine draws only in part go to the printer as far as they go,
+// and the run says which they are, each once however many tiles it took.
+void TestPrintJob::partlyDrawnPagesAreNamed()
+{
+    const QString path = m_dir.filePath(QStringLiteral("partly.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::partlyDrawnOfd()));
+    MainFrameTest::BoxCatcher boxes;
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    RecorderBackend printers;
+    MXPrintSet job(nullptr);
+    job.setBackend(&printers);
+    job.printerName = printers.defaultPrinter();
+    job.document = &doc;
+    job.pageList = {3, 1, 2};
+    QVERIFY(job.printDocumentAndWait(nullptr));
+    QCOMPARE(printers.last->sheets, 3);
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("打印")});
+    QCOMPARE(boxes.take(), QStringList{QStringLiteral("打印完成，但第3、2页不完整。")});
+    const QList<QPair<int, QString>> partly = job.lastPartlyDrawn();
+    QCOMPARE(partly.size(), 2);
+    QCOMPARE(partly.at(0).first, 3);
+    QVERIFY2(partly.at(0).second.contains(QStringLiteral("20000 x 20000 pixels")), qPrintable(partly.at(0).second));
+    QCOMPARE(partly.at(1).first, 2);
+    QVERIFY2(partly.at(1).second.contains(QStringLiteral("object 7")), qPrintable(partly.at(1).second));
+
+    // A page drawn whole prints without a word.
+    job.pageList = {1};
+    QVERIFY(job.printDocumentAndWait(nullptr));
+    QVERIFY(job.lastPartlyDrawn().isEmpty());
+    QCOMPARE(boxes.texts, QStringList());
 }
 
 QTEST_MAIN(TestPrintJob)

@@ -7,6 +7,7 @@
 //
 // The component is our own liboes.so with a seal oes-tool makes in a
 // temporary store.
+#include "partlydrawnofd.h"
 #include "pdfsigtest.h"
 #include "sealstore.h"
 #include "zeltestpdf.h"
@@ -396,6 +397,49 @@ private slots:
         QVERIFY(doc);
         const QImage page = zeltestRenderPage(doc, 1, 1.0f, 0);
         QVERIFY(redPixels(page, QRect(QPoint(l, t), QPoint(r - 1, b - 1))) > 200);
+        zel_close_document(doc);
+    }
+
+    // A seal picture is held to the pixel limit of every picture before
+    // it is decoded: one that claims more (a PNG of a few hundred bytes,
+    // 1.2 GB decoded) is refused with its size, nothing goes into the
+    // document, and the same document takes a seal whose picture fits.
+    void oversizedPictureIsRefused_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("20000 x 20000 PNG") << 20000;
+        QTest::newRow("8193 x 8193 PNG, just over the limit") << 8193;
+    }
+
+    void oversizedPictureIsRefused()
+    {
+        QFETCH(int, side);
+        const QString path = fixture();
+        zel_document_s *doc = open(path);
+        QVERIFY(doc);
+        SealTest::SealSpec spec;
+        spec.picture = MirvexTest::pngClaimingPixels(side);
+        QByteArray data = SealTest::sesSeal(SealTest::Signer::make(), spec);
+        const zel_result rc = zel_simple_sign(doc, &m_component.table, reinterpret_cast<unsigned char *>(data.data()),
+            data.size(), m_seal.id.constData(), m_seal.id.size(), m_seal.width, m_seal.height, 10, 240, 1);
+        char *text = zel_get_error_msg(doc, rc);
+        const QString why = QString::fromUtf8(text);
+        zel_free(text);
+        QVERIFY2(rc == ZEL_ERROR_TOO_LARGE, qPrintable(QStringLiteral("%1: %2").arg(rc).arg(why)));
+        QVERIFY2(why.contains(QStringLiteral("印章图片有 %1 x %1 像素，超过 67108864 像素").arg(side)), qPrintable(why));
+        QVERIFY(signsOf(doc).isEmpty());
+        QCOMPARE(zel_save_document(doc), ZEL_OK);
+        zel_close_document(doc);
+        // Saved as an untouched copy saves.
+        const QString untouched = fixture();
+        doc = open(untouched);
+        QVERIFY(doc);
+        QCOMPARE(zel_save_document(doc), ZEL_OK);
+        zel_close_document(doc);
+        QCOMPARE(MirvexTest::readFile(path), MirvexTest::readFile(untouched));
+        doc = sealed(path, [&](zel_document_s *d) { return simpleSeal(d, 1, 10, 240); });
+        QVERIFY(doc);
+        QCOMPARE(signsOf(doc).size(), 1);
         zel_close_document(doc);
     }
 

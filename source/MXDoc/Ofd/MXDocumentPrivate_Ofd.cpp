@@ -576,11 +576,17 @@ void MXDocumentPrivate_Ofd::logIncompletePage(const char *operation)
 {
     // A page over one of the engine's budgets is drawn as far as it goes;
     // the log says which page and what is missing.
+    // The caller reads what is missing on its own thread (noteDrawnInPart).
     char *reason = nullptr;
     const int page = zel_document_get_incomplete_page(m_document, &reason);
-    if (page > 0)
-        MXDOC_INFO(operation,
-                   QStringLiteral("page %1 drawn in part: %2").arg(page).arg(QString::fromUtf8(reason)));
+    QString missing;
+    if (page > 0) {
+        missing = QString::fromUtf8(reason).trimmed();
+        if (missing.isEmpty())
+            missing = QStringLiteral("page %1 drawn in part").arg(page);
+        MXDOC_INFO(operation, QStringLiteral("page %1 drawn in part: %2").arg(page).arg(missing));
+    }
+    noteDrawnInPart(missing);
     zel_free(reason);
 }
 
