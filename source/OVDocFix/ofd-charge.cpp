@@ -68,6 +68,13 @@ static const double OFD_OUTLINE_WORK = 5;
 /* A pixel of a picture decoded (once per drawing of the page): read,
  * converted and kept, with the memory it takes. */
 static const double OFD_IMAGE_PIXEL_WORK = 0.1;
+/* A JPEG is decoded at the size it is drawn, down to an eighth, but every
+ * 8 x 8 block of every component is read from the file whatever the size:
+ * a block 40 ns, and a byte of what is decoded 2.4 ns.  A scan of A3 at
+ * 600 dpi (70 million pixels) is then about 0.4 million units at zoom 1,
+ * where it is decoded at a quarter, and 3.2 million drawn larger. */
+static const double OFD_JPEG_BLOCK_WORK = 0.2;
+static const double OFD_JPEG_BYTE_WORK = 0.012;
 /* A covered device pixel (1.8 ns). */
 static const double OFD_PIXEL_WORK = 0.009;
 /* A shading costs per pixel several times a flat fill. */
@@ -933,6 +940,24 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
+/* What decoding the picture drawn through ctm costs. */
+static double ofd_decode_work(fz_context *ctx, const ofd_run *run, fz_image *image, fz_matrix ctm)
+{
+    const double w = image->w, h = image->h;
+    const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
+    if (!cb || cb->params.type != FZ_IMAGE_JPEG)
+        return w * h * OFD_IMAGE_PIXEL_WORK;
+    /* The eighth, quarter or half MuPDF decodes at, as it chooses it:
+     * the largest that still covers the picture's size on the device. */
+    const double drawn_w = hypot(ctm.a, ctm.b) * run->scale, drawn_h = hypot(ctm.c, ctm.d) * run->scale;
+    int l2 = 0;
+    while (l2 < 3 && w / (2 << l2) >= drawn_w && h / (2 << l2) >= drawn_h)
+        l2++;
+    const double n = image->n > 0 ? image->n : 3;
+    const double decoded = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * n;
+    return ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
+}
+
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
 {
     if (run->scale > 0) {
@@ -940,8 +965,7 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
          * time. */
         ofd_charge_memo *memo = ofd_memo(ctx, run);
         if (!memo->decoded.count(image)) {
-            const double pixels = (double)image->w * image->h;
-            if (!ofd_charge_work(ctx, run, ofd_work_of(pixels * OFD_IMAGE_PIXEL_WORK), "a picture"))
+            if (!ofd_charge_work(ctx, run, ofd_work_of(ofd_decode_work(ctx, run, image, ctm)), "a picture"))
                 return false;
             bool kept = false;
             try {

@@ -387,6 +387,7 @@ private slots:
     void drawingRoads_data();
     void drawingRoads();
     void clipsInForce();
+    void largeScanIsDrawn();
     void groupsInForce();
     void templatesNamingThePage();
     void entriesReadAgainCountOnce();
@@ -553,6 +554,37 @@ void TestZelLimits::oversizedPicture()
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("16384 x 16384"), missing.second.constData());
+    zel_close_document(doc);
+}
+
+// A scan is a JPEG of tens of millions of pixels, decoded at the size it
+// is drawn (down to an eighth): one of 6,000 x 7,600 drawn whole at zoom 1
+// and 4, not left out as if it were decoded whole.
+void TestZelLimits::largeScanIsDrawn()
+{
+    QImage scan(6000, 7600, QImage::Format_Grayscale8);
+    scan.fill(0);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(scan.save(&buffer, "JPG", 90));
+    }
+    Zip zip = onePage(square(10, 10, 20, "255 0 0") +
+                          "<ofd:ImageObject ID=\"5\" ResourceID=\"30\" Boundary=\"40 40 50 50\" "
+                          "CTM=\"50 0 0 50 0 0\"/>",
+                      "<ofd:MultiMedias><ofd:MultiMedia ID=\"30\" Type=\"Image\">"
+                      "<ofd:MediaFile>scan.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    zip.add("Doc_0/Res/scan.jpg", jpeg);
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    for (const float zoom : {1.0f, 4.0f}) {
+        const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.pixel(int(px(65) * zoom), int(px(65) * zoom)) | 0xff000000u, 0xff000000u);
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, missing.second.constData());
+    }
     zel_close_document(doc);
 }
 
