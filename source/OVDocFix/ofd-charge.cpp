@@ -75,6 +75,10 @@ static const double OFD_IMAGE_PIXEL_WORK = 0.1;
  * where it is decoded at a quarter, and 3.2 million drawn larger. */
 static const double OFD_JPEG_BLOCK_WORK = 0.2;
 static const double OFD_JPEG_BYTE_WORK = 0.012;
+/* A picture of a PDF stream (inflated, or raw) is read whole however
+ * small it is drawn, about 3 ns a decoded byte: a picture thirty
+ * thousand pixels square is ten seconds from a file of 3 MB. */
+static const double OFD_STREAM_BYTE_WORK = 0.015;
 /* A covered device pixel (1.8 ns). */
 static const double OFD_PIXEL_WORK = 0.009;
 /* A shading costs per pixel several times a flat fill. */
@@ -940,22 +944,38 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
-/* What decoding the picture drawn through ctm costs. */
-static double ofd_decode_work(fz_context *ctx, const ofd_run *run, fz_image *image, fz_matrix ctm)
+double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale)
 {
     const double w = image->w, h = image->h;
+    const double n = image->n > 0 ? image->n : 1;
     const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
-    if (!cb || cb->params.type != FZ_IMAGE_JPEG)
+    const int type = cb ? cb->params.type : FZ_IMAGE_UNKNOWN;
+    switch (type) {
+    case FZ_IMAGE_JPEG: {
+        /* The eighth, quarter or half MuPDF decodes at, as it chooses it:
+         * the largest that still covers the picture's size on the
+         * device. */
+        const double drawn_w = hypot(ctm.a, ctm.b) * scale, drawn_h = hypot(ctm.c, ctm.d) * scale;
+        int l2 = 0;
+        while (l2 < 3 && w / (2 << l2) >= drawn_w && h / (2 << l2) >= drawn_h)
+            l2++;
+        const double decoded = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * n;
+        return ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
+    }
+    case FZ_IMAGE_RAW:
+    case FZ_IMAGE_FAX:
+    case FZ_IMAGE_FLATE:
+    case FZ_IMAGE_LZW:
+    case FZ_IMAGE_RLD: {
+        /* A PDF stream: inflated whole and thinned row by row. */
+        const double bpc = image->bpc > 0 ? image->bpc : 8;
+        return w * h * n * bpc / 8 * OFD_STREAM_BYTE_WORK;
+    }
+    default:
+        /* Decoded whole by MuPDF's own readers (PNG, BMP, TIFF, JPEG 2000
+         * ...), or already decoded. */
         return w * h * OFD_IMAGE_PIXEL_WORK;
-    /* The eighth, quarter or half MuPDF decodes at, as it chooses it:
-     * the largest that still covers the picture's size on the device. */
-    const double drawn_w = hypot(ctm.a, ctm.b) * run->scale, drawn_h = hypot(ctm.c, ctm.d) * run->scale;
-    int l2 = 0;
-    while (l2 < 3 && w / (2 << l2) >= drawn_w && h / (2 << l2) >= drawn_h)
-        l2++;
-    const double n = image->n > 0 ? image->n : 3;
-    const double decoded = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * n;
-    return ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
+    }
 }
 
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
@@ -965,7 +985,7 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
          * time. */
         ofd_charge_memo *memo = ofd_memo(ctx, run);
         if (!memo->decoded.count(image)) {
-            if (!ofd_charge_work(ctx, run, ofd_work_of(ofd_decode_work(ctx, run, image, ctm)), "a picture"))
+            if (!ofd_charge_work(ctx, run, ofd_work_of(ofd_picture_work(ctx, image, ctm, run->scale)), "a picture"))
                 return false;
             bool kept = false;
             try {

@@ -779,6 +779,8 @@ bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text,
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
+/* What decoding the picture drawn through ctm on that device weighs. */
+double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
  * on the page: a glyph outline wholly off the page adds nothing to a
  * path filled or clipped by the non-zero rule there. */

@@ -198,23 +198,11 @@ void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ct
         fz_fill_shade(ctx, w->target, shade, ctm, alpha, cp);
 }
 
-/* A picture is decoded whole, however small it is drawn (its rows are
- * inflated and then thinned): about 3 ns a decoded byte, in one call. A
- * scan of A3 at 600 dpi in colour is a fifth of a second; a picture of
- * thirty thousand pixels square, ten seconds from a file of 3 MB. */
-const double kPictureByteWork = 0.015;
-
-double picture_work(const fz_image *image)
-{
-    const double bits = (double)(image->n > 0 ? image->n : 1) * (image->bpc > 0 ? image->bpc : 8);
-    return (double)image->w * image->h * bits / 8 * kPictureByteWork;
-}
-
 void w_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha,
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, picture_work(image), "a picture"))
+    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
         fz_fill_image(ctx, w->target, image, ctm, alpha, cp);
 }
 
@@ -222,14 +210,14 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
                        const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, picture_work(image), "a picture"))
+    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
         fz_fill_image_mask(ctx, w->target, image, ctm, cs, color, alpha, cp);
 }
 
 void w_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (fits(w, picture_work(image), "a picture"))
+    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
         fz_clip_image_mask(ctx, w->target, image, ctm, scissor);
     else
         clip_nothing(ctx, w);
