@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -681,7 +682,17 @@ void TestFrameSaving::bookmarkStillBeingNamedIsSaved()
     QTRY_VERIFY_WITH_TIMEOUT(marks->isVisible(), 30000);
     MXDocViewScene *view = window->getView();
     const QRect page = view->getPageArea(1);
-    view->verticalScrollBar()->setValue(page.top() + page.height() * 3 / 5);
+    // Turned down with the wheel into the lower half of page 1.
+    QWidget *port = view->viewport();
+    const QPointF at(port->width() / 2.0, port->height() / 2.0);
+    for (int turns = 0; turns < 200 && view->verticalScrollBar()->value() < page.top() + page.height() * 3 / 5;
+         ++turns) {
+        QWheelEvent turn(at, port->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &turn);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(view->verticalScrollBar()->value() > page.center().y());
     QCOMPARE(view->firstPageNo(), 1);
 
     QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
@@ -707,7 +718,7 @@ void TestFrameSaving::bookmarkStillBeingNamedIsSaved()
         QVERIFY(shown.frame->closeFile());
         QCOMPARE(shown.tabCount(), 0);
     }
-    QCOMPARE(boxes.take(), QStringList());
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QStringLiteral(" | "))));
     QCOMPARE(bookmarksIn(written), QStringList{saved});
     if (how != QLatin1String("close")) {
         QVERIFY(!marks->editor());
