@@ -189,14 +189,18 @@ bool OfdChildFrame::saveWebDocument()
     const QString name = m_frame->chooseSaveAsName(this);
     if (name.isEmpty())
         return false;
+    const QString before = doc->fileName();
     if (!doc->saveWebDocument(name)) {
         reportSaveFailure(name);
         return false;
     }
     // The window now shows the local file it was saved as, under that
     // file's name; a copy saved elsewhere is no longer the cloud list's.
+    // The recent list names that file too, as after any save under a new
+    // name.
     setMyCloudFile(false);
     m_frame->retitleWindow(this);
+    m_frame->recordSavedAs(before, doc->fileName(), QStringLiteral("ofd"));
     return true;
 }
 

@@ -140,6 +140,8 @@ private slots:
     void refusedWriteLeavesTheTargetAsItWas();
     void saveAsRefusesPdfBeforeAnyDialog();
     void recentListFollowsSaveAs();
+    void webDocumentSavedLocallyIsListed_data();
+    void webDocumentSavedLocallyIsListed();
     void pluginDocumentsStayOutOfTheRecentList();
     void readOnlyTargetNeedsConsent_data();
     void readOnlyTargetNeedsConsent();
@@ -175,6 +177,7 @@ void TestFrameSaving::initTestCase()
 
 void TestFrameSaving::cleanup()
 {
+    forgetWatchers();
     m_server.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -251,10 +254,14 @@ void TestFrameSaving::saving()
     BoxCatcher boxes;
     bool saved = false;
     if (target.isEmpty()) {
-        onFileDialog([&named](QFileDialog *dialog) {
-            dialog->selectFile(named);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        // Only where a dialog comes: a watcher left waiting would answer a
+        // later test's dialog with this test's gone locals.
+        if (written == QLatin1String("dialog")) {
+            onFileDialog([&named](QFileDialog *dialog) {
+                dialog->selectFile(named);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        }
         QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
         saved = changed && !doc->isDocModifyed();
@@ -424,6 +431,42 @@ void TestFrameSaving::recentListFollowsSaveAs()
     const QStringList before = recentPaths();
     QVERIFY(shown.frame->saveFile(other));
     QCOMPARE(recentPaths(), before);
+}
+
+// A document opened from an address and saved to a local file (另存为, or
+// Ctrl+S, which asks for the local name first): the local file heads the
+// recent list, as any document saved under a new name does.
+void TestFrameSaving::webDocumentSavedLocallyIsListed_data()
+{
+    QTest::addColumn<bool>("ctrlS");
+    QTest::newRow("另存为") << false;
+    QTest::newRow("Ctrl+S") << true;
+}
+
+void TestFrameSaving::webDocumentSavedLocallyIsListed()
+{
+    QFETCH(bool, ctrlS);
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("cloud.ofd"), true);
+    QVERIFY(window);
+    const QString local = m_dir.filePath(QStringLiteral("cloud-local.ofd"));
+    QFile::remove(local);
+    QVERIFY(window->getDoc()->getAnnotManager()->deleteAnnot(kInRectangle, 1));
+    BoxCatcher boxes;
+    if (ctrlS) {
+        onFileDialog([&local](QFileDialog *dialog) {
+            dialog->selectFile(local);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    } else {
+        QVERIFY(shown.frame->saveFile(local));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(local), 30000);
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QStringLiteral(" | "))));
+    QCOMPARE(recentPaths().value(0), local);
+    QCOMPARE(MXGlobalManager::instance()->recentFileManager()->at(0).type, QStringLiteral("ofd"));
 }
 
 void TestFrameSaving::pluginDocumentsStayOutOfTheRecentList()
