@@ -218,17 +218,32 @@ void MXBookMarkView::onAddBookmark()
 
 void MXBookMarkView::onFinishAdd()
 {
+    // Asked by another command while the user still types: the add goes
+    // on.  The editor itself reporting (Return, focus gone) ends it.
+    if (pendingRow() && m_editor && m_editor->hasFocus() && sender() != m_editor)
+        return;
+    finishPendingAdd(false);
+}
+
+bool MXBookMarkView::commitPendingAdd()
+{
+    return finishPendingAdd(true);
+}
+
+bool MXBookMarkView::finishPendingAdd(bool keepDefaultName)
+{
+    bool added = false;
     if (QTreeWidgetItem *row = pendingRow()) {
-        // Asked by another command while the user still types: the add
-        // goes on.  The editor itself reporting (Return, focus gone) ends it.
-        if (m_editor && m_editor->hasFocus() && sender() != m_editor)
-            return;
         QString name = closeEditor(row);
+        // Nothing typed yet: the name the row was offered with.
+        if (keepDefaultName && name.isEmpty())
+            name = row->text(0);
         row->setText(0, name);
-        addBookmark(name);
+        added = addBookmark(name);
         m_pending = QPersistentModelIndex();
     }
     m_editing = false;
+    return added;
 }
 
 bool MXBookMarkView::addBookmark(QString &name)

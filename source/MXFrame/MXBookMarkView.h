@@ -40,6 +40,11 @@ public:
     // When the document takes no bookmark there, the row goes and the
     // user is told "添加书签失败！".
     bool addBookmark(QString &name);
+    // Ends an add whose name is still being typed as if the user had
+    // pressed Return (an empty editor keeps the offered default name), so
+    // that a save or a close takes the bookmark the list shows.  True when
+    // a bookmark was added; false also when no add was pending.
+    bool commitPendingAdd();
     bool deleteBookmark(QTreeWidgetItem *row);
     bool deleteBookmark(const QString &name);
     // Opens the in-place editor on the row.
@@ -87,6 +92,7 @@ private:
     // Takes the editor off its row and gives its text.
     QString closeEditor(QTreeWidgetItem *row);
     void forgetPending();
+    bool finishPendingAdd(bool keepDefaultName);
 
     MXTreeWidget *m_tree = nullptr;
     QLabel *m_title = nullptr;

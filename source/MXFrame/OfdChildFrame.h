@@ -53,6 +53,10 @@ public:
     // document is shown at once; on failure "文件打开失败" is shown.
     bool loadFile(const QString &path) override;
     bool loadCloudFile(MXDocument *doc) override;
+    // A bookmark whose name is still being typed belongs to what a save
+    // writes (the timer's saves leave the typing alone).
+    bool save() override;
+    bool saveAs(QString path) override;
     bool saveFile(const QString &path) override;
     // Commits waiting pen strokes, then: refused while the document is
     // still being opened; a changed document is saved without a word
@@ -274,6 +278,9 @@ private:
     void doVPerferences();
     void applyPageMode(int pageMode);
     bool saveWebDocument();
+    // Pen strokes, a text box and a bookmark name still being typed
+    // become what they stand for.
+    void commitPendingInput();
     // Saves in place (empty `path`) or as `path`; a read-only target is
     // written over only after the user agreed.
     bool saveWithConsent(MXDocument *doc, const QString &path);

@@ -7,6 +7,7 @@
 
 #include "MXOpeningSealCheck.h"
 
+#include "MXBookMarkView.h"
 #include "MXDocManager.h"
 #include "MXDocSignatureManager.h"
 #include "MXFailureText.h"
@@ -15,6 +16,7 @@
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXMessageBox.h"
+#include "MXNaviPanel.h"
 #include "MXOpeningSealCheck.h"
 #include "MXSetting.h"
 #include "MXWebAddress.h"
@@ -60,6 +62,14 @@ QString failureLine(const QString &file, const QString &why)
     return shown + QStringLiteral(": ") + why;
 }
 
+// An add in the bookmark view whose name is still being typed ends as if
+// the user had pressed Return.  Only a view already built can hold one.
+void commitBookmarkName(MXNaviPanel *navi)
+{
+    if (auto *marks = navi ? qobject_cast<MXBookMarkView *>(navi->builtView(2)) : nullptr)
+        marks->commitPendingAdd();
+}
+
 } // namespace
 
 void OfdChildFrame::reportSaveFailure(const QString &target)
@@ -71,6 +81,30 @@ void OfdChildFrame::reportSaveFailure(const QString &target)
     const QString line = failureLine(file, doc ? MXUtil_reasonText(doc->saveError()) : QString());
     const QString text = line.isEmpty() ? tr("保存失败！") : tr("保存失败！") + QLatin1Char('\n') + line;
     MXMessageBox::information(this, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
+}
+
+void OfdChildFrame::commitPendingInput()
+{
+    if (MXFixedDocViewScene *view = docView())
+        view->commitPendingInput();
+    commitBookmarkName(m_navi);
+}
+
+bool OfdChildFrame::save()
+{
+    // The row the user still names is listed as a bookmark: the save that
+    // the user asks for writes it.  The timer's save leaves the editor
+    // open; the add marks the document changed once it ends.
+    const MXSetting *settings = setting();
+    if (!settings || !settings->isAutoSaving())
+        commitBookmarkName(m_navi);
+    return MXFixedChildFrame::save();
+}
+
+bool OfdChildFrame::saveAs(QString path)
+{
+    commitBookmarkName(m_navi);
+    return MXFixedChildFrame::saveAs(path);
 }
 
 bool OfdChildFrame::saveFile(const QString &path)
@@ -155,14 +189,18 @@ bool OfdChildFrame::saveWebDocument()
     const QString name = m_frame->chooseSaveAsName(this);
     if (name.isEmpty())
         return false;
+    const QString before = doc->fileName();
     if (!doc->saveWebDocument(name)) {
         reportSaveFailure(name);
         return false;
     }
     // The window now shows the local file it was saved as, under that
     // file's name; a copy saved elsewhere is no longer the cloud list's.
+    // The recent list names that file too, as after any save under a new
+    // name.
     setMyCloudFile(false);
     m_frame->retitleWindow(this);
+    m_frame->recordSavedAs(before, doc->fileName(), QStringLiteral("ofd"));
     return true;
 }
 
@@ -175,10 +213,9 @@ bool OfdChildFrame::close()
         return true;
     MXFRAME_INFO("OfdChildFrame::close",
         QStringLiteral("OfdChildFrame::close: %1").arg(MXDoc_addressForLog(doc->fileName())));
-    // Strokes and typed text still waiting to become an annotation are a
-    // change too: closing must not drop them unasked.
-    if (MXFixedDocViewScene *view = docView())
-        view->commitPendingInput();
+    // Strokes, typed text and a bookmark still being named are a change
+    // too: closing must not drop them unasked.
+    commitPendingInput();
     if (!getDocChanged())
         return releaseDocument();
     const MXSetting *settings = setting();
@@ -202,8 +239,7 @@ bool OfdChildFrame::hasUnsavedChanges()
 {
     if (isLoading() || !getDoc())
         return false;
-    if (MXFixedDocViewScene *view = docView())
-        view->commitPendingInput();
+    commitPendingInput();
     return getDocChanged();
 }
 

@@ -149,7 +149,9 @@ private:
 template <class Widget>
 inline void whenShown(QWidget *(*current)(), std::function<void(Widget *)> act)
 {
-    auto *poll = new QTimer;
+    // Kept by the application, so that forgetWatchers() finds it.
+    auto *poll = new QTimer(qApp);
+    poll->setObjectName(QStringLiteral("mx_test_when_shown"));
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, current, act]() {
         auto *widget = qobject_cast<Widget *>(current());
@@ -160,6 +162,15 @@ inline void whenShown(QWidget *(*current)(), std::function<void(Widget *)> act)
         act(widget);
     });
     poll->start();
+}
+
+// Drops the watchers of whenShown() still waiting: one left from a test
+// whose widget never came would act on a later test's widget with that
+// test's gone locals.
+inline void forgetWatchers()
+{
+    for (QTimer *poll : qApp->findChildren<QTimer *>(QStringLiteral("mx_test_when_shown"), Qt::FindDirectChildrenOnly))
+        delete poll;
 }
 
 inline void onFileDialog(std::function<void(QFileDialog *)> act)

@@ -9,12 +9,17 @@
 #include "httptestserver.h"
 
 #include "ImageChildFrame.h"
+#include "MXBookMarkView.h"
 #include "MXDocAnnotManager.h"
+#include "MXDocBookmarkManager.h"
 #include "MXDocViewScene.h"
 #include "MXTitleBarTabItem.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXGlobalManager.h"
+#include "MXNaviPanel.h"
+#include "MXPushButton.h"
+#include "MXTreeWidget.h"
 #include "MXRecentFileManager.h"
 #include "MXSetting.h"
 #include "OfdChildFrame.h"
@@ -24,9 +29,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -57,6 +65,19 @@ QByteArray bookWithRectangle(const QString &scratch)
         return QByteArray();
     doc.close();
     return MirvexTest::readFile(scratch);
+}
+
+// The names of the bookmarks the file holds, in order.
+QStringList bookmarksIn(const QString &path)
+{
+    MXDocument doc;
+    if (!doc.open(path))
+        return {QStringLiteral("(cannot open)")};
+    QStringList names;
+    MXDocBookmarkManager *marks = doc.getBookMarkManager();
+    for (int i = 0; marks && i < marks->getBookmarkCount(); ++i)
+        names << marks->getBookmark(i)->getName();
+    return names;
 }
 
 int annotationsIn(const QString &path)
@@ -119,6 +140,8 @@ private slots:
     void refusedWriteLeavesTheTargetAsItWas();
     void saveAsRefusesPdfBeforeAnyDialog();
     void recentListFollowsSaveAs();
+    void webDocumentSavedLocallyIsListed_data();
+    void webDocumentSavedLocallyIsListed();
     void pluginDocumentsStayOutOfTheRecentList();
     void readOnlyTargetNeedsConsent_data();
     void readOnlyTargetNeedsConsent();
@@ -130,6 +153,8 @@ private slots:
     void tabMenuWithOrWithoutTheHomePage_data();
     void tabMenuWithOrWithoutTheHomePage();
     void closeOthersGoesPastATabThatRefuses();
+    void bookmarkStillBeingNamedIsSaved_data();
+    void bookmarkStillBeingNamedIsSaved();
 
 private:
     // The document `name` in its own fresh copy, open in a shown frame;
@@ -152,6 +177,7 @@ void TestFrameSaving::initTestCase()
 
 void TestFrameSaving::cleanup()
 {
+    forgetWatchers();
     m_server.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -228,10 +254,14 @@ void TestFrameSaving::saving()
     BoxCatcher boxes;
     bool saved = false;
     if (target.isEmpty()) {
-        onFileDialog([&named](QFileDialog *dialog) {
-            dialog->selectFile(named);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        // Only where a dialog comes: a watcher left waiting would answer a
+        // later test's dialog with this test's gone locals.
+        if (written == QLatin1String("dialog")) {
+            onFileDialog([&named](QFileDialog *dialog) {
+                dialog->selectFile(named);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        }
         QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
         saved = changed && !doc->isDocModifyed();
@@ -401,6 +431,42 @@ void TestFrameSaving::recentListFollowsSaveAs()
     const QStringList before = recentPaths();
     QVERIFY(shown.frame->saveFile(other));
     QCOMPARE(recentPaths(), before);
+}
+
+// A document opened from an address and saved to a local file (另存为, or
+// Ctrl+S, which asks for the local name first): the local file heads the
+// recent list, as any document saved under a new name does.
+void TestFrameSaving::webDocumentSavedLocallyIsListed_data()
+{
+    QTest::addColumn<bool>("ctrlS");
+    QTest::newRow("另存为") << false;
+    QTest::newRow("Ctrl+S") << true;
+}
+
+void TestFrameSaving::webDocumentSavedLocallyIsListed()
+{
+    QFETCH(bool, ctrlS);
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("cloud.ofd"), true);
+    QVERIFY(window);
+    const QString local = m_dir.filePath(QStringLiteral("cloud-local.ofd"));
+    QFile::remove(local);
+    QVERIFY(window->getDoc()->getAnnotManager()->deleteAnnot(kInRectangle, 1));
+    BoxCatcher boxes;
+    if (ctrlS) {
+        onFileDialog([&local](QFileDialog *dialog) {
+            dialog->selectFile(local);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    } else {
+        QVERIFY(shown.frame->saveFile(local));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(local), 30000);
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QStringLiteral(" | "))));
+    QCOMPARE(recentPaths().value(0), local);
+    QCOMPARE(MXGlobalManager::instance()->recentFileManager()->at(0).type, QStringLiteral("ofd"));
 }
 
 void TestFrameSaving::pluginDocumentsStayOutOfTheRecentList()
@@ -620,6 +686,89 @@ void TestFrameSaving::closeOthersGoesPastATabThatRefuses()
     QCOMPARE(shown.tabCount(), 2);
     QCOMPARE(shown.window(0), windows[0]);
     QCOMPARE(shown.window(1), windows[2]);
+}
+
+// The user adds a bookmark low on page 1 ("+" in the bookmark view) and,
+// its name still being typed, saves, saves as or closes: the row the list
+// shows is a bookmark of the file written, under the name typed so far (the
+// offered one when the editor was emptied), and the tab is left unchanged.
+void TestFrameSaving::bookmarkStillBeingNamedIsSaved_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("Ctrl+S") << "ctrl+s" << QStringLiteral("低处的书签") << QStringLiteral("低处的书签");
+    QTest::newRow("Ctrl+S, the name erased") << "ctrl+s" << QString() << QStringLiteral("无标题1");
+    QTest::newRow("save as") << "save as" << QStringLiteral("另存的书签") << QStringLiteral("另存的书签");
+    QTest::newRow("close, saved on the way") << "close" << QStringLiteral("关闭前") << QStringLiteral("关闭前");
+}
+
+void TestFrameSaving::bookmarkStillBeingNamedIsSaved()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    // Outlives the frame: a fault may leave a question to its teardown.
+    BoxCatcher boxes;
+    FrameWindow shown;
+    shown.frame->getSetting()->IsSaveDocBeforeClose = true;
+    OfdChildFrame *window = open(shown, QStringLiteral("marks.ofd"), false);
+    QVERIFY(window);
+    const QString own = m_dir.filePath(QStringLiteral("marks.ofd"));
+    const QString other = m_dir.filePath(QStringLiteral("marks-as.ofd"));
+    QFile::remove(other);
+    QCOMPARE(bookmarksIn(own), QStringList());
+
+    window->naviPanel()->on_toolbar_clicked(2);
+    auto *marks = qobject_cast<MXBookMarkView *>(window->naviPanel()->builtView(2));
+    QVERIFY(marks);
+    QTRY_VERIFY_WITH_TIMEOUT(marks->isVisible(), 30000);
+    MXDocViewScene *view = window->getView();
+    const QRect page = view->getPageArea(1);
+    // Turned down with the wheel into the lower half of page 1.
+    QWidget *port = view->viewport();
+    const QPointF at(port->width() / 2.0, port->height() / 2.0);
+    for (int turns = 0; turns < 200 && view->verticalScrollBar()->value() < page.top() + page.height() * 3 / 5;
+         ++turns) {
+        QWheelEvent turn(at, port->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &turn);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(view->verticalScrollBar()->value() > page.center().y());
+    QCOMPARE(view->firstPageNo(), 1);
+
+    QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
+    QTest::mouseClick(marks->addButton(), Qt::LeftButton);
+    QVERIFY(marks->editor());
+    QTRY_VERIFY_WITH_TIMEOUT(marks->editor()->hasFocus(), 30000);
+    QTest::keyClick(marks->editor(), Qt::Key_Backspace);
+    // Chinese arrives as an input method's commit.
+    if (!typed.isEmpty()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(marks->editor(), &commit);
+    }
+    QCOMPARE(marks->editor()->text(), typed);
+
+    QString written = own;
+    if (how == QLatin1String("ctrl+s")) {
+        QTest::keyClick(marks->editor(), Qt::Key_S, Qt::ControlModifier);
+    } else if (how == QLatin1String("save as")) {
+        QVERIFY(shown.frame->saveFile(other));
+        written = other;
+    } else {
+        QVERIFY(shown.frame->closeFile());
+        QCOMPARE(shown.tabCount(), 0);
+    }
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QStringLiteral(" | "))));
+    QCOMPARE(bookmarksIn(written), QStringList{saved});
+    if (how != QLatin1String("close")) {
+        QVERIFY(!marks->editor());
+        QCOMPARE(marks->tree()->topLevelItem(0)->text(0), saved);
+        QCOMPARE(window->getDoc()->isDocModifyed(), false);
+        QCOMPARE(shown.tabs()->findItem(window)->getChanged(), false);
+    }
 }
 
 QTEST_MAIN(TestFrameSaving)

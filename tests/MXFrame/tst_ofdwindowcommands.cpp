@@ -767,6 +767,12 @@ void TestOfdWindowCommands::typedPage()
     QVERIFY(field);
     QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("2"), 30000);
     const int scrolled = view->verticalScrollBar()->value();
+    // The field near the screen's left edge: a tip kept on the screen (800
+    // px wide here) would otherwise be pushed aside, off whatever it covers
+    // on a wider screen.
+    const QPoint fieldAt = field->mapToGlobal(QPoint(0, 0));
+    shown.top->move(shown.top->pos() - QPoint(fieldAt.x() - 20, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(field->mapToGlobal(QPoint(0, 0)).x(), 20, 30000);
     field->setFocus();
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);

@@ -136,6 +136,14 @@ private slots:
                     - header->sectionViewportPosition(3);
                 if (!folders) {
                     QTest::qWaitFor([&]() { return !(largeRow = rowOf(dialog, QStringLiteral("large.ofd"))).isEmpty(); }, 30000);
+                    // Qt opens the column for its own shorter texts, and a
+                    // larger font or a layout it restores leaves it narrower
+                    // still ("22…KB" at 1280x800): from its narrowest, the
+                    // next fit of the view widens it.
+                    const int narrowest = header->minimumSectionSize();
+                    header->resizeSection(1, narrowest);
+                    dialog->resize(dialog->width() + 10, dialog->height());
+                    QTest::qWaitFor([&]() { return header->sectionSize(1) > narrowest; }, 10000);
                     sizeWidth = header->sectionSize(1);
                     sizeNeeds = view->fontMetrics().horizontalAdvance(largeRow.value(1)) + 8;
                 }
