@@ -199,13 +199,17 @@ void overlapping_runs(const engine_raw_glyph *raw, engine_reading_line *l)
 bool stands_alone(const engine_raw_glyph *raw, const engine_reading_line &l, size_t k, float reach)
 {
     const engine_raw_glyph &g = raw[l.glyphs[k]];
-    for (size_t j = 0; j < l.glyphs.size(); j++) {
-        if (j == k)
-            continue;
+    auto near = [&](size_t j) {
         const engine_raw_glyph &o = raw[l.glyphs[j]];
-        if (o.box.x1 > g.box.x0 - reach * g.size && o.box.x0 < g.box.x1 + reach * g.size)
+        return o.box.x1 > g.box.x0 - reach * g.size && o.box.x0 < g.box.x1 + reach * g.size;
+    };
+    /* A line reads left to right: its neighbours in the line settle most
+     * glyphs of running text at once. */
+    if ((k > 0 && near(k - 1)) || (k + 1 < l.glyphs.size() && near(k + 1)))
+        return false;
+    for (size_t j = 0; j < l.glyphs.size(); j++)
+        if (j != k && near(j))
             return false;
-    }
     return true;
 }
 
@@ -234,14 +238,19 @@ constexpr float kObjectStep = 2.5f, kObjectSpread = 4.0f;
  * sizes: a label spread over its rows; three sizes apart they are cells
  * of their own rows) with no neighbour within half a size (*lone_step
  * set): with neither, -1. */
-int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, int at, bool lone,
+int find_stacked(const engine_raw_glyph *raw, int count, const Lines &lines, size_t from, int at, bool lone,
                  size_t *line_out, bool *lone_step, bool *far_step)
 {
     const engine_raw_glyph &g = raw[at];
     bool crowded = !lone;
+    /* Lines further down than kObjectStep are looked at only when the
+     * object's next character stands there. */
+    float reach = at + 1 < count && raw[at + 1].source == g.source && stacks_under(g, raw[at + 1], kObjectSpread)
+                      ? kObjectSpread
+                      : kObjectStep;
     for (size_t li = from; li < lines.size(); li++) {
         const engine_reading_line &l = lines[li];
-        if (!all_horizontal(raw, l) || baseline(raw, l) - g.origin.y > kObjectSpread * g.size)
+        if (!all_horizontal(raw, l) || baseline(raw, l) - g.origin.y > reach * g.size)
             return -1;
         for (size_t k = 0; k < l.glyphs.size(); k++) {
             const engine_raw_glyph &o = raw[l.glyphs[k]];
@@ -451,6 +460,67 @@ size_t after_labelled_rows(const engine_raw_glyph *raw, const Lines &lines, cons
     return headed ? after : 0;
 }
 
+using Chain = std::vector<std::pair<size_t, size_t>>; /* (line, glyph in it) */
+
+/* Whether the chain that starts with glyph first on line li is a label,
+ * and if so, takes its characters out of their lines into one label line
+ * where it reads.  Gives -1 (no label), 0 (the label reads after line li:
+ * go on with what is left of it) or 1 (it reads before: go on past it). */
+int take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t li, const Chain &chain,
+               bool lone_steps, bool far_steps)
+{
+    int first = (*lines)[li].glyphs[chain.front().second];
+    int last = (*lines)[chain.back().first].glyphs[chain.back().second];
+    /* Characters of one object far apart are one label only when the
+     * object is nothing but that column: the object set them one under
+     * the other on purpose.  Part of an object (the last characters of
+     * one line, the first of another) is not. */
+    if (far_steps && (!object_ends(raw, count, first, -1) || !object_ends(raw, count, last, 1)))
+        return -1;
+    std::vector<ChainPlace> places;
+    for (auto &c : chain)
+        places.push_back(chain_place(raw, (*lines)[c.first], c.second));
+    bool spread = false;
+    for (size_t c = 1; c < chain.size(); c++) {
+        const engine_raw_glyph &a = raw[(*lines)[chain[c - 1].first].glyphs[chain[c - 1].second]];
+        const engine_raw_glyph &b = raw[(*lines)[chain[c].first].glyphs[chain[c].second]];
+        spread |= b.origin.y - a.origin.y > 1.5f * a.size;
+    }
+    if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
+        return -1;
+    size_t place = label_place(raw, *lines, chain, places.front().level);
+    engine_reading_line label;
+    label.stacked = true;
+    for (auto &c : chain)
+        label.glyphs.push_back((*lines)[c.first].glyphs[c.second]);
+    place_line(raw, &label);
+    size_t after = places.front().level ? 0
+                                        : after_labelled_rows(raw, *lines, label.glyphs, raw[first].box.y0,
+                                                              raw[last].box.y1, label.left);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        engine_reading_line &from = (*lines)[it->first];
+        from.glyphs.erase(from.glyphs.begin() + (long)it->second);
+        if (!from.breaks.empty())
+            from.breaks.erase(from.breaks.begin() + (long)it->second);
+    }
+    if (after > li) {
+        /* Read after the rows beside it: the lines its characters left
+         * empty go first, then the label takes its place. */
+        for (size_t j = after; j-- > li;)
+            if ((*lines)[j].glyphs.empty()) {
+                lines->erase(lines->begin() + (long)j);
+                after--;
+            }
+        lines->insert(lines->begin() + (long)after, std::move(label));
+        return 0;
+    }
+    lines->insert(lines->begin() + (long)place, std::move(label));
+    lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(),
+                                [](const engine_reading_line &e) { return e.glyphs.empty(); }),
+                 lines->end());
+    return 1;
+}
+
 void vertical_labels(const engine_raw_glyph *raw, int count, Lines *lines)
 {
     /* Whether line `checked` is horizontal, looked at once per line: a
@@ -470,69 +540,22 @@ void vertical_labels(const engine_raw_glyph *raw, int count, Lines *lines)
             if (!is_ideograph(raw[first].c) || !stands_alone(raw, l, k, 0.2f))
                 continue;
             bool lone = stands_alone(raw, l, k, 0.5f), lone_steps = false, far_steps = false;
-            std::vector<std::pair<size_t, size_t>> chain{{li, k}};
+            Chain chain{{li, k}};
             size_t at = 0;
-            for (int next; (next = find_stacked(raw, *lines, chain.back().first + 1,
+            for (int next; (next = find_stacked(raw, count, *lines, chain.back().first + 1,
                                                 (*lines)[chain.back().first].glyphs[chain.back().second],
                                                 lone, &at, &lone_steps, &far_steps)) >= 0;)
                 chain.push_back({at, (size_t)next});
             if (chain.size() < 2)
                 continue;
-            /* Characters of one object far apart are one label only when
-             * the object is nothing but that column: the object set them
-             * one under the other on purpose.  Part of an object (the
-             * last characters of one line, the first of another) is not. */
-            int last = (*lines)[chain.back().first].glyphs[chain.back().second];
-            if (far_steps && (!object_ends(raw, count, first, -1) || !object_ends(raw, count, last, 1)))
+            int taken = take_label(raw, count, lines, li, chain, lone_steps, far_steps);
+            if (taken < 0)
                 continue;
-            std::vector<ChainPlace> places;
-            for (auto &c : chain)
-                places.push_back(chain_place(raw, (*lines)[c.first], c.second));
-            bool spread = false;
-            for (size_t c = 1; c < chain.size(); c++) {
-                const engine_raw_glyph &a = raw[(*lines)[chain[c - 1].first].glyphs[chain[c - 1].second]];
-                const engine_raw_glyph &b = raw[(*lines)[chain[c].first].glyphs[chain[c].second]];
-                spread |= b.origin.y - a.origin.y > 1.5f * a.size;
-            }
-            if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
-                continue;
-            size_t place = label_place(raw, *lines, chain, places.front().level);
-            engine_reading_line label;
-            label.stacked = true;
-            for (auto &c : chain)
-                label.glyphs.push_back((*lines)[c.first].glyphs[c.second]);
-            float x = 1e30f;
-            for (int i : label.glyphs)
-                x = fminf(x, raw[i].box.x0);
-            size_t after = after_labelled_rows(raw, *lines, label.glyphs, raw[first].box.y0, raw[last].box.y1, x);
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                engine_reading_line &from = (*lines)[it->first];
-                from.glyphs.erase(from.glyphs.begin() + (long)it->second);
-                if (!from.breaks.empty())
-                    from.breaks.erase(from.breaks.begin() + (long)it->second);
-            }
-            place_line(raw, &label);
+            /* A label before line li: go on with what is left of that
+             * line, or the next; one after it: with line li. */
+            li += (size_t)taken;
             checked = (size_t)-1;
             k = (size_t)-1;
-            if (after > li) {
-                /* Read after the rows beside it: the lines its characters
-                 * left empty go first, then the label takes its place;
-                 * go on with what is left of line li, or the next. */
-                for (size_t j = after; j-- > li;)
-                    if ((*lines)[j].glyphs.empty()) {
-                        lines->erase(lines->begin() + (long)j);
-                        after--;
-                    }
-                lines->insert(lines->begin() + (long)after, std::move(label));
-                continue;
-            }
-            lines->insert(lines->begin() + (long)place, std::move(label));
-            lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(),
-                                        [](const engine_reading_line &e) { return e.glyphs.empty(); }),
-                         lines->end());
-            /* The label stands before the line its first character stood
-             * on: go on with what is left of that line, or the next. */
-            li++;
         }
     }
 }
