@@ -226,7 +226,7 @@ bool stacks_under(const engine_raw_glyph &above, const engine_raw_glyph &g, floa
 /* How far apart, in sizes, one object may stack the characters of a
  * vertical label: a label spread down the height of its box (an invoice's
  * 备注) stands three sizes apart and more.  Further than kObjectStep
- * only when the object is that column whole (vertical_labels checks). */
+ * only when the object is that column whole (take_label checks). */
 constexpr float kObjectStep = 2.5f, kObjectSpread = 4.0f;
 
 /* The next character of a vertical label after raw[at]: in lines[from..],
@@ -462,9 +462,9 @@ size_t after_labelled_rows(const engine_raw_glyph *raw, const Lines &lines, cons
 
 using Chain = std::vector<std::pair<size_t, size_t>>; /* (line, glyph in it) */
 
-/* Whether the chain that starts with glyph first on line li is a label,
- * and if so, takes its characters out of their lines into one label line
- * where it reads.  Gives -1 (no label), 0 (the label reads after line li:
+/* Whether the chain of stacked characters that starts on line li is a
+ * label, and if so, takes its characters out of their lines into one
+ * label line where it reads.  Gives -1 (no label), 0 (the label reads after line li:
  * go on with what is left of it) or 1 (it reads before: go on past it). */
 int take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t li, const Chain &chain,
                bool lone_steps, bool far_steps)
@@ -503,21 +503,18 @@ int take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t li, 
         if (!from.breaks.empty())
             from.breaks.erase(from.breaks.begin() + (long)it->second);
     }
+    auto empty = [](const engine_reading_line &e) { return e.glyphs.empty(); };
     if (after > li) {
         /* Read after the rows beside it: the lines its characters left
-         * empty go first, then the label takes its place. */
-        for (size_t j = after; j-- > li;)
-            if ((*lines)[j].glyphs.empty()) {
-                lines->erase(lines->begin() + (long)j);
-                after--;
-            }
+         * empty go (those above its place move it up), then the label
+         * takes its place. */
+        after -= (size_t)std::count_if(lines->begin() + (long)li, lines->begin() + (long)after, empty);
+        lines->erase(std::remove_if(lines->begin() + (long)li, lines->end(), empty), lines->end());
         lines->insert(lines->begin() + (long)after, std::move(label));
         return 0;
     }
     lines->insert(lines->begin() + (long)place, std::move(label));
-    lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(),
-                                [](const engine_reading_line &e) { return e.glyphs.empty(); }),
-                 lines->end());
+    lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(), empty), lines->end());
     return 1;
 }
 

@@ -569,6 +569,19 @@ void TestZelText::readingOrderOfRealForms_data()
                            {120.55, 107.475, "备注", 3.175, 1, 10}}
         << QString::fromUtf8("销售方\n名称： 某某科技有限公司\n纳税人识别号：91500000000000000X\n"
                              "地址、电话： 某某市某某区某某路1号\n开户行及账号：某某银行0000000000000000\n备注");
+    // A seller box of three rows, the note label's last character below
+    // the last of them: still the rows, then the note label.
+    QTest::newRow("note label of one object reaching below the seller's last row")
+        << QList<FormText>{{6.85, 106.275, "销售方", 3.175, 1, 6.35},
+                           {13.52, 104.96, "名称：", 3.175},
+                           {36.0, 104.9125, "某某科技有限公司", 3.175},
+                           {13.52, 109.84, "纳税人识别号：", 3.175},
+                           {36.0, 109.0834, "91500000000000000X", 4.2333},
+                           {13.52, 114.3275, "地址、电话：", 3.175},
+                           {36.0, 114.4625, "某某市某某区某某路1号", 3.175},
+                           {120.55, 107.475, "备注", 3.175, 1, 10}}
+        << QString::fromUtf8("销售方\n名称： 某某科技有限公司\n纳税人识别号：91500000000000000X\n"
+                             "地址、电话： 某某市某某区某某路1号\n备注");
     // The same box with two lines in the note box: the note label, then
     // what its box holds.
     QTest::newRow("note label of one object beside the seller's rows, its box holding two lines")
