@@ -199,13 +199,17 @@ void overlapping_runs(const engine_raw_glyph *raw, engine_reading_line *l)
 bool stands_alone(const engine_raw_glyph *raw, const engine_reading_line &l, size_t k, float reach)
 {
     const engine_raw_glyph &g = raw[l.glyphs[k]];
-    for (size_t j = 0; j < l.glyphs.size(); j++) {
-        if (j == k)
-            continue;
+    auto near = [&](size_t j) {
         const engine_raw_glyph &o = raw[l.glyphs[j]];
-        if (o.box.x1 > g.box.x0 - reach * g.size && o.box.x0 < g.box.x1 + reach * g.size)
+        return o.box.x1 > g.box.x0 - reach * g.size && o.box.x0 < g.box.x1 + reach * g.size;
+    };
+    /* A line reads left to right: its neighbours in the line settle most
+     * glyphs of running text at once. */
+    if ((k > 0 && near(k - 1)) || (k + 1 < l.glyphs.size() && near(k + 1)))
+        return false;
+    for (size_t j = 0; j < l.glyphs.size(); j++)
+        if (j != k && near(j))
             return false;
-    }
     return true;
 }
 
@@ -219,22 +223,34 @@ bool stacks_under(const engine_raw_glyph &above, const engine_raw_glyph &g, floa
            step <= most * above.size;
 }
 
+/* How far apart, in sizes, one object may stack the characters of a
+ * vertical label: a label spread down the height of its box (an invoice's
+ * 备注) stands three sizes apart and more.  Further than kObjectStep
+ * only when the object is that column whole (take_label checks). */
+constexpr float kObjectStep = 2.5f, kObjectSpread = 4.0f;
+
 /* The next character of a vertical label after raw[at]: in lines[from..],
  * the ideograph stacked right under it with nothing else in its column
  * on the lines between.  Either one object stacks its characters itself
- * (the next character is the same object's next, up to 2.5 sizes lower,
- * clear of its neighbours), or lone characters stand one line step apart
- * (up to 2.2 sizes: a label spread over its rows; three sizes apart they
- * are cells of their own rows) with no neighbour within half a size
- * (*lone_step set): with neither, -1. */
-int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, int at, bool lone,
-                 size_t *line_out, bool *lone_step)
+ * (the next character is the same object's next, up to kObjectSpread
+ * sizes lower, clear of its neighbours; *far_step set beyond
+ * kObjectStep), or lone characters stand one line step apart (up to 2.2
+ * sizes: a label spread over its rows; three sizes apart they are cells
+ * of their own rows) with no neighbour within half a size (*lone_step
+ * set): with neither, -1. */
+int find_stacked(const engine_raw_glyph *raw, int count, const Lines &lines, size_t from, int at, bool lone,
+                 size_t *line_out, bool *lone_step, bool *far_step)
 {
     const engine_raw_glyph &g = raw[at];
     bool crowded = !lone;
+    /* Lines further down than kObjectStep are looked at only when the
+     * object's next character stands there. */
+    float reach = at + 1 < count && raw[at + 1].source == g.source && stacks_under(g, raw[at + 1], kObjectSpread)
+                      ? kObjectSpread
+                      : kObjectStep;
     for (size_t li = from; li < lines.size(); li++) {
         const engine_reading_line &l = lines[li];
-        if (!all_horizontal(raw, l) || baseline(raw, l) - g.origin.y > 2.5f * g.size)
+        if (!all_horizontal(raw, l) || baseline(raw, l) - g.origin.y > reach * g.size)
             return -1;
         for (size_t k = 0; k < l.glyphs.size(); k++) {
             const engine_raw_glyph &o = raw[l.glyphs[k]];
@@ -245,9 +261,11 @@ int find_stacked(const engine_raw_glyph *raw, const Lines &lines, size_t from, i
                 continue;
             }
             *line_out = li;
-            if (l.glyphs[k] == at + 1 && o.source == g.source && stacks_under(g, o, 2.5f) &&
-                stands_alone(raw, l, k, 0.2f))
+            if (l.glyphs[k] == at + 1 && o.source == g.source && stacks_under(g, o, kObjectSpread) &&
+                stands_alone(raw, l, k, 0.2f)) {
+                *far_step |= o.origin.y - g.origin.y > kObjectStep * g.size;
                 return (int)k;
+            }
             if (!crowded && stacks_under(g, o, 2.2f) && stands_alone(raw, l, k, 0.5f)) {
                 *lone_step = true;
                 return (int)k;
@@ -398,7 +416,109 @@ size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
     return li;
 }
 
-void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
+/* Whether glyph i starts (step -1) or ends (step 1) its object's text:
+ * MuPDF reads an object's characters one after the other. */
+bool object_ends(const engine_raw_glyph *raw, int count, int i, int step)
+{
+    int j = i + step;
+    return j < 0 || j >= count || raw[j].source != raw[i].source;
+}
+
+/* A label that heads a box of its own to the right of another box's rows
+ * (an invoice's 备注 beside the seller's rows, its own box empty): the
+ * rows level with it all end on its left, nothing stands on its right,
+ * and those rows have their own vertical label on their left.  It reads
+ * after them, as the next box.  Gives the line after the last row level
+ * with the label (the label spans top to bottom, starts at x), or 0 when
+ * the label is not such. */
+size_t after_labelled_rows(const engine_raw_glyph *raw, const Lines &lines, const std::vector<int> &label,
+                           float top, float bottom, float x)
+{
+    size_t after = 0;
+    bool headed = false;
+    for (size_t j = 0; j < lines.size(); j++) {
+        const engine_reading_line &l = lines[j];
+        float l_top = 1e30f, l_bottom = -1e30f, right = -1e30f;
+        for (int i : l.glyphs) {
+            if (std::find(label.begin(), label.end(), i) != label.end() || engine_is_space(raw[i].c))
+                continue;
+            l_top = fminf(l_top, raw[i].box.y0);
+            l_bottom = fmaxf(l_bottom, l.stacked ? raw[i].box.y1 : raw[i].origin.y);
+            right = fmaxf(right, raw[i].box.x1);
+        }
+        /* Level with the label: the line's ink starts above the label's
+         * bottom and its baseline is under the label's top. */
+        if (l_top >= bottom || l_bottom <= top)
+            continue;
+        if (right > x)
+            return 0;
+        if (l.stacked)
+            headed = true;
+        else
+            after = j + 1;
+    }
+    return headed ? after : 0;
+}
+
+using Chain = std::vector<std::pair<size_t, size_t>>; /* (line, glyph in it) */
+
+/* Whether the chain of stacked characters that starts on line li is a
+ * label, and if so, takes its characters out of their lines into one
+ * label line where it reads.  Gives -1 (no label), 0 (the label reads after line li:
+ * go on with what is left of it) or 1 (it reads before: go on past it). */
+int take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t li, const Chain &chain,
+               bool lone_steps, bool far_steps)
+{
+    int first = (*lines)[li].glyphs[chain.front().second];
+    int last = (*lines)[chain.back().first].glyphs[chain.back().second];
+    /* Characters of one object far apart are one label only when the
+     * object is nothing but that column: the object set them one under
+     * the other on purpose.  Part of an object (the last characters of
+     * one line, the first of another) is not. */
+    if (far_steps && (!object_ends(raw, count, first, -1) || !object_ends(raw, count, last, 1)))
+        return -1;
+    std::vector<ChainPlace> places;
+    for (auto &c : chain)
+        places.push_back(chain_place(raw, (*lines)[c.first], c.second));
+    bool spread = false;
+    for (size_t c = 1; c < chain.size(); c++) {
+        const engine_raw_glyph &a = raw[(*lines)[chain[c - 1].first].glyphs[chain[c - 1].second]];
+        const engine_raw_glyph &b = raw[(*lines)[chain[c].first].glyphs[chain[c].second]];
+        spread |= b.origin.y - a.origin.y > 1.5f * a.size;
+    }
+    if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
+        return -1;
+    size_t place = label_place(raw, *lines, chain, places.front().level);
+    engine_reading_line label;
+    label.stacked = true;
+    for (auto &c : chain)
+        label.glyphs.push_back((*lines)[c.first].glyphs[c.second]);
+    place_line(raw, &label);
+    size_t after = places.front().level ? 0
+                                        : after_labelled_rows(raw, *lines, label.glyphs, raw[first].box.y0,
+                                                              raw[last].box.y1, label.left);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        engine_reading_line &from = (*lines)[it->first];
+        from.glyphs.erase(from.glyphs.begin() + (long)it->second);
+        if (!from.breaks.empty())
+            from.breaks.erase(from.breaks.begin() + (long)it->second);
+    }
+    auto empty = [](const engine_reading_line &e) { return e.glyphs.empty(); };
+    if (after > li) {
+        /* Read after the rows beside it: the lines its characters left
+         * empty go (those above its place move it up), then the label
+         * takes its place. */
+        after -= (size_t)std::count_if(lines->begin() + (long)li, lines->begin() + (long)after, empty);
+        lines->erase(std::remove_if(lines->begin() + (long)li, lines->end(), empty), lines->end());
+        lines->insert(lines->begin() + (long)after, std::move(label));
+        return 0;
+    }
+    lines->insert(lines->begin() + (long)place, std::move(label));
+    lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(), empty), lines->end());
+    return 1;
+}
+
+void vertical_labels(const engine_raw_glyph *raw, int count, Lines *lines)
 {
     /* Whether line `checked` is horizontal, looked at once per line: a
      * line of many glyphs is not walked again for each of them. */
@@ -416,45 +536,21 @@ void vertical_labels(const engine_raw_glyph *raw, Lines *lines)
             int first = l.glyphs[k];
             if (!is_ideograph(raw[first].c) || !stands_alone(raw, l, k, 0.2f))
                 continue;
-            bool lone = stands_alone(raw, l, k, 0.5f), lone_steps = false;
-            std::vector<std::pair<size_t, size_t>> chain{{li, k}};
+            bool lone = stands_alone(raw, l, k, 0.5f), lone_steps = false, far_steps = false;
+            Chain chain{{li, k}};
             size_t at = 0;
-            for (int next; (next = find_stacked(raw, *lines, chain.back().first + 1,
+            for (int next; (next = find_stacked(raw, count, *lines, chain.back().first + 1,
                                                 (*lines)[chain.back().first].glyphs[chain.back().second],
-                                                lone, &at, &lone_steps)) >= 0;)
+                                                lone, &at, &lone_steps, &far_steps)) >= 0;)
                 chain.push_back({at, (size_t)next});
             if (chain.size() < 2)
                 continue;
-            std::vector<ChainPlace> places;
-            for (auto &c : chain)
-                places.push_back(chain_place(raw, (*lines)[c.first], c.second));
-            bool spread = false;
-            for (size_t c = 1; c < chain.size(); c++) {
-                const engine_raw_glyph &a = raw[(*lines)[chain[c - 1].first].glyphs[chain[c - 1].second]];
-                const engine_raw_glyph &b = raw[(*lines)[chain[c].first].glyphs[chain[c].second]];
-                spread |= b.origin.y - a.origin.y > 1.5f * a.size;
-            }
-            if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
+            int taken = take_label(raw, count, lines, li, chain, lone_steps, far_steps);
+            if (taken < 0)
                 continue;
-            size_t place = label_place(raw, *lines, chain, places.front().level);
-            engine_reading_line label;
-            label.stacked = true;
-            for (auto &c : chain)
-                label.glyphs.push_back((*lines)[c.first].glyphs[c.second]);
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                engine_reading_line &from = (*lines)[it->first];
-                from.glyphs.erase(from.glyphs.begin() + (long)it->second);
-                if (!from.breaks.empty())
-                    from.breaks.erase(from.breaks.begin() + (long)it->second);
-            }
-            place_line(raw, &label);
-            lines->insert(lines->begin() + (long)place, std::move(label));
-            lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(),
-                                        [](const engine_reading_line &e) { return e.glyphs.empty(); }),
-                         lines->end());
-            /* The label stands before the line its first character stood
-             * on: go on with what is left of that line, or the next. */
-            li++;
+            /* A label before line li: go on with what is left of that
+             * line, or the next; one after it: with line li. */
+            li += (size_t)taken;
             checked = (size_t)-1;
             k = (size_t)-1;
         }
@@ -598,14 +694,6 @@ void wrapped_cells(const engine_raw_glyph *raw, Lines *lines)
         (*lines)[r - 1] = std::move(merged);
         lines->erase(lines->begin() + (long)r, lines->begin() + (long)r + 2);
     }
-}
-
-/* Whether glyph i starts (step -1) or ends (step 1) its object's text:
- * MuPDF reads an object's characters one after the other. */
-bool object_ends(const engine_raw_glyph *raw, int count, int i, int step)
-{
-    int j = i + step;
-    return j < 0 || j >= count || raw[j].source != raw[i].source;
 }
 
 /* A cell whose one object wraps from above its row onto it: its first
@@ -1189,6 +1277,6 @@ void engine_refine_order(const engine_raw_glyph *raw, int count, std::vector<eng
     for (engine_reading_line &l : *lines)
         if (all_horizontal(raw, l))
             overlapping_runs(raw, &l);
-    vertical_labels(raw, lines);
+    vertical_labels(raw, count, lines);
     read_blocks(raw, count, lines, 0);
 }
