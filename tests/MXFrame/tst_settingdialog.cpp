@@ -13,13 +13,16 @@
 #include "MXScale.h"
 #include "MXSetting.h"
 #include "MXSettingDialog.h"
+#include "MXTinyTabWidget.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -80,6 +83,7 @@ private slots:
     void acceptAppliesAndStores();
     void cancelRestoresSnapshotAndTimer();
     void viewTakesBackgroundAndTipFromSettings();
+    void listsOpenOnTheirCombos();
 
 private:
     // The frame shown with the generated book open; its window.
@@ -341,6 +345,47 @@ void TestSettingDialog::viewTakesBackgroundAndTipFromSettings()
     setting->DefaultpPageBG = QStringLiteral("abc");
     built.applySetting(setting);
     QCOMPARE(built.pageBackground(), QColor(10, 171, 205));
+}
+
+// Each drop-down list opens on its combo, wherever the dialog stands: a
+// list placed from the dialog's own corner instead of the screen's lands
+// hundreds of pixels off.
+void TestSettingDialog::listsOpenOnTheirCombos()
+{
+    MXSetting setting(nullptr);
+    MXSettingDialog dialog({QStringLiteral("mirvex"), QStringLiteral("other")}, &setting, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect screen = dialog.screen()->geometry();
+    dialog.move(screen.x() + (screen.width() - dialog.width()) / 2,
+                screen.y() + (screen.height() - dialog.height()) / 2);
+    auto *tabs = dialog.findChild<MXTinyTabWidget *>();
+    QVERIFY(tabs);
+    int opened = 0;
+    for (int page = 0; tabs->widget(page); ++page) {
+      tabs->setCurrentIndex(page);
+      for (QComboBox *combo : tabs->widget(page)->findChildren<QComboBox *>()) {
+        if (combo->count() == 0)
+            continue;
+        QTRY_VERIFY_WITH_TIMEOUT(combo->isVisible(), 30000);
+        combo->showPopup();
+        QWidget *list = combo->view()->window();
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 30000);
+        const QRect at(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+        const QRect shown = list->geometry();
+        const QString where = QString("%1 at %2,%3 %4x%5, its list at %6,%7 %8x%9")
+                                  .arg(combo->objectName()).arg(at.x()).arg(at.y()).arg(at.width())
+                                  .arg(at.height()).arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                  .arg(shown.height());
+        // Beside the combo across, and over, under or on it.
+        QVERIFY2(qAbs(shown.x() - at.x()) <= at.width() / 2, qPrintable(where));
+        QVERIFY2(shown.bottom() >= at.top() - 2 && shown.top() <= at.bottom() + 2, qPrintable(where));
+        combo->hidePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 30000);
+        ++opened;
+      }
+    }
+    QCOMPARE(opened, 5);
 }
 
 #include "tst_settingdialog.moc"
