@@ -119,8 +119,11 @@ void tst_HttpFile::failures_data()
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<int>("bufferReturned"); // 0 no, 1 yes, 2 either
 
+    // Dropped once the client has the first piece, however loaded the
+    // machine: a drop before it reads them takes the bytes with it.
     Reply broken = Reply::ok("aaaa|bbbb|cccc", 3, 60);
     broken.breakAfter = 1;
+    broken.breakHeld = true;
     Reply stall = Reply::ok("aaaa");
     stall.contentLength = false;
     stall.stall = true;
@@ -170,6 +173,7 @@ void tst_HttpFile::failures()
     if (bufferReturned != 2)
         QCOMPARE(buffer != nullptr, bufferReturned == 1);
     delete buffer;
+    server.releaseBreaks();
     QTRY_COMPARE_WITH_TIMEOUT(file.status(), 2, 30000);
     settle();
     // Exactly one end signal, and it is the error.

@@ -319,8 +319,12 @@ void tst_WebDocument::failures_data()
     QTest::addColumn<qint64>("limit");
 
     const QByteArray pdf = makePdf(2);
+    // Dropped once the open has returned with the first piece, however
+    // loaded the machine: a drop before the client reads them takes the
+    // bytes with it.
     Reply broken = Reply::ok(pdf, 3, 60);
     broken.breakAfter = 1;
+    broken.breakHeld = true;
     Reply truncated = Reply::ok(pdf.left(pdf.size() / 2), 3, 60);
     // Past the cap without an announced size; whether the open returns
     // before the failure depends on how the bytes arrive.
@@ -370,6 +374,7 @@ void tst_WebDocument::failures()
     QPointer<MXDocument> doc = m_registry->open(url);
     if (opens != 2)
         QCOMPARE(!doc.isNull(), opens == 1);
+    server.releaseBreaks();
     if (!doc) {
         QVERIFY(!m_registry->getDoc(url));
         return;

@@ -36,6 +36,7 @@ struct Reply
     int pieceDelay = 0; // ms before each piece
     bool contentLength = true; // announce the whole body's length
     int breakAfter = -1; // drop the connection after this many pieces
+    bool breakHeld = false; // and only once the test calls Server::releaseBreaks()
     bool stall = false; // after the pieces, keep the connection and send nothing
     bool silent = false; // never answer at all
     qint64 bytesPerSecond = 0; // write the pieces at this rate (in 50 ms slices)
@@ -157,6 +158,22 @@ public:
                     if (entry.first)
                         answer(entry.first, entry.second);
                 }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    // Drops every connection held before its drop (see Reply::breakHeld):
+    // a drop that comes before the client has read what came first takes
+    // those bytes with it.
+    void releaseBreaks()
+    {
+        QMetaObject::invokeMethod(
+            m_home,
+            [this] {
+                const QList<QPointer<QSslSocket>> breaks = m_breaks;
+                m_breaks.clear();
+                for (const QPointer<QSslSocket> &socket : breaks)
+                    if (socket)
+                        socket->abort();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -338,6 +355,10 @@ private:
         if (!socket)
             return;
         if (reply.breakAfter >= 0 && index >= reply.breakAfter) {
+            if (reply.breakHeld) {
+                m_breaks << socket;
+                return;
+            }
             QTimer::singleShot(delay, socket, [socket] {
                 if (socket)
                     socket->abort();
@@ -369,6 +390,8 @@ private:
     QList<Request> m_requests;
     // Held answers, touched on the server's thread only.
     QList<QPair<QPointer<QSslSocket>, Reply>> m_held;
+    // Connections waiting for their drop, touched on the server's thread only.
+    QList<QPointer<QSslSocket>> m_breaks;
     int m_slowBytes = 0;
     int m_slowInterval = 0;
     int m_connections = 0;
