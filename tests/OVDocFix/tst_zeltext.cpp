@@ -37,6 +37,21 @@ struct FormText {
     double wrapStep = 0;
 };
 
+// An invoice's seller box: its vertical label and its first `rows` rows
+// (at most four), each a caption and its value, as the real page sets them.
+QList<FormText> sellerBox(int rows)
+{
+    const QList<FormText> all = {{13.52, 104.96, "名称：", 3.175},
+                                 {36.0, 104.9125, "某某科技有限公司", 3.175},
+                                 {13.52, 109.84, "纳税人识别号：", 3.175},
+                                 {36.0, 109.0834, "91500000000000000X", 4.2333},
+                                 {13.52, 114.3275, "地址、电话：", 3.175},
+                                 {36.0, 114.4625, "某某市某某区某某路1号", 3.175},
+                                 {13.52, 119.015, "开户行及账号：", 3.175},
+                                 {36.0, 119.7625, "某某银行0000000000000000", 3.175}};
+    return QList<FormText>{{6.85, 106.275, "销售方", 3.175, 1, 6.35}} + all.mid(0, 2 * rows);
+}
+
 // An A4 page of the pieces.
 QByteArray formPage(const QList<FormText> &pieces)
 {
@@ -557,46 +572,21 @@ void TestZelText::readingOrderOfRealForms_data()
     // each on a line of its own between the seller's rows: the seller's
     // label and rows, then the note label whole.
     QTest::newRow("note label of one object, its characters three sizes apart beside the rows")
-        << QList<FormText>{{6.85, 106.275, "销售方", 3.175, 1, 6.35},
-                           {13.52, 104.96, "名称：", 3.175},
-                           {36.0, 104.9125, "某某科技有限公司", 3.175},
-                           {13.52, 109.84, "纳税人识别号：", 3.175},
-                           {36.0, 109.0834, "91500000000000000X", 4.2333},
-                           {13.52, 114.3275, "地址、电话：", 3.175},
-                           {36.0, 114.4625, "某某市某某区某某路1号", 3.175},
-                           {13.52, 119.015, "开户行及账号：", 3.175},
-                           {36.0, 119.7625, "某某银行0000000000000000", 3.175},
-                           {120.55, 107.475, "备注", 3.175, 1, 10}}
+        << sellerBox(4) + QList<FormText>{{120.55, 107.475, "备注", 3.175, 1, 10}}
         << QString::fromUtf8("销售方\n名称： 某某科技有限公司\n纳税人识别号：91500000000000000X\n"
                              "地址、电话： 某某市某某区某某路1号\n开户行及账号：某某银行0000000000000000\n备注");
     // A seller box of three rows, the note label's last character below
     // the last of them: still the rows, then the note label.
     QTest::newRow("note label of one object reaching below the seller's last row")
-        << QList<FormText>{{6.85, 106.275, "销售方", 3.175, 1, 6.35},
-                           {13.52, 104.96, "名称：", 3.175},
-                           {36.0, 104.9125, "某某科技有限公司", 3.175},
-                           {13.52, 109.84, "纳税人识别号：", 3.175},
-                           {36.0, 109.0834, "91500000000000000X", 4.2333},
-                           {13.52, 114.3275, "地址、电话：", 3.175},
-                           {36.0, 114.4625, "某某市某某区某某路1号", 3.175},
-                           {120.55, 107.475, "备注", 3.175, 1, 10}}
+        << sellerBox(3) + QList<FormText>{{120.55, 107.475, "备注", 3.175, 1, 10}}
         << QString::fromUtf8("销售方\n名称： 某某科技有限公司\n纳税人识别号：91500000000000000X\n"
                              "地址、电话： 某某市某某区某某路1号\n备注");
     // The same box with two lines in the note box: the note label, then
     // what its box holds.
     QTest::newRow("note label of one object beside the seller's rows, its box holding two lines")
-        << QList<FormText>{{6.85, 106.275, "销售方", 3.175, 1, 6.35},
-                           {13.52, 104.96, "名称：", 3.175},
-                           {36.0, 104.9125, "某某科技有限公司", 3.175},
-                           {13.52, 109.84, "纳税人识别号：", 3.175},
-                           {36.0, 109.0834, "91500000000000000X", 4.2333},
-                           {13.52, 114.3275, "地址、电话：", 3.175},
-                           {36.0, 114.4625, "某某市某某区某某路1号", 3.175},
-                           {13.52, 119.015, "开户行及账号：", 3.175},
-                           {36.0, 119.7625, "某某银行0000000000000000", 3.175},
-                           {120.55, 107.475, "备注", 3.175, 1, 10},
-                           {127, 107.0, "订单号：A0001", 3.175},
-                           {127, 112.0, "第二行备注内容", 3.175}}
+        << sellerBox(4) + QList<FormText>{{120.55, 107.475, "备注", 3.175, 1, 10},
+                                          {127, 107.0, "订单号：A0001", 3.175},
+                                          {127, 112.0, "第二行备注内容", 3.175}}
         << QString::fromUtf8("销售方\n名称： 某某科技有限公司\n纳税人识别号：91500000000000000X\n"
                              "地址、电话： 某某市某某区某某路1号\n开户行及账号：某某银行0000000000000000\n备注\n"
                              "订单号：A0001\n第二行备注内容");
