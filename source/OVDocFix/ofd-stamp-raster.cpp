@@ -21,13 +21,20 @@
 /* Largest picture kept for one placement: beyond it the vectors are drawn. */
 #define OFD_MAX_STAMP_RASTER_BYTES ((size_t)16 << 20)
 
+/* Pictures of placements one drawing keeps for the next: a seal placed
+ * in a thousand places, each a picture of its own, would otherwise fill
+ * the whole store with pictures used once. */
+#define OFD_STAMP_RASTERS_KEPT_BYTES ((size_t)32 << 20)
+
 static thread_local fz_colorspace *ofd_raster_target;
 static thread_local fz_pixmap *ofd_raster_top;
+static thread_local size_t ofd_rasters_kept;
 
 void ofd_set_stamp_raster_target(fz_colorspace *cs, fz_pixmap *top)
 {
     ofd_raster_target = cs;
     ofd_raster_top = cs ? top : nullptr;
+    ofd_rasters_kept = 0;
 }
 
 /* What the seals drawn on this thread left out, "" for nothing: the
@@ -169,9 +176,16 @@ fz_image *ofd_keep_stamp_raster(fz_context *ctx, fz_display_list *picture, fz_ma
     size_t n = (size_t)fz_colorspace_n(ctx, cs) + 1;
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || (size_t)(w * h) * n > OFD_MAX_STAMP_RASTER_BYTES)
         return nullptr;
+    /* Past what a drawing keeps, the placement is drawn from its vectors,
+     * into the same isolated group: the same pixels, and no picture made
+     * and freed for each one. */
+    const size_t bytes = (size_t)(w * h) * n;
+    if (ofd_rasters_kept + bytes > OFD_STAMP_RASTERS_KEPT_BYTES)
+        return nullptr;
     fz_image *image = ofd_draw_stamp_raster(ctx, picture, cs, ctm, b);
     if (!image)
         return nullptr;
+    ofd_rasters_kept += bytes;
     ofd_stamp_raster *raster = nullptr;
     ofd_stamp_raster_key *key = nullptr;
     fz_var(raster);
@@ -184,7 +198,7 @@ fz_image *ofd_keep_stamp_raster(fz_context *ctx, fz_display_list *picture, fz_ma
         raster->box = b;
         key = fz_malloc_struct(ctx, ofd_stamp_raster_key);
         *key = probe;
-        void *existing = fz_store_item(ctx, key, raster, (size_t)(w * h) * n + sizeof *raster + sizeof *key,
+        void *existing = fz_store_item(ctx, key, raster, bytes + sizeof *raster + sizeof *key,
                                        &ofd_stamp_raster_type);
         if (existing)
             fz_drop_storable(ctx, static_cast<fz_storable *>(existing));
