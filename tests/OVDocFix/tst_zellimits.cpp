@@ -1065,7 +1065,11 @@ void TestZelLimits::drawingRoads()
         zel_close_document(doc);
         QCOMPARE(missing.first, 1);
         QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
-        QVERIFY2(spent < 1.6 * limitMs,
+        // A clock for each part runs the drawing at least 2L (3L with the
+        // watermark); the bar stands short of that, leaving room for a
+        // watchdog woken late on a machine running many tests at once.
+        const double bar = underlay ? 2.6 : 1.8;
+        QVERIFY2(spent < bar * limitMs,
                  qPrintable(QString("the drawing ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
         break;
     }
