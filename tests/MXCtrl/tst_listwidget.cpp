@@ -146,7 +146,8 @@ void TestListWidget::scrollRecomputesAreThrottled()
     QVERIFY2(gap < 45, "the machine never kept a 30 ms wait under 45 ms");
     QCOMPARE(updated.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 30000);
-    QVERIFY(clock.elapsed() >= 290);
+    // The settle timer is a coarse one, which may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= 280, qPrintable(QString("settled after %1 ms").arg(clock.elapsed())));
     const int settled = updated.count();
     QTest::qWait(350);
     QCOMPARE(updated.count(), settled); // the settle timer fires once
