@@ -175,11 +175,8 @@ void Export::on_exportBtn_clicked()
     const bool done = job.runWithProgress(this);
     QString message = done ? tr("导出成功！") : tr("导出失败！");
     // A PDF holding pages the engine drew only in part says which.
-    QStringList partly;
-    for (const auto &page : job.partlyWritten())
-        partly << QString::number(page.first);
-    if (done && !partly.isEmpty())
-        message = tr("导出完成，但第%1页不完整。").arg(partly.join(QStringLiteral("、")));
+    if (done && !job.partlyWritten().isEmpty())
+        message = tr("导出完成，但第%1页不完整。").arg(MXUtil_pageListText(job.partlyWritten()));
     // A failure names the file and why (the page where one is at fault).
     if (!done && !job.reason().isEmpty())
         message += QLatin1Char('\n') + job.reason();

@@ -4,6 +4,7 @@
 
 #include "MXDocManager.h"
 #include "MXDocument.h"
+#include "MXFailureText.h"
 #include "MXFrameLog_p.h"
 
 MXConvertThread::MXConvertThread(MXDocument *doc, QObject *parent)
@@ -50,12 +51,10 @@ QString MXConvertThread::doneState(const QList<QPair<int, QString>> &partly)
     if (partly.isEmpty())
         return tr("转换成功");
     const int shown = 5;
-    QStringList pages;
-    for (int i = 0; i < partly.size() && i < shown; i++)
-        pages << QString::number(partly.at(i).first);
+    const QString pages = MXUtil_pageListText(partly, shown);
     if (partly.size() > shown)
-        return tr("转换不完整: 第%1页等%2页").arg(pages.join(QStringLiteral("、"))).arg(partly.size());
-    return tr("转换不完整: 第%1页").arg(pages.join(QStringLiteral("、")));
+        return tr("转换不完整: 第%1页等%2页").arg(pages).arg(partly.size());
+    return tr("转换不完整: 第%1页").arg(pages);
 }
 
 bool MXConvertThread::convertOne(const QString &source, const QString &target)

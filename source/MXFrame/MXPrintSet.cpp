@@ -3,6 +3,7 @@
 #include "MXDocManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXFailureText.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
 #include "MXFrameLog_p.h"
@@ -399,13 +400,9 @@ void MXPrintSet::onRunFinished()
         reportFailure(m_failureParent, worker->errorString());
     // Sheets with pages the engine drew only in part went out: say which,
     // as an export of them does.
-    if (m_reportFailure && !m_lastPartly.isEmpty()) {
-        QStringList pages;
-        for (const auto &page : qAsConst(m_lastPartly))
-            pages << QString::number(page.first);
+    if (m_reportFailure && !m_lastPartly.isEmpty())
         MXMessageBox::information(m_failureParent ? m_failureParent.data() : frame, tr("打印"),
-            tr("打印完成，但第%1页不完整。").arg(pages.join(QStringLiteral("、"))));
-    }
+            tr("打印完成，但第%1页不完整。").arg(MXUtil_pageListText(m_lastPartly)));
     emit printFinished(m_lastPrinted);
 }
 

@@ -143,3 +143,11 @@ QString MXUtil_readProblemText(const QString &path)
     ::close(fd);
     return regular ? QString() : MXUtil_errnoText(ENXIO);
 }
+
+QString MXUtil_pageListText(const QList<QPair<int, QString>> &pages, int shown)
+{
+    QStringList numbers;
+    for (int i = 0; i < pages.size() && (shown <= 0 || i < shown); ++i)
+        numbers << QString::number(pages.at(i).first);
+    return numbers.join(QStringLiteral("、"));
+}

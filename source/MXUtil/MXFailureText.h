@@ -3,6 +3,8 @@
 
 #include "MXUtil_global.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QFileDevice;
@@ -40,5 +42,10 @@ MXUTIL_EXPORT QString MXUtil_readProblemText(const QString &path);
 
 // What a file that reads but is no usable document gets.
 MXUTIL_EXPORT QString MXUtil_damagedText();
+
+// The pages a run wrote or printed only in part (each with what was left
+// out), as the box names them: "2、3", the first `shown` of them when
+// shown > 0.
+MXUTIL_EXPORT QString MXUtil_pageListText(const QList<QPair<int, QString>> &pages, int shown = 0);
 
 #endif // MXFAILURETEXT_H

@@ -823,7 +823,7 @@ void ofd_clip_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path,
 }
 
 /* A text of the glyphs [from, to) of `text`, counted over its spans. */
-fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to)
+static fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to)
 {
     fz_text *piece = fz_new_text(ctx);
     fz_try(ctx)
@@ -855,7 +855,7 @@ fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int6
 }
 
 /* Fills the glyphs [from, to) of the text as one device call. */
-static void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from,
+void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from,
                                 int64_t to, fz_matrix ctm, fz_colorspace *cs, const float *color,
                                 float alpha, fz_color_params cp)
 {

@@ -760,8 +760,10 @@ bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const f
                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
                      fz_color_params cp = fz_default_color_params);
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
-/* A new text of the glyphs [from, to) of `text`, counted over its spans. */
-fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to);
+/* Fills the glyphs [from, to) of `text`, counted over its spans, as one
+ * call on the run's device; nothing once the run is stopped. */
+void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from, int64_t to,
+                         fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp);
 /* What the text's glyphs weigh made into one clip (units of drawing
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);

@@ -151,12 +151,8 @@ void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
         fz_fill_text(ctx, w->target, text, ctm, cs, color, alpha, cp);
         return;
     }
-    for (int64_t from = 0; from < glyphs && !engine_drawing_expired(); from += kLightPieceGlyphs) {
-        fz_text *piece = ofd_text_piece(ctx, text, from, from + kLightPieceGlyphs);
-        fz_try(ctx) fz_fill_text(ctx, w->target, piece, ctm, cs, color, alpha, cp);
-        fz_always(ctx) fz_drop_text(ctx, piece);
-        fz_catch(ctx) fz_rethrow(ctx);
-    }
+    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(&w->run); from += kLightPieceGlyphs)
+        ofd_fill_text_piece(ctx, &w->run, text, from, from + kLightPieceGlyphs, ctm, cs, color, alpha, cp);
 }
 
 void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
