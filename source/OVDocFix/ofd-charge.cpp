@@ -894,6 +894,7 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
                 continue;
             }
             if (piece + work > OFD_TEXT_CHUNK && n > from) {
+                engine_drawing_note_call(piece, false);
                 ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
                 ofd_run_check_clock(ctx, run);
                 from = n;

@@ -668,6 +668,10 @@ struct ofd_run {
     struct ofd_composite_costs *composite_costs = nullptr;
     /* The page's layers kept as text (ofd-page-pieces.cpp), or null. */
     const struct ofd_page_pieces *pieces = nullptr;
+    /* Of those: the bytes of the pieces drawn, and the drawing's work
+     * noted before the first (-1: none drawn yet). */
+    size_t piece_bytes_drawn = 0;
+    double work_before_pieces = -1;
     fz_rect area = {0, 0, 0, 0}; /* the page in device space (ofd_run_set_page) */
     float area_size = 0;         /* its area; 0: covered area is not counted */
     /* Pixels of the reference raster (the page at the size of A4 at 96
@@ -788,10 +792,16 @@ double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double 
  * path filled or clipped by the non-zero rule there. */
 bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm);
 
+/* Told every few units how far ofd_draw_children has come: `done` of the
+ * parent's `count` units drawn. */
+struct ofd_children_progress {
+    void (*note)(ofd_run *run, void *arg, size_t done, size_t count);
+    void *arg;
+};
 /* Draws the graphic units under `parent` (a Layer, PageBlock or composite
  * Content) with the inherited line settings. */
 void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
-                       const ofd_line *inherited);
+                       const ofd_line *inherited, const ofd_children_progress *progress = nullptr);
 
 /* ---- ofd-page-pieces.cpp ---------------------------------------------- */
 
@@ -1114,6 +1124,11 @@ struct ofd_signature {
     fz_image *image = nullptr;
     fz_display_list *picture = nullptr;
     fz_rect picture_area = {0, 0, 0, 0};
+    /* What the picture's calls weighed when it was recorded, at the device
+     * scale of that drawing: each placement drawn from its vectors costs
+     * about that again, by the square of its own scale to that one. */
+    double picture_work = 0;
+    double picture_scale = 0;
     /* The picture has no transparency of its own (a BMP, JPEG or GIF with a
      * white background, an OFD picture with a white fill): it multiplies
      * with the page, so that what the issuer printed inside the seal shows. */

@@ -17,6 +17,7 @@
  * out and the page reports that it was cut short.
  */
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include <string.h>
 
@@ -26,6 +27,9 @@
  * (but holds whole objects). */
 static const size_t OFD_CUT_PAGE_TEXT = (size_t)1 << 20;
 static const size_t OFD_PIECE_TEXT = (size_t)256 << 10;
+/* The text a page's drawing is judged by at the least (see
+ * ofd_project_pieces). */
+static const size_t OFD_JUDGED_TEXT = (size_t)16 << 10;
 
 namespace {
 
@@ -364,7 +368,7 @@ bool ofd_match_page_pieces(ofd_page_pieces *pieces, pugi::xml_node root)
 
 /* Parses one piece in place in `text` and draws its objects. */
 static void ofd_draw_piece(fz_context *ctx, ofd_run *run, fz_matrix ctm, char *text, size_t len,
-                           const ofd_line *line)
+                           const ofd_line *line, const ofd_children_progress *progress)
 {
     pugi::xml_document *xml = new (std::nothrow) pugi::xml_document;
     if (!xml)
@@ -377,13 +381,43 @@ static void ofd_draw_piece(fz_context *ctx, ofd_run *run, fz_matrix ctm, char *t
         if (r.status == pugi::status_out_of_memory)
             fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
         if (r)
-            ofd_draw_children(ctx, run, ctm, *xml, line);
+            ofd_draw_children(ctx, run, ctm, *xml, line, progress);
         else
             ofd_report_shortfall(ctx, run, "page objects not drawn: %s", r.description());
     }
     fz_always(ctx) delete xml;
     fz_catch(ctx) fz_rethrow(ctx);
 }
+
+/* As the pieces are drawn, the drawing is told what those not yet drawn
+ * will weigh if they weigh as those drawn did, by their bytes: a page far
+ * past its time ends early, before most of it is drawn in vain.  The page
+ * is judged from its first 16 KB on, without its heaviest call: a page
+ * that begins with a picture of its whole area and goes on with thousands
+ * of light texts (a scan with its recognised text) is not taken for
+ * thousands of pictures. */
+namespace {
+
+struct ofd_piece_at {
+    const ofd_page_pieces *pieces;
+    size_t len; /* of the piece being drawn */
+};
+
+void ofd_project_pieces(ofd_run *run, void *arg, size_t done, size_t count)
+{
+    const ofd_piece_at *at = static_cast<const ofd_piece_at *>(arg);
+    size_t all = 0;
+    for (const auto &layer : at->pieces->layers)
+        for (const auto &piece : layer)
+            all += piece.second - piece.first;
+    const double drawn_bytes = (double)run->piece_bytes_drawn + (count ? (double)at->len * done / count : 0);
+    if (!(drawn_bytes >= (double)OFD_JUDGED_TEXT) || !(drawn_bytes < (double)all))
+        return;
+    const double drawn = engine_drawing_total() - run->work_before_pieces - engine_drawing_peak();
+    engine_drawing_project(drawn * ((double)all / drawn_bytes - 1));
+}
+
+} // namespace
 
 /* Reads the layer's pieces from the page's file in turn, each into the
  * same buffer, and draws them. */
@@ -408,7 +442,13 @@ static void ofd_draw_pieces(fz_context *ctx, ofd_run *run, fz_matrix ctm, const 
             if (fz_skip(ctx, stm, begin - at) != begin - at || fz_read(ctx, stm, buf->data, len) != len)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: %s ends early", pieces->loc.c_str());
             at = end;
-            ofd_draw_piece(ctx, run, ctm, (char *)buf->data, len, line);
+            if (run->work_before_pieces < 0)
+                run->work_before_pieces = engine_drawing_total();
+            ofd_piece_at piece_at = {pieces, len};
+            const ofd_children_progress progress = {ofd_project_pieces, &piece_at};
+            ofd_draw_piece(ctx, run, ctm, (char *)buf->data, len, line, &progress);
+            run->piece_bytes_drawn += len;
+            ofd_project_pieces(run, &piece_at, 0, 0);
         }
     }
     fz_always(ctx)

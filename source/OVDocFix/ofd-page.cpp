@@ -216,7 +216,7 @@ static void ofd_draw_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xm
 }
 
 void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
-                       const ofd_line *inherited)
+                       const ofd_line *inherited, const ofd_children_progress *progress)
 {
     /* Only this block is refused: the rest of the page is drawn. */
     if (run->depth >= ofd_default_limits().max_depth) {
@@ -225,9 +225,17 @@ void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_n
         return;
     }
     run->depth++;
-    for (pugi::xml_node c = parent.first_child(); c && !ofd_run_stopped(run); c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            ofd_draw_unit(ctx, run, ctm, c, inherited);
+    size_t count = 0, done = 0;
+    if (progress)
+        for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+            count += c.type() == pugi::node_element;
+    for (pugi::xml_node c = parent.first_child(); c && !ofd_run_stopped(run); c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        ofd_draw_unit(ctx, run, ctm, c, inherited);
+        if (progress && (++done & 15) == 0)
+            progress->note(run, progress->arg, done, count);
+    }
     run->depth--;
 }
 

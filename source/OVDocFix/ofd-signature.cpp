@@ -354,9 +354,12 @@ static void ofd_record_ofd_picture(fz_context *ctx, ofd_signature *s, fz_buffer 
         list = fz_new_display_list(ctx, area);
         dev = fz_new_list_device(ctx, list);
         ofd_clear_page_shortfall(page);
+        const double work_before = engine_drawing_total();
         fz_run_page_contents(ctx, page, dev, fz_identity, engine_drawing_cookie());
         fz_run_page_annots(ctx, page, dev, fz_identity, engine_drawing_cookie());
         fz_close_device(ctx, dev);
+        s->picture_work = engine_drawing_total() - work_before;
+        s->picture_scale = engine_drawing_scale();
         if (engine_drawing_expired()) {
             /* Cut by the drawing's clock: not kept, read again next time. */
             s->picture_loaded = false;
@@ -514,6 +517,21 @@ static void ofd_draw_stamp_picture(fz_context *ctx, fz_device *dev, fz_matrix ct
     fz_run_display_list(ctx, s->picture, dev, shown, fz_infinite_rect, engine_drawing_cookie());
 }
 
+/* What drawing the seal's picture from its vectors weighs at placement st:
+ * its recorded weight, by the square of its scale there to the scale it
+ * was recorded at. */
+static double ofd_stamp_work(const ofd_signature *s, const ofd_stamp *st, fz_matrix ctm)
+{
+    fz_rect a = s->picture_area, b = st->boundary;
+    if (!s->picture || !(s->picture_scale > 0) || !(a.x1 > a.x0 && a.y1 > a.y0))
+        return 0;
+    const double sx = (b.x1 - b.x0) / (a.x1 - a.x0), sy = (b.y1 - b.y0) / (a.y1 - a.y0);
+    const double scale = sqrt(fabs(sx * sy * ((double)ctm.a * ctm.d - (double)ctm.b * ctm.c)));
+    const double ratio = scale / s->picture_scale;
+    const double work = s->picture_work * ratio * ratio;
+    return isfinite(work) ? work : 0;
+}
+
 /* Draws one placement of a seal; a placement drawn before over the same
  * pixels of the same pixmap is copied back instead (ofd-stamp-raster.h). */
 static void ofd_draw_stamp(fz_context *ctx, ofd_document *doc, const ofd_signatures *signs,
@@ -585,9 +603,22 @@ void ofd_run_page_widgets(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_m
         ofd_signature *s = signs->list[i];
         if (s->deleted)
             continue;
+        bool foreseen = false;
         for (size_t j = 0; j < s->stamps.size(); j++) {
             if (s->stamps[j].page_id != id || (cookie && cookie->abort))
                 continue;
+            /* Once its picture is read, all the seal's placements on the
+             * page are the drawing's work, foreseen before the first is
+             * drawn: a seal placed thousands of times ends the drawing as
+             * early as a page of that much work would. */
+            if (!foreseen && s->picture) {
+                double work = 0;
+                for (size_t k = j; k < s->stamps.size(); k++)
+                    if (s->stamps[k].page_id == id)
+                        work += ofd_stamp_work(s, &s->stamps[k], ctm);
+                engine_drawing_foresee(work);
+                foreseen = true;
+            }
             fz_try(ctx) ofd_draw_stamp(ctx, doc, signs, dev, ctm, &s->stamps[j]);
             fz_catch(ctx)
             {

@@ -7,6 +7,16 @@
  * spend more processor time than the time that passes), then reads their
  * clocks; a drawing found over its time has its cookie set to abort.  A
  * page drawn within a second never wakes it.
+ *
+ * A drawing also adds up what its calls weigh (ofd-charge.cpp): the work
+ * it has taken on, known mostly before its pixels are made, as a page's
+ * lists are recorded before they are replayed.  One that has taken on far
+ * more than its time can do will be cut short whatever happens, and
+ * spending all its time on it only keeps the user waiting for a page that
+ * will be incomplete anyway: such a drawing is given a third of its time.
+ * The weights come within about twice the real work, mostly above it, so
+ * only a drawing foreseen at more than ENGINE_FORESEEN_TIMES its time is
+ * ended early; a real page of 100,000 paths is foreseen at half its time.
  */
 #include "zel-drawing-clock.h"
 
@@ -30,9 +40,19 @@ struct engine_drawing {
     double scale = 0;
     double peak = 0;       /* the heaviest device call noted */
     bool refused = false;  /* a call was left out for its weight */
+    double share = 1;      /* the part of the page's work the picture draws */
+    double foreseen = 0;   /* the work taken on so far, in units */
+    double projected = 0;  /* what the rest is expected to weigh */
+    int64_t started = 0;   /* the thread's processor time at the start, ns */
+    bool early = false;    /* foreseen past its time: given a third of it */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
+
+/* A drawing foreseen at more than this many times its time limit is
+ * ended at a third of it. */
+static const double ENGINE_FORESEEN_TIMES = 1.5;
+static const double ENGINE_EARLY_PART = 1.0 / 3;
 
 namespace {
 
@@ -138,6 +158,7 @@ void enlist(engine_drawing *d)
     const int64_t used = clock_ns(d->clock);
     if (used < 0)
         return;
+    d->started = used;
     d->deadline = used + limit_ns(d);
     pthread_mutex_lock(&g_lock);
     if (start_watchdog()) {
@@ -171,7 +192,7 @@ void delist(engine_drawing *d)
 /* Pixels of the reference raster: A4 at 96 dpi. */
 static const double kReferencePixels = 794.0 * 1123.0;
 
-engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool records)
+engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool records, double share)
     : own_(nullptr), active_(t_drawing)
 {
     if (active_)
@@ -181,6 +202,7 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool rec
         return;
     memset(&own_->cookie, 0, sizeof own_->cookie);
     own_->scale = scale;
+    own_->share = share > 0 && share < 1 ? share : 1;
     /* A real page's rasterising grows between its rows (the zoom) and its
      * pixels (the zoom squared): the limit grows with the zoom to the
      * power 1.5. */
@@ -205,7 +227,7 @@ engine_drawing_scope::~engine_drawing_scope()
 
 void engine_drawing_scope::extend()
 {
-    if (!own_ || !own_->deadline || own_->granted >= own_->stretch)
+    if (!own_ || !own_->deadline || own_->granted >= own_->stretch || own_->early)
         return;
     pthread_mutex_lock(&g_lock);
     own_->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (own_->stretch - own_->granted));
@@ -221,7 +243,7 @@ void engine_drawing_scope::restart()
     pthread_mutex_lock(&g_lock);
     own_->granted = own_->stretch;
     if (used >= 0)
-        own_->deadline = used + limit_ns(own_);
+        own_->deadline = used + (int64_t)((double)limit_ns(own_) * (own_->early ? ENGINE_EARLY_PART : 1));
     __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
     if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(own_))
@@ -254,6 +276,26 @@ double engine_drawing_scale(void)
     return t_drawing ? t_drawing->scale : -1;
 }
 
+/* Ends the drawing at a third of its time from its start once the work
+ * it has taken on is far past what its time can do. */
+static void engine_drawing_weigh_forecast(engine_drawing *d)
+{
+    if (d->early || !d->deadline)
+        return;
+    const double budget = (double)ofd_drawing_time_limit() * d->stretch * ENGINE_WORK_PER_MS;
+    if (!((d->foreseen + d->projected) * d->share > ENGINE_FORESEEN_TIMES * budget))
+        return;
+    const int64_t early_end =
+        d->started + (int64_t)((double)ofd_drawing_time_limit() * 1e6 * ENGINE_EARLY_PART);
+    pthread_mutex_lock(&g_lock);
+    d->early = true;
+    if (early_end < d->deadline) {
+        d->deadline = early_end;
+        pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
 void engine_drawing_note_call(double work, bool refused)
 {
     if (!t_drawing)
@@ -261,6 +303,31 @@ void engine_drawing_note_call(double work, bool refused)
     if (work > t_drawing->peak)
         t_drawing->peak = work;
     t_drawing->refused = t_drawing->refused || refused;
+    if (!refused && work > 0) {
+        t_drawing->foreseen += work;
+        engine_drawing_weigh_forecast(t_drawing);
+    }
+}
+
+void engine_drawing_foresee(double work)
+{
+    if (!t_drawing || !(work > 0))
+        return;
+    t_drawing->foreseen += work;
+    engine_drawing_weigh_forecast(t_drawing);
+}
+
+void engine_drawing_project(double work)
+{
+    if (!t_drawing)
+        return;
+    t_drawing->projected = work > 0 ? work : 0;
+    engine_drawing_weigh_forecast(t_drawing);
+}
+
+double engine_drawing_total(void)
+{
+    return t_drawing ? t_drawing->foreseen : 0;
 }
 
 double engine_drawing_peak(void)
@@ -275,6 +342,11 @@ bool engine_drawing_refused(void)
 
 void engine_drawing_cut_message(char *out, size_t size)
 {
+    if (t_drawing && t_drawing->early) {
+        snprintf(out, size, "page cut short: its drawing would take more than %lld ms of processor time",
+                 (long long)((double)ofd_drawing_time_limit() * t_drawing->stretch));
+        return;
+    }
     const double stretch = t_drawing ? t_drawing->granted : 1;
     snprintf(out, size, "page cut short: more than %lld ms of processor time",
              (long long)((double)ofd_drawing_time_limit() * stretch));

@@ -24,6 +24,8 @@ struct engine_drawing;
  * may weigh at the device's resolution: heavier ones are left out, as the
  * clock cannot interrupt them. */
 #define ENGINE_CALL_LIMIT 4000000.0
+/* Units of work in a millisecond of processor time. */
+#define ENGINE_WORK_PER_MS 5000.0
 
 /* A drawing of a page on the calling thread, from its construction to its
  * destruction.  Inside a drawing already under way on the thread, it joins
@@ -38,8 +40,10 @@ class engine_drawing_scope
 {
 public:
     /* records: the drawing records the page's lists first, with the plain
-     * limit, and is given the rest for its pixels by extend(). */
-    explicit engine_drawing_scope(double scale, double pixels = 0, bool records = false);
+     * limit, and is given the rest for its pixels by extend().  share: the
+     * part of the page's work this picture draws (a block of the page
+     * view draws its area's share of what the page's calls weigh). */
+    explicit engine_drawing_scope(double scale, double pixels = 0, bool records = false, double share = 1);
     ~engine_drawing_scope();
     engine_drawing_scope(const engine_drawing_scope &) = delete;
     engine_drawing_scope &operator=(const engine_drawing_scope &) = delete;
@@ -68,9 +72,19 @@ bool engine_drawing_expired(void);
 /* Device pixels per unit of the recorded page for the drawing under way
  * (0: it rasterises nothing), or -1 when there is none. */
 double engine_drawing_scale(void);
-/* Notes the heaviest single device call of the drawing (in units of work,
- * at its scale) and whether one was left out for its weight. */
+/* Notes a device call of the drawing (in units of work, at its scale) and
+ * whether it was left out for its weight: the heaviest is remembered, and
+ * those made are added to what the drawing is foreseen to cost. */
 void engine_drawing_note_call(double work, bool refused);
+/* Adds work the drawing will do that no call notes as it is made: lists
+ * recorded by an earlier drawing and replayed, seal pictures replayed at
+ * each placement. */
+void engine_drawing_foresee(double work);
+/* What the rest of the drawing's content is expected to weigh, judged by
+ * what it has drawn so far (replaces the expectation given before). */
+void engine_drawing_project(double work);
+/* What the calls made so far in the drawing under way weigh (0: none). */
+double engine_drawing_total(void);
 /* What the drawing under way has noted (zero when none is). */
 double engine_drawing_peak(void);
 bool engine_drawing_refused(void);

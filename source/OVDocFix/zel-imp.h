@@ -99,6 +99,7 @@ struct fz_page_s {
      * at another scale records them again when that would change. */
     double lists_scale;
     double lists_peak;
+    double lists_work; /* what the lists' calls weigh together, at lists_scale */
     int lists_refused;
 };
 

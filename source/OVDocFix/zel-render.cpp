@@ -204,6 +204,15 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
     if (p->lists_ready && engine_lists_rescale(p, scale))
         engine_forget_lists(p);
     if (p->lists_ready) {
+        /* Their replay is this drawing's work, as their recording was: at
+         * another scale, no more than their weight at the scale recorded
+         * (a page drawn larger than its lists were weighed for is not
+         * reckoned larger, as what a call weighs grows less than its
+         * pixels), and by the square of the scale smaller. */
+        if (p->lists_scale > 0 && scale > 0) {
+            const double ratio = fmin(1.0, scale / p->lists_scale);
+            engine_drawing_foresee(p->lists_work * ratio * ratio);
+        }
         engine_touch_recorded(p);
         return ZEL_OK;
     }
@@ -214,6 +223,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
      * of the list weighs them as the OFD reader weighs its own. */
     const bool pdf = p->doc->format != ZEL_FORMAT_OFD;
     char weighed[160] = "";
+    const double work_before = engine_drawing_total();
     fz_var(dev);
     fz_var(weigh);
     engine_clear_shortfall(p->page);
@@ -278,6 +288,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall);
         p->lists_scale = scale;
         p->lists_peak = engine_drawing_peak();
+        p->lists_work = engine_drawing_total() - work_before;
         p->lists_refused = engine_drawing_refused();
         engine_touch_recorded(p);
     }
@@ -429,7 +440,10 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
     const fz_matrix ctm = fz_concat(px, dev);
     const double scale = sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
-    engine_drawing_scope drawing(scale, (double)width * (double)height, !straight);
+    /* A block of the page draws about its area's share of the page's work. */
+    const double page_pixels = (double)(page_dev.x1 - page_dev.x0) * (double)(page_dev.y1 - page_dev.y0);
+    const double share = page_pixels > 0 ? (double)width * (double)height / page_pixels : 1;
+    engine_drawing_scope drawing(scale, (double)width * (double)height, !straight, share);
     zel_result rc = ZEL_OK;
     if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
         return rc;

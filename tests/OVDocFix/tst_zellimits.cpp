@@ -386,6 +386,9 @@ private slots:
     void heavyPathUsedOften();
     void drawingRoads_data();
     void drawingRoads();
+    void foreseenPastItsTime_data();
+    void foreseenPastItsTime();
+    void manyLightObjectsDrawnWhole();
     void clipsInForce();
     void largeScanIsDrawn();
     void groupsInForce();
@@ -1130,6 +1133,121 @@ void TestZelLimits::drawingRoads()
         break;
     }
     }
+}
+
+enum ForeseenShape {
+    StackedPdfText,
+    ReplayedLists,
+    PageViewBlock,
+    SealPlacements,
+    PageReadInPieces
+};
+
+// Many paths each of `segments` stroked lines from the top of the 100 mm
+// page to its bottom, from ID `firstId` on, until the units hold `bytes`.
+QString crossingPaths(int firstId, int segments, int bytes)
+{
+    QString units;
+    units.reserve(bytes + 2048);
+    for (int id = firstId; units.size() < bytes; id++)
+        units += topToBottomPath(id, segments, false);
+    return units;
+}
+
+void TestZelLimits::foreseenPastItsTime_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::newRow("a PDF text of stacked page-high glyphs") << int(StackedPdfText);
+    QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
+    QTest::newRow("a block of the page view") << int(PageViewBlock);
+    QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacements);
+    QTest::newRow("a large page read in pieces") << int(PageReadInPieces);
+}
+
+// A drawing whose calls weigh far more than its time can draw will be
+// cut short whatever it does: it ends at a third of its time instead of
+// keeping the user waiting all of it for a page shown in part.  Every
+// shape here takes tens of seconds to draw whole, in calls of a few
+// milliseconds each, and is known to by what it has taken on long before
+// its time is spent: its lists recorded, its seal's placements counted,
+// or the first pieces of a page read in pieces.
+void TestZelLimits::foreseenPastItsTime()
+{
+    QFETCH(int, shape);
+    zel_document_s *doc = nullptr;
+    switch (shape) {
+    case StackedPdfText:
+        doc = openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000));
+        break;
+    case ReplayedLists:
+    case PageViewBlock:
+        doc = openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + QString(kPlainUse).arg(63),
+                                         amplified(topToBottomPath(71, 300, false), kPlainUse)).bytes());
+        break;
+    case SealPlacements:
+        doc = openPackage(m_dir, pageSealedOften(3250, 2000));
+        break;
+    case PageReadInPieces:
+        doc = openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + crossingPaths(100, 60, 4 << 20)).bytes());
+        break;
+    }
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    // The page view's block: the upper half of the page.
+    const QRectF area(box[0], box[1], box[2] - box[0], (box[3] - box[1]) / (shape == PageViewBlock ? 2 : 1));
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const qint64 limitMs = 1500;
+    TimeLimit limit(limitMs);
+    // Replayed lists were recorded by a drawing before this one, of the
+    // same page, which the same forecast ended.
+    for (int drawing = 0; drawing < (shape == ReplayedLists ? 2 : 1); drawing++) {
+        const double start = threadMs();
+        const QImage image = zeltestRender(page, area, 1.0f, 0.0f);
+        const double spent = threadMs() - start;
+        QVERIFY(!image.isNull());
+        const auto missing = incomplete(doc);
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains("page cut short: its drawing would take more than") &&
+                     missing.second.contains(kByClock),
+                 missing.second.constData());
+        // A third of the time and a call or two past it; the clock itself
+        // would have run the drawing the whole of it.
+        QVERIFY2(spent < 0.8 * limitMs,
+                 qPrintable(QString("drawing %1 ran %2 ms under a limit of %3 ms").arg(drawing).arg(spent).arg(limitMs)));
+    }
+    zel_drop_page(page);
+    zel_close_document(doc);
+}
+
+// The other side of the forecast: a large page of 20,000 small objects,
+// read in pieces (as a real map or drawing is), is foreseen well within
+// its time and drawn whole, to the square after the last of them.
+void TestZelLimits::manyLightObjectsDrawnWhole()
+{
+    QString units;
+    for (int i = 0; i < 20000; i++) {
+        const double x = 2 + i % 140 * 0.6, y = 2 + i / 140 * 0.6;
+        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 0.5 0.5\" Fill=\"true\" LineWidth=\"0.1\">"
+                         "<ofd:FillColor Value=\"0 128 0\"/><ofd:StrokeColor Value=\"0 0 0\"/>"
+                         "<ofd:AbbreviatedData>M 0 0 L 0.5 0 L 0.5 0.5 L 0 0.5 C</ofd:AbbreviatedData>"
+                         "</ofd:PathObject>")
+                     .arg(100 + i)
+                     .arg(x, 0, 'f', 2)
+                     .arg(y, 0, 'f', 2);
+    }
+    units += square(90, 90, 8, "255 0 0", 90000);
+    QVERIFY(units.size() > (2 << 20)); // read in pieces
+    zel_document_s *doc = openPackage(m_dir, onePage(units).bytes());
+    QVERIFY(doc);
+    for (const float zoom : {1.0f, 4.0f}) {
+        const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, missing.second.constData());
+        QCOMPARE(image.pixel(int(px(94) * zoom), int(px(94) * zoom)) | 0xff000000u, kRed);
+    }
+    zel_close_document(doc);
 }
 
 // Every clip in force costs a mask of the area drawn: an object with
