@@ -156,7 +156,15 @@ class TestZelEdit : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { zel_library_init(1, 0); }
+    void initTestCase()
+    {
+        // The conversions' temporary files go to a folder of this test's
+        // own: tests run at the same time leave theirs in the shared one,
+        // where this test looks for what it left behind.
+        QVERIFY(m_tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        zel_library_init(1, 0);
+    }
     void cleanupTestCase() { zel_library_release(); }
     void edits_data();
     void edits();
@@ -181,6 +189,7 @@ private slots:
 private:
     QString write(const QString &name, const QByteArray &bytes);
     QTemporaryDir m_dir;
+    QTemporaryDir m_tmp;
 };
 
 // A one-colour page (otherColour(1)) that a page tree names `times` times,
