@@ -879,8 +879,8 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
      * clock is looked at before the next.  A glyph too heavy by itself is
      * left out.  Ordinary text is one call, the text itself. */
     int64_t n = 0, from = 0;
-    double piece = 0;
-    bool split = false;
+    double piece = 0, weighed = 0;
+    bool split = false, foreseen = false;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         for (int i = 0; i < span->len; i++, n++) {
             const fz_text_item &it = span->items[i];
@@ -894,10 +894,23 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
                 continue;
             }
             if (piece + work > OFD_TEXT_CHUNK && n > from) {
-                engine_drawing_note_call(piece, false);
+                /* The first piece tells the drawing what the whole text
+                 * will weigh if its other glyphs weigh as these did: a
+                 * text of tens of seconds ends the drawing early, though
+                 * it is drawn piece by piece, the pixels of each made
+                 * before the next is weighed (printing, a large page). */
+                if (!foreseen) {
+                    int64_t glyphs = 0;
+                    for (const fz_text_span *s = text->head; s; s = s->next)
+                        glyphs += s->len;
+                    engine_drawing_foresee((weighed + piece) / (double)n * (double)glyphs);
+                    foreseen = true;
+                }
+                engine_drawing_note_call(piece, false, foreseen);
                 ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
                 ofd_run_check_clock(ctx, run);
                 from = n;
+                weighed += piece;
                 piece = 0;
                 split = true;
             }
@@ -906,7 +919,7 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
                 return false;
         }
     }
-    engine_drawing_note_call(piece, false);
+    engine_drawing_note_call(piece, false, foreseen);
     if (!split)
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
     else

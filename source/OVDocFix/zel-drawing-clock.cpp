@@ -296,14 +296,14 @@ static void engine_drawing_weigh_forecast(engine_drawing *d)
     pthread_mutex_unlock(&g_lock);
 }
 
-void engine_drawing_note_call(double work, bool refused)
+void engine_drawing_note_call(double work, bool refused, bool foreseen)
 {
     if (!t_drawing)
         return;
     if (work > t_drawing->peak)
         t_drawing->peak = work;
     t_drawing->refused = t_drawing->refused || refused;
-    if (!refused && work > 0) {
+    if (!refused && !foreseen && work > 0) {
         t_drawing->foreseen += work;
         engine_drawing_weigh_forecast(t_drawing);
     }

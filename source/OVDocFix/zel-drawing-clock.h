@@ -74,8 +74,9 @@ bool engine_drawing_expired(void);
 double engine_drawing_scale(void);
 /* Notes a device call of the drawing (in units of work, at its scale) and
  * whether it was left out for its weight: the heaviest is remembered, and
- * those made are added to what the drawing is foreseen to cost. */
-void engine_drawing_note_call(double work, bool refused);
+ * those made are added to what the drawing is foreseen to cost (unless
+ * `foreseen`: counted already, by engine_drawing_foresee). */
+void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
 /* Adds work the drawing will do that no call notes as it is made: lists
  * recorded by an earlier drawing and replayed, seal pictures replayed at
  * each placement. */

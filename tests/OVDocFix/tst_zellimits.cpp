@@ -1137,6 +1137,7 @@ void TestZelLimits::drawingRoads()
 
 enum ForeseenShape {
     StackedPdfText,
+    PrintedStackedText,
     ReplayedLists,
     PageViewBlock,
     SealPlacements,
@@ -1158,6 +1159,7 @@ void TestZelLimits::foreseenPastItsTime_data()
 {
     QTest::addColumn<int>("shape");
     QTest::newRow("a PDF text of stacked page-high glyphs") << int(StackedPdfText);
+    QTest::newRow("the same printed") << int(PrintedStackedText);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
     QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacements);
@@ -1170,13 +1172,15 @@ void TestZelLimits::foreseenPastItsTime_data()
 // shape here takes tens of seconds to draw whole, in calls of a few
 // milliseconds each, and is known to by what it has taken on long before
 // its time is spent: its lists recorded, its seal's placements counted,
-// or the first pieces of a page read in pieces.
+// the first pieces of a page read in pieces, or the first piece of a text
+// printed straight into pixels.
 void TestZelLimits::foreseenPastItsTime()
 {
     QFETCH(int, shape);
     zel_document_s *doc = nullptr;
     switch (shape) {
     case StackedPdfText:
+    case PrintedStackedText:
         doc = openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000));
         break;
     case ReplayedLists:
@@ -1204,7 +1208,18 @@ void TestZelLimits::foreseenPastItsTime()
     // same page, which the same forecast ended.
     for (int drawing = 0; drawing < (shape == ReplayedLists ? 2 : 1); drawing++) {
         const double start = threadMs();
-        const QImage image = zeltestRender(page, area, 1.0f, 0.0f);
+        QImage image;
+        if (shape == PrintedStackedText) {
+            const float printed[4] = {float(area.left()), float(area.top()), float(area.right()), float(area.bottom())};
+            zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, printed, ZEL_PRINT_BODY | ZEL_PRINT_JOB, 1.0f,
+                                                        nullptr, 0, 96, 96);
+            QVERIFY(pix);
+            image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                           QImage::Format_ARGB32_Premultiplied).copy();
+            zel_drop_pixmap(doc, pix);
+        } else {
+            image = zeltestRender(page, area, 1.0f, 0.0f);
+        }
         const double spent = threadMs() - start;
         QVERIFY(!image.isNull());
         const auto missing = incomplete(doc);
