@@ -780,10 +780,11 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
 bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
                              const fz_stroke_state *st, const char *what);
 /* What a path drawn through ctm weighs on a device of `scale` pixels per
- * unit whose page covers `area` (units of drawing work), and what the
- * pixels of box covered `times` weigh. */
+ * unit whose page covers `area` (units of drawing work; `clip`: as a clip,
+ * which by a rectangle along the device's axes costs only the call), and
+ * what the pixels of box covered `times` weigh. */
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
-                      double scale, fz_rect area);
+                      double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
 /* What decoding the picture drawn through ctm on that device weighs. */
 double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);

@@ -84,7 +84,7 @@ void w_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_
                  fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a clip"))
+    if (fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area, true), "a clip"))
         fz_clip_path(ctx, w->target, path, even_odd, ctm, scissor);
     else
         clip_nothing(ctx, w);

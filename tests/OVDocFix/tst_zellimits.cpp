@@ -1238,9 +1238,46 @@ void TestZelLimits::foreseenPastItsTime()
 
 // The other side of the forecast: a large page of 20,000 small objects,
 // read in pieces (as a real map or drawing is), is foreseen well within
-// its time and drawn whole, to the square after the last of them.
+// its time and drawn whole, to the square after the last of them.  And a
+// PDF page of 40,000 small fills each clipped by the page's rectangle, as
+// many programs write every object: such a clip costs MuPDF no mask and
+// is not reckoned as the page's pixels each time, so the page is drawn
+// whole under a limit of two and a half times what it takes (reckoned as
+// pixels, its clips would weigh seven seconds and end it at a third).
 void TestZelLimits::manyLightObjectsDrawnWhole()
 {
+    QByteArray ops;
+    for (int i = 0; i < 40000; i++)
+        ops += "q 0 0 200 200 re W n 0 0.5 0 rg " + QByteArray::number(10 + i % 150) + " " +
+               QByteArray::number(50 + i / 150 % 100) + " 0.5 0.5 re f Q\n";
+    ops += "1 0 0 rg 160 10 30 30 re f";
+    const QByteArray clipped = MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        MirvexTest::pdfStream(ops),
+    });
+    double t = 0;
+    {
+        TimeLimit generous(600000);
+        zel_document_s *pdf = openFile("clipped-fills.pdf", clipped);
+        QVERIFY(pdf);
+        const double start = threadMs();
+        zeltestRenderPage(pdf, 1, 1.0f, 0.0f);
+        t = threadMs() - start;
+        zel_close_document(pdf);
+    }
+    {
+        TimeLimit limit(qMax<qint64>(60, qint64(2.5 * t)));
+        zel_document_s *pdf = openFile("clipped-fills.pdf", clipped);
+        QVERIFY(pdf);
+        const QImage drawn = zeltestRenderPage(pdf, 1, 1.0f, 0.0f);
+        const auto cut = incomplete(pdf);
+        zel_close_document(pdf);
+        QVERIFY2(cut.first == 0, qPrintable(QString("%1 (drawn whole in %2 ms)").arg(cut.second.constData()).arg(t)));
+        QCOMPARE(drawn.pixel(drawn.width() * 175 / 200, drawn.height() * 175 / 200) | 0xff000000u, kRed);
+    }
+
     QString units;
     for (int i = 0; i < 20000; i++) {
         const double x = 2 + i % 140 * 0.6, y = 2 + i / 140 * 0.6;
