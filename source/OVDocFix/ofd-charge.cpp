@@ -87,9 +87,13 @@ static const double OFD_SHADE_COVER_TIMES = 4;
  * own however small it is drawn (a 100,000-point Gouraud mesh filled 1 mm
  * wide took some 650 ns a point). */
 static const double OFD_MESH_POINT_WORK = 3.5;
-/* Glyphs up to this size (em, device pixels) are rasterised once into
- * MuPDF's glyph cache; larger ones are filled as paths every time. */
-static const double OFD_CACHED_GLYPH_PX = 128;
+/* Glyphs up to this size (em, device pixels) are rasterised by FreeType
+ * into MuPDF's glyph cache; larger ones are filled as paths every time. */
+static const double OFD_CACHED_GLYPH_PX = 256;
+/* FreeType's rasteriser spends several times MuPDF's on each row an edge
+ * of a glyph crosses: a glyph of 40 bars the height of its em took 2.2 ms
+ * at 117 px and 7.3 ms at 235 px, each time the cache let it go. */
+static const double OFD_CACHED_ROW_TIMES = 4;
 /* The glyph cache holds about a megabyte of glyph pixels: past half of
  * that, glyphs counted as kept are counted again (it lets them go). */
 static const double OFD_GLYPH_CACHE_PX = 512.0 * 1024;
@@ -796,7 +800,7 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
     }
     const double active = c.rows / (c.y1 - c.y0 + 1);
     return OFD_CALL_WORK + c.segments * OFD_FILL_SEGMENT_WORK +
-           c.rows * OFD_FILL_ROW_WORK * ofd_active_weight(active) +
+           c.rows * OFD_FILL_ROW_WORK * ofd_active_weight(active) * (cached ? OFD_CACHED_ROW_TIMES : 1) +
            (cached ? 0 : c.em * c.em * OFD_PIXEL_WORK);
 }
 

@@ -16,7 +16,9 @@
  * will be incomplete anyway: such a drawing is given a third of its time.
  * The weights come within about twice the real work, mostly above it, so
  * only a drawing foreseen at more than ENGINE_FORESEEN_TIMES its time is
- * ended early; a real page of 100,000 paths is foreseen at half its time.
+ * ended early, at a third of the plain limit (a large picture's longer
+ * limit is for pages that can be drawn whole); a real page of 100,000
+ * paths is foreseen at about half its time at zoom 1, less larger.
  */
 #include "zel-drawing-clock.h"
 
@@ -243,7 +245,8 @@ void engine_drawing_scope::restart()
     pthread_mutex_lock(&g_lock);
     own_->granted = own_->stretch;
     if (used >= 0)
-        own_->deadline = used + (int64_t)((double)limit_ns(own_) * (own_->early ? ENGINE_EARLY_PART : 1));
+        own_->deadline = used + (own_->early ? (int64_t)((double)ofd_drawing_time_limit() * 1e6 * ENGINE_EARLY_PART)
+                                             : limit_ns(own_));
     __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
     if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(own_))
