@@ -4,7 +4,7 @@
 // drawing page 1 at zoom 1 ("-z 1 -p 1") and converting to PDF ("-F pdf"),
 // for every sample, with this build's ovdraw and an earlier one (-B), and
 // their ratio.  Second table: generated hostile pages (and any files given
-// with -X) drawn by this build's ovdraw at zoom 1 and 4 in fresh
+// with -X) drawn by this build's ovdraw at zoom 1, 2 and 4 in fresh
 // processes: the processor time and peak memory of each, and what ovdraw
 // said of the page.  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-X file]...
@@ -418,6 +418,17 @@ std::string pdfLongPath(int segments)
     return benchOnePagePdf("200", "200", ops);
 }
 
+// `count` small fills on a 200 pt page, each clipped by the page's
+// rectangle, as many programs write every object.
+std::string pdfClippedFills(int count)
+{
+    std::string ops;
+    for (int i = 0; i < count; i++)
+        ops += "q 0 0 200 200 re W n 0 0.5 0 rg " + std::to_string(10 + i % 150) + " " +
+               std::to_string(50 + i / 150 % 100) + " 0.5 0.5 re f Q\n";
+    return benchOnePagePdf("200", "200", ops);
+}
+
 // One text of `glyphs` W's of the standard Helvetica at 400 pt on a
 // 200 pt page, each drawn back over the one before.
 std::string pdfStackedGlyphs(int glyphs)
@@ -529,6 +540,11 @@ int main(int argc, char **argv)
                                         "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"Bars\"><ofd:FontFile>bars.ttf"
                                         "</ofd:FontFile></ofd:Font></ofd:Fonts>",
                                         std::string(), {{"Doc_0/Res/bars.ttf", barsFont(120, 40)}}))},
+        {"900 glyphs 31 mm high through 120 distinct glyphs of 40 bars each",
+         write("bars-900.ofd", ofdPage(barsText(900, 120, 31),
+                                       "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"Bars\"><ofd:FontFile>bars.ttf"
+                                       "</ofd:FontFile></ofd:Font></ofd:Fonts>",
+                                       std::string(), {{"Doc_0/Res/bars.ttf", barsFont(120, 40)}}))},
         {"two 8192 x 8191 RGBA PNGs",
          write("rgba-pictures.ofd",
                ofdPage("<ofd:ImageObject ID=\"20\" ResourceID=\"40\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\"/>"
@@ -545,6 +561,8 @@ int main(int argc, char **argv)
     };
     shapes.push_back({"PDF: 48,000 glyphs the size of the page in one text",
                       write("stacked-glyphs.pdf", pdfStackedGlyphs(48000))});
+    shapes.push_back({"PDF: 40,000 small fills each clipped by the page (a real page: drawn whole)",
+                      write("clipped-fills.pdf", pdfClippedFills(40000))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";
@@ -558,7 +576,7 @@ int main(int argc, char **argv)
         shapes.push_back({"(given)", x});
     printf("\nHostile pages drawn by this build's ovdraw: processor time, peak memory, what it said\n");
     for (const Shape &s : shapes) {
-        for (const char *zoom : {"1", "4"}) {
+        for (const char *zoom : {"1", "2", "4"}) {
             std::string err;
             double user = 0;
             long peak = 0;
