@@ -97,7 +97,8 @@ static const double OFD_CACHED_ROW_TIMES = 4;
 /* The glyph cache holds about a megabyte of glyph pixels: past half of
  * that, glyphs counted as kept are counted again (it lets them go). */
 static const double OFD_GLYPH_CACHE_PX = 512.0 * 1024;
-/* A glyph of a Type 3 font, placed: a piece of text holds a hundred. */
+/* A glyph of a Type 3 font, placed, besides what its procedure draws: a
+ * piece of text holds a hundred. */
 static const double OFD_TYPE3_GLYPH_WORK = 2000;
 /* One device call heavier than this is left out: about 0.4-0.8 s of
  * rasterising that the clock cannot interrupt. */
@@ -579,6 +580,8 @@ struct ofd_path_use_hash {
 
 struct ofd_charge_memo {
     std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> rasterised;
+    /* What the procedures of Type 3 glyphs draw, by glyph and size. */
+    std::unordered_map<ofd_glyph_key, double, ofd_glyph_key_hash> type3;
     double rasterised_px = 0; /* their pixels */
     std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
@@ -769,6 +772,142 @@ static fz_matrix ofd_item_trm(const fz_text_span *span, const fz_text_item &it, 
 /* What rasterising one glyph from the glyph cache costs: its outline when
  * it is not there yet at this size (or too large to be kept), else
  * nothing beyond placing it. */
+/* ---- what a Type 3 glyph's procedure draws ---------------------------- */
+
+namespace {
+
+/* A device that adds up what the calls made through it weigh at the run's
+ * scale, and draws nothing. */
+struct ofd_measure_device {
+    fz_device super;
+    const ofd_run *run;
+    double work;
+};
+
+ofd_measure_device *ofd_measurer(fz_device *dev)
+{
+    return reinterpret_cast<ofd_measure_device *>(dev);
+}
+
+void ofd_measure_add_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *st,
+                          fz_matrix ctm, bool clip)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    m->work = fmin(m->work + ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip), OFD_WORK_CAP);
+}
+
+void ofd_measure_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm,
+                           fz_colorspace *, const float *, float, fz_color_params)
+{
+    ofd_measure_add_path(ctx, dev, path, nullptr, ctm, false);
+}
+
+void ofd_measure_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *st,
+                             fz_matrix ctm, fz_colorspace *, const float *, float, fz_color_params)
+{
+    ofd_measure_add_path(ctx, dev, path, st, ctm, false);
+}
+
+void ofd_measure_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm, fz_rect)
+{
+    ofd_measure_add_path(ctx, dev, path, nullptr, ctm, true);
+}
+
+void ofd_measure_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path,
+                                  const fz_stroke_state *st, fz_matrix ctm, fz_rect)
+{
+    ofd_measure_add_path(ctx, dev, path, st, ctm, true);
+}
+
+/* Texts, pictures and shadings in a glyph: the pixels they cover. */
+void ofd_measure_cover(fz_device *dev, fz_rect box, double times)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    m->work = fmin(m->work + ofd_weigh_cover(box, times, m->run->scale, m->run->area), OFD_WORK_CAP);
+}
+
+void ofd_measure_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm,
+                           fz_colorspace *, const float *, float, fz_color_params)
+{
+    ofd_measure_cover(dev, fz_bound_text(ctx, text, nullptr, ctm), 1);
+}
+
+void ofd_measure_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
+                             fz_matrix ctm, fz_colorspace *, const float *, float, fz_color_params)
+{
+    ofd_measure_cover(dev, fz_bound_text(ctx, text, st, ctm), 1);
+}
+
+void ofd_measure_fill_image(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, float, fz_color_params)
+{
+    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 1);
+}
+
+void ofd_measure_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, fz_colorspace *,
+                                 const float *, float, fz_color_params)
+{
+    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 1);
+}
+
+void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float,
+                            fz_color_params)
+{
+    ofd_measure_cover(dev, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+}
+
+} // namespace
+
+/* What the procedure of the Type 3 glyph gid draws through trm (glyph
+ * space to the page), weighed once for each size in a drawing: a glyph is
+ * a little page of its own, which MuPDF runs into a picture of the glyph
+ * (or onto the page when it is large) each time it cannot take it from
+ * its cache.  A glyph whose procedure cannot be read weighs nothing more. */
+static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm)
+{
+    if (!(run->scale > 0) || gid < 0 || gid > 255)
+        return 0;
+    const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
+    const double em = sqrt(fabs((double)ref.a * ref.d - (double)ref.b * ref.c));
+    const ofd_glyph_key key = {font, gid, (int)fmin(4 * em, 1e9)};
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    auto found = memo->type3.find(key);
+    if (found != memo->type3.end())
+        return found->second;
+    ofd_measure_device *dev = nullptr;
+    double work = 0;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = reinterpret_cast<ofd_measure_device *>(fz_new_device_of_size(ctx, sizeof *dev));
+        dev->run = run;
+        dev->super.fill_path = ofd_measure_fill_path;
+        dev->super.stroke_path = ofd_measure_stroke_path;
+        dev->super.clip_path = ofd_measure_clip_path;
+        dev->super.clip_stroke_path = ofd_measure_clip_stroke_path;
+        dev->super.fill_text = ofd_measure_fill_text;
+        dev->super.stroke_text = ofd_measure_stroke_text;
+        dev->super.fill_image = ofd_measure_fill_image;
+        dev->super.fill_image_mask = ofd_measure_fill_image_mask;
+        dev->super.fill_shade = ofd_measure_fill_shade;
+        fz_run_t3_glyph(ctx, font, gid, trm, &dev->super);
+        fz_close_device(ctx, &dev->super);
+        work = dev->work;
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev ? &dev->super : nullptr);
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            fz_rethrow(ctx);
+        work = 0;
+    }
+    try {
+        memo->type3.emplace(key, work);
+    } catch (const std::bad_alloc &) {
+        /* Only the saving is lost. */
+    }
+    return work;
+}
+
 static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
                                     const fz_text_item &it, fz_matrix ctm)
 {
@@ -780,7 +919,7 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
      * known, so it is weighed as a small drawing, which keeps a long text
      * of them in pieces the clock can end between. */
     if (fz_is_empty_rect(shape->box) && span->font->t3procs)
-        return OFD_TYPE3_GLYPH_WORK;
+        return OFD_TYPE3_GLYPH_WORK + ofd_type3_glyph_work(ctx, run, span->font, it.gid, ofd_item_trm(span, it, ctm));
     const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
     if (!c.shows)
         return 0;
@@ -948,26 +1087,24 @@ void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
-                   fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+/* Makes the text in the calls its glyphs' weights allow (weigh(span, item)
+ * for each glyph; draw(from, to) makes the glyphs [from, to) one call, or
+ * the whole text with from = to = -1).  The glyphs are weighed in order;
+ * once those not yet made into a call weigh more than a piece, they are
+ * one call of their own, and the clock is looked at before the next.  A
+ * glyph too heavy by itself is left out.  Ordinary text is one call, the
+ * text itself. */
+template <typename Weigh, typename Draw>
+static bool ofd_text_in_pieces(fz_context *ctx, ofd_run *run, const fz_text *text, Weigh weigh, Draw draw)
 {
-    if (!(run->scale > 0)) {
-        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
-        return true;
-    }
-    /* The glyphs are weighed in order; once those not yet made into a call
-     * weigh more than a piece, they are one call of their own, and the
-     * clock is looked at before the next.  A glyph too heavy by itself is
-     * left out.  Ordinary text is one call, the text itself. */
     int64_t n = 0, from = 0;
     double piece = 0, weighed = 0;
     bool split = false, foreseen = false;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         for (int i = 0; i < span->len; i++, n++) {
-            const fz_text_item &it = span->items[i];
-            const double work = OFD_GLYPH_WORK + (it.gid < 0 ? 0 : ofd_cached_glyph_work(ctx, run, span, it, ctm));
+            const double work = OFD_GLYPH_WORK + (span->items[i].gid < 0 ? 0 : weigh(span, span->items[i]));
             if (work > OFD_CALL_LIMIT) {
-                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
+                draw(from, n);
                 ofd_charge_work(ctx, run, ofd_work_of(work), "a glyph");
                 from = n + 1;
                 piece = 0;
@@ -988,7 +1125,7 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
                     foreseen = true;
                 }
                 engine_drawing_note_call(piece, false, foreseen);
-                ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
+                draw(from, n);
                 ofd_run_check_clock(ctx, run);
                 from = n;
                 weighed += piece;
@@ -1002,20 +1139,84 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     }
     engine_drawing_note_call(piece, false, foreseen);
     if (!split)
-        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
+        draw(-1, -1);
     else
-        ofd_fill_text_piece(ctx, run, text, from, n, ctm, cs, color, alpha, cp);
+        draw(from, n);
     return !ofd_run_stopped(run);
+}
+
+bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
+                   fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    if (!(run->scale > 0)) {
+        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
+        return true;
+    }
+    return ofd_text_in_pieces(
+        ctx, run, text,
+        [&](const fz_text_span *span, const fz_text_item &it) { return ofd_cached_glyph_work(ctx, run, span, it, ctm); },
+        [&](int64_t from, int64_t to) {
+            if (from < 0)
+                fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
+            else
+                ofd_fill_text_piece(ctx, run, text, from, to, ctm, cs, color, alpha, cp);
+        });
+}
+
+/* What one stroked glyph weighs: MuPDF has FreeType stroke it into a
+ * picture of the glyph's whole box (not kept in the glyph cache, and not
+ * cut to the page: a glyph tens of thousands of pixels wide is a picture
+ * of that size), or strokes its outline as a path when it is larger. */
+static double ofd_stroked_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
+                                     const fz_text_item &it, fz_matrix ctm, const fz_stroke_state *st)
+{
+    const fz_matrix trm = ofd_item_trm(span, it, ctm);
+    const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
+    double work = OFD_OUTLINE_WORK;
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+    fz_rect box = fz_empty_rect;
+    if (shape && !fz_is_empty_rect(shape->box)) {
+        const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
+        const double width = ofd_stroke_px(run, st, ctm);
+        work += c.segments * OFD_STROKE_SEGMENT_WORK +
+                (c.rows + c.segments * fmin(width, 1e6)) * OFD_STROKE_ROW_WORK * OFD_CACHED_ROW_TIMES;
+        box = fz_transform_rect(shape->box, ref);
+    } else {
+        fz_try(ctx) box = fz_bound_glyph(ctx, span->font, it.gid, ref);
+        fz_catch(ctx) box = fz_empty_rect;
+        work += OFD_TYPE3_GLYPH_WORK;
+    }
+    if (!fz_is_empty_rect(box) && !fz_is_infinite_rect(box))
+        work += fmin((double)(box.x1 - box.x0) * (box.y1 - box.y0), OFD_WORK_CAP) * OFD_PIXEL_WORK;
+    return work;
 }
 
 bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const fz_stroke_state *st,
                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
-    /* A stroked glyph is its outline stroked, each glyph by itself. */
-    if (!ofd_charge_text_outline(ctx, run, text, ctm, st, "a text"))
-        return false;
-    fz_stroke_text(ctx, run->dev, text, st, ctm, cs, color, alpha, cp);
-    return true;
+    if (!(run->scale > 0)) {
+        fz_stroke_text(ctx, run->dev, text, st, ctm, cs, color, alpha, cp);
+        return true;
+    }
+    /* Each glyph is stroked by itself: the text is made in pieces as a
+     * filled one is. */
+    return ofd_text_in_pieces(
+        ctx, run, text,
+        [&](const fz_text_span *span, const fz_text_item &it) {
+            return ofd_stroked_glyph_work(ctx, run, span, it, ctm, st);
+        },
+        [&](int64_t from, int64_t to) {
+            if (from < 0) {
+                fz_stroke_text(ctx, run->dev, text, st, ctm, cs, color, alpha, cp);
+                return;
+            }
+            if (to <= from || ofd_run_stopped(run))
+                return;
+            fz_text *piece = ofd_text_piece(ctx, text, from, to);
+            fz_try(ctx) fz_stroke_text(ctx, run->dev, piece, st, ctm, cs, color, alpha, cp);
+            fz_always(ctx) fz_drop_text(ctx, piece);
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
 }
 
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
