@@ -234,6 +234,20 @@ QByteArray pdfWithLongPath(int segments)
     });
 }
 
+// Page 1's area `box` (page pixels) printed at 96 dpi, as a print job
+// draws it; a null picture when printing failed.
+QImage printedPage(zel_document_s *doc, const float box[4])
+{
+    zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, box, ZEL_PRINT_BODY | ZEL_PRINT_JOB, 1.0f, nullptr, 0,
+                                                96, 96);
+    if (!pix)
+        return QImage();
+    const QImage image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                                QImage::Format_ARGB32_Premultiplied).copy();
+    zel_drop_pixmap(doc, pix);
+    return image;
+}
+
 // A 200 x 200 pt PDF page with a red square at its lower right, then one
 // text of `glyphs` W's of the standard Helvetica at 400 pt, each drawn
 // back over the one before: every one is a path the size of the page, too
@@ -1112,12 +1126,8 @@ void TestZelLimits::drawingRoads()
             image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
         } else {
             const float box[4] = {0, 0, 267, 267};
-            zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, box, ZEL_PRINT_BODY | ZEL_PRINT_JOB, 1.0f,
-                                                        nullptr, 0, 96, 96);
-            QVERIFY(pix);
-            image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
-                           QImage::Format_ARGB32_Premultiplied).copy();
-            zel_drop_pixmap(doc, pix);
+            image = printedPage(doc, box);
+            QVERIFY(!image.isNull());
         }
         const double spent = threadMs() - start;
         // The square's middle: 175 pt from the left, 25 pt from the bottom.
@@ -1211,12 +1221,8 @@ void TestZelLimits::foreseenPastItsTime()
         QImage image;
         if (shape == PrintedStackedText) {
             const float printed[4] = {float(area.left()), float(area.top()), float(area.right()), float(area.bottom())};
-            zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, printed, ZEL_PRINT_BODY | ZEL_PRINT_JOB, 1.0f,
-                                                        nullptr, 0, 96, 96);
-            QVERIFY(pix);
-            image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
-                           QImage::Format_ARGB32_Premultiplied).copy();
-            zel_drop_pixmap(doc, pix);
+            image = printedPage(doc, printed);
+            QVERIFY(!image.isNull());
         } else {
             image = zeltestRender(page, area, 1.0f, 0.0f);
         }
