@@ -900,6 +900,16 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
             fz_rethrow(ctx);
         work = 0;
     }
+    /* Up to the size of the glyph cache, the procedure is run into a
+     * picture of the glyph's box, however little of it is on the page. */
+    if (em <= OFD_CACHED_GLYPH_PX) {
+        fz_rect box = fz_empty_rect;
+        fz_try(ctx) box = fz_bound_glyph(ctx, font, gid, ref);
+        fz_catch(ctx) box = fz_empty_rect;
+        if (!fz_is_empty_rect(box))
+            work = fmin(work + fmin((double)(box.x1 - box.x0) * (box.y1 - box.y0), OFD_WORK_CAP) * OFD_PIXEL_WORK,
+                        OFD_WORK_CAP);
+    }
     try {
         memo->type3.emplace(key, work);
     } catch (const std::bad_alloc &) {
