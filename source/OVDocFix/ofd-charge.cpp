@@ -375,86 +375,14 @@ static double ofd_path_work(const ofd_run *run, const ofd_path_measure &pm, cons
            (pm.rows + pm.segments * fmin(width, 1e6)) * OFD_STROKE_ROW_WORK * weight;
 }
 
-/* Whether the path is one rectangle with its sides along the device's
- * axes: MuPDF clips by such a rectangle without making a mask, at about
- * the cost of a call whatever its size (50,000 clips of a whole page, one
- * for each composite unit drawn, took 0.12 s). */
-namespace {
-struct ofd_rect_walk {
-    fz_matrix m;
-    int points = 0;
-    bool moved = false, rect = true;
-    fz_point first = {0, 0}, last = {0, 0};
-};
-
-void ofd_rect_point(ofd_rect_walk *r, float x, float y)
-{
-    const fz_point p = fz_transform_point_xy(x, y, r->m);
-    if (r->points > 0 && fabsf(p.x - r->last.x) > 0.01f && fabsf(p.y - r->last.y) > 0.01f)
-        r->rect = false; /* a side across the axes */
-    r->last = p;
-    r->points++;
-}
-
-void ofd_rect_moveto(fz_context *, void *arg, float x, float y)
-{
-    ofd_rect_walk *r = static_cast<ofd_rect_walk *>(arg);
-    if (r->moved)
-        r->rect = false; /* a second subpath */
-    r->moved = true;
-    r->first = fz_transform_point_xy(x, y, r->m);
-    ofd_rect_point(r, x, y);
-}
-
-void ofd_rect_lineto(fz_context *, void *arg, float x, float y)
-{
-    ofd_rect_point(static_cast<ofd_rect_walk *>(arg), x, y);
-}
-
-void ofd_rect_curveto(fz_context *, void *arg, float, float, float, float, float, float)
-{
-    static_cast<ofd_rect_walk *>(arg)->rect = false;
-}
-
-void ofd_rect_close(fz_context *, void *arg)
-{
-    ofd_rect_walk *r = static_cast<ofd_rect_walk *>(arg);
-    if (fabsf(r->first.x - r->last.x) > 0.01f && fabsf(r->first.y - r->last.y) > 0.01f)
-        r->rect = false;
-}
-
-void ofd_rect_rectto(fz_context *, void *arg, float x0, float y0, float x1, float y1)
-{
-    ofd_rect_walk *r = static_cast<ofd_rect_walk *>(arg);
-    if (r->moved)
-        r->rect = false;
-    r->moved = true;
-    r->points += 4;
-    if (!fz_is_rectilinear(r->m))
-        r->rect = false;
-    r->first = r->last = fz_transform_point_xy(x0, y0, r->m);
-    (void)x1, (void)y1;
-}
-} // namespace
-
-static bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm)
-{
-    static const fz_path_walker walker = {ofd_rect_moveto, ofd_rect_lineto, ofd_rect_curveto, ofd_rect_close,
-                                          nullptr, nullptr, nullptr, ofd_rect_rectto};
-    ofd_rect_walk r;
-    r.m = ctm;
-    fz_try(ctx) fz_walk_path(ctx, path, &walker, &r);
-    fz_catch(ctx) return false;
-    /* A clip closes its path: the closing side too must be along an axis. */
-    ofd_rect_close(ctx, &r);
-    return r.rect && r.moved && r.points <= 5;
-}
-
 /* What the path drawn (st: stroked) through ctm weighs, with the pixels
  * it covers; a clip by a rectangle along the axes weighs a call. */
 static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_path *path,
                                  const fz_stroke_state *st, fz_matrix ctm, bool clip = false)
 {
+    /* MuPDF clips by a rectangle along the device's axes without making a
+     * mask, at about the cost of a call whatever its size (50,000 clips of
+     * a whole page, one for each composite unit drawn, took 0.12 s). */
     if (clip && !st && ofd_path_is_device_rect(ctx, path, ctm))
         return OFD_CALL_WORK;
     ofd_path_measure pm;

@@ -779,6 +779,10 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
  * False, and the page cut short, when it does not fit. */
 bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
                              const fz_stroke_state *st, const char *what);
+/* Whether the path is one rectangle with its sides along the axes of the
+ * device it is drawn to through ctm (the writer keeps such a clip as a
+ * boundary; MuPDF clips by it without a mask).  Never throws. */
+bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm);
 /* What a path drawn through ctm weighs on a device of `scale` pixels per
  * unit whose page covers `area` (units of drawing work; `clip`: as a clip,
  * which by a rectangle along the device's axes costs only the call), and

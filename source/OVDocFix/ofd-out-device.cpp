@@ -170,59 +170,6 @@ static std::string ofd_out_matrix(fz_matrix m)
            ofd_out_number(m.d, 6) + " " + ofd_out_number(m.e, 4) + " " + ofd_out_number(m.f, 4);
 }
 
-/* Whether the path is one axis-aligned rectangle in device space. */
-struct ofd_out_rect_probe {
-    fz_matrix m;
-    fz_point p[6];
-    int n = 0;
-    bool other = false; /* a curve, or a second subpath */
-    int moves = 0;
-};
-static void ofd_rect_moveto(fz_context *, void *arg, float x, float y)
-{
-    ofd_out_rect_probe *r = static_cast<ofd_out_rect_probe *>(arg);
-    if (++r->moves > 1)
-        r->other = true;
-    else
-        r->p[r->n++] = fz_transform_point_xy(x, y, r->m);
-}
-static void ofd_rect_lineto(fz_context *, void *arg, float x, float y)
-{
-    ofd_out_rect_probe *r = static_cast<ofd_out_rect_probe *>(arg);
-    if (r->n < 6)
-        r->p[r->n++] = fz_transform_point_xy(x, y, r->m);
-    else
-        r->other = true;
-}
-static void ofd_rect_curveto(fz_context *, void *arg, float, float, float, float, float, float)
-{
-    static_cast<ofd_out_rect_probe *>(arg)->other = true;
-}
-static void ofd_rect_close(fz_context *, void *) {}
-static const fz_path_walker ofd_rect_walker = {ofd_rect_moveto, ofd_rect_lineto, ofd_rect_curveto,
-                                               ofd_rect_close, nullptr, nullptr, nullptr, nullptr};
-
-static bool ofd_out_path_is_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm)
-{
-    ofd_out_rect_probe r;
-    r.m = ctm;
-    ofd_guard(ctx, [&] { fz_walk_path(ctx, path, &ofd_rect_walker, &r); });
-    int n = r.n;
-    if (r.other || n < 4)
-        return false;
-    if (n >= 5 && fabsf(r.p[n - 1].x - r.p[0].x) < 1e-4f && fabsf(r.p[n - 1].y - r.p[0].y) < 1e-4f)
-        n--;
-    if (n != 4)
-        return false;
-    const float eps = 1e-3f;
-    for (int i = 0; i < 4; i++) {
-        fz_point a = r.p[i], b = r.p[(i + 1) % 4];
-        if (fabsf(a.x - b.x) > eps && fabsf(a.y - b.y) > eps)
-            return false;
-    }
-    return true;
-}
-
 /* A new unit of the kind whose drawing covers `bounds` (device space):
  * its Boundary is those bounds cut by the clips in force and the page,
  * and the clips that are not rectangles are written as its Clip areas.
@@ -953,7 +900,7 @@ static void ofd_od_clip_path(fz_context *ctx, fz_device *dev, const fz_path *pat
             return;
         fz_rect bounds;
         ofd_guard(ctx, [&] { bounds = fz_bound_path(ctx, path, nullptr, ctm); });
-        ofd_out_push_clip(ctx, d, path, even_odd, ctm, bounds, ofd_out_path_is_rect(ctx, path, ctm));
+        ofd_out_push_clip(ctx, d, path, even_odd, ctm, bounds, ofd_path_is_device_rect(ctx, path, ctm));
     });
 }
 

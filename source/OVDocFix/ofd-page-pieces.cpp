@@ -399,22 +399,18 @@ static void ofd_draw_piece(fz_context *ctx, ofd_run *run, fz_matrix ctm, char *t
 namespace {
 
 struct ofd_piece_at {
-    const ofd_page_pieces *pieces;
+    size_t all; /* bytes of all the page's pieces */
     size_t len; /* of the piece being drawn */
 };
 
 void ofd_project_pieces(ofd_run *run, void *arg, size_t done, size_t count)
 {
     const ofd_piece_at *at = static_cast<const ofd_piece_at *>(arg);
-    size_t all = 0;
-    for (const auto &layer : at->pieces->layers)
-        for (const auto &piece : layer)
-            all += piece.second - piece.first;
     const double drawn_bytes = (double)run->piece_bytes_drawn + (count ? (double)at->len * done / count : 0);
-    if (!(drawn_bytes >= (double)OFD_JUDGED_TEXT) || !(drawn_bytes < (double)all))
+    if (!(drawn_bytes >= (double)OFD_JUDGED_TEXT) || !(drawn_bytes < (double)at->all))
         return;
     const double drawn = engine_drawing_total() - run->work_before_pieces - engine_drawing_peak();
-    engine_drawing_project(drawn * ((double)all / drawn_bytes - 1));
+    engine_drawing_project(drawn * ((double)at->all / drawn_bytes - 1));
 }
 
 } // namespace
@@ -431,7 +427,10 @@ static void ofd_draw_pieces(fz_context *ctx, ofd_run *run, fz_matrix ctm, const 
     fz_try(ctx)
     {
         stm = ofd_open_entry(ctx, run->doc->pkg, pieces->loc);
-        size_t at = 0;
+        size_t at = 0, all = 0;
+        for (const auto &each : pieces->layers)
+            for (const auto &piece : each)
+                all += piece.second - piece.first;
         for (size_t k = 0; k < pieces->layers[layer].size() && !ofd_run_stopped(run); k++) {
             const size_t begin = pieces->layers[layer][k].first, end = pieces->layers[layer][k].second;
             const size_t len = end - begin;
@@ -444,7 +443,7 @@ static void ofd_draw_pieces(fz_context *ctx, ofd_run *run, fz_matrix ctm, const 
             at = end;
             if (run->work_before_pieces < 0)
                 run->work_before_pieces = engine_drawing_total();
-            ofd_piece_at piece_at = {pieces, len};
+            ofd_piece_at piece_at = {all, len};
             const ofd_children_progress progress = {ofd_project_pieces, &piece_at};
             ofd_draw_piece(ctx, run, ctm, (char *)buf->data, len, line, &progress);
             run->piece_bytes_drawn += len;

@@ -653,3 +653,58 @@ static void ofd_copy_quadto(fz_context *ctx, void *arg, float x1, float y1, floa
 const fz_path_walker ofd_append_path_walker = {ofd_copy_moveto, ofd_copy_lineto, ofd_copy_curveto,
                                                ofd_copy_closepath, ofd_copy_quadto, nullptr, nullptr,
                                                nullptr};
+
+/* ---- rectangles ---------------------------------------------------------- */
+
+struct ofd_rect_probe {
+    fz_matrix m;
+    fz_point p[6];
+    int n = 0;
+    bool other = false; /* a curve, or a second subpath */
+    int moves = 0;
+};
+static void ofd_rect_moveto(fz_context *, void *arg, float x, float y)
+{
+    ofd_rect_probe *r = static_cast<ofd_rect_probe *>(arg);
+    if (++r->moves > 1)
+        r->other = true;
+    else
+        r->p[r->n++] = fz_transform_point_xy(x, y, r->m);
+}
+static void ofd_rect_lineto(fz_context *, void *arg, float x, float y)
+{
+    ofd_rect_probe *r = static_cast<ofd_rect_probe *>(arg);
+    if (r->n < 6)
+        r->p[r->n++] = fz_transform_point_xy(x, y, r->m);
+    else
+        r->other = true;
+}
+static void ofd_rect_curveto(fz_context *, void *arg, float, float, float, float, float, float)
+{
+    static_cast<ofd_rect_probe *>(arg)->other = true;
+}
+static void ofd_rect_close(fz_context *, void *) {}
+static const fz_path_walker ofd_rect_walker = {ofd_rect_moveto, ofd_rect_lineto, ofd_rect_curveto,
+                                               ofd_rect_close, nullptr, nullptr, nullptr, nullptr};
+
+bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm)
+{
+    ofd_rect_probe r;
+    r.m = ctm;
+    fz_try(ctx) fz_walk_path(ctx, path, &ofd_rect_walker, &r);
+    fz_catch(ctx) return false;
+    int n = r.n;
+    if (r.other || n < 4)
+        return false;
+    if (n >= 5 && fabsf(r.p[n - 1].x - r.p[0].x) < 1e-4f && fabsf(r.p[n - 1].y - r.p[0].y) < 1e-4f)
+        n--;
+    if (n != 4)
+        return false;
+    const float eps = 1e-3f;
+    for (int i = 0; i < 4; i++) {
+        fz_point a = r.p[i], b = r.p[(i + 1) % 4];
+        if (fabsf(a.x - b.x) > eps && fabsf(a.y - b.y) > eps)
+            return false;
+    }
+    return true;
+}
