@@ -59,6 +59,9 @@ public:
     void restart();
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
+    /* Names the document the drawing is of, so that it can be aborted from
+     * another thread (engine_abort_drawings_of). */
+    void set_owner(const void *owner);
 
 private:
     engine_drawing *own_;
@@ -107,6 +110,10 @@ const char *engine_weighing_shortfall(fz_device *dev);
 /* Ends the clips, masks, groups and tiles a replay cut short left open on
  * dev, so that it can be closed; the first `keep` stay. */
 void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
+
+/* Aborts the drawings of `owner` under way on any thread: their cookies
+ * are set to abort, as the clock sets them. */
+void engine_abort_drawings_of(const void *owner);
 
 /* The message of a page the clock cut ("page cut short: ..."). */
 void engine_drawing_cut_message(char *out, size_t size);

@@ -444,6 +444,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     const double page_pixels = (double)(page_dev.x1 - page_dev.x0) * (double)(page_dev.y1 - page_dev.y0);
     const double share = page_pixels > 0 ? (double)width * (double)height / page_pixels : 1;
     engine_drawing_scope drawing(scale, (double)width * (double)height, !straight, share);
+    drawing.set_owner(d);
     zel_result rc = ZEL_OK;
     if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
         return rc;
