@@ -67,12 +67,6 @@ static const double OFD_STROKE_ROW_WORK = 1.3;
 static const double OFD_OUTLINE_WORK = 5;
 /* A covered device pixel (1.8 ns). */
 static const double OFD_PIXEL_WORK = 0.009;
-/* A shading costs per pixel several times a flat fill. */
-static const double OFD_SHADE_COVER_TIMES = 4;
-/* A point of a mesh shading: each triangle is set up and rasterised on its
- * own however small it is drawn (a 100,000-point Gouraud mesh filled 1 mm
- * wide took some 650 ns a point). */
-static const double OFD_MESH_POINT_WORK = 3.5;
 /* Glyphs up to this size (em, device pixels) are rasterised by FreeType
  * into MuPDF's glyph cache; larger ones are filled as paths every time. */
 static const double OFD_CACHED_GLYPH_PX = 256;
@@ -150,19 +144,23 @@ bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, 
 
 /* A group is a picture (colour and alpha) of the area it covers, held
  * until it ends: nested ones are held together.  Past the outermost, the
- * groups in force may hold this much. */
-static const double OFD_GROUPS_IN_FORCE_BYTES = 128.0 * 1024 * 1024;
-
+ * groups in force may hold OFD_HELD_BYTES_LIMIT. */
 bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
 {
     *bytes = 0;
     if (!(run->scale > 0))
         return true;
-    fz_rect r = fz_intersect_rect(box, run->area);
-    if (fz_is_empty_rect(r))
-        return true;
-    *bytes = (double)(r.x1 - r.x0) * (r.y1 - r.y0) * run->scale * run->scale * 4;
-    return run->group_bytes <= 0 || run->group_bytes + *bytes <= OFD_GROUPS_IN_FORCE_BYTES;
+    const double picture_px = engine_drawing_pixels();
+    ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, picture_px, bytes);
+    return run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+}
+
+bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)
+{
+    double bytes = 0;
+    const double work =
+        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_pixels(), &bytes);
+    return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), "a group");
 }
 
 /* ---- the clock --------------------------------------------------------- */
@@ -377,7 +375,12 @@ static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_p
     double work = ofd_path_work(run, pm, st, ctm);
     fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
     if (!st) {
-        work += ofd_cover_work(run, box, 1);
+        /* A clip's mask is made and blended back only over what is drawn
+         * inside it once the page is recorded (a display list narrows
+         * each clip to what it holds): a clip of the whole page around a
+         * small object costs about the call.  What it holds is weighed
+         * on its own; the mask's share of the pixels is a quarter. */
+        work += ofd_cover_work(run, box, clip ? 0.25 : 1);
     } else {
         /* A stroke covers a band of its width along the box's sides. */
         const double w = box.x1 - box.x0, h = box.y1 - box.y0;
@@ -766,7 +769,10 @@ void ofd_measure_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_ma
 void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float,
                             fz_color_params)
 {
-    ofd_measure_cover(dev, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+    ofd_measure_device *m = ofd_measurer(dev);
+    m->work = fmin(m->work + ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
+                                             m->run->area),
+                   OFD_WORK_CAP);
 }
 
 } // namespace
@@ -1191,22 +1197,12 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
     return true;
 }
 
-/* The points of a mesh shading as the engine writes them (ofd-shade.cpp:
- * a flag byte in type 4, two 32-bit coordinates, 16-bit components); 0
- * for any other shading. */
-static double ofd_mesh_points(fz_context *ctx, const fz_shade *shade)
-{
-    if (shade->type < FZ_MESH_TYPE4 || shade->type > FZ_MESH_TYPE7 || !shade->buffer || !shade->buffer->buffer)
-        return 0;
-    const size_t each = (shade->type == FZ_MESH_TYPE4 ? 1 : 0) + 8 + 2 * (size_t)fz_colorspace_n(ctx, shade->colorspace);
-    return (double)(shade->buffer->buffer->len / each);
-}
-
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha)
 {
     if (run->scale > 0) {
-        const double work = ofd_mesh_points(ctx, shade) * OFD_MESH_POINT_WORK +
-                            ofd_cover_work(run, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+        /* Filled within the clip in force: the path it fills. */
+        const double work = ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, run->dev),
+                                            run->scale, run->area);
         if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a shading"))
             return false;
     }
