@@ -413,20 +413,20 @@ size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
             above = j;
         break;
     }
-    if (above == li || !goes_on_beside(raw, lines[above], first))
+    if (above == li)
         return li;
     float over = first.origin.y - baseline(raw, lines[above]);
     /* Its first character starts beside that row (its top above the
      * row's baseline): the label starts with it. */
-    if (first.box.y0 < baseline(raw, lines[above]))
-        return above;
-    for (size_t j = chain.back().first + 1; j < lines.size(); j++) {
+    bool heads = first.box.y0 < baseline(raw, lines[above]);
+    for (size_t j = chain.back().first + 1; !heads && j < lines.size(); j++) {
         if (!all_horizontal(raw, lines[j]) || !has_row_text(raw, lines[j]))
             continue;
         float under = baseline(raw, lines[j]) - last.origin.y;
-        return over <= 2.0f * first.size && fabsf(over - under) <= 0.35f * first.size ? above : li;
+        heads = over <= 2.0f * first.size && fabsf(over - under) <= 0.35f * first.size;
+        break;
     }
-    return li;
+    return heads && goes_on_beside(raw, lines[above], first) ? above : li;
 }
 
 /* Whether glyph i starts (step -1) or ends (step 1) its object's text:
@@ -454,44 +454,54 @@ size_t after_labelled_rows(const engine_raw_glyph *raw, const Lines &lines, cons
     size_t after = 0;
     bool headed = false;
     own->clear();
-    for (size_t j = 0; j < lines.size(); j++) {
-        const engine_reading_line &l = lines[j];
-        float l_top = 1e30f, l_bottom = -1e30f;
-        int right = -1; /* the first glyph of the label's box */
-        bool left = false, across = false;
-        for (int i : l.glyphs) {
-            if (std::find(label.begin(), label.end(), i) != label.end() || engine_is_space(raw[i].c))
-                continue;
-            l_top = fminf(l_top, raw[i].box.y0);
-            l_bottom = fmaxf(l_bottom, l.stacked ? raw[i].box.y1 : raw[i].origin.y);
-            if (raw[i].box.x1 <= box.x0)
-                left = true;
-            else if (raw[i].box.x0 < box.x1)
-                across = true;
-            else if (right < 0 || raw[i].box.x0 < raw[right].box.x0)
-                right = i;
-        }
-        /* Level with the label: the line's ink starts above the label's
-         * bottom and its baseline is under the label's top. */
-        if (l_top >= box.y1 || l_bottom <= box.y0)
-            continue;
-        /* Text across the label's column, or further off on its right
-         * than its own box's text stands: not such a label. */
-        if (across || (right >= 0 && (l.stacked || raw[right].box.x0 - box.x1 >= 4.0f * size)))
+    /* The labels on the left first: without one, the rows need no look
+     * (the label of a box whose rows stand on its right). */
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1 && !headed)
             return 0;
-        if (right >= 0) {
-            for (int i : l.glyphs)
-                if (raw[i].box.x1 <= box.x0 && !engine_is_space(raw[i].c) &&
-                    fabsf(raw[i].origin.y - raw[right].origin.y) <= 0.1f * fminf(raw[i].size, raw[right].size))
-                    return 0;
-            own->push_back(j);
+        for (size_t j = 0; j < lines.size(); j++) {
+            const engine_reading_line &l = lines[j];
+            if (l.stacked != (pass == 0))
+                continue;
+            float l_top = 1e30f, l_bottom = -1e30f;
+            int right = -1; /* the first glyph of the label's box */
+            bool left = false, across = false;
+            for (int i : l.glyphs) {
+                if (std::find(label.begin(), label.end(), i) != label.end() || engine_is_space(raw[i].c))
+                    continue;
+                l_top = fminf(l_top, raw[i].box.y0);
+                l_bottom = fmaxf(l_bottom, l.stacked ? raw[i].box.y1 : raw[i].origin.y);
+                if (raw[i].box.x1 <= box.x0)
+                    left = true;
+                else if (raw[i].box.x0 < box.x1)
+                    across = true;
+                else if (right < 0 || raw[i].box.x0 < raw[right].box.x0)
+                    right = i;
+            }
+            /* Level with the label: the line's ink starts above the
+             * label's bottom and its baseline is under the label's top. */
+            if (l_top >= box.y1 || l_bottom <= box.y0)
+                continue;
+            /* Text across the label's column, or further off on its right
+             * than its own box's text stands: not such a label. */
+            if (across || (right >= 0 && (l.stacked || raw[right].box.x0 - box.x1 >= 4.0f * size)))
+                return 0;
+            if (l.stacked) {
+                headed = true;
+                continue;
+            }
+            if (right >= 0) {
+                for (int i : l.glyphs)
+                    if (raw[i].box.x1 <= box.x0 && !engine_is_space(raw[i].c) &&
+                        fabsf(raw[i].origin.y - raw[right].origin.y) <= 0.1f * fminf(raw[i].size, raw[right].size))
+                        return 0;
+                own->push_back(j);
+            }
+            if (left)
+                after = j + 1;
         }
-        if (l.stacked)
-            headed = true;
-        else if (left)
-            after = j + 1;
     }
-    return headed ? after : 0;
+    return after;
 }
 
 /* Moves the text of a label's own box (glyphs from x on, on the lines
@@ -523,9 +533,11 @@ using Chain = std::vector<std::pair<size_t, size_t>>; /* (line, glyph in it) */
  * label, and if so, takes its characters out of their lines into one
  * label line where it reads, and sets *li to the line to go on with:
  * what is left of the first character's line, or the line after it when
- * the label reads before. */
-bool take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t *li, const Chain &chain,
-                bool lone_steps, bool far_steps)
+ * the label reads before.  Kept out of the loop that looks at every
+ * glyph for a label's first character: a page has few labels, and that
+ * loop runs faster without their work inside it. */
+__attribute__((noinline)) bool take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t *li,
+                                          const Chain &chain, bool lone_steps, bool far_steps)
 {
     int first = (*lines)[*li].glyphs[chain.front().second];
     int last = (*lines)[chain.back().first].glyphs[chain.back().second];
