@@ -827,6 +827,8 @@ double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_m
  * pixels when that is more. */
 #define OFD_HELD_BYTES_LIMIT (128.0 * 1024 * 1024)
 double ofd_held_bytes_limit(double picture_px);
+/* What touching `bytes` of memory the drawing has not held before costs. */
+double ofd_fresh_bytes_work(double bytes);
 /* What decoding the picture drawn through ctm on that device weighs. */
 double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
