@@ -67,9 +67,10 @@ bool widenWindow(QWidget *widget, int pixels)
 // Qt's dialog opens with a size column made for its own shorter texts
 // ("25…KB") and a name column so wide that the date ("2026/12/31
 // 下午12:59") was cut or out of sight.  The name column gives the room,
-// down to a width of its own; past that the dialog opens wider (Qt's own
-// size is too narrow for the four columns beside the places), but a dialog
-// the user makes narrower stays so.  Refitted when the view changes size.
+// down to a width of its own; past that the dialog grows when the list
+// shows (Qt's own size is too narrow for the four columns beside the
+// places), never when the user makes it narrower.  Refitted when the view
+// changes size.
 class DateColumnFitter : public QObject
 {
 public:
