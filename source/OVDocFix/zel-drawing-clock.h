@@ -91,6 +91,12 @@ void engine_drawing_foresee(double work);
 /* What the rest of the drawing's content is expected to weigh, judged by
  * what it has drawn so far (replaces the expectation given before). */
 void engine_drawing_project(double work);
+/* Whether the drawing under way was foreseen past its time and ended
+ * early; and ends it early (a replay of lists whose recording was: the
+ * page will be cut short again, and a block of it gets its share of the
+ * early time). */
+bool engine_drawing_ended_early(void);
+void engine_drawing_end_early(void);
 /* What the calls made so far in the drawing under way weigh (0: none). */
 double engine_drawing_total(void);
 /* What the drawing under way has noted (zero when none is). */

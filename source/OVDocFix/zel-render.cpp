@@ -212,6 +212,12 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         if (p->lists_scale > 0 && scale > 0) {
             const double ratio = fmin(1.0, scale / p->lists_scale);
             engine_drawing_foresee(p->lists_work * ratio * ratio);
+            /* Lists whose recording was foreseen past its time and ended
+             * early hold the page in part: drawn as large again, it will
+             * be cut short again, and each block of it gets its share of
+             * the early time rather than the whole of its own. */
+            if (p->lists_ended_early && scale >= p->lists_scale * 0.999)
+                engine_drawing_end_early();
         }
         engine_touch_recorded(p);
         return ZEL_OK;
@@ -290,6 +296,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         p->lists_peak = engine_drawing_peak();
         p->lists_work = engine_drawing_total() - work_before;
         p->lists_refused = engine_drawing_refused();
+        p->lists_ended_early = engine_drawing_ended_early();
         engine_touch_recorded(p);
     }
     return rc;

@@ -1363,6 +1363,7 @@ enum ForeseenShape {
     PrintedStackedText,
     ReplayedLists,
     PageViewBlock,
+    PageViewBlocks,
     SealPlacements,
     PageReadInPieces
 };
@@ -1385,6 +1386,7 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::newRow("the same printed") << int(PrintedStackedText);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
+    QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
     QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacements);
     QTest::newRow("a large page read in pieces") << int(PageReadInPieces);
 }
@@ -1408,6 +1410,7 @@ void TestZelLimits::foreseenPastItsTime()
         break;
     case ReplayedLists:
     case PageViewBlock:
+    case PageViewBlocks:
         doc = openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + QString(kPlainUse).arg(63),
                                          amplified(topToBottomPath(71, 300, false), kPlainUse)).bytes());
         break;
@@ -1421,15 +1424,22 @@ void TestZelLimits::foreseenPastItsTime()
     QVERIFY(doc);
     int32_t box[4] = {0, 0, 0, 0};
     QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
-    // The page view's block: the upper half of the page.
-    const QRectF area(box[0], box[1], box[2] - box[0], (box[3] - box[1]) / (shape == PageViewBlock ? 2 : 1));
+    // The page view's block: the upper half of the page; or its quarters in
+    // turn, the first recording the page's lists (ended early) and the
+    // others replaying them, each its share of the early time.
+    const QRectF whole(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    QRectF area(whole.left(), whole.top(), whole.width(), whole.height() / (shape == PageViewBlock ? 2 : 1));
     fz_page_s *page = zel_load_page(doc, 1);
     QVERIFY(page);
     const qint64 limitMs = 1500;
     TimeLimit limit(limitMs);
     // Replayed lists were recorded by a drawing before this one, of the
     // same page, which the same forecast ended.
-    for (int drawing = 0; drawing < (shape == ReplayedLists ? 2 : 1); drawing++) {
+    const int drawings = shape == ReplayedLists ? 2 : shape == PageViewBlocks ? 4 : 1;
+    for (int drawing = 0; drawing < drawings; drawing++) {
+        if (shape == PageViewBlocks)
+            area = QRectF(whole.left() + whole.width() / 2 * (drawing % 2),
+                          whole.top() + whole.height() / 2 * (drawing / 2), whole.width() / 2, whole.height() / 2);
         const double start = threadMs();
         QImage image;
         if (shape == PrintedStackedText) {
