@@ -420,6 +420,16 @@ double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_stat
     return run.scale > 0 ? ofd_path_call_work(ctx, &run, path, st, ctm, clip) : 0;
 }
 
+double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                              double scale, fz_rect area)
+{
+    const ofd_run run = ofd_measuring_run(scale, area);
+    ofd_path_measure pm;
+    if (!ofd_measure_path(ctx, &run, path, ctm, &pm))
+        return 0;
+    return OFD_CALL_WORK + pm.segments * (st ? OFD_STROKE_SEGMENT_WORK : OFD_FILL_SEGMENT_WORK);
+}
+
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area)
 {
     const ofd_run run = ofd_measuring_run(scale, area);

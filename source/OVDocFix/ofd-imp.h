@@ -800,6 +800,10 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
+/* What a clip by the path costs before anything is drawn within it: its
+ * outline flattened (rows and pixels come with what it clips). */
+double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                              double scale, fz_rect area);
 /* ---- ofd-charge-areas.cpp: calls that paint or hold areas -------------
  * Each weighs what MuPDF's draw device does for the call at `scale`
  * device pixels per unit, over what it can reach: the box of
@@ -817,6 +821,9 @@ double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *byte
 /* The bytes a clip that needs a mask (not a rectangle along the device's
  * axes) holds over box while in force. */
 double ofd_clip_bytes(fz_rect box, double scale, double picture_px);
+/* What a clip with a mask costs over box of what it clips: its mask made
+ * there and what it clips blended back through it. */
+double ofd_weigh_clip_pixels(fz_rect box, double scale);
 /* A tiled pattern over `area` (the units of the calls, already within
  * what it can reach), its cell `view` in pattern space drawn through ctm
  * every xstep and ystep, and the bytes of its tile's picture. */

@@ -111,9 +111,11 @@ bool engine_drawing_refused(void);
  * it (not the target). */
 struct ofd_glyph_shapes;
 /* glyphs: where the document keeps the outlines of glyphs its texts
- * drew (see zel_document_s). */
+ * drew (see zel_document_s).  straight: target draws the calls as they
+ * come (printing), not into a display list, whose replay narrows each
+ * clip to what it holds. */
 fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area,
-                                      struct ofd_glyph_shapes **glyphs);
+                                      struct ofd_glyph_shapes **glyphs, bool straight = false);
 /* The message of parts a weighing device left out, or "" (the first). */
 const char *engine_weighing_shortfall(fz_device *dev);
 

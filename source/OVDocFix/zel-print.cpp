@@ -160,7 +160,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
         /* A PDF page's calls are weighed in front of the pixels, as the OFD
          * reader weighs its own. */
         if (d->format == ZEL_FORMAT_PDF)
-            weigh = engine_new_weighing_device(ctx, dev, 1.0, fz_rect_from_irect(*area), &d->pdf_glyph_shapes);
+            weigh = engine_new_weighing_device(ctx, dev, 1.0, fz_rect_from_irect(*area), &d->pdf_glyph_shapes, true);
         engine_print_run(ctx, d, page, weigh ? weigh : dev, ctm, job->options, &cookie);
         if (weigh)
             snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));

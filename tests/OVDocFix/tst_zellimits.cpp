@@ -463,13 +463,14 @@ QByteArray groupUsesPdf(int uses, bool masks)
                                   "0 1 0 rg 50 50 5 5 re f")});
 }
 
-// `depth` page-size isolated transparency groups, or clips by a triangle
-// of the page, nested around a fill of the page's middle.
+// `depth` page-size isolated transparency groups around a fill of the
+// page's middle, or clips by a triangle of the page nested around a fill
+// of the whole page (a clip holds a mask and a picture of what it clips).
 QByteArray nestedPdf(int depth, bool clips)
 {
     const QByteArray fill = "0 1 0 rg 60 60 80 80 re f";
     if (clips)
-        return kindPdf(QByteArray("q 0 0 m 200 0 l 0 200 l h W n ").repeated(depth) + fill +
+        return kindPdf(QByteArray("q 0 0 m 200 0 l 0 200 l h W n ").repeated(depth) + "0 1 0 rg 0 0 200 200 re f" +
                        QByteArray(" Q").repeated(depth));
     QList<QByteArray> forms;
     for (int i = 0; i < depth; i++)
