@@ -772,6 +772,10 @@ void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha);
+/* Weighs a picture placed through ctm: its decoding once per drawing
+ * (against a limit of its own), its box each time; false, reported, when
+ * it is too heavy to be drawn. */
+bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm);
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha);
 /* What rasterising the outlines of the text's glyphs costs, filled (st
  * null) or stroked, each glyph each time: text made into a path (a text

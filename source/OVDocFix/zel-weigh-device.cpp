@@ -198,7 +198,7 @@ void w_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ct
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (ofd_charge_picture(ctx, &w->run, image, ctm))
         fz_fill_image(ctx, w->target, image, ctm, alpha, cp);
 }
 
@@ -206,14 +206,14 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
                        const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (ofd_charge_picture(ctx, &w->run, image, ctm))
         fz_fill_image_mask(ctx, w->target, image, ctm, cs, color, alpha, cp);
 }
 
 void w_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (ofd_charge_picture(ctx, &w->run, image, ctm))
         fz_clip_image_mask(ctx, w->target, image, ctm, scissor);
     else
         clip_nothing(ctx, w);
