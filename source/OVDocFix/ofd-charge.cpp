@@ -1172,8 +1172,8 @@ bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matri
          * time.  Decoding has a limit of its own (ofd-picture-charge.cpp). */
         ofd_charge_memo *memo = ofd_memo(ctx, run);
         if (!memo->decoded.count(image)) {
-            const double work = ofd_picture_work(ctx, image, ctm, run->scale);
-            const bool fits = !(work > OFD_DECODE_LIMIT);
+            bool fits = true;
+            const double work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
             engine_drawing_note_call(work, !fits);
             if (!fits) {
                 run->refused++;

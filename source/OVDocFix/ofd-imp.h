@@ -794,8 +794,6 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
-/* What decoding the picture drawn through ctm on that device weighs. */
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
  * on the page: a glyph outline wholly off the page adds nothing to a
  * path filled or clipped by the non-zero rule there. */

@@ -40,23 +40,40 @@
 
 const double OFD_DECODE_LIMIT = 10000000.0;
 
-/* A byte of a PDF stream decoded (inflated, unpacked) and thinned row by
- * row: 2.2 ns. */
-static const double OFD_STREAM_BYTE_WORK = 0.011;
-/* A JPEG: an 8 x 8 block of a component entropy-decoded (40 ns), a byte
- * of what it is decoded to (2.4 ns). */
-static const double OFD_JPEG_BLOCK_WORK = 0.2;
-static const double OFD_JPEG_BYTE_WORK = 0.012;
-/* A pixel of a picture file decoded whole (PNG, TIFF, BMP, GIF), with
- * its thinning: 24 ns. */
-static const double OFD_FILE_PIXEL_WORK = 0.12;
-/* A sample of a JPEG 2000 component: 60 ns; and a tile (its own set-up). */
-static const double OFD_JPX_SAMPLE_WORK = 0.3;
+/* Decoding a PDF stream, a byte of what it decodes to (inflated, unpacked
+ * to a byte a sample, thinned row by row): raw 0.8 ns, run length 2.4 ns,
+ * Flate 5 ns, LZW 10 ns, CCITT fax 0.6 ns a pixel. */
+static const double OFD_RAW_BYTE_WORK = 0.004;
+static const double OFD_RLD_BYTE_WORK = 0.012;
+static const double OFD_FLATE_BYTE_WORK = 0.025;
+static const double OFD_LZW_BYTE_WORK = 0.05;
+static const double OFD_FAX_BYTE_WORK = 0.003;
+/* A byte of the picture kept at the size it is decoded at: allocated (a
+ * fresh page of memory is a fault of tens of microseconds on the virtual
+ * machines we measure on), thinned and scaled into the drawing: 10 ns. */
+static const double OFD_KEPT_BYTE_WORK = 0.05;
+/* A JPEG: an 8 x 8 block of a component entropy-decoded (20 ns) whatever
+ * the size, a byte of what libjpeg decodes it to (5 ns). */
+static const double OFD_JPEG_BLOCK_WORK = 0.1;
+static const double OFD_JPEG_BYTE_WORK = 0.025;
+/* A picture file decoded whole (PNG, TIFF, BMP, GIF): a byte of its
+ * pixels (10 ns), and for PNG, TIFF and GIF a byte of the file inflated
+ * or expanded (20 ns: noisy scans inflate slowly). */
+static const double OFD_FILE_BYTE_WORK = 0.05;
+static const double OFD_FILE_PACKED_WORK = 0.1;
+/* The reader's limit on the pixels of a picture decoded whole: what it
+ * lets through needs no other bound (ofd_image_size_allowed). */
+static const double OFD_WHOLE_DECODE_PIXELS = 64.0 * 1024 * 1024;
+/* A sample of a JPEG 2000 component (80 ns), and a tile (its own set-up). */
+static const double OFD_JPX_SAMPLE_WORK = 0.4;
 static const double OFD_JPX_TILE_WORK = 5;
-/* A pixel of a JBIG2 page or region allocated, cleared and composed. */
-static const double OFD_JBIG2_PIXEL_WORK = 0.02;
-/* A pixel of a picture already decoded, scaled to the size drawn. */
-static const double OFD_DECODED_PIXEL_WORK = 0.01;
+/* A pixel of a JBIG2 page allocated and cleared (2 ns); of a region,
+ * coded with MMR (2 ns) or arithmetic coding (8 ns). */
+static const double OFD_JBIG2_PAGE_PIXEL_WORK = 0.01;
+static const double OFD_JBIG2_MMR_PIXEL_WORK = 0.01;
+static const double OFD_JBIG2_REGION_PIXEL_WORK = 0.04;
+/* A pixel of a picture already decoded, scaled into the drawing. */
+static const double OFD_DECODED_PIXEL_WORK = 0.03;
 
 static uint32_t ofd_be32(const unsigned char *p)
 {
@@ -170,6 +187,7 @@ static bool ofd_jbig2_header(const unsigned char *p, size_t len, ofd_jbig2_segme
 /* What the segments read so far have declared. */
 struct ofd_jbig2_pages {
     double pixels = 0;         /* allocated and filled, in all */
+    double work = 0;           /* what decoding them costs */
     double w = 0, h = 0;       /* the current page (a striped one grows) */
     double big_w = 0, big_h = 0; /* the largest page */
 };
@@ -196,6 +214,7 @@ static void ofd_jbig2_segment_pixels(const ofd_jbig2_segment &s, const unsigned 
         if (ofd_be32(d + 4) == 0xffffffff)
             p->h = (ofd_be16(d + 17) & 0x8000) ? (ofd_be16(d + 17) & 0x7fff) : 0;
         p->pixels += p->w * p->h;
+        p->work += p->w * p->h * OFD_JBIG2_PAGE_PIXEL_WORK;
         ofd_jbig2_note_page(p);
         return;
     case 50: { /* end of stripe: a striped page grows to its end row */
@@ -204,6 +223,7 @@ static void ofd_jbig2_segment_pixels(const ofd_jbig2_segment &s, const unsigned 
         const double rows = (double)ofd_be32(d) + 1;
         if (rows > p->h) {
             p->pixels += (rows - p->h) * p->w;
+            p->work += (rows - p->h) * p->w * OFD_JBIG2_PAGE_PIXEL_WORK;
             p->h = rows;
             ofd_jbig2_note_page(p);
         }
@@ -214,16 +234,22 @@ static void ofd_jbig2_segment_pixels(const ofd_jbig2_segment &s, const unsigned 
     case 36: case 38: case 39:  /* generic regions */
     case 40: case 42: case 43:  /* generic refinement regions */
         /* A region's own bitmap, of the size its information field gives
-         * (7.4.1). */
-        if (len >= 8)
-            p->pixels += (double)ofd_be32(d) * ofd_be32(d + 4);
+         * (7.4.1), decoded pixel by pixel; a generic region's flags follow
+         * the field, MMR coding in their low bit. */
+        if (len >= 8) {
+            const double area = (double)ofd_be32(d) * ofd_be32(d + 4);
+            const bool mmr = s.type >= 36 && s.type <= 39 && len > 17 && (d[17] & 1);
+            p->pixels += area;
+            p->work += area * (mmr ? OFD_JBIG2_MMR_PIXEL_WORK : OFD_JBIG2_REGION_PIXEL_WORK);
+        }
         return;
     default:
         return;
     }
 }
 
-double ofd_jbig2_declared_pixels(const unsigned char *data, size_t len, bool file, double *page_w, double *page_h)
+/* Reads the segments of a JBIG2 stream into *pages. */
+static void ofd_jbig2_read(const unsigned char *data, size_t len, bool file, ofd_jbig2_pages *pages)
 {
     size_t at = 0;
     bool random_access = false;
@@ -231,11 +257,10 @@ double ofd_jbig2_declared_pixels(const unsigned char *data, size_t len, bool fil
         /* The file header (D.4): its id, flags, and the page count unless
          * unknown. */
         if (len < 9)
-            return 0;
+            return;
         random_access = !(data[8] & 1);
         at = (data[8] & 2) ? 9 : 13;
     }
-    ofd_jbig2_pages pages;
     ofd_jbig2_segment s;
     if (random_access) {
         /* All headers first (up to the end-of-file segment), then the
@@ -250,14 +275,14 @@ double ofd_jbig2_declared_pixels(const unsigned char *data, size_t len, bool fil
             heads += s.header;
             if (s.length == 0xffffffff || s.length > len - data_at)
                 break;
-            ofd_jbig2_segment_pixels(s, data + data_at, s.length, &pages);
+            ofd_jbig2_segment_pixels(s, data + data_at, s.length, pages);
             data_at += s.length;
         }
     } else {
         for (int i = 0; i < 1000000 && at < len && ofd_jbig2_header(data + at, len - at, &s); i++) {
             at += s.header;
             const size_t avail = len - at;
-            ofd_jbig2_segment_pixels(s, data + at, s.length < avail ? s.length : avail, &pages);
+            ofd_jbig2_segment_pixels(s, data + at, s.length < avail ? s.length : avail, pages);
             /* A generic region of unknown length ends at a marker only its
              * decoder looks for: what follows it is not read. */
             if (s.length == 0xffffffff || s.length > avail)
@@ -265,6 +290,12 @@ double ofd_jbig2_declared_pixels(const unsigned char *data, size_t len, bool fil
             at += s.length;
         }
     }
+}
+
+double ofd_jbig2_declared_pixels(const unsigned char *data, size_t len, bool file, double *page_w, double *page_h)
+{
+    ofd_jbig2_pages pages;
+    ofd_jbig2_read(data, len, file, &pages);
     if (page_w)
         *page_w = pages.big_w;
     if (page_h)
@@ -292,7 +323,7 @@ static int ofd_picture_l2factor(const fz_image *image, fz_matrix ctm, double sca
 double ofd_jpx_decode_work(const ofd_jpx_size &size)
 {
     return size.samples * OFD_JPX_SAMPLE_WORK + size.tiles * OFD_JPX_TILE_WORK +
-           (double)size.w * size.h * OFD_DECODED_PIXEL_WORK;
+           (double)size.w * size.h * size.comps * OFD_KEPT_BYTE_WORK;
 }
 
 /* A JPEG 2000 picture: its components' samples and tiles, as its header
@@ -305,59 +336,91 @@ static double ofd_jpx_work(const fz_compressed_buffer *cb, double w, double h, d
         size.tiles = 1;
         size.w = (int64_t)w;
         size.h = (int64_t)h;
+        size.comps = (int)n;
     }
     return ofd_jpx_decode_work(size);
 }
 
 /* A JBIG2 picture: the pages and regions its stream and its globals
- * declare, besides the picture's own pixels. */
+ * declare, whatever the picture's own size. */
 static double ofd_jbig2_work(fz_context *ctx, const fz_compressed_buffer *cb, double w, double h)
 {
-    double declared = 0;
+    ofd_jbig2_pages pages;
     if (cb->buffer)
-        declared += ofd_jbig2_declared_pixels(cb->buffer->data, cb->buffer->len, !cb->params.u.jbig2.embedded);
+        ofd_jbig2_read(cb->buffer->data, cb->buffer->len, !cb->params.u.jbig2.embedded, &pages);
     if (cb->params.u.jbig2.globals) {
         fz_buffer *globals = fz_jbig2_globals_data(ctx, cb->params.u.jbig2.globals);
         if (globals)
-            declared += ofd_jbig2_declared_pixels(globals->data, globals->len, false);
+            ofd_jbig2_read(globals->data, globals->len, false, &pages);
     }
-    return fmax(declared, w * h) * OFD_JBIG2_PIXEL_WORK + w * h * OFD_DECODED_PIXEL_WORK;
+    return fmax(pages.work, w * h * OFD_JBIG2_PAGE_PIXEL_WORK);
 }
 
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale)
+/* What a PDF stream's codec costs a byte decoded. */
+static double ofd_stream_byte_work(int type)
+{
+    switch (type) {
+    case FZ_IMAGE_RLD: return OFD_RLD_BYTE_WORK;
+    case FZ_IMAGE_FLATE: return OFD_FLATE_BYTE_WORK;
+    case FZ_IMAGE_LZW: return OFD_LZW_BYTE_WORK;
+    case FZ_IMAGE_FAX: return OFD_FAX_BYTE_WORK;
+    default: return OFD_RAW_BYTE_WORK;
+    }
+}
+
+double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale, bool *fits)
 {
     const double w = image->w, h = image->h;
     const double n = image->n > 0 ? image->n : 1;
     const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
     const int type = cb ? cb->params.type : FZ_IMAGE_UNKNOWN;
     const int l2 = ofd_picture_l2factor(image, ctm, scale);
+    /* The picture kept at the size decoded, and what the decoder spends
+     * besides: only the latter has the decode limit (the former is
+     * bounded by the drawing's own size, and the drawing's clock grows
+     * with it). */
+    const double kept = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * n * OFD_KEPT_BYTE_WORK;
+    double decode = 0;
+    bool bounded = false; /* by the reader's own limit on pixels */
     switch (type) {
     case FZ_IMAGE_JPEG: {
         /* libjpeg scales by up to an eighth; MuPDF thins the rest. */
         const int native = l2 < 3 ? l2 : 3;
         const double decoded = ceil(w / (1 << native)) * ceil(h / (1 << native)) * n;
-        return ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
+        decode = ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
+        break;
     }
     case FZ_IMAGE_RAW:
     case FZ_IMAGE_FAX:
     case FZ_IMAGE_FLATE:
     case FZ_IMAGE_LZW:
-    case FZ_IMAGE_RLD: {
-        /* Every byte of the stream decoded, and each sample unpacked to a
-         * byte when it has fewer bits. */
-        const double bpc = image->bpc > 0 ? image->bpc : 8;
-        const double bytes = w * h * n * (bpc < 8 ? 1 : bpc / 8);
-        return bytes * OFD_STREAM_BYTE_WORK;
-    }
+    case FZ_IMAGE_RLD:
+        /* Every sample of the stream decoded (unpacked to a byte when it
+         * has fewer bits) and thinned row by row. */
+        decode = w * h * n * fmax(1, (image->bpc > 0 ? image->bpc : 8) / 8.0) * ofd_stream_byte_work(type);
+        break;
     case FZ_IMAGE_JPX:
-        return ofd_jpx_work(cb, w, h, n);
+        decode = ofd_jpx_work(cb, w, h, n);
+        break;
     case FZ_IMAGE_JBIG2:
-        return ofd_jbig2_work(ctx, cb, w, h);
+        decode = ofd_jbig2_work(ctx, cb, w, h);
+        break;
     case FZ_IMAGE_UNKNOWN:
         /* Already decoded (or of MuPDF's own making): scaled only. */
+        if (fits)
+            *fits = true;
         return w * h * OFD_DECODED_PIXEL_WORK;
-    default:
-        /* PNG, TIFF, BMP, GIF, PNM, JPEG XR: decoded whole. */
-        return w * h * OFD_FILE_PIXEL_WORK;
+    default: {
+        /* PNG, TIFF, BMP, GIF, PNM, JPEG XR: decoded whole, within the
+         * reader's limit. */
+        const bool packed = type == FZ_IMAGE_PNG || type == FZ_IMAGE_TIFF || type == FZ_IMAGE_GIF;
+        decode = w * h * n * OFD_FILE_BYTE_WORK +
+                 (packed && cb->buffer ? (double)cb->buffer->len * OFD_FILE_PACKED_WORK : 0);
+        bounded = w * h <= OFD_WHOLE_DECODE_PIXELS;
+        break;
     }
+    }
+    if (fits)
+        *fits = bounded || !(decode > OFD_DECODE_LIMIT);
+    return decode + kept;
 }

@@ -15,13 +15,15 @@
 
 /* Units (about 200 ns each) decoding the picture costs when drawn with
  * ctm (scale: device pixels per unit of ctm's space): its codec, its size
- * and the size MuPDF decodes it at, which the size drawn decides. */
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
+ * and the size MuPDF decodes it at, which the size drawn decides, with
+ * the pixels kept at that size.  *fits: whether it may be decoded in one
+ * call (see OFD_DECODE_LIMIT). */
+double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale, bool *fits = nullptr);
 
-/* The most one decoding may weigh: 10,000,000 units, about 2 s.  Decoding
- * is made once per drawing of a page, however often the picture is
- * placed, so it has a limit of its own above one device call's (see
- * ofd-picture-charge.cpp). */
+/* The most decoding one picture may weigh: 10,000,000 units, about 2 s,
+ * besides the pixels kept at the size drawn.  Decoding is made once per
+ * drawing of a page, however often the picture is placed, so it has a
+ * limit of its own above one device call's (see ofd-picture-charge.cpp). */
 extern const double OFD_DECODE_LIMIT;
 
 /* What a JPEG 2000 decoder allocates, from the SIZ marker of a codestream
