@@ -40,6 +40,7 @@ struct engine_drawing {
     double granted = 1;    /* the multiple given so far (1 while recording) */
     int expired = 0;       /* written by the watchdog */
     double scale = 0;
+    double pixels = 0;     /* of the picture made (0: not told) */
     double peak = 0;       /* the heaviest device call noted */
     bool refused = false;  /* a call was left out for its weight */
     double share = 1;      /* the part of the page's work the picture draws */
@@ -202,6 +203,7 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool rec
         return;
     memset(&own_->cookie, 0, sizeof own_->cookie);
     own_->scale = scale;
+    own_->pixels = pixels > 0 && isfinite(pixels) ? pixels : 0;
     own_->share = share > 0 && share < 1 ? share : 1;
     /* A real page's rasterising grows between its rows (the zoom) and its
      * pixels (the zoom squared): the limit grows with the zoom to the
@@ -303,6 +305,11 @@ bool engine_drawing_expired(void)
 double engine_drawing_scale(void)
 {
     return t_drawing ? t_drawing->scale : -1;
+}
+
+double engine_drawing_pixels(void)
+{
+    return t_drawing ? t_drawing->pixels : 0;
 }
 
 /* Ends the drawing at a third of its time from its start once the work

@@ -75,6 +75,10 @@ bool engine_drawing_expired(void);
 /* Device pixels per unit of the recorded page for the drawing under way
  * (0: it rasterises nothing), or -1 when there is none. */
 double engine_drawing_scale(void);
+/* Pixels of the picture the drawing under way makes, or 0 when it did not
+ * say (or none is under way): nothing a call holds on the draw device is
+ * larger than the picture. */
+double engine_drawing_pixels(void);
 /* Notes a device call of the drawing (in units of work, at its scale) and
  * whether it was left out for its weight: the heaviest is remembered, and
  * those made are added to what the drawing is foreseen to cost (unless

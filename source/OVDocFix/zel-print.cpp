@@ -194,6 +194,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
             snprintf(problem, sizeof problem, "%s", weighed);
         const char *shortfall = engine_page_shortfall(page);
         engine_note_incomplete(d, job->number, shortfall ? shortfall : problem);
+        d->drawing_work = engine_drawing_total();
     }
     fz_always(ctx)
     {

@@ -473,6 +473,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     }
     char problem[200] = "";
     rc = engine_draw_area(p, ctm, area, data, problem, sizeof problem, straight);
+    d->drawing_work = engine_drawing_total();
     if (rc == ZEL_OK)
         engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
     if (rc != ZEL_OK) {
