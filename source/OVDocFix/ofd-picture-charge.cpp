@@ -20,19 +20,26 @@
  *     may declare a page of 40,000 x 40,000;
  *   - a picture already decoded (a PDF's JPEG 2000, decoded when the page
  *     loads it) is only scaled.
- * The constants are measured by bench/picture-charge (Release, MuPDF
- * 1.21): a decode is weighed at or above what it took, never far above.
+ * Besides the codec's work, the picture kept at the size it is decoded
+ * at is weighed: allocated, thinned and scaled into the drawing.  The
+ * constants are measured by bench/picture-charge (Release, MuPDF 1.21,
+ * this machine, loaded): the weights come within about 0.7 to 2 times
+ * what the decodes took, JBIG2 above (see docs/engine.md).
  *
  * Decoding has a limit of its own, OFD_DECODE_LIMIT, two and a half times
- * one device call's: the reader's own limit of 64 Mi pixels a picture
- * already bounds what the picture can hold, a decode is made once per
- * drawing however often the picture is placed, and its weight is counted
- * in the drawing's forecast and its time on the drawing's clock like any
- * other work.  A scan as large as the reader takes (a PNG of 48 million
- * pixels, about 1.2 s to decode) is drawn; what can take far longer in
- * one call than its pixels say (a JPEG 2000 of tens of millions of
- * pixels, a JBIG2 page declared far larger than its picture) is refused
- * before it is decoded.
+ * one device call's, over the codec's work alone: a decode is made once
+ * per drawing however often the picture is placed, its weight (with the
+ * pixels kept) is counted in the drawing's forecast and its time on the
+ * drawing's clock like any other work, and the pixels kept are bounded by
+ * the size drawn, whose time limit grows with it.  Pictures the reader
+ * decodes whole (PNG, TIFF, BMP, GIF) are not refused for their weight:
+ * the reader's own limit of 64 Mi pixels bounds them, and a scan as large
+ * as it takes (a PNG of 48 million pixels, 1 to 5 s as its content
+ * inflates) is drawn.  What that limit does not bound, and can take far
+ * longer in one call than the picture's pixels say, is refused before it
+ * is decoded: a JPEG 2000 of tens of millions of samples, a JBIG2 page
+ * declared far larger than its picture, a PDF stream of hundreds of
+ * millions of pixels.
  */
 #include "ofd-picture-charge.h"
 

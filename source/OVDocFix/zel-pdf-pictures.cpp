@@ -125,9 +125,14 @@ void place(walk *w, pdf_obj *key, fz_buffer *head)
     if (!w->stand_ins)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     fz_image *image = stand_in(ctx, head);
+    bool kept = false;
     try {
         w->stand_ins->placed.emplace_back(pdf_keep_obj(ctx, key), image);
+        kept = true;
     } catch (...) {
+    }
+    if (!kept) {
+        pdf_drop_obj(ctx, key);
         fz_drop_image(ctx, image);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     }
@@ -144,8 +149,9 @@ void weigh_image(walk *w, pdf_obj *key)
     fz_try(ctx)
     {
         const double work = jpx_work(ctx, key, &head);
-        pdf_obj *smask = pdf_dict_get(ctx, key, PDF_NAME(SMask));
-        const double mask_work = pdf_is_dict(ctx, smask) ? jpx_work(ctx, smask, &mask_head) : 0;
+        /* A soft mask, or a mask given as a picture, is loaded with it. */
+        pdf_obj *mask = pdf_dict_geta(ctx, key, PDF_NAME(SMask), PDF_NAME(Mask));
+        const double mask_work = pdf_is_dict(ctx, mask) ? jpx_work(ctx, mask, &mask_head) : 0;
         if (work > OFD_DECODE_LIMIT || mask_work > OFD_DECODE_LIMIT) {
             place(w, key, work >= mask_work ? head : mask_head);
         } else if (work + mask_work > 0) {
