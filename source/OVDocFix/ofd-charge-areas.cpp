@@ -55,6 +55,11 @@ static const double OFD_GROUP_PIXEL_BYTES = 4;
 static const double OFD_MASK_PIXEL_BYTES = 2;
 static const double OFD_CLIP_PIXEL_BYTES = 5;
 
+/* A byte of memory a drawing takes for the first time, touched: the
+ * system's page faults, dear on the virtual machines measured (3.5 ns a
+ * byte, a page of 4 KiB some 14 us). */
+static const double OFD_FRESH_BYTE_WORK = 0.0175;
+
 static const double OFD_AREA_WORK_CAP = 1e15;
 
 /* Device pixels of box (in the units of the calls) at `scale`. */
@@ -167,6 +172,11 @@ double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *byte
 double ofd_clip_bytes(fz_rect box, double scale, double picture_px)
 {
     return ofd_held_pixels(box, scale, picture_px) * OFD_CLIP_PIXEL_BYTES;
+}
+
+double ofd_fresh_bytes_work(double bytes)
+{
+    return bytes > 0 ? fmin(bytes * OFD_FRESH_BYTE_WORK, OFD_AREA_WORK_CAP) : 0;
 }
 
 double ofd_held_bytes_limit(double picture_px)

@@ -25,8 +25,8 @@
  *     and no longer fits the caches)
  *   - a stroked row (the line's two sides): 220-310 ns
  *   - a short segment (2 px, with its rows): filled 240 ns, stroked 660 ns
- *   - a covered pixel: 0.67 ns (charged 1.8 ns: blending, groups and
- *     masks cost more)
+ *   - a covered pixel: 0.67-0.85 ns (charged 0.9 ns; a picture's twice:
+ *     scaled as it is painted)
  *   - an outline of 30,000 points 1,000 rows high: 4.9 s, 160 ns a row
  * The charge comes within about twice these on every shape measured,
  * mostly above them.
@@ -63,8 +63,9 @@ static const double OFD_STROKE_SEGMENT_WORK = 2;
 static const double OFD_STROKE_ROW_WORK = 1.3;
 /* Making a glyph's outline (the font's data read and scaled). */
 static const double OFD_OUTLINE_WORK = 5;
-/* A covered device pixel (1.8 ns). */
-static const double OFD_PIXEL_WORK = 0.009;
+/* A covered device pixel (0.9 ns; groups, soft masks and shadings are
+ * weighed on their own, ofd-charge-areas.cpp). */
+static const double OFD_PIXEL_WORK = 0.0045;
 /* Glyphs up to this size (em, device pixels) are rasterised by FreeType
  * into MuPDF's glyph cache; larger ones are filled as paths every time. */
 static const double OFD_CACHED_GLYPH_PX = 256;
@@ -1267,7 +1268,7 @@ bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matri
             if (!kept)
                 fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
         }
-        if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 1, "a picture"))
+        if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 2, "a picture"))
             return false;
     }
     return true;

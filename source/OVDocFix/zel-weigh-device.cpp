@@ -43,6 +43,7 @@ struct weigh_device {
      * depth in the stack (on the heap: the device is C's). */
     std::vector<double> *held;
     double picture_px; /* of the drawing's picture, 0: not known */
+    double held_peak;  /* the most the containers in force have held */
 };
 
 weigh_device *of(fz_device *dev)
@@ -116,6 +117,8 @@ bool hold(fz_context *ctx, weigh_device *w, double bytes)
     for (int i = 0; i < depth - 1; i++)
         in_force += (*w->held)[(size_t)i];
     (*w->held)[(size_t)depth - 1] = 0;
+    if (!(bytes > 0))
+        return true;
     if (in_force > 0 && in_force + bytes > ofd_held_bytes_limit(w->picture_px)) {
         if (!w->shortfall[0])
             snprintf(w->shortfall, sizeof w->shortfall,
@@ -124,6 +127,14 @@ bool hold(fz_context *ctx, weigh_device *w, double bytes)
         return false;
     }
     (*w->held)[(size_t)depth - 1] = bytes;
+    /* Memory past what the drawing held before is fresh: the system
+     * gives it page by page as it is first touched, which costs more
+     * than what is drawn in it (nested groups of a page at zoom 4: 18 ms
+     * a level). */
+    if (in_force + bytes > w->held_peak) {
+        engine_drawing_note_call(ofd_fresh_bytes_work(in_force + bytes - w->held_peak), false);
+        w->held_peak = in_force + bytes;
+    }
     return true;
 }
 
@@ -409,6 +420,7 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->run.shortfall_size = sizeof w->shortfall;
     w->hidden_from = 0;
     w->picture_px = engine_drawing_pixels();
+    w->held_peak = 0;
     w->held = new (std::nothrow) std::vector<double>;
     if (!w->held) {
         fz_drop_device(ctx, &w->super);
