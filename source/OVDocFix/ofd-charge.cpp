@@ -32,6 +32,7 @@
  * mostly above them.
  */
 #include "ofd-imp.h"
+#include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
 
 #include <ft2build.h>
@@ -1249,15 +1250,23 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
-bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
+bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm)
 {
     if (run->scale > 0) {
         /* Decoded once (MuPDF keeps the picture), covering its box each
-         * time. */
+         * time.  Decoding has a limit of its own (ofd-picture-charge.cpp). */
         ofd_charge_memo *memo = ofd_memo(ctx, run);
         if (!memo->decoded.count(image)) {
-            if (!ofd_charge_work(ctx, run, ofd_work_of(ofd_picture_work(ctx, image, ctm, run->scale)), "a picture"))
+            bool fits = true;
+            const double work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
+            engine_drawing_note_call(work, !fits);
+            if (!fits) {
+                run->refused++;
+                ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
+                                     "(at a picture)", OFD_DECODE_LIMIT);
                 return false;
+            }
+            run->passed++;
             bool kept = false;
             try {
                 memo->images.reserve(memo->images.size() + 1);
@@ -1272,6 +1281,13 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
         if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 2, "a picture"))
             return false;
     }
+    return true;
+}
+
+bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
+{
+    if (!ofd_charge_picture(ctx, run, image, ctm))
+        return false;
     fz_fill_image(ctx, run->dev, image, ctm, alpha, fz_default_color_params);
     return true;
 }

@@ -782,6 +782,10 @@ void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha);
+/* Weighs a picture placed through ctm: its decoding once per drawing
+ * (against a limit of its own), its box each time; false, reported, when
+ * it is too heavy to be drawn. */
+bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm);
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha);
 /* What rasterising the outlines of the text's glyphs costs, filled (st
  * null) or stroked, each glyph each time: text made into a path (a text
@@ -836,8 +840,6 @@ double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_m
 double ofd_held_bytes_limit(double picture_px);
 /* What touching `bytes` of memory the drawing has not held before costs. */
 double ofd_fresh_bytes_work(double bytes);
-/* What decoding the picture drawn through ctm on that device weighs. */
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
  * on the page: a glyph outline wholly off the page adds nothing to a
  * path filled or clipped by the non-zero rule there. */

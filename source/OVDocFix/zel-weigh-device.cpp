@@ -396,7 +396,7 @@ void w_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ct
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture") &&
+    if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image(ctx, w->target, image, ctm, alpha, cp);
 }
@@ -405,7 +405,7 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
                        const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture") &&
+    if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image_mask(ctx, w->target, image, ctm, cs, color, alpha, cp);
 }
@@ -413,7 +413,12 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
 void w_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_picture_work(ctx, image, ctm, w->scale), true, "a picture"))
+    /* Its decoding is weighed against a limit of its own. */
+    if (!hidden(w) && !ofd_charge_picture(ctx, &w->run, image, ctm)) {
+        hide(w);
+        return;
+    }
+    if (clip_fits(ctx, w, 0, true, "a picture"))
         fz_clip_image_mask(ctx, w->target, image, ctm, scissor);
 }
 

@@ -1188,7 +1188,7 @@ void TestZelLimits::drawingRoads_data()
     QTest::newRow("a PDF page's long path printed") << int(PrintedPdfPage);
     QTest::newRow("a PDF page's text of stacked large glyphs") << int(PdfText);
     QTest::newRow("a PDF page's text of stacked large glyphs printed") << int(PrintedPdfText);
-    QTest::newRow("a PDF page's picture of 100 million pixels") << int(PdfPicture);
+    QTest::newRow("a PDF page's picture of 320 million pixels") << int(PdfPicture);
 }
 
 // Every road to the pixels is bounded: a call is weighed at the size it is
@@ -1324,9 +1324,10 @@ void TestZelLimits::drawingRoads()
         // glyphs the size of the page in one text (tens of seconds in one
         // call): the text is made in pieces the clock ends between.
         const bool text = road == PdfText || road == PrintedPdfText;
-        // A picture decoded whole takes a second or more, in one call.
+        // A picture decoded row by row takes seconds for 320 million pixels
+        // (one of 100 million is drawn, in a second), in one call.
         zel_document_s *doc = text ? openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000))
-                              : road == PdfPicture ? openFile("large-picture.pdf", pdfWithLargePicture(12500, 8000))
+                              : road == PdfPicture ? openFile("large-picture.pdf", pdfWithLargePicture(20000, 16000))
                                                    : openFile("long-path.pdf", pdfWithLongPath(30000));
         QVERIFY(doc);
         TimeLimit limit(text ? kShortLimit : 600000);
