@@ -5,6 +5,7 @@
 #include "accounttest.h"
 #include "mainframetest.h"
 #include "ofdbook.h"
+#include "screengrab.h"
 
 #include "MXCloudDocDialog.h"
 #include "MXCloudFileWidget.h"
@@ -514,6 +515,7 @@ void TestCloudList::secondRequestWhileOpening()
     QCOMPARE(boxes.take().join(QLatin1Char('|')), QString());
     QCOMPARE(m_top->tabCount(), 1);
     QCOMPARE(static_cast<QWidget *>(m_top->frame->activeMdiChild()), m_top->window(0));
+    MirvexTest::grabShown(m_top->top.get(), QStringLiteral("cloud-second-request-%1").arg(fromList ? "list" : "address"));
     QCOMPARE(downloads(), 1);
     // Asked for once more when it is open: the same tab comes forward.
     ask();

@@ -196,6 +196,7 @@ void tst_ExportDlg::partlyWrittenPagesAreNamed()
     QVERIFY(frame.loadFile(write(QStringLiteral("partly.ofd"), MirvexTest::partlyDrawnOfd())));
     QTemporaryDir out;
     BoxAnswerer boxes;
+    boxes.grabAs(0, QStringLiteral("export-partly-%1").arg(kind));
     Export dlg(&frame);
     exportWith(dlg, kind, pages, out.path());
     QCOMPARE(boxes.texts, QStringList{message});
@@ -529,6 +530,7 @@ void tst_ExportDlg::damagedPageIsSaidInChinese()
     if (older)
         QVERIFY(MirvexTest::writeFile(first, "older"));
     BoxAnswerer boxes(older ? QList<int>{MXMessageBox::Yes} : QList<int>());
+    boxes.grabAs(older ? 1 : 0, QStringLiteral("export-damaged-page-%1%2").arg(kind == 0 ? "pdf" : "png", older ? "-older" : ""));
     Export dlg(&frame);
     exportWith(dlg, kind, QString(), out.path());
     QCOMPARE(boxes.texts.size(), older ? 2 : 1);

@@ -181,6 +181,7 @@ void TestNaviViews::refusedAddLeavesNoRow()
     view.onUpdateContent();
     f.bookmarks()->add(QStringLiteral("无标题1"));
     BoxAnswerer boxes;
+    boxes.grabAs(1, QStringLiteral("bookmark-add-failed"));
     view.onAddBookmark();
     QVERIFY(view.editor());
     view.editor()->setText(QStringLiteral("目录"));

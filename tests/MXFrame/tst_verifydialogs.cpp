@@ -4,6 +4,7 @@
 // samples verified and read by our own component.
 #include "signtest.h"
 #include "verifytest.h"
+#include "screengrab.h"
 
 #include "MXBatchVeriftyDlg.h"
 #include "MXCerPropertyDlg.h"
@@ -389,9 +390,7 @@ void tst_VerifyDialogs::reasonLineKeepsWhatFollowsThePath()
              qPrintable(QStringLiteral("%1 x %2 in %3 x %4: %5")
                             .arg(needed.width()).arg(needed.height()).arg(area.width()).arg(area.height()).arg(shown)));
     QCOMPARE(detail->toolTip(), whole);
-    const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
-    if (!grabs.isEmpty())
-        dialog.grab().save(grabs + QStringLiteral("/batch-verify-reason.png"));
+    MirvexTest::grabShown(&dialog, QStringLiteral("batch-verify-reason"));
 }
 
 void tst_VerifyDialogs::fittedText_data()

@@ -17,6 +17,7 @@
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
 #include "MXWatermarkCommands.h"
+#include "screengrab.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -722,16 +723,19 @@ void TestWatermarkDialogs::unreadablePictureKeepsThePrevious()
     int icon = -1;
     QTimer boxes;
     boxes.setInterval(5);
+    QPointer<QWidget> seen;
     QObject::connect(&boxes, &QTimer::timeout, [&]() {
         auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+        if (!box || box == seen)
             return;
+        seen = box;
         QStringList lines;
         for (QLabel *label : box->findChildren<QLabel *>())
             if (!label->text().isEmpty())
                 lines << label->text();
         text = lines.join(QLatin1Char('\n'));
         icon = int(box->icon());
+        MirvexTest::grabShown(box, QStringLiteral("watermark-refused-%1").arg(QFileInfo(name).baseName()));
         box->reject();
     });
     boxes.start();

@@ -3,6 +3,7 @@
 
 #include "annotviewtest.h"
 #include "mirvextest.h"
+#include "screengrab.h"
 
 #include "MXDocSignatureManager.h"
 #include "MXDocViewSignature.h"
@@ -10,6 +11,8 @@
 #include "MXSealRecords.h"
 
 #include "MXMessageBox.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -159,6 +162,12 @@ class tst_DocViewSeal : public QObject
 {
     Q_OBJECT
 private slots:
+    // The theme's pictures, the message box's among them.
+    void initTestCase()
+    {
+        MXUtil_Initialize();
+        QVERIFY(MXThemeManager::instance()->setTheme("default"));
+    }
     void clickCentresTheSeal_data();
     void clickCentresTheSeal();
     void crossPageSealByItsTopLeft_data();
@@ -435,6 +444,7 @@ void tst_DocViewSeal::pictureHeldToThePixelBound()
             red = red || (p.red() > 180 && p.green() < 80 && p.blue() < 80);
         }
         QVERIFY(red);
+        MirvexTest::grabShown(&s.view(), QStringLiteral("seal-outline-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     }
     QString shown;
     int icon = -1;
@@ -451,6 +461,7 @@ void tst_DocViewSeal::pictureHeldToThePixelBound()
                 texts << label->text();
         shown = texts.join(QLatin1Char('\n'));
         icon = int(box->icon());
+        MirvexTest::grabShown(box, QStringLiteral("seal-refused-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
         box->reject();
     });
     poll.start();
