@@ -133,6 +133,18 @@ std::unique_ptr<stSignature> sealRecord(float widthMm, float heightMm, int posit
     return sign;
 }
 
+// Whether the seal's red outline runs through (x, y), give or take 2 px
+// across.
+bool outlineEdgeAt(const QImage &shot, int x, int y)
+{
+    for (int at = x - 2; at <= x + 2; ++at) {
+        const QColor p = shot.pixelColor(at, y);
+        if (p.red() > 180 && p.green() < 80 && p.blue() < 80)
+            return true;
+    }
+    return false;
+}
+
 struct Sealing
 {
     Fixture fixture;
@@ -325,14 +337,7 @@ void tst_DocViewSeal::cursorSizeAndCap()
             send(s.view(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
             if (c.zoom < 10) {
                 // 302 px: the outline's left edge runs through the pointer's row.
-                const QImage shot = ViewTest::grabViewport(s.view());
-                const int left = at.x() - int(20 * 96 / 25.4 * c.zoom / 2);
-                bool red = false;
-                for (int x = left - 2; x <= left + 2; ++x) {
-                    const QColor p = shot.pixelColor(x, at.y());
-                    red = red || (p.red() > 180 && p.green() < 80 && p.blue() < 80);
-                }
-                QVERIFY(red);
+                QVERIFY(outlineEdgeAt(ViewTest::grabViewport(s.view()), at.x() - int(20 * 96 / 25.4 * c.zoom / 2), at.y()));
             }
             continue;
         }
@@ -436,14 +441,7 @@ void tst_DocViewSeal::pictureHeldToThePixelBound()
         // left of it, is red.
         const QPoint at(500, 400);
         send(s.view(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-        const QImage shot = ViewTest::grabViewport(s.view());
-        const int left = at.x() - int(20 * 96 / 25.4 / 2);
-        bool red = false;
-        for (int x = left - 2; x <= left + 2; ++x) {
-            const QColor p = shot.pixelColor(x, at.y());
-            red = red || (p.red() > 180 && p.green() < 80 && p.blue() < 80);
-        }
-        QVERIFY(red);
+        QVERIFY(outlineEdgeAt(ViewTest::grabViewport(s.view()), at.x() - int(20 * 96 / 25.4 / 2), at.y()));
         MirvexTest::grabShown(&s.view(), QStringLiteral("seal-outline-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     }
     QString shown;

@@ -152,9 +152,16 @@ private:
     {
         return OfdTextTest::openPackage(m_dir, bytes);
     }
+    // A new trust folder of the test's own (empty when it cannot be made).
+    QString newTrustFolder()
+    {
+        const QString folder = m_dir.filePath(QString("trust-%1").arg(++m_trustFolders));
+        return QDir().mkpath(folder) ? folder : QString();
+    }
 
     QTemporaryDir m_dir;
     QString m_emptyTrust;
+    int m_trustFolders = 0;
 };
 
 void TestZelVerify::initTestCase()
@@ -344,9 +351,8 @@ void TestZelVerify::trustAndValidity()
     zel_document_s *doc = open(zipOf(sealedFixture(signer, spec)));
     QVERIFY(doc);
 
-    static int run = 0;
-    const QString folder = m_dir.filePath(QString("trust-%1").arg(++run));
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = newTrustFolder();
+    QVERIFY(!folder.isEmpty());
     if (trust == "root")
         QVERIFY(MirvexTest::writeFile(folder + "/root.pem", pem(signer.rootCert)));
     if (trust == "foreign" || trust == "both")
@@ -418,9 +424,8 @@ void TestZelVerify::trustOthersCanChangeIsIgnored()
     const Signer signer = Signer::make();
     zel_document_s *doc = open(zipOf(sealedFixture(signer, SealSpec())));
     QVERIFY(doc);
-    static int run = 0;
-    const QString folder = m_dir.filePath(QString("shared-trust-%1").arg(++run));
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = newTrustFolder();
+    QVERIFY(!folder.isEmpty());
     const QString root = folder + "/root.pem";
     QVERIFY(MirvexTest::writeFile(root, pem(signer.rootCert)));
     QCOMPARE(::chmod(QFile::encodeName(root).constData(), mode_t(fileMode)), 0);
@@ -466,9 +471,8 @@ void TestZelVerify::ignoredTrustFileNamedOnlyForItsChain()
     const Signer signer = Signer::make();
     zel_document_s *doc = open(zipOf(sealedFixture(signer, SealSpec())));
     QVERIFY(doc);
-    static int run = 0;
-    const QString folder = m_dir.filePath(QString("partly-ignored-trust-%1").arg(++run));
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = newTrustFolder();
+    QVERIFY(!folder.isEmpty());
     const auto rootOf = [&signer](const QString &whose) {
         return whose == "seal" ? pem(signer.rootCert) : pem(Signer::make().rootCert);
     };
