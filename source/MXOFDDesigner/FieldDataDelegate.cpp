@@ -16,11 +16,43 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 QLineEdit *fileLine(QWidget *editor)
 {
     return editor ? editor->findChild<QLineEdit *>(QStringLiteral("selectFile")) : nullptr;
+}
+
+// A line that holds a whole value: the toolkit's line keeps 32,767
+// characters, and a longer value (the Base64 of any picture over 24 KB, a
+// long text) went back into the table cut once its editor closed.
+QLineEdit *valueLine(QWidget *parent)
+{
+    auto *line = new QLineEdit(parent);
+    line->setMaxLength(std::numeric_limits<int>::max());
+    return line;
+}
+
+// The start of `text` that a cell of `cell` pixels can show in `font`:
+// as many characters as fill one line more than the cell holds, at a pixel
+// each, so that the cell draws and elides it as it would the whole text.
+// The whole text for an empty cell.
+QString shownStart(const QString &text, const QFont &font, const QSize &cell)
+{
+    if (cell.isEmpty())
+        return text;
+    // A line no wider than the cell holds at most a character a pixel; a
+    // word wider than the cell is elided after fewer.
+    const int lines = cell.height() / qMax(1, QFontMetrics(font).lineSpacing()) + 2;
+    const qint64 shown = qint64(lines) * (cell.width() + 1);
+    if (text.size() <= shown)
+        return text;
+    int end = int(shown);
+    if (text.at(end - 1).isHighSurrogate())
+        ++end;
+    return text.left(end);
 }
 
 } // namespace
@@ -55,12 +87,21 @@ QString FieldDataDelegate::fileValue(int typeId, const QString &path)
     return QString::fromLatin1(png.toBase64());
 }
 
+void FieldDataDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A cell shows a line or two of its value: a value of hundreds of
+    // kilobytes was laid out whole each time its row was painted, and the
+    // dialog took seconds to come up and to follow the mouse.
+    option->text = shownStart(option->text, option->font, option->rect.size());
+}
+
 QWidget *FieldDataDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const int type = index.data(FieldDataListModel::TypeRole).toInt();
     switch (type) {
     case 0:
-        return new QLineEdit(parent);
+        return valueLine(parent);
     case 1: {
         // Number fields hold doubles: six decimals, amounts up to 10^15.
         auto *spin = new QDoubleSpinBox(parent);
@@ -86,7 +127,7 @@ QWidget *FieldDataDelegate::createEditor(QWidget *parent, const QStyleOptionView
         auto *layout = new QHBoxLayout(editor);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto *line = new QLineEdit(editor);
+        QLineEdit *line = valueLine(editor);
         line->setObjectName(QStringLiteral("selectFile"));
         layout->addWidget(line);
         // Keys typed on the cell go into its text, not the frame around it.
