@@ -206,11 +206,14 @@ void tst_PreviewDialog::editorsKeepWholeValues_data()
             noise.setPixel(x, y, random.generate());
     QTest::newRow("text of 100,000 characters") << 0 << QStringLiteral("合同 No. 12 ").repeated(10000);
     QTest::newRow("picture of 100 KB") << 3 << ModalWatch::pngValue(noise);
+    QTest::newRow("document of 4 MB") << 5 << QString::fromLatin1(QByteArray(4 << 20, 'x').toBase64());
 }
 
 // A cell's editor held 32,767 characters: a longer value went back into
 // the table cut once the editor closed, and a chosen picture of more than
-// 24 KB was then no picture.  The editors keep the whole value.
+// 24 KB was then no picture.  The editors keep the whole value; the line
+// of a picture or document shows the start of a long one, as it lays out
+// what it holds.
 void tst_PreviewDialog::editorsKeepWholeValues()
 {
     QFETCH(int, type);
@@ -225,6 +228,11 @@ void tst_PreviewDialog::editorsKeepWholeValues()
     QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
     QVERIFY(editor);
     delegate.setEditorData(editor, cell);
+    if (const auto *line = editor->findChild<QLineEdit *>("selectFile")) {
+        QVERIFY2(line->text().size() <= 32767,
+                 qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
+        QVERIFY(value.startsWith(line->text()));
+    }
     delegate.setModelData(editor, &model, cell);
     const QString kept = model.rows().first().second;
     QCOMPARE(kept.size(), value.size());
