@@ -34,9 +34,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QEventLoop>
 #include <QDomDocument>
+#include <QEventLoop>
+#include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -169,10 +169,10 @@ bool benchPreview(TemplateDesignChildFrame *window, const QString &templatePath,
     double cpu = processorMs();
     QElapsedTimer timer;
     timer.start();
-    auto *dialog = new PreviewSourceSelectDialog(nullptr, templatePath, window->canvas()->topLevelFields());
-    dialog->show();
+    PreviewSourceSelectDialog dialog(nullptr, templatePath, window->canvas()->topLevelFields());
+    dialog.show();
     QApplication::processEvents();
-    auto *table = dialog->findChild<QTableView *>(QStringLiteral("fieldDataList"));
+    auto *table = dialog.findChild<QTableView *>(QStringLiteral("fieldDataList"));
     table->viewport()->repaint();
     const double shownCpu = processorMs() - cpu;
     const double shownMs = msSince(timer);
@@ -194,10 +194,10 @@ bool benchPreview(TemplateDesignChildFrame *window, const QString &templatePath,
     }
     cpu = processorMs();
     timer.restart();
-    QMetaObject::invokeMethod(dialog, "on_dlgOK_clicked");
+    QMetaObject::invokeMethod(&dialog, "on_dlgOK_clicked");
     const double generatedCpu = processorMs() - cpu;
     const double generatedMs = msSince(timer);
-    const QString preview = dialog->previewPath();
+    const QString preview = dialog.previewPath();
     const qint64 previewBytes = QFileInfo(preview).size();
     if (preview.isEmpty()) {
         std::printf("designer: the preview is not generated\n");
@@ -209,8 +209,7 @@ bool benchPreview(TemplateDesignChildFrame *window, const QString &templatePath,
 
     // The data the dialog hands to the generator, as a data file.
     QDomDocument doc;
-    PreviewData::build(dialog->model()->rows(), &doc);
-    delete dialog;
+    PreviewData::build(dialog.model()->rows(), &doc);
     const QString data = folder + QStringLiteral("/large.xml");
     const QString out = folder + QStringLiteral("/large-filled.ofd");
     if (!MirvexTest::writeFile(data, doc.toString(1).toUtf8()))
