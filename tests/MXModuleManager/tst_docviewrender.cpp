@@ -480,7 +480,7 @@ void tst_DocViewRender::deletingTheViewStopsTheRunningBlock()
     {
         DelayedRelease rescue(f.fake, 60000);
         f.view.reset();
-        QVERIFY(f.fake->abortCalls() > 0);
+        QCOMPARE(f.fake->stoppedRenders(), 1);
     }
     // Nothing queued ran after the view went.
     QTest::qWait(50);
@@ -497,7 +497,7 @@ void tst_DocViewRender::closingTheDocumentStopsRendering()
     {
         DelayedRelease rescue(f.fake, 60000);
         f.doc.close();
-        QVERIFY(f.fake->abortCalls() > 0);
+        QCOMPARE(f.fake->stoppedRenders(), 1);
     }
     // The view goes on without its document's renders.
     f.view->gotoPage(15);

@@ -152,6 +152,12 @@ public:
         QMutexLocker locker(&m_gate);
         return m_aborts;
     }
+    // Renders that abortDrawing() let go.
+    int stoppedRenders() const
+    {
+        QMutexLocker locker(&m_gate);
+        return m_stopped;
+    }
 
     // A print request: recorded, held like a render, and painted as
     // renderPageArea paints (unturned); the grey option gives grey levels.
@@ -446,6 +452,7 @@ private:
         while (m_held && m_passes == 0 && m_aborts == aborts)
             m_changed.wait(&m_gate);
         *stopped = m_aborts != aborts;
+        m_stopped += *stopped ? 1 : 0;
         if (m_held && !*stopped)
             --m_passes;
         --m_inside;
@@ -489,6 +496,7 @@ private:
     QVector<int> m_failing;
     QHash<int, QString> m_drawnInPart;
     int m_aborts = 0;
+    int m_stopped = 0;
     int m_tabDisplay = 0;
     QHash<QString, QVariant> m_properties;
     QList<PropertyWrite> m_propertyWrites;
