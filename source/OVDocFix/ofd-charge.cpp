@@ -25,13 +25,14 @@
  *     and no longer fits the caches)
  *   - a stroked row (the line's two sides): 220-310 ns
  *   - a short segment (2 px, with its rows): filled 240 ns, stroked 660 ns
- *   - a covered pixel: 0.67 ns (charged 1.8 ns: blending, groups and
- *     masks cost more)
+ *   - a covered pixel: 0.67-0.85 ns (charged 0.9 ns; a picture's twice:
+ *     scaled as it is painted)
  *   - an outline of 30,000 points 1,000 rows high: 4.9 s, 160 ns a row
  * The charge comes within about twice these on every shape measured,
  * mostly above them.
  */
 #include "ofd-imp.h"
+#include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
 
 #include <ft2build.h>
@@ -49,9 +50,6 @@
 
 /* ---- the constants of the charge, in units of about 200 ns ----------- */
 
-/* Area of the reference raster, in pixels: A4 at 96 dpi.  A page drawn
- * outside any drawing (a road that asks for no picture) is reckoned at it. */
-static const double OFD_REFERENCE_PIXELS = 794.0 * 1123.0;
 /* A device call of a fill, stroke or clip, whatever its path. */
 static const double OFD_CALL_WORK = 2;
 /* An edge of a filled or clipping path: flattened, clipped and sorted. */
@@ -65,14 +63,9 @@ static const double OFD_STROKE_SEGMENT_WORK = 2;
 static const double OFD_STROKE_ROW_WORK = 1.3;
 /* Making a glyph's outline (the font's data read and scaled). */
 static const double OFD_OUTLINE_WORK = 5;
-/* A covered device pixel (1.8 ns). */
-static const double OFD_PIXEL_WORK = 0.009;
-/* A shading costs per pixel several times a flat fill. */
-static const double OFD_SHADE_COVER_TIMES = 4;
-/* A point of a mesh shading: each triangle is set up and rasterised on its
- * own however small it is drawn (a 100,000-point Gouraud mesh filled 1 mm
- * wide took some 650 ns a point). */
-static const double OFD_MESH_POINT_WORK = 3.5;
+/* A covered device pixel (0.9 ns; groups, soft masks and shadings are
+ * weighed on their own, ofd-charge-areas.cpp). */
+static const double OFD_PIXEL_WORK = 0.0045;
 /* Glyphs up to this size (em, device pixels) are rasterised by FreeType
  * into MuPDF's glyph cache; larger ones are filled as paths every time. */
 static const double OFD_CACHED_GLYPH_PX = 256;
@@ -150,19 +143,23 @@ bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, 
 
 /* A group is a picture (colour and alpha) of the area it covers, held
  * until it ends: nested ones are held together.  Past the outermost, the
- * groups in force may hold this much. */
-static const double OFD_GROUPS_IN_FORCE_BYTES = 128.0 * 1024 * 1024;
-
+ * groups in force may hold OFD_HELD_BYTES_LIMIT. */
 bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
 {
     *bytes = 0;
     if (!(run->scale > 0))
         return true;
-    fz_rect r = fz_intersect_rect(box, run->area);
-    if (fz_is_empty_rect(r))
-        return true;
-    *bytes = (double)(r.x1 - r.x0) * (r.y1 - r.y0) * run->scale * run->scale * 4;
-    return run->group_bytes <= 0 || run->group_bytes + *bytes <= OFD_GROUPS_IN_FORCE_BYTES;
+    const double picture_px = engine_drawing_pixels();
+    ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, picture_px, bytes);
+    return run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+}
+
+bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)
+{
+    double bytes = 0;
+    const double work =
+        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_pixels(), &bytes);
+    return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), "a group");
 }
 
 /* ---- the clock --------------------------------------------------------- */
@@ -203,7 +200,9 @@ void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix tr
         run->deadline = 0;
         return;
     }
-    run->scale = run->area_size > 0 ? sqrt(OFD_REFERENCE_PIXELS / run->area_size) : 0;
+    /* Outside a drawing nothing is rasterised (text is read, a page is
+     * searched): no call is weighed, and the run keeps a clock of its own. */
+    run->scale = 0;
     const int64_t now = ofd_thread_ns();
     run->deadline = now > 0 ? now + ofd_drawing_time_limit() * 1000000 : 0;
 }
@@ -377,7 +376,12 @@ static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_p
     double work = ofd_path_work(run, pm, st, ctm);
     fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
     if (!st) {
-        work += ofd_cover_work(run, box, 1);
+        /* A clip's mask is made and blended back only over what is drawn
+         * inside it once the page is recorded (a display list narrows
+         * each clip to what it holds): a clip of the whole page around a
+         * small object costs about the call.  What it holds is weighed
+         * on its own; the mask's share of the pixels is a quarter. */
+        work += ofd_cover_work(run, box, clip ? 0.25 : 1);
     } else {
         /* A stroke covers a band of its width along the box's sides. */
         const double w = box.x1 - box.x0, h = box.y1 - box.y0;
@@ -415,6 +419,16 @@ double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_stat
 {
     const ofd_run run = ofd_measuring_run(scale, area);
     return run.scale > 0 ? ofd_path_call_work(ctx, &run, path, st, ctm, clip) : 0;
+}
+
+double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                              double scale, fz_rect area)
+{
+    const ofd_run run = ofd_measuring_run(scale, area);
+    ofd_path_measure pm;
+    if (!ofd_measure_path(ctx, &run, path, ctm, &pm))
+        return 0;
+    return OFD_CALL_WORK + pm.segments * (st ? OFD_STROKE_SEGMENT_WORK : OFD_FILL_SEGMENT_WORK);
 }
 
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area)
@@ -500,6 +514,9 @@ struct ofd_charge_memo {
     std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
     std::unordered_set<ofd_path_use_key, ofd_path_use_hash> refused_paths;
+    /* The last font asked whether it is light, and the answer. */
+    const fz_font *asked_font = nullptr;
+    bool light_font = false;
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -766,7 +783,10 @@ void ofd_measure_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_ma
 void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float,
                             fz_color_params)
 {
-    ofd_measure_cover(dev, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+    ofd_measure_device *m = ofd_measurer(dev);
+    m->work = fmin(m->work + ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
+                                             m->run->area),
+                   OFD_WORK_CAP);
 }
 
 } // namespace
@@ -832,9 +852,70 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
     return work;
 }
 
+/* ---- light glyphs -------------------------------------------------------- */
+
+/* Reading a glyph's outline to weigh it costs about what the rasteriser
+ * then spends on a small glyph.  A small glyph of a font that cannot be
+ * hostile needs no outline: an installed substitute, or a font program
+ * small enough that all its outlines rasterised once at such a size cost
+ * about a second.  Body text and headings are such glyphs. */
+static const double OFD_LIGHT_GLYPH_PX = 64; /* em, device pixels */
+static const size_t OFD_LIGHT_FONT_BYTES = 512 * 1024;
+/* A light text longer than this is made in pieces the clock can end
+ * between: MuPDF's glyph cache may let glyphs go before they come again. */
+static const int64_t OFD_LIGHT_PIECE_GLYPHS = 512;
+
+static bool ofd_font_is_light(fz_context *ctx, ofd_run *run, fz_font *font)
+{
+    if (!font || font->t3procs || !fz_font_ft_face(ctx, font))
+        return false;
+    if (font->buffer && font->buffer->len <= OFD_LIGHT_FONT_BYTES)
+        return true;
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    if (memo->asked_font != font) {
+        memo->asked_font = font;
+        memo->light_font = ofd_font_is_substitute(font);
+    }
+    return memo->light_font;
+}
+
+/* The em of the glyphs drawn through trm, in device pixels. */
+static double ofd_em_px(const ofd_run *run, fz_matrix trm)
+{
+    return sqrt(fabs((double)trm.a * trm.d - (double)trm.b * trm.c)) * run->scale;
+}
+
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
+{
+    int64_t glyphs = 0;
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        if (!(ofd_em_px(run, fz_concat(span->trm, ctm)) <= OFD_LIGHT_GLYPH_PX) ||
+            !ofd_font_is_light(ctx, run, span->font))
+            return -1;
+        glyphs += span->len;
+    }
+    return glyphs;
+}
+
+void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, fz_matrix ctm,
+                         fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    engine_drawing_note_call((double)glyphs * OFD_GLYPH_WORK, false);
+    if (glyphs <= OFD_LIGHT_PIECE_GLYPHS) {
+        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
+        return;
+    }
+    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(run); from += OFD_LIGHT_PIECE_GLYPHS) {
+        ofd_fill_text_piece(ctx, run, text, from, from + OFD_LIGHT_PIECE_GLYPHS, ctm, cs, color, alpha, cp);
+        ofd_run_check_clock(ctx, run);
+    }
+}
+
 static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
                                     const fz_text_item &it, fz_matrix ctm)
 {
+    if (ofd_em_px(run, ofd_item_trm(span, it, ctm)) <= OFD_LIGHT_GLYPH_PX && ofd_font_is_light(ctx, run, span->font))
+        return 0;
     const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
     if (!shape)
         return 0;
@@ -1076,6 +1157,11 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return true;
     }
+    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm);
+    if (light >= 0) {
+        ofd_fill_light_text(ctx, run, text, light, ctm, cs, color, alpha, cp);
+        return !ofd_run_stopped(run);
+    }
     return ofd_text_in_pieces(
         ctx, run, text,
         [&](const fz_text_span *span, const fz_text_item &it) { return ofd_cached_glyph_work(ctx, run, span, it, ctm); },
@@ -1164,15 +1250,23 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
-bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
+bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm)
 {
     if (run->scale > 0) {
         /* Decoded once (MuPDF keeps the picture), covering its box each
-         * time. */
+         * time.  Decoding has a limit of its own (ofd-picture-charge.cpp). */
         ofd_charge_memo *memo = ofd_memo(ctx, run);
         if (!memo->decoded.count(image)) {
-            if (!ofd_charge_work(ctx, run, ofd_work_of(ofd_picture_work(ctx, image, ctm, run->scale)), "a picture"))
+            bool fits = true;
+            const double work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
+            engine_drawing_note_call(work, !fits);
+            if (!fits) {
+                run->refused++;
+                ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
+                                     "(at a picture)", OFD_DECODE_LIMIT);
                 return false;
+            }
+            run->passed++;
             bool kept = false;
             try {
                 memo->images.reserve(memo->images.size() + 1);
@@ -1184,29 +1278,26 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
             if (!kept)
                 fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
         }
-        if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 1, "a picture"))
+        if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 2, "a picture"))
             return false;
     }
-    fz_fill_image(ctx, run->dev, image, ctm, alpha, fz_default_color_params);
     return true;
 }
 
-/* The points of a mesh shading as the engine writes them (ofd-shade.cpp:
- * a flag byte in type 4, two 32-bit coordinates, 16-bit components); 0
- * for any other shading. */
-static double ofd_mesh_points(fz_context *ctx, const fz_shade *shade)
+bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
 {
-    if (shade->type < FZ_MESH_TYPE4 || shade->type > FZ_MESH_TYPE7 || !shade->buffer || !shade->buffer->buffer)
-        return 0;
-    const size_t each = (shade->type == FZ_MESH_TYPE4 ? 1 : 0) + 8 + 2 * (size_t)fz_colorspace_n(ctx, shade->colorspace);
-    return (double)(shade->buffer->buffer->len / each);
+    if (!ofd_charge_picture(ctx, run, image, ctm))
+        return false;
+    fz_fill_image(ctx, run->dev, image, ctm, alpha, fz_default_color_params);
+    return true;
 }
 
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha)
 {
     if (run->scale > 0) {
-        const double work = ofd_mesh_points(ctx, shade) * OFD_MESH_POINT_WORK +
-                            ofd_cover_work(run, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+        /* Filled within the clip in force: the path it fills. */
+        const double work = ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, run->dev),
+                                            run->scale, run->area);
         if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a shading"))
             return false;
     }

@@ -674,8 +674,9 @@ struct ofd_run {
     double work_before_pieces = -1;
     fz_rect area = {0, 0, 0, 0}; /* the page in device space (ofd_run_set_page) */
     float area_size = 0;         /* its area; 0: covered area is not counted */
-    /* Pixels of the reference raster (the page at the size of A4 at 96
-     * dpi) per device unit: work is reckoned the same at any zoom. */
+    /* Device pixels per unit of the device the run draws to (the zoom
+     * drawn at), which calls are weighed at; 0: nothing is rasterised
+     * (text is read), and nothing is weighed. */
     double scale = 0;
     /* The thread's processor time (ns) past which drawing stops, 0 for
      * none (a run inside a drawing is bounded by the drawing's clock). */
@@ -716,6 +717,9 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
 /* Weighs the pixels `times` drawings of the device box cover on the page
  * as one call; false when too heavy. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
+/* Weighs a transparency group over the device box as one call; false
+ * when too heavy. */
+bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box);
 /* The bytes a group over box holds while it is in force, at the device's
  * resolution; true when they fit beside the groups in force already. */
 bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes);
@@ -768,10 +772,20 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
  * call on the run's device; nothing once the run is stopped. */
 void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from, int64_t to,
                          fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp);
+/* The glyphs of the text when all are light (small glyphs of a font that
+ * cannot be hostile, weighed without their outlines), else -1; and such
+ * a text filled in pieces the clock can end between. */
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
+void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, fz_matrix ctm,
+                         fz_colorspace *cs, const float *color, float alpha, fz_color_params cp);
 /* What the text's glyphs weigh made into one clip (units of drawing
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha);
+/* Weighs a picture placed through ctm: its decoding once per drawing
+ * (against a limit of its own), its box each time; false, reported, when
+ * it is too heavy to be drawn. */
+bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm);
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha);
 /* What rasterising the outlines of the text's glyphs costs, filled (st
  * null) or stroked, each glyph each time: text made into a path (a text
@@ -790,8 +804,42 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
-/* What decoding the picture drawn through ctm on that device weighs. */
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
+/* What a clip by the path costs before anything is drawn within it: its
+ * outline flattened (rows and pixels come with what it clips). */
+double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                              double scale, fz_rect area);
+/* ---- ofd-charge-areas.cpp: calls that paint or hold areas -------------
+ * Each weighs what MuPDF's draw device does for the call at `scale`
+ * device pixels per unit, over what it can reach: the box of
+ * ofd_reachable_box (its own bounds, the scissor of the clip in force,
+ * the page's area).  Never throw but for memory. */
+fz_rect ofd_reachable_box(fz_rect box, fz_rect scissor, fz_rect area);
+/* A shading filled through ctm under `scissor` (a mesh by its triangles). */
+double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
+                       fz_rect area);
+/* A transparency group or a soft mask over box, and the bytes it holds
+ * while in force: no more than a picture of picture_px pixels (the one
+ * drawn, which the draw device cuts them to; 0: not known). */
+double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes);
+double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *bytes);
+/* The bytes a clip that needs a mask (not a rectangle along the device's
+ * axes) holds over box while in force. */
+double ofd_clip_bytes(fz_rect box, double scale, double picture_px);
+/* What a clip with a mask costs over box of what it clips: its mask made
+ * there and what it clips blended back through it. */
+double ofd_weigh_clip_pixels(fz_rect box, double scale);
+/* A tiled pattern over `area` (the units of the calls, already within
+ * what it can reach), its cell `view` in pattern space drawn through ctm
+ * every xstep and ystep, and the bytes of its tile's picture. */
+double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm, double scale,
+                      double *bytes);
+/* Bytes that the groups, masks and clips in force may hold at once past
+ * the outermost: OFD_HELD_BYTES_LIMIT, or two pictures of picture_px
+ * pixels when that is more. */
+#define OFD_HELD_BYTES_LIMIT (128.0 * 1024 * 1024)
+double ofd_held_bytes_limit(double picture_px);
+/* What touching `bytes` of memory the drawing has not held before costs. */
+double ofd_fresh_bytes_work(double bytes);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
  * on the page: a glyph outline wholly off the page adds nothing to a
  * path filled or clipped by the non-zero rule there. */
@@ -983,6 +1031,9 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
 /* Drops the substitutes shared by all documents (when the engine stops:
  * they belong to its base context; open documents keep their own). */
 void ofd_drop_shared_fonts(fz_context *ctx);
+/* Whether the font is one of the installed substitutes (not from any
+ * document). */
+bool ofd_font_is_substitute(const fz_font *font);
 /* A font for a character that `font` lacks, in the given style; kept, or
  * null.  *glyph receives the glyph. */
 fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph);

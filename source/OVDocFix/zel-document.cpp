@@ -444,6 +444,11 @@ ZEL_API void zel_document_abort_drawing(zel_document_s *d)
     engine_abort_drawings_of(d);
 }
 
+ZEL_API double zel_document_get_drawing_work(zel_document_s *d)
+{
+    return d ? d->drawing_work : 0;
+}
+
 /* ---- Sub-documents and versions: a PDF file is one document; an OFD
  * package answers through zel-ofd.cpp. ---- */
 
