@@ -10,7 +10,7 @@
 #ifndef SLOWPAGEOFD_H
 #define SLOWPAGEOFD_H
 
-#include "mirvextest.h"
+#include "textdocs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +19,6 @@ namespace MirvexTest {
 
 inline QByteArray slowPageOfd(int fills)
 {
-    const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
     const auto square = [](int id, int at, const char *colour) {
         return QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %2 20 20\" Fill=\"true\" Stroke=\"false\">"
                               "<ofd:FillColor Value=\"%3\"/><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C"
@@ -54,31 +53,8 @@ inline QByteArray slowPageOfd(int fills)
         left %= size;
     }
     slow += square(7, 60, "255 0 0");
-    const QString layer = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page %1><ofd:Content>"
-                                         "<ofd:Layer ID=\"2\" Type=\"Body\">%2</ofd:Layer></ofd:Content></ofd:Page>");
-    Zip zip;
-    zip.add(QStringLiteral("OFD.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD %1 DocType=\"OFD\" Version=\"1.0\">"
-                           "<ofd:DocBody><ofd:DocInfo><ofd:DocID>slow</ofd:DocID></ofd:DocInfo>"
-                           "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>")
-                .arg(ns)
-                .toUtf8());
-    zip.add(QStringLiteral("Doc_0/Document.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
-                           "<ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
-                           "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>"
-                           "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                           "<ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages></ofd:Document>")
-                .arg(ns)
-                .toUtf8());
-    zip.add(QStringLiteral("Doc_0/DocumentRes.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\">"
-                           "<ofd:CompositeGraphicUnits>%2</ofd:CompositeGraphicUnits></ofd:Res>")
-                .arg(ns, units)
-                .toUtf8());
-    zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), layer.arg(ns, slow).toUtf8());
-    zip.add(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"), layer.arg(ns, square(6, 10, "255 0 0")).toUtf8());
-    return zip.bytes();
+    return ofdUnitPages({{2, slow}, {2, square(6, 10, "255 0 0")}}, 99, 0,
+                        QStringLiteral("<ofd:CompositeGraphicUnits>%1</ofd:CompositeGraphicUnits>").arg(units));
 }
 
 } // namespace MirvexTest
