@@ -133,6 +133,11 @@ void TestFailureText::pagesDrawnInPart_data()
     QTest::newRow("group memory")
         << "object 12 not drawn: its group and those in force would hold more than 128 MiB of pixels"
         << "内存不足，有内容未画出";
+    QTest::newRow("groups and clips")
+        << "parts not drawn: the groups and clips in force would hold more than 1024 MiB of pixels"
+        << "内存不足，有内容未画出";
+    QTest::newRow("pattern cell") << "parts not drawn: a tiled pattern's cell would hold more than 128 MiB of pixels"
+                                  << "内存不足，有内容未画出";
     QTest::newRow("objects") << "page cut short: more than 100000 objects" << "页面对象过多，只画出了一部分";
     QTest::newRow("clips") << "object 7 not drawn: more than 32 clips in force" << "有对象过于复杂，未画出";
     QTest::newRow("glyphs") << "parts not drawn: a text of more than 1000000 glyphs" << "有对象过于复杂，未画出";
