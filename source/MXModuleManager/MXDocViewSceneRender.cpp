@@ -489,15 +489,26 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, const QRec
     }
     const QFontMetrics metrics(font);
     const int side = noticePicture.isNull() ? 0 : MXUtil_scalePixel(16);
-    const int height = std::max(metrics.height(), side) + 2 * pad;
-    // The text is cut to the page's width; a narrow page keeps the picture.
+    // A page narrower than the text takes it on up to three lines, then
+    // cut short; a page too narrow for any keeps the picture alone.
     const int textRoom = room.width() - 2 * pad - (side > 0 ? side + pad : 0);
-    const QString shown = textRoom > 2 * metrics.averageCharWidth()
-        ? metrics.elidedText(notice, Qt::ElideRight, textRoom) : QString();
-    const int textWidth = shown.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
-    if ((side == 0 && textWidth == 0) || room.height() < height)
+    QString shown;
+    QSize textSize;
+    if (textRoom > 2 * metrics.averageCharWidth()) {
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, textRoom, 4 * metrics.lineSpacing()),
+                                                   Qt::TextWordWrap, notice);
+        if (wrapped.height() <= 3 * metrics.lineSpacing()) {
+            shown = notice;
+            textSize = wrapped.size();
+        } else {
+            shown = metrics.elidedText(notice, Qt::ElideRight, textRoom);
+            textSize = QSize(metrics.horizontalAdvance(shown), metrics.height());
+        }
+    }
+    const int height = std::max(textSize.height(), std::max(metrics.height(), side)) + 2 * pad;
+    if ((side == 0 && shown.isEmpty()) || room.height() < height)
         return;
-    const int width = 2 * pad + side + (side > 0 && textWidth > 0 ? pad : 0) + textWidth;
+    const int width = 2 * pad + side + (side > 0 && !shown.isEmpty() ? pad : 0) + textSize.width();
     if (width > room.width())
         return;
     const QRect box(room.left() + (room.width() - width) / 2, room.top(), width, height);
@@ -509,13 +520,15 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, const QRec
     painter.setBrush(noticeColour(theme, "Background", palette.color(QPalette::ToolTipBase)));
     const qreal radius = MXUtil_scalePixel(4);
     painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    // The picture stands by the first line.
     if (!noticePicture.isNull())
-        painter.drawPixmap(QRect(box.left() + pad, box.top() + (height - side) / 2, side, side), noticePicture);
-    if (textWidth > 0) {
+        painter.drawPixmap(QRect(box.left() + pad, box.top() + pad + (metrics.height() - side) / 2, side, side),
+                           noticePicture);
+    if (!shown.isEmpty()) {
         painter.setFont(font);
         painter.setPen(noticeColour(theme, "TextColor", palette.color(QPalette::ToolTipText)));
-        painter.drawText(QRect(box.right() + 1 - pad - textWidth, box.top(), textWidth, height),
-                         Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.drawText(QRect(QPoint(box.right() + 1 - pad - textSize.width(), box.top() + pad), textSize),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
     }
     painter.restore();
 }
