@@ -49,7 +49,7 @@ private slots:
     void initTestCase();
     void noticeSaysWhatIsMissing_data();
     void noticeSaysWhatIsMissing();
-    void noticeGoesWhenThePageIsDrawnWhole();
+    void noticeStaysWithThePageCutShort();
     void viewGoingAwayStopsTheDrawing();
 
 private:
@@ -104,36 +104,42 @@ void tst_DocViewDrawnInPart::noticeSaysWhatIsMissing()
         QVERIFY2(differ > 200, qPrintable(QString::number(differ)));
 }
 
-// A page cut short by its drawing's clock says so until it is drawn whole
-// (here after the limit is raised and the page drawn again); the page
-// beside it, drawn whole, never does.
-void tst_DocViewDrawnInPart::noticeGoesWhenThePageIsDrawnWhole()
+// A page cut short by its drawing's clock carries the notice wherever it
+// is shown, and only it: the page after it, drawn whole, shown alone on
+// the screen, has none.  (The engine keeps a page's lists as its clock
+// left them: the page is drawn whole again once they are recorded anew.)
+void tst_DocViewDrawnInPart::noticeStaysWithThePageCutShort()
 {
+    const QString notice = QStringLiteral("本页未完整显示：页面内容过多，未能在限定时间内画完");
     const QString path = write(QStringLiteral("slow.ofd"), MirvexTest::slowPageOfd(5000));
     MXDocument doc;
     QVERIFY(doc.open(path));
+    // Far below what the slow page takes, far above what its neighbour
+    // takes.
+    TimeLimit limit(50);
     MXDocViewScene view;
     view.show();
     QVERIFY(setViewportSize(view, QSize(1000, 800)));
-    {
-        // Far below what the slow page takes, far above what its neighbour
-        // takes.
-        TimeLimit limit(50);
-        view.loadDoc(&doc);
-        view.initFinished();
-        QVERIFY(waitIdle(view, 60000));
-    }
-    QCOMPARE(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：页面内容过多，未能在限定时间内画完"));
+    view.loadDoc(&doc);
+    view.initFinished();
+    QVERIFY(waitIdle(view, 60000));
+    QCOMPARE(view.drawnInPartNotice(1), notice);
     QVERIFY(pixelsOverThePicture(view, 1) > 200);
     QCOMPARE(view.drawnInPartNotice(2), QString());
     QCOMPARE(pixelsOverThePicture(view, 2), 0);
 
-    TimeLimit limit(600000);
-    view.updateView(1);
-    QVERIFY(waitIdle(view, 120000));
+    // Each page a screen of its own.
+    doc.setScale(2.5f);
+    view.gotoPage(2);
+    QVERIFY(waitIdle(view, 60000));
+    QVERIFY(!view.getPageArea(1).intersects(QRect(QPoint(0, view.verticalScrollBar()->value()), view.viewport()->size())));
     QCOMPARE(view.drawnInPartNotice(1), QString());
-    QCOMPARE(pixelsOverThePicture(view, 1), 0);
     QCOMPARE(view.drawnInPartNotice(2), QString());
+    QCOMPARE(pixelsOverThePicture(view, 2), 0);
+    view.gotoPage(1);
+    QVERIFY(waitIdle(view, 60000));
+    QCOMPARE(view.drawnInPartNotice(1), notice);
+    QVERIFY(pixelsOverThePicture(view, 1) > 200);
 }
 
 // The view goes away a moment into a page whose drawing would take
