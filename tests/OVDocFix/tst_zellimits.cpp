@@ -1346,6 +1346,7 @@ void TestZelLimits::drawingRoads()
 enum ForeseenShape {
     StackedPdfText,
     PrintedStackedText,
+    PrintedGroupUses,
     ReplayedLists,
     PageViewBlock,
     PageViewBlocks,
@@ -1369,6 +1370,7 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::addColumn<int>("shape");
     QTest::newRow("a PDF text of stacked page-high glyphs") << int(StackedPdfText);
     QTest::newRow("the same printed") << int(PrintedStackedText);
+    QTest::newRow("a PDF page of 20,000 page-size groups printed") << int(PrintedGroupUses);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
     QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
@@ -1392,6 +1394,9 @@ void TestZelLimits::foreseenPastItsTime()
     case StackedPdfText:
     case PrintedStackedText:
         doc = openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000));
+        break;
+    case PrintedGroupUses:
+        doc = openFile("group-uses.pdf", groupUsesPdf(20000, false));
         break;
     case ReplayedLists:
     case PageViewBlock:
@@ -1427,7 +1432,7 @@ void TestZelLimits::foreseenPastItsTime()
                           whole.top() + whole.height() / 2 * (drawing / 2), whole.width() / 2, whole.height() / 2);
         const double start = threadMs();
         QImage image;
-        if (shape == PrintedStackedText) {
+        if (shape == PrintedStackedText || shape == PrintedGroupUses) {
             const float printed[4] = {float(area.left()), float(area.top()), float(area.right()), float(area.bottom())};
             image = printedPage(doc, printed);
             QVERIFY(!image.isNull());

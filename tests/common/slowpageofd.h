@@ -53,7 +53,7 @@ inline QByteArray slowPageOfd(int fills)
         left %= size;
     }
     slow += square(7, 60, "255 0 0");
-    return ofdUnitPages({{2, slow}, {2, square(6, 10, "255 0 0")}}, 99, 0,
+    return ofdUnitPages({{2, slow}, {2, square(6, 10, "255 0 0")}}, 99, 0, QByteArray(),
                         QStringLiteral("<ofd:CompositeGraphicUnits>%1</ofd:CompositeGraphicUnits>").arg(units));
 }
 
