@@ -89,6 +89,12 @@ static const double OFD_TEXT_CHUNK = 200000;
 static const int64_t OFD_DEFAULT_DRAWING_MS = 3000;
 
 static const double OFD_WORK_CAP = 1e15;
+/* Bytes the pictures one drawing decodes may hold together: 384 MiB, a
+ * page of twenty photographs of 5 million pixels each, or a PNG scan of
+ * 48 million RGB pixels (288 MB with its inflated rows); not one PNG of
+ * the reader's largest with alpha (64 Mi pixels of 4 bytes, 537 MB and
+ * over two seconds to decode). */
+static const double OFD_DECODED_BYTES_LIMIT = 384.0 * 1024 * 1024;
 
 /* How much dearer each row an edge crosses is when many edges are active
  * on the same rows: the active list is sorted on every sub-row and its
@@ -513,6 +519,7 @@ struct ofd_charge_memo {
     double rasterised_px = 0; /* their pixels */
     std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
+    double decoded_bytes = 0; /* what their decoders held */
     std::unordered_set<ofd_path_use_key, ofd_path_use_hash> refused_paths;
     /* The last font asked whether it is light, and the answer. */
     const fz_font *asked_font = nullptr;
@@ -1266,6 +1273,20 @@ bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matri
                                      "(at a picture)", OFD_DECODE_LIMIT);
                 return false;
             }
+            /* The pictures one drawing decodes are held together (MuPDF
+             * keeps each decoded picture while it may be used again): past
+             * the bound, a picture is left out rather than decoded beside
+             * the others (a page of two PNGs of 67 million pixels with
+             * alpha held 537 MB). */
+            const double bytes = ofd_picture_decoded_bytes(ctx, image, ctm, run->scale);
+            if (memo->decoded_bytes + bytes > OFD_DECODED_BYTES_LIMIT) {
+                run->refused++;
+                engine_drawing_note_call(0, true);
+                ofd_report_shortfall(ctx, run, "parts not drawn: the pictures decoded for the page would hold more "
+                                     "than %.0f MiB", OFD_DECODED_BYTES_LIMIT / (1024 * 1024));
+                return false;
+            }
+            memo->decoded_bytes += bytes;
             run->passed++;
             bool kept = false;
             try {

@@ -44,6 +44,7 @@
 #include "ofd-picture-charge.h"
 
 #include <math.h>
+#include <string.h>
 
 const double OFD_DECODE_LIMIT = 10000000.0;
 
@@ -373,6 +374,70 @@ static double ofd_stream_byte_work(int type)
     case FZ_IMAGE_FAX: return OFD_FAX_BYTE_WORK;
     default: return OFD_RAW_BYTE_WORK;
     }
+}
+
+/* Whether the decoded picture carries alpha beside its colours (the image
+ * counts only the colours): a PNG says so in its header (grey or RGB with
+ * alpha, or a transparency chunk), a TIFF or GIF may. */
+static bool ofd_picture_has_alpha(const fz_compressed_buffer *cb)
+{
+    if (!cb || !cb->buffer)
+        return false;
+    const unsigned char *d = cb->buffer->data;
+    const size_t len = cb->buffer->len;
+    switch (cb->params.type) {
+    case FZ_IMAGE_PNG: {
+        if (len < 33 || memcmp(d, "\x89PNG\r\n\x1a\n", 8) != 0)
+            return true;
+        if (d[25] == 4 || d[25] == 6)
+            return true;
+        /* A transparency chunk comes before the first data chunk. */
+        for (size_t at = 8; at + 8 <= len;) {
+            const size_t chunk = (size_t)d[at] << 24 | (size_t)d[at + 1] << 16 | (size_t)d[at + 2] << 8 | d[at + 3];
+            if (!memcmp(d + at + 4, "tRNS", 4))
+                return true;
+            if (!memcmp(d + at + 4, "IDAT", 4) || chunk > len - at - 8)
+                return false;
+            at += chunk + 12;
+        }
+        return false;
+    }
+    case FZ_IMAGE_TIFF:
+    case FZ_IMAGE_GIF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double ofd_picture_decoded_bytes(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale)
+{
+    const double w = image->w, h = image->h;
+    const double n = image->n > 0 ? image->n : 1;
+    const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
+    const int type = cb ? cb->params.type : FZ_IMAGE_UNKNOWN;
+    int l2 = ofd_picture_l2factor(image, ctm, scale);
+    switch (type) {
+    case FZ_IMAGE_JPEG:
+        /* libjpeg's own scaling, up to an eighth. */
+        l2 = l2 < 3 ? l2 : 3;
+        break;
+    case FZ_IMAGE_RAW:
+    case FZ_IMAGE_FAX:
+    case FZ_IMAGE_FLATE:
+    case FZ_IMAGE_LZW:
+    case FZ_IMAGE_RLD:
+        break; /* thinned row by row */
+    case FZ_IMAGE_UNKNOWN:
+        return 0; /* decoded already */
+    default:
+        l2 = 0; /* decoded whole, then thinned */
+        break;
+    }
+    const double pixels = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * (n + (ofd_picture_has_alpha(cb) ? 1 : 0));
+    /* A PNG is inflated whole before its rows are unfiltered into the
+     * picture: both are held at once. */
+    return type == FZ_IMAGE_PNG ? 2 * pixels : pixels;
 }
 
 double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale, bool *fits)

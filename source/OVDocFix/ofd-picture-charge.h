@@ -20,6 +20,13 @@
  * call (see OFD_DECODE_LIMIT). */
 double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale, bool *fits = nullptr);
 
+/* The bytes MuPDF's decoder holds at once for the picture drawn with ctm:
+ * its pixels at the size it decodes them at (whole for PNG, TIFF, BMP,
+ * GIF, JPEG 2000, and a PNG's inflated rows beside them; a JPEG at up
+ * to an eighth; a PDF stream thinned as it is read); 0 for a picture
+ * decoded already. */
+double ofd_picture_decoded_bytes(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
+
 /* The most decoding one picture may weigh: 10,000,000 units, about 2 s,
  * besides the pixels kept at the size drawn.  Decoding is made once per
  * drawing of a page, however often the picture is placed, so it has a

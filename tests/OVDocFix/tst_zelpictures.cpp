@@ -91,6 +91,35 @@ QByteArray rgbPng(int width, int height, QRgb colour)
            chunk("IDAT", deflated(rgbRows(width, height, colour, true))) + chunk("IEND", QByteArray());
 }
 
+// A PNG of side x side transparent RGBA pixels, its rows deflated as they
+// are made: a few hundred kilobytes for hundreds of megabytes of pixels.
+QByteArray transparentPng(int side)
+{
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body + be32(MirvexTest::crc32(body));
+    };
+    const QByteArray ihdr = be32(quint32(side)) + be32(quint32(side)) + QByteArray::fromHex("0806000000");
+    QByteArray row(side * 4 + 1, 0), idat;
+    z_stream z{};
+    deflateInit(&z, 1);
+    char buf[65536];
+    for (int y = 0; y < side; y++) {
+        z.next_in = reinterpret_cast<Bytef *>(row.data());
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            idat.append(buf, int(sizeof buf - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+           chunk("IEND", QByteArray());
+}
+
 // JBIG2 segments declaring a page of pageSide x pageSide, then a generic
 // region of 16 x 16 coded with MMR (every row white) and the page's end:
 // a stream of a few dozen bytes (ITU-T T.88 7.2-7.4).
@@ -287,6 +316,11 @@ void TestZelPictures::hostilePicturesRefused_data()
     QTest::newRow("OFD, a JBIG2 file declaring a page of 40000 x 40000")
         << "jbig2.ofd" << ofdWithPicture("page.jb2", jbig2File(40000))
         << QByteArray("of 40000 x 40000 pixels not drawn: more than");
+    // Under the reader's pixel limit, but decoded whole with its inflated
+    // rows beside it: 415 MB held, seconds of the system's page faults.
+    QTest::newRow("OFD, a PNG of 7200 x 7200 with alpha")
+        << "rgba.ofd" << ofdWithPicture("big.png", transparentPng(7200))
+        << QByteArray("the pictures decoded for the page would hold more than");
 }
 
 void TestZelPictures::hostilePicturesRefused()
