@@ -135,6 +135,7 @@ static void engine_record_vectors(fz_context *ctx, zel_document_s *d, engine_pdf
 {
     char cut[160] = "";
     bool failed = false;
+    fz_var(failed);
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(0);
@@ -481,7 +482,6 @@ static fz_pixmap *engine_draw_recorded_page(fz_context *ctx, zel_document_s *d, 
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), fz_round_rect(fz_transform_rect(bounds, ctm)),
                                       nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
-        engine_budget_clear_refusal(d->budget);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, cookie);
         if (cookie->abort)
@@ -519,6 +519,7 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
     fz_pixmap *pix = nullptr;
     char recorded[160] = "", problem[200] = "";
     bool failed = false;
+    fz_var(failed);
     fz_var(list);
     fz_var(dev);
     fz_var(weigh);
@@ -712,6 +713,7 @@ static void engine_write_recorded_page(fz_context *ctx, zel_document_s *d, pdf_d
 {
     char problem[200] = "";
     bool failed = false;
+    fz_var(failed);
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(0);
