@@ -65,28 +65,8 @@ static const double OFD_STROKE_SEGMENT_WORK = 2;
 static const double OFD_STROKE_ROW_WORK = 1.3;
 /* Making a glyph's outline (the font's data read and scaled). */
 static const double OFD_OUTLINE_WORK = 5;
-/* A pixel of a picture decoded (once per drawing of the page): read,
- * converted and kept, with the memory it takes. */
-static const double OFD_IMAGE_PIXEL_WORK = 0.1;
-/* A JPEG is decoded at the size it is drawn, down to an eighth, but every
- * 8 x 8 block of every component is read from the file whatever the size:
- * a block 40 ns, and a byte of what is decoded 2.4 ns.  A scan of A3 at
- * 600 dpi (70 million pixels) is then about 0.4 million units at zoom 1,
- * where it is decoded at a quarter, and 3.2 million drawn larger. */
-static const double OFD_JPEG_BLOCK_WORK = 0.2;
-static const double OFD_JPEG_BYTE_WORK = 0.012;
-/* A picture of a PDF stream (inflated, or raw) is read whole however
- * small it is drawn, about 3 ns a decoded byte: a picture thirty
- * thousand pixels square is ten seconds from a file of 3 MB. */
-static const double OFD_STREAM_BYTE_WORK = 0.015;
 /* A covered device pixel (1.8 ns). */
 static const double OFD_PIXEL_WORK = 0.009;
-/* A shading costs per pixel several times a flat fill. */
-static const double OFD_SHADE_COVER_TIMES = 4;
-/* A point of a mesh shading: each triangle is set up and rasterised on its
- * own however small it is drawn (a 100,000-point Gouraud mesh filled 1 mm
- * wide took some 650 ns a point). */
-static const double OFD_MESH_POINT_WORK = 3.5;
 /* Glyphs up to this size (em, device pixels) are rasterised by FreeType
  * into MuPDF's glyph cache; larger ones are filled as paths every time. */
 static const double OFD_CACHED_GLYPH_PX = 256;
@@ -164,19 +144,23 @@ bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, 
 
 /* A group is a picture (colour and alpha) of the area it covers, held
  * until it ends: nested ones are held together.  Past the outermost, the
- * groups in force may hold this much. */
-static const double OFD_GROUPS_IN_FORCE_BYTES = 128.0 * 1024 * 1024;
-
+ * groups in force may hold OFD_HELD_BYTES_LIMIT. */
 bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
 {
     *bytes = 0;
     if (!(run->scale > 0))
         return true;
-    fz_rect r = fz_intersect_rect(box, run->area);
-    if (fz_is_empty_rect(r))
-        return true;
-    *bytes = (double)(r.x1 - r.x0) * (r.y1 - r.y0) * run->scale * run->scale * 4;
-    return run->group_bytes <= 0 || run->group_bytes + *bytes <= OFD_GROUPS_IN_FORCE_BYTES;
+    const double picture_px = engine_drawing_pixels();
+    ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, picture_px, bytes);
+    return run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+}
+
+bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)
+{
+    double bytes = 0;
+    const double work =
+        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_pixels(), &bytes);
+    return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), "a group");
 }
 
 /* ---- the clock --------------------------------------------------------- */
@@ -391,7 +375,12 @@ static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_p
     double work = ofd_path_work(run, pm, st, ctm);
     fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
     if (!st) {
-        work += ofd_cover_work(run, box, 1);
+        /* A clip's mask is made and blended back only over what is drawn
+         * inside it once the page is recorded (a display list narrows
+         * each clip to what it holds): a clip of the whole page around a
+         * small object costs about the call.  What it holds is weighed
+         * on its own; the mask's share of the pixels is a quarter. */
+        work += ofd_cover_work(run, box, clip ? 0.25 : 1);
     } else {
         /* A stroke covers a band of its width along the box's sides. */
         const double w = box.x1 - box.x0, h = box.y1 - box.y0;
@@ -780,7 +769,10 @@ void ofd_measure_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_ma
 void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float,
                             fz_color_params)
 {
-    ofd_measure_cover(dev, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+    ofd_measure_device *m = ofd_measurer(dev);
+    m->work = fmin(m->work + ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
+                                             m->run->area),
+                   OFD_WORK_CAP);
 }
 
 } // namespace
@@ -1178,40 +1170,6 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale)
-{
-    const double w = image->w, h = image->h;
-    const double n = image->n > 0 ? image->n : 1;
-    const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
-    const int type = cb ? cb->params.type : FZ_IMAGE_UNKNOWN;
-    switch (type) {
-    case FZ_IMAGE_JPEG: {
-        /* The eighth, quarter or half MuPDF decodes at, as it chooses it:
-         * the largest that still covers the picture's size on the
-         * device. */
-        const double drawn_w = hypot(ctm.a, ctm.b) * scale, drawn_h = hypot(ctm.c, ctm.d) * scale;
-        int l2 = 0;
-        while (l2 < 3 && w / (2 << l2) >= drawn_w && h / (2 << l2) >= drawn_h)
-            l2++;
-        const double decoded = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * n;
-        return ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
-    }
-    case FZ_IMAGE_RAW:
-    case FZ_IMAGE_FAX:
-    case FZ_IMAGE_FLATE:
-    case FZ_IMAGE_LZW:
-    case FZ_IMAGE_RLD: {
-        /* A PDF stream: inflated whole and thinned row by row. */
-        const double bpc = image->bpc > 0 ? image->bpc : 8;
-        return w * h * n * bpc / 8 * OFD_STREAM_BYTE_WORK;
-    }
-    default:
-        /* Decoded whole by MuPDF's own readers (PNG, BMP, TIFF, JPEG 2000
-         * ...), or already decoded. */
-        return w * h * OFD_IMAGE_PIXEL_WORK;
-    }
-}
-
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
 {
     if (run->scale > 0) {
@@ -1239,22 +1197,12 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
     return true;
 }
 
-/* The points of a mesh shading as the engine writes them (ofd-shade.cpp:
- * a flag byte in type 4, two 32-bit coordinates, 16-bit components); 0
- * for any other shading. */
-static double ofd_mesh_points(fz_context *ctx, const fz_shade *shade)
-{
-    if (shade->type < FZ_MESH_TYPE4 || shade->type > FZ_MESH_TYPE7 || !shade->buffer || !shade->buffer->buffer)
-        return 0;
-    const size_t each = (shade->type == FZ_MESH_TYPE4 ? 1 : 0) + 8 + 2 * (size_t)fz_colorspace_n(ctx, shade->colorspace);
-    return (double)(shade->buffer->buffer->len / each);
-}
-
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha)
 {
     if (run->scale > 0) {
-        const double work = ofd_mesh_points(ctx, shade) * OFD_MESH_POINT_WORK +
-                            ofd_cover_work(run, fz_bound_shade(ctx, shade, ctm), OFD_SHADE_COVER_TIMES);
+        /* Filled within the clip in force: the path it fills. */
+        const double work = ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, run->dev),
+                                            run->scale, run->area);
         if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a shading"))
             return false;
     }

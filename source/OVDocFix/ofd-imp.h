@@ -719,6 +719,9 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
 /* Weighs the pixels `times` drawings of the device box cover on the page
  * as one call; false when too heavy. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
+/* Weighs a transparency group over the device box as one call; false
+ * when too heavy. */
+bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box);
 /* The bytes a group over box holds while it is in force, at the device's
  * resolution; true when they fit beside the groups in force already. */
 bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes);
@@ -793,6 +796,33 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
+/* ---- ofd-charge-areas.cpp: calls that paint or hold areas -------------
+ * Each weighs what MuPDF's draw device does for the call at `scale`
+ * device pixels per unit, over what it can reach: the box of
+ * ofd_reachable_box (its own bounds, the scissor of the clip in force,
+ * the page's area).  Never throw but for memory. */
+fz_rect ofd_reachable_box(fz_rect box, fz_rect scissor, fz_rect area);
+/* A shading filled through ctm under `scissor` (a mesh by its triangles). */
+double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
+                       fz_rect area);
+/* A transparency group or a soft mask over box, and the bytes it holds
+ * while in force: no more than a picture of picture_px pixels (the one
+ * drawn, which the draw device cuts them to; 0: not known). */
+double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes);
+double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *bytes);
+/* The bytes a clip that needs a mask (not a rectangle along the device's
+ * axes) holds over box while in force. */
+double ofd_clip_bytes(fz_rect box, double scale, double picture_px);
+/* A tiled pattern over `area` (the units of the calls, already within
+ * what it can reach), its cell `view` in pattern space drawn through ctm
+ * every xstep and ystep, and the bytes of its tile's picture. */
+double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm, double scale,
+                      double *bytes);
+/* Bytes that the groups, masks and clips in force may hold at once past
+ * the outermost: OFD_HELD_BYTES_LIMIT, or two pictures of picture_px
+ * pixels when that is more. */
+#define OFD_HELD_BYTES_LIMIT (128.0 * 1024 * 1024)
+double ofd_held_bytes_limit(double picture_px);
 /* What decoding the picture drawn through ctm on that device weighs. */
 double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
 /* Whether the glyph, drawn through trm (glyph space to device), may show

@@ -11,6 +11,7 @@
  * that a failing unit never leaves the device unbalanced.
  */
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -152,12 +153,13 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
              * one that would hold too much with them is not drawn. */
             if (alpha < 1 && !ofd_group_fits(run, box, &group_bytes)) {
                 ofd_report_shortfall(ctx, run, "object %u not drawn: its group and those in force would hold "
-                                     "more than 128 MiB of pixels", ofd_attr_id(unit, "ID"));
+                                     "more than %.0f MiB of pixels", ofd_attr_id(unit, "ID"),
+                                     ofd_held_bytes_limit(engine_drawing_pixels()) / (1024 * 1024));
                 group_bytes = 0;
             } else {
                 /* A group is a picture of the area it may cover, made and
                  * blended once more. */
-                if (alpha < 1 && ofd_charge_cover(ctx, run, box, 2, "a group")) {
+                if (alpha < 1 && ofd_charge_group(ctx, run, box)) {
                     fz_begin_group(ctx, run->dev, fz_infinite_rect, nullptr, 0, 0, FZ_BLEND_NORMAL,
                                    alpha);
                     group = 1;

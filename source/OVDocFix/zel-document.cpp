@@ -9,6 +9,7 @@
 #include "zel-sign-pdf.h"
 #include "zel-text-imp.h"
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -434,6 +435,18 @@ ZEL_API int zel_document_get_incomplete_page(zel_document_s *d, char **reason)
     if (reason)
         *reason = strdup(d->incomplete_reason);
     return d->incomplete_page;
+}
+
+ZEL_API void zel_document_abort_drawing(zel_document_s *d)
+{
+    /* Not checked against the open documents: it is called without the
+     * document's lock, and only compares the pointer. */
+    engine_abort_drawings_of(d);
+}
+
+ZEL_API double zel_document_get_drawing_work(zel_document_s *d)
+{
+    return d ? d->drawing_work : 0;
 }
 
 /* ---- Sub-documents and versions: a PDF file is one document; an OFD

@@ -40,6 +40,7 @@ struct engine_drawing {
     double granted = 1;    /* the multiple given so far (1 while recording) */
     int expired = 0;       /* written by the watchdog */
     double scale = 0;
+    double pixels = 0;     /* of the picture made (0: not told) */
     double peak = 0;       /* the heaviest device call noted */
     bool refused = false;  /* a call was left out for its weight */
     double share = 1;      /* the part of the page's work the picture draws */
@@ -47,6 +48,8 @@ struct engine_drawing {
     double projected = 0;  /* what the rest is expected to weigh */
     int64_t started = 0;   /* the thread's processor time at the start, ns */
     bool early = false;    /* foreseen past its time: given a third of it */
+    int aborted = 0;       /* stopped by engine_abort_drawings_of */
+    const void *owner = nullptr; /* the document drawn, for aborting */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -82,7 +85,7 @@ void *watchdog(void *)
     for (;;) {
         int64_t soonest = INT64_MAX;
         for (engine_drawing *d = g_drawings; d; d = d->next) {
-            if (__atomic_load_n(&d->expired, __ATOMIC_RELAXED))
+            if (!d->deadline || __atomic_load_n(&d->expired, __ATOMIC_RELAXED))
                 continue;
             const int64_t used = clock_ns(d->clock);
             if (used < 0)
@@ -152,33 +155,29 @@ int64_t limit_ns(const engine_drawing *d)
     return (int64_t)((double)ofd_drawing_time_limit() * 1e6 * d->granted);
 }
 
+/* Lists the drawing, so that it can be aborted, and gives it its clock
+ * when its thread's can be read (a drawing without one has deadline 0). */
 void enlist(engine_drawing *d)
 {
     const int64_t limit_ms = ofd_drawing_time_limit();
-    if (limit_ms <= 0 || pthread_getcpuclockid(pthread_self(), &d->clock) != 0)
-        return;
-    const int64_t used = clock_ns(d->clock);
-    if (used < 0)
-        return;
-    d->started = used;
-    d->deadline = used + limit_ns(d);
+    int64_t used = -1;
+    if (limit_ms > 0 && pthread_getcpuclockid(pthread_self(), &d->clock) == 0)
+        used = clock_ns(d->clock);
     pthread_mutex_lock(&g_lock);
-    if (start_watchdog()) {
-        d->next = g_drawings;
-        g_drawings = d;
+    if (used >= 0 && start_watchdog()) {
+        d->started = used;
+        d->deadline = used + limit_ns(d);
         /* Wake the watchdog when it sleeps past this drawing's soonest end. */
         if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(d))
             pthread_cond_signal(&g_wake);
-    } else {
-        d->deadline = 0;
     }
+    d->next = g_drawings;
+    g_drawings = d;
     pthread_mutex_unlock(&g_lock);
 }
 
 void delist(engine_drawing *d)
 {
-    if (!d->deadline)
-        return;
     pthread_mutex_lock(&g_lock);
     for (engine_drawing **at = &g_drawings; *at; at = &(*at)->next) {
         if (*at == d) {
@@ -204,6 +203,7 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool rec
         return;
     memset(&own_->cookie, 0, sizeof own_->cookie);
     own_->scale = scale;
+    own_->pixels = pixels > 0 && isfinite(pixels) ? pixels : 0;
     own_->share = share > 0 && share < 1 ? share : 1;
     /* A real page's rasterising grows between its rows (the zoom) and its
      * pixels (the zoom squared): the limit grows with the zoom to the
@@ -244,6 +244,10 @@ void engine_drawing_scope::restart()
     const int64_t used = clock_ns(own_->clock);
     pthread_mutex_lock(&g_lock);
     own_->granted = own_->stretch;
+    if (__atomic_load_n(&own_->aborted, __ATOMIC_RELAXED)) {
+        pthread_mutex_unlock(&g_lock);
+        return; /* stopped from outside: it stays stopped */
+    }
     if (used >= 0)
         own_->deadline = used + (own_->early ? (int64_t)((double)ofd_drawing_time_limit() * 1e6 * ENGINE_EARLY_PART)
                                              : limit_ns(own_));
@@ -251,6 +255,30 @@ void engine_drawing_scope::restart()
     __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
     if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(own_))
         pthread_cond_signal(&g_wake);
+    pthread_mutex_unlock(&g_lock);
+}
+
+void engine_drawing_scope::set_owner(const void *owner)
+{
+    if (!own_)
+        return;
+    pthread_mutex_lock(&g_lock);
+    own_->owner = owner;
+    pthread_mutex_unlock(&g_lock);
+}
+
+void engine_abort_drawings_of(const void *owner)
+{
+    if (!owner)
+        return;
+    pthread_mutex_lock(&g_lock);
+    for (engine_drawing *d = g_drawings; d; d = d->next) {
+        if (d->owner == owner) {
+            __atomic_store_n(&d->aborted, 1, __ATOMIC_RELAXED);
+            __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
+            __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+        }
+    }
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -277,6 +305,11 @@ bool engine_drawing_expired(void)
 double engine_drawing_scale(void)
 {
     return t_drawing ? t_drawing->scale : -1;
+}
+
+double engine_drawing_pixels(void)
+{
+    return t_drawing ? t_drawing->pixels : 0;
 }
 
 /* Ends the drawing at a third of its time from its start once the work
@@ -345,6 +378,10 @@ bool engine_drawing_refused(void)
 
 void engine_drawing_cut_message(char *out, size_t size)
 {
+    if (t_drawing && __atomic_load_n(&t_drawing->aborted, __ATOMIC_RELAXED)) {
+        snprintf(out, size, "page cut short: its drawing was stopped");
+        return;
+    }
     if (t_drawing && t_drawing->early) {
         snprintf(out, size, "page cut short: its drawing would take more than %lld ms of processor time",
                  (long long)((double)ofd_drawing_time_limit() * t_drawing->stretch));

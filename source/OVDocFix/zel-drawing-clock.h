@@ -59,6 +59,9 @@ public:
     void restart();
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
+    /* Names the document the drawing is of, so that it can be aborted from
+     * another thread (engine_abort_drawings_of). */
+    void set_owner(const void *owner);
 
 private:
     engine_drawing *own_;
@@ -72,6 +75,10 @@ bool engine_drawing_expired(void);
 /* Device pixels per unit of the recorded page for the drawing under way
  * (0: it rasterises nothing), or -1 when there is none. */
 double engine_drawing_scale(void);
+/* Pixels of the picture the drawing under way makes, or 0 when it did not
+ * say (or none is under way): nothing a call holds on the draw device is
+ * larger than the picture. */
+double engine_drawing_pixels(void);
 /* Notes a device call of the drawing (in units of work, at its scale) and
  * whether it was left out for its weight: the heaviest is remembered, and
  * those made are added to what the drawing is foreseen to cost (unless
@@ -107,6 +114,10 @@ const char *engine_weighing_shortfall(fz_device *dev);
 /* Ends the clips, masks, groups and tiles a replay cut short left open on
  * dev, so that it can be closed; the first `keep` stay. */
 void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
+
+/* Aborts the drawings of `owner` under way on any thread: their cookies
+ * are set to abort, as the clock sets them. */
+void engine_abort_drawings_of(const void *owner);
 
 /* The message of a page the clock cut ("page cut short: ..."). */
 void engine_drawing_cut_message(char *out, size_t size);

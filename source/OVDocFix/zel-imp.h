@@ -62,6 +62,7 @@ struct zel_document_s {
     int pdf_pages;         /* PDF: pages that tree really reaches (at most claimed) */
     int incomplete_page;   /* 1-based page the last draw left part of out, or 0 */
     char incomplete_reason[200];
+    double drawing_work;   /* what the last picture or print of a page weighed */
     int pages_edited;    /* pages were deleted, inserted or moved */
     struct engine_url_stream *url; /* bytes of a document still arriving, or null */
     struct engine_texts *texts; /* texts handed out as results (zel-info.cpp) */

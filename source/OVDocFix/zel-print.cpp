@@ -102,6 +102,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
      * (its underlay, content, annotations and seals together). */
     engine_drawing_scope drawing(1.0, (double)(job->box[2] - job->box[0]) * (job->box[3] - job->box[1]) *
                                           job->zoom * job->zoom);
+    drawing.set_owner(d);
     fz_cookie none;
     memset(&none, 0, sizeof none);
     fz_cookie &cookie = drawing.cookie() ? *drawing.cookie() : none;
@@ -178,6 +179,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
             snprintf(problem, sizeof problem, "%s", weighed);
         const char *shortfall = engine_page_shortfall(page);
         engine_note_incomplete(d, job->number, shortfall ? shortfall : problem);
+        d->drawing_work = engine_drawing_total();
     }
     fz_always(ctx)
     {

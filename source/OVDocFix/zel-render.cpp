@@ -444,6 +444,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     const double page_pixels = (double)(page_dev.x1 - page_dev.x0) * (double)(page_dev.y1 - page_dev.y0);
     const double share = page_pixels > 0 ? (double)width * (double)height / page_pixels : 1;
     engine_drawing_scope drawing(scale, (double)width * (double)height, !straight, share);
+    drawing.set_owner(d);
     zel_result rc = ZEL_OK;
     if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
         return rc;
@@ -465,6 +466,7 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
     }
     char problem[200] = "";
     rc = engine_draw_area(p, ctm, area, data, problem, sizeof problem, straight);
+    d->drawing_work = engine_drawing_total();
     if (rc == ZEL_OK)
         engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
     if (rc != ZEL_OK) {

@@ -4,9 +4,15 @@
  *
  * The drawing's clock stops a PDF page between operators, but one path
  * of thirty thousand segments from the page's top to its bottom is one
- * call the rasteriser spends seconds in.  Each path is weighed as the OFD
- * reader weighs its own (ofd_weigh_path), at the device's resolution;
- * everything else passes through unchanged.
+ * call the rasteriser spends seconds in.  Each call is weighed as the OFD
+ * reader weighs its own, at the device's resolution: paths, texts,
+ * pictures, shadings (a mesh by its triangles), groups, soft masks, clips
+ * and tiled patterns.  A call too heavy to make is left out; a group,
+ * mask, clip or tile too heavy is left out with all it holds: nothing
+ * reaches the target until the device's stack of containers falls back
+ * below it.  The groups, masks and clips in force hold pictures of their
+ * areas on the draw device, and together past the outermost may hold no
+ * more than the OFD reader's groups (OFD_HELD_BYTES_LIMIT).
  */
 #include "zel-drawing-clock.h"
 #include "ofd-imp.h"
@@ -14,6 +20,9 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -26,6 +35,14 @@ struct weigh_device {
     /* Measures texts: the glyphs' outlines kept for the document, and
      * what this drawing has rasterised. */
     ofd_run run;
+    /* The depth of the device's container stack at which a container
+     * left out began; 0 while none is.  Nothing reaches the target until
+     * the stack falls below it. */
+    int hidden_from;
+    /* The bytes each container in force holds on the draw device, by its
+     * depth in the stack (on the heap: the device is C's). */
+    std::vector<double> *held;
+    double picture_px; /* of the drawing's picture, 0: not known */
 };
 
 weigh_device *of(fz_device *dev)
@@ -45,6 +62,71 @@ bool fits(weigh_device *w, double work, const char *what)
     return ok;
 }
 
+/* Whether what comes now is inside a container left out. */
+bool hidden(const weigh_device *w)
+{
+    return w->hidden_from != 0;
+}
+
+/* At the end of a container (its entry already off the stack): whether
+ * it was left out or lies inside one that was; the one left out ends
+ * here. */
+bool hidden_end(weigh_device *w)
+{
+    if (!w->hidden_from)
+        return false;
+    if (w->super.container_len < w->hidden_from)
+        w->hidden_from = 0;
+    return true;
+}
+
+/* The container just pushed is left out, with all it holds (nothing of
+ * it is held on the draw device). */
+void hide(weigh_device *w)
+{
+    const int depth = w->super.container_len;
+    if (depth > 0 && (int)w->held->size() >= depth)
+        (*w->held)[(size_t)depth - 1] = 0;
+    if (!w->hidden_from)
+        w->hidden_from = depth > 0 ? depth : 1;
+}
+
+/* The scissor in force before the container just pushed. */
+fz_rect scissor_before(const weigh_device *w)
+{
+    const int n = w->super.container_len;
+    return n >= 2 ? w->super.container[n - 2].scissor : fz_infinite_rect;
+}
+
+/* Records what the container just pushed holds; false when it would
+ * pass the limit beside those in force (the outermost is not counted,
+ * as the OFD reader counts its groups). */
+bool hold(fz_context *ctx, weigh_device *w, double bytes)
+{
+    const int depth = w->super.container_len;
+    if (depth <= 0)
+        return true;
+    try {
+        if ((int)w->held->size() < depth)
+            w->held->resize((size_t)depth, 0.0);
+    } catch (const std::bad_alloc &) {
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");
+    }
+    double in_force = 0;
+    for (int i = 0; i < depth - 1; i++)
+        in_force += (*w->held)[(size_t)i];
+    (*w->held)[(size_t)depth - 1] = 0;
+    if (in_force > 0 && in_force + bytes > ofd_held_bytes_limit(w->picture_px)) {
+        if (!w->shortfall[0])
+            snprintf(w->shortfall, sizeof w->shortfall,
+                     "parts not drawn: the groups and clips in force would hold more than %.0f MiB of pixels",
+                     ofd_held_bytes_limit(w->picture_px) / (1024 * 1024));
+        return false;
+    }
+    (*w->held)[(size_t)depth - 1] = bytes;
+    return true;
+}
+
 void w_close(fz_context *, fz_device *)
 {
 }
@@ -52,13 +134,15 @@ void w_close(fz_context *, fz_device *)
 void w_drop(fz_context *ctx, fz_device *dev)
 {
     ofd_run_release(ctx, &of(dev)->run);
+    delete of(dev)->held;
+    of(dev)->held = nullptr;
 }
 
 void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
                  fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a path"))
+    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a path"))
         fz_fill_path(ctx, w->target, path, even_odd, ctm, cs, color, alpha, cp);
 }
 
@@ -66,38 +150,43 @@ void w_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const f
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a path"))
+    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a path"))
         fz_stroke_path(ctx, w->target, path, st, ctm, cs, color, alpha, cp);
 }
 
-/* A clip too heavy to make clips everything: what it holds is not drawn,
- * and the pop that ends it still has its clip. */
-void clip_nothing(fz_context *ctx, weigh_device *w)
+/* Whether the clip just pushed may be made: its weight, and unless it is
+ * a rectangle along the device's axes (clipped without a mask) the
+ * pixels of its mask and of what it clips, held until it is popped.  A
+ * clip that may not be made is left out with what it clips. */
+bool clip_fits(fz_context *ctx, weigh_device *w, double work, bool masked, const char *what)
 {
-    fz_path *empty = fz_new_path(ctx);
-    fz_try(ctx) fz_clip_path(ctx, w->target, empty, 0, fz_identity, fz_empty_rect);
-    fz_always(ctx) fz_drop_path(ctx, empty);
-    fz_catch(ctx) fz_rethrow(ctx);
+    if (hidden(w)) {
+        hold(ctx, w, 0);
+        return false;
+    }
+    const fz_rect box = fz_intersect_rect(fz_device_current_scissor(ctx, &w->super), w->area);
+    if (fits(w, work, what) && hold(ctx, w, masked ? ofd_clip_bytes(box, w->scale, w->picture_px) : 0))
+        return true;
+    hide(w);
+    return false;
 }
 
 void w_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
                  fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area, true), "a clip"))
+    const bool masked = !hidden(w) && !ofd_path_is_device_rect(ctx, path, ctm);
+    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area, true), masked,
+                  "a clip"))
         fz_clip_path(ctx, w->target, path, even_odd, ctm, scissor);
-    else
-        clip_nothing(ctx, w);
 }
 
 void w_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *st,
                         fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a clip"))
+    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), true, "a clip"))
         fz_clip_stroke_path(ctx, w->target, path, st, ctm, scissor);
-    else
-        clip_nothing(ctx, w);
 }
 
 /* Texts are weighed glyph by glyph as the OFD reader weighs its own:
@@ -142,6 +231,8 @@ void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
                  const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
+    if (hidden(w))
+        return;
     const int64_t glyphs = light_glyphs(ctx, w, text, ctm);
     if (glyphs < 0) {
         ofd_fill_text(ctx, &w->run, text, ctm, cs, color, alpha, cp);
@@ -158,39 +249,44 @@ void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
 void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
-    ofd_stroke_text(ctx, &of(dev)->run, text, st, ctm, cs, color, alpha, cp);
+    if (!hidden(of(dev)))
+        ofd_stroke_text(ctx, &of(dev)->run, text, st, ctm, cs, color, alpha, cp);
 }
 
 void w_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_text_clip_work(ctx, &w->run, text, ctm), "a text clip"))
+    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_text_clip_work(ctx, &w->run, text, ctm), true, "a text clip"))
         fz_clip_text(ctx, w->target, text, ctm, scissor);
-    else
-        clip_nothing(ctx, w);
 }
 
 void w_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                         fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (ofd_charge_text_outline(ctx, &w->run, text, ctm, st, "a text clip"))
+    /* The outline's weight is charged (and a refusal said) by the run. */
+    const bool outline = !hidden(w) && ofd_charge_text_outline(ctx, &w->run, text, ctm, st, "a text clip");
+    if (clip_fits(ctx, w, 0, true, "a text clip") && outline)
         fz_clip_stroke_text(ctx, w->target, text, st, ctm, scissor);
     else
-        clip_nothing(ctx, w);
+        hide(w);
 }
 
 void w_ignore_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
 {
-    fz_ignore_text(ctx, of(dev)->target, text, ctm);
+    if (!hidden(of(dev)))
+        fz_ignore_text(ctx, of(dev)->target, text, ctm);
 }
 
 void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha,
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    /* A shading costs per pixel several times a flat fill. */
-    if (fits(w, ofd_weigh_cover(fz_bound_shade(ctx, shade, ctm), 4, w->scale, w->area), "a shading"))
+    /* Filled within the clip in force (an extended axial shading is
+     * otherwise without bounds). */
+    if (!hidden(w) &&
+        fits(w, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale, w->area),
+             "a shading"))
         fz_fill_shade(ctx, w->target, shade, ctm, alpha, cp);
 }
 
@@ -198,7 +294,7 @@ void w_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ct
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (!hidden(w) && fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
         fz_fill_image(ctx, w->target, image, ctm, alpha, cp);
 }
 
@@ -206,55 +302,106 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
                        const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (!hidden(w) && fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
         fz_fill_image_mask(ctx, w->target, image, ctm, cs, color, alpha, cp);
 }
 
 void w_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_picture_work(ctx, image, ctm, w->scale), true, "a picture"))
         fz_clip_image_mask(ctx, w->target, image, ctm, scissor);
-    else
-        clip_nothing(ctx, w);
 }
 
 void w_pop_clip(fz_context *ctx, fz_device *dev)
 {
-    fz_pop_clip(ctx, of(dev)->target);
+    if (!hidden_end(of(dev)))
+        fz_pop_clip(ctx, of(dev)->target);
 }
 
+/* A soft mask is a picture of its area made from what is drawn into it,
+ * then the picture of what it masks, blended through it at the pop. */
 void w_begin_mask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz_colorspace *cs,
                   const float *bc, fz_color_params cp)
 {
-    fz_begin_mask(ctx, of(dev)->target, area, luminosity, cs, bc, cp);
+    weigh_device *w = of(dev);
+    double bytes = 0;
+    const double work = hidden(w) ? 0
+                                  : ofd_weigh_mask(fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area),
+                                                   w->scale, w->picture_px, &bytes);
+    if (hidden(w)) {
+        hold(ctx, w, 0);
+        return;
+    }
+    if (fits(w, work, "a soft mask") && hold(ctx, w, bytes))
+        fz_begin_mask(ctx, w->target, area, luminosity, cs, bc, cp);
+    else
+        hide(w);
 }
 
 void w_end_mask(fz_context *ctx, fz_device *dev)
 {
-    fz_end_mask(ctx, of(dev)->target);
+    /* The mask becomes a clip: the stack keeps its depth. */
+    if (!hidden(of(dev)))
+        fz_end_mask(ctx, of(dev)->target);
 }
 
 void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *cs, int isolated,
                    int knockout, int blendmode, float alpha)
 {
-    fz_begin_group(ctx, of(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+    weigh_device *w = of(dev);
+    if (hidden(w)) {
+        hold(ctx, w, 0);
+        return;
+    }
+    double bytes = 0;
+    const double work =
+        ofd_weigh_group(fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area), w->scale, w->picture_px,
+                        &bytes);
+    if (fits(w, work, "a group") && hold(ctx, w, bytes))
+        fz_begin_group(ctx, w->target, area, cs, isolated, knockout, blendmode, alpha);
+    else
+        hide(w);
 }
 
 void w_end_group(fz_context *ctx, fz_device *dev)
 {
-    fz_end_group(ctx, of(dev)->target);
+    if (!hidden_end(of(dev)))
+        fz_end_group(ctx, of(dev)->target);
 }
 
+/* A tiled pattern: its cell drawn once into a picture of the cell's view,
+ * then copied to every cell over the area it fills.  The area is in the
+ * pattern's space (as MuPDF's interpreter gives it), so the clip in force
+ * is the one before it.  One left out answers "drawn already": the
+ * interpreter then runs none of the cell's content. */
 int w_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float xstep, float ystep,
                  fz_matrix ctm, int id)
 {
-    return fz_begin_tile_id(ctx, of(dev)->target, area, view, xstep, ystep, ctm, id);
+    weigh_device *w = of(dev);
+    if (hidden(w)) {
+        hold(ctx, w, 0);
+        return 1;
+    }
+    const fz_rect reach = ofd_reachable_box(fz_transform_rect(area, ctm), scissor_before(w), w->area);
+    double bytes = 0;
+    const double work = ofd_weigh_tile(reach, view, xstep, ystep, ctm, w->scale, &bytes);
+    /* The tile's picture is made whole, whatever is in force besides. */
+    const bool held = bytes <= ofd_held_bytes_limit(w->picture_px);
+    if (fits(w, work, "a tiled pattern") && held && hold(ctx, w, bytes))
+        return fz_begin_tile_id(ctx, w->target, area, view, xstep, ystep, ctm, id);
+    if (!held && !w->shortfall[0])
+        snprintf(w->shortfall, sizeof w->shortfall,
+                 "parts not drawn: a tiled pattern's cell would hold more than %.0f MiB of pixels",
+                 ofd_held_bytes_limit(w->picture_px) / (1024 * 1024));
+    hide(w);
+    return 1;
 }
 
 void w_end_tile(fz_context *ctx, fz_device *dev)
 {
-    fz_end_tile(ctx, of(dev)->target);
+    if (!hidden_end(of(dev)))
+        fz_end_tile(ctx, of(dev)->target);
 }
 
 void w_render_flags(fz_context *ctx, fz_device *dev, int set, int clear)
@@ -298,6 +445,13 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->run.glyph_store = glyphs;
     w->run.shortfall_out = w->shortfall;
     w->run.shortfall_size = sizeof w->shortfall;
+    w->hidden_from = 0;
+    w->picture_px = engine_drawing_pixels();
+    w->held = new (std::nothrow) std::vector<double>;
+    if (!w->held) {
+        fz_drop_device(ctx, &w->super);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");
+    }
     w->super.close_device = w_close;
     w->super.drop_device = w_drop;
     w->super.fill_path = w_fill_path;

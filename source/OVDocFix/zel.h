@@ -417,6 +417,20 @@ ZEL_API void zel_drop_pixmap(zel_document_s *doc, zel_pixmap *pix);
  * to the explanation (freed with zel_free()), or null. */
 ZEL_API int zel_document_get_incomplete_page(zel_document_s *doc, char **reason);
 
+/* Asks the drawings of the document under way on other threads (a page
+ * picture, a print, a conversion) to stop at their next check, as their
+ * clock would: one call the rasteriser is in is finished first, and the
+ * page is then left cut short.  The only call that may be made on a
+ * document without holding it: for a window that goes away while its
+ * worker draws.  A null document does nothing. */
+ZEL_API void zel_document_abort_drawing(zel_document_s *doc);
+
+/* What the document's last page picture or printed page weighed, in units
+ * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
+ * made and those it foresaw, at the size drawn.  For measuring the weights
+ * against what drawing really costs; 0 for a null document. */
+ZEL_API double zel_document_get_drawing_work(zel_document_s *doc);
+
 /* ---- Printing and picture placement ------------------------------------ */
 
 /* Position of the pixmap's top-left pixel on the picture of the whole page
