@@ -238,10 +238,13 @@ PdfForms readForms(const QString &path)
 }
 
 // Uses of forms in a content stream: "/Name Do" of the names the engine
-// gives its forms.
+// gives its forms (MuPDF writes one operator a line).
 int formUses(const QByteArray &content)
 {
-    return int(QString::fromLatin1(content).count(QRegularExpression("/MxFm\\d+ Do\\b")));
+    int uses = 0;
+    for (const QByteArray &line : content.split('\n'))
+        uses += line.startsWith("/MxFm") && line.endsWith(" Do");
+    return uses;
 }
 
 QRgb pixelAtMm(const QImage &image, double xmm, double ymm)
