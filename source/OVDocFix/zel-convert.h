@@ -277,7 +277,10 @@ struct engine_pdf_form {
     fz_device *recording = nullptr; /* until its content is drawn */
     bool recorded = false;
     fz_matrix space = fz_identity;  /* the matrix its content was drawn at */
-    fz_rect bounds = fz_empty_rect; /* what it covers, in that space */
+    /* What it covers, in that space: worked out when first needed (a
+     * second use, a use inside another form, writing it). */
+    bool bounded = false;
+    fz_rect bounds = fz_infinite_rect;
     std::string left_out;           /* what drawing it left out */
     std::string write_left_out;     /* what writing it left out */
     pdf_obj *object = nullptr;      /* the form, once written */
@@ -290,6 +293,7 @@ struct engine_pdf_forms {
     struct ofd_unit_forms *hook = nullptr;
     std::map<std::string, int> by_key;
     std::deque<engine_pdf_form> forms; /* form n at n - 1 */
+    int recording = 0;                 /* forms whose content is being drawn */
 };
 
 /* Lets the OFD reader record composite units as forms of `forms` while it
@@ -297,6 +301,8 @@ struct engine_pdf_forms {
 void engine_record_unit_forms(fz_context *ctx, engine_pdf_forms *forms, fz_device *dev);
 /* Form n of a tile id the reader marked a use with, or null. */
 engine_pdf_form *engine_pdf_form_of(engine_pdf_forms *forms, int tile_id);
+/* What the form covers, worked out on the first call. */
+fz_rect engine_pdf_form_bounds(fz_context *ctx, engine_pdf_form *form);
 /* The form written into the page's PDF on its first use (borrowed), its
  * content through a filter of its own (fonts, dpi: as the page's). */
 pdf_obj *engine_write_pdf_form(fz_context *ctx, engine_pdf_forms *forms, engine_pdf_form *form,

@@ -786,8 +786,6 @@ static bool engine_groups_plain(const engine_pdf_filter *f)
  * collecting, the uses are counted and a form's glyphs noted once. */
 static void engine_pf_use_form(fz_context *ctx, engine_pdf_filter *f, engine_pdf_form *form, fz_matrix ctm)
 {
-    if (fz_is_empty_rect(form->bounds))
-        return;
     const bool inside_picture = f->capture_depth > 0;
     if (!f->target) {
         form->uses++;
@@ -804,6 +802,8 @@ static void engine_pf_use_form(fz_context *ctx, engine_pdf_filter *f, engine_pdf
     pdf_obj *object = engine_write_pdf_form(ctx, f->forms, form, f->out, f->fonts, f->dpi);
     /* Every page that paints a form written in part is written in part. */
     engine_filter_left_out(f, form->write_left_out.c_str());
+    if (fz_is_empty_rect(form->bounds))
+        return; /* it paints nothing */
     char name[32];
     engine_put_page_resource(ctx, f->out, PDF_NAME(XObject), "MxFm", pdf_to_num(ctx, object), object, name);
     const fz_rect area = fz_expand_rect(fz_transform_rect(form->bounds, ctm), 1);

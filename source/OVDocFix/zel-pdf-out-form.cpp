@@ -41,7 +41,7 @@ template <typename F> void form_cpp(fz_context *ctx, F &&step)
 /* What a form's content covers: MuPDF's box of every mark, nested forms
  * by their own bounds (their tiles' areas).  Something unbounded (a
  * shading extended without a clip) is held to a box far past any page. */
-fz_rect form_bounds(fz_context *ctx, fz_display_list *list)
+fz_rect list_bounds(fz_context *ctx, fz_display_list *list)
 {
     fz_rect box = fz_empty_rect;
     fz_device *dev = fz_new_bbox_device(ctx, &box);
@@ -75,7 +75,7 @@ int form_use(fz_context *ctx, void *user, const char *key, size_t key_len, fz_ma
         if (!form.recorded)
             return 0;
         *space = form.space;
-        *bounds = form.bounds;
+        *bounds = engine_pdf_form_bounds(ctx, &forms->forms[(size_t)found - 1]);
         *left_out = form.left_out.c_str();
         return found;
     }
@@ -98,6 +98,7 @@ int form_use(fz_context *ctx, void *user, const char *key, size_t key_len, fz_ma
             found = (int)forms->forms.size();
             forms->by_key.emplace(std::string(key, key_len), found);
         });
+        forms->recording++;
     }
     fz_catch(ctx)
     {
@@ -118,13 +119,16 @@ void form_recorded(fz_context *ctx, void *user, int n, const char *left_out, fz_
     engine_pdf_form &form = forms->forms[(size_t)n - 1];
     fz_device *dev = form.recording;
     form.recording = nullptr;
+    const bool nested = --forms->recording > 0;
     fz_try(ctx) fz_close_device(ctx, dev);
     fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx) fz_rethrow(ctx);
-    form.bounds = form_bounds(ctx, form.list);
     form_cpp(ctx, [&] { form.left_out = left_out ? left_out : ""; });
     form.recorded = true;
-    *bounds = form.bounds;
+    /* A use inside another form's content marks that form's bounds; a
+     * use on a page needs none until the form is used again (a unit used
+     * once, as most are, is never measured). */
+    *bounds = nested ? engine_pdf_form_bounds(ctx, &form) : fz_infinite_rect;
 }
 
 } // namespace
@@ -144,7 +148,17 @@ void engine_record_unit_forms(fz_context *ctx, engine_pdf_forms *forms, fz_devic
         forms->hook->recorded = form_recorded;
     }
     forms->hook->device = dev;
+    forms->recording = 0; /* a page's run starts outside every form */
     ofd_set_unit_forms(forms->hook);
+}
+
+fz_rect engine_pdf_form_bounds(fz_context *ctx, engine_pdf_form *form)
+{
+    if (!form->bounded) {
+        form->bounds = list_bounds(ctx, form->list);
+        form->bounded = true;
+    }
+    return form->bounds;
 }
 
 engine_pdf_form *engine_pdf_form_of(engine_pdf_forms *forms, int tile_id)
@@ -161,6 +175,7 @@ pdf_obj *engine_write_pdf_form(fz_context *ctx, engine_pdf_forms *forms, engine_
 {
     if (form->object)
         return form->object;
+    const fz_rect bounds = engine_pdf_form_bounds(ctx, form);
     pdf_document *pdf = page->pdf;
     engine_pdf_page_out out;
     out.pdf = pdf;
@@ -175,14 +190,14 @@ pdf_obj *engine_write_pdf_form(fz_context *ctx, engine_pdf_forms *forms, engine_
         out.contents = fz_new_buffer(ctx, 256);
         /* Its content is in its own space, as recorded. */
         dev = pdf_new_pdf_device(ctx, pdf, fz_identity, out.resources, out.contents);
-        filter = engine_new_pdf_filter(ctx, dev, fonts, dpi, form->bounds, &out, forms);
+        filter = engine_new_pdf_filter(ctx, dev, fonts, dpi, bounds, &out, forms);
         fz_run_display_list(ctx, form->list, filter, fz_identity, fz_infinite_rect, nullptr);
         fz_close_device(ctx, filter);
         fz_close_device(ctx, dev);
         const char *left_out = engine_pdf_filter_shortfall(filter);
         form_cpp(ctx, [&] { form->write_left_out = left_out; });
         engine_mark_blend_states(ctx, out.resources, fonts);
-        form->object = pdf_new_xobject(ctx, pdf, form->bounds, fz_identity, out.resources, out.contents);
+        form->object = pdf_new_xobject(ctx, pdf, bounds, fz_identity, out.resources, out.contents);
     }
     fz_always(ctx)
     {
