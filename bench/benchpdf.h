@@ -8,18 +8,21 @@
 #include <vector>
 
 // `width` x `height` points (written as given), `content` the page's
-// drawing operators, `resources` its resource dictionary; the
-// cross-reference table is exact.
-inline std::string benchOnePagePdf(const std::string &width, const std::string &height, const std::string &content,
-                                   const std::string &resources = "<< >>")
+// drawing operators, `resources` its resource dictionary, `more` further
+// objects numbered from 5 and `page` more keys of the page's dictionary
+// (its /Annots, say); the cross-reference table is exact.
+inline std::string benchPdf(const std::string &width, const std::string &height, const std::string &content,
+                            const std::string &resources, const std::vector<std::string> &more,
+                            const std::string &page = std::string())
 {
-    const std::vector<std::string> objects = {
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height +
-            "] /Contents 4 0 R /Resources " + resources + " >>",
+            "] /Contents 4 0 R /Resources " + resources + " " + page + " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
+    objects.insert(objects.end(), more.begin(), more.end());
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); i++) {
@@ -36,6 +39,18 @@ inline std::string benchOnePagePdf(const std::string &width, const std::string &
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+inline std::string benchOnePagePdf(const std::string &width, const std::string &height, const std::string &content,
+                                   const std::string &resources = "<< >>")
+{
+    return benchPdf(width, height, content, resources, {});
+}
+
+// A stream object of `data` with the keys `dict` besides its length.
+inline std::string benchPdfStream(const std::string &dict, const std::string &data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 #endif // BENCHPDF_H

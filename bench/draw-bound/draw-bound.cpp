@@ -174,9 +174,13 @@ std::string ofdPage(const std::string &units, const std::string &res = std::stri
         e.push_back({"Doc_0/Annots/Annotations.xml",
                      head + "<ofd:Annotations " + kNs + "><ofd:Page PageID=\"1000\"><ofd:FileLoc>Page_0/Annotation.xml"
                             "</ofd:FileLoc></ofd:Page></ofd:Annotations>"});
+        // Whole annotations as given, else one stamp whose appearance is given.
+        const std::string annots = annotation.compare(0, 10, "<ofd:Annot") == 0
+            ? annotation
+            : "<ofd:Annot ID=\"90000\" Type=\"Stamp\"><ofd:Appearance Boundary=\"0 0 100 100\">" + annotation +
+                  "</ofd:Appearance></ofd:Annot>";
         e.push_back({"Doc_0/Annots/Page_0/Annotation.xml",
-                     head + "<ofd:PageAnnot " + kNs + "><ofd:Annot ID=\"90000\" Type=\"Stamp\"><ofd:Appearance "
-                            "Boundary=\"0 0 100 100\">" + annotation + "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>"});
+                     head + "<ofd:PageAnnot " + kNs + ">" + annots + "</ofd:PageAnnot>"});
     }
     e.insert(e.end(), more.begin(), more.end());
     return zip(e);
@@ -443,6 +447,120 @@ std::string pdfStackedGlyphs(int glyphs)
                            "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
 }
 
+// A path over the 100 mm page filled by a Gouraud shading of `points`
+// points on the page's corners (every triangle covers half the page), or
+// by the lattice form of the same points two to a row.
+std::string gouraudFill(int points, bool lattice)
+{
+    std::string pts;
+    const char *corners[4] = {"0 0", "100 0", "0 100", "100 100"};
+    for (int i = 0; i < points; i++) {
+        const char *xy = corners[lattice ? (i % 2) + 2 * (i / 2 % 2) : i % 3 + (i / 3) % 2];
+        const std::string x(xy, strchr(xy, ' ')), y(strchr(xy, ' ') + 1);
+        pts += "<ofd:Point X=\"" + x + "\" Y=\"" + y + "\"" + (lattice ? std::string() : " EdgeFlag=\"0\"") +
+               "><ofd:Color Value=\"" + std::to_string(i * 37 % 256) + " 0 255\"/></ofd:Point>";
+    }
+    const std::string shd = lattice ? "<ofd:LaGourandShd VerticesPerRow=\"2\">" + pts + "</ofd:LaGourandShd>"
+                                    : "<ofd:GouraudShd>" + pts + "</ofd:GouraudShd>";
+    return "<ofd:PathObject ID=\"20\" Boundary=\"0 0 100 100\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor>" + shd +
+           "</ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C</ofd:AbbreviatedData>"
+           "</ofd:PathObject>";
+}
+
+// A 200 pt PDF page filled by a mesh shading: `count` free-form triangles
+// (type 4) each covering half the page, or `count` Coons patches (type 6)
+// each over the whole page.
+std::string pdfMesh(int count, bool patches)
+{
+    std::string data;
+    const auto put16 = [&](double v) {
+        const unsigned u = unsigned(v / 200 * 65535);
+        data += char((u >> 8) & 0xff);
+        data += char(u & 0xff);
+    };
+    for (int i = 0; i < count; i++) {
+        data += char(0);
+        if (patches) {
+            const double border[12][2] = {{0, 0},     {0, 66},    {0, 133},   {0, 200}, {66, 200}, {133, 200},
+                                          {200, 200}, {200, 133}, {200, 66},  {200, 0}, {133, 0},  {66, 0}};
+            for (const auto &p : border) {
+                put16(p[0]);
+                put16(p[1]);
+            }
+            for (int c = 0; c < 4; c++)
+                data += char((i * 31 + c * 60) & 0xff);
+        } else {
+            const double tri[3][2] = {{0, 0}, {200, 0}, {0, 200}};
+            for (int v = 0; v < 3; v++) {
+                if (v)
+                    data += char(0);
+                put16(tri[v][0]);
+                put16(tri[v][1]);
+                data += char((i * 37 + v * 80) & 0xff);
+            }
+        }
+    }
+    return benchPdf("200", "200", "/Sh1 sh", "<< /Shading << /Sh1 5 0 R >> >>",
+                    {benchPdfStream(std::string("/ShadingType ") + (patches ? "6" : "4") +
+                                        " /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                                        "/BitsPerFlag 8 /Decode [0 200 0 200 0 1]",
+                                    data)});
+}
+
+// A 200 pt PDF page filled with a pattern whose cell is `step` pt square.
+std::string pdfFinePattern(const std::string &step)
+{
+    return benchPdf("200", "200", "/Pattern cs /P1 scn 0 0 200 200 re f", "<< /Pattern << /P1 5 0 R >> >>",
+                    {benchPdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step + " " +
+                                        step + "] /XStep " + step + " /YStep " + step + " /Resources << >>",
+                                    "0 0 1 rg 0 0 " + step + " " + step + " re f")});
+}
+
+// `uses` uses of a form holding a transparency group of the whole 200 pt
+// page.
+std::string pdfGroupUses(int uses)
+{
+    std::string ops;
+    for (int i = 0; i < uses; i++)
+        ops += "/Fm1 Do\n";
+    return benchPdf("200", "200", ops, "<< /XObject << /Fm1 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >>",
+                                    "0 1 0 rg 10 10 5 5 re f")});
+}
+
+// `depth` page-size transparency groups, or clips by a triangle of the
+// page, nested, around a fill of the page.
+std::string pdfNested(int depth, bool clips)
+{
+    std::string ops;
+    if (clips) {
+        for (int i = 0; i < depth; i++)
+            ops += "q 0 0 m 200 0 l 0 200 l h W n ";
+        ops += "0 0 1 rg 0 0 200 200 re f";
+        for (int i = 0; i < depth; i++)
+            ops += " Q";
+        return benchOnePagePdf("200", "200", ops);
+    }
+    // Each form names the next: form i (object 5 + i) holds form i + 1.
+    std::vector<std::string> forms(size_t(depth > 0 ? depth : 0));
+    for (int i = 0; i < depth; i++)
+        forms[size_t(i)] = benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency "
+                                          "/I true >> /Resources << /XObject << /Fm1 " +
+                                              std::to_string(6 + i) + " 0 R >> >>",
+                                          i + 1 < depth ? "/Fm1 Do" : "0 0 1 rg 0 0 200 200 re f");
+    return benchPdf("200", "200", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
+}
+
+// `count` Highlight annotations over the whole 100 mm OFD page.
+std::string ofdHighlights(int count)
+{
+    std::string annots;
+    for (int i = 0; i < count; i++)
+        annots += "<ofd:Annot ID=\"" + std::to_string(90000 + i) + "\" Type=\"Highlight\"><ofd:Appearance Boundary=\"0 0 "
+                  "100 100\">" + square(91000 + i, 0, 0, 100) + "</ofd:Appearance></ofd:Annot>";
+    return ofdPage(square(20, 10, 10, 10), std::string(), annots);
+}
+
 std::string write(const std::string &name, const std::string &bytes)
 {
     const std::string path = g_tmp + "/" + name;
@@ -568,6 +686,18 @@ int main(int argc, char **argv)
                       write("stacked-glyphs.pdf", pdfStackedGlyphs(48000))});
     shapes.push_back({"PDF: 40,000 small fills each clipped by the page (a real page: drawn whole)",
                       write("clipped-fills.pdf", pdfClippedFills(40000))});
+    shapes.push_back({"OFD: a page fill by a GouraudShd of 30,000 points on the page's corners",
+                      write("gouraud.ofd", ofdPage(gouraudFill(30000, false)))});
+    shapes.push_back({"OFD: the same points as a LaGourandShd, two a row",
+                      write("lattice.ofd", ofdPage(gouraudFill(30000, true)))});
+    shapes.push_back({"PDF: a mesh of 10,000 triangles each half the page (type 4)", write("mesh4.pdf", pdfMesh(10000, false))});
+    shapes.push_back({"PDF: a mesh of 10,000 Coons patches over the page (type 6)", write("mesh6.pdf", pdfMesh(10000, true))});
+    shapes.push_back({"PDF: the page filled with a pattern of step 0.05 pt", write("pattern.pdf", pdfFinePattern("0.05"))});
+    shapes.push_back({"PDF: 20,000 uses of a form holding a page-size transparency group",
+                      write("group-uses.pdf", pdfGroupUses(20000))});
+    shapes.push_back({"PDF: 60 page-size transparency groups nested", write("nested-groups.pdf", pdfNested(60, false))});
+    shapes.push_back({"PDF: 60 clips by a triangle of the page nested", write("nested-clips.pdf", pdfNested(60, true))});
+    shapes.push_back({"OFD: 10,000 page-size Highlight annotations", write("highlights.ofd", ofdHighlights(10000))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";

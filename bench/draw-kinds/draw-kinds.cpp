@@ -12,6 +12,7 @@
 // be about 200 ns: a ratio of 1 says the weight is right, 2 that it is
 // twice the real cost.  Build in a Release build directory and run
 //   cmake --build <dir> --target bench-draw-kinds
+#include "../benchpdf.h"
 #include "zel.h"
 
 #include <math.h>
@@ -35,39 +36,16 @@ double threadSeconds()
 
 std::string g_dir;
 
-// A one-page PDF, A4, whose content is `content`; `resources` its
-// resource dictionary; `extra` objects numbered from 5.
+// A one-page PDF, A4.
 std::string pdf(const std::string &content, const std::string &resources = "<< >>",
                 const std::vector<std::string> &extra = {})
 {
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources " + resources + " >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); i++) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return benchPdf("595", "842", content, resources, extra);
 }
 
 std::string stream(const std::string &dict, const std::string &data)
 {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    return benchPdfStream(dict, data);
 }
 
 std::string repeat(const std::string &op, int n)

@@ -49,9 +49,6 @@
 
 /* ---- the constants of the charge, in units of about 200 ns ----------- */
 
-/* Area of the reference raster, in pixels: A4 at 96 dpi.  A page drawn
- * outside any drawing (a road that asks for no picture) is reckoned at it. */
-static const double OFD_REFERENCE_PIXELS = 794.0 * 1123.0;
 /* A device call of a fill, stroke or clip, whatever its path. */
 static const double OFD_CALL_WORK = 2;
 /* An edge of a filled or clipping path: flattened, clipped and sorted. */
@@ -201,7 +198,9 @@ void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix tr
         run->deadline = 0;
         return;
     }
-    run->scale = run->area_size > 0 ? sqrt(OFD_REFERENCE_PIXELS / run->area_size) : 0;
+    /* Outside a drawing nothing is rasterised (text is read, a page is
+     * searched): no call is weighed, and the run keeps a clock of its own. */
+    run->scale = 0;
     const int64_t now = ofd_thread_ns();
     run->deadline = now > 0 ? now + ofd_drawing_time_limit() * 1000000 : 0;
 }
@@ -503,6 +502,9 @@ struct ofd_charge_memo {
     std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
     std::unordered_set<ofd_path_use_key, ofd_path_use_hash> refused_paths;
+    /* The last font asked whether it is light, and the answer. */
+    const fz_font *asked_font = nullptr;
+    bool light_font = false;
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -838,9 +840,70 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
     return work;
 }
 
+/* ---- light glyphs -------------------------------------------------------- */
+
+/* Reading a glyph's outline to weigh it costs about what the rasteriser
+ * then spends on a small glyph.  A small glyph of a font that cannot be
+ * hostile needs no outline: an installed substitute, or a font program
+ * small enough that all its outlines rasterised once at such a size cost
+ * about a second.  Body text and headings are such glyphs. */
+static const double OFD_LIGHT_GLYPH_PX = 64; /* em, device pixels */
+static const size_t OFD_LIGHT_FONT_BYTES = 512 * 1024;
+/* A light text longer than this is made in pieces the clock can end
+ * between: MuPDF's glyph cache may let glyphs go before they come again. */
+static const int64_t OFD_LIGHT_PIECE_GLYPHS = 512;
+
+static bool ofd_font_is_light(fz_context *ctx, ofd_run *run, fz_font *font)
+{
+    if (!font || font->t3procs || !fz_font_ft_face(ctx, font))
+        return false;
+    if (font->buffer && font->buffer->len <= OFD_LIGHT_FONT_BYTES)
+        return true;
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    if (memo->asked_font != font) {
+        memo->asked_font = font;
+        memo->light_font = ofd_font_is_substitute(font);
+    }
+    return memo->light_font;
+}
+
+/* The em of the glyphs drawn through trm, in device pixels. */
+static double ofd_em_px(const ofd_run *run, fz_matrix trm)
+{
+    return sqrt(fabs((double)trm.a * trm.d - (double)trm.b * trm.c)) * run->scale;
+}
+
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
+{
+    int64_t glyphs = 0;
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        if (!(ofd_em_px(run, fz_concat(span->trm, ctm)) <= OFD_LIGHT_GLYPH_PX) ||
+            !ofd_font_is_light(ctx, run, span->font))
+            return -1;
+        glyphs += span->len;
+    }
+    return glyphs;
+}
+
+void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, fz_matrix ctm,
+                         fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    engine_drawing_note_call((double)glyphs * OFD_GLYPH_WORK, false);
+    if (glyphs <= OFD_LIGHT_PIECE_GLYPHS) {
+        fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
+        return;
+    }
+    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(run); from += OFD_LIGHT_PIECE_GLYPHS) {
+        ofd_fill_text_piece(ctx, run, text, from, from + OFD_LIGHT_PIECE_GLYPHS, ctm, cs, color, alpha, cp);
+        ofd_run_check_clock(ctx, run);
+    }
+}
+
 static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
                                     const fz_text_item &it, fz_matrix ctm)
 {
+    if (ofd_em_px(run, ofd_item_trm(span, it, ctm)) <= OFD_LIGHT_GLYPH_PX && ofd_font_is_light(ctx, run, span->font))
+        return 0;
     const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
     if (!shape)
         return 0;
@@ -1081,6 +1144,11 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     if (!(run->scale > 0)) {
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return true;
+    }
+    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm);
+    if (light >= 0) {
+        ofd_fill_light_text(ctx, run, text, light, ctm, cs, color, alpha, cp);
+        return !ofd_run_stopped(run);
     }
     return ofd_text_in_pieces(
         ctx, run, text,

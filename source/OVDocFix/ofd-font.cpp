@@ -291,6 +291,20 @@ static fz_font *ofd_share_font(fz_context *ctx, const std::string &key, fz_font 
     return fz_keep_font(ctx, winner);
 }
 
+bool ofd_font_is_substitute(const fz_font *font)
+{
+    bool found = false;
+    pthread_mutex_lock(&ofd_font_mutex);
+    if (ofd_substitutes)
+        for (const auto &kv : *ofd_substitutes)
+            if (kv.second == font) {
+                found = true;
+                break;
+            }
+    pthread_mutex_unlock(&ofd_font_mutex);
+    return found;
+}
+
 /* Installed font files are mapped, not read: a CJK collection is 20-30
  * MB of which a page needs a few glyphs.  Mappings stay for the life of
  * the process (a handful of files), so fonts made from them never outlive

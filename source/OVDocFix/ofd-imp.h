@@ -674,8 +674,9 @@ struct ofd_run {
     double work_before_pieces = -1;
     fz_rect area = {0, 0, 0, 0}; /* the page in device space (ofd_run_set_page) */
     float area_size = 0;         /* its area; 0: covered area is not counted */
-    /* Pixels of the reference raster (the page at the size of A4 at 96
-     * dpi) per device unit: work is reckoned the same at any zoom. */
+    /* Device pixels per unit of the device the run draws to (the zoom
+     * drawn at), which calls are weighed at; 0: nothing is rasterised
+     * (text is read), and nothing is weighed. */
     double scale = 0;
     /* The thread's processor time (ns) past which drawing stops, 0 for
      * none (a run inside a drawing is bounded by the drawing's clock). */
@@ -774,6 +775,12 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
  * call on the run's device; nothing once the run is stopped. */
 void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from, int64_t to,
                          fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp);
+/* The glyphs of the text when all are light (small glyphs of a font that
+ * cannot be hostile, weighed without their outlines), else -1; and such
+ * a text filled in pieces the clock can end between. */
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
+void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, fz_matrix ctm,
+                         fz_colorspace *cs, const float *color, float alpha, fz_color_params cp);
 /* What the text's glyphs weigh made into one clip (units of drawing
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
@@ -1053,6 +1060,9 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
 /* Drops the substitutes shared by all documents (when the engine stops:
  * they belong to its base context; open documents keep their own). */
 void ofd_drop_shared_fonts(fz_context *ctx);
+/* Whether the font is one of the installed substitutes (not from any
+ * document). */
+bool ofd_font_is_substitute(const fz_font *font);
 /* A font for a character that `font` lacks, in the given style; kept, or
  * null.  *glyph receives the glyph. */
 fz_font *ofd_load_fallback_glyph(fz_context *ctx, ofd_font_style style, int unicode, int *glyph);

@@ -378,12 +378,25 @@ bool lone_chain_is_label(const std::vector<ChainPlace> &places, bool header, boo
     return !header || std::none_of(places.begin(), places.end(), [](const ChainPlace &p) { return p.across; });
 }
 
+/* The line goes on right of g, within a gutter of it: g may head it.  A
+ * note down the page's edge has the rows all on its left. */
+bool goes_on_beside(const engine_raw_glyph *raw, const engine_reading_line &l, const engine_raw_glyph &g)
+{
+    for (int i : l.glyphs) {
+        const fz_rect &o = raw[i].box;
+        if (!engine_is_space(raw[i].c) && o.x0 >= g.box.x1 - 0.2f * g.size && o.x0 - g.box.x1 < 4.0f * g.size)
+            return true;
+    }
+    return false;
+}
+
 /* Where a vertical label reads.  Before the line its first
  * character stands on; but a label whose first character stands between
- * two rows heads the row above it too when that character starts beside
- * the row (its top higher than the row's baseline), or when the label is
- * centred on its rows, its last character as far above the row after it
- * as its first is below the row above. */
+ * two rows heads the row above it too when that row goes on right beside
+ * it and that character starts beside the row (its top higher than the
+ * row's baseline), or the label is centred on its rows, its last
+ * character as far above the row after it as its first is below the row
+ * above. */
 size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
                    const std::vector<std::pair<size_t, size_t>> &chain, bool first_level)
 {
@@ -405,15 +418,15 @@ size_t label_place(const engine_raw_glyph *raw, const Lines &lines,
     float over = first.origin.y - baseline(raw, lines[above]);
     /* Its first character starts beside that row (its top above the
      * row's baseline): the label starts with it. */
-    if (first.box.y0 < baseline(raw, lines[above]))
-        return above;
-    for (size_t j = chain.back().first + 1; j < lines.size(); j++) {
+    bool heads = first.box.y0 < baseline(raw, lines[above]);
+    for (size_t j = chain.back().first + 1; !heads && j < lines.size(); j++) {
         if (!all_horizontal(raw, lines[j]) || !has_row_text(raw, lines[j]))
             continue;
         float under = baseline(raw, lines[j]) - last.origin.y;
-        return over <= 2.0f * first.size && fabsf(over - under) <= 0.35f * first.size ? above : li;
+        heads = over <= 2.0f * first.size && fabsf(over - under) <= 0.35f * first.size;
+        break;
     }
-    return li;
+    return heads && goes_on_beside(raw, lines[above], first) ? above : li;
 }
 
 /* Whether glyph i starts (step -1) or ends (step 1) its object's text:
@@ -425,58 +438,115 @@ bool object_ends(const engine_raw_glyph *raw, int count, int i, int step)
 }
 
 /* A label that heads a box of its own to the right of another box's rows
- * (an invoice's 备注 beside the seller's rows, its own box empty): the
- * rows level with it all end on its left, nothing stands on its right,
- * and those rows have their own vertical label on their left.  It reads
- * after them, as the next box.  Gives the line after the last row level
- * with the label (the label spans top to bottom, starts at x), or 0 when
- * the label is not such. */
+ * (an invoice's 备注 beside the seller's rows): the rows level with it
+ * all end on its left, and those rows have their own vertical label on
+ * their left.  Its box may hold text, starting on its right within a
+ * gutter of it, on lines of its own or near a row's baseline but on none
+ * (within a tenth of a size: rows that go on across the label are one
+ * table's, whose labels read before them).  It reads after the rows, as
+ * the next box, its text after it.  Gives the line after the last row
+ * level with the label (the label's box given, its characters of the size
+ * given), or 0 when the label is not such; *own gets the lines level with
+ * it that hold text of its box. */
 size_t after_labelled_rows(const engine_raw_glyph *raw, const Lines &lines, const std::vector<int> &label,
-                           float top, float bottom, float x)
+                           const fz_rect &box, float size, std::vector<size_t> *own)
 {
     size_t after = 0;
     bool headed = false;
-    for (size_t j = 0; j < lines.size(); j++) {
-        const engine_reading_line &l = lines[j];
-        float l_top = 1e30f, l_bottom = -1e30f, right = -1e30f;
-        for (int i : l.glyphs) {
-            if (std::find(label.begin(), label.end(), i) != label.end() || engine_is_space(raw[i].c))
-                continue;
-            l_top = fminf(l_top, raw[i].box.y0);
-            l_bottom = fmaxf(l_bottom, l.stacked ? raw[i].box.y1 : raw[i].origin.y);
-            right = fmaxf(right, raw[i].box.x1);
-        }
-        /* Level with the label: the line's ink starts above the label's
-         * bottom and its baseline is under the label's top. */
-        if (l_top >= bottom || l_bottom <= top)
-            continue;
-        if (right > x)
+    own->clear();
+    /* The labels on the left first: without one, the rows need no look
+     * (the label of a box whose rows stand on its right). */
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1 && !headed)
             return 0;
-        if (l.stacked)
-            headed = true;
-        else
-            after = j + 1;
+        for (size_t j = 0; j < lines.size(); j++) {
+            const engine_reading_line &l = lines[j];
+            if (l.stacked != (pass == 0))
+                continue;
+            float l_top = 1e30f, l_bottom = -1e30f;
+            int right = -1; /* the first glyph of the label's box */
+            bool left = false, across = false;
+            for (int i : l.glyphs) {
+                if (std::find(label.begin(), label.end(), i) != label.end() || engine_is_space(raw[i].c))
+                    continue;
+                l_top = fminf(l_top, raw[i].box.y0);
+                l_bottom = fmaxf(l_bottom, l.stacked ? raw[i].box.y1 : raw[i].origin.y);
+                if (raw[i].box.x1 <= box.x0)
+                    left = true;
+                else if (raw[i].box.x0 < box.x1)
+                    across = true;
+                else if (right < 0 || raw[i].box.x0 < raw[right].box.x0)
+                    right = i;
+            }
+            /* Level with the label: the line's ink starts above the
+             * label's bottom and its baseline is under the label's top. */
+            if (l_top >= box.y1 || l_bottom <= box.y0)
+                continue;
+            /* Text across the label's column, or further off on its right
+             * than its own box's text stands: not such a label. */
+            if (across || (right >= 0 && (l.stacked || raw[right].box.x0 - box.x1 >= 4.0f * size)))
+                return 0;
+            if (l.stacked) {
+                headed = true;
+                continue;
+            }
+            if (right >= 0) {
+                for (int i : l.glyphs)
+                    if (raw[i].box.x1 <= box.x0 && !engine_is_space(raw[i].c) &&
+                        fabsf(raw[i].origin.y - raw[right].origin.y) <= 0.1f * fminf(raw[i].size, raw[right].size))
+                        return 0;
+                own->push_back(j);
+            }
+            if (left)
+                after = j + 1;
+        }
     }
-    return headed ? after : 0;
+    return after;
+}
+
+/* Moves the text of a label's own box (glyphs from x on, on the lines
+ * `own`) out of those lines into lines of its own, in their order. */
+Lines take_box_text(const engine_raw_glyph *raw, Lines *lines, const std::vector<size_t> &own, float x)
+{
+    Lines out;
+    for (size_t j : own) {
+        engine_reading_line &from = (*lines)[j];
+        engine_reading_line kept, text;
+        for (size_t k = 0; k < from.glyphs.size(); k++) {
+            engine_reading_line &to = raw[from.glyphs[k]].box.x0 >= x ? text : kept;
+            to.glyphs.push_back(from.glyphs[k]);
+            if (!from.breaks.empty())
+                to.breaks.push_back(from.breaks[k]);
+        }
+        if (!kept.glyphs.empty())
+            place_line(raw, &kept);
+        place_line(raw, &text);
+        from = std::move(kept);
+        out.push_back(std::move(text));
+    }
+    return out;
 }
 
 using Chain = std::vector<std::pair<size_t, size_t>>; /* (line, glyph in it) */
 
-/* Whether the chain of stacked characters that starts on line li is a
+/* Whether the chain of stacked characters that starts on line *li is a
  * label, and if so, takes its characters out of their lines into one
- * label line where it reads.  Gives -1 (no label), 0 (the label reads after line li:
- * go on with what is left of it) or 1 (it reads before: go on past it). */
-int take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t li, const Chain &chain,
-               bool lone_steps, bool far_steps)
+ * label line where it reads, and sets *li to the line to go on with:
+ * what is left of the first character's line, or the line after it when
+ * the label reads before.  Kept out of the loop that looks at every
+ * glyph for a label's first character: a page has few labels, and that
+ * loop runs faster without their work inside it. */
+__attribute__((noinline)) bool take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t *li,
+                                          const Chain &chain, bool lone_steps, bool far_steps)
 {
-    int first = (*lines)[li].glyphs[chain.front().second];
+    int first = (*lines)[*li].glyphs[chain.front().second];
     int last = (*lines)[chain.back().first].glyphs[chain.back().second];
     /* Characters of one object far apart are one label only when the
      * object is nothing but that column: the object set them one under
      * the other on purpose.  Part of an object (the last characters of
      * one line, the first of another) is not. */
     if (far_steps && (!object_ends(raw, count, first, -1) || !object_ends(raw, count, last, 1)))
-        return -1;
+        return false;
     std::vector<ChainPlace> places;
     for (auto &c : chain)
         places.push_back(chain_place(raw, (*lines)[c.first], c.second));
@@ -486,17 +556,22 @@ int take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t li, 
         const engine_raw_glyph &b = raw[(*lines)[chain[c].first].glyphs[chain[c].second]];
         spread |= b.origin.y - a.origin.y > 1.5f * a.size;
     }
-    if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, li, first), spread))
-        return -1;
+    if (lone_steps && !lone_chain_is_label(places, column_has_header(raw, *lines, *li, first), spread))
+        return false;
     size_t place = label_place(raw, *lines, chain, places.front().level);
     engine_reading_line label;
     label.stacked = true;
     for (auto &c : chain)
         label.glyphs.push_back((*lines)[c.first].glyphs[c.second]);
     place_line(raw, &label);
-    size_t after = places.front().level ? 0
-                                        : after_labelled_rows(raw, *lines, label.glyphs, raw[first].box.y0,
-                                                              raw[last].box.y1, label.left);
+    /* Where the label stands: from its first character's top to its
+     * last's bottom, across its column. */
+    fz_rect box = {label.left, raw[first].box.y0, label.left, raw[last].box.y1};
+    for (int g : label.glyphs)
+        box.x1 = fmaxf(box.x1, raw[g].box.x1);
+    std::vector<size_t> own;
+    size_t after =
+        places.front().level ? 0 : after_labelled_rows(raw, *lines, label.glyphs, box, raw[first].size, &own);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         engine_reading_line &from = (*lines)[it->first];
         from.glyphs.erase(from.glyphs.begin() + (long)it->second);
@@ -504,18 +579,24 @@ int take_label(const engine_raw_glyph *raw, int count, Lines *lines, size_t li, 
             from.breaks.erase(from.breaks.begin() + (long)it->second);
     }
     auto empty = [](const engine_reading_line &e) { return e.glyphs.empty(); };
-    if (after > li) {
-        /* Read after the rows beside it: the lines its characters left
-         * empty go (those above its place move it up), then the label
-         * takes its place. */
-        after -= (size_t)std::count_if(lines->begin() + (long)li, lines->begin() + (long)after, empty);
-        lines->erase(std::remove_if(lines->begin() + (long)li, lines->end(), empty), lines->end());
+    if (after > *li) {
+        /* Read after the rows beside it, its box's text straight after
+         * it: the lines its characters or that text left empty go (those
+         * above its place move it up, those above line li move li), then
+         * the label and the text take its place. */
+        Lines text = take_box_text(raw, lines, own, box.x1);
+        after -= (size_t)std::count_if(lines->begin(), lines->begin() + (long)after, empty);
+        *li -= (size_t)std::count_if(lines->begin(), lines->begin() + (long)*li, empty);
+        lines->erase(std::remove_if(lines->begin(), lines->end(), empty), lines->end());
         lines->insert(lines->begin() + (long)after, std::move(label));
-        return 0;
+        lines->insert(lines->begin() + (long)after + 1, std::make_move_iterator(text.begin()),
+                      std::make_move_iterator(text.end()));
+        return true;
     }
     lines->insert(lines->begin() + (long)place, std::move(label));
     lines->erase(std::remove_if(lines->begin() + (long)place + 1, lines->end(), empty), lines->end());
-    return 1;
+    *li += 1;
+    return true;
 }
 
 void vertical_labels(const engine_raw_glyph *raw, int count, Lines *lines)
@@ -545,12 +626,8 @@ void vertical_labels(const engine_raw_glyph *raw, int count, Lines *lines)
                 chain.push_back({at, (size_t)next});
             if (chain.size() < 2)
                 continue;
-            int taken = take_label(raw, count, lines, li, chain, lone_steps, far_steps);
-            if (taken < 0)
+            if (!take_label(raw, count, lines, &li, chain, lone_steps, far_steps))
                 continue;
-            /* A label before line li: go on with what is left of that
-             * line, or the next; one after it: with line li. */
-            li += (size_t)taken;
             checked = (size_t)-1;
             k = (size_t)-1;
         }
@@ -961,17 +1038,18 @@ bool holds_running_text(const engine_raw_glyph *raw, const engine_reading_line &
     return false;
 }
 
-/* Columns of running text align on their margins: in at least three
- * lines of each side, and half its lines, the run by the gutter is
- * running text that fills its column, starting where the column starts
- * and ending within a size and a half of where it ends.  The column is
- * the one by the gutter: a side that holds further columns beyond it
- * measures only the runs in that column, since a line whose column by the
- * gutter is empty (a paragraph break, a picture) gives the run of a
- * column further off.  So do an article's columns, whatever baselines
- * their lines share across the gutter; the cells of a table or a form are
- * short, or stand apart within their line, or end ragged, and a
- * certificate's lines are centred. */
+/* Columns of running text align on their margins: in at least three lines
+ * of each side, and half its lines, the run by the gutter is running text
+ * that fills its column, starting where the column starts and ending
+ * within a size and a half of where it ends.  The column is the one by the
+ * gutter: a side that holds further columns beyond it measures only the
+ * runs in that column, since a line whose column by the gutter is empty (a
+ * paragraph break, a picture over its top) gives the run of a column
+ * further off; such lines are none of the column's and do not count among
+ * its lines, however many the picture leaves beside it.  So do an article's
+ * columns, whatever baselines their lines share across the gutter; the
+ * cells of a table or a form are short, or stand apart within their line,
+ * or end ragged, and a certificate's lines are centred. */
 bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
     auto aligned = [&](const Lines &side, bool last) {
@@ -1003,7 +1081,7 @@ bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &
         size_t n = 0;
         for (size_t i = from; i < runs.size(); i++)
             n += runs[i].x0 <= start + 0.5f * runs[i].size && runs[i].x1 >= end - 1.5f * runs[i].size;
-        return n >= 3 && 2 * n >= side.size();
+        return n >= 3 && 2 * n >= side.size() - from;
     };
     return aligned(left, true) && aligned(right, false);
 }

@@ -189,61 +189,18 @@ void w_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, co
         fz_clip_stroke_path(ctx, w->target, path, st, ctm, scissor);
 }
 
-/* Texts are weighed glyph by glyph as the OFD reader weighs its own:
- * a glyph too heavy by itself is left out, and a text whose glyphs weigh
- * more than a piece is made several calls, so that the clock can end it
- * between them (one call of tens of thousands of glyphs stacked at one
- * spot, each rasterised anew, is a minute in the rasteriser). */
-/* Reading a glyph's outline to weigh it costs about what the rasteriser
- * then spends on a small glyph: body text and headings are not weighed.
- * Their glyphs are small and of a font program small enough that all its
- * outlines rasterised once cost well under a second; a long text of them
- * is made in pieces, so that the clock can end it between them (MuPDF's
- * glyph cache may let glyphs go before they come again). */
-const int64_t kLightPieceGlyphs = 512;
-const double kLightTextEm = 64; /* device pixels */
-const size_t kLightFontBytes = 512 * 1024;
-
-/* The text's glyphs, when all are light in the sense above; else -1. */
-int64_t light_glyphs(fz_context *ctx, const weigh_device *w, const fz_text *text, fz_matrix ctm)
-{
-    int64_t glyphs = 0;
-    for (const fz_text_span *span = text->head; span; span = span->next) {
-        fz_font *font = span->font;
-        if (!font || font->t3procs || !font->buffer || font->buffer->len > kLightFontBytes ||
-            !fz_font_ft_face(ctx, font))
-            return -1;
-        const fz_matrix m = fz_concat(span->trm, ctm);
-        const double em = sqrt(fabs((double)m.a * m.d - (double)m.b * m.c)) * w->scale;
-        if (!(em <= kLightTextEm))
-            return -1;
-        glyphs += span->len;
-    }
-    return glyphs;
-}
-
-/* Texts are otherwise weighed glyph by glyph as the OFD reader weighs its
- * own: a glyph too heavy by itself is left out, and a text whose glyphs
- * weigh more than a piece is made several calls (one call of tens of
- * thousands of large glyphs stacked at one spot is a minute in the
- * rasteriser). */
+/* Texts are weighed glyph by glyph as the OFD reader weighs its own: a
+ * glyph too heavy by itself is left out, and a text whose glyphs weigh
+ * more than a piece is made several calls (one call of tens of thousands
+ * of large glyphs stacked at one spot is a minute in the rasteriser).
+ * Body text and headings are light and pass unweighed, in pieces the
+ * clock can end between (ofd_fill_text). */
 void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
                  const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (hidden(w))
-        return;
-    const int64_t glyphs = light_glyphs(ctx, w, text, ctm);
-    if (glyphs < 0) {
+    if (!hidden(w))
         ofd_fill_text(ctx, &w->run, text, ctm, cs, color, alpha, cp);
-        return;
-    }
-    if (glyphs <= kLightPieceGlyphs) {
-        fz_fill_text(ctx, w->target, text, ctm, cs, color, alpha, cp);
-        return;
-    }
-    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(&w->run); from += kLightPieceGlyphs)
-        ofd_fill_text_piece(ctx, &w->run, text, from, from + kLightPieceGlyphs, ctm, cs, color, alpha, cp);
 }
 
 void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,

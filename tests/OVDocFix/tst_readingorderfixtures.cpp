@@ -90,6 +90,58 @@ QString threeColumns(int middleFrom, int middleGap)
                          .arg(r, 2, 10, QChar('0'));
     return lines(l);
 }
+// Three columns whose middle one starts below a picture: columns 甲 and
+// 丙 have `beside` lines beside the picture, then 7 lines of all three
+// follow.  Column 甲 whole, then 乙, then 丙.
+QString columnsBesidePicture(int beside)
+{
+    const QString digits = QString::fromUtf8("零一二三四五六七八九");
+    QStringList l;
+    for (const char *column : {"甲", "乙", "丙"}) {
+        const bool middle = QString::fromUtf8(column) == QString::fromUtf8("乙");
+        for (int r = 1; r <= (middle ? 7 : beside + 7); r++)
+            l << QString::fromUtf8(column) + QString::fromUtf8("栏") + digits[r / 10] + digits[r % 10] +
+                     QString::fromUtf8("这是用于测试的正文句子内容");
+    }
+    return lines(l);
+}
+// An invoice whose seller box has the 备注 box beside it: the seller's
+// rows, then 备注 and the note's text (empty in the control).
+QString invoiceWithNote(bool withText)
+{
+    QStringList l = QString::fromUtf8("某某某某税电某某某某票\n某票某码：135792468013\n某票号码：57924680").split('\n');
+    if (withText)
+        l << QString::fromUtf8("开票某某：6801某35某79某");
+    else
+        l << QString::fromUtf8("开票某某：9246某80某13某");
+    l << QString::fromUtf8("某某某号：135792468013 某 某 码：57924 68013 57924 68013\n购买方\n"
+                           "名 称：某某某某某某某某某某某某某某某某某\n纳税人识别号：57924680xx13xxx5xx")
+             .split('\n');
+    l << (withText ? QString::fromUtf8("地 址某电 话：某某某某某区某某某某某某某7-924号")
+                   : QString::fromUtf8("地 址某电 话：某某某某某区某某某某某某某1-357号"));
+    l << QString::fromUtf8("开户行及账号：\n密码区\n5792/+4680/1/3/5>7924<>-6-8/\n01*3-*/*5+7+9>*2<46801*3/579\n"
+                           ">2468013>+57>92468*01*35<79<\n*24><+</*68/01357>+>924<>680\n"
+                           "项目名称 规格型号 单位 数 量 单 价 金 额 税率 税 额")
+             .split('\n');
+    if (withText)
+        l << QString::fromUtf8("*某某某*xxx某某某 某 3 468.01 801.35 *** 7.92\n合 计 ¥135.79 ¥2.46\n"
+                               "价税合计（大写） 某某某某 （小写）¥246.80")
+                 .split('\n');
+    else
+        l << QString::fromUtf8("*某某某*xxx某某某 某 8 792.46 246.80 *** 1.35\n合 计 ¥680.13 ¥5.79\n"
+                               "价税合计（大写） 某某某某 （小写）¥579.24")
+                 .split('\n');
+    l << QString::fromUtf8("销售方\n名 称：某某区某某某某某某某某某").split('\n');
+    l << (withText ? QString::fromUtf8("纳税人识别号：68013579246801357924")
+                   : QString::fromUtf8("纳税人识别号：92468013579246801357"));
+    l << QString::fromUtf8("地 址某电 话：某某区某某某某某某某某某某7某9246某80135792468\n"
+                           "开户行及账号：某某某某某某某行某某某行01357924680135792468013\n备注")
+             .split('\n');
+    if (withText)
+        l << QString::fromUtf8("差额征税：1.35。");
+    l << QString::fromUtf8("收 款 人：某某某 复 核：某某某 开 票 人：某某某");
+    return lines(l);
+}
 // A 说明 panel of 23 lines beside a cover (title, name, printer): the
 // panel whole, then the cover.
 QString panelThenCover()
@@ -100,6 +152,20 @@ QString panelThenCover()
         l << QString::fromUtf8("第%1行").arg(numbers[r % 10]) + QString::fromUtf8("说明文字").repeated(7);
     l << QString::fromUtf8("中华人民共和国") << QString::fromUtf8("某某资源许可证") << QString::fromUtf8("某某部印制");
     return lines(l);
+}
+
+// What a failed comparison prints: the first line that differs, then
+// both texts whole, as UTF-8: QCOMPARE prints Chinese as escapes and
+// cuts the texts short, QVERIFY2 its message at 1 KB.
+QString difference(const QString &read, const QString &expected)
+{
+    const QStringList r = read.split('\n'), e = expected.split('\n');
+    int n = 0;
+    while (n < r.size() && n < e.size() && r[n] == e[n])
+        n++;
+    return QString("line %1 differs\n  read:     %2\n  expected: %3\n--- read:\n%4\n--- expected:\n%5")
+        .arg(n + 1)
+        .arg(n < r.size() ? r[n] : QString("(no line)"), n < e.size() ? e[n] : QString("(no line)"), read, expected);
 }
 
 QMap<QString, QString> expectedTexts()
@@ -142,15 +208,23 @@ QMap<QString, QString> expectedTexts()
     e["n5-right-label-alone-control"] = QString::fromUtf8("收款人\n") + payee + amount;
     // Two boxes side by side, one row band: both labels, then the rows
     // across both boxes, as two labelled boxes read whose rows meet.
-    e["n5-two-vertical-labels-in-one-row-band"] =
-        QString::fromUtf8("付款人\n收款人\n户名：上海某某电子有限公司 户名：天隆某某有限公司\n"
-                          "账号：6226000100010001 账号：6226000200020002\n"
-                          "开户银行：某某银行某某支行 开户银行：某某银行某某支行") +
-        amount;
+    const QString rows = QString::fromUtf8("户名：上海某某电子有限公司 户名：天隆某某有限公司\n"
+                                           "账号：6226000100010001 账号：6226000200020002\n"
+                                           "开户银行：某某银行某某支行 开户银行：某某银行某某支行");
+    const QString labels = QString::fromUtf8("付款人\n收款人\n");
+    e["n5-two-vertical-labels-in-one-row-band"] = labels + rows + amount;
     // The receipt's title above them, spanning the right label's x in
     // another size, heads the page, not a column of cells: the same.
+    const QString title = QString::fromUtf8("客户电子回单借\n");
     e["n11-two-vertical-labels-title-above-right-label"] = e["n11-two-vertical-labels-title-clear-control"] =
-        QString::fromUtf8("客户电子回单借\n") + e["n5-two-vertical-labels-in-one-row-band"];
+        title + e["n5-two-vertical-labels-in-one-row-band"];
+    // A note down the right edge, one character an object, starting below
+    // the last row beside the amount: after the rows, however near the
+    // last row its first character starts, since it heads no row.
+    const QString marginNote = QString::fromUtf8("\n本凭证作客户付款通知");
+    e["n14-margin-note-3.56mm-below-last-row-kai"] = e["n14-margin-note-6mm-below-last-row-kai-control"] =
+        title + labels + rows + marginNote + amount;
+    e["n14-margin-note-3.56mm-below-last-row-no-labels"] = title + rows + marginNote + amount;
     // A spread label beside the rows of its box heads them: centred on
     // them (1.2 and 2.0 sizes apart), or its first character half a size
     // under the first row but starting beside it (1.5 sizes apart), as
@@ -184,6 +258,11 @@ QMap<QString, QString> expectedTexts()
         "归档目录.et A001-WS.2017-D30-0001.004\n5");
     e["n13-diagram-running-head-across-gap-control"] = e["n13-diagram-running-head-right-of-gap"] =
         QString::fromUtf8("某某市档案馆技术交流资料\n") + diagram;
+    e["n15-three-columns-middle-below-picture-14-then-7"] = columnsBesidePicture(14);
+    e["n15-three-columns-middle-below-picture-10-then-7"] = columnsBesidePicture(10);
+    e["n15-three-columns-middle-below-picture-7-then-7-control"] = columnsBesidePicture(7);
+    e["n16-seller-box-note-text-beside-name-row"] = invoiceWithNote(true);
+    e["n16-seller-box-note-empty-control"] = invoiceWithNote(false);
     e["n9-text-panel-beside-cover-title14.8"] = e["n9-text-panel-beside-cover-title9-control"] = panelThenCover();
     return e;
 }
@@ -235,7 +314,8 @@ void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
     zel_set_show_params(doc, 1.0f, 0.0f);
     const QString read = readingText(pageGlyphs(doc, 1));
     zel_close_document(doc);
-    QCOMPARE(read, text);
+    if (read != text)
+        QFAIL(qUtf8Printable(difference(read, text)));
 }
 
 QTEST_GUILESS_MAIN(TestReadingOrderFixtures)
