@@ -796,7 +796,7 @@ static void engine_pf_use_form(fz_context *ctx, engine_pdf_filter *f, engine_pdf
         return;
     }
     if (form->uses < 2 || inside_picture || !engine_groups_plain(f) || !f->out || !f->out->pdf) {
-        fz_run_display_list(ctx, form->list, &f->super, ctm, fz_infinite_rect, nullptr);
+        fz_run_display_list(ctx, form->list, &f->super, ctm, fz_infinite_rect, engine_drawing_cookie());
         return;
     }
     pdf_obj *object = engine_write_pdf_form(ctx, f->forms, form, f->out, f->fonts, f->dpi);
