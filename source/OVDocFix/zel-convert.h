@@ -267,6 +267,20 @@ void engine_spill_new_streams(fz_context *ctx, pdf_document *pdf, engine_pdf_spi
  * package read whole during the conversion are compared. */
 void engine_share_font_digests(fz_context *ctx, struct ofd_package *pkg, const std::vector<fz_font *> &fonts);
 
+/* Runs a C++ step of the PDF writer that may only fail for memory, as a
+ * MuPDF failure. */
+template <typename F> void engine_cpp(fz_context *ctx, F &&step)
+{
+    bool failed = false;
+    try {
+        step();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
+}
+
 /* ---- composite units written once (zel-pdf-out-form.cpp) ---------------- */
 
 /* A composite unit's content as the OFD reader drew it at its first use

@@ -85,19 +85,6 @@ const char *engine_pdf_filter_shortfall(fz_device *filter)
     return filter ? engine_filter(filter)->shortfall : "";
 }
 
-/* Runs a C++ step that may only fail for memory, as a MuPDF failure. */
-template <typename F> static void engine_cpp(fz_context *ctx, F &&step)
-{
-    bool failed = false;
-    try {
-        step();
-    } catch (...) {
-        failed = true;
-    }
-    if (failed)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
-}
-
 static fz_rect engine_clip_bounds(engine_pdf_filter *f)
 {
     return f->clips->empty() ? f->page : f->clips->back();

@@ -25,19 +25,6 @@
 
 namespace {
 
-/* Runs a C++ step that may only fail for memory, as a MuPDF failure. */
-template <typename F> void form_cpp(fz_context *ctx, F &&step)
-{
-    bool failed = false;
-    try {
-        step();
-    } catch (...) {
-        failed = true;
-    }
-    if (failed)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
-}
-
 /* What a form's content covers: MuPDF's box of every mark, nested forms
  * by their own bounds (their tiles' areas).  Something unbounded (a
  * shading extended without a clip) is held to a box far past any page. */
@@ -64,7 +51,7 @@ int form_use(fz_context *ctx, void *user, const char *key, size_t key_len, fz_ma
     engine_pdf_forms *forms = static_cast<engine_pdf_forms *>(user);
     *record = nullptr;
     int found = 0;
-    form_cpp(ctx, [&] {
+    engine_cpp(ctx, [&] {
         auto it = forms->by_key.find(std::string(key, key_len));
         found = it != forms->by_key.end() ? it->second : 0;
     });
@@ -89,7 +76,7 @@ int form_use(fz_context *ctx, void *user, const char *key, size_t key_len, fz_ma
     fz_try(ctx)
     {
         dev = fz_new_list_device(ctx, list);
-        form_cpp(ctx, [&] {
+        engine_cpp(ctx, [&] {
             forms->forms.emplace_back();
             engine_pdf_form &form = forms->forms.back();
             form.list = list;
@@ -123,7 +110,7 @@ void form_recorded(fz_context *ctx, void *user, int n, const char *left_out, fz_
     fz_try(ctx) fz_close_device(ctx, dev);
     fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx) fz_rethrow(ctx);
-    form_cpp(ctx, [&] { form.left_out = left_out ? left_out : ""; });
+    engine_cpp(ctx, [&] { form.left_out = left_out ? left_out : ""; });
     form.recorded = true;
     /* A use inside another form's content marks that form's bounds; a
      * use on a page needs none until the form is used again (a unit used
@@ -195,7 +182,7 @@ pdf_obj *engine_write_pdf_form(fz_context *ctx, engine_pdf_forms *forms, engine_
         fz_close_device(ctx, filter);
         fz_close_device(ctx, dev);
         const char *left_out = engine_pdf_filter_shortfall(filter);
-        form_cpp(ctx, [&] { form->write_left_out = left_out; });
+        engine_cpp(ctx, [&] { form->write_left_out = left_out; });
         engine_mark_blend_states(ctx, out.resources, fonts);
         form->object = pdf_new_xobject(ctx, pdf, bounds, fz_identity, out.resources, out.contents);
     }
