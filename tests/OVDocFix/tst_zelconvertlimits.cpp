@@ -6,6 +6,7 @@
 // as a PDF form that every use paints.  The written PDFs are read back
 // with MuPDF itself.
 #include "ofdtexttest.h"
+#include "zigzagfont.h"
 
 #include <QtTest>
 
@@ -314,6 +315,24 @@ void TestZelConvertLimits::roadsAndShapes_data()
     for (int i = 0; i < 20000; i++)
         fills += square(40, 40, 60, "0 0 255", 100 + i);
     const QByteArray manyFills = onePage(square(10, 10, 20, "255 0 0", 3) + fills).bytes();
+    // Glyphs of 3,000 points zig-zagging across their em, each at a size
+    // of its own, so that each is rasterised anew (the glyph cache keeps
+    // a glyph by its size), as the bars text of 120 distinct glyphs is.
+    const QString cg = "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\">"
+                       "<ofd:Glyphs>1</ofd:Glyphs></ofd:CGTransform>";
+    QString glyphs;
+    for (int i = 0; i < 2000; i++)
+        glyphs += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"3\" Size=\"%2\">%3"
+                          "<ofd:TextCode X=\"%4\" Y=\"95\">A</ofd:TextCode></ofd:TextObject>")
+                      .arg(100 + i)
+                      .arg(30 + i * 0.01)
+                      .arg(cg)
+                      .arg(i % 60);
+    Zip zigzag = onePage(square(10, 10, 20, "255 0 0", 3) + glyphs,
+                         fonts("<ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf</ofd:FontFile>"
+                               "</ofd:Font>"));
+    zigzag.add("Doc_0/Res/zigzag.ttf", ZigZagFont::font(3000));
+    const QByteArray heavyGlyphs = zigzag.bytes();
     // A template of one long path named by the page 100 times: each use
     // reads the path anew, seconds to record however it is written.
     QString uses;
@@ -329,6 +348,9 @@ void TestZelConvertLimits::roadsAndShapes_data()
     QTest::newRow("one long path, vectors") << longPath << false << 0.0f << QString();
     QTest::newRow("a PDF's long path, pages as pictures") << pdfPageHighPath(30000) << true << 150.0f
                                                           << "(at a path)";
+    QTest::newRow("2,000 heavy glyphs each at its own size, pages as pictures")
+        << heavyGlyphs << false << 150.0f << "page cut short";
+    QTest::newRow("2,000 heavy glyphs each at its own size, vectors") << heavyGlyphs << false << 0.0f << QString();
     QTest::newRow("a PDF's stacked large glyphs, pages as pictures") << pdfStackedGlyphs(48000) << true << 72.0f
                                                                      << "page cut short";
     QTest::newRow("20,000 page fills, pages as pictures") << manyFills << false << 150.0f << "page cut short";
