@@ -251,7 +251,18 @@ bool MXViewRibbon::applyTypedZoom(const QString &id, MXDocViewScene *view, MXDoc
 int MXViewRibbon::typedPage() const
 {
     QLineEdit *field = gotoField();
-    if (GotoValidator *validator = gotoValidator(field); validator && validator->refused) {
+    GotoValidator *validator = gotoValidator(field);
+    // Leaving the field finishes its edit as Enter does.  With nothing
+    // typed since it showed the current page, that asks for no page: going
+    // to the page's start again would throw away where the wheel or the
+    // scroll bar has taken the view since Enter (a click on the page right
+    // after a few notches put the view back at the page's top).
+    if (validator && !validator->refused && !field->hasFocus() && !field->isModified()
+        && field->text() == QString::number(validator->current))
+        return 0;
+    if (field)
+        field->setModified(false);
+    if (validator && validator->refused) {
         validator->refused = false;
         // Said where it was typed, as the other page fields say it; the
         // view stays on its page.

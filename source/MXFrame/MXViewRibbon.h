@@ -53,7 +53,8 @@ public:
     // text is empty.
     bool applyTypedZoom(const QString &id, MXDocViewScene *view, MXDocument *doc) const;
     // The go-to field's page (below 1 gives 1); 0, no page, when the field
-    // refused what was typed and put the current page back.
+    // refused what was typed and put the current page back, or when it was
+    // left with nothing typed into it.
     int typedPage() const;
 
 private:

@@ -9,8 +9,11 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
 #include <QLocale>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
 
@@ -46,11 +49,28 @@ public:
     }
 };
 
+// Makes the widget's window wider by up to `pixels`, as far as its screen
+// allows; false when it cannot grow.  Only its size: the dialog is put over
+// its parent's middle once it shows.
+bool widenWindow(QWidget *widget, int pixels)
+{
+    QWidget *window = widget->window();
+    const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect();
+    const int width = screen.isValid() ? qMin(window->width() + pixels, screen.width()) : window->width() + pixels;
+    if (width <= window->width())
+        return false;
+    window->resize(width, window->height());
+    return true;
+}
+
 // Keeps the whole size and the whole date of the detail view in sight:
 // Qt's dialog opens with a size column made for its own shorter texts
 // ("25…KB") and a name column so wide that the date ("2026/12/31
 // 下午12:59") was cut or out of sight.  The name column gives the room,
-// down to a width of its own; refitted when the view changes size.
+// down to a width of its own; past that the dialog grows when the list
+// shows (Qt's own size is too narrow for the four columns beside the
+// places), never when the user makes it narrower.  Refitted when the view
+// changes size.
 class DateColumnFitter : public QObject
 {
 public:
@@ -62,7 +82,9 @@ public:
         tree->viewport()->installEventFilter(this);
     }
 
-    void fit()
+    enum Window { KeepWindow, WidenWindow };
+
+    void fit(Window window = KeepWindow)
     {
         QHeaderView *header = m_tree->header();
         if (header->count() < 4 || header->isSectionHidden(3))
@@ -86,6 +108,9 @@ public:
             header->resizeSection(3, date);
         const int room = m_tree->viewport()->width() - header->sectionSize(1) - header->sectionSize(2) - date;
         const int least = metrics.averageCharWidth() * 16;
+        // The view's resize fits it again.
+        if (window == WidenWindow && room < least && widenWindow(m_tree, least - room))
+            return;
         if (header->sectionSize(0) > room)
             header->resizeSection(0, qMax(room, least));
     }
@@ -94,12 +119,45 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            fit();
+            fit(event->type() == QEvent::Show ? WidenWindow : KeepWindow);
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QTreeView *m_tree;
+};
+
+// Keeps the whole name of every place in the dialog's sidebar in sight.
+// Qt makes the sidebar as wide as its first place ("计算机") only, so the
+// home folder's name, longer as a rule, was cut at its edge.  It is made as
+// wide as its widest place, up to two fifths of the dialog, before the
+// dialog shows (so that the file list's fitting counts with it), and again
+// when places come or change.
+class SidebarFitter : public QObject
+{
+public:
+    explicit SidebarFitter(QListView *sidebar)
+        : QObject(sidebar)
+        , m_sidebar(sidebar)
+    {
+        setObjectName(QStringLiteral("mx_sidebar_fitter"));
+        if (QAbstractItemModel *places = sidebar->model()) {
+            connect(places, &QAbstractItemModel::rowsInserted, this, &SidebarFitter::fit);
+            connect(places, &QAbstractItemModel::dataChanged, this, &SidebarFitter::fit);
+        }
+        fit();
+    }
+
+    void fit()
+    {
+        QScrollBar *bar = m_sidebar->verticalScrollBar();
+        const int needs = m_sidebar->sizeHintForColumn(0) + 2 * (m_sidebar->frameWidth() + m_sidebar->spacing())
+            + (bar->isVisible() ? bar->sizeHint().width() : 0) + m_sidebar->fontMetrics().averageCharWidth();
+        m_sidebar->setMinimumWidth(qMin(needs, m_sidebar->window()->width() * 2 / 5));
+    }
+
+private:
+    QListView *m_sidebar;
 };
 
 // Runs the dialog and gives the chosen files; none when it was cancelled
@@ -135,6 +193,9 @@ void MXUtil_speakChinese(QFileDialog *dialog)
     // language; the proxy only reaches Qt's.
     if (dialog->findChild<QFileSystemModel *>())
         dialog->setProxyModel(new ChineseFileColumns(dialog));
+    auto *sidebar = dialog->findChild<QListView *>(QStringLiteral("sidebar"));
+    if (sidebar && !sidebar->findChild<QObject *>(QStringLiteral("mx_sidebar_fitter"), Qt::FindDirectChildrenOnly))
+        new SidebarFitter(sidebar);
     auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
     if (tree && !tree->findChild<QObject *>(QStringLiteral("mx_date_column_fitter"), Qt::FindDirectChildrenOnly)) {
         auto *fitter = new DateColumnFitter(tree);

@@ -39,8 +39,9 @@ MXUTIL_EXPORT QString MXUtil_addFilterSuffix(const QString &path, const QString 
 // A file size as the Chinese program writes it: "500 字节", "4.88 KB",
 // "4.77 MB" (units of 1024).
 MXUTIL_EXPORT QString MXUtil_chineseDataSize(qint64 bytes);
-// Makes Qt's own file dialog write sizes and dates in Chinese; the wrappers
-// above do it for every dialog they show.
+// Makes Qt's own file dialog write sizes and dates in Chinese, and shows
+// the whole names of the places in its sidebar; the wrappers above do it
+// for every dialog they show.
 MXUTIL_EXPORT void MXUtil_speakChinese(QFileDialog *dialog);
 
 // Splits a filter text into its entries (at ";;", else at line feeds).

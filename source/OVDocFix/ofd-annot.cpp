@@ -527,12 +527,13 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
         fz_rect group = fz_empty_rect;
         if (a->zel_type == 8 && ofd_parse_box(ofd_attr(appearance, "Boundary").value(), &group))
             group = fz_transform_rect(group, ctm);
-        const bool blend = !fz_is_empty_rect(group);
+        bool blend = !fz_is_empty_rect(group);
         /* The group is a picture of the highlight's area blended back: one
          * too heavy leaves the highlight out. */
         if (blend && !ofd_charge_group(ctx, &run, group))
             continue;
         bool began = false;
+        fz_var(blend);
         fz_var(began);
         fz_try(ctx)
         {

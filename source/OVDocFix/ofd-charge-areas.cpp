@@ -42,6 +42,10 @@ static const double OFD_GROUP_PIXEL_TIMES = 1.5;
 /* A soft mask: its picture, the mask made from it, and what it masks
  * blended through it. */
 static const double OFD_MASK_PIXEL_TIMES = 1;
+/* A clip with a mask, over what is drawn within it: the mask made and
+ * what it clips blended back through it (a page fill clipped by a
+ * triangle took 3.6 ms more than the fill at zoom 1). */
+static const double OFD_CLIP_PIXEL_TIMES = 2.2;
 /* A cell of a tiled pattern: the tile copied to its place, 130 ns and
  * some 100 ns for each of its rows besides its pixels (a pattern of step
  * 0.05 pt over a page took 14 s). */
@@ -54,6 +58,11 @@ static const double OFD_TILE_ROW_WORK = 0.5;
 static const double OFD_GROUP_PIXEL_BYTES = 4;
 static const double OFD_MASK_PIXEL_BYTES = 2;
 static const double OFD_CLIP_PIXEL_BYTES = 5;
+
+/* A byte of memory a drawing takes for the first time, touched: the
+ * system's page faults, dear on the virtual machines measured (3.5 ns a
+ * byte, a page of 4 KiB some 14 us). */
+static const double OFD_FRESH_BYTE_WORK = 0.0175;
 
 static const double OFD_AREA_WORK_CAP = 1e15;
 
@@ -167,6 +176,16 @@ double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *byte
 double ofd_clip_bytes(fz_rect box, double scale, double picture_px)
 {
     return ofd_held_pixels(box, scale, picture_px) * OFD_CLIP_PIXEL_BYTES;
+}
+
+double ofd_weigh_clip_pixels(fz_rect box, double scale)
+{
+    return ofd_box_pixels(box, scale) * OFD_AREA_PIXEL_WORK * OFD_CLIP_PIXEL_TIMES;
+}
+
+double ofd_fresh_bytes_work(double bytes)
+{
+    return bytes > 0 ? fmin(bytes * OFD_FRESH_BYTE_WORK, OFD_AREA_WORK_CAP) : 0;
 }
 
 double ofd_held_bytes_limit(double picture_px)

@@ -25,13 +25,14 @@
  *     and no longer fits the caches)
  *   - a stroked row (the line's two sides): 220-310 ns
  *   - a short segment (2 px, with its rows): filled 240 ns, stroked 660 ns
- *   - a covered pixel: 0.67 ns (charged 1.8 ns: blending, groups and
- *     masks cost more)
+ *   - a covered pixel: 0.67-0.85 ns (charged 0.9 ns; a picture's twice:
+ *     scaled as it is painted)
  *   - an outline of 30,000 points 1,000 rows high: 4.9 s, 160 ns a row
  * The charge comes within about twice these on every shape measured,
  * mostly above them.
  */
 #include "ofd-imp.h"
+#include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
 
 #include <ft2build.h>
@@ -62,8 +63,9 @@ static const double OFD_STROKE_SEGMENT_WORK = 2;
 static const double OFD_STROKE_ROW_WORK = 1.3;
 /* Making a glyph's outline (the font's data read and scaled). */
 static const double OFD_OUTLINE_WORK = 5;
-/* A covered device pixel (1.8 ns). */
-static const double OFD_PIXEL_WORK = 0.009;
+/* A covered device pixel (0.9 ns; groups, soft masks and shadings are
+ * weighed on their own, ofd-charge-areas.cpp). */
+static const double OFD_PIXEL_WORK = 0.0045;
 /* Glyphs up to this size (em, device pixels) are rasterised by FreeType
  * into MuPDF's glyph cache; larger ones are filled as paths every time. */
 static const double OFD_CACHED_GLYPH_PX = 256;
@@ -417,6 +419,16 @@ double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_stat
 {
     const ofd_run run = ofd_measuring_run(scale, area);
     return run.scale > 0 ? ofd_path_call_work(ctx, &run, path, st, ctm, clip) : 0;
+}
+
+double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                              double scale, fz_rect area)
+{
+    const ofd_run run = ofd_measuring_run(scale, area);
+    ofd_path_measure pm;
+    if (!ofd_measure_path(ctx, &run, path, ctm, &pm))
+        return 0;
+    return OFD_CALL_WORK + pm.segments * (st ? OFD_STROKE_SEGMENT_WORK : OFD_FILL_SEGMENT_WORK);
 }
 
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area)
@@ -1238,15 +1250,23 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
-bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
+bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm)
 {
     if (run->scale > 0) {
         /* Decoded once (MuPDF keeps the picture), covering its box each
-         * time. */
+         * time.  Decoding has a limit of its own (ofd-picture-charge.cpp). */
         ofd_charge_memo *memo = ofd_memo(ctx, run);
         if (!memo->decoded.count(image)) {
-            if (!ofd_charge_work(ctx, run, ofd_work_of(ofd_picture_work(ctx, image, ctm, run->scale)), "a picture"))
+            bool fits = true;
+            const double work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
+            engine_drawing_note_call(work, !fits);
+            if (!fits) {
+                run->refused++;
+                ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
+                                     "(at a picture)", OFD_DECODE_LIMIT);
                 return false;
+            }
+            run->passed++;
             bool kept = false;
             try {
                 memo->images.reserve(memo->images.size() + 1);
@@ -1258,9 +1278,16 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
             if (!kept)
                 fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
         }
-        if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 1, "a picture"))
+        if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 2, "a picture"))
             return false;
     }
+    return true;
+}
+
+bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha)
+{
+    if (!ofd_charge_picture(ctx, run, image, ctm))
+        return false;
     fz_fill_image(ctx, run->dev, image, ctm, alpha, fz_default_color_params);
     return true;
 }

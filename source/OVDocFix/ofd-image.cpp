@@ -9,7 +9,10 @@
  * store, whose size bounds them.
  */
 #include "ofd-imp.h"
+#include "ofd-picture-charge.h"
 
+#include <limits.h>
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -41,6 +44,25 @@ bool ofd_image_size_allowed(fz_context *ctx, fz_image *img)
     return pixels <= limit || (ofd_decodes_reduced(ctx, img) && pixels / 64 <= limit);
 }
 
+/* A JBIG2 file is decoded whole as soon as MuPDF measures it: every page
+ * and region its segments declare, whatever its pages hold (a file of a
+ * few hundred bytes may declare a page of 40,000 x 40,000).  What it
+ * declares is read from the segments first; true when that passes the
+ * limit, with the largest page's size in *w x *h. */
+static bool ofd_jbig2_declares_too_much(fz_buffer *buf, int *w, int *h)
+{
+    static const unsigned char id[8] = {0x97, 'J', 'B', '2', '\r', '\n', 0x1a, '\n'};
+    if (buf->len < sizeof id || memcmp(buf->data, id, sizeof id) != 0)
+        return false;
+    double page_w = 0, page_h = 0;
+    const double pixels = ofd_jbig2_declared_pixels(buf->data, buf->len, true, &page_w, &page_h);
+    if (!(pixels > (double)ofd_default_limits().max_image_pixels))
+        return false;
+    *w = (int)fmax(1, fmin(page_w, INT_MAX));
+    *h = (int)fmax(1, fmin(page_h, INT_MAX));
+    return true;
+}
+
 /* Reads and measures the picture of an entry (read once per document:
  * ofd_keep_entry_image). */
 static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std::string &path, uint32_t id)
@@ -56,8 +78,9 @@ static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std
     fz_try(ctx)
     {
         buf = ofd_read_content_entry(ctx, pkg, path);
-        img = fz_new_image_from_buffer(ctx, buf);
-        if (!ofd_image_size_allowed(ctx, img)) {
+        if (!ofd_jbig2_declares_too_much(buf, &out.w, &out.h))
+            img = fz_new_image_from_buffer(ctx, buf);
+        if (img && !ofd_image_size_allowed(ctx, img)) {
             out.w = img->w;
             out.h = img->h;
             fz_drop_image(ctx, img);

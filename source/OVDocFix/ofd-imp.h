@@ -785,6 +785,10 @@ void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha);
+/* Weighs a picture placed through ctm: its decoding once per drawing
+ * (against a limit of its own), its box each time; false, reported, when
+ * it is too heavy to be drawn. */
+bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm);
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha);
 /* What rasterising the outlines of the text's glyphs costs, filled (st
  * null) or stroked, each glyph each time: text made into a path (a text
@@ -803,6 +807,10 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
+/* What a clip by the path costs before anything is drawn within it: its
+ * outline flattened (rows and pixels come with what it clips). */
+double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                              double scale, fz_rect area);
 /* ---- ofd-charge-areas.cpp: calls that paint or hold areas -------------
  * Each weighs what MuPDF's draw device does for the call at `scale`
  * device pixels per unit, over what it can reach: the box of
@@ -820,6 +828,9 @@ double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *byte
 /* The bytes a clip that needs a mask (not a rectangle along the device's
  * axes) holds over box while in force. */
 double ofd_clip_bytes(fz_rect box, double scale, double picture_px);
+/* What a clip with a mask costs over box of what it clips: its mask made
+ * there and what it clips blended back through it. */
+double ofd_weigh_clip_pixels(fz_rect box, double scale);
 /* A tiled pattern over `area` (the units of the calls, already within
  * what it can reach), its cell `view` in pattern space drawn through ctm
  * every xstep and ystep, and the bytes of its tile's picture. */
@@ -830,8 +841,8 @@ double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_m
  * pixels when that is more. */
 #define OFD_HELD_BYTES_LIMIT (128.0 * 1024 * 1024)
 double ofd_held_bytes_limit(double picture_px);
-/* What decoding the picture drawn through ctm on that device weighs. */
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale);
+/* What touching `bytes` of memory the drawing has not held before costs. */
+double ofd_fresh_bytes_work(double bytes);
 /* Whether the glyph, drawn through trm (glyph space to device), may show
  * on the page: a glyph outline wholly off the page adds nothing to a
  * path filled or clipped by the non-zero rule there. */

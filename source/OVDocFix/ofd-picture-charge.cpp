@@ -1,60 +1,433 @@
 /*
  * ofd-picture-charge.cpp: what decoding a picture costs the drawing that
- * draws it (see ofd-charge.cpp for the unit and how calls are weighed).
+ * draws it (see ofd-charge.cpp for the unit and how calls are weighed),
+ * and the sizes a decoder will allocate, read from the stream's header.
  *
  * A picture is decoded once per drawing (MuPDF keeps its pixels in its
  * store) and its box covered each time it is placed; this file weighs
- * the decoding, by the codec and the size it is decoded at.
+ * the decoding, by the codec and the size MuPDF decodes it at.  MuPDF
+ * asks for the picture at the size drawn, halved while each side stays
+ * two pixels above it (its l2factor, up to 1/64), and then:
+ *   - a JPEG is decoded by libjpeg at up to an eighth of each side, every
+ *     8 x 8 block entropy-decoded whatever the size;
+ *   - a PDF stream (Flate, LZW, run length, CCITT fax, raw) is decoded
+ *     row by row and thinned as it is read: every byte is inflated, only
+ *     the thinned picture is kept;
+ *   - PNG, TIFF, BMP, GIF and JPEG 2000 files are decoded whole and then
+ *     thinned; JPEG 2000 costs several times the others a pixel;
+ *   - JBIG2 (a PDF stream or a file) decodes every page and region its
+ *     segments declare, whatever the picture's own size: a 16 x 16 mask
+ *     may declare a page of 40,000 x 40,000;
+ *   - a picture already decoded (a PDF's JPEG 2000, decoded when the page
+ *     loads it) is only scaled.
+ * Besides the codec's work, the picture kept at the size it is decoded
+ * at is weighed: allocated, thinned and scaled into the drawing.  The
+ * constants are measured by bench/picture-charge (Release, MuPDF 1.21,
+ * this machine, loaded): the weights come within about 0.7 to 2 times
+ * what the decodes took, JBIG2 above (see docs/engine.md).
+ *
+ * Decoding has a limit of its own, OFD_DECODE_LIMIT, two and a half times
+ * one device call's, over the codec's work alone: a decode is made once
+ * per drawing however often the picture is placed, its weight (with the
+ * pixels kept) is counted in the drawing's forecast and its time on the
+ * drawing's clock like any other work, and the pixels kept are bounded by
+ * the size drawn, whose time limit grows with it.  Pictures the reader
+ * decodes whole (PNG, TIFF, BMP, GIF) are not refused for their weight:
+ * the reader's own limit of 64 Mi pixels bounds them, and a scan as large
+ * as it takes (a PNG of 48 million pixels, 1 to 5 s as its content
+ * inflates) is drawn.  What that limit does not bound, and can take far
+ * longer in one call than the picture's pixels say, is refused before it
+ * is decoded: a JPEG 2000 of tens of millions of samples, a JBIG2 page
+ * declared far larger than its picture, a PDF stream of hundreds of
+ * millions of pixels.
  */
-#include "ofd-imp.h"
+#include "ofd-picture-charge.h"
 
 #include <math.h>
 
-/* A pixel of a picture decoded (once per drawing of the page): read,
- * converted and kept, with the memory it takes. */
-static const double OFD_IMAGE_PIXEL_WORK = 0.1;
-/* A JPEG is decoded at the size it is drawn, down to an eighth, but every
- * 8 x 8 block of every component is read from the file whatever the size:
- * a block 40 ns, and a byte of what is decoded 2.4 ns.  A scan of A3 at
- * 600 dpi (70 million pixels) is then about 0.4 million units at zoom 1,
- * where it is decoded at a quarter, and 3.2 million drawn larger. */
-static const double OFD_JPEG_BLOCK_WORK = 0.2;
-static const double OFD_JPEG_BYTE_WORK = 0.012;
-/* A picture of a PDF stream (inflated, or raw) is read whole however
- * small it is drawn, about 3 ns a decoded byte: a picture thirty
- * thousand pixels square is ten seconds from a file of 3 MB. */
-static const double OFD_STREAM_BYTE_WORK = 0.015;
+const double OFD_DECODE_LIMIT = 10000000.0;
 
-double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale)
+/* Decoding a PDF stream, a byte of what it decodes to (inflated, unpacked
+ * to a byte a sample, thinned row by row): raw 0.8 ns, run length 2.4 ns,
+ * Flate 5 ns, LZW 10 ns, CCITT fax 0.6 ns a pixel. */
+static const double OFD_RAW_BYTE_WORK = 0.004;
+static const double OFD_RLD_BYTE_WORK = 0.012;
+static const double OFD_FLATE_BYTE_WORK = 0.025;
+static const double OFD_LZW_BYTE_WORK = 0.05;
+static const double OFD_FAX_BYTE_WORK = 0.003;
+/* A byte of the picture kept at the size it is decoded at: allocated (a
+ * fresh page of memory is a fault of tens of microseconds on the virtual
+ * machines we measure on), thinned and scaled into the drawing: 10 ns. */
+static const double OFD_KEPT_BYTE_WORK = 0.05;
+/* A JPEG: an 8 x 8 block of a component entropy-decoded (20 ns) whatever
+ * the size, a byte of what libjpeg decodes it to (5 ns). */
+static const double OFD_JPEG_BLOCK_WORK = 0.1;
+static const double OFD_JPEG_BYTE_WORK = 0.025;
+/* A picture file decoded whole (PNG, TIFF, BMP, GIF): a byte of its
+ * pixels (10 ns), and for PNG, TIFF and GIF a byte of the file inflated
+ * or expanded (20 ns: noisy scans inflate slowly). */
+static const double OFD_FILE_BYTE_WORK = 0.05;
+static const double OFD_FILE_PACKED_WORK = 0.1;
+/* The reader's limit on the pixels of a picture decoded whole: what it
+ * lets through needs no other bound (ofd_image_size_allowed). */
+static const double OFD_WHOLE_DECODE_PIXELS = 64.0 * 1024 * 1024;
+/* A sample of a JPEG 2000 component (80 ns), and a tile (its own set-up). */
+static const double OFD_JPX_SAMPLE_WORK = 0.4;
+static const double OFD_JPX_TILE_WORK = 5;
+/* A pixel of a JBIG2 page allocated and cleared (2 ns); of a region,
+ * coded with MMR (2 ns) or arithmetic coding (8 ns). */
+static const double OFD_JBIG2_PAGE_PIXEL_WORK = 0.01;
+static const double OFD_JBIG2_MMR_PIXEL_WORK = 0.01;
+static const double OFD_JBIG2_REGION_PIXEL_WORK = 0.04;
+/* A pixel of a picture already decoded, scaled into the drawing. */
+static const double OFD_DECODED_PIXEL_WORK = 0.03;
+
+static uint32_t ofd_be32(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+static unsigned ofd_be16(const unsigned char *p)
+{
+    return (unsigned)p[0] << 8 | p[1];
+}
+
+/* ---- JPEG 2000: the SIZ marker --------------------------------------- */
+
+/* The SIZ marker segment that follows SOC at the start of a codestream
+ * (ISO 15444-1 A.5.1). */
+static bool ofd_read_siz(const unsigned char *p, size_t len, ofd_jpx_size *out)
+{
+    if (len < 4 + 38 || p[0] != 0xff || p[1] != 0x4f || p[2] != 0xff || p[3] != 0x51)
+        return false;
+    const unsigned char *siz = p + 2;
+    const unsigned comps = ofd_be16(siz + 38);
+    const size_t seg = ofd_be16(siz + 2);
+    if (comps == 0 || seg < 38 + 3 * comps || len < 2 + 2 + seg)
+        return false;
+    const uint32_t xsiz = ofd_be32(siz + 6), ysiz = ofd_be32(siz + 10);
+    const uint32_t xo = ofd_be32(siz + 14), yo = ofd_be32(siz + 18);
+    const uint32_t xt = ofd_be32(siz + 22), yt = ofd_be32(siz + 26);
+    const uint32_t xto = ofd_be32(siz + 30), yto = ofd_be32(siz + 34);
+    if (xo >= xsiz || yo >= ysiz || xt == 0 || yt == 0 || xto > xo || yto > yo)
+        return false;
+    out->w = (int64_t)xsiz - xo;
+    out->h = (int64_t)ysiz - yo;
+    out->comps = (int)comps;
+    out->tiles = ceil(((double)xsiz - xto) / xt) * ceil(((double)ysiz - yto) / yt);
+    out->samples = 0;
+    for (unsigned c = 0; c < comps; c++) {
+        const unsigned dx = siz[40 + 3 * c + 1], dy = siz[40 + 3 * c + 2];
+        if (dx == 0 || dy == 0)
+            return false;
+        /* A component subsampled by dx x dy holds ceil(x / dx) columns
+         * from the image origin on (B.2). */
+        const double cw = ceil((double)xsiz / dx) - ceil((double)xo / dx);
+        const double ch = ceil((double)ysiz / dy) - ceil((double)yo / dy);
+        out->samples += cw * ch;
+    }
+    return true;
+}
+
+bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
+{
+    if (ofd_read_siz(data, len, out))
+        return true;
+    /* A JP2 file: boxes of a length and a type (I.4), the codestream in
+     * the contiguous codestream box. */
+    size_t at = 0;
+    for (int boxes = 0; boxes < 1024 && at + 8 <= len; boxes++) {
+        uint64_t size = ofd_be32(data + at);
+        size_t head = 8;
+        if (size == 1) {
+            if (at + 16 > len)
+                return false;
+            size = (uint64_t)ofd_be32(data + at + 8) << 32 | ofd_be32(data + at + 12);
+            head = 16;
+        } else if (size == 0) {
+            size = len - at;
+        }
+        if (size < head)
+            return false;
+        if (ofd_be32(data + at + 4) == 0x6a703263) /* "jp2c" */
+            return ofd_read_siz(data + at + head, len - at - head, out);
+        if (size > len - at)
+            return false;
+        at += (size_t)size;
+    }
+    return false;
+}
+
+/* ---- JBIG2: page information and region segments -------------------- */
+
+/* One segment header (ITU-T T.88 7.2), read as jbig2dec reads it. */
+struct ofd_jbig2_segment {
+    unsigned type;
+    uint32_t length; /* of its data; 0xffffffff: unknown */
+    size_t header;   /* bytes of the header */
+};
+
+static bool ofd_jbig2_header(const unsigned char *p, size_t len, ofd_jbig2_segment *s)
+{
+    if (len < 11)
+        return false;
+    const uint32_t number = ofd_be32(p);
+    const unsigned flags = p[4];
+    size_t n;
+    uint32_t refs = p[5] >> 5;
+    if (refs == 7) {
+        refs = ofd_be32(p + 5) & 0x1fffffff;
+        n = 5 + 4 + ((size_t)refs + 1) / 8;
+    } else {
+        n = 5 + 1;
+    }
+    n += (size_t)refs * (number <= 256 ? 1 : number <= 65536 ? 2 : 4);
+    n += (flags & 0x40) ? 4 : 1;
+    if (n + 4 > len)
+        return false;
+    s->type = flags & 63;
+    s->length = ofd_be32(p + n);
+    s->header = n + 4;
+    return true;
+}
+
+/* What the segments read so far have declared. */
+struct ofd_jbig2_pages {
+    double pixels = 0;         /* allocated and filled, in all */
+    double work = 0;           /* what decoding them costs */
+    double w = 0, h = 0;       /* the current page (a striped one grows) */
+    double big_w = 0, big_h = 0; /* the largest page */
+};
+
+static void ofd_jbig2_note_page(ofd_jbig2_pages *p)
+{
+    if (p->w * p->h > p->big_w * p->big_h) {
+        p->big_w = p->w;
+        p->big_h = p->h;
+    }
+}
+
+/* Adds the pixels a segment's data makes the decoder allocate. */
+static void ofd_jbig2_segment_pixels(const ofd_jbig2_segment &s, const unsigned char *d, size_t len,
+                                     ofd_jbig2_pages *p)
+{
+    switch (s.type) {
+    case 48: /* page information: the page's bitmap */
+        if (len < 19)
+            return;
+        p->w = ofd_be32(d);
+        p->h = ofd_be32(d + 4);
+        /* Of unknown height, striped: as high as a stripe at first. */
+        if (ofd_be32(d + 4) == 0xffffffff)
+            p->h = (ofd_be16(d + 17) & 0x8000) ? (ofd_be16(d + 17) & 0x7fff) : 0;
+        p->pixels += p->w * p->h;
+        p->work += p->w * p->h * OFD_JBIG2_PAGE_PIXEL_WORK;
+        ofd_jbig2_note_page(p);
+        return;
+    case 50: { /* end of stripe: a striped page grows to its end row */
+        if (len < 4)
+            return;
+        const double rows = (double)ofd_be32(d) + 1;
+        if (rows > p->h) {
+            p->pixels += (rows - p->h) * p->w;
+            p->work += (rows - p->h) * p->w * OFD_JBIG2_PAGE_PIXEL_WORK;
+            p->h = rows;
+            ofd_jbig2_note_page(p);
+        }
+        return;
+    }
+    case 4: case 6: case 7:     /* text regions */
+    case 20: case 22: case 23:  /* halftone regions */
+    case 36: case 38: case 39:  /* generic regions */
+    case 40: case 42: case 43:  /* generic refinement regions */
+        /* A region's own bitmap, of the size its information field gives
+         * (7.4.1), decoded pixel by pixel; a generic region's flags follow
+         * the field, MMR coding in their low bit. */
+        if (len >= 8) {
+            const double area = (double)ofd_be32(d) * ofd_be32(d + 4);
+            const bool mmr = s.type >= 36 && s.type <= 39 && len > 17 && (d[17] & 1);
+            p->pixels += area;
+            p->work += area * (mmr ? OFD_JBIG2_MMR_PIXEL_WORK : OFD_JBIG2_REGION_PIXEL_WORK);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+/* Reads the segments of a JBIG2 stream into *pages. */
+static void ofd_jbig2_read(const unsigned char *data, size_t len, bool file, ofd_jbig2_pages *pages)
+{
+    size_t at = 0;
+    bool random_access = false;
+    if (file) {
+        /* The file header (D.4): its id, flags, and the page count unless
+         * unknown. */
+        if (len < 9)
+            return;
+        random_access = !(data[8] & 1);
+        at = (data[8] & 2) ? 9 : 13;
+    }
+    ofd_jbig2_segment s;
+    if (random_access) {
+        /* All headers first (up to the end-of-file segment), then the
+         * segments' data in the same order. */
+        size_t heads = at, data_at = at;
+        for (int i = 0; i < 1000000 && ofd_jbig2_header(data + data_at, len - data_at, &s); i++) {
+            data_at += s.header;
+            if (s.type == 51)
+                break;
+        }
+        for (int i = 0; i < 1000000 && heads < data_at && ofd_jbig2_header(data + heads, len - heads, &s); i++) {
+            heads += s.header;
+            if (s.length == 0xffffffff || s.length > len - data_at)
+                break;
+            ofd_jbig2_segment_pixels(s, data + data_at, s.length, pages);
+            data_at += s.length;
+        }
+    } else {
+        for (int i = 0; i < 1000000 && at < len && ofd_jbig2_header(data + at, len - at, &s); i++) {
+            at += s.header;
+            const size_t avail = len - at;
+            ofd_jbig2_segment_pixels(s, data + at, s.length < avail ? s.length : avail, pages);
+            /* A generic region of unknown length ends at a marker only its
+             * decoder looks for: what follows it is not read. */
+            if (s.length == 0xffffffff || s.length > avail)
+                break;
+            at += s.length;
+        }
+    }
+}
+
+double ofd_jbig2_declared_pixels(const unsigned char *data, size_t len, bool file, double *page_w, double *page_h)
+{
+    ofd_jbig2_pages pages;
+    ofd_jbig2_read(data, len, file, &pages);
+    if (page_w)
+        *page_w = pages.big_w;
+    if (page_h)
+        *page_h = pages.big_h;
+    return pages.pixels;
+}
+
+/* ---- the weight --------------------------------------------------------- */
+
+/* How many times MuPDF halves each side of the picture before decoding
+ * it (fz_get_pixmap_from_image): while both halves stay two pixels above
+ * the size drawn, up to six times. */
+static int ofd_picture_l2factor(const fz_image *image, fz_matrix ctm, double scale)
+{
+    double dw = hypot(ctm.a, ctm.b) * scale, dh = hypot(ctm.c, ctm.d) * scale;
+    dw = fmin(floor(fmin(dw, 1e9)), image->w);
+    dh = fmin(floor(fmin(dh, 1e9)), image->h);
+    int l2 = 0;
+    if (dw > 0 && dh > 0)
+        while (l2 < 6 && (image->w >> (l2 + 1)) >= dw + 2 && (image->h >> (l2 + 1)) >= dh + 2)
+            l2++;
+    return l2;
+}
+
+double ofd_jpx_decode_work(const ofd_jpx_size &size)
+{
+    return size.samples * OFD_JPX_SAMPLE_WORK + size.tiles * OFD_JPX_TILE_WORK +
+           (double)size.w * size.h * size.comps * OFD_KEPT_BYTE_WORK;
+}
+
+/* A JPEG 2000 picture: its components' samples and tiles, as its header
+ * declares them (the picture's own size when it cannot be read). */
+static double ofd_jpx_work(const fz_compressed_buffer *cb, double w, double h, double n)
+{
+    ofd_jpx_size size;
+    if (!cb->buffer || !ofd_read_jpx_size(cb->buffer->data, cb->buffer->len, &size)) {
+        size.samples = w * h * n;
+        size.tiles = 1;
+        size.w = (int64_t)w;
+        size.h = (int64_t)h;
+        size.comps = (int)n;
+    }
+    return ofd_jpx_decode_work(size);
+}
+
+/* A JBIG2 picture: the pages and regions its stream and its globals
+ * declare, whatever the picture's own size. */
+static double ofd_jbig2_work(fz_context *ctx, const fz_compressed_buffer *cb, double w, double h)
+{
+    ofd_jbig2_pages pages;
+    if (cb->buffer)
+        ofd_jbig2_read(cb->buffer->data, cb->buffer->len, !cb->params.u.jbig2.embedded, &pages);
+    if (cb->params.u.jbig2.globals) {
+        fz_buffer *globals = fz_jbig2_globals_data(ctx, cb->params.u.jbig2.globals);
+        if (globals)
+            ofd_jbig2_read(globals->data, globals->len, false, &pages);
+    }
+    return fmax(pages.work, w * h * OFD_JBIG2_PAGE_PIXEL_WORK);
+}
+
+/* What a PDF stream's codec costs a byte decoded. */
+static double ofd_stream_byte_work(int type)
+{
+    switch (type) {
+    case FZ_IMAGE_RLD: return OFD_RLD_BYTE_WORK;
+    case FZ_IMAGE_FLATE: return OFD_FLATE_BYTE_WORK;
+    case FZ_IMAGE_LZW: return OFD_LZW_BYTE_WORK;
+    case FZ_IMAGE_FAX: return OFD_FAX_BYTE_WORK;
+    default: return OFD_RAW_BYTE_WORK;
+    }
+}
+
+double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale, bool *fits)
 {
     const double w = image->w, h = image->h;
     const double n = image->n > 0 ? image->n : 1;
     const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
     const int type = cb ? cb->params.type : FZ_IMAGE_UNKNOWN;
+    const int l2 = ofd_picture_l2factor(image, ctm, scale);
+    /* The picture kept at the size decoded, and what the decoder spends
+     * besides: only the latter has the decode limit (the former is
+     * bounded by the drawing's own size, and the drawing's clock grows
+     * with it). */
+    const double kept = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * n * OFD_KEPT_BYTE_WORK;
+    double decode = 0;
+    bool bounded = false; /* by the reader's own limit on pixels */
     switch (type) {
     case FZ_IMAGE_JPEG: {
-        /* The eighth, quarter or half MuPDF decodes at, as it chooses it:
-         * the largest that still covers the picture's size on the
-         * device. */
-        const double drawn_w = hypot(ctm.a, ctm.b) * scale, drawn_h = hypot(ctm.c, ctm.d) * scale;
-        int l2 = 0;
-        while (l2 < 3 && w / (2 << l2) >= drawn_w && h / (2 << l2) >= drawn_h)
-            l2++;
-        const double decoded = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * n;
-        return ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
+        /* libjpeg scales by up to an eighth; MuPDF thins the rest. */
+        const int native = l2 < 3 ? l2 : 3;
+        const double decoded = ceil(w / (1 << native)) * ceil(h / (1 << native)) * n;
+        decode = ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
+        break;
     }
     case FZ_IMAGE_RAW:
     case FZ_IMAGE_FAX:
     case FZ_IMAGE_FLATE:
     case FZ_IMAGE_LZW:
-    case FZ_IMAGE_RLD: {
-        /* A PDF stream: inflated whole and thinned row by row. */
-        const double bpc = image->bpc > 0 ? image->bpc : 8;
-        return w * h * n * bpc / 8 * OFD_STREAM_BYTE_WORK;
+    case FZ_IMAGE_RLD:
+        /* Every sample of the stream decoded (unpacked to a byte when it
+         * has fewer bits) and thinned row by row. */
+        decode = w * h * n * fmax(1, (image->bpc > 0 ? image->bpc : 8) / 8.0) * ofd_stream_byte_work(type);
+        break;
+    case FZ_IMAGE_JPX:
+        decode = ofd_jpx_work(cb, w, h, n);
+        break;
+    case FZ_IMAGE_JBIG2:
+        decode = ofd_jbig2_work(ctx, cb, w, h);
+        break;
+    case FZ_IMAGE_UNKNOWN:
+        /* Already decoded (or of MuPDF's own making): scaled only. */
+        if (fits)
+            *fits = true;
+        return w * h * OFD_DECODED_PIXEL_WORK;
+    default: {
+        /* PNG, TIFF, BMP, GIF, PNM, JPEG XR: decoded whole, within the
+         * reader's limit. */
+        const bool packed = type == FZ_IMAGE_PNG || type == FZ_IMAGE_TIFF || type == FZ_IMAGE_GIF;
+        decode = w * h * n * OFD_FILE_BYTE_WORK +
+                 (packed && cb->buffer ? (double)cb->buffer->len * OFD_FILE_PACKED_WORK : 0);
+        bounded = w * h <= OFD_WHOLE_DECODE_PIXELS;
+        break;
     }
-    default:
-        /* Decoded whole by MuPDF's own readers (PNG, BMP, TIFF, JPEG 2000
-         * ...), or already decoded. */
-        return w * h * OFD_IMAGE_PIXEL_WORK;
     }
+    if (fits)
+        *fits = bounded || !(decode > OFD_DECODE_LIMIT);
+    return decode + kept;
 }

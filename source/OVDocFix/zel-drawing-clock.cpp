@@ -58,6 +58,21 @@ struct engine_drawing {
  * ended at a third of it. */
 static const double ENGINE_FORESEEN_TIMES = 1.5;
 static const double ENGINE_EARLY_PART = 1.0 / 3;
+/* A block of the page view ended early gets its area's share of that
+ * time, no less than this part of it: the blocks a window shows together
+ * end within about the time of one picture of the page, instead of each
+ * taking the whole of it (a page of 5,000 extended radial shadings at
+ * zoom 4: 3.8 s for the window's blocks). */
+static const double ENGINE_EARLY_LEAST_SHARE = 0.15;
+
+namespace {
+/* The time a drawing ended early is given, in ns. */
+int64_t early_ns(const engine_drawing *d)
+{
+    const double share = d->share < 1 ? fmax(d->share, ENGINE_EARLY_LEAST_SHARE) : 1;
+    return (int64_t)((double)ofd_drawing_time_limit() * 1e6 * ENGINE_EARLY_PART * share);
+}
+} // namespace
 
 namespace {
 
@@ -249,8 +264,7 @@ void engine_drawing_scope::restart()
         return; /* stopped from outside: it stays stopped */
     }
     if (used >= 0)
-        own_->deadline = used + (own_->early ? (int64_t)((double)ofd_drawing_time_limit() * 1e6 * ENGINE_EARLY_PART)
-                                             : limit_ns(own_));
+        own_->deadline = used + (own_->early ? early_ns(own_) : limit_ns(own_));
     __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
     if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + limit_ns(own_))
@@ -312,17 +326,14 @@ double engine_drawing_pixels(void)
     return t_drawing ? t_drawing->pixels : 0;
 }
 
-/* Ends the drawing at a third of its time from its start once the work
- * it has taken on is far past what its time can do. */
-static void engine_drawing_weigh_forecast(engine_drawing *d)
+/* Ends the drawing at a third of its time (its share of that, for a
+ * block) from its start. */
+static void engine_drawing_end_early_now(engine_drawing *d)
 {
     if (d->early || !d->deadline)
         return;
-    const double budget = (double)ofd_drawing_time_limit() * d->stretch * ENGINE_WORK_PER_MS;
-    if (!((d->foreseen + d->projected) * d->share > ENGINE_FORESEEN_TIMES * budget))
-        return;
     const int64_t early_end =
-        d->started + (int64_t)((double)ofd_drawing_time_limit() * 1e6 * ENGINE_EARLY_PART);
+        d->started + early_ns(d);
     pthread_mutex_lock(&g_lock);
     d->early = true;
     if (early_end < d->deadline) {
@@ -330,6 +341,28 @@ static void engine_drawing_weigh_forecast(engine_drawing *d)
         pthread_cond_signal(&g_wake); /* it may sleep past the new end */
     }
     pthread_mutex_unlock(&g_lock);
+}
+
+/* Ends the drawing early once the work it has taken on is far past what
+ * its time can do. */
+static void engine_drawing_weigh_forecast(engine_drawing *d)
+{
+    if (d->early || !d->deadline)
+        return;
+    const double budget = (double)ofd_drawing_time_limit() * d->stretch * ENGINE_WORK_PER_MS;
+    if ((d->foreseen + d->projected) * d->share > ENGINE_FORESEEN_TIMES * budget)
+        engine_drawing_end_early_now(d);
+}
+
+bool engine_drawing_ended_early(void)
+{
+    return t_drawing && t_drawing->early;
+}
+
+void engine_drawing_end_early(void)
+{
+    if (t_drawing)
+        engine_drawing_end_early_now(t_drawing);
 }
 
 void engine_drawing_note_call(double work, bool refused, bool foreseen)

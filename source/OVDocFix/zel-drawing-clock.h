@@ -91,6 +91,12 @@ void engine_drawing_foresee(double work);
 /* What the rest of the drawing's content is expected to weigh, judged by
  * what it has drawn so far (replaces the expectation given before). */
 void engine_drawing_project(double work);
+/* Whether the drawing under way was foreseen past its time and ended
+ * early; and ends it early (a replay of lists whose recording was: the
+ * page will be cut short again, and a block of it gets its share of the
+ * early time). */
+bool engine_drawing_ended_early(void);
+void engine_drawing_end_early(void);
 /* What the calls made so far in the drawing under way weigh (0: none). */
 double engine_drawing_total(void);
 /* What the drawing under way has noted (zero when none is). */
@@ -105,9 +111,11 @@ bool engine_drawing_refused(void);
  * it (not the target). */
 struct ofd_glyph_shapes;
 /* glyphs: where the document keeps the outlines of glyphs its texts
- * drew (see zel_document_s). */
+ * drew (see zel_document_s).  straight: target draws the calls as they
+ * come (printing), not into a display list, whose replay narrows each
+ * clip to what it holds. */
 fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area,
-                                      struct ofd_glyph_shapes **glyphs);
+                                      struct ofd_glyph_shapes **glyphs, bool straight = false);
 /* The message of parts a weighing device left out, or "" (the first). */
 const char *engine_weighing_shortfall(fz_device *dev);
 

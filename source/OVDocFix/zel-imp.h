@@ -102,6 +102,7 @@ struct fz_page_s {
     double lists_peak;
     double lists_work; /* what the lists' calls weigh together, at lists_scale */
     int lists_refused;
+    int lists_ended_early; /* their recording was foreseen past its time and ended early */
 };
 
 struct zel_pixmap {

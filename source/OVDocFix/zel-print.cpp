@@ -11,6 +11,7 @@
 
 #include "ofd-stamp-raster.h"
 #include "zel-drawing-clock.h"
+#include "zel-pdf-pictures.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -42,6 +43,27 @@ static size_t engine_print_bytes(fz_irect area, int depth)
     return pixels * (size_t)depth;
 }
 
+/* A PDF page's parts that the options ask for.  Optional content and
+ * annotation flags have their own print state.  Watermarks written under
+ * the content go first. */
+static void engine_print_run_pdf(fz_context *ctx, zel_document_s *d, fz_page *page, pdf_page *pdfpage,
+                                 fz_device *dev, fz_matrix ctm, int options, fz_cookie *cookie)
+{
+    if (options & ZEL_PRINT_ANNOTS)
+        engine_run_print_underlay(ctx, d, page, dev, ctm, cookie);
+    if (options & ZEL_PRINT_BODY)
+        pdf_run_page_contents_with_usage(ctx, pdfpage, dev, ctm, "Print", cookie);
+    if (options & ZEL_PRINT_ANNOTS)
+        engine_run_print_annots(ctx, d, page, dev, ctm, cookie);
+    if (options & (ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS)) {
+        for (pdf_annot *w = pdf_first_widget(ctx, pdfpage); w; w = pdf_next_widget(ctx, w)) {
+            int seal = pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE;
+            if (options & (seal ? ZEL_PRINT_SEALS : ZEL_PRINT_ANNOTS))
+                pdf_run_annot(ctx, w, dev, ctm, cookie);
+        }
+    }
+}
+
 /* Runs the parts of the page that the options ask for; the cookie counts
  * what MuPDF could not draw and went on past. */
 static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, fz_device *dev,
@@ -49,21 +71,14 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
 {
     pdf_page *pdfpage = d->format == ZEL_FORMAT_PDF ? pdf_page_from_fz_page(ctx, page) : nullptr;
     if (pdfpage) {
-        /* Optional content and annotation flags have their own print state.
-         * Watermarks written under the content go first. */
-        if (options & ZEL_PRINT_ANNOTS)
-            engine_run_print_underlay(ctx, d, page, dev, ctm, cookie);
-        if (options & ZEL_PRINT_BODY)
-            pdf_run_page_contents_with_usage(ctx, pdfpage, dev, ctm, "Print", cookie);
-        if (options & ZEL_PRINT_ANNOTS)
-            engine_run_print_annots(ctx, d, page, dev, ctm, cookie);
-        if (options & (ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS)) {
-            for (pdf_annot *w = pdf_first_widget(ctx, pdfpage); w; w = pdf_next_widget(ctx, w)) {
-                int seal = pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE;
-                if (options & (seal ? ZEL_PRINT_SEALS : ZEL_PRINT_ANNOTS))
-                    pdf_run_annot(ctx, w, dev, ctm, cookie);
-            }
-        }
+        /* The pictures MuPDF decodes on loading them are weighed first. */
+        engine_pdf_stand_ins *stand_ins = engine_pdf_weigh_pictures(ctx, page);
+        fz_try(ctx)
+            engine_print_run_pdf(ctx, d, page, pdfpage, dev, ctm, options, cookie);
+        fz_always(ctx)
+            engine_pdf_take_back_pictures(ctx, stand_ins);
+        fz_catch(ctx)
+            fz_rethrow(ctx);
         return;
     }
     /* An OFD page's widgets are its seals. */
@@ -160,7 +175,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
         /* A PDF page's calls are weighed in front of the pixels, as the OFD
          * reader weighs its own. */
         if (d->format == ZEL_FORMAT_PDF)
-            weigh = engine_new_weighing_device(ctx, dev, 1.0, fz_rect_from_irect(*area), &d->pdf_glyph_shapes);
+            weigh = engine_new_weighing_device(ctx, dev, 1.0, fz_rect_from_irect(*area), &d->pdf_glyph_shapes, true);
         engine_print_run(ctx, d, page, weigh ? weigh : dev, ctm, job->options, &cookie);
         if (weigh)
             snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));

@@ -18,6 +18,7 @@
 
 #include "ofd-stamp-raster.h"
 #include "zel-drawing-clock.h"
+#include "zel-pdf-pictures.h"
 
 #include <limits.h>
 #include <math.h>
@@ -212,23 +213,34 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         if (p->lists_scale > 0 && scale > 0) {
             const double ratio = fmin(1.0, scale / p->lists_scale);
             engine_drawing_foresee(p->lists_work * ratio * ratio);
+            /* Lists whose recording was foreseen past its time and ended
+             * early hold the page in part: drawn as large again, it will
+             * be cut short again, and each block of it gets its share of
+             * the early time rather than the whole of its own. */
+            if (p->lists_ended_early && scale >= p->lists_scale * 0.999)
+                engine_drawing_end_early();
         }
         engine_touch_recorded(p);
         return ZEL_OK;
     }
     fz_context *ctx = p->doc->ctx;
     fz_device *dev = nullptr, *weigh = nullptr;
+    engine_pdf_stand_ins *stand_ins = nullptr;
     zel_result rc = ZEL_OK;
     /* A PDF page's calls come from MuPDF's interpreter: a device in front
-     * of the list weighs them as the OFD reader weighs its own. */
+     * of the list weighs them as the OFD reader weighs its own, and the
+     * pictures it decodes on loading them are weighed before it runs. */
     const bool pdf = p->doc->format != ZEL_FORMAT_OFD;
     char weighed[160] = "";
     const double work_before = engine_drawing_total();
     fz_var(dev);
     fz_var(weigh);
+    fz_var(stand_ins);
     engine_clear_shortfall(p->page);
     fz_try(ctx)
     {
+        if (pdf)
+            stand_ins = engine_pdf_weigh_pictures(ctx, p->page);
         fz_display_list **lists[3] = {&p->contents, &p->underlay, &p->annots};
         for (int i = 0; i < 3; i++) {
             *lists[i] = fz_new_display_list(ctx, p->bounds);
@@ -266,6 +278,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
     {
         fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, dev);
+        engine_pdf_take_back_pictures(ctx, stand_ins);
     }
     fz_catch(ctx)
     {
@@ -290,6 +303,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         p->lists_peak = engine_drawing_peak();
         p->lists_work = engine_drawing_total() - work_before;
         p->lists_refused = engine_drawing_refused();
+        p->lists_ended_early = engine_drawing_ended_early();
         engine_touch_recorded(p);
     }
     return rc;

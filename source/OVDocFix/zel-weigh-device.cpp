@@ -21,10 +21,25 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
 namespace {
+
+/* What a container in force holds on the draw device: a group's, a soft
+ * mask's or a tile's picture; a clip with a mask holds a mask and a
+ * picture of what it clips.  A clip recorded into a display list is
+ * narrowed when it is replayed to what was drawn within it (MuPDF's list
+ * keeps the bounds of what each clip holds), so such a clip's pixels are
+ * counted as what it holds arrives: a clip of the whole page around a
+ * small object holds a small mask. */
+struct held_level {
+    double bytes = 0;
+    bool masked = false;             /* a clip narrowed to what it holds */
+    fz_rect box = fz_empty_rect;     /* where such a clip reaches */
+    fz_rect content = fz_empty_rect; /* and what was drawn within it */
+};
 
 struct weigh_device {
     fz_device super;
@@ -39,10 +54,13 @@ struct weigh_device {
      * left out began; 0 while none is.  Nothing reaches the target until
      * the stack falls below it. */
     int hidden_from;
-    /* The bytes each container in force holds on the draw device, by its
+    /* What each container in force holds on the draw device, by its
      * depth in the stack (on the heap: the device is C's). */
-    std::vector<double> *held;
+    std::vector<held_level> *held;
+    int masked_open;   /* clips with a mask in force, narrowed to what they hold */
+    bool straight;     /* the calls are drawn as they come, not recorded */
     double picture_px; /* of the drawing's picture, 0: not known */
+    double held_peak;  /* the most the containers in force have held */
 };
 
 weigh_device *of(fz_device *dev)
@@ -60,6 +78,103 @@ bool fits(weigh_device *w, double work, const char *what)
                  "parts not drawn: more than %.0f units of drawing work in one call (at %s)",
                  ENGINE_CALL_LIMIT, what);
     return ok;
+}
+
+void forget_level(weigh_device *w, held_level &level)
+{
+    if (level.masked)
+        w->masked_open--;
+    level = held_level();
+}
+
+/* The level of the container just pushed, made empty. */
+held_level &pushed_level(fz_context *ctx, weigh_device *w)
+{
+    const size_t depth = (size_t)(w->super.container_len > 0 ? w->super.container_len : 1);
+    try {
+        if (w->held->size() < depth)
+            w->held->resize(depth);
+    } catch (const std::bad_alloc &) {
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");
+    }
+    held_level &level = (*w->held)[depth - 1];
+    forget_level(w, level);
+    return level;
+}
+
+/* At a container's end (its entry off the stack): what it held is let go. */
+void release_level(weigh_device *w)
+{
+    const size_t depth = (size_t)(w->super.container_len > 0 ? w->super.container_len : 0);
+    if (depth < w->held->size())
+        forget_level(w, (*w->held)[depth]);
+}
+
+double held_limit(const weigh_device *w)
+{
+    return ofd_held_bytes_limit(w->picture_px);
+}
+
+void note_held_limit(weigh_device *w)
+{
+    if (!w->shortfall[0])
+        snprintf(w->shortfall, sizeof w->shortfall,
+                 "parts not drawn: the groups and clips in force would hold more than %.0f MiB of pixels",
+                 held_limit(w) / (1024 * 1024));
+}
+
+/* Memory past what the drawing held before is fresh: the system gives it
+ * page by page as it is first touched, which costs more than what is
+ * drawn in it (nested groups of a page at zoom 4: 18 ms a level). */
+void note_held(weigh_device *w, double total)
+{
+    if (total > w->held_peak) {
+        engine_drawing_note_call(ofd_fresh_bytes_work(total - w->held_peak), false);
+        w->held_peak = total;
+    }
+}
+
+/* Whether a call drawing over r may be made: the clips with a mask in
+ * force grow to hold it, and with the groups in force they may not hold
+ * more than the limit (the outermost alone may); what they grow by is
+ * weighed. */
+bool contents_fit(fz_context *ctx, weigh_device *w, fz_rect r)
+{
+    if (w->masked_open <= 0)
+        return true;
+    r = fz_intersect_rect(r, w->area);
+    if (fz_is_empty_rect(r))
+        return true;
+    const int depth = std::min(w->super.container_len, (int)w->held->size());
+    double total = 0, work = 0;
+    int holding = 0;
+    for (int i = 0; i < depth; i++) {
+        const held_level &level = (*w->held)[(size_t)i];
+        double bytes = level.bytes;
+        if (level.masked) {
+            const fz_rect grown = fz_union_rect(level.content, fz_intersect_rect(r, level.box));
+            bytes = ofd_clip_bytes(grown, w->scale, w->picture_px);
+            work += ofd_weigh_clip_pixels(grown, w->scale) - ofd_weigh_clip_pixels(level.content, w->scale);
+        }
+        total += bytes;
+        holding += bytes > 0;
+    }
+    if (holding > 1 && total > held_limit(w)) {
+        note_held_limit(w);
+        engine_drawing_note_call(0, true);
+        return false;
+    }
+    for (int i = 0; i < depth; i++) {
+        held_level &level = (*w->held)[(size_t)i];
+        if (level.masked) {
+            level.content = fz_union_rect(level.content, fz_intersect_rect(r, level.box));
+            level.bytes = ofd_clip_bytes(level.content, w->scale, w->picture_px);
+        }
+    }
+    engine_drawing_note_call(work, false);
+    note_held(w, total);
+    (void)ctx;
+    return true;
 }
 
 /* Whether what comes now is inside a container left out. */
@@ -86,7 +201,7 @@ void hide(weigh_device *w)
 {
     const int depth = w->super.container_len;
     if (depth > 0 && (int)w->held->size() >= depth)
-        (*w->held)[(size_t)depth - 1] = 0;
+        forget_level(w, (*w->held)[(size_t)depth - 1]);
     if (!w->hidden_from)
         w->hidden_from = depth > 0 ? depth : 1;
 }
@@ -103,28 +218,30 @@ fz_rect scissor_before(const weigh_device *w)
  * as the OFD reader counts its groups). */
 bool hold(fz_context *ctx, weigh_device *w, double bytes)
 {
-    const int depth = w->super.container_len;
-    if (depth <= 0)
+    held_level &level = pushed_level(ctx, w);
+    if (!(bytes > 0))
         return true;
-    try {
-        if ((int)w->held->size() < depth)
-            w->held->resize((size_t)depth, 0.0);
-    } catch (const std::bad_alloc &) {
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");
-    }
+    const int depth = std::min(w->super.container_len, (int)w->held->size());
     double in_force = 0;
     for (int i = 0; i < depth - 1; i++)
-        in_force += (*w->held)[(size_t)i];
-    (*w->held)[(size_t)depth - 1] = 0;
-    if (in_force > 0 && in_force + bytes > ofd_held_bytes_limit(w->picture_px)) {
-        if (!w->shortfall[0])
-            snprintf(w->shortfall, sizeof w->shortfall,
-                     "parts not drawn: the groups and clips in force would hold more than %.0f MiB of pixels",
-                     ofd_held_bytes_limit(w->picture_px) / (1024 * 1024));
+        in_force += (*w->held)[(size_t)i].bytes;
+    if (in_force > 0 && in_force + bytes > held_limit(w)) {
+        note_held_limit(w);
         return false;
     }
-    (*w->held)[(size_t)depth - 1] = bytes;
+    level.bytes = bytes;
+    note_held(w, in_force + bytes);
     return true;
+}
+
+/* A clip with a mask recorded into a list: it holds what is drawn within
+ * it, counted as that arrives. */
+void hold_narrowed(fz_context *ctx, weigh_device *w)
+{
+    held_level &level = pushed_level(ctx, w);
+    level.masked = true;
+    level.box = fz_intersect_rect(fz_device_current_scissor(ctx, &w->super), w->area);
+    w->masked_open++;
 }
 
 void w_close(fz_context *, fz_device *)
@@ -142,7 +259,8 @@ void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_
                  fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a path"))
+    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a path") &&
+        (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, nullptr, ctm))))
         fz_fill_path(ctx, w->target, path, even_odd, ctm, cs, color, alpha, cp);
 }
 
@@ -150,7 +268,8 @@ void w_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const f
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a path"))
+    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a path") &&
+        (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, st, ctm))))
         fz_stroke_path(ctx, w->target, path, st, ctm, cs, color, alpha, cp);
 }
 
@@ -164,11 +283,35 @@ bool clip_fits(fz_context *ctx, weigh_device *w, double work, bool masked, const
         hold(ctx, w, 0);
         return false;
     }
-    const fz_rect box = fz_intersect_rect(fz_device_current_scissor(ctx, &w->super), w->area);
-    if (fits(w, work, what) && hold(ctx, w, masked ? ofd_clip_bytes(box, w->scale, w->picture_px) : 0))
+    if (!fits(w, work, what)) {
+        hold(ctx, w, 0);
+        hide(w);
+        return false;
+    }
+    /* Drawn as the calls come, the clip's mask is made over all it
+     * reaches at once; recorded, over what it comes to hold. */
+    if (masked && !w->straight) {
+        hold_narrowed(ctx, w);
         return true;
+    }
+    const fz_rect box = fz_intersect_rect(fz_device_current_scissor(ctx, &w->super), w->area);
+    if (!masked || hold(ctx, w, ofd_clip_bytes(box, w->scale, w->picture_px))) {
+        if (masked)
+            engine_drawing_note_call(ofd_weigh_clip_pixels(box, w->scale), false);
+        return true;
+    }
     hide(w);
     return false;
+}
+
+/* A clip's weight before what it holds: drawn as the calls come, the
+ * path's rows and pixels over all it reaches; recorded, its outline. */
+double clip_path_work(fz_context *ctx, weigh_device *w, const fz_path *path, const fz_stroke_state *st,
+                      fz_matrix ctm, bool masked)
+{
+    if (!masked || w->straight)
+        return ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area, !st);
+    return ofd_weigh_clip_outline(ctx, path, st, ctm, w->scale, w->area);
 }
 
 void w_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
@@ -176,8 +319,7 @@ void w_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_
 {
     weigh_device *w = of(dev);
     const bool masked = !hidden(w) && !ofd_path_is_device_rect(ctx, path, ctm);
-    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area, true), masked,
-                  "a clip"))
+    if (clip_fits(ctx, w, hidden(w) ? 0 : clip_path_work(ctx, w, path, nullptr, ctm, masked), masked, "a clip"))
         fz_clip_path(ctx, w->target, path, even_odd, ctm, scissor);
 }
 
@@ -185,7 +327,7 @@ void w_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, co
                         fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), true, "a clip"))
+    if (clip_fits(ctx, w, hidden(w) ? 0 : clip_path_work(ctx, w, path, st, ctm, true), true, "a clip"))
         fz_clip_stroke_path(ctx, w->target, path, st, ctm, scissor);
 }
 
@@ -199,15 +341,16 @@ void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
                  const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w))
+    if (!hidden(w) && (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, nullptr, ctm))))
         ofd_fill_text(ctx, &w->run, text, ctm, cs, color, alpha, cp);
 }
 
 void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
-    if (!hidden(of(dev)))
-        ofd_stroke_text(ctx, &of(dev)->run, text, st, ctm, cs, color, alpha, cp);
+    weigh_device *w = of(dev);
+    if (!hidden(w) && (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, st, ctm))))
+        ofd_stroke_text(ctx, &w->run, text, st, ctm, cs, color, alpha, cp);
 }
 
 void w_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
@@ -243,7 +386,9 @@ void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ct
      * otherwise without bounds). */
     if (!hidden(w) &&
         fits(w, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale, w->area),
-             "a shading"))
+             "a shading") &&
+        (w->masked_open <= 0 ||
+         contents_fit(ctx, w, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), fz_device_current_scissor(ctx, dev)))))
         fz_fill_shade(ctx, w->target, shade, ctm, alpha, cp);
 }
 
@@ -251,7 +396,8 @@ void w_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ct
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
+        (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image(ctx, w->target, image, ctm, alpha, cp);
 }
 
@@ -259,19 +405,26 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
                        const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_picture_work(ctx, image, ctm, w->scale), "a picture"))
+    if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
+        (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image_mask(ctx, w->target, image, ctm, cs, color, alpha, cp);
 }
 
 void w_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_picture_work(ctx, image, ctm, w->scale), true, "a picture"))
+    /* Its decoding is weighed against a limit of its own. */
+    if (!hidden(w) && !ofd_charge_picture(ctx, &w->run, image, ctm)) {
+        hide(w);
+        return;
+    }
+    if (clip_fits(ctx, w, 0, true, "a picture"))
         fz_clip_image_mask(ctx, w->target, image, ctm, scissor);
 }
 
 void w_pop_clip(fz_context *ctx, fz_device *dev)
 {
+    release_level(of(dev));
     if (!hidden_end(of(dev)))
         fz_pop_clip(ctx, of(dev)->target);
 }
@@ -323,6 +476,7 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
 
 void w_end_group(fz_context *ctx, fz_device *dev)
 {
+    release_level(of(dev));
     if (!hidden_end(of(dev)))
         fz_end_group(ctx, of(dev)->target);
 }
@@ -357,6 +511,7 @@ int w_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, fl
 
 void w_end_tile(fz_context *ctx, fz_device *dev)
 {
+    release_level(of(dev));
     if (!hidden_end(of(dev)))
         fz_end_tile(ctx, of(dev)->target);
 }
@@ -384,7 +539,7 @@ void w_end_layer(fz_context *ctx, fz_device *dev)
 } // namespace
 
 fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double scale, fz_rect area,
-                                      struct ofd_glyph_shapes **glyphs)
+                                      struct ofd_glyph_shapes **glyphs, bool straight)
 {
     weigh_device *w = fz_new_derived_device(ctx, weigh_device);
     w->target = target;
@@ -404,7 +559,10 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->run.shortfall_size = sizeof w->shortfall;
     w->hidden_from = 0;
     w->picture_px = engine_drawing_pixels();
-    w->held = new (std::nothrow) std::vector<double>;
+    w->held_peak = 0;
+    w->masked_open = 0;
+    w->straight = straight;
+    w->held = new (std::nothrow) std::vector<held_level>;
     if (!w->held) {
         fz_drop_device(ctx, &w->super);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");

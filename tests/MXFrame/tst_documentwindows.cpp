@@ -7,7 +7,9 @@
 
 #include "mainframetest.h"
 #include "httptestserver.h"
+#include "lockedplace.h"
 #include "navipaneltest.h"
+#include "showntexts.h"
 
 #include "MXAnnotPanel.h"
 #include "MXBookMarkView.h"
@@ -50,6 +52,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using namespace MainFrameTest;
 
@@ -129,6 +132,40 @@ MXMessageBox *questionOf(QWidget *window)
             return box;
     }
     return nullptr;
+}
+
+// The texts of every message box on screen now, for a failure's message
+// when the box a test waits for is not there.
+QString openBoxes()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *box = qobject_cast<MXMessageBox *>(widget);
+        if (!box || !box->isVisible())
+            continue;
+        QStringList lines;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                lines << label->text();
+        texts << lines.join(QLatin1Char('\n'));
+    }
+    return QStringLiteral("boxes on screen: ") + MirvexTest::shownTexts(texts);
+}
+
+// A failure's message when the box waited for over a window did not come.
+QByteArray noBoxOver()
+{
+    return (QStringLiteral("no box over the window; ") + openBoxes()).toUtf8();
+}
+
+// The first line of each box's text: the failure itself, without the file
+// and the reason that follow it.
+QStringList firstLinesOf(const QStringList &texts)
+{
+    QStringList lines;
+    for (const QString &text : texts)
+        lines << text.section(QLatin1Char('\n'), 0, 0);
+    return lines;
 }
 
 QStringList buttonsOf(MXMessageBox *box)
@@ -558,7 +595,7 @@ void TestDocumentWindows::validityPeriod()
         return;
     }
     // The notice comes up over the window once it is on screen.
-    QTRY_VERIFY_WITH_TIMEOUT(questionOf(window), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(questionOf(window), noBoxOver().constData(), 30000);
     MXMessageBox *box = questionOf(window);
     // The document never reaches the view.
     QVERIFY(!window->getView()->getDoc());
@@ -570,8 +607,8 @@ void TestDocumentWindows::validityPeriod()
     bool shownText = false;
     for (QLabel *label : box->findChildren<QLabel *>())
         shownText = shownText || label->text() == text;
-    QVERIFY2(shownText, qPrintable(text));
-    QCOMPARE(buttonsOf(box), QStringList{QStringLiteral("确认")});
+    QVERIFY2(shownText, qUtf8Printable(QStringLiteral("%1 not shown; ").arg(text) + openBoxes()));
+    MX_COMPARE_TEXTS(buttonsOf(box), QStringList{QStringLiteral("确认")});
     if (answer == "Escape")
         QTest::keyClick(box, Qt::Key_Escape);
     else
@@ -594,7 +631,7 @@ void TestDocumentWindows::lateDownloadOutsideItsPeriodClosesOnlyItsTab()
     QVERIFY(shown.frame->openFile(m_dir.filePath(QStringLiteral("book.ofd"))));
     MXFixedChildFrame *local = shown.frame->activeMdiChild();
     QVERIFY(local && local != web);
-    QTRY_VERIFY_WITH_TIMEOUT(questionOf(web), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(questionOf(web), noBoxOver().constData(), 30000);
     press(questionOf(web), "YesBtn");
     QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 1, 30000);
     QCOMPARE(shown.window(0), local);
@@ -896,8 +933,8 @@ void TestDocumentWindows::closing()
     if (!answer.isEmpty()) {
         QVERIFY(!closedAtOnce);
         MXMessageBox *box = questionOf(window);
-        QVERIFY(box);
-        QCOMPARE(buttonsOf(box), buttons);
+        QVERIFY2(box, qUtf8Printable(QStringLiteral("no close question; ") + openBoxes()));
+        MX_COMPARE_TEXTS(buttonsOf(box), buttons);
         bool asked = false;
         for (QLabel *label : box->findChildren<QLabel *>())
             asked = asked || label->text() == QStringLiteral("是否保存对文件%1的修改?").arg(path);
@@ -918,15 +955,10 @@ void TestDocumentWindows::closing()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A failure names the file on the line after it.
-    const auto firstLines = [boxes]() {
-        QStringList lines;
-        for (const QString &text : qAsConst(boxes->texts))
-            lines << text.section(QLatin1Char('\n'), 0, 0);
-        return lines;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(firstLines(), messages, 30000);
+    QVERIFY2(QTest::qWaitFor([&]() { return firstLinesOf(boxes->texts) == messages; }, 30000),
+        MirvexTest::textsDiffer(boxes->texts, messages).constData());
     for (const QString &text : qAsConst(boxes->texts))
-        QVERIFY2(!saveFails || text.contains(path), qPrintable(text));
+        QVERIFY2(!saveFails || text.contains(path), qUtf8Printable(text));
     delete boxes;
     QCOMPARE(shown.tabCount(), closes ? 0 : 1);
     // The registry lets the document go with its window, once.
@@ -959,7 +991,7 @@ void TestDocumentWindows::closingTheMainWindowAsksFirst()
 
     QVERIFY(!shown.frame->closeWindow());
     QCOMPARE(shown.tabCount(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(questionOf(windows.at(1)), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(questionOf(windows.at(1)), noBoxOver().constData(), 30000);
     const auto answer = [](QWidget *window, const char *button) {
         MXMessageBox *box = questionOf(window);
         bool pressed = false;
@@ -976,39 +1008,52 @@ void TestDocumentWindows::closingTheMainWindowAsksFirst()
 
     QVERIFY(!shown.frame->closeWindow());
     QCOMPARE(shown.tabCount(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(questionOf(windows.at(1)), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(questionOf(windows.at(1)), noBoxOver().constData(), 30000);
     answer(windows.at(1), "NoBtn");
     QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 0, 30000);
 }
 
-// The automatic save on closing fails (the document's folder went): the
-// failure is told, then the close question is asked as without the
+// The automatic save on closing fails: the document's folder went, or the
+// system will not let the file be written while its folder stays (the file
+// is locked, or its disk is a read-only one).  The failure is told with the
+// file and its reason, then the close question is asked as without the
 // setting, so that the user is neither held nor loses the change unasked.
-// The tab's close and the window's close go the same road.
+// The tab's close and the window's close go the same road; a failed save
+// leaves the file as it was and nothing beside it.
 void TestDocumentWindows::closingAfterTheAutomaticSaveFailed_data()
 {
+    QTest::addColumn<QString>("fault");   // "folder gone", "file locked" or "folder read-only"
     QTest::addColumn<bool>("wholeWindow");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QStringList>("failures");   // first lines of the boxes besides the question
     const QStringList once{QStringLiteral("保存失败！")};
     const QStringList twice{QStringLiteral("保存失败！"), QStringLiteral("保存失败！")};
-    QTest::newRow("tab, 不保存") << false << QByteArray("NoBtn") << true << once;
-    QTest::newRow("tab, 取消") << false << QByteArray("CancelBtn") << false << once;
-    QTest::newRow("tab, 保存 fails again") << false << QByteArray("YesBtn") << false << twice;
-    QTest::newRow("window, 不保存") << true << QByteArray("NoBtn") << true << once;
-    QTest::newRow("window, 取消") << true << QByteArray("CancelBtn") << false << once;
+    const QString gone = QStringLiteral("folder gone");
+    const QString locked = QStringLiteral("file locked");
+    QTest::newRow("tab, 不保存") << gone << false << QByteArray("NoBtn") << true << once;
+    QTest::newRow("tab, 取消") << gone << false << QByteArray("CancelBtn") << false << once;
+    QTest::newRow("tab, 保存 fails again") << gone << false << QByteArray("YesBtn") << false << twice;
+    QTest::newRow("window, 不保存") << gone << true << QByteArray("NoBtn") << true << once;
+    QTest::newRow("window, 取消") << gone << true << QByteArray("CancelBtn") << false << once;
+    QTest::newRow("file locked, tab, 保存 fails again") << locked << false << QByteArray("YesBtn") << false << twice;
+    QTest::newRow("file locked, window, 不保存") << locked << true << QByteArray("NoBtn") << true << once;
+    QTest::newRow("folder read-only, tab, 取消") << QStringLiteral("folder read-only") << false << QByteArray("CancelBtn")
+                                             << false << once;
 }
 
 void TestDocumentWindows::closingAfterTheAutomaticSaveFailed()
 {
+    QFETCH(QString, fault);
     QFETCH(bool, wholeWindow);
     QFETCH(QByteArray, answer);
     QFETCH(bool, closes);
     QFETCH(QStringList, failures);
+    const bool folderGone = fault == QLatin1String("folder gone");
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("gone.ofd"));
+    const QString path = folder.filePath(QStringLiteral("unsaved.ofd"));
     QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+    const QByteArray before = MirvexTest::readFile(path);
     FrameWindow shown;
     shown.frame->getSetting()->IsSaveDocBeforeClose = true;
     shown.top->resize(1000, 700);
@@ -1024,7 +1069,21 @@ void TestDocumentWindows::closingAfterTheAutomaticSaveFailed()
     QVERIFY(annots->addAnnotation({QPoint(100, 100), QPoint(300, 250)}, 1));
     annots->setAnnotationArg(nullptr);
     QVERIFY(window->hasUnsavedChanges());
-    QVERIFY(QDir(folder.path()).removeRecursively());
+    std::unique_ptr<MirvexTest::LockedPlace> lock;
+    // Why the file could not be written, as the box says it.
+    QString reason;
+    if (folderGone) {
+        QVERIFY(QDir(folder.path()).removeRecursively());
+        reason = QStringLiteral("文件或文件夹不存在");
+    } else if (fault == QLatin1String("file locked")) {
+        lock.reset(new MirvexTest::LockedPlace(path, MirvexTest::LockedPlace::File));
+        reason = QStringLiteral("没有访问权限");
+    } else {
+        lock.reset(new MirvexTest::LockedPlace(folder.path(), MirvexTest::LockedPlace::Folder));
+        reason = QStringLiteral("文件所在的磁盘是只读的，不能写入");
+    }
+    if (lock && !lock->isLocked())
+        QSKIP(qUtf8Printable(lock->why()));
 
     // The failure boxes wait for their 确定; the close question does not.
     QStringList told;
@@ -1042,20 +1101,24 @@ void TestDocumentWindows::closingAfterTheAutomaticSaveFailed()
         if (lines.join(QLatin1Char('\n')).contains(QStringLiteral("是否保存对文件")))
             return;
         last = box;
-        told << lines.join(QLatin1Char('\n')).section(QLatin1Char('\n'), 0, 0);
+        told << lines.join(QLatin1Char('\n'));
         QTimer::singleShot(0, box, &QWidget::close);
     });
     answerFailures.start();
     const bool closedAtOnce = wholeWindow ? shown.frame->closeWindow() : shown.frame->closeFile();
     QVERIFY(!closedAtOnce);
-    QCOMPARE(told, QStringList{QStringLiteral("保存失败！")});
-    QTRY_VERIFY_WITH_TIMEOUT(questionOf(window), 30000);
+    const QStringList once{QStringLiteral("保存失败！")};
+    QVERIFY2(firstLinesOf(told) == once, MirvexTest::textsDiffer(told, once).constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(questionOf(window),
+        qUtf8Printable(QStringLiteral("no close question; told: %1; %2")
+                           .arg(MirvexTest::shownTexts(told), openBoxes())),
+        30000);
     MXMessageBox *box = questionOf(window);
-    QCOMPARE(buttonsOf(box), (QStringList{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
+    MX_COMPARE_TEXTS(buttonsOf(box), (QStringList{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
     bool asked = false;
     for (QLabel *label : box->findChildren<QLabel *>())
         asked = asked || label->text() == QStringLiteral("是否保存对文件%1的修改?").arg(path);
-    QVERIFY(asked);
+    QVERIFY2(asked, qUtf8Printable(openBoxes()));
     const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
     if (!grabs.isEmpty()) {
         shown.top->grab().save(grabs + QStringLiteral("/closing-window-%1.png").arg(QTest::currentDataTag()));
@@ -1068,7 +1131,12 @@ void TestDocumentWindows::closingAfterTheAutomaticSaveFailed()
     });
     QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_COMPARE_WITH_TIMEOUT(told, failures, 30000);
+    QVERIFY2(QTest::qWaitFor([&]() { return firstLinesOf(told) == failures; }, 30000),
+        MirvexTest::textsDiffer(told, failures).constData());
+    // Each failure names the file and why.
+    for (const QString &text : qAsConst(told))
+        QVERIFY2(text.contains(path) && text.contains(reason),
+            qUtf8Printable(QStringLiteral("\"%1\" does not name %2 and \"%3\"").arg(text, path, reason)));
     QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), closes ? 0 : 1, 30000);
     QCOMPARE(MXDocManager::instance()->getDoc(path) == nullptr, closes);
     if (!closes) {
@@ -1080,7 +1148,16 @@ void TestDocumentWindows::closingAfterTheAutomaticSaveFailed()
         QVERIFY(window->saveAs(elsewhere));
         QCOMPARE(annotationsIn(elsewhere), 1);
     }
-    QVERIFY(!QFileInfo::exists(path));
+    if (folderGone) {
+        QVERIFY(!QFileInfo::exists(path));
+        return;
+    }
+    // The file is as it was, and the folder holds nothing else: no
+    // temporary file of the failed saves is left beside it.
+    lock->unlock();
+    QVERIFY(MirvexTest::readFile(path) == before);
+    const QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    MX_COMPARE_TEXTS(left, QStringList{QStringLiteral("unsaved.ofd")});
 }
 
 void TestDocumentWindows::bookmarkAddedLowOnAPage_data()
@@ -1157,7 +1234,7 @@ void TestDocumentWindows::bookmarkAddedLowOnAPage()
         QVERIFY(marks->editor());
         marks->editor()->setText(QStringLiteral("低处"));
         QTest::keyClick(marks->editor(), Qt::Key_Return);
-        QCOMPARE(boxes.take(), QStringList());
+        MX_COMPARE_TEXTS(boxes.take(), QStringList());
         QCOMPARE(marks->tree()->topLevelItemCount(), before + 1);
         QCOMPARE(doc->getBookMarkManager()->getBookmarkCount(), before + 1);
         QVERIFY(window->hasUnsavedChanges());
@@ -1271,7 +1348,7 @@ void TestDocumentWindows::closingKeepsTypedBoxes()
         // The question is asked about the box as about any change, and
         // with the editor gone: nothing of it stands over the question.
         QVERIFY(!shown.frame->closeFile());
-        QTRY_VERIFY_WITH_TIMEOUT(questionOf(window), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(questionOf(window), noBoxOver().constData(), 30000);
         QVERIFY(!annotTool->textEditor()->isVisible());
         QVERIFY(window->getDoc()->isDocModifyed());
         press(questionOf(window), "YesBtn");

@@ -3,6 +3,7 @@
 // picture opened again after its tab was closed.
 
 #include "mainframetest.h"
+#include "showntexts.h"
 
 #include "ImageChildFrame.h"
 #include "ImageViewScene.h"
@@ -200,7 +201,7 @@ void TestImageWindow::failedDownloadRemovesTheTabLater()
     QPointer<ImageChildFrame> alive(window);
 
     emit document.openURLError();
-    QCOMPARE(boxes.take(), QStringList {QStringLiteral("文件下载失败")});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList {QStringLiteral("文件下载失败")});
     QCOMPARE(shown.tabCount(), 0);
     // Still there while its own slot runs; gone once the loop is back.
     QVERIFY(alive);

@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QValidator>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -169,6 +170,8 @@ private slots:
     void askedPageOfAFullLastRow();
     void typedPage_data();
     void typedPage();
+    void wheelAfterATypedPage_data();
+    void wheelAfterATypedPage();
     void pageFieldFollowsThePageCount();
     void annotationTools_data();
     void annotationTools();
@@ -806,6 +809,83 @@ void TestOfdWindowCommands::typedPage()
     QTest::keyClicks(field, QStringLiteral("3"));
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 3, 30000);
+}
+
+void TestOfdWindowCommands::wheelAfterATypedPage_data()
+{
+    QTest::addColumn<int>("readMode");
+    QTest::addColumn<QString>("leave");   // how the focus leaves the field after the notches
+    QTest::newRow("continuous, a click on the page") << 0 << "click";
+    QTest::newRow("continuous, another window") << 0 << "window";
+    QTest::newRow("one page at a time, a click on the page") << 1 << "click";
+}
+
+// A page typed into the page field and Enter, then the wheel over the page,
+// on the real sample at 1280x800: the first notch scrolls the view, and
+// where the notches took it stays when the focus leaves the field
+// afterwards.  Leaving the field with nothing typed asks for no page: it
+// used to go to the typed page's top again and throw the notches away.
+void TestOfdWindowCommands::wheelAfterATypedPage()
+{
+    QFETCH(int, readMode);
+    QFETCH(QString, leave);
+    const QString sample = QDir(MirvexTest::samplesDir()).filePath(QStringLiteral("ofdrw__doc1File.ofd"));
+    if (!QFileInfo::exists(sample))
+        QSKIP("the sample documents are not there");
+    const QString path = m_dir.filePath(QStringLiteral("wheel-%1.ofd").arg(++m_copies));
+    QVERIFY(QFile::copy(sample, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    FrameWindow shown;
+    shown.top->resize(1280, 800);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get(), 30000));
+    QVERIFY(shown.frame->openFile(path));
+    MXFixedChildFrame *window = shown.frame->activeMdiChild();
+    QVERIFY(window);
+    MXDocViewScene *view = window->getView();
+    view->changeReadMode(readMode);
+    auto *field = contentOf<QLineEdit>(window, "ribbon_button_goto");
+    QVERIFY(field);
+    shown.top->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(shown.top.get()), 30000);
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 30000);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(view->curPageNo(), 5, 30000);
+    QScrollBar *bar = view->verticalScrollBar();
+    const int atPage = bar->value();
+    QWidget *port = view->viewport();
+    const QPoint middle = port->rect().center();
+    const auto notch = [port, middle]() {
+        QWheelEvent turn(QPointF(middle), QPointF(port->mapToGlobal(middle)), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &turn);
+    };
+    notch();
+    const int turned = bar->value();
+    QVERIFY2(turned > atPage, qPrintable(QStringLiteral("the view stayed at %1 px").arg(atPage)));
+
+    QWidget other;
+    if (leave == QLatin1String("click")) {
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, middle);
+    } else {
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &other, 30000);
+    }
+    QVERIFY(!field->hasFocus());
+    QCoreApplication::processEvents();
+    QVERIFY2(bar->value() == turned,
+        qPrintable(QStringLiteral("the view went from %1 px to %2 px (page %3 starts at %4 px)")
+                       .arg(turned).arg(bar->value()).arg(view->curPageNo()).arg(atPage)));
+    QCOMPARE(view->curPageNo(), 5);
+    QCOMPARE(field->text(), QStringLiteral("5"));
+    notch();
+    QVERIFY(bar->value() > turned);
 }
 
 // Pages inserted or deleted after opening: the field takes the pages the

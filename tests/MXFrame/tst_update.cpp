@@ -4,6 +4,7 @@
 #include "boxanswer.h"
 #include "httptestserver.h"
 #include "mainframetest.h"
+#include "showntexts.h"
 #include "testcerts.h"
 
 #include "MXHttpFile.h"
@@ -443,7 +444,7 @@ void TestUpdate::checkOutcomes()
     const int before = m_server->requests().size();
     m_manager->onCreate(m_parent.get(), interactive);
     QVERIFY(waitForCheck(ended));
-    QCOMPARE(boxes.take(), texts);
+    MX_COMPARE_TEXTS(boxes.take(), texts);
     QVERIFY(m_runner->installs().isEmpty());
     for (const HttpTest::Request &request : m_server->requests().mid(before))
         QVERIFY2(request.target.startsWith("/upd/GR_ProductInfo.ini"), request.target.constData());
@@ -459,7 +460,7 @@ void TestUpdate::unansweredCheckTimesOutAndAnotherFollows()
     QSignalSpy ended(m_manager, &MXUpdateManager::checkFinished);
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
-    QCOMPARE(boxes.take(), QStringList{"检查更新失败：更新服务器没有及时应答。"});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{"检查更新失败：更新服务器没有及时应答。"});
 
     m_runner->installed = QStringLiteral("3.0.0.121");
     const QByteArray list = group(1, kPackage, "deb");
@@ -467,7 +468,7 @@ void TestUpdate::unansweredCheckTimesOutAndAnotherFollows()
     m_manager->setTimeout(30000);
     m_manager->onCreate(m_parent.get(), true);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
-    QCOMPARE(boxes.take(), QStringList{"当前软件已经是最新版本!"});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{"当前软件已经是最新版本!"});
 }
 
 void TestUpdate::unwritableTemporaryFolderEndsTheCheck()
@@ -482,7 +483,7 @@ void TestUpdate::unwritableTemporaryFolderEndsTheCheck()
     const int before = m_server->requests().size();
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
-    QCOMPARE(boxes.take(), QStringList{"检查更新失败：无法创建临时文件夹。"});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{"检查更新失败：无法创建临时文件夹。"});
     QCOMPARE(m_server->requests().size(), before);
 }
 
@@ -501,7 +502,7 @@ void TestUpdate::secondCheckMeanwhileIsRefused()
     QVERIFY(m_manager->isBusy());
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
-    QCOMPARE(boxes.take(), QStringList{"正在检查更新中，请勿重复操作...."});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{"正在检查更新中，请勿重复操作...."});
     int lists = 0;
     for (const HttpTest::Request &request : m_server->requests().mid(before))
         lists += request.target == kListPath;
@@ -534,7 +535,7 @@ void TestUpdate::signedPackageInstallsThroughThePackageTool()
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
 
-    QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", kCloseQuestion}));
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", kCloseQuestion}));
     QVERIFY(progressShown > 0);
     // The progress has the suite's own frame, as the other dialogs.
     QVERIFY(progressFlags & Qt::FramelessWindowHint);
@@ -611,7 +612,7 @@ void TestUpdate::installRoads()
         expected << kCloseQuestion;
     if (!text.isEmpty())
         expected << text;
-    QCOMPARE(boxes.take(), expected);
+    MX_COMPARE_TEXTS(boxes.take(), expected);
     QStringList ran;
     for (const FakeRunner::Call &call : m_runner->installs()) {
         ran << call.program + " " + call.arguments.value(0);
@@ -649,7 +650,7 @@ void TestUpdate::passwordGoesOnlyToStandardInput()
     QVERIFY(waitForCheck(ended));
     typist.stop();
 
-    QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", kCloseQuestion}));
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", kCloseQuestion}));
     QVERIFY(hidden);
     const QList<FakeRunner::Call> installs = m_runner->installs();
     QCOMPARE(installs.size(), 2);
@@ -730,7 +731,7 @@ void TestUpdate::downloadEndsOnEveryWayOut()
     m_manager->onCreate(m_parent.get(), true);
     QVERIFY(waitForCheck(ended));
     canceller.stop();
-    QCOMPARE(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", text}));
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{"发现新版本，是否下载并安装新版本？", text}));
     QVERIFY(m_runner->installs().isEmpty());
     // cleanup() checks that the private folder went.
 }
@@ -793,7 +794,7 @@ void TestUpdate::onlyTheReaderFrameChecksAtStart()
     MXHttpFile::setTrustedCaFile(m_tls + "/ca.pem");
     QVERIFY(m_server->connections() > before);
     // Silent: nothing to tell.
-    QCOMPARE(boxes.take(), QStringList());
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
 }
 
 QTEST_MAIN(TestUpdate)

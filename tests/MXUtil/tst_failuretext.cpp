@@ -1,70 +1,83 @@
-// Why a file could not be read or written, as the user reads it: the
-// system's error numbers and Qt's file errors end in the same Chinese
-// words, and a system text in English never reaches a failure box.
+// Why a file could not be read or written, as the user reads it: real
+// refusals of the system (a missing folder, a full disk, a locked file, a
+// read-only disk) end in Chinese words, from the file object and from the
+// system's own sentence alike, and a system text in English never reaches
+// a failure box.  The boxes that carry them are checked where they are
+// shown (the save on closing, the export, the opening of a file).
 
 #include "MXFailureText.h"
 
+#include "lockedplace.h"
+#include "mirvextest.h"
 #include "specialfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
+#include <memory>
 
 class TestFailureText : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void systemErrors_data();
-    void systemErrors();
-    void fileObjects();
+    void refusedWrites_data();
+    void refusedWrites();
+    void noFailureNoReason();
     void unreadableFiles();
 };
 
-void TestFailureText::systemErrors_data()
+void TestFailureText::refusedWrites_data()
 {
-    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("text");
-    QTest::newRow("read-only") << int(EROFS) << "文件所在的磁盘是只读的，不能写入";
-    QTest::newRow("no permission") << int(EACCES) << "没有访问权限";
-    QTest::newRow("not permitted") << int(EPERM) << "没有访问权限";
-    QTest::newRow("disk full") << int(ENOSPC) << "磁盘空间不足";
-    QTest::newRow("quota") << int(EDQUOT) << "磁盘空间不足";
-    QTest::newRow("not found") << int(ENOENT) << "文件或文件夹不存在";
-    QTest::newRow("a folder") << int(EISDIR) << "不是普通文件";
-    QTest::newRow("a device") << int(ENXIO) << "不是普通文件";
+    QTest::newRow("in a missing folder") << "missing folder" << "文件或文件夹不存在";
+    QTest::newRow("on a full disk") << "full disk" << "磁盘空间不足";
+    QTest::newRow("over a locked file") << "locked file" << "没有访问权限";
+    QTest::newRow("on a read-only disk") << "read-only disk" << "文件所在的磁盘是只读的，不能写入";
 }
 
-// Each number by itself, and inside the system's or a library's sentence
-// ("cannot rename x.tmp: Read-only file system"), reads the same.
-void TestFailureText::systemErrors()
+void TestFailureText::refusedWrites()
 {
-    QFETCH(int, error);
+    QFETCH(QString, place);
     QFETCH(QString, text);
-    QCOMPARE(MXUtil_errnoText(error), text);
-    const QString sentence = QStringLiteral("cannot rename '/tmp/a.ofd.tmp' to '/tmp/a.ofd': %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(error)));
-    QCOMPARE(MXUtil_reasonText(sentence), text);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("a.ofd"));
+    std::unique_ptr<MirvexTest::LockedPlace> lock;
+    if (place == QLatin1String("missing folder")) {
+        path = dir.filePath(QStringLiteral("no/such/folder/a.ofd"));
+    } else if (place == QLatin1String("full disk")) {
+        // The system's own always-full device.
+        path = QStringLiteral("/dev/full");
+        if (!MirvexTest::isCharacterDevice(path))
+            QSKIP("no /dev/full here");
+    } else if (place == QLatin1String("locked file")) {
+        QVERIFY(MirvexTest::writeFile(path, "kept"));
+        lock.reset(new MirvexTest::LockedPlace(path, MirvexTest::LockedPlace::File));
+    } else {
+        lock.reset(new MirvexTest::LockedPlace(dir.path(), MirvexTest::LockedPlace::Folder));
+    }
+    if (lock && !lock->isLocked())
+        QSKIP(qUtf8Printable(lock->why()));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        QVERIFY(file.write(QByteArray(4096, 'x')) < 0 || !file.flush());
+    const QString system = file.errorString();
+    QVERIFY2(MXUtil_fileErrorText(file) == text,
+        qUtf8Printable(QStringLiteral("\"%1\" for \"%2\"").arg(MXUtil_fileErrorText(file), system)));
+    // The system's sentence inside another's ("cannot rename x.tmp: ...").
+    const QString sentence = QStringLiteral("cannot rename '%1.tmp' to '%1': %2").arg(path, system);
+    QVERIFY2(MXUtil_reasonText(sentence) == text,
+        qUtf8Printable(QStringLiteral("\"%1\" for \"%2\"").arg(MXUtil_reasonText(sentence), sentence)));
 }
 
-void TestFailureText::fileObjects()
+// No failure, no reason; a text that names no system error stays as it is.
+void TestFailureText::noFailureNoReason()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // A file in a folder that is not there.
-    QFile lost(dir.filePath(QStringLiteral("no/such/folder/a.txt")));
-    QVERIFY(!lost.open(QIODevice::WriteOnly));
-    QCOMPARE(MXUtil_fileErrorText(lost), QStringLiteral("文件或文件夹不存在"));
-    // A full disk: the system's own always-full device.
-    QFile full(QStringLiteral("/dev/full"));
-    if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        QSKIP("no /dev/full here");
-    QVERIFY(full.write(QByteArray(4096, 'x')) < 0 || !full.flush());
-    QCOMPARE(MXUtil_fileErrorText(full), QStringLiteral("磁盘空间不足"));
-    // No failure, no reason; an unknown text stays as it is.
     QFile fine(dir.filePath(QStringLiteral("fine.txt")));
     QVERIFY(fine.open(QIODevice::WriteOnly));
     QVERIFY(MXUtil_fileErrorText(fine).isEmpty());

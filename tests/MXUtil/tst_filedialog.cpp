@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -59,6 +61,16 @@ class TestFileDialog : public QObject
     Q_OBJECT
 
 private slots:
+    // A home of the tests' own, named as a user's may be: the dialogs keep
+    // their layout and their places there, not in the real home.
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(homeFolder()));
+        qputenv("HOME", QFile::encodeName(homeFolder()));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
     void sizesAndDatesInChinese_data()
     {
         QTest::addColumn<qint64>("bytes");
@@ -172,6 +184,57 @@ private slots:
         // The whole date shows, not "2024/…午9:05".
         QVERIFY2(dateWidth >= dateNeeds && dateShown >= dateNeeds,
             qPrintable(QStringLiteral("%1 px wide, %2 shown, %3 needed").arg(dateWidth).arg(dateShown).arg(dateNeeds)));
+    }
+
+    // The sidebar names the home folder whole: Qt makes it as wide as its
+    // first place ("计算机") only, which cut a longer folder name.
+    void sidebarShowsTheWholeHomeName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("open") << "open";
+        QTest::newRow("save") << "save";
+    }
+
+    void sidebarShowsTheWholeHomeName()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString homeName = QFileInfo(homeFolder()).fileName();
+        bool ownDialog = false;
+        QString place;
+        int placeRight = -1;
+        int room = -1;
+        int scrollRange = -1;
+        whenFileDialogRuns([&](QFileDialog *dialog) {
+            auto *sidebar = dialog->findChild<QListView *>(QStringLiteral("sidebar"));
+            ownDialog = sidebar != nullptr;
+            if (sidebar && QTest::qWaitForWindowExposed(dialog, 30000)) {
+                QAbstractItemModel *places = sidebar->model();
+                for (int row = 0; places && row < places->rowCount(); ++row) {
+                    const QModelIndex index = places->index(row, 0);
+                    if (index.data().toString() != homeName)
+                        continue;
+                    place = index.data().toString();
+                    placeRight = sidebar->visualRect(index).right();
+                }
+                room = sidebar->viewport()->width();
+                scrollRange = sidebar->horizontalScrollBar()->maximum();
+                const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+                if (!grabs.isEmpty())
+                    dialog->grab().save(grabs + QStringLiteral("/file-dialog-sidebar-%1.png").arg(kind));
+            }
+            dialog->reject();
+        });
+        const QString chosen = kind == QLatin1String("save")
+            ? getSaveFileName(nullptr, "另存为", dir.path(), QStringLiteral("版式文档(*.ofd)"), nullptr)
+            : getOpenFileName(nullptr, "打开文件", dir.path(), QStringLiteral("版式文档(*.ofd)"), nullptr);
+        QVERIFY(chosen.isEmpty());
+        if (!ownDialog)
+            QSKIP("the desktop's own file dialog runs here");
+        QCOMPARE(place, homeName);
+        QVERIFY2(placeRight < room && scrollRange == 0,
+            qPrintable(QStringLiteral("\"%1\" ends at %2 px in a sidebar of %3 px (scrolls by %4 px)")
+                           .arg(place).arg(placeRight).arg(room).arg(scrollRange)));
     }
 
     void saveExtensionRule_data()
@@ -374,6 +437,11 @@ private slots:
         QCOMPARE(int(MXUtil_readFileHead(missing.fileName(), 4, &head)), int(MXFileHead::Failed));
         QVERIFY(head.isEmpty());
     }
+
+private:
+    QString homeFolder() const { return m_dir.filePath(QStringLiteral("wangxiaoming的文档")); }
+
+    QTemporaryDir m_dir;
 };
 
 QTEST_MAIN(TestFileDialog)

@@ -374,6 +374,190 @@ Zip oneEntryNamedOften(bool font, const QByteArray &file, int count)
     zip.addDeflated("Doc_0/Res/big.dat", file + QByteArray(16 << 20, '\0'));
     return zip;
 }
+
+// ---- one shape of each kind of device call ----------------------------
+
+// A 200 pt PDF page: a red square at (10, 10) drawn first, `ops`, then a
+// blue square at (160, 160); `resources` its resources, `more` objects
+// numbered from 5, `page` more keys of the page.
+QByteArray kindPdf(const QByteArray &ops, const QByteArray &resources = "<< >>",
+                   const QList<QByteArray> &more = {}, const QByteArray &page = QByteArray())
+{
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources " + resources + " " +
+            page + " >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f\n" + ops + "\n0 0 1 rg 160 160 30 30 re f"),
+    };
+    return MirvexTest::assemblePdf(objects + more);
+}
+
+QByteArray pdfStreamWith(const QByteArray &dict, const QByteArray &data)
+{
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A mesh over the 200 pt page: `count` free-form triangles (type 4) each
+// covering half of it, or `count` Coons patches (type 6) each over it.
+QByteArray meshPdf(int count, bool patches, double side = 200)
+{
+    QByteArray data;
+    const auto put16 = [&](double v) {
+        const quint16 u = quint16(v / 200 * 65535);
+        data += char(u >> 8);
+        data += char(u & 0xff);
+    };
+    const double k = side / 200;
+    for (int i = 0; i < count; i++) {
+        data += char(0);
+        if (patches) {
+            const double border[12][2] = {{0, 0},     {0, 66},    {0, 133},  {0, 200}, {66, 200}, {133, 200},
+                                          {200, 200}, {200, 133}, {200, 66}, {200, 0}, {133, 0},  {66, 0}};
+            for (const auto &p : border) {
+                put16(p[0] * k);
+                put16(p[1] * k);
+            }
+            for (int c = 0; c < 4; c++)
+                data += char((i * 31 + c * 60) & 0xff);
+        } else {
+            const double tri[3][2] = {{0, 0}, {200, 0}, {0, 200}};
+            for (int v = 0; v < 3; v++) {
+                if (v)
+                    data += char(0);
+                put16(tri[v][0] * k + (200 - side) / 2);
+                put16(tri[v][1] * k + (200 - side) / 2);
+                data += char((i * 37 + v * 80) & 0xff);
+            }
+        }
+    }
+    return kindPdf("/Sh1 sh", "<< /Shading << /Sh1 5 0 R >> >>",
+                   {pdfStreamWith(QByteArray("/ShadingType ") + (patches ? "6" : "4") +
+                                      " /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                                      "/BitsPerFlag 8 /Decode [0 200 0 200 0 1]",
+                                  data)});
+}
+
+// The page filled with a tiling pattern whose cell is `step` pt square.
+QByteArray patternPdf(const QByteArray &step)
+{
+    return kindPdf("q /Pattern cs /P1 scn 0 40 200 110 re f Q", "<< /Pattern << /P1 5 0 R >> >>",
+                   {pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step + " " +
+                                      step + "] /XStep " + step + " /YStep " + step + " /Resources << >>",
+                                  "0 0.5 0 rg 0 0 " + step + " " + step + " re f")});
+}
+
+// `uses` uses of a form holding a transparency group of the whole page
+// (or of a soft mask of the whole page), each drawing a small square: the
+// pixels are the group's and the mask's, not what they hold.
+QByteArray groupUsesPdf(int uses, bool masks)
+{
+    if (masks)
+        return kindPdf(QByteArray("q /GS1 gs 0 1 0 rg 50 50 5 5 re f Q\n").repeated(uses),
+                       "<< /ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>",
+                       {pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency "
+                                      "/CS /DeviceGray >>",
+                                      "0.5 g 45 45 15 15 re f")});
+    return kindPdf(QByteArray("/Fm1 Do\n").repeated(uses), "<< /XObject << /Fm1 5 0 R >> >>",
+                   {pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >>",
+                                  "0 1 0 rg 50 50 5 5 re f")});
+}
+
+// `depth` page-size isolated transparency groups around a fill of the
+// page's middle, or clips by a triangle of the page nested around a fill
+// of the whole page (a clip holds a mask and a picture of what it clips).
+QByteArray nestedPdf(int depth, bool clips)
+{
+    const QByteArray fill = "0 1 0 rg 60 60 80 80 re f";
+    if (clips)
+        return kindPdf(QByteArray("q 0 0 m 200 0 l 0 200 l h W n ").repeated(depth) + "0 1 0 rg 0 0 200 200 re f" +
+                       QByteArray(" Q").repeated(depth));
+    QList<QByteArray> forms;
+    for (int i = 0; i < depth; i++)
+        forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I true >> "
+                               "/Resources << /XObject << /Fm1 " + QByteArray::number(6 + i) + " 0 R >> >>",
+                               i + 1 < depth ? QByteArray("/Fm1 Do") : fill);
+    return kindPdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
+}
+
+// A path over the 100 mm OFD page filled by a Gouraud shading of `points`
+// points on the page's corners (each triangle half the page), or by the
+// lattice form of them two a row; the red square first, a blue one after.
+QByteArray gouraudPage(int points, bool lattice)
+{
+    QString pts;
+    const char *corners[4] = {"0 0", "100 0", "0 100", "100 100"};
+    for (int i = 0; i < points; i++) {
+        const QStringList xy = QString(corners[lattice ? (i % 2) + 2 * (i / 2 % 2) : i % 3 + (i / 3) % 2]).split(' ');
+        pts += QString("<ofd:Point X=\"%1\" Y=\"%2\"%3><ofd:Color Value=\"%4 0 255\"/></ofd:Point>")
+                   .arg(xy[0], xy[1], lattice ? QString() : QString(" EdgeFlag=\"0\""))
+                   .arg(i * 37 % 256);
+    }
+    const QString shd = lattice ? "<ofd:LaGourandShd VerticesPerRow=\"2\">" + pts + "</ofd:LaGourandShd>"
+                                : "<ofd:GouraudShd>" + pts + "</ofd:GouraudShd>";
+    return onePage(square(10, 10, 20, "255 0 0") +
+                   "<ofd:PathObject ID=\"20\" Boundary=\"0 0 100 100\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor>" +
+                   shd + "</ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C"
+                   "</ofd:AbbreviatedData></ofd:PathObject>" + square(60, 60, 20, "0 0 255", 90))
+        .bytes();
+}
+
+// `count` Highlight annotations whose appearance is a small square but
+// whose box, multiplied with the page as a group, is the whole page.
+QByteArray highlightsPage(int count)
+{
+    QString annots;
+    for (int i = 0; i < count; i++)
+        annots += QString("<ofd:Annot ID=\"%1\" Type=\"Highlight\"><ofd:Appearance Boundary=\"0 0 100 100\">%2"
+                          "</ofd:Appearance></ofd:Annot>")
+                      .arg(90000 + i)
+                      .arg(square(50, 50, 1, "255 255 0", 91000 + i));
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml",
+            QString(documentXml("0 0 100 100", 1)).replace("</ofd:Document>",
+                                                            "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
+                                                            "</ofd:Document>").toUtf8());
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+            pageXml("<ofd:Layer ID=\"2\" Type=\"Body\">" + square(10, 10, 20, "255 0 0") + "</ofd:Layer>"));
+    zip.add("Doc_0/Annots/Annotations.xml",
+            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations %1><ofd:Page PageID=\"1000\">"
+                    "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
+                .arg(ns())
+                .toUtf8());
+    zip.add("Doc_0/Annots/Page_0/Annotation.xml",
+            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot %1>%2</ofd:PageAnnot>")
+                .arg(ns(), annots)
+                .toUtf8());
+    return zip.bytes();
+}
+
+// An A4 OFD page holding an emblem: a 10 mm square filled by an axial
+// shading extended both ways, at (100, 140) mm.
+QByteArray emblemPage()
+{
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 210 297", 1));
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+            pageXml("<ofd:Layer ID=\"2\" Type=\"Body\"><ofd:PathObject ID=\"20\" Boundary=\"100 140 10 10\" "
+                    "Fill=\"true\" Stroke=\"false\"><ofd:FillColor><ofd:AxialShd MapType=\"Direct\" StartPoint=\"0 0\" "
+                    "EndPoint=\"10 10\" Extend=\"3\"><ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/>"
+                    "</ofd:Segment><ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment>"
+                    "</ofd:AxialShd></ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C"
+                    "</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"));
+    return zip.bytes();
+}
+
+// The colour of the point (x, y) of a PDF page of 200 pt drawn whole at
+// zoom (PDF's y grows upwards).
+QRgb pdfPixel(const QImage &image, double x, double y, float zoom)
+{
+    const double k = 96.0 / 72 * zoom;
+    return image.pixel(int(x * k), int((200 - y) * k)) | 0xff000000u;
+}
 } // namespace
 
 class TestZelLimits : public QObject
@@ -403,6 +587,10 @@ private slots:
     void foreseenPastItsTime_data();
     void foreseenPastItsTime();
     void manyLightObjectsDrawnWhole();
+    void everyKindOfCallWeighed_data();
+    void everyKindOfCallWeighed();
+    void realContentOfEachKindDrawnWhole_data();
+    void realContentOfEachKindDrawnWhole();
     void clipsInForce();
     void largeScanIsDrawn();
     void groupsInForce();
@@ -598,9 +786,12 @@ void TestZelLimits::largeScanIsDrawn()
     for (const float zoom : {1.0f, 4.0f}) {
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         QVERIFY(!image.isNull());
-        QCOMPARE(image.pixel(int(px(65) * zoom), int(px(65) * zoom)) | 0xff000000u, 0xff000000u);
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, missing.second.constData());
+        const QRgb scanned = image.pixel(int(px(65) * zoom), int(px(65) * zoom)) | 0xff000000u;
+        QVERIFY2(scanned == 0xff000000u, qPrintable(QString("the scan's middle is #%1 at zoom %2, not black")
+                                                        .arg(scanned & 0xffffff, 6, 16, QChar('0'))
+                                                        .arg(zoom)));
     }
     zel_close_document(doc);
 }
@@ -629,6 +820,7 @@ void TestZelLimits::drawingWorkBudget()
     QVERIFY(doc);
     TimeLimit limit(10);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QCOMPARE(pixelAt(image, 14, 26), kRed); // before the clock ran out, off the path's diagonal
     QCOMPARE(pixelAt(image, 70, 70), kWhite);
     QVERIFY2(incomplete(doc).second.contains(kByClock), incomplete(doc).second.constData());
 
@@ -767,13 +959,14 @@ void TestZelLimits::longSegmentsCount_data()
         << QString() << QString()
         << "<ofd:TemplatePage ID=\"500\" BaseLoc=\"Tpl_0/Content.xml\"/>"
         << QString("<ofd:Template TemplateID=\"500\"/>").repeated(40)
-        << "<ofd:Layer ID=\"2\">" + pageCrossingPath(61, 500) + "</ofd:Layer>";
+        << "<ofd:Layer ID=\"2\">" + square(10, 10, 20, "255 0 0", 89) + pageCrossingPath(61, 500) + "</ofd:Layer>";
 }
 
 // Lines that cross the page cost the rasteriser by their length, not by
 // their count: a page of such lines, few in commands, kept a window busy
-// for minutes.  Its clock cuts it short (the lines are drawn as far as it
-// goes, the red square after them is not) and it says so.
+// for minutes.  Its clock cuts it short (what comes first, the red square
+// at the top, and the lines are drawn as far as it goes, the red square
+// after them is not) and it says so.
 void TestZelLimits::longSegmentsCount()
 {
     QFETCH(QString, units);
@@ -781,7 +974,8 @@ void TestZelLimits::longSegmentsCount()
     QFETCH(QString, templates);
     QFETCH(QString, uses);
     QFETCH(QString, templateLayer);
-    Zip zip = onePage(units + square(60, 60, 20, "255 0 0", 90), resources, templates, uses);
+    const QString first = templateLayer.isEmpty() ? square(10, 10, 20, "255 0 0", 89) : QString();
+    Zip zip = onePage(first + units + square(60, 60, 20, "255 0 0", 90), resources, templates, uses);
     if (!templateLayer.isEmpty())
         zip.add("Doc_0/Tpl_0/Content.xml", pageXml(templateLayer));
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
@@ -789,6 +983,7 @@ void TestZelLimits::longSegmentsCount()
     TimeLimit limit(kShortLimit);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QVERIFY(!image.isNull());
+    QCOMPARE(pixelAt(image, 14, 26), kRed); // off the lines that cross it
     QVERIFY(pixelAt(image, 70, 70) != kRed);
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
@@ -903,6 +1098,20 @@ void TestZelLimits::drawingTimeLimit()
         units += square(40 + i % 50 * 0.2, 40, 0.2, "0 0 255", 100 + i);
     units += square(60, 60, 20, "255 0 0", 90);
     const QByteArray package = onePage(units).bytes();
+    // A quarter of what the page takes drawn whole here, once the process
+    // has drawn it (its fonts and caches warm): however fast or loaded the
+    // machine, the clock runs out well after the first square and well
+    // before the last.
+    double whole = 0;
+    for (int run = 0; run < 2; run++) {
+        zel_document_s *doc = openPackage(m_dir, package);
+        QVERIFY(doc);
+        const double start = threadMs();
+        zeltestRenderPage(doc, 1, 0.25f, 0.0f);
+        whole = threadMs() - start;
+        zel_close_document(doc);
+    }
+    const qint64 limitMs = qMax<qint64>(1, qint64(whole / 4));
     for (const bool recorded : {false, true}) {
         zel_document_s *doc = openPackage(m_dir, package);
         QVERIFY(doc);
@@ -914,9 +1123,10 @@ void TestZelLimits::drawingTimeLimit()
         }
         QImage image;
         {
-            TimeLimit limit(1);
+            TimeLimit limit(limitMs);
             image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
         }
+        QCOMPARE(image.pixel(px(20) / 4, px(20) / 4) | 0xff000000u, kRed);
         QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kWhite);
         auto missing = incomplete(doc);
         QCOMPARE(missing.first, 1);
@@ -978,7 +1188,7 @@ void TestZelLimits::drawingRoads_data()
     QTest::newRow("a PDF page's long path printed") << int(PrintedPdfPage);
     QTest::newRow("a PDF page's text of stacked large glyphs") << int(PdfText);
     QTest::newRow("a PDF page's text of stacked large glyphs printed") << int(PrintedPdfText);
-    QTest::newRow("a PDF page's picture of 100 million pixels") << int(PdfPicture);
+    QTest::newRow("a PDF page's picture of 320 million pixels") << int(PdfPicture);
 }
 
 // Every road to the pixels is bounded: a call is weighed at the size it is
@@ -1114,9 +1324,10 @@ void TestZelLimits::drawingRoads()
         // glyphs the size of the page in one text (tens of seconds in one
         // call): the text is made in pieces the clock ends between.
         const bool text = road == PdfText || road == PrintedPdfText;
-        // A picture decoded whole takes a second or more, in one call.
+        // A picture decoded row by row takes seconds for 320 million pixels
+        // (one of 100 million is drawn, in a second), in one call.
         zel_document_s *doc = text ? openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000))
-                              : road == PdfPicture ? openFile("large-picture.pdf", pdfWithLargePicture(12500, 8000))
+                              : road == PdfPicture ? openFile("large-picture.pdf", pdfWithLargePicture(20000, 16000))
                                                    : openFile("long-path.pdf", pdfWithLongPath(30000));
         QVERIFY(doc);
         TimeLimit limit(text ? kShortLimit : 600000);
@@ -1130,9 +1341,13 @@ void TestZelLimits::drawingRoads()
             QVERIFY(!image.isNull());
         }
         const double spent = threadMs() - start;
-        // The square's middle: 175 pt from the left, 25 pt from the bottom.
-        QCOMPARE(image.pixel(image.width() * 175 / 200, image.height() * 175 / 200) | 0xff000000u, kRed);
         const auto missing = incomplete(doc);
+        // The square's middle: 175 pt from the left, 25 pt from the bottom.
+        const QRgb square = image.pixel(image.width() * 175 / 200, image.height() * 175 / 200) | 0xff000000u;
+        QVERIFY2(square == kRed, qPrintable(QString("the square after it is #%1; the engine said: %2")
+                                                .arg(square & 0xffffff, 6, 16, QChar('0'))
+                                                .arg(missing.second.isEmpty() ? QString("the page is whole")
+                                                                              : QString(missing.second))));
         QCOMPARE(missing.first, 1);
         QVERIFY2(missing.second.contains(text ? kByClock : kByWeight), missing.second.constData());
         // One call the clock cannot end runs on far past its limit.
@@ -1150,6 +1365,7 @@ enum ForeseenShape {
     PrintedStackedText,
     ReplayedLists,
     PageViewBlock,
+    PageViewBlocks,
     SealPlacements,
     PageReadInPieces
 };
@@ -1172,6 +1388,7 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::newRow("the same printed") << int(PrintedStackedText);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
+    QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
     QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacements);
     QTest::newRow("a large page read in pieces") << int(PageReadInPieces);
 }
@@ -1195,6 +1412,7 @@ void TestZelLimits::foreseenPastItsTime()
         break;
     case ReplayedLists:
     case PageViewBlock:
+    case PageViewBlocks:
         doc = openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + QString(kPlainUse).arg(63),
                                          amplified(topToBottomPath(71, 300, false), kPlainUse)).bytes());
         break;
@@ -1208,15 +1426,22 @@ void TestZelLimits::foreseenPastItsTime()
     QVERIFY(doc);
     int32_t box[4] = {0, 0, 0, 0};
     QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
-    // The page view's block: the upper half of the page.
-    const QRectF area(box[0], box[1], box[2] - box[0], (box[3] - box[1]) / (shape == PageViewBlock ? 2 : 1));
+    // The page view's block: the upper half of the page; or its quarters in
+    // turn, the first recording the page's lists (ended early) and the
+    // others replaying them, each its share of the early time.
+    const QRectF whole(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    QRectF area(whole.left(), whole.top(), whole.width(), whole.height() / (shape == PageViewBlock ? 2 : 1));
     fz_page_s *page = zel_load_page(doc, 1);
     QVERIFY(page);
     const qint64 limitMs = 1500;
     TimeLimit limit(limitMs);
     // Replayed lists were recorded by a drawing before this one, of the
     // same page, which the same forecast ended.
-    for (int drawing = 0; drawing < (shape == ReplayedLists ? 2 : 1); drawing++) {
+    const int drawings = shape == ReplayedLists ? 2 : shape == PageViewBlocks ? 4 : 1;
+    for (int drawing = 0; drawing < drawings; drawing++) {
+        if (shape == PageViewBlocks)
+            area = QRectF(whole.left() + whole.width() / 2 * (drawing % 2),
+                          whole.top() + whole.height() / 2 * (drawing / 2), whole.width() / 2, whole.height() / 2);
         const double start = threadMs();
         QImage image;
         if (shape == PrintedStackedText) {
@@ -1263,8 +1488,11 @@ void TestZelLimits::manyLightObjectsDrawnWhole()
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
         MirvexTest::pdfStream(ops),
     });
+    // Timed on the second drawing: the first pays for the process's cold
+    // caches, and a limit taken from it would let a page through that a
+    // weight far above its cost ends early.
     double t = 0;
-    {
+    for (int run = 0; run < 2; run++) {
         TimeLimit generous(600000);
         zel_document_s *pdf = openFile("clipped-fills.pdf", clipped);
         QVERIFY(pdf);
@@ -1306,6 +1534,128 @@ void TestZelLimits::manyLightObjectsDrawnWhole()
         QCOMPARE(image.pixel(int(px(94) * zoom), int(px(94) * zoom)) | 0xff000000u, kRed);
     }
     zel_close_document(doc);
+}
+
+// Each kind of call MuPDF's device takes is weighed at the size drawn, so
+// that one call the clock cannot interrupt never runs for seconds, and a
+// page of many calls that each fit is foreseen past its time and ended
+// early: mesh shadings by their triangles, tiled patterns by their cells,
+// groups and soft masks by their pixels, and the groups and clips in force
+// by the pixels they hold.  Each shape takes seconds to minutes drawn
+// whole; under a short clock it ends by its weight, its forecast or what
+// it would hold, never by the clock, and draws what comes before it (the
+// red square) and, when only the heavy call is left out, after it (the
+// blue one).
+void TestZelLimits::everyKindOfCallWeighed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("after"); // the blue square after the shape is drawn
+    QTest::addColumn<qint64>("limit"); // ms of processor time
+    const QString weight = "units of drawing work in one call (at %1)";
+    const QString forecast = "page cut short: its drawing would take more than";
+    const QString held = "in force would hold more than";
+    QTest::newRow("PDF mesh of triangles each half the page")
+        << meshPdf(10000, false) << true << 1.0f << weight.arg("a shading") << true << kShortLimit;
+    QTest::newRow("PDF mesh of Coons patches over the page")
+        << meshPdf(3000, true) << true << 1.0f << weight.arg("a shading") << true << kShortLimit;
+    QTest::newRow("OFD Gouraud shading on the page's corners")
+        << gouraudPage(9000, false) << false << 1.0f << weight.arg("a shading") << true << kShortLimit;
+    QTest::newRow("OFD lattice Gouraud shading on the page's corners")
+        << gouraudPage(9000, true) << false << 1.0f << weight.arg("a shading") << true << kShortLimit;
+    QTest::newRow("PDF tiled pattern of 0.05 pt cells")
+        << patternPdf("0.05") << true << 1.0f << weight.arg("a tiled pattern") << true << kShortLimit;
+    QTest::newRow("PDF page-size transparency groups used 20,000 times")
+        << groupUsesPdf(20000, false) << true << 1.0f << forecast << false << kShortLimit;
+    QTest::newRow("PDF page-size soft masks used 5,000 times")
+        << groupUsesPdf(5000, true) << true << 1.0f << forecast << false << kShortLimit;
+    QTest::newRow("OFD highlights multiplied over the page 3,000 times")
+        << highlightsPage(3000) << false << 1.0f << forecast << false << kShortLimit;
+    QTest::newRow("PDF 60 page-size groups nested, zoom 4") << nestedPdf(60, false) << true << 4.0f << held << true << qint64(0);
+    QTest::newRow("PDF 60 clips by a triangle of the page nested, zoom 4")
+        << nestedPdf(60, true) << true << 4.0f << held << true << qint64(0);
+}
+
+void TestZelLimits::everyKindOfCallWeighed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, pdf);
+    QFETCH(float, zoom);
+    QFETCH(QString, reason);
+    QFETCH(bool, after);
+    QFETCH(qint64, limit);
+    zel_document_s *doc = pdf ? openFile("kind.pdf", bytes) : openPackage(m_dir, bytes);
+    QVERIFY(doc);
+    QImage image;
+    {
+        // Under a short clock, which what is weighed ends before; what
+        // the groups and clips in force hold is bounded under the plain
+        // one (a page of them drawn whole takes less).
+        TimeLimit clock(limit);
+        image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    }
+    QVERIFY(!image.isNull());
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains(reason.toUtf8()), missing.second.constData());
+    QVERIFY2(!missing.second.startsWith("page cut short: more than"), missing.second.constData());
+    const QRgb first = pdf ? pdfPixel(image, 20, 20, zoom) : pixelAt(image, 20, 20);
+    QCOMPARE(first, kRed);
+    if (after)
+        QCOMPARE(pdf ? pdfPixel(image, 175, 175, zoom) : image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u,
+                 qRgb(0, 0, 255));
+}
+
+// The other side: real content of each kind is drawn whole at the sizes a
+// user asks for.  An emblem's shading on an A4 page is bounded by the
+// path it fills, not by the whole picture (at zoom 12, as a block of the
+// page view around it); a small mesh, a pattern of ordinary cells, a soft
+// mask of the whole page with its group at zoom 4, a few nested groups.
+void TestZelLimits::realContentOfEachKindDrawnWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QRectF>("area"); // of the page, in its own units; empty: the whole page
+    QTest::addColumn<QPointF>("shown"); // a point of the picture that the content colours
+    QTest::newRow("an emblem's extended axial shading on A4 at zoom 12")
+        << emblemPage() << false << 12.0f << QRectF(px(95), px(135), px(20), px(20)) << QPointF(0.5, 0.5);
+    QTest::newRow("a small mesh") << meshPdf(20, false, 60) << true << 4.0f << QRectF() << QPointF(0.40, 0.55);
+    QTest::newRow("a pattern of 5 pt cells") << patternPdf("5") << true << 4.0f << QRectF() << QPointF(0.5, 0.5);
+    QTest::newRow("a soft mask of the page with its group, zoom 4")
+        << groupUsesPdf(1, true) << true << 4.0f << QRectF() << QPointF(0.26, 0.73);
+    QTest::newRow("three page-size groups nested, zoom 4")
+        << nestedPdf(3, false) << true << 4.0f << QRectF() << QPointF(0.5, 0.5);
+    QTest::newRow("three clips by a triangle of the page nested, zoom 4")
+        << nestedPdf(3, true) << true << 4.0f << QRectF() << QPointF(0.35, 0.5);
+}
+
+void TestZelLimits::realContentOfEachKindDrawnWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, pdf);
+    QFETCH(float, zoom);
+    QFETCH(QRectF, area);
+    QFETCH(QPointF, shown);
+    zel_document_s *doc = pdf ? openFile("real-kind.pdf", bytes) : openPackage(m_dir, bytes);
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    if (area.isEmpty())
+        area = QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const QImage image = zeltestRender(page, area, zoom, 0.0f);
+    zel_drop_page(page);
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QVERIFY(!image.isNull());
+    QVERIFY2(missing.first == 0, missing.second.constData());
+    const QRgb colour = image.pixel(int(image.width() * shown.x()), int(image.height() * shown.y())) | 0xff000000u;
+    QVERIFY2(colour != kWhite, qPrintable(QString("white at %1, %2 of the picture").arg(shown.x()).arg(shown.y())));
 }
 
 // Every clip in force costs a mask of the area drawn: an object with

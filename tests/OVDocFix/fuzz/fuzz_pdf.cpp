@@ -1,8 +1,9 @@
 // libFuzzer target: a PDF file from memory drawn the way the engine draws
 // PDF pages.  Open it with MuPDF, count its pages, and for page 1 (and the
 // last page when there are more): inside a drawing of the thread's clock,
-// record the page's contents, then its annotations and widgets, through
-// the weighing device in front of a display list, as the engine records a
+// weigh the JPEG 2000 pictures MuPDF would decode on loading them, record
+// the page's contents, then its annotations and widgets, through the
+// weighing device in front of a display list, as the engine records a
 // page's lists; replay the lists into a small picture (the page in 96 x 96
 // pixels) and again at four times that scale, unwinding what a replay the
 // clock cut left open.  The glyph outlines the weighing device keeps are
@@ -12,6 +13,7 @@
 #include "ofd-imp.h"
 #include "zel-drawing-clock.h"
 #include "zel-memory.h"
+#include "zel-pdf-pictures.h"
 #include "fuzz-context.h"
 
 #include <math.h>
@@ -29,11 +31,14 @@ static fz_display_list *fuzz_record(fz_context *ctx, fz_page *page, fz_rect boun
 {
     fz_display_list *list = nullptr;
     fz_device *dev = nullptr, *weigh = nullptr;
+    engine_pdf_stand_ins *stand_ins = nullptr;
     fz_var(list);
     fz_var(dev);
     fz_var(weigh);
+    fz_var(stand_ins);
     fz_try(ctx)
     {
+        stand_ins = engine_pdf_weigh_pictures(ctx, page);
         list = fz_new_display_list(ctx, bounds);
         dev = fz_new_list_device(ctx, list);
         weigh = engine_new_weighing_device(ctx, dev, scale, bounds, glyphs);
@@ -54,6 +59,7 @@ static fz_display_list *fuzz_record(fz_context *ctx, fz_page *page, fz_rect boun
     {
         fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, dev);
+        engine_pdf_take_back_pictures(ctx, stand_ins);
     }
     fz_catch(ctx)
     {

@@ -1,0 +1,51 @@
+/*
+ * ofd-picture-charge.h: what decoding a picture costs, and the sizes its
+ * decoder will allocate, read from the stream's header before anything
+ * of it is decoded (ofd-picture-charge.cpp).  MuPDF alone: the weighing
+ * of the reader, of a PDF page's weighing device and the benchmark that
+ * calibrates them share it.
+ */
+#ifndef OFD_PICTURE_CHARGE_H
+#define OFD_PICTURE_CHARGE_H
+
+#include <mupdf/fitz.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Units (about 200 ns each) decoding the picture costs when drawn with
+ * ctm (scale: device pixels per unit of ctm's space): its codec, its size
+ * and the size MuPDF decodes it at, which the size drawn decides, with
+ * the pixels kept at that size.  *fits: whether it may be decoded in one
+ * call (see OFD_DECODE_LIMIT). */
+double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale, bool *fits = nullptr);
+
+/* The most decoding one picture may weigh: 10,000,000 units, about 2 s,
+ * besides the pixels kept at the size drawn.  Decoding is made once per
+ * drawing of a page, however often the picture is placed, so it has a
+ * limit of its own above one device call's (see ofd-picture-charge.cpp). */
+extern const double OFD_DECODE_LIMIT;
+
+/* What a JPEG 2000 decoder allocates, from the SIZ marker of a codestream
+ * (bare, or in the jp2c box of a JP2 file). */
+struct ofd_jpx_size {
+    int64_t w, h;      /* the image area */
+    int comps;         /* components */
+    double samples;    /* samples of all components (each at its own subsampling) */
+    double tiles;      /* tiles of the grid over the image */
+};
+bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out);
+/* Units decoding such a picture costs (MuPDF decodes it whole). */
+double ofd_jpx_decode_work(const ofd_jpx_size &size);
+
+/* Pixels a JBIG2 decoder allocates and fills for the pages and regions a
+ * stream declares: page information (with the rows end-of-stripe segments
+ * grow a striped page to) and every region's bitmap.  file: the stream
+ * starts with a JBIG2 file header (a picture file); else it is the
+ * embedded form of a PDF stream or of its globals.  What cannot be read
+ * counts nothing. */
+double ofd_jbig2_declared_pixels(const unsigned char *data, size_t len, bool file, double *page_w = nullptr,
+                                 double *page_h = nullptr);
+/* *page_w x *page_h: the largest page declared. */
+
+#endif

@@ -1,0 +1,21 @@
+/*
+ * zel-pdf-pictures.h: a PDF page's JPEG 2000 pictures weighed before the
+ * page runs (zel-pdf-pictures.cpp).
+ */
+#ifndef ZEL_PDF_PICTURES_H
+#define ZEL_PDF_PICTURES_H
+
+#include <mupdf/fitz.h>
+
+struct engine_pdf_stand_ins;
+
+/* Weighs the JPEG 2000 pictures the page's resources and annotations name
+ * before it runs, inside the drawing that runs it: one too heavy to decode
+ * gets a stand-in in MuPDF's store that the weighing device refuses, the
+ * others are counted in the drawing's forecast.  Null when the page has
+ * none too heavy (nothing to take back). */
+engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page);
+/* Takes the stand-ins out of the store once the page has run (null: none). */
+void engine_pdf_take_back_pictures(fz_context *ctx, engine_pdf_stand_ins *stand_ins);
+
+#endif

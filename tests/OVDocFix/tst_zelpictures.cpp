@@ -1,0 +1,324 @@
+// Pictures weighed by what decoding them costs at the size drawn: large
+// real pictures (a 48-million-pixel PNG, a large-format scan of a PDF, a
+// JPEG scan) are drawn whole at zoom 1 to 8, and pictures whose header
+// declares far more than they show (a JBIG2 mask declaring a page of
+// 40,000 x 40,000, JPEG 2000 of tens of millions of pixels in a PDF and in
+// an OFD package) are refused before anything of them is decoded: the page
+// says so, and a document whose memory budget is far below what decoding
+// them takes never meets that budget.
+#include "ofdtexttest.h"
+#include "zeltestpdf.h"
+
+#include <QtTest>
+
+#include <zlib.h>
+
+using namespace OfdTest;
+
+namespace {
+
+// The page the last call drew in part, and why (empty when it drew all).
+QPair<int, QByteArray> incomplete(zel_document_s *doc)
+{
+    char *reason = nullptr;
+    const int page = zel_document_get_incomplete_page(doc, &reason);
+    const QByteArray why(reason);
+    zel_free(reason);
+    return qMakePair(page, why);
+}
+
+// The drawing time limit for the rest of the scope (0: the default): the
+// pictures drawn whole take seconds on a loaded machine, and what is
+// checked here is their weight, not the clock.
+struct TimeLimit {
+    explicit TimeLimit(qint64 ms) { zel_library_set_drawing_time_limit(ms); }
+    ~TimeLimit() { zel_library_set_drawing_time_limit(0); }
+};
+
+// The memory budget of the documents opened in the scope.
+struct MemoryBudget {
+    explicit MemoryBudget(qint64 bytes) { zel_library_set_memory_budget(bytes); }
+    ~MemoryBudget() { zel_library_set_memory_budget(0); }
+};
+
+QByteArray be16(unsigned v)
+{
+    QByteArray b(2, 0);
+    b[0] = char(v >> 8);
+    b[1] = char(v);
+    return b;
+}
+
+QByteArray be32(quint32 v)
+{
+    return be16(v >> 16) + be16(v & 0xffff);
+}
+
+QByteArray deflated(const QByteArray &raw)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray out(int(size), 0);
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
+              uLong(raw.size()), 1);
+    out.resize(int(size));
+    return out;
+}
+
+// Rows of an RGB picture of one colour (a filter byte before each row when
+// `png`): hundreds of megabytes that deflate to a few.
+QByteArray rgbRows(int width, int height, QRgb colour, bool png)
+{
+    QByteArray row;
+    if (png)
+        row += char(0);
+    for (int x = 0; x < width; x++)
+        row += QByteArray() + char(qRed(colour)) + char(qGreen(colour)) + char(qBlue(colour));
+    QByteArray rows;
+    rows.reserve(row.size() * height);
+    for (int y = 0; y < height; y++)
+        rows += row;
+    return rows;
+}
+
+QByteArray rgbPng(int width, int height, QRgb colour)
+{
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body + be32(MirvexTest::crc32(body));
+    };
+    const QByteArray ihdr = be32(quint32(width)) + be32(quint32(height)) + QByteArray::fromHex("0802000000");
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) +
+           chunk("IDAT", deflated(rgbRows(width, height, colour, true))) + chunk("IEND", QByteArray());
+}
+
+// JBIG2 segments declaring a page of pageSide x pageSide, then a generic
+// region of 16 x 16 coded with MMR (every row white) and the page's end:
+// a stream of a few dozen bytes (ITU-T T.88 7.2-7.4).
+QByteArray jbig2Segments(quint32 pageSide)
+{
+    const auto segment = [](quint32 number, int type, const QByteArray &data) {
+        return be32(number) + char(type) + char(0) + char(1) + be32(quint32(data.size())) + data;
+    };
+    const QByteArray page = be32(pageSide) + be32(pageSide) + be32(0) + be32(0) + char(0) + be16(0);
+    const QByteArray region = be32(16) + be32(16) + be32(0) + be32(0) + char(0) + char(1) + QByteArray(4, '\xff');
+    return segment(0, 48, page) + segment(1, 38, region) + segment(2, 49, QByteArray());
+}
+
+// The same as a JBIG2 file: its header, one page, the file's end.
+QByteArray jbig2File(quint32 pageSide)
+{
+    return QByteArray::fromHex("974a42320d0a1a0a01") + be32(1) + jbig2Segments(pageSide) +
+           be32(3) + char(51) + char(0) + char(0) + be32(0);
+}
+
+// A JPEG 2000 codestream of side x side pixels of three components in one
+// tile, without wavelet levels, every packet empty (ISO 15444-1 A): a
+// decoder takes it for a picture of that size and fills it, from 80 bytes.
+QByteArray emptyJpx(quint32 side)
+{
+    const int comps = 3;
+    QByteArray b = be16(0xff4f);
+    b += be16(0xff51) + be16(38 + 3 * comps) + be16(0) + be32(side) + be32(side) + be32(0) + be32(0) +
+         be32(side) + be32(side) + be32(0) + be32(0) + be16(comps);
+    for (int c = 0; c < comps; c++)
+        b += QByteArray::fromHex("070101"); // 8 bits, not subsampled
+    // COD: one layer, no colour transform, no levels, 64 x 64 code blocks,
+    // the reversible filter.  QCD: no quantisation, one sub-band.
+    b += be16(0xff52) + be16(12) + QByteArray::fromHex("000000010000040400" "01");
+    b += be16(0xff5c) + be16(4) + QByteArray::fromHex("4040");
+    const QByteArray packets(comps, '\0');
+    const QByteArray sot = be16(0xff90) + be16(10) + be16(0) + be32(quint32(12 + 2 + packets.size())) +
+                           char(0) + char(1);
+    return b + sot + be16(0xff93) + packets + be16(0xffd9);
+}
+
+// A PDF page of `box` pt square showing one picture (an XObject whose
+// dictionary starts with `dict` and whose stream is `data`) over
+// `placed` (a cm operator's six numbers), then a red square at its lower
+// left.
+QByteArray pdfWithPicture(int box, const QByteArray &dict, const QByteArray &data, const QByteArray &placed)
+{
+    const QByteArray picture = "<< /Type /XObject /Subtype /Image " + dict + " /Length " +
+                               QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(box) + " " +
+            QByteArray::number(box) + "] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>",
+        MirvexTest::pdfStream("q " + placed + " cm 0 0 1 rg /Im1 Do Q 1 0 0 rg 5 5 20 20 re f"),
+        picture,
+    });
+}
+
+// An OFD page of 100 mm with a red square at (5, 5) and the picture
+// `file` (a MultiMedia entry) over (30, 30)-(90, 90).
+QByteArray ofdWithPicture(const QString &name, const QByteArray &file)
+{
+    Zip zip = onePage("<ofd:PathObject ID=\"3\" Boundary=\"5 5 20 20\" Fill=\"true\" Stroke=\"false\">"
+                      "<ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C"
+                      "</ofd:AbbreviatedData></ofd:PathObject>"
+                      "<ofd:ImageObject ID=\"5\" ResourceID=\"30\" Boundary=\"30 30 60 60\" "
+                      "CTM=\"60 0 0 60 0 0\"/>",
+                      "<ofd:MultiMedias><ofd:MultiMedia ID=\"30\" Type=\"Image\"><ofd:MediaFile>" + name +
+                          "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    zip.add("Doc_0/Res/" + name, file);
+    return zip.bytes();
+}
+
+} // namespace
+
+class TestZelPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void realPicturesDrawnWhole_data();
+    void realPicturesDrawnWhole();
+    void hostilePicturesRefused_data();
+    void hostilePicturesRefused();
+
+private:
+    zel_document_s *open(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+void TestZelPictures::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_init(1, 0);
+}
+
+zel_document_s *TestZelPictures::open(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    if (!writeFile(path, bytes))
+        return nullptr;
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return nullptr;
+    return doc;
+}
+
+// What a reader meets: a page whose one picture holds tens of millions of
+// pixels.  `middle` is the middle of the picture in page pixels at zoom 1,
+// where it shows `colour`.
+void TestZelPictures::realPicturesDrawnWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QPointF>("middle");
+    QTest::addColumn<QRgb>("colour");
+    const QRgb teal = qRgb(0x20, 0x80, 0x90);
+    // Under the reader's own limit of 64 Mi pixels: decoded whole by
+    // MuPDF's PNG reader in about a second.
+    QTest::newRow("OFD, a PNG of 6000 x 8000 RGB")
+        << "png48.ofd" << ofdWithPicture("scan.png", rgbPng(6000, 8000, teal)) << QPointF(px(60), px(60)) << teal;
+    // A large-format scan of 108 million pixels, decoded row by row and
+    // thinned to the size drawn.
+    QTest::newRow("PDF, a Flate picture of 9000 x 12000 RGB")
+        << "flate.pdf"
+        << pdfWithPicture(842,
+                          "/Width 9000 /Height 12000 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                          "/Filter /FlateDecode",
+                          deflated(rgbRows(9000, 12000, teal, false)), "595 0 0 842 123 0")
+        << QPointF((123 + 297) * 96.0 / 72, 421 * 96.0 / 72) << teal;
+    // A JPEG scan, decoded at the size drawn down to an eighth.
+    QImage scan(6000, 7600, QImage::Format_Grayscale8);
+    scan.fill(0x40);
+    QTest::newRow("OFD, a JPEG scan of 6000 x 7600")
+        << "jpeg.ofd" << ofdWithPicture("scan.jpg", imageBytes(scan, "JPG", 90)) << QPointF(px(60), px(60))
+        << qRgb(0x40, 0x40, 0x40);
+}
+
+void TestZelPictures::realPicturesDrawnWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QFETCH(QPointF, middle);
+    QFETCH(QRgb, colour);
+    zel_document_s *doc = open(name, file);
+    QVERIFY(doc);
+    TimeLimit limit(600000);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    for (const float zoom : {1.0f, 2.0f, 4.0f, 8.0f}) {
+        // The picture's middle, 40 page pixels square at the zoom.
+        zel_result rc = -1;
+        const QImage image = zeltestRender(page, QRectF(middle - QPointF(20, 20), QSizeF(40, 40)), zoom, 0, &rc);
+        QCOMPARE(rc, zel_result(0));
+        QVERIFY(!image.isNull());
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, qPrintable(QString("zoom %1: %2").arg(zoom).arg(missing.second.constData())));
+        const QRgb seen = image.pixel(image.width() / 2, image.height() / 2);
+        QVERIFY2(qAbs(qRed(seen) - qRed(colour)) <= 2 && qAbs(qGreen(seen) - qGreen(colour)) <= 2 &&
+                     qAbs(qBlue(seen) - qBlue(colour)) <= 2,
+                 qPrintable(QString("zoom %1: %2").arg(zoom).arg(seen, 0, 16)));
+    }
+    zel_drop_page(page);
+    zel_close_document(doc);
+}
+
+// Pictures whose stream declares far more than they show.  Each is opened
+// with a memory budget of 64 MiB, far below what decoding it takes: it is
+// refused for its weight before anything of it is decoded, the page says
+// `reason`, and the budget is never met.  The red square drawn after it
+// is there.
+void TestZelPictures::hostilePicturesRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("reason");
+    const QByteArray byWeight = "units of drawing work in one call (at a picture)";
+    // 16 x 16 pixels of mask, whose JBIG2 stream declares a page of 40000
+    // x 40000 that jbig2dec allocates and decodes (200 MB).
+    QTest::newRow("PDF, a JBIG2 mask declaring a page of 40000 x 40000")
+        << "jbig2.pdf"
+        << pdfWithPicture(200, "/Width 16 /Height 16 /ImageMask true /BitsPerComponent 1 /Filter /JBIG2Decode",
+                          jbig2Segments(40000), "100 0 0 100 50 50")
+        << byWeight;
+    // MuPDF decodes a PDF's JPEG 2000 when the page loads it, before any
+    // device call (8000 x 8000: seconds, 768 MB in OpenJPEG).
+    QTest::newRow("PDF, a JPEG 2000 of 8000 x 8000")
+        << "jpx.pdf"
+        << pdfWithPicture(200, "/Width 8000 /Height 8000 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                               "/Filter /JPXDecode",
+                          emptyJpx(8000), "100 0 0 100 50 50")
+        << byWeight;
+    // Under the reader's pixel limit, but JPEG 2000 costs several times a
+    // PNG's pixel: decoded whole in one call of seconds.
+    QTest::newRow("OFD, a JPEG 2000 of 6000 x 6000") << "jpx.ofd" << ofdWithPicture("big.j2k", emptyJpx(6000))
+                                                    << byWeight;
+    // MuPDF decodes a JBIG2 file whole to learn its size.
+    QTest::newRow("OFD, a JBIG2 file declaring a page of 40000 x 40000")
+        << "jbig2.ofd" << ofdWithPicture("page.jb2", jbig2File(40000))
+        << QByteArray("of 40000 x 40000 pixels not drawn: more than");
+}
+
+void TestZelPictures::hostilePicturesRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, reason);
+    zel_document_s *doc = nullptr;
+    {
+        MemoryBudget budget(64 << 20);
+        doc = open(name, file);
+    }
+    QVERIFY(doc);
+    TimeLimit limit(600000);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QVERIFY(!image.isNull());
+    // The red square at the page's lower left (PDF) or upper left (OFD).
+    const bool pdf = name.endsWith(".pdf");
+    const QPoint square = pdf ? QPoint(image.width() * 15 / 200, image.height() * 185 / 200)
+                              : QPoint(px(15), px(15));
+    QCOMPARE(image.pixel(square) | 0xff000000u, qRgb(255, 0, 0));
+    const auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains(reason), missing.second.constData());
+    zel_close_document(doc);
+}
+
+QTEST_GUILESS_MAIN(TestZelPictures)
+#include "tst_zelpictures.moc"
