@@ -223,6 +223,11 @@ void engine_paint_beside(fz_context *ctx, engine_pdf_page_out *page, fz_device *
 bool engine_write_pdf_image(fz_context *ctx, engine_pdf_page_out *page, fz_device *target, fz_image *image,
                             fz_matrix ctm, float alpha);
 
+/* A large PNG (see zel-pdf-out-png.cpp) added to the PDF without being
+ * decoded whole; null when it is not one that can be (the caller gives it
+ * to MuPDF's writer). */
+pdf_obj *engine_add_streamed_png(fz_context *ctx, pdf_document *pdf, fz_image *image);
+
 /* Paints the shading (ctm: its space to device space) as a PDF shading
  * inside a clip of `area` (device space: where it may show), through the
  * target device (the page's PDF writer) and page; false when it cannot be

@@ -594,33 +594,6 @@ static void engine_pf_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shad
     engine_fill_as_picture(ctx, f, fz_bound_shade(ctx, shade, ctm), a, engine_draw_shade, &call);
 }
 
-/* What writing the picture costs: MuPDF's PDF writer copies JPEG, JPEG
- * 2000, JBIG2, fax and PDF stream encodings as they are, and decodes the
- * rest (PNG, BMP, TIFF, GIF) whole, its mask too, as drawing it at its
- * own size would. */
-static double engine_picture_write_work(fz_context *ctx, fz_image *image)
-{
-    double work = 0;
-    for (int depth = 0; image && depth < 2; image = image->mask, depth++) {
-        const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
-        switch (cb ? cb->params.type : FZ_IMAGE_UNKNOWN) {
-        case FZ_IMAGE_RAW:
-        case FZ_IMAGE_JPEG:
-        case FZ_IMAGE_JPX:
-        case FZ_IMAGE_JBIG2:
-        case FZ_IMAGE_FAX:
-        case FZ_IMAGE_FLATE:
-        case FZ_IMAGE_LZW:
-        case FZ_IMAGE_RLD:
-            break;
-        default:
-            work += ofd_picture_work(ctx, image, fz_scale((float)image->w, (float)image->h), 1);
-            break;
-        }
-    }
-    return work;
-}
-
 static void engine_pf_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm,
                                  float alpha, fz_color_params cp)
 {
@@ -632,17 +605,6 @@ static void engine_pf_fill_image(fz_context *ctx, fz_device *dev, fz_image *imag
     }
     if (!f->target)
         return;
-    /* A picture drawing would refuse for its decoding is not written
-     * either: decoding it is one call the clock cannot end (two RGBA PNGs
-     * of 8192 x 8191 held 775 MiB for 7.7 s). */
-    const double work = engine_picture_write_work(ctx, image);
-    if (work > ENGINE_CALL_LIMIT) {
-        char why[160];
-        snprintf(why, sizeof why, "parts not drawn: more than %.0f units of drawing work in one call (at a picture)",
-                 ENGINE_CALL_LIMIT);
-        engine_filter_left_out(f, why);
-        return;
-    }
     float a = engine_target_alpha(ctx, f, alpha);
     if (!engine_write_pdf_image(ctx, f->out, f->target, image, ctm, a))
         fz_fill_image(ctx, f->target, image, ctm, a, cp);

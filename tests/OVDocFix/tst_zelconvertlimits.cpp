@@ -87,9 +87,10 @@ QByteArray pdfStackedGlyphs(int glyphs)
     return pdfPage(ops + "] TJ ET", "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
 }
 
-// A PNG of width x height RGBA pixels, every one opaque `rgb`, deflated
-// row by row: a few hundred kilobytes for hundreds of megabytes decoded.
-QByteArray rgbaPng(int width, int height, QRgb rgb)
+// A PNG of width x height RGBA pixels, every one `rgba` (not
+// premultiplied), deflated row by row: a few hundred kilobytes for
+// hundreds of megabytes decoded.
+QByteArray rgbaPng(int width, int height, QRgb rgba)
 {
     auto chunk = [](const QByteArray &type, const QByteArray &data) {
         QByteArray out;
@@ -114,10 +115,10 @@ QByteArray rgbaPng(int width, int height, QRgb rgb)
     ihdr += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA
     QByteArray row(1 + 4 * width, '\0');
     for (int x = 0; x < width; x++) {
-        row[1 + 4 * x] = char(qRed(rgb));
-        row[2 + 4 * x] = char(qGreen(rgb));
-        row[3 + 4 * x] = char(qBlue(rgb));
-        row[4 + 4 * x] = char(0xff);
+        row[1 + 4 * x] = char(qRed(rgba));
+        row[2 + 4 * x] = char(qGreen(rgba));
+        row[3 + 4 * x] = char(qBlue(rgba));
+        row[4 + 4 * x] = char(qAlpha(rgba));
     }
     z_stream z{};
     deflateInit(&z, 6);
@@ -283,8 +284,8 @@ private slots:
     void roadsAndShapes();
     void compositeUnitUsedOftenWrittenOnce();
     void compositeUnitsAsTheReaderDrawsThem();
-    void heavyPicturesNamed_data();
-    void heavyPicturesNamed();
+    void largePicturesWritten_data();
+    void largePicturesWritten();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -497,43 +498,77 @@ void TestZelConvertLimits::compositeUnitsAsTheReaderDrawsThem()
     zel_close_document(written);
 }
 
-void TestZelConvertLimits::heavyPicturesNamed_data()
+void TestZelConvertLimits::largePicturesWritten_data()
 {
-    QTest::addColumn<QByteArray>("source");
-    QTest::addColumn<float>("dpi");
-    QTest::addColumn<QString>("named");
-    const QByteArray heavy = pagePictures({rgbaPng(8192, 8191, 0), rgbaPng(8192, 8191, 0)});
-    QTest::newRow("two RGBA pictures of 8192 x 8191, vectors") << heavy << 0.0f << "(at a picture)";
-    QTest::newRow("two RGBA pictures of 8192 x 8191, pages as pictures") << heavy << 72.0f << "(at a picture)";
-    QTest::newRow("an RGBA picture of 2000 x 2000, vectors")
-        << pagePictures({rgbaPng(2000, 2000, qRgb(0, 0, 255))}) << 0.0f << QString();
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<bool>("compare"); // with the reader's own drawing
+    QTest::newRow("two transparent RGBA PNGs of 8192 x 8191") << QByteArray() << false;
+    // Quarters of colours and opacities, and a band of every opacity:
+    // what Qt's encoder makes of it takes every PNG filter.
+    QImage rgba(4096, 4096, QImage::Format_ARGB32);
+    for (int y = 0; y < rgba.height(); y++) {
+        QRgb *line = reinterpret_cast<QRgb *>(rgba.scanLine(y));
+        for (int x = 0; x < rgba.width(); x++) {
+            const QRgb quarter[4] = {qRgba(255, 0, 0, 255), qRgba(0, 160, 0, 128), qRgba(0, 0, 255, 0),
+                                     qRgba(x * 255 / 4096, 0, 255 - y * 255 / 4096, 255)};
+            line[x] = y % 512 < 64 ? qRgba(0, 0, 0, x * 255 / 4096) : quarter[(y >= 2048) * 2 + (x >= 2048)];
+        }
+    }
+    QTest::newRow("an RGBA PNG of 4096 x 4096") << pngOf(rgba) << true;
+    QImage grey(4096, 4096, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); y++)
+        for (int x = 0; x < grey.width(); x++)
+            grey.scanLine(y)[x] = uchar((x / 64 + y / 64) % 2 ? x * 255 / 4096 : 255 - y * 255 / 4096);
+    QTest::newRow("a grey PNG of 4096 x 4096") << pngOf(grey) << true;
+    QTest::newRow("an RGB PNG of 4096 x 4096") << pngOf(rgba.convertToFormat(QImage::Format_RGB32)) << true;
+    QTest::newRow("an RGBA PNG of 1024 x 1024") << pngOf(rgba.scaled(1024, 1024)) << true;
 }
 
-// A picture drawing refuses for what decoding it costs is not decoded to
-// be written either (two RGBA PNGs of 8192 x 8191 held 775 MiB for 7.7 s):
-// it is left out, and the page named; a real one is written.
-void TestZelConvertLimits::heavyPicturesNamed()
+// Pictures the reader draws are written, with their transparency, the
+// large PNGs without being decoded whole (two RGBA PNGs of 8192 x 8191
+// held 520-775 MiB for 2-8 s, see bench/draw-bound -C): the PDF shows
+// what the reader shows.
+void TestZelConvertLimits::largePicturesWritten()
 {
-    QFETCH(QByteArray, source);
-    QFETCH(float, dpi);
-    QFETCH(QString, named);
+    QFETCH(QByteArray, png);
+    QFETCH(bool, compare);
     const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QByteArray source = png.isEmpty() ? pagePictures({rgbaPng(8192, 8191, 0), rgbaPng(8192, 8191, 0)})
+                                            : pagePictures({png});
     const QString src = write(tag + ".ofd", source), out = m_dir.filePath(tag + ".pdf");
-    const zel_result rc = convert(src, out, "ofd", dpi);
+    const zel_result rc = convert(src, out, "ofd", 0);
     QVERIFY2(rc == 0, qPrintable(lastError(rc)));
-    const QList<QPair<int, QString>> pages = namedPages();
+    QVERIFY2(namedPages().isEmpty(), qPrintable(namedPages().value(0).second));
     zel_document_s *doc = nullptr;
     QCOMPARE(zel_open_document(out.toUtf8().constData(), &doc, 0), zel_result(0));
     zel_set_show_params(doc, 1.0f, 0.0f);
-    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    const QImage got = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     zel_close_document(doc);
-    if (named.isEmpty()) {
-        QVERIFY2(pages.isEmpty(), qPrintable(pages.value(0).second));
-        QCOMPARE(pixelAtMm(image, 50, 50), qRgb(0, 0, 255));
-    } else {
-        QCOMPARE(pages.size(), 1);
-        QVERIFY2(pages[0].second.contains(named), qPrintable(pages[0].second));
-        QCOMPARE(pixelAtMm(image, 20, 20), kRed);
+    if (!compare) {
+        // The red square shows through the transparent pictures.
+        QCOMPARE(pixelAtMm(got, 20, 20), kRed);
+        QCOMPARE(pixelAtMm(got, 70, 70), qRgb(255, 255, 255));
+        return;
+    }
+    zel_document_s *ofd = nullptr;
+    QCOMPARE(zel_open_document(src.toUtf8().constData(), &ofd, 0), zel_result(0));
+    zel_set_show_params(ofd, 1.0f, 0.0f);
+    const QImage want = zeltestRenderPage(ofd, 1, 1.0f, 0.0f);
+    zel_close_document(ofd);
+    // A PDF picture and its soft mask are thinned apart, where the reader
+    // thins the picture with its opacity: they differ where an opaque row
+    // meets a transparent one (about 0.8 % of this page's pixels, MuPDF's
+    // own writing of the small one alike).
+    const double share = differingShare(want, got, 24);
+    if (share > 0.015) {
+        want.save(m_dir.filePath(tag + "-want.png"));
+        got.save(m_dir.filePath(tag + "-got.png"));
+    }
+    QVERIFY2(share <= 0.015, qPrintable(QString("%1% of the pixels differ").arg(share * 100)));
+    for (const QPointF &at : {QPointF(30, 20), QPointF(70, 20), QPointF(30, 80), QPointF(80, 80), QPointF(50, 50)}) {
+        const QRgb p = pixelAtMm(want, at.x(), at.y()), q = pixelAtMm(got, at.x(), at.y());
+        QVERIFY2(qAbs(qRed(p) - qRed(q)) <= 8 && qAbs(qGreen(p) - qGreen(q)) <= 8 && qAbs(qBlue(p) - qBlue(q)) <= 8,
+                 qPrintable(QString("at %1, %2 mm: %3 against %4").arg(at.x()).arg(at.y()).arg(q, 0, 16).arg(p, 0, 16)));
     }
 }
 
