@@ -23,6 +23,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,26 @@ bool run(const std::vector<std::string> &args, std::string *err, double *user_s,
     return WIFEXITED(status);
 }
 
+// Each build keeps the font choices it makes in a cache folder of its
+// own, made for each file by a run before the first counted one: a build
+// reading the file another wrote (or making its own, a new user's first
+// start) is not counted against one that reads its own.
+void useOwnCache(const std::string &ovdraw, const std::string &file)
+{
+    static std::vector<std::string> warmed;
+    const std::string cache = g_tmp + "/cache-" + std::to_string(std::hash<std::string>()(ovdraw));
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (std::find(warmed.begin(), warmed.end(), ovdraw + "\n" + file) == warmed.end()) {
+        std::string err;
+        run({ovdraw, "-z", "1", "-p", "1", file}, &err, nullptr, nullptr);
+        warmed.push_back(ovdraw + "\n" + file);
+    }
+}
+
 // Instructions of `ovdraw args` under callgrind, or 0.
 double instructions(const std::string &ovdraw, std::vector<std::string> args)
 {
+    useOwnCache(ovdraw, args.back());
     std::vector<std::string> all = {"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", ovdraw};
     all.insert(all.end(), args.begin(), args.end());
     std::string err;

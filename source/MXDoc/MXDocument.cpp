@@ -21,6 +21,7 @@
 #include "MXFileDialog.h"
 #include "MXHttpFile.h"
 #include "MXWebAddress.h"
+#include "zel.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -422,6 +423,11 @@ bool MXDocument::save(int options)
 QString MXDocument::saveError() const
 {
     return m_saveError;
+}
+
+qint64 MXDocument::maxPicturePixels()
+{
+    return ZEL_MAX_IMAGE_PIXELS;
 }
 
 bool MXDocument::isReadOnlyFile(const QString &name)

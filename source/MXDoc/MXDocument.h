@@ -52,6 +52,11 @@ public:
     // The local file that a path or "file:" URL names, query items removed
     // and made absolute; the empty text for a web address or another scheme.
     static QString toLocalFilePath(const QString &path);
+    // Most pixels of a picture decoded whole, the engine's bound for the
+    // pictures of a page and for seal pictures: a picture whose header
+    // declares more is refused before it is decoded (a PNG of a few KB may
+    // declare 20000 x 20000 pixels, 1.6 GB once decoded).
+    static qint64 maxPicturePixels();
 
     // How a save treats an existing target.  A read-only file is refused
     // (saveError() says so) unless OverwriteReadOnly, which a caller gives

@@ -1,5 +1,7 @@
 #include "MXDocumentPrivate_Img.h"
 
+#include "MXDocument.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
@@ -63,7 +65,7 @@ const QImage &MXDocumentPrivate_Img::decodedImage()
     // A small file may declare a huge picture: look at the declared size
     // before letting the decoder allocate it.
     const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxImagePixels) {
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > MXDocument::maxPicturePixels()) {
         MXDOC_INFO("decodedImage", QStringLiteral("MXDocumentPrivate_Img image too large: %1x%2")
                                        .arg(declared.width()).arg(declared.height()));
         return m_image;

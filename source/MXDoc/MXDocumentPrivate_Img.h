@@ -12,9 +12,6 @@
 class MXDOC_EXPORT MXDocumentPrivate_Img : public MXDocumentPrivate
 {
 public:
-    // Pictures whose declared size is larger than this are not decoded.
-    static constexpr qint64 MaxImagePixels = 64LL * 1024 * 1024;
-
     explicit MXDocumentPrivate_Img(MXDocument *doc);
     ~MXDocumentPrivate_Img() override;
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -33,6 +34,43 @@ QString safeStem(QString name)
             c = QLatin1Char('_');
     }
     return name.section(QLatin1Char('.'), 0, 0);
+}
+
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x2e80)
+            return true;
+    }
+    return false;
+}
+
+// A reason in the user's words: a system error the text names, the text
+// itself when it is already Chinese; empty for the engine's English.
+QString userWords(const QString &text)
+{
+    const QString named = MXUtil_reasonText(text);
+    if (named != text.trimmed())
+        return named;
+    return hasChinese(text) ? named : QString();
+}
+
+// The export's reason as the user reads it.  The engine names the page it
+// stopped at ("第3页: ofd: Doc_0/Pages/Page_2/Content.xml: Could not
+// determine tag type"): that page's content could not be read.
+QString reasonInWords(const QString &reason)
+{
+    static const QRegularExpression page(QStringLiteral("^第(\\d+)页[:：]\\s*(.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch found = page.match(reason.trimmed());
+    if (found.hasMatch()) {
+        const QString words = userWords(found.captured(2));
+        return Export::tr("第%1页无法读取：%2")
+            .arg(found.captured(1), words.isEmpty() ? Export::tr("页面内容缺失或已损坏") : words);
+    }
+    const QString words = userWords(reason);
+    // A bare path or the engine's English says nothing to the user.
+    return words.isEmpty() ? Export::tr("处理文档时出错") : words;
 }
 
 } // namespace
@@ -116,6 +154,27 @@ QString Export::folderProblem(const QString &folder)
     return QString();
 }
 
+QString Export::failureText(const QString &reason, const QStringList &targets)
+{
+    QStringList lines {tr("导出失败！")};
+    if (reason.trimmed().isEmpty())
+        return lines.first();
+    lines << reasonInWords(reason);
+    // The file being written, unless the reason names it already; one
+    // picture per page goes into one folder.
+    if (!targets.isEmpty()) {
+        const QString file = QDir::toNativeSeparators(targets.first());
+        const QString folder = QDir::toNativeSeparators(QFileInfo(targets.first()).path());
+        if (targets.size() == 1 && !lines.last().contains(file))
+            lines << tr("目标文件：%1").arg(file);
+        else if (targets.size() > 1 && !lines.last().contains(folder))
+            lines << tr("目标文件夹：%1").arg(folder);
+    }
+    // An export is written whole or not at all.
+    lines << tr("没有写入文件。");
+    return lines.join(QLatin1Char('\n'));
+}
+
 void Export::on_selectSavePath_clicked()
 {
     const QString folder = getExistingDirectory(this, "保存路径", QString());
@@ -173,18 +232,19 @@ void Export::on_exportBtn_clicked()
     }
     MXExportJob job(doc, target, pageText(), overwrite);
     const bool done = job.runWithProgress(this);
-    QString message = done ? tr("导出成功！") : tr("导出失败！");
-    // A PDF holding pages the engine drew only in part says which.
-    if (done && !job.partlyWritten().isEmpty())
+    QString message = done ? tr("导出成功！") : failureText(job.reason(), job.targets());
+    MXMessageBox::Icon icon = done ? MXMessageBox::Information : MXMessageBox::Error;
+    // Pages the engine drew only in part are named, under the warning
+    // picture: written, but not whole.
+    if (done && !job.partlyWritten().isEmpty()) {
         message = tr("导出完成，但第%1页不完整。").arg(MXUtil_pageListText(job.partlyWritten()));
-    // A failure names the file and why (the page where one is at fault).
-    if (!done && !job.reason().isEmpty())
-        message += QLatin1Char('\n') + job.reason();
-    if (!done && job.isStopped())
+        icon = MXMessageBox::Warning;
+    }
+    // A stop the user asked for is no failure.
+    if (!done && job.isStopped()) {
         message = tr("导出已停止，没有写入文件。");
-    // A failure shows the error picture; a stop the user asked for is none.
-    const bool failed = !done && !job.isStopped();
-    MXMessageBox::information(this, tr("导出"), message, MXMessageBox::Ok,
-        failed ? MXMessageBox::Error : MXMessageBox::Information);
+        icon = MXMessageBox::Information;
+    }
+    MXMessageBox::information(this, tr("导出"), message, MXMessageBox::Ok, icon);
     accept();
 }

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class MXFixedChildFrame;
 class QButtonGroup;
@@ -33,6 +34,13 @@ public:
     // Why the files cannot be written into `folder` (missing, a file, not
     // writable), in words for the user; empty when they can.
     static QString folderProblem(const QString &folder);
+    // The box's text after a run that failed with `reason` (the export's
+    // own words, MXExportJob::reason()) while writing `targets`: the reason
+    // in the user's words (a page the engine could not read is named and
+    // said damaged, never in the engine's English), the file or folder
+    // being written when the reason does not name it, and that nothing was
+    // written.  Just "导出失败！" when no reason is known.
+    static QString failureText(const QString &reason, const QStringList &targets);
     // The page text of the current choice: "all", the current page, or
     // the typed text.
     QString pageText() const;

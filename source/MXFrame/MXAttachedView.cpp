@@ -147,7 +147,7 @@ bool MXAttachedView::addAttachment(const QString &path)
     if (!attached->addAttached(path)) {
         MXFRAME_INFO(
             "MXAttachedView::addAttachment", QStringLiteral("the document refused an attachment"));
-        notice(tr("附件添加失败：无法读取文件 %1").arg(QDir::toNativeSeparators(path)));
+        failure(tr("附件添加失败：无法读取文件 %1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     // A name listed already (in any case) was replaced in place; a new one
@@ -186,7 +186,7 @@ bool MXAttachedView::deleteRow(QTreeWidgetItem *row)
     if (!attached->deleteAttached(index)) {
         MXFRAME_INFO("MXAttachedView::deleteRow",
             QStringLiteral("the document kept attachment %1").arg(index));
-        notice(tr("附件删除失败：%1").arg(row->text(0)));
+        failure(tr("附件删除失败：%1").arg(row->text(0)));
         return false;
     }
     rebuild();
@@ -233,7 +233,7 @@ bool MXAttachedView::exportRow(QTreeWidgetItem *row, const QString &target)
     if (!written) {
         MXFRAME_INFO(
             "MXAttachedView::exportRow", QStringLiteral("attachment %1 not exported").arg(index));
-        notice(tr("附件导出失败：无法写入文件 %1").arg(QDir::toNativeSeparators(target)));
+        failure(tr("附件导出失败：无法写入文件 %1").arg(QDir::toNativeSeparators(target)));
     }
     return written;
 }

@@ -266,7 +266,7 @@ bool MXBookMarkView::addBookmark(QString &name)
         // A row without its bookmark would look saved and be lost: the
         // row goes, and the user is told.
         delete row;
-        notice(tr("添加书签失败！"));
+        failure(tr("添加书签失败！"));
         return false;
     }
     countName(name);

@@ -297,7 +297,7 @@ bool MXCustomTagView::exportTo(const QString &chosen)
     if (!written) {
         MXFRAME_INFO(
             "MXCustomTagView::exportTo", QStringLiteral("the semantic tree was not written"));
-        notice(tr("语义树导出失败：无法写入文件 %1").arg(QDir::toNativeSeparators(path)), tr("导出"));
+        failure(tr("语义树导出失败：无法写入文件 %1").arg(QDir::toNativeSeparators(path)), tr("导出"));
     }
     return written;
 }
@@ -343,7 +343,7 @@ bool MXCustomTagView::importTemplate(const QString &fileName)
     if (!tags->importCustomTagFromXml(path)) {
         MXFRAME_INFO("MXCustomTagView::importTemplate",
             QStringLiteral("template %1 not imported").arg(fileName));
-        notice(tr("语义树导入失败：模板 %1 无法读取或不是语义树").arg(QDir::toNativeSeparators(path)), tr("导入"));
+        failure(tr("语义树导入失败：模板 %1 无法读取或不是语义树").arg(QDir::toNativeSeparators(path)), tr("导入"));
         return false;
     }
     parse();

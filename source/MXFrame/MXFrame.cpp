@@ -444,6 +444,9 @@ bool MXFrame::openCloudFile(QString url)
         setActiveSubWindow(shown);
         return true;
     }
+    if (alreadyOpening(url))
+        return true;
+    const OpeningMark opening(this, url);
     MXDocManager *registry = MXDocManager::instance();
     // The registry starts the download and knows the kind from the answer's
     // first bytes or its name; the window follows the document as it arrives.

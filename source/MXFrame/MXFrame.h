@@ -5,6 +5,8 @@
 #include "MXMainWindow.h"
 
 #include <QByteArray>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -372,6 +374,32 @@ private:
     int closeTabs(int from, int stop);
     // Removes an office-server upload's temporary copy and the upload.
     void dropUpload(MXHttpFile *upload);
+    // Marks a web address as being opened for as long as its request runs
+    // (the frame may go away meanwhile: the download runs events).
+    class OpeningMark
+    {
+    public:
+        OpeningMark(MXFrame *frame, const QString &address)
+            : m_frame(frame), m_address(address)
+        {
+            frame->m_openingAddresses.insert(address);
+        }
+        ~OpeningMark()
+        {
+            if (m_frame)
+                m_frame->m_openingAddresses.remove(m_address);
+        }
+        OpeningMark(const OpeningMark &) = delete;
+        OpeningMark &operator=(const OpeningMark &) = delete;
+
+    private:
+        QPointer<MXFrame> m_frame;
+        QString m_address;
+    };
+    // Whether a request for the web address is under way (its download
+    // runs events: a double click asks twice); such a request is left to
+    // the first, which brings the tab forward, and shows no box.
+    bool alreadyOpening(const QString &address) const;
 
     MXSetting *m_setting = nullptr;
     MXDocPanel *m_docPanel = nullptr;
@@ -381,6 +409,8 @@ private:
     bool m_pluginMode = false;
     bool m_collectingReports = false;
     QStringList m_reports;
+    // Web addresses whose opening has not ended.
+    QSet<QString> m_openingAddresses;
     static int g_ref;
 };
 

@@ -16,6 +16,7 @@
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
 #include "MXUserInfoManager.h"
+#include "MXWebAddress.h"
 #include "OfdChildFrame.h"
 #include "PdfChildFrame.h"
 
@@ -23,6 +24,15 @@
 #include <QStackedWidget>
 #include <QStringList>
 #include <QUrl>
+
+bool MXFrame::alreadyOpening(const QString &address) const
+{
+    if (!m_openingAddresses.contains(address))
+        return false;
+    MXFRAME_INFO("MXFrame::alreadyOpening",
+        QStringLiteral("%1 is being opened already: the first request shows it").arg(MXDoc_addressForLog(address)));
+    return true;
+}
 
 bool MXFrame::openCloud()
 {
@@ -60,6 +70,9 @@ void MXFrame::onOpenMyCloudFile(QString fileID, QString fileName)
         + QStringLiteral("&fileName=") + QString::fromLatin1(QUrl::toPercentEncoding(fileName));
     url.setQuery(query, QUrl::StrictMode);
     const QString address = url.toString(QUrl::FullyEncoded);
+    if (alreadyOpening(address))
+        return;
+    const OpeningMark opening(this, address);
 
     MXDocManager *registry = MXDocManager::instance();
     MXDocument *doc = registry->open(address);

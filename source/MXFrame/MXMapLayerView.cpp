@@ -106,7 +106,7 @@ void MXMapLayerView::onItemClicked(QTreeWidgetItem *item, int)
         return;
     // The box shows what the page shows.
     item->setCheckState(0, shown ? Qt::Unchecked : Qt::Checked);
-    notice(shown ? tr("图层显示失败：%1").arg(item->text(0)) : tr("图层隐藏失败：%1").arg(item->text(0)));
+    failure(shown ? tr("图层显示失败：%1").arg(item->text(0)) : tr("图层隐藏失败：%1").arg(item->text(0)));
 }
 
 void MXMapLayerView::resizeEvent(QResizeEvent *event)

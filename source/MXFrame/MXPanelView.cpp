@@ -68,6 +68,11 @@ void MXPanelView::notice(const QString &text, const QString &title)
     MXMessageBox::information(this, title, text, MXMessageBox::Ok, MXMessageBox::Information);
 }
 
+void MXPanelView::failure(const QString &text, const QString &title)
+{
+    MXMessageBox::information(this, title, text, MXMessageBox::Ok, MXMessageBox::Error);
+}
+
 MXPushButton *MXPanelView::makeButton(const QString &picture, const QString &toolTip)
 {
     auto *button = new MXPushButton(this);

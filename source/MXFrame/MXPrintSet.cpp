@@ -223,7 +223,7 @@ bool MXPrintSet::allowPrint(QWidget *parent, int *copyCount)
 void MXPrintSet::reportFailure(QWidget *parent, const QString &reason)
 {
     MXFRAME_INFO("MXPrintSet::reportFailure", QStringLiteral("print failed: %1").arg(reason));
-    MXMessageBox::information(parent ? parent : frame, tr("打印失败"), reason);
+    MXMessageBox::information(parent ? parent : frame, tr("打印失败"), reason, MXMessageBox::Ok, MXMessageBox::Error);
 }
 
 MXPrintRequest MXPrintSet::makeRequest() const
@@ -399,10 +399,12 @@ void MXPrintSet::onRunFinished()
     if (m_reportFailure && failed)
         reportFailure(m_failureParent, worker->errorString());
     // Sheets with pages the engine drew only in part went out: say which,
-    // as an export of them does.
+    // as an export of them does, under the warning picture (printed, but
+    // not whole).
     if (m_reportFailure && !m_lastPartly.isEmpty())
         MXMessageBox::information(m_failureParent ? m_failureParent.data() : frame, tr("打印"),
-            tr("打印完成，但第%1页不完整。").arg(MXUtil_pageListText(m_lastPartly)));
+            tr("打印完成，但第%1页不完整。").arg(MXUtil_pageListText(m_lastPartly)), MXMessageBox::Ok,
+            MXMessageBox::Warning);
     emit printFinished(m_lastPrinted);
 }
 

@@ -1,6 +1,7 @@
 #include "MXWaterMarkDialog.h"
 
 #include "MXDialogParts_p.h"
+#include "MXFailureText.h"
 #include "MXFileDialog.h"
 #include "MXFrameLog_p.h"
 #include "MXGlobalManager.h"
@@ -11,6 +12,7 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,8 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace {
 // The largest picture side read, as everywhere pictures are taken in.
@@ -223,37 +227,51 @@ void MXWaterMarkDialog::slotDrawColorChanged(int index)
     redraw();
 }
 
-bool MXWaterMarkDialog::loadPicture(const QString &path)
+bool MXWaterMarkDialog::loadPicture(const QString &path, QString *why)
 {
+    QString refused;
+    const QString shown = QDir::toNativeSeparators(path);
     // Read from a regular file only, and only to the bound: a FIFO chosen
     // here would hold the dialog for good, a device never ends.
     QByteArray bytes;
     const MXFileHead read = MXUtil_readFileHead(path, kMaxPictureBytes + 1, &bytes);
-    if (read != MXFileHead::Read || bytes.size() > kMaxPictureBytes) {
-        MXFRAME_INFO("loadPicture",
-            QStringLiteral("picture refused: %1").arg(read == MXFileHead::NotRegular ? MXUtil_notRegularText(path)
-                                                                                     : path));
-        return false;
+    const int error = errno;
+    if (read == MXFileHead::NotRegular) {
+        refused = MXUtil_notRegularText(path);
+    } else if (read == MXFileHead::Failed) {
+        const QString system = MXUtil_errnoText(error);
+        refused = QStringLiteral("%1: %2").arg(shown, system.isEmpty() ? tr("文件无法读取") : system);
+    } else if (bytes.size() > kMaxPictureBytes) {
+        refused = QStringLiteral("%1: %2").arg(shown, MXUtil_errnoText(EFBIG));
+    } else {
+        MXUtil_releaseImagePlugins(); // a picture of any kind
+        QBuffer source(&bytes);
+        source.open(QIODevice::ReadOnly);
+        QImageReader reader(&source);
+        const QSize size = reader.size();
+        QImage image;
+        if (!size.isValid())
+            refused = tr("%1: 不是可以读取的图片").arg(shown);
+        else if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+            refused = tr("%1: 图片有 %2 x %3 像素，超过每边 %4 像素的上限")
+                          .arg(shown)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(kMaxPictureSide);
+        else if (!reader.read(&image))
+            refused = tr("%1: 图片无法读取").arg(shown);
+        if (refused.isEmpty()) {
+            m_picture = QPixmap::fromImage(image);
+            m_pictureState->setText(tr("图片已加载"));
+            updateOkButton();
+            redraw();
+            return true;
+        }
     }
-    MXUtil_releaseImagePlugins(); // a picture of any kind
-    QBuffer source(&bytes);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
-        MXFRAME_INFO("loadPicture", QStringLiteral("picture refused: %1").arg(path));
-        return false;
-    }
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        MXFRAME_INFO("loadPicture", QStringLiteral("picture unreadable: %1 (%2)").arg(path, reader.errorString()));
-        return false;
-    }
-    m_picture = QPixmap::fromImage(image);
-    m_pictureState->setText(tr("图片已加载"));
-    updateOkButton();
-    redraw();
-    return true;
+    MXFRAME_INFO("loadPicture", QStringLiteral("picture refused: %1").arg(refused));
+    if (why)
+        *why = refused;
+    return false;
 }
 
 void MXWaterMarkDialog::slotLoadBtnClicked()
@@ -265,6 +283,9 @@ void MXWaterMarkDialog::slotLoadBtnClicked()
     if (path.isEmpty())
         return;
     global->setLastWatermarkPicturePath(path);
-    if (!loadPicture(path))
-        MXMessageBox::information(this, tr("提示"), tr("图片加载失败"));
+    // The picture kept so far stays; the box says which file and why.
+    QString why;
+    if (!loadPicture(path, &why))
+        MXMessageBox::information(this, tr("提示"), tr("图片加载失败") + QLatin1Char('\n') + why, MXMessageBox::Ok,
+            MXMessageBox::Error);
 }

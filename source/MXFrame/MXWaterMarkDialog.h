@@ -26,10 +26,11 @@ public:
     static QString homeUserName();
 
     // Reads a picture for the picture kind: false, and the picture kept,
-    // for a file that is not a picture, or one larger than 10,000 pixels
-    // on a side (checked before it is decoded); a GIF gives its first
-    // frame.
-    bool loadPicture(const QString &path);
+    // for a file that is not a regular file (a FIFO is never waited on),
+    // cannot be read, is not a picture, or is larger than 10,000 pixels on
+    // a side (checked before it is decoded); *why then names the file and
+    // says why, in words for the user.  A GIF gives its first frame.
+    bool loadPicture(const QString &path, QString *why = nullptr);
 
 private slots:
     void slotLoadBtnClicked();

@@ -3,14 +3,18 @@
 #include "MXDocSignatureManager.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXMessageBox.h"
 #include "MXPicture.h"
 #include "MXSealRecords.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +38,26 @@ int roundHalfUp(double v)
     return int(std::floor(v + 0.5));
 }
 
+// A reader over the seal's picture bytes, which the caller keeps.
+class PictureReader
+{
+public:
+    PictureReader(const unsigned char *bytes, long length)
+        : m_bytes(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(length)))
+        , m_buffer(&m_bytes)
+    {
+        m_buffer.open(QIODevice::ReadOnly);
+        MXUtil_releaseImagePlugins(); // a picture of any kind
+        m_reader.setDevice(&m_buffer);
+    }
+    QImageReader &reader() { return m_reader; }
+
+private:
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QImageReader m_reader;
+};
+
 } // namespace
 
 MXDocViewSignature::MXDocViewSignature(MXDocViewScene *view)
@@ -50,6 +74,8 @@ void MXDocViewSignature::setSimpleSign(const stSignature *sign)
 {
     delete m_sign;
     m_sign = nullptr;
+    m_pictureSize = QSize();
+    m_pictureFormat.clear();
     if (!sign)
         return;
     auto *copy = new stCrossSignature;
@@ -66,6 +92,12 @@ void MXDocViewSignature::setSimpleSign(const stSignature *sign)
     copy->positionMode = sign->positionMode;
     copy->pageRange = sign->pageRange;
     m_sign = copy;
+    // The size only: a small file may declare a huge picture.
+    if (copy->picture && copy->pictureLen > 0 && copy->pictureLen <= INT_MAX) {
+        PictureReader read(copy->picture, copy->pictureLen);
+        m_pictureSize = read.reader().size();
+        m_pictureFormat = read.reader().format();
+    }
 }
 
 void MXDocViewSignature::setSimpleSign(const stCrossSignature *sign)
@@ -96,26 +128,55 @@ QSizeF MXDocViewSignature::sealViewSize() const
                   qMax(0.0, double(m_sign->height)) * perMillimetre * zoom);
 }
 
+bool MXDocViewSignature::pictureDecodable() const
+{
+    if (!m_pictureSize.isValid())
+        return false;
+    const qint64 pixels = qint64(m_pictureSize.width()) * m_pictureSize.height();
+    const qint64 limit = MXDocument::maxPicturePixels();
+    // A JPEG is decoded at an eighth of each side at the least, by the
+    // engine as here.
+    return pixels <= limit || (m_pictureFormat == "jpeg" && pixels / 64 <= limit);
+}
+
+QString MXDocViewSignature::pictureRefusal() const
+{
+    if (!m_sign || !m_pictureSize.isValid() || pictureDecodable())
+        return QString();
+    // The engine's words for the same refusal.
+    return tr("印章图片有 %1 x %2 像素，超过 %3 像素的上限，未盖章")
+        .arg(m_pictureSize.width())
+        .arg(m_pictureSize.height())
+        .arg(MXDocument::maxPicturePixels());
+}
+
+bool MXDocViewSignature::showsOutline() const
+{
+    const QSizeF size = sealViewSize();
+    return !pictureDecodable() || size.width() > kMaxCursorSide || size.height() > kMaxCursorSide;
+}
+
 bool MXDocViewSignature::sealCursor(QCursor &cursor) const
 {
     if (!m_sign || !m_sign->picture || m_sign->pictureLen <= 0)
         return false;
     const QSizeF size = sealViewSize();
     const QSize pixels(int(size.width()), int(size.height()));
-    if (pixels.width() < 1 || pixels.height() < 1 || pixels.width() > kMaxCursorSide
-        || pixels.height() > kMaxCursorSide) {
-        // Too large (or too small) for a cursor: the outline shows the seal.
+    if (pixels.width() < 1 || pixels.height() < 1 || showsOutline()) {
+        // Too large (or too small) for a cursor, or a picture that is not
+        // decoded: the outline shows the seal.
         cursor = QCursor(Qt::CrossCursor);
         return true;
     }
-    QPixmap picture;
-    MXUtil_releaseImagePlugins(); // a picture of any kind
-    if (!picture.loadFromData(m_sign->picture, uint(m_sign->pictureLen)))
+    // Stamp pictures come at several pixels per millimetre: the reader
+    // scales them smoothly, which keeps the thin ring and the lettering
+    // readable at cursor size (and decodes a JPEG reduced).
+    PictureReader read(m_sign->picture, m_sign->pictureLen);
+    read.reader().setScaledSize(pixels);
+    const QImage picture = read.reader().read();
+    if (picture.isNull())
         return false;
-    // Stamp pictures come at several pixels per millimetre: smoothing keeps
-    // the thin ring and the lettering readable at cursor size.
-    cursor = QCursor(picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), pixels.width() / 2,
-                     pixels.height() / 2);
+    cursor = QCursor(QPixmap::fromImage(picture), pixels.width() / 2, pixels.height() / 2);
     return true;
 }
 
@@ -125,8 +186,7 @@ void MXDocViewSignature::mouseMoveEvent(QMouseEvent *event)
 {
     m_mousePos = event->pos();
     m_mouseInside = true;
-    const QSizeF size = sealViewSize();
-    if (size.width() > kMaxCursorSide || size.height() > kMaxCursorSide)
+    if (showsOutline())
         m_view->viewport()->update();
 }
 
@@ -137,9 +197,9 @@ void MXDocViewSignature::paint(QPainter &painter)
     const int tool = m_view->tool();
     if (!m_sign || !m_mouseInside || (tool != 4 && tool != 6))
         return;
-    const QSizeF size = sealViewSize();
-    if (size.width() <= kMaxCursorSide && size.height() <= kMaxCursorSide)
+    if (!showsOutline())
         return;
+    const QSizeF size = sealViewSize();
     painter.save();
     painter.setPen(QPen(QColor(220, 0, 0), 2));
     painter.setBrush(Qt::NoBrush);
@@ -163,6 +223,12 @@ void MXDocViewSignature::mouseReleaseEvent(QMouseEvent *event)
     // A click between pages neither seals nor ends the tool.
     if (page < 1)
         return;
+    const QString refused = pictureRefusal();
+    if (!refused.isEmpty()) {
+        MXMessageBox::information(m_view, tr("提示"), refused, MXMessageBox::Ok, MXMessageBox::Error);
+        emit SignFinished();
+        return;
+    }
     const QSizeF size = sealViewSize();
     const double zoom = doc->getScale() > 0 ? doc->getScale() : 1.0;
     // Centred on the click in page units, so that a turned page gets the

@@ -24,6 +24,7 @@
 #include <pugixml.hpp>
 
 #include "zel-memory.h"
+#include "zel.h"
 
 #include <stdint.h>
 #include <sys/stat.h>
@@ -58,7 +59,7 @@ struct ofd_limits {
     int max_path_commands = 250000;
     int max_page_objects = 100000;
     int max_clip_depth = 32;            /* clips in force at once */
-    int64_t max_image_pixels = 64 << 20; /* pixels of a picture decoded whole */
+    int64_t max_image_pixels = ZEL_MAX_IMAGE_PIXELS; /* pixels of a picture decoded whole */
     float max_page_mm = 100000.0f; /* 100 m: far beyond any real paper */
 };
 

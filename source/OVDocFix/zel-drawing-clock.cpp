@@ -48,6 +48,7 @@ struct engine_drawing {
     double projected = 0;  /* what the rest is expected to weigh */
     int64_t started = 0;   /* the thread's processor time at the start, ns */
     bool early = false;    /* foreseen past its time: given a third of it */
+    bool ahead = false;    /* its calls were weighed before they are made */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
     const void *owner = nullptr; /* the document drawn, for aborting */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
@@ -372,15 +373,21 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen)
     if (work > t_drawing->peak)
         t_drawing->peak = work;
     t_drawing->refused = t_drawing->refused || refused;
-    if (!refused && !foreseen && work > 0) {
+    if (!refused && !foreseen && !t_drawing->ahead && work > 0) {
         t_drawing->foreseen += work;
         engine_drawing_weigh_forecast(t_drawing);
     }
 }
 
+void engine_drawing_weighed_ahead(void)
+{
+    if (t_drawing)
+        t_drawing->ahead = true;
+}
+
 void engine_drawing_foresee(double work)
 {
-    if (!t_drawing || !(work > 0))
+    if (!t_drawing || t_drawing->ahead || !(work > 0))
         return;
     t_drawing->foreseen += work;
     engine_drawing_weigh_forecast(t_drawing);

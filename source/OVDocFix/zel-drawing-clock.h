@@ -84,6 +84,10 @@ double engine_drawing_pixels(void);
  * those made are added to what the drawing is foreseen to cost (unless
  * `foreseen`: counted already, by engine_drawing_foresee). */
 void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
+/* The drawing's calls were weighed before it makes them (a page printed
+ * straight into pixels, run first through a device that draws nothing):
+ * from now on they and what they foresee are not counted again. */
+void engine_drawing_weighed_ahead(void);
 /* Adds work the drawing will do that no call notes as it is made: lists
  * recorded by an earlier drawing and replayed, seal pictures replayed at
  * each placement. */

@@ -102,6 +102,44 @@ struct engine_print_job {
 };
 
 /* Renders the job into data (area, depth bytes per pixel); 0 or a code. */
+/* A page printed straight into pixels weighs its calls as they come, so
+ * a page far past its time would be known so only once most of its time
+ * is spent (20,000 uses of a transparency group of the page took 2.6 s
+ * printed at 300 dpi, a page of 10,000 highlights 4.2 s).  Its parts are
+ * first run through a device that draws nothing, the PDF weighing device
+ * in front of it as when drawing: the forecast knows the whole page before
+ * its pixels are made, and the drawing after it counts nothing again.
+ * This costs a second run of the page's content without its pixels. */
+static void engine_print_foresee(fz_context *ctx, zel_document_s *d, fz_page *page, fz_matrix ctm, fz_rect area,
+                                 int options, fz_cookie *cookie)
+{
+    fz_device *nothing = nullptr, *weigh = nullptr;
+    fz_var(nothing);
+    fz_var(weigh);
+    fz_try(ctx)
+    {
+        nothing = fz_new_device_of_size(ctx, sizeof(fz_device));
+        if (d->format == ZEL_FORMAT_PDF)
+            weigh = engine_new_weighing_device(ctx, nothing, 1.0, area, &d->pdf_glyph_shapes, true);
+        engine_print_run(ctx, d, page, weigh ? weigh : nothing, ctm, options, cookie);
+        engine_drawing_unwind(ctx, weigh ? weigh : nothing);
+        fz_close_device(ctx, nothing);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, weigh);
+        fz_drop_device(ctx, nothing);
+    }
+    fz_catch(ctx)
+    {
+        const int code = fz_caught(ctx);
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+            fz_rethrow(ctx);
+        /* What the page cannot give is met again, and told, when drawn. */
+    }
+    engine_drawing_weighed_ahead();
+}
+
 static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *job, fz_irect *area,
                                     int depth, unsigned char **out)
 {
@@ -167,6 +205,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
             }
             fz_clip_path(ctx, dev, clip, 0, fz_identity, fz_rect_from_irect(*area));
         }
+        engine_print_foresee(ctx, d, page, ctm, fz_rect_from_irect(*area), job->options, &cookie);
         engine_clear_shortfall(page);
         engine_budget_clear_refusal(d->budget);
         /* Straight into pixels of cs: seal pictures may be kept as such,

@@ -202,10 +202,12 @@ std::string untrusted_because_text(const char *why)
 
 /* The bytes of a trust file: a regular file of at most kMaxTrustFileSize,
  * opened without following a link or waiting on a pipe, that passes
- * untrusted_because().  False for anything else (logged when it is the
- * owner or the mode, and then said in *refused, which a person reads). */
+ * untrusted_because().  False for anything else.  A file that fails it is
+ * logged and said in *refused, which a person reads; its bytes are given
+ * all the same, as they tell whether it held a root a chain needed. */
 bool read_trust_file(const std::string &path, std::string *out, std::string *refused)
 {
+    out->clear();
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -215,10 +217,8 @@ bool read_trust_file(const std::string &path, std::string *out, std::string *ref
         if (const char *why = untrusted_because(st)) {
             fprintf(stderr, "zel: trust file %s ignored: it %s\n", path.c_str(), why);
             *refused = "受信任根证书文件已被忽略（" + path + "）：它" + untrusted_because_text(why);
-            ok = false;
         }
     }
-    out->clear();
     char buf[16384];
     while (ok) {
         const ssize_t n = read(fd, buf, sizeof buf);
@@ -231,15 +231,24 @@ bool read_trust_file(const std::string &path, std::string *out, std::string *ref
         out->append(buf, (size_t)n);
     }
     close(fd);
-    return ok;
+    if (!ok)
+        out->clear();
+    return ok && refused->empty();
 }
+
+/* A trust file passed over: why, as a person reads it, and the
+ * certificates it holds (trusted by no chain). */
+struct refused_trust_file {
+    std::string text;
+    std::vector<x509_ptr> certs;
+};
 
 /* The folder's certificates, in the order of their file names; the number
  * of files read in *count.  A folder that fails untrusted_because() gives
- * none, with the reason a person reads in *ignored.  The first file that
- * fails it is said in *refused_file, when given. */
+ * none, with the reason a person reads in *ignored.  The files that fail
+ * it, up to kMaxTrustFiles of them, go to *refused when given. */
 std::vector<x509_ptr> load_trust_certs(const std::string &folder, int *count, std::string *ignored,
-                                       std::string *refused_file = nullptr)
+                                       std::vector<refused_trust_file> *refused = nullptr)
 {
     *count = 0;
     std::vector<x509_ptr> certs;
@@ -261,25 +270,26 @@ std::vector<x509_ptr> load_trust_certs(const std::string &folder, int *count, st
             names.push_back(e->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
-    std::string first_refused;
     for (const std::string &n : names) {
-        std::string bytes, refused;
-        if (*count >= kMaxTrustFiles || !read_trust_file(folder + "/" + n, &bytes, &refused)) {
-            if (first_refused.empty())
-                first_refused = refused;
-            continue;
+        if (*count >= kMaxTrustFiles)
+            break;
+        std::string bytes, why;
+        if (read_trust_file(folder + "/" + n, &bytes, &why)) {
+            read_trust_certs(bytes, &certs);
+            (*count)++;
+        } else if (!why.empty() && refused && refused->size() < (size_t)kMaxTrustFiles) {
+            refused_trust_file file;
+            file.text = why;
+            read_trust_certs(bytes, &file.certs);
+            refused->push_back(std::move(file));
         }
-        read_trust_certs(bytes, &certs);
-        (*count)++;
     }
-    if (refused_file)
-        *refused_file = first_refused;
     return certs;
 }
 
-/* Why a chain did not hold, as a person reads it: the failures a signer
- * meets in Chinese, any other in OpenSSL's words. */
-std::string chain_error_text(int error)
+/* Whether a chain check's error says that no trusted root took the chain:
+ * none of the issuer's name, or one of that name that did not sign it. */
+bool root_missing(int error)
 {
     switch (error) {
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
@@ -290,7 +300,19 @@ std::string chain_error_text(int error)
     /* Seal makers share their root's name: a root of another maker is
      * taken by its name and does not verify the signer's certificate. */
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* Why a chain did not hold, as a person reads it: the failures a signer
+ * meets in Chinese, any other in OpenSSL's words. */
+std::string chain_error_text(int error)
+{
+    if (root_missing(error))
         return "签名者的根证书不在受信任根证书目录中";
+    switch (error) {
     case X509_V_ERR_CERT_HAS_EXPIRED: return "证书已过期";
     case X509_V_ERR_CERT_NOT_YET_VALID: return "证书尚未生效";
     case X509_V_ERR_CERT_REVOKED: return "证书已被吊销";
@@ -308,17 +330,25 @@ bool same_subject(X509 *a, X509 *b)
 /* A store of the certificates; with `only` set, the others of its subject
  * are left out, so that OpenSSL, which picks an issuer by its name, can
  * only pick that one. */
-X509_STORE *new_trust_store(const std::vector<x509_ptr> &certs, X509 *only)
+X509_STORE *new_trust_store(const std::vector<X509 *> &certs, X509 *only)
 {
     X509_STORE *store = X509_STORE_new();
     for (size_t i = 0; store && i < certs.size(); i++) {
-        X509 *x = certs[i].get();
+        X509 *x = certs[i];
         if (only && x != only && same_subject(x, only))
             continue;
         X509_STORE_add_cert(store, x);
     }
     ERR_clear_error();
     return store;
+}
+
+std::vector<X509 *> pointers_of(const std::vector<x509_ptr> &certs)
+{
+    std::vector<X509 *> out;
+    for (const x509_ptr &c : certs)
+        out.push_back(c.get());
+    return out;
 }
 
 } // namespace
@@ -497,24 +527,82 @@ std::string issuer_der(X509 *x)
  * leaf or of its intermediates).  Every seal maker of the seal component
  * has the same subject, and OpenSSL offers only the first certificate of
  * a name, so each of these is tried alone. */
-std::vector<X509 *> issuers_sharing_a_name(const std::vector<x509_ptr> &certs, X509 *leaf,
+std::vector<X509 *> issuers_sharing_a_name(const std::vector<X509 *> &certs, X509 *leaf,
                                            STACK_OF(X509) *untrusted)
 {
     std::map<std::string, int> names;
-    for (const x509_ptr &c : certs)
-        names[subject_der(c.get())]++;
+    for (X509 *c : certs)
+        names[subject_der(c)]++;
     std::set<std::string> wanted{issuer_der(leaf)};
     for (int i = 0; i < sk_X509_num(untrusted); i++)
         wanted.insert(issuer_der(sk_X509_value(untrusted, i)));
-    for (const x509_ptr &c : certs)
-        wanted.insert(issuer_der(c.get()));
+    for (X509 *c : certs)
+        wanted.insert(issuer_der(c));
     std::vector<X509 *> out;
-    for (const x509_ptr &c : certs) {
-        const std::string name = subject_der(c.get());
+    for (X509 *c : certs) {
+        const std::string name = subject_der(c);
         if (names[name] > 1 && wanted.count(name) && out.size() < (size_t)kMaxSharedNameTries)
-            out.push_back(c.get());
+            out.push_back(c);
     }
     return out;
+}
+
+/* The chain checked against the trusted certificates: the whole set first,
+ * then each root of a shared name alone. */
+struct chain_outcome {
+    bool held = false;
+    bool ran = false;              /* some check ran */
+    int first_error = X509_V_OK;   /* of the first check that ran */
+    bool root_found = false;       /* some check got past the root */
+};
+
+chain_outcome check_chain(const std::vector<X509 *> &certs, X509 *leaf, STACK_OF(X509) *untrusted, int64_t when,
+                          int *budget = nullptr)
+{
+    chain_outcome out;
+    std::vector<X509 *> tries{nullptr};
+    for (X509 *only : issuers_sharing_a_name(certs, leaf, untrusted))
+        tries.push_back(only);
+    for (X509 *only : tries) {
+        if (budget && (*budget)-- <= 0)
+            break;
+        std::unique_ptr<X509_STORE, store_free> store(new_trust_store(certs, only));
+        int error = X509_V_OK;
+        const int held = chain_holds(store.get(), leaf, untrusted, when, &error);
+        if (held == 1) {
+            out.held = out.root_found = true;
+            return out;
+        }
+        if (held != 0)
+            continue;
+        if (!out.ran)
+            out.first_error = error;
+        out.ran = true;
+        out.root_found = out.root_found || !root_missing(error);
+    }
+    return out;
+}
+
+/* Why the first file passed over that the chain needs was passed over:
+ * with its certificates trusted too, the chain holds, or fails past its
+ * root.  Empty when the chain needs none of them.  All the files together
+ * get the checks of one folder at most. */
+std::string refused_file_in_chain(const std::vector<X509 *> &trusted, const std::vector<refused_trust_file> &refused,
+                                  X509 *leaf, STACK_OF(X509) *untrusted, int64_t when)
+{
+    int budget = kMaxSharedNameTries + 1;
+    for (const refused_trust_file &file : refused) {
+        if (file.certs.empty())
+            continue;
+        std::vector<X509 *> with = trusted;
+        for (const x509_ptr &c : file.certs)
+            with.push_back(c.get());
+        if (check_chain(with, leaf, untrusted, when, &budget).root_found)
+            return file.text;
+        if (budget <= 0)
+            break;
+    }
+    return std::string();
 }
 
 } // namespace
@@ -523,8 +611,9 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
                         const std::string &folder, std::string *reason)
 {
     int files = 0;
-    std::string ignored, refused_file;
-    const std::vector<x509_ptr> certs = load_trust_certs(folder, &files, &ignored, &refused_file);
+    std::string ignored;
+    std::vector<refused_trust_file> refused;
+    const std::vector<x509_ptr> certs = load_trust_certs(folder, &files, &ignored, &refused);
     x509_ptr x = read_x509(leaf);
     std::unique_ptr<STACK_OF(X509), stack_free> untrusted(sk_X509_new_null());
     if (!x || !untrusted) {
@@ -532,10 +621,8 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
         *reason = "签名证书无法读取";
         return false;
     }
-    if (files == 0) {
-        *reason = !ignored.empty() ? ignored
-            : !refused_file.empty() ? refused_file
-                                    : "没有受信任的根证书（" + folder + "）";
+    if (!ignored.empty() || (files == 0 && refused.empty())) {
+        *reason = !ignored.empty() ? ignored : "没有受信任的根证书（" + folder + "）";
         return false;
     }
     set_sm2_id(x.get());
@@ -547,30 +634,23 @@ bool sesc_chain_trusted(ses_bytes leaf, const std::vector<ses_bytes> &others, in
                 o.release();
         }
     }
-    /* The whole folder first, then each root of a shared name alone. */
-    std::vector<X509 *> tries{nullptr};
-    for (X509 *only : issuers_sharing_a_name(certs, x.get(), untrusted.get()))
-        tries.push_back(only);
-    int first_error = X509_V_OK;
-    bool ran = false;
-    for (X509 *only : tries) {
-        std::unique_ptr<X509_STORE, store_free> store(new_trust_store(certs, only));
-        int error = X509_V_OK;
-        const int held = chain_holds(store.get(), x.get(), untrusted.get(), when, &error);
-        if (held == 1)
-            return true;
-        if (held == 0 && !ran) {
-            first_error = error;
-            ran = true;
-        }
+    const std::vector<X509 *> trusted = pointers_of(certs);
+    const chain_outcome checked = check_chain(trusted, x.get(), untrusted.get(), when);
+    if (checked.held)
+        return true;
+    /* A file passed over is named only for a chain it is part of: every
+     * seal whose root lies elsewhere would read it too. */
+    const std::string passed_over = refused_file_in_chain(trusted, refused, x.get(), untrusted.get(), when);
+    if (files == 0 && !passed_over.empty()) {
+        *reason = passed_over;
+        return false;
     }
-    if (ran)
-        *reason = std::string("证书链未通向受信任的根证书：") + chain_error_text(first_error);
+    if (checked.ran)
+        *reason = std::string("证书链未通向受信任的根证书：") + chain_error_text(checked.first_error);
     else
         *reason = "证书链无法检查";
-    /* The root may be the file that was passed over. */
-    if (!refused_file.empty())
-        *reason += "；" + refused_file;
+    if (!passed_over.empty())
+        *reason += "；" + passed_over;
     return false;
 }
 
@@ -578,7 +658,8 @@ std::vector<std::string> sesc_trust_certs(const std::string &folder)
 {
     int count = 0;
     std::vector<std::string> out;
-    std::unique_ptr<X509_STORE, store_free> store(new_trust_store(load_trust_certs(folder, &count, nullptr), nullptr));
+    const std::vector<x509_ptr> certs = load_trust_certs(folder, &count, nullptr);
+    std::unique_ptr<X509_STORE, store_free> store(new_trust_store(pointers_of(certs), nullptr));
     std::unique_ptr<STACK_OF(X509), stack_free> all(store ? X509_STORE_get1_all_certs(store.get()) : nullptr);
     for (int i = 0; all && i < sk_X509_num(all.get()); i++) {
         unsigned char *der = nullptr;

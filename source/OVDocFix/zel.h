@@ -89,6 +89,12 @@ enum { ZEL_FORMAT_OFD = 0, ZEL_FORMAT_PDF = 1 };
 /* Largest picture that zel_page_get_custom_pixmap() renders, in pixels. */
 #define ZEL_MAX_PIXMAP_PIXELS (128 * 1024 * 1024)
 
+/* Most pixels of a picture decoded whole: the bound of every picture of a
+ * page and of every seal picture.  A host that decodes such a picture
+ * itself (the seal's picture under the pointer) holds it to the same
+ * bound, read from the picture's header before it is decoded. */
+#define ZEL_MAX_IMAGE_PIXELS (64 * 1024 * 1024)
+
 /* ---- Library and memory ------------------------------------------------ */
 
 /* Starts the engine; called (1, 0) before any other call.  Calling it again

@@ -4,11 +4,14 @@
 #ifndef BOXANSWER_H
 #define BOXANSWER_H
 
+#include "screengrab.h"
+
 #include "MXButton.h"
 #include "MXMessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -29,6 +32,9 @@ public:
     QList<int> icons;
 
     void setAnswers(const QList<int> &answers) { m_answers = answers; }
+    // Box number `index` (from 0, in the order seen) is also saved as a
+    // picture of that name (grabShown).
+    void grabAs(int index, const QString &name) { m_grabNames.insert(index, name); }
     QStringList take()
     {
         const QStringList seen = texts;
@@ -60,6 +66,9 @@ private:
         }
         texts << lines.join(QLatin1Char('\n'));
         icons << int(box->icon());
+        if (m_grabNames.contains(m_seen))
+            MirvexTest::grabShown(box, m_grabNames.take(m_seen));
+        ++m_seen;
         const int answer = m_answers.isEmpty() ? int(MXMessageBox::Ok) : m_answers.takeFirst();
         auto *button = box->findChild<MXButton *>(QLatin1String(buttonName(answer)));
         if (button)
@@ -69,6 +78,8 @@ private:
     }
 
     QList<int> m_answers;
+    QMap<int, QString> m_grabNames;
+    int m_seen = 0;
     QTimer m_poll;
     QPointer<QWidget> m_last;
 };

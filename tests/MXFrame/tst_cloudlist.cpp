@@ -5,6 +5,7 @@
 #include "accounttest.h"
 #include "mainframetest.h"
 #include "ofdbook.h"
+#include "screengrab.h"
 
 #include "MXCloudDocDialog.h"
 #include "MXCloudFileWidget.h"
@@ -62,6 +63,8 @@ private slots:
     void namedKindAndBytesDiffer_data();
     void namedKindAndBytesDiffer();
     void savingACloudDocument();
+    void secondRequestWhileOpening_data();
+    void secondRequestWhileOpening();
 
 private:
     // The frame's client pointed at the service (with waits long enough for
@@ -462,6 +465,62 @@ void TestCloudList::savingACloudDocument()
     const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
     if (!grabs.isEmpty())
         m_top->top->grab().save(grabs + QStringLiteral("/cloud-saved.png"));
+}
+
+void TestCloudList::secondRequestWhileOpening_data()
+{
+    QTest::addColumn<bool>("fromList"); // else the address itself
+    QTest::newRow("a double click on a row of 我的云文档") << true;
+    QTest::newRow("a web address asked for twice") << false;
+}
+
+// A double click on a row asks for the document twice; the second request
+// comes while the first waits for the server's answer.  It shows no box
+// (the registry refuses a second opening of the same address), and the
+// document opens once, in one tab brought forward.
+void TestCloudList::secondRequestWhileOpening()
+{
+    QFETCH(bool, fromList);
+    Reply document = Reply::ok(MirvexTest::makeOfdBook(2));
+    document.held = true;
+    m_server->route("/cloud/api/service/doc/download", document);
+    m_server->route("/docs/a.ofd", document);
+    QVERIFY(connectFrame(true));
+    const QString address = m_server->url(QStringLiteral("/docs/a.ofd"));
+    const auto ask = [this, fromList, address]() {
+        if (fromList)
+            emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
+        else
+            QVERIFY(m_top->frame->openFile(address));
+    };
+    const QByteArray path = fromList ? "/cloud/api/service/doc/download" : "/docs/a.ofd";
+    const auto downloads = [this, path]() {
+        int count = 0;
+        for (const Request &request : m_server->requests())
+            count += request.target.startsWith(path);
+        return count;
+    };
+    MainFrameTest::BoxCatcher boxes;
+    bool askedAgain = false;
+    QTimer::singleShot(0, m_top->frame, [&]() {
+        // The first request waits for the server's answer meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(downloads(), 1, 30000);
+        ask();
+        askedAgain = true;
+        m_server->releaseHeld();
+    });
+    ask();
+    QVERIFY(askedAgain);
+    // What was shown, if anything, is printed.
+    QCOMPARE(boxes.take().join(QLatin1Char('|')), QString());
+    QCOMPARE(m_top->tabCount(), 1);
+    QCOMPARE(static_cast<QWidget *>(m_top->frame->activeMdiChild()), m_top->window(0));
+    MirvexTest::grabShown(m_top->top.get(), QStringLiteral("cloud-second-request-%1").arg(fromList ? "list" : "address"));
+    QCOMPARE(downloads(), 1);
+    // Asked for once more when it is open: the same tab comes forward.
+    ask();
+    QCOMPARE(boxes.take().join(QLatin1Char('|')), QString());
+    QCOMPARE(m_top->tabCount(), 1);
 }
 
 void TestCloudList::remoteDialogOpensAddress()

@@ -83,6 +83,10 @@ private slots:
     void hostCallKeepsExisting();
     void wholeOrNothing_data();
     void wholeOrNothing();
+    void damagedPageIsSaidInChinese_data();
+    void damagedPageIsSaidInChinese();
+    void failureText_data();
+    void failureText();
     void manualPictures();
 
 private:
@@ -166,30 +170,37 @@ void tst_ExportDlg::partlyWrittenPagesAreNamed_data()
     QTest::addColumn<QString>("pages");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("message");
-    QTest::newRow("PDF") << 0 << QString() << QStringList{"partly.pdf"} << "导出完成，但第2、3页不完整。";
+    QTest::addColumn<int>("icon");
+    const int warning = MXMessageBox::Warning;
+    QTest::newRow("PDF") << 0 << QString() << QStringList{"partly.pdf"} << "导出完成，但第2、3页不完整。" << warning;
     QTest::newRow("PNG") << 3 << QString() << QStringList{"000001.png", "000002.png", "000003.png"}
-                         << "导出完成，但第2、3页不完整。";
+                         << "导出完成，但第2、3页不完整。" << warning;
     QTest::newRow("JPG 3,1: in the order written") << 2 << "3,1" << QStringList{"000001.jpg", "000002.jpg"}
-                                                   << "导出完成，但第3页不完整。";
-    QTest::newRow("BMP 1: whole") << 4 << "1" << QStringList{"000001.bmp"} << "导出成功！";
+                                                   << "导出完成，但第3页不完整。" << warning;
+    QTest::newRow("BMP 1: whole") << 4 << "1" << QStringList{"000001.bmp"} << "导出成功！"
+                                  << int(MXMessageBox::Information);
 }
 
 // An export of pages the engine draws only in part writes them as far as
 // they go and says which they are, instead of 导出成功, whether it writes
-// one PDF or one picture per page.
+// one PDF or one picture per page: under the warning picture, written but
+// not whole.
 void tst_ExportDlg::partlyWrittenPagesAreNamed()
 {
     QFETCH(int, kind);
     QFETCH(QString, pages);
     QFETCH(QStringList, files);
     QFETCH(QString, message);
+    QFETCH(int, icon);
     TestDocFrame frame;
     QVERIFY(frame.loadFile(write(QStringLiteral("partly.ofd"), MirvexTest::partlyDrawnOfd())));
     QTemporaryDir out;
     BoxAnswerer boxes;
+    boxes.grabAs(0, QStringLiteral("export-partly-%1").arg(kind));
     Export dlg(&frame);
     exportWith(dlg, kind, pages, out.path());
     QCOMPARE(boxes.texts, QStringList{message});
+    QCOMPARE(boxes.icons, QList<int>{icon});
     QCOMPARE(entries(out.path()), files);
     if (kind == 0)
         return;
@@ -381,7 +392,7 @@ void tst_ExportDlg::specialFileIsNamed()
     exportWith(dlg, kind, QString(), out.path());
     QVERIFY2(!drain.rescued(), "the export waited on the FIFO until it was given a reader");
     QCOMPARE(boxes.texts.size(), 2);
-    QCOMPARE(boxes.texts.last(), QStringLiteral("导出失败！\n%1: 不是普通文件").arg(fifo));
+    QCOMPARE(boxes.texts.last(), QStringLiteral("导出失败！\n%1: 不是普通文件\n没有写入文件。").arg(fifo));
     QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
     // The FIFO stays, and nothing was put beside it.
     QVERIFY(QFileInfo::exists(fifo) && !QFileInfo(fifo).isFile());
@@ -486,6 +497,80 @@ void tst_ExportDlg::wholeOrNothing()
     if (how == QLatin1String("broken page") && !written)
         QVERIFY2(job.reason().startsWith(QStringLiteral("第3页")), qPrintable(job.reason()));
     MXDocManager::instance()->close(doc->fileName());
+}
+
+void tst_ExportDlg::damagedPageIsSaidInChinese_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<QString>("message"); // %1: the folder
+    const QString pdf = QStringLiteral("导出失败！\n第3页无法读取：页面内容缺失或已损坏\n目标文件：%1/damaged.pdf\n没有写入文件。");
+    QTest::newRow("PDF") << 0 << false << pdf;
+    QTest::newRow("PDF over an older file") << 0 << true << pdf;
+    QTest::newRow("PNG") << 3 << false
+                         << QStringLiteral("导出失败！\n第3页无法显示：页面内容缺失或已损坏\n目标文件夹：%1\n没有写入文件。");
+}
+
+// A page whose content is not XML at all stops the export there: the box
+// (the error picture) says so in Chinese, never in the engine's English,
+// names the file or folder being written, and that nothing was written;
+// an older file keeps its bytes.
+void tst_ExportDlg::damagedPageIsSaidInChinese()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, older);
+    QFETCH(QString, message);
+    QList<QStringList> pages = kPages;
+    pages << QStringList{"fourth"};
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("damaged.ofd"),
+        MirvexTest::ofdTextPages(pages, 3, "this page was overwritten by text that is not XML"))));
+    QTemporaryDir out;
+    const QString first = out.filePath(kind == 0 ? QStringLiteral("damaged.pdf") : QStringLiteral("000001.png"));
+    if (older)
+        QVERIFY(MirvexTest::writeFile(first, "older"));
+    BoxAnswerer boxes(older ? QList<int>{MXMessageBox::Yes} : QList<int>());
+    boxes.grabAs(older ? 1 : 0, QStringLiteral("export-damaged-page-%1%2").arg(kind == 0 ? "pdf" : "png", older ? "-older" : ""));
+    Export dlg(&frame);
+    exportWith(dlg, kind, QString(), out.path());
+    QCOMPARE(boxes.texts.size(), older ? 2 : 1);
+    QCOMPARE(boxes.texts.last(), message.arg(QDir::toNativeSeparators(out.path())));
+    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
+    QCOMPARE(entries(out.path()), older ? QStringList{QFileInfo(first).fileName()} : QStringList());
+    if (older)
+        QCOMPARE(MirvexTest::readFile(first), QByteArray("older"));
+}
+
+void tst_ExportDlg::failureText_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QString>("text");
+    const QStringList pdf{"/out/a.pdf"};
+    const QStringList pictures{"/out/000001.png", "/out/000002.png"};
+    QTest::newRow("no reason known") << "" << pdf << "导出失败！";
+    QTest::newRow("the engine's English for a page")
+        << "第3页: ofd: Doc_0/Pages/Page_2/Content.xml: Could not determine tag type" << pdf
+        << "导出失败！\n第3页无法读取：页面内容缺失或已损坏\n目标文件：/out/a.pdf\n没有写入文件。";
+    QTest::newRow("a system error on a page")
+        << "第12页: cannot open Doc_0/Res/a.png: Permission denied" << pdf
+        << "导出失败！\n第12页无法读取：没有访问权限\n目标文件：/out/a.pdf\n没有写入文件。";
+    QTest::newRow("the page in Chinese already") << "第2页：内容超出大小限制" << pdf
+        << "导出失败！\n第2页无法读取：内容超出大小限制\n目标文件：/out/a.pdf\n没有写入文件。";
+    QTest::newRow("a picture's page") << "第3页无法显示：页面内容缺失或已损坏" << pictures
+        << "导出失败！\n第3页无法显示：页面内容缺失或已损坏\n目标文件夹：/out\n没有写入文件。";
+    QTest::newRow("the reason names the file") << "/out/a.pdf: 无法写入（磁盘空间不足）" << pdf
+        << "导出失败！\n/out/a.pdf: 无法写入（磁盘空间不足）\n没有写入文件。";
+    QTest::newRow("the engine's English, no page") << "the document cannot be saved" << pdf
+        << "导出失败！\n处理文档时出错\n目标文件：/out/a.pdf\n没有写入文件。";
+}
+
+void tst_ExportDlg::failureText()
+{
+    QFETCH(QString, reason);
+    QFETCH(QStringList, targets);
+    QFETCH(QString, text);
+    QCOMPARE(Export::failureText(reason, targets), text);
 }
 
 // The samples the manual runs use: every page of a long PDF as PNG equals

@@ -142,6 +142,7 @@ void TestNaviAttachments::sameNameInOtherCaseReplaces()
     QVERIFY(!view.addAttachment(fresh));
     QCOMPARE(view.tree()->topLevelItemCount(), 3);
     QCOMPARE(boxes.take(), QStringList {QStringLiteral("附件添加失败：无法读取文件 ") + fresh});
+    QCOMPARE(boxes.icons, QList<int> {int(MXMessageBox::Error)});
 }
 
 void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
@@ -165,6 +166,7 @@ void TestNaviAttachments::deleteAsksAndKeepsRefusedRows()
     QCOMPARE(f.attached->deleted, QList<int> {2});
     QCOMPARE(rowTexts(view.tree()), (QStringList {"hidden", "a.txt", "b.txt"}));
     QCOMPARE(boxes.take(), (QStringList {QStringLiteral("是否要删除附件 - b.txt?"), QStringLiteral("附件删除失败：b.txt")}));
+    QCOMPARE(boxes.icons.mid(1), (QList<int> {int(MXMessageBox::Information), int(MXMessageBox::Error)}));
 
     f.attached->deleteAnswer = true;
     view.tree()->setCurrentItem(view.tree()->topLevelItem(2));
@@ -255,6 +257,7 @@ void TestNaviAttachments::exportNeedsExportPermission()
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/a.txt"));
     QVERIFY(!view.exportRow(view.tree()->topLevelItem(0), nowhere));
     QCOMPARE(boxes.take(), QStringList {QStringLiteral("附件导出失败：无法写入文件 ") + nowhere});
+    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
 }
 
 void TestNaviAttachments::editsNeedEditPermission()

@@ -439,6 +439,7 @@ void TestNaviTagView::exportNeedsPermission()
     const QString refused = dir.filePath(QStringLiteral("nowhere/tree.xml"));
     QVERIFY(!view.exportTo(refused));
     QCOMPARE(boxes.take(), QStringList {QStringLiteral("语义树导出失败：无法写入文件 ") + refused});
+    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
     f.tags->exportAnswer = true;
 
     f.fake->setProperty(QStringLiteral("PermsExport"), false);

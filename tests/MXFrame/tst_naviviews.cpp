@@ -181,12 +181,15 @@ void TestNaviViews::refusedAddLeavesNoRow()
     view.onUpdateContent();
     f.bookmarks()->add(QStringLiteral("无标题1"));
     BoxAnswerer boxes;
+    boxes.grabAs(1, QStringLiteral("bookmark-add-failed"));
     view.onAddBookmark();
     QVERIFY(view.editor());
     view.editor()->setText(QStringLiteral("目录"));
     emit view.editor()->editingFinished();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, kWait);
     QCOMPARE(boxes.take(), (QStringList{QStringLiteral("名字重复，请重新命名"), QStringLiteral("添加书签失败！")}));
+    // A notice, then a failure: the error picture.
+    QCOMPARE(boxes.icons, (QList<int>{int(MXMessageBox::Information), int(MXMessageBox::Error)}));
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 2);
     QCOMPARE(rowTexts(view.tree()), QStringList{QStringLiteral("目录")});
     QVERIFY(!view.pendingRow());
@@ -979,6 +982,7 @@ void TestNaviViews::layers()
     emit tree->itemClicked(shownBody, 0);
     QCOMPARE(shownBody->checkState(0), Qt::Checked);
     QCOMPARE(boxes.take(), (QStringList{QStringLiteral("图层显示失败：背景模板2"), QStringLiteral("图层隐藏失败：正文")}));
+    QCOMPARE(boxes.icons, (QList<int>{int(MXMessageBox::Error), int(MXMessageBox::Error)}));
 }
 
 QTEST_MAIN(TestNaviViews)

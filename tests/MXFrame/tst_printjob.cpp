@@ -619,6 +619,7 @@ void TestPrintJob::failuresAreReported()
     QVERIFY(!job.print());
     QCOMPARE(boxes.texts.size(), 2);
     QCOMPARE(boxes.titles, QStringList({QStringLiteral("打印失败"), QStringLiteral("打印失败")}));
+    QCOMPARE(boxes.icons, QList<int>({int(MXMessageBox::Error), int(MXMessageBox::Error)}));
     QVERIFY(boxes.texts.at(0).contains(QStringLiteral("没有可用的打印机")));
     QVERIFY(boxes.texts.at(1).contains(QStringLiteral("refused")));
 }
@@ -642,6 +643,8 @@ void TestPrintJob::partlyDrawnPagesAreNamed()
     QCOMPARE(printers.last->sheets, 3);
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("打印")});
     QCOMPARE(boxes.take(), QStringList{QStringLiteral("打印完成，但第3、2页不完整。")});
+    // Printed, but not whole: the warning picture.
+    QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Warning)});
     const QList<QPair<int, QString>> partly = job.lastPartlyDrawn();
     QCOMPARE(partly.size(), 2);
     QCOMPARE(partly.at(0).first, 3);

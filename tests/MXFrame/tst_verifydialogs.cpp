@@ -4,6 +4,7 @@
 // samples verified and read by our own component.
 #include "signtest.h"
 #include "verifytest.h"
+#include "screengrab.h"
 
 #include "MXBatchVeriftyDlg.h"
 #include "MXCerPropertyDlg.h"
@@ -99,6 +100,9 @@ private slots:
     void sealReading();
     void batchListsEveryRowInOrder();
     void batchWithoutRows();
+    void reasonLineKeepsWhatFollowsThePath();
+    void fittedText_data();
+    void fittedText();
     void samples_data();
     void samples();
 
@@ -353,6 +357,83 @@ void tst_VerifyDialogs::batchListsEveryRowInOrder()
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QTest::mouseClick(panel->okButton(), Qt::LeftButton);
     QCOMPARE(accepted.count(), 1);
+}
+
+// Why a signer is not trusted names the trust file that was passed over,
+// and why after it: the reason line of 批量验证 shows it whole on two
+// lines, shortened only inside the folders of a long path, never cut
+// inside the path with what follows lost.
+void tst_VerifyDialogs::reasonLineKeepsWhatFollowsThePath()
+{
+    SignTest::Boxes boxes;
+    const QString reason = QStringLiteral(
+        "证书链未通向受信任的根证书：签名者的根证书不在受信任根证书目录中；受信任根证书文件已被忽略"
+        "（/home/someone/.config/Mirvex/seals/trust/makers-of-2024/provincial/root.pem）：它同组或其他用户可以修改");
+    QVector<stVerifySignData *> rows{makeRow("first", QStringLiteral("state=untrusted\nreason=%1\nseal=第一章\n").arg(reason))};
+    MXBatchVeriftyDlg dialog(nullptr, rows, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    const auto *detail = dialog.panel()->findChild<QLabel *>(QStringLiteral("resultDetail"));
+    QVERIFY(detail);
+    const QString whole = detail->text();
+    QVERIFY2(whole.startsWith(reason), qPrintable(whole));
+    const QFontMetrics metrics = detail->fontMetrics();
+    const QRect area = detail->contentsRect();
+    const QString shown = MXVerifyPanel::fittedText(whole, metrics, area.width(), 2);
+    const QString after = whole.mid(whole.indexOf(QStringLiteral("root.pem）")));
+    QVERIFY2(shown.startsWith(QStringLiteral("证书链未通向受信任的根证书：")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(after), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("（/home/")), qPrintable(shown));
+    // What is drawn fits the label.
+    const QRect needed = metrics.boundingRect(area, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere), shown);
+    QVERIFY2(needed.height() <= area.height() && needed.width() <= area.width(),
+             qPrintable(QStringLiteral("%1 x %2 in %3 x %4: %5")
+                            .arg(needed.width()).arg(needed.height()).arg(area.width()).arg(area.height()).arg(shown)));
+    QCOMPARE(detail->toolTip(), whole);
+    MirvexTest::grabShown(&dialog, QStringLiteral("batch-verify-reason"));
+}
+
+void tst_VerifyDialogs::fittedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("chars"); // the width, in widths of "中"
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("shown"); // empty: check the shape only
+    const QString named = QStringLiteral("文件已被忽略（/a/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb/root.pem）：它属于其他用户");
+    QTest::newRow("fits: unchanged") << QStringLiteral("证书已过期") << 10 << 1 << QStringLiteral("证书已过期");
+    QTest::newRow("a path: its middle goes") << named << 30 << 1 << QString();
+    QTest::newRow("a path over two lines") << named << 16 << 2 << QString();
+    QTest::newRow("no path: cut at the end") << QStringLiteral("签名者的根证书不在受信任根证书目录中") << 8 << 1 << QString();
+}
+
+void tst_VerifyDialogs::fittedText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, chars);
+    QFETCH(int, lines);
+    QFETCH(QString, shown);
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int width = chars * metrics.horizontalAdvance(QStringLiteral("中"));
+    const QString fitted = MXVerifyPanel::fittedText(text, metrics, width, lines);
+    if (!shown.isEmpty()) {
+        QCOMPARE(fitted, shown);
+        return;
+    }
+    if (lines == 1) {
+        QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
+    } else {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 1000), int(Qt::TextWrapAnywhere), fitted);
+        QVERIFY2(needed.width() <= width && needed.height() <= (lines - 1) * metrics.lineSpacing() + metrics.height(),
+                 qPrintable(fitted));
+    }
+    if (text.contains(QStringLiteral("root.pem"))) {
+        QVERIFY2(fitted.endsWith(QStringLiteral("root.pem）：它属于其他用户")), qPrintable(fitted));
+        QVERIFY2(fitted.startsWith(QStringLiteral("文件已被忽略（/a/")), qPrintable(fitted));
+    } else {
+        QVERIFY2(fitted.endsWith(QChar(0x2026)), qPrintable(fitted));
+    }
 }
 
 void tst_VerifyDialogs::batchWithoutRows()

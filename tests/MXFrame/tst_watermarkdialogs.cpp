@@ -17,6 +17,7 @@
 #include "MXWaterMarkDialog.h"
 #include "MXWaterMngDialog.h"
 #include "MXWatermarkCommands.h"
+#include "screengrab.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -205,6 +208,7 @@ private slots:
     void managementDeletesWrittenOnly();
     void refusals_data();
     void refusals();
+    void unreadablePictureKeepsThePrevious_data();
     void unreadablePictureKeepsThePrevious();
     void cancelledColourKeepsThePrevious();
 
@@ -681,44 +685,80 @@ void TestWatermarkDialogs::refusals()
     QVERIFY(!okOf(&dialog)->isEnabled());
 }
 
+void TestWatermarkDialogs::unreadablePictureKeepsThePrevious_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // %1: the file
+    QTest::newRow("not a picture") << "bad.png" << "%1: 不是可以读取的图片";
+    QTest::newRow("a FIFO") << "pipe.png" << "%1: 不是普通文件";
+    QTest::newRow("over the side limit") << "wide.png" << "%1: 图片有 10001 x 1 像素，超过每边 10000 像素的上限";
+}
+
+// A picture that is refused leaves the one chosen before; the box (the
+// error picture) names the file and says why.  A FIFO is refused at once,
+// never waited on.
 void TestWatermarkDialogs::unreadablePictureKeepsThePrevious()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
     const QString good = writePicture(QStringLiteral("good.png"), QSize(50, 50), Qt::green);
-    const QString bad = m_dir.filePath(QStringLiteral("bad.png"));
-    QVERIFY(MirvexTest::writeFile(bad, "not a picture at all"));
+    const QString refused = m_dir.filePath(name);
+    QFile::remove(refused);
+    if (name == QLatin1String("bad.png")) {
+        QVERIFY(MirvexTest::writeFile(refused, "not a picture at all"));
+    } else if (name == QLatin1String("pipe.png")) {
+        QCOMPARE(mkfifo(QFile::encodeName(refused).constData(), 0600), 0);
+    } else {
+        QImage huge(10001, 1, QImage::Format_RGB32);
+        huge.fill(Qt::white);
+        QVERIFY(huge.save(refused));
+    }
     FakeViewed viewed;
     MXWaterMarkDialog dialog(&viewed.view);
     dialog.show();
     dialog.findChild<QRadioButton *>(QStringLiteral("wmKindPicture"))->click();
     auto *load = dialog.findChild<QPushButton *>(QStringLiteral("wmPicLoad"));
-    for (const QString &path : {good, bad}) {
+    // The box that follows the file dialog: its text and its picture.
+    QString text;
+    int icon = -1;
+    QTimer boxes;
+    boxes.setInterval(5);
+    QPointer<QWidget> seen;
+    QObject::connect(&boxes, &QTimer::timeout, [&]() {
+        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == seen)
+            return;
+        seen = box;
+        QStringList lines;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                lines << label->text();
+        text = lines.join(QLatin1Char('\n'));
+        icon = int(box->icon());
+        MirvexTest::grabShown(box, QStringLiteral("watermark-refused-%1").arg(QFileInfo(name).baseName()));
+        box->reject();
+    });
+    boxes.start();
+    for (const QString &path : {good, refused}) {
         CtrlTest::onModal([path](QWidget *modal) {
             auto *files = qobject_cast<QFileDialog *>(modal);
             QVERIFY(files);
             files->selectFile(path);
             QMetaObject::invokeMethod(files, "accept");
         });
-        QString text;
-        if (path == bad)
-            answerBox(&text, MXMessageBox::Ok);
         load->click();
-        if (path == bad)
-            QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral("图片加载失败")), 30000);
+        QCOMPARE(text.isEmpty(), path == good);
     }
+    QCOMPARE(text, QStringLiteral("图片加载失败\n") + reason.arg(QDir::toNativeSeparators(refused)));
+    QCOMPARE(icon, int(MXMessageBox::Error));
+    QString why;
+    QVERIFY(!dialog.loadPicture(refused, &why));
+    QCOMPARE(why, reason.arg(QDir::toNativeSeparators(refused)));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("wmPicState"))->text(), QStringLiteral("图片已加载"));
     QVERIFY(okOf(&dialog)->isEnabled());
     okOf(&dialog)->click();
     QCOMPARE(viewed.recorder->requests.size(), 1);
     QCOMPARE(viewed.recorder->requests.first().param.picture.size(), QSize(50, 50));
-
-    // Over the side limit: refused before decoding.
-    MXWaterMarkDialog other(&viewed.view);
-    QImage huge(10001, 1, QImage::Format_RGB32);
-    huge.fill(Qt::white);
-    const QString wide = m_dir.filePath(QStringLiteral("wide.png"));
-    QVERIFY(huge.save(wide));
-    QVERIFY(!other.loadPicture(wide));
-    QVERIFY(!other.loadPicture(bad));
 }
 
 void TestWatermarkDialogs::cancelledColourKeepsThePrevious()

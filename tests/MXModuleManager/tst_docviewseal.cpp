@@ -2,6 +2,8 @@
 // cross-page placement, and the tool's own copy of the seal record.
 
 #include "annotviewtest.h"
+#include "mirvextest.h"
+#include "screengrab.h"
 
 #include "MXDocSignatureManager.h"
 #include "MXDocViewSignature.h"
@@ -9,9 +11,12 @@
 #include "MXSealRecords.h"
 
 #include "MXMessageBox.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
 
 #include <QBuffer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QImage>
 
@@ -73,12 +78,50 @@ QByteArray sealPicture(int dotsPerInch)
     return bytes;
 }
 
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(value >> (24 - 8 * i));
+    return out;
+}
+
+// A PNG of a few bytes whose header declares `size` pixels; its data ends
+// long before the first row does.
+QByteArray pngDeclaring(QSize size)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        return bigEndian(quint32(data.size())) + type + data + bigEndian(MirvexTest::crc32(type + data));
+    };
+    const QByteArray header = bigEndian(quint32(size.width())) + bigEndian(quint32(size.height()))
+        + QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
+        + chunk("IDAT", qCompress(QByteArray(16, '\0')).mid(4)) + chunk("IEND", QByteArray());
+}
+
+// A JPEG whose frame header is made to declare `size` pixels.
+QByteArray jpegDeclaring(QSize size)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    const int frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame < 0)
+        return QByteArray();
+    bytes.replace(frame + 5, 4, bigEndian((quint32(size.height()) << 16) | quint32(size.width())));
+    return bytes;
+}
+
 // A record as the seal dialog hands it over: the caller keeps ownership.
-std::unique_ptr<stSignature> sealRecord(float widthMm, float heightMm, int positionMode, int dpi = 96)
+std::unique_ptr<stSignature> sealRecord(float widthMm, float heightMm, int positionMode, int dpi = 96,
+                                        const QByteArray &pictureBytes = QByteArray())
 {
     std::unique_ptr<stSignature> sign(new stSignature);
     stSeal seal;
-    const QByteArray picture = sealPicture(dpi);
+    const QByteArray picture = pictureBytes.isNull() ? sealPicture(dpi) : pictureBytes;
     seal.picture = static_cast<unsigned char *>(std::malloc(size_t(picture.size())));
     std::memcpy(seal.picture, picture.constData(), size_t(picture.size()));
     seal.pictureLen = picture.size();
@@ -88,6 +131,18 @@ std::unique_ptr<stSignature> sealRecord(float widthMm, float heightMm, int posit
     sign->copySeal(&seal);
     sign->positionMode = positionMode;
     return sign;
+}
+
+// Whether the seal's red outline runs through (x, y), give or take 2 px
+// across.
+bool outlineEdgeAt(const QImage &shot, int x, int y)
+{
+    for (int at = x - 2; at <= x + 2; ++at) {
+        const QColor p = shot.pixelColor(at, y);
+        if (p.red() > 180 && p.green() < 80 && p.blue() < 80)
+            return true;
+    }
+    return false;
 }
 
 struct Sealing
@@ -119,6 +174,12 @@ class tst_DocViewSeal : public QObject
 {
     Q_OBJECT
 private slots:
+    // The theme's pictures, the message box's among them.
+    void initTestCase()
+    {
+        MXUtil_Initialize();
+        QVERIFY(MXThemeManager::instance()->setTheme("default"));
+    }
     void clickCentresTheSeal_data();
     void clickCentresTheSeal();
     void crossPageSealByItsTopLeft_data();
@@ -129,6 +190,8 @@ private slots:
     void recordIsTheViewsOwnCopy();
     void signatureFailuresAreShown_data();
     void signatureFailuresAreShown();
+    void pictureHeldToThePixelBound_data();
+    void pictureHeldToThePixelBound();
 };
 
 void tst_DocViewSeal::clickCentresTheSeal_data()
@@ -274,14 +337,7 @@ void tst_DocViewSeal::cursorSizeAndCap()
             send(s.view(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
             if (c.zoom < 10) {
                 // 302 px: the outline's left edge runs through the pointer's row.
-                const QImage shot = ViewTest::grabViewport(s.view());
-                const int left = at.x() - int(20 * 96 / 25.4 * c.zoom / 2);
-                bool red = false;
-                for (int x = left - 2; x <= left + 2; ++x) {
-                    const QColor p = shot.pixelColor(x, at.y());
-                    red = red || (p.red() > 180 && p.green() < 80 && p.blue() < 80);
-                }
-                QVERIFY(red);
+                QVERIFY(outlineEdgeAt(ViewTest::grabViewport(s.view()), at.x() - int(20 * 96 / 25.4 * c.zoom / 2), at.y()));
             }
             continue;
         }
@@ -350,6 +406,73 @@ void tst_DocViewSeal::signatureFailuresAreShown()
     QCOMPARE(title, QStringLiteral("提示"));
     QVERIFY(texts.contains(message));
     QCOMPARE(over, f.view.get());
+}
+
+void tst_DocViewSeal::pictureHeldToThePixelBound_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("refusal"); // empty: sealed
+    const QString over = QStringLiteral("印章图片有 %1 x %1 像素，超过 67108864 像素的上限，未盖章");
+    QTest::newRow("PNG of 20000 x 20000") << pngDeclaring(QSize(20000, 20000)) << over.arg(20000);
+    QTest::newRow("PNG of 8193 x 8193") << pngDeclaring(QSize(8193, 8193)) << over.arg(8193);
+    QTest::newRow("PNG of 8192 x 8192: the bound") << pngDeclaring(QSize(8192, 8192)) << QString();
+    // A JPEG is decoded at an eighth of each side, here as by the engine.
+    QTest::newRow("JPEG of 20000 x 20000") << jpegDeclaring(QSize(20000, 20000)) << QString();
+}
+
+// A seal picture of a few bytes may declare more pixels than any picture
+// is decoded with: its size is read from its header, it is never decoded
+// (the pointer shows the seal's outline), and a click refuses it at once,
+// in the engine's words, under the error picture, and ends the tool.
+void tst_DocViewSeal::pictureHeldToThePixelBound()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, refusal);
+    QVERIFY(!picture.isEmpty());
+    Sealing s;
+    QSignalSpy finished(&s.view(), &MXDocViewScene::SignFinished);
+    auto record = sealRecord(20, 20, SIGN_POSITION_ONCE, 96, picture);
+    s.view().setTool(2);
+    s.view().setTool(4);
+    s.view().setSimpleSign(record.get());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(s.view().viewport()->cursor().shape(), Qt::CrossCursor);
+        // The outline follows the pointer instead: its left edge, 37 px
+        // left of it, is red.
+        const QPoint at(500, 400);
+        send(s.view(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        QVERIFY(outlineEdgeAt(ViewTest::grabViewport(s.view()), at.x() - int(20 * 96 / 25.4 / 2), at.y()));
+        MirvexTest::grabShown(&s.view(), QStringLiteral("seal-outline-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    }
+    QString shown;
+    int icon = -1;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        QStringList texts;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (!label->text().isEmpty() && label->text() != QLatin1String("ico"))
+                texts << label->text();
+        shown = texts.join(QLatin1Char('\n'));
+        icon = int(box->icon());
+        MirvexTest::grabShown(box, QStringLiteral("seal-refused-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        box->reject();
+    });
+    poll.start();
+    s.click(viewportPos(s.view(), 1, QPoint(100, 100)));
+    QCOMPARE(shown, refusal);
+    QCOMPARE(finished.size(), 1);
+    if (refusal.isEmpty()) {
+        QCOMPARE(s.seals->added.size(), 1);
+        QCOMPARE(s.seals->added.first().picture, picture);
+    } else {
+        QCOMPARE(icon, int(MXMessageBox::Error));
+        QVERIFY(s.seals->added.isEmpty());
+    }
 }
 
 QTEST_MAIN(tst_DocViewSeal)

@@ -37,17 +37,25 @@ inline QString textObject(const QString &attrs, const QString &inner)
         .arg(attrs, inner);
 }
 
-// Writes the package and opens it; null (with a failed check) on error.
-inline zel_document_s *openPackage(QTemporaryDir &dir, const QByteArray &bytes)
+// Writes the bytes to `name` in dir and opens the file; null on error.
+inline zel_document_s *openNamed(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
-    static int count = 0;
-    const QString path = dir.filePath(QString("fixture%1.ofd").arg(++count));
+    const QString path = dir.filePath(name);
     if (!OfdTest::writeFile(path, bytes))
         return nullptr;
     zel_document_s *doc = nullptr;
     if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
         return nullptr;
-    zel_set_show_params(doc, 1.0f, 0.0f);
+    return doc;
+}
+
+// Writes the package and opens it; null (with a failed check) on error.
+inline zel_document_s *openPackage(QTemporaryDir &dir, const QByteArray &bytes)
+{
+    static int count = 0;
+    zel_document_s *doc = openNamed(dir, QString("fixture%1.ofd").arg(++count), bytes);
+    if (doc)
+        zel_set_show_params(doc, 1.0f, 0.0f);
     return doc;
 }
 

@@ -183,18 +183,10 @@ QString pageFills(int count, int firstId)
     return units;
 }
 
-// A 100 mm page holding `units`, with an annotation whose appearance
-// holds `appearance` and, when `underlay` is given, a watermark drawn
-// under the page's content whose appearance holds it.
-QByteArray pageWithAnnotation(const QString &units, const QString &appearance, const QString &underlay = QString())
+// A 100 mm page holding `units`, with the annotations `annots` (the
+// Annot elements of its PageAnnot).
+QByteArray pageWithAnnots(const QString &units, const QString &annots)
 {
-    QString watermark;
-    if (!underlay.isEmpty())
-        watermark = QString("<ofd:Annot ID=\"9001\" Type=\"Watermark\"><ofd:Parameters>"
-                            "<ofd:Parameter Name=\"zel.type\">27</ofd:Parameter>"
-                            "<ofd:Parameter Name=\"zel.blend\">1</ofd:Parameter></ofd:Parameters>"
-                            "<ofd:Appearance Boundary=\"0 0 100 100\">%1</ofd:Appearance></ofd:Annot>")
-                        .arg(underlay);
     QByteArray document = documentXml("0 0 100 100", 1);
     document.replace("</ofd:Document>", "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>");
     Zip zip;
@@ -209,12 +201,27 @@ QByteArray pageWithAnnotation(const QString &units, const QString &appearance, c
                 .arg(ns())
                 .toUtf8());
     zip.add("Doc_0/Annots/Page_0/Annotation.xml",
-            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot %1><ofd:Annot ID=\"9000\" "
-                    "Type=\"Stamp\"><ofd:Appearance Boundary=\"0 0 100 100\">%2</ofd:Appearance></ofd:Annot>"
-                    "%3</ofd:PageAnnot>")
-                .arg(ns(), appearance, watermark)
+            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot %1>%2</ofd:PageAnnot>")
+                .arg(ns(), annots)
                 .toUtf8());
     return zip.bytes();
+}
+
+// A 100 mm page holding `units`, with an annotation whose appearance
+// holds `appearance` and, when `underlay` is given, a watermark drawn
+// under the page's content whose appearance holds it.
+QByteArray pageWithAnnotation(const QString &units, const QString &appearance, const QString &underlay = QString())
+{
+    QString watermark;
+    if (!underlay.isEmpty())
+        watermark = QString("<ofd:Annot ID=\"9001\" Type=\"Watermark\"><ofd:Parameters>"
+                            "<ofd:Parameter Name=\"zel.type\">27</ofd:Parameter>"
+                            "<ofd:Parameter Name=\"zel.blend\">1</ofd:Parameter></ofd:Parameters>"
+                            "<ofd:Appearance Boundary=\"0 0 100 100\">%1</ofd:Appearance></ofd:Annot>")
+                        .arg(underlay);
+    return pageWithAnnots(units, QString("<ofd:Annot ID=\"9000\" Type=\"Stamp\"><ofd:Appearance Boundary=\"0 0 100 "
+                                         "100\">%1</ofd:Appearance></ofd:Annot>%2")
+                                     .arg(appearance, watermark));
 }
 
 // A 200 x 200 pt PDF page with one path of `segments` lines from its top
@@ -512,25 +519,7 @@ QByteArray highlightsPage(int count)
                           "</ofd:Appearance></ofd:Annot>")
                       .arg(90000 + i)
                       .arg(square(50, 50, 1, "255 255 0", 91000 + i));
-    Zip zip;
-    zip.add("OFD.xml", ofdXml());
-    zip.add("Doc_0/Document.xml",
-            QString(documentXml("0 0 100 100", 1)).replace("</ofd:Document>",
-                                                            "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
-                                                            "</ofd:Document>").toUtf8());
-    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
-    zip.add("Doc_0/Pages/Page_0/Content.xml",
-            pageXml("<ofd:Layer ID=\"2\" Type=\"Body\">" + square(10, 10, 20, "255 0 0") + "</ofd:Layer>"));
-    zip.add("Doc_0/Annots/Annotations.xml",
-            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations %1><ofd:Page PageID=\"1000\">"
-                    "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                .arg(ns())
-                .toUtf8());
-    zip.add("Doc_0/Annots/Page_0/Annotation.xml",
-            QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot %1>%2</ofd:PageAnnot>")
-                .arg(ns(), annots)
-                .toUtf8());
-    return zip.bytes();
+    return pageWithAnnots(square(10, 10, 20, "255 0 0"), annots);
 }
 
 // An A4 OFD page holding an emblem: a 10 mm square filled by an axial
@@ -616,13 +605,7 @@ void TestZelLimits::initTestCase()
 
 zel_document_s *TestZelLimits::openFile(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
-    if (!writeFile(path, bytes))
-        return nullptr;
-    zel_document_s *doc = nullptr;
-    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
-        return nullptr;
-    return doc;
+    return openNamed(m_dir, name, bytes);
 }
 
 // The page count is what the tree really reaches: every caller that lists
@@ -1363,6 +1346,7 @@ void TestZelLimits::drawingRoads()
 enum ForeseenShape {
     StackedPdfText,
     PrintedStackedText,
+    PrintedGroupUses,
     ReplayedLists,
     PageViewBlock,
     PageViewBlocks,
@@ -1386,6 +1370,7 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::addColumn<int>("shape");
     QTest::newRow("a PDF text of stacked page-high glyphs") << int(StackedPdfText);
     QTest::newRow("the same printed") << int(PrintedStackedText);
+    QTest::newRow("a PDF page of 20,000 page-size groups printed") << int(PrintedGroupUses);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
     QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
@@ -1409,6 +1394,9 @@ void TestZelLimits::foreseenPastItsTime()
     case StackedPdfText:
     case PrintedStackedText:
         doc = openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000));
+        break;
+    case PrintedGroupUses:
+        doc = openFile("group-uses.pdf", groupUsesPdf(20000, false));
         break;
     case ReplayedLists:
     case PageViewBlock:
@@ -1444,7 +1432,7 @@ void TestZelLimits::foreseenPastItsTime()
                           whole.top() + whole.height() / 2 * (drawing / 2), whole.width() / 2, whole.height() / 2);
         const double start = threadMs();
         QImage image;
-        if (shape == PrintedStackedText) {
+        if (shape == PrintedStackedText || shape == PrintedGroupUses) {
             const float printed[4] = {float(area.left()), float(area.top()), float(area.right()), float(area.bottom())};
             image = printedPage(doc, printed);
             QVERIFY(!image.isNull());

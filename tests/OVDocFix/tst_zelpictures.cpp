@@ -191,13 +191,7 @@ void TestZelPictures::initTestCase()
 
 zel_document_s *TestZelPictures::open(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
-    if (!writeFile(path, bytes))
-        return nullptr;
-    zel_document_s *doc = nullptr;
-    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
-        return nullptr;
-    return doc;
+    return OfdTextTest::openNamed(m_dir, name, bytes);
 }
 
 // What a reader meets: a page whose one picture holds tens of millions of

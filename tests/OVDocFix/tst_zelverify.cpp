@@ -138,6 +138,8 @@ private slots:
     void trustAndValidity();
     void trustOthersCanChangeIsIgnored_data();
     void trustOthersCanChangeIsIgnored();
+    void ignoredTrustFileNamedOnlyForItsChain_data();
+    void ignoredTrustFileNamedOnlyForItsChain();
     void hostileValues_data();
     void hostileValues();
     void componentServesUnknownForms_data();
@@ -150,9 +152,16 @@ private:
     {
         return OfdTextTest::openPackage(m_dir, bytes);
     }
+    // A new trust folder of the test's own (empty when it cannot be made).
+    QString newTrustFolder()
+    {
+        const QString folder = m_dir.filePath(QString("trust-%1").arg(++m_trustFolders));
+        return QDir().mkpath(folder) ? folder : QString();
+    }
 
     QTemporaryDir m_dir;
     QString m_emptyTrust;
+    int m_trustFolders = 0;
 };
 
 void TestZelVerify::initTestCase()
@@ -342,9 +351,8 @@ void TestZelVerify::trustAndValidity()
     zel_document_s *doc = open(zipOf(sealedFixture(signer, spec)));
     QVERIFY(doc);
 
-    static int run = 0;
-    const QString folder = m_dir.filePath(QString("trust-%1").arg(++run));
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = newTrustFolder();
+    QVERIFY(!folder.isEmpty());
     if (trust == "root")
         QVERIFY(MirvexTest::writeFile(folder + "/root.pem", pem(signer.rootCert)));
     if (trust == "foreign" || trust == "both")
@@ -416,9 +424,8 @@ void TestZelVerify::trustOthersCanChangeIsIgnored()
     const Signer signer = Signer::make();
     zel_document_s *doc = open(zipOf(sealedFixture(signer, SealSpec())));
     QVERIFY(doc);
-    static int run = 0;
-    const QString folder = m_dir.filePath(QString("shared-trust-%1").arg(++run));
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = newTrustFolder();
+    QVERIFY(!folder.isEmpty());
     const QString root = folder + "/root.pem";
     QVERIFY(MirvexTest::writeFile(root, pem(signer.rootCert)));
     QCOMPARE(::chmod(QFile::encodeName(root).constData(), mode_t(fileMode)), 0);
@@ -434,6 +441,50 @@ void TestZelVerify::trustOthersCanChangeIsIgnored()
     QCOMPARE(qint64(v.result), qint64(ZEL_OK));
     QVERIFY2(v.state == state, qPrintable(v.state + ": " + v.reason));
     // The window shows the report's reason: why the folder decided nothing.
+    if (!reason.isEmpty())
+        QCOMPARE(v.reason, reason.arg(folder));
+}
+
+void TestZelVerify::ignoredTrustFileNamedOnlyForItsChain_data()
+{
+    QTest::addColumn<QString>("kept");    // the private file's root: "seal", "other" or none
+    QTest::addColumn<QString>("ignored"); // the root of the file others can change
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("reason"); // %1: the folder
+    const QString noRoot = QStringLiteral("证书链未通向受信任的根证书：签名者的根证书不在受信任根证书目录中");
+    const QString tail = QStringLiteral("；受信任根证书文件已被忽略（%1/b.pem）：它同组或其他用户可以修改");
+    QTest::newRow("the ignored file holds the seal's root") << "other" << "seal" << "untrusted" << noRoot + tail;
+    QTest::newRow("the ignored file holds another maker's root") << "other" << "other" << "untrusted" << noRoot;
+    QTest::newRow("the only file, another maker's root, ignored") << "" << "other" << "untrusted" << noRoot;
+    QTest::newRow("the seal's root kept, another maker's ignored") << "seal" << "other" << "valid" << "";
+}
+
+// A trust file others can change is passed over; the verdict names it
+// only for a chain it is part of (its root is the one the seal needs),
+// never for a seal whose root it does not hold.
+void TestZelVerify::ignoredTrustFileNamedOnlyForItsChain()
+{
+    QFETCH(QString, kept);
+    QFETCH(QString, ignored);
+    QFETCH(QString, state);
+    QFETCH(QString, reason);
+    const Signer signer = Signer::make();
+    zel_document_s *doc = open(zipOf(sealedFixture(signer, SealSpec())));
+    QVERIFY(doc);
+    const QString folder = newTrustFolder();
+    QVERIFY(!folder.isEmpty());
+    const auto rootOf = [&signer](const QString &whose) {
+        return whose == "seal" ? pem(signer.rootCert) : pem(Signer::make().rootCert);
+    };
+    if (!kept.isEmpty())
+        QVERIFY(MirvexTest::writeFile(folder + "/a.pem", rootOf(kept)));
+    QVERIFY(MirvexTest::writeFile(folder + "/b.pem", rootOf(ignored)));
+    QCOMPARE(::chmod(QFile::encodeName(folder + "/b.pem").constData(), mode_t(0666)), 0);
+    qputenv("MIRVEX_SEAL_TRUST", folder.toUtf8());
+    const Verdict v = verify(doc, zel_get_sign_list(doc));
+    qputenv("MIRVEX_SEAL_TRUST", m_emptyTrust.toUtf8());
+    zel_close_document(doc);
+    QVERIFY2(v.state == state, qPrintable(v.state + ": " + v.reason));
     if (!reason.isEmpty())
         QCOMPARE(v.reason, reason.arg(folder));
 }

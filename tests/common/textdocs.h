@@ -19,9 +19,10 @@ namespace MirvexTest {
 
 // An OFD package of 100 x 100 mm pages whose font 1 is 宋体: page i holds
 // one body layer of ID layers[i].first with the units layers[i].second.
-// The content of page brokenPage (counted from 1) is cut in half, so that
-// the page cannot be loaded.
-inline QByteArray ofdUnitPages(const QList<QPair<int, QString>> &layers, int maxUnitId, int brokenPage = 0)
+// The content of page brokenPage (counted from 1) is cut in half, or
+// replaced by brokenContent when given, so that the page cannot be loaded.
+inline QByteArray ofdUnitPages(const QList<QPair<int, QString>> &layers, int maxUnitId, int brokenPage = 0,
+                               const QByteArray &brokenContent = QByteArray())
 {
     const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
     Zip zip;
@@ -58,14 +59,18 @@ inline QByteArray ofdUnitPages(const QList<QPair<int, QString>> &layers, int max
                 .arg(layers.at(i).second)
                 .toUtf8();
         zip.add(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i),
-                i + 1 == brokenPage ? content.left(content.size() / 2) : content);
+                i + 1 != brokenPage        ? content
+                : brokenContent.isNull() ? content.left(content.size() / 2)
+                                         : brokenContent);
     }
     return zip.bytes();
 }
 
 // Page i of the package holds pages[i]; each TextObject has its own ID.
-// The content of page brokenPage (counted from 1) is cut in half.
-inline QByteArray ofdTextPages(const QList<QStringList> &pages, int brokenPage = 0)
+// The content of page brokenPage (counted from 1) is cut in half, or
+// replaced by brokenContent when given.
+inline QByteArray ofdTextPages(const QList<QStringList> &pages, int brokenPage = 0,
+                               const QByteArray &brokenContent = QByteArray())
 {
     int id = 1000;
     QList<QPair<int, QString>> layers;
@@ -79,7 +84,7 @@ inline QByteArray ofdTextPages(const QList<QStringList> &pages, int brokenPage =
                          .arg(lines.at(l).toHtmlEscaped());
         layers.append({id++, units});
     }
-    return ofdUnitPages(layers, id, brokenPage);
+    return ofdUnitPages(layers, id, brokenPage, brokenContent);
 }
 
 // Page i of the PDF holds pages[i], in Latin-1 characters.

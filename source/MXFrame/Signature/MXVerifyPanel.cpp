@@ -12,18 +12,22 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
-// A value of a grid: drawn elided to its cell, so that a long seal name or
-// provider never widens the grid out of line with the captions.
+// A value drawn elided to its cell, so that a long seal name or provider
+// never widens the grid out of line with the captions; the reason line
+// wraps to two lines and is shortened inside the path it names
+// (MXVerifyPanel::fittedText).
 class ElidedValue : public QLabel
 {
 public:
-    explicit ElidedValue(QWidget *parent)
+    explicit ElidedValue(QWidget *parent, int lines = 1)
         : QLabel(parent)
+        , m_lines(lines)
     {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -35,11 +39,38 @@ protected:
     {
         QPainter painter(this);
         const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+        const QString shown = MXVerifyPanel::fittedText(text(), fontMetrics(), area.width(), m_lines);
+        const int wrap = m_lines > 1 ? int(Qt::TextWrapAnywhere) : 0;
+        style()->drawItemText(&painter, area, int(alignment()) | wrap, palette(), isEnabled(), shown,
                               foregroundRole());
     }
+
+private:
+    int m_lines;
 };
+
+// Whether the text, wrapped anywhere, takes at most `lines` lines of width.
+bool fitsLines(const QString &text, const QFontMetrics &metrics, int width, int lines)
+{
+    if (lines <= 1)
+        return metrics.horizontalAdvance(text) <= width;
+    const QRect needed = metrics.boundingRect(QRect(0, 0, width, lines * 4 * metrics.lineSpacing()),
+        int(Qt::TextWrapAnywhere), text);
+    return needed.width() <= width && needed.height() <= (lines - 1) * metrics.lineSpacing() + metrics.height();
+}
+
+// The longest path written between full-width brackets: "（/home/...）".
+QPair<int, int> longestBracketedPath(const QString &text)
+{
+    static const QRegularExpression path(QStringLiteral("（(/[^（）]*)）"));
+    QPair<int, int> longest(-1, 0);
+    for (auto it = path.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        if (found.capturedLength(1) > longest.second)
+            longest = qMakePair(found.capturedStart(1), found.capturedLength(1));
+    }
+    return longest;
+}
 
 QString px(int value)
 {
@@ -102,9 +133,12 @@ QWidget *MXVerifyPanel::makeResultRow()
     m_result = new ElidedValue(row);
     m_result->setObjectName(QStringLiteral("result"));
     m_result->setStyleSheet(textStyle(32, 16, 700));
-    m_detail = new ElidedValue(row);
+    // Two lines: why a signer is not trusted, with the file it names, is
+    // longer than the row.
+    m_detail = new ElidedValue(row, 2);
     m_detail->setObjectName(QStringLiteral("resultDetail"));
-    m_detail->setStyleSheet(textStyle(20, 12, 0));
+    m_detail->setStyleSheet(textStyle(36, 12, 0));
+    m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(m_result);
@@ -204,6 +238,47 @@ QLayout *MXVerifyPanel::makeButtonRow()
     row->addStretch(1);
     row->addWidget(m_ok);
     return row;
+}
+
+QString MXVerifyPanel::fittedText(const QString &text, const QFontMetrics &metrics, int width, int lines)
+{
+    if (width <= 0 || fitsLines(text, metrics, width, lines))
+        return text;
+    // The path's folders matter least: its middle goes first, so that its
+    // file name and what the text says after it stay.
+    const QPair<int, int> path = longestBracketedPath(text);
+    if (path.first >= 0) {
+        const QString whole = text.mid(path.first, path.second);
+        int low = 0;
+        int high = metrics.horizontalAdvance(whole);
+        QString best;
+        while (low <= high) {
+            const int room = (low + high) / 2;
+            const QString tried = QString(text).replace(
+                path.first, path.second, metrics.elidedText(whole, Qt::ElideMiddle, room));
+            if (fitsLines(tried, metrics, width, lines)) {
+                best = tried;
+                low = room + 1;
+            } else {
+                high = room - 1;
+            }
+        }
+        if (!best.isEmpty())
+            return best;
+    }
+    if (lines <= 1)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    // The longest beginning that fits, with "…".
+    int low = 0;
+    int high = text.size();
+    while (low < high) {
+        const int count = (low + high + 1) / 2;
+        if (fitsLines(text.left(count) + QChar(0x2026), metrics, width, lines))
+            low = count;
+        else
+            high = count - 1;
+    }
+    return text.left(low) + QChar(0x2026);
 }
 
 void MXVerifyPanel::setValue(QLabel *label, const QString &text)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 struct MXVerifyEntry;
+class QFontMetrics;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -26,6 +27,12 @@ public:
     // Shows the entry; null empties every value.  The link is enabled only
     // while the entry has certificate bytes.
     void showEntry(const MXVerifyEntry *entry);
+
+    // The text as a value of `width` pixels shows it in at most `lines`
+    // lines (wrapped anywhere): whole when it fits; else shortened in the
+    // middle of the longest path it names between "（" and "）", keeping
+    // the file's name and what follows; else cut at the end with "…".
+    static QString fittedText(const QString &text, const QFontMetrics &metrics, int width, int lines = 1);
 
     QPushButton *okButton() const { return m_ok; }
     QLabel *certificateLink() const { return m_link; }
