@@ -73,6 +73,7 @@ int form_use(fz_context *ctx, void *user, const char *key, size_t key_len, fz_ma
     fz_display_list *list = fz_new_display_list(ctx, fz_infinite_rect);
     fz_device *dev = nullptr;
     fz_var(dev);
+    fz_var(found);
     fz_try(ctx)
     {
         dev = fz_new_list_device(ctx, list);
