@@ -536,7 +536,12 @@ void TestZelConvertLimits::largePicturesWritten()
     const QByteArray source = png.isEmpty() ? pagePictures({rgbaPng(8192, 8191, 0), rgbaPng(8192, 8191, 0)})
                                             : pagePictures({png});
     const QString src = write(tag + ".ofd", source), out = m_dir.filePath(tag + ".pdf");
-    const zel_result rc = convert(src, out, "ofd", 0);
+    zel_result rc;
+    {
+        // Whole however slow the build: what is checked is what is written.
+        TimeLimit limit(600000);
+        rc = convert(src, out, "ofd", 0);
+    }
     QVERIFY2(rc == 0, qPrintable(lastError(rc)));
     QVERIFY2(namedPages().isEmpty(), qPrintable(namedPages().value(0).second));
     zel_document_s *doc = nullptr;
