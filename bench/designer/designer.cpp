@@ -4,35 +4,49 @@
 // while one field is dragged (p50 and max of 200 steps), saving the
 // template with one field moved, and the peak resident memory; then
 // loading and painting a template of 32 fields whose values are 500 KB of
-// text each.
+// text each, and the preview of that template: the processor time until
+// the preview dialog is painted, of its 预览 (the generator library called
+// from the dialog) and of ovlgen on the data the dialog exports.
 //
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/designer [FOLDER]
 //
-// FOLDER, when given, receives a copy of the template of large values.
+// FOLDER, when given, receives a copy of the template of large values
+// (large.ofd) and of its data (large.xml).
 
 #include "benchstats.h"
 #include "designerbench.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
 
+#include "FieldDataListModel.h"
 #include "FieldItem.h"
 #include "MXDocFormManager.h"
 #include "MXDocManager.h"
 #include "MXDocument.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
+#include "OvlGeneratorLibrary.h"
+#include "PreviewData.h"
+#include "PreviewSourceSelectDialog.h"
 #include "TemplateDesignChildFrame.h"
 #include "TemplateDesignScene.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QDomDocument>
 #include <QEventLoop>
+#include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <vector>
@@ -54,8 +68,15 @@ QString textRecord(int id, int page, int slot)
         .arg(page);
 }
 
+// `chars` characters of words, as a long text value holds them.
+QString words(int chars)
+{
+    const QString phrase = QStringLiteral("Mammoth WD Room 12 ");
+    return phrase.repeated(chars / phrase.size() + 1).left(chars);
+}
+
 // A field of 20 x 5 mm on page 1 whose shown value is `chars` characters
-// of text: the largest values a template holds (32 of 500 KB stay under
+// of words: the largest values a template holds (32 of 500 KB stay under
 // the bound on what its records hold).
 QString largeRecord(int id, int chars)
 {
@@ -64,7 +85,7 @@ QString largeRecord(int id, int chars)
         .arg(id)
         .arg(10 + (id % 8) * 24)
         .arg(10 + (id / 8) * 7)
-        .arg(QString(chars, QLatin1Char('w')));
+        .arg(words(chars));
 }
 
 // A template of `pages` pages holding `records`, or empty.
@@ -103,6 +124,118 @@ double msSince(QElapsedTimer &timer)
     return ms;
 }
 
+// Processor time of this process, all its threads, in milliseconds.
+double processorMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Processor time of the children waited for, in milliseconds.
+double childrenMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// ovlgen TEMPLATE DATA OUT: its processor time in milliseconds (-1 when it
+// fails), its wall time in *ms and the size of the file it wrote in *bytes.
+double runTool(const QString &templatePath, const QString &data, const QString &out, double *ms, qint64 *bytes)
+{
+    const double cpu = childrenMs();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess tool;
+    tool.start(QStringLiteral(MIRVEX_BIN_DIR "/ovlgen"), {templatePath, data, out});
+    const bool ran = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    *ms = msSince(timer);
+    *bytes = QFileInfo(out).size();
+    if (!ran) {
+        std::printf("designer: ovlgen failed: %s\n", tool.readAllStandardError().constData());
+        return -1;
+    }
+    return childrenMs() - cpu;
+}
+
+// The preview of the template open in `window`, as the designer's 预览 runs
+// it: the dialog until its table is painted, then its 预览 button with the
+// program's generator; then ovlgen on the same data and on one value of a
+// single word, the data and filled files written to `folder`.  False when a
+// step fails.
+bool benchPreview(TemplateDesignChildFrame *window, const QString &templatePath, const QString &folder)
+{
+    double cpu = processorMs();
+    QElapsedTimer timer;
+    timer.start();
+    PreviewSourceSelectDialog dialog(nullptr, templatePath, window->canvas()->topLevelFields());
+    dialog.show();
+    QApplication::processEvents();
+    auto *table = dialog.findChild<QTableView *>(QStringLiteral("fieldDataList"));
+    table->viewport()->repaint();
+    const double shownCpu = processorMs() - cpu;
+    const double shownMs = msSince(timer);
+    std::printf("preview of that template (%lld KB); processor time, wall time\n",
+                QFileInfo(templatePath).size() / 1000);
+    std::printf("  dialog painted        %8.1f ms  %8.1f ms\n", shownCpu, shownMs);
+    // Each paint of the table (a row under the mouse, a selection) costs
+    // as much again.
+    cpu = processorMs();
+    timer.restart();
+    table->viewport()->repaint();
+    const double againCpu = processorMs() - cpu;
+    std::printf("  table painted again   %8.1f ms  %8.1f ms\n", againCpu, msSince(timer));
+
+    OvlGeneratorLibrary::setPath(QStringLiteral(MIRVEX_BIN_DIR "/libovl.so"));
+    if (OvlGeneratorLibrary::load() != OvlGeneratorLibrary::Ready) {
+        std::printf("designer: %s does not load\n", qPrintable(OvlGeneratorLibrary::path()));
+        return false;
+    }
+    cpu = processorMs();
+    timer.restart();
+    QMetaObject::invokeMethod(&dialog, "on_dlgOK_clicked");
+    const double generatedCpu = processorMs() - cpu;
+    const double generatedMs = msSince(timer);
+    const QString preview = dialog.previewPath();
+    const qint64 previewBytes = QFileInfo(preview).size();
+    if (preview.isEmpty()) {
+        std::printf("designer: the preview is not generated\n");
+        return false;
+    }
+    QFile::remove(preview);
+    std::printf("  预览 generates         %8.1f ms  %8.1f ms  (%lld KB written)\n", generatedCpu, generatedMs,
+                previewBytes / 1000);
+
+    // The data the dialog hands to the generator, as a data file.
+    QDomDocument doc;
+    PreviewData::build(dialog.model()->rows(), &doc);
+    const QString data = folder + QStringLiteral("/large.xml");
+    const QString out = folder + QStringLiteral("/large-filled.ofd");
+    if (!MirvexTest::writeFile(data, doc.toString(1).toUtf8()))
+        return false;
+    double toolMs = 0;
+    qint64 filledBytes = 0;
+    const double toolCpu = runTool(templatePath, data, out, &toolMs, &filledBytes);
+    if (toolCpu < 0)
+        return false;
+    std::printf("  ovlgen, data of %lld KB %8.1f ms  %8.1f ms  (%lld KB written)\n", QFileInfo(data).size() / 1000,
+                toolCpu, toolMs, filledBytes / 1000);
+    // One value of a single word of 500 KB, broken inside the word.
+    const QString oneWord = folder + QStringLiteral("/large-one-word.xml");
+    if (!MirvexTest::writeFile(oneWord, "<OrvantaOfdDesigner><Page pageID=\"1\"><DataRef_1>" + QByteArray(500 * 1024, 'w') +
+                                            "</DataRef_1></Page></OrvantaOfdDesigner>"))
+        return false;
+    double wordMs = 0;
+    qint64 wordBytes = 0;
+    const double wordCpu =
+        runTool(templatePath, oneWord, folder + QStringLiteral("/large-one-word-filled.ofd"), &wordMs, &wordBytes);
+    if (wordCpu < 0)
+        return false;
+    std::printf("  ovlgen, one 500 KB word %8.1f ms  %8.1f ms  (%lld KB written)\n", wordCpu, wordMs, wordBytes / 1000);
+    return true;
+}
+
 QPoint viewPos(TemplateDesignScene *canvas, QPointF pagePx, int page)
 {
     const QPointF p = canvas->physicalPagePosToviewPagePos(page, pagePx);
@@ -123,6 +256,10 @@ void sendMouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons button
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Each figure shows as soon as it is measured, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Previews go to the test cache, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     MXUtil_Initialize();
     MXThemeManager::instance()->setTheme(QStringLiteral("default"));
     QTemporaryDir dir;
@@ -174,9 +311,10 @@ int main(int argc, char *argv[])
     for (int id = 1; id <= 32; ++id)
         large << largeRecord(id, 500 * 1024);
     const QString largePath = makeTemplate(dir.path(), QStringLiteral("large.ofd"), 1, large);
-    // designer FOLDER keeps a copy of that template there, to look at.
-    if (argc > 1 && !largePath.isEmpty())
-        QFile::copy(largePath, QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("large.ofd")));
+    // designer FOLDER keeps a copy of that template and its data there.
+    const QString keep = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!keep.isEmpty() && !largePath.isEmpty())
+        QFile::copy(largePath, QDir(keep).filePath(QStringLiteral("large.ofd")));
     double largeLoad = 0;
     TemplateDesignChildFrame *largeWindow = largePath.isEmpty() ? nullptr : openDesigner(largePath, &largeLoad);
     if (!largeWindow) {
@@ -189,6 +327,15 @@ int main(int argc, char *argv[])
     std::printf("designer: %d fields of 500 KB of text\n", int(largeWindow->canvas()->allFields().size()));
     std::printf("  load to first paint   %8.1f ms\n", largeLoad);
     std::printf("  paint again           %8.1f ms\n", largePaint);
+    const bool previewed = benchPreview(largeWindow, largePath, keep.isEmpty() ? dir.path() : keep);
+    // Saving writes each field's appearance for other readers.
+    largeWindow->getDoc()->changeDocStatus(true);
+    double cpu = processorMs();
+    timer.restart();
+    const bool largeSaved = largeWindow->save();
+    const double saveCpu = processorMs() - cpu;
+    std::printf("  save of that template (%s) %8.1f ms  %8.1f ms\n", largeSaved ? "ok" : "FAILED", saveCpu,
+                msSince(timer));
     delete largeWindow;
-    return saved ? 0 : 1;
+    return saved && previewed && largeSaved ? 0 : 1;
 }

@@ -21,6 +21,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdio.h>
 #include <cstring>
 #include <memory>
 
@@ -284,25 +286,59 @@ bool MXExportJob::runPictures()
 
 bool MXExportJob::commit(const QStringList &temporaries)
 {
+    // The files replaced are first put aside beside themselves, and only
+    // let go once every new one is in place: a file that cannot be placed
+    // (a folder of its name, a file locked against changes) brings every
+    // older one back, as a failure leaves the folder as it was.
+    QStringList asideFrom, asideTo;
+    const auto putBack = [&]() {
+        for (int i = 0; i < asideTo.size(); ++i)
+            std::rename(QFile::encodeName(asideTo.at(i)).constData(), QFile::encodeName(asideFrom.at(i)).constData());
+    };
+    const auto refuse = [&](const QString &to, int error) {
+        return fail(QStringLiteral("%1 could not be put in place").arg(to),
+            tr("%1: 无法替换（%2）").arg(shownName(to), MXUtil_errnoText(error).isEmpty()
+                    ? QString::fromLocal8Bit(std::strerror(error)) : MXUtil_errnoText(error)));
+    };
+    if (m_overwrite == ReplaceExisting) {
+        for (int k = 0; k < temporaries.size(); ++k) {
+            const QString &to = m_targets.at(k);
+            if (!nameTaken(to))
+                continue;
+            QString refused;
+            const QString aside = newTemporaryBeside(to, &refused);
+            // rename() replaces the empty file made for the name.
+            if (aside.isEmpty()
+                || std::rename(QFile::encodeName(to).constData(), QFile::encodeName(aside).constData()) != 0) {
+                const int error = aside.isEmpty() ? EACCES : errno;
+                if (!aside.isEmpty())
+                    QFile::remove(aside);
+                putBack();
+                removeAll(temporaries);
+                return refuse(to, error);
+            }
+            asideFrom << to;
+            asideTo << aside;
+        }
+    }
     QStringList placed;
     for (int k = 0; k < temporaries.size(); ++k) {
         const QString &from = temporaries.at(k);
         const QString &to = m_targets.at(k);
         QFile::setPermissions(from, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        // QFile::rename never replaces; the replacing form is the system's.
-        const bool moved = m_overwrite == ReplaceExisting
-            ? std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
-            : QFile::rename(from, to);
-        if (!moved) {
+        // Never over a file: what was there is aside, and one made since
+        // is not ours to replace.
+        if (renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                      RENAME_NOREPLACE) != 0) {
             const int error = errno;
             removeAll(temporaries.mid(k));
             removeAll(placed);
-            return fail(QStringLiteral("%1 could not be put in place").arg(to),
-                tr("%1: 无法替换（%2）").arg(shownName(to), MXUtil_errnoText(error).isEmpty()
-                        ? QString::fromLocal8Bit(std::strerror(error)) : MXUtil_errnoText(error)));
+            putBack();
+            return refuse(to, error);
         }
         placed << to;
     }
+    removeAll(asideTo);
     return true;
 }
 

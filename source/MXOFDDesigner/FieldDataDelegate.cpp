@@ -16,11 +16,68 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 QLineEdit *fileLine(QWidget *editor)
 {
     return editor ? editor->findChild<QLineEdit *>(QStringLiteral("selectFile")) : nullptr;
+}
+
+// A line that takes a whole value typed or pasted: the toolkit's line
+// keeps 32,767 characters, and a longer text went back into the table cut
+// once its editor closed.
+QLineEdit *valueLine(QWidget *parent)
+{
+    auto *line = new QLineEdit(parent);
+    line->setMaxLength(std::numeric_limits<int>::max());
+    return line;
+}
+
+// The property of a picture, seal, document or QR code editor that holds
+// its cell's whole value.
+const char *const wholeValue = "wholeValue";
+
+// Puts `value` into a picture, seal, document or QR code editor: whole
+// into its property, and into its line when the line can show it.  A
+// longer value (the Base64 of a picture over 24 KB, of a document of up to
+// 64 MiB) shows its start in a line that takes no typing: the toolkit's
+// line kept 32,767 characters of it, which went back into the table, and
+// laid out whole it would cost seconds and gigabytes.
+void putFileValue(QWidget *editor, QLineEdit *line, const QString &value)
+{
+    const int shown = 32767;
+    editor->setProperty(wholeValue, value);
+    line->setText(value.left(shown));
+    line->setReadOnly(value.size() > shown);
+}
+
+// The value of a picture, seal, document or QR code editor: what was
+// typed into its line, else the value put there.
+QString fileValueOf(QWidget *editor, QLineEdit *line)
+{
+    return line->isModified() ? line->text() : editor->property(wholeValue).toString();
+}
+
+// The start of `text` that a cell of `cell` pixels can show in `font`:
+// as many characters as fill one line more than the cell holds, at a pixel
+// each, so that the cell draws and elides it as it would the whole text.
+// The whole text for an empty cell.
+QString shownStart(const QString &text, const QFont &font, const QSize &cell)
+{
+    if (cell.isEmpty())
+        return text;
+    // A line no wider than the cell holds at most a character a pixel; a
+    // word wider than the cell is elided after fewer.
+    const int lines = cell.height() / qMax(1, QFontMetrics(font).lineSpacing()) + 2;
+    const qint64 shown = qint64(lines) * (cell.width() + 1);
+    if (text.size() <= shown)
+        return text;
+    int end = int(shown);
+    if (text.at(end - 1).isHighSurrogate())
+        ++end;
+    return text.left(end);
 }
 
 } // namespace
@@ -55,12 +112,21 @@ QString FieldDataDelegate::fileValue(int typeId, const QString &path)
     return QString::fromLatin1(png.toBase64());
 }
 
+void FieldDataDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A cell shows a line or two of its value: a value of hundreds of
+    // kilobytes was laid out whole each time its row was painted, and the
+    // dialog took seconds to come up and to follow the mouse.
+    option->text = shownStart(option->text, option->font, option->rect.size());
+}
+
 QWidget *FieldDataDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const int type = index.data(FieldDataListModel::TypeRole).toInt();
     switch (type) {
     case 0:
-        return new QLineEdit(parent);
+        return valueLine(parent);
     case 1: {
         // Number fields hold doubles: six decimals, amounts up to 10^15.
         auto *spin = new QDoubleSpinBox(parent);
@@ -86,7 +152,7 @@ QWidget *FieldDataDelegate::createEditor(QWidget *parent, const QStyleOptionView
         auto *layout = new QHBoxLayout(editor);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto *line = new QLineEdit(editor);
+        QLineEdit *line = valueLine(editor);
         line->setObjectName(QStringLiteral("selectFile"));
         layout->addWidget(line);
         // Keys typed on the cell go into its text, not the frame around it.
@@ -120,7 +186,7 @@ void FieldDataDelegate::setEditorData(QWidget *editor, const QModelIndex &index)
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
         combo->setCurrentIndex(s == QLatin1String("true") ? 0 : 1);
     else if (QLineEdit *file = fileLine(editor))
-        file->setText(s);
+        putFileValue(editor, file, s);
 }
 
 void FieldDataDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -135,7 +201,7 @@ void FieldDataDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
         text = combo->currentText();
     else if (QLineEdit *file = fileLine(editor))
-        text = file->text();
+        text = fileValueOf(editor, file);
     else
         return;
     model->setData(index, text, Qt::DisplayRole);
@@ -159,7 +225,7 @@ void FieldDataDelegate::onSelectBtnClicked()
     QWidget *editor = button->parentWidget();
     if (QLineEdit *line = fileLine(editor))
         if (!path.isEmpty())
-            line->setText(fileValue(type, path));
+            putFileValue(editor, line, fileValue(type, path));
     emit commitData(editor);
     emit closeEditor(editor);
 }
@@ -173,12 +239,12 @@ void FieldDataDelegate::onDataBtnClicked()
     // The cell holds the code's text as text; the data document gets its
     // Base64.
     if (QLineEdit *line = fileLine(editor)) {
-        const QString current = line->text();
+        const QString current = fileValueOf(editor, line);
         bool ok = false;
         const QString text = QInputDialog::getText(editor, tr("用于生成二维码的数据"), tr("数据:"), QLineEdit::Normal,
                                                    current.isEmpty() ? tr("Orvanta测试") : current, &ok);
         if (ok && !text.isEmpty())
-            line->setText(text);
+            putFileValue(editor, line, text);
     }
     emit commitData(editor);
     emit closeEditor(editor);

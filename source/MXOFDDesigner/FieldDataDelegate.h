@@ -27,6 +27,9 @@ public:
     // bytes; "" when it cannot be read (or is too large).
     static QString fileValue(int typeId, const QString &path);
 
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
 private slots:
     void onSelectBtnClicked();
     void onDataBtnClicked();

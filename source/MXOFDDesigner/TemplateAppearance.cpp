@@ -155,7 +155,8 @@ void TemplateAppearance::addField(const QDomElement &record, int pageCount, QMap
     FieldTextStyle measured = style;
     if (type == 7)
         measured.family = QStringLiteral("DejaVu Sans");
-    for (const FieldTextLine &line : FieldTextPlacer::place(label(record), content, measured)) {
+    // Only what can show in the field is laid out, as on the canvas.
+    for (const FieldTextLine &line : FieldTextPlacer::place(label(record), content, measured, base.boundary)) {
         MXDocLayerUnit unit;
         unit.kind = MXDocLayerUnit::Text;
         // Cut to the field, as the canvas and the filled document cut it.

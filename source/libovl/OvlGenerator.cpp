@@ -132,7 +132,10 @@ int OvlGenerator::drawField(OvlPageWriter &writer, const QDomElement &record, in
         style.family = QStringLiteral("DejaVu Sans");
         style.wordWrap = false;
     }
-    const QList<FieldTextLine> lines = FieldTextPlacer::place(label, content, style);
+    // Only what can show in the field is laid out and written, as the
+    // canvas paints it: a value of hundreds of kilobytes was laid out whole
+    // (seconds a value), though the page shows a few of its lines.
+    const QList<FieldTextLine> lines = FieldTextPlacer::place(label, content, style, base.boundary);
     const QColor colour = text.hasColor && text.colorRead ? text.color : QColor(Qt::black);
     // A document without the embedded check mark takes an installed one.
     return writer.text(base.page, lines, font, style.family, style, colour, base.boundary) ? OVL_OK : OVL_ERROR_OUTPUT;

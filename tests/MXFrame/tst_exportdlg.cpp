@@ -83,6 +83,7 @@ private slots:
     void hostCallKeepsExisting();
     void wholeOrNothing_data();
     void wholeOrNothing();
+    void replacedFilesComeBackWhenOneCannotBePlaced();
     void damagedPageIsSaidInChinese_data();
     void damagedPageIsSaidInChinese();
     void failureText_data();
@@ -440,6 +441,29 @@ void tst_ExportDlg::wholeOrNothing_data()
         const bool text = name.endsWith(QLatin1String(".txt"));
         QTest::addRow("%s broken page", qPrintable(name)) << name << "broken page" << true << text;
     }
+}
+
+// Replacing pictures one of which cannot be put in place (a folder holds
+// its name): the pictures put in place before it are taken back and every
+// older file is there again, byte for byte; nothing else is left.
+void tst_ExportDlg::replacedFilesComeBackWhenOneCannotBePlaced()
+{
+    MXDocument *doc = MXDocManager::instance()->open(
+        write(QStringLiteral("replaced-pictures.ofd"), MirvexTest::ofdTextPages(kPages)));
+    QVERIFY(doc);
+    QTemporaryDir out;
+    const QDir folder(out.path());
+    QVERIFY(MirvexTest::writeFile(folder.filePath(QStringLiteral("000001.png")), "older one"));
+    QVERIFY(folder.mkpath(QStringLiteral("000002.png/inside")));
+    QVERIFY(MirvexTest::writeFile(folder.filePath(QStringLiteral("000003.png")), "older three"));
+    MXExportJob job(doc, folder.filePath(QStringLiteral("pictures.png")), QStringLiteral("all"),
+        MXExportJob::ReplaceExisting);
+    QVERIFY(!job.run());
+    QCOMPARE(MirvexTest::readFile(folder.filePath(QStringLiteral("000001.png"))), QByteArray("older one"));
+    QCOMPARE(MirvexTest::readFile(folder.filePath(QStringLiteral("000003.png"))), QByteArray("older three"));
+    QCOMPARE(entries(folder.path()), (QStringList{"000001.png", "000003.png"}));
+    QVERIFY2(job.reason().contains(QStringLiteral("000002.png")), qPrintable(job.reason()));
+    MXDocManager::instance()->close(doc->fileName());
 }
 
 // Every kind × ending: the target is there only after a whole run, an

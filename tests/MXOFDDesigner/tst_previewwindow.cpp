@@ -7,6 +7,7 @@
 #include "../libovl/ovltest.h"
 #include "mainframetest.h"
 #include "modalwatch.h"
+#include "showntexts.h"
 
 #include "MXDocManager.h"
 #include "MXDocument.h"
@@ -141,13 +142,13 @@ void tst_PreviewWindow::previewInTheFrame()
     const Outcome outcome = runPreview(designer, QStringLiteral("张三"));
     if (!message.isEmpty()) {
         // Refused: the dialog stays for another try and the frame is as it was.
-        QCOMPARE(outcome.messages, QStringList{message});
+        MX_COMPARE_TEXTS(outcome.messages, QStringList{message});
         QVERIFY(outcome.dialogStayedOpen);
         QCOMPARE(shown.tabCount(), tabs);
         QCOMPARE(shown.frame->activeMdiChild(), static_cast<MXFixedChildFrame *>(designer));
         return;
     }
-    QCOMPARE(outcome.messages, QStringList());
+    MX_COMPARE_TEXTS(outcome.messages, QStringList());
     QVERIFY(!outcome.dialogStayedOpen);
     // A new reader tab in front, on a file of the private preview folder.
     QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), tabs + 1, 30000);

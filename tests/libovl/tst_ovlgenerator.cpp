@@ -5,8 +5,10 @@
 #include "designertest.h"
 #include "FieldTextPlacer.h"
 #include "hostiletemplate.h"
+#include "ofdtestpackage.h"
 #include "ovltest.h"
 #include "specialfiles.h"
+#include "TemplateAppearance.h"
 
 #include <QPaintEngine>
 #include <QtTest>
@@ -41,8 +43,8 @@ private slots:
     void toolRefusesWhatIsNoFile();
     void canvasShowsWhatIsWritten_data();
     void canvasShowsWhatIsWritten();
-    void canvasLaysOutOnlyWhatShows_data();
-    void canvasLaysOutOnlyWhatShows();
+    void canvasAndPageLayOutOnlyWhatShows_data();
+    void canvasAndPageLayOutOnlyWhatShows();
     void qrCodeIsSquareOnCanvasAndPage();
     void rulesAndStretchedPicturesLieAsWritten_data();
     void rulesAndStretchedPicturesLieAsWritten();
@@ -203,6 +205,23 @@ QImage drawnLines(const QList<FieldTextLine> &lines, const QRectF &area, double 
         }
     }
     return image;
+}
+
+// The characters the text objects of page 1 hold as written (the engine
+// reads out only those inside the page).
+QString writtenText(const QString &file)
+{
+    QString text;
+    for (const OfdTest::StoredEntry &entry : OfdTest::storedEntries(MirvexTest::readFile(file))) {
+        if (!entry.name.endsWith("Pages/Page_0/Content.xml"))
+            continue;
+        QDomDocument page;
+        page.setContent(OfdTest::entryBytes(entry));
+        const QDomNodeList codes = page.elementsByTagName("ofd:TextCode");
+        for (int i = 0; i < codes.size(); ++i)
+            text += codes.at(i).toElement().text();
+    }
+    return text;
 }
 
 } // namespace
@@ -722,7 +741,7 @@ void tst_OvlGenerator::canvasShowsWhatIsWritten()
     }
 }
 
-void tst_OvlGenerator::canvasLaysOutOnlyWhatShows_data()
+void tst_OvlGenerator::canvasAndPageLayOutOnlyWhatShows_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QVariantMap>("properties");
@@ -744,11 +763,12 @@ void tst_OvlGenerator::canvasLaysOutOnlyWhatShows_data()
 }
 
 // A field whose value is hundreds of kilobytes of text (a template may
-// hold 16 Mi characters) took the canvas 21 s to paint: every character was
-// laid out and drawn, though the field shows a few lines.  The canvas lays
-// out and draws only what can show in the field, and what shows is what
-// the whole text laid out shows; a value that does not fit is still marked.
-void tst_OvlGenerator::canvasLaysOutOnlyWhatShows()
+// hold 16 Mi characters) took the canvas 21 s to paint, and the generator
+// seconds a value: every character was laid out, though the field shows a
+// few lines.  The canvas, the generator and a saved template's appearance
+// lay out only what can show in the field, and what shows is what the
+// whole text laid out shows; a value that does not fit is still marked.
+void tst_OvlGenerator::canvasAndPageLayOutOnlyWhatShows()
 {
     QFETCH(QString, value);
     QFETCH(QVariantMap, properties);
@@ -795,6 +815,35 @@ void tst_OvlGenerator::canvasLaysOutOnlyWhatShows()
                              .arg(cut.size())
                              .arg(whole.value(0).text.left(40), cut.value(0).text.left(40))));
     }
+
+    // The filled page holds what can show (a value that is not wrapped
+    // was written whole, metres of it past the field's clip), and its field
+    // shows what the page filled with the value's start shows.
+    const QString templ = m_dir.filePath("shows.ofd");
+    QFile::remove(templ);
+    QVERIFY(writeTemplate(templ, {FieldTestCanvas::recordText(field)}));
+    const QStringList given{value, value.left(3000)};
+    QList<QImage> filled;
+    for (const QString &v : given) {
+        const QString out = m_dir.filePath(QStringLiteral("shows-%1.ofd").arg(filled.size()));
+        QFile::remove(out);
+        QCOMPARE(generate(templ, data({{"v", v}}), out), 0);
+        if (filled.isEmpty()) {
+            const QString written = writtenText(out);
+            QVERIFY2(written.size() < 2000, qUtf8Printable(QStringLiteral("%1 characters on the page: %2…")
+                                                               .arg(written.size())
+                                                               .arg(written.left(60))));
+        }
+        filled << render(out).copy(pxOf(mm).toRect());
+    }
+    QVERIFY2(filled.first() == filled.last(), "the filled field shows otherwise than with the value's start");
+    // So does the field's appearance in a saved template.
+    QString appearance;
+    for (const MXDocLayerUnit &unit : TemplateAppearance::build({FieldTestCanvas::recordText(field)}, 1).value(1))
+        appearance += unit.text;
+    QVERIFY2(appearance.size() < 2000, qUtf8Printable(QStringLiteral("%1 characters in the appearance: %2…")
+                                                          .arg(appearance.size())
+                                                          .arg(appearance.left(60))));
 }
 
 // A QR code made from data is square and centred in a wide field: on the

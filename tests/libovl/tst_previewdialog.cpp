@@ -6,6 +6,7 @@
 #include "boxanswer.h"
 #include "mirvextest.h"
 #include "modalwatch.h"
+#include "showntexts.h"
 #include "specialfiles.h"
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
@@ -18,8 +19,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTableView>
+#include <QProxyStyle>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QtTest>
 
 #include <signal.h>
@@ -35,6 +39,10 @@ private slots:
     void oneRowPerDataRef();
     void groupsAndSeals();
     void numberEditorHoldsDoubles();
+    void editorsKeepWholeValues_data();
+    void editorsKeepWholeValues();
+    void cellsLayOutOnlyWhatShows_data();
+    void cellsLayOutOnlyWhatShows();
     void fileValues();
     void elementNames_data();
     void elementNames();
@@ -84,6 +92,21 @@ QStringList runOk(PreviewSourceSelectDialog &dialog)
     QMetaObject::invokeMethod(&dialog, "on_dlgOK_clicked");
     return boxes.take();
 }
+
+// The application's style, keeping the longest text a table handed it to
+// draw in a cell.
+class CellTextStyle : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+            longest = qMax(longest, item->text.size());
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable int longest = 0;
+};
 
 } // namespace
 
@@ -172,6 +195,100 @@ void tst_PreviewDialog::numberEditorHoldsDoubles()
     QCOMPARE(model.rows().first().second, QStringLiteral("987654.125"));
 }
 
+void tst_PreviewDialog::editorsKeepWholeValues_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("value");
+    QImage noise(160, 160, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    QTest::newRow("text of 100,000 characters") << 0 << QStringLiteral("合同 No. 12 ").repeated(10000);
+    QTest::newRow("picture of 100 KB") << 3 << ModalWatch::pngValue(noise);
+    QTest::newRow("document of 4 MB") << 5 << QString::fromLatin1(QByteArray(4 << 20, 'x').toBase64());
+}
+
+// A cell's editor held 32,767 characters: a longer value went back into
+// the table cut once the editor closed, and a chosen picture of more than
+// 24 KB was then no picture.  The editors keep the whole value; the line
+// of a picture or document shows the start of a long one, as it lays out
+// what it holds.
+void tst_PreviewDialog::editorsKeepWholeValues()
+{
+    QFETCH(int, type);
+    QFETCH(QString, value);
+    QVERIFY(value.size() > 32767);
+    Table t;
+    t.add(type, "v", value);
+    FieldDataListModel model(t.fields);
+    FieldDataDelegate delegate;
+    QWidget parent;
+    const QModelIndex cell = model.index(0, 1);
+    QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
+    QVERIFY(editor);
+    delegate.setEditorData(editor, cell);
+    if (const auto *line = editor->findChild<QLineEdit *>("selectFile")) {
+        QVERIFY2(line->text().size() <= 32767,
+                 qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
+        QVERIFY(value.startsWith(line->text()));
+    }
+    delegate.setModelData(editor, &model, cell);
+    const QString kept = model.rows().first().second;
+    QCOMPARE(kept.size(), value.size());
+    QVERIFY(kept == value);
+    if (type == 3)
+        QCOMPARE(model.firstNonPicture(), QString());
+}
+
+void tst_PreviewDialog::cellsLayOutOnlyWhatShows_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("a value that fits") << QStringLiteral("张三 Mammoth");
+    QTest::newRow("500 KB of words") << QStringLiteral("Mammoth WD Room 12 ").repeated(27000);
+    QTest::newRow("one word of 500 KB") << QString(500 * 1024, 'w');
+    QTest::newRow("100,000 short lines") << QStringLiteral("合同 No. 12\n").repeated(100000);
+    QTest::newRow("a short line above 100,000 blank ones") << QStringLiteral("短句") + QString(100000, '\n');
+}
+
+// A value of 500 KB was laid out whole each time its row of the table was
+// painted: 32 of them took seconds before the dialog showed, and again for
+// each row the mouse passed.  A cell is drawn from what it can show of its
+// value, and looks as it does drawn from the whole value.
+void tst_PreviewDialog::cellsLayOutOnlyWhatShows()
+{
+    QFETCH(QString, value);
+    CellTextStyle style;
+    Table t;
+    t.add(0, "name", value);
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    auto *table = dialog.findChild<QTableView *>("fieldDataList");
+    QVERIFY(table);
+    table->setStyle(&style);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    const QRect cell = table->visualRect(table->model()->index(0, 1));
+    style.longest = 0;
+    const QImage shown = table->viewport()->grab(cell).toImage();
+    QVERIFY2(style.longest > 0, "the table drew no cell through its style");
+    QVERIFY2(style.longest < 5000,
+             qPrintable(QStringLiteral("a cell of %1 x %2 px was handed %3 characters to lay out")
+                            .arg(cell.width())
+                            .arg(cell.height())
+                            .arg(style.longest)));
+    table->setItemDelegate(new QStyledItemDelegate(table));
+    const QImage whole = table->viewport()->grab(cell).toImage();
+    if (shown != whole) {
+        const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        if (!grabs.isEmpty()) {
+            shown.save(grabs + "/cell-" + name + ".png");
+            whole.save(grabs + "/cell-whole-" + name + ".png");
+        }
+        QFAIL("the cell looks otherwise than drawn from the whole value");
+    }
+}
+
 void tst_PreviewDialog::fileValues()
 {
     QImage image(4, 3, QImage::Format_RGB32);
@@ -218,7 +335,7 @@ void tst_PreviewDialog::refusesDataRefsThatAreNoNames()
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
     OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
     // Rows in name order: "1a" comes first.
-    QCOMPARE(runOk(dialog), QStringList{"DataRef[1a]不是有效的XML名称！"});
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList{"DataRef[1a]不是有效的XML名称！"});
     QVERIFY(dialog.previewPath().isEmpty());
 }
 
@@ -282,7 +399,7 @@ void tst_PreviewDialog::refusesPicturesThatAreNone()
     t.add(3, "photo", value);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
     OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
-    QCOMPARE(runOk(dialog), message.isEmpty() ? QStringList() : QStringList{message});
+    MX_COMPARE_TEXTS(runOk(dialog), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(dialog.previewPath().isEmpty(), !message.isEmpty());
     if (!message.isEmpty())
         QCOMPARE(dialog.result(), 0);
@@ -338,7 +455,7 @@ void tst_PreviewDialog::exportThatFailsSaysSo()
     QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
     ::setrlimit(RLIMIT_FSIZE, &before);
     ::signal(SIGXFSZ, kept);
-    QCOMPARE(boxes.take(), QStringList{"文件导出失败！"});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{"文件导出失败！"});
     QFile::remove(chosen);
 }
 
@@ -381,7 +498,7 @@ void tst_PreviewDialog::exportOntoNoFileIsRefused()
         QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
         QVERIFY2(!rescue.rescued(), "the export waited on the FIFO until it was read");
     }
-    QCOMPARE(boxes.take(), QStringList{"文件打开失败！\n" + chosen + ": 不是普通文件"});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{"文件打开失败！\n" + chosen + ": 不是普通文件"});
     if (!fifo.isEmpty()) {
         struct stat st;
         QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
@@ -398,7 +515,7 @@ void tst_PreviewDialog::exportWritesTheDataFile()
     answerSaveChooser(answer, chosen);
     BoxAnswerer boxes;
     QMetaObject::invokeMethod(&dialog, "on_dlgExport_clicked");
-    QCOMPARE(boxes.take(), QStringList{"文件导出成功！"});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{"文件导出成功！"});
     QDomDocument doc;
     QCOMPARE(PreviewData::readFile(chosen + ".xml", &doc), PreviewData::FileRead);
     const QDomElement page = doc.documentElement().firstChildElement("Page");
@@ -436,7 +553,7 @@ void tst_PreviewDialog::dataFiles()
     dialog.findChild<QRadioButton *>("fromFile")->setChecked(true);
     dialog.findChild<QLineEdit *>("selectFilename")->setText(path);
     OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
-    QCOMPARE(runOk(dialog), QStringList{message});
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList{message});
     QFile::remove(path);
 }
 
@@ -479,7 +596,7 @@ void tst_PreviewDialog::filesThatAreNoFilesAreNotRead()
     dialog.findChild<QLineEdit *>("selectFilename")->setText(path);
     OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
     MirvexTest::FifoRescue rescue(fifos, std::chrono::seconds(60));
-    QCOMPARE(runOk(dialog), QStringList{"载入数据文件失败！\n" + path + ": 不是普通文件"});
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList{"载入数据文件失败！\n" + path + ": 不是普通文件"});
     QVERIFY(dialog.previewPath().isEmpty());
     QVERIFY(!rescue.rescued());
 }
@@ -512,7 +629,7 @@ void tst_PreviewDialog::generatorContract()
     t.add(0, "name", "x");
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
     OvlGeneratorLibrary::setPath(library);
-    QCOMPARE(runOk(dialog), QStringList{message});
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList{message});
     QVERIFY(dialog.previewPath().isEmpty());
     QCOMPARE(dialog.result(), 0);
 }
@@ -525,7 +642,7 @@ void tst_PreviewDialog::missingDataFileGivesEmptyData()
     dialog.findChild<QRadioButton *>("fromFile")->setChecked(true);
     dialog.findChild<QLineEdit *>("selectFilename")->setText(m_dir.filePath("no-such-data.xml"));
     OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
-    QCOMPARE(runOk(dialog), QStringList());
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(QFile::exists(dialog.previewPath()));
     // Gone again, so that the next preview of this second is the first.
@@ -539,7 +656,7 @@ void tst_PreviewDialog::successWritesToThePrivateFolder()
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
     OvlGeneratorLibrary::setPath(STUBOVL_DIR "/stubovl_copy0.so");
     QSignalSpy generated(&dialog, &PreviewSourceSelectDialog::previewGenerated);
-    QCOMPARE(runOk(dialog), QStringList());
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const QString out = dialog.previewPath();
     QCOMPARE(generated.size(), 1);
