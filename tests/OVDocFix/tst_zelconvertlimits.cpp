@@ -5,6 +5,7 @@
 // decode, is named too; a composite unit used many times is written once,
 // as a PDF form that every use paints.  The written PDFs are read back
 // with MuPDF itself.
+#include "converttest.h"
 #include "ofdtexttest.h"
 #include "zigzagfont.h"
 
@@ -15,6 +16,9 @@
 #include <zlib.h>
 
 using namespace OfdTest;
+using ConvertTest::differingShare;
+using ConvertTest::lastError;
+using ConvertTest::namedPages;
 using OfdTextTest::fonts;
 
 namespace {
@@ -158,32 +162,9 @@ QByteArray pagePictures(const QList<QByteArray> &pngs)
     return zip.bytes();
 }
 
-// The pages the calling thread's last conversion named, with their reasons.
-QList<QPair<int, QString>> namedPages()
-{
-    QList<QPair<int, QString>> out;
-    for (int n = 0;; n++) {
-        char *reason = nullptr;
-        const int page = zel_convert_get_incomplete_page(n, &reason);
-        const QString text = QString::fromUtf8(reason ? reason : "");
-        zel_free(reason);
-        if (!page)
-            return out;
-        out.append({page, text});
-    }
-}
-
 zel_result convert(const QString &src, const QString &dst, const char *from, float dpi)
 {
     return zel_document_convert(src.toUtf8().constData(), dst.toUtf8().constData(), from, "pdf", 0, "*", dpi);
-}
-
-QString lastError(zel_result rc)
-{
-    char *msg = zel_get_error_msg(nullptr, rc);
-    const QString text = QString::fromUtf8(msg ? msg : "");
-    zel_free(msg);
-    return text;
 }
 
 // What a written PDF holds, read with MuPDF: its form XObjects and the
@@ -252,23 +233,6 @@ int formUses(const QByteArray &content)
 QRgb pixelAtMm(const QImage &image, double xmm, double ymm)
 {
     return image.pixel(px(xmm), px(ymm)) | 0xff000000u;
-}
-
-// The share of pixels that differ by more than `step` on some channel; 1
-// when the sizes differ by more than a pixel.
-double differingShare(const QImage &a, const QImage &b, int step = 64)
-{
-    if (a.isNull() || b.isNull() || qAbs(a.width() - b.width()) > 1 || qAbs(a.height() - b.height()) > 1)
-        return 1;
-    const int w = qMin(a.width(), b.width()), h = qMin(a.height(), b.height());
-    qint64 differ = 0;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            differ += qAbs(qRed(p) - qRed(q)) > step || qAbs(qGreen(p) - qGreen(q)) > step ||
-                      qAbs(qBlue(p) - qBlue(q)) > step;
-        }
-    return double(differ) / (qint64(w) * h);
 }
 
 } // namespace
