@@ -1,10 +1,10 @@
 // Conversion to PDF under the engine's drawing bounds.  Pages written as
 // pictures are drawn as every road draws a page (one drawing's clock, each
 // call weighed at the picture's resolution) and the pages drawn in part
-// are named; a vector page the clock cut, or a picture too heavy to
-// decode, is named too; a composite unit used many times is written once,
-// as a PDF form that every use paints.  The written PDFs are read back
-// with MuPDF itself.
+// are named; a vector page the clock cut is named too; a composite unit
+// used many times is written once, as a PDF form that every use paints;
+// large pictures are written as the reader draws them.  The written PDFs
+// are read back with MuPDF itself.
 #include "converttest.h"
 #include "ofdtexttest.h"
 #include "zigzagfont.h"
