@@ -373,6 +373,9 @@ void MXDocument::close()
     Q_D(MXDocument);
     if (d) {
         emit aboutToClose();
+        // A drawing that no one stopped on aboutToClose would hold the
+        // close up until its time ran out.
+        d->abortDrawing();
         // A download still running would feed a closed document.
         d->m_urlLoadEnded = true;
         d->releaseTransfer();
@@ -386,8 +389,10 @@ void MXDocument::close()
 void MXDocument::clear()
 {
     MXDOC_DEBUG("clear", QStringLiteral("MXDocument clear()"));
-    if (d_ptr)
+    if (d_ptr) {
         emit aboutToClose();
+        d_ptr->abortDrawing();
+    }
     delete d_ptr;
     d_ptr = nullptr;
 }
@@ -658,6 +663,27 @@ QImage *MXDocument::printPage(int page, const stPrintParam &param, QString *part
     if (partly)
         *partly = image ? MXDocumentPrivate::drawnInPart() : QString();
     return image;
+}
+
+QImage *MXDocument::renderPageArea(int page, QRectF area, float zoom, int rotate, QString *partly)
+{
+    MXDocumentPrivate::noteDrawnInPart(QString());
+    QImage *image = renderPageArea(page, area, zoom, rotate);
+    if (partly)
+        *partly = image ? MXDocumentPrivate::drawnInPart() : QString();
+    return image;
+}
+
+bool MXDocument::wasDrawingStopped()
+{
+    return MXDocumentPrivate::drawingStopped();
+}
+
+void MXDocument::abortDrawing()
+{
+    Q_D(MXDocument);
+    if (d)
+        d->abortDrawing();
 }
 
 QVector<int> MXDocument::parsePageDesc(QString desc)

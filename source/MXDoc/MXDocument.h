@@ -119,6 +119,21 @@ public:
     // or content it could not read), else emptied.  Safe from any thread.
     QImage *getThumbnail(int page, float scale, QString *partly);
     QImage *printPage(int page, const stPrintParam &param, QString *partly);
+    QImage *renderPageArea(int page, QRectF area, float zoom, int rotate, QString *partly);
+    // Whether the last of the calls above that tells *partly, made on this
+    // thread, was stopped by abortDrawing() before its picture was done: it
+    // then answered null, though the page itself can be drawn.
+    static bool wasDrawingStopped();
+    // Stops the drawings of this document under way on other threads (a
+    // block of the page view, a thumbnail, a print, a picture export) at
+    // their next check, instead of waiting for their time to run out:
+    // what a window that goes away, or a job that is stopped, calls before
+    // it waits for its worker.  Their calls answer null (never a picture of
+    // part of the page); the call being made when the drawing is asked to
+    // stop is finished first.  Made without the engine lock, which the
+    // worker holds; call it on the document's own thread, or while that
+    // thread keeps the document open.
+    void abortDrawing();
     float getScale();
     int getRotate();
     void setScale(float scale);

@@ -132,6 +132,17 @@ QString MXDocumentPrivate::drawnInPart()
     return t_drawnInPart;
 }
 
+bool MXDocumentPrivate::drawingStopped()
+{
+    // The engine's words for a drawing that zel_document_abort_drawing
+    // ended (zel.h).
+    return t_drawnInPart.contains(QLatin1String("its drawing was stopped"));
+}
+
+void MXDocumentPrivate::abortDrawing()
+{
+}
+
 QString MXDocumentPrivate::pageLoadError(int)
 {
     return QString();

@@ -65,6 +65,14 @@ public:
     // after the call.  Per thread, since render threads share a document.
     static void noteDrawnInPart(const QString &missing);
     static QString drawnInPart();
+    // Whether that picture was stopped by abortDrawing() before it was
+    // done: a kind then gives no picture, since it is not the page.
+    static bool drawingStopped();
+    // Stops the drawings of this document under way on other threads at
+    // their next check (see MXDocument::abortDrawing).  Called without the
+    // engine lock: an override makes only the one engine call allowed so.
+    // Nothing by default.
+    virtual void abortDrawing();
     virtual void setScale(float scale) = 0;
     virtual void setRotate(int rotate) = 0;
     virtual int docCount();

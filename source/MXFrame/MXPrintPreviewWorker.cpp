@@ -164,6 +164,9 @@ void MXPrintPreviewWorker::stop()
         m_wake.wakeAll();
     }
     if (m_thread) {
+        // The page being drawn ends too, rather than running its time out.
+        if (m_document && m_thread->isRunning())
+            m_document->abortDrawing();
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;

@@ -25,6 +25,9 @@ MXPrintWorker::~MXPrintWorker()
 void MXPrintWorker::stop()
 {
     m_stop.storeRelease(1);
+    // The tile being drawn ends too, rather than running its time out.
+    if (m_document && isRunning())
+        m_document->abortDrawing();
 }
 
 bool MXPrintWorker::isStopped() const
@@ -125,6 +128,8 @@ bool MXPrintWorker::printPlacement(const MXPrintLayout &layout, const MXPrintPla
         param.area = tile;
         QString missing;
         const std::unique_ptr<QImage> image(m_document->printPage(placement.page, param, &missing));
+        if (isStopped())
+            return true;
         if (!image || image->isNull())
             continue;
         // A page in several tiles, or on several sheets, is named once.

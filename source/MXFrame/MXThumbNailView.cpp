@@ -287,7 +287,13 @@ void MXThumbNailView::onThumbnailRendered(const MXDocViewRenderJob &job, const Q
         QTimer::singleShot(0, this, &MXThumbNailView::itemIconUpdate);
         return;
     }
-    // A page without a picture is asked for again at the next announcement.
+    // A picture stopped from outside (another window of the document went
+    // while it was drawn) is asked for again at once; another page without
+    // a picture at the next announcement.
+    if (job.stopped && item->icon().isNull()) {
+        QTimer::singleShot(0, this, &MXThumbNailView::itemIconUpdate);
+        return;
+    }
     if (image.isNull() || !item->icon().isNull())
         return;
     m_largest = m_largest.expandedTo(image.size());

@@ -22,6 +22,12 @@ qint64 MXDocViewPageCached::pixmapBytes(const QPixmap *pixmap)
 bool MXDocViewPageCached::pushPageBlockPixmap(long page, int block, float zoom, float rotate, const QRectF &rect,
                                               QPixmap *pixmap)
 {
+    return insertPagePixmap(page, block, zoom, rotate, rect, pixmap, QString());
+}
+
+bool MXDocViewPageCached::insertPagePixmap(long page, int block, float zoom, float rotate, const QRectF &rect,
+                                           QPixmap *pixmap, const QString &drawnInPart)
+{
     QMutexLocker locker(&m_mutex);
     if (stMXPageCachedItem *old = m_byKey.value(blockKey(page, block)))
         removeLocked(old);
@@ -32,6 +38,7 @@ bool MXDocViewPageCached::pushPageBlockPixmap(long page, int block, float zoom, 
     item->rotate = rotate;
     item->physicalRect = rect;
     item->pixmap = pixmap;
+    item->drawnInPart = drawnInPart;
     m_items.prepend(item);
     m_byKey.insert(blockKey(page, block), item);
     m_bytes += pixmapBytes(pixmap);
@@ -64,6 +71,17 @@ stMXPageCachedItem *MXDocViewPageCached::getPageBlockPixmap(long page, int block
 {
     QMutexLocker locker(&m_mutex);
     return m_byKey.value(blockKey(page, block));
+}
+
+QString MXDocViewPageCached::pageDrawnInPart(long page)
+{
+    QMutexLocker locker(&m_mutex);
+    const stMXPageCachedItem *first = nullptr;
+    for (const stMXPageCachedItem *item : qAsConst(m_items)) {
+        if (item->pageNo == page && !item->drawnInPart.isEmpty() && (!first || item->blockNo < first->blockNo))
+            first = item;
+    }
+    return first ? first->drawnInPart : QString();
 }
 
 bool MXDocViewPageCached::hasPageBlockPixmap(long page, int block)

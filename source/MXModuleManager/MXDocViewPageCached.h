@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QRectF>
 #include <QSet>
+#include <QString>
 
 // One rendered block of a page.
 struct stMXPageCachedItem
@@ -20,6 +21,9 @@ struct stMXPageCachedItem
     float rotate = 0.0f; // the rotation it was rendered at (degrees)
     QRectF physicalRect; // the block in physical page coordinates
     QPixmap *pixmap = nullptr; // owned by the item
+    // What the engine left out of the block (its reason); empty when it
+    // drew the block whole.
+    QString drawnInPart;
 };
 
 // The page view's store of rendered blocks, found by page and block number.
@@ -40,6 +44,14 @@ public:
     // arguments; takes the pixmap.  True.
     bool pushPageBlockPixmap(long page, int block, float zoom, float rotate, const QRectF &rect, QPixmap *pixmap);
     bool insertPagePixmap(long page, int block, float zoom, float rotate, const QRectF &rect, QPixmap *pixmap);
+    // The same for a block the engine drew in part, `drawnInPart` saying
+    // what it left out (empty: whole).
+    bool insertPagePixmap(long page, int block, float zoom, float rotate, const QRectF &rect, QPixmap *pixmap,
+                          const QString &drawnInPart);
+    // What the engine left out of the first held block of the page (by
+    // block number) that it drew in part; empty when every block held is
+    // whole, or none is held.
+    QString pageDrawnInPart(long page);
     // A copy sharing the stored pixels, owned by the caller; null when the
     // block is not held.  Counts as a use.
     QPixmap *pageBlockPixmap(long page, int block);

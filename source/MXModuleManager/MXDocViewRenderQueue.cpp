@@ -12,6 +12,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// How often a shut-down asks the drawing under way to stop, until the
+// worker ends.
+const unsigned long kAbortRepeatMs = 20;
+
+} // namespace
+
 // State shared by the queue (GUI thread) and its worker.  The worker posts
 // its results to the queue object while holding `mutex`; shutDown() clears
 // `running` only after that, so the queue object outlives every post.
@@ -79,8 +87,10 @@ public:
             }
             QElapsedTimer clock;
             clock.start();
-            QImage *picture = s.doc->renderPageArea(job.page, job.physicalRect, job.zoom, job.rotate);
+            QImage *picture = s.doc->renderPageArea(job.page, job.physicalRect, job.zoom, job.rotate,
+                                                    &job.drawnInPart);
             job.renderNanos = clock.nsecsElapsed();
+            job.stopped = !picture && MXDocument::wasDrawingStopped();
             QImage image;
             if (picture) {
                 image = std::move(*picture);
@@ -228,8 +238,14 @@ void MXDocViewRenderQueue::shutDown()
     m_shared->waiting.clear();
     m_shared->thumbnails.clear();
     m_shared->results.clear();
-    while (m_shared->running)
-        m_shared->ended.wait(&m_shared->mutex);
+    // The job under way is stopped rather than waited for.  The request
+    // reaches only a drawing already begun, and the worker may still be
+    // loading the page: it is made again until the worker has ended.
+    while (m_shared->running) {
+        if (m_shared->doc)
+            m_shared->doc->abortDrawing();
+        m_shared->ended.wait(&m_shared->mutex, kAbortRepeatMs);
+    }
 }
 
 bool MXDocViewRenderQueue::isShutDown() const

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 #include <QVector>
 
 #include <memory>
@@ -26,6 +27,12 @@ struct MXDocViewRenderJob
     quint64 generation = 0;     // zoom, rotation and layout of the view
     quint64 pageGeneration = 0; // content of the page (updateView)
     qint64 renderNanos = 0;     // time the document took, once rendered
+    // Once rendered: what the engine left out of the picture (its reason),
+    // empty when it drew the area whole; and whether the document's
+    // drawing was stopped (MXDocument::abortDrawing) before it was done,
+    // which gives no picture, only a block to ask for again.
+    QString drawnInPart;
+    bool stopped = false;
     // A whole-page picture for a thumbnail list, not a block of the view:
     // the view leaves its results alone.
     bool thumbnail = false;
@@ -73,8 +80,10 @@ public:
     bool isInFlight(const MXDocViewRenderJob &job) const;
     // Nothing waiting, running or on its way back.
     bool isIdle() const;
-    // Drops every waiting job and waits until the running one has ended;
-    // no job starts afterwards.  Safe to call more than once.
+    // Drops every waiting job and stops the running one (the document's
+    // drawing is aborted, so that a page whose drawing takes its whole
+    // time limit does not hold a closing window), then waits until it has
+    // ended; no job starts afterwards.  Safe to call more than once.
     void shutDown();
     bool isShutDown() const;
 

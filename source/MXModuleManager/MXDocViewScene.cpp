@@ -270,6 +270,11 @@ void MXDocViewScene::resetRenderStats()
         d_ptr->stats = RenderStats();
 }
 
+QString MXDocViewScene::drawnInPartNotice(int page) const
+{
+    return d_ptr ? d_ptr->drawnInPartNotice(page) : QString();
+}
+
 void MXDocViewScene::selectedAnnot(int index)
 {
     Q_D(MXDocViewScene);

@@ -185,6 +185,11 @@ public:
     };
     RenderStats renderStats() const;
     void resetRenderStats();
+    // The notice the view shows over a page whose picture leaves part of
+    // the page out (the engine drew it in part: over one of its budgets,
+    // or with content it could not read): "本页未完整显示：" and why, in
+    // the user's words.  Empty for a page shown whole, or not shown.
+    QString drawnInPartNotice(int page) const;
 
 public slots:
     // Makes the view a frameless top-level window over the screen that

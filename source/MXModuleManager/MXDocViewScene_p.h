@@ -81,6 +81,12 @@ public:
     void updateView(int first, int last);
     void paintPage(QPainter &painter, const QRect &area);
     void paintBlockPage(QPainter &painter, int page);
+    // Pages drawn in part: the notice over a page whose picture on screen
+    // leaves part of it out ("本页未完整显示：" and why, in the user's
+    // words), from its blocks or the pictures standing in for missing
+    // ones; empty for a page shown whole.
+    QString drawnInPartNotice(int page) const;
+    void paintDrawnInPartNotice(QPainter &painter, const QRect &page, const QString &notice);
     void blockRendered(const MXDocViewRenderJob &job, const QImage &image);
     void renderQueueDrained();
     bool isRenderIdle() const;
@@ -184,7 +190,11 @@ public:
     {
         QRectF physicalRect;
         QPixmap pixmap;
+        QString drawnInPart; // what the engine left out of it
     };
+    // The theme's warning picture at the notice's size, read once.
+    QPixmap noticePicture;
+    bool noticePictureRead = false;
     QHash<int, QVector<StandIn>> standIns;
 
     // Scrolls so that `glyphs` (page pixels of `page`) stand whole in the
@@ -208,6 +218,12 @@ private:
     // The page's rendered blocks, as pictures that can stand in for it.
     QVector<StandIn> standInsOf(int page) const;
     void planBlocks(int page, const QRect &area, QVector<PlannedJob> &out, QSet<quint64> *visibleKeys);
+    // Whether a block of the page on screen is not held, so that stand-ins
+    // show in its place.
+    bool missesShownBlocks(int page) const;
+    // The notice for the engine's reason of the blocks, or of the stand-ins
+    // when they show; empty when neither left anything out.
+    QString noticeFor(int page, bool standInsShown) const;
     QRect rowRect(int page) const;
     int rowPartner(int page) const;
     // The page that stands for page's row in the page box.

@@ -154,8 +154,20 @@ bool MXExportJob::goOn(int done, int total)
     return !m_stop;
 }
 
+void MXExportJob::stop()
+{
+    m_stop = true;
+    if (m_running && m_doc)
+        m_doc->abortDrawing();
+}
+
 bool MXExportJob::run()
 {
+    struct Running {
+        explicit Running(std::atomic<bool> &flag) : flag(flag) { flag = true; }
+        ~Running() { flag = false; }
+        std::atomic<bool> &flag;
+    } running(m_running);
     if (!m_doc)
         return fail(QStringLiteral("no document"));
     if (m_kind == Unknown)
@@ -256,6 +268,10 @@ bool MXExportJob::runPictures()
     for (int k = 0; k < m_list.size(); ++k) {
         QString missing;
         const std::unique_ptr<QImage> picture(m_doc->getThumbnail(m_list.at(k), 1.0f, &missing));
+        if (m_stop) {
+            removeAll(temporaries);
+            return fail(QStringLiteral("stopped"));
+        }
         QString refused;
         const QString temporary = newTemporaryBeside(m_targets.at(k), &refused);
         if (!temporary.isEmpty())

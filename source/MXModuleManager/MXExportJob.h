@@ -48,7 +48,9 @@ public:
     // KeepExisting an existing target refuses it before anything is
     // written.
     bool run();
-    void stop() { m_stop = true; }
+    // Also ends the drawing of the page being written, rather than waiting
+    // for its time to run out.
+    void stop();
     bool isStopped() const { return m_stop; }
     // Why run() answered false, for the log.
     QString errorString() const { return m_error; }
@@ -90,6 +92,7 @@ private:
     QString m_reason;
     QList<QPair<int, QString>> m_partly;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
 };
 
 #endif // MXEXPORTJOB_H

@@ -151,3 +151,38 @@ QString MXUtil_pageListText(const QList<QPair<int, QString>> &pages, int shown)
         numbers << QString::number(pages.at(i).first);
     return numbers.join(QStringLiteral("、"));
 }
+
+QString MXUtil_drawnInPartText(const QString &reason)
+{
+    const QString text = reason.trimmed();
+    const auto has = [&text](const char *words) { return text.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    const auto opens = [&text](const char *words) { return text.startsWith(QLatin1String(words), Qt::CaseInsensitive); };
+    // The engine names the first thing it left out; the kinds a reader can
+    // tell apart come first, the places it was found in (a seal, an
+    // annotation) after them.
+    if (has("its drawing was stopped"))
+        return say("绘制已停止");
+    if (has("ms of processor time"))
+        return say("页面内容过多，未能在限定时间内画完");
+    if (opens("seal picture"))
+        return say("有印章图片过大，未画出");
+    if (opens("image ") || has("(at a picture") || has("(at an image"))
+        return say("有图片过大，未画出");
+    if (has("memory budget") || has("MiB of pixels"))
+        return say("内存不足，有内容未画出");
+    if (opens("page cut short") && has(" objects"))
+        return say("页面对象过多，只画出了一部分");
+    if (has("units of drawing work"))
+        return say("有对象过大，未画出");
+    if (has("clips in force") || has("nested deeper") || has(" glyphs"))
+        return say("有对象过于复杂，未画出");
+    if (opens("annotation") || has("annotations on the page"))
+        return say("有批注未画出");
+    if (opens("seal"))
+        return say("有印章未画出");
+    // An object, a layer, a template or a resource the reader could not
+    // read, or a part the renderer failed on.
+    if (has("not drawn:") || has("cannot be read") || has("could not be drawn"))
+        return say("有内容已损坏，未能画出");
+    return say("有内容未画出");
+}

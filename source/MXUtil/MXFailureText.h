@@ -43,6 +43,14 @@ MXUTIL_EXPORT QString MXUtil_readProblemText(const QString &path);
 // What a file that reads but is no usable document gets.
 MXUTIL_EXPORT QString MXUtil_damagedText();
 
+// What the engine left out of a page it drew only in part, from its
+// reason ("page cut short: more than 3000 ms of processor time", "image 30
+// of 16384 x 16384 pixels not drawn: ...", "parts not drawn: more than the
+// document's memory budget of 1024 MiB"): "页面内容过多，未能在限定时间内画完",
+// "有图片过大，未画出", "内存不足，有内容未画出"...; one short line for any
+// reason, the same wherever the page is shown, printed or written.
+MXUTIL_EXPORT QString MXUtil_drawnInPartText(const QString &reason);
+
 // The pages a run wrote or printed only in part (each with what was left
 // out), as the box names them: "2、3", the first `shown` of them when
 // shown > 0.

@@ -426,7 +426,8 @@ ZEL_API int zel_document_get_incomplete_page(zel_document_s *doc, char **reason)
 /* Asks the drawings of the document under way on other threads (a page
  * picture, a print, a conversion) to stop at their next check, as their
  * clock would: one call the rasteriser is in is finished first, and the
- * page is then left cut short.  The only call that may be made on a
+ * page is then left cut short, its reason reading "page cut short: its
+ * drawing was stopped".  The only call that may be made on a
  * document without holding it: for a window that goes away while its
  * worker draws.  A null document does nothing. */
 ZEL_API void zel_document_abort_drawing(zel_document_s *doc);

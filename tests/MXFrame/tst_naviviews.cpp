@@ -117,6 +117,7 @@ private slots:
     void largePageFitsItsBox();
     void staleResultsAreDropped();
     void heldRendererKeepsTheListAlive();
+    void thumbnailStoppedFromOutsideIsDrawnAgain();
     void jumpThrottle();
     void frameDragStopsAtEdges_data();
     void frameDragStopsAtEdges();
@@ -772,6 +773,29 @@ void TestNaviViews::heldRendererKeepsTheListAlive()
     QVERIFY(f.view->renderQueue()->waitingThumbnails() <= view.list()->getVItems().size());
     f.fake->release();
     QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()), kWait);
+}
+
+// Another user of the document stops its drawing while a thumbnail is
+// drawn (its window went): that row gets its picture all the same, without
+// waiting for the list to be scrolled.
+void TestNaviViews::thumbnailStoppedFromOutsideIsDrawnAgain()
+{
+    Fixture f(6);
+    QVERIFY(ViewTest::waitIdle(*f.view, kWait));
+    MXThumbNailView view(f.view.get());
+    view.resize(230, 800);
+    view.show();
+    view.onUpdateContent();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
+    // Every picture drawn again, the rows settled: nothing else asks.
+    f.fake->hold();
+    view.updateView();
+    QVERIFY(f.fake->waitUntilInside(kWait));
+    QVERIFY(f.fake->calls().last().zoom < 0.5f);
+    f.doc.abortDrawing();
+    QTRY_COMPARE_WITH_TIMEOUT(f.fake->stoppedRenders(), 1, kWait);
+    f.fake->release();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIconsFilled(view.list()) && f.view->renderQueue()->isIdle(), kWait);
 }
 
 void TestNaviViews::jumpThrottle()

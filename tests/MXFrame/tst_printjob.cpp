@@ -511,8 +511,11 @@ void TestPrintJob::progressWindowStops()
     auto *stopButton = progress->findChild<QPushButton *>();
     QVERIFY(stopButton);
     QCOMPARE(stopButton->text(), QStringLiteral("停止"));
+    // A failed check must not leave the worker held.
+    const auto letGo = qScopeGuard([&job]() { job.fake->release(); });
+    // The page being drawn is stopped too: the run ends without waiting
+    // for its drawing.
     stopButton->click();
-    job.fake->release();
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(job.fake->printCalls().size(), 1);

@@ -181,9 +181,11 @@ private slots:
     void cacheStaysUnderItsCapAcrossJumps();
     void resizesInFitWidthRenderOnlyTheLastZoom();
     void heldRendererDoesNotStopTheView();
-    void deletingTheViewWaitsForTheRunningBlock();
+    void deletingTheViewStopsTheRunningBlock();
     void closingTheDocumentStopsRendering();
     void secondLoadDocDropsTheFirst();
+    void blockStoppedFromOutsideIsAskedForAgain();
+    void noticeFollowsThePicturesShown();
     void cacheKeepsWhatIsVisible();
 };
 
@@ -464,7 +466,10 @@ void tst_DocViewRender::heldRendererDoesNotStopTheView()
     QCOMPARE(pagesShowRightPixels(f, 1.25f, 0), QString());
 }
 
-void tst_DocViewRender::deletingTheViewWaitsForTheRunningBlock()
+// The view goes while its worker is inside a block that would not end on
+// its own: the document's drawing is stopped rather than waited for (the
+// release, a minute later, only rescues a view that waits).
+void tst_DocViewRender::deletingTheViewStopsTheRunningBlock()
 {
     Fixture f(20, kA4, 0, QSize(1000, 800), false);
     f.fake->hold();
@@ -473,8 +478,9 @@ void tst_DocViewRender::deletingTheViewWaitsForTheRunningBlock()
     f.view->gotoPage(10); // more blocks queued behind the running one
     const int started = f.fake->calls().size();
     {
-        DelayedRelease release(f.fake, 100);
+        DelayedRelease rescue(f.fake, 60000);
         f.view.reset();
+        QCOMPARE(f.fake->stoppedRenders(), 1);
     }
     // Nothing queued ran after the view went.
     QTest::qWait(50);
@@ -489,8 +495,9 @@ void tst_DocViewRender::closingTheDocumentStopsRendering()
     QVERIFY(f.fake->waitUntilInside());
     f.view->gotoPage(10);
     {
-        DelayedRelease release(f.fake, 100);
+        DelayedRelease rescue(f.fake, 60000);
         f.doc.close();
+        QCOMPARE(f.fake->stoppedRenders(), 1);
     }
     // The view goes on without its document's renders.
     f.view->gotoPage(15);
@@ -528,6 +535,50 @@ void tst_DocViewRender::secondLoadDocDropsTheFirst()
 
 // The block store on its own: replacing, least recently used first, and
 // what is visible stays even above the limit.
+// Another user of the document stops its drawing while the view's block
+// is drawn (its window went): that block, given no picture, is asked for
+// again at once, and the view ends showing the page's pixels.
+void tst_DocViewRender::blockStoppedFromOutsideIsAskedForAgain()
+{
+    Fixture f(2, kA4, 0, QSize(1000, 800), false);
+    f.fake->hold();
+    f.view->initFinished();
+    QVERIFY(f.fake->waitUntilInside());
+    const int before = f.fake->calls().size();
+    f.doc.abortDrawing();
+    f.fake->release();
+    QVERIFY(waitIdle(*f.view));
+    QVERIFY(f.view->renderStats().failedResults >= 1);
+    QVERIFY(f.fake->calls().size() > before);
+    QCOMPARE(pagesShowRightPixels(f, 1.0f, 0), QString());
+}
+
+// A page drawn in part carries its notice over the picture; once drawn
+// whole again, the old picture still stands in (and so does its notice)
+// until the new one arrives, and then the page is quiet.
+void tst_DocViewRender::noticeFollowsThePicturesShown()
+{
+    const QString notice = QStringLiteral("本页未完整显示：页面内容过多，未能在限定时间内画完");
+    Fixture f(2, kA4, 0, QSize(1000, 800), false);
+    f.fake->setDrawnInPart(1, QStringLiteral("page cut short: more than 3000 ms of processor time"));
+    f.view->initFinished();
+    QVERIFY(waitIdle(*f.view));
+    QCOMPARE(f.view->drawnInPartNotice(1), notice);
+    QVERIFY(pixelsOverThePicture(*f.view, 1) > 200);
+
+    f.fake->setDrawnInPart(1, QString());
+    f.fake->setPageVersion(1, 1);
+    f.fake->hold();
+    f.view->updateView(1);
+    QVERIFY(f.fake->waitUntilInside());
+    QCOMPARE(f.view->drawnInPartNotice(1), notice);
+    f.fake->release();
+    QVERIFY(waitIdle(*f.view));
+    QCOMPARE(f.view->drawnInPartNotice(1), QString());
+    QCOMPARE(pixelsOverThePicture(*f.view, 1), 0);
+    QCOMPARE(pagesShowRightPixels(f, 1.0f, 0, {{1, 1}}), QString());
+}
+
 void tst_DocViewRender::cacheKeepsWhatIsVisible()
 {
     MXDocViewPageCached cache;

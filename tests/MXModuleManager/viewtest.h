@@ -5,6 +5,7 @@
 
 #include "fakedocument.h"
 
+#include "MXDocViewPageCached.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXScale.h"
@@ -104,6 +105,29 @@ inline void wheel(QWidget *viewport, int angle, Qt::KeyboardModifiers modifiers 
 inline QImage grabViewport(MXDocViewScene &view)
 {
     return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of the top of a page on screen (as deep as a notice over it can
+// be) that differ from the page's first block there: those of the notice
+// of a page drawn in part, or none; -1 without that block.
+inline int pixelsOverThePicture(MXDocViewScene &view, int page)
+{
+    const QImage shot = grabViewport(view);
+    const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const QPoint origin = view.getPageArea(page).topLeft() - scroll;
+    std::unique_ptr<QPixmap> block(view.pageCache()->pageBlockPixmap(page, 1));
+    if (!block)
+        return -1;
+    const QImage picture = block->toImage().convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int y = 0; y < std::min(48, picture.height()); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QPoint at = origin + QPoint(x, y);
+            if (shot.rect().contains(at) && shot.pixel(at) != picture.pixel(x, y))
+                ++differ;
+        }
+    }
+    return differ;
 }
 
 } // namespace ViewTest

@@ -26,6 +26,8 @@ private slots:
     void refusedWrites();
     void noFailureNoReason();
     void unreadableFiles();
+    void pagesDrawnInPart_data();
+    void pagesDrawnInPart();
 };
 
 void TestFailureText::refusedWrites_data()
@@ -105,3 +107,54 @@ void TestFailureText::unreadableFiles()
 
 QTEST_GUILESS_MAIN(TestFailureText)
 #include "tst_failuretext.moc"
+
+void TestFailureText::pagesDrawnInPart_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
+    // The engine's own reasons, as it writes them.
+    QTest::newRow("clock") << "page cut short: more than 3000 ms of processor time"
+                           << "页面内容过多，未能在限定时间内画完";
+    QTest::newRow("clock foreseen") << "page cut short: its drawing would take more than 9000 ms of processor time"
+                                    << "页面内容过多，未能在限定时间内画完";
+    QTest::newRow("stopped") << "page cut short: its drawing was stopped" << "绘制已停止";
+    QTest::newRow("heavy path") << "parts not drawn: more than 4000000 units of drawing work in one call (at a path)"
+                                << "有对象过大，未画出";
+    QTest::newRow("heavy picture")
+        << "parts not drawn: more than 4000000 units of drawing work in one call (at a picture)"
+        << "有图片过大，未画出";
+    QTest::newRow("picture pixels") << "image 30 of 16384 x 16384 pixels not drawn: more than 67108864 pixels"
+                                    << "有图片过大，未画出";
+    QTest::newRow("seal picture")
+        << "seal picture of signature s1 of 20000 x 20000 pixels not drawn: more than 67108864 pixels"
+        << "有印章图片过大，未画出";
+    QTest::newRow("memory") << "parts not drawn: more than the document's memory budget of 1024 MiB"
+                            << "内存不足，有内容未画出";
+    QTest::newRow("group memory")
+        << "object 12 not drawn: its group and those in force would hold more than 128 MiB of pixels"
+        << "内存不足，有内容未画出";
+    QTest::newRow("groups and clips")
+        << "parts not drawn: the groups and clips in force would hold more than 1024 MiB of pixels"
+        << "内存不足，有内容未画出";
+    QTest::newRow("pattern cell") << "parts not drawn: a tiled pattern's cell would hold more than 128 MiB of pixels"
+                                  << "内存不足，有内容未画出";
+    QTest::newRow("objects") << "page cut short: more than 100000 objects" << "页面对象过多，只画出了一部分";
+    QTest::newRow("clips") << "object 7 not drawn: more than 32 clips in force" << "有对象过于复杂，未画出";
+    QTest::newRow("glyphs") << "parts not drawn: a text of more than 1000000 glyphs" << "有对象过于复杂，未画出";
+    QTest::newRow("annotations") << "more than 10000 annotations on the page; the rest are not drawn"
+                                 << "有批注未画出";
+    QTest::newRow("seal") << "seal of signature s2 not drawn: out of memory" << "有印章未画出";
+    QTest::newRow("unreadable object") << "PathObject 9 not drawn: syntax error in path" << "有内容已损坏，未能画出";
+    QTest::newRow("unreadable resources") << "resources cannot be read: Doc_0/Res.xml" << "有内容已损坏，未能画出";
+    QTest::newRow("renderer errors") << "3 parts could not be drawn" << "有内容已损坏，未能画出";
+    QTest::newRow("no reason") << "page 4 drawn in part" << "有内容未画出";
+}
+
+// Whatever the engine left out of a page, the user reads one short line
+// in Chinese, never the engine's English.
+void TestFailureText::pagesDrawnInPart()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, text);
+    QCOMPARE(MXUtil_drawnInPartText(reason), text);
+}

@@ -2,13 +2,18 @@
 // its own documents, and the pictures equal those rendered alone.  (Run this
 // one under ThreadSanitizer by hand after changes to contexts or caches.)
 #include "ofdtestpackage.h"
+#include "slowpageofd.h"
 #include "zeltestpdf.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -73,6 +78,7 @@ private slots:
     void cleanupTestCase() { zel_library_release(); }
     void documentsOnSeveralThreads();
     void sharedFontsFirstUsedOnSeveralThreads();
+    void drawingStoppedFromAnotherThread();
 };
 
 void TestZelThreads::documentsOnSeveralThreads()
@@ -140,6 +146,75 @@ void TestZelThreads::sharedFontsFirstUsedOnSeveralThreads()
     QVERIFY(!alone.isNull());
     for (const QImage &picture : pictures)
         QVERIFY(picture == alone);
+}
+
+// A document's drawing stopped from another thread, as a window that goes
+// away stops its worker: it ends at its next check, long before its time
+// limit, with the page saying it was stopped.
+// Only drawings under way of that document end: another document drawn
+// meanwhile is whole, and a request when nothing draws, or for no
+// document, stops no drawing that comes after it.
+void TestZelThreads::drawingStoppedFromAnotherThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slow.ofd");
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::slowPageOfd(45000)));
+    zel_document_s *slow = OfdTest::openOfdFile(path);
+    zel_document_s *other = OfdTest::openOfdFile(path);
+    const auto closeBoth = qScopeGuard([&] {
+        zel_library_set_drawing_time_limit(0);
+        zel_close_document(slow);
+        zel_close_document(other);
+    });
+    QVERIFY(slow && other);
+    const auto incomplete = [](zel_document_s *doc) {
+        char *reason = nullptr;
+        const int page = zel_document_get_incomplete_page(doc, &reason);
+        const QByteArray why(reason);
+        zel_free(reason);
+        return qMakePair(page, why);
+    };
+    // A limit the page would take minutes to reach.
+    zel_library_set_drawing_time_limit(600000);
+    zel_document_abort_drawing(nullptr);
+    zel_document_abort_drawing(slow);
+
+    QImage stopped;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread drawer([&] {
+        stopped = zeltestRenderPage(slow, 1, 1.0f, 0);
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    std::thread bystander([&] { zeltestRenderPage(other, 1, 0.05f, 0); });
+    {
+        // Asked again until the drawer ends: the first request may come
+        // before its drawing has begun, and reaches only drawings begun.
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done) {
+            zel_document_abort_drawing(slow);
+            ended.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+    drawer.join();
+    bystander.join();
+    const auto slowWhy = incomplete(slow);
+    const auto otherWhy = incomplete(other);
+    QCOMPARE(slowWhy.first, 1);
+    QCOMPARE(slowWhy.second, QByteArray("page cut short: its drawing was stopped"));
+    // Stopped before its last square was drawn (the picture of a page
+    // stopped while its lists were recorded may hold nothing at all).
+    QVERIFY(!stopped.isNull());
+    QVERIFY((stopped.pixel(OfdTest::px(70), OfdTest::px(70)) | 0xff000000u) != qRgb(255, 0, 0));
+    QVERIFY2(otherWhy.first == 0, otherWhy.second.constData());
+
+    zel_document_abort_drawing(slow);
+    const QImage after = zeltestRenderPage(slow, 2, 1.0f, 0);
+    QCOMPARE(after.pixel(OfdTest::px(20), OfdTest::px(20)) | 0xff000000u, qRgb(255, 0, 0));
+    QCOMPARE(incomplete(slow).first, 0);
 }
 
 QTEST_GUILESS_MAIN(TestZelThreads)

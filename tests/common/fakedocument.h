@@ -119,12 +119,44 @@ public:
     {
         // The engine lock is held across the render, as the engine kinds do.
         QMutexLocker engine(engineMutex());
+        bool stopped = false;
         const int version = passGate(page, [&](int version, bool onGui) {
             m_calls.append({page, area, zoom, rotate, version, onGui});
             if (m_closed)
                 ++m_callsAfterClose;
-        });
-        return picture(page, area, zoom, rotate, version);
+        }, &stopped);
+        return finished(page, stopped, [&]() { return picture(page, area, zoom, rotate, version); });
+    }
+
+    // Pictures of the page from now on are drawn in part for `reason` (an
+    // engine's reason; empty: whole again).
+    void setDrawnInPart(int page, const QString &reason)
+    {
+        QMutexLocker locker(&m_gate);
+        if (reason.isEmpty())
+            m_drawnInPart.remove(page);
+        else
+            m_drawnInPart.insert(page, reason);
+    }
+    // As the engine kinds: renders held right now are let go, each stopped
+    // (no picture, the engine's reason for a stopped drawing); renders that
+    // come later are not.
+    void abortDrawing() override
+    {
+        QMutexLocker locker(&m_gate);
+        ++m_aborts;
+        m_changed.wakeAll();
+    }
+    int abortCalls() const
+    {
+        QMutexLocker locker(&m_gate);
+        return m_aborts;
+    }
+    // Renders that abortDrawing() let go.
+    int stoppedRenders() const
+    {
+        QMutexLocker locker(&m_gate);
+        return m_stopped;
     }
 
     // A print request: recorded, held like a render, and painted as
@@ -138,9 +170,11 @@ public:
     QImage *printPage(long page, const stPrintParam &param) override
     {
         QMutexLocker engine(engineMutex());
-        const int version =
-            passGate(int(page), [&](int, bool onGui) { m_printCalls.append({int(page), param, onGui}); });
-        QImage *image = picture(int(page), param.area, param.zoom, 0, version);
+        bool stopped = false;
+        const int version = passGate(
+            int(page), [&](int, bool onGui) { m_printCalls.append({int(page), param, onGui}); }, &stopped);
+        QImage *image =
+            finished(int(page), stopped, [&]() { return picture(int(page), param.area, param.zoom, 0, version); });
         if (image && (param.options & 0x10))
             *image = image->convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
         return image;
@@ -405,21 +439,42 @@ private:
 
     // Records a request (under the gate, with the page's content version
     // and whether it came from the GUI thread), then waits while renders
-    // are held.  Gives the content version.
-    template <typename Record> int passGate(int page, Record record)
+    // are held; *stopped tells whether abortDrawing() let it go.  Gives the
+    // content version.
+    template <typename Record> int passGate(int page, Record record, bool *stopped)
     {
         QMutexLocker locker(&m_gate);
         const int version = m_versions.value(page, 0);
         record(version, QThread::currentThread() == m_guiThread);
         ++m_inside;
         m_changed.wakeAll();
-        while (m_held && m_passes == 0)
+        const int aborts = m_aborts;
+        while (m_held && m_passes == 0 && m_aborts == aborts)
             m_changed.wait(&m_gate);
-        if (m_held)
+        *stopped = m_aborts != aborts;
+        m_stopped += *stopped ? 1 : 0;
+        if (m_held && !*stopped)
             --m_passes;
         --m_inside;
         m_changed.wakeAll();
         return version;
+    }
+
+    // The picture a request gives, noting what it left out as the engine
+    // kinds do.
+    template <typename Draw> QImage *finished(int page, bool stopped, Draw draw)
+    {
+        if (stopped) {
+            noteDrawnInPart(QStringLiteral("page cut short: its drawing was stopped"));
+            return nullptr;
+        }
+        QString partly;
+        {
+            QMutexLocker locker(&m_gate);
+            partly = m_drawnInPart.value(page);
+        }
+        noteDrawnInPart(partly);
+        return draw();
     }
 
     static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -439,6 +494,9 @@ private:
     int m_callsAfterClose = 0;
     QAtomicInt m_sizeReads;
     QVector<int> m_failing;
+    QHash<int, QString> m_drawnInPart;
+    int m_aborts = 0;
+    int m_stopped = 0;
     int m_tabDisplay = 0;
     QHash<QString, QVariant> m_properties;
     QList<PropertyWrite> m_propertyWrites;

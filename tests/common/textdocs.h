@@ -21,8 +21,10 @@ namespace MirvexTest {
 // one body layer of ID layers[i].first with the units layers[i].second.
 // The content of page brokenPage (counted from 1) is cut in half, or
 // replaced by brokenContent when given, so that the page cannot be loaded.
+// `resources` goes into the public resources after the font (composite
+// units, pictures...).
 inline QByteArray ofdUnitPages(const QList<QPair<int, QString>> &layers, int maxUnitId, int brokenPage = 0,
-                               const QByteArray &brokenContent = QByteArray())
+                               const QByteArray &brokenContent = QByteArray(), const QString &resources = QString())
 {
     const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
     Zip zip;
@@ -47,8 +49,8 @@ inline QByteArray ofdUnitPages(const QList<QPair<int, QString>> &layers, int max
                 .toUtf8());
     zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\"><ofd:Fonts>"
-                           "<ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts></ofd:Res>")
-                .arg(ns)
+                           "<ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts>%2</ofd:Res>")
+                .arg(ns, resources)
                 .toUtf8());
     for (int i = 0; i < layers.size(); ++i) {
         const QByteArray content =

@@ -109,6 +109,7 @@ bool MXDocumentPrivate_Ofd::loadFile(const QString &path)
     const QByteArray utf8 = path.toUtf8();
     const zel_result result = zel_open_document(utf8.constData(), &m_document, 0);
     if (result == 0 && m_document) {
+        m_drawnDocument.storeRelease(m_document);
         zel_set_show_params(m_document, m_scale, float(m_rotate));
         m_pageCount = zel_count_pages(m_document);
         // Read now, so that asking for them later never waits for a render.
@@ -290,6 +291,7 @@ void MXDocumentPrivate_Ofd::close()
     // A template page still open would outlive its document in the engine.
     if (m_formManager)
         m_formManager->close();
+    m_drawnDocument.storeRelease(nullptr);
     zel_close_document(m_document);
     m_document = nullptr;
     QMutexLocker answers(&m_pageSizeMutex);
@@ -572,6 +574,13 @@ void MXDocumentPrivate_Ofd::drawWatermark(QImage *image, const stWatermarkParam 
     watermark.paint(painter, record);
 }
 
+void MXDocumentPrivate_Ofd::abortDrawing()
+{
+    // The one engine call made without the document's lock: the worker
+    // that draws holds it, and it is that drawing which is to end.
+    zel_document_abort_drawing(m_drawnDocument.loadAcquire());
+}
+
 void MXDocumentPrivate_Ofd::logIncompletePage(const char *operation)
 {
     // A page over one of the engine's budgets is drawn as far as it goes;
@@ -649,6 +658,12 @@ QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int ro
                                    float(area.height()), float(zoom), float(rotate)) != 0 || !pixmap)
         return nullptr;
     logIncompletePage("getPic");
+    // Stopped from outside (its window went): a picture of part of the
+    // page is no picture of the page, and must never be shown as one.
+    if (drawingStopped()) {
+        zel_drop_pixmap(m_document, pixmap);
+        return nullptr;
+    }
     QImage *image = createImage(zel_pixmap_get_data(pixmap), zel_pixmap_get_width(pixmap),
                                 zel_pixmap_get_height(pixmap), zel_pixmap_get_depth(pixmap));
     int originX = 0;
@@ -759,6 +774,10 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
     if (!pixmap)
         return nullptr;
     logIncompletePage("printPage");
+    if (drawingStopped()) {
+        zel_drop_pixmap(m_document, pixmap);
+        return nullptr;
+    }
     const long width = zel_pixmap_get_width(pixmap);
     const long height = zel_pixmap_get_height(pixmap);
     const long depth = zel_pixmap_get_depth(pixmap);
@@ -908,6 +927,7 @@ bool MXDocumentPrivate_Ofd::urlInit()
         MXDOC_DEBUG("urlInit", QStringLiteral("MXDocumentPrivate_Ofd urlInit() fail"));
         return false;
     }
+    m_drawnDocument.storeRelease(m_document);
     MXDOC_DEBUG("urlInit", QStringLiteral("MXDocumentPrivate_Ofd urlInit() end"));
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "MXDocumentPrivate.h"
 
+#include <QAtomicPointer>
 #include <QHash>
 #include <QList>
 #include <QTransform>
@@ -43,6 +44,7 @@ public:
     void retryFailedPages() override;
     QImage *getThumbnail(int page, float scale) override;
     QImage *printPage(long page, const stPrintParam &param) override;
+    void abortDrawing() override;
     void setScale(float scale) override;
     void setRotate(int rotate) override;
     // Sub-documents of an OFD package (a PDF is one document).  Switching
@@ -205,6 +207,10 @@ protected:
     template <typename T, typename Read> T viewAnswer(T SettledAnswers::*kept, T none, Read read);
 
     zel_document_s *m_document = nullptr;
+    // m_document for abortDrawing(), which reads it without the engine
+    // lock from any thread: published once the document is open, taken
+    // back before it closes.
+    QAtomicPointer<zel_document_s> m_drawnDocument;
     // Template IDs of the last count call of each list: the engine's array
     // is only valid until its next call, so the list is kept as a copy.
     QVector<int> m_backgroundTemplates;
