@@ -6,7 +6,9 @@
 // their ratio.  Second table: generated hostile pages (and any files given
 // with -X) drawn by this build's ovdraw at zoom 1, 2 and 4 in fresh
 // processes: the processor time and peak memory of each, and what ovdraw
-// said of the page.  Build in a Release build directory; run
+// said of the page.  Third table: the same pages converted to PDF, as
+// vectors and with pages as pictures of 72, 150 and 300 dpi (-C: this
+// table alone).  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-X file]...
 #include "../benchpdf.h"
 #include <dirent.h>
@@ -603,7 +605,7 @@ int main(int argc, char **argv)
 {
     std::string base, samples = getenv("MIRVEX_SAMPLES") ? getenv("MIRVEX_SAMPLES") : "";
     std::vector<std::string> extra;
-    bool no_samples = false;
+    bool no_samples = false, conversions_only = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "-B" && i + 1 < argc)
@@ -614,8 +616,11 @@ int main(int argc, char **argv)
             extra.push_back(argv[++i]);
         else if (a == "-H")
             no_samples = true;
+        else if (a == "-C")
+            no_samples = conversions_only = true;
         else {
-            fprintf(stderr, "usage: draw-bound [-B EARLIER_OVDRAW] [-S SAMPLES] [-X FILE]... [-H: hostile only]\n");
+            fprintf(stderr, "usage: draw-bound [-B EARLIER_OVDRAW] [-S SAMPLES] [-X FILE]... [-H: hostile only] "
+                            "[-C: hostile conversions only]\n");
             return 2;
         }
     }
@@ -722,22 +727,38 @@ int main(int argc, char **argv)
     }
     for (const std::string &x : extra)
         shapes.push_back({"(given)", x});
-    printf("\nHostile pages drawn by this build's ovdraw: processor time, peak memory, what it said\n");
+    // One line: ovdraw's processor time, peak memory and what it said of
+    // the shape's page.
+    auto measure = [&](const Shape &s, const std::string &road, std::vector<std::string> args) {
+        std::string err;
+        double user = 0;
+        long peak = 0;
+        // Through GNU time, forked from a small process: a child
+        // spawned from this one starts its peak at this one's memory.
+        args.insert(args.begin(), {"/usr/bin/time", "-f", "peak-kb %M", ovdraw});
+        args.push_back(s.path);
+        run(args, &err, &user, &peak);
+        const size_t at = err.rfind("peak-kb ");
+        if (at != std::string::npos)
+            peak = atol(err.c_str() + at + 8);
+        const std::string name = s.path.substr(s.path.rfind('/') + 1);
+        printf("%-24s %-4s %6.2f s %7ld KB  %s  [%s]\n", name.c_str(), road.c_str(), user, peak, lastLine(err).c_str(),
+               s.what);
+        fflush(stdout);
+    };
+    if (!conversions_only) {
+        printf("\nHostile pages drawn by this build's ovdraw: processor time, peak memory, what it said\n");
+        for (const Shape &s : shapes)
+            for (const char *zoom : {"1", "2", "4"})
+                measure(s, std::string("z") + zoom, {"-z", zoom, "-p", "1"});
+    }
+    // Converted to PDF: as vectors (R0), and with pages as pictures.
+    printf("\nHostile pages converted to PDF by this build's ovdraw: processor time, peak memory, what it said\n");
+    const std::string pdf = g_tmp + "/converted.pdf";
     for (const Shape &s : shapes) {
-        for (const char *zoom : {"1", "2", "4"}) {
-            std::string err;
-            double user = 0;
-            long peak = 0;
-            // Through GNU time, forked from a small process: a child
-            // spawned from this one starts its peak at this one's memory.
-            run({"/usr/bin/time", "-f", "peak-kb %M", ovdraw, "-z", zoom, "-p", "1", s.path}, &err, &user, &peak);
-            const size_t at = err.rfind("peak-kb ");
-            if (at != std::string::npos)
-                peak = atol(err.c_str() + at + 8);
-            const std::string name = s.path.substr(s.path.rfind('/') + 1);
-            printf("%-24s z%s %6.2f s %7ld KB  %s  [%s]\n", name.c_str(), zoom, user, peak, lastLine(err).c_str(), s.what);
-            fflush(stdout);
-        }
+        measure(s, "R0", {"-F", "pdf", "-o", pdf});
+        for (const char *dpi : {"72", "150", "300"})
+            measure(s, std::string("R") + dpi, {"-F", "pdf", "-R", dpi, "-o", pdf});
     }
     return 0;
 }

@@ -510,6 +510,7 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
     ofd_trim_images(ctx, doc);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
     ofd_run_set_page(ctx, &run, fzpage, transform);
+    run.forms = ofd_unit_forms_for(dev);
     fz_var(run);
     if (!annots->error.empty())
         ofd_report_shortfall(ctx, &run, "%s", annots->error.c_str());

@@ -695,6 +695,9 @@ struct ofd_run {
     /* Told the first part left out, besides the page (may be null). */
     char *shortfall_out = nullptr;
     size_t shortfall_size = 0;
+    /* A conversion that writes each composite unit once (see
+     * ofd_unit_forms), or null: every other run draws units in place. */
+    struct ofd_unit_forms *forms = nullptr;
 };
 
 /* A stroke state for these line settings, owned by the run (not to be
@@ -856,6 +859,43 @@ struct ofd_children_progress {
  * Content) with the inherited line settings. */
 void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node parent,
                        const ofd_line *inherited, const ofd_children_progress *progress = nullptr);
+
+/* ---- ofd-unit-forms.cpp ----------------------------------------------- */
+
+/* What a conversion to PDF gives the reader so that a composite unit's
+ * content is recorded once and each use refers to it (a PDF form painted
+ * with the use's matrix): a unit of a 200,000-segment path used 50,000
+ * times is then one path and 50,000 references.  It holds for runs that
+ * start on `device` (a page's list being recorded for the conversion);
+ * drawing, text extraction, search and seal pictures never see it. */
+struct ofd_unit_forms {
+    fz_device *device;
+    void *user;
+    /* The form of a unit's content drawn in the state `key` names (from
+     * 1), or 0 to draw it in place.  A new form gets in *record a device
+     * to draw its content into, at `ctm`; a known one *bounds, what its
+     * content covers, and *left_out, what its drawing left out ("" for
+     * nothing; valid until the next call).  *space: the matrix its content
+     * is drawn at. */
+    int (*use)(fz_context *ctx, void *user, const char *key, size_t key_len, fz_matrix ctm, fz_matrix *space,
+               fz_device **record, fz_rect *bounds, const char **left_out);
+    /* After a new form's content is drawn into *record: what it left out;
+     * *bounds gets what its content covers. */
+    void (*recorded)(fz_context *ctx, void *user, int form, const char *left_out, fz_rect *bounds);
+};
+/* The tile id a use of form n is marked with on the run's device: an
+ * empty tile over the form's bounds whose matrix takes the form's space
+ * to the use's. */
+#define OFD_UNIT_FORM_TILE(n) (-(n))
+/* Sets the calling thread's forms (null: none) for the runs that start on
+ * forms->device. */
+void ofd_set_unit_forms(ofd_unit_forms *forms);
+/* The calling thread's forms for a run starting on dev, or null. */
+ofd_unit_forms *ofd_unit_forms_for(fz_device *dev);
+/* Draws the content of a composite unit (its resource element `unit`) as
+ * a use of its form; false when it is to be drawn in place. */
+bool ofd_draw_unit_form(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_node unit,
+                        pugi::xml_node content, const ofd_line *inherited);
 
 /* ---- ofd-page-pieces.cpp ---------------------------------------------- */
 

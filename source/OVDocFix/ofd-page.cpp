@@ -105,7 +105,10 @@ static void ofd_draw_composite(fz_context *ctx, ofd_run *run, fz_matrix ctm, pug
         ofd_warn(ctx, "no composite unit %u", id);
         return;
     }
-    ofd_draw_children(ctx, run, ctm, ofd_child(r->node, "Content"), inherited);
+    pugi::xml_node content = ofd_child(r->node, "Content");
+    if (run->forms && ofd_draw_unit_form(ctx, run, ctm, r->node, content, inherited))
+        return;
+    ofd_draw_children(ctx, run, ctm, content, inherited);
 }
 
 /* Where a unit may draw on the device: its Boundary, or the whole page
@@ -557,6 +560,7 @@ static void ofd_run_page_parts(fz_context *ctx, fz_page *fzpage, fz_device *dev,
     ofd_trim_images(ctx, doc);
     ofd_run run = {dev, cookie, doc, page->body, page->res, 0, 0, page, 0, 0, false};
     ofd_run_set_page(ctx, &run, fzpage, transform);
+    run.forms = ofd_unit_forms_for(dev);
     fz_matrix ctm = fz_pre_scale(transform, OFD_PT_PER_MM, OFD_PT_PER_MM);
     ofd_page_dom *dom = ofd_load_page_dom(ctx, page);
     fz_var(run);

@@ -159,11 +159,16 @@ struct engine_pdf_fonts {
      * for the page being written; engine_mark_multiply then gives those
      * states /BM /Multiply and every other /BM /Normal. */
     std::map<float, float> multiply_alphas;
+    /* The outlines of glyphs weighed in the pictures made of what the PDF
+     * writer cannot write (see ofd_glyph_shapes); dropped with the job. */
+    struct ofd_glyph_shapes *glyph_shapes = nullptr;
 };
 
 /* Sets /BM on the ExtGStates of a page just written (see multiply_alphas)
  * and forgets the page's list. */
 void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts);
+/* The same for a form written in the middle of a page, keeping the list. */
+void engine_mark_blend_states(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts);
 
 /* The pictures a PDF holds, so that each is written once however often
  * its pages draw it: MuPDF's PDF writer adds a new image object at every
@@ -194,6 +199,10 @@ struct engine_pdf_page_out {
     engine_pdf_images *images = nullptr; /* of the whole PDF */
     int shadings = 0;              /* names given on this page */
     int states = 0;
+    /* The opacity state painted last and its name: the next painting of
+     * the same opacity states it again by that name. */
+    float state_alpha = -1;
+    char state_name[32] = "";
 };
 
 /* Puts value into the page's resource dictionary `kind` under the name
@@ -213,6 +222,11 @@ void engine_paint_beside(fz_context *ctx, engine_pdf_page_out *page, fz_device *
  * it to the PDF writer). */
 bool engine_write_pdf_image(fz_context *ctx, engine_pdf_page_out *page, fz_device *target, fz_image *image,
                             fz_matrix ctm, float alpha);
+
+/* A large PNG (see zel-pdf-out-png.cpp) added to the PDF without being
+ * decoded whole; null when it is not one that can be (the caller gives it
+ * to MuPDF's writer). */
+pdf_obj *engine_add_streamed_png(fz_context *ctx, pdf_document *pdf, fz_image *image);
 
 /* Paints the shading (ctm: its space to device space) as a PDF shading
  * inside a clip of `area` (device space: where it may show), through the
@@ -258,6 +272,62 @@ void engine_spill_new_streams(fz_context *ctx, pdf_document *pdf, engine_pdf_spi
  * package read whole during the conversion are compared. */
 void engine_share_font_digests(fz_context *ctx, struct ofd_package *pkg, const std::vector<fz_font *> &fonts);
 
+/* Runs a C++ step of the PDF writer that may only fail for memory, as a
+ * MuPDF failure. */
+template <typename F> void engine_cpp(fz_context *ctx, F &&step)
+{
+    bool failed = false;
+    try {
+        step();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
+}
+
+/* ---- composite units written once (zel-pdf-out-form.cpp) ---------------- */
+
+/* A composite unit's content as the OFD reader drew it at its first use
+ * in one state (see ofd_unit_forms): written as one PDF form that each
+ * use paints with "Do" and its own matrix. */
+struct engine_pdf_form {
+    fz_display_list *list = nullptr;
+    fz_device *recording = nullptr; /* until its content is drawn */
+    bool recorded = false;
+    fz_matrix space = fz_identity;  /* the matrix its content was drawn at */
+    /* What it covers, in that space: worked out when first needed (a
+     * second use, a use inside another form, writing it). */
+    bool bounded = false;
+    fz_rect bounds = fz_infinite_rect;
+    std::string left_out;           /* what drawing it left out */
+    std::string write_left_out;     /* what writing it left out */
+    pdf_obj *object = nullptr;      /* the form, once written */
+    bool collected = false;         /* its glyphs noted */
+    int uses = 0;                   /* marks met while collecting */
+};
+
+/* The forms of one conversion, for all its pages. */
+struct engine_pdf_forms {
+    struct ofd_unit_forms *hook = nullptr;
+    std::map<std::string, int> by_key;
+    std::deque<engine_pdf_form> forms; /* form n at n - 1 */
+    int recording = 0;                 /* forms whose content is being drawn */
+};
+
+/* Lets the OFD reader record composite units as forms of `forms` while it
+ * runs pages onto dev (null: no more); on the calling thread. */
+void engine_record_unit_forms(fz_context *ctx, engine_pdf_forms *forms, fz_device *dev);
+/* Form n of a tile id the reader marked a use with, or null. */
+engine_pdf_form *engine_pdf_form_of(engine_pdf_forms *forms, int tile_id);
+/* What the form covers, worked out on the first call. */
+fz_rect engine_pdf_form_bounds(fz_context *ctx, engine_pdf_form *form);
+/* The form written into the page's PDF on its first use (borrowed), its
+ * content through a filter of its own (fonts, dpi: as the page's). */
+pdf_obj *engine_write_pdf_form(fz_context *ctx, engine_pdf_forms *forms, engine_pdf_form *form,
+                               engine_pdf_page_out *page, engine_pdf_fonts *fonts, float dpi);
+void engine_drop_pdf_forms(fz_context *ctx, engine_pdf_forms *forms);
+
 /* The device in front of MuPDF's PDF writer.  With a null target it only
  * collects the glyphs of each font; with a target it forwards each call,
  * writing the fonts' replacements, and turns what the PDF writer of MuPDF
@@ -265,9 +335,14 @@ void engine_share_font_digests(fz_context *ctx, struct ofd_package *pkg, const s
  * clips, tiles, group opacity, stroked and invisible text) into what it
  * writes right.  dpi: resolution of the pictures made for what must become
  * a picture.  page: the page's area in device space.  out: the page being
- * written (null while collecting), where shadings go. */
+ * written (null while collecting), where shadings go.  forms: the
+ * composite units the page's uses refer to (may be null). */
 fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_fonts *fonts,
-                                 float dpi, fz_rect page, engine_pdf_page_out *out);
+                                 float dpi, fz_rect page, engine_pdf_page_out *out,
+                                 engine_pdf_forms *forms = nullptr);
+/* What the filter left out of the page (a picture too heavy to write), or
+ * "" (the first). */
+const char *engine_pdf_filter_shortfall(fz_device *filter);
 
 /* ---- OFD written (ofd-out*.cpp, ofd-template.cpp) ------------------------ */
 

@@ -33,8 +33,10 @@
  */
 #include "zel-convert.h"
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include <math.h>
+#include <stdio.h>
 
 #include <new>
 
@@ -59,6 +61,11 @@ struct engine_pdf_filter {
     fz_display_list *capture_list;
     fz_device *capture;
     fz_rect capture_area;
+    /* The composite units' forms, and whether the tile a form's use is
+     * marked with is open (its end is the mark's). */
+    engine_pdf_forms *forms;
+    bool in_form_use;
+    char shortfall[160]; /* what the filter left out, the first */
 };
 
 static engine_pdf_filter *engine_filter(fz_device *dev)
@@ -66,17 +73,16 @@ static engine_pdf_filter *engine_filter(fz_device *dev)
     return reinterpret_cast<engine_pdf_filter *>(dev);
 }
 
-/* Runs a C++ step that may only fail for memory, as a MuPDF failure. */
-template <typename F> static void engine_cpp(fz_context *ctx, F &&step)
+/* Notes what the page leaves out (the first reason stays). */
+static void engine_filter_left_out(engine_pdf_filter *f, const char *reason)
 {
-    bool failed = false;
-    try {
-        step();
-    } catch (...) {
-        failed = true;
-    }
-    if (failed)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory converting a page");
+    if (reason && reason[0] && !f->shortfall[0])
+        snprintf(f->shortfall, sizeof f->shortfall, "%s", reason);
+}
+
+const char *engine_pdf_filter_shortfall(fz_device *filter)
+{
+    return filter ? engine_filter(filter)->shortfall : "";
 }
 
 static fz_rect engine_clip_bounds(engine_pdf_filter *f)
@@ -110,6 +116,12 @@ static float engine_target_alpha(fz_context *ctx, engine_pdf_filter *f, float al
 
 void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts)
 {
+    engine_mark_blend_states(ctx, resources, fonts);
+    fonts->multiply_alphas.clear();
+}
+
+void engine_mark_blend_states(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts *fonts)
+{
     if (fonts->multiply_alphas.empty())
         return;
     pdf_obj *states = pdf_dict_get(ctx, resources, PDF_NAME(ExtGState));
@@ -126,7 +138,6 @@ void engine_mark_multiply(fz_context *ctx, pdf_obj *resources, engine_pdf_fonts 
             pdf_dict_put(ctx, gs, PDF_NAME(BM), PDF_NAME(Normal));
         }
     }
-    fonts->multiply_alphas.clear();
 }
 
 /* ---- glyphs ------------------------------------------------------------- */
@@ -254,18 +265,27 @@ static void engine_fill_as_picture(fz_context *ctx, engine_pdf_filter *f, fz_rec
     if (box.x1 <= box.x0 || box.y1 <= box.y0)
         return;
     fz_pixmap *pix = nullptr;
-    fz_device *dev = nullptr;
+    fz_device *dev = nullptr, *weigh = nullptr;
     fz_image *image = nullptr;
     fz_var(pix);
     fz_var(dev);
+    fz_var(weigh);
     fz_var(image);
     fz_try(ctx)
     {
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
         fz_clear_pixmap(ctx, pix);
         dev = fz_new_draw_device(ctx, fz_scale(scale, scale), pix);
-        draw(ctx, dev, arg);
+        /* Rasterised as drawing rasterises: each call weighed at this
+         * resolution, the heavy ones left out. */
+        weigh = engine_new_weighing_device(ctx, dev, scale, area, &f->fonts->glyph_shapes);
+        draw(ctx, weigh, arg);
+        engine_filter_left_out(f, engine_weighing_shortfall(weigh));
+        if (fz_cookie *cookie = engine_drawing_cookie(); cookie && cookie->abort)
+            engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
+        fz_drop_device(ctx, weigh);
+        weigh = nullptr;
         fz_drop_device(ctx, dev);
         dev = nullptr;
         image = fz_new_image_from_pixmap(ctx, pix, nullptr);
@@ -275,6 +295,7 @@ static void engine_fill_as_picture(fz_context *ctx, engine_pdf_filter *f, fz_rec
     }
     fz_always(ctx)
     {
+        fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, dev);
         fz_drop_image(ctx, image);
         fz_drop_pixmap(ctx, pix);
@@ -297,7 +318,7 @@ static void engine_begin_capture(fz_context *ctx, engine_pdf_filter *f, fz_rect 
 static void engine_draw_list(fz_context *ctx, fz_device *dev, void *arg)
 {
     fz_run_display_list(ctx, static_cast<fz_display_list *>(arg), dev, fz_identity,
-                        fz_infinite_rect, nullptr);
+                        fz_infinite_rect, engine_drawing_cookie());
 }
 
 /* After the call that closed the recording: its picture. */
@@ -695,10 +716,58 @@ static void engine_pf_end_group(fz_context *ctx, fz_device *dev)
     }
 }
 
+/* Whether the groups open leave what they hold as it is: no opacity and
+ * no blend of their own, which a form painted with "Do" could not carry
+ * to what it holds (the filter writes a group's opacity into each thing
+ * in it). */
+static bool engine_groups_plain(const engine_pdf_filter *f)
+{
+    for (size_t i = 0; i < f->alphas->size(); i++)
+        if ((*f->alphas)[i] != 1 || (*f->blends)[i] != FZ_BLEND_NORMAL)
+            return false;
+    return true;
+}
+
+/* A use of a composite unit's form: "Do" with the use's matrix, else its
+ * content drawn here (through this filter, so that what it holds is
+ * written as anything else in the same place would be): a form used once
+ * is written in place, as the page would be without forms.  While
+ * collecting, the uses are counted and a form's glyphs noted once. */
+static void engine_pf_use_form(fz_context *ctx, engine_pdf_filter *f, engine_pdf_form *form, fz_matrix ctm)
+{
+    const bool inside_picture = f->capture_depth > 0;
+    if (!f->target) {
+        form->uses++;
+        if (!inside_picture && !form->collected) {
+            form->collected = true;
+            fz_run_display_list(ctx, form->list, &f->super, ctm, fz_infinite_rect, nullptr);
+        }
+        return;
+    }
+    if (form->uses < 2 || inside_picture || !engine_groups_plain(f) || !f->out || !f->out->pdf) {
+        fz_run_display_list(ctx, form->list, &f->super, ctm, fz_infinite_rect, engine_drawing_cookie());
+        return;
+    }
+    pdf_obj *object = engine_write_pdf_form(ctx, f->forms, form, f->out, f->fonts, f->dpi);
+    /* Every page that paints a form written in part is written in part. */
+    engine_filter_left_out(f, form->write_left_out.c_str());
+    if (fz_is_empty_rect(form->bounds))
+        return; /* it paints nothing */
+    char name[32];
+    engine_put_page_resource(ctx, f->out, PDF_NAME(XObject), "MxFm", pdf_to_num(ctx, object), object, name);
+    const fz_rect area = fz_expand_rect(fz_transform_rect(form->bounds, ctm), 1);
+    engine_paint_beside(ctx, f->out, f->target, area, 1, ctm, name, "Do");
+}
+
 static int engine_pf_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view,
                                 float xstep, float ystep, fz_matrix ctm, int id)
 {
     engine_pdf_filter *f = engine_filter(dev);
+    if (engine_pdf_form *form = engine_pdf_form_of(f->forms, id)) {
+        engine_pf_use_form(ctx, f, form, ctm);
+        f->in_form_use = true;
+        return 0;
+    }
     if (!engine_captured(ctx, f, 1, 0))
         engine_begin_capture(ctx, f, fz_transform_rect(area, ctm));
     if (f->capture)
@@ -709,6 +778,10 @@ static int engine_pf_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, f
 static void engine_pf_end_tile(fz_context *ctx, fz_device *dev)
 {
     engine_pdf_filter *f = engine_filter(dev);
+    if (f->in_form_use) {
+        f->in_form_use = false;
+        return;
+    }
     if (engine_captured(ctx, f, 0, 1)) {
         if (f->capture)
             fz_end_tile(ctx, f->capture);
@@ -737,7 +810,7 @@ static void engine_pf_drop(fz_context *ctx, fz_device *dev)
 }
 
 fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_fonts *fonts,
-                                 float dpi, fz_rect page, engine_pdf_page_out *out)
+                                 float dpi, fz_rect page, engine_pdf_page_out *out, engine_pdf_forms *forms)
 {
     engine_pdf_filter *f = fz_new_derived_device(ctx, engine_pdf_filter);
     f->target = target;
@@ -745,6 +818,8 @@ fz_device *engine_new_pdf_filter(fz_context *ctx, fz_device *target, engine_pdf_
     f->fonts = fonts;
     f->dpi = dpi;
     f->page = page;
+    f->forms = forms;
+    f->shortfall[0] = 0;
     f->clips = new (std::nothrow) std::vector<fz_rect>;
     f->alphas = new (std::nothrow) std::vector<float>;
     f->blends = new (std::nothrow) std::vector<int>;

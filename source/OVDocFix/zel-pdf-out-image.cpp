@@ -236,7 +236,9 @@ static pdf_obj *engine_image_object(fz_context *ctx, engine_pdf_images *images, 
     {
         found = engine_lookup_image(ctx, images, image, key);
         if (!found) {
-            added = pdf_add_image(ctx, pdf, image);
+            added = engine_add_streamed_png(ctx, pdf, image);
+            if (!added)
+                added = pdf_add_image(ctx, pdf, image);
             engine_mark_inverted_cmyk(ctx, added, image);
             engine_remember_image(ctx, images, image, *key, added);
             found = added;

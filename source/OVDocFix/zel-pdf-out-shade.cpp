@@ -198,9 +198,14 @@ void engine_paint_beside(fz_context *ctx, engine_pdf_page_out *page, fz_device *
 {
     /* The painting inherits the graphics state the device left, the
      * opacity of the last thing it drew included: every painting states
-     * its own, opaque ones too. */
-    char state[32];
-    engine_put_alpha_state(ctx, page, alpha, state);
+     * its own, opaque ones too (by the name of the state made for the
+     * painting before when their opacities are the same: a form painted
+     * 50,000 times needs one). */
+    if (page->state_alpha != alpha || !page->state_name[0]) {
+        engine_put_alpha_state(ctx, page, alpha, page->state_name);
+        page->state_alpha = alpha;
+    }
+    const char *state = page->state_name;
     fz_path *clip = fz_new_path(ctx);
     int clipped = 0;
     fz_var(clipped);

@@ -51,6 +51,7 @@ struct engine_pdf_job {
     ofd_package *package = nullptr; /* of an OFD document: its ZIP */
     engine_pdf_fonts fonts;
     engine_pdf_images images;
+    engine_pdf_forms forms; /* an OFD document's composite units */
     bool cancelled = false; /* the progress call asked to stop */
     engine_pdf_description description; /* title, author, subject, keywords */
     /* What each page written only in part left out (0-based page number),
@@ -89,36 +90,70 @@ static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
         fz_drop_display_list(ctx, p.list);
     for (auto &kv : job->fonts.uses)
         fz_drop_font(ctx, kv.second.replacement);
+    ofd_drop_glyph_store(ctx, &job->fonts.glyph_shapes);
     engine_drop_pdf_images(ctx, &job->images);
+    engine_drop_pdf_forms(ctx, &job->forms);
     delete job;
 }
 
 /* Runs the page in the order the reader draws it.  An OFD page lays the
  * watermarks written under its content first (MuPDF's own page run would
  * put every annotation over the content). */
-static void engine_run_shown_page(fz_context *ctx, fz_document *doc, fz_page *page, fz_device *dev)
+static void engine_run_shown_page(fz_context *ctx, fz_document *doc, fz_page *page, fz_device *dev,
+                                  fz_cookie *cookie)
 {
-    /* One drawing's time for the whole page; nothing is rasterised, so no
-     * device call is weighed. */
+    if (!ofd_document_from_fz(doc)) {
+        fz_run_page(ctx, page, dev, fz_identity, cookie);
+        return;
+    }
+    ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);
+    fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
+    ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_ABOVE);
+    fz_run_page_widgets(ctx, page, dev, fz_identity, cookie);
+}
+
+/* A page that cannot be drawn is named: its message is all that the
+ * caller can show.  The message is copied first, as throwing formats into
+ * the buffer it lives in.  What is not the page's own fault goes on. */
+static void engine_throw_page_failure(fz_context *ctx, int number)
+{
+    const int code = fz_caught(ctx);
+    if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+        fz_rethrow(ctx);
+    char why[256];
+    fz_strlcpy(why, fz_caught_message(ctx), sizeof why);
+    fz_throw(ctx, code, "第%d页: %s", number + 1, why);
+}
+
+/* Records the page as the reader shows it onto dev, under one drawing's
+ * clock; nothing is rasterised, so no device call is weighed.  Composite
+ * units of an OFD page are recorded once, as forms.  What it leaves out
+ * is noted, a cut by the clock too: the reader's loop of units ends there
+ * without a word. */
+static void engine_record_vectors(fz_context *ctx, zel_document_s *d, engine_pdf_job *job, int number,
+                                  fz_page *page, fz_device *dev)
+{
+    char cut[160] = "";
     bool failed = false;
+    fz_var(failed);
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(0);
         fz_try(ctx)
         {
-            if (!ofd_document_from_fz(doc)) {
-                fz_run_page(ctx, page, dev, fz_identity, drawing.cookie());
-            } else {
-                ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);
-                fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
-                ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_ABOVE);
-                fz_run_page_widgets(ctx, page, dev, fz_identity, drawing.cookie());
-            }
+            if (d->format == ZEL_FORMAT_OFD)
+                engine_record_unit_forms(ctx, &job->forms, dev);
+            engine_run_shown_page(ctx, d->doc, page, dev, drawing.cookie());
         }
+        fz_always(ctx) engine_record_unit_forms(ctx, nullptr, nullptr);
         fz_catch(ctx) failed = true;
+        if (drawing.expired())
+            engine_drawing_cut_message(cut, sizeof cut);
     }
     if (failed)
         fz_rethrow(ctx);
+    engine_note_shortfall(job, number, engine_page_shortfall(page));
+    engine_note_shortfall(job, number, cut);
 }
 
 /* Records the page as the reader shows it, noting what it leaves out. */
@@ -139,9 +174,8 @@ static engine_pdf_page engine_record_page(fz_context *ctx, zel_document_s *d, en
         dev = fz_new_list_device(ctx, out.list);
         engine_budget_clear_refusal(d->budget);
         engine_clear_shortfall(page);
-        engine_run_shown_page(ctx, doc, page, dev);
+        engine_record_vectors(ctx, d, job, number, page, dev);
         fz_close_device(ctx, dev);
-        engine_note_shortfall(job, number, engine_page_shortfall(page));
         fz_cookie none;
         memset(&none, 0, sizeof none);
         engine_note_draw_failures(d, job, number, &none);
@@ -154,15 +188,7 @@ static engine_pdf_page engine_record_page(fz_context *ctx, zel_document_s *d, en
     fz_catch(ctx)
     {
         fz_drop_display_list(ctx, out.list);
-        /* The page at fault is named: its message is all that the caller
-         * can show.  The message is copied first, as throwing formats into
-         * the buffer it lives in. */
-        const int code = fz_caught(ctx);
-        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
-            fz_rethrow(ctx);
-        char why[256];
-        fz_strlcpy(why, fz_caught_message(ctx), sizeof why);
-        fz_throw(ctx, code, "第%d页: %s", number + 1, why);
+        engine_throw_page_failure(ctx, number);
     }
     return out;
 }
@@ -170,16 +196,21 @@ static engine_pdf_page engine_record_page(fz_context *ctx, zel_document_s *d, en
 /* The page's list run through a filter in front of target (null: only
  * the glyphs are collected); the cookie (may be null) counts the commands
  * that could not be written. */
-static void engine_run_filtered(fz_context *ctx, const engine_pdf_page &page, fz_device *target,
-                                engine_pdf_fonts *fonts, engine_pdf_page_out *out, fz_cookie *cookie = nullptr)
+static void engine_run_filtered(fz_context *ctx, engine_pdf_job *job, const engine_pdf_page &page,
+                                fz_device *target, engine_pdf_page_out *out, fz_cookie *cookie = nullptr)
 {
     fz_matrix ctm = fz_translate(-page.bounds.x0, -page.bounds.y0);
     fz_rect area = fz_make_rect(0, 0, page.bounds.x1 - page.bounds.x0, page.bounds.y1 - page.bounds.y0);
-    fz_device *filter = engine_new_pdf_filter(ctx, target, fonts, ENGINE_FALLBACK_DPI, area, out);
+    fz_device *filter =
+        engine_new_pdf_filter(ctx, target, &job->fonts, ENGINE_FALLBACK_DPI, area, out, &job->forms);
     fz_try(ctx)
     {
         fz_run_display_list(ctx, page.list, filter, ctm, fz_infinite_rect, cookie);
+        /* What the clock cut short is closed before the page is. */
+        if (cookie && cookie->abort)
+            engine_drawing_unwind(ctx, filter);
         fz_close_device(ctx, filter);
+        engine_note_shortfall(job, page.number, engine_pdf_filter_shortfall(filter));
     }
     fz_always(ctx) fz_drop_device(ctx, filter);
     fz_catch(ctx) fz_rethrow(ctx);
@@ -419,7 +450,7 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
         out.resources = resources;
         out.contents = contents;
         out.images = &job->images;
-        engine_run_filtered(ctx, page, dev, &job->fonts, &out, cookie);
+        engine_run_filtered(ctx, job, page, dev, &out, cookie);
         fz_close_device(ctx, dev);
         engine_mark_multiply(ctx, resources, &job->fonts);
         engine_add_pdf_page(ctx, pdf, mediabox, resources, contents);
@@ -433,22 +464,119 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-/* The page as one picture of `dpi` dots per inch. */
-static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const engine_pdf_page &page,
-                                      float dpi, fz_cookie *cookie)
+/* Draws the recorded page into a white picture of `ctm`'s resolution,
+ * under the drawing's clock; what it could not draw goes to problem. */
+static fz_pixmap *engine_draw_recorded_page(fz_context *ctx, zel_document_s *d, fz_display_list *list,
+                                            fz_rect bounds, fz_matrix ctm, char *problem, size_t size)
 {
-    float w = page.bounds.x1 - page.bounds.x0, h = page.bounds.y1 - page.bounds.y0;
-    float scale = dpi / 72.0f;
-    double pixels = (double)w * scale * (double)h * scale;
-    if (pixels > ZEL_MAX_PIXMAP_PIXELS)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "a page of %.0f x %.0f points at %g dpi is more than %d pixels",
-                 w, h, dpi, ZEL_MAX_PIXMAP_PIXELS);
-    fz_rect mediabox = fz_make_rect(0, 0, w, h);
+    fz_cookie none;
+    memset(&none, 0, sizeof none);
+    fz_cookie *cookie = engine_drawing_cookie() ? engine_drawing_cookie() : &none;
+    const int errors_before = cookie->errors;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), fz_round_rect(fz_transform_rect(bounds, ctm)),
+                                      nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, cookie);
+        if (cookie->abort)
+            engine_drawing_unwind(ctx, dev);
+        fz_close_device(ctx, dev);
+        fz_cookie counted = *cookie;
+        counted.errors -= errors_before;
+        engine_note_draw_problems(d, &counted, problem, size);
+        if (engine_drawing_expired())
+            engine_drawing_cut_message(problem, size);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+        fz_rethrow(ctx);
+    }
+    return pix;
+}
+
+/* The page as one picture of `dpi` dots per inch, drawn as every road
+ * draws a picture of a page: under one drawing's clock, its lists
+ * recorded with each call weighed at that resolution (a PDF page's
+ * through a weighing device, as the reader weighs its own), then replayed
+ * into the pixels; what it leaves out names the page. */
+static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, engine_pdf_job *job, fz_page *page,
+                                           int number, fz_rect bounds, float dpi)
+{
+    const double scale = dpi / 72.0;
+    const fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale((float)scale, (float)scale));
+    const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+    const double pixels = (double)(box.x1 - box.x0) * (double)(box.y1 - box.y0);
+    fz_display_list *list = nullptr;
+    fz_device *dev = nullptr, *weigh = nullptr;
+    fz_pixmap *pix = nullptr;
+    char recorded[160] = "", problem[200] = "";
+    bool failed = false;
+    fz_var(failed);
+    fz_var(list);
+    fz_var(dev);
+    fz_var(weigh);
+    fz_var(pix);
+    {
+        /* Left before a failure goes on: a throw would jump past its end. */
+        engine_drawing_scope drawing(scale, pixels, true);
+        fz_try(ctx)
+        {
+            list = fz_new_display_list(ctx, bounds);
+            dev = fz_new_list_device(ctx, list);
+            if (d->format != ZEL_FORMAT_OFD)
+                weigh = engine_new_weighing_device(ctx, dev, scale, bounds, &d->pdf_glyph_shapes);
+            engine_budget_clear_refusal(d->budget);
+            engine_clear_shortfall(page);
+            engine_run_shown_page(ctx, d->doc, page, weigh ? weigh : dev, drawing.cookie());
+            if (weigh)
+                fz_strlcpy(recorded, engine_weighing_shortfall(weigh), sizeof recorded);
+            fz_close_device(ctx, dev);
+            if (!recorded[0] && drawing.expired())
+                engine_drawing_cut_message(recorded, sizeof recorded);
+            /* Lists the clock cut are drawn as far as they go, with time
+             * of their own for the pixels; otherwise the pixels get what
+             * is left of the drawing's time. */
+            if (drawing.expired())
+                drawing.restart();
+            else
+                drawing.extend();
+            pix = engine_draw_recorded_page(ctx, d, list, bounds, ctm, problem, sizeof problem);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, weigh);
+            fz_drop_device(ctx, dev);
+            fz_drop_display_list(ctx, list);
+        }
+        fz_catch(ctx) failed = true;
+    }
+    if (failed)
+        fz_rethrow(ctx);
+    engine_note_shortfall(job, number, engine_page_shortfall(page));
+    engine_note_shortfall(job, number, recorded);
+    engine_note_shortfall(job, number, problem);
+    return pix;
+}
+
+/* Writes the page as one picture of `dpi` dots per inch. */
+static void engine_write_picture_page(fz_context *ctx, zel_document_s *d, pdf_document *pdf,
+                                      engine_pdf_job *job, int number, float dpi)
+{
+    fz_page *page = nullptr;
     fz_pixmap *pix = nullptr;
     fz_image *image = nullptr;
     pdf_obj *resources = nullptr;
     fz_buffer *contents = nullptr;
     fz_device *dev = nullptr;
+    fz_var(page);
     fz_var(pix);
     fz_var(image);
     fz_var(resources);
@@ -456,19 +584,17 @@ static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const 
     fz_var(dev);
     fz_try(ctx)
     {
-        fz_matrix ctm = fz_concat(fz_translate(-page.bounds.x0, -page.bounds.y0), fz_scale(scale, scale));
-        /* As fz_new_pixmap_from_display_list draws it, with the cookie. */
-        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx),
-                                      fz_round_rect(fz_transform_rect(fz_bound_display_list(ctx, page.list), ctm)),
-                                      nullptr, 0);
-        fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_display_list(ctx, page.list, dev, ctm, fz_infinite_rect, cookie);
-        fz_close_device(ctx, dev);
-        fz_drop_device(ctx, dev);
-        dev = nullptr;
+        page = fz_load_page(ctx, d->doc, number);
+        const fz_rect bounds = fz_bound_page(ctx, page);
+        const float w = bounds.x1 - bounds.x0, h = bounds.y1 - bounds.y0;
+        const float scale = dpi / 72.0f;
+        if ((double)w * scale * (double)h * scale > ZEL_MAX_PIXMAP_PIXELS)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "a page of %.0f x %.0f points at %g dpi is more than %d pixels",
+                     w, h, dpi, ZEL_MAX_PIXMAP_PIXELS);
+        pix = engine_draw_page_picture(ctx, d, job, page, number, bounds, dpi);
         fz_set_pixmap_resolution(ctx, pix, (int)dpi, (int)dpi);
         image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+        const fz_rect mediabox = fz_make_rect(0, 0, w, h);
         dev = pdf_page_write(ctx, pdf, mediabox, &resources, &contents);
         fz_fill_image(ctx, dev, image, fz_make_matrix(w, 0, 0, h, 0, 0), 1, fz_default_color_params);
         fz_close_device(ctx, dev);
@@ -481,8 +607,9 @@ static void engine_write_picture_page(fz_context *ctx, pdf_document *pdf, const 
         fz_drop_buffer(ctx, contents);
         fz_drop_image(ctx, image);
         fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
     }
-    fz_catch(ctx) fz_rethrow(ctx);
+    fz_catch(ctx) engine_throw_page_failure(ctx, number);
 }
 
 static void engine_save_pdf(fz_context *ctx, pdf_document *pdf, int fd)
@@ -523,16 +650,20 @@ static bool engine_may_keep_list(zel_document_s *d)
     return engine_budget_used(d->budget) < engine_budget_limit(d->budget) / 16;
 }
 
-/* Step 1: the pages recorded, and (for vector output) their glyphs. */
+/* Step 1: the pages recorded, and their glyphs collected.  Pages written
+ * as pictures are drawn when written, at their resolution. */
 static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_job *job,
-                                const std::vector<int> &pages, bool collect)
+                                const std::vector<int> &pages, bool vector)
 {
     for (int number : pages) {
-        engine_pdf_page page = engine_record_page(ctx, d, job, number);
+        engine_pdf_page page;
+        page.number = number;
+        if (vector)
+            page = engine_record_page(ctx, d, job, number);
         fz_try(ctx)
         {
-            if (collect)
-                engine_run_filtered(ctx, page, nullptr, &job->fonts, nullptr);
+            if (vector)
+                engine_run_filtered(ctx, job, page, nullptr, nullptr);
         }
         fz_catch(ctx)
         {
@@ -574,24 +705,48 @@ static void engine_share_twin_digests(fz_context *ctx, engine_pdf_job *job)
         fz_rethrow(ctx);
 }
 
+/* Writes the recorded page as vectors under one drawing's clock (the
+ * pictures made of what the PDF writer cannot write are weighed as
+ * drawing weighs them); what it could not write names the page. */
+static void engine_write_recorded_page(fz_context *ctx, zel_document_s *d, pdf_document *pdf,
+                                       engine_pdf_job *job, const engine_pdf_page &page)
+{
+    char problem[200] = "";
+    bool failed = false;
+    fz_var(failed);
+    {
+        /* Left before a failure goes on: a throw would jump past its end. */
+        engine_drawing_scope drawing(0);
+        fz_cookie none;
+        memset(&none, 0, sizeof none);
+        fz_cookie *cookie = drawing.cookie() ? drawing.cookie() : &none;
+        engine_budget_clear_refusal(d->budget);
+        fz_try(ctx)
+        {
+            engine_write_vector_page(ctx, pdf, job, page, cookie);
+            engine_note_draw_problems(d, cookie, problem, sizeof problem);
+            if (drawing.expired())
+                engine_drawing_cut_message(problem, sizeof problem);
+        }
+        fz_catch(ctx) failed = true;
+    }
+    if (failed)
+        fz_rethrow(ctx);
+    engine_note_shortfall(job, page.number, problem);
+}
+
 /* Writes one page (its list recorded again when it was not kept) and
  * lets go of what it needed. */
 static void engine_write_page(fz_context *ctx, zel_document_s *d, pdf_document *pdf, engine_pdf_job *job,
                               engine_pdf_page *page, const engine_pdf_options &options)
 {
+    if (options.resolution > 0) {
+        engine_write_picture_page(ctx, d, pdf, job, page->number, options.resolution);
+        return;
+    }
     if (!page->list)
         page->list = engine_record_page(ctx, d, job, page->number).list;
-    fz_cookie cookie;
-    memset(&cookie, 0, sizeof cookie);
-    engine_budget_clear_refusal(d->budget);
-    fz_try(ctx)
-    {
-        if (options.resolution > 0)
-            engine_write_picture_page(ctx, pdf, *page, options.resolution, &cookie);
-        else
-            engine_write_vector_page(ctx, pdf, job, *page, &cookie);
-        engine_note_draw_failures(d, job, page->number, &cookie);
-    }
+    fz_try(ctx) engine_write_recorded_page(ctx, d, pdf, job, *page);
     fz_always(ctx)
     {
         fz_drop_display_list(ctx, page->list);

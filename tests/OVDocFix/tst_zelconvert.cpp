@@ -2,6 +2,7 @@
 // PDF, OFD or pictures to OFD (zel_conver_to_ofd), compared with what the
 // source shows and says; the template mark and zel_is_designer_doc; a
 // conversion on a worker thread while another document renders.
+#include "converttest.h"
 #include "ofdtexttest.h"
 #include "partlydrawnofd.h"
 
@@ -18,6 +19,8 @@
 #include <thread>
 
 using OfdTest::Zip;
+using ConvertTest::differingShare;
+using ConvertTest::lastError;
 
 namespace {
 
@@ -30,14 +33,6 @@ zel_document_s *openDoc(const QString &path)
         return nullptr;
     zel_set_show_params(doc, 1.0f, 0.0f);
     return doc;
-}
-
-QString lastError(zel_result rc)
-{
-    char *msg = zel_get_error_msg(nullptr, rc);
-    const QString text = QString::fromUtf8(msg ? msg : "");
-    zel_free(msg);
-    return text;
 }
 
 zel_result toPdf(const QString &src, const QString &dst, const char *pages = "*", int trim = 0,
@@ -96,23 +91,6 @@ bool containsChars(const QString &whole, const QString &part)
         if (--count[c] < 0)
             return false;
     return true;
-}
-
-// The share of pixels (of the larger picture) that differ by more than
-// `step` on some channel; 1 when the sizes differ by more than a pixel.
-double differingShare(const QImage &a, const QImage &b, int step = 64)
-{
-    if (a.isNull() || b.isNull() || qAbs(a.width() - b.width()) > 1 || qAbs(a.height() - b.height()) > 1)
-        return 1;
-    const int w = qMin(a.width(), b.width()), h = qMin(a.height(), b.height());
-    qint64 differ = 0;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            differ += qAbs(qRed(p) - qRed(q)) > step || qAbs(qGreen(p) - qGreen(q)) > step ||
-                      qAbs(qBlue(p) - qBlue(q)) > step;
-        }
-    return double(differ) / (qint64(qMax(a.width(), b.width())) * qMax(a.height(), b.height()));
 }
 
 bool near(QRgb p, QColor c, int step = 40)
@@ -1142,15 +1120,9 @@ void TestZelConvert::partlyWrittenPagesAreNamed()
     const zel_result rc = toPdf(src, pdf, pages.toUtf8().constData(), 0, dpi);
     QVERIFY2(rc == 0, qPrintable(lastError(rc)));
     QList<int> got;
-    for (int n = 0;; n++) {
-        char *reason = nullptr;
-        const int page = zel_convert_get_incomplete_page(n, &reason);
-        const QString text = QString::fromUtf8(reason ? reason : "");
-        zel_free(reason);
-        if (!page)
-            break;
-        QCOMPARE(text, drawn.value(page));
-        got << page;
+    for (const QPair<int, QString> &page : ConvertTest::namedPages()) {
+        QCOMPARE(page.second, drawn.value(page.first));
+        got << page.first;
     }
     QCOMPARE(got, named);
     // Page 1 is written whole whatever came after it.
