@@ -61,6 +61,9 @@ static const double OFD_FILL_ROW_WORK = 0.5;
 static const double OFD_STROKE_SEGMENT_WORK = 2;
 /* A row a stroked segment crosses: both sides of the line. */
 static const double OFD_STROKE_ROW_WORK = 1.3;
+/* A path command read from a page and built, before it is weighed (a PDF
+ * form's path is read again at every use of the form). */
+static const double OFD_PATH_READ_WORK = 0.2;
 /* Making a glyph's outline (the font's data read and scaled). */
 static const double OFD_OUTLINE_WORK = 5;
 /* A covered device pixel (0.9 ns; groups, soft masks and shadings are
@@ -425,6 +428,30 @@ double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_stat
 {
     const ofd_run run = ofd_measuring_run(scale, area);
     return run.scale > 0 ? ofd_path_call_work(ctx, &run, path, st, ctm, clip) : 0;
+}
+
+namespace {
+void ofd_count_point(fz_context *, void *arg, float, float)
+{
+    *static_cast<double *>(arg) += 1;
+}
+void ofd_count_curve(fz_context *, void *arg, float, float, float, float, float, float)
+{
+    *static_cast<double *>(arg) += 1;
+}
+void ofd_count_close(fz_context *, void *arg)
+{
+    *static_cast<double *>(arg) += 1;
+}
+const fz_path_walker ofd_count_walker = {ofd_count_point, ofd_count_point, ofd_count_curve, ofd_count_close,
+                                         nullptr, nullptr, nullptr, nullptr};
+} // namespace
+
+double ofd_path_read_work(fz_context *ctx, const fz_path *path)
+{
+    double commands = 0;
+    fz_walk_path(ctx, path, &ofd_count_walker, &commands);
+    return commands * OFD_PATH_READ_WORK;
 }
 
 double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,

@@ -808,6 +808,9 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
+/* What reading and building the path cost, whatever is then drawn of
+ * it. */
+double ofd_path_read_work(fz_context *ctx, const fz_path *path);
 /* What a clip by the path costs before anything is drawn within it: its
  * outline flattened (rows and pixels come with what it clips). */
 double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,

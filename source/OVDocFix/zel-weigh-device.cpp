@@ -68,6 +68,14 @@ weigh_device *of(fz_device *dev)
     return reinterpret_cast<weigh_device *>(dev);
 }
 
+/* A path left out was read and built all the same, and will be at every
+ * use of the form that holds it (MuPDF reads a form anew each time): that
+ * is the drawing's work, foreseen as such. */
+void note_path_read(fz_context *ctx, const fz_path *path)
+{
+    engine_drawing_note_call(ofd_path_read_work(ctx, path), false);
+}
+
 /* Whether a call of this weight may be made; noted either way. */
 bool fits(weigh_device *w, double work, const char *what)
 {
@@ -259,8 +267,11 @@ void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_
                  fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a path") &&
-        (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, nullptr, ctm))))
+    if (hidden(w))
+        return;
+    if (!fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a path"))
+        note_path_read(ctx, path);
+    else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, nullptr, ctm)))
         fz_fill_path(ctx, w->target, path, even_odd, ctm, cs, color, alpha, cp);
 }
 
@@ -268,8 +279,11 @@ void w_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const f
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a path") &&
-        (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, st, ctm))))
+    if (hidden(w))
+        return;
+    if (!fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a path"))
+        note_path_read(ctx, path);
+    else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, st, ctm)))
         fz_stroke_path(ctx, w->target, path, st, ctm, cs, color, alpha, cp);
 }
 
