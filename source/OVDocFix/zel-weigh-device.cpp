@@ -99,12 +99,15 @@ void forget_level(weigh_device *w, held_level &level)
 held_level &pushed_level(fz_context *ctx, weigh_device *w)
 {
     const size_t depth = (size_t)(w->super.container_len > 0 ? w->super.container_len : 1);
+    bool grown = true;
     try {
         if (w->held->size() < depth)
             w->held->resize(depth);
     } catch (const std::bad_alloc &) {
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");
+        grown = false;
     }
+    if (!grown) /* thrown outside the handler: MuPDF's throw is a long jump */
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");
     held_level &level = (*w->held)[depth - 1];
     forget_level(w, level);
     return level;
