@@ -6,6 +6,7 @@
 #include "MXDocTextManager.h"
 #include "MXDocViewText.h"
 #include "MXDocumentPrivate.h"
+#include "mirvextest.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -271,14 +272,7 @@ void tst_DocViewText::largeChainIsMergedOnce()
 // the page (find and export take the same order).
 void tst_DocViewText::copyOfTwoColumnsReadsColumnByColumn()
 {
-    // MIRVEX_FIXTURES, else the fixtures beside the samples ($MIRVEX_SAMPLES,
-    // else ../shared/samples beside the source tree).
-    QString root = qEnvironmentVariable("MIRVEX_FIXTURES");
-    if (root.isEmpty()) {
-        const QString samples = qEnvironmentVariable("MIRVEX_SAMPLES");
-        root = (samples.isEmpty() ? QStringLiteral(MIRVEX_SOURCE_DIR "/../shared/samples") : samples) + "/../fixtures";
-    }
-    const QString path = root + "/reading-order/n7-two-columns-common-baselines-gap8.ofd";
+    const QString path = MirvexTest::fixturesDir() + "/reading-order/n7-two-columns-common-baselines-gap8.ofd";
     if (!QFile::exists(path))
         QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
     MXDocument doc;

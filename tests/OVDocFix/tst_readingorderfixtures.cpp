@@ -14,10 +14,7 @@ namespace {
 
 QString fixtureFolder()
 {
-    QString root = qEnvironmentVariable("MIRVEX_FIXTURES");
-    if (root.isEmpty())
-        root = MirvexTest::samplesDir() + "/../fixtures";
-    const QString folder = QDir(root).filePath("reading-order");
+    const QString folder = QDir(MirvexTest::fixturesDir()).filePath("reading-order");
     return QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
 }
 

@@ -149,15 +149,6 @@ QList<QByteArray> packageEntries(const QString &path, const QRegularExpression &
     return out;
 }
 
-// The shared fixtures: MIRVEX_FIXTURES, else beside the samples.
-QString fixturesDir()
-{
-    QString dir = qEnvironmentVariable("MIRVEX_FIXTURES");
-    if (dir.isEmpty())
-        dir = MirvexTest::samplesDir() + "/../fixtures";
-    return QDir(dir).absolutePath();
-}
-
 // JPEG bytes without their APP14 (Adobe) segment.
 QByteArray withoutAdobeMarker(const QByteArray &jpeg)
 {
@@ -606,7 +597,7 @@ void TestZelConvert::jpegKeepsItsColours_data()
     QTest::addColumn<bool>("inverted"); // the PDF must say the samples are inverted
     QTest::addColumn<bool>("colours");  // left half red, right half blue in the PDF
 
-    const QString fixture = fixturesDir() + "/pictures/cmyk-jpeg-inverted-adobe.ofd";
+    const QString fixture = MirvexTest::fixturesDir() + "/pictures/cmyk-jpeg-inverted-adobe.ofd";
     const QList<QByteArray> found = packageEntries(fixture, QRegularExpression("\\.jpg$"));
     const QByteArray cmyk = found.value(0);
     // Inverted CMYK samples under Adobe's marker, as image editors write them.

@@ -365,10 +365,7 @@ void TestZelConvertLimits::roadsAndShapes()
 // the same bytes every time, the whole page.
 void TestZelConvertLimits::compositeUnitUsedOftenWrittenOnce()
 {
-    QString dir = qEnvironmentVariable("MIRVEX_FIXTURES");
-    if (dir.isEmpty())
-        dir = MirvexTest::samplesDir() + "/../fixtures";
-    const QString src = dir + "/hostile/composite-unit-used-50000-times.ofd";
+    const QString src = MirvexTest::fixturesDir() + "/hostile/composite-unit-used-50000-times.ofd";
     if (!QFile::exists(src))
         QSKIP("fixture not found (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
     QByteArray written[2];

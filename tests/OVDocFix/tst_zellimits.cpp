@@ -580,6 +580,8 @@ private slots:
     void everyKindOfCallWeighed();
     void realContentOfEachKindDrawnWhole_data();
     void realContentOfEachKindDrawnWhole();
+    void sharedFixtures_data();
+    void sharedFixtures();
     void clipsInForce();
     void largeScanIsDrawn();
     void groupsInForce();
@@ -1644,6 +1646,78 @@ void TestZelLimits::realContentOfEachKindDrawnWhole()
     QVERIFY2(missing.first == 0, missing.second.constData());
     const QRgb colour = image.pixel(int(image.width() * shown.x()), int(image.height() * shown.y())) | 0xff000000u;
     QVERIFY2(colour != kWhite, qPrintable(QString("white at %1, %2 of the picture").arg(shown.x()).arg(shown.y())));
+}
+
+// The shared fixtures stand for real pages.  Every page of a file in
+// "drawn-whole" is drawn whole at each zoom from 1 to 12, block by block
+// as the page view draws it (1000 pixels a side), and shows something;
+// every page of "hostile" is left out in part by the weight of a call,
+// not by waiting for the clock, and says so.
+void TestZelLimits::sharedFixtures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("whole");
+    const QDir root(MirvexTest::fixturesDir());
+    for (const QString folder : {"drawn-whole", "hostile"}) {
+        const QDir dir(root.filePath(folder));
+        const QStringList names = dir.entryList({"*.ofd", "*.pdf"}, QDir::Files, QDir::Name);
+        if (names.isEmpty())
+            QTest::newRow(qPrintable(folder)) << QString() << false;
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(folder + "/" + name)) << dir.filePath(name) << (folder == "drawn-whole");
+    }
+}
+
+void TestZelLimits::sharedFixtures()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, whole);
+    if (path.isEmpty())
+        QSKIP("the shared fixtures are not there (set MIRVEX_FIXTURES or MIRVEX_SAMPLES)");
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), 0);
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    const int pages = zel_count_pages(doc);
+    QVERIFY(pages > 0);
+    for (int number = 1; number <= pages; number++) {
+        int32_t box[4] = {0, 0, 0, 0};
+        QCOMPARE(zel_document_get_page_box(doc, number, 0, box), 0);
+        const QRectF page(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+        fz_page_s *loaded = zel_load_page(doc, number);
+        QVERIFY(loaded);
+        if (!whole) {
+            const QImage image = zeltestRender(loaded, page, 1.0f, 0.0f);
+            zel_drop_page(loaded);
+            QVERIFY(!image.isNull());
+            const auto missing = incomplete(doc);
+            QCOMPARE(missing.first, number);
+            QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
+            continue;
+        }
+        for (int zoom = 1; zoom <= 12; zoom++) {
+            const qreal side = 1000.0 / zoom;
+            qint64 shown = 0;
+            for (qreal top = page.top(); top < page.bottom(); top += side) {
+                for (qreal left = page.left(); left < page.right(); left += side) {
+                    const QRectF block = QRectF(left, top, side, side) & page;
+                    const QImage image = zeltestRender(loaded, block, float(zoom), 0.0f);
+                    QVERIFY(!image.isNull());
+                    const auto missing = incomplete(doc);
+                    QVERIFY2(missing.first == 0, qPrintable(QString("page %1 at zoom %2, block at %3, %4: %5")
+                                                                .arg(number).arg(zoom).arg(left).arg(top)
+                                                                .arg(QString::fromUtf8(missing.second))));
+                    for (int y = 0; y < image.height(); y++) {
+                        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                        for (int x = 0; x < image.width(); x++)
+                            shown += (row[x] | 0xff000000u) != kWhite;
+                    }
+                }
+            }
+            QVERIFY2(shown > 0, qPrintable(QString("page %1 blank at zoom %2").arg(number).arg(zoom)));
+        }
+        zel_drop_page(loaded);
+    }
+    zel_close_document(doc);
 }
 
 // Every clip in force costs a mask of the area drawn: an object with

@@ -50,6 +50,16 @@ inline QString samplesDir()
     return QDir(dir).absolutePath();
 }
 
+// The folder of the shared made-up fixtures: $MIRVEX_FIXTURES, else
+// "fixtures" beside the samples' folder.  Tests skip when it is absent.
+inline QString fixturesDir()
+{
+    QString dir = qEnvironmentVariable("MIRVEX_FIXTURES");
+    if (dir.isEmpty())
+        dir = samplesDir() + "/../fixtures";
+    return QDir(dir).absolutePath();
+}
+
 // A PDF stream object around content.
 inline QByteArray pdfStream(const QByteArray &content)
 {
