@@ -51,6 +51,7 @@ struct engine_drawing {
     bool ahead = false;    /* its calls were weighed before they are made */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
     const void *owner = nullptr; /* the document drawn, for aborting */
+    fz_cookie *ahead_cookie = nullptr; /* of a run weighing ahead, stopped with it */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -110,6 +111,8 @@ void *watchdog(void *)
             if (left <= 0) {
                 __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
                 __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+                if (d->ahead_cookie)
+                    __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
             } else if (left < soonest) {
                 soonest = left;
             }
@@ -292,6 +295,8 @@ void engine_abort_drawings_of(const void *owner)
             __atomic_store_n(&d->aborted, 1, __ATOMIC_RELAXED);
             __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
             __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+            if (d->ahead_cookie)
+                __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
         }
     }
     pthread_mutex_unlock(&g_lock);
@@ -337,7 +342,11 @@ static void engine_drawing_end_early_now(engine_drawing *d)
         d->started + early_ns(d);
     pthread_mutex_lock(&g_lock);
     d->early = true;
-    if (early_end < d->deadline) {
+    /* Weighed ahead: that run stops here, and the drawing's third of its
+     * time starts once it has (engine_drawing_weighed_ahead). */
+    if (d->ahead_cookie)
+        __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
+    else if (early_end < d->deadline) {
         d->deadline = early_end;
         pthread_cond_signal(&g_wake); /* it may sleep past the new end */
     }
@@ -381,8 +390,37 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen)
 
 void engine_drawing_weighed_ahead(void)
 {
-    if (t_drawing)
-        t_drawing->ahead = true;
+    engine_drawing *d = t_drawing;
+    if (!d)
+        return;
+    d->ahead = true;
+    /* A drawing found to end early makes its pixels in a third of its
+     * time counted from now, within its whole time: weighing it ahead
+     * would otherwise take that third on a slow machine before any of it
+     * is drawn. */
+    if (!d->early || !d->deadline)
+        return;
+    const int64_t used = clock_ns(d->clock);
+    pthread_mutex_lock(&g_lock);
+    if (used >= 0 && !__atomic_load_n(&d->expired, __ATOMIC_RELAXED)) {
+        const int64_t end = used + early_ns(d);
+        if (end < d->deadline) {
+            d->deadline = end;
+            pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+void engine_drawing_foresee_with(fz_cookie *ahead)
+{
+    if (!t_drawing)
+        return;
+    pthread_mutex_lock(&g_lock);
+    t_drawing->ahead_cookie = ahead;
+    if (ahead && (t_drawing->early || __atomic_load_n(&t_drawing->expired, __ATOMIC_RELAXED)))
+        __atomic_store_n(&ahead->abort, 1, __ATOMIC_RELAXED);
+    pthread_mutex_unlock(&g_lock);
 }
 
 void engine_drawing_foresee(double work)

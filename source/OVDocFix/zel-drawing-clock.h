@@ -88,6 +88,10 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
  * straight into pixels, run first through a device that draws nothing):
  * from now on they and what they foresee are not counted again. */
 void engine_drawing_weighed_ahead(void);
+/* The cookie of a run made only to weigh the drawing's calls ahead (null:
+ * none): it is stopped once the drawing is known to end early, as what is
+ * left of that run would tell nothing more, or once its clock runs out. */
+void engine_drawing_foresee_with(fz_cookie *ahead);
 /* Adds work the drawing will do that no call notes as it is made: lists
  * recorded by an earlier drawing and replayed, seal pictures replayed at
  * each placement. */
@@ -122,6 +126,9 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
                                       struct ofd_glyph_shapes **glyphs, bool straight = false);
 /* The message of parts a weighing device left out, or "" (the first). */
 const char *engine_weighing_shortfall(fz_device *dev);
+/* Stops the weighing device's own pieces (a text made in several calls)
+ * when `cookie` is aborted, besides the drawing's clock. */
+void engine_weighing_set_cookie(fz_device *dev, fz_cookie *cookie);
 
 /* Ends the clips, masks, groups and tiles a replay cut short left open on
  * dev, so that it can be closed; the first `keep` stay. */

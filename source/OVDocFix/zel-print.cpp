@@ -109,31 +109,42 @@ struct engine_print_job {
  * first run through a device that draws nothing, the PDF weighing device
  * in front of it as when drawing: the forecast knows the whole page before
  * its pixels are made, and the drawing after it counts nothing again.
- * This costs a second run of the page's content without its pixels. */
+ * This costs a second run of the page's content without its pixels.  That
+ * run stops as soon as the page is known to end early: the rest of it
+ * would tell nothing more, and would take the time the page's first
+ * parts are drawn in (on a slow machine, all of it). */
 static void engine_print_foresee(fz_context *ctx, zel_document_s *d, fz_page *page, fz_matrix ctm, fz_rect area,
-                                 int options, fz_cookie *cookie)
+                                 int options, const fz_cookie *drawing)
 {
     fz_device *nothing = nullptr, *weigh = nullptr;
+    fz_cookie ahead;
+    memset(&ahead, 0, sizeof ahead);
     fz_var(nothing);
     fz_var(weigh);
+    engine_drawing_foresee_with(&ahead);
     fz_try(ctx)
     {
         nothing = fz_new_device_of_size(ctx, sizeof(fz_device));
-        if (d->format == ZEL_FORMAT_PDF)
+        if (d->format == ZEL_FORMAT_PDF) {
             weigh = engine_new_weighing_device(ctx, nothing, 1.0, area, &d->pdf_glyph_shapes, true);
-        engine_print_run(ctx, d, page, weigh ? weigh : nothing, ctm, options, cookie);
+            engine_weighing_set_cookie(weigh, &ahead);
+        }
+        engine_print_run(ctx, d, page, weigh ? weigh : nothing, ctm, options, &ahead);
         engine_drawing_unwind(ctx, weigh ? weigh : nothing);
         fz_close_device(ctx, nothing);
     }
     fz_always(ctx)
     {
+        engine_drawing_foresee_with(nullptr);
         fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, nothing);
     }
     fz_catch(ctx)
     {
         const int code = fz_caught(ctx);
-        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+        /* Stopped for the forecast alone: the drawing goes on. */
+        const bool own_stop = code == FZ_ERROR_ABORT && ahead.abort && !(drawing && drawing->abort);
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_TRYLATER || (code == FZ_ERROR_ABORT && !own_stop))
             fz_rethrow(ctx);
         /* What the page cannot give is met again, and told, when drawn. */
     }
@@ -205,7 +216,7 @@ static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *j
             }
             fz_clip_path(ctx, dev, clip, 0, fz_identity, fz_rect_from_irect(*area));
         }
-        engine_print_foresee(ctx, d, page, ctm, fz_rect_from_irect(*area), job->options, &cookie);
+        engine_print_foresee(ctx, d, page, ctm, fz_rect_from_irect(*area), job->options, drawing.cookie());
         engine_clear_shortfall(page);
         engine_budget_clear_refusal(d->budget);
         /* Straight into pixels of cs: seal pictures may be kept as such,

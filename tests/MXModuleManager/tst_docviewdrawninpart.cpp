@@ -111,12 +111,12 @@ void tst_DocViewDrawnInPart::noticeSaysWhatIsMissing()
 void tst_DocViewDrawnInPart::noticeStaysWithThePageCutShort()
 {
     const QString notice = QStringLiteral("本页未完整显示：页面内容过多，未能在限定时间内画完");
-    const QString path = write(QStringLiteral("slow.ofd"), MirvexTest::slowPageOfd(5000));
+    const QString path = write(QStringLiteral("slow.ofd"), MirvexTest::slowPageOfd(20000));
     MXDocument doc;
     QVERIFY(doc.open(path));
-    // Far below what the slow page takes, far above what its neighbour
-    // takes.
-    TimeLimit limit(50);
+    // Far below what the slow page takes (seconds), far above what its
+    // neighbour takes, even built with checks on a busy machine.
+    TimeLimit limit(400);
     MXDocViewScene view;
     view.show();
     QVERIFY(setViewportSize(view, QSize(1000, 800)));
