@@ -4,6 +4,7 @@
 // draws a page that would take minutes stops that drawing rather than
 // waiting for it.
 
+#include "drawingtimelimit.h"
 #include "viewtest.h"
 
 #include "MXDocManager.h"
@@ -33,12 +34,7 @@ bool workerInside(MXDocument &doc)
     return false;
 }
 
-// The drawing time limit for the rest of the scope.
-struct TimeLimit
-{
-    explicit TimeLimit(qint64 ms) { zel_library_set_drawing_time_limit(ms); }
-    ~TimeLimit() { zel_library_set_drawing_time_limit(0); }
-};
+using MirvexTest::TimeLimit;
 
 } // namespace
 

@@ -129,6 +129,19 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
 
+// A filled square of `side` mm at (x, y) mm, its colour "r g b".
+inline QString square(double x, double y, double side, const QString &rgb, int id = 3)
+{
+    return QString("<ofd:PathObject ID=\"%5\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\">"
+                   "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C"
+                   "</ofd:AbbreviatedData></ofd:PathObject>")
+        .arg(x)
+        .arg(y)
+        .arg(side)
+        .arg(rgb)
+        .arg(id);
+}
+
 // A filled square of the colour over the whole of a page of `mm` millimetres.
 inline QString fillUnit(const QColor &c, double mm = 100, int id = 3)
 {

@@ -30,7 +30,7 @@ Probe at(double x, double y, QRgb rgb, int tolerance = 8)
 }
 
 // A filled square path of side `side` mm in a boundary at (x, y).
-QString square(double x, double y, double side, const QString &fill, const QString &attrs = QString())
+QString squarePath(double x, double y, double side, const QString &fill, const QString &attrs = QString())
 {
     return QString("<ofd:PathObject ID=\"3\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\" %4>"
                    "%5<ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C</ofd:AbbreviatedData></ofd:PathObject>")
@@ -75,7 +75,7 @@ void TestOfdDrawing::probes_data()
     QTest::addColumn<QVector<Probe>>("probes");
     const QString red = fillColor("255 0 0");
 
-    QTest::newRow("filled path") << onePage(square(10, 10, 20, red)).bytes()
+    QTest::newRow("filled path") << onePage(squarePath(10, 10, 20, red)).bytes()
                                  << QVector<Probe>{at(20, 20, kRed), at(5, 5, kWhite), at(35, 20, kWhite)};
 
     // LineWidth is in the unit's own space, so its CTM scales it: 4 under
@@ -170,17 +170,17 @@ void TestOfdDrawing::probes_data()
                            "<ofd:DrawParam ID=\"52\" Relative=\"53\"/><ofd:DrawParam ID=\"53\" Relative=\"52\"/>"
                            "</ofd:DrawParams>";
     QTest::newRow("DrawParam inherits through Relative")
-        << onePage(square(10, 10, 20, QString(), "DrawParam=\"51\""), params).bytes()
+        << onePage(squarePath(10, 10, 20, QString(), "DrawParam=\"51\""), params).bytes()
         << QVector<Probe>{at(20, 20, kGreen)};
     QTest::newRow("unit colour overrides its DrawParam")
-        << onePage(square(10, 10, 20, red, "DrawParam=\"51\""), params).bytes() << QVector<Probe>{at(20, 20, kRed)};
+        << onePage(squarePath(10, 10, 20, red, "DrawParam=\"51\""), params).bytes() << QVector<Probe>{at(20, 20, kRed)};
     QTest::newRow("layer DrawParam is the default")
-        << onePage("</ofd:Layer><ofd:Layer ID=\"9\" DrawParam=\"50\">" + square(10, 10, 20, QString()), params)
+        << onePage("</ofd:Layer><ofd:Layer ID=\"9\" DrawParam=\"50\">" + squarePath(10, 10, 20, QString()), params)
                .bytes()
         << QVector<Probe>{at(20, 20, kGreen)};
     QTest::newRow("DrawParam loop and unresolved references")
-        << onePage(square(10, 10, 20, fillColor("255 0 0", "ColorSpace=\"998\""), "DrawParam=\"52\"") +
-                       square(50, 50, 20, red, "DrawParam=\"999\""),
+        << onePage(squarePath(10, 10, 20, fillColor("255 0 0", "ColorSpace=\"998\""), "DrawParam=\"52\"") +
+                       squarePath(50, 50, 20, red, "DrawParam=\"999\""),
                    params)
                .bytes()
         << QVector<Probe>{at(20, 20, kRed), at(60, 60, kRed)};
@@ -190,20 +190,20 @@ void TestOfdDrawing::probes_data()
                            "<ofd:ColorSpace ID=\"62\" Type=\"RGB\"><ofd:Palette><ofd:CV>0 0 255</ofd:CV>"
                            "<ofd:CV>0 255 0</ofd:CV></ofd:Palette></ofd:ColorSpace></ofd:ColorSpaces>";
     QTest::newRow("CMYK and gray colours")
-        << onePage(square(10, 10, 20, fillColor("0 255 255 0", "ColorSpace=\"60\"")) +
-                       square(50, 50, 20, fillColor("0", "ColorSpace=\"61\"")),
+        << onePage(squarePath(10, 10, 20, fillColor("0 255 255 0", "ColorSpace=\"60\"")) +
+                       squarePath(50, 50, 20, fillColor("0", "ColorSpace=\"61\"")),
                    spaces)
                .bytes()
         << QVector<Probe>{at(20, 20, kRed, 45), at(60, 60, kBlack, 12)};
     QTest::newRow("palette index and hexadecimal value")
-        << onePage(square(10, 10, 20, "<ofd:FillColor ColorSpace=\"62\" Index=\"1\"/>") +
-                       square(50, 50, 20, fillColor("#00 #00 #FF")),
+        << onePage(squarePath(10, 10, 20, "<ofd:FillColor ColorSpace=\"62\" Index=\"1\"/>") +
+                       squarePath(50, 50, 20, fillColor("#00 #00 #FF")),
                    spaces)
                .bytes()
         << QVector<Probe>{at(20, 20, kGreen), at(60, 60, kBlue)};
     QTest::newRow("colour alpha and unit alpha")
-        << onePage(square(10, 10, 20, fillColor("255 0 0", "Alpha=\"128\"")) +
-                   square(50, 50, 20, red, "Alpha=\"128\""))
+        << onePage(squarePath(10, 10, 20, fillColor("255 0 0", "Alpha=\"128\"")) +
+                   squarePath(50, 50, 20, red, "Alpha=\"128\""))
                .bytes()
         << QVector<Probe>{at(20, 20, qRgb(255, 127, 127), 6), at(60, 60, qRgb(255, 127, 127), 6)};
 
@@ -263,14 +263,14 @@ void TestOfdDrawing::probes_data()
     QTest::newRow("TransFlag puts the clip under the unit's CTM")
         << onePage(scaled.arg("true")).bytes() << QVector<Probe>{at(15, 15, kRed), at(25, 25, kRed), at(35, 35, kWhite)};
     QTest::newRow("PageBlock nesting and Visible")
-        << onePage("<ofd:PageBlock ID=\"4\"><ofd:PageBlock ID=\"5\">" + square(10, 10, 20, red) +
-                   "</ofd:PageBlock></ofd:PageBlock>" + square(50, 50, 20, red, "Visible=\"false\""))
+        << onePage("<ofd:PageBlock ID=\"4\"><ofd:PageBlock ID=\"5\">" + squarePath(10, 10, 20, red) +
+                   "</ofd:PageBlock></ofd:PageBlock>" + squarePath(50, 50, 20, red, "Visible=\"false\""))
                .bytes()
         << QVector<Probe>{at(20, 20, kRed), at(60, 60, kWhite)};
     QTest::newRow("composite unit")
         << onePage("<ofd:CompositeObject ID=\"6\" Boundary=\"50 50 20 20\" ResourceID=\"80\"/>",
                    "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"80\" Width=\"20\" Height=\"20\">"
-                   "<ofd:Content>" + square(0, 0, 10, red) + "</ofd:Content></ofd:CompositeGraphicUnit>"
+                   "<ofd:Content>" + squarePath(0, 0, 10, red) + "</ofd:Content></ofd:CompositeGraphicUnit>"
                    "</ofd:CompositeGraphicUnits>")
                .bytes()
         << QVector<Probe>{at(55, 55, kRed), at(65, 65, kWhite)};
@@ -326,7 +326,7 @@ void TestOfdDrawing::probes_data()
     Zip missing = onePage("<ofd:ImageObject ID=\"8\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"72\"/>"
                           "<ofd:ImageObject ID=\"9\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"404\"/>"
                           "<ofd:ImageObject ID=\"10\" Boundary=\"50 50 20 20\" CTM=\"20 0 0 20 0 0\" ResourceID=\"70\" "
-                          "ImageMask=\"71\"/>" + square(10, 10, 20, red),
+                          "ImageMask=\"71\"/>" + squarePath(10, 10, 20, red),
                           media);
     const QByteArray png = pngOf(picture);
     missing.add("Doc_0/Res/picture.png", png.left(png.size() / 2)); // damaged
@@ -338,26 +338,26 @@ void TestOfdDrawing::probes_data()
     const QString templates = "<ofd:TemplatePage ID=\"90\" BaseLoc=\"Tpls/Back/Content.xml\" ZOrder=\"Background\"/>"
                               "<ofd:TemplatePage ID=\"91\" BaseLoc=\"/Doc_0/Tpls/Front/Content.xml\" "
                               "ZOrder=\"Foreground\"/>";
-    Zip layered = onePage(square(20, 20, 20, fillColor("0 255 0")), QString(), templates,
+    Zip layered = onePage(squarePath(20, 20, 20, fillColor("0 255 0")), QString(), templates,
                           "<ofd:Template TemplateID=\"91\"/><ofd:Template TemplateID=\"90\"/>");
-    layered.add("Doc_0/Tpls/Back/Content.xml", templateFile(square(0, 0, 100, red)).toUtf8());
-    layered.add("Doc_0/Tpls/Front/Content.xml", templateFile(square(30, 30, 20, fillColor("0 0 255"))).toUtf8());
+    layered.add("Doc_0/Tpls/Back/Content.xml", templateFile(squarePath(0, 0, 100, red)).toUtf8());
+    layered.add("Doc_0/Tpls/Front/Content.xml", templateFile(squarePath(30, 30, 20, fillColor("0 0 255"))).toUtf8());
     QTest::newRow("template ZOrder")
         << layered.bytes()
         << QVector<Probe>{at(10, 10, kRed), at(25, 25, kGreen), at(35, 35, kBlue), at(45, 45, kBlue), at(60, 60, kRed)};
-    Zip turned = onePage(square(20, 20, 20, fillColor("0 255 0")), QString(), templates,
+    Zip turned = onePage(squarePath(20, 20, 20, fillColor("0 255 0")), QString(), templates,
                          "<ofd:Template TemplateID=\"90\" ZOrder=\"Foreground\"/>");
-    turned.add("Doc_0/Tpls/Back/Content.xml", templateFile(square(30, 30, 5, red)).toUtf8());
+    turned.add("Doc_0/Tpls/Back/Content.xml", templateFile(squarePath(30, 30, 5, red)).toUtf8());
     QTest::newRow("page ZOrder overrides the template's")
         << turned.bytes() << QVector<Probe>{at(25, 25, kGreen), at(32, 32, kRed)};
     QTest::newRow("layer types drawn background to foreground")
-        << onePage(square(20, 20, 20, fillColor("0 0 255")) + "</ofd:Layer><ofd:Layer ID=\"9\" Type=\"Background\">" +
-                   square(10, 10, 40, red))
+        << onePage(squarePath(20, 20, 20, fillColor("0 0 255")) + "</ofd:Layer><ofd:Layer ID=\"9\" Type=\"Background\">" +
+                   squarePath(10, 10, 40, red))
                .bytes()
         << QVector<Probe>{at(15, 15, kRed), at(30, 30, kBlue)};
     QTest::newRow("foreground layer over a later body layer")
-        << onePage("</ofd:Layer><ofd:Layer ID=\"8\" Type=\"Foreground\">" + square(20, 20, 20, fillColor("0 0 255")) +
-                   "</ofd:Layer><ofd:Layer ID=\"9\" Type=\"Body\">" + square(10, 10, 40, red))
+        << onePage("</ofd:Layer><ofd:Layer ID=\"8\" Type=\"Foreground\">" + squarePath(20, 20, 20, fillColor("0 0 255")) +
+                   "</ofd:Layer><ofd:Layer ID=\"9\" Type=\"Body\">" + squarePath(10, 10, 40, red))
                .bytes()
         << QVector<Probe>{at(15, 15, kRed), at(30, 30, kBlue)};
 }

@@ -28,13 +28,6 @@ const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 const QRgb kWhite = qRgb(255, 255, 255);
 
-QString square(double x, double y, double side, const QString &rgb)
-{
-    return QString("<ofd:PathObject ID=\"3\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\">"
-                   "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C"
-                   "</ofd:AbbreviatedData></ofd:PathObject>")
-        .arg(x).arg(y).arg(side).arg(rgb);
-}
 
 QString layer(const QString &units)
 {

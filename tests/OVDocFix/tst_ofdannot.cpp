@@ -20,17 +20,6 @@ const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 
-QString square(double x, double y, double side, const QString &rgb)
-{
-    return QString("<ofd:PathObject ID=\"30\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\">"
-                   "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C"
-                   "</ofd:AbbreviatedData></ofd:PathObject>")
-        .arg(x)
-        .arg(y)
-        .arg(side)
-        .arg(rgb);
-}
-
 QString annot(const QString &type, const QString &boundary, const QString &units, const QString &attrs = QString())
 {
     return QString("<ofd:Annot ID=\"40\" Type=\"%1\" %2><ofd:Appearance Boundary=\"%3\">%4</ofd:Appearance>"
@@ -103,39 +92,39 @@ void TestOfdAnnot::appearances_data()
     const QString file = "Doc_0/Annots/Page_0/Annotation.xml";
 
     QTest::newRow("stamp over the content, inside its boundary")
-        << package(square(0, 0, 100, "0 255 0"), list,
-                   {{file, annot("Stamp", "50 50 20 20", square(0, 0, 40, "255 0 0"))}})
+        << package(square(0, 0, 100, "0 255 0", 30), list,
+                   {{file, annot("Stamp", "50 50 20 20", square(0, 0, 40, "255 0 0", 30))}})
         << QVector<AnnotProbe>{{60, 60, kRed}, {75, 75, kGreen}, {40, 40, kGreen}};
     QTest::newRow("later annotations over earlier ones")
         << package(QString(), list,
-                   {{file, annot("Path", "10 10 30 30", square(0, 0, 30, "255 0 0")) +
-                               annot("Stamp", "20 20 30 30", square(0, 0, 30, "0 0 255"))}})
+                   {{file, annot("Path", "10 10 30 30", square(0, 0, 30, "255 0 0", 30)) +
+                               annot("Stamp", "20 20 30 30", square(0, 0, 30, "0 0 255", 30))}})
         << QVector<AnnotProbe>{{15, 15, kRed}, {30, 30, kBlue}, {45, 45, kBlue}, {80, 80, kWhite}};
     // A highlight is multiplied with what lies under it: red stays red,
     // white turns yellow.
     QTest::newRow("highlight multiplied")
-        << package(square(0, 0, 30, "255 0 0"), list,
-                   {{file, annot("Highlight", "20 20 30 30", square(0, 0, 30, "255 255 0"))}})
+        << package(square(0, 0, 30, "255 0 0", 30), list,
+                   {{file, annot("Highlight", "20 20 30 30", square(0, 0, 30, "255 255 0", 30))}})
         << QVector<AnnotProbe>{{25, 25, kRed}, {45, 45, qRgb(255, 255, 0)}, {10, 10, kRed}};
     QTest::newRow("invisible annotation")
         << package(QString(), list,
-                   {{file, annot("Stamp", "10 10 30 30", square(0, 0, 30, "255 0 0"), "Visible=\"false\"")}})
+                   {{file, annot("Stamp", "10 10 30 30", square(0, 0, 30, "255 0 0", 30), "Visible=\"false\"")}})
         << QVector<AnnotProbe>{{20, 20, kWhite}};
     // Writers put FileLoc relative to Document.xml's folder too.
     QTest::newRow("file relative to the document folder")
         << package(QString(), pageEntry("1000", "Annots/Page_0/Annotation.xml"),
-                   {{file, annot("Watermark", "10 10 30 30", square(0, 0, 30, "255 0 0"))}})
+                   {{file, annot("Watermark", "10 10 30 30", square(0, 0, 30, "255 0 0", 30))}})
         << QVector<AnnotProbe>{{20, 20, kRed}};
     QTest::newRow("file from the package root")
         << package(QString(), pageEntry("1000", "/Doc_0/Annots/Page_0/Annotation.xml"),
-                   {{file, annot("Watermark", "10 10 30 30", square(0, 0, 30, "255 0 0"))}})
+                   {{file, annot("Watermark", "10 10 30 30", square(0, 0, 30, "255 0 0", 30))}})
         << QVector<AnnotProbe>{{20, 20, kRed}};
     QTest::newRow("entries for missing pages and files are ignored")
-        << package(square(0, 0, 20, "0 0 255"),
+        << package(square(0, 0, 20, "0 0 255", 30),
                    pageEntry("77", "Page_9/Annotation.xml") + pageEntry("1000", "Page_5/Missing.xml"), {})
         << QVector<AnnotProbe>{{10, 10, kBlue}, {50, 50, kWhite}};
     QTest::newRow("broken annotation file")
-        << package(square(0, 0, 20, "0 0 255"), list, {{file, "<ofd:Annot"}})
+        << package(square(0, 0, 20, "0 0 255", 30), list, {{file, "<ofd:Annot"}})
         << QVector<AnnotProbe>{{10, 10, kBlue}};
 }
 

@@ -5,6 +5,7 @@
 // used many times is written once, as a PDF form that every use paints;
 // large pictures are written as the reader draws them.  The written PDFs
 // are read back with MuPDF itself.
+#include "drawingtimelimit.h"
 #include "converttest.h"
 #include "ofdtexttest.h"
 #include "zigzagfont.h"
@@ -25,27 +26,12 @@ namespace {
 
 const QRgb kRed = qRgb(255, 0, 0);
 
-// The drawing time limit for the rest of the scope.
-struct TimeLimit {
-    explicit TimeLimit(qint64 ms) { zel_library_set_drawing_time_limit(ms); }
-    ~TimeLimit() { zel_library_set_drawing_time_limit(0); }
-};
+using MirvexTest::TimeLimit;
 
 // Far below what the heavy shapes ask (seconds to minutes), far above what
 // the few objects drawn before them take in any build.
 const qint64 kShortLimit = 300;
 
-QString square(double x, double y, double side, const QString &rgb, int id)
-{
-    return QString("<ofd:PathObject ID=\"%5\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\">"
-                   "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C"
-                   "</ofd:AbbreviatedData></ofd:PathObject>")
-        .arg(x)
-        .arg(y)
-        .arg(side)
-        .arg(rgb)
-        .arg(id);
-}
 
 // One stroked path of `segments` lines from the top of the 100 mm page to
 // its bottom, a little further right each time: few bytes, seconds of

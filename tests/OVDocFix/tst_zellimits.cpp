@@ -6,6 +6,7 @@
 // fails cleanly; the program never goes down and the document stays usable.
 // A drawing is bounded by its thread's processor time (the clock), and one
 // device call the clock cannot interrupt by its weight at the size drawn.
+#include "drawingtimelimit.h"
 #include "ofdtexttest.h"
 #include "sealtest.h"
 #include "zigzagfont.h"
@@ -21,17 +22,6 @@ namespace {
 const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kRed = qRgb(255, 0, 0);
 
-QString square(double x, double y, double side, const QString &rgb, int id = 3)
-{
-    return QString("<ofd:PathObject ID=\"%5\" Boundary=\"%1 %2 %3 %3\" Fill=\"true\" Stroke=\"false\">"
-                   "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L %3 0 L %3 %3 L 0 %3 C"
-                   "</ofd:AbbreviatedData></ofd:PathObject>")
-        .arg(x)
-        .arg(y)
-        .arg(side)
-        .arg(rgb)
-        .arg(id);
-}
 
 QRgb pixelAt(const QImage &image, double xmm, double ymm)
 {
@@ -52,11 +42,7 @@ QPair<int, QByteArray> incomplete(zel_document_s *doc)
 const char *const kByClock = "ms of processor time";
 const char *const kByWeight = "units of drawing work in one call";
 
-// The drawing time limit for the rest of the scope (0: the default).
-struct TimeLimit {
-    explicit TimeLimit(qint64 ms) { zel_library_set_drawing_time_limit(ms); }
-    ~TimeLimit() { zel_library_set_drawing_time_limit(0); }
-};
+using MirvexTest::TimeLimit;
 
 // A limit a hostile page passes quickly however slow the build: far below
 // what the shapes ask (seconds to minutes), far above what the few objects

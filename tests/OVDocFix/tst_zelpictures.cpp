@@ -6,6 +6,7 @@
 // an OFD package) are refused before anything of them is decoded: the page
 // says so, and a document whose memory budget is far below what decoding
 // them takes never meets that budget.
+#include "drawingtimelimit.h"
 #include "ofdtexttest.h"
 #include "zeltestpdf.h"
 
@@ -27,13 +28,7 @@ QPair<int, QByteArray> incomplete(zel_document_s *doc)
     return qMakePair(page, why);
 }
 
-// The drawing time limit for the rest of the scope (0: the default): the
-// pictures drawn whole take seconds on a loaded machine, and what is
-// checked here is their weight, not the clock.
-struct TimeLimit {
-    explicit TimeLimit(qint64 ms) { zel_library_set_drawing_time_limit(ms); }
-    ~TimeLimit() { zel_library_set_drawing_time_limit(0); }
-};
+using MirvexTest::TimeLimit;
 
 // The memory budget of the documents opened in the scope.
 struct MemoryBudget {
@@ -262,6 +257,8 @@ void TestZelPictures::realPicturesDrawnWhole()
     QFETCH(QRgb, colour);
     zel_document_s *doc = open(name, file);
     QVERIFY(doc);
+    // The pictures drawn whole take seconds on a loaded machine, and what
+    // is checked here is their weight, not the clock.
     TimeLimit limit(600000);
     fz_page_s *page = zel_load_page(doc, 1);
     QVERIFY(page);
