@@ -679,11 +679,11 @@ bool MXDocument::wasDrawingStopped()
     return MXDocumentPrivate::drawingStopped();
 }
 
-void MXDocument::abortDrawing()
+void MXDocument::abortDrawing(Qt::HANDLE thread)
 {
     Q_D(MXDocument);
     if (d)
-        d->abortDrawing();
+        d->abortDrawing(thread);
 }
 
 QVector<int> MXDocument::parsePageDesc(QString desc)

@@ -4,6 +4,7 @@
 #include "MXDoc_global.h"
 #include "MXDocDefine.h"
 
+#include <QAtomicPointer>
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <QVector>
 
@@ -132,8 +134,10 @@ public:
     // part of the page); the call being made when the drawing is asked to
     // stop is finished first.  Made without the engine lock, which the
     // worker holds; call it on the document's own thread, or while that
-    // thread keeps the document open.
-    void abortDrawing();
+    // thread keeps the document open.  A job names the thread it draws on
+    // (QThread::currentThreadId() there): only that drawing ends, not the
+    // page view's or a print's of the same document.
+    void abortDrawing(Qt::HANDLE thread = nullptr);
     float getScale();
     int getRotate();
     void setScale(float scale);
@@ -301,6 +305,25 @@ private:
     QString m_loadError;
     Q_DECLARE_PRIVATE(MXDocument)
     Q_DISABLE_COPY(MXDocument)
+};
+
+// The thread a job draws a document on, so that stopping the job ends that
+// drawing alone (MXDocument::abortDrawing), not a page view's or a print's
+// of the same document.  The job's thread names itself before it draws.
+class MXDrawingThread
+{
+public:
+    void enter() { m_handle.storeRelease(QThread::currentThreadId()); }
+    // Stops the drawing of `document` under way on the thread, if the job
+    // has begun: one not yet begun has no drawing to stop.
+    void abortDrawingOf(MXDocument *document) const
+    {
+        if (Qt::HANDLE handle = m_handle.loadAcquire(); handle && document)
+            document->abortDrawing(handle);
+    }
+
+private:
+    QAtomicPointer<void> m_handle;
 };
 
 #endif // MXDOCUMENT_H

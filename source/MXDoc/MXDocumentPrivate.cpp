@@ -139,7 +139,7 @@ bool MXDocumentPrivate::drawingStopped()
     return t_drawnInPart.contains(QLatin1String("its drawing was stopped"));
 }
 
-void MXDocumentPrivate::abortDrawing()
+void MXDocumentPrivate::abortDrawing(Qt::HANDLE)
 {
 }
 

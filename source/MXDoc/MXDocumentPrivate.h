@@ -69,10 +69,11 @@ public:
     // done: a kind then gives no picture, since it is not the page.
     static bool drawingStopped();
     // Stops the drawings of this document under way on other threads at
-    // their next check (see MXDocument::abortDrawing).  Called without the
-    // engine lock: an override makes only the one engine call allowed so.
-    // Nothing by default.
-    virtual void abortDrawing();
+    // their next check, or only the one on `thread` when named (see
+    // MXDocument::abortDrawing).  Called without the engine lock: an
+    // override makes only the one engine call allowed so.  Nothing by
+    // default.
+    virtual void abortDrawing(Qt::HANDLE thread = nullptr);
     virtual void setScale(float scale) = 0;
     virtual void setRotate(int rotate) = 0;
     virtual int docCount();

@@ -165,8 +165,8 @@ void MXPrintPreviewWorker::stop()
     }
     if (m_thread) {
         // The page being drawn ends too, rather than running its time out.
-        if (m_document && m_thread->isRunning())
-            m_document->abortDrawing();
+        if (m_thread->isRunning())
+            m_drawer.abortDrawingOf(m_document);
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;
@@ -181,6 +181,7 @@ bool MXPrintPreviewWorker::newerWaiting()
 
 void MXPrintPreviewWorker::run()
 {
+    m_drawer.enter();
     for (;;) {
         std::unique_ptr<MXPrintPreviewRequest> request;
         {

@@ -1,6 +1,7 @@
 #ifndef MXPRINTPREVIEWWORKER_H
 #define MXPRINTPREVIEWWORKER_H
 
+#include "MXDocument.h"
 #include "MXFrame_global.h"
 #include "MXPrintLayout.h"
 
@@ -64,6 +65,7 @@ private:
 
     MXDocument *m_document;
     QThread *m_thread = nullptr;
+    MXDrawingThread m_drawer;
     QMutex m_lock;
     QWaitCondition m_wake;
     std::unique_ptr<MXPrintPreviewRequest> m_pending;

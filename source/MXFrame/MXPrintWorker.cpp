@@ -26,8 +26,8 @@ void MXPrintWorker::stop()
 {
     m_stop.storeRelease(1);
     // The tile being drawn ends too, rather than running its time out.
-    if (m_document && isRunning())
-        m_document->abortDrawing();
+    if (isRunning())
+        m_drawer.abortDrawingOf(m_document);
 }
 
 bool MXPrintWorker::isStopped() const
@@ -57,6 +57,7 @@ QList<QPair<int, QString>> MXPrintWorker::partlyDrawn() const
 
 void MXPrintWorker::run()
 {
+    m_drawer.enter();
     if (!m_target->begin()) {
         m_error = m_target->errorString();
         m_result = Failed;

@@ -1,6 +1,7 @@
 #ifndef MXPRINTWORKER_H
 #define MXPRINTWORKER_H
 
+#include "MXDocument.h"
 #include "MXFrame_global.h"
 #include "MXPrintLayout.h"
 
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<MXPrintTarget> m_target;
     MXPrintRequest m_request;
     QAtomicInt m_stop;
+    MXDrawingThread m_drawer;
     Result m_result = Failed;
     QString m_error;
     int m_sheets = 0;

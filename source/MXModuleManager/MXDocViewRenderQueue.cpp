@@ -40,6 +40,7 @@ struct MXDocViewRenderQueue::Shared
     bool running = false;
     bool stopped = false;
     MXDocument *doc = nullptr;
+    MXDrawingThread worker; // the pool's thread the worker runs on
     MXDocViewRenderQueue *owner = nullptr;
 
     // The block is being rendered, or its result is on its way; under `mutex`.
@@ -73,6 +74,7 @@ public:
     void run() override
     {
         Shared &s = *m_shared;
+        s.worker.enter();
         for (;;) {
             MXDocViewRenderJob job;
             {
@@ -242,8 +244,7 @@ void MXDocViewRenderQueue::shutDown()
     // reaches only a drawing already begun, and the worker may still be
     // loading the page: it is made again until the worker has ended.
     while (m_shared->running) {
-        if (m_shared->doc)
-            m_shared->doc->abortDrawing();
+        m_shared->worker.abortDrawingOf(m_shared->doc);
         m_shared->ended.wait(&m_shared->mutex, kAbortRepeatMs);
     }
 }

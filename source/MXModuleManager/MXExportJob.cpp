@@ -157,8 +157,8 @@ bool MXExportJob::goOn(int done, int total)
 void MXExportJob::stop()
 {
     m_stop = true;
-    if (m_running && m_doc)
-        m_doc->abortDrawing();
+    if (m_running)
+        m_drawer.abortDrawingOf(m_doc);
 }
 
 bool MXExportJob::run()
@@ -168,6 +168,7 @@ bool MXExportJob::run()
         ~Running() { flag = false; }
         std::atomic<bool> &flag;
     } running(m_running);
+    m_drawer.enter();
     if (!m_doc)
         return fail(QStringLiteral("no document"));
     if (m_kind == Unknown)

@@ -93,6 +93,7 @@ private:
     QList<QPair<int, QString>> m_partly;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    MXDrawingThread m_drawer;
 };
 
 #endif // MXEXPORTJOB_H

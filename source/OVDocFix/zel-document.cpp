@@ -444,6 +444,12 @@ ZEL_API void zel_document_abort_drawing(zel_document_s *d)
     engine_abort_drawings_of(d);
 }
 
+ZEL_API void zel_document_abort_drawing_on(zel_document_s *d, uintptr_t thread)
+{
+    const pthread_t named = (pthread_t)thread;
+    engine_abort_drawings_of(d, &named);
+}
+
 ZEL_API double zel_document_get_drawing_work(zel_document_s *d)
 {
     return d ? d->drawing_work : 0;

@@ -51,6 +51,7 @@ struct engine_drawing {
     bool ahead = false;    /* its calls were weighed before they are made */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
     const void *owner = nullptr; /* the document drawn, for aborting */
+    pthread_t thread;      /* that draws it */
     fz_cookie *ahead_cookie = nullptr; /* of a run weighing ahead, stopped with it */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
@@ -221,6 +222,7 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool rec
     if (!own_)
         return;
     memset(&own_->cookie, 0, sizeof own_->cookie);
+    own_->thread = pthread_self();
     own_->scale = scale;
     own_->pixels = pixels > 0 && isfinite(pixels) ? pixels : 0;
     own_->share = share > 0 && share < 1 ? share : 1;
@@ -285,13 +287,13 @@ void engine_drawing_scope::set_owner(const void *owner)
     pthread_mutex_unlock(&g_lock);
 }
 
-void engine_abort_drawings_of(const void *owner)
+void engine_abort_drawings_of(const void *owner, const pthread_t *thread)
 {
     if (!owner)
         return;
     pthread_mutex_lock(&g_lock);
     for (engine_drawing *d = g_drawings; d; d = d->next) {
-        if (d->owner == owner) {
+        if (d->owner == owner && (!thread || pthread_equal(d->thread, *thread))) {
             __atomic_store_n(&d->aborted, 1, __ATOMIC_RELAXED);
             __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
             __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
@@ -314,7 +316,9 @@ bool engine_drawing_scope::expired() const
 
 fz_cookie *engine_drawing_cookie(void)
 {
-    return t_drawing ? &t_drawing->cookie : nullptr;
+    if (!t_drawing)
+        return nullptr;
+    return t_drawing->ahead_cookie ? t_drawing->ahead_cookie : &t_drawing->cookie;
 }
 
 bool engine_drawing_expired(void)

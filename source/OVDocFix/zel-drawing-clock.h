@@ -16,6 +16,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <pthread.h>
 #include <stdint.h>
 
 struct engine_drawing;
@@ -68,7 +69,8 @@ private:
     engine_drawing *active_;
 };
 
-/* The cookie of the drawing under way on this thread, or null. */
+/* The cookie of the drawing under way on this thread (of its run weighing
+ * ahead while there is one), or null. */
 fz_cookie *engine_drawing_cookie(void);
 /* Whether a drawing is under way on this thread and its clock ran out. */
 bool engine_drawing_expired(void);
@@ -90,7 +92,8 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
 void engine_drawing_weighed_ahead(void);
 /* The cookie of a run made only to weigh the drawing's calls ahead (null:
  * none): it is stopped once the drawing is known to end early, as what is
- * left of that run would tell nothing more, or once its clock runs out. */
+ * left of that run would tell nothing more, or once its clock runs out;
+ * until then it is the drawing's cookie (engine_drawing_cookie). */
 void engine_drawing_foresee_with(fz_cookie *ahead);
 /* Adds work the drawing will do that no call notes as it is made: lists
  * recorded by an earlier drawing and replayed, seal pictures replayed at
@@ -126,17 +129,14 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
                                       struct ofd_glyph_shapes **glyphs, bool straight = false);
 /* The message of parts a weighing device left out, or "" (the first). */
 const char *engine_weighing_shortfall(fz_device *dev);
-/* Stops the weighing device's own pieces (a text made in several calls)
- * when `cookie` is aborted, besides the drawing's clock. */
-void engine_weighing_set_cookie(fz_device *dev, fz_cookie *cookie);
 
 /* Ends the clips, masks, groups and tiles a replay cut short left open on
  * dev, so that it can be closed; the first `keep` stay. */
 void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
 
-/* Aborts the drawings of `owner` under way on any thread: their cookies
- * are set to abort, as the clock sets them. */
-void engine_abort_drawings_of(const void *owner);
+/* Aborts the drawings of `owner` under way on `thread` (null: on any
+ * thread): their cookies are set to abort, as the clock sets them. */
+void engine_abort_drawings_of(const void *owner, const pthread_t *thread = nullptr);
 
 /* The message of a page the clock cut ("page cut short: ..."). */
 void engine_drawing_cut_message(char *out, size_t size);

@@ -125,10 +125,8 @@ static void engine_print_foresee(fz_context *ctx, zel_document_s *d, fz_page *pa
     fz_try(ctx)
     {
         nothing = fz_new_device_of_size(ctx, sizeof(fz_device));
-        if (d->format == ZEL_FORMAT_PDF) {
+        if (d->format == ZEL_FORMAT_PDF)
             weigh = engine_new_weighing_device(ctx, nothing, 1.0, area, &d->pdf_glyph_shapes, true);
-            engine_weighing_set_cookie(weigh, &ahead);
-        }
         engine_print_run(ctx, d, page, weigh ? weigh : nothing, ctm, options, &ahead);
         engine_drawing_unwind(ctx, weigh ? weigh : nothing);
         fz_close_device(ctx, nothing);

@@ -613,11 +613,6 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     return &w->super;
 }
 
-void engine_weighing_set_cookie(fz_device *dev, fz_cookie *cookie)
-{
-    of(dev)->run.cookie = cookie;
-}
-
 const char *engine_weighing_shortfall(fz_device *dev)
 {
     return dev ? of(dev)->shortfall : "";

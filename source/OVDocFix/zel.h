@@ -432,6 +432,12 @@ ZEL_API int zel_document_get_incomplete_page(zel_document_s *doc, char **reason)
  * worker draws.  A null document does nothing. */
 ZEL_API void zel_document_abort_drawing(zel_document_s *doc);
 
+/* As zel_document_abort_drawing, for the drawing of the document under
+ * way on one thread only, named by its pthread_t as a pointer-sized value
+ * (what pthread_self() gave that thread): a job stopped ends its own
+ * drawing, not the page view's or a print's of the same document. */
+ZEL_API void zel_document_abort_drawing_on(zel_document_s *doc, uintptr_t thread);
+
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
  * made and those it foresaw, at the size drawn.  For measuring the weights

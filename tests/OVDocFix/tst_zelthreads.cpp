@@ -79,6 +79,7 @@ private slots:
     void documentsOnSeveralThreads();
     void sharedFontsFirstUsedOnSeveralThreads();
     void drawingStoppedFromAnotherThread();
+    void drawingStoppedOnItsThreadOnly();
 };
 
 void TestZelThreads::documentsOnSeveralThreads()
@@ -215,6 +216,53 @@ void TestZelThreads::drawingStoppedFromAnotherThread()
     const QImage after = zeltestRenderPage(slow, 2, 1.0f, 0);
     QCOMPARE(after.pixel(OfdTest::px(20), OfdTest::px(20)) | 0xff000000u, qRgb(255, 0, 0));
     QCOMPARE(incomplete(slow).first, 0);
+}
+
+// A job stopped names the thread it draws on: a drawing of the same
+// document on another thread (a print, while the print preview that went
+// before it is stopped) runs on to its own end, and the drawing on the
+// thread named stops.
+void TestZelThreads::drawingStoppedOnItsThreadOnly()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slow.ofd");
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::slowPageOfd(45000)));
+    // Ends by its clock within a second or so when nothing stops it.
+    zel_library_set_drawing_time_limit(600);
+    const auto unlimited = qScopeGuard([] { zel_library_set_drawing_time_limit(0); });
+    for (const bool named : {false, true}) {
+        // A document of its own each time: a page once cut short is drawn
+        // from what was recorded of it.
+        zel_document_s *slow = OfdTest::openOfdFile(path);
+        QVERIFY(slow);
+        const auto close = qScopeGuard([slow] { zel_close_document(slow); });
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread drawer([&] {
+            zeltestRenderPage(slow, 1, 1.0f, 0);
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            ended.notify_all();
+        });
+        const uintptr_t target = named ? uintptr_t(drawer.native_handle()) : uintptr_t(pthread_self());
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!done) {
+                zel_document_abort_drawing_on(slow, target);
+                ended.wait_for(lock, std::chrono::milliseconds(10));
+            }
+        }
+        drawer.join();
+        char *why = nullptr;
+        QCOMPARE(zel_document_get_incomplete_page(slow, &why), 1);
+        const QByteArray reason(why);
+        zel_free(why);
+        if (named)
+            QCOMPARE(reason, QByteArray("page cut short: its drawing was stopped"));
+        else
+            QVERIFY2(reason.contains("ms of processor time"), reason.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZelThreads)

@@ -141,7 +141,7 @@ public:
     // As the engine kinds: renders held right now are let go, each stopped
     // (no picture, the engine's reason for a stopped drawing); renders that
     // come later are not.
-    void abortDrawing() override
+    void abortDrawing(Qt::HANDLE = nullptr) override
     {
         QMutexLocker locker(&m_gate);
         ++m_aborts;

@@ -574,11 +574,15 @@ void MXDocumentPrivate_Ofd::drawWatermark(QImage *image, const stWatermarkParam 
     watermark.paint(painter, record);
 }
 
-void MXDocumentPrivate_Ofd::abortDrawing()
+void MXDocumentPrivate_Ofd::abortDrawing(Qt::HANDLE thread)
 {
     // The one engine call made without the document's lock: the worker
     // that draws holds it, and it is that drawing which is to end.
-    zel_document_abort_drawing(m_drawnDocument.loadAcquire());
+    // Qt's handle of a thread is its pthread_t.
+    if (thread)
+        zel_document_abort_drawing_on(m_drawnDocument.loadAcquire(), reinterpret_cast<uintptr_t>(thread));
+    else
+        zel_document_abort_drawing(m_drawnDocument.loadAcquire());
 }
 
 void MXDocumentPrivate_Ofd::logIncompletePage(const char *operation)
