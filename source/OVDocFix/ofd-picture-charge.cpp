@@ -410,30 +410,34 @@ static bool ofd_picture_has_alpha(const fz_compressed_buffer *cb)
     }
 }
 
+/* The halvings a codec of `type` decodes at when `l2` are asked for:
+ * libjpeg scales by up to an eighth, the stream codecs thin row by row,
+ * the others decode whole and are thinned after. */
+static int ofd_codec_l2(int type, int l2)
+{
+    switch (type) {
+    case FZ_IMAGE_JPEG:
+        return l2 < 3 ? l2 : 3;
+    case FZ_IMAGE_RAW:
+    case FZ_IMAGE_FAX:
+    case FZ_IMAGE_FLATE:
+    case FZ_IMAGE_LZW:
+    case FZ_IMAGE_RLD:
+        return l2;
+    default:
+        return 0;
+    }
+}
+
 double ofd_picture_decoded_bytes(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale)
 {
     const double w = image->w, h = image->h;
     const double n = image->n > 0 ? image->n : 1;
     const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
     const int type = cb ? cb->params.type : FZ_IMAGE_UNKNOWN;
-    int l2 = ofd_picture_l2factor(image, ctm, scale);
-    switch (type) {
-    case FZ_IMAGE_JPEG:
-        /* libjpeg's own scaling, up to an eighth. */
-        l2 = l2 < 3 ? l2 : 3;
-        break;
-    case FZ_IMAGE_RAW:
-    case FZ_IMAGE_FAX:
-    case FZ_IMAGE_FLATE:
-    case FZ_IMAGE_LZW:
-    case FZ_IMAGE_RLD:
-        break; /* thinned row by row */
-    case FZ_IMAGE_UNKNOWN:
+    if (type == FZ_IMAGE_UNKNOWN)
         return 0; /* decoded already */
-    default:
-        l2 = 0; /* decoded whole, then thinned */
-        break;
-    }
+    const int l2 = ofd_codec_l2(type, ofd_picture_l2factor(image, ctm, scale));
     const double pixels = ceil(w / (1 << l2)) * ceil(h / (1 << l2)) * (n + (ofd_picture_has_alpha(cb) ? 1 : 0));
     /* A PNG is inflated whole before its rows are unfiltered into the
      * picture: both are held at once. */
@@ -457,7 +461,7 @@ double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double 
     switch (type) {
     case FZ_IMAGE_JPEG: {
         /* libjpeg scales by up to an eighth; MuPDF thins the rest. */
-        const int native = l2 < 3 ? l2 : 3;
+        const int native = ofd_codec_l2(type, l2);
         const double decoded = ceil(w / (1 << native)) * ceil(h / (1 << native)) * n;
         decode = ceil(w / 8) * ceil(h / 8) * n * OFD_JPEG_BLOCK_WORK + decoded * OFD_JPEG_BYTE_WORK;
         break;
