@@ -6,11 +6,13 @@
  * content and pictures would stay in memory until the last page is done:
  * converting 50,000 pages passed the document's memory budget.  Instead
  * the PDF being made is given a file of its own, an unlinked temporary
- * file: once a page is written its new streams are compressed as the end
- * would compress them, their bytes appended to that file, and their
- * objects pointed there, as the objects of a PDF read from disk are.  The
- * writer reads them back when it writes the file, so the bytes written do
- * not change; what a page leaves in memory is its dictionaries.
+ * file: once the document holds a sixteenth of its memory budget, each
+ * page's new streams (and those held before) are compressed as the end
+ * would compress them when the page is written, their bytes appended to
+ * that file, and their objects pointed there, as the objects of a PDF
+ * read from disk are.  The writer reads them back when it writes the
+ * file, so the bytes written do not change; what a page leaves in memory
+ * is its dictionaries.
  */
 #include "zel-convert.h"
 

@@ -16,8 +16,9 @@
  *    embedded whole) always, the document's own fonts when asked to
  *    (trim);
  * 3. the lists are written through the filter device into the PDF, each
- *    dropped once its page is written and the page's streams moved to the
- *    PDF's temporary file (zel-pdf-out-spill.cpp), so that what a
+ *    dropped once its page is written and, once the document holds a
+ *    sixteenth of its memory budget, the streams written so far moved to
+ *    the PDF's temporary file (zel-pdf-out-spill.cpp), so that what a
  *    conversion holds does not grow with its pages; every font gets a
  *    ToUnicode map of what its glyphs stood for in the document (subset
  *    fonts of OFD files often have no character map of their own, or a
@@ -772,10 +773,18 @@ static void engine_write_pages(fz_context *ctx, zel_document_s *d, engine_pdf_jo
         engine_begin_pdf_spill(ctx, pdf, &spill);
         const int total = (int)job->pages.size();
         int done = 0;
+        /* The first object whose streams may still be held in memory. */
+        int held_from = 1;
         for (engine_pdf_page &page : job->pages) {
-            const int from = pdf_xref_len(ctx, pdf);
             engine_write_page(ctx, d, pdf, job, &page, options);
-            engine_spill_new_streams(ctx, pdf, &spill, from, pass);
+            /* Streams move to the file only once the document holds as
+             * much as it would keep lists for: a small conversion keeps
+             * them in memory, as writing them out and reading them back
+             * costs it a few per cent. */
+            if (!engine_may_keep_list(d)) {
+                engine_spill_new_streams(ctx, pdf, &spill, held_from, pass);
+                held_from = pdf_xref_len(ctx, pdf);
+            }
             engine_report_page(ctx, options, ++done, total, &job->cancelled);
         }
         if (!(options.resolution > 0))
