@@ -22,6 +22,7 @@
  */
 #include "zel-drawing-clock.h"
 
+#include <algorithm>
 #include <errno.h>
 #include <math.h>
 #include <new>
@@ -53,6 +54,7 @@ struct engine_drawing {
     const void *owner = nullptr; /* the document drawn, for aborting */
     pthread_t thread;      /* that draws it */
     fz_cookie *ahead_cookie = nullptr; /* of a run weighing ahead, stopped with it */
+    int64_t ahead_deadline = 0; /* when that run stops on its own; 0: never */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -108,6 +110,15 @@ void *watchdog(void *)
             const int64_t used = clock_ns(d->clock);
             if (used < 0)
                 continue;
+            if (d->ahead_cookie && d->ahead_deadline) {
+                const int64_t ahead_left = d->ahead_deadline - used;
+                if (ahead_left <= 0) {
+                    __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
+                    d->ahead_deadline = 0;
+                } else if (ahead_left < soonest) {
+                    soonest = ahead_left;
+                }
+            }
             const int64_t left = d->deadline - used;
             if (left <= 0) {
                 __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
@@ -392,22 +403,29 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen)
     }
 }
 
-void engine_drawing_weighed_ahead(void)
+void engine_drawing_weighed_ahead(bool whole)
 {
     engine_drawing *d = t_drawing;
     if (!d)
         return;
+    if (!whole && !d->early) {
+        /* Weighed in part, in a third of the drawing's time: its calls are
+         * counted again as they are made, on top of what was weighed.  A
+         * page whose reading alone takes that long will not be drawn in
+         * its time, and is the sooner found so. */
+        return;
+    }
     d->ahead = true;
-    /* A drawing found to end early makes its pixels in a third of its
-     * time counted from now, within its whole time: weighing it ahead
-     * would otherwise take that third on a slow machine before any of it
-     * is drawn. */
+    /* A drawing found to end early ends a third of its time from its
+     * start, as any other; but its pixels get at least a ninth of it from
+     * now: weighing it ahead may take most of that third on a slow
+     * machine, and the parts before the heavy one are then still drawn. */
     if (!d->early || !d->deadline)
         return;
     const int64_t used = clock_ns(d->clock);
     pthread_mutex_lock(&g_lock);
     if (used >= 0 && !__atomic_load_n(&d->expired, __ATOMIC_RELAXED)) {
-        const int64_t end = used + early_ns(d);
+        const int64_t end = std::max(d->started + early_ns(d), used + (int64_t)(early_ns(d) * ENGINE_EARLY_PART));
         if (end < d->deadline) {
             d->deadline = end;
             pthread_cond_signal(&g_wake); /* it may sleep past the new end */
@@ -420,10 +438,16 @@ void engine_drawing_foresee_with(fz_cookie *ahead)
 {
     if (!t_drawing)
         return;
+    engine_drawing *d = t_drawing;
     pthread_mutex_lock(&g_lock);
-    t_drawing->ahead_cookie = ahead;
-    if (ahead && (t_drawing->early || __atomic_load_n(&t_drawing->expired, __ATOMIC_RELAXED)))
+    d->ahead_cookie = ahead;
+    /* The run weighing ahead takes a third of the drawing's time at most:
+     * past that, what it would foresee is left to the drawing. */
+    d->ahead_deadline = ahead && d->deadline ? d->started + early_ns(d) : 0;
+    if (ahead && (d->early || __atomic_load_n(&d->expired, __ATOMIC_RELAXED)))
         __atomic_store_n(&ahead->abort, 1, __ATOMIC_RELAXED);
+    else if (d->ahead_deadline)
+        pthread_cond_signal(&g_wake); /* it may sleep past that */
     pthread_mutex_unlock(&g_lock);
 }
 

@@ -88,8 +88,11 @@ double engine_drawing_pixels(void);
 void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
 /* The drawing's calls were weighed before it makes them (a page printed
  * straight into pixels, run first through a device that draws nothing):
- * from now on they and what they foresee are not counted again. */
-void engine_drawing_weighed_ahead(void);
+ * from now on they and what they foresee are not counted again.  A run
+ * stopped before the page's end (`whole` false) without the drawing being
+ * known to end early weighed only part of it: the calls are then counted
+ * again as they are made. */
+void engine_drawing_weighed_ahead(bool whole = true);
 /* The cookie of a run made only to weigh the drawing's calls ahead (null:
  * none): it is stopped once the drawing is known to end early, as what is
  * left of that run would tell nothing more, or once its clock runs out;

@@ -110,9 +110,10 @@ struct engine_print_job {
  * in front of it as when drawing: the forecast knows the whole page before
  * its pixels are made, and the drawing after it counts nothing again.
  * This costs a second run of the page's content without its pixels.  That
- * run stops as soon as the page is known to end early: the rest of it
- * would tell nothing more, and would take the time the page's first
- * parts are drawn in (on a slow machine, all of it). */
+ * run stops as soon as the page is known to end early, as the rest of it
+ * would tell nothing more, and after a third of the page's time at most:
+ * the page's first parts are still drawn (on a slow machine it took all
+ * of the time before). */
 static void engine_print_foresee(fz_context *ctx, zel_document_s *d, fz_page *page, fz_matrix ctm, fz_rect area,
                                  int options, const fz_cookie *drawing)
 {
@@ -140,13 +141,13 @@ static void engine_print_foresee(fz_context *ctx, zel_document_s *d, fz_page *pa
     fz_catch(ctx)
     {
         const int code = fz_caught(ctx);
-        /* Stopped for the forecast alone: the drawing goes on. */
+        /* Stopped by its own clock or for the forecast: the drawing goes on. */
         const bool own_stop = code == FZ_ERROR_ABORT && ahead.abort && !(drawing && drawing->abort);
         if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_TRYLATER || (code == FZ_ERROR_ABORT && !own_stop))
             fz_rethrow(ctx);
         /* What the page cannot give is met again, and told, when drawn. */
     }
-    engine_drawing_weighed_ahead();
+    engine_drawing_weighed_ahead(!ahead.abort);
 }
 
 static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *job, fz_irect *area,

@@ -229,10 +229,10 @@ QByteArray pdfWithLongPath(int segments)
 
 // Page 1's area `box` (page pixels) printed at 96 dpi, as a print job
 // draws it; a null picture when printing failed.
-QImage printedPage(zel_document_s *doc, const float box[4])
+QImage printedPage(zel_document_s *doc, const float box[4], float zoom = 1.0f)
 {
-    zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, box, ZEL_PRINT_BODY | ZEL_PRINT_JOB, 1.0f, nullptr, 0,
-                                                96, 96);
+    zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, box, ZEL_PRINT_BODY | ZEL_PRINT_JOB, zoom, nullptr, 0,
+                                                int(96 * zoom), int(96 * zoom));
     if (!pix)
         return QImage();
     const QImage image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
@@ -1422,7 +1422,8 @@ void TestZelLimits::foreseenPastItsTime()
         QImage image;
         if (shape == PrintedStackedText || shape == PrintedGroupUses) {
             const float printed[4] = {float(area.left()), float(area.top()), float(area.right()), float(area.bottom())};
-            image = printedPage(doc, printed);
+            // The groups at 300 dpi, as a printer asks for them.
+            image = printedPage(doc, printed, shape == PrintedGroupUses ? 300.0f / 96 : 1.0f);
             QVERIFY(!image.isNull());
         } else {
             image = zeltestRender(page, area, 1.0f, 0.0f);
