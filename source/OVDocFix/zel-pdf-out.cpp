@@ -866,6 +866,58 @@ void engine_report_page(fz_context *ctx, const engine_pdf_options &options, int 
     }
 }
 
+/* Makes null the references reachable from `root` to objects past the
+ * file's last (or numbered 0 or less), as a PDF reader reads them; the
+ * number made so.  MuPDF's grafting refuses such a reference instead
+ * ("source object number out of range"), and a file whose unused
+ * resources name one could not be converted.  Changes `src` in memory:
+ * a document opened for the conversion alone.  Throws. */
+static int engine_null_dangling_refs(fz_context *ctx, pdf_document *src, pdf_obj *root)
+{
+    const int len = pdf_xref_len(ctx, src);
+    int mended = 0;
+    std::vector<char> seen;
+    std::vector<pdf_obj *> todo;
+    try {
+        seen.assign((size_t)(len > 0 ? len : 0), 0);
+        todo.push_back(root);
+    } catch (...) {
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory reading the document's references");
+    }
+    while (!todo.empty()) {
+        pdf_obj *obj = todo.back();
+        todo.pop_back();
+        if (pdf_is_indirect(ctx, obj)) {
+            const int num = pdf_to_num(ctx, obj);
+            if (num <= 0 || num >= len || seen[(size_t)num])
+                continue;
+            seen[(size_t)num] = 1;
+            obj = pdf_resolve_indirect(ctx, obj);
+        }
+        const bool array = pdf_is_array(ctx, obj);
+        if (!array && !pdf_is_dict(ctx, obj))
+            continue;
+        const int n = array ? pdf_array_len(ctx, obj) : pdf_dict_len(ctx, obj);
+        for (int i = 0; i < n; i++) {
+            pdf_obj *v = array ? pdf_array_get(ctx, obj, i) : pdf_dict_get_val(ctx, obj, i);
+            if (pdf_is_indirect(ctx, v) && (pdf_to_num(ctx, v) <= 0 || pdf_to_num(ctx, v) >= len)) {
+                if (array)
+                    pdf_array_put(ctx, obj, i, PDF_NULL);
+                else
+                    pdf_dict_put(ctx, obj, pdf_dict_get_key(ctx, obj, i), PDF_NULL);
+                mended++;
+                continue;
+            }
+            try {
+                todo.push_back(v);
+            } catch (...) {
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory reading the document's references");
+            }
+        }
+    }
+    return mended;
+}
+
 zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &pages,
                                     const engine_pdf_options &options, int fd)
 {
@@ -874,27 +926,60 @@ zel_result engine_extract_pdf_pages(zel_document_s *d, const std::vector<int> &p
     pdf_graft_map *map = nullptr;
     zel_result rc = ZEL_OK;
     bool cancelled = false;
+    /* A copy refused for references past the file's last is made again,
+     * from the start, once those the pages reach are null: what the
+     * refused one copied may be incomplete. */
+    bool mended = false;
     fz_var(pdf);
     fz_var(map);
     fz_var(cancelled);
-    fz_try(ctx)
-    {
-        pdf_document *src = pdf_document_from_fz_document(ctx, d->doc);
-        pdf = pdf_create_document(ctx);
-        map = pdf_new_graft_map(ctx, pdf);
-        int done = 0;
-        for (int number : pages) {
-            pdf_graft_mapped_page(ctx, map, -1, src, number);
-            engine_report_page(ctx, options, ++done, (int)pages.size(), &cancelled);
+    fz_var(mended);
+    for (;;) {
+        bool again = false;
+        fz_var(again);
+        fz_try(ctx)
+        {
+            pdf_document *src = pdf_document_from_fz_document(ctx, d->doc);
+            pdf = pdf_create_document(ctx);
+            map = pdf_new_graft_map(ctx, pdf);
+            int done = 0;
+            for (int number : pages) {
+                fz_try(ctx) pdf_graft_mapped_page(ctx, map, -1, src, number);
+                fz_catch(ctx)
+                {
+                    const int code = fz_caught(ctx);
+                    if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER || mended)
+                        fz_rethrow(ctx);
+                    char message[256];
+                    snprintf(message, sizeof message, "%s", fz_caught_message(ctx));
+                    int nulled = 0;
+                    for (int each : pages)
+                        nulled += engine_null_dangling_refs(ctx, src, pdf_lookup_page_obj(ctx, src, each));
+                    if (nulled == 0)
+                        fz_throw(ctx, code, "%s", message);
+                    mended = again = true;
+                    break;
+                }
+                engine_report_page(ctx, options, ++done, (int)pages.size(), &cancelled);
+            }
+            if (!again)
+                engine_save_pdf(ctx, pdf, fd);
         }
-        engine_save_pdf(ctx, pdf, fd);
+        fz_always(ctx)
+        {
+            pdf_drop_graft_map(ctx, map);
+            pdf_drop_document(ctx, pdf);
+            map = nullptr;
+            pdf = nullptr;
+        }
+        fz_catch(ctx)
+        {
+            rc = cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")
+                           : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
+            break;
+        }
+        if (!again)
+            break;
     }
-    fz_always(ctx)
-    {
-        pdf_drop_graft_map(ctx, map);
-        pdf_drop_document(ctx, pdf);
-    }
-    fz_catch(ctx) rc = cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")
-                                 : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
     return rc;
 }

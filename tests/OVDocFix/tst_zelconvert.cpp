@@ -347,6 +347,7 @@ private slots:
     void pagesConvertInBoundedMemory();
     void pdfSamplesToOfd_data();
     void pdfSamplesToOfd();
+    void pdfPagesCutOutDespiteDanglingReferences();
     void picturesToOfd_data();
     void picturesToOfd();
     void templateMark();
@@ -1291,6 +1292,40 @@ void TestZelConvert::pdfSamplesToOfd()
     QCOMPARE(res.size(), 1);
     QVERIFY(res.first().contains("<ofd:Font "));
     QCOMPARE(res.first().contains("<ofd:FontFile>"), embedded);
+}
+
+// PDF pages cut out of a file (a conversion to PDF, an insertion) whose
+// resources name an object past the file's last: such a reference reads
+// as null, and the pages are copied whole rather than the copy failing.
+void TestZelConvert::pdfPagesCutOutDespiteDanglingReferences()
+{
+    const QByteArray drawn = "0 0 1 rg 120 120 40 40 re f";
+    const QByteArray form = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                            "/Resources << /XObject << /Fm2 9 0 R >> >> /Length " +
+                            QByteArray::number(drawn.size()) + " >>\nstream\n" + drawn + "\nendstream";
+    const QString src = write("dangling.pdf", MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /XObject << /Fm1 5 0 R /Gone 12 0 R >> >> >>",
+        MirvexTest::pdfStream("1 0 0 rg 20 20 40 40 re f /Fm1 Do"),
+        form,
+    }));
+    const QString out = path("dangling-out.pdf");
+    const zel_result rc = zel_document_convert(src.toUtf8().constData(), out.toUtf8().constData(), "pdf", "pdf", 0,
+                                               "*", 0);
+    QVERIFY2(rc == 0, qPrintable(lastError(rc)));
+    zel_document_s *doc = openDoc(out);
+    QVERIFY(doc);
+    QCOMPARE(zel_count_pages(doc), 1);
+    const QImage page = zeltestRenderPage(doc, 1, 1, 0);
+    zel_close_document(doc);
+    // 96 px to 72 pt; PDF y grows upwards.
+    const auto at = [&page](double x, double y) {
+        return page.pixel(int(x * 96 / 72), int((200 - y) * 96 / 72)) | 0xff000000u;
+    };
+    QCOMPARE(at(40, 40), qRgb(255, 0, 0));
+    QCOMPARE(at(140, 140), qRgb(0, 0, 255));
 }
 
 void TestZelConvert::picturesToOfd_data()
