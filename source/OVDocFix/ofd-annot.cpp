@@ -24,6 +24,7 @@
  * very DOM to the document's change table.
  */
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
 
 #include <ctype.h>
 #include <iconv.h>
@@ -541,7 +542,10 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
                 fz_begin_group(ctx, dev, group, nullptr, 0, 0, FZ_BLEND_MULTIPLY, 1);
                 began = true;
             }
+            const double before = engine_drawing_total();
             ofd_draw_appearance(ctx, &run, ctm, appearance);
+            if (blend)
+                engine_drawing_foresee(ofd_blend_extra_work(engine_drawing_total() - before));
         }
         fz_always(ctx)
         {

@@ -39,6 +39,13 @@ static const double OFD_TRIANGLE_PIXEL_WORK = 0.017;
 /* A transparency group: its picture cleared or copied from what is under
  * it, and blended back at its end. */
 static const double OFD_GROUP_PIXEL_TIMES = 1.5;
+/* Blended back by a mode other than Normal (a highlight's Multiply): each
+ * pixel drawn into the group goes through the mode's function, about
+ * 14 ns a pixel, ten times what filling it weighs (10,000 highlights
+ * filling a 100 mm page took 21.5-24 s at zoom 1, weighed as 6 s of work,
+ * now as 26 s; the same with a 1 mm square in each, 1.2 s, weighed as
+ * 0.9 s, is drawn whole). */
+static const double OFD_BLEND_CONTENT_TIMES = 10;
 /* A soft mask: its picture, the mask made from it, and what it masks
  * blended through it. */
 static const double OFD_MASK_PIXEL_TIMES = 1;
@@ -164,6 +171,11 @@ double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *byt
     const double px = ofd_held_pixels(box, scale, picture_px);
     *bytes = px * OFD_GROUP_PIXEL_BYTES;
     return px * OFD_AREA_PIXEL_WORK * OFD_GROUP_PIXEL_TIMES;
+}
+
+double ofd_blend_extra_work(double content_work)
+{
+    return content_work > 0 ? content_work * OFD_BLEND_CONTENT_TIMES : 0;
 }
 
 double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *bytes)

@@ -828,6 +828,10 @@ double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect 
  * while in force: no more than a picture of picture_px pixels (the one
  * drawn, which the draw device cuts them to; 0: not known). */
 double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes);
+/* What blending a group back by a mode other than Normal costs beyond
+ * the group, for `content_work` drawn into it.  Told to the drawing's
+ * forecast only, when the group ends: no call is left out for it. */
+double ofd_blend_extra_work(double content_work);
 double ofd_weigh_mask(fz_rect box, double scale, double picture_px, double *bytes);
 /* The bytes a clip that needs a mask (not a rectangle along the device's
  * axes) holds over box while in force. */

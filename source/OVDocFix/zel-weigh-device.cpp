@@ -39,6 +39,8 @@ struct held_level {
     bool masked = false;             /* a clip narrowed to what it holds */
     fz_rect box = fz_empty_rect;     /* where such a clip reaches */
     fz_rect content = fz_empty_rect; /* and what was drawn within it */
+    bool blended = false;            /* a group blended back by a mode */
+    double total_at_begin = 0;       /* the drawing's work when it began */
 };
 
 struct weigh_device {
@@ -485,14 +487,27 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
     const double work =
         ofd_weigh_group(fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area), w->scale, w->picture_px,
                         &bytes);
-    if (fits(w, work, "a group") && hold(ctx, w, bytes))
+    if (fits(w, work, "a group") && hold(ctx, w, bytes)) {
+        if ((blendmode & FZ_BLEND_MODEMASK) != FZ_BLEND_NORMAL && w->super.container_len > 0 &&
+            (size_t)w->super.container_len <= w->held->size()) {
+            held_level &level = (*w->held)[(size_t)w->super.container_len - 1];
+            level.blended = true;
+            level.total_at_begin = engine_drawing_total();
+        }
         fz_begin_group(ctx, w->target, area, cs, isolated, knockout, blendmode, alpha);
-    else
+    } else {
         hide(w);
+    }
 }
 
 void w_end_group(fz_context *ctx, fz_device *dev)
 {
+    weigh_device *w = of(dev);
+    /* What was drawn into a group blended back by a mode goes through the
+     * mode's function once more. */
+    const size_t depth = (size_t)(w->super.container_len > 0 ? w->super.container_len : 0);
+    if (depth < w->held->size() && (*w->held)[depth].blended)
+        engine_drawing_foresee(ofd_blend_extra_work(engine_drawing_total() - (*w->held)[depth].total_at_begin));
     release_level(of(dev));
     if (!hidden_end(of(dev)))
         fz_end_group(ctx, of(dev)->target);

@@ -495,16 +495,17 @@ QByteArray gouraudPage(int points, bool lattice)
         .bytes();
 }
 
-// `count` Highlight annotations whose appearance is a small square but
-// whose box, multiplied with the page as a group, is the whole page.
-QByteArray highlightsPage(int count)
+// `count` Highlight annotations whose appearance is a square of `side` mm
+// (small by default) but whose box, multiplied with the page as a group,
+// is the whole page.
+QByteArray highlightsPage(int count, double side = 1)
 {
     QString annots;
     for (int i = 0; i < count; i++)
         annots += QString("<ofd:Annot ID=\"%1\" Type=\"Highlight\"><ofd:Appearance Boundary=\"0 0 100 100\">%2"
                           "</ofd:Appearance></ofd:Annot>")
                       .arg(90000 + i)
-                      .arg(square(50, 50, 1, "255 255 0", 91000 + i));
+                      .arg(square(side < 100 ? 50 : 0, side < 100 ? 50 : 0, side, "255 255 0", 91000 + i));
     return pageWithAnnots(square(10, 10, 20, "255 0 0"), annots);
 }
 
@@ -1339,7 +1340,8 @@ enum ForeseenShape {
     PageViewBlock,
     PageViewBlocks,
     SealPlacements,
-    PageReadInPieces
+    PageReadInPieces,
+    HighlightsHalfSize
 };
 
 // Many paths each of `segments` stroked lines from the top of the 100 mm
@@ -1364,6 +1366,7 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
     QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacements);
     QTest::newRow("a large page read in pieces") << int(PageReadInPieces);
+    QTest::newRow("10,000 page-size highlights at zoom 0.5") << int(HighlightsHalfSize);
 }
 
 // A drawing whose calls weigh far more than its time can draw will be
@@ -1398,6 +1401,11 @@ void TestZelLimits::foreseenPastItsTime()
     case PageReadInPieces:
         doc = openPackage(m_dir, onePage(square(10, 10, 20, "255 0 0") + crossingPaths(100, 60, 4 << 20)).bytes());
         break;
+    case HighlightsHalfSize:
+        // Each filling the page, blended back by Multiply pixel by pixel:
+        // ten times what the fill costs.
+        doc = openPackage(m_dir, highlightsPage(10000, 100));
+        break;
     }
     QVERIFY(doc);
     int32_t box[4] = {0, 0, 0, 0};
@@ -1426,7 +1434,7 @@ void TestZelLimits::foreseenPastItsTime()
             image = printedPage(doc, printed, shape == PrintedGroupUses ? 300.0f / 96 : 1.0f);
             QVERIFY(!image.isNull());
         } else {
-            image = zeltestRender(page, area, 1.0f, 0.0f);
+            image = zeltestRender(page, area, shape == HighlightsHalfSize ? 0.5f : 1.0f, 0.0f);
         }
         const double spent = threadMs() - start;
         QVERIFY(!image.isNull());
