@@ -542,10 +542,10 @@ void ofd_run_annot_layer(fz_context *ctx, fz_page *fzpage, fz_device *dev, fz_ma
                 fz_begin_group(ctx, dev, group, nullptr, 0, 0, FZ_BLEND_MULTIPLY, 1);
                 began = true;
             }
-            const double before = engine_drawing_total();
+            const double before = engine_drawing_noted();
             ofd_draw_appearance(ctx, &run, ctm, appearance);
             if (blend)
-                engine_drawing_foresee(ofd_blend_extra_work(engine_drawing_total() - before));
+                engine_drawing_foresee(ofd_blend_extra_work(engine_drawing_noted() - before));
         }
         fz_always(ctx)
         {

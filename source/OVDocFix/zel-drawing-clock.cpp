@@ -46,6 +46,7 @@ struct engine_drawing {
     bool refused = false;  /* a call was left out for its weight */
     double share = 1;      /* the part of the page's work the picture draws */
     double foreseen = 0;   /* the work taken on so far, in units */
+    double noted = 0;      /* of it, the calls made (engine_drawing_note_call) */
     double projected = 0;  /* what the rest is expected to weigh */
     int64_t started = 0;   /* the thread's processor time at the start, ns */
     bool early = false;    /* foreseen past its time: given a third of it */
@@ -399,6 +400,7 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen)
     t_drawing->refused = t_drawing->refused || refused;
     if (!refused && !foreseen && !t_drawing->ahead && work > 0) {
         t_drawing->foreseen += work;
+        t_drawing->noted += work;
         engine_drawing_weigh_forecast(t_drawing);
     }
 }
@@ -465,6 +467,11 @@ void engine_drawing_project(double work)
         return;
     t_drawing->projected = work > 0 ? work : 0;
     engine_drawing_weigh_forecast(t_drawing);
+}
+
+double engine_drawing_noted(void)
+{
+    return t_drawing ? t_drawing->noted : 0;
 }
 
 double engine_drawing_total(void)

@@ -113,6 +113,9 @@ bool engine_drawing_ended_early(void);
 void engine_drawing_end_early(void);
 /* What the calls made so far in the drawing under way weigh (0: none). */
 double engine_drawing_total(void);
+/* Of that, the calls noted as made, without what was foreseen besides:
+ * what a blended group's content weighs, each level of nesting once. */
+double engine_drawing_noted(void);
 /* What the drawing under way has noted (zero when none is). */
 double engine_drawing_peak(void);
 bool engine_drawing_refused(void);

@@ -641,12 +641,12 @@ static bool engine_keep_page(engine_pdf_job *job, const engine_pdf_page &page)
     }
 }
 
-/* Whether a recorded list may be kept until its page is written: while
- * the document holds less than a sixteenth of its budget (a small document
- * is recorded once; a large one holds a list at a time, and is no slower
- * for it: 10,000 pages converted in 5.0 s of processor time so, 7.5 s
- * keeping lists up to a quarter). */
-static bool engine_may_keep_list(zel_document_s *d)
+/* Whether the document holds little of its memory: less than a sixteenth
+ * of its budget.  A recorded list is kept until its page is written while
+ * it does (a small document is recorded once; a large one holds a list at
+ * a time, and is no slower for it: 10,000 pages converted in 5.0 s of
+ * processor time so, 7.5 s keeping lists up to a quarter). */
+static bool engine_holds_little(zel_document_s *d)
 {
     return engine_budget_used(d->budget) < engine_budget_limit(d->budget) / 16;
 }
@@ -671,7 +671,7 @@ static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_j
             fz_drop_display_list(ctx, page.list);
             fz_rethrow(ctx);
         }
-        if (!engine_may_keep_list(d)) {
+        if (!engine_holds_little(d)) {
             fz_drop_display_list(ctx, page.list);
             page.list = nullptr;
         }
@@ -781,7 +781,7 @@ static void engine_write_pages(fz_context *ctx, zel_document_s *d, engine_pdf_jo
              * much as it would keep lists for: a small conversion keeps
              * them in memory, as writing them out and reading them back
              * costs it a few per cent. */
-            if (!engine_may_keep_list(d)) {
+            if (!engine_holds_little(d)) {
                 engine_spill_new_streams(ctx, pdf, &spill, held_from, pass);
                 held_from = pdf_xref_len(ctx, pdf);
             }

@@ -40,7 +40,7 @@ struct held_level {
     fz_rect box = fz_empty_rect;     /* where such a clip reaches */
     fz_rect content = fz_empty_rect; /* and what was drawn within it */
     bool blended = false;            /* a group blended back by a mode */
-    double total_at_begin = 0;       /* the drawing's work when it began */
+    double noted_at_begin = 0;       /* the drawing's calls when it began */
 };
 
 struct weigh_device {
@@ -492,7 +492,7 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
             (size_t)w->super.container_len <= w->held->size()) {
             held_level &level = (*w->held)[(size_t)w->super.container_len - 1];
             level.blended = true;
-            level.total_at_begin = engine_drawing_total();
+            level.noted_at_begin = engine_drawing_noted();
         }
         fz_begin_group(ctx, w->target, area, cs, isolated, knockout, blendmode, alpha);
     } else {
@@ -507,7 +507,7 @@ void w_end_group(fz_context *ctx, fz_device *dev)
      * mode's function once more. */
     const size_t depth = (size_t)(w->super.container_len > 0 ? w->super.container_len : 0);
     if (depth < w->held->size() && (*w->held)[depth].blended)
-        engine_drawing_foresee(ofd_blend_extra_work(engine_drawing_total() - (*w->held)[depth].total_at_begin));
+        engine_drawing_foresee(ofd_blend_extra_work(engine_drawing_noted() - (*w->held)[depth].noted_at_begin));
     release_level(of(dev));
     if (!hidden_end(of(dev)))
         fz_end_group(ctx, of(dev)->target);
