@@ -769,7 +769,7 @@ void TestZelLimits::largeScanIsDrawn()
 }
 
 // Work is bounded, not objects: one path of a quarter of a million
-// commands used a hundred times through composite units stops at the
+// commands used a thousand times through composite units stops at the
 // drawing's clock, for drawing and for the page's text alike.
 void TestZelLimits::drawingWorkBudget()
 {
@@ -777,7 +777,7 @@ void TestZelLimits::drawingWorkBudget()
     QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"40\" Width=\"10\" Height=\"10\">"
                   "<ofd:Content><ofd:PathObject ID=\"41\"><ofd:AbbreviatedData>" + commands +
                   "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>";
-    for (int level = 1; level <= 2; level++) {
+    for (int level = 1; level <= 3; level++) {
         QString uses;
         for (int i = 0; i < 10; i++)
             uses += QString("<ofd:CompositeObject ID=\"42\" ResourceID=\"%1\"/>").arg(39 + level);
@@ -786,11 +786,11 @@ void TestZelLimits::drawingWorkBudget()
     }
     res += "</ofd:CompositeGraphicUnits>";
     const QString units = square(10, 10, 20, "255 0 0") +
-                          "<ofd:CompositeObject ID=\"43\" ResourceID=\"42\"/>" +
+                          "<ofd:CompositeObject ID=\"45\" ResourceID=\"43\"/>" +
                           square(60, 60, 20, "255 0 0", 44);
     zel_document_s *doc = openPackage(m_dir, onePage(units, res).bytes());
     QVERIFY(doc);
-    TimeLimit limit(10);
+    TimeLimit limit(kShortLimit);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QCOMPARE(pixelAt(image, 14, 26), kRed); // before the clock ran out, off the path's diagonal
     QCOMPARE(pixelAt(image, 70, 70), kWhite);
