@@ -18,10 +18,12 @@
 
 MXDocManager *MXDocManager::m_docManager = nullptr;
 
+// Shared by the registry and the thread of openAhead(): the thread keeps
+// it as long as it runs, whoever forgets it first.
 struct MXDocManager::Ahead
 {
     QString path;
-    std::unique_ptr<QThread> thread;
+    QThread *thread = nullptr;
     QMutex mutex;
     QWaitCondition ended;
     // Under the mutex: the open has ended; then, whether the file was one
@@ -72,8 +74,17 @@ MXDocManager::~MXDocManager()
     finishAhead();
     const QList<MXDocument *> documents = m_documents.values();
     m_documents.clear();
-    qDeleteAll(documents);
-    zel_library_release();
+    bool held = false;
+    for (MXDocument *doc : documents) {
+        if (doc->letGo())
+            delete doc;
+        else
+            held = true;
+    }
+    // A worker still inside an engine call keeps what it uses; the engine
+    // then stays until the process ends.
+    if (!held && MXDocWorkers::busy() == 0)
+        zel_library_release();
 }
 
 MXDocument *MXDocManager::open(QString path)
@@ -123,16 +134,20 @@ void MXDocManager::openAhead(const QString &path)
     const QString local = MXDocument::toLocalFilePath(path);
     if (local.isEmpty())
         return;
-    m_ahead = std::make_unique<Ahead>();
-    Ahead *ahead = m_ahead.get();
+    m_ahead = std::make_shared<Ahead>();
+    std::shared_ptr<Ahead> ahead = m_ahead;
     ahead->path = path;
     QThread *gui = thread();
-    ahead->thread.reset(QThread::create([ahead, local, gui]() {
+    ahead->thread = QThread::create([ahead, local, gui]() {
+        const MXDocWorkers::Busy busy;
         MXDocument *doc = nullptr;
         bool opened = false;
         bool hasPage = false;
         QString error;
         const bool handled = isDocumentFile(local);
+        // This thread's own reference: whoever takes the document may close
+        // its window while the first page is drawn here.
+        MXDocumentRef held;
         if (handled) {
             doc = new MXDocument;
             opened = doc->open(ahead->path);
@@ -142,6 +157,8 @@ void MXDocManager::openAhead(const QString &path)
             // thread only renders with it, under its engine lock, as the
             // page view's render threads do.
             doc->moveToThread(gui);
+            if (hasPage)
+                held = MXDocumentRef(doc);
         }
         {
             QMutexLocker locker(&ahead->mutex);
@@ -158,7 +175,7 @@ void MXDocManager::openAhead(const QString &path)
         // whole page for it, and keeps that for the view's renders.
         if (hasPage)
             delete doc->renderPageArea(1, QRectF(0, 0, 1, 1), 1.0f, 0);
-    }));
+    });
     ahead->thread->setObjectName(QStringLiteral("mirvex open ahead"));
     ahead->thread->start();
 }
@@ -200,8 +217,8 @@ MXDocument *MXDocManager::takeAhead(const QString &path, bool *taken)
     }
     MXDOC_DEBUG("open", QStringLiteral("MXDocManager open(%1) success, opened ahead").arg(mxdocPath(path)));
     doc->setParent(this);
-    // Whatever closes the document waits until the first page's drawing
-    // there has ended.
+    // The thread holds the document while it draws the first page: closing
+    // it lets the thread go rather than waiting for it.
     connect(doc, &MXDocument::aboutToClose, this, &MXDocManager::finishAhead, Qt::DirectConnection);
     m_documents.insert(path, doc);
     connect(doc, &MXDocument::rename, this, &MXDocManager::rename);
@@ -212,11 +229,24 @@ void MXDocManager::finishAhead()
 {
     if (!m_ahead)
         return;
-    if (m_ahead->thread)
-        m_ahead->thread->wait();
-    // Not asked for: nobody else has it.
-    delete m_ahead->doc;
-    m_ahead.reset();
+    const std::shared_ptr<Ahead> ahead = std::move(m_ahead);
+    MXDocument *untaken = nullptr;
+    {
+        QMutexLocker locker(&ahead->mutex);
+        untaken = ahead->doc;
+        ahead->doc = nullptr;
+    }
+    // Nobody waits for the thread: it may be inside the first page's
+    // drawing, and it ends with it on its own.
+    MXDocWorkers::letGo(ahead->thread);
+    ahead->thread = nullptr;
+    // Not asked for: nobody else has it, and it goes once the thread let
+    // it go.
+    if (untaken) {
+        untaken->setParent(this);
+        if (untaken->letGo())
+            delete untaken;
+    }
 }
 
 QString MXDocManager::openError() const
@@ -235,9 +265,9 @@ void MXDocManager::close(QString path)
     MXDocument *doc = m_documents.value(path);
     if (!doc)
         return;
-    doc->close();
+    // Closed and deleted once no worker still holds it; nothing waits here.
+    doc->letGo();
     m_documents.remove(path);
-    doc->deleteLater();
 }
 
 QString MXDocManager::getVersion()

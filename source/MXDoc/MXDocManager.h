@@ -83,12 +83,12 @@ private:
     // The document openAhead() opened for path, or its failure; `taken` is
     // false when there is none for that text and open() must open it.
     MXDocument *takeAhead(const QString &path, bool *taken);
-    // Waits until the thread of openAhead() has ended (it may still be
-    // drawing the first page of a taken document) and forgets it.
+    // Forgets the thread of openAhead() without waiting for it (it may
+    // still be drawing the first page of a taken document, which it holds).
     void finishAhead();
 
     static MXDocManager *m_docManager;
-    std::unique_ptr<Ahead> m_ahead;
+    std::shared_ptr<Ahead> m_ahead;
     QMap<QString, MXDocument *> m_documents;
     // Texts whose open() is still running (a web document waiting for its
     // server's first answer).

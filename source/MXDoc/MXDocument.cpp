@@ -23,6 +23,9 @@
 #include "MXWebAddress.h"
 #include "zel.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +123,55 @@ int kindOfSuffix(const QString &name, bool documentsToo)
 }
 
 } // namespace
+
+namespace {
+std::atomic<int> g_busyWorkers{0};
+} // namespace
+
+int MXDocWorkers::busy()
+{
+    return g_busyWorkers.load(std::memory_order_acquire);
+}
+
+MXDocWorkers::Busy::Busy()
+{
+    g_busyWorkers.fetch_add(1, std::memory_order_acq_rel);
+}
+
+MXDocWorkers::Busy::~Busy()
+{
+    g_busyWorkers.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void MXDocWorkers::letGo(QThread *thread)
+{
+    if (!thread)
+        return;
+    thread->setParent(nullptr);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // It may have finished before the connection was made; a second
+    // deleteLater is harmless.
+    if (thread->isFinished() || !thread->isRunning())
+        thread->deleteLater();
+}
+
+void MXDocWorkers::endProcessIfBusy(int code)
+{
+    if (busy() == 0)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+// A document let go draws nothing more: its workers are asked to stop, and
+// a call they make meanwhile ends as a stopped drawing does.
+bool MXDocument::refusedOnceLetGo() const
+{
+    if (!isLetGo())
+        return false;
+    MXDocumentPrivate::noteDrawnInPart(QStringLiteral("page cut short: its drawing was stopped"));
+    return true;
+}
 
 MXDocument::MXDocument(QObject *parent)
     : QObject(parent)
@@ -372,7 +424,9 @@ void MXDocument::close()
     MXDOC_DEBUG("close", QStringLiteral("MXDocument close start"));
     Q_D(MXDocument);
     if (d) {
-        emit aboutToClose();
+        // A document let go told its listeners already, when it was.
+        if (!m_closeAnnounced)
+            emit aboutToClose();
         // A drawing that no one stopped on aboutToClose would hold the
         // close up until its time ran out.
         d->abortDrawing();
@@ -386,12 +440,70 @@ void MXDocument::close()
     MXDOC_DEBUG("close", QStringLiteral("MXDocument close end"));
 }
 
+bool MXDocument::letGo()
+{
+    {
+        QMutexLocker locker(&m_holdLock);
+        if (m_letGo.load(std::memory_order_relaxed))
+            return m_ending;
+        m_letGo.store(true, std::memory_order_release);
+    }
+    MXDOC_DEBUG("letGo", QStringLiteral("MXDocument letGo()"));
+    if (d_ptr) {
+        m_closeAnnounced = true;
+        emit aboutToClose();
+        d_ptr->abortDrawing();
+    }
+    return endWhenFree();
+}
+
+void MXDocument::keep()
+{
+    QMutexLocker locker(&m_holdLock);
+    ++m_holders;
+}
+
+void MXDocument::unkeep()
+{
+    QMutexLocker locker(&m_holdLock);
+    if (--m_holders > 0)
+        return;
+    m_freed.wakeAll();
+    if (!m_letGo.load(std::memory_order_relaxed) || m_ending)
+        return;
+    // The last worker lets go, on its own thread: the close is the GUI
+    // thread's, and nothing holds the engine lock any more.
+    QMetaObject::invokeMethod(this, [this]() { endWhenFree(); }, Qt::QueuedConnection);
+}
+
+bool MXDocument::endWhenFree()
+{
+    {
+        QMutexLocker locker(&m_holdLock);
+        if (m_holders > 0 || m_ending)
+            return m_ending;
+        m_ending = true;
+    }
+    close();
+    deleteLater();
+    return true;
+}
+
 void MXDocument::clear()
 {
     MXDOC_DEBUG("clear", QStringLiteral("MXDocument clear()"));
     if (d_ptr) {
         emit aboutToClose();
         d_ptr->abortDrawing();
+    }
+    // The program lets documents go (letGo) and drops no implementation a
+    // worker still uses; a caller that does (a test, an embedding host)
+    // has the workers stopped above and waited for here, as the
+    // implementation goes next.
+    {
+        QMutexLocker locker(&m_holdLock);
+        while (m_holders > 0)
+            m_freed.wait(&m_holdLock);
     }
     delete d_ptr;
     d_ptr = nullptr;
@@ -614,6 +726,8 @@ QImage *MXDocument::getPageImage(int page, QRectF area)
 
 QImage *MXDocument::renderPageArea(int page, QRectF area, float zoom, int rotate)
 {
+    if (refusedOnceLetGo())
+        return nullptr;
     // The implementation stays in place while it renders: replacing or
     // dropping it announces aboutToClose() first, and renderers wait there.
     Q_D(MXDocument);
@@ -635,6 +749,8 @@ void MXDocument::retryFailedPages()
 
 QImage *MXDocument::getThumbnail(int page, float scale)
 {
+    if (refusedOnceLetGo())
+        return nullptr;
     MXDOC_DEBUG("getThumbnail", QStringLiteral("MXDocument getThumbnail(%1, %2)").arg(QString::number(page), mxdocFloat(scale)));
     Q_D(MXDocument);
     return d ? d->getThumbnail(page, scale) : nullptr;
@@ -642,6 +758,8 @@ QImage *MXDocument::getThumbnail(int page, float scale)
 
 QImage *MXDocument::printPage(int page, const stPrintParam &param)
 {
+    if (refusedOnceLetGo())
+        return nullptr;
     MXDOC_DEBUG("printPage", QStringLiteral("MXDocument printPage(%1)").arg(page));
     Q_D(MXDocument);
     return d ? d->printPage(long(page), param) : nullptr;

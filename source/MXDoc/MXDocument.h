@@ -19,6 +19,10 @@
 #include <QThread>
 #include <QVariant>
 #include <QVector>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <utility>
 
 class MXDocumentPrivate;
 class MXDocOutlineManager;
@@ -249,6 +253,18 @@ public:
     // Lives as long as the document object, across close() and open().
     QRecursiveMutex *engineMutex() const { return &m_engineMutex; }
 
+    // The owner lets the document go (its window closed, the registry
+    // forgot it).  Whoever draws, prints or exports with it on another
+    // thread is asked to stop, and it is closed and deleted once no worker
+    // holds it (MXDocumentRef): at once when none does, else after the last
+    // one let it go, on this object's thread.  Nothing waits for a worker
+    // here, whatever call it is in.  From now on it draws nothing more: the
+    // picture calls answer null as for a drawing stopped.
+    // True when it ended at once (closed; deleted later, or now by the
+    // caller), false while a worker still holds it.
+    bool letGo();
+    bool isLetGo() const { return m_letGo.load(std::memory_order_acquire); }
+
     // Test-only entry: makes `impl`, an implementation written by a test in
     // place of an engine-backed kind, this document's implementation, as a
     // successful open() would.  The document owns it from now on.
@@ -284,6 +300,14 @@ private slots:
     bool urlDownloadFinished();
 
 private:
+    friend class MXDocumentRef;
+    void keep();
+    void unkeep();
+    // Closes and deletes a document let go once no worker holds it;
+    // whether it did.
+    bool endWhenFree();
+    bool refusedOnceLetGo() const;
+
     bool refusesSaveAsTarget(const QString &name);
     // Refuses a read-only target unless the options allow it, noting why.
     bool refusesReadOnlyTarget(const QString &name, int options);
@@ -300,12 +324,83 @@ private:
 
     MXDocumentPrivate *d_ptr = nullptr;
     mutable QRecursiveMutex m_engineMutex;
+    // The workers' references, and the end of a document let go, under
+    // m_holdLock.
+    QMutex m_holdLock;
+    QWaitCondition m_freed;
+    int m_holders = 0;
+    bool m_ending = false;
+    bool m_closeAnnounced = false;
+    std::atomic<bool> m_letGo{false};
     QString m_saveError;
     QByteArray m_webHead;
     QString m_loadError;
     Q_DECLARE_PRIVATE(MXDocument)
     Q_DISABLE_COPY(MXDocument)
 };
+
+// A worker's own reference to a document.  While one is held the
+// document stays open and its object alive, even after its window closed
+// and the registry let it go (MXDocument::letGo): the worker ends its call
+// in its own time, and the last reference let go closes the document.
+// Copy it into whatever the worker keeps; any thread may drop one.
+class MXDOC_EXPORT MXDocumentRef
+{
+public:
+    MXDocumentRef() = default;
+    explicit MXDocumentRef(MXDocument *doc) : m_doc(doc)
+    {
+        if (m_doc)
+            m_doc->keep();
+    }
+    MXDocumentRef(const MXDocumentRef &other) : MXDocumentRef(other.m_doc) {}
+    MXDocumentRef(MXDocumentRef &&other) noexcept : m_doc(other.m_doc) { other.m_doc = nullptr; }
+    MXDocumentRef &operator=(MXDocumentRef other) noexcept
+    {
+        std::swap(m_doc, other.m_doc);
+        return *this;
+    }
+    ~MXDocumentRef() { reset(); }
+
+    void reset()
+    {
+        if (MXDocument *doc = m_doc) {
+            m_doc = nullptr;
+            doc->unkeep();
+        }
+    }
+    MXDocument *get() const { return m_doc; }
+    MXDocument *operator->() const { return m_doc; }
+    explicit operator bool() const { return m_doc != nullptr; }
+
+private:
+    MXDocument *m_doc = nullptr;
+};
+
+// Threads of the program's own that nobody waits for: a window that goes
+// away asks its worker to stop and lets it go.  The program's end does not
+// wait for the ones still running either (they only read, or write under
+// temporary names that a stop leaves unused).
+namespace MXDocWorkers {
+// How many such workers are still at work.
+MXDOC_EXPORT int busy();
+// Marks the calling thread at work for its lifetime.
+class MXDOC_EXPORT Busy
+{
+public:
+    Busy();
+    ~Busy();
+    Q_DISABLE_COPY(Busy)
+};
+// Lets a thread go: it is deleted once it has finished (on its object's
+// thread, by the event loop), and nothing waits for it.
+MXDOC_EXPORT void letGo(QThread *thread);
+// The program's end, once its window is gone (every tab closed, every save
+// written): when workers are still at work, inside calls that may outlast
+// any stop request, the process ends here with `code` rather than wait for
+// them (the toolkit's end would, for its thread pool's); else it returns.
+MXDOC_EXPORT void endProcessIfBusy(int code);
+} // namespace MXDocWorkers
 
 // The thread a job draws a document on, so that stopping the job ends that
 // drawing alone (MXDocument::abortDrawing), not a page view's or a print's

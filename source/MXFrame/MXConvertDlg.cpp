@@ -78,8 +78,9 @@ MXConvertDlg::MXConvertDlg(MXFrame *frame)
 
 MXConvertDlg::~MXConvertDlg()
 {
-    // The worker reports into the table: it stops before the table goes.
-    stopAndWait();
+    // The worker reports into the table: it is stopped and cut off before
+    // the table goes.
+    stopAndLetGo();
     delete ui;
 }
 
@@ -283,12 +284,16 @@ QString MXConvertDlg::windowCopy(const QString &listed)
     return copy;
 }
 
-void MXConvertDlg::stopAndWait()
+void MXConvertDlg::stopAndLetGo()
 {
     if (!m_thread || !m_thread->isRunning())
         return;
+    // The page being written may take a while yet: the thread ends on its
+    // own and leaves no file, and its reports go nowhere from now on.
     m_thread->stop();
-    m_thread->wait();
+    disconnect(m_thread, nullptr, this, nullptr);
+    MXDocWorkers::letGo(m_thread);
+    m_thread = nullptr;
 }
 
 void MXConvertDlg::done(int result)
@@ -298,7 +303,9 @@ void MXConvertDlg::done(int result)
             this, tr("提示"), tr("正在转换中，是否停止转换？"), MXMessageBox::Yes | MXMessageBox::No);
         if (answer != MXMessageBox::Yes)
             return;
-        stopAndWait();
+        // The dialog closes now; the batch ends on its own after the page
+        // being written, and tells its rows so.
+        m_thread->stop();
     }
     MXDialog::done(result);
 }

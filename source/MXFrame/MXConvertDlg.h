@@ -65,7 +65,7 @@ private:
     // The pairs to convert now, with the rows that are refused or skipped
     // marked; false when the batch must not start.
     bool planBatch(QList<QPair<QString, QString>> *pairs);
-    void stopAndWait();
+    void stopAndLetGo();
 
     Ui::MXConvertDlg *ui;
     // Where the active window's document, changed since it was saved, is

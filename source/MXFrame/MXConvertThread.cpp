@@ -13,8 +13,8 @@ MXConvertThread::MXConvertThread(MXDocument *doc, QObject *parent)
 {
 }
 
-// An owner going away mid-batch stops it and waits: a running QThread
-// must not be destroyed.
+// Deleted once it has finished: an owner going away mid-batch stops it and
+// lets it go (MXDocWorkers::letGo).
 MXConvertThread::~MXConvertThread()
 {
     stop();
@@ -32,6 +32,7 @@ void MXConvertThread::setConverFileList(QList<QPair<QString, QString>> list, QHa
 
 void MXConvertThread::run()
 {
+    const MXDocWorkers::Busy busy;
     for (const auto &pair : qAsConst(m_list)) {
         if (m_stop)
             break;

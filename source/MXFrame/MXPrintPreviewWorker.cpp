@@ -130,15 +130,47 @@ bool drawSheet(QPainter &painter, MXDocument *document, const MXPrintPreviewRequ
 
 } // namespace
 
-MXPrintPreviewWorker::MXPrintPreviewWorker(MXDocument *document, QObject *parent)
-    : QObject(parent), m_document(document)
+// What the worker's thread and the worker object share; the thread keeps
+// it after the object has gone.
+struct MXPrintPreviewWorker::State
 {
-    if (!document)
+    QMutex lock;
+    QWaitCondition wake;
+    std::unique_ptr<MXPrintPreviewRequest> pending;
+    bool quit = false;
+    // Where pictures go, cleared by stop() under `lock`: the thread posts
+    // nothing after it.
+    MXPrintPreviewWorker *owner = nullptr;
+    MXDocument *document = nullptr; // for stop requests only
+    MXDrawingThread drawer;
+
+    bool newerWaiting()
+    {
+        QMutexLocker locker(&lock);
+        return quit || pending;
+    }
+};
+
+MXPrintPreviewWorker::MXPrintPreviewWorker(MXDocument *document, QObject *parent)
+    : QObject(parent), m_state(std::make_shared<State>())
+{
+    m_state->owner = this;
+    m_state->document = document;
+    if (!document) {
+        m_state->quit = true;
         return;
-    m_thread = QThread::create([this]() { run(); });
-    m_thread->start();
+    }
+    const std::shared_ptr<State> state = m_state;
+    MXDocumentRef held(document);
+    QThread *thread = QThread::create([state, held]() mutable {
+        // Let go on this thread as the work ends, not with the thread object.
+        const MXDocumentRef own = std::move(held);
+        run(state, own);
+    });
+    thread->setObjectName(QStringLiteral("mirvex print preview"));
+    thread->start();
+    MXDocWorkers::letGo(thread);
     connect(document, &MXDocument::aboutToClose, this, &MXPrintPreviewWorker::stop, Qt::DirectConnection);
-    connect(document, &QObject::destroyed, this, &MXPrintPreviewWorker::stop, Qt::DirectConnection);
 }
 
 MXPrintPreviewWorker::~MXPrintPreviewWorker()
@@ -148,53 +180,51 @@ MXPrintPreviewWorker::~MXPrintPreviewWorker()
 
 void MXPrintPreviewWorker::post(const MXPrintPreviewRequest &request)
 {
-    QMutexLocker locker(&m_lock);
-    if (m_quit || !m_thread)
+    QMutexLocker locker(&m_state->lock);
+    if (m_state->quit)
         return;
-    m_pending.reset(new MXPrintPreviewRequest(request));
-    m_wake.wakeAll();
+    m_state->pending.reset(new MXPrintPreviewRequest(request));
+    m_state->wake.wakeAll();
 }
 
 void MXPrintPreviewWorker::stop()
 {
-    {
-        QMutexLocker locker(&m_lock);
-        m_quit = true;
-        m_pending.reset();
-        m_wake.wakeAll();
-    }
-    if (m_thread) {
-        // The page being drawn ends too, rather than running its time out.
-        if (m_thread->isRunning())
-            m_drawer.abortDrawingOf(m_document);
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-    }
+    QMutexLocker locker(&m_state->lock);
+    if (!m_state->owner)
+        return;
+    m_state->quit = true;
+    m_state->owner = nullptr;
+    m_state->pending.reset();
+    m_state->wake.wakeAll();
+    // The page being drawn ends too, rather than running its time out.
+    m_state->drawer.abortDrawingOf(m_state->document);
 }
 
-bool MXPrintPreviewWorker::newerWaiting()
+void MXPrintPreviewWorker::run(const std::shared_ptr<State> &state, const MXDocumentRef &document)
 {
-    QMutexLocker locker(&m_lock);
-    return m_quit || m_pending;
-}
-
-void MXPrintPreviewWorker::run()
-{
-    m_drawer.enter();
+    const MXDocWorkers::Busy busy;
+    state->drawer.enter();
     for (;;) {
         std::unique_ptr<MXPrintPreviewRequest> request;
         {
-            QMutexLocker locker(&m_lock);
-            while (!m_quit && !m_pending)
-                m_wake.wait(&m_lock);
-            if (m_quit)
+            QMutexLocker locker(&state->lock);
+            while (!state->quit && !state->pending)
+                state->wake.wait(&state->lock);
+            if (state->quit)
                 return;
-            request = std::move(m_pending);
+            request = std::move(state->pending);
         }
-        const QImage picture = render(m_document, *request, [this]() { return newerWaiting(); });
-        if (!picture.isNull())
-            emit rendered(request->generation, request->index, picture);
+        const QImage picture = render(document.get(), *request, [&state]() { return state->newerWaiting(); });
+        if (picture.isNull())
+            continue;
+        QMutexLocker locker(&state->lock);
+        if (MXPrintPreviewWorker *owner = state->owner) {
+            const quint64 generation = request->generation;
+            const int index = request->index;
+            QMetaObject::invokeMethod(
+                owner, [owner, generation, index, picture]() { emit owner->rendered(generation, index, picture); },
+                Qt::QueuedConnection);
+        }
     }
 }
 

@@ -35,19 +35,21 @@ struct MXPrintPreviewRequest
 // request replaces the one waiting, and a picture under way is given up
 // between pages once a newer request waits, so that the newest settings
 // win and the GUI thread never renders.  Pictures come back queued with
-// the generation they were asked with.
+// the generation they were asked with.  The thread holds its own reference
+// to the document and its own state: stop() and the destructor ask it to
+// end and never wait for it, as its call may outlast any request.
 class MXFRAME_EXPORT MXPrintPreviewWorker : public QObject
 {
     Q_OBJECT
 public:
-    // The document must stay open while the worker runs: the worker stops
-    // by itself when the document is about to close.
+    // The worker stops by itself when the document is about to close.
     explicit MXPrintPreviewWorker(MXDocument *document, QObject *parent = nullptr);
     ~MXPrintPreviewWorker() override;
 
     // Queues `request` in place of any waiting one.
     void post(const MXPrintPreviewRequest &request);
-    // Ends the thread after the picture under way; later posts are ignored.
+    // Asks the thread to end after the picture under way (its drawing is
+    // stopped too) and returns at once; later posts are ignored.
     void stop();
 
     // The picture of one request, white where nothing is drawn; null only
@@ -60,16 +62,10 @@ signals:
     void rendered(quint64 generation, int index, const QImage &picture);
 
 private:
-    void run();
-    bool newerWaiting();
+    struct State;
+    static void run(const std::shared_ptr<State> &state, const MXDocumentRef &document);
 
-    MXDocument *m_document;
-    QThread *m_thread = nullptr;
-    MXDrawingThread m_drawer;
-    QMutex m_lock;
-    QWaitCondition m_wake;
-    std::unique_ptr<MXPrintPreviewRequest> m_pending;
-    bool m_quit = false;
+    std::shared_ptr<State> m_state;
 };
 
 #endif // MXPRINTPREVIEWWORKER_H

@@ -48,12 +48,7 @@ MXPrintSet::MXPrintSet(MXFrame *mainFrame)
 
 MXPrintSet::~MXPrintSet()
 {
-    if (m_worker) {
-        m_worker->stop();
-        m_worker->wait();
-        delete m_worker;
-        --g_runs;
-    }
+    letRunGo();
     delete m_progress.data();
 }
 
@@ -412,9 +407,34 @@ void MXPrintSet::onDocumentClosing()
 {
     if (!m_worker)
         return;
-    m_worker->stop();
-    m_worker->wait();
+    letRunGo();
     document = nullptr;
+    if (m_progress) {
+        m_progress->close();
+        m_progress->deleteLater();
+    }
+    m_lastPrinted = false;
+    // Told later, as a run's end is: a caller waiting for it is not inside
+    // the close that stopped it.
+    QMetaObject::invokeMethod(this, [this]() { emit printFinished(false); }, Qt::QueuedConnection);
+}
+
+void MXPrintSet::letRunGo()
+{
+    if (!m_worker)
+        return;
+    MXPrintWorker *worker = m_worker;
+    m_worker = nullptr;
+    --g_runs;
+    disconnect(worker, nullptr, this, nullptr);
+    if (document) {
+        disconnect(document, &MXDocument::aboutToClose, this, &MXPrintSet::onDocumentClosing);
+        disconnect(document, &QObject::destroyed, this, &MXPrintSet::onDocumentClosing);
+    }
+    // Stopped, it withdraws its job from the printer once the call it is
+    // in returns; nothing waits for that.
+    worker->stop();
+    MXDocWorkers::letGo(worker);
 }
 
 QImage *MXPrintSet::getPageImageByArea(long page, float zoom, float, int dpiX, int dpiY, int options)

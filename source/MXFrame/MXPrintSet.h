@@ -152,6 +152,9 @@ private:
     void onRunFinished();
     void onDocumentClosing();
 
+    // Stops the run under way and lets its thread go without waiting.
+    void letRunGo();
+
     MXPrinterBackend *m_backend = nullptr;
     MXPrintWorker *m_worker = nullptr;
     QPointer<QProgressDialog> m_progress;

@@ -12,13 +12,13 @@
 
 MXPrintWorker::MXPrintWorker(MXDocument *document, MXPrintTarget *target, const MXPrintRequest &request,
                              QObject *parent)
-    : QThread(parent), m_document(document), m_target(target), m_request(request)
+    : QThread(parent), m_document(document), m_held(document), m_target(target), m_request(request)
 {
 }
 
 MXPrintWorker::~MXPrintWorker()
 {
-    stop();
+    // Its last step (runFinished) may still be returning.
     wait();
 }
 
@@ -57,11 +57,13 @@ QList<QPair<int, QString>> MXPrintWorker::partlyDrawn() const
 
 void MXPrintWorker::run()
 {
+    const MXDocWorkers::Busy busy;
     m_drawer.enter();
     if (!m_target->begin()) {
         m_error = m_target->errorString();
         m_result = Failed;
         emit runFinished();
+        m_held.reset();
         return;
     }
     m_dpiX = m_target->resolutionX();
@@ -94,6 +96,7 @@ void MXPrintWorker::run()
         MXFRAME_INFO("MXPrintWorker::run",
             QStringLiteral("page %1 printed in part: %2").arg(page.first).arg(page.second));
     emit runFinished();
+    m_held.reset();
 }
 
 bool MXPrintWorker::printEntry(const MXPrintLayout &layout, int index)

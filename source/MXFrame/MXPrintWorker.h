@@ -27,10 +27,12 @@ class MXFRAME_EXPORT MXPrintWorker : public QThread
 public:
     enum Result { Printed, NothingDrawn, Failed, Stopped };
 
-    // Takes the target over; the document must stay open until the run
-    // ends (stop() and wait() before closing it).
+    // Takes the target over, and holds its own reference to the document
+    // until the run ends: an owner that goes away stops the run and lets
+    // the thread go (MXDocWorkers::letGo) instead of waiting for it.
     MXPrintWorker(MXDocument *document, MXPrintTarget *target, const MXPrintRequest &request,
                   QObject *parent = nullptr);
+    // Only once the thread has finished.
     ~MXPrintWorker() override;
 
     // Safe from any thread.
@@ -62,7 +64,10 @@ private:
     bool printPlacement(const MXPrintLayout &layout, const MXPrintPlacement &placement);
     bool startSheet(int sheet);
 
-    MXDocument *m_document;
+    MXDocument *const m_document;
+    // Held from construction to the end of run(), let go on the run's own
+    // thread.
+    MXDocumentRef m_held;
     std::unique_ptr<MXPrintTarget> m_target;
     MXPrintRequest m_request;
     QAtomicInt m_stop;

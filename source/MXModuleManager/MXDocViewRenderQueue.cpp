@@ -12,17 +12,10 @@
 
 #include <algorithm>
 
-namespace {
-
-// How often a shut-down asks the drawing under way to stop, until the
-// worker ends.
-const unsigned long kAbortRepeatMs = 20;
-
-} // namespace
-
 // State shared by the queue (GUI thread) and its worker.  The worker posts
-// its results to the queue object while holding `mutex`; shutDown() clears
-// `running` only after that, so the queue object outlives every post.
+// its results to the queue object while holding `mutex`, and only while
+// `stopped` is false: shutDown() sets it and returns without waiting, so
+// the queue object may go while the worker is still inside the engine.
 struct MXDocViewRenderQueue::Shared
 {
     QMutex mutex;
@@ -39,6 +32,7 @@ struct MXDocViewRenderQueue::Shared
     bool deliveryPosted = false; // a call of deliverResults() is on its way
     bool running = false;
     bool stopped = false;
+    // For stop requests only: the worker draws with its own reference.
     MXDocument *doc = nullptr;
     MXDrawingThread worker; // the pool's thread the worker runs on
     MXDocViewRenderQueue *owner = nullptr;
@@ -69,10 +63,15 @@ struct MXDocViewRenderQueue::Shared
 class MXDocViewRenderQueue::Worker : public QRunnable
 {
 public:
-    explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) { setAutoDelete(true); }
+    Worker(std::shared_ptr<Shared> shared, MXDocument *doc)
+        : m_shared(std::move(shared)), m_doc(doc)
+    {
+        setAutoDelete(true);
+    }
 
     void run() override
     {
+        const MXDocWorkers::Busy busy;
         Shared &s = *m_shared;
         s.worker.enter();
         for (;;) {
@@ -89,7 +88,7 @@ public:
             }
             QElapsedTimer clock;
             clock.start();
-            QImage *picture = s.doc->renderPageArea(job.page, job.physicalRect, job.zoom, job.rotate,
+            QImage *picture = m_doc->renderPageArea(job.page, job.physicalRect, job.zoom, job.rotate,
                                                     &job.drawnInPart);
             job.renderNanos = clock.nsecsElapsed();
             job.stopped = !picture && MXDocument::wasDrawingStopped();
@@ -131,6 +130,7 @@ private:
     }
 
     std::shared_ptr<Shared> m_shared;
+    const MXDocumentRef m_doc;
 };
 
 MXDocViewRenderQueue::MXDocViewRenderQueue(MXDocument *doc, QObject *parent)
@@ -205,7 +205,7 @@ void MXDocViewRenderQueue::startLocked()
     if ((m_shared->waiting.isEmpty() && m_shared->thumbnails.isEmpty()) || m_shared->running)
         return;
     m_shared->running = true;
-    QThreadPool::globalInstance()->start(new Worker(m_shared));
+    QThreadPool::globalInstance()->start(new Worker(m_shared, m_shared->doc));
 }
 
 bool MXDocViewRenderQueue::isInFlight(const MXDocViewRenderJob &job) const
@@ -236,17 +236,17 @@ bool MXDocViewRenderQueue::isIdle() const
 void MXDocViewRenderQueue::shutDown()
 {
     QMutexLocker locker(&m_shared->mutex);
+    if (m_shared->stopped)
+        return;
     m_shared->stopped = true;
     m_shared->waiting.clear();
     m_shared->thumbnails.clear();
     m_shared->results.clear();
-    // The job under way is stopped rather than waited for.  The request
-    // reaches only a drawing already begun, and the worker may still be
-    // loading the page: it is made again until the worker has ended.
-    while (m_shared->running) {
+    // The job under way is asked to stop, and not waited for: its call may
+    // outlast any stop request.  The worker holds the document and ends on
+    // its own once the call returns, posting nothing more.
+    if (m_shared->running)
         m_shared->worker.abortDrawingOf(m_shared->doc);
-        m_shared->ended.wait(&m_shared->mutex, kAbortRepeatMs);
-    }
 }
 
 bool MXDocViewRenderQueue::isShutDown() const

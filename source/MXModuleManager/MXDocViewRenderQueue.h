@@ -50,7 +50,10 @@ struct MXDocViewRenderJob
 // every render pass; a job already running finishes and its result still
 // arrives (blockRendered, on the queue's thread), and the view drops it
 // when it has gone stale.  A block rendered again before its earlier
-// result was delivered delivers only the newer one.  After shutDown() nothing touches the document.
+// result was delivered delivers only the newer one.  The worker holds its own
+// reference to the document (MXDocumentRef) while it runs: shutDown() asks
+// it to stop and returns at once, and after it the queue touches the
+// document no more.
 //
 // Thumbnails wait in a second list of their own, of low priority: the
 // view's passes never touch it, and the worker takes a thumbnail only when
@@ -60,7 +63,7 @@ class MXMODULEMANAGER_EXPORT MXDocViewRenderQueue : public QObject
     Q_OBJECT
 public:
     MXDocViewRenderQueue(MXDocument *doc, QObject *parent = nullptr);
-    // Shuts down and waits for the running job.
+    // Shuts down; the running job ends on its own.
     ~MXDocViewRenderQueue() override;
 
     // Jobs waiting to run become `jobs`, in that order, less the blocks in
@@ -80,10 +83,10 @@ public:
     bool isInFlight(const MXDocViewRenderJob &job) const;
     // Nothing waiting, running or on its way back.
     bool isIdle() const;
-    // Drops every waiting job and stops the running one (the document's
-    // drawing is aborted, so that a page whose drawing takes its whole
-    // time limit does not hold a closing window), then waits until it has
-    // ended; no job starts afterwards.  Safe to call more than once.
+    // Drops every waiting job and asks the running one to stop (its
+    // drawing is aborted), without waiting for it: a closing window never
+    // waits for a drawing.  No job starts and no result arrives afterwards.
+    // Safe to call more than once.
     void shutDown();
     bool isShutDown() const;
 

@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdio.h>
@@ -158,7 +159,7 @@ void MXExportJob::stop()
 {
     m_stop = true;
     if (m_running)
-        m_drawer.abortDrawingOf(m_doc);
+        m_drawer.abortDrawingOf(m_doc.data());
 }
 
 bool MXExportJob::run()
@@ -371,20 +372,49 @@ bool MXExportJob::runWithProgress(QWidget *parent)
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setValue(0);
-    connect(this, &MXExportJob::progressed, &progress,
+    // The pages are written by a twin of this job, which its thread holds
+    // with the document: 停止 ends the wait at once, whatever call the
+    // thread is in, and the thread ends on its own later (what it wrote
+    // stays under temporary names, which it removes).
+    struct Run
+    {
+        std::unique_ptr<MXExportJob> twin;
+        MXDocumentRef held;
+        bool result = false;
+    };
+    const auto shared = std::make_shared<Run>();
+    shared->twin.reset(new MXExportJob(m_doc, m_target, m_pages, m_overwrite));
+    shared->held = MXDocumentRef(m_doc);
+    MXExportJob *twin = shared->twin.get();
+    connect(twin, &MXExportJob::progressed, &progress,
         [&progress](int done, int total) {
             progress.setMaximum(total);
             progress.setValue(done);
         },
         Qt::QueuedConnection);
-    connect(&progress, &QProgressDialog::canceled, &progress, [this]() { stop(); });
-
-    bool result = false;
     QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([this, &result]() { result = run(); }));
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    connect(&progress, &QProgressDialog::canceled, &loop, [this, twin, &loop]() {
+        m_stop = true;
+        twin->stop();
+        loop.quit();
+    });
+
+    QThread *worker = QThread::create([shared]() {
+        const MXDocWorkers::Busy busy;
+        shared->result = shared->twin->run();
+        shared->held.reset();
+    });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
-    worker->wait();
-    return result;
+    const bool ended = worker->isFinished();
+    MXDocWorkers::letGo(worker);
+    if (!ended) {
+        m_partly.clear();
+        return fail(QStringLiteral("stopped"));
+    }
+    m_error = twin->m_error;
+    m_reason = twin->m_reason;
+    m_partly = twin->m_partly;
+    return shared->result;
 }

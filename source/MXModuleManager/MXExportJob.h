@@ -64,7 +64,8 @@ public:
 
     // Runs the job on a worker thread under a window-modal progress window
     // whose "停止" button stops it, waiting in a local event loop; the GUI
-    // stays live meanwhile.  Returns run()'s answer.
+    // stays live meanwhile.  Returns run()'s answer; false at once once
+    // stopped, without waiting for the call the worker is in.
     bool runWithProgress(QWidget *parent);
 
 signals:

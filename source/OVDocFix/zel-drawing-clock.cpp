@@ -21,6 +21,7 @@
  * paths is foreseen at about half its time at zoom 1, less larger.
  */
 #include "zel-drawing-clock.h"
+#include "zel.h"
 
 #include <algorithm>
 #include <errno.h>
@@ -91,6 +92,9 @@ engine_drawing *g_drawings = nullptr;
 int64_t g_wake_at = INT64_MAX;
 
 thread_local engine_drawing *t_drawing = nullptr;
+
+void (*g_test_hook)(void *) = nullptr;
+void *g_test_hook_arg = nullptr;
 
 int64_t clock_ns(clockid_t clock)
 {
@@ -249,6 +253,8 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool rec
     enlist(own_);
     own_->outer = t_drawing;
     t_drawing = active_ = own_;
+    if (void (*hook)(void *) = __atomic_load_n(&g_test_hook, __ATOMIC_ACQUIRE))
+        hook(__atomic_load_n(&g_test_hook_arg, __ATOMIC_ACQUIRE));
 }
 
 engine_drawing_scope::~engine_drawing_scope()
@@ -528,4 +534,10 @@ void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep)
             (dev->container_len == before && dev->container[before - 1].type == type))
             break; /* nothing ended: left to closing */
     }
+}
+
+ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg)
+{
+    __atomic_store_n(&g_test_hook_arg, arg, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_test_hook, hook, __ATOMIC_RELEASE);
 }

@@ -438,6 +438,14 @@ ZEL_API void zel_document_abort_drawing(zel_document_s *doc);
  * drawing, not the page view's or a print's of the same document. */
 ZEL_API void zel_document_abort_drawing_on(zel_document_s *doc, uintptr_t thread);
 
+/* For tests: a function that every drawing of a page (a picture, a
+ * thumbnail, a printed page, a page converted) calls on its own thread
+ * once it has begun, inside the engine call and under the document's lock,
+ * with `arg`.  It stands for a device call that outlasts its weight and
+ * looks at no stop request: the caller's code around the call must go on
+ * without waiting for it.  Null (the default) for none. */
+ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg);
+
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
  * made and those it foresaw, at the size drawn.  For measuring the weights

@@ -12,6 +12,7 @@
 #include "MainWindow.h"
 #include "MXCommandLine.h"
 #include "MXDocManager.h"
+#include "MXDocument.h"
 #include "MXFontFamily.h"
 #include "MXGlobalManager.h"
 #include "MXOpenGlChoice.h"
@@ -291,25 +292,31 @@ int main(int argc, char *argv[])
         fonts.start(MXThemeManager::instance()->theme());
         readPicturesAhead(app, !own.isEmpty());
     }
-    MainWindow window;
-    QTranslator translator;
-    if (translator.load(QStringLiteral("qt_zh_CN.qm"),
-            MXCommandLine::translationsFolder(QString::fromLocal8Bit(argv[0]))))
-        QCoreApplication::installTranslator(&translator);
-    window.show();
-    MXStartupReport report(
-        &window, MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")));
-    const ImagePluginsAfterFirstPaint imagePlugins(&window, own.isEmpty() ? nullptr : &report,
-        MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")) != MXStartupReport::Off);
-    prefaultBackingStore(&window);
-    openGl.restoreEnvironment();
-    app.setActivationWindow(&window, true);
-    QObject::connect(&app, &MXSingleApplication::messageReceived, &window,
-        &MainWindow::handleMessage);
-    QObject::connect(&window, &MainWindow::needToShow, &app, &MXSingleApplication::activateWindow);
+    const int code = [&]() {
+        MainWindow window;
+        QTranslator translator;
+        if (translator.load(QStringLiteral("qt_zh_CN.qm"),
+                MXCommandLine::translationsFolder(QString::fromLocal8Bit(argv[0]))))
+            QCoreApplication::installTranslator(&translator);
+        window.show();
+        MXStartupReport report(
+            &window, MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")));
+        const ImagePluginsAfterFirstPaint imagePlugins(&window, own.isEmpty() ? nullptr : &report,
+            MXStartupReport::modeOf(qEnvironmentVariable("MIRVEX_STARTUP_REPORT")) != MXStartupReport::Off);
+        prefaultBackingStore(&window);
+        openGl.restoreEnvironment();
+        app.setActivationWindow(&window, true);
+        QObject::connect(&app, &MXSingleApplication::messageReceived, &window,
+            &MainWindow::handleMessage);
+        QObject::connect(&window, &MainWindow::needToShow, &app, &MXSingleApplication::activateWindow);
 
-    for (const QString &path : qAsConst(own))
-        window.handleMessage(path);
-    QTimer::singleShot(0, &report, &MXStartupReport::start);
-    return app.exec();
+        for (const QString &path : qAsConst(own))
+            window.handleMessage(path);
+        QTimer::singleShot(0, &report, &MXStartupReport::start);
+        return app.exec();
+    }();
+    // The window is gone: a worker still inside an engine call only reads,
+    // or writes under a temporary name that its stop leaves unused.
+    MXDocWorkers::endProcessIfBusy(code);
+    return code;
 }

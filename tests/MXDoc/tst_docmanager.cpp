@@ -52,7 +52,7 @@ private slots:
     void aheadTakesOnlyItsOwnText();
     void specialFilesEndAtOnce_data();
     void specialFilesEndAtOnce();
-    void closedAtOnceWaitsForTheFirstPage();
+    void closedAtOnceLetsTheFirstPageEnd();
 
 private:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -83,7 +83,9 @@ void tst_DocManager::closeAll()
     const QList<MXDocument *> documents = m_registry->documents();
     for (MXDocument *doc : documents)
         m_registry->close(doc->fileName());
-    flushDeletes();
+    // A document whose first page is still drawn on the thread that opened
+    // it ahead goes once that thread lets it go.
+    QTRY_COMPARE_WITH_TIMEOUT((flushDeletes(), documentObjects()), 0, 60000);
 }
 
 void tst_DocManager::cleanup()
@@ -566,11 +568,12 @@ void tst_DocManager::specialFilesEndAtOnce()
     QCOMPARE(documentObjects(), 0);
 }
 
-// A document closed the moment it is taken waits until its first page has
-// been read on the thread: nothing uses it once it is gone.  In every round
-// the thread opens ahead and is held before that page until the close
-// begins, so the page is still to be drawn when the close comes.
-void tst_DocManager::closedAtOnceWaitsForTheFirstPage()
+// A document closed the moment it is taken goes from the registry at once,
+// while its first page is still to be read on the thread: the thread holds
+// it, ends on its own, and the document goes with it; nothing uses it once
+// it is gone.  In every round the thread opens ahead and is held before
+// that page until the close begins.
+void tst_DocManager::closedAtOnceLetsTheFirstPageEnd()
 {
     const QString text = m_dir.filePath(QStringLiteral("closed.ofd"));
     QVERIFY(writeFile(text, makeOfd(4)));
@@ -597,10 +600,9 @@ void tst_DocManager::closedAtOnceWaitsForTheFirstPage()
         QVERIFY(doc);
         QVERIFY(ahead);
         m_registry->close(text);
-        QVERIFY2(!ahead, qPrintable(QStringLiteral("round %1: the close returned before the thread that "
-                                                   "opened ahead had ended").arg(round)));
-        flushDeletes();
-        QVERIFY(!doc);
+        QVERIFY(!m_registry->getDoc(text));
+        QTRY_VERIFY2_WITH_TIMEOUT((flushDeletes(), !ahead && !doc),
+            qPrintable(QStringLiteral("round %1: the thread or its document stayed").arg(round)), 120000);
     }
 }
 

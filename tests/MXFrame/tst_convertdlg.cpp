@@ -66,8 +66,8 @@ QStringList leftovers(const QString &folder)
 // Holds a batch on its worker thread once a progress message is told,
 // until the test releases it or the batch is asked to stop, so that the
 // test looks at a batch known to be running however fast the conversion
-// is.  Made before the dialog, so that the dialog's end (which stops and
-// waits for the worker) comes first.
+// is.  Made before the dialog, so that the dialog's end (which stops the
+// worker and lets it go) comes first.
 class BatchHold
 {
 public:
@@ -399,7 +399,7 @@ void tst_ConvertDlg::closingMidBatch_data()
 {
     QTest::addColumn<bool>("stop");
     QTest::newRow("否 keeps the dialog and the batch") << false;
-    QTest::newRow("是 stops and waits") << true;
+    QTest::newRow("是 stops and closes") << true;
 }
 
 void tst_ConvertDlg::closingMidBatch()
@@ -423,7 +423,7 @@ void tst_ConvertDlg::closingMidBatch()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
     if (stop) {
         QVERIFY(!dlg.isVisible());
-        QVERIFY(!thread->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(rowStates(dlg).first(), QStringLiteral("已停止"));
         QVERIFY(!QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));

@@ -159,6 +159,8 @@ void tst_DocViewDrawnInPart::viewGoingAwayStopsTheDrawing()
     view->initFinished();
     QTRY_VERIFY_WITH_TIMEOUT(workerInside(doc), 60000);
     view.reset();
+    // The view goes at once; its worker ends on its own, its drawing cut.
+    QTRY_VERIFY_WITH_TIMEOUT(MXDocWorkers::busy() == 0, 60000);
     char *reason = nullptr;
     const int page = zel_document_get_incomplete_page(engine->document(), &reason);
     const auto freeReason = qScopeGuard([reason] { zel_free(reason); });

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -435,7 +436,19 @@ QSize MXDocumentPrivate_Ofd::getPageSize(int page)
     QSize size;
     if (knownPageSize(page, &size))
         return size;
-    QMutexLocker locker(&m_mutex);
+    // The GUI thread does not wait for the engine while a worker draws with
+    // the document (its call may outlast any stop request): a size not read
+    // yet is answered with the document's own for now, and the page's load
+    // tells the real one (pageLoaded), as it does for every first load.
+    if (QThread::currentThread() == m_doc->thread()) {
+        if (!m_mutex.try_lock()) {
+            QMutexLocker sizes(&m_pageSizeMutex);
+            return m_physicalSize.isValid() ? m_physicalSize : QSize(-1, -1);
+        }
+    } else {
+        m_mutex.lock();
+    }
+    const auto unlock = qScopeGuard([this]() { m_mutex.unlock(); });
     const QRect box = getPageBox(page, BOX_PAGE);
     size = QSize(box.width(), box.height());
     // A failed box is asked for again next time.
