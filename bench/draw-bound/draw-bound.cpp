@@ -433,6 +433,59 @@ std::string nestedTransparent(int depth)
     return res + "</ofd:CompositeGraphicUnits>";
 }
 
+// A JPEG 2000 codestream declaring side x side pixels of `comps`
+// components in one tile, `levels` wavelet levels and code blocks of
+// 2^blockExp samples square, every packet empty.
+std::string emptyJpx(unsigned side, int comps, int levels, int blockExp)
+{
+    std::string b;
+    be16(b, 0xff4f);
+    be16(b, 0xff51);
+    be16(b, unsigned(38 + 3 * comps));
+    be16(b, 0);
+    for (unsigned v : {side, side, 0u, 0u, side, side, 0u, 0u})
+        be32(b, v);
+    be16(b, unsigned(comps));
+    for (int c = 0; c < comps; c++)
+        b += std::string("\x07\x01\x01", 3);
+    be16(b, 0xff52);
+    be16(b, 12);
+    b += std::string("\0\0\0\x01\0", 5) + char(levels) + char(blockExp - 2) + char(blockExp - 2) + '\0' + '\x01';
+    const int bands = 1 + 3 * levels;
+    be16(b, 0xff5c);
+    be16(b, unsigned(3 + bands));
+    b += std::string(size_t(bands + 1), '\x40');
+    be16(b, 0xff90);
+    be16(b, 10);
+    be16(b, 0);
+    be32(b, 12 + 2 + unsigned(comps));
+    b += std::string("\0\x01", 2);
+    be16(b, 0xff93);
+    b += std::string(size_t(comps), '\0');
+    be16(b, 0xffd9);
+    return b;
+}
+
+// A 200 pt PDF page showing such a picture over its middle.
+std::string pdfJpx(unsigned side, int comps, int levels, int blockExp)
+{
+    const std::string n = std::to_string(side);
+    return benchPdf("200", "200", "q 100 0 0 100 50 50 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Image /Width " + n + " /Height " + n +
+                                        (comps == 3 ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") +
+                                        " /BitsPerComponent 8 /Filter /JPXDecode",
+                                    emptyJpx(side, comps, levels, blockExp))});
+}
+
+// An OFD page showing such a picture.
+std::string ofdJpx(unsigned side, int comps, int levels, int blockExp)
+{
+    return ofdPage("<ofd:ImageObject ID=\"20\" ResourceID=\"40\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\"/>",
+                   "<ofd:MultiMedias><ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>a.j2k</ofd:MediaFile>"
+                   "</ofd:MultiMedia></ofd:MultiMedias>",
+                   std::string(), {{"Doc_0/Res/a.j2k", emptyJpx(side, comps, levels, blockExp)}});
+}
+
 std::string pdfLongPath(int segments)
 {
     std::string ops = "0 0 1 RG 0.2 w 0 0 m";
@@ -716,6 +769,16 @@ int main(int argc, char **argv)
     shapes.push_back({"PDF: 60 page-size transparency groups nested", write("nested-groups.pdf", pdfNested(60, false))});
     shapes.push_back({"PDF: 60 clips by a triangle of the page nested", write("nested-clips.pdf", pdfNested(60, true))});
     shapes.push_back({"OFD: 10,000 page-size Highlight annotations", write("highlights.ofd", ofdHighlights(10000))});
+    shapes.push_back({"PDF: a JPEG 2000 of 4000 x 4000 in 4 x 4 code blocks",
+                      write("jpx-blocks.pdf", pdfJpx(4000, 1, 5, 2))});
+    shapes.push_back({"OFD: a JPEG 2000 of 4000 x 4000 in 4 x 4 code blocks",
+                      write("jpx-blocks.ofd", ofdJpx(4000, 1, 5, 2))});
+    shapes.push_back({"PDF: a JPEG 2000 declaring 8000 x 8000", write("jpx-8000.pdf", pdfJpx(8000, 3, 0, 6))});
+    shapes.push_back({"PDF: a JPEG 2000 declaring 12000 x 12000", write("jpx-12000.pdf", pdfJpx(12000, 3, 0, 6))});
+    shapes.push_back({"OFD: a JPEG 2000 of 6000 x 6000", write("jpx-6000.ofd", ofdJpx(6000, 3, 0, 6))});
+    shapes.push_back({"OFD: a JPEG 2000 of 8000 x 8000", write("jpx-8000.ofd", ofdJpx(8000, 3, 0, 6))});
+    shapes.push_back({"OFD: a JPEG 2000 of 2000 x 2000 in 64 x 64 code blocks (real shape: drawn whole)",
+                      write("jpx-ordinary.ofd", ofdJpx(2000, 3, 5, 6))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";

@@ -63,6 +63,36 @@ static bool ofd_jbig2_declares_too_much(fz_buffer *buf, int *w, int *h)
     return true;
 }
 
+/* MuPDF decodes a JPEG 2000 file whole to learn its size, which can take
+ * seconds and hundreds of megabytes before the picture is weighed (a 6000
+ * x 6000 picture, 1.5 s; one of 4 x 4 code blocks, 450 MiB).  Its header
+ * is read first: one declaring more pixels than the limit is left out as
+ * oversized (*w x *h its size, true returned and no picture), one whose
+ * decoding is past the decode limit is made from its header alone, for
+ * the drawing's weighing to refuse.  False with no picture: not JPEG
+ * 2000, or light enough for MuPDF's reader. */
+static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img, int *w, int *h)
+{
+    static const unsigned char codestream[4] = {0xff, 0x4f, 0xff, 0x51};
+    static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'};
+    *img = nullptr;
+    if (!(buf->len >= sizeof jp2 && !memcmp(buf->data, jp2, sizeof jp2)) &&
+        !(buf->len >= sizeof codestream && !memcmp(buf->data, codestream, sizeof codestream)))
+        return false;
+    ofd_jpx_size size;
+    if (!ofd_read_jpx_size(buf->data, buf->len, &size))
+        return false;
+    if ((double)size.w * (double)size.h > (double)ofd_default_limits().max_image_pixels) {
+        *w = (int)fmin((double)size.w, INT_MAX);
+        *h = (int)fmin((double)size.h, INT_MAX);
+        return true;
+    }
+    if (!(ofd_jpx_decode_work(size) > OFD_DECODE_LIMIT))
+        return false;
+    *img = ofd_new_undecoded_jpx(ctx, buf, size);
+    return true;
+}
+
 /* Reads and measures the picture of an entry (read once per document:
  * ofd_keep_entry_image). */
 static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std::string &path, uint32_t id)
@@ -78,7 +108,7 @@ static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std
     fz_try(ctx)
     {
         buf = ofd_read_content_entry(ctx, pkg, path);
-        if (!ofd_jbig2_declares_too_much(buf, &out.w, &out.h))
+        if (!ofd_jbig2_declares_too_much(buf, &out.w, &out.h) && !ofd_jpx_from_header(ctx, buf, &img, &out.w, &out.h))
             img = fz_new_image_from_buffer(ctx, buf);
         if (img && !ofd_image_size_allowed(ctx, img)) {
             out.w = img->w;

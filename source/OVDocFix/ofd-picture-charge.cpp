@@ -46,6 +46,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 const double OFD_DECODE_LIMIT = 10000000.0;
 
 /* Decoding a PDF stream, a byte of what it decodes to (inflated, unpacked
@@ -75,6 +77,14 @@ static const double OFD_WHOLE_DECODE_PIXELS = 64.0 * 1024 * 1024;
 /* A sample of a JPEG 2000 component (80 ns), and a tile (its own set-up). */
 static const double OFD_JPX_SAMPLE_WORK = 0.4;
 static const double OFD_JPX_TILE_WORK = 5;
+/* A code block and a precinct: OpenJPEG allocates and sets up each one
+ * whether or not the data gives it anything (about 370 bytes of fresh
+ * memory and 1 us a code block: a 4000 x 4000 picture of 4 x 4 code
+ * blocks, a million of them, took 450 MiB from an 800-byte stream), and
+ * visits every code block of a precinct in each layer's packet. */
+static const double OFD_JPX_BLOCK_WORK = 25;
+static const double OFD_JPX_PRECINCT_WORK = 25;
+static const double OFD_JPX_BLOCK_LAYER_WORK = 0.1;
 /* A pixel of a JBIG2 page allocated and cleared (2 ns); of a region,
  * coded with MMR (2 ns) or arithmetic coding (8 ns). */
 static const double OFD_JBIG2_PAGE_PIXEL_WORK = 0.01;
@@ -93,7 +103,7 @@ static unsigned ofd_be16(const unsigned char *p)
     return (unsigned)p[0] << 8 | p[1];
 }
 
-/* ---- JPEG 2000: the SIZ marker --------------------------------------- */
+/* ---- JPEG 2000: the SIZ and coding style markers -------------------- */
 
 /* The SIZ marker segment that follows SOC at the start of a codestream
  * (ISO 15444-1 A.5.1). */
@@ -130,9 +140,258 @@ static bool ofd_read_siz(const unsigned char *p, size_t len, ofd_jpx_size *out)
     return true;
 }
 
+namespace {
+
+/* How a component's samples are coded: its wavelet levels, code-block
+ * exponents and precinct exponents at each resolution (A.6.1). */
+struct ofd_jpx_coding {
+    int levels = 5;
+    int cbw = 6, cbh = 6;
+    unsigned char ppx[33], ppy[33];
+    ofd_jpx_coding()
+    {
+        memset(ppx, 15, sizeof ppx);
+        memset(ppy, 15, sizeof ppy);
+    }
+    bool same(const ofd_jpx_coding &o) const
+    {
+        return levels == o.levels && cbw == o.cbw && cbh == o.cbh && !memcmp(ppx, o.ppx, sizeof ppx) &&
+               !memcmp(ppy, o.ppy, sizeof ppy);
+    }
+    /* The finer of the two: a tile-part's own style weighs as if every
+     * tile had it. */
+    void refine(const ofd_jpx_coding &o)
+    {
+        levels = levels > o.levels ? levels : o.levels;
+        cbw = cbw < o.cbw ? cbw : o.cbw;
+        cbh = cbh < o.cbh ? cbh : o.cbh;
+        for (int r = 0; r < 33; r++) {
+            ppx[r] = ppx[r] < o.ppx[r] ? ppx[r] : o.ppx[r];
+            ppy[r] = ppy[r] < o.ppy[r] ? ppy[r] : o.ppy[r];
+        }
+    }
+};
+
+/* The coding styles a codestream's headers give. */
+struct ofd_jpx_styles {
+    ofd_jpx_coding all;              /* COD of the main header */
+    std::vector<ofd_jpx_coding> own; /* each component's (COC, or COD's) */
+    std::vector<bool> has_own;
+    double layers = 1;
+};
+
+/* The part of COD and COC past the component and flags: levels, code-block
+ * exponents, style, filter, and with `precincts` one byte a resolution.
+ * Values OpenJPEG refuses are held to what it accepts. */
+bool ofd_read_spcod(const unsigned char *p, size_t len, bool precincts, ofd_jpx_coding *c)
+{
+    if (len < 5)
+        return false;
+    c->levels = p[0] > 32 ? 32 : p[0];
+    c->cbw = (p[1] & 15) + 2 > 10 ? 10 : (p[1] & 15) + 2;
+    c->cbh = (p[2] & 15) + 2 > 10 ? 10 : (p[2] & 15) + 2;
+    if (precincts) {
+        for (int r = 0; r <= c->levels && (size_t)(5 + r) < len; r++) {
+            c->ppx[r] = p[5 + r] & 15;
+            c->ppy[r] = p[5 + r] >> 4;
+        }
+    }
+    return true;
+}
+
+/* A COD (0xff52) or COC (0xff53) segment of `len` bytes after its length.
+ * main: of the main header (else a tile-part's, which refines). */
+void ofd_read_coding(unsigned marker, const unsigned char *p, size_t len, int comps, bool main,
+                     ofd_jpx_styles *st)
+{
+    ofd_jpx_coding c;
+    if (marker == 0xff52) {
+        if (len < 5 || !ofd_read_spcod(p + 5, len - 5, p[0] & 1, &c))
+            return;
+        const double layers = ofd_be16(p + 2);
+        st->layers = st->layers > layers ? st->layers : layers;
+        if (main) {
+            st->all = c;
+        } else {
+            st->all.refine(c);
+            for (int k = 0; k < comps; k++)
+                st->own[k].refine(c);
+        }
+        return;
+    }
+    const size_t at = comps < 257 ? 1 : 2;
+    if (len < at + 1)
+        return;
+    const unsigned k = at == 1 ? p[0] : ofd_be16(p);
+    if ((int)k >= comps || !ofd_read_spcod(p + at + 1, len - at - 1, p[at] & 1, &c))
+        return;
+    if (main) {
+        st->own[k] = c;
+        st->has_own[k] = true;
+    } else {
+        st->own[k].refine(c);
+    }
+}
+
+/* Reads the markers of a header from `at` up to SOT or SOD: their coding
+ * styles into *st.  Returns where it stopped (at the marker that ended
+ * it), or `len` when the data ends first. */
+size_t ofd_read_header_markers(const unsigned char *p, size_t len, size_t at, int comps, bool main,
+                               ofd_jpx_styles *st)
+{
+    while (at + 4 <= len) {
+        const unsigned marker = ofd_be16(p + at);
+        if (marker == 0xff90 || marker == 0xff93 || marker == 0xffd9)
+            return at;
+        const size_t seg = ofd_be16(p + at + 2);
+        if (marker < 0xff00 || seg < 2 || seg > len - at - 2)
+            return len;
+        if (marker == 0xff52 || marker == 0xff53)
+            ofd_read_coding(marker, p + at + 4, seg - 2, comps, main, st);
+        at += 2 + seg;
+    }
+    return len;
+}
+
+/* Cells of 2^e along n samples. */
+double ofd_cells(double n, int e)
+{
+    return n <= 0 ? 0 : ceil(n / ldexp(1, e));
+}
+
+/* Code blocks and precincts of one tile-component of cw x ch samples
+ * (B.5 to B.7): each resolution's precincts, each band's code blocks, no
+ * larger than its precinct's share of the band. */
+void ofd_count_blocks(double cw, double ch, const ofd_jpx_coding &c, double *blocks, double *precincts)
+{
+    for (int r = 0; r <= c.levels; r++) {
+        const int shift = c.levels - r;
+        const double rw = ceil(cw / ldexp(1, shift)), rh = ceil(ch / ldexp(1, shift));
+        if (rw <= 0 || rh <= 0)
+            continue;
+        *precincts += ofd_cells(rw, c.ppx[r]) * ofd_cells(rh, c.ppy[r]);
+        if (r == 0) {
+            const int ew = c.cbw < c.ppx[0] ? c.cbw : c.ppx[0], eh = c.cbh < c.ppy[0] ? c.cbh : c.ppy[0];
+            *blocks += ofd_cells(rw, ew) * ofd_cells(rh, eh);
+            continue;
+        }
+        const int px = c.ppx[r] > 0 ? c.ppx[r] - 1 : 0, py = c.ppy[r] > 0 ? c.ppy[r] - 1 : 0;
+        const int ew = c.cbw < px ? c.cbw : px, eh = c.cbh < py ? c.cbh : py;
+        const double lw = ceil(cw / ldexp(1, shift + 1)), lh = ceil(ch / ldexp(1, shift + 1));
+        *blocks += ofd_cells(rw - lw, ew) * ofd_cells(lh, eh) + ofd_cells(lw, ew) * ofd_cells(rh - lh, eh) +
+                   ofd_cells(rw - lw, ew) * ofd_cells(rh - lh, eh);
+    }
+}
+
+/* The widths of a tile grid's columns along one side: the first, those
+ * between (each `t`) and the last, with how many of each. */
+struct ofd_tile_spans {
+    double size[3], count[3];
+};
+
+ofd_tile_spans ofd_spans(double origin, double end, double to, double t)
+{
+    ofd_tile_spans s = {{0, 0, 0}, {0, 0, 0}};
+    const double n = ceil((end - to) / t);
+    const double first_end = fmin(to + t, end);
+    s.size[0] = first_end - origin;
+    s.count[0] = 1;
+    if (n >= 2) {
+        s.size[2] = end - (to + (n - 1) * t);
+        s.count[2] = 1;
+        s.size[1] = t;
+        s.count[1] = n - 2;
+    }
+    return s;
+}
+
+} // namespace
+
+/* The code blocks and precincts of every tile and component, from the
+ * SIZ segment at `siz` and the coding styles. */
+static void ofd_count_jpx_blocks(const unsigned char *siz, const ofd_jpx_styles &st, ofd_jpx_size *out)
+{
+    const double xsiz = ofd_be32(siz + 6), ysiz = ofd_be32(siz + 10);
+    const double xo = ofd_be32(siz + 14), yo = ofd_be32(siz + 18);
+    const double xt = ofd_be32(siz + 22), yt = ofd_be32(siz + 26);
+    const double xto = ofd_be32(siz + 30), yto = ofd_be32(siz + 34);
+    const ofd_tile_spans cols = ofd_spans(xo, xsiz, xto, xt), rows = ofd_spans(yo, ysiz, yto, yt);
+    out->blocks = out->precincts = 0;
+    /* Components alike (the same subsampling and style) count once. */
+    double last_blocks = 0, last_precincts = 0;
+    int last = -1;
+    for (int k = 0; k < out->comps; k++) {
+        const unsigned dx = siz[40 + 3 * k + 1], dy = siz[40 + 3 * k + 2];
+        const ofd_jpx_coding &c = st.own[k];
+        if (last >= 0 && dx == siz[40 + 3 * last + 1] && dy == siz[40 + 3 * last + 2] && c.same(st.own[last])) {
+            out->blocks += last_blocks;
+            out->precincts += last_precincts;
+            continue;
+        }
+        double blocks = 0, precincts = 0;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) {
+                const double tiles = cols.count[i] * rows.count[j];
+                if (tiles <= 0)
+                    continue;
+                double b = 0, p = 0;
+                ofd_count_blocks(ceil(cols.size[i] / dx), ceil(rows.size[j] / dy), c, &b, &p);
+                blocks += tiles * b;
+                precincts += tiles * p;
+            }
+        out->blocks += blocks;
+        out->precincts += precincts;
+        last_blocks = blocks;
+        last_precincts = precincts;
+        last = k;
+    }
+}
+
+/* The codestream at p: its SIZ, then the coding styles of its main header
+ * and of the tile-part headers the data holds. */
+static bool ofd_read_codestream(const unsigned char *p, size_t len, ofd_jpx_size *out)
+{
+    if (!ofd_read_siz(p, len, out))
+        return false;
+    const unsigned char *siz = p + 2;
+    ofd_jpx_styles st;
+    bool made = false;
+    try {
+        st.own.resize(out->comps);
+        st.has_own.resize(out->comps);
+        made = true;
+    } catch (...) {
+    }
+    if (!made)
+        return false;
+    size_t at = ofd_read_header_markers(p, len, 2 + 2 + ofd_be16(siz + 2), out->comps, true, &st);
+    for (int k = 0; k < out->comps; k++)
+        if (!st.has_own[k])
+            st.own[k] = st.all;
+    /* Each tile-part: SOT, its header up to SOD, its data; Psot bytes from
+     * SOT on, 0 for the last running to the end. */
+    out->whole = false;
+    while (at + 12 <= len && ofd_be16(p + at) == 0xff90) {
+        const uint32_t psot = ofd_be32(p + at + 6);
+        ofd_read_header_markers(p, len, at + 12, out->comps, false, &st);
+        if (psot == 0) {
+            out->whole = true;
+            break;
+        }
+        if (psot < 14 || psot > len - at)
+            break;
+        at += psot;
+    }
+    if (at + 2 <= len && ofd_be16(p + at) == 0xffd9)
+        out->whole = true;
+    out->layers = st.layers;
+    ofd_count_jpx_blocks(siz, st, out);
+    return true;
+}
+
 bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
 {
-    if (ofd_read_siz(data, len, out))
+    if (ofd_read_codestream(data, len, out))
         return true;
     /* A JP2 file: boxes of a length and a type (I.4), the codestream in
      * the contiguous codestream box. */
@@ -151,7 +410,7 @@ bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
         if (size < head)
             return false;
         if (ofd_be32(data + at + 4) == 0x6a703263) /* "jp2c" */
-            return ofd_read_siz(data + at + head, len - at - head, out);
+            return ofd_read_codestream(data + at + head, len - at - head, out);
         if (size > len - at)
             return false;
         at += (size_t)size;
@@ -331,10 +590,23 @@ static int ofd_picture_l2factor(const fz_image *image, fz_matrix ctm, double sca
 double ofd_jpx_decode_work(const ofd_jpx_size &size)
 {
     return size.samples * OFD_JPX_SAMPLE_WORK + size.tiles * OFD_JPX_TILE_WORK +
+           size.blocks * OFD_JPX_BLOCK_WORK + size.precincts * OFD_JPX_PRECINCT_WORK +
+           size.blocks * size.layers * OFD_JPX_BLOCK_LAYER_WORK +
            (double)size.w * size.h * size.comps * OFD_KEPT_BYTE_WORK;
 }
 
-/* A JPEG 2000 picture: its components' samples and tiles, as its header
+fz_image *ofd_new_undecoded_jpx(fz_context *ctx, fz_buffer *data, const ofd_jpx_size &size)
+{
+    const auto side = [](int64_t v) { return (int)(v < 1 ? 1 : v > (1 << 30) ? (1 << 30) : v); };
+    fz_colorspace *cs = size.comps >= 3 ? fz_device_rgb(ctx) : fz_device_gray(ctx);
+    fz_compressed_buffer *cb = fz_malloc_struct(ctx, fz_compressed_buffer);
+    cb->params.type = FZ_IMAGE_JPX;
+    cb->buffer = fz_keep_buffer(ctx, data);
+    return fz_new_image_from_compressed_buffer(ctx, side(size.w), side(size.h), 8, cs, 96, 96, 0, 0, nullptr,
+                                               nullptr, cb, nullptr);
+}
+
+/* A JPEG 2000 picture: its samples, tiles and code blocks, as its header
  * declares them (the picture's own size when it cannot be read). */
 static double ofd_jpx_work(const fz_compressed_buffer *cb, double w, double h, double n)
 {
@@ -342,6 +614,9 @@ static double ofd_jpx_work(const fz_compressed_buffer *cb, double w, double h, d
     if (!cb->buffer || !ofd_read_jpx_size(cb->buffer->data, cb->buffer->len, &size)) {
         size.samples = w * h * n;
         size.tiles = 1;
+        size.blocks = size.precincts = 0;
+        size.layers = 1;
+        size.whole = true;
         size.w = (int64_t)w;
         size.h = (int64_t)h;
         size.comps = (int)n;

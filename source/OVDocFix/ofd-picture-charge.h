@@ -33,17 +33,30 @@ double ofd_picture_decoded_bytes(fz_context *ctx, fz_image *image, fz_matrix ctm
  * limit of its own above one device call's (see ofd-picture-charge.cpp). */
 extern const double OFD_DECODE_LIMIT;
 
-/* What a JPEG 2000 decoder allocates, from the SIZ marker of a codestream
- * (bare, or in the jp2c box of a JP2 file). */
+/* What a JPEG 2000 decoder allocates, from the header of a codestream
+ * (bare, or in the jp2c box of a JP2 file): the SIZ marker's sizes, and
+ * from the coding style markers (COD, COC, in the main header and in
+ * the tile-part headers within reach) the code blocks and precincts the
+ * decoder sets up for every band of every resolution. */
 struct ofd_jpx_size {
     int64_t w, h;      /* the image area */
     int comps;         /* components */
     double samples;    /* samples of all components (each at its own subsampling) */
     double tiles;      /* tiles of the grid over the image */
+    double blocks;     /* code blocks of all tiles, components and bands */
+    double precincts;  /* precincts of all tiles, components and resolutions */
+    double layers;     /* quality layers, the most any tile-part asks for */
+    bool whole;        /* the data held every tile-part header (or the last one runs to its end) */
 };
 bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out);
 /* Units decoding such a picture costs (MuPDF decodes it whole). */
 double ofd_jpx_decode_work(const ofd_jpx_size &size);
+/* A picture of the JPEG 2000 data (a codestream or JP2 file whose header
+ * gave `size`), as large as that header says, made without decoding any
+ * of it (MuPDF's own reader decodes the whole picture to learn its size):
+ * the weighing refuses to draw one too heavy, a conversion writing
+ * vectors copies its stream. */
+fz_image *ofd_new_undecoded_jpx(fz_context *ctx, fz_buffer *data, const ofd_jpx_size &size);
 
 /* Pixels a JBIG2 decoder allocates and fills for the pages and regions a
  * stream declares: page information (with the rows end-of-stripe segments

@@ -27,6 +27,7 @@
  */
 #include "zel-convert.h"
 #include "zel-drawing-clock.h"
+#include "zel-pdf-pictures.h"
 
 #include "ofd-imp.h"
 #include "zel-memory.h"
@@ -99,12 +100,18 @@ static void engine_drop_job(fz_context *ctx, engine_pdf_job *job)
 
 /* Runs the page in the order the reader draws it.  An OFD page lays the
  * watermarks written under its content first (MuPDF's own page run would
- * put every annotation over the content). */
+ * put every annotation over the content).  The JPEG 2000 pictures MuPDF
+ * decodes on loading them from a PDF page are weighed first, as drawing
+ * weighs them: one too heavy is not decoded (a page drawn as a picture
+ * leaves it out, a page written as vectors copies its stream). */
 static void engine_run_shown_page(fz_context *ctx, fz_document *doc, fz_page *page, fz_device *dev,
                                   fz_cookie *cookie)
 {
     if (!ofd_document_from_fz(doc)) {
-        fz_run_page(ctx, page, dev, fz_identity, cookie);
+        engine_pdf_stand_ins *stand_ins = engine_pdf_weigh_pictures(ctx, page);
+        fz_try(ctx) fz_run_page(ctx, page, dev, fz_identity, cookie);
+        fz_always(ctx) engine_pdf_take_back_pictures(ctx, stand_ins);
+        fz_catch(ctx) fz_rethrow(ctx);
         return;
     }
     ofd_run_annot_layer(ctx, page, dev, fz_identity, nullptr, false, OFD_ANNOTS_UNDER);

@@ -72,8 +72,10 @@ fz_buffer *jpx_head(fz_context *ctx, pdf_obj *image)
         fz_drop_buffer(ctx, head);
         fz_rethrow(ctx);
     }
+    /* The coding styles of a tile-part past the head weigh as much as the
+     * main header's: such a stream is read whole. */
     ofd_jpx_size size;
-    if (head->len == kHeadBytes && !ofd_read_jpx_size(head->data, head->len, &size)) {
+    if (head->len == kHeadBytes && (!ofd_read_jpx_size(head->data, head->len, &size) || !size.whole)) {
         fz_drop_buffer(ctx, head);
         head = pdf_load_stream(ctx, image);
     }
@@ -95,24 +97,21 @@ double jpx_work(fz_context *ctx, pdf_obj *image, fz_buffer **head)
     return ofd_jpx_decode_work(size);
 }
 
-/* A picture of the codestream's head, as large as its header says, that
- * the weighing device weighs as a JPEG 2000 and refuses. */
+/* A picture of the codestream, as large as its header says, that the
+ * weighing device weighs as a JPEG 2000 and refuses.  A conversion that
+ * writes the page as vectors copies it as it is: the picture's own
+ * stream, read whole, stands in for it. */
 fz_image *stand_in(fz_context *ctx, fz_buffer *head)
 {
     ofd_jpx_size size;
     ofd_read_jpx_size(head->data, head->len, &size);
-    const auto side = [](int64_t v) { return (int)(v < 1 ? 1 : v > (1 << 30) ? (1 << 30) : v); };
-    fz_colorspace *cs = size.comps >= 3 ? fz_device_rgb(ctx) : fz_device_gray(ctx);
-    fz_compressed_buffer *cb = fz_malloc_struct(ctx, fz_compressed_buffer);
-    cb->params.type = FZ_IMAGE_JPX;
-    cb->buffer = fz_keep_buffer(ctx, head);
-    return fz_new_image_from_compressed_buffer(ctx, side(size.w), side(size.h), 8, cs, 96, 96, 0, 0, nullptr,
-                                               nullptr, cb, nullptr);
+    return ofd_new_undecoded_jpx(ctx, head, size);
 }
 
-/* Places a stand-in for the picture `key` made of `head`, unless the store
- * holds its pixels already. */
-void place(walk *w, pdf_obj *key, fz_buffer *head)
+/* Places a stand-in for the picture `key` made of `head` (its own
+ * stream's head, or its mask's), unless the store holds its pixels
+ * already. */
+void place(walk *w, pdf_obj *key, fz_buffer *head, bool own)
 {
     fz_context *ctx = w->ctx;
     fz_image *known = (fz_image *)pdf_find_item(ctx, fz_drop_image_imp, key);
@@ -124,7 +123,11 @@ void place(walk *w, pdf_obj *key, fz_buffer *head)
         w->stand_ins = new (std::nothrow) engine_pdf_stand_ins;
     if (!w->stand_ins)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-    fz_image *image = stand_in(ctx, head);
+    fz_buffer *whole = own && head->len == kHeadBytes ? pdf_load_stream(ctx, key) : fz_keep_buffer(ctx, head);
+    fz_image *image = nullptr;
+    fz_try(ctx) image = stand_in(ctx, whole);
+    fz_always(ctx) fz_drop_buffer(ctx, whole);
+    fz_catch(ctx) fz_rethrow(ctx);
     bool kept = false;
     try {
         w->stand_ins->placed.emplace_back(pdf_keep_obj(ctx, key), image);
@@ -153,7 +156,7 @@ void weigh_image(walk *w, pdf_obj *key)
         pdf_obj *mask = pdf_dict_geta(ctx, key, PDF_NAME(SMask), PDF_NAME(Mask));
         const double mask_work = pdf_is_dict(ctx, mask) ? jpx_work(ctx, mask, &mask_head) : 0;
         if (work > OFD_DECODE_LIMIT || mask_work > OFD_DECODE_LIMIT) {
-            place(w, key, work >= mask_work ? head : mask_head);
+            place(w, key, work >= mask_work ? head : mask_head, work >= mask_work);
         } else if (work + mask_work > 0) {
             fz_image *known = (fz_image *)pdf_find_item(ctx, fz_drop_image_imp, key);
             if (known)

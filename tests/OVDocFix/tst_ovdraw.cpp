@@ -1,6 +1,7 @@
 // The ovdraw tool's interface, which scripts and benchmarks rely on: its
 // report lines, its PNG output, its page text, its verdicts on signatures
 // and its exit codes.
+#include "emptyjpx.h"
 #include "ofdtestpackage.h"
 #include "partlydrawnofd.h"
 #include "pdfsigtest.h"
@@ -50,6 +51,8 @@ private slots:
     void verifiesSamplesAsTheEngineDoes();
     void opensLibrariesOnFirstUse();
     void decodesRarerPicturesOnFirstUse();
+    void heavyJpegTwoThousandNeverDecoded_data();
+    void heavyJpegTwoThousandNeverDecoded();
 
 private:
     int ovdraw(const QStringList &args, QString *out, QString *err);
@@ -580,6 +583,71 @@ void TestOvdraw::decodesRarerPicturesOnFirstUse()
     QVERIFY2(err.contains("JPX"), qPrintable(err));
     opened = librariesOpened({"-p", "1", jpxPdf}, &out);
     QVERIFY2(opened.contains("libopenjp2.so"), qPrintable(opened));
+}
+
+// A JPEG 2000 picture whose header says it cannot be decoded in time is
+// left out on every road without OpenJPEG ever being opened: MuPDF's
+// reader decoded an OFD package's picture whole to learn its size (an
+// 8000 x 8000 one for 1.6 s and 760 MiB), and a PDF page drawn as a
+// picture for conversion decoded it on loading it.
+void TestOvdraw::heavyJpegTwoThousandNeverDecoded_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("said");
+    const QString package = m_dir.filePath("jpx8000.ofd"), large = m_dir.filePath("jpx12000.ofd");
+    const QString pdf = m_dir.filePath("jpx8000.pdf"), converted = m_dir.filePath("jpx-out.pdf");
+    const auto ofd = [](quint32 side) {
+        OfdTest::Zip zip = OfdTest::onePage(
+            "<ofd:ImageObject ID=\"5\" ResourceID=\"30\" Boundary=\"30 30 60 60\" CTM=\"60 0 0 60 0 0\"/>",
+            "<ofd:MultiMedias><ofd:MultiMedia ID=\"30\" Type=\"Image\"><ofd:MediaFile>big.j2k</ofd:MediaFile>"
+            "</ofd:MultiMedia></ofd:MultiMedias>");
+        zip.add("Doc_0/Res/big.j2k", JpxTest::emptyCodestream(side));
+        return zip.bytes();
+    };
+    QVERIFY(MirvexTest::writeFile(package, ofd(8000)));
+    QVERIFY(MirvexTest::writeFile(large, ofd(12000)));
+    const QByteArray data = JpxTest::emptyCodestream(8000);
+    QVERIFY(MirvexTest::writeFile(
+        pdf, MirvexTest::assemblePdf(
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /A 5 0 R"
+                  " >> >> /Contents 4 0 R >>",
+                  MirvexTest::pdfStream("q 100 0 0 100 50 50 cm /A Do Q"),
+                  "<< /Type /XObject /Subtype /Image /Width 8000 /Height 8000 /ColorSpace /DeviceRGB"
+                  " /BitsPerComponent 8 /Filter /JPXDecode /Length " +
+                      QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream"})));
+    const QString byWeight = "units of drawing work in one call (at a picture)";
+    QTest::newRow("OFD drawn") << package << QStringList{"-z", "1"} << byWeight;
+    QTest::newRow("OFD over the pixel limit, drawn")
+        << large << QStringList{"-z", "4"} << "of 12000 x 12000 pixels not drawn";
+    QTest::newRow("OFD, pages as pictures")
+        << package << QStringList{"-F", "pdf", "-R", "150", "-o", converted} << byWeight;
+    QTest::newRow("OFD as vectors, the picture copied") << package << QStringList{"-F", "pdf", "-o", converted}
+                                                       << QString();
+    QTest::newRow("PDF, pages as pictures")
+        << pdf << QStringList{"-F", "pdf", "-R", "150", "-o", converted} << byWeight;
+}
+
+void TestOvdraw::heavyJpegTwoThousandNeverDecoded()
+{
+#if !defined(__x86_64__)
+    QSKIP("the engine links OpenJPEG at start on this architecture");
+#endif
+    QFETCH(QString, file);
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+    QString out, err;
+    const int code = ovdraw(args + QStringList{file}, &out, &err);
+    if (said.isEmpty()) {
+        QVERIFY2(code == 0, qPrintable(err));
+    } else {
+        QCOMPARE(code, 2);
+        QVERIFY2(err.contains(said), qPrintable(err));
+    }
+    const QString opened = librariesOpened(args + QStringList{file}, &out);
+    QVERIFY2(!opened.isEmpty() && opened.contains("libz.so"), qPrintable(opened));
+    QVERIFY2(!opened.contains("libopenjp2"), qPrintable(opened));
 }
 
 #include "tst_ovdraw.moc"

@@ -7,6 +7,7 @@
 // are read back with MuPDF itself.
 #include "drawingtimelimit.h"
 #include "converttest.h"
+#include "emptyjpx.h"
 #include "ofdtexttest.h"
 #include "zigzagfont.h"
 
@@ -65,6 +66,24 @@ QByteArray pdfPageHighPath(int segments)
     for (int i = 1; i <= segments; i++)
         ops += " " + QByteArray::number(i * 150.0 / segments, 'f', 3) + (i % 2 ? " 200 l" : " 0 l");
     return pdfPage(ops + " S");
+}
+
+// The 200 pt page above with a JPEG 2000 picture (an empty codestream of
+// side x side, see emptyjpx.h) over its middle.
+QByteArray pdfJpxPage(quint32 side, int comps, int levels, int blockExp)
+{
+    const QByteArray data = JpxTest::emptyCodestream(side, comps, levels, blockExp);
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources 5 0 R >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 160 30 30 re f q 100 0 0 100 50 50 cm /Im1 Do Q"),
+        "<< /XObject << /Im1 6 0 R >> >>",
+        "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height " +
+            QByteArray::number(side) + " /ColorSpace " + (comps == 3 ? "/DeviceRGB" : "/DeviceGray") +
+            " /BitsPerComponent 8 /Filter /JPXDecode /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
+            data + "\nendstream",
+    });
 }
 
 // One text of `glyphs` W's of the standard Helvetica at 400 pt, each drawn
@@ -295,6 +314,24 @@ void TestZelConvertLimits::roadsAndShapes_data()
                   pageXml("<ofd:Layer ID=\"6\" Type=\"Body\">" + pageHighPath(100000) + "</ofd:Layer>"));
     const QByteArray templateUsedOften = templates.bytes();
 
+    // JPEG 2000 that MuPDF would decode for seconds when it loads the
+    // picture, before any call is weighed: its header refuses it first.
+    Zip jpxPackage = onePage(square(10, 10, 20, "255 0 0", 3) +
+                                 "<ofd:ImageObject ID=\"5\" ResourceID=\"30\" Boundary=\"30 30 60 60\" "
+                                 "CTM=\"60 0 0 60 0 0\"/>",
+                             "<ofd:MultiMedias><ofd:MultiMedia ID=\"30\" Type=\"Image\"><ofd:MediaFile>big.j2k"
+                             "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    jpxPackage.add("Doc_0/Res/big.j2k", JpxTest::emptyCodestream(8000));
+    const QByteArray ofdJpx = jpxPackage.bytes();
+    QTest::newRow("a PDF's JPEG 2000 of 8000 x 8000, pages as pictures")
+        << pdfJpxPage(8000, 3, 0, 6) << true << 150.0f << "(at a picture)";
+    QTest::newRow("a PDF's JPEG 2000 of 12000 x 12000, pages as pictures")
+        << pdfJpxPage(12000, 3, 0, 6) << true << 150.0f << "(at a picture)";
+    QTest::newRow("a PDF's JPEG 2000 in code blocks of 4 x 4, pages as pictures")
+        << pdfJpxPage(4000, 1, 5, 2) << true << 72.0f << "(at a picture)";
+    QTest::newRow("a JPEG 2000 of 8000 x 8000, pages as pictures") << ofdJpx << false << 300.0f << "(at a picture)";
+    // Copied as it is, never decoded.
+    QTest::newRow("a JPEG 2000 of 8000 x 8000, vectors") << ofdJpx << false << 0.0f << QString();
     QTest::newRow("one long path, pages as pictures") << longPath << false << 150.0f << "(at a path)";
     QTest::newRow("one long path, vectors") << longPath << false << 0.0f << QString();
     QTest::newRow("a PDF's long path, pages as pictures") << pdfPageHighPath(30000) << true << 150.0f

@@ -7,6 +7,7 @@
 // says so, and a document whose memory budget is far below what decoding
 // them takes never meets that budget.
 #include "drawingtimelimit.h"
+#include "emptyjpx.h"
 #include "ofdtexttest.h"
 #include "zeltestpdf.h"
 
@@ -136,24 +137,11 @@ QByteArray jbig2File(quint32 pageSide)
 }
 
 // A JPEG 2000 codestream of side x side pixels of three components in one
-// tile, without wavelet levels, every packet empty (ISO 15444-1 A): a
-// decoder takes it for a picture of that size and fills it, from 80 bytes.
+// tile, without wavelet levels, every packet empty: a decoder takes it for
+// a picture of that size and fills it, from 80 bytes.
 QByteArray emptyJpx(quint32 side)
 {
-    const int comps = 3;
-    QByteArray b = be16(0xff4f);
-    b += be16(0xff51) + be16(38 + 3 * comps) + be16(0) + be32(side) + be32(side) + be32(0) + be32(0) +
-         be32(side) + be32(side) + be32(0) + be32(0) + be16(comps);
-    for (int c = 0; c < comps; c++)
-        b += QByteArray::fromHex("070101"); // 8 bits, not subsampled
-    // COD: one layer, no colour transform, no levels, 64 x 64 code blocks,
-    // the reversible filter.  QCD: no quantisation, one sub-band.
-    b += be16(0xff52) + be16(12) + QByteArray::fromHex("000000010000040400" "01");
-    b += be16(0xff5c) + be16(4) + QByteArray::fromHex("4040");
-    const QByteArray packets(comps, '\0');
-    const QByteArray sot = be16(0xff90) + be16(10) + be16(0) + be32(quint32(12 + 2 + packets.size())) +
-                           char(0) + char(1);
-    return b + sot + be16(0xff93) + packets + be16(0xffd9);
+    return JpxTest::emptyCodestream(side);
 }
 
 // A PDF page of `box` pt square showing one picture (an XObject whose
@@ -247,6 +235,18 @@ void TestZelPictures::realPicturesDrawnWhole_data()
     QTest::newRow("OFD, a JPEG scan of 6000 x 7600")
         << "jpeg.ofd" << ofdWithPicture("scan.jpg", imageBytes(scan, "JPG", 90)) << QPointF(px(60), px(60))
         << qRgb(0x40, 0x40, 0x40);
+    // JPEG 2000 coded as encoders code it (code blocks of 64 x 64, five
+    // wavelet levels), every packet empty: OpenJPEG decodes it to mid grey.
+    const QRgb grey = qRgb(0x80, 0x80, 0x80);
+    const QByteArray ordinaryJpx = JpxTest::emptyCodestream(2000, 3, 5, 6);
+    QTest::newRow("OFD, a JPEG 2000 of 2000 x 2000 in code blocks of 64 x 64")
+        << "jpx-ordinary.ofd" << ofdWithPicture("photo.j2k", ordinaryJpx) << QPointF(px(60), px(60)) << grey;
+    QTest::newRow("PDF, a JPEG 2000 of 2000 x 2000 in code blocks of 64 x 64")
+        << "jpx-ordinary.pdf"
+        << pdfWithPicture(200, "/Width 2000 /Height 2000 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                               "/Filter /JPXDecode",
+                          ordinaryJpx, "100 0 0 100 50 50")
+        << QPointF(100 * 96.0 / 72, 100 * 96.0 / 72) << grey;
 }
 
 void TestZelPictures::realPicturesDrawnWhole()
@@ -309,6 +309,24 @@ void TestZelPictures::hostilePicturesRefused_data()
     // PNG's pixel: decoded whole in one call of seconds.
     QTest::newRow("OFD, a JPEG 2000 of 6000 x 6000") << "jpx.ofd" << ofdWithPicture("big.j2k", emptyJpx(6000))
                                                     << byWeight;
+    // MuPDF decodes an OFD package's JPEG 2000 whole to learn its size:
+    // its header says it first.
+    QTest::newRow("OFD, a JPEG 2000 of 8000 x 8000") << "jpx8000.ofd" << ofdWithPicture("big.j2k", emptyJpx(8000))
+                                                    << byWeight;
+    QTest::newRow("OFD, a JPEG 2000 of 12000 x 12000")
+        << "jpx12000.ofd" << ofdWithPicture("big.j2k", emptyJpx(12000))
+        << QByteArray("of 12000 x 12000 pixels not drawn: more than");
+    // Few samples for their cost: OpenJPEG sets up each of a million code
+    // blocks of 4 x 4 samples (450 MiB, seconds) from 100 bytes.
+    const QByteArray tinyBlocks = JpxTest::emptyCodestream(4000, 1, 5, 2);
+    QTest::newRow("PDF, a JPEG 2000 of 4000 x 4000 in code blocks of 4 x 4")
+        << "jpx-blocks.pdf"
+        << pdfWithPicture(200, "/Width 4000 /Height 4000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                               "/Filter /JPXDecode",
+                          tinyBlocks, "100 0 0 100 50 50")
+        << byWeight;
+    QTest::newRow("OFD, a JPEG 2000 of 4000 x 4000 in code blocks of 4 x 4")
+        << "jpx-blocks.ofd" << ofdWithPicture("blocks.j2k", tinyBlocks) << byWeight;
     // MuPDF decodes a JBIG2 file whole to learn its size.
     QTest::newRow("OFD, a JBIG2 file declaring a page of 40000 x 40000")
         << "jbig2.ofd" << ofdWithPicture("page.jb2", jbig2File(40000))
