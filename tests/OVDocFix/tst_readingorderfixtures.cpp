@@ -3,7 +3,9 @@
 // with the text a person reads off it.  The folder is found through
 // MIRVEX_FIXTURES, else next to the samples ("../fixtures" of
 // MIRVEX_SAMPLES, or of ../shared/samples beside the source tree); every
-// file in it must have its expected text here.
+// file in it must have its expected text here.  Pages that keep every
+// line of a real page where it stands (real-geometry) are read too, those
+// named here.
 #include "ofdtexttest.h"
 
 #include <QtTest>
@@ -12,9 +14,9 @@ using namespace OfdTextTest;
 
 namespace {
 
-QString fixtureFolder()
+QString fixtureFolder(const QString &name = "reading-order")
 {
-    const QString folder = QDir(MirvexTest::fixturesDir()).filePath("reading-order");
+    const QString folder = QDir(MirvexTest::fixturesDir()).filePath(name);
     return QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
 }
 
@@ -151,6 +153,88 @@ QString panelThenCover()
     return lines(l);
 }
 
+// A magazine page: a running head, an introduction across the page, the
+// title, then three columns, a photo over the top of the middle one
+// narrowing the two beside it, its caption in small print at its foot,
+// and the page's footer.  The head, each column whole (甲, then the
+// caption and 乙, then 丙), then the footer: never a 甲 line and the 丙
+// line beside it on one reading line.
+QString magazinePage()
+{
+    const QStringList head = {
+        QString::fromUtf8("某某· 某某某某某某某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某“某某某”某某某某某某"),
+        QString::fromUtf8("某某某某，某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某。6801某某，某某某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某某某某某某某，某某某某某某某某某某某某某，某某某某某某某某某某某某某某某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某某。某某某某某某某某某某某某某某某某某某某，某某某某某某某某某某某，某某某某"),
+        QString::fromUtf8("某某某某（某）某某某某某某某某“某某某某某某某某某某”某某，某某某某某某某某某某某某某某某某某某某某某"),
+        QString::fromUtf8("某某某，某某某某某某某某。"),
+        QString::fromUtf8("某某某某 某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某"),
+        QString::fromUtf8("某/ 某某某某"),
+    };
+    const QStringList jia = {
+        QString::fromUtf8("甲某，某某某某某某某某某某"),
+        QString::fromUtf8("甲某“某某某+”某某某某某，某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某，某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某某某。某某某，某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某，某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某，某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某，某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某。某某某某某某某"),
+        QString::fromUtf8("甲某（某）某某某某某某某，6801某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某，某某3579某某某某某某"),
+        QString::fromUtf8("甲某某某“某某某某某某某某某”，"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某某。"),
+        QString::fromUtf8("甲某某某，某某某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某，某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某。某某，某某某某某某某"),
+    };
+    const QStringList caption = {
+        QString::fromUtf8("某某某某某某"),
+    };
+    const QStringList yi = {
+        QString::fromUtf8("乙某某某某某某某某某某，某某某某某某"),
+        QString::fromUtf8("乙某某，某某某某某某某某某某某某某某"),
+        QString::fromUtf8("乙某某某某某某某某某某某，某某某某某"),
+        QString::fromUtf8("乙某某某某某某某某某。"),
+        QString::fromUtf8("2.某某某"),
+        QString::fromUtf8("乙某某某某某某某某某某某某某"),
+        QString::fromUtf8("乙某某某某某某，某某某某某某某某某"),
+    };
+    const QStringList bing = {
+        QString::fromUtf8("丙。某某，某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某，某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某，某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某，某某某某"),
+        QString::fromUtf8("丙某某某某某某某，某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某。"),
+        QString::fromUtf8("4.某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某"),
+        QString::fromUtf8("丙，某某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某，某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某，某"),
+        QString::fromUtf8("丙某某某某某，某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某，某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某，某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某。某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某，某某某某某某"),
+        QString::fromUtf8("丙某某某某，某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某，某某某"),
+        QString::fromUtf8("丙某某某某，某某某某某某某某某某某某"),
+    };
+    const QStringList footer = {
+        QString::fromUtf8("13 5792·4"),
+    };
+    return lines(head + jia + caption + yi + bing + footer);
+}
+
 // What a failed comparison prints: the first line that differs, then
 // both texts whole, as UTF-8: QCOMPARE prints Chinese as escapes and
 // cuts the texts short, QVERIFY2 its message at 1 KB.
@@ -264,6 +348,14 @@ QMap<QString, QString> expectedTexts()
     return e;
 }
 
+// The real-geometry pages read here.
+QMap<QString, QString> realGeometryTexts()
+{
+    QMap<QString, QString> e;
+    e["n17-three-columns-beside-photo"] = magazinePage();
+    return e;
+}
+
 } // namespace
 
 class TestReadingOrderFixtures : public QObject
@@ -290,21 +382,27 @@ void TestReadingOrderFixtures::everyFixtureHasItsText()
 
 void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    const QMap<QString, QString> expected = expectedTexts();
-    for (auto it = expected.begin(); it != expected.end(); ++it)
-        QTest::newRow(qPrintable(it.key())) << it.key() << it.value();
+    for (const char *folder : {"reading-order", "real-geometry"}) {
+        const QMap<QString, QString> expected =
+            QString(folder) == "reading-order" ? expectedTexts() : realGeometryTexts();
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QTest::newRow(qPrintable(it.key())) << QString(folder) << it.key() << it.value();
+    }
 }
 
 void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
 {
+    QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QString, text);
-    const QString folder = fixtureFolder();
-    if (folder.isEmpty())
-        QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
-    const QString path = QDir(folder).filePath(name + ".ofd");
+    const QString dir = fixtureFolder(folder);
+    if (dir.isEmpty())
+        QSKIP(qPrintable("no " + folder +
+                         " fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples"));
+    const QString path = QDir(dir).filePath(name + ".ofd");
     QVERIFY2(QFile::exists(path), qPrintable(path));
     zel_document_s *doc = nullptr;
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
