@@ -17,8 +17,9 @@
  *    left and a right block, the left read whole before the right and
  *    each parted again in turn: panels (a clear gap, few lines meeting
  *    across it) and columns of running text (lines filling their column
- *    on both sides, whatever baselines they share).  Parts lines at the
- *    gutter; joins nothing.
+ *    on both sides, or its narrower measure beside a picture, whatever
+ *    baselines they share).  Parts lines at the gutter, small print
+ *    across it whole when it stands clear of one side; joins nothing.
  * 5. Rows, inside one block: a table cell wrapped around or onto its row
  *    joins the row.  Joins lines of one block only, never across a gutter
  *    that step 4 found.
