@@ -6,6 +6,7 @@
 // file in it must have its expected text here.  Pages that keep every
 // line of a real page where it stands (real-geometry) are read too, those
 // named here.
+#include "ofdtestpackage.h"
 #include "ofdtexttest.h"
 
 #include <QtTest>
@@ -158,8 +159,9 @@ QString panelThenCover()
 // narrowing the two beside it, its caption in small print at its foot,
 // and the page's footer.  The head, each column whole (甲, then the
 // caption and 乙, then 丙), then the footer: never a 甲 line and the 丙
-// line beside it on one reading line.
-QString magazinePage()
+// line beside it on one reading line.  Without the caption or the footer
+// the page reads the same without them.
+QString magazinePage(bool withCaption = true, bool withFooter = true)
 {
     const QStringList head = {
         QString::fromUtf8("某某· 某某某某某某某某某某"),
@@ -232,7 +234,8 @@ QString magazinePage()
     const QStringList footer = {
         QString::fromUtf8("13 5792·4"),
     };
-    return lines(head + jia + caption + yi + bing + footer);
+    return lines(head + jia + (withCaption ? caption : QStringList()) + yi + bing +
+                 (withFooter ? footer : QStringList()));
 }
 
 // What a failed comparison prints: the first line that differs, then
@@ -368,6 +371,8 @@ private slots:
     void everyFixtureHasItsText();
     void fixtureReadsAsAPersonReadsIt_data();
     void fixtureReadsAsAPersonReadsIt();
+    void columnsBesidePhotoWithoutSomeLines_data();
+    void columnsBesidePhotoWithoutSomeLines();
 };
 
 void TestReadingOrderFixtures::everyFixtureHasItsText()
@@ -404,6 +409,58 @@ void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
                          " fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples"));
     const QString path = QDir(dir).filePath(name + ".ofd");
     QVERIFY2(QFile::exists(path), qPrintable(path));
+    zel_document_s *doc = nullptr;
+    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    const QString read = readingText(pageGlyphs(doc, 1));
+    zel_close_document(doc);
+    if (read != text)
+        QFAIL(qUtf8Printable(difference(read, text)));
+}
+
+// The magazine page with its photo's caption, its footer or both left
+// out: the columns beside the photo still part, whatever stands between
+// or below them.
+void TestReadingOrderFixtures::columnsBesidePhotoWithoutSomeLines_data()
+{
+    QTest::addColumn<QStringList>("ids"); // the TextObjects left out
+    QTest::addColumn<QString>("text");
+    const QStringList caption = {"1056"}, footer = {"1001", "1002", "1003"};
+    QTest::newRow("without its caption") << caption << magazinePage(false, true);
+    QTest::newRow("without its footer") << footer << magazinePage(true, false);
+    QTest::newRow("without either") << caption + footer << magazinePage(false, false);
+}
+
+void TestReadingOrderFixtures::columnsBesidePhotoWithoutSomeLines()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(QString, text);
+    const QString folder = fixtureFolder("real-geometry");
+    if (folder.isEmpty())
+        QSKIP("no real-geometry fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
+    QFile source(QDir(folder).filePath("n17-three-columns-beside-photo.ofd"));
+    QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
+    MirvexTest::Zip zip;
+    int left = 0;
+    for (const OfdTest::StoredEntry &e : OfdTest::storedEntries(source.readAll())) {
+        QByteArray bytes = OfdTest::entryBytes(e);
+        QVERIFY2(!bytes.isEmpty(), e.name.constData());
+        if (e.name.endsWith("Content.xml")) {
+            QString page = QString::fromUtf8(bytes);
+            for (const QString &id : ids) {
+                const int before = page.size();
+                page.remove(QRegularExpression(QString("<ofd:TextObject ID=\"%1\".*?</ofd:TextObject>").arg(id)));
+                left += page.size() < before;
+            }
+            bytes = page.toUtf8();
+        }
+        zip.add(QString::fromUtf8(e.name), bytes);
+    }
+    QCOMPARE(left, ids.size());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("page.ofd");
+    QVERIFY(OfdTest::writeFile(path, zip.bytes()));
     zel_document_s *doc = nullptr;
     QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
     zel_set_show_params(doc, 1.0f, 0.0f);
