@@ -1039,9 +1039,10 @@ bool holds_running_text(const engine_raw_glyph *raw, const engine_reading_line &
     return false;
 }
 
-/* Runs of a column's lines nearest the gutter, in the lines' order. */
+/* The run of a side's line nearest the gutter, and the line's place. */
 struct ColumnRun {
     float x0, x1, size;
+    size_t line;
 };
 
 /* How many of the runs fill a narrower measure of the column
@@ -1107,42 +1108,42 @@ bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &
 {
     auto aligned = [&](const Lines &side, bool last) {
         std::vector<ColumnRun> runs;
-        for (const engine_reading_line &l : side) {
+        for (size_t li = 0; li < side.size(); li++) {
+            const engine_reading_line &l = side[li];
             float x0 = 0, x1 = 0;
             if (!l.stacked && running_text(raw, l, last, &x0, &x1))
-                runs.push_back({x0, x1, line_size(raw, l)});
+                runs.push_back({x0, x1, line_size(raw, l), li});
         }
         /* The runs side by side in columns, the column by the gutter
-         * last: runs that share no x belong to different columns.  The
-         * sort keeps the lines' order among runs at one x. */
-        std::vector<ColumnRun> sorted = runs;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const ColumnRun &a, const ColumnRun &b) { return last ? a.x0 < b.x0 : a.x1 > b.x1; });
+         * last: runs that share no x belong to different columns. */
+        std::sort(runs.begin(), runs.end(),
+                  [&](const ColumnRun &a, const ColumnRun &b) { return last ? a.x0 < b.x0 : a.x1 > b.x1; });
         size_t from = 0;
-        float reach = sorted.empty() ? 0 : last ? sorted[0].x1 : sorted[0].x0;
-        for (size_t i = 1; i < sorted.size(); i++) {
-            bool apart = last ? sorted[i].x0 > reach : sorted[i].x1 < reach;
+        float reach = runs.empty() ? 0 : last ? runs[0].x1 : runs[0].x0;
+        for (size_t i = 1; i < runs.size(); i++) {
+            bool apart = last ? runs[i].x0 > reach : runs[i].x1 < reach;
             if (apart)
                 from = i;
-            reach = last ? fmaxf(apart ? sorted[i].x1 : reach, sorted[i].x1)
-                         : fminf(apart ? sorted[i].x0 : reach, sorted[i].x0);
+            reach = last ? fmaxf(apart ? runs[i].x1 : reach, runs[i].x1) : fminf(apart ? runs[i].x0 : reach, runs[i].x0);
         }
         float start = 1e30f, end = -1e30f;
-        for (size_t i = from; i < sorted.size(); i++) {
-            start = fminf(start, sorted[i].x0);
-            end = fmaxf(end, sorted[i].x1);
+        for (size_t i = from; i < runs.size(); i++) {
+            start = fminf(start, runs[i].x0);
+            end = fmaxf(end, runs[i].x1);
         }
-        /* The column's runs again in the lines' order, for the stretch
-         * beside a picture. */
-        std::vector<ColumnRun> column;
-        for (const ColumnRun &r : runs)
-            if (last ? r.x0 >= start : r.x1 <= end)
-                column.push_back(r);
         size_t n = 0;
-        for (const ColumnRun &r : column)
-            n += r.x0 <= start + 0.5f * r.size && r.x1 >= end - 1.5f * r.size;
-        n += narrowed_stretch(column, start, end);
-        return n >= 3 && 2 * n >= side.size() - from;
+        for (size_t i = from; i < runs.size(); i++)
+            n += runs[i].x0 <= start + 0.5f * runs[i].size && runs[i].x1 >= end - 1.5f * runs[i].size;
+        auto enough = [&]() { return n >= 3 && 2 * n >= side.size() - from; };
+        if (!enough() && runs.size() - from >= 3) {
+            /* The column's runs in the lines' order, for a stretch beside
+             * a picture. */
+            std::vector<ColumnRun> column(runs.begin() + from, runs.end());
+            std::sort(column.begin(), column.end(),
+                      [](const ColumnRun &a, const ColumnRun &b) { return a.line < b.line; });
+            n += narrowed_stretch(column, start, end);
+        }
+        return enough();
     };
     return aligned(left, true) && aligned(right, false);
 }
@@ -1398,24 +1399,18 @@ size_t trailing_lines(const engine_raw_glyph *raw, const Lines &lines, size_t a,
     return 0;
 }
 
-/* Small print: a line in a size under four fifths of the running text's
- * (the median size of the lines that hold some) with none of its own, such
- * as a picture's caption.  None when the block holds no running text. */
-std::vector<char> small_print(const engine_raw_glyph *raw, const Lines &lines, const std::vector<char> &running,
-                              const std::vector<char> &horizontal)
+/* The size of the page's running text: the median size of the lines
+ * that hold some (holds[i] for line i), 0 when none does. */
+float running_text_size(const engine_raw_glyph *raw, const Lines &lines, const std::vector<char> &holds)
 {
     std::vector<float> sizes;
     for (size_t i = 0; i < lines.size(); i++)
-        if (running[i])
+        if (holds[i])
             sizes.push_back(line_size(raw, lines[i]));
-    std::vector<char> small(lines.size(), 0);
     if (sizes.empty())
-        return small;
+        return 0;
     std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
-    float text = sizes[sizes.size() / 2];
-    for (size_t i = 0; i < lines.size(); i++)
-        small[i] = !running[i] && horizontal[i] && line_size(raw, lines[i]) < 0.8f * text;
-    return small;
+    return sizes[sizes.size() / 2];
 }
 
 /* The rules that read rows, inside one block: cells wrapped around or
@@ -1429,22 +1424,29 @@ void read_rows(const engine_raw_glyph *raw, int count, Lines *block)
 /* Reads the lines of a block, top to bottom: where a window of lines
  * parts into two blocks side by side, the left block whole, then the
  * right, each read the same way; the lines between such windows are read
- * as rows. */
-void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth)
+ * as rows.  text_size is the page's running text's size, worked out here
+ * when negative (the page itself). */
+void read_blocks(const engine_raw_glyph *raw, int count, float text_size, Lines *lines, int depth)
 {
     Lines out, rows;
     /* Lines of running text up to each line: columns need several, and
      * most pages (forms, tables) have none to look at. */
     std::vector<size_t> running(lines->size() + 1, 0);
     std::vector<Spans> spans(lines->size());
-    std::vector<char> horizontal(lines->size()), holds(lines->size());
+    std::vector<char> horizontal(lines->size()), holds(lines->size()), small(lines->size());
     for (size_t i = 0; i < lines->size(); i++) {
-        holds[i] = !(*lines)[i].stacked && holds_running_text(raw, (*lines)[i]);
+        const engine_reading_line &l = (*lines)[i];
+        holds[i] = !l.stacked && holds_running_text(raw, l);
         running[i + 1] = running[i] + holds[i];
-        spans[i] = line_spans(raw, (*lines)[i]);
-        horizontal[i] = all_horizontal(raw, (*lines)[i]);
+        spans[i] = line_spans(raw, l);
+        horizontal[i] = all_horizontal(raw, l);
     }
-    const std::vector<char> small = small_print(raw, *lines, holds, horizontal);
+    if (text_size < 0)
+        text_size = running_text_size(raw, *lines, holds);
+    /* Small print: a line under four fifths of the running text's size
+     * with none of its own, such as a picture's caption. */
+    for (size_t i = 0; i < lines->size(); i++)
+        small[i] = !holds[i] && horizontal[i] && line_size(raw, (*lines)[i]) < 0.8f * text_size;
     size_t a = 0;
     while (a < lines->size()) {
         bool parted = false;
@@ -1497,8 +1499,8 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
         for (engine_reading_line &l : rows)
             out.push_back(std::move(l));
         rows.clear();
-        read_blocks(raw, count, &left, depth + 1);
-        read_blocks(raw, count, &right, depth + 1);
+        read_blocks(raw, count, text_size, &left, depth + 1);
+        read_blocks(raw, count, text_size, &right, depth + 1);
         for (Lines *side : {&left, &right})
             for (engine_reading_line &l : *side)
                 out.push_back(std::move(l));
@@ -1518,5 +1520,5 @@ void engine_refine_order(const engine_raw_glyph *raw, int count, std::vector<eng
         if (all_horizontal(raw, l))
             overlapping_runs(raw, &l);
     vertical_labels(raw, count, lines);
-    read_blocks(raw, count, lines, 0);
+    read_blocks(raw, count, -1, lines, 0);
 }
