@@ -1055,7 +1055,10 @@ struct ColumnRun {
  * are in the lines' order. */
 size_t narrowed_stretch(const std::vector<ColumnRun> &runs, float start, float end)
 {
-    auto fills = [&](const ColumnRun &r) { return r.x0 <= start + 0.5f * r.size && r.x1 >= end - 1.5f * r.size; };
+    /* Runs filling the whole measure before each run. */
+    std::vector<size_t> full(runs.size() + 1, 0);
+    for (size_t i = 0; i < runs.size(); i++)
+        full[i + 1] = full[i] + (runs[i].x0 <= start + 0.5f * runs[i].size && runs[i].x1 >= end - 1.5f * runs[i].size);
     size_t best = 0;
     for (bool right : {true, false}) {
         /* Runs keeping the other margin that stop short on this side,
@@ -1070,20 +1073,13 @@ size_t narrowed_stretch(const std::vector<ColumnRun> &runs, float start, float e
         }
         std::sort(edge.begin(), edge.end());
         for (size_t a = 0, b = 0; a < edge.size(); a = b) {
-            float reach = 0.25f * runs[edge[a].second].size;
-            for (b = a + 1; b < edge.size() && edge[b].first - edge[a].first <= reach; b++) {
+            float reach = edge[a].first + 0.25f * runs[edge[a].second].size;
+            size_t first = edge[a].second, last = edge[a].second;
+            for (b = a + 1; b < edge.size() && edge[b].first <= reach; b++) {
+                first = std::min(first, edge[b].second);
+                last = std::max(last, edge[b].second);
             }
-            if (b - a < 3 || b - a <= best)
-                continue;
-            size_t first = runs.size(), last = 0;
-            for (size_t k = a; k < b; k++) {
-                first = std::min(first, edge[k].second);
-                last = std::max(last, edge[k].second);
-            }
-            bool one_stretch = true;
-            for (size_t i = first; i < last && one_stretch; i++)
-                one_stretch = !fills(runs[i]);
-            if (one_stretch)
+            if (b - a >= 3 && b - a > best && full[last] == full[first])
                 best = b - a;
         }
     }
