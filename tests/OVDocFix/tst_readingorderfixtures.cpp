@@ -159,8 +159,8 @@ QString panelThenCover()
 // narrowing the two beside it, its caption in small print at its foot,
 // and the page's footer.  The head, each column whole (甲, then the
 // caption and 乙, then 丙), then the footer: never a 甲 line and the 丙
-// line beside it on one reading line.  Without the caption or the footer
-// the page reads the same without them.
+// line beside it on one reading line.  withCaption or withFooter false:
+// the page's text with that line left out.
 QString magazinePage(bool withCaption = true, bool withFooter = true)
 {
     const QStringList head = {
@@ -250,6 +250,18 @@ QString difference(const QString &read, const QString &expected)
     return QString("line %1 differs\n  read:     %2\n  expected: %3\n--- read:\n%4\n--- expected:\n%5")
         .arg(n + 1)
         .arg(n < r.size() ? r[n] : QString("(no line)"), n < e.size() ? e[n] : QString("(no line)"), read, expected);
+}
+
+// The reading text of a file's first page; false when it does not open.
+bool readFirstPage(const QString &path, QString *text)
+{
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return false;
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    *text = readingText(pageGlyphs(doc, 1));
+    zel_close_document(doc);
+    return true;
 }
 
 QMap<QString, QString> expectedTexts()
@@ -409,11 +421,8 @@ void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
                          " fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples"));
     const QString path = QDir(dir).filePath(name + ".ofd");
     QVERIFY2(QFile::exists(path), qPrintable(path));
-    zel_document_s *doc = nullptr;
-    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
-    zel_set_show_params(doc, 1.0f, 0.0f);
-    const QString read = readingText(pageGlyphs(doc, 1));
-    zel_close_document(doc);
+    QString read;
+    QVERIFY2(readFirstPage(path, &read), qPrintable(path));
     if (read != text)
         QFAIL(qUtf8Printable(difference(read, text)));
 }
@@ -461,11 +470,8 @@ void TestReadingOrderFixtures::columnsBesidePhotoWithoutSomeLines()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("page.ofd");
     QVERIFY(OfdTest::writeFile(path, zip.bytes()));
-    zel_document_s *doc = nullptr;
-    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
-    zel_set_show_params(doc, 1.0f, 0.0f);
-    const QString read = readingText(pageGlyphs(doc, 1));
-    zel_close_document(doc);
+    QString read;
+    QVERIFY(readFirstPage(path, &read));
     if (read != text)
         QFAIL(qUtf8Printable(difference(read, text)));
 }
