@@ -17,8 +17,9 @@
  *    left and a right block, the left read whole before the right and
  *    each parted again in turn: panels (a clear gap, few lines meeting
  *    across it) and columns of running text (lines filling their column
- *    on both sides, whatever baselines they share).  Parts lines at the
- *    gutter; joins nothing.
+ *    on both sides, or its narrower measure beside a picture, whatever
+ *    baselines they share).  Parts lines at the gutter, small print
+ *    across it whole when it stands clear of one side; joins nothing.
  * 5. Rows, inside one block: a table cell wrapped around or onto its row
  *    joins the row.  Joins lines of one block only, never across a gutter
  *    that step 4 found.
@@ -1038,33 +1039,81 @@ bool holds_running_text(const engine_raw_glyph *raw, const engine_reading_line &
     return false;
 }
 
+/* The run of a side's line nearest the gutter, and the line's place. */
+struct ColumnRun {
+    float x0, x1, size;
+    size_t line;
+};
+
+/* How many of the runs fill a narrower measure of the column
+ * [start, end]: a picture beside part of a column (text wrapping around
+ * it) shortens the lines level with it, all to one x, on the picture's
+ * side, and leaves the other margin where it is.  The largest such
+ * group of runs, at least three, one x within a quarter of a size, with
+ * no run filling the whole measure between its first and last: the
+ * stretch beside the picture.  Gives 0 when there is none.  The runs
+ * are in the lines' order. */
+size_t narrowed_stretch(const std::vector<ColumnRun> &runs, float start, float end)
+{
+    /* Runs filling the whole measure before each run. */
+    std::vector<size_t> full(runs.size() + 1, 0);
+    for (size_t i = 0; i < runs.size(); i++)
+        full[i + 1] = full[i] + (runs[i].x0 <= start + 0.5f * runs[i].size && runs[i].x1 >= end - 1.5f * runs[i].size);
+    size_t best = 0;
+    for (bool right : {true, false}) {
+        /* Runs keeping the other margin that stop short on this side,
+         * by the x where they stop. */
+        std::vector<std::pair<float, size_t>> edge;
+        for (size_t i = 0; i < runs.size(); i++) {
+            const ColumnRun &r = runs[i];
+            bool kept = right ? r.x0 <= start + 0.5f * r.size : r.x1 >= end - 1.5f * r.size;
+            bool short_of = right ? r.x1 < end - 1.5f * r.size : r.x0 > start + 0.5f * r.size;
+            if (kept && short_of)
+                edge.push_back({right ? r.x1 : r.x0, i});
+        }
+        std::sort(edge.begin(), edge.end());
+        for (size_t a = 0, b = 0; a < edge.size(); a = b) {
+            float reach = edge[a].first + 0.25f * runs[edge[a].second].size;
+            size_t first = edge[a].second, last = edge[a].second;
+            for (b = a + 1; b < edge.size() && edge[b].first <= reach; b++) {
+                first = std::min(first, edge[b].second);
+                last = std::max(last, edge[b].second);
+            }
+            if (b - a >= 3 && b - a > best && full[last] == full[first])
+                best = b - a;
+        }
+    }
+    return best;
+}
+
 /* Columns of running text align on their margins: in at least three lines
  * of each side, and half its lines, the run by the gutter is running text
  * that fills its column, starting where the column starts and ending
- * within a size and a half of where it ends.  The column is the one by the
- * gutter: a side that holds further columns beyond it measures only the
- * runs in that column, since a line whose column by the gutter is empty (a
- * paragraph break, a picture over its top) gives the run of a column
- * further off; such lines are none of the column's and do not count among
- * its lines, however many the picture leaves beside it.  So do an article's
- * columns, whatever baselines their lines share across the gutter; the
- * cells of a table or a form are short, or stand apart within their line,
- * or end ragged, and a certificate's lines are centred. */
+ * within a size and a half of where it ends, or filling the narrower
+ * measure of a stretch of the column beside a picture.  The column is the
+ * one by the gutter: a side that holds further columns beyond it measures
+ * only the runs in that column, since a line whose column by the gutter is
+ * empty (a paragraph break, a picture over its top) gives the run of a
+ * column further off; such lines are none of the column's and do not
+ * count among its lines, however many the picture leaves beside it.  So
+ * do an article's columns, whatever baselines their lines share across
+ * the gutter; the cells of a table or a form are short, or stand apart
+ * within their line, or end ragged, and a certificate's lines are
+ * centred. */
 bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &right)
 {
     auto aligned = [&](const Lines &side, bool last) {
-        struct Run {
-            float x0, x1, size;
-        };
-        std::vector<Run> runs;
-        for (const engine_reading_line &l : side) {
+        std::vector<ColumnRun> runs;
+        for (size_t li = 0; li < side.size(); li++) {
+            const engine_reading_line &l = side[li];
             float x0 = 0, x1 = 0;
             if (!l.stacked && running_text(raw, l, last, &x0, &x1))
-                runs.push_back({x0, x1, line_size(raw, l)});
+                runs.push_back({x0, x1, line_size(raw, l), li});
         }
         /* The runs side by side in columns, the column by the gutter
          * last: runs that share no x belong to different columns. */
-        std::sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return last ? a.x0 < b.x0 : a.x1 > b.x1; });
+        std::sort(runs.begin(), runs.end(),
+                  [&](const ColumnRun &a, const ColumnRun &b) { return last ? a.x0 < b.x0 : a.x1 > b.x1; });
         size_t from = 0;
         float reach = runs.empty() ? 0 : last ? runs[0].x1 : runs[0].x0;
         for (size_t i = 1; i < runs.size(); i++) {
@@ -1081,7 +1130,16 @@ bool columns_align(const engine_raw_glyph *raw, const Lines &left, const Lines &
         size_t n = 0;
         for (size_t i = from; i < runs.size(); i++)
             n += runs[i].x0 <= start + 0.5f * runs[i].size && runs[i].x1 >= end - 1.5f * runs[i].size;
-        return n >= 3 && 2 * n >= side.size() - from;
+        auto enough = [&]() { return n >= 3 && 2 * n >= side.size() - from; };
+        if (!enough() && runs.size() - from >= 3) {
+            /* The column's runs in the lines' order, for a stretch beside
+             * a picture. */
+            std::vector<ColumnRun> column(runs.begin() + from, runs.end());
+            std::sort(column.begin(), column.end(),
+                      [](const ColumnRun &a, const ColumnRun &b) { return a.line < b.line; });
+            n += narrowed_stretch(column, start, end);
+        }
+        return enough();
     };
     return aligned(left, true) && aligned(right, false);
 }
@@ -1103,10 +1161,51 @@ void settle_parts(Lines *side, std::vector<char> split)
     }
 }
 
+/* The side a line in small print that the gutter at x middle crosses
+ * goes to whole, lines[a..e) the window and small[i] whether line i is in
+ * small print: right (1) when it starts clear of the left side's ink on
+ * the lines level with it (a picture's caption beside the lines of the
+ * column on its left, over the column on its right), left (0) when it
+ * ends clear of the right side's, else -1: parted where the gutter runs,
+ * as any line. */
+int small_print_side(const engine_raw_glyph *raw, const Lines &lines, const std::vector<char> &small, size_t a,
+                     size_t e, size_t li, float middle)
+{
+    const engine_reading_line &l = lines[li];
+    float x0 = 1e30f, x1 = -1e30f, size = line_size(raw, l), base = baseline(raw, l);
+    bool parts[2] = {false, false};
+    for (int i : l.glyphs) {
+        x0 = fminf(x0, raw[i].box.x0);
+        x1 = fmaxf(x1, raw[i].box.x1);
+        parts[raw[i].box.x0 < middle ? 0 : 1] = true;
+    }
+    if (!parts[0] || !parts[1])
+        return -1;
+    float left_end = -1e30f, right_start = 1e30f;
+    for (ptrdiff_t step : {-1, 1})
+        for (ptrdiff_t lj = (ptrdiff_t)li + step; lj >= (ptrdiff_t)a && lj < (ptrdiff_t)e; lj += step) {
+            const engine_reading_line &o = lines[lj];
+            if (fabsf(baseline(raw, o) - base) > 1.5f * line_size(raw, o))
+                break;
+            if (small[lj])
+                continue;
+            for (int i : o.glyphs) {
+                if (raw[i].box.x0 < middle)
+                    left_end = fmaxf(left_end, raw[i].box.x1);
+                else
+                    right_start = fminf(right_start, raw[i].box.x0);
+            }
+        }
+    bool clear_left = left_end > -1e30f && x0 >= left_end + 0.5f * size;
+    bool clear_right = right_start < 1e30f && x1 <= right_start - 0.5f * size;
+    return clear_left == clear_right ? -1 : clear_left ? 1 : 0;
+}
+
 /* Splits lines[a..e) at the gap [x0, x1] into the left and the right
- * block when the evidence for the parting holds. */
-bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, size_t e, float x0, float x1,
-                  Parting parting, Lines *left, Lines *right)
+ * block when the evidence for the parting holds; small[i] tells whether
+ * line i is in small print. */
+bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, const std::vector<char> &small, size_t a, size_t e,
+                  float x0, float x1, Parting parting, Lines *left, Lines *right)
 {
     float middle = (x0 + x1) / 2;
     if (parting == Parting::Panels) {
@@ -1132,8 +1231,10 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
         const engine_reading_line &l = lines[li];
         engine_reading_line kept, r;
         kept.stacked = r.stacked = l.stacked;
+        int whole = parting == Parting::Columns && small[li] ? small_print_side(raw, lines, small, a, e, li, middle) : -1;
         for (size_t k = 0; k < l.glyphs.size(); k++) {
-            engine_reading_line &to = raw[l.glyphs[k]].box.x0 < middle ? kept : r;
+            bool on_left = whole >= 0 ? whole == 0 : raw[l.glyphs[k]].box.x0 < middle;
+            engine_reading_line &to = on_left ? kept : r;
             to.glyphs.push_back(l.glyphs[k]);
             if (!l.breaks.empty())
                 to.breaks.push_back(l.breaks[k]);
@@ -1198,14 +1299,15 @@ bool split_blocks(const engine_raw_glyph *raw, const Lines &lines, size_t a, siz
  * that leaves less than half of a gutter's width open, but some, with the
  * columns used above it (its end is a when there is none).  A gutter a
  * line closes is not one going on: the window ends there, or goes on in
- * another gutter as before. */
+ * another gutter as before.  small[i] tells whether line i is in small
+ * print. */
 struct Window {
     size_t end = 0;
     Spans used;
 };
 
 size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const std::vector<char> &horizontal,
-                   size_t a, Parting parting, Spans *used, Window *narrowed)
+                   const std::vector<char> &small, size_t a, Parting parting, Spans *used, Window *narrowed)
 {
     bool seen = false;
     size_t e = a;
@@ -1219,6 +1321,10 @@ size_t grow_window(const Lines &lines, const std::vector<Spans> &spans, const st
             break;
         if (e - a > 400)
             break;
+        /* Small print between columns of running text (a picture's
+         * caption, a page number) neither opens nor closes their gutter. */
+        if (parting == Parting::Columns && small[e])
+            continue;
         occupy(*used, spans[e], &more);
         find_gutters(more, parting, &next);
         if (next.empty() && seen)
@@ -1264,6 +1370,45 @@ size_t leading_lines(const engine_raw_glyph *raw, const Lines &lines, size_t a, 
     return 0;
 }
 
+/* The lines at the foot of the window [a, e) that stand left of its
+ * gutter (at x middle) below a blank band across the whole window, at
+ * least twice their size high: a page's footer under columns of running
+ * text, read after them rather than at the end of the left one.  Gives how
+ * many there are, or 0. */
+size_t trailing_lines(const engine_raw_glyph *raw, const Lines &lines, size_t a, size_t e, float middle)
+{
+    float top = 1e30f, size = 0;
+    for (size_t li = e; li-- > a;) {
+        const engine_reading_line &l = lines[li];
+        float bottom = -1e30f;
+        for (int i : l.glyphs)
+            bottom = fmaxf(bottom, raw[i].box.y1);
+        if (li + 1 < e && top - bottom >= 2.0f * size)
+            return e - 1 - li;
+        for (int i : l.glyphs) {
+            if (raw[i].box.x0 >= middle)
+                return 0;
+            top = fminf(top, raw[i].box.y0);
+        }
+        size = fmaxf(size, line_size(raw, l));
+    }
+    return 0;
+}
+
+/* The size of the page's running text: the median size of the lines
+ * that hold some (holds[i] for line i), 0 when none does. */
+float running_text_size(const engine_raw_glyph *raw, const Lines &lines, const std::vector<char> &holds)
+{
+    std::vector<float> sizes;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (holds[i])
+            sizes.push_back(line_size(raw, lines[i]));
+    if (sizes.empty())
+        return 0;
+    std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+    return sizes[sizes.size() / 2];
+}
+
 /* The rules that read rows, inside one block: cells wrapped around or
  * onto their row join it. */
 void read_rows(const engine_raw_glyph *raw, int count, Lines *block)
@@ -1275,20 +1420,29 @@ void read_rows(const engine_raw_glyph *raw, int count, Lines *block)
 /* Reads the lines of a block, top to bottom: where a window of lines
  * parts into two blocks side by side, the left block whole, then the
  * right, each read the same way; the lines between such windows are read
- * as rows. */
-void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth)
+ * as rows.  text_size is the page's running text's size, worked out here
+ * when negative (the page itself). */
+void read_blocks(const engine_raw_glyph *raw, int count, float text_size, Lines *lines, int depth)
 {
     Lines out, rows;
     /* Lines of running text up to each line: columns need several, and
      * most pages (forms, tables) have none to look at. */
     std::vector<size_t> running(lines->size() + 1, 0);
     std::vector<Spans> spans(lines->size());
-    std::vector<char> horizontal(lines->size());
+    std::vector<char> horizontal(lines->size()), holds(lines->size()), small(lines->size());
     for (size_t i = 0; i < lines->size(); i++) {
-        running[i + 1] = running[i] + (!(*lines)[i].stacked && holds_running_text(raw, (*lines)[i]));
-        spans[i] = line_spans(raw, (*lines)[i]);
-        horizontal[i] = all_horizontal(raw, (*lines)[i]);
+        const engine_reading_line &l = (*lines)[i];
+        holds[i] = !l.stacked && holds_running_text(raw, l);
+        running[i + 1] = running[i] + holds[i];
+        spans[i] = line_spans(raw, l);
+        horizontal[i] = all_horizontal(raw, l);
     }
+    if (text_size < 0)
+        text_size = running_text_size(raw, *lines, holds);
+    /* Small print: a line under four fifths of the running text's size
+     * with none of its own, such as a picture's caption. */
+    for (size_t i = 0; i < lines->size(); i++)
+        small[i] = !holds[i] && horizontal[i] && line_size(raw, (*lines)[i]) < 0.8f * text_size;
     size_t a = 0;
     while (a < lines->size()) {
         bool parted = false;
@@ -1302,21 +1456,27 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
                 continue;
             Spans used;
             Window narrowed;
-            e = grow_window(*lines, spans, horizontal, a, parting, &used, &narrowed);
+            e = grow_window(*lines, spans, horizontal, small, a, parting, &used, &narrowed);
             if (e - a < 4)
                 continue;
             /* The widest gutter may be one inside a panel (a table's
              * columns far apart): each is tried, widest first. */
-            for (const Gap &g : gutters(used, parting))
-                if ((parted = split_blocks(raw, *lines, a, e, g.x0, g.x1, parting, &left, &right))) {
-                    middle = (g.x0 + g.x1) / 2;
+            for (const Gap &g : gutters(used, parting)) {
+                /* A footer under columns is none of theirs. */
+                float at = (g.x0 + g.x1) / 2;
+                size_t end = e - (parting == Parting::Columns ? trailing_lines(raw, *lines, a, e, at) : 0);
+                if ((parted = split_blocks(raw, *lines, small, a, end, g.x0, g.x1, parting, &left, &right))) {
+                    middle = at;
+                    e = end;
                     break;
                 }
+            }
             /* Panels that the whole window does not part may part above
              * the line that narrowed their gap (boxes above a table). */
             if (!parted && parting == Parting::Panels && narrowed.end - a >= 4)
                 for (const Gap &g : gutters(narrowed.used, parting))
-                    if ((parted = split_blocks(raw, *lines, a, narrowed.end, g.x0, g.x1, parting, &left, &right))) {
+                    if ((parted = split_blocks(raw, *lines, small, a, narrowed.end, g.x0, g.x1, parting, &left,
+                                               &right))) {
                         middle = (g.x0 + g.x1) / 2;
                         e = narrowed.end;
                         break;
@@ -1335,8 +1495,8 @@ void read_blocks(const engine_raw_glyph *raw, int count, Lines *lines, int depth
         for (engine_reading_line &l : rows)
             out.push_back(std::move(l));
         rows.clear();
-        read_blocks(raw, count, &left, depth + 1);
-        read_blocks(raw, count, &right, depth + 1);
+        read_blocks(raw, count, text_size, &left, depth + 1);
+        read_blocks(raw, count, text_size, &right, depth + 1);
         for (Lines *side : {&left, &right})
             for (engine_reading_line &l : *side)
                 out.push_back(std::move(l));
@@ -1356,5 +1516,5 @@ void engine_refine_order(const engine_raw_glyph *raw, int count, std::vector<eng
         if (all_horizontal(raw, l))
             overlapping_runs(raw, &l);
     vertical_labels(raw, count, lines);
-    read_blocks(raw, count, lines, 0);
+    read_blocks(raw, count, -1, lines, 0);
 }

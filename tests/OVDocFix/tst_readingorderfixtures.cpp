@@ -3,7 +3,10 @@
 // with the text a person reads off it.  The folder is found through
 // MIRVEX_FIXTURES, else next to the samples ("../fixtures" of
 // MIRVEX_SAMPLES, or of ../shared/samples beside the source tree); every
-// file in it must have its expected text here.
+// file in it must have its expected text here.  Pages that keep every
+// line of a real page where it stands (real-geometry) are read too, those
+// named here.
+#include "ofdtestpackage.h"
 #include "ofdtexttest.h"
 
 #include <QtTest>
@@ -12,9 +15,9 @@ using namespace OfdTextTest;
 
 namespace {
 
-QString fixtureFolder()
+QString fixtureFolder(const QString &name = "reading-order")
 {
-    const QString folder = QDir(MirvexTest::fixturesDir()).filePath("reading-order");
+    const QString folder = QDir(MirvexTest::fixturesDir()).filePath(name);
     return QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
 }
 
@@ -151,6 +154,90 @@ QString panelThenCover()
     return lines(l);
 }
 
+// A magazine page: a running head, an introduction across the page, the
+// title, then three columns, a photo over the top of the middle one
+// narrowing the two beside it, its caption in small print at its foot,
+// and the page's footer.  The head, each column whole (甲, then the
+// caption and 乙, then 丙), then the footer: never a 甲 line and the 丙
+// line beside it on one reading line.  withCaption or withFooter false:
+// the page's text with that line left out.
+QString magazinePage(bool withCaption = true, bool withFooter = true)
+{
+    const QStringList head = {
+        QString::fromUtf8("某某· 某某某某某某某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某“某某某”某某某某某某"),
+        QString::fromUtf8("某某某某，某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某某。6801某某，某某某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某某某某某某某，某某某某某某某某某某某某某，某某某某某某某某某某某某某某某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某某。某某某某某某某某某某某某某某某某某某某，某某某某某某某某某某某，某某某某"),
+        QString::fromUtf8("某某某某（某）某某某某某某某某“某某某某某某某某某某”某某，某某某某某某某某某某某某某某某某某某某某某"),
+        QString::fromUtf8("某某某，某某某某某某某某。"),
+        QString::fromUtf8("某某某某 某某某某"),
+        QString::fromUtf8("某某某某某某某某某某某某"),
+        QString::fromUtf8("某/ 某某某某"),
+    };
+    const QStringList jia = {
+        QString::fromUtf8("甲某，某某某某某某某某某某"),
+        QString::fromUtf8("甲某“某某某+”某某某某某，某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某，某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某某某。某某某，某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某，某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某，某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某，某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某。某某某某某某某"),
+        QString::fromUtf8("甲某（某）某某某某某某某，6801某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某，某某3579某某某某某某"),
+        QString::fromUtf8("甲某某某“某某某某某某某某某”，"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某某。"),
+        QString::fromUtf8("甲某某某，某某某某"),
+        QString::fromUtf8("甲某某某某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某，某某某某某某某某某某某"),
+        QString::fromUtf8("甲某某某某某某。某某，某某某某某某某"),
+    };
+    const QStringList caption = {
+        QString::fromUtf8("某某某某某某"),
+    };
+    const QStringList yi = {
+        QString::fromUtf8("乙某某某某某某某某某某，某某某某某某"),
+        QString::fromUtf8("乙某某，某某某某某某某某某某某某某某"),
+        QString::fromUtf8("乙某某某某某某某某某某某，某某某某某"),
+        QString::fromUtf8("乙某某某某某某某某某。"),
+        QString::fromUtf8("2.某某某"),
+        QString::fromUtf8("乙某某某某某某某某某某某某某"),
+        QString::fromUtf8("乙某某某某某某，某某某某某某某某某"),
+    };
+    const QStringList bing = {
+        QString::fromUtf8("丙。某某，某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某，某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某，某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某，某某某某"),
+        QString::fromUtf8("丙某某某某某某某，某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某。"),
+        QString::fromUtf8("4.某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某"),
+        QString::fromUtf8("丙，某某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某，某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某，某"),
+        QString::fromUtf8("丙某某某某某，某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某，某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某，某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某。某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某，某某某某某某"),
+        QString::fromUtf8("丙某某某某，某某某某某某某某某某某某"),
+        QString::fromUtf8("丙某某某某某某某某某某某某某，某某某"),
+        QString::fromUtf8("丙某某某某，某某某某某某某某某某某某"),
+    };
+    const QStringList footer = {
+        QString::fromUtf8("13 5792·4"),
+    };
+    return lines(head + jia + (withCaption ? caption : QStringList()) + yi + bing +
+                 (withFooter ? footer : QStringList()));
+}
+
 // What a failed comparison prints: the first line that differs, then
 // both texts whole, as UTF-8: QCOMPARE prints Chinese as escapes and
 // cuts the texts short, QVERIFY2 its message at 1 KB.
@@ -163,6 +250,18 @@ QString difference(const QString &read, const QString &expected)
     return QString("line %1 differs\n  read:     %2\n  expected: %3\n--- read:\n%4\n--- expected:\n%5")
         .arg(n + 1)
         .arg(n < r.size() ? r[n] : QString("(no line)"), n < e.size() ? e[n] : QString("(no line)"), read, expected);
+}
+
+// The reading text of a file's first page; false when it does not open.
+bool readFirstPage(const QString &path, QString *text)
+{
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(path.toUtf8().constData(), &doc, 0) != 0)
+        return false;
+    zel_set_show_params(doc, 1.0f, 0.0f);
+    *text = readingText(pageGlyphs(doc, 1));
+    zel_close_document(doc);
+    return true;
 }
 
 QMap<QString, QString> expectedTexts()
@@ -264,6 +363,14 @@ QMap<QString, QString> expectedTexts()
     return e;
 }
 
+// The real-geometry pages read here.
+QMap<QString, QString> realGeometryTexts()
+{
+    QMap<QString, QString> e;
+    e["n17-three-columns-beside-photo"] = magazinePage();
+    return e;
+}
+
 } // namespace
 
 class TestReadingOrderFixtures : public QObject
@@ -276,6 +383,8 @@ private slots:
     void everyFixtureHasItsText();
     void fixtureReadsAsAPersonReadsIt_data();
     void fixtureReadsAsAPersonReadsIt();
+    void columnsBesidePhotoWithoutSomeLines_data();
+    void columnsBesidePhotoWithoutSomeLines();
 };
 
 void TestReadingOrderFixtures::everyFixtureHasItsText()
@@ -290,27 +399,79 @@ void TestReadingOrderFixtures::everyFixtureHasItsText()
 
 void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    const QMap<QString, QString> expected = expectedTexts();
-    for (auto it = expected.begin(); it != expected.end(); ++it)
-        QTest::newRow(qPrintable(it.key())) << it.key() << it.value();
+    for (const char *folder : {"reading-order", "real-geometry"}) {
+        const QMap<QString, QString> expected =
+            QString(folder) == "reading-order" ? expectedTexts() : realGeometryTexts();
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QTest::newRow(qPrintable(it.key())) << QString(folder) << it.key() << it.value();
+    }
 }
 
 void TestReadingOrderFixtures::fixtureReadsAsAPersonReadsIt()
 {
+    QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QString, text);
-    const QString folder = fixtureFolder();
-    if (folder.isEmpty())
-        QSKIP("no reading-order fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
-    const QString path = QDir(folder).filePath(name + ".ofd");
+    const QString dir = fixtureFolder(folder);
+    if (dir.isEmpty())
+        QSKIP(qPrintable("no " + folder +
+                         " fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples"));
+    const QString path = QDir(dir).filePath(name + ".ofd");
     QVERIFY2(QFile::exists(path), qPrintable(path));
-    zel_document_s *doc = nullptr;
-    QCOMPARE(zel_open_document(path.toUtf8().constData(), &doc, 0), zel_result(0));
-    zel_set_show_params(doc, 1.0f, 0.0f);
-    const QString read = readingText(pageGlyphs(doc, 1));
-    zel_close_document(doc);
+    QString read;
+    QVERIFY2(readFirstPage(path, &read), qPrintable(path));
+    if (read != text)
+        QFAIL(qUtf8Printable(difference(read, text)));
+}
+
+// The magazine page with its photo's caption, its footer or both left
+// out: the columns beside the photo still part, whatever stands between
+// or below them.
+void TestReadingOrderFixtures::columnsBesidePhotoWithoutSomeLines_data()
+{
+    QTest::addColumn<QStringList>("ids"); // the TextObjects left out
+    QTest::addColumn<QString>("text");
+    const QStringList caption = {"1056"}, footer = {"1001", "1002", "1003"};
+    QTest::newRow("without its caption") << caption << magazinePage(false, true);
+    QTest::newRow("without its footer") << footer << magazinePage(true, false);
+    QTest::newRow("without either") << caption + footer << magazinePage(false, false);
+}
+
+void TestReadingOrderFixtures::columnsBesidePhotoWithoutSomeLines()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(QString, text);
+    const QString folder = fixtureFolder("real-geometry");
+    if (folder.isEmpty())
+        QSKIP("no real-geometry fixtures: neither MIRVEX_FIXTURES nor the shared fixtures beside the samples");
+    QFile source(QDir(folder).filePath("n17-three-columns-beside-photo.ofd"));
+    QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
+    MirvexTest::Zip zip;
+    int left = 0;
+    for (const OfdTest::StoredEntry &e : OfdTest::storedEntries(source.readAll())) {
+        QByteArray bytes = OfdTest::entryBytes(e);
+        QVERIFY2(!bytes.isEmpty(), e.name.constData());
+        if (e.name.endsWith("Content.xml")) {
+            QString page = QString::fromUtf8(bytes);
+            for (const QString &id : ids) {
+                const int before = page.size();
+                page.remove(QRegularExpression(QString("<ofd:TextObject ID=\"%1\".*?</ofd:TextObject>").arg(id)));
+                left += page.size() < before;
+            }
+            bytes = page.toUtf8();
+        }
+        zip.add(QString::fromUtf8(e.name), bytes);
+    }
+    QCOMPARE(left, ids.size());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("page.ofd");
+    QVERIFY(OfdTest::writeFile(path, zip.bytes()));
+    QString read;
+    QVERIFY(readFirstPage(path, &read));
     if (read != text)
         QFAIL(qUtf8Printable(difference(read, text)));
 }
