@@ -6,6 +6,7 @@
 #include "mainframetest.h"
 #include "ofdbook.h"
 #include "screengrab.h"
+#include "showntexts.h"
 
 #include "MXCloudDocDialog.h"
 #include "MXCloudFileWidget.h"
@@ -124,8 +125,8 @@ void TestCloudList::listShowsOfdAndPdfOnly()
     QVERIFY(connectFrame(true));
     // The login reloaded the list.
     QCOMPARE(cloud()->list()->count(), 2);
-    QCOMPARE(cloud()->files().at(0).fileName, QStringLiteral("发票.ofd"));
-    QCOMPARE(cloud()->files().at(1).fileName, QStringLiteral("x.PDF"));
+    MX_COMPARE_TEXT(cloud()->files().at(0).fileName, QStringLiteral("发票.ofd"));
+    MX_COMPARE_TEXT(cloud()->files().at(1).fileName, QStringLiteral("x.PDF"));
     auto *row = qobject_cast<MXDocRowWidget *>(cloud()->list()->itemWidget(cloud()->list()->item(1)));
     QVERIFY(row);
     QCOMPARE(row->dataSize(), QStringLiteral("1.5 MB"));
@@ -189,7 +190,7 @@ void TestCloudList::longListIsBuiltInBatches()
     tick.stop();
     QVERIFY(turnsWhileBuilding > 0);
     QListWidgetItem *note = cloud()->list()->item(MXCloudFileWidget::kShownLimit);
-    QCOMPARE(note->text(), QStringLiteral("另有 %1 个文档未列出").arg(total - MXCloudFileWidget::kShownLimit));
+    MX_COMPARE_TEXT(note->text(), QStringLiteral("另有 %1 个文档未列出").arg(total - MXCloudFileWidget::kShownLimit));
     QVERIFY(!(note->flags() & Qt::ItemIsEnabled));
     // A reload while rows are added starts over and ends the same.
     cloud()->loadData();
@@ -249,7 +250,7 @@ void TestCloudList::openAndLogOut()
     emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
     QCOMPARE(opened.count(), 1);
     QCOMPARE(m_top->tabCount(), 2);
-    QCOMPARE(m_top->tabs()->getItem(1)->text(), QStringLiteral("发票.ofd"));
+    MX_COMPARE_TEXT(m_top->tabs()->getItem(1)->text(), QStringLiteral("发票.ofd"));
 
     Request download;
     for (const Request &request : m_server->requests())
@@ -318,7 +319,7 @@ void TestCloudList::kindFromTheFirstBytes()
     };
     QVERIFY(row());
     // The name alone, never "合同." with the dot of a record without a type.
-    QCOMPARE(row()->fileName(), docType.isEmpty() ? QStringLiteral("合同") : QStringLiteral("合同.") + docType);
+    MX_COMPARE_TEXT(row()->fileName(), docType.isEmpty() ? QStringLiteral("合同") : QStringLiteral("合同.") + docType);
     if (row()->typeImage().isNull()) {
         // Its kind is not known before it is opened: no picture, but the
         // name stands where the other rows' names do, after the picture's room.
@@ -340,9 +341,9 @@ void TestCloudList::kindFromTheFirstBytes()
     emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
     if (!tab.isEmpty()) {
         QCOMPARE(m_top->tabCount(), 1);
-        QCOMPARE(m_top->tabs()->getItem(0)->text(), tab);
-        QCOMPARE(m_top->frame->windowTitle(), tab);
-        QCOMPARE(boxes.take(), QStringList());
+        MX_COMPARE_TEXT(m_top->tabs()->getItem(0)->text(), tab);
+        MX_COMPARE_TEXT(m_top->frame->windowTitle(), tab);
+        MX_COMPARE_TEXTS(boxes.take(), QStringList());
         // The pictures of the kind the bytes showed: the tab's, and the
         // list row's, also after the list is loaded again.
         const QString kind = body.startsWith("%PDF") ? QStringLiteral("pdf") : QStringLiteral("ofd");
@@ -353,7 +354,7 @@ void TestCloudList::kindFromTheFirstBytes()
         cloud()->loadData();
         QTRY_VERIFY_WITH_TIMEOUT(row() && !cloud()->isBuilding(), 30000);
         QCOMPARE(row()->typeImage().toImage(), expected);
-        QCOMPARE(row()->fileName(), tab);
+        MX_COMPARE_TEXT(row()->fileName(), tab);
         const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
         if (!grabs.isEmpty()) {
             m_top->top->grab().save(grabs + QStringLiteral("/cloud-tab-%1.png").arg(kind));
@@ -364,9 +365,9 @@ void TestCloudList::kindFromTheFirstBytes()
         }
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);
-    QVERIFY2(boxes.texts.at(0).contains(message), qPrintable(boxes.texts.at(0)));
-    QVERIFY2(!boxes.texts.at(0).contains(QStringLiteral("文件下载失败")), qPrintable(boxes.texts.at(0)));
+    QTRY_VERIFY2_WITH_TIMEOUT(boxes.texts.size() == 1, qUtf8Printable(MirvexTest::shownTexts(boxes.texts)), 30000);
+    QVERIFY2(boxes.texts.at(0).contains(message), qUtf8Printable(boxes.texts.at(0)));
+    QVERIFY2(!boxes.texts.at(0).contains(QStringLiteral("文件下载失败")), qUtf8Printable(boxes.texts.at(0)));
     QTRY_COMPARE_WITH_TIMEOUT(m_top->tabCount(), 0, 30000);
 }
 
@@ -401,20 +402,20 @@ void TestCloudList::namedKindAndBytesDiffer()
 
     MainFrameTest::BoxCatcher boxes;
     emit cloud()->openCloudFile(cloud()->files().at(0).id, cloud()->files().at(0).fileName);
-    QCOMPARE(boxes.take(), QStringList());
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
     QCOMPARE(m_top->tabCount(), 1);
-    QCOMPARE(m_top->tabs()->getItem(0)->text(), name);
-    QCOMPARE(m_top->frame->windowTitle(), name);
+    MX_COMPARE_TEXT(m_top->tabs()->getItem(0)->text(), name);
+    MX_COMPARE_TEXT(m_top->frame->windowTitle(), name);
     QWidget *window = m_top->window(0);
     QVERIFY(window);
     QCOMPARE(bool(qobject_cast<PdfChildFrame *>(window)), picture == QLatin1String("pdf"));
     MXDocument *doc = qobject_cast<MXFixedChildFrame *>(window)->getDoc();
     QTRY_VERIFY_WITH_TIMEOUT(doc->isDownloadCloudFileFinished(), 30000);
     QVERIFY(doc->getPageCount() >= 1);
-    QCOMPARE(boxes.take(), QStringList());
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
     const QString image = m_top->tabs()->getItem(0)->image();
     QCOMPARE(QFileInfo(image).fileName(), picture + QStringLiteral(".png"));
-    QVERIFY2(QFileInfo::exists(image), qPrintable(image));
+    QVERIFY2(QFileInfo::exists(image), qUtf8Printable(image));
     const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
     if (!grabs.isEmpty())
         m_top->top->grab().save(grabs + QStringLiteral("/cloud-kind-%1-%2.png").arg(docType, picture));
@@ -450,7 +451,7 @@ void TestCloudList::savingACloudDocument()
     const int before = m_server->requests().size();
     MainFrameTest::BoxCatcher boxes;
     QVERIFY(window->save());
-    QCOMPARE(proposed, QStringLiteral("合同.ofd"));
+    MX_COMPARE_TEXT(proposed, QStringLiteral("合同.ofd"));
     QVERIFY(QFileInfo::exists(target));
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().size() > before, 30000);
     const Request upload = m_server->requests().at(before);
@@ -459,9 +460,9 @@ void TestCloudList::savingACloudDocument()
     QVERIFY2(!upload.target.contains("header"), upload.target.constData());
     QVERIFY2(!upload.target.contains("AT1"), upload.target.constData());
     QCOMPARE(upload.header("token"), QByteArray("AT1"));
-    QCOMPARE(m_top->tabs()->getItem(0)->text(), QStringLiteral("合同.ofd"));
-    QCOMPARE(m_top->frame->windowTitle(), QStringLiteral("合同.ofd"));
-    QCOMPARE(boxes.take(), QStringList());
+    MX_COMPARE_TEXT(m_top->tabs()->getItem(0)->text(), QStringLiteral("合同.ofd"));
+    MX_COMPARE_TEXT(m_top->frame->windowTitle(), QStringLiteral("合同.ofd"));
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
     const QString grabs = qEnvironmentVariable("MIRVEX_GRAB_DIR");
     if (!grabs.isEmpty())
         m_top->top->grab().save(grabs + QStringLiteral("/cloud-saved.png"));
@@ -512,14 +513,14 @@ void TestCloudList::secondRequestWhileOpening()
     ask();
     QVERIFY(askedAgain);
     // What was shown, if anything, is printed.
-    QCOMPARE(boxes.take().join(QLatin1Char('|')), QString());
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
     QCOMPARE(m_top->tabCount(), 1);
     QCOMPARE(static_cast<QWidget *>(m_top->frame->activeMdiChild()), m_top->window(0));
     MirvexTest::grabShown(m_top->top.get(), QStringLiteral("cloud-second-request-%1").arg(fromList ? "list" : "address"));
     QCOMPARE(downloads(), 1);
     // Asked for once more when it is open: the same tab comes forward.
     ask();
-    QCOMPARE(boxes.take().join(QLatin1Char('|')), QString());
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
     QCOMPARE(m_top->tabCount(), 1);
 }
 

@@ -1050,6 +1050,8 @@ void TestDocumentWindows::closingAfterTheAutomaticSaveFailed()
     QFETCH(bool, closes);
     QFETCH(QStringList, failures);
     const bool folderGone = fault == QLatin1String("folder gone");
+    if (!folderGone)
+        MX_IN_OWN_MOUNTS();
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("unsaved.ofd"));
     QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));

@@ -10,6 +10,7 @@
 #include "MXDocManager.h"
 #include "MXDocumentPrivate_Ofd.h"
 #include "partlydrawnofd.h"
+#include "showntexts.h"
 #include "slowpageofd.h"
 
 #include "zel.h"
@@ -92,7 +93,7 @@ void tst_DocViewDrawnInPart::noticeSaysWhatIsMissing()
     view.loadDoc(&doc);
     view.initFinished();
     QVERIFY(waitIdle(view, 60000));
-    QCOMPARE(view.drawnInPartNotice(page), notice);
+    MX_COMPARE_TEXT(view.drawnInPartNotice(page), notice);
     const int differ = pixelsOverThePicture(view, page);
     if (notice.isEmpty())
         QCOMPARE(differ, 0);
@@ -119,9 +120,9 @@ void tst_DocViewDrawnInPart::noticeStaysWithThePageCutShort()
     view.loadDoc(&doc);
     view.initFinished();
     QVERIFY(waitIdle(view, 60000));
-    QCOMPARE(view.drawnInPartNotice(1), notice);
+    MX_COMPARE_TEXT(view.drawnInPartNotice(1), notice);
     QVERIFY(pixelsOverThePicture(view, 1) > 200);
-    QCOMPARE(view.drawnInPartNotice(2), QString());
+    MX_COMPARE_TEXT(view.drawnInPartNotice(2), QString());
     QCOMPARE(pixelsOverThePicture(view, 2), 0);
 
     // Each page a screen of its own.
@@ -129,12 +130,12 @@ void tst_DocViewDrawnInPart::noticeStaysWithThePageCutShort()
     view.gotoPage(2);
     QVERIFY(waitIdle(view, 60000));
     QVERIFY(!view.getPageArea(1).intersects(QRect(QPoint(0, view.verticalScrollBar()->value()), view.viewport()->size())));
-    QCOMPARE(view.drawnInPartNotice(1), QString());
-    QCOMPARE(view.drawnInPartNotice(2), QString());
+    MX_COMPARE_TEXT(view.drawnInPartNotice(1), QString());
+    MX_COMPARE_TEXT(view.drawnInPartNotice(2), QString());
     QCOMPARE(pixelsOverThePicture(view, 2), 0);
     view.gotoPage(1);
     QVERIFY(waitIdle(view, 60000));
-    QCOMPARE(view.drawnInPartNotice(1), notice);
+    MX_COMPARE_TEXT(view.drawnInPartNotice(1), notice);
     QVERIFY(pixelsOverThePicture(view, 1) > 200);
 }
 

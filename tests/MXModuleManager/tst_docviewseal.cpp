@@ -4,6 +4,7 @@
 #include "annotviewtest.h"
 #include "mirvextest.h"
 #include "screengrab.h"
+#include "showntexts.h"
 
 #include "MXDocSignatureManager.h"
 #include "MXDocViewSignature.h"
@@ -403,8 +404,8 @@ void tst_DocViewSeal::signatureFailuresAreShown()
         f.view->onAddSignatureFail(message);
     else
         f.view->onVeritySignatureFail(message);
-    QCOMPARE(title, QStringLiteral("提示"));
-    QVERIFY(texts.contains(message));
+    MX_COMPARE_TEXT(title, QStringLiteral("提示"));
+    QVERIFY2(texts.contains(message), MirvexTest::textsDiffer(texts, {message}).constData());
     QCOMPARE(over, f.view.get());
 }
 
@@ -464,7 +465,7 @@ void tst_DocViewSeal::pictureHeldToThePixelBound()
     });
     poll.start();
     s.click(viewportPos(s.view(), 1, QPoint(100, 100)));
-    QCOMPARE(shown, refusal);
+    MX_COMPARE_TEXT(shown, refusal);
     QCOMPARE(finished.size(), 1);
     if (refusal.isEmpty()) {
         QCOMPARE(s.seals->added.size(), 1);

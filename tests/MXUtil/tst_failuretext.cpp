@@ -44,6 +44,8 @@ void TestFailureText::refusedWrites()
 {
     QFETCH(QString, place);
     QFETCH(QString, text);
+    if (place == QLatin1String("locked file") || place == QLatin1String("read-only disk"))
+        MX_IN_OWN_MOUNTS();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString path = dir.filePath(QStringLiteral("a.ofd"));

@@ -456,6 +456,18 @@ QByteArray groupUsesPdf(int uses, bool masks)
                                   "0 1 0 rg 50 50 5 5 re f")});
 }
 
+// `uses` soft masks of the whole 200 pt page (a luminosity mask is a
+// picture of all the clip in force holds), each made from a group of a
+// 15 pt square only: what they weigh is the masks', not their groups'.
+QByteArray pageMasksOfSmallGroupsPdf(int uses)
+{
+    return kindPdf(QByteArray("q /GS1 gs 0 1 0 rg 50 50 5 5 re f Q\n").repeated(uses),
+                   "<< /ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>",
+                   {pdfStreamWith("/Type /XObject /Subtype /Form /BBox [45 45 60 60] /Group << /S /Transparency "
+                                  "/CS /DeviceGray >>",
+                                  "0.5 g 45 45 15 15 re f")});
+}
+
 // `depth` page-size isolated transparency groups around a fill of the
 // page's middle, or clips by a triangle of the page nested around a fill
 // of the whole page (a clip holds a mask and a picture of what it clips).
@@ -885,13 +897,15 @@ void TestZelLimits::coveredAreaCounts_data()
 }
 
 // A page whose few objects each cover it, drawn over and over, costs the
-// renderer by the pixels they cover: its clock cuts it short (the red
-// square after them is not drawn) and it says so.
+// renderer by the pixels they cover: its clock cuts it short and it says
+// so.  What comes before the cut is drawn (the red square first, under as
+// many of the blue objects as the clock let through), what comes after
+// it is not (the red square after them).
 void TestZelLimits::coveredAreaCounts()
 {
     QFETCH(QString, units);
     QFETCH(QString, resources);
-    Zip zip = onePage(units + square(60, 60, 20, "255 0 0", 90), resources);
+    Zip zip = onePage(square(10, 10, 20, "255 0 0", 89) + units + square(60, 60, 20, "255 0 0", 90), resources);
     QImage blue(4, 4, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     zip.add("Doc_0/Res/blue.png", pngOf(blue));
@@ -899,6 +913,11 @@ void TestZelLimits::coveredAreaCounts()
     QVERIFY(doc);
     TimeLimit limit(kShortLimit);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QVERIFY(!image.isNull());
+    // Red, blue, or the one through the other; never the page's white.
+    const QRgb first = pixelAt(image, 20, 20);
+    QVERIFY2(qGreen(first) <= 8 && qRed(first) + qBlue(first) >= 240,
+             qPrintable(QString("the first square shows #%1").arg(first & 0xffffff, 6, 16, QChar('0'))));
     QVERIFY(pixelAt(image, 70, 70) != kRed);
     const auto missing = incomplete(doc);
     QCOMPARE(missing.first, 1);
@@ -1554,8 +1573,8 @@ void TestZelLimits::everyKindOfCallWeighed_data()
         << patternPdf("0.05") << true << 1.0f << weight.arg("a tiled pattern") << true << kShortLimit;
     QTest::newRow("PDF page-size transparency groups used 20,000 times")
         << groupUsesPdf(20000, false) << true << 1.0f << forecast << false << kShortLimit;
-    QTest::newRow("PDF page-size soft masks used 5,000 times")
-        << groupUsesPdf(5000, true) << true << 1.0f << forecast << false << kShortLimit;
+    QTest::newRow("PDF page-size soft masks used 5,000 times, zoom 4")
+        << pageMasksOfSmallGroupsPdf(5000) << true << 4.0f << forecast << false << kShortLimit;
     QTest::newRow("OFD highlights multiplied over the page 3,000 times")
         << highlightsPage(3000) << false << 1.0f << forecast << false << kShortLimit;
     QTest::newRow("PDF 60 page-size groups nested, zoom 4") << nestedPdf(60, false) << true << 4.0f << held << true << qint64(0);

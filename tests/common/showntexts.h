@@ -40,4 +40,14 @@ inline QByteArray textsDiffer(const QStringList &shown, const QStringList &expec
         QVERIFY2(mxShown_ == mxExpected_, MirvexTest::textsDiffer(mxShown_, mxExpected_).constData()); \
     } while (false)
 
+// The same for one text: QCOMPARE of two QStrings writes Chinese as \u
+// escapes.
+#define MX_COMPARE_TEXT(shown, expected) \
+    do { \
+        const QString mxShownText_ = (shown); \
+        const QString mxExpectedText_ = (expected); \
+        QVERIFY2(mxShownText_ == mxExpectedText_, \
+                 MirvexTest::textsDiffer(QStringList{mxShownText_}, QStringList{mxExpectedText_}).constData()); \
+    } while (false)
+
 #endif // SHOWNTEXTS_H
