@@ -364,7 +364,16 @@ static void engine_drawing_end_early_now(engine_drawing *d)
         __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
     else if (early_end < d->deadline) {
         d->deadline = early_end;
-        pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+        /* Found past that end already (calls of most of a second each
+         * judged late): stopped here, not once the watchdog has run, which
+         * on a busy machine let the next such call begin. */
+        const int64_t used = clock_ns(d->clock);
+        if (used >= early_end) {
+            __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
+            __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+        } else {
+            pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+        }
     }
     pthread_mutex_unlock(&g_lock);
 }
