@@ -43,6 +43,8 @@ static const double OFD_TRIANGLE_PIXEL_WORK = 0.017;
  * 0.64 s at zoom 4, where its pixels weighed 13 and 206 ms). */
 static const double OFD_RING_TRIANGLE_WORK = 0.25;
 static const double OFD_RING_ROW_WORK = 0.2;
+/* Steps of a ring worked out to weigh it, at most. */
+static const int OFD_RING_STEPS_WEIGHED = 64;
 /* A transparency group: its picture cleared or copied from what is under
  * it, and blended back at its end. */
 static const double OFD_GROUP_PIXEL_TIMES = 1.5;
@@ -178,20 +180,28 @@ double ofd_ring_rows(fz_matrix m, ofd_ring_circle a, ofd_ring_circle b, int coun
         const double rows = (bottom < last ? bottom : last) - (top > first ? top : first);
         return OFD_RING_TRIANGLE_WORK + (rows > 0 ? rows * OFD_RING_ROW_WORK : 0);
     };
-    /* The angles theta + phi and theta - phi, turned a step at a time. */
+    /* The angles theta + phi and theta - phi, turned `stride` steps at a
+     * time: of many steps, one in `stride` is worked out and stands for
+     * those it begins (neighbouring quads cross about the same rows), so
+     * that a ring of 1,024 steps costs what one of 64 does. */
+    const int stride = (count + OFD_RING_STEPS_WEIGHED - 1) / OFD_RING_STEPS_WEIGHED;
+    const double cj = cos(step * stride), sj = sin(step * stride);
     double cu = cos(theta), su = sin(theta), cd = cu, sd = su;
-    for (int i = 0; i < count && work <= ENGINE_CALL_LIMIT; i++) {
+    for (int i = 0; i < count && work <= ENGINE_CALL_LIMIT; i += stride) {
         const double cu1 = cu * cs - su * sn, su1 = su * cs + cu * sn;
         const double cd1 = cd * cs + sd * sn, sd1 = sd * cs - cd * sn;
         const double u0 = m.b * cu + m.d * su, u1 = m.b * cu1 + m.d * su1;
         const double d0 = m.b * cd + m.d * sd, d1 = m.b * cd1 + m.d * sd1;
         /* Each side's quad: (a at phi, b at phi, a at phi + step) and
          * (a at phi + step, b at phi + step, b at phi). */
-        work += triangle(ya + a.r * u0, yb + b.r * u0, ya + a.r * u1) +
-                triangle(ya + a.r * u1, yb + b.r * u1, yb + b.r * u0);
-        work += triangle(ya + a.r * d0, yb + b.r * d0, ya + a.r * d1) +
-                triangle(ya + a.r * d1, yb + b.r * d1, yb + b.r * d0);
-        cu = cu1, su = su1, cd = cd1, sd = sd1;
+        const double quads = triangle(ya + a.r * u0, yb + b.r * u0, ya + a.r * u1) +
+                             triangle(ya + a.r * u1, yb + b.r * u1, yb + b.r * u0) +
+                             triangle(ya + a.r * d0, yb + b.r * d0, ya + a.r * d1) +
+                             triangle(ya + a.r * d1, yb + b.r * d1, yb + b.r * d0);
+        work += quads * (count - i < stride ? count - i : stride);
+        const double cu2 = cu * cj - su * sj, su2 = su * cj + cu * sj;
+        const double cd2 = cd * cj + sd * sj, sd2 = sd * cj - cd * sj;
+        cu = cu2, su = su2, cd = cd2, sd = sd2;
     }
     return work;
 }
