@@ -170,7 +170,8 @@ const char *kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
 // A one-page 100 mm OFD package: the body layer's units, the document's
 // resources, and an annotation's appearance when given.
 std::string ofdPage(const std::string &units, const std::string &res = std::string(),
-                    const std::string &annotation = std::string(), const std::vector<ZipEntry> &more = {})
+                    const std::string &annotation = std::string(), const std::vector<ZipEntry> &more = {},
+                    const std::string &physicalBox = "0 0 100 100")
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     std::vector<ZipEntry> e;
@@ -179,7 +180,7 @@ std::string ofdPage(const std::string &units, const std::string &res = std::stri
                                    "</ofd:DocRoot></ofd:DocBody></ofd:OFD>"});
     e.push_back({"Doc_0/Document.xml",
                  head + "<ofd:Document " + kNs + "><ofd:CommonData><ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea>"
-                        "<ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>"
+                        "<ofd:PhysicalBox>" + physicalBox + "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>"
                         "DocumentRes.xml</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1000\" "
                         "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>" +
                         (annotation.empty() ? "" : "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>") +
@@ -414,6 +415,23 @@ std::string radialFills(int count)
                  "\" Extend=\"3\"><ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
                  "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment></ofd:RadialShd>"
                  "</ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C</ofd:AbbreviatedData>"
+                 "</ofd:PathObject>";
+    return units;
+}
+
+// `count` fills of an A4 page with a radial shading from radius 0 to
+// 100,000 mm, extended both ways: a fan of thin triangles about the
+// page's middle, each crossing half the page (2.4 MB: read in pieces).
+std::string wideRadialFills(int count)
+{
+    std::string units;
+    for (int i = 0; i < count; i++)
+        units += "<ofd:PathObject ID=\"" + std::to_string(100 + i) + "\" Boundary=\"0 0 210 297\" Fill=\"true\" "
+                 "Stroke=\"false\"><ofd:FillColor><ofd:RadialShd MapType=\"Direct\" StartPoint=\"105 148\" "
+                 "EndPoint=\"" + num(105 + i % 7) + " 148\" StartRadius=\"0\" EndRadius=\"100000\" Extend=\"3\">"
+                 "<ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
+                 "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment></ofd:RadialShd>"
+                 "</ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 210 0 L 210 297 L 0 297 C</ofd:AbbreviatedData>"
                  "</ofd:PathObject>";
     return units;
 }
@@ -779,6 +797,9 @@ int main(int argc, char **argv)
     shapes.push_back({"OFD: a JPEG 2000 of 8000 x 8000", write("jpx-8000.ofd", ofdJpx(8000, 3, 0, 6))});
     shapes.push_back({"OFD: a JPEG 2000 of 2000 x 2000 in 64 x 64 code blocks (real shape: drawn whole)",
                       write("jpx-ordinary.ofd", ofdJpx(2000, 3, 5, 6))});
+    shapes.push_back({"OFD: 5,000 A4 fills with a radial shading of radii 0 to 100,000, extended (read in pieces)",
+                      write("wide-radial.ofd", ofdPage(wideRadialFills(5000), std::string(), std::string(), {},
+                                                       "0 0 210 297"))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";

@@ -36,6 +36,15 @@ static const double OFD_TRIANGLE_ROW_WORK = 1.3;
  * fills every triangle's pixels, so triangles laid over each other cost
  * each their own (10,000 triangles over an A4 page at zoom 1 took 17 s). */
 static const double OFD_TRIANGLE_PIXEL_WORK = 0.017;
+/* A triangle of a radial shading's rings (its corners worked out, set
+ * up), and a row it is stepped over: 25-40 ns, the more as the picture
+ * outgrows the processor's caches (a shading from radius 0 to 100 m over
+ * an A4 page, 9 million such rows at zoom 4, took 52 ms at zoom 1 and
+ * 0.64 s at zoom 4, where its pixels weighed 13 and 206 ms). */
+static const double OFD_RING_TRIANGLE_WORK = 0.25;
+static const double OFD_RING_ROW_WORK = 0.2;
+/* Steps of a ring worked out to weigh it, at most. */
+static const int OFD_RING_STEPS_WEIGHED = 64;
 /* A transparency group: its picture cleared or copied from what is under
  * it, and blended back at its end. */
 static const double OFD_GROUP_PIXEL_TIMES = 1.5;
@@ -137,6 +146,95 @@ double ofd_mesh_work(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect bo
     return sum.work;
 }
 
+/* A radial shading is painted as rings of triangles: from each circle to
+ * the next (the circle where an extended end meets radius 0, or one far
+ * out, then the two of the shading), a half turn each way from the line
+ * of the centres in `count` steps, each step a quad of two triangles.
+ * Every triangle is stepped row by row over the rows it spans within the
+ * area painted, however little of each row it covers, and many of them
+ * are slivers that cross the whole area: the triangles of a shading from
+ * radius 0 to 100 m are a fan about its centre, each crossing half the
+ * page. */
+struct ofd_ring_circle {
+    double x, y, r;
+};
+
+/* What the triangles of the ring from circle a to circle b weigh over the
+ * rows of `band` (device pixels), drawn through m; added to `work`, and
+ * no further once that is past the call limit. */
+double ofd_ring_rows(fz_matrix m, ofd_ring_circle a, ofd_ring_circle b, int count, fz_rect band, double work)
+{
+    const double theta = atan2(b.y - a.y, b.x - a.x), step = M_PI / count;
+    const double cs = cos(step), sn = sin(step);
+    /* A point of a circle at angle phi is at the centre's height plus the
+     * radius times (b cos phi + d sin phi) once drawn. */
+    const double ya = a.x * m.b + a.y * m.d + m.f, yb = b.x * m.b + b.y * m.d + m.f;
+    /* Plain comparisons: libm's fmin and fmax, called for each triangle,
+     * made the weighing cost some 0.4 ms a shading. */
+    const double first = band.y0, last = band.y1;
+    auto triangle = [first, last](double y1, double y2, double y3) {
+        const double top = y1 < y2 ? (y1 < y3 ? y1 : y3) : (y2 < y3 ? y2 : y3);
+        const double bottom = y1 > y2 ? (y1 > y3 ? y1 : y3) : (y2 > y3 ? y2 : y3);
+        if (!(bottom > top))
+            return OFD_RING_TRIANGLE_WORK; /* flat: passed over at once */
+        const double rows = (bottom < last ? bottom : last) - (top > first ? top : first);
+        return OFD_RING_TRIANGLE_WORK + (rows > 0 ? rows * OFD_RING_ROW_WORK : 0);
+    };
+    /* The angles theta + phi and theta - phi, turned `stride` steps at a
+     * time: of many steps, one in `stride` is worked out and stands for
+     * those it begins (neighbouring quads cross about the same rows), so
+     * that a ring of 1,024 steps costs what one of 64 does. */
+    const int stride = (count + OFD_RING_STEPS_WEIGHED - 1) / OFD_RING_STEPS_WEIGHED;
+    const double cj = cos(step * stride), sj = sin(step * stride);
+    double cu = cos(theta), su = sin(theta), cd = cu, sd = su;
+    for (int i = 0; i < count && work <= ENGINE_CALL_LIMIT; i += stride) {
+        const double cu1 = cu * cs - su * sn, su1 = su * cs + cu * sn;
+        const double cd1 = cd * cs + sd * sn, sd1 = sd * cs - cd * sn;
+        const double u0 = m.b * cu + m.d * su, u1 = m.b * cu1 + m.d * su1;
+        const double d0 = m.b * cd + m.d * sd, d1 = m.b * cd1 + m.d * sd1;
+        /* Each side's quad: (a at phi, b at phi, a at phi + step) and
+         * (a at phi + step, b at phi + step, b at phi). */
+        const double quads = triangle(ya + a.r * u0, yb + b.r * u0, ya + a.r * u1) +
+                             triangle(ya + a.r * u1, yb + b.r * u1, yb + b.r * u0) +
+                             triangle(ya + a.r * d0, yb + b.r * d0, ya + a.r * d1) +
+                             triangle(ya + a.r * d1, yb + b.r * d1, yb + b.r * d0);
+        work += quads * (count - i < stride ? count - i : stride);
+        const double cu2 = cu * cj - su * sj, su2 = su * cj + cu * sj;
+        const double cd2 = cd * cj + sd * sj, sd2 = sd * cj - cd * sj;
+        cu = cu2, su = su2, cd = cd2, sd = sd2;
+    }
+    return work;
+}
+
+/* What a radial shading's rings weigh over box (in the units of the
+ * calls) at `scale`, added to `work`. */
+double ofd_radial_rows_work(fz_shade *shade, fz_matrix ctm, fz_rect box, double scale, double work)
+{
+    const fz_matrix m = fz_concat(fz_concat(shade->matrix, ctm), fz_scale((float)scale, (float)scale));
+    const fz_rect band = fz_transform_rect(box, fz_scale((float)scale, (float)scale));
+    const float(*c)[3] = shade->u.l_or_r.coords;
+    const ofd_ring_circle c0 = {c[0][0], c[0][1], c[0][2]}, c1 = {c[1][0], c[1][1], c[1][2]};
+    /* Steps a half turn: four times the square root of the larger radius
+     * drawn, 3 to 1,024. */
+    const double reach = (double)fz_matrix_expansion(m) * fmax(c0.r, c1.r);
+    const int count = !(reach < 1e8) ? 1024 : (int)fmin(fmax(4 * sqrt(reach), 3), 1024);
+    /* An extended end's ring goes to where the cone meets radius 0, or,
+     * where it widens that way, 32,000 times the centres' distance out. */
+    const double far_out = -32000;
+    if (shade->u.l_or_r.extend[0]) {
+        const double t = c0.r < c1.r ? c0.r / (c0.r - c1.r) : far_out;
+        const ofd_ring_circle e = {c0.x + (c1.x - c0.x) * t, c0.y + (c1.y - c0.y) * t, c0.r + (c1.r - c0.r) * t};
+        work = ofd_ring_rows(m, e, c0, count, band, work);
+    }
+    work = ofd_ring_rows(m, c0, c1, count, band, work);
+    if (shade->u.l_or_r.extend[1]) {
+        const double t = c0.r > c1.r ? c1.r / (c1.r - c0.r) : far_out;
+        const ofd_ring_circle e = {c1.x + (c0.x - c1.x) * t, c1.y + (c0.y - c1.y) * t, c1.r + (c0.r - c1.r) * t};
+        work = ofd_ring_rows(m, c1, e, count, band, work);
+    }
+    return isfinite(work) ? work : OFD_AREA_WORK_CAP;
+}
+
 } // namespace
 
 double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
@@ -148,11 +246,13 @@ double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect 
     if (fz_is_empty_rect(box))
         return 0;
     double work = ofd_box_pixels(box, scale) * OFD_AREA_PIXEL_WORK * OFD_SHADE_PIXEL_TIMES;
-    /* A mesh is filled triangle by triangle; axial and radial shadings
-     * are a few triangles (a radial one up to 4,096 rings' quarters) that
-     * the pixels above already reckon. */
+    /* A mesh is filled triangle by triangle, a radial shading ring by
+     * ring (up to 12,288 triangles, which may each cross the area); an
+     * axial one is a few triangles that the pixels above reckon. */
     if (shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7)
         work += ofd_mesh_work(ctx, shade, ctm, box, scale);
+    else if (shade->type == FZ_RADIAL)
+        work = ofd_radial_rows_work(shade, ctm, box, scale, work);
     return fmin(work, OFD_AREA_WORK_CAP);
 }
 

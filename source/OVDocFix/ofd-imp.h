@@ -857,7 +857,9 @@ double ofd_fresh_bytes_work(double bytes);
 bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm);
 
 /* Told every few units how far ofd_draw_children has come: `done` of the
- * parent's `count` units drawn. */
+ * parent's `count` units drawn; at once after a unit that weighed this
+ * much (10 ms) or more. */
+#define OFD_HEAVY_UNIT_WORK 50000.0
 struct ofd_children_progress {
     void (*note)(ofd_run *run, void *arg, size_t done, size_t count);
     void *arg;

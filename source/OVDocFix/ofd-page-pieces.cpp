@@ -28,8 +28,10 @@
 static const size_t OFD_CUT_PAGE_TEXT = (size_t)1 << 20;
 static const size_t OFD_PIECE_TEXT = (size_t)256 << 10;
 /* The text a page's drawing is judged by at the least (see
- * ofd_project_pieces). */
+ * ofd_project_pieces), unless what it drew is already this part of the
+ * work its time limit can do. */
 static const size_t OFD_JUDGED_TEXT = (size_t)16 << 10;
+static const double OFD_JUDGED_WORK_PART = 1.0 / 6;
 
 namespace {
 
@@ -395,7 +397,10 @@ static void ofd_draw_piece(fz_context *ctx, ofd_run *run, fz_matrix ctm, char *t
  * is judged from its first 16 KB on, without its heaviest call: a page
  * that begins with a picture of its whole area and goes on with thousands
  * of light texts (a scan with its recognised text) is not taken for
- * thousands of pictures. */
+ * thousands of pictures.  It is judged sooner once what it drew besides
+ * that call is a sixth of what its time can do: 5,000 page fills of an
+ * extended radial shading, 480 bytes and 0.64 s each at zoom 4, ran 19 s
+ * to their first 16 KB. */
 namespace {
 
 struct ofd_piece_at {
@@ -407,9 +412,12 @@ void ofd_project_pieces(ofd_run *run, void *arg, size_t done, size_t count)
 {
     const ofd_piece_at *at = static_cast<const ofd_piece_at *>(arg);
     const double drawn_bytes = (double)run->piece_bytes_drawn + (count ? (double)at->len * done / count : 0);
-    if (!(drawn_bytes >= (double)OFD_JUDGED_TEXT) || !(drawn_bytes < (double)at->all))
+    if (!(drawn_bytes > 0) || !(drawn_bytes < (double)at->all))
         return;
     const double drawn = engine_drawing_total() - run->work_before_pieces - engine_drawing_peak();
+    const double judged = (double)ofd_drawing_time_limit() * ENGINE_WORK_PER_MS * OFD_JUDGED_WORK_PART;
+    if (!(drawn_bytes >= (double)OFD_JUDGED_TEXT) && !(drawn >= judged))
+        return;
     engine_drawing_project(drawn * ((double)at->all / drawn_bytes - 1));
 }
 

@@ -231,15 +231,26 @@ void ofd_draw_children(fz_context *ctx, ofd_run *run, fz_matrix ctm, pugi::xml_n
     }
     run->depth++;
     size_t count = 0, done = 0;
-    if (progress)
+    double noted = 0;
+    if (progress) {
         for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
             count += c.type() == pugi::node_element;
+        noted = engine_drawing_total();
+    }
     for (pugi::xml_node c = parent.first_child(); c && !ofd_run_stopped(run); c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
         ofd_draw_unit(ctx, run, ctm, c, inherited);
-        if (progress && (++done & 15) == 0)
+        if (!progress)
+            continue;
+        /* Told every 16 units, and after any unit heavy by itself: units
+         * of a tenth of a second each would otherwise run for seconds
+         * between two looks. */
+        const double total = engine_drawing_total();
+        if ((++done & 15) == 0 || total - noted >= OFD_HEAVY_UNIT_WORK) {
             progress->note(run, progress->arg, done, count);
+            noted = total;
+        }
     }
     run->depth--;
 }

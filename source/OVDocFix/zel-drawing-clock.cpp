@@ -52,6 +52,7 @@ struct engine_drawing {
     int64_t started = 0;   /* the thread's processor time at the start, ns */
     bool early = false;    /* foreseen past its time: given a third of it */
     bool ahead = false;    /* its calls were weighed before they are made */
+    bool recording = false; /* recording the page's lists (until extend or restart) */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
     const void *owner = nullptr; /* the document drawn, for aborting */
     pthread_t thread;      /* that draws it */
@@ -250,6 +251,7 @@ engine_drawing_scope::engine_drawing_scope(double scale, double pixels, bool rec
     /* Recording costs the same at any size: it gets the plain limit, and
      * the pixels the rest (extend). */
     own_->granted = records ? 1 : own_->stretch;
+    own_->recording = records;
     enlist(own_);
     own_->outer = t_drawing;
     t_drawing = active_ = own_;
@@ -268,6 +270,8 @@ engine_drawing_scope::~engine_drawing_scope()
 
 void engine_drawing_scope::extend()
 {
+    if (own_)
+        own_->recording = false;
     if (!own_ || !own_->deadline || own_->granted >= own_->stretch || own_->early)
         return;
     pthread_mutex_lock(&g_lock);
@@ -278,6 +282,8 @@ void engine_drawing_scope::extend()
 
 void engine_drawing_scope::restart()
 {
+    if (own_)
+        own_->recording = false;
     if (!own_ || !own_->deadline)
         return;
     const int64_t used = clock_ns(own_->clock);
@@ -370,7 +376,18 @@ static void engine_drawing_end_early_now(engine_drawing *d)
         __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
     else if (early_end < d->deadline) {
         d->deadline = early_end;
-        pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+        /* Found past that end already while drawing pixels (calls of most
+         * of a second each judged late): stopped here, not once the
+         * watchdog has run, which on a busy machine let the next such call
+         * begin.  Lists being recorded are left to the watchdog: lists it
+         * cut get a time of their own for their pixels (restart). */
+        const int64_t used = d->recording ? -1 : clock_ns(d->clock);
+        if (used >= early_end) {
+            __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
+            __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+        } else {
+            pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+        }
     }
     pthread_mutex_unlock(&g_lock);
 }

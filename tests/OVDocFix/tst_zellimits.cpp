@@ -539,6 +539,43 @@ QByteArray emblemPage()
     return zip.bytes();
 }
 
+// An A4 OFD page filled `count` times by a radial shading from radius 0 to
+// `radius` mm about its middle, extended both ways, through a square of
+// `side` mm about the middle (0: the whole page): MuPDF paints each as a
+// fan of thin triangles about the middle (up to 4,096 for a large radius),
+// each stepped over every row it crosses.  5,000 of them are 2.4 MB: read
+// in pieces.
+QByteArray radialFillsPage(int count, double radius, double side = 0)
+{
+    const QString box = side > 0 ? QString("%1 %2 %3 %3").arg(105 - side / 2).arg(148 - side / 2).arg(side)
+                                 : QString("0 0 210 297");
+    const QString path = side > 0 ? QString("M 0 0 L %1 0 L %1 %1 L 0 %1 C").arg(side)
+                                  : QString("M 0 0 L 210 0 L 210 297 L 0 297 C");
+    const double centreX = side > 0 ? side / 2 : 105, centreY = side > 0 ? side / 2 : 148;
+    QString units;
+    units.reserve(count * 480);
+    for (int i = 0; i < count; i++)
+        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2\" Fill=\"true\" Stroke=\"false\">"
+                         "<ofd:FillColor><ofd:RadialShd MapType=\"Direct\" StartPoint=\"%3 %4\" "
+                         "EndPoint=\"%5 %4\" StartRadius=\"0\" EndRadius=\"%6\" Extend=\"3\">"
+                         "<ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
+                         "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment></ofd:RadialShd>"
+                         "</ofd:FillColor><ofd:AbbreviatedData>%7</ofd:AbbreviatedData></ofd:PathObject>")
+                     .arg(100 + i)
+                     .arg(box)
+                     .arg(centreX)
+                     .arg(centreY)
+                     .arg(centreX + i % 7)
+                     .arg(radius)
+                     .arg(path);
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 210 297", 1));
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", pageXml("<ofd:Layer ID=\"2\" Type=\"Body\">" + units + "</ofd:Layer>"));
+    return zip.bytes();
+}
+
 // The colour of the point (x, y) of a PDF page of 200 pt drawn whole at
 // zoom (PDF's y grows upwards).
 QRgb pdfPixel(const QImage &image, double x, double y, float zoom)
@@ -575,6 +612,8 @@ private slots:
     void foreseenPastItsTime_data();
     void foreseenPastItsTime();
     void manyLightObjectsDrawnWhole();
+    void wideRadialShadingsEndEarly_data();
+    void wideRadialShadingsEndEarly();
     void everyKindOfCallWeighed_data();
     void everyKindOfCallWeighed();
     void realContentOfEachKindDrawnWhole_data();
@@ -1540,6 +1579,53 @@ void TestZelLimits::manyLightObjectsDrawnWhole()
     zel_close_document(doc);
 }
 
+void TestZelLimits::wideRadialShadingsEndEarly_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("zoom 1") << 1.0f << false;
+    QTest::newRow("zoom 2") << 2.0f << false;
+    QTest::newRow("zoom 4") << 4.0f << false;
+    QTest::newRow("printed at 300 dpi") << 300.0f / 96 << true;
+}
+
+// 5,000 page fills of a radial shading from radius 0 to 100 m, each a
+// tenth to two thirds of a second of slivers crossing half the page: such
+// a shading weighs the rows its triangles cross, and the large page is
+// judged as soon as what it drew weighs a sixth of its time.  Weighed by
+// its pixels alone, and judged from its first 16 KB (34 fills), it ran
+// 3 s to the clock at zoom 1 and 19 s at zoom 4, where the picture's size
+// gives the clock eight times the plain limit.  It ends early, by what it
+// is foreseen to take, within the plain limit, on every road that draws.
+void TestZelLimits::wideRadialShadingsEndEarly()
+{
+    QFETCH(float, zoom);
+    QFETCH(bool, printed);
+    zel_document_s *doc = openPackage(m_dir, radialFillsPage(5000, 100000));
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    QImage image;
+    const qint64 limitMs = 3000;
+    double spent = 0;
+    {
+        TimeLimit limit(limitMs);
+        const float page[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+        const double start = threadMs();
+        image = printed ? printedPage(doc, page, zoom) : zeltestRenderPage(doc, 1, zoom, 0.0f);
+        spent = threadMs() - start;
+    }
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QVERIFY(!image.isNull());
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("page cut short: its drawing would take more than"), missing.second.constData());
+    // A third of the plain limit and a fill or two past it.
+    QVERIFY2(spent < limitMs, qPrintable(QString("ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
+    // The fills drawn before the end are there.
+    QVERIFY((image.pixel(image.width() / 3, image.height() / 3) | 0xff000000u) != kWhite);
+}
+
 // Each kind of call MuPDF's device takes is weighed at the size drawn, so
 // that one call the clock cannot interrupt never runs for seconds, and a
 // page of many calls that each fit is foreseen past its time and ended
@@ -1628,6 +1714,13 @@ void TestZelLimits::realContentOfEachKindDrawnWhole_data()
     QTest::newRow("an emblem's extended axial shading on A4 at zoom 12")
         << emblemPage() << false << 12.0f << QRectF(px(95), px(135), px(20), px(20)) << QPointF(0.5, 0.5);
     QTest::newRow("a small mesh") << meshPdf(20, false, 60) << true << 4.0f << QRectF() << QPointF(0.40, 0.55);
+    QTest::newRow("an emblem's extended radial shading on A4 at zoom 12")
+        << radialFillsPage(1, 14, 20) << false << 12.0f << QRectF(px(95), px(138), px(20), px(20))
+        << QPointF(0.5, 0.5);
+    QTest::newRow("a radial shading over A4 at zoom 4") << radialFillsPage(1, 150) << false << 4.0f << QRectF()
+                                                        << QPointF(0.5, 0.5);
+    QTest::newRow("a radial shading of radius 100 m at zoom 4")
+        << radialFillsPage(1, 100000) << false << 4.0f << QRectF() << QPointF(0.5, 0.5);
     QTest::newRow("a pattern of 5 pt cells") << patternPdf("5") << true << 4.0f << QRectF() << QPointF(0.5, 0.5);
     QTest::newRow("a soft mask of the page with its group, zoom 4")
         << groupUsesPdf(1, true) << true << 4.0f << QRectF() << QPointF(0.26, 0.73);
