@@ -75,6 +75,8 @@ private slots:
     void exportRight();
     void existingFiles_data();
     void existingFiles();
+    void folderHoldingATargetsName_data();
+    void folderHoldingATargetsName();
     void specialFileIsNamed_data();
     void specialFileIsNamed();
     void systemRefusalIsSaidInChinese_data();
@@ -334,6 +336,39 @@ void tst_ExportDlg::existingFiles()
         QVERIFY(MirvexTest::readFile(out.filePath(taken)) != "older");
         QCOMPARE(entries(out.path()).size(), kind == 3 ? 3 : 1);
     }
+}
+
+void tst_ExportDlg::folderHoldingATargetsName_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("PNG") << 3 << "000002.png";
+    QTest::newRow("JPG, the first") << 2 << "000001.jpg";
+    QTest::newRow("PDF") << 0 << "report.pdf";
+}
+
+// A folder holds the name of a file the export would write: the question
+// names it with the files that exist, and after 是 the failure says that
+// it is no regular file, whatever the kind; the folder and what it holds
+// stay, and nothing is written.
+void tst_ExportDlg::folderHoldingATargetsName()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, taken);
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("report.ofd"), MirvexTest::ofdTextPages(kPages))));
+    QTemporaryDir out;
+    QVERIFY(QDir(out.path()).mkpath(taken + QStringLiteral("/inside")));
+    BoxAnswerer boxes({int(MXMessageBox::Yes)});
+    Export dlg(&frame);
+    exportWith(dlg, kind, QString(), out.path());
+    const QString shown = QDir::toNativeSeparators(out.filePath(taken));
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts.first().contains(shown), qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.last().contains(shown + QStringLiteral(": 不是普通文件")), qPrintable(boxes.texts.last()));
+    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
+    QVERIFY(QFileInfo(out.filePath(taken + QStringLiteral("/inside"))).isDir());
+    QCOMPARE(entries(out.path()), QStringList());
 }
 
 void tst_ExportDlg::systemRefusalIsSaidInChinese_data()
