@@ -1,0 +1,254 @@
+// The notice over a page drawn in part: what it says, and where it stands
+// so that it hides none of the page's text.
+
+#include "MXDocViewScene_p.h"
+
+#include "MXDocViewPageCached.h"
+#include "MXDocument.h"
+#include "MXFailureText.h"
+#include "MXScale.h"
+#include "MXTheme.h"
+#include "MXThemeManager.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <memory>
+
+QString MXDocViewScenePrivate::noticeFor(int page, bool standInsShown) const
+{
+    if (!cache || isFailedPage(page))
+        return QString();
+    QString reason = cache->pageDrawnInPart(page);
+    if (reason.isEmpty() && standInsShown) {
+        for (const StandIn &picture : standIns.value(page)) {
+            if (!picture.drawnInPart.isEmpty()) {
+                reason = picture.drawnInPart;
+                break;
+            }
+        }
+    }
+    if (reason.isEmpty())
+        return QString();
+    return QCoreApplication::translate("MXDocViewScene", "本页未完整显示：%1").arg(MXUtil_drawnInPartText(reason));
+}
+
+QString MXDocViewScenePrivate::drawnInPartNotice(int page) const
+{
+    if (!getPageArea(page).intersects(screenArea()))
+        return QString();
+    return noticeFor(page, missesShownBlocks(page));
+}
+
+QRect MXDocViewScenePrivate::drawnInPartNoticeArea(int page) const
+{
+    return noticeAreas.value(page);
+}
+
+namespace {
+
+// A colour of the notice from the theme; the palette's colour of the same
+// role without one.
+QColor noticeColour(MXTheme *theme, const char *key, const QColor &fallback)
+{
+    const QString name = QStringLiteral("MXDocViewScene.DrawnInPart.") + QLatin1String(key);
+    return theme && !theme->find(name).isEmpty() ? theme->findColor(name) : fallback;
+}
+
+using NoticeLayout = MXDocViewScenePrivate::NoticeLayout;
+
+// The notice laid out for a width: its text wrapped on up to three lines,
+// else cut short, none when too narrow for any.
+NoticeLayout layoutNotice(const QFontMetrics &metrics, const QString &notice, int width, int side, int pad)
+{
+    NoticeLayout layout;
+    const int textRoom = width - 2 * pad - (side > 0 ? side + pad : 0);
+    if (textRoom > 2 * metrics.averageCharWidth()) {
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, textRoom, 4 * metrics.lineSpacing()),
+                                                   Qt::TextWordWrap, notice);
+        if (wrapped.height() <= 3 * metrics.lineSpacing()) {
+            layout.shown = notice;
+            layout.textSize = wrapped.size();
+        } else {
+            layout.shown = metrics.elidedText(notice, Qt::ElideRight, textRoom);
+            layout.textSize = QSize(metrics.horizontalAdvance(layout.shown), metrics.height());
+        }
+    }
+    if (side == 0 && layout.shown.isEmpty())
+        return layout;
+    const int boxWidth = 2 * pad + side + (side > 0 && !layout.shown.isEmpty() ? pad : 0) + layout.textSize.width();
+    if (boxWidth <= width)
+        layout.box = QSize(boxWidth, std::max(layout.textSize.height(), std::max(metrics.height(), side)) + 2 * pad);
+    return layout;
+}
+
+// Whether every pixel of `rect` (clipped to the picture) is paper: white
+// or nearly so.  Text, lines and pictures are not.
+bool isPaper(const QImage &picture, const QRect &rect)
+{
+    const QRect r = rect.intersected(picture.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (qRed(line[x]) < 235 || qGreen(line[x]) < 235 || qBlue(line[x]) < 235)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The first top, from `top` down, at which `rows` rows of the columns
+// left..right of the picture are all paper; -1 when there is none.
+int firstPaperBand(const QImage &picture, int left, int right, int top, int rows)
+{
+    int run = 0;
+    for (int y = std::max(0, top); y < picture.height(); ++y) {
+        run = isPaper(picture, QRect(QPoint(left, y), QPoint(right, y))) ? run + 1 : 0;
+        if (run >= rows)
+            return y - rows + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+QImage MXDocViewScenePrivate::shownPagePicture(int page, const QRect &pageRect, const QRect &area) const
+{
+    QImage picture(area.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    if (area.isEmpty() || !cache)
+        return picture;
+    QPainter painter(&picture);
+    painter.translate(-area.topLeft());
+    const QRect range = blockRange(pageRect.size(), area.translated(-pageRect.topLeft()));
+    const int cols = getRenderBlockCount(QSize(pageRect.width(), 1));
+    for (int row = range.top(); !range.isNull() && row <= range.bottom(); ++row) {
+        for (int column = range.left(); column <= range.right(); ++column) {
+            const int block = row * cols + column + 1;
+            const QRect target = getRenderBlockRect(pageRect.size(), block).translated(pageRect.topLeft());
+            const std::unique_ptr<QPixmap> pixmap(cache->pageBlockPixmap(page, block));
+            if (pixmap)
+                painter.drawPixmap(QRectF(target), *pixmap, QRectF(pixmap->rect()));
+        }
+    }
+    return picture;
+}
+
+bool MXDocViewScenePrivate::overlapsOtherPage(int page, const QRect &box) const
+{
+    const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    // Pages stand side by side at most two or three abreast.
+    for (int other = std::max(1, page - 3); other <= std::min(pageCount(), page + 3); ++other) {
+        if (other != page && getPageArea(other).translated(-scroll).intersects(box))
+            return true;
+    }
+    return false;
+}
+
+void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, const QRect &pageRect,
+                                                   const QString &notice)
+{
+    // It belongs to the part of the page on screen and shows wherever the
+    // page is scrolled to, but never over what the page holds: an
+    // invoice's title line sits at the top where the notice stood.  First
+    // over the page's top margin, else beside the page where the view has
+    // room, else over the first band of paper lower on the page wide and
+    // tall enough; over the top as a last resort (a page ink everywhere).
+    // Painted under the tools' marks.
+    const QRect viewport(0, 0, viewWidth(), viewHeight());
+    const QRect visible = pageRect.intersected(viewport);
+    const int gap = MXUtil_scalePixel(8);
+    const QRect room = visible.adjusted(gap, gap, -gap, 0);
+    MXTheme *theme = MXThemeManager::instance()->theme();
+    QFont font = painter.font();
+    if (theme) {
+        font.setFamily(theme->fontName());
+        const int size = theme->findInt(QStringLiteral("MXDocViewScene.DrawnInPart.Font.Size"));
+        font.setPixelSize(size > 0 ? size : MXUtil_scalePixel(12));
+    }
+    const int pad = MXUtil_scalePixel(6);
+    if (!noticePictureRead) {
+        noticePictureRead = true;
+        const QString name = theme ? theme->find(QStringLiteral("MXDocViewScene.DrawnInPart.Picture")) : QString();
+        const QPixmap picture = name.isEmpty() ? QPixmap() : MXUtil_loadPixmap(theme->resource(name));
+        if (!picture.isNull())
+            noticePicture = MXUtil_scalePixmap(picture, QSize(MXUtil_scalePixel(16), MXUtil_scalePixel(16)));
+    }
+    const QFontMetrics metrics(font);
+    const int side = noticePicture.isNull() ? 0 : MXUtil_scalePixel(16);
+    // A page narrower than the text takes it on up to three lines, then
+    // cut short; a page too narrow for any keeps the picture alone.
+    NoticeLayout layout = layoutNotice(metrics, notice, room.width(), side, pad);
+    QRect box;
+    if (!layout.box.isEmpty() && room.height() >= layout.box.height()) {
+        // The page's picture under the columns the box takes centred,
+        // from the top of what shows of the page down.
+        const int clear = MXUtil_scalePixel(2);
+        const QRect top(QPoint(room.left() + (room.width() - layout.box.width()) / 2, room.top()), layout.box);
+        const QRect strip(QPoint(top.left() - clear, visible.top()), QPoint(top.right() + clear, visible.bottom()));
+        const QImage picture = shownPagePicture(page, pageRect, strip);
+        const QRect topInStrip = top.translated(-strip.topLeft());
+        if (isPaper(picture, topInStrip.adjusted(-clear, -clear, clear, clear)))
+            box = top;
+        if (box.isNull())
+            box = besidePage(page, pageRect, visible, metrics, notice, side, pad, &layout);
+        if (box.isNull()) {
+            const int band = firstPaperBand(picture, 0, strip.width() - 1, topInStrip.top() - clear,
+                                            layout.box.height() + 2 * clear);
+            if (band >= 0 && strip.top() + band + clear + layout.box.height() <= room.bottom() + 1)
+                box = QRect(QPoint(top.left(), strip.top() + band + clear), layout.box);
+        }
+        if (box.isNull())
+            box = top;
+    }
+    if (box.isNull())
+        return;
+    noticeAreas.insert(page, box);
+
+    const QPalette palette = view->palette();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(noticeColour(theme, "Border", palette.color(QPalette::Mid)), MXUtil_scalePixel(1)));
+    painter.setBrush(noticeColour(theme, "Background", palette.color(QPalette::ToolTipBase)));
+    const qreal radius = MXUtil_scalePixel(4);
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    // The picture stands by the first line.
+    if (!noticePicture.isNull())
+        painter.drawPixmap(QRect(box.left() + pad, box.top() + pad + (metrics.height() - side) / 2, side, side),
+                           noticePicture);
+    if (!layout.shown.isEmpty()) {
+        painter.setFont(font);
+        painter.setPen(noticeColour(theme, "TextColor", palette.color(QPalette::ToolTipText)));
+        painter.drawText(QRect(QPoint(box.right() + 1 - pad - layout.textSize.width(), box.top() + pad),
+                               layout.textSize),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, layout.shown);
+    }
+    painter.restore();
+}
+
+QRect MXDocViewScenePrivate::besidePage(int page, const QRect &pageRect, const QRect &visible,
+                                        const QFontMetrics &metrics, const QString &notice, int side, int pad,
+                                        NoticeLayout *layout) const
+{
+    // The wider of the view's strips left and right of the page, the box
+    // a gap away from the page, level with the top of what shows of it.
+    const int gap = MXUtil_scalePixel(8);
+    const int rightRoom = viewWidth() - 1 - pageRect.right() - 2 * gap;
+    const int leftRoom = pageRect.left() - 2 * gap;
+    const bool right = rightRoom >= leftRoom;
+    const int width = right ? rightRoom : leftRoom;
+    if (width <= 0)
+        return QRect();
+    const NoticeLayout beside = layoutNotice(metrics, notice, width, side, pad);
+    // Cut short it says too little: then rather over the page's paper.
+    if (beside.box.isEmpty() || beside.shown != notice || visible.height() < beside.box.height() + gap)
+        return QRect();
+    const int x = right ? pageRect.right() + 1 + gap : pageRect.left() - gap - beside.box.width();
+    const QRect box(QPoint(x, visible.top() + gap), beside.box);
+    if (overlapsOtherPage(page, box))
+        return QRect();
+    *layout = beside;
+    return box;
+}
