@@ -84,28 +84,47 @@ NoticeLayout layoutNotice(const QFontMetrics &metrics, const QString &notice, in
     return layout;
 }
 
-// Whether every pixel of `rect` (clipped to the picture) is paper: white
-// or nearly so.  Text, lines and pictures are not.
-bool isPaper(const QImage &picture, const QRect &rect)
+bool isInk(QRgb pixel)
 {
-    const QRect r = rect.intersected(picture.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-        for (int x = r.left(); x <= r.right(); ++x) {
-            if (qRed(line[x]) < 235 || qGreen(line[x]) < 235 || qBlue(line[x]) < 235)
-                return false;
-        }
-    }
-    return true;
+    return qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235;
 }
 
-// The first top, from `top` down, at which `rows` rows of the columns
-// left..right of the picture are all paper; -1 when there is none.
-int firstPaperBand(const QImage &picture, int left, int right, int top, int rows)
+// Whether row y of the picture, between the columns left and right, looks
+// like a line of text: ink in two runs or more, as letters side by side
+// are.  Paper, or one run across it (a picture, a filled shape, a rule),
+// is no text.
+bool rowHoldsText(const QImage &picture, int y, int left, int right)
+{
+    if (y < 0 || y >= picture.height())
+        return false;
+    const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+    int runs = 0;
+    bool inInk = false;
+    for (int x = std::max(0, left); x <= std::min(picture.width() - 1, right); ++x) {
+        const bool ink = isInk(line[x]);
+        if (ink && !inInk && ++runs > 1)
+            return true;
+        inInk = ink;
+    }
+    return false;
+}
+
+bool holdsText(const QImage &picture, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        if (rowHoldsText(picture, y, rect.left(), rect.right()))
+            return true;
+    }
+    return false;
+}
+
+// The first top, from `top` down, of `rows` rows without text between the
+// columns left and right of the picture; -1 when there is none.
+int firstBandWithoutText(const QImage &picture, int left, int right, int top, int rows)
 {
     int run = 0;
     for (int y = std::max(0, top); y < picture.height(); ++y) {
-        run = isPaper(picture, QRect(QPoint(left, y), QPoint(right, y))) ? run + 1 : 0;
+        run = rowHoldsText(picture, y, left, right) ? 0 : run + 1;
         if (run >= rows)
             return y - rows + 1;
     }
@@ -151,11 +170,13 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, 
                                                    const QString &notice)
 {
     // It belongs to the part of the page on screen and shows wherever the
-    // page is scrolled to, but never over what the page holds: an
-    // invoice's title line sits at the top where the notice stood.  First
-    // over the page's top margin, else beside the page where the view has
-    // room, else over the first band of paper lower on the page wide and
-    // tall enough; over the top as a last resort (a page ink everywhere).
+    // page is scrolled to, but never over the page's text: an invoice's
+    // title line sits at the top where the notice stood.  First across the
+    // top of what shows of the page when no text is there (its margin, or
+    // a picture), else beside the page where the view has room, else over
+    // the first band lower on the page wide and tall enough without text;
+    // over the top as a last resort (text everywhere).  Text is told from
+    // the page's picture as shown: rows with ink in more than one run.
     // Painted under the tools' marks.
     const QRect viewport(0, 0, viewWidth(), viewHeight());
     const QRect visible = pageRect.intersected(viewport);
@@ -190,12 +211,12 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, 
         const QRect strip(QPoint(top.left() - clear, visible.top()), QPoint(top.right() + clear, visible.bottom()));
         const QImage picture = shownPagePicture(page, pageRect, strip);
         const QRect topInStrip = top.translated(-strip.topLeft());
-        if (isPaper(picture, topInStrip.adjusted(-clear, -clear, clear, clear)))
+        if (!holdsText(picture, topInStrip.adjusted(-clear, -clear, clear, clear)))
             box = top;
         if (box.isNull())
             box = besidePage(page, pageRect, visible, metrics, notice, side, pad, &layout);
         if (box.isNull()) {
-            const int band = firstPaperBand(picture, 0, strip.width() - 1, topInStrip.top() - clear,
+            const int band = firstBandWithoutText(picture, 0, strip.width() - 1, topInStrip.top() - clear,
                                             layout.box.height() + 2 * clear);
             if (band >= 0 && strip.top() + band + clear + layout.box.height() <= room.bottom() + 1)
                 box = QRect(QPoint(top.left(), strip.top() + band + clear), layout.box);

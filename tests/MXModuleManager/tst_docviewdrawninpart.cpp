@@ -226,8 +226,8 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText_data()
 
 // An invoice whose seal picture is refused: the notice stood across the
 // top of the page, over its title line.  It stands beside the page where
-// the view has room, else over paper of the page, and never over a pixel
-// the page's picture inks; and it is painted there.
+// the view has room, else over the paper between the title and the lines
+// below, hiding no pixel of the page's text; and it is painted there.
 void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
 {
     QFETCH(QSize, viewport);
