@@ -89,42 +89,47 @@ bool isInk(QRgb pixel)
     return qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235;
 }
 
-// Whether row y of the picture, between the columns left and right, looks
-// like a line of text: ink in two runs or more, as letters side by side
-// are.  Paper, or one run across it (a picture, a filled shape, a rule),
-// is no text.
-bool rowHoldsText(const QImage &picture, int y, int left, int right)
+// Which rows of the picture hold text: ink in four runs or more, as
+// letters side by side are, and the rows within `spread` of such a row,
+// where the tips of the letters are.  Paper, and ink in fewer runs across
+// (a picture, a filled shape, the rules of a table), are no text.
+QVector<bool> textRows(const QImage &picture, int spread)
 {
-    if (y < 0 || y >= picture.height())
-        return false;
-    const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-    int runs = 0;
-    bool inInk = false;
-    for (int x = std::max(0, left); x <= std::min(picture.width() - 1, right); ++x) {
-        const bool ink = isInk(line[x]);
-        if (ink && !inInk && ++runs > 1)
+    QVector<bool> text(picture.height(), false);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        int runs = 0;
+        bool inInk = false;
+        for (int x = 0; x < picture.width() && runs < 4; ++x) {
+            const bool ink = isInk(line[x]);
+            runs += ink && !inInk;
+            inInk = ink;
+        }
+        if (runs < 4)
+            continue;
+        for (int near = std::max(0, y - spread); near <= std::min(picture.height() - 1, y + spread); ++near)
+            text[near] = true;
+    }
+    return text;
+}
+
+// Whether any row from `first` to `last` holds text.
+bool holdsText(const QVector<bool> &text, int first, int last)
+{
+    for (int y = std::max(0, first); y <= std::min(int(text.size()) - 1, last); ++y) {
+        if (text.at(y))
             return true;
-        inInk = ink;
     }
     return false;
 }
 
-bool holdsText(const QImage &picture, const QRect &rect)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        if (rowHoldsText(picture, y, rect.left(), rect.right()))
-            return true;
-    }
-    return false;
-}
-
-// The first top, from `top` down, of `rows` rows without text between the
-// columns left and right of the picture; -1 when there is none.
-int firstBandWithoutText(const QImage &picture, int left, int right, int top, int rows)
+// The first of `rows` rows without text, from `first` down; -1 when there
+// is none.
+int firstRowsWithoutText(const QVector<bool> &text, int first, int rows)
 {
     int run = 0;
-    for (int y = std::max(0, top); y < picture.height(); ++y) {
-        run = rowHoldsText(picture, y, left, right) ? 0 : run + 1;
+    for (int y = std::max(0, first); y < text.size(); ++y) {
+        run = text.at(y) ? 0 : run + 1;
         if (run >= rows)
             return y - rows + 1;
     }
@@ -176,7 +181,8 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, 
     // a picture), else beside the page where the view has room, else over
     // the first band lower on the page wide and tall enough without text;
     // over the top as a last resort (text everywhere).  Text is told from
-    // the page's picture as shown: rows with ink in more than one run.
+    // the page's picture as shown (seals included): rows where the ink
+    // breaks into several runs.
     // Painted under the tools' marks.
     const QRect viewport(0, 0, viewWidth(), viewHeight());
     const QRect visible = pageRect.intersected(viewport);
@@ -209,15 +215,14 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, 
         const int clear = MXUtil_scalePixel(2);
         const QRect top(QPoint(room.left() + (room.width() - layout.box.width()) / 2, room.top()), layout.box);
         const QRect strip(QPoint(top.left() - clear, visible.top()), QPoint(top.right() + clear, visible.bottom()));
-        const QImage picture = shownPagePicture(page, pageRect, strip);
-        const QRect topInStrip = top.translated(-strip.topLeft());
-        if (!holdsText(picture, topInStrip.adjusted(-clear, -clear, clear, clear)))
+        const QVector<bool> text = textRows(shownPagePicture(page, pageRect, strip), MXUtil_scalePixel(4));
+        const int topRow = top.top() - strip.top();
+        if (!holdsText(text, topRow - clear, topRow + top.height() - 1 + clear))
             box = top;
         if (box.isNull())
             box = besidePage(page, pageRect, visible, metrics, notice, side, pad, &layout);
         if (box.isNull()) {
-            const int band = firstBandWithoutText(picture, 0, strip.width() - 1, topInStrip.top() - clear,
-                                            layout.box.height() + 2 * clear);
+            const int band = firstRowsWithoutText(text, topRow - clear, layout.box.height() + 2 * clear);
             if (band >= 0 && strip.top() + band + clear + layout.box.height() <= room.bottom() + 1)
                 box = QRect(QPoint(top.left(), strip.top() + band + clear), layout.box);
         }
