@@ -399,7 +399,8 @@ void MXUpdateManager::notify(const QString &text) const
 void MXUpdateManager::notifyFailure(const QString &text) const
 {
     if (m_interactive)
-        MXMessageBox::information(m_parent, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
+        MXMessageBox::information(
+            m_parent, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
 }
 
 void MXUpdateManager::endCheck()

@@ -32,7 +32,8 @@ QString MXDocViewScenePrivate::noticeFor(int page, bool standInsShown) const
     }
     if (reason.isEmpty())
         return QString();
-    return QCoreApplication::translate("MXDocViewScene", "本页未完整显示：%1").arg(MXUtil_drawnInPartText(reason));
+    return QCoreApplication::translate("MXDocViewScene", "本页未完整显示：%1")
+        .arg(MXUtil_drawnInPartText(reason));
 }
 
 QString MXDocViewScenePrivate::drawnInPartNotice(int page) const
@@ -61,13 +62,14 @@ using NoticeLayout = MXDocViewScenePrivate::NoticeLayout;
 
 // The notice laid out for a width: its text wrapped on up to three lines,
 // else cut short, none when too narrow for any.
-NoticeLayout layoutNotice(const QFontMetrics &metrics, const QString &notice, int width, int side, int pad)
+NoticeLayout layoutNotice(
+    const QFontMetrics &metrics, const QString &notice, int width, int side, int pad)
 {
     NoticeLayout layout;
     const int textRoom = width - 2 * pad - (side > 0 ? side + pad : 0);
     if (textRoom > 2 * metrics.averageCharWidth()) {
-        const QRect wrapped = metrics.boundingRect(QRect(0, 0, textRoom, 4 * metrics.lineSpacing()),
-                                                   Qt::TextWordWrap, notice);
+        const QRect wrapped = metrics.boundingRect(
+            QRect(0, 0, textRoom, 4 * metrics.lineSpacing()), Qt::TextWordWrap, notice);
         if (wrapped.height() <= 3 * metrics.lineSpacing()) {
             layout.shown = notice;
             layout.textSize = wrapped.size();
@@ -78,9 +80,11 @@ NoticeLayout layoutNotice(const QFontMetrics &metrics, const QString &notice, in
     }
     if (side == 0 && layout.shown.isEmpty())
         return layout;
-    const int boxWidth = 2 * pad + side + (side > 0 && !layout.shown.isEmpty() ? pad : 0) + layout.textSize.width();
+    const int boxWidth = 2 * pad + side + (side > 0 && !layout.shown.isEmpty() ? pad : 0)
+        + layout.textSize.width();
     if (boxWidth <= width)
-        layout.box = QSize(boxWidth, std::max(layout.textSize.height(), std::max(metrics.height(), side)) + 2 * pad);
+        layout.box = QSize(boxWidth,
+            std::max(layout.textSize.height(), std::max(metrics.height(), side)) + 2 * pad);
     return layout;
 }
 
@@ -107,7 +111,8 @@ QVector<bool> textRows(const QImage &picture, int spread)
         }
         if (runs < 4)
             continue;
-        for (int near = std::max(0, y - spread); near <= std::min(picture.height() - 1, y + spread); ++near)
+        for (int near = std::max(0, y - spread); near <= std::min(picture.height() - 1, y + spread);
+             ++near)
             text[near] = true;
     }
     return text;
@@ -138,7 +143,8 @@ int firstRowsWithoutText(const QVector<bool> &text, int first, int rows)
 
 } // namespace
 
-QImage MXDocViewScenePrivate::shownPagePicture(int page, const QRect &pageRect, const QRect &area) const
+QImage MXDocViewScenePrivate::shownPagePicture(
+    int page, const QRect &pageRect, const QRect &area) const
 {
     QImage picture(area.size(), QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -151,7 +157,8 @@ QImage MXDocViewScenePrivate::shownPagePicture(int page, const QRect &pageRect, 
     for (int row = range.top(); !range.isNull() && row <= range.bottom(); ++row) {
         for (int column = range.left(); column <= range.right(); ++column) {
             const int block = row * cols + column + 1;
-            const QRect target = getRenderBlockRect(pageRect.size(), block).translated(pageRect.topLeft());
+            const QRect target
+                = getRenderBlockRect(pageRect.size(), block).translated(pageRect.topLeft());
             const std::unique_ptr<QPixmap> pixmap(cache->pageBlockPixmap(page, block));
             if (pixmap)
                 painter.drawPixmap(QRectF(target), *pixmap, QRectF(pixmap->rect()));
@@ -171,8 +178,8 @@ bool MXDocViewScenePrivate::overlapsOtherPage(int page, const QRect &box) const
     return false;
 }
 
-void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, const QRect &pageRect,
-                                                   const QString &notice)
+void MXDocViewScenePrivate::paintDrawnInPartNotice(
+    QPainter &painter, int page, const QRect &pageRect, const QString &notice)
 {
     // It belongs to the part of the page on screen and shows wherever the
     // page is scrolled to, but never over the page's text: an invoice's
@@ -198,10 +205,13 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, 
     const int pad = MXUtil_scalePixel(6);
     if (!noticePictureRead) {
         noticePictureRead = true;
-        const QString name = theme ? theme->find(QStringLiteral("MXDocViewScene.DrawnInPart.Picture")) : QString();
-        const QPixmap picture = name.isEmpty() ? QPixmap() : MXUtil_loadPixmap(theme->resource(name));
+        const QString name
+            = theme ? theme->find(QStringLiteral("MXDocViewScene.DrawnInPart.Picture")) : QString();
+        const QPixmap picture
+            = name.isEmpty() ? QPixmap() : MXUtil_loadPixmap(theme->resource(name));
         if (!picture.isNull())
-            noticePicture = MXUtil_scalePixmap(picture, QSize(MXUtil_scalePixel(16), MXUtil_scalePixel(16)));
+            noticePicture
+                = MXUtil_scalePixmap(picture, QSize(MXUtil_scalePixel(16), MXUtil_scalePixel(16)));
     }
     const QFontMetrics metrics(font);
     const int side = noticePicture.isNull() ? 0 : MXUtil_scalePixel(16);
@@ -213,16 +223,20 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, 
         // The page's picture under the columns the box takes centred,
         // from the top of what shows of the page down.
         const int clear = MXUtil_scalePixel(2);
-        const QRect top(QPoint(room.left() + (room.width() - layout.box.width()) / 2, room.top()), layout.box);
-        const QRect strip(QPoint(top.left() - clear, visible.top()), QPoint(top.right() + clear, visible.bottom()));
-        const QVector<bool> text = textRows(shownPagePicture(page, pageRect, strip), MXUtil_scalePixel(4));
+        const QRect top(
+            QPoint(room.left() + (room.width() - layout.box.width()) / 2, room.top()), layout.box);
+        const QRect strip(QPoint(top.left() - clear, visible.top()),
+            QPoint(top.right() + clear, visible.bottom()));
+        const QVector<bool> text
+            = textRows(shownPagePicture(page, pageRect, strip), MXUtil_scalePixel(4));
         const int topRow = top.top() - strip.top();
         if (!holdsText(text, topRow - clear, topRow + top.height() - 1 + clear))
             box = top;
         if (box.isNull())
             box = besidePage(page, pageRect, visible, metrics, notice, side, pad, &layout);
         if (box.isNull()) {
-            const int band = firstRowsWithoutText(text, topRow - clear, layout.box.height() + 2 * clear);
+            const int band
+                = firstRowsWithoutText(text, topRow - clear, layout.box.height() + 2 * clear);
             if (band >= 0 && strip.top() + band + clear + layout.box.height() <= room.bottom() + 1)
                 box = QRect(QPoint(top.left(), strip.top() + band + clear), layout.box);
         }
@@ -236,27 +250,30 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, int page, 
     const QPalette palette = view->palette();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(noticeColour(theme, "Border", palette.color(QPalette::Mid)), MXUtil_scalePixel(1)));
+    painter.setPen(
+        QPen(noticeColour(theme, "Border", palette.color(QPalette::Mid)), MXUtil_scalePixel(1)));
     painter.setBrush(noticeColour(theme, "Background", palette.color(QPalette::ToolTipBase)));
     const qreal radius = MXUtil_scalePixel(4);
     painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     // The picture stands by the first line.
     if (!noticePicture.isNull())
-        painter.drawPixmap(QRect(box.left() + pad, box.top() + pad + (metrics.height() - side) / 2, side, side),
-                           noticePicture);
+        painter.drawPixmap(
+            QRect(box.left() + pad, box.top() + pad + (metrics.height() - side) / 2, side, side),
+            noticePicture);
     if (!layout.shown.isEmpty()) {
         painter.setFont(font);
         painter.setPen(noticeColour(theme, "TextColor", palette.color(QPalette::ToolTipText)));
-        painter.drawText(QRect(QPoint(box.right() + 1 - pad - layout.textSize.width(), box.top() + pad),
-                               layout.textSize),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, layout.shown);
+        painter.drawText(
+            QRect(QPoint(box.right() + 1 - pad - layout.textSize.width(), box.top() + pad),
+                layout.textSize),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, layout.shown);
     }
     painter.restore();
 }
 
 QRect MXDocViewScenePrivate::besidePage(int page, const QRect &pageRect, const QRect &visible,
-                                        const QFontMetrics &metrics, const QString &notice, int side, int pad,
-                                        NoticeLayout *layout) const
+    const QFontMetrics &metrics, const QString &notice, int side, int pad,
+    NoticeLayout *layout) const
 {
     // The wider of the view's strips left and right of the page, the box
     // a gap away from the page, level with the top of what shows of it.
@@ -269,7 +286,8 @@ QRect MXDocViewScenePrivate::besidePage(int page, const QRect &pageRect, const Q
         return QRect();
     const NoticeLayout beside = layoutNotice(metrics, notice, width, side, pad);
     // Cut short it says too little: then rather over the page's paper.
-    if (beside.box.isEmpty() || beside.shown != notice || visible.height() < beside.box.height() + gap)
+    if (beside.box.isEmpty() || beside.shown != notice
+        || visible.height() < beside.box.height() + gap)
         return QRect();
     const int x = right ? pageRect.right() + 1 + gap : pageRect.left() - gap - beside.box.width();
     const QRect box(QPoint(x, visible.top() + gap), beside.box);

@@ -89,7 +89,8 @@ public:
     QString drawnInPartNotice(int page) const;
     // Where the notice over `page` was painted last, in the viewport.
     QRect drawnInPartNoticeArea(int page) const;
-    void paintDrawnInPartNotice(QPainter &painter, int page, const QRect &pageRect, const QString &notice);
+    void paintDrawnInPartNotice(
+        QPainter &painter, int page, const QRect &pageRect, const QString &notice);
     // The notice's text as laid out for a width and the box around it and
     // its picture; an empty box when nothing fits.
     struct NoticeLayout
@@ -100,8 +101,9 @@ public:
     };
     // The notice's place beside the page, in the wider strip of the view
     // by it; null when the strip cannot take it whole.
-    QRect besidePage(int page, const QRect &pageRect, const QRect &visible, const QFontMetrics &metrics,
-                     const QString &notice, int side, int pad, NoticeLayout *layout) const;
+    QRect besidePage(int page, const QRect &pageRect, const QRect &visible,
+        const QFontMetrics &metrics, const QString &notice, int side, int pad,
+        NoticeLayout *layout) const;
     bool overlapsOtherPage(int page, const QRect &box) const;
     // The page's blocks as they show in `area` of the viewport, white
     // where none is.

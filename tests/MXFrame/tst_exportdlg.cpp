@@ -361,7 +361,7 @@ void tst_ExportDlg::folderHoldingATargetsName()
     QFETCH(int, pages);
     QList<QStringList> texts;
     for (int page = 0; page < pages; ++page)
-        texts << QStringList{QStringLiteral("page %1").arg(page + 1)};
+        texts << QStringList {QStringLiteral("page %1").arg(page + 1)};
     TestDocFrame frame;
     QVERIFY(frame.loadFile(write(QStringLiteral("report.ofd"), MirvexTest::ofdTextPages(texts))));
     QTemporaryDir out;
@@ -377,7 +377,8 @@ void tst_ExportDlg::folderHoldingATargetsName()
     const QString shown = QDir::toNativeSeparators(out.filePath(taken));
     QCOMPARE(boxes.texts.size(), 2);
     QVERIFY2(boxes.texts.first().contains(shown), qPrintable(boxes.texts.first()));
-    QVERIFY2(boxes.texts.last().contains(shown + QStringLiteral(": 不是普通文件")), qPrintable(boxes.texts.last()));
+    QVERIFY2(boxes.texts.last().contains(shown + QStringLiteral(": 不是普通文件")),
+        qPrintable(boxes.texts.last()));
     QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
     QVERIFY(QFileInfo(out.filePath(taken + QStringLiteral("/inside"))).isDir());
     QCOMPARE(entries(out.path()), older);

@@ -672,9 +672,9 @@ void TestOfdSealing::refusalsAreFailureBoxes()
         emit sealing.seals->addSignatureFail(refusal);
     else
         emit sealing.seals->veritySignatureFail(refusal);
-    QCOMPARE(boxes.take(), QStringList{refusal});
-    QCOMPARE(boxes.titles, QStringList{QStringLiteral("错误")});
-    QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
+    QCOMPARE(boxes.take(), QStringList {refusal});
+    QCOMPARE(boxes.titles, QStringList {QStringLiteral("错误")});
+    QCOMPARE(boxes.icons, QList<int> {int(MXMessageBox::Error)});
 }
 
 void TestOfdSealing::enableToolsKeepsEveryName()

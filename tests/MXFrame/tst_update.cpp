@@ -449,7 +449,8 @@ void TestUpdate::checkOutcomes()
     for (int i = 0; i < texts.size(); ++i) {
         const bool refused = texts.at(i) == QStringLiteral("更新信息校验失败，未进行更新。");
         QCOMPARE(boxes.titles.value(i), refused ? QStringLiteral("错误") : QStringLiteral("提示"));
-        QCOMPARE(boxes.icons.value(i), int(refused ? MXMessageBox::Error : MXMessageBox::Information));
+        QCOMPARE(
+            boxes.icons.value(i), int(refused ? MXMessageBox::Error : MXMessageBox::Information));
     }
     QVERIFY(m_runner->installs().isEmpty());
     for (const HttpTest::Request &request : m_server->requests().mid(before))

@@ -47,45 +47,52 @@ using MirvexTest::TimeLimit;
 QByteArray titledInvoiceOfd()
 {
     const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
-    QString units = QStringLiteral("<ofd:TextObject ID=\"5\" Boundary=\"0 0 100 12\" Font=\"1\" Size=\"6\">"
-                                   "<ofd:TextCode X=\"12\" Y=\"8\">INVOICE HHHH TITLE MMMM</ofd:TextCode>"
-                                   "</ofd:TextObject>");
+    QString units
+        = QStringLiteral("<ofd:TextObject ID=\"5\" Boundary=\"0 0 100 12\" Font=\"1\" Size=\"6\">"
+                         "<ofd:TextCode X=\"12\" Y=\"8\">INVOICE HHHH TITLE MMMM</ofd:TextCode>"
+                         "</ofd:TextObject>");
     for (int l = 0; l < 5; ++l)
-        units += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"1\" Size=\"4\">"
-                                "<ofd:TextCode X=\"10\" Y=\"%2\">Item %3 WWWWWWWWWWWWWWWWWWWW 12.00</ofd:TextCode>"
-                                "</ofd:TextObject>")
+        units += QStringLiteral(
+            "<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"1\" Size=\"4\">"
+            "<ofd:TextCode X=\"10\" Y=\"%2\">Item %3 WWWWWWWWWWWWWWWWWWWW 12.00</ofd:TextCode>"
+            "</ofd:TextObject>")
                      .arg(10 + l)
                      .arg(40 + 7 * l)
                      .arg(l + 1);
-    units += QStringLiteral("<ofd:ImageObject ID=\"30\" Boundary=\"70 75 20 20\" CTM=\"20 0 0 20 0 0\" "
-                            "ResourceID=\"40\"/>");
+    units += QStringLiteral(
+        "<ofd:ImageObject ID=\"30\" Boundary=\"70 75 20 20\" CTM=\"20 0 0 20 0 0\" "
+        "ResourceID=\"40\"/>");
     MirvexTest::Zip zip;
     zip.add(QStringLiteral("OFD.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD %1 DocType=\"OFD\" Version=\"1.0\">"
-                           "<ofd:DocBody><ofd:DocInfo><ofd:DocID>invoice</ofd:DocID></ofd:DocInfo>"
-                           "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>")
-                .arg(ns)
-                .toUtf8());
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD %1 DocType=\"OFD\" Version=\"1.0\">"
+            "<ofd:DocBody><ofd:DocInfo><ofd:DocID>invoice</ofd:DocID></ofd:DocInfo>"
+            "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>")
+            .arg(ns)
+            .toUtf8());
     zip.add(QStringLiteral("Doc_0/Document.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
-                           "<ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
-                           "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
-                           "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                           "</ofd:Pages></ofd:Document>")
-                .arg(ns)
-                .toUtf8());
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
+            "<ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
+            "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+            "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+            "</ofd:Pages></ofd:Document>")
+            .arg(ns)
+            .toUtf8());
     zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\"><ofd:Fonts>"
-                           "<ofd:Font ID=\"1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts><ofd:MultiMedias>"
-                           "<ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>big.png</ofd:MediaFile>"
-                           "</ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
-                .arg(ns)
-                .toUtf8());
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\"><ofd:Fonts>"
+            "<ofd:Font ID=\"1\" FontName=\"宋体\" "
+            "FamilyName=\"宋体\"/></ofd:Fonts><ofd:MultiMedias>"
+            "<ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>big.png</ofd:MediaFile>"
+            "</ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
+            .arg(ns)
+            .toUtf8());
     zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page %1><ofd:Content>"
-                           "<ofd:Layer ID=\"2\" Type=\"Body\">%2</ofd:Layer></ofd:Content></ofd:Page>")
-                .arg(ns, units)
-                .toUtf8());
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page %1><ofd:Content>"
+                       "<ofd:Layer ID=\"2\" Type=\"Body\">%2</ofd:Layer></ofd:Content></ofd:Page>")
+            .arg(ns, units)
+            .toUtf8());
     zip.add(QStringLiteral("Doc_0/Res/big.png"), MirvexTest::pngClaimingPixels(20000));
     return zip.bytes();
 }
@@ -264,7 +271,9 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
     for (int y = notice.top(); y <= notice.bottom(); ++y) {
         for (int x = notice.left(); x <= notice.right(); ++x) {
             inkCovered += page.contains(x, y) && isInk(picture.pixel(x, y));
-            painted += shot.pixel(x, y) != (page.contains(x, y) ? picture.pixel(x, y) : shot.pixel(notice.topLeft() - QPoint(2, 2)));
+            painted += shot.pixel(x, y)
+                != (page.contains(x, y) ? picture.pixel(x, y)
+                                        : shot.pixel(notice.topLeft() - QPoint(2, 2)));
         }
     }
     QCOMPARE(inkCovered, 0);

@@ -208,7 +208,8 @@ void tst_PreviewDialog::editorsKeepWholeValues_data()
             noise.setPixel(x, y, random.generate());
     QTest::newRow("text of 100,000 characters") << 0 << QStringLiteral("合同 No. 12 ").repeated(10000);
     QTest::newRow("text of 512 KB") << 0 << QString(512 * 1024, QLatin1Char('w'));
-    QTest::newRow("text of 40,000 characters beyond the plane") << 0 << QStringLiteral("𠀀").repeated(20000);
+    QTest::newRow("text of 40,000 characters beyond the plane")
+        << 0 << QStringLiteral("𠀀").repeated(20000);
     QTest::newRow("picture of 100 KB") << 3 << ModalWatch::pngValue(noise);
     QTest::newRow("document of 4 MB") << 5 << QString::fromLatin1(QByteArray(4 << 20, 'x').toBase64());
 }
@@ -233,10 +234,11 @@ void tst_PreviewDialog::editorsKeepWholeValues()
     QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
     QVERIFY(editor);
     delegate.setEditorData(editor, cell);
-    const auto *line = type == 0 ? qobject_cast<QLineEdit *>(editor) : editor->findChild<QLineEdit *>("selectFile");
+    const auto *line = type == 0 ? qobject_cast<QLineEdit *>(editor)
+                                 : editor->findChild<QLineEdit *>("selectFile");
     QVERIFY(line);
     QVERIFY2(line->text().size() <= 5000,
-             qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
+        qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
     QVERIFY(value.startsWith(line->text()));
     QVERIFY(line->isReadOnly());
     delegate.setModelData(editor, &model, cell);
@@ -375,12 +377,13 @@ void tst_PreviewDialog::longTextsInTheTable()
             QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
         }
         QVERIFY2(line->text().size() <= 5000,
-                 qPrintable(QStringLiteral("%1 characters in the editor").arg(line->text().size())));
+            qPrintable(QStringLiteral("%1 characters in the editor").arg(line->text().size())));
         QVERIFY(!line->text().isEmpty());
         QVERIFY(text.startsWith(line->text()));
         QVERIFY(line->isReadOnly());
         QTest::keyClick(line, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(row, 1).data().toString().size(), text.size(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            table->model()->index(row, 1).data().toString().size(), text.size(), 30000);
         QVERIFY(table->model()->index(row, 1).data().toString() == text);
     }
 }
