@@ -5,7 +5,8 @@
 // template with one field moved, and the peak resident memory; then
 // loading and painting a template of 32 fields whose values are 500 KB of
 // text each, and the preview of that template: the processor time until
-// the preview dialog is painted, of its 预览 (the generator library called
+// the preview dialog is painted, of the editor F2 opens on a value and of
+// 10 s with that editor open, of its 预览 (the generator library called
 // from the dialog) and of ovlgen on the data the dialog exports.
 //
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/designer [FOLDER]
@@ -37,6 +38,7 @@
 #include <QDomDocument>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -186,6 +188,32 @@ bool benchPreview(TemplateDesignChildFrame *window, const QString &templatePath,
     table->viewport()->repaint();
     const double againCpu = processorMs() - cpu;
     std::printf("  table painted again   %8.1f ms  %8.1f ms\n", againCpu, msSince(timer));
+    // The editor of the first value, as F2 opens it, and what it costs
+    // while it stays open and nothing happens: a line holding all 500 KB
+    // painted it whole at each blink of its cursor.
+    dialog.activateWindow();
+    table->setFocus();
+    const QModelIndex first = table->model()->index(0, 1);
+    table->setCurrentIndex(first);
+    cpu = processorMs();
+    timer.restart();
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(table, &f2);
+    QWidget *editor = table->indexWidget(first);
+    if (!editor) {
+        std::printf("designer: F2 opens no editor\n");
+        return false;
+    }
+    editor->repaint();
+    const double editorCpu = processorMs() - cpu;
+    std::printf("  editor after F2       %8.1f ms  %8.1f ms\n", editorCpu, msSince(timer));
+    cpu = processorMs();
+    QEventLoop idle;
+    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+    idle.exec();
+    std::printf("  10 s with it open     %8.1f ms\n", processorMs() - cpu);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor, &escape);
 
     OvlGeneratorLibrary::setPath(QStringLiteral(MIRVEX_BIN_DIR "/libovl.so"));
     if (OvlGeneratorLibrary::load() != OvlGeneratorLibrary::Ready) {

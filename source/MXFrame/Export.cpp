@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -218,7 +219,14 @@ void Export::on_exportBtn_clicked()
     }
     MXExportJob probe(doc, target, pageText());
     MXExportJob::Overwrite overwrite = MXExportJob::KeepExisting;
-    const QStringList existing = probe.existingTargets();
+    QStringList existing = probe.existingTargets();
+    // What cannot be replaced (a folder, a FIFO of the name) is named
+    // first: the question names ten files at most, and the export stops
+    // at that one.
+    std::stable_partition(existing.begin(), existing.end(), [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() && !info.isFile();
+    });
     if (!existing.isEmpty()) {
         QStringList shown = existing.mid(0, 10);
         if (existing.size() > shown.size())

@@ -47,9 +47,9 @@ protected:
     bool mayEdit();
     // An information box with one OK button.
     void notice(const QString &text, const QString &title = QStringLiteral("提示"));
-    // The same box with the error picture: something the user asked for
-    // did not happen.
-    void failure(const QString &text, const QString &title = QStringLiteral("提示"));
+    // The box of a failure, titled "错误" with the error picture:
+    // something the user asked for did not happen.
+    void failure(const QString &text, const QString &title = QStringLiteral("错误"));
     // A small picture button of the view's tool row: a 12 x 12 (scaled)
     // picture padded 4 (scaled) on every side in a one-pixel frame, square,
     // white, grey under the mouse.

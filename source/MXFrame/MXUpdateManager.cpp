@@ -232,7 +232,7 @@ void MXUpdateManager::slotResult(bool fetched)
         notify(why.isEmpty() ? tr("检查更新失败，请检查网络连接是否可用") : tr("检查更新失败：%1。").arg(why));
     } else if (!verifyList(folder)) {
         LG(QStringLiteral("slotResult: the product list's signature does not verify"));
-        notify(tr("更新信息校验失败，未进行更新。"));
+        notifyFailure(tr("更新信息校验失败，未进行更新。"));
     } else if (!ParseParams(folder)) {
         notify(noProductReason());
     } else {
@@ -394,6 +394,13 @@ void MXUpdateManager::notify(const QString &text) const
 {
     if (m_interactive)
         MXMessageBox::information(m_parent, tr("提示"), text, MXMessageBox::Ok, MXMessageBox::Information);
+}
+
+void MXUpdateManager::notifyFailure(const QString &text) const
+{
+    if (m_interactive)
+        MXMessageBox::information(
+            m_parent, tr("错误"), text, MXMessageBox::Ok, MXMessageBox::Error);
 }
 
 void MXUpdateManager::endCheck()

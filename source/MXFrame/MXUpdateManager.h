@@ -112,6 +112,9 @@ private:
     void UpdateFileAll();
     void InitAction(const QString &url, const QProductName &product, MXUpdateAction *action);
     void notify(const QString &text) const;
+    // The same for a check refused on the way: a failure box, titled
+    // "错误" under the error picture.
+    void notifyFailure(const QString &text) const;
     void endCheck();
     // Removes private folders that checks of processes now gone left
     // behind (killed before they could clean up).

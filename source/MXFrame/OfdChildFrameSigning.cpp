@@ -503,14 +503,17 @@ void OfdChildFrame::onVeritySignatureSuccess(QString signName, bool verify)
         emit OnModSignature(index, verify);
 }
 
+// Both carry refusals (a seal covered by a later one, a seal that could not
+// be read or applied): they are failure boxes, titled "错误", which shows
+// the error picture.
 void OfdChildFrame::onVeritySignatureFail(QString message)
 {
-    OESPluginManager::showMessage(this, tr("提示"), message);
+    OESPluginManager::showMessage(this, tr("错误"), message);
 }
 
 void OfdChildFrame::onAddSignatureFail(QString message)
 {
-    OESPluginManager::showMessage(this, tr("提示"), message);
+    OESPluginManager::showMessage(this, tr("错误"), message);
 }
 
 // --- Embedding operations --------------------------------------------------------------

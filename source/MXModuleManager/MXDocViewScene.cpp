@@ -275,6 +275,11 @@ QString MXDocViewScene::drawnInPartNotice(int page) const
     return d_ptr ? d_ptr->drawnInPartNotice(page) : QString();
 }
 
+QRect MXDocViewScene::drawnInPartNoticeArea(int page) const
+{
+    return d_ptr ? d_ptr->drawnInPartNoticeArea(page) : QRect();
+}
+
 void MXDocViewScene::selectedAnnot(int index)
 {
     Q_D(MXDocViewScene);

@@ -190,6 +190,10 @@ public:
     // or with content it could not read): "本页未完整显示：" and why, in
     // the user's words.  Empty for a page shown whole, or not shown.
     QString drawnInPartNotice(int page) const;
+    // Where that notice stands in the viewport as last painted: over the
+    // page's paper or beside the page, never over what the page shows.
+    // Null when none was painted.
+    QRect drawnInPartNoticeArea(int page) const;
 
 public slots:
     // Makes the view a frameless top-level window over the screen that

@@ -263,9 +263,10 @@ void MXDocViewScenePrivate::blockRendered(const MXDocViewRenderJob &job, const Q
     ++stats.blocksRendered;
     const QRect page = getPageArea(job.page);
     const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
-    // The notice stands over the page wherever the block lies.
-    if (drawnInPartNotice(job.page) != noticeBefore)
-        view->viewport()->update(page.translated(-scroll));
+    // The notice stands over the page wherever the block lies, or beside
+    // it, and moves off what a new block shows there.
+    if (drawnInPartNotice(job.page) != noticeBefore || noticeAreas.contains(job.page))
+        view->viewport()->update();
     else
         view->viewport()->update(job.viewRect.translated(page.topLeft() - scroll));
 }
@@ -356,6 +357,7 @@ void MXDocViewScenePrivate::paintFailedPage(QPainter &painter, int page, const Q
 
 void MXDocViewScenePrivate::paintBlockPage(QPainter &painter, int page)
 {
+    noticeAreas.remove(page);
     const QPoint scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
     const QRect r = getPageArea(page).translated(-scroll);
     if (MXTheme *theme = MXThemeManager::instance()->theme()) {
@@ -410,7 +412,7 @@ void MXDocViewScenePrivate::paintBlockPage(QPainter &painter, int page)
     }
     const QString notice = noticeFor(page, !missing.isEmpty());
     if (!notice.isEmpty())
-        paintDrawnInPartNotice(painter, r, notice);
+        paintDrawnInPartNotice(painter, page, r, notice);
 }
 
 bool MXDocViewScenePrivate::missesShownBlocks(int page) const
@@ -426,109 +428,4 @@ bool MXDocViewScenePrivate::missesShownBlocks(int page) const
         }
     }
     return false;
-}
-
-QString MXDocViewScenePrivate::noticeFor(int page, bool standInsShown) const
-{
-    if (!cache || isFailedPage(page))
-        return QString();
-    QString reason = cache->pageDrawnInPart(page);
-    if (reason.isEmpty() && standInsShown) {
-        for (const StandIn &picture : standIns.value(page)) {
-            if (!picture.drawnInPart.isEmpty()) {
-                reason = picture.drawnInPart;
-                break;
-            }
-        }
-    }
-    if (reason.isEmpty())
-        return QString();
-    return QCoreApplication::translate("MXDocViewScene", "本页未完整显示：%1").arg(MXUtil_drawnInPartText(reason));
-}
-
-QString MXDocViewScenePrivate::drawnInPartNotice(int page) const
-{
-    if (!getPageArea(page).intersects(screenArea()))
-        return QString();
-    return noticeFor(page, missesShownBlocks(page));
-}
-
-namespace {
-
-// A colour of the notice from the theme; the palette's colour of the same
-// role without one.
-QColor noticeColour(MXTheme *theme, const char *key, const QColor &fallback)
-{
-    const QString name = QStringLiteral("MXDocViewScene.DrawnInPart.") + QLatin1String(key);
-    return theme && !theme->find(name).isEmpty() ? theme->findColor(name) : fallback;
-}
-
-} // namespace
-
-void MXDocViewScenePrivate::paintDrawnInPartNotice(QPainter &painter, const QRect &page, const QString &notice)
-{
-    // Across the top of the part of the page on screen, so that it shows
-    // wherever the page is scrolled to, and inside the page, so that it is
-    // seen to belong to it; painted under the tools' marks.
-    const QRect room = page.intersected(QRect(0, 0, viewWidth(), viewHeight()))
-                           .adjusted(MXUtil_scalePixel(8), MXUtil_scalePixel(8), -MXUtil_scalePixel(8), 0);
-    MXTheme *theme = MXThemeManager::instance()->theme();
-    QFont font = painter.font();
-    if (theme) {
-        font.setFamily(theme->fontName());
-        const int size = theme->findInt(QStringLiteral("MXDocViewScene.DrawnInPart.Font.Size"));
-        font.setPixelSize(size > 0 ? size : MXUtil_scalePixel(12));
-    }
-    const int pad = MXUtil_scalePixel(6);
-    if (!noticePictureRead) {
-        noticePictureRead = true;
-        const QString name = theme ? theme->find(QStringLiteral("MXDocViewScene.DrawnInPart.Picture")) : QString();
-        const QPixmap picture = name.isEmpty() ? QPixmap() : MXUtil_loadPixmap(theme->resource(name));
-        if (!picture.isNull())
-            noticePicture = MXUtil_scalePixmap(picture, QSize(MXUtil_scalePixel(16), MXUtil_scalePixel(16)));
-    }
-    const QFontMetrics metrics(font);
-    const int side = noticePicture.isNull() ? 0 : MXUtil_scalePixel(16);
-    // A page narrower than the text takes it on up to three lines, then
-    // cut short; a page too narrow for any keeps the picture alone.
-    const int textRoom = room.width() - 2 * pad - (side > 0 ? side + pad : 0);
-    QString shown;
-    QSize textSize;
-    if (textRoom > 2 * metrics.averageCharWidth()) {
-        const QRect wrapped = metrics.boundingRect(QRect(0, 0, textRoom, 4 * metrics.lineSpacing()),
-                                                   Qt::TextWordWrap, notice);
-        if (wrapped.height() <= 3 * metrics.lineSpacing()) {
-            shown = notice;
-            textSize = wrapped.size();
-        } else {
-            shown = metrics.elidedText(notice, Qt::ElideRight, textRoom);
-            textSize = QSize(metrics.horizontalAdvance(shown), metrics.height());
-        }
-    }
-    const int height = std::max(textSize.height(), std::max(metrics.height(), side)) + 2 * pad;
-    if ((side == 0 && shown.isEmpty()) || room.height() < height)
-        return;
-    const int width = 2 * pad + side + (side > 0 && !shown.isEmpty() ? pad : 0) + textSize.width();
-    if (width > room.width())
-        return;
-    const QRect box(room.left() + (room.width() - width) / 2, room.top(), width, height);
-
-    const QPalette palette = view->palette();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(noticeColour(theme, "Border", palette.color(QPalette::Mid)), MXUtil_scalePixel(1)));
-    painter.setBrush(noticeColour(theme, "Background", palette.color(QPalette::ToolTipBase)));
-    const qreal radius = MXUtil_scalePixel(4);
-    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    // The picture stands by the first line.
-    if (!noticePicture.isNull())
-        painter.drawPixmap(QRect(box.left() + pad, box.top() + pad + (metrics.height() - side) / 2, side, side),
-                           noticePicture);
-    if (!shown.isEmpty()) {
-        painter.setFont(font);
-        painter.setPen(noticeColour(theme, "TextColor", palette.color(QPalette::ToolTipText)));
-        painter.drawText(QRect(QPoint(box.right() + 1 - pad - textSize.width(), box.top() + pad), textSize),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
-    }
-    painter.restore();
 }

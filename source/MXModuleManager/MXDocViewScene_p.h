@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVector>
 
+class QFontMetrics;
 class QPainter;
 class MXDocument;
 class MXDocViewAnnot;
@@ -86,7 +87,27 @@ public:
     // words), from its blocks or the pictures standing in for missing
     // ones; empty for a page shown whole.
     QString drawnInPartNotice(int page) const;
-    void paintDrawnInPartNotice(QPainter &painter, const QRect &page, const QString &notice);
+    // Where the notice over `page` was painted last, in the viewport.
+    QRect drawnInPartNoticeArea(int page) const;
+    void paintDrawnInPartNotice(
+        QPainter &painter, int page, const QRect &pageRect, const QString &notice);
+    // The notice's text as laid out for a width and the box around it and
+    // its picture; an empty box when nothing fits.
+    struct NoticeLayout
+    {
+        QString shown;
+        QSize textSize;
+        QSize box;
+    };
+    // The notice's place beside the page, in the wider strip of the view
+    // by it; null when the strip cannot take it whole.
+    QRect besidePage(int page, const QRect &pageRect, const QRect &visible,
+        const QFontMetrics &metrics, const QString &notice, int side, int pad,
+        NoticeLayout *layout) const;
+    bool overlapsOtherPage(int page, const QRect &box) const;
+    // The page's blocks as they show in `area` of the viewport, white
+    // where none is.
+    QImage shownPagePicture(int page, const QRect &pageRect, const QRect &area) const;
     void blockRendered(const MXDocViewRenderJob &job, const QImage &image);
     void renderQueueDrained();
     bool isRenderIdle() const;
@@ -195,6 +216,7 @@ public:
     // The theme's warning picture at the notice's size, read once.
     QPixmap noticePicture;
     bool noticePictureRead = false;
+    QHash<int, QRect> noticeAreas;
     QHash<int, QVector<StandIn>> standIns;
 
     // Scrolls so that `glyphs` (page pixels of `page`) stand whole in the

@@ -186,10 +186,11 @@ bool MXExportJob::run()
         if (!own.isEmpty() && QFileInfo(path).canonicalFilePath() == own)
             return fail(QStringLiteral("%1 is the document's own file").arg(path),
                 tr("%1: 是文档自身的文件").arg(shownName(path)));
-        // A device, FIFO or socket is never replaced by a file, as the
-        // engine refuses it for a PDF.
+        // A folder, device, FIFO or socket is never replaced by a file, as
+        // the engine refuses it for a PDF: every kind says so alike, before
+        // anything is written.
         const QFileInfo info(path);
-        if (info.exists() && !info.isFile() && !info.isDir())
+        if (info.exists() && !info.isFile())
             return fail(QStringLiteral("%1 is not a regular file").arg(path),
                 tr("%1: 不是普通文件").arg(shownName(path)));
     }

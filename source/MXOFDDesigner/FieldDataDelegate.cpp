@@ -25,39 +25,49 @@ QLineEdit *fileLine(QWidget *editor)
     return editor ? editor->findChild<QLineEdit *>(QStringLiteral("selectFile")) : nullptr;
 }
 
-// A line that takes a whole value typed or pasted: the toolkit's line
-// keeps 32,767 characters, and a longer text went back into the table cut
-// once its editor closed.
+// The property of a value line that holds its cell's whole value.
+const char *const wholeValue = "wholeValue";
+
+// The longest value a cell's line edits.  A line lays out, and on every
+// blink of its cursor paints, all it holds: a text of 512 KB kept a core
+// busy while its editor was open (and took seconds to come up), the Base64
+// of a picture of 24 KB a sixteenth of that.  A longer value, from a file,
+// a template or a paste, shows its start in a line that takes no typing
+// and goes back into the table whole: the toolkit's line used to keep
+// 32,767 characters of it and a longer one went back cut.
+const int editableLength = 4096;
+
+// Puts `value` into a value line: whole when the line can edit it, else
+// its start, read-only, the whole kept in the line's property.
+void putValue(QLineEdit *line, const QString &value)
+{
+    const bool whole = value.size() <= editableLength;
+    line->setProperty(wholeValue, whole ? QVariant() : QVariant(value));
+    line->setReadOnly(!whole);
+    int shown = editableLength;
+    if (!whole && value.at(shown - 1).isHighSurrogate())
+        --shown;
+    line->setText(whole ? value : value.left(shown));
+}
+
+// The value of a value line: what it shows and was typed, else the whole
+// value put there.
+QString valueOf(const QLineEdit *line)
+{
+    return line->isReadOnly() ? line->property(wholeValue).toString() : line->text();
+}
+
+// A line that takes a whole value typed or pasted: one grown past what a
+// line edits turns into the start shown of a value kept whole.
 QLineEdit *valueLine(QWidget *parent)
 {
     auto *line = new QLineEdit(parent);
     line->setMaxLength(std::numeric_limits<int>::max());
+    QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString &text) {
+        if (text.size() > editableLength)
+            putValue(line, text);
+    });
     return line;
-}
-
-// The property of a picture, seal, document or QR code editor that holds
-// its cell's whole value.
-const char *const wholeValue = "wholeValue";
-
-// Puts `value` into a picture, seal, document or QR code editor: whole
-// into its property, and into its line when the line can show it.  A
-// longer value (the Base64 of a picture over 24 KB, of a document of up to
-// 64 MiB) shows its start in a line that takes no typing: the toolkit's
-// line kept 32,767 characters of it, which went back into the table, and
-// laid out whole it would cost seconds and gigabytes.
-void putFileValue(QWidget *editor, QLineEdit *line, const QString &value)
-{
-    const int shown = 32767;
-    editor->setProperty(wholeValue, value);
-    line->setText(value.left(shown));
-    line->setReadOnly(value.size() > shown);
-}
-
-// The value of a picture, seal, document or QR code editor: what was
-// typed into its line, else the value put there.
-QString fileValueOf(QWidget *editor, QLineEdit *line)
-{
-    return line->isModified() ? line->text() : editor->property(wholeValue).toString();
 }
 
 // The start of `text` that a cell of `cell` pixels can show in `font`:
@@ -178,7 +188,7 @@ void FieldDataDelegate::setEditorData(QWidget *editor, const QModelIndex &index)
 {
     const QString s = index.data(Qt::DisplayRole).toString();
     if (auto *line = qobject_cast<QLineEdit *>(editor))
-        line->setText(s);
+        putValue(line, s);
     else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
         spin->setValue(s.toDouble());
     else if (auto *date = qobject_cast<QDateTimeEdit *>(editor))
@@ -186,14 +196,14 @@ void FieldDataDelegate::setEditorData(QWidget *editor, const QModelIndex &index)
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
         combo->setCurrentIndex(s == QLatin1String("true") ? 0 : 1);
     else if (QLineEdit *file = fileLine(editor))
-        putFileValue(editor, file, s);
+        putValue(file, s);
 }
 
 void FieldDataDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     QString text;
     if (auto *line = qobject_cast<QLineEdit *>(editor))
-        text = line->text();
+        text = valueOf(line);
     else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
         text = QString::number(spin->value(), 'g', 16);
     else if (auto *date = qobject_cast<QDateTimeEdit *>(editor))
@@ -201,7 +211,7 @@ void FieldDataDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
         text = combo->currentText();
     else if (QLineEdit *file = fileLine(editor))
-        text = fileValueOf(editor, file);
+        text = valueOf(file);
     else
         return;
     model->setData(index, text, Qt::DisplayRole);
@@ -225,7 +235,7 @@ void FieldDataDelegate::onSelectBtnClicked()
     QWidget *editor = button->parentWidget();
     if (QLineEdit *line = fileLine(editor))
         if (!path.isEmpty())
-            putFileValue(editor, line, fileValue(type, path));
+            putValue(line, fileValue(type, path));
     emit commitData(editor);
     emit closeEditor(editor);
 }
@@ -239,12 +249,12 @@ void FieldDataDelegate::onDataBtnClicked()
     // The cell holds the code's text as text; the data document gets its
     // Base64.
     if (QLineEdit *line = fileLine(editor)) {
-        const QString current = fileValueOf(editor, line);
+        const QString current = valueOf(line);
         bool ok = false;
         const QString text = QInputDialog::getText(editor, tr("用于生成二维码的数据"), tr("数据:"), QLineEdit::Normal,
                                                    current.isEmpty() ? tr("Orvanta测试") : current, &ok);
         if (ok && !text.isEmpty())
-            putFileValue(editor, line, text);
+            putValue(line, text);
     }
     emit commitData(editor);
     emit closeEditor(editor);

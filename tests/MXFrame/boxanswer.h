@@ -28,8 +28,9 @@ public:
     }
 
     QStringList texts;
-    // The icon kind of each box, in the same order.
+    // The icon kind and the title of each box, in the same order.
     QList<int> icons;
+    QStringList titles;
 
     void setAnswers(const QList<int> &answers) { m_answers = answers; }
     // Box number `index` (from 0, in the order seen) is also saved as a
@@ -66,6 +67,7 @@ private:
         }
         texts << lines.join(QLatin1Char('\n'));
         icons << int(box->icon());
+        titles << box->windowTitle();
         if (m_grabNames.contains(m_seen))
             MirvexTest::grabShown(box, m_grabNames.take(m_seen));
         ++m_seen;

@@ -75,6 +75,8 @@ private slots:
     void exportRight();
     void existingFiles_data();
     void existingFiles();
+    void folderHoldingATargetsName_data();
+    void folderHoldingATargetsName();
     void specialFileIsNamed_data();
     void specialFileIsNamed();
     void systemRefusalIsSaidInChinese_data();
@@ -334,6 +336,54 @@ void tst_ExportDlg::existingFiles()
         QVERIFY(MirvexTest::readFile(out.filePath(taken)) != "older");
         QCOMPARE(entries(out.path()).size(), kind == 3 ? 3 : 1);
     }
+}
+
+void tst_ExportDlg::folderHoldingATargetsName_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("PNG") << 3 << "000002.png" << 3;
+    QTest::newRow("JPG, the first") << 2 << "000001.jpg" << 3;
+    QTest::newRow("PDF") << 0 << "report.pdf" << 3;
+    // Files for the eleven pages before it: the question names ten.
+    QTest::newRow("PNG, the last of 12 taken") << 3 << "000012.png" << 12;
+}
+
+// A folder holds the name of a file the export would write: the question
+// names it with the files that exist, and after 是 the failure says that
+// it is no regular file, whatever the kind; the folder and what it holds
+// stay, and nothing is written.
+void tst_ExportDlg::folderHoldingATargetsName()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, taken);
+    QFETCH(int, pages);
+    QList<QStringList> texts;
+    for (int page = 0; page < pages; ++page)
+        texts << QStringList {QStringLiteral("page %1").arg(page + 1)};
+    TestDocFrame frame;
+    QVERIFY(frame.loadFile(write(QStringLiteral("report.ofd"), MirvexTest::ofdTextPages(texts))));
+    QTemporaryDir out;
+    QVERIFY(QDir(out.path()).mkpath(taken + QStringLiteral("/inside")));
+    QStringList older;
+    for (int page = 1; page < pages && pages > 3; ++page) {
+        older << QStringLiteral("%1.png").arg(page, 6, 10, QLatin1Char('0'));
+        QVERIFY(MirvexTest::writeFile(out.filePath(older.last()), "older"));
+    }
+    BoxAnswerer boxes({int(MXMessageBox::Yes)});
+    Export dlg(&frame);
+    exportWith(dlg, kind, QString(), out.path());
+    const QString shown = QDir::toNativeSeparators(out.filePath(taken));
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts.first().contains(shown), qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.last().contains(shown + QStringLiteral(": 不是普通文件")),
+        qPrintable(boxes.texts.last()));
+    QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
+    QVERIFY(QFileInfo(out.filePath(taken + QStringLiteral("/inside"))).isDir());
+    QCOMPARE(entries(out.path()), older);
+    for (const QString &name : older)
+        QCOMPARE(MirvexTest::readFile(out.filePath(name)), QByteArray("older"));
 }
 
 void tst_ExportDlg::systemRefusalIsSaidInChinese_data()

@@ -189,8 +189,9 @@ void TestNaviViews::refusedAddLeavesNoRow()
     emit view.editor()->editingFinished();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, kWait);
     QCOMPARE(boxes.take(), (QStringList{QStringLiteral("名字重复，请重新命名"), QStringLiteral("添加书签失败！")}));
-    // A notice, then a failure: the error picture.
+    // A notice, then a failure: the error picture under a failure's title.
     QCOMPARE(boxes.icons, (QList<int>{int(MXMessageBox::Information), int(MXMessageBox::Error)}));
+    QCOMPARE(boxes.titles, (QStringList {QStringLiteral("提示"), QStringLiteral("错误")}));
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 2);
     QCOMPARE(rowTexts(view.tree()), QStringList{QStringLiteral("目录")});
     QVERIFY(!view.pendingRow());

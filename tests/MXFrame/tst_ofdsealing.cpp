@@ -4,6 +4,7 @@
 // seal menu, the signals of the manager's reports, removing every seal and
 // the switches of the seal controls.
 
+#include "boxanswer.h"
 #include "ribboncommandtest.h"
 #include "sealwindowtest.h"
 
@@ -92,6 +93,8 @@ private slots:
     void onlineCheckWaitsOffTheWindow_data();
     void onlineCheckWaitsOffTheWindow();
     void signalsCarryTheSealsPosition();
+    void refusalsAreFailureBoxes_data();
+    void refusalsAreFailureBoxes();
     void enableToolsKeepsEveryName();
     void destroySignatureTellsWhetherAllWent();
     void sealMenuFollowsTheSwitches();
@@ -646,6 +649,32 @@ void TestOfdSealing::signalsCarryTheSealsPosition()
     QCOMPARE(verified.first().at(0).toInt(), 1);
     QCOMPARE(verified.first().at(1).toBool(), true);
     QCOMPARE(frameVerified.size(), 1);
+}
+
+void TestOfdSealing::refusalsAreFailureBoxes_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("covered seal kept") << false << QStringLiteral("该签章受其他签章保护，不能删除");
+    QTest::newRow("seal unread") << false << QStringLiteral("获取印章失败！");
+    QTest::newRow("seal not applied") << true << QStringLiteral("不能对当前文档应用该印章！");
+}
+
+// What the signature manager refuses reaches the user in a failure box:
+// titled "错误", under the error picture, not the blue notice of "提示".
+void TestOfdSealing::refusalsAreFailureBoxes()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, refusal);
+    SealWindow sealing(path());
+    BoxAnswerer boxes;
+    if (adding)
+        emit sealing.seals->addSignatureFail(refusal);
+    else
+        emit sealing.seals->veritySignatureFail(refusal);
+    QCOMPARE(boxes.take(), QStringList {refusal});
+    QCOMPARE(boxes.titles, QStringList {QStringLiteral("错误")});
+    QCOMPARE(boxes.icons, QList<int> {int(MXMessageBox::Error)});
 }
 
 void TestOfdSealing::enableToolsKeepsEveryName()

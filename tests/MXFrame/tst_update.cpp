@@ -445,6 +445,13 @@ void TestUpdate::checkOutcomes()
     m_manager->onCreate(m_parent.get(), interactive);
     QVERIFY(waitForCheck(ended));
     MX_COMPARE_TEXTS(boxes.take(), texts);
+    // A list that does not verify is refused in a failure box.
+    for (int i = 0; i < texts.size(); ++i) {
+        const bool refused = texts.at(i) == QStringLiteral("更新信息校验失败，未进行更新。");
+        QCOMPARE(boxes.titles.value(i), refused ? QStringLiteral("错误") : QStringLiteral("提示"));
+        QCOMPARE(
+            boxes.icons.value(i), int(refused ? MXMessageBox::Error : MXMessageBox::Information));
+    }
     QVERIFY(m_runner->installs().isEmpty());
     for (const HttpTest::Request &request : m_server->requests().mid(before))
         QVERIFY2(request.target.startsWith("/upd/GR_ProductInfo.ini"), request.target.constData());

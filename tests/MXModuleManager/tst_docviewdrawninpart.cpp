@@ -15,9 +15,13 @@
 
 #include "zel.h"
 
+#include <QPainter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using namespace ViewTest;
 
@@ -37,6 +41,84 @@ bool workerInside(MXDocument &doc)
 
 using MirvexTest::TimeLimit;
 
+// A 100 x 100 mm page laid out as an invoice is: a title line in 6 mm
+// letters 3 mm below the top edge, across the middle, lines of text from
+// 40 mm, and a seal picture at the lower right that the engine refuses (a
+// PNG that claims 20000 x 20000 pixels), so that the page is drawn in part.
+QByteArray titledInvoiceOfd()
+{
+    const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
+    QString units
+        = QStringLiteral("<ofd:TextObject ID=\"5\" Boundary=\"0 0 100 12\" Font=\"1\" Size=\"6\">"
+                         "<ofd:TextCode X=\"12\" Y=\"8\">INVOICE HHHH TITLE MMMM</ofd:TextCode>"
+                         "</ofd:TextObject>");
+    for (int l = 0; l < 5; ++l)
+        units += QStringLiteral(
+            "<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"1\" Size=\"4\">"
+            "<ofd:TextCode X=\"10\" Y=\"%2\">Item %3 WWWWWWWWWWWWWWWWWWWW 12.00</ofd:TextCode>"
+            "</ofd:TextObject>")
+                     .arg(10 + l)
+                     .arg(40 + 7 * l)
+                     .arg(l + 1);
+    units += QStringLiteral(
+        "<ofd:ImageObject ID=\"30\" Boundary=\"70 75 20 20\" CTM=\"20 0 0 20 0 0\" "
+        "ResourceID=\"40\"/>");
+    MirvexTest::Zip zip;
+    zip.add(QStringLiteral("OFD.xml"),
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD %1 DocType=\"OFD\" Version=\"1.0\">"
+            "<ofd:DocBody><ofd:DocInfo><ofd:DocID>invoice</ofd:DocID></ofd:DocInfo>"
+            "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>")
+            .arg(ns)
+            .toUtf8());
+    zip.add(QStringLiteral("Doc_0/Document.xml"),
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document %1><ofd:CommonData>"
+            "<ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 100 100"
+            "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+            "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+            "</ofd:Pages></ofd:Document>")
+            .arg(ns)
+            .toUtf8());
+    zip.add(QStringLiteral("Doc_0/PublicRes.xml"),
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res %1 BaseLoc=\"Res\"><ofd:Fonts>"
+            "<ofd:Font ID=\"1\" FontName=\"宋体\" "
+            "FamilyName=\"宋体\"/></ofd:Fonts><ofd:MultiMedias>"
+            "<ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>big.png</ofd:MediaFile>"
+            "</ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
+            .arg(ns)
+            .toUtf8());
+    zip.add(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page %1><ofd:Content>"
+                       "<ofd:Layer ID=\"2\" Type=\"Body\">%2</ofd:Layer></ofd:Content></ofd:Page>")
+            .arg(ns, units)
+            .toUtf8());
+    zip.add(QStringLiteral("Doc_0/Res/big.png"), MirvexTest::pngClaimingPixels(20000));
+    return zip.bytes();
+}
+
+// The page's picture as its blocks show it in the viewport, white where
+// there is none; `shot` is the viewport's grab.
+QImage pagePictureOnScreen(MXDocViewScene &view, int page, const QImage &shot)
+{
+    QImage picture(shot.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const QRect area = view.getPageArea(page).translated(-scroll);
+    std::unique_ptr<QPixmap> block(view.pageCache()->pageBlockPixmap(page, 1));
+    if (!block || block->size() != area.size())
+        return QImage();
+    QPainter painter(&picture);
+    painter.drawPixmap(area.topLeft(), *block);
+    return picture;
+}
+
+bool isInk(QRgb pixel)
+{
+    return qRed(pixel) < 200 || qGreen(pixel) < 200 || qBlue(pixel) < 200;
+}
+
 } // namespace
 
 class tst_DocViewDrawnInPart : public QObject
@@ -47,6 +129,8 @@ private slots:
     void noticeSaysWhatIsMissing_data();
     void noticeSaysWhatIsMissing();
     void noticeStaysWithThePageCutShort();
+    void noticeKeepsOffTheText_data();
+    void noticeKeepsOffTheText();
     void viewGoingAwayStopsTheDrawing();
 
 private:
@@ -137,6 +221,70 @@ void tst_DocViewDrawnInPart::noticeStaysWithThePageCutShort()
     QVERIFY(waitIdle(view, 60000));
     MX_COMPARE_TEXT(view.drawnInPartNotice(1), notice);
     QVERIFY(pixelsOverThePicture(view, 1) > 200);
+}
+
+void tst_DocViewDrawnInPart::noticeKeepsOffTheText_data()
+{
+    QTest::addColumn<QSize>("viewport");
+    QTest::addColumn<bool>("beside");
+    // The page is 756 pixels wide at zoom 2.
+    QTest::newRow("room beside the page") << QSize(1400, 900) << true;
+    QTest::newRow("no room beside the page") << QSize(790, 900) << false;
+}
+
+// An invoice whose seal picture is refused: the notice stood across the
+// top of the page, over its title line.  It stands beside the page where
+// the view has room, else over the paper between the title and the lines
+// below, hiding no pixel of the page's text; and it is painted there.
+void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
+{
+    QFETCH(QSize, viewport);
+    QFETCH(bool, beside);
+    const QString path = write(QStringLiteral("invoice.ofd"), titledInvoiceOfd());
+    MXDocument doc;
+    QVERIFY(doc.open(path));
+    MXDocViewScene view;
+    view.show();
+    QVERIFY(setViewportSize(view, viewport));
+    view.loadDoc(&doc);
+    view.initFinished();
+    doc.setScale(2.0f);
+    view.gotoPage(1);
+    QVERIFY(waitIdle(view, 60000));
+    QCOMPARE(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：有图片过大，未画出"));
+    const QImage shot = grabViewport(view);
+    const QImage picture = pagePictureOnScreen(view, 1, shot);
+    QVERIFY(!picture.isNull());
+    const QRect notice = view.drawnInPartNoticeArea(1);
+    QVERIFY(!notice.isNull());
+    QVERIFY(shot.rect().contains(notice));
+    const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const QRect page = view.getPageArea(1).translated(-scroll);
+    QCOMPARE(!page.intersects(notice), beside);
+    // The title line is there to be hidden: ink across the page's top.
+    int titleInk = 0;
+    for (int y = page.top(); y < page.top() + page.height() / 8; ++y)
+        for (int x = page.left(); x <= page.right(); ++x)
+            titleInk += isInk(picture.pixel(x, y));
+    QVERIFY2(titleInk > 500, qPrintable(QString::number(titleInk)));
+    int inkCovered = 0;
+    int painted = 0;
+    for (int y = notice.top(); y <= notice.bottom(); ++y) {
+        for (int x = notice.left(); x <= notice.right(); ++x) {
+            inkCovered += page.contains(x, y) && isInk(picture.pixel(x, y));
+            painted += shot.pixel(x, y)
+                != (page.contains(x, y) ? picture.pixel(x, y)
+                                        : shot.pixel(notice.topLeft() - QPoint(2, 2)));
+        }
+    }
+    QCOMPARE(inkCovered, 0);
+    QVERIFY2(painted > 200, qPrintable(QString::number(painted)));
+    // Every inked pixel of the page shows as drawn.
+    int hidden = 0;
+    for (int y = std::max(0, page.top()); y <= std::min(shot.height() - 1, page.bottom()); ++y)
+        for (int x = std::max(0, page.left()); x <= std::min(shot.width() - 1, page.right()); ++x)
+            hidden += isInk(picture.pixel(x, y)) && shot.pixel(x, y) != picture.pixel(x, y);
+    QCOMPARE(hidden, 0);
 }
 
 // The view goes away a moment into a page whose drawing would take

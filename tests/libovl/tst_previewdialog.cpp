@@ -15,6 +15,7 @@
 #include "PreviewData.h"
 #include "PreviewSourceSelectDialog.h"
 
+#include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -48,6 +49,7 @@ private slots:
     void elementNames();
     void refusesDataRefsThatAreNoNames();
     void typedIntoPictureAndCodeCells();
+    void longTextsInTheTable();
     void refusesPicturesThatAreNone_data();
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
@@ -205,15 +207,19 @@ void tst_PreviewDialog::editorsKeepWholeValues_data()
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, random.generate());
     QTest::newRow("text of 100,000 characters") << 0 << QStringLiteral("合同 No. 12 ").repeated(10000);
+    QTest::newRow("text of 512 KB") << 0 << QString(512 * 1024, QLatin1Char('w'));
+    QTest::newRow("text of 40,000 characters beyond the plane")
+        << 0 << QStringLiteral("𠀀").repeated(20000);
     QTest::newRow("picture of 100 KB") << 3 << ModalWatch::pngValue(noise);
     QTest::newRow("document of 4 MB") << 5 << QString::fromLatin1(QByteArray(4 << 20, 'x').toBase64());
 }
 
 // A cell's editor held 32,767 characters: a longer value went back into
 // the table cut once the editor closed, and a chosen picture of more than
-// 24 KB was then no picture.  The editors keep the whole value; the line
-// of a picture or document shows the start of a long one, as it lays out
-// what it holds.
+// 24 KB was then no picture.  The editors keep the whole value; their line
+// shows the start of a long one, read-only, as it lays out what it holds,
+// and paints it all at each blink of its cursor: a text of 512 KB kept a
+// core busy while its editor was open.
 void tst_PreviewDialog::editorsKeepWholeValues()
 {
     QFETCH(int, type);
@@ -228,11 +234,13 @@ void tst_PreviewDialog::editorsKeepWholeValues()
     QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
     QVERIFY(editor);
     delegate.setEditorData(editor, cell);
-    if (const auto *line = editor->findChild<QLineEdit *>("selectFile")) {
-        QVERIFY2(line->text().size() <= 32767,
-                 qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
-        QVERIFY(value.startsWith(line->text()));
-    }
+    const auto *line = type == 0 ? qobject_cast<QLineEdit *>(editor)
+                                 : editor->findChild<QLineEdit *>("selectFile");
+    QVERIFY(line);
+    QVERIFY2(line->text().size() <= 5000,
+        qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
+    QVERIFY(value.startsWith(line->text()));
+    QVERIFY(line->isReadOnly());
     delegate.setModelData(editor, &model, cell);
     const QString kept = model.rows().first().second;
     QCOMPARE(kept.size(), value.size());
@@ -341,6 +349,45 @@ void tst_PreviewDialog::refusesDataRefsThatAreNoNames()
 
 // Keys typed on a picture or QR code cell go into it without a click on
 // its box first; a QR code made from data takes the text as text.
+// A text of 512 KB, already in a cell or pasted into an empty one, in the
+// dialog as a user edits it: the editor that F2 opens holds the start of
+// the text, read-only (it laid out and painted the whole of it, again at
+// each blink of its cursor), and the table gets the whole text back.
+void tst_PreviewDialog::longTextsInTheTable()
+{
+    const QString text = QStringLiteral("Mammoth WD Room 12 ").repeated(27600);
+    Table t;
+    t.add(0, "name", text);
+    t.add(0, "other");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    auto *table = dialog.findChild<QTableView *>("fieldDataList");
+    QVERIFY(table);
+    QApplication::clipboard()->setText(text);
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex cell = table->model()->index(row, 1);
+        table->setFocus();
+        table->setCurrentIndex(cell);
+        QTest::keyClick(table, Qt::Key_F2);
+        auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(line);
+        if (row == 1) {
+            QVERIFY(!line->isReadOnly());
+            QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        }
+        QVERIFY2(line->text().size() <= 5000,
+            qPrintable(QStringLiteral("%1 characters in the editor").arg(line->text().size())));
+        QVERIFY(!line->text().isEmpty());
+        QVERIFY(text.startsWith(line->text()));
+        QVERIFY(line->isReadOnly());
+        QTest::keyClick(line, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            table->model()->index(row, 1).data().toString().size(), text.size(), 30000);
+        QVERIFY(table->model()->index(row, 1).data().toString() == text);
+    }
+}
+
 void tst_PreviewDialog::typedIntoPictureAndCodeCells()
 {
     Table t;
