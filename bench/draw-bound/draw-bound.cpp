@@ -8,9 +8,12 @@
 // processes: the processor time and peak memory of each, and what ovdraw
 // said of the page.  Third table: the same pages converted to PDF, as
 // vectors and with pages as pictures of 72, 150 and 300 dpi (-C: this
-// table alone).  Build in a Release build directory; run
+// table alone).  Fourth table: the same pages printed at 300 dpi as a
+// print job asks for them (the page's content straight into pixels), each
+// in a fresh process of this program.  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-X file]...
 #include "../benchpdf.h"
+#include "zel.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -599,10 +602,40 @@ std::string lastLine(const std::string &s)
     return s.substr(incomplete + 12, end == std::string::npos ? std::string::npos : end - incomplete - 12);
 }
 
+// Prints page 1 of `file` whole at `dpi`, as a print job asks for it
+// (its content straight into pixels), and says on stderr, as ovdraw does,
+// what the engine left out.
+int printPage(const char *file, float dpi)
+{
+    zel_library_init(1, 0);
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(file, &doc, 0) != 0 || !doc) {
+        fprintf(stderr, "print: cannot open %s\n", file);
+        return 1;
+    }
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_document_get_page_box(doc, 1, 0, box);
+    const float whole[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+    zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, whole, ZEL_PRINT_BODY | ZEL_PRINT_JOB, dpi / 96, nullptr,
+                                                0, dpi, dpi);
+    if (!pix)
+        fprintf(stderr, "print: page 1 not printed\n");
+    char *reason = nullptr;
+    if (zel_document_get_incomplete_page(doc, &reason) > 0)
+        fprintf(stderr, "print: page 1: incomplete: %s\n", reason ? reason : "");
+    zel_free(reason);
+    zel_drop_pixmap(doc, pix);
+    zel_close_document(doc);
+    zel_library_release();
+    return pix ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && strcmp(argv[1], "-P") == 0)
+        return printPage(argv[3], float(atof(argv[2])));
     std::string base, samples = getenv("MIRVEX_SAMPLES") ? getenv("MIRVEX_SAMPLES") : "";
     std::vector<std::string> extra;
     bool no_samples = false, conversions_only = false;
@@ -729,13 +762,14 @@ int main(int argc, char **argv)
         shapes.push_back({"(given)", x});
     // One line: ovdraw's processor time, peak memory and what it said of
     // the shape's page.
-    auto measure = [&](const Shape &s, const std::string &road, std::vector<std::string> args) {
+    auto measure = [&](const Shape &s, const std::string &road, std::vector<std::string> args,
+                       const std::string &program = std::string()) {
         std::string err;
         double user = 0;
         long peak = 0;
         // Through GNU time, forked from a small process: a child
         // spawned from this one starts its peak at this one's memory.
-        args.insert(args.begin(), {"/usr/bin/time", "-f", "peak-kb %M", ovdraw});
+        args.insert(args.begin(), {"/usr/bin/time", "-f", "peak-kb %M", program.empty() ? ovdraw : program});
         args.push_back(s.path);
         run(args, &err, &user, &peak);
         const size_t at = err.rfind("peak-kb ");
@@ -759,6 +793,16 @@ int main(int argc, char **argv)
         measure(s, "R0", {"-F", "pdf", "-o", pdf});
         for (const char *dpi : {"72", "150", "300"})
             measure(s, std::string("R") + dpi, {"-F", "pdf", "-R", dpi, "-o", pdf});
+    }
+    if (!conversions_only) {
+        printf("\nHostile pages printed at 300 dpi (page 1's content straight into pixels), each in a fresh process\n");
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = 0;
+            for (const Shape &s : shapes)
+                measure(s, "P300", {"-P", "300"}, self);
+        }
     }
     return 0;
 }
