@@ -572,6 +572,72 @@ std::string pdfNested(int depth, bool clips)
     return benchPdf("200", "200", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
 }
 
+// An A4 page's knockout group holding `count` fills of 1 pt spread over it.
+std::string pdfKnockoutFills(int count)
+{
+    std::string fills;
+    for (int i = 0; i < count; i++)
+        fills += "0 0 1 rg " + std::to_string(10 + i * 7 % 575) + " " + std::to_string(10 + i * 13 % 822) +
+                 " 1 1 re f\n";
+    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency "
+                                    "/K true /I true >>",
+                                    fills)});
+}
+
+// `depth` clips by a triangle of an A4 page nested around a fill of it.
+std::string pdfA4NestedClips(int depth)
+{
+    std::string ops;
+    for (int i = 0; i < depth; i++)
+        ops += "q 0 0 m 595 0 l 0 842 l h W n ";
+    ops += "0 0 1 rg 0 0 595 842 re f";
+    for (int i = 0; i < depth; i++)
+        ops += " Q";
+    return benchOnePagePdf("595", "842", ops);
+}
+
+// `uses` uses of a form holding a transparency group of the whole A4
+// page, not isolated.
+std::string pdfA4GroupUses(int uses)
+{
+    std::string ops;
+    for (int i = 0; i < uses; i++)
+        ops += "/Fm1 Do\n";
+    return benchPdf("595", "842", ops, "<< /XObject << /Fm1 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency >>",
+                                    "0 1 0 rg 10 10 5 5 re f")});
+}
+
+// Forms of an A4 page nested `depth` deep, each using the next `uses`
+// times, the last a fill of 1 pt.
+std::string pdfNestedForms(int depth, int uses)
+{
+    std::vector<std::string> forms;
+    for (int i = 0; i < depth; i++) {
+        std::string body;
+        for (int u = 0; i + 1 < depth && u < uses; u++)
+            body += "/Fm1 Do ";
+        forms.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << "
+                                       "/Fm1 " + std::to_string(6 + i) + " 0 R >> >>",
+                                       i + 1 < depth ? body : "0 0 1 rg 50 50 1 1 re f"));
+    }
+    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
+}
+
+// `count` TextObjects of one glyph each, a glyph of `bars` bars (four
+// points each) `size` mm high, over the 100 mm page.
+std::string oneGlyphTexts(int count, double size)
+{
+    std::string units;
+    for (int i = 0; i < count; i++)
+        units += "<ofd:TextObject ID=\"" + std::to_string(100 + i) + "\" Boundary=\"0 0 100 100\" Font=\"3\" Size=\"" +
+                 num(size) + "\"><ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\"><ofd:Glyphs>1"
+                 "</ofd:Glyphs></ofd:CGTransform><ofd:TextCode X=\"" + num(i % 90) + "\" Y=\"" + num(10 + i / 90 % 80) +
+                 "\">a</ofd:TextCode></ofd:TextObject>";
+    return units;
+}
+
 // `count` Highlight annotations over the whole 100 mm OFD page.
 std::string ofdHighlights(int count)
 {
@@ -749,6 +815,23 @@ int main(int argc, char **argv)
     shapes.push_back({"PDF: 60 page-size transparency groups nested", write("nested-groups.pdf", pdfNested(60, false))});
     shapes.push_back({"PDF: 60 clips by a triangle of the page nested", write("nested-clips.pdf", pdfNested(60, true))});
     shapes.push_back({"OFD: 10,000 page-size Highlight annotations", write("highlights.ofd", ofdHighlights(10000))});
+    shapes.push_back({"PDF: 2,000 fills of 1 pt in a knockout group of an A4 page",
+                      write("knockout-2000.pdf", pdfKnockoutFills(2000))});
+    shapes.push_back({"PDF: 20,000 fills of 1 pt in a knockout group of an A4 page",
+                      write("knockout-20000.pdf", pdfKnockoutFills(20000))});
+    shapes.push_back({"PDF: 200 clips by a triangle of an A4 page nested", write("a4-clips-200.pdf", pdfA4NestedClips(200))});
+    shapes.push_back({"PDF: 2,000 clips by a triangle of an A4 page nested",
+                      write("a4-clips-2000.pdf", pdfA4NestedClips(2000))});
+    shapes.push_back({"PDF: 1,000 uses of a form holding a group of an A4 page, not isolated",
+                      write("a4-groups-1000.pdf", pdfA4GroupUses(1000))});
+    shapes.push_back({"PDF: forms of an A4 page nested 8 deep, each using the next 8 times",
+                      write("nested-forms.pdf", pdfNestedForms(8, 8))});
+    shapes.push_back({"OFD: 100,000 TextObjects of one glyph of 30,000 points",
+                      write("one-glyph-texts.ofd",
+                            ofdPage(oneGlyphTexts(100000, 5),
+                                    "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"Bars\"><ofd:FontFile>bars.ttf"
+                                    "</ofd:FontFile></ofd:Font></ofd:Fonts>",
+                                    std::string(), {{"Doc_0/Res/bars.ttf", barsFont(1, 7500)}}))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";
