@@ -47,9 +47,10 @@ static const double OFD_GROUP_BACKDROP_TIMES = 2;
 /* An object drawn in a knockout group: MuPDF makes a picture and a shape
  * of the group's area in force around it, copies or clears them, and
  * blends them back, object by object (2,000 fills of 1 pt in a group of an
- * A4 page took more than 24 s at zoom 4): 1.6 times what an isolated
- * group of that area weighs. */
-static const double OFD_KNOCKOUT_PIXEL_TIMES = 2.5;
+ * A4 page took more than 24 s at zoom 4, and 3 s, the whole limit, drawn
+ * at 72 dpi): 1.6-1.7 times what an isolated group of that area costs,
+ * weighed at 2.3 times its weight. */
+static const double OFD_KNOCKOUT_PIXEL_TIMES = 3.5;
 /* Blended back by a mode other than Normal (a highlight's Multiply): each
  * pixel drawn into the group goes through the mode's function, about
  * 14 ns a pixel, ten times what filling it weighs (10,000 highlights
