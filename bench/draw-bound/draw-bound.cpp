@@ -819,7 +819,8 @@ int main(int argc, char **argv)
                       write("knockout-2000.pdf", pdfKnockoutFills(2000))});
     shapes.push_back({"PDF: 20,000 fills of 1 pt in a knockout group of an A4 page",
                       write("knockout-20000.pdf", pdfKnockoutFills(20000))});
-    shapes.push_back({"PDF: 200 clips by a triangle of an A4 page nested", write("a4-clips-200.pdf", pdfA4NestedClips(200))});
+    shapes.push_back({"PDF: 200 clips by a triangle of an A4 page nested",
+                      write("a4-clips-200.pdf", pdfA4NestedClips(200))});
     shapes.push_back({"PDF: 2,000 clips by a triangle of an A4 page nested",
                       write("a4-clips-2000.pdf", pdfA4NestedClips(2000))});
     shapes.push_back({"PDF: 1,000 uses of a form holding a group of an A4 page, not isolated",

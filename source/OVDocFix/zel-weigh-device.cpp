@@ -371,6 +371,14 @@ double knockout_here(fz_context *ctx, weigh_device *w, fz_rect bounds, bool text
     return at < 0 ? 0 : knockout_work(w, at, bounds, fz_device_current_scissor(ctx, &w->super), text);
 }
 
+/* knockout_here for a path (bounded only inside a knockout group). */
+double knockout_path(fz_context *ctx, weigh_device *w, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm)
+{
+    if (knockout_group(w, w->super.container_len - 1) < 0)
+        return 0;
+    return knockout_here(ctx, w, fz_bound_path(ctx, path, st, ctm));
+}
+
 void w_close(fz_context *, fz_device *)
 {
 }
@@ -388,8 +396,7 @@ void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_
     weigh_device *w = of(dev);
     if (hidden(w))
         return;
-    const double knockout =
-        knockout_group(w, w->super.container_len - 1) < 0 ? 0 : knockout_here(ctx, w, fz_bound_path(ctx, path, nullptr, ctm));
+    const double knockout = knockout_path(ctx, w, path, nullptr, ctm);
     if (!fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area) + knockout, "a path"))
         note_path_read(ctx, path);
     else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, nullptr, ctm)))
@@ -402,8 +409,7 @@ void w_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const f
     weigh_device *w = of(dev);
     if (hidden(w))
         return;
-    const double knockout =
-        knockout_group(w, w->super.container_len - 1) < 0 ? 0 : knockout_here(ctx, w, fz_bound_path(ctx, path, st, ctm));
+    const double knockout = knockout_path(ctx, w, path, st, ctm);
     if (!fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area) + knockout, "a path"))
         note_path_read(ctx, path);
     else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, st, ctm)))
@@ -481,11 +487,11 @@ void w_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, co
 /* A text, shading or picture drawn in a knockout group: whether the copy
  * MuPDF makes around it may be made (its own weight is judged apart, by
  * what draws it).  True outside such groups. */
-bool knocked_out_fits(fz_context *ctx, weigh_device *w, fz_rect bounds, const char *what)
+bool knocked_out_fits(fz_context *ctx, weigh_device *w, fz_rect bounds, const char *what, bool text = false)
 {
     if (knockout_group(w, w->super.container_len - 1) < 0)
         return true;
-    return fits(w, knockout_here(ctx, w, bounds, !strcmp(what, "a text")), what);
+    return fits(w, knockout_here(ctx, w, bounds, text), what);
 }
 
 /* Texts are weighed glyph by glyph as the OFD reader weighs its own: a
@@ -498,7 +504,7 @@ void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
                  const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && knocked_out_fits(ctx, w, fz_bound_text(ctx, text, nullptr, ctm), "a text") &&
+    if (!hidden(w) && knocked_out_fits(ctx, w, fz_bound_text(ctx, text, nullptr, ctm), "a text", true) &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, nullptr, ctm))))
         ofd_fill_text(ctx, &w->run, text, ctm, cs, color, alpha, cp);
 }
@@ -507,7 +513,7 @@ void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const f
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && knocked_out_fits(ctx, w, fz_bound_text(ctx, text, st, ctm), "a text") &&
+    if (!hidden(w) && knocked_out_fits(ctx, w, fz_bound_text(ctx, text, st, ctm), "a text", true) &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, st, ctm))))
         ofd_stroke_text(ctx, &w->run, text, st, ctm, cs, color, alpha, cp);
 }

@@ -517,7 +517,8 @@ QByteArray a4NestedFormsPdf(int depth, int uses)
     for (int i = 0; i < depth; i++)
         forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 " +
                                    QByteArray::number(6 + i) + " 0 R >> >>",
-                               i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses) : QByteArray("0 0 1 rg 50 50 1 1 re f"));
+                               i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
+                                             : QByteArray("0 0 1 rg 50 50 1 1 re f"));
     return a4Pdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
 }
 
