@@ -1895,6 +1895,9 @@ void TestZelLimits::templatesNamingThePage()
     Zip zip = onePage(square(10, 10, 20, "255 0 0") + padding, QString(), templates, uses);
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
+    // Drawing the 3,000 uses takes about the whole default limit built
+    // with checks on a loaded machine: what is shown here is the parse.
+    TimeLimit limit(600000);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QCOMPARE(pixelAt(image, 20, 20), kRed);
     const auto missing = incomplete(doc);
