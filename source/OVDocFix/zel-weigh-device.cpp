@@ -330,6 +330,12 @@ int knockout_group(const weigh_device *w, int index)
     return index >= 0 && (size_t)index < w->held->size() ? (*w->held)[(size_t)index].knockout_at : -1;
 }
 
+/* Whether the calls made now are objects of a knockout group. */
+bool in_knockout(const weigh_device *w)
+{
+    return knockout_group(w, w->super.container_len - 1) >= 0;
+}
+
 /* What drawing an object over `bounds` adds inside the knockout group of
  * level `at`: MuPDF makes, copies and blends back a picture of the area
  * in force (`scissor`) around it, unless it passes over an object wholly
@@ -374,9 +380,7 @@ double knockout_here(fz_context *ctx, weigh_device *w, fz_rect bounds, bool text
 /* knockout_here for a path (bounded only inside a knockout group). */
 double knockout_path(fz_context *ctx, weigh_device *w, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm)
 {
-    if (knockout_group(w, w->super.container_len - 1) < 0)
-        return 0;
-    return knockout_here(ctx, w, fz_bound_path(ctx, path, st, ctm));
+    return in_knockout(w) ? knockout_here(ctx, w, fz_bound_path(ctx, path, st, ctm)) : 0;
 }
 
 void w_close(fz_context *, fz_device *)
@@ -486,12 +490,12 @@ void w_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, co
 
 /* A text, shading or picture drawn in a knockout group: whether the copy
  * MuPDF makes around it may be made (its own weight is judged apart, by
- * what draws it).  True outside such groups. */
-bool knocked_out_fits(fz_context *ctx, weigh_device *w, fz_rect bounds, const char *what, bool text = false)
+ * what draws it).  Its bounds are taken only there: a text's cost a walk
+ * over its glyphs. */
+template <typename Bounds>
+bool knocked_out_fits(fz_context *ctx, weigh_device *w, Bounds bounds, const char *what, bool text = false)
 {
-    if (knockout_group(w, w->super.container_len - 1) < 0)
-        return true;
-    return fits(w, knockout_here(ctx, w, bounds, text), what);
+    return !in_knockout(w) || fits(w, knockout_here(ctx, w, bounds(), text), what);
 }
 
 /* Texts are weighed glyph by glyph as the OFD reader weighs its own: a
@@ -504,7 +508,7 @@ void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
                  const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && knocked_out_fits(ctx, w, fz_bound_text(ctx, text, nullptr, ctm), "a text", true) &&
+    if (!hidden(w) && knocked_out_fits(ctx, w, [&] { return fz_bound_text(ctx, text, nullptr, ctm); }, "a text", true) &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, nullptr, ctm))))
         ofd_fill_text(ctx, &w->run, text, ctm, cs, color, alpha, cp);
 }
@@ -513,7 +517,7 @@ void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const f
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && knocked_out_fits(ctx, w, fz_bound_text(ctx, text, st, ctm), "a text", true) &&
+    if (!hidden(w) && knocked_out_fits(ctx, w, [&] { return fz_bound_text(ctx, text, st, ctm); }, "a text", true) &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, st, ctm))))
         ofd_stroke_text(ctx, &w->run, text, st, ctm, cs, color, alpha, cp);
 }
@@ -552,7 +556,7 @@ void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ct
     if (!hidden(w) &&
         fits(w, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale, w->area),
              "a shading") &&
-        knocked_out_fits(ctx, w, fz_bound_shade(ctx, shade, ctm), "a shading") &&
+        knocked_out_fits(ctx, w, [&] { return fz_bound_shade(ctx, shade, ctm); }, "a shading") &&
         (w->masked_open <= 0 ||
          contents_fit(ctx, w, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), fz_device_current_scissor(ctx, dev)))))
         fz_fill_shade(ctx, w->target, shade, ctm, alpha, cp);
@@ -563,7 +567,7 @@ void w_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ct
 {
     weigh_device *w = of(dev);
     if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
-        knocked_out_fits(ctx, w, fz_transform_rect(fz_unit_rect, ctm), "a picture") &&
+        knocked_out_fits(ctx, w, [&] { return fz_transform_rect(fz_unit_rect, ctm); }, "a picture") &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image(ctx, w->target, image, ctm, alpha, cp);
 }
@@ -573,7 +577,7 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
 {
     weigh_device *w = of(dev);
     if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
-        knocked_out_fits(ctx, w, fz_transform_rect(fz_unit_rect, ctm), "a picture") &&
+        knocked_out_fits(ctx, w, [&] { return fz_transform_rect(fz_unit_rect, ctm); }, "a picture") &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image_mask(ctx, w->target, image, ctm, cs, color, alpha, cp);
 }
