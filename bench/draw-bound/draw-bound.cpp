@@ -8,9 +8,12 @@
 // processes: the processor time and peak memory of each, and what ovdraw
 // said of the page.  Third table: the same pages converted to PDF, as
 // vectors and with pages as pictures of 72, 150 and 300 dpi (-C: this
-// table alone).  Build in a Release build directory; run
+// table alone).  Fourth table: the same pages printed at 300 dpi as a
+// print job asks for them (the page's content straight into pixels), each
+// in a fresh process of this program.  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-X file]...
 #include "../benchpdf.h"
+#include "zel.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -640,6 +643,72 @@ std::string pdfNested(int depth, bool clips)
     return benchPdf("200", "200", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
 }
 
+// An A4 page's knockout group holding `count` fills of 1 pt spread over it.
+std::string pdfKnockoutFills(int count)
+{
+    std::string fills;
+    for (int i = 0; i < count; i++)
+        fills += "0 0 1 rg " + std::to_string(10 + i * 7 % 575) + " " + std::to_string(10 + i * 13 % 822) +
+                 " 1 1 re f\n";
+    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency "
+                                    "/K true /I true >>",
+                                    fills)});
+}
+
+// `depth` clips by a triangle of an A4 page nested around a fill of it.
+std::string pdfA4NestedClips(int depth)
+{
+    std::string ops;
+    for (int i = 0; i < depth; i++)
+        ops += "q 0 0 m 595 0 l 0 842 l h W n ";
+    ops += "0 0 1 rg 0 0 595 842 re f";
+    for (int i = 0; i < depth; i++)
+        ops += " Q";
+    return benchOnePagePdf("595", "842", ops);
+}
+
+// `uses` uses of a form holding a transparency group of the whole A4
+// page, not isolated.
+std::string pdfA4GroupUses(int uses)
+{
+    std::string ops;
+    for (int i = 0; i < uses; i++)
+        ops += "/Fm1 Do\n";
+    return benchPdf("595", "842", ops, "<< /XObject << /Fm1 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency >>",
+                                    "0 1 0 rg 10 10 5 5 re f")});
+}
+
+// Forms of an A4 page nested `depth` deep, each using the next `uses`
+// times, the last a fill of 1 pt.
+std::string pdfNestedForms(int depth, int uses)
+{
+    std::vector<std::string> forms;
+    for (int i = 0; i < depth; i++) {
+        std::string body;
+        for (int u = 0; i + 1 < depth && u < uses; u++)
+            body += "/Fm1 Do ";
+        forms.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << "
+                                       "/Fm1 " + std::to_string(6 + i) + " 0 R >> >>",
+                                       i + 1 < depth ? body : "0 0 1 rg 50 50 1 1 re f"));
+    }
+    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
+}
+
+// `count` TextObjects of one glyph each, a glyph of `bars` bars (four
+// points each) `size` mm high, over the 100 mm page.
+std::string oneGlyphTexts(int count, double size)
+{
+    std::string units;
+    for (int i = 0; i < count; i++)
+        units += "<ofd:TextObject ID=\"" + std::to_string(100 + i) + "\" Boundary=\"0 0 100 100\" Font=\"3\" Size=\"" +
+                 num(size) + "\"><ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\"><ofd:Glyphs>1"
+                 "</ofd:Glyphs></ofd:CGTransform><ofd:TextCode X=\"" + num(i % 90) + "\" Y=\"" + num(10 + i / 90 % 80) +
+                 "\">a</ofd:TextCode></ofd:TextObject>";
+    return units;
+}
+
 // `count` Highlight annotations over the whole 100 mm OFD page.
 std::string ofdHighlights(int count)
 {
@@ -670,10 +739,40 @@ std::string lastLine(const std::string &s)
     return s.substr(incomplete + 12, end == std::string::npos ? std::string::npos : end - incomplete - 12);
 }
 
+// Prints page 1 of `file` whole at `dpi`, as a print job asks for it
+// (its content straight into pixels), and says on stderr, as ovdraw does,
+// what the engine left out.
+int printPage(const char *file, float dpi)
+{
+    zel_library_init(1, 0);
+    zel_document_s *doc = nullptr;
+    if (zel_open_document(file, &doc, 0) != 0 || !doc) {
+        fprintf(stderr, "print: cannot open %s\n", file);
+        return 1;
+    }
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_document_get_page_box(doc, 1, 0, box);
+    const float whole[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+    zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, whole, ZEL_PRINT_BODY | ZEL_PRINT_JOB, dpi / 96, nullptr,
+                                                0, dpi, dpi);
+    if (!pix)
+        fprintf(stderr, "print: page 1 not printed\n");
+    char *reason = nullptr;
+    if (zel_document_get_incomplete_page(doc, &reason) > 0)
+        fprintf(stderr, "print: page 1: incomplete: %s\n", reason ? reason : "");
+    zel_free(reason);
+    zel_drop_pixmap(doc, pix);
+    zel_close_document(doc);
+    zel_library_release();
+    return pix ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && strcmp(argv[1], "-P") == 0)
+        return printPage(argv[3], float(atof(argv[2])));
     std::string base, samples = getenv("MIRVEX_SAMPLES") ? getenv("MIRVEX_SAMPLES") : "";
     std::vector<std::string> extra;
     bool no_samples = false, conversions_only = false;
@@ -800,6 +899,24 @@ int main(int argc, char **argv)
     shapes.push_back({"OFD: 5,000 A4 fills with a radial shading of radii 0 to 100,000, extended (read in pieces)",
                       write("wide-radial.ofd", ofdPage(wideRadialFills(5000), std::string(), std::string(), {},
                                                        "0 0 210 297"))});
+    shapes.push_back({"PDF: 2,000 fills of 1 pt in a knockout group of an A4 page",
+                      write("knockout-2000.pdf", pdfKnockoutFills(2000))});
+    shapes.push_back({"PDF: 20,000 fills of 1 pt in a knockout group of an A4 page",
+                      write("knockout-20000.pdf", pdfKnockoutFills(20000))});
+    shapes.push_back({"PDF: 200 clips by a triangle of an A4 page nested",
+                      write("a4-clips-200.pdf", pdfA4NestedClips(200))});
+    shapes.push_back({"PDF: 2,000 clips by a triangle of an A4 page nested",
+                      write("a4-clips-2000.pdf", pdfA4NestedClips(2000))});
+    shapes.push_back({"PDF: 1,000 uses of a form holding a group of an A4 page, not isolated",
+                      write("a4-groups-1000.pdf", pdfA4GroupUses(1000))});
+    shapes.push_back({"PDF: forms of an A4 page nested 8 deep, each using the next 8 times",
+                      write("nested-forms.pdf", pdfNestedForms(8, 8))});
+    shapes.push_back({"OFD: 100,000 TextObjects of one glyph of 30,000 points",
+                      write("one-glyph-texts.ofd",
+                            ofdPage(oneGlyphTexts(100000, 5),
+                                    "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"Bars\"><ofd:FontFile>bars.ttf"
+                                    "</ofd:FontFile></ofd:Font></ofd:Fonts>",
+                                    std::string(), {{"Doc_0/Res/bars.ttf", barsFont(1, 7500)}}))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";
@@ -813,13 +930,14 @@ int main(int argc, char **argv)
         shapes.push_back({"(given)", x});
     // One line: ovdraw's processor time, peak memory and what it said of
     // the shape's page.
-    auto measure = [&](const Shape &s, const std::string &road, std::vector<std::string> args) {
+    auto measure = [&](const Shape &s, const std::string &road, std::vector<std::string> args,
+                       const std::string &program = std::string()) {
         std::string err;
         double user = 0;
         long peak = 0;
         // Through GNU time, forked from a small process: a child
         // spawned from this one starts its peak at this one's memory.
-        args.insert(args.begin(), {"/usr/bin/time", "-f", "peak-kb %M", ovdraw});
+        args.insert(args.begin(), {"/usr/bin/time", "-f", "peak-kb %M", program.empty() ? ovdraw : program});
         args.push_back(s.path);
         run(args, &err, &user, &peak);
         const size_t at = err.rfind("peak-kb ");
@@ -843,6 +961,16 @@ int main(int argc, char **argv)
         measure(s, "R0", {"-F", "pdf", "-o", pdf});
         for (const char *dpi : {"72", "150", "300"})
             measure(s, std::string("R") + dpi, {"-F", "pdf", "-R", dpi, "-o", pdf});
+    }
+    if (!conversions_only) {
+        printf("\nHostile pages printed at 300 dpi (page 1's content straight into pixels), each in a fresh process\n");
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = 0;
+            for (const Shape &s : shapes)
+                measure(s, "P300", {"-P", "300"}, self);
+        }
     }
     return 0;
 }

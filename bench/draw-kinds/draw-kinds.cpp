@@ -175,6 +175,29 @@ std::string groups(int n)
                        "0 1 0 rg 10 10 5 5 re f")});
 }
 
+// Groups that are not isolated: each starts from a copy of what is under
+// it and keeps its own alpha besides, blended back through it.
+std::string groupsOverBackdrop(int n)
+{
+    return pdf(repeat("/Fm1 Do\n", n), "<< /XObject << /Fm1 5 0 R >> >>",
+               {stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency >>",
+                       "0 1 0 rg 10 10 5 5 re f")});
+}
+
+// One knockout group of the page holding n small fills spread over it:
+// MuPDF copies and blends the group's area around each of them.
+std::string knockoutFills(int n)
+{
+    std::string fills;
+    for (int i = 0; i < n; i++)
+        fills += "0 0 1 rg " + std::to_string(10 + i * 7 % 575) + " " + std::to_string(10 + i * 13 % 822) +
+                 " 1 1 re f\n";
+    return pdf("/Fm1 Do\n", "<< /XObject << /Fm1 5 0 R >> >>",
+               {stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency /K true "
+                       "/I true >>",
+                       fills)});
+}
+
 std::string softMasks(int n)
 {
     return pdf(repeat("q /GS1 gs 0 0 1 rg 10 10 5 5 re f Q\n", n),
@@ -219,6 +242,8 @@ const Kind kKinds[] = {
     {"mesh: triangles 2 pt wide", "triangles", meshSmall, 1000, 21000},
     {"Coons patches each over the page", "patches", coons, 2, 12},
     {"transparency groups of the page (a form)", "groups", groups, 20, 120},
+    {"transparency groups of the page, not isolated", "groups", groupsOverBackdrop, 20, 120},
+    {"small fills in a knockout group of the page", "fills", knockoutFills, 20, 120},
     {"soft masks of the page", "masks", softMasks, 5, 25},
     {"triangle clips of the page", "clips", triangleClips, 20, 120},
     {"triangle clips of the page, each around a page fill", "clips", triangleClipsOfFills, 20, 120},

@@ -48,6 +48,18 @@ static const int OFD_RING_STEPS_WEIGHED = 64;
 /* A transparency group: its picture cleared or copied from what is under
  * it, and blended back at its end. */
 static const double OFD_GROUP_PIXEL_TIMES = 1.5;
+/* A group that is not isolated starts from a copy of what lies under it,
+ * keeps a picture of its own alpha besides and is blended back through
+ * it: 1.6-1.7 times an isolated one (1,000 such groups of an A4 page took
+ * 3 s at zoom 1, weighed as 2.4 s of work, now 4.8 s). */
+static const double OFD_GROUP_BACKDROP_TIMES = 2;
+/* An object drawn in a knockout group: MuPDF makes a picture and a shape
+ * of the group's area in force around it, copies or clears them, and
+ * blends them back, object by object (2,000 fills of 1 pt in a group of an
+ * A4 page took more than 24 s at zoom 4, and 3 s, the whole limit, drawn
+ * at 72 dpi): 1.6-1.7 times what an isolated group of that area costs,
+ * weighed at 2.3 times its weight. */
+static const double OFD_KNOCKOUT_PIXEL_TIMES = 3.5;
 /* Blended back by a mode other than Normal (a highlight's Multiply): each
  * pixel drawn into the group goes through the mode's function, about
  * 14 ns a pixel, ten times what filling it weighs (10,000 highlights
@@ -266,11 +278,16 @@ static double ofd_held_pixels(fz_rect box, double scale, double picture_px)
     return picture_px > 0 ? fmin(px, picture_px) : px;
 }
 
-double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes)
+double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes, bool isolated)
 {
     const double px = ofd_held_pixels(box, scale, picture_px);
     *bytes = px * OFD_GROUP_PIXEL_BYTES;
-    return px * OFD_AREA_PIXEL_WORK * OFD_GROUP_PIXEL_TIMES;
+    return px * OFD_AREA_PIXEL_WORK * OFD_GROUP_PIXEL_TIMES * (isolated ? 1 : OFD_GROUP_BACKDROP_TIMES);
+}
+
+double ofd_weigh_knockout(fz_rect box, double scale, double picture_px)
+{
+    return ofd_held_pixels(box, scale, picture_px) * OFD_AREA_PIXEL_WORK * OFD_KNOCKOUT_PIXEL_TIMES;
 }
 
 double ofd_blend_extra_work(double content_work)

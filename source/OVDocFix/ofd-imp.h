@@ -826,8 +826,12 @@ double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect 
                        fz_rect area);
 /* A transparency group or a soft mask over box, and the bytes it holds
  * while in force: no more than a picture of picture_px pixels (the one
- * drawn, which the draw device cuts them to; 0: not known). */
-double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes);
+ * drawn, which the draw device cuts them to; 0: not known).  A group not
+ * `isolated` starts from a copy of what lies under it. */
+double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes, bool isolated = true);
+/* What drawing one object in a knockout group adds, box the group's area
+ * in force around it: a picture of it made, copied and blended back. */
+double ofd_weigh_knockout(fz_rect box, double scale, double picture_px);
 /* What blending a group back by a mode other than Normal costs beyond
  * the group, for `content_work` drawn into it.  Told to the drawing's
  * forecast only, when the group ends: no call is left out for it. */

@@ -58,6 +58,7 @@ struct engine_drawing {
     pthread_t thread;      /* that draws it */
     fz_cookie *ahead_cookie = nullptr; /* of a run weighing ahead, stopped with it */
     int64_t ahead_deadline = 0; /* when that run stops on its own; 0: never */
+    bool ahead_as_recording = false; /* that run has the time a recording has */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -433,6 +434,15 @@ void engine_drawing_weighed_ahead(bool whole)
     engine_drawing *d = t_drawing;
     if (!d)
         return;
+    if (!whole && !d->early && d->ahead_as_recording && !__atomic_load_n(&d->expired, __ATOMIC_RELAXED)) {
+        /* Reading the page ahead took the time its lists are given to be
+         * recorded in on every other road, which ends it there: a print at
+         * 300 dpi of forms nested 8 deep ran its whole 16.6 s.  It ends as
+         * one foreseen past its time, what comes first still printed. */
+        pthread_mutex_lock(&g_lock);
+        d->early = true;
+        pthread_mutex_unlock(&g_lock);
+    }
     if (!whole && !d->early) {
         /* Weighed in part, in a third of the drawing's time: its calls are
          * counted again as they are made, on top of what was weighed.  A
@@ -467,8 +477,12 @@ void engine_drawing_foresee_with(fz_cookie *ahead)
     pthread_mutex_lock(&g_lock);
     d->ahead_cookie = ahead;
     /* The run weighing ahead takes a third of the drawing's time at most:
-     * past that, what it would foresee is left to the drawing. */
-    d->ahead_deadline = ahead && d->deadline ? d->started + early_ns(d) : 0;
+     * past that, what it would foresee is left to the drawing.  A large
+     * picture's third is more than a page's lists are given to be recorded
+     * in (the plain limit): the run stops there, as a recording would. */
+    const int64_t third = (int64_t)((double)early_ns(d) * d->granted), recording = 3 * early_ns(d);
+    d->ahead_as_recording = third >= recording;
+    d->ahead_deadline = ahead && d->deadline ? d->started + std::min(third, recording) : 0;
     if (ahead && (d->early || __atomic_load_n(&d->expired, __ATOMIC_RELAXED)))
         __atomic_store_n(&ahead->abort, 1, __ATOMIC_RELAXED);
     else if (d->ahead_deadline)

@@ -12,7 +12,9 @@
  * reaches the target until the device's stack of containers falls back
  * below it.  The groups, masks and clips in force hold pictures of their
  * areas on the draw device, and together past the outermost may hold no
- * more than the OFD reader's groups (OFD_HELD_BYTES_LIMIT).
+ * more than the OFD reader's groups (OFD_HELD_BYTES_LIMIT).  An object
+ * drawn in a knockout group weighs besides the group's area that MuPDF
+ * copies and blends back around it.
  */
 #include "zel-drawing-clock.h"
 #include "ofd-imp.h"
@@ -41,7 +43,19 @@ struct held_level {
     fz_rect content = fz_empty_rect; /* and what was drawn within it */
     bool blended = false;            /* a group blended back by a mode */
     double noted_at_begin = 0;       /* the drawing's calls when it began */
+    /* The level of the knockout group whose objects the calls made here
+     * are (-1: none): a clip keeps the group's knockout, a soft mask and a
+     * group of its own end it. */
+    int knockout_at = -1;
+    fz_rect knocked = fz_empty_rect; /* of a knockout group: what it holds */
+    double knocked_objects = 0;      /* and its objects weighed so */
+    double knocked_work = 0;         /* what they were weighed */
 };
+
+/* MuPDF's list device narrows, when replayed, only the clips it holds no
+ * deeper than this: a clip past it is replayed over all it reaches, and
+ * once it ends the clips around it are too. */
+const int kListNarrowedClips = 96;
 
 struct weigh_device {
     fz_device super;
@@ -112,6 +126,8 @@ held_level &pushed_level(fz_context *ctx, weigh_device *w)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory weighing a page");
     held_level &level = (*w->held)[depth - 1];
     forget_level(w, level);
+    if (depth >= 2)
+        level.knockout_at = (*w->held)[depth - 2].knockout_at;
     return level;
 }
 
@@ -257,6 +273,116 @@ void hold_narrowed(fz_context *ctx, weigh_device *w)
     w->masked_open++;
 }
 
+/* The clips a display list holds at once at this depth (soft masks
+ * become clips); those past kListNarrowedClips it does not narrow. */
+int list_clip_depth(const weigh_device *w)
+{
+    int clips = 0;
+    for (int i = 0; i < w->super.container_len; i++) {
+        const int type = w->super.container[i].type;
+        clips += type == fz_device_container_stack_is_clip || type == fz_device_container_stack_is_mask;
+    }
+    return clips;
+}
+
+/* A clip with a mask recorded deeper than a list narrows: it holds its
+ * mask and picture over all it reaches from the start, and so do the
+ * narrowed clips around it, which the replay makes whole once it ends.
+ * False when that would hold more than the limit (200 nested clips of
+ * the page held 1 GiB at zoom 4, past 60 levels counted as what they
+ * held). */
+bool hold_past_narrowing(fz_context *ctx, weigh_device *w, fz_rect box)
+{
+    held_level &level = pushed_level(ctx, w);
+    const int depth = std::min(w->super.container_len, (int)w->held->size());
+    const double bytes = ofd_clip_bytes(box, w->scale, w->picture_px);
+    double total = bytes, work = ofd_weigh_clip_pixels(box, w->scale);
+    int holding = bytes > 0;
+    for (int i = 0; i < depth - 1; i++) {
+        const held_level &around = (*w->held)[(size_t)i];
+        const double held = around.masked ? ofd_clip_bytes(around.box, w->scale, w->picture_px) : around.bytes;
+        if (around.masked)
+            work += ofd_weigh_clip_pixels(around.box, w->scale) - ofd_weigh_clip_pixels(around.content, w->scale);
+        total += held;
+        holding += held > 0;
+    }
+    if (holding > 1 && total > held_limit(w)) {
+        note_held_limit(w);
+        return false;
+    }
+    for (int i = 0; i < depth - 1; i++) {
+        held_level &around = (*w->held)[(size_t)i];
+        if (around.masked) {
+            around.content = around.box;
+            around.bytes = ofd_clip_bytes(around.box, w->scale, w->picture_px);
+        }
+    }
+    level.bytes = bytes;
+    engine_drawing_note_call(work, false);
+    note_held(w, total);
+    return true;
+}
+
+/* The level of the knockout group whose object a call made with `index`
+ * the innermost container in force would be, or -1. */
+int knockout_group(const weigh_device *w, int index)
+{
+    return index >= 0 && (size_t)index < w->held->size() ? (*w->held)[(size_t)index].knockout_at : -1;
+}
+
+/* Whether the calls made now are objects of a knockout group. */
+bool in_knockout(const weigh_device *w)
+{
+    return knockout_group(w, w->super.container_len - 1) >= 0;
+}
+
+/* What drawing an object over `bounds` adds inside the knockout group of
+ * level `at`: MuPDF makes, copies and blends back a picture of the area
+ * in force (`scissor`) around it, unless it passes over an object wholly
+ * outside that area (a text it never passes over, when drawn straight).
+ * Replayed from a list, the area is narrowed to what the clips around the
+ * group came to hold: recorded, it is what the group has held so far. */
+double knockout_work(weigh_device *w, int at, fz_rect bounds, fz_rect scissor, bool text = false)
+{
+    if (at < 0 || (size_t)at >= w->held->size())
+        return 0;
+    fz_rect reach = fz_intersect_rect(scissor, w->area);
+    if (fz_is_empty_rect(fz_intersect_rect(bounds, reach)) && !(text && w->straight))
+        return 0;
+    if (w->straight)
+        return ofd_weigh_knockout(reach, w->scale, w->picture_px);
+    held_level &group = (*w->held)[(size_t)at];
+    group.knocked = fz_union_rect(group.knocked, fz_intersect_rect(bounds, reach));
+    const double work = ofd_weigh_knockout(fz_intersect_rect(reach, group.knocked), w->scale, w->picture_px);
+    group.knocked_objects++;
+    group.knocked_work += work;
+    return work;
+}
+
+/* At the end of a knockout group recorded into a list: each of its
+ * objects is replayed over all the group came to hold, not what it held
+ * when the object came; the forecast is told the difference. */
+void foresee_knocked_whole(weigh_device *w, const held_level &group)
+{
+    if (w->straight || !(group.knocked_objects > 0))
+        return;
+    const double whole = group.knocked_objects * ofd_weigh_knockout(group.knocked, w->scale, w->picture_px);
+    engine_drawing_foresee(whole - group.knocked_work);
+}
+
+/* knockout_work for a call drawn now (the innermost container in force). */
+double knockout_here(fz_context *ctx, weigh_device *w, fz_rect bounds, bool text = false)
+{
+    const int at = knockout_group(w, w->super.container_len - 1);
+    return at < 0 ? 0 : knockout_work(w, at, bounds, fz_device_current_scissor(ctx, &w->super), text);
+}
+
+/* knockout_here for a path (bounded only inside a knockout group). */
+double knockout_path(fz_context *ctx, weigh_device *w, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm)
+{
+    return in_knockout(w) ? knockout_here(ctx, w, fz_bound_path(ctx, path, st, ctm)) : 0;
+}
+
 void w_close(fz_context *, fz_device *)
 {
 }
@@ -274,7 +400,8 @@ void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_
     weigh_device *w = of(dev);
     if (hidden(w))
         return;
-    if (!fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), "a path"))
+    const double knockout = knockout_path(ctx, w, path, nullptr, ctm);
+    if (!fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area) + knockout, "a path"))
         note_path_read(ctx, path);
     else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, nullptr, ctm)))
         fz_fill_path(ctx, w->target, path, even_odd, ctm, cs, color, alpha, cp);
@@ -286,7 +413,8 @@ void w_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const f
     weigh_device *w = of(dev);
     if (hidden(w))
         return;
-    if (!fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), "a path"))
+    const double knockout = knockout_path(ctx, w, path, st, ctm);
+    if (!fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area) + knockout, "a path"))
         note_path_read(ctx, path);
     else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, st, ctm)))
         fz_stroke_path(ctx, w->target, path, st, ctm, cs, color, alpha, cp);
@@ -308,15 +436,25 @@ bool clip_fits(fz_context *ctx, weigh_device *w, double work, bool masked, const
         return false;
     }
     /* Drawn as the calls come, the clip's mask is made over all it
-     * reaches at once; recorded, over what it comes to hold. */
+     * reaches at once; recorded, over what it comes to hold, as deep as
+     * the list narrows clips. */
+    const fz_rect box = fz_intersect_rect(fz_device_current_scissor(ctx, &w->super), w->area);
     if (masked && !w->straight) {
-        hold_narrowed(ctx, w);
+        if (list_clip_depth(w) <= kListNarrowedClips) {
+            hold_narrowed(ctx, w);
+            return true;
+        }
+        if (hold_past_narrowing(ctx, w, box))
+            return true;
+        hide(w);
+        return false;
+    }
+    if (!masked) {
+        pushed_level(ctx, w); /* holds nothing, keeps the knockout around it */
         return true;
     }
-    const fz_rect box = fz_intersect_rect(fz_device_current_scissor(ctx, &w->super), w->area);
-    if (!masked || hold(ctx, w, ofd_clip_bytes(box, w->scale, w->picture_px))) {
-        if (masked)
-            engine_drawing_note_call(ofd_weigh_clip_pixels(box, w->scale), false);
+    if (hold(ctx, w, ofd_clip_bytes(box, w->scale, w->picture_px))) {
+        engine_drawing_note_call(ofd_weigh_clip_pixels(box, w->scale), false);
         return true;
     }
     hide(w);
@@ -350,6 +488,16 @@ void w_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, co
         fz_clip_stroke_path(ctx, w->target, path, st, ctm, scissor);
 }
 
+/* A text, shading or picture drawn in a knockout group: whether the copy
+ * MuPDF makes around it may be made (its own weight is judged apart, by
+ * what draws it).  Its bounds are taken only there: a text's cost a walk
+ * over its glyphs. */
+template <typename Bounds>
+bool knocked_out_fits(fz_context *ctx, weigh_device *w, Bounds bounds, const char *what, bool text = false)
+{
+    return !in_knockout(w) || fits(w, knockout_here(ctx, w, bounds(), text), what);
+}
+
 /* Texts are weighed glyph by glyph as the OFD reader weighs its own: a
  * glyph too heavy by itself is left out, and a text whose glyphs weigh
  * more than a piece is made several calls (one call of tens of thousands
@@ -360,7 +508,8 @@ void w_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
                  const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, nullptr, ctm))))
+    if (!hidden(w) && knocked_out_fits(ctx, w, [&] { return fz_bound_text(ctx, text, nullptr, ctm); }, "a text", true) &&
+        (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, nullptr, ctm))))
         ofd_fill_text(ctx, &w->run, text, ctm, cs, color, alpha, cp);
 }
 
@@ -368,7 +517,8 @@ void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const f
                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    if (!hidden(w) && (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, st, ctm))))
+    if (!hidden(w) && knocked_out_fits(ctx, w, [&] { return fz_bound_text(ctx, text, st, ctm); }, "a text", true) &&
+        (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_text(ctx, text, st, ctm))))
         ofd_stroke_text(ctx, &w->run, text, st, ctm, cs, color, alpha, cp);
 }
 
@@ -406,6 +556,7 @@ void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ct
     if (!hidden(w) &&
         fits(w, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale, w->area),
              "a shading") &&
+        knocked_out_fits(ctx, w, [&] { return fz_bound_shade(ctx, shade, ctm); }, "a shading") &&
         (w->masked_open <= 0 ||
          contents_fit(ctx, w, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), fz_device_current_scissor(ctx, dev)))))
         fz_fill_shade(ctx, w->target, shade, ctm, alpha, cp);
@@ -416,6 +567,7 @@ void w_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ct
 {
     weigh_device *w = of(dev);
     if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
+        knocked_out_fits(ctx, w, [&] { return fz_transform_rect(fz_unit_rect, ctm); }, "a picture") &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image(ctx, w->target, image, ctm, alpha, cp);
 }
@@ -425,6 +577,7 @@ void w_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matr
 {
     weigh_device *w = of(dev);
     if (!hidden(w) && ofd_charge_picture(ctx, &w->run, image, ctm) &&
+        knocked_out_fits(ctx, w, [&] { return fz_transform_rect(fz_unit_rect, ctm); }, "a picture") &&
         (w->masked_open <= 0 || contents_fit(ctx, w, fz_transform_rect(fz_unit_rect, ctm))))
         fz_fill_image_mask(ctx, w->target, image, ctm, cs, color, alpha, cp);
 }
@@ -462,8 +615,11 @@ void w_begin_mask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity,
         hold(ctx, w, 0);
         return;
     }
-    if (fits(w, work, "a soft mask") && hold(ctx, w, bytes))
+    if (fits(w, work, "a soft mask") && hold(ctx, w, bytes)) {
+        /* What makes the mask, and what it masks, knock nothing out. */
+        (*w->held)[(size_t)w->super.container_len - 1].knockout_at = -1;
         fz_begin_mask(ctx, w->target, area, luminosity, cs, bc, cp);
+    }
     else
         hide(w);
 }
@@ -484,10 +640,16 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
         return;
     }
     double bytes = 0;
-    const double work =
+    double work =
         ofd_weigh_group(fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area), w->scale, w->picture_px,
-                        &bytes);
+                        &bytes, isolated != 0);
+    /* A group is an object of the knockout group around it too. */
+    const int around = knockout_group(w, w->super.container_len - 2);
+    if (around >= 0)
+        work += knockout_work(w, around, area, scissor_before(w));
     if (fits(w, work, "a group") && hold(ctx, w, bytes)) {
+        /* What is drawn in it is knocked out of it, or of none. */
+        (*w->held)[(size_t)w->super.container_len - 1].knockout_at = knockout ? w->super.container_len - 1 : -1;
         if ((blendmode & FZ_BLEND_MODEMASK) != FZ_BLEND_NORMAL && w->super.container_len > 0 &&
             (size_t)w->super.container_len <= w->held->size()) {
             held_level &level = (*w->held)[(size_t)w->super.container_len - 1];
@@ -508,6 +670,8 @@ void w_end_group(fz_context *ctx, fz_device *dev)
     const size_t depth = (size_t)(w->super.container_len > 0 ? w->super.container_len : 0);
     if (depth < w->held->size() && (*w->held)[depth].blended)
         engine_drawing_foresee(ofd_blend_extra_work(engine_drawing_noted() - (*w->held)[depth].noted_at_begin));
+    if (depth < w->held->size() && (*w->held)[depth].knockout_at == (int)depth)
+        foresee_knocked_whole(w, (*w->held)[depth]);
     release_level(of(dev));
     if (!hidden_end(of(dev)))
         fz_end_group(ctx, of(dev)->target);

@@ -485,6 +485,55 @@ QByteArray nestedPdf(int depth, bool clips)
     return kindPdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
 }
 
+// One knockout group of the whole page holding `count` fills of `side` pt
+// spread over it: MuPDF copies and blends the group's area around each.
+QByteArray knockoutPdf(int count, double side)
+{
+    QByteArray fills;
+    for (int i = 0; i < count; i++)
+        fills += "0 0 1 rg " + QByteArray::number(10 + i * 7 % 150) + " " + QByteArray::number(10 + i * 13 % 150) +
+                 " " + QByteArray::number(side) + " " + QByteArray::number(side) + " re f\n";
+    return kindPdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>",
+                   {pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency "
+                                  "/K true /I true >>",
+                                  fills)});
+}
+
+// An A4 PDF page (the size a printer's page is) with a red square at its
+// lower left, then `ops`; `more` objects numbered from 5.
+QByteArray a4Pdf(const QByteArray &ops, const QByteArray &resources, const QList<QByteArray> &more)
+{
+    return MirvexTest::assemblePdf(QList<QByteArray>{
+                                       "<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+                                       "/Resources " + resources + " >>",
+                                       MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f\n" + ops),
+                                   } + more);
+}
+
+// `uses` uses of a form holding a transparency group of the whole A4 page.
+QByteArray a4GroupUsesPdf(int uses)
+{
+    return a4Pdf(QByteArray("/Fm1 Do\n").repeated(uses), "<< /XObject << /Fm1 5 0 R >> >>",
+                 {pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency >>",
+                                "0 1 0 rg 50 50 5 5 re f")});
+}
+
+// Forms nested `depth` deep, each using the next `uses` times, the last a
+// small fill: reading them is the work (8 deep, 8 uses: 16.8 million
+// fills), each call light.
+QByteArray a4NestedFormsPdf(int depth, int uses)
+{
+    QList<QByteArray> forms;
+    for (int i = 0; i < depth; i++)
+        forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 " +
+                                   QByteArray::number(6 + i) + " 0 R >> >>",
+                               i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
+                                             : QByteArray("0 0 1 rg 50 50 1 1 re f"));
+    return a4Pdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
+}
+
 // A path over the 100 mm OFD page filled by a Gouraud shading of `points`
 // points on the page's corners (each triangle half the page), or by the
 // lattice form of them two a row; the red square first, a blue one after.
@@ -621,6 +670,7 @@ private slots:
     void sharedFixtures_data();
     void sharedFixtures();
     void clipsInForce();
+    void clipsDeeperThanAListNarrows();
     void largeScanIsDrawn();
     void groupsInForce();
     void templatesNamingThePage();
@@ -1394,6 +1444,7 @@ enum ForeseenShape {
     StackedPdfText,
     PrintedStackedText,
     PrintedGroupUses,
+    PrintedNestedForms,
     ReplayedLists,
     PageViewBlock,
     PageViewBlocks,
@@ -1418,7 +1469,8 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::addColumn<int>("shape");
     QTest::newRow("a PDF text of stacked page-high glyphs") << int(StackedPdfText);
     QTest::newRow("the same printed") << int(PrintedStackedText);
-    QTest::newRow("a PDF page of 20,000 page-size groups printed") << int(PrintedGroupUses);
+    QTest::newRow("an A4 PDF page of 20,000 page-size groups printed at 300 dpi") << int(PrintedGroupUses);
+    QTest::newRow("A4 PDF forms nested 8 deep printed at 300 dpi") << int(PrintedNestedForms);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
     QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
@@ -1445,7 +1497,14 @@ void TestZelLimits::foreseenPastItsTime()
         doc = openFile("stacked-glyphs.pdf", pdfWithStackedGlyphs(40000));
         break;
     case PrintedGroupUses:
-        doc = openFile("group-uses.pdf", groupUsesPdf(20000, false));
+        // An A4 page at 300 dpi, whose picture gets five and a half times
+        // the time: only what is weighed before the pixels are made can
+        // end it early within a third of the plain time, whatever the
+        // machine (the groups it would draw before knowing cost seconds).
+        doc = openFile("group-uses.pdf", a4GroupUsesPdf(20000));
+        break;
+    case PrintedNestedForms:
+        doc = openFile("nested-forms.pdf", a4NestedFormsPdf(8, 8));
         break;
     case ReplayedLists:
     case PageViewBlock:
@@ -1486,10 +1545,11 @@ void TestZelLimits::foreseenPastItsTime()
                           whole.top() + whole.height() / 2 * (drawing / 2), whole.width() / 2, whole.height() / 2);
         const double start = threadMs();
         QImage image;
-        if (shape == PrintedStackedText || shape == PrintedGroupUses) {
+        const bool at300 = shape == PrintedGroupUses || shape == PrintedNestedForms;
+        if (shape == PrintedStackedText || at300) {
             const float printed[4] = {float(area.left()), float(area.top()), float(area.right()), float(area.bottom())};
-            // The groups at 300 dpi, as a printer asks for them.
-            image = printedPage(doc, printed, shape == PrintedGroupUses ? 300.0f / 96 : 1.0f);
+            // At 300 dpi, as a printer asks for them.
+            image = printedPage(doc, printed, at300 ? 300.0f / 96 : 1.0f);
             QVERIFY(!image.isNull());
         } else {
             image = zeltestRender(page, area, shape == HighlightsHalfSize ? 0.5f : 1.0f, 0.0f);
@@ -1502,8 +1562,12 @@ void TestZelLimits::foreseenPastItsTime()
                      missing.second.contains(kByClock),
                  missing.second.constData());
         // A third of the time and a call or two past it; the clock itself
-        // would have run the drawing the whole of it.
-        QVERIFY2(spent < 0.8 * limitMs,
+        // would have run the drawing the whole of it.  Forms read ahead for
+        // the time a page's lists get to be recorded in, as every other
+        // road reads them, then printed for a ninth of a third: the clock
+        // would have run the picture's five and a half times the limit.
+        const double ends = shape == PrintedNestedForms ? 1.5 : 0.8;
+        QVERIFY2(spent < ends * limitMs,
                  qPrintable(QString("drawing %1 ran %2 ms under a limit of %3 ms").arg(drawing).arg(spent).arg(limitMs)));
     }
     zel_drop_page(page);
@@ -1659,6 +1723,10 @@ void TestZelLimits::everyKindOfCallWeighed_data()
         << patternPdf("0.05") << true << 1.0f << weight.arg("a tiled pattern") << true << kShortLimit;
     QTest::newRow("PDF page-size transparency groups used 20,000 times")
         << groupUsesPdf(20000, false) << true << 1.0f << forecast << false << kShortLimit;
+    QTest::newRow("PDF 1,500 page-size groups over what lies under them")
+        << groupUsesPdf(1500, false) << true << 1.0f << forecast << false << kShortLimit;
+    QTest::newRow("PDF 3,000 small fills in a knockout group of the page")
+        << knockoutPdf(3000, 1) << true << 1.0f << forecast << false << kShortLimit;
     QTest::newRow("PDF page-size soft masks used 5,000 times, zoom 4")
         << pageMasksOfSmallGroupsPdf(5000) << true << 4.0f << forecast << false << kShortLimit;
     QTest::newRow("OFD highlights multiplied over the page 3,000 times")
@@ -1728,6 +1796,8 @@ void TestZelLimits::realContentOfEachKindDrawnWhole_data()
         << nestedPdf(3, false) << true << 4.0f << QRectF() << QPointF(0.5, 0.5);
     QTest::newRow("three clips by a triangle of the page nested, zoom 4")
         << nestedPdf(3, true) << true << 4.0f << QRectF() << QPointF(0.35, 0.5);
+    QTest::newRow("a knockout group of 20 fills of 30 pt, zoom 4")
+        << knockoutPdf(20, 30) << true << 4.0f << QRectF() << QPointF(0.125, 0.875);
 }
 
 void TestZelLimits::realContentOfEachKindDrawnWhole()
@@ -1850,6 +1920,40 @@ void TestZelLimits::clipsInForce()
     zel_close_document(doc);
 }
 
+// A display list narrows the clips it holds to what is drawn within them
+// only 96 deep: past that a clip is replayed over all it reaches, and
+// those around it too.  200 clips by a triangle of a PDF page nested
+// around a fill of it hold 71 MB at zoom 1, drawn whole; at zoom 4 they
+// would hold 1 GiB, counted before it is taken: the clip that would pass
+// the bound is left out with the fill, and the page takes far less than
+// a memory budget of 256 MiB, which it met before.
+void TestZelLimits::clipsDeeperThanAListNarrows()
+{
+    zel_library_set_memory_budget(256 << 20);
+    zel_document_s *doc = openFile("deep-clips.pdf", nestedPdf(200, true));
+    zel_library_set_memory_budget(0);
+    QVERIFY(doc);
+    TimeLimit limit(600000);
+    for (const float zoom : {1.0f, 4.0f}) {
+        const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        QVERIFY(!image.isNull());
+        QCOMPARE(pdfPixel(image, 175, 175, zoom), qRgb(0, 0, 255));
+        // The fill within the clips covers the red square drawn first.
+        const QRgb clipped = pdfPixel(image, 20, 20, zoom);
+        const auto missing = incomplete(doc);
+        if (zoom == 1.0f) {
+            QVERIFY2(missing.first == 0, missing.second.constData());
+            QCOMPARE(clipped, qRgb(0, 255, 0));
+        } else {
+            QCOMPARE(missing.first, 1);
+            QVERIFY2(missing.second.contains("the groups and clips in force would hold more than 128 MiB"),
+                     missing.second.constData());
+            QCOMPARE(clipped, kRed);
+        }
+    }
+    zel_close_document(doc);
+}
+
 // Every transparent composite unit is a group, a picture of its area held
 // until it ends: twenty nested ones over the page hold some 12 MiB drawn
 // at zoom 1 and 180 MiB at zoom 4.  At zoom 4 the one that would pass the
@@ -1903,6 +2007,9 @@ void TestZelLimits::templatesNamingThePage()
     Zip zip = onePage(square(10, 10, 20, "255 0 0") + padding, QString(), templates, uses);
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
+    // Drawing the 3,000 uses takes about the whole default limit built
+    // with checks on a loaded machine: what is shown here is the parse.
+    TimeLimit limit(600000);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QCOMPARE(pixelAt(image, 20, 20), kRed);
     const auto missing = incomplete(doc);
