@@ -541,8 +541,10 @@ struct ofd_path_use_hash {
 
 struct ofd_charge_memo {
     std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> rasterised;
-    /* What the procedures of Type 3 glyphs draw, by glyph and size. */
+    /* What the procedures of Type 3 glyphs draw, by glyph and size, and
+     * how deep the procedure being measured is nested. */
     std::unordered_map<ofd_glyph_key, double, ofd_glyph_key_hash> type3;
+    int type3_depth = 0;
     double rasterised_px = 0; /* their pixels */
     std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
@@ -739,14 +741,38 @@ static fz_matrix ofd_item_trm(const fz_text_span *span, const fz_text_item &it, 
  * nothing beyond placing it. */
 /* ---- what a Type 3 glyph's procedure draws ---------------------------- */
 
+static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
+                                    const fz_text_item &it, fz_matrix ctm);
+static double ofd_stroked_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
+                                     const fz_text_item &it, fz_matrix ctm, const fz_stroke_state *st);
+static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, double *work,
+                            double *bytes);
+static bool ofd_note_decoded_kept(fz_context *ctx, ofd_run *run, fz_image *image, double bytes);
+static bool ofd_decoded(const ofd_run *run, const fz_image *image);
+
+/* Type 3 glyphs whose procedures show Type 3 glyphs, this deep: no real
+ * font nests them further, and a font that shows itself would never end. */
+static const int OFD_TYPE3_NESTING = 4;
+
 namespace {
 
 /* A device that adds up what the calls made through it weigh at the run's
- * scale, and draws nothing. */
+ * scale, and draws nothing.  Once what it has added up is past one call's
+ * limit, the rest is not weighed: the glyph is left out whatever it is. */
+struct ofd_measure_pending {
+    fz_image *image;
+    double work, bytes;
+};
+
 struct ofd_measure_device {
     fz_device super;
-    const ofd_run *run;
+    ofd_run *run;
     double work;
+    /* Pictures the glyph would decode first in this drawing: decoding is
+     * part of the call that first draws the glyph (on the heap: the
+     * device is C's). */
+    std::vector<ofd_measure_pending> *pending;
+    double pending_work;
 };
 
 ofd_measure_device *ofd_measurer(fz_device *dev)
@@ -754,11 +780,22 @@ ofd_measure_device *ofd_measurer(fz_device *dev)
     return reinterpret_cast<ofd_measure_device *>(dev);
 }
 
+bool ofd_measure_full(const ofd_measure_device *m)
+{
+    return m->work > OFD_CALL_LIMIT;
+}
+
+void ofd_measure_add(ofd_measure_device *m, double work)
+{
+    m->work = fmin(m->work + work, OFD_WORK_CAP);
+}
+
 void ofd_measure_add_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *st,
                           fz_matrix ctm, bool clip)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    m->work = fmin(m->work + ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip), OFD_WORK_CAP);
+    if (!ofd_measure_full(m))
+        ofd_measure_add(m, ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip));
 }
 
 void ofd_measure_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm,
@@ -788,39 +825,110 @@ void ofd_measure_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path
 void ofd_measure_cover(fz_device *dev, fz_rect box, double times)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    m->work = fmin(m->work + ofd_weigh_cover(box, times, m->run->scale, m->run->area), OFD_WORK_CAP);
+    ofd_measure_add(m, ofd_weigh_cover(box, times, m->run->scale, m->run->area));
+}
+
+/* A text in a glyph: the pixels it covers, and each of its glyphs as one
+ * placed on the page weighs (stroked with st when given), a Type 3 glyph
+ * by what its own procedure draws.  A procedure showing twenty thousand
+ * glyphs, each as large as the one it draws, is twenty thousand pictures
+ * of a glyph each time the glyph is drawn. */
+void ofd_measure_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
+                      fz_matrix ctm)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_cover(dev, fz_bound_text(ctx, text, st, ctm), 1);
+    for (const fz_text_span *span = text->head; span && !ofd_measure_full(m); span = span->next)
+        for (int i = 0; i < span->len && !ofd_measure_full(m); i++) {
+            const fz_text_item &it = span->items[i];
+            if (it.gid < 0)
+                continue;
+            ofd_measure_add(m, OFD_GLYPH_WORK + (st ? ofd_stroked_glyph_work(ctx, m->run, span, it, ctm, st)
+                                                    : ofd_cached_glyph_work(ctx, m->run, span, it, ctm)));
+        }
 }
 
 void ofd_measure_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm,
                            fz_colorspace *, const float *, float, fz_color_params)
 {
-    ofd_measure_cover(dev, fz_bound_text(ctx, text, nullptr, ctm), 1);
+    ofd_measure_text(ctx, dev, text, nullptr, ctm);
 }
 
 void ofd_measure_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                              fz_matrix ctm, fz_colorspace *, const float *, float, fz_color_params)
 {
-    ofd_measure_cover(dev, fz_bound_text(ctx, text, st, ctm), 1);
+    ofd_measure_text(ctx, dev, text, st, ctm);
 }
 
-void ofd_measure_fill_image(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, float, fz_color_params)
+void ofd_measure_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect)
 {
-    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 1);
+    ofd_measure_text(ctx, dev, text, nullptr, ctm);
 }
 
-void ofd_measure_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, fz_colorspace *,
+void ofd_measure_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
+                                  fz_matrix ctm, fz_rect)
+{
+    ofd_measure_text(ctx, dev, text, st, ctm);
+}
+
+/* A picture in a glyph is decoded as any other: its header is read and
+ * one too costly to decode leaves the glyph out (the glyph's picture is
+ * made whole or not at all).  Its decoding is the drawing's once, in the
+ * call that first draws the glyph; its box is covered each time. */
+void ofd_measure_picture(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 2);
+    if (ofd_decoded(m->run, image))
+        return;
+    for (const ofd_measure_pending &p : *m->pending)
+        if (p.image == image)
+            return;
+    double work = 0, bytes = 0;
+    if (!ofd_decode_fits(ctx, m->run, image, ctm, &work, &bytes)) {
+        m->work = OFD_WORK_CAP;
+        return;
+    }
+    bool kept = false;
+    try {
+        m->pending->push_back({image, work, bytes});
+        kept = true;
+    } catch (const std::bad_alloc &) {
+    }
+    if (!kept) /* thrown outside the handler: MuPDF's throw is a long jump */
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    m->run->memo->decoded_bytes += bytes; /* held beside those to come */
+    m->pending_work = fmin(m->pending_work + work, OFD_WORK_CAP);
+}
+
+void ofd_measure_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float,
+                            fz_color_params)
+{
+    ofd_measure_picture(ctx, dev, image, ctm);
+}
+
+void ofd_measure_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *,
                                  const float *, float, fz_color_params)
 {
-    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 1);
+    ofd_measure_picture(ctx, dev, image, ctm);
+}
+
+void ofd_measure_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect)
+{
+    ofd_measure_picture(ctx, dev, image, ctm);
 }
 
 void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float,
                             fz_color_params)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    m->work = fmin(m->work + ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
-                                             m->run->area),
-                   OFD_WORK_CAP);
+    if (!ofd_measure_full(m))
+        ofd_measure_add(m, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
+                                           m->run->area));
 }
 
 } // namespace
@@ -841,32 +949,55 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
     auto found = memo->type3.find(key);
     if (found != memo->type3.end())
         return found->second;
+    /* Nested deeper than any real font: left out (not remembered, as the
+     * same glyph less deep may be measured). */
+    if (memo->type3_depth >= OFD_TYPE3_NESTING)
+        return OFD_WORK_CAP;
+    std::vector<ofd_measure_pending> *pending = new (std::nothrow) std::vector<ofd_measure_pending>;
+    if (!pending)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     ofd_measure_device *dev = nullptr;
-    double work = 0;
+    double work = 0, decode = 0;
     fz_var(dev);
+    memo->type3_depth++;
     fz_try(ctx)
     {
         dev = reinterpret_cast<ofd_measure_device *>(fz_new_device_of_size(ctx, sizeof *dev));
         dev->run = run;
+        dev->pending = pending;
         dev->super.fill_path = ofd_measure_fill_path;
         dev->super.stroke_path = ofd_measure_stroke_path;
         dev->super.clip_path = ofd_measure_clip_path;
         dev->super.clip_stroke_path = ofd_measure_clip_stroke_path;
         dev->super.fill_text = ofd_measure_fill_text;
         dev->super.stroke_text = ofd_measure_stroke_text;
+        dev->super.clip_text = ofd_measure_clip_text;
+        dev->super.clip_stroke_text = ofd_measure_clip_stroke_text;
         dev->super.fill_image = ofd_measure_fill_image;
         dev->super.fill_image_mask = ofd_measure_fill_image_mask;
+        dev->super.clip_image_mask = ofd_measure_clip_image_mask;
         dev->super.fill_shade = ofd_measure_fill_shade;
         fz_run_t3_glyph(ctx, font, gid, trm, &dev->super);
         fz_close_device(ctx, &dev->super);
         work = dev->work;
+        decode = dev->pending_work;
     }
-    fz_always(ctx) fz_drop_device(ctx, dev ? &dev->super : nullptr);
+    fz_always(ctx)
+    {
+        memo->type3_depth--;
+        fz_drop_device(ctx, dev ? &dev->super : nullptr);
+        for (const ofd_measure_pending &p : *pending)
+            memo->decoded_bytes -= p.bytes;
+    }
     fz_catch(ctx)
     {
-        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) {
+            delete pending;
             fz_rethrow(ctx);
+        }
+        pending->clear();
         work = 0;
+        decode = 0;
     }
     /* Up to the size of the glyph cache, the procedure is run into a
      * picture of the glyph's box, however little of it is on the page. */
@@ -878,12 +1009,23 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
             work = fmin(work + fmin((double)(box.x1 - box.x0) * (box.y1 - box.y0), OFD_WORK_CAP) * OFD_PIXEL_WORK,
                         OFD_WORK_CAP);
     }
+    /* The pictures the glyph decodes first are decoded in the call that
+     * draws it first: that call weighs them too.  A glyph left out for
+     * them decodes nothing, and weighs the same at its next use. */
+    const bool drawn = work + decode <= OFD_CALL_LIMIT;
+    bool noted = true;
+    if (drawn)
+        for (const ofd_measure_pending &p : *pending)
+            noted = noted && ofd_note_decoded_kept(ctx, run, p.image, p.bytes);
+    delete pending;
+    if (!noted)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     try {
-        memo->type3.emplace(key, work);
+        memo->type3.emplace(key, drawn ? work : fmin(work + decode, OFD_WORK_CAP));
     } catch (const std::bad_alloc &) {
         /* Only the saving is lost. */
     }
-    return work;
+    return fmin(work + decode, OFD_WORK_CAP);
 }
 
 /* ---- light glyphs -------------------------------------------------------- */
@@ -1284,47 +1426,77 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
+/* Whether the picture may be decoded in this drawing, not decoded yet:
+ * its decoding has a limit of its own (ofd-picture-charge.cpp), and the
+ * pictures decoded hold a bounded memory together.  *work and *bytes
+ * tell what decoding it costs and holds. */
+static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, double *work,
+                            double *bytes)
+{
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    bool fits = true;
+    *work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
+    *bytes = 0;
+    if (!fits) {
+        engine_drawing_note_call(*work, true);
+        run->refused++;
+        ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
+                             "(at a picture)", OFD_DECODE_LIMIT);
+        return false;
+    }
+    /* The pictures one drawing decodes are held together (MuPDF keeps
+     * each decoded picture while it may be used again): past the bound, a
+     * picture is left out rather than decoded beside the others (a page of
+     * two PNGs of 67 million pixels with alpha held 537 MB). */
+    *bytes = ofd_picture_decoded_bytes(ctx, image, ctm, run->scale);
+    if (memo->decoded_bytes + *bytes > OFD_DECODED_BYTES_LIMIT) {
+        run->refused++;
+        engine_drawing_note_call(0, true);
+        ofd_report_shortfall(ctx, run, "parts not drawn: the pictures decoded for the page would hold more "
+                             "than %.0f MiB", OFD_DECODED_BYTES_LIMIT / (1024 * 1024));
+        return false;
+    }
+    return true;
+}
+
+/* The picture is decoded in this drawing: it is not weighed again.  False
+ * when it could not be noted (memory). */
+static bool ofd_note_decoded_kept(fz_context *ctx, ofd_run *run, fz_image *image, double bytes)
+{
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    memo->decoded_bytes += bytes;
+    run->passed++;
+    try {
+        memo->images.reserve(memo->images.size() + 1);
+        memo->decoded.insert(image);
+        memo->images.push_back(fz_keep_image(ctx, image));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+static void ofd_note_decoded(fz_context *ctx, ofd_run *run, fz_image *image, double bytes)
+{
+    if (!ofd_note_decoded_kept(ctx, run, image, bytes))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+}
+
+static bool ofd_decoded(const ofd_run *run, const fz_image *image)
+{
+    return run->memo && run->memo->decoded.count(image);
+}
+
 bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm)
 {
+    /* Decoded once (MuPDF keeps the picture), covering its box each time. */
     if (run->scale > 0) {
-        /* Decoded once (MuPDF keeps the picture), covering its box each
-         * time.  Decoding has a limit of its own (ofd-picture-charge.cpp). */
-        ofd_charge_memo *memo = ofd_memo(ctx, run);
-        if (!memo->decoded.count(image)) {
-            bool fits = true;
-            const double work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
-            engine_drawing_note_call(work, !fits);
-            if (!fits) {
-                run->refused++;
-                ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
-                                     "(at a picture)", OFD_DECODE_LIMIT);
+        if (!ofd_decoded(run, image)) {
+            double work = 0, bytes = 0;
+            if (!ofd_decode_fits(ctx, run, image, ctm, &work, &bytes))
                 return false;
-            }
-            /* The pictures one drawing decodes are held together (MuPDF
-             * keeps each decoded picture while it may be used again): past
-             * the bound, a picture is left out rather than decoded beside
-             * the others (a page of two PNGs of 67 million pixels with
-             * alpha held 537 MB). */
-            const double bytes = ofd_picture_decoded_bytes(ctx, image, ctm, run->scale);
-            if (memo->decoded_bytes + bytes > OFD_DECODED_BYTES_LIMIT) {
-                run->refused++;
-                engine_drawing_note_call(0, true);
-                ofd_report_shortfall(ctx, run, "parts not drawn: the pictures decoded for the page would hold more "
-                                     "than %.0f MiB", OFD_DECODED_BYTES_LIMIT / (1024 * 1024));
-                return false;
-            }
-            memo->decoded_bytes += bytes;
-            run->passed++;
-            bool kept = false;
-            try {
-                memo->images.reserve(memo->images.size() + 1);
-                memo->decoded.insert(image);
-                memo->images.push_back(fz_keep_image(ctx, image));
-                kept = true;
-            } catch (...) {
-            }
-            if (!kept)
-                fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+            engine_drawing_note_call(work, false);
+            ofd_note_decoded(ctx, run, image, bytes);
         }
         if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 2, "a picture"))
             return false;
