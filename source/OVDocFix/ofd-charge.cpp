@@ -484,7 +484,7 @@ struct ofd_glyph_shape {
 struct ofd_glyph_key {
     const fz_font *font;
     int gid;
-    int size; /* quarter pixels of the em, for the rasterised set; 0 otherwise */
+    int size; /* quarter pixels of the em, for Type 3 glyphs; 0 otherwise */
     bool operator==(const ofd_glyph_key &o) const
     {
         return font == o.font && gid == o.gid && size == o.size;
@@ -539,8 +539,56 @@ struct ofd_path_use_hash {
     }
 };
 
+/* A font at a size on the device (its glyphs' matrix without the place). */
+struct ofd_light_size {
+    const fz_font *font;
+    float m[4];
+    bool operator==(const ofd_light_size &o) const { return font == o.font && !memcmp(m, o.m, sizeof m); }
+};
+
+struct ofd_light_size_hash {
+    size_t operator()(const ofd_light_size &k) const
+    {
+        uint32_t b[4];
+        memcpy(b, k.m, sizeof b);
+        uint64_t h = (uint64_t)(uintptr_t)k.font * 0x9e3779b97f4a7c15ull;
+        for (uint32_t v : b)
+            h = (h ^ v) * 0x100000001b3ull;
+        return (size_t)(h ^ (h >> 29));
+    }
+};
+
+/* A glyph rasterised into MuPDF's glyph cache: kept by its matrix on the
+ * device to 1/65536 of a pixel, as the cache keeps it (a glyph at a size
+ * a hair's breadth from another is rasterised again). */
+struct ofd_raster_key {
+    const fz_font *font;
+    int gid;
+    int32_t m[4];
+    bool operator==(const ofd_raster_key &o) const
+    {
+        return font == o.font && gid == o.gid && !memcmp(m, o.m, sizeof m);
+    }
+};
+
+struct ofd_raster_key_hash {
+    size_t operator()(const ofd_raster_key &k) const
+    {
+        uint64_t h = (uint64_t)(uintptr_t)k.font * 0x9e3779b97f4a7c15ull ^ (uint64_t)(uint32_t)k.gid;
+        for (int32_t v : k.m)
+            h = (h ^ (uint32_t)v) * 0x100000001b3ull;
+        return (size_t)(h ^ (h >> 29));
+    }
+};
+
+static int32_t ofd_raster_fixed(float v)
+{
+    const double f = (double)v * 65536;
+    return f > 2e9 ? INT32_MAX : f < -2e9 ? INT32_MIN : (int32_t)f;
+}
+
 struct ofd_charge_memo {
-    std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> rasterised;
+    std::unordered_set<ofd_raster_key, ofd_raster_key_hash> rasterised;
     /* What the procedures of Type 3 glyphs draw, by glyph and size, and
      * how deep the procedure being measured is nested. */
     std::unordered_map<ofd_glyph_key, double, ofd_glyph_key_hash> type3;
@@ -550,9 +598,15 @@ struct ofd_charge_memo {
     std::vector<fz_image *> images;
     double decoded_bytes = 0; /* what their decoders held */
     std::unordered_set<ofd_path_use_key, ofd_path_use_hash> refused_paths;
-    /* The last font asked whether it is light, and the answer. */
+    /* The last font asked whether it is light, and the answer (an
+     * ofd_light_kind). */
     const fz_font *asked_font = nullptr;
-    bool light_font = false;
+    int light_kind = 0;
+    /* The sizes small font programs are light at in this drawing, the
+     * bytes of their programs together, and the last one asked. */
+    std::unordered_set<ofd_light_size, ofd_light_size_hash> light_sizes;
+    double light_size_bytes = 0;
+    ofd_light_size last_light_size = {nullptr, {0, 0, 0, 0}};
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -716,8 +770,8 @@ static ofd_glyph_cost ofd_measure_glyph(const ofd_run *run, const ofd_glyph_shap
     return c;
 }
 
-static bool ofd_remember(fz_context *, std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> &set,
-                         const ofd_glyph_key &key)
+static bool ofd_remember(fz_context *, std::unordered_set<ofd_raster_key, ofd_raster_key_hash> &set,
+                         const ofd_raster_key &key)
 {
     try {
         set.insert(key);
@@ -1032,27 +1086,81 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
 
 /* Reading a glyph's outline to weigh it costs about what the rasteriser
  * then spends on a small glyph.  A small glyph of a font that cannot be
- * hostile needs no outline: an installed substitute, or a font program
- * small enough that all its outlines rasterised once at such a size cost
- * about a second.  Body text and headings are such glyphs. */
+ * hostile needs no outline: a font the process holds itself (an installed
+ * file, MuPDF's own), or a font program small enough that all its
+ * outlines rasterised once at such a size cost about a second.  Body text
+ * and headings are such glyphs. */
 static const double OFD_LIGHT_GLYPH_PX = 64; /* em, device pixels */
 static const size_t OFD_LIGHT_FONT_BYTES = 512 * 1024;
+/* A small font program is rasterised anew at each size it is drawn at
+ * (MuPDF's glyph cache keeps a glyph by its size), and a glyph of many
+ * points costs FreeType about the square of its size (one of 30,000
+ * points: 11 ms at 15 px, 55 ms at 30, 300 ms at 60).  The sizes of one
+ * drawing are light while their programs' bytes, each by the square of
+ * its size to the light size, add up to no more than this (about a
+ * second of such glyphs); past it, a glyph at a size not met before is
+ * weighed by its outline.  100,000 texts of that glyph, each at its own
+ * size near 4 mm, rasterised it 100,000 times. */
+static const double OFD_LIGHT_SIZES_BYTES = 128.0 * 1024;
 /* A light text longer than this is made in pieces the clock can end
  * between: MuPDF's glyph cache may let glyphs go before they come again. */
 static const int64_t OFD_LIGHT_PIECE_GLYPHS = 512;
+/* The same for a font the process holds itself, whose glyphs rasterise
+ * in microseconds even when the cache lets them go: a page's text is one
+ * call, not copied into pieces (a 397-page manual spent 2 % of its
+ * drawing copying its texts so). */
+static const int64_t OFD_OWN_FONT_PIECE_GLYPHS = 8192;
 
-static bool ofd_font_is_light(fz_context *ctx, ofd_run *run, fz_font *font)
+enum ofd_light_kind {
+    OFD_WEIGHED = 0,  /* small glyphs are weighed by their outlines */
+    OFD_LIGHT_SMALL,  /* a small font program: light at the sizes allowed */
+    OFD_LIGHT_OWN     /* a font the process holds itself: light */
+};
+
+static ofd_light_kind ofd_font_light_kind(fz_context *ctx, ofd_run *run, fz_font *font)
 {
     if (!font || font->t3procs || !fz_font_ft_face(ctx, font))
-        return false;
-    if (font->buffer && font->buffer->len <= OFD_LIGHT_FONT_BYTES)
-        return true;
+        return OFD_WEIGHED;
     ofd_charge_memo *memo = ofd_memo(ctx, run);
     if (memo->asked_font != font) {
         memo->asked_font = font;
-        memo->light_font = ofd_font_is_substitute(font);
+        /* Its bytes shared: MuPDF's own fonts and mapped installed files;
+         * a document's fonts are read into buffers of their own. */
+        if ((font->buffer && font->buffer->shared) || ofd_font_is_substitute(font))
+            memo->light_kind = OFD_LIGHT_OWN;
+        else if (font->buffer && font->buffer->len <= OFD_LIGHT_FONT_BYTES)
+            memo->light_kind = OFD_LIGHT_SMALL;
+        else
+            memo->light_kind = OFD_WEIGHED;
     }
-    return memo->light_font;
+    return (ofd_light_kind)memo->light_kind;
+}
+
+/* Whether the small glyphs of the font drawn through trm are light: a
+ * font the process holds at any size, a small program at the sizes its
+ * drawing allows. */
+static bool ofd_light_at(fz_context *ctx, ofd_run *run, fz_font *font, fz_matrix trm, double em)
+{
+    const ofd_light_kind kind = ofd_font_light_kind(ctx, run, font);
+    if (kind != OFD_LIGHT_SMALL)
+        return kind == OFD_LIGHT_OWN;
+    ofd_charge_memo *memo = run->memo;
+    const ofd_light_size size = {font, {trm.a, trm.b, trm.c, trm.d}};
+    if (size == memo->last_light_size)
+        return true;
+    if (!memo->light_sizes.count(size)) {
+        const double bytes = (double)font->buffer->len * (em / OFD_LIGHT_GLYPH_PX) * (em / OFD_LIGHT_GLYPH_PX);
+        if (memo->light_size_bytes + bytes > OFD_LIGHT_SIZES_BYTES)
+            return false;
+        try {
+            memo->light_sizes.insert(size);
+        } catch (const std::bad_alloc &) {
+            return false; /* weighed instead */
+        }
+        memo->light_size_bytes += bytes;
+    }
+    memo->last_light_size = size;
+    return true;
 }
 
 /* The em of the glyphs drawn through trm, in device pixels. */
@@ -1061,28 +1169,32 @@ static double ofd_em_px(const ofd_run *run, fz_matrix trm)
     return sqrt(fabs((double)trm.a * trm.d - (double)trm.b * trm.c)) * run->scale;
 }
 
-int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, int64_t *piece)
 {
     int64_t glyphs = 0;
+    bool own = true;
     for (const fz_text_span *span = text->head; span; span = span->next) {
-        if (!(ofd_em_px(run, fz_concat(span->trm, ctm)) <= OFD_LIGHT_GLYPH_PX) ||
-            !ofd_font_is_light(ctx, run, span->font))
+        const fz_matrix trm = fz_concat(span->trm, ctm);
+        const double em = ofd_em_px(run, trm);
+        if (!(em <= OFD_LIGHT_GLYPH_PX) || !ofd_light_at(ctx, run, span->font, trm, em))
             return -1;
+        own = own && run->memo->light_kind == OFD_LIGHT_OWN;
         glyphs += span->len;
     }
+    *piece = own ? OFD_OWN_FONT_PIECE_GLYPHS : OFD_LIGHT_PIECE_GLYPHS;
     return glyphs;
 }
 
-void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, fz_matrix ctm,
-                         fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, int64_t piece,
+                         fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     engine_drawing_note_call((double)glyphs * OFD_GLYPH_WORK, false);
-    if (glyphs <= OFD_LIGHT_PIECE_GLYPHS) {
+    if (glyphs <= piece) {
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return;
     }
-    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(run); from += OFD_LIGHT_PIECE_GLYPHS) {
-        ofd_fill_text_piece(ctx, run, text, from, from + OFD_LIGHT_PIECE_GLYPHS, ctm, cs, color, alpha, cp);
+    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(run); from += piece) {
+        ofd_fill_text_piece(ctx, run, text, from, from + piece, ctm, cs, color, alpha, cp);
         ofd_run_check_clock(ctx, run);
     }
 }
@@ -1090,7 +1202,9 @@ void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int
 static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
                                     const fz_text_item &it, fz_matrix ctm)
 {
-    if (ofd_em_px(run, ofd_item_trm(span, it, ctm)) <= OFD_LIGHT_GLYPH_PX && ofd_font_is_light(ctx, run, span->font))
+    const fz_matrix trm = ofd_item_trm(span, it, ctm);
+    const double em = ofd_em_px(run, trm);
+    if (em <= OFD_LIGHT_GLYPH_PX && ofd_light_at(ctx, run, span->font, trm, em))
         return 0;
     const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
     if (!shape)
@@ -1100,14 +1214,16 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
      * known, so it is weighed as a small drawing, which keeps a long text
      * of them in pieces the clock can end between. */
     if (fz_is_empty_rect(shape->box) && span->font->t3procs)
-        return OFD_TYPE3_GLYPH_WORK + ofd_type3_glyph_work(ctx, run, span->font, it.gid, ofd_item_trm(span, it, ctm));
-    const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
+        return OFD_TYPE3_GLYPH_WORK + ofd_type3_glyph_work(ctx, run, span->font, it.gid, trm);
+    const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
     if (!c.shows)
         return 0;
     const bool cached = c.em <= OFD_CACHED_GLYPH_PX;
     if (cached) {
         ofd_charge_memo *memo = ofd_memo(ctx, run);
-        const ofd_glyph_key seen = {span->font, it.gid, (int)fmin(4 * c.em, 1e9)};
+        const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
+        const ofd_raster_key seen = {span->font, it.gid, {ofd_raster_fixed(ref.a), ofd_raster_fixed(ref.b),
+                                                          ofd_raster_fixed(ref.c), ofd_raster_fixed(ref.d)}};
         if (memo->rasterised.count(seen))
             return 0;
         memo->rasterised_px += c.em * c.em;
@@ -1333,9 +1449,10 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return true;
     }
-    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm);
+    int64_t piece = 0;
+    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm, &piece);
     if (light >= 0) {
-        ofd_fill_light_text(ctx, run, text, light, ctm, cs, color, alpha, cp);
+        ofd_fill_light_text(ctx, run, text, light, piece, ctm, cs, color, alpha, cp);
         return !ofd_run_stopped(run);
     }
     return ofd_text_in_pieces(
