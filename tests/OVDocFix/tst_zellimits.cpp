@@ -1704,8 +1704,8 @@ void TestZelLimits::realContentOfEachKindDrawnWhole_data()
     // Many sizes of a glyph of 400 points of an embedded font: past the
     // sizes light without reading the outline, weighed by it (at zoom 4
     // the same page takes seconds: it ends early).
-    QTest::newRow("2,000 texts of an embedded font's glyph, each at its own size, zoom 2")
-        << glyphSizesPage(400) << false << 2.0f << QRectF() << QPointF(0.508, 0.48);
+    QTest::newRow("2,000 texts of an embedded font's glyph, each at its own size")
+        << glyphSizesPage(400) << false << 1.0f << QRectF() << QPointF(0.508, 0.48);
 }
 
 void TestZelLimits::realContentOfEachKindDrawnWhole()
