@@ -1094,14 +1094,16 @@ static const double OFD_LIGHT_GLYPH_PX = 64; /* em, device pixels */
 static const size_t OFD_LIGHT_FONT_BYTES = 512 * 1024;
 /* A small font program is rasterised anew at each size it is drawn at
  * (MuPDF's glyph cache keeps a glyph by its size), and a glyph of many
- * points costs FreeType about the square of its size (one of 30,000
+ * points costs FreeType more than the square of its size (one of 30,000
  * points: 11 ms at 15 px, 55 ms at 30, 300 ms at 60).  The sizes of one
- * drawing are light while their programs' bytes, each by the square of
- * its size to the light size, add up to no more than this (about a
- * second of such glyphs); past it, a glyph at a size not met before is
- * weighed by its outline.  100,000 texts of that glyph, each at its own
- * size near 4 mm, rasterised it 100,000 times. */
+ * drawing are light while their programs' bytes, each by its size to the
+ * light size to that power, add up to no more than this (half a second
+ * of such glyphs at any size); past it, a glyph at a size not met before
+ * is weighed by its outline.
+ * 100,000 texts of that glyph, each at its own size near 4 mm,
+ * rasterised it 100,000 times. */
 static const double OFD_LIGHT_SIZES_BYTES = 128.0 * 1024;
+static const double OFD_LIGHT_SIZE_POWER = 2.4;
 /* A light text longer than this is made in pieces the clock can end
  * between: MuPDF's glyph cache may let glyphs go before they come again. */
 static const int64_t OFD_LIGHT_PIECE_GLYPHS = 512;
@@ -1149,7 +1151,7 @@ static bool ofd_light_at(fz_context *ctx, ofd_run *run, fz_font *font, fz_matrix
     if (size == memo->last_light_size)
         return true;
     if (!memo->light_sizes.count(size)) {
-        const double bytes = (double)font->buffer->len * (em / OFD_LIGHT_GLYPH_PX) * (em / OFD_LIGHT_GLYPH_PX);
+        const double bytes = (double)font->buffer->len * pow(em / OFD_LIGHT_GLYPH_PX, OFD_LIGHT_SIZE_POWER);
         if (memo->light_size_bytes + bytes > OFD_LIGHT_SIZES_BYTES)
             return false;
         try {
