@@ -709,6 +709,184 @@ std::string oneGlyphTexts(int count, double size)
     return units;
 }
 
+// A PDF stream of `data` deflated, with the keys `dict` besides.
+std::string deflatedStream(const std::string &dict, const std::string &data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(&out[0]), &size, reinterpret_cast<const Bytef *>(data.data()),
+              uLong(data.size()), 9);
+    out.resize(size);
+    return benchPdfStream(dict + " /Filter /FlateDecode", out);
+}
+
+// A Type 3 font of `glyphs` glyphs (codes 1 to glyphs), glyph i drawn by
+// object firstProc + i * step, `width` wide of 1000 units to the em.
+std::string type3Font(int glyphs, int firstProc, int step, int width, const std::string &resources)
+{
+    std::string procs, names, widths;
+    for (int i = 0; i < glyphs; i++) {
+        procs += " /g" + std::to_string(i) + " " + std::to_string(firstProc + i * step) + " 0 R";
+        names += " /g" + std::to_string(i);
+        widths += " " + std::to_string(width);
+    }
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs "
+           "<<" + procs + " >> /Encoding << /Type /Encoding /Differences [1" + names + "] >> /FirstChar 1 "
+           "/LastChar " + std::to_string(glyphs) + " /Widths [" + widths + "] /Resources " + resources + " >>";
+}
+
+// `count` codes cycling through 1 to glyphs, as a PDF hex string.
+std::string type3Codes(int count, int glyphs)
+{
+    std::string hex = "<";
+    char b[4];
+    for (int i = 0; i < count; i++) {
+        snprintf(b, sizeof b, "%02x", i % glyphs + 1);
+        hex += b;
+    }
+    return hex + ">";
+}
+
+// `outer` glyphs `size` pt high stacked on a 200 pt page, of a Type 3
+// font whose glyph shows `inner` glyphs of a second Type 3 font as large
+// as its em, stacked, whose glyph fills its box.  The page shows a glyph
+// of the second font first: MuPDF loads a Type 3 font met while it loads
+// another's glyphs only once it has it.
+std::string pdfNestedType3(int outer, int inner, int size)
+{
+    return benchPdf("200", "200",
+                    "1 0 0 rg 10 10 30 30 re f BT /F2 1 Tf 100 100 Td <01> Tj ET 0 0.6 0 rg BT /F1 " +
+                        std::to_string(size) + " Tf 0 0 Td " + type3Codes(outer, 1) + " Tj ET",
+                    "<< /Font << /F1 5 0 R /F2 7 0 R >> >>",
+                    {type3Font(1, 6, 1, 0, "<< /Font << /F2 7 0 R >> >>"),
+                     deflatedStream("", "1000 0 0 0 1000 1000 d1 BT /F2 1000 Tf 0 0 Td " + type3Codes(inner, 1) +
+                                            " Tj ET"),
+                     type3Font(1, 8, 1, 0, "<< >>"), benchPdfStream("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")});
+}
+
+// `glyphs` Type 3 glyphs `size` pt high, each drawing a picture of its own:
+// a 16 x 16 JBIG2 mask whose stream declares a page of side x side.
+std::string pdfJbig2Type3(int glyphs, unsigned side, int size)
+{
+    const auto segment = [](unsigned number, int type, const std::string &data) {
+        std::string s;
+        be32(s, number);
+        s += char(type);
+        s += char(0);
+        s += char(1);
+        be32(s, data.size());
+        return s + data;
+    };
+    std::string page, region;
+    be32(page, side);
+    be32(page, side);
+    be32(page, 0);
+    be32(page, 0);
+    page += std::string(3, '\0');
+    be32(region, 16);
+    be32(region, 16);
+    be32(region, 0);
+    be32(region, 0);
+    region += char(0);
+    region += char(1);
+    region += std::string(4, '\xff');
+    const std::string jbig2 = segment(0, 48, page) + segment(1, 38, region) + segment(2, 49, std::string());
+    std::string pictures;
+    std::vector<std::string> more(1);
+    for (int i = 0; i < glyphs; i++) {
+        pictures += " /I" + std::to_string(i) + " " + std::to_string(7 + 2 * i) + " 0 R";
+        more.push_back(benchPdfStream("", "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm /I" + std::to_string(i) +
+                                              " Do Q"));
+        more.push_back(benchPdfStream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ImageMask true "
+                                      "/BitsPerComponent 1 /Filter /JBIG2Decode",
+                                      jbig2));
+    }
+    more[0] = type3Font(glyphs, 6, 2, 300, "<< /XObject <<" + pictures + " >> >>");
+    return benchPdf("200", "200",
+                    "1 0 0 rg 10 10 30 30 re f BT /F1 " + std::to_string(size) + " Tf 10 60 Td " +
+                        type3Codes(glyphs, glyphs) + " Tj ET",
+                    "<< /Font << /F1 5 0 R >> >>", more);
+}
+
+// A TrueType font whose glyph 1 is one outline of `points` points
+// zig-zagging across its em, a unit further right every few points.
+std::string zigzagFont(int points)
+{
+    std::string g;
+    for (unsigned v : {1u, 0u, 0u, 1000u, 1000u, unsigned(points - 1), 0u})
+        be16(g, v);
+    const int every = std::max(1, points / 1000);
+    std::string flags, xs, ys;
+    for (int i = 0; i < points; i++) {
+        const bool step = i > 0 && i % every == 0;
+        flags += char(step ? 0x13 : 0x11);
+        if (step)
+            xs += char(1);
+        be16(ys, unsigned(i == 0 ? 0 : (i % 2 ? 1000 : -1000)) & 0xffff);
+    }
+    g += flags + xs + ys;
+    if (g.size() % 2)
+        g += '\0';
+    std::string head, hhea, maxp, hmtx, loca;
+    be32(head, 0x00010000);
+    be32(head, 0x00010000);
+    be32(head, 0);
+    be32(head, 0x5F0F3CF5);
+    be16(head, 0x000B);
+    be16(head, 1000);
+    for (int i = 0; i < 8; i++)
+        be16(head, 0);
+    for (unsigned v : {0u, 0u, 1000u, 1000u, 0u, 8u, 2u, 1u, 0u})
+        be16(head, v);
+    be32(hhea, 0x00010000);
+    for (unsigned v : {1000u, 0u, 0u, 1000u, 0u, 0u, 1000u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2u})
+        be16(hhea, v);
+    be32(maxp, 0x00010000);
+    for (unsigned v : {2u, unsigned(points), 1u, 0u, 0u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
+        be16(maxp, v);
+    for (int i = 0; i < 2; i++) {
+        be16(hmtx, 1000);
+        be16(hmtx, 0);
+    }
+    be32(loca, 0);
+    be32(loca, 0);
+    be32(loca, g.size());
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"glyf", g}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
+    std::string out, data;
+    be32(out, 0x00010000);
+    for (unsigned v : {unsigned(tables.size()), 64u, 2u, unsigned(tables.size() * 16 - 64)})
+        be16(out, v);
+    const unsigned long offset = 12 + 16 * tables.size();
+    for (const auto &t : tables) {
+        out += t.first;
+        be32(out, 0);
+        be32(out, offset + data.size());
+        be32(out, t.second.size());
+        data += t.second;
+        while (data.size() % 4)
+            data += '\0';
+    }
+    return out + data;
+}
+
+// `count` texts of the zigzag font's glyph, each at its own size from 4 mm
+// up by 0.0002 mm, in rows over the page.
+std::string zigzagSizes(int count)
+{
+    std::string units;
+    const std::string cg = "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\"><ofd:Glyphs>1"
+                           "</ofd:Glyphs></ofd:CGTransform>";
+    char size[32];
+    for (int i = 0; i < count; i++) {
+        snprintf(size, sizeof size, "%.4f", 4 + i % 50000 * 0.0002);
+        units += "<ofd:TextObject ID=\"" + std::to_string(100 + i) + "\" Boundary=\"" + num(i % 20 * 4.5) + " " +
+                 num(5 + i / 20 % 20 * 4.5) + " 6 6\" Font=\"3\" Size=\"" + size + "\">" + cg +
+                 "<ofd:TextCode X=\"0\" Y=\"4\">A</ofd:TextCode></ofd:TextObject>";
+    }
+    return units;
+}
+
 // `count` Highlight annotations over the whole 100 mm OFD page.
 std::string ofdHighlights(int count)
 {
@@ -917,6 +1095,16 @@ int main(int argc, char **argv)
                                     "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"Bars\"><ofd:FontFile>bars.ttf"
                                     "</ofd:FontFile></ofd:Font></ofd:Fonts>",
                                     std::string(), {{"Doc_0/Res/bars.ttf", barsFont(1, 7500)}}))});
+    shapes.push_back({"PDF: 40 Type 3 glyphs of 500 pt each showing 20,000 Type 3 glyphs as large",
+                      write("type3-nested.pdf", pdfNestedType3(40, 20000, 500))});
+    shapes.push_back({"PDF: 50 Type 3 glyphs each drawing a 16 x 16 JBIG2 mask declaring 30000 x 30000",
+                      write("type3-jbig2.pdf", pdfJbig2Type3(50, 30000, 100))});
+    shapes.push_back({"OFD: 100,000 texts of a glyph of 30,000 points, each at its own size near 4 mm",
+                      write("glyph-sizes.ofd",
+                            ofdPage(zigzagSizes(100000),
+                                    "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf"
+                                    "</ofd:FontFile></ofd:Font></ofd:Fonts>",
+                                    std::string(), {{"Doc_0/Res/zigzag.ttf", zigzagFont(30000)}}))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";

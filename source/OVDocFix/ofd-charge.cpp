@@ -484,7 +484,7 @@ struct ofd_glyph_shape {
 struct ofd_glyph_key {
     const fz_font *font;
     int gid;
-    int size; /* quarter pixels of the em, for the rasterised set; 0 otherwise */
+    int size; /* quarter pixels of the em, for Type 3 glyphs; 0 otherwise */
     bool operator==(const ofd_glyph_key &o) const
     {
         return font == o.font && gid == o.gid && size == o.size;
@@ -539,18 +539,74 @@ struct ofd_path_use_hash {
     }
 };
 
+/* A font at a size on the device (its glyphs' matrix without the place). */
+struct ofd_light_size {
+    const fz_font *font;
+    float m[4];
+    bool operator==(const ofd_light_size &o) const { return font == o.font && !memcmp(m, o.m, sizeof m); }
+};
+
+struct ofd_light_size_hash {
+    size_t operator()(const ofd_light_size &k) const
+    {
+        uint32_t b[4];
+        memcpy(b, k.m, sizeof b);
+        uint64_t h = (uint64_t)(uintptr_t)k.font * 0x9e3779b97f4a7c15ull;
+        for (uint32_t v : b)
+            h = (h ^ v) * 0x100000001b3ull;
+        return (size_t)(h ^ (h >> 29));
+    }
+};
+
+/* A glyph rasterised into MuPDF's glyph cache: kept by its matrix on the
+ * device to 1/65536 of a pixel, as the cache keeps it (a glyph at a size
+ * a hair's breadth from another is rasterised again). */
+struct ofd_raster_key {
+    const fz_font *font;
+    int gid;
+    int32_t m[4];
+    bool operator==(const ofd_raster_key &o) const
+    {
+        return font == o.font && gid == o.gid && !memcmp(m, o.m, sizeof m);
+    }
+};
+
+struct ofd_raster_key_hash {
+    size_t operator()(const ofd_raster_key &k) const
+    {
+        uint64_t h = (uint64_t)(uintptr_t)k.font * 0x9e3779b97f4a7c15ull ^ (uint64_t)(uint32_t)k.gid;
+        for (int32_t v : k.m)
+            h = (h ^ (uint32_t)v) * 0x100000001b3ull;
+        return (size_t)(h ^ (h >> 29));
+    }
+};
+
+static int32_t ofd_raster_fixed(float v)
+{
+    const double f = (double)v * 65536;
+    return f > 2e9 ? INT32_MAX : f < -2e9 ? INT32_MIN : (int32_t)f;
+}
+
 struct ofd_charge_memo {
-    std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> rasterised;
-    /* What the procedures of Type 3 glyphs draw, by glyph and size. */
+    std::unordered_set<ofd_raster_key, ofd_raster_key_hash> rasterised;
+    /* What the procedures of Type 3 glyphs draw, by glyph and size, and
+     * how deep the procedure being measured is nested. */
     std::unordered_map<ofd_glyph_key, double, ofd_glyph_key_hash> type3;
+    int type3_depth = 0;
     double rasterised_px = 0; /* their pixels */
     std::unordered_set<const fz_image *> decoded;
     std::vector<fz_image *> images;
     double decoded_bytes = 0; /* what their decoders held */
     std::unordered_set<ofd_path_use_key, ofd_path_use_hash> refused_paths;
-    /* The last font asked whether it is light, and the answer. */
+    /* The last font asked whether it is light, and the answer (an
+     * ofd_light_kind). */
     const fz_font *asked_font = nullptr;
-    bool light_font = false;
+    int light_kind = 0;
+    /* The sizes small font programs are light at in this drawing, the
+     * bytes of their programs together, and the last one asked. */
+    std::unordered_set<ofd_light_size, ofd_light_size_hash> light_sizes;
+    double light_size_bytes = 0;
+    ofd_light_size last_light_size = {nullptr, {0, 0, 0, 0}};
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -714,8 +770,8 @@ static ofd_glyph_cost ofd_measure_glyph(const ofd_run *run, const ofd_glyph_shap
     return c;
 }
 
-static bool ofd_remember(fz_context *, std::unordered_set<ofd_glyph_key, ofd_glyph_key_hash> &set,
-                         const ofd_glyph_key &key)
+static bool ofd_remember(fz_context *, std::unordered_set<ofd_raster_key, ofd_raster_key_hash> &set,
+                         const ofd_raster_key &key)
 {
     try {
         set.insert(key);
@@ -739,14 +795,38 @@ static fz_matrix ofd_item_trm(const fz_text_span *span, const fz_text_item &it, 
  * nothing beyond placing it. */
 /* ---- what a Type 3 glyph's procedure draws ---------------------------- */
 
+static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
+                                    const fz_text_item &it, fz_matrix ctm);
+static double ofd_stroked_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
+                                     const fz_text_item &it, fz_matrix ctm, const fz_stroke_state *st);
+static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, double *work,
+                            double *bytes);
+static bool ofd_note_decoded_kept(fz_context *ctx, ofd_run *run, fz_image *image, double bytes);
+static bool ofd_decoded(const ofd_run *run, const fz_image *image);
+
+/* Type 3 glyphs whose procedures show Type 3 glyphs, this deep: no real
+ * font nests them further, and a font that shows itself would never end. */
+static const int OFD_TYPE3_NESTING = 4;
+
 namespace {
 
 /* A device that adds up what the calls made through it weigh at the run's
- * scale, and draws nothing. */
+ * scale, and draws nothing.  Once what it has added up is past one call's
+ * limit, the rest is not weighed: the glyph is left out whatever it is. */
+struct ofd_measure_pending {
+    fz_image *image;
+    double work, bytes;
+};
+
 struct ofd_measure_device {
     fz_device super;
-    const ofd_run *run;
+    ofd_run *run;
     double work;
+    /* Pictures the glyph would decode first in this drawing: decoding is
+     * part of the call that first draws the glyph (on the heap: the
+     * device is C's). */
+    std::vector<ofd_measure_pending> *pending;
+    double pending_work;
 };
 
 ofd_measure_device *ofd_measurer(fz_device *dev)
@@ -754,11 +834,22 @@ ofd_measure_device *ofd_measurer(fz_device *dev)
     return reinterpret_cast<ofd_measure_device *>(dev);
 }
 
+bool ofd_measure_full(const ofd_measure_device *m)
+{
+    return m->work > OFD_CALL_LIMIT;
+}
+
+void ofd_measure_add(ofd_measure_device *m, double work)
+{
+    m->work = fmin(m->work + work, OFD_WORK_CAP);
+}
+
 void ofd_measure_add_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *st,
                           fz_matrix ctm, bool clip)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    m->work = fmin(m->work + ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip), OFD_WORK_CAP);
+    if (!ofd_measure_full(m))
+        ofd_measure_add(m, ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip));
 }
 
 void ofd_measure_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm,
@@ -788,39 +879,110 @@ void ofd_measure_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path
 void ofd_measure_cover(fz_device *dev, fz_rect box, double times)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    m->work = fmin(m->work + ofd_weigh_cover(box, times, m->run->scale, m->run->area), OFD_WORK_CAP);
+    ofd_measure_add(m, ofd_weigh_cover(box, times, m->run->scale, m->run->area));
+}
+
+/* A text in a glyph: the pixels it covers, and each of its glyphs as one
+ * placed on the page weighs (stroked with st when given), a Type 3 glyph
+ * by what its own procedure draws.  A procedure showing twenty thousand
+ * glyphs, each as large as the one it draws, is twenty thousand pictures
+ * of a glyph each time the glyph is drawn. */
+void ofd_measure_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
+                      fz_matrix ctm)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_cover(dev, fz_bound_text(ctx, text, st, ctm), 1);
+    for (const fz_text_span *span = text->head; span && !ofd_measure_full(m); span = span->next)
+        for (int i = 0; i < span->len && !ofd_measure_full(m); i++) {
+            const fz_text_item &it = span->items[i];
+            if (it.gid < 0)
+                continue;
+            ofd_measure_add(m, OFD_GLYPH_WORK + (st ? ofd_stroked_glyph_work(ctx, m->run, span, it, ctm, st)
+                                                    : ofd_cached_glyph_work(ctx, m->run, span, it, ctm)));
+        }
 }
 
 void ofd_measure_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm,
                            fz_colorspace *, const float *, float, fz_color_params)
 {
-    ofd_measure_cover(dev, fz_bound_text(ctx, text, nullptr, ctm), 1);
+    ofd_measure_text(ctx, dev, text, nullptr, ctm);
 }
 
 void ofd_measure_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                              fz_matrix ctm, fz_colorspace *, const float *, float, fz_color_params)
 {
-    ofd_measure_cover(dev, fz_bound_text(ctx, text, st, ctm), 1);
+    ofd_measure_text(ctx, dev, text, st, ctm);
 }
 
-void ofd_measure_fill_image(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, float, fz_color_params)
+void ofd_measure_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect)
 {
-    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 1);
+    ofd_measure_text(ctx, dev, text, nullptr, ctm);
 }
 
-void ofd_measure_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, fz_colorspace *,
+void ofd_measure_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
+                                  fz_matrix ctm, fz_rect)
+{
+    ofd_measure_text(ctx, dev, text, st, ctm);
+}
+
+/* A picture in a glyph is decoded as any other: its header is read and
+ * one too costly to decode leaves the glyph out (the glyph's picture is
+ * made whole or not at all).  Its decoding is the drawing's once, in the
+ * call that first draws the glyph; its box is covered each time. */
+void ofd_measure_picture(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 2);
+    if (ofd_decoded(m->run, image))
+        return;
+    for (const ofd_measure_pending &p : *m->pending)
+        if (p.image == image)
+            return;
+    double work = 0, bytes = 0;
+    if (!ofd_decode_fits(ctx, m->run, image, ctm, &work, &bytes)) {
+        m->work = OFD_WORK_CAP;
+        return;
+    }
+    bool kept = false;
+    try {
+        m->pending->push_back({image, work, bytes});
+        kept = true;
+    } catch (const std::bad_alloc &) {
+    }
+    if (!kept) /* thrown outside the handler: MuPDF's throw is a long jump */
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+    m->run->memo->decoded_bytes += bytes; /* held beside those to come */
+    m->pending_work = fmin(m->pending_work + work, OFD_WORK_CAP);
+}
+
+void ofd_measure_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float,
+                            fz_color_params)
+{
+    ofd_measure_picture(ctx, dev, image, ctm);
+}
+
+void ofd_measure_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *,
                                  const float *, float, fz_color_params)
 {
-    ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 1);
+    ofd_measure_picture(ctx, dev, image, ctm);
+}
+
+void ofd_measure_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect)
+{
+    ofd_measure_picture(ctx, dev, image, ctm);
 }
 
 void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float,
                             fz_color_params)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    m->work = fmin(m->work + ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
-                                             m->run->area),
-                   OFD_WORK_CAP);
+    if (!ofd_measure_full(m))
+        ofd_measure_add(m, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
+                                           m->run->area));
 }
 
 } // namespace
@@ -841,32 +1003,55 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
     auto found = memo->type3.find(key);
     if (found != memo->type3.end())
         return found->second;
+    /* Nested deeper than any real font: left out (not remembered, as the
+     * same glyph less deep may be measured). */
+    if (memo->type3_depth >= OFD_TYPE3_NESTING)
+        return OFD_WORK_CAP;
+    std::vector<ofd_measure_pending> *pending = new (std::nothrow) std::vector<ofd_measure_pending>;
+    if (!pending)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     ofd_measure_device *dev = nullptr;
-    double work = 0;
+    double work = 0, decode = 0;
     fz_var(dev);
+    memo->type3_depth++;
     fz_try(ctx)
     {
         dev = reinterpret_cast<ofd_measure_device *>(fz_new_device_of_size(ctx, sizeof *dev));
         dev->run = run;
+        dev->pending = pending;
         dev->super.fill_path = ofd_measure_fill_path;
         dev->super.stroke_path = ofd_measure_stroke_path;
         dev->super.clip_path = ofd_measure_clip_path;
         dev->super.clip_stroke_path = ofd_measure_clip_stroke_path;
         dev->super.fill_text = ofd_measure_fill_text;
         dev->super.stroke_text = ofd_measure_stroke_text;
+        dev->super.clip_text = ofd_measure_clip_text;
+        dev->super.clip_stroke_text = ofd_measure_clip_stroke_text;
         dev->super.fill_image = ofd_measure_fill_image;
         dev->super.fill_image_mask = ofd_measure_fill_image_mask;
+        dev->super.clip_image_mask = ofd_measure_clip_image_mask;
         dev->super.fill_shade = ofd_measure_fill_shade;
         fz_run_t3_glyph(ctx, font, gid, trm, &dev->super);
         fz_close_device(ctx, &dev->super);
         work = dev->work;
+        decode = dev->pending_work;
     }
-    fz_always(ctx) fz_drop_device(ctx, dev ? &dev->super : nullptr);
+    fz_always(ctx)
+    {
+        memo->type3_depth--;
+        fz_drop_device(ctx, dev ? &dev->super : nullptr);
+        for (const ofd_measure_pending &p : *pending)
+            memo->decoded_bytes -= p.bytes;
+    }
     fz_catch(ctx)
     {
-        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) {
+            delete pending;
             fz_rethrow(ctx);
+        }
+        pending->clear();
         work = 0;
+        decode = 0;
     }
     /* Up to the size of the glyph cache, the procedure is run into a
      * picture of the glyph's box, however little of it is on the page. */
@@ -878,39 +1063,106 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
             work = fmin(work + fmin((double)(box.x1 - box.x0) * (box.y1 - box.y0), OFD_WORK_CAP) * OFD_PIXEL_WORK,
                         OFD_WORK_CAP);
     }
+    /* The pictures the glyph decodes first are decoded in the call that
+     * draws it first: that call weighs them too.  A glyph left out for
+     * them decodes nothing, and weighs the same at its next use. */
+    const bool drawn = work + decode <= OFD_CALL_LIMIT;
+    bool noted = true;
+    if (drawn)
+        for (const ofd_measure_pending &p : *pending)
+            noted = noted && ofd_note_decoded_kept(ctx, run, p.image, p.bytes);
+    delete pending;
+    if (!noted)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     try {
-        memo->type3.emplace(key, work);
+        memo->type3.emplace(key, drawn ? work : fmin(work + decode, OFD_WORK_CAP));
     } catch (const std::bad_alloc &) {
         /* Only the saving is lost. */
     }
-    return work;
+    return fmin(work + decode, OFD_WORK_CAP);
 }
 
 /* ---- light glyphs -------------------------------------------------------- */
 
 /* Reading a glyph's outline to weigh it costs about what the rasteriser
  * then spends on a small glyph.  A small glyph of a font that cannot be
- * hostile needs no outline: an installed substitute, or a font program
- * small enough that all its outlines rasterised once at such a size cost
- * about a second.  Body text and headings are such glyphs. */
+ * hostile needs no outline: a font the process holds itself (an installed
+ * file, MuPDF's own), or a font program small enough that all its
+ * outlines rasterised once at such a size cost about a second.  Body text
+ * and headings are such glyphs. */
 static const double OFD_LIGHT_GLYPH_PX = 64; /* em, device pixels */
 static const size_t OFD_LIGHT_FONT_BYTES = 512 * 1024;
+/* A small font program is rasterised anew at each size it is drawn at
+ * (MuPDF's glyph cache keeps a glyph by its size), and a glyph of many
+ * points costs FreeType more than the square of its size (one of 30,000
+ * points: 11 ms at 15 px, 55 ms at 30, 300 ms at 60).  The sizes of one
+ * drawing are light while their programs' bytes, each by its size to the
+ * light size to that power, add up to no more than this (half a second
+ * of such glyphs at any size); past it, a glyph at a size not met before
+ * is weighed by its outline.
+ * 100,000 texts of that glyph, each at its own size near 4 mm,
+ * rasterised it 100,000 times. */
+static const double OFD_LIGHT_SIZES_BYTES = 128.0 * 1024;
+static const double OFD_LIGHT_SIZE_POWER = 2.4;
 /* A light text longer than this is made in pieces the clock can end
  * between: MuPDF's glyph cache may let glyphs go before they come again. */
 static const int64_t OFD_LIGHT_PIECE_GLYPHS = 512;
+/* The same for a font the process holds itself, whose glyphs rasterise
+ * in microseconds even when the cache lets them go: a page's text is one
+ * call, not copied into pieces (a 397-page manual spent 2 % of its
+ * drawing copying its texts so). */
+static const int64_t OFD_OWN_FONT_PIECE_GLYPHS = 8192;
 
-static bool ofd_font_is_light(fz_context *ctx, ofd_run *run, fz_font *font)
+enum ofd_light_kind {
+    OFD_WEIGHED = 0,  /* small glyphs are weighed by their outlines */
+    OFD_LIGHT_SMALL,  /* a small font program: light at the sizes allowed */
+    OFD_LIGHT_OWN     /* a font the process holds itself: light */
+};
+
+static ofd_light_kind ofd_font_light_kind(fz_context *ctx, ofd_run *run, fz_font *font)
 {
     if (!font || font->t3procs || !fz_font_ft_face(ctx, font))
-        return false;
-    if (font->buffer && font->buffer->len <= OFD_LIGHT_FONT_BYTES)
-        return true;
+        return OFD_WEIGHED;
     ofd_charge_memo *memo = ofd_memo(ctx, run);
     if (memo->asked_font != font) {
         memo->asked_font = font;
-        memo->light_font = ofd_font_is_substitute(font);
+        /* Its bytes shared: MuPDF's own fonts and mapped installed files;
+         * a document's fonts are read into buffers of their own. */
+        if ((font->buffer && font->buffer->shared) || ofd_font_is_substitute(font))
+            memo->light_kind = OFD_LIGHT_OWN;
+        else if (font->buffer && font->buffer->len <= OFD_LIGHT_FONT_BYTES)
+            memo->light_kind = OFD_LIGHT_SMALL;
+        else
+            memo->light_kind = OFD_WEIGHED;
     }
-    return memo->light_font;
+    return (ofd_light_kind)memo->light_kind;
+}
+
+/* Whether the small glyphs of the font drawn through trm are light: a
+ * font the process holds at any size, a small program at the sizes its
+ * drawing allows. */
+static bool ofd_light_at(fz_context *ctx, ofd_run *run, fz_font *font, fz_matrix trm, double em)
+{
+    const ofd_light_kind kind = ofd_font_light_kind(ctx, run, font);
+    if (kind != OFD_LIGHT_SMALL)
+        return kind == OFD_LIGHT_OWN;
+    ofd_charge_memo *memo = run->memo;
+    const ofd_light_size size = {font, {trm.a, trm.b, trm.c, trm.d}};
+    if (size == memo->last_light_size)
+        return true;
+    if (!memo->light_sizes.count(size)) {
+        const double bytes = (double)font->buffer->len * pow(em / OFD_LIGHT_GLYPH_PX, OFD_LIGHT_SIZE_POWER);
+        if (memo->light_size_bytes + bytes > OFD_LIGHT_SIZES_BYTES)
+            return false;
+        try {
+            memo->light_sizes.insert(size);
+        } catch (const std::bad_alloc &) {
+            return false; /* weighed instead */
+        }
+        memo->light_size_bytes += bytes;
+    }
+    memo->last_light_size = size;
+    return true;
 }
 
 /* The em of the glyphs drawn through trm, in device pixels. */
@@ -919,28 +1171,32 @@ static double ofd_em_px(const ofd_run *run, fz_matrix trm)
     return sqrt(fabs((double)trm.a * trm.d - (double)trm.b * trm.c)) * run->scale;
 }
 
-int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, int64_t *piece)
 {
     int64_t glyphs = 0;
+    bool own = true;
     for (const fz_text_span *span = text->head; span; span = span->next) {
-        if (!(ofd_em_px(run, fz_concat(span->trm, ctm)) <= OFD_LIGHT_GLYPH_PX) ||
-            !ofd_font_is_light(ctx, run, span->font))
+        const fz_matrix trm = fz_concat(span->trm, ctm);
+        const double em = ofd_em_px(run, trm);
+        if (!(em <= OFD_LIGHT_GLYPH_PX) || !ofd_light_at(ctx, run, span->font, trm, em))
             return -1;
+        own = own && run->memo->light_kind == OFD_LIGHT_OWN;
         glyphs += span->len;
     }
+    *piece = own ? OFD_OWN_FONT_PIECE_GLYPHS : OFD_LIGHT_PIECE_GLYPHS;
     return glyphs;
 }
 
-void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, fz_matrix ctm,
-                         fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, int64_t piece,
+                         fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
     engine_drawing_note_call((double)glyphs * OFD_GLYPH_WORK, false);
-    if (glyphs <= OFD_LIGHT_PIECE_GLYPHS) {
+    if (glyphs <= piece) {
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return;
     }
-    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(run); from += OFD_LIGHT_PIECE_GLYPHS) {
-        ofd_fill_text_piece(ctx, run, text, from, from + OFD_LIGHT_PIECE_GLYPHS, ctm, cs, color, alpha, cp);
+    for (int64_t from = 0; from < glyphs && !ofd_run_stopped(run); from += piece) {
+        ofd_fill_text_piece(ctx, run, text, from, from + piece, ctm, cs, color, alpha, cp);
         ofd_run_check_clock(ctx, run);
     }
 }
@@ -948,7 +1204,9 @@ void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int
 static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
                                     const fz_text_item &it, fz_matrix ctm)
 {
-    if (ofd_em_px(run, ofd_item_trm(span, it, ctm)) <= OFD_LIGHT_GLYPH_PX && ofd_font_is_light(ctx, run, span->font))
+    const fz_matrix trm = ofd_item_trm(span, it, ctm);
+    const double em = ofd_em_px(run, trm);
+    if (em <= OFD_LIGHT_GLYPH_PX && ofd_light_at(ctx, run, span->font, trm, em))
         return 0;
     const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
     if (!shape)
@@ -958,14 +1216,16 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
      * known, so it is weighed as a small drawing, which keeps a long text
      * of them in pieces the clock can end between. */
     if (fz_is_empty_rect(shape->box) && span->font->t3procs)
-        return OFD_TYPE3_GLYPH_WORK + ofd_type3_glyph_work(ctx, run, span->font, it.gid, ofd_item_trm(span, it, ctm));
-    const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
+        return OFD_TYPE3_GLYPH_WORK + ofd_type3_glyph_work(ctx, run, span->font, it.gid, trm);
+    const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
     if (!c.shows)
         return 0;
     const bool cached = c.em <= OFD_CACHED_GLYPH_PX;
     if (cached) {
         ofd_charge_memo *memo = ofd_memo(ctx, run);
-        const ofd_glyph_key seen = {span->font, it.gid, (int)fmin(4 * c.em, 1e9)};
+        const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
+        const ofd_raster_key seen = {span->font, it.gid, {ofd_raster_fixed(ref.a), ofd_raster_fixed(ref.b),
+                                                          ofd_raster_fixed(ref.c), ofd_raster_fixed(ref.d)}};
         if (memo->rasterised.count(seen))
             return 0;
         memo->rasterised_px += c.em * c.em;
@@ -1191,9 +1451,10 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return true;
     }
-    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm);
+    int64_t piece = 0;
+    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm, &piece);
     if (light >= 0) {
-        ofd_fill_light_text(ctx, run, text, light, ctm, cs, color, alpha, cp);
+        ofd_fill_light_text(ctx, run, text, light, piece, ctm, cs, color, alpha, cp);
         return !ofd_run_stopped(run);
     }
     return ofd_text_in_pieces(
@@ -1284,47 +1545,77 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }
 
+/* Whether the picture may be decoded in this drawing, not decoded yet:
+ * its decoding has a limit of its own (ofd-picture-charge.cpp), and the
+ * pictures decoded hold a bounded memory together.  *work and *bytes
+ * tell what decoding it costs and holds. */
+static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, double *work,
+                            double *bytes)
+{
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    bool fits = true;
+    *work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
+    *bytes = 0;
+    if (!fits) {
+        engine_drawing_note_call(*work, true);
+        run->refused++;
+        ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
+                             "(at a picture)", OFD_DECODE_LIMIT);
+        return false;
+    }
+    /* The pictures one drawing decodes are held together (MuPDF keeps
+     * each decoded picture while it may be used again): past the bound, a
+     * picture is left out rather than decoded beside the others (a page of
+     * two PNGs of 67 million pixels with alpha held 537 MB). */
+    *bytes = ofd_picture_decoded_bytes(ctx, image, ctm, run->scale);
+    if (memo->decoded_bytes + *bytes > OFD_DECODED_BYTES_LIMIT) {
+        run->refused++;
+        engine_drawing_note_call(0, true);
+        ofd_report_shortfall(ctx, run, "parts not drawn: the pictures decoded for the page would hold more "
+                             "than %.0f MiB", OFD_DECODED_BYTES_LIMIT / (1024 * 1024));
+        return false;
+    }
+    return true;
+}
+
+/* The picture is decoded in this drawing: it is not weighed again.  False
+ * when it could not be noted (memory). */
+static bool ofd_note_decoded_kept(fz_context *ctx, ofd_run *run, fz_image *image, double bytes)
+{
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    memo->decoded_bytes += bytes;
+    run->passed++;
+    try {
+        memo->images.reserve(memo->images.size() + 1);
+        memo->decoded.insert(image);
+        memo->images.push_back(fz_keep_image(ctx, image));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+static void ofd_note_decoded(fz_context *ctx, ofd_run *run, fz_image *image, double bytes)
+{
+    if (!ofd_note_decoded_kept(ctx, run, image, bytes))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+}
+
+static bool ofd_decoded(const ofd_run *run, const fz_image *image)
+{
+    return run->memo && run->memo->decoded.count(image);
+}
+
 bool ofd_charge_picture(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm)
 {
+    /* Decoded once (MuPDF keeps the picture), covering its box each time. */
     if (run->scale > 0) {
-        /* Decoded once (MuPDF keeps the picture), covering its box each
-         * time.  Decoding has a limit of its own (ofd-picture-charge.cpp). */
-        ofd_charge_memo *memo = ofd_memo(ctx, run);
-        if (!memo->decoded.count(image)) {
-            bool fits = true;
-            const double work = ofd_picture_work(ctx, image, ctm, run->scale, &fits);
-            engine_drawing_note_call(work, !fits);
-            if (!fits) {
-                run->refused++;
-                ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
-                                     "(at a picture)", OFD_DECODE_LIMIT);
+        if (!ofd_decoded(run, image)) {
+            double work = 0, bytes = 0;
+            if (!ofd_decode_fits(ctx, run, image, ctm, &work, &bytes))
                 return false;
-            }
-            /* The pictures one drawing decodes are held together (MuPDF
-             * keeps each decoded picture while it may be used again): past
-             * the bound, a picture is left out rather than decoded beside
-             * the others (a page of two PNGs of 67 million pixels with
-             * alpha held 537 MB). */
-            const double bytes = ofd_picture_decoded_bytes(ctx, image, ctm, run->scale);
-            if (memo->decoded_bytes + bytes > OFD_DECODED_BYTES_LIMIT) {
-                run->refused++;
-                engine_drawing_note_call(0, true);
-                ofd_report_shortfall(ctx, run, "parts not drawn: the pictures decoded for the page would hold more "
-                                     "than %.0f MiB", OFD_DECODED_BYTES_LIMIT / (1024 * 1024));
-                return false;
-            }
-            memo->decoded_bytes += bytes;
-            run->passed++;
-            bool kept = false;
-            try {
-                memo->images.reserve(memo->images.size() + 1);
-                memo->decoded.insert(image);
-                memo->images.push_back(fz_keep_image(ctx, image));
-                kept = true;
-            } catch (...) {
-            }
-            if (!kept)
-                fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
+            engine_drawing_note_call(work, false);
+            ofd_note_decoded(ctx, run, image, bytes);
         }
         if (!ofd_charge_cover(ctx, run, fz_transform_rect(fz_unit_rect, ctm), 2, "a picture"))
             return false;

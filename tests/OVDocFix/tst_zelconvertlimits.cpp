@@ -9,6 +9,7 @@
 #include "converttest.h"
 #include "emptyjpx.h"
 #include "ofdtexttest.h"
+#include "type3testpdf.h"
 #include "zigzagfont.h"
 
 #include <QtTest>
@@ -344,6 +345,15 @@ void TestZelConvertLimits::roadsAndShapes_data()
     QTest::newRow("20,000 page fills, pages as pictures") << manyFills << false << 150.0f << "page cut short";
     QTest::newRow("a long path's template used 100 times, vectors") << templateUsedOften << false << 0.0f
                                                                    << "page cut short";
+    // Type 3 glyphs whose procedures show glyphs or draw pictures a minute
+    // or more: each left out by its weight on a page written as a picture.
+    for (const float dpi : {72.0f, 300.0f}) {
+        QTest::addRow("a PDF's Type 3 glyphs of page-size Type 3 glyphs, pages as pictures of %g dpi", double(dpi))
+            << Type3TestPdf::nestedGlyphs(40, 2000, 500) << true << dpi << "(at a glyph)";
+        QTest::addRow("a PDF's Type 3 glyphs of JBIG2 masks declaring large pages, pages as pictures of %g dpi",
+                      double(dpi))
+            << Type3TestPdf::pictureGlyphs(50, 30000, 100) << true << dpi << "(at a glyph)";
+    }
 }
 
 // Every road of the conversion is bounded as drawing is: a page written as

@@ -9,6 +9,7 @@
 #include "drawingtimelimit.h"
 #include "ofdtexttest.h"
 #include "sealtest.h"
+#include "type3testpdf.h"
 #include "zigzagfont.h"
 
 #include <QtTest>
@@ -665,6 +666,8 @@ private slots:
     void wideRadialShadingsEndEarly();
     void everyKindOfCallWeighed_data();
     void everyKindOfCallWeighed();
+    void type3GlyphsPrinted_data();
+    void type3GlyphsPrinted();
     void realContentOfEachKindDrawnWhole_data();
     void realContentOfEachKindDrawnWhole();
     void sharedFixtures_data();
@@ -1450,7 +1453,8 @@ enum ForeseenShape {
     PageViewBlocks,
     SealPlacements,
     PageReadInPieces,
-    HighlightsHalfSize
+    HighlightsHalfSize,
+    GlyphSizes
 };
 
 // Many paths each of `segments` stroked lines from the top of the 100 mm
@@ -1477,6 +1481,29 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::newRow("a seal picture placed 2,000 times") << int(SealPlacements);
     QTest::newRow("a large page read in pieces") << int(PageReadInPieces);
     QTest::newRow("10,000 page-size highlights at zoom 0.5") << int(HighlightsHalfSize);
+    QTest::newRow("2,000 texts of a glyph of 30,000 points, each at its own size near 4 mm") << int(GlyphSizes);
+}
+
+// 2,000 texts of one glyph of an embedded font, each at its own size near
+// 4 mm (the glyph cache keeps a glyph by its size: each is rasterised
+// anew), the glyph being `points` points zig-zagging across its em; all
+// stacked at (50, 50).
+QByteArray glyphSizesPage(int points)
+{
+    const QString cg = "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\">"
+                       "<ofd:Glyphs>1</ofd:Glyphs></ofd:CGTransform>";
+    QString texts;
+    for (int i = 0; i < 2000; i++)
+        texts += QString("<ofd:TextObject ID=\"%1\" Boundary=\"50 40 10 10\" Font=\"3\" Size=\"%2\">%3"
+                         "<ofd:TextCode X=\"0\" Y=\"10\">A</ofd:TextCode></ofd:TextObject>")
+                     .arg(100 + i)
+                     .arg(4 + i * 0.0002, 0, 'f', 4)
+                     .arg(cg);
+    Zip zip = onePage(square(10, 10, 20, "255 0 0") + texts,
+                      fonts("<ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf</ofd:FontFile>"
+                            "</ofd:Font>"));
+    zip.add("Doc_0/Res/zigzag.ttf", ZigZagFont::font(points));
+    return zip.bytes();
 }
 
 // A drawing whose calls weigh far more than its time can draw will be
@@ -1522,6 +1549,11 @@ void TestZelLimits::foreseenPastItsTime()
         // Each filling the page, blended back by Multiply pixel by pixel:
         // ten times what the fill costs.
         doc = openPackage(m_dir, highlightsPage(10000, 100));
+        break;
+    case GlyphSizes:
+        // Small glyphs of a small embedded font, drawn without reading
+        // their outlines while their sizes are few; 11 ms each here.
+        doc = openPackage(m_dir, glyphSizesPage(30000));
         break;
     }
     QVERIFY(doc);
@@ -1731,6 +1763,22 @@ void TestZelLimits::everyKindOfCallWeighed_data()
         << pageMasksOfSmallGroupsPdf(5000) << true << 4.0f << forecast << false << kShortLimit;
     QTest::newRow("OFD highlights multiplied over the page 3,000 times")
         << highlightsPage(3000) << false << 1.0f << forecast << false << kShortLimit;
+    // A Type 3 glyph is a little page, run into a picture of the glyph
+    // each time it is drawn: its weight is what its procedure draws, the
+    // glyphs it shows weighed as on the page and the pictures it draws read
+    // as any picture is; 40 glyphs 500 pt high each showing 2,000 Type 3
+    // glyphs as large (a minute and more, in one call), and 50 glyphs each
+    // drawing a 16 x 16 JBIG2 mask declaring a page of 30000 x 30000 (the
+    // 50 pages allocated and cleared in one call).
+    for (const float zoom : {1.0f, 2.0f, 4.0f}) {
+        QTest::addRow("PDF Type 3 glyphs each showing 2,000 page-size Type 3 glyphs, zoom %g", double(zoom))
+            << Type3TestPdf::nestedGlyphs(40, 2000, 500) << true << zoom << weight.arg("a glyph") << true
+            << kShortLimit;
+        QTest::addRow("PDF Type 3 glyphs each drawing a JBIG2 mask declaring a page of 30000 x 30000, zoom %g",
+                      double(zoom))
+            << Type3TestPdf::pictureGlyphs(50, 30000, 100) << true << zoom << weight.arg("a glyph") << true
+            << kShortLimit;
+    }
     QTest::newRow("PDF 60 page-size groups nested, zoom 4") << nestedPdf(60, false) << true << 4.0f << held << true << qint64(0);
     QTest::newRow("PDF 60 clips by a triangle of the page nested, zoom 4")
         << nestedPdf(60, true) << true << 4.0f << held << true << qint64(0);
@@ -1767,6 +1815,39 @@ void TestZelLimits::everyKindOfCallWeighed()
                  qRgb(0, 0, 255));
 }
 
+// Printing draws a page straight into pixels at the printer's resolution:
+// a Type 3 glyph too heavy to draw is left out there too, before its
+// picture is made, and the page printed says so.
+void TestZelLimits::type3GlyphsPrinted_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Type 3 glyphs each showing 2,000 page-size Type 3 glyphs")
+        << Type3TestPdf::nestedGlyphs(40, 2000, 500);
+    QTest::newRow("Type 3 glyphs each drawing a JBIG2 mask declaring a page of 30000 x 30000")
+        << Type3TestPdf::pictureGlyphs(50, 30000, 100);
+}
+
+void TestZelLimits::type3GlyphsPrinted()
+{
+    QFETCH(QByteArray, bytes);
+    zel_document_s *doc = openFile("type3-printed.pdf", bytes);
+    QVERIFY(doc);
+    const float box[4] = {0, 0, 267, 267};
+    QImage image;
+    {
+        TimeLimit limit(kShortLimit);
+        image = printedPage(doc, box, 300.0f / 96);
+    }
+    QVERIFY(!image.isNull());
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains(kByWeight) && missing.second.contains("(at a glyph)"),
+             missing.second.constData());
+    QCOMPARE(image.pixel(image.width() * 20 / 200, image.height() * 180 / 200) | 0xff000000u, kRed);
+    QCOMPARE(image.pixel(image.width() * 175 / 200, image.height() * 25 / 200) | 0xff000000u, qRgb(0, 0, 255));
+}
+
 // The other side: real content of each kind is drawn whole at the sizes a
 // user asks for.  An emblem's shading on an A4 page is bounded by the
 // path it fills, not by the whole picture (at zoom 12, as a block of the
@@ -1798,6 +1879,15 @@ void TestZelLimits::realContentOfEachKindDrawnWhole_data()
         << nestedPdf(3, true) << true << 4.0f << QRectF() << QPointF(0.35, 0.5);
     QTest::newRow("a knockout group of 20 fills of 30 pt, zoom 4")
         << knockoutPdf(20, 30) << true << 4.0f << QRectF() << QPointF(0.125, 0.875);
+    QTest::newRow("Type 3 glyphs each of four Type 3 glyphs, zoom 4")
+        << Type3TestPdf::glyphsOfGlyphs() << true << 4.0f << QRectF() << QPointF(0.1125, 0.4875);
+    QTest::newRow("a bitmap font's Type 3 glyphs, zoom 4")
+        << Type3TestPdf::bitmapGlyphs() << true << 4.0f << QRectF() << QPointF(0.125, 0.25);
+    // Many sizes of a glyph of 400 points of an embedded font: past the
+    // sizes light without reading the outline, weighed by it (at zoom 4
+    // the same page takes seconds: it ends early).
+    QTest::newRow("2,000 texts of an embedded font's glyph, each at its own size")
+        << glyphSizesPage(400) << false << 1.0f << QRectF() << QPointF(0.508, 0.48);
 }
 
 void TestZelLimits::realContentOfEachKindDrawnWhole()

@@ -9,6 +9,7 @@
 #include "drawingtimelimit.h"
 #include "emptyjpx.h"
 #include "ofdtexttest.h"
+#include "type3testpdf.h"
 #include "zeltestpdf.h"
 
 #include <QtTest>
@@ -297,6 +298,11 @@ void TestZelPictures::hostilePicturesRefused_data()
         << pdfWithPicture(200, "/Width 16 /Height 16 /ImageMask true /BitsPerComponent 1 /Filter /JBIG2Decode",
                           jbig2Segments(40000), "100 0 0 100 50 50")
         << byWeight;
+    // The same mask drawn by the procedures of 50 Type 3 glyphs, each its
+    // own picture: the glyphs are left out before any page is decoded.
+    QTest::newRow("PDF, Type 3 glyphs each drawing a JBIG2 mask declaring a page of 30000 x 30000")
+        << "jbig2-glyphs.pdf" << Type3TestPdf::pictureGlyphs(50, 30000, 100)
+        << QByteArray("units of drawing work in one call (at a glyph)");
     // MuPDF decodes a PDF's JPEG 2000 when the page loads it, before any
     // device call (8000 x 8000: seconds, 768 MB in OpenJPEG).
     QTest::newRow("PDF, a JPEG 2000 of 8000 x 8000")
