@@ -276,6 +276,26 @@ void be32(std::string &s, unsigned long v)
     be16(s, unsigned(v & 0xffff));
 }
 
+// A TrueType font file of `tables` (tag, bytes), in that order.
+std::string sfnt(const std::vector<std::pair<std::string, std::string>> &tables)
+{
+    std::string out, data;
+    be32(out, 0x00010000);
+    for (unsigned v : {unsigned(tables.size()), 64u, 2u, unsigned(tables.size() * 16 - 64)})
+        be16(out, v);
+    const unsigned long offset = 12 + 16 * tables.size();
+    for (const auto &t : tables) {
+        out += t.first;
+        be32(out, 0);
+        be32(out, offset + data.size());
+        be32(out, t.second.size());
+        data += t.second;
+        while (data.size() % 4)
+            data += '\0';
+    }
+    return out + data;
+}
+
 // A TrueType font of `glyphs` glyphs after the empty glyph 0, glyph g
 // being `bars` bars 4 units wide across the em (1,000 units), shifted by
 // g units: each glyph distinct, each with many edges.  No character map:
@@ -341,21 +361,7 @@ std::string barsFont(int glyphs, int bars)
         be16(maxp, v);
     const std::vector<std::pair<std::string, std::string>> tables = {
         {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
-    std::string out, data;
-    be32(out, 0x00010000);
-    for (unsigned v : {unsigned(tables.size()), 64u, 2u, unsigned(tables.size() * 16 - 64)})
-        be16(out, v);
-    const unsigned long offset = 12 + 16 * tables.size();
-    for (const auto &t : tables) {
-        out += t.first;
-        be32(out, 0);
-        be32(out, offset + data.size());
-        be32(out, t.second.size());
-        data += t.second;
-        while (data.size() % 4)
-            data += '\0';
-    }
-    return out + data;
+    return sfnt(tables);
 }
 
 // One TextObject of `count` glyphs `size` mm high across the page, cycling
@@ -853,21 +859,7 @@ std::string zigzagFont(int points)
     be32(loca, g.size());
     const std::vector<std::pair<std::string, std::string>> tables = {
         {"glyf", g}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
-    std::string out, data;
-    be32(out, 0x00010000);
-    for (unsigned v : {unsigned(tables.size()), 64u, 2u, unsigned(tables.size() * 16 - 64)})
-        be16(out, v);
-    const unsigned long offset = 12 + 16 * tables.size();
-    for (const auto &t : tables) {
-        out += t.first;
-        be32(out, 0);
-        be32(out, offset + data.size());
-        be32(out, t.second.size());
-        data += t.second;
-        while (data.size() % 4)
-            data += '\0';
-    }
-    return out + data;
+    return sfnt(tables);
 }
 
 // `count` texts of the zigzag font's glyph, each at its own size from 4 mm
