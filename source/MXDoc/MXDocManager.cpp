@@ -6,6 +6,7 @@
 #include "MXDocProgress_p.h"
 #include "MXFileDialog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -60,16 +61,42 @@ MXDocManager *MXDocManager::instance()
     return m_docManager;
 }
 
+namespace {
+
+// The application's end: the documents let go whose last worker let go of
+// them after the event loop ended were never closed (their close is
+// posted); they are closed now.  The program itself never gets here while
+// a worker is still at work (MXDocWorkers::endProcessIfBusy).
+MXDocManager *g_registry = nullptr;
+
+void closeDocumentsLetGo()
+{
+    if (MXDocManager *registry = g_registry) {
+        const QList<MXDocument *> held = registry->findChildren<MXDocument *>(QString(), Qt::FindDirectChildrenOnly);
+        for (MXDocument *doc : held) {
+            if (doc->isLetGo())
+                delete doc;
+        }
+    }
+}
+
+} // namespace
+
 MXDocManager::MXDocManager(QObject *parent)
     : QObject(parent)
 {
     zel_library_init(1, 0);
+    if (!g_registry)
+        qAddPostRoutine(closeDocumentsLetGo);
+    g_registry = this;
 }
 
 MXDocManager::~MXDocManager()
 {
     if (m_docManager == this)
         m_docManager = nullptr;
+    if (g_registry == this)
+        g_registry = nullptr;
     // A document opened ahead and never asked for goes with the rest.
     finishAhead();
     const QList<MXDocument *> documents = m_documents.values();

@@ -69,14 +69,7 @@ void checkCutShort(zel_document_s *doc, double x, double y)
 // a few kilobytes for any size, which is what makes such files hostile.
 QByteArray hugeBlackPng(int width, int height)
 {
-    const auto be32 = [](quint32 v) {
-        QByteArray b(4, 0);
-        b[0] = char(v >> 24);
-        b[1] = char(v >> 16);
-        b[2] = char(v >> 8);
-        b[3] = char(v);
-        return b;
-    };
+    using Type3TestPdf::be32;
     const auto chunk = [&](const char *type, const QByteArray &data) {
         const QByteArray body = QByteArray(type) + data;
         return be32(quint32(data.size())) + body + be32(MirvexTest::crc32(body));
