@@ -728,8 +728,9 @@ QImage *MXDocument::renderPageArea(int page, QRectF area, float zoom, int rotate
 {
     if (refusedOnceLetGo())
         return nullptr;
-    // The implementation stays in place while it renders: replacing or
-    // dropping it announces aboutToClose() first, and renderers wait there.
+    // The implementation stays in place while it renders: a worker holds
+    // the document (MXDocumentRef), and dropping the implementation waits
+    // for its holders (clear).
     Q_D(MXDocument);
     return d ? d->renderPageArea(page, area, zoom, rotate) : nullptr;
 }

@@ -109,8 +109,8 @@ public:
     QImage *getPageImage(int page, QRectF area);
     // The area (page pixels) of a page rendered at `zoom` and `rotate`
     // degrees, with running watermarks and hidden pages as on screen: a new
-    // picture the caller deletes, or null.  Safe to call from any thread as
-    // long as the document is not closed meanwhile (see aboutToClose()).
+    // picture the caller deletes, or null.  Safe to call from any thread
+    // that holds the document (MXDocumentRef); null once it was let go.
     QImage *renderPageArea(int page, QRectF area, float zoom, int rotate);
     // Why the page could not be loaded (the engine's words); empty when it
     // loaded or has not been asked for.  A failed page is not tried again
@@ -271,9 +271,10 @@ public:
     void adoptImplementationForTest(MXDocumentPrivate *impl);
 
 signals:
-    // Emitted first by close() and before the implementation is dropped
-    // (clear(), a new open(), destruction), while the document still works:
-    // whoever renders on other threads stops and waits for them here.
+    // Emitted first by letGo() or close() and before the implementation is
+    // dropped (clear(), a new open(), destruction), while the document
+    // still works: whoever renders on other threads asks them to stop here,
+    // and lets them go (they hold the document, MXDocumentRef).
     void aboutToClose();
     void openCloudFileFinished();
     void downloadCloudFileFinished();
