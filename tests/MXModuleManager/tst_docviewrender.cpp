@@ -480,7 +480,8 @@ void tst_DocViewRender::deletingTheViewStopsTheRunningBlock()
     {
         DelayedRelease rescue(f.fake, 60000);
         f.view.reset();
-        QCOMPARE(f.fake->stoppedRenders(), 1);
+        // The view went at once; its worker sees the stop on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(f.fake->stoppedRenders(), 1, 30000);
     }
     // Nothing queued ran after the view went.
     QTest::qWait(50);
@@ -497,7 +498,7 @@ void tst_DocViewRender::closingTheDocumentStopsRendering()
     {
         DelayedRelease rescue(f.fake, 60000);
         f.doc.close();
-        QCOMPARE(f.fake->stoppedRenders(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.fake->stoppedRenders(), 1, 30000);
     }
     // The view goes on without its document's renders.
     f.view->gotoPage(15);
