@@ -614,31 +614,38 @@ std::string pdfFinePattern(const std::string &step)
                                     "0 0 1 rg 0 0 " + step + " " + step + " re f")});
 }
 
-// `uses` uses of a form holding a transparency group of the whole 200 pt
-// page.
-std::string pdfGroupUses(int uses)
+// `uses` uses of a form holding a transparency group (not isolated) of the
+// whole page of `w` x `h` pt.
+std::string pdfGroupUses(int uses, const std::string &w = "200", const std::string &h = "200")
 {
     std::string ops;
     for (int i = 0; i < uses; i++)
         ops += "/Fm1 Do\n";
-    return benchPdf("200", "200", ops, "<< /XObject << /Fm1 5 0 R >> >>",
-                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >>",
+    return benchPdf(w, h, ops, "<< /XObject << /Fm1 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 " + w + " " + h +
+                                        "] /Group << /S /Transparency >>",
                                     "0 1 0 rg 10 10 5 5 re f")});
+}
+
+// `depth` clips by a triangle of the page of `w` x `h` pt nested around a
+// fill of it.
+std::string pdfNestedClips(int depth, const std::string &w, const std::string &h)
+{
+    std::string ops;
+    for (int i = 0; i < depth; i++)
+        ops += "q 0 0 m " + w + " 0 l 0 " + h + " l h W n ";
+    ops += "0 0 1 rg 0 0 " + w + " " + h + " re f";
+    for (int i = 0; i < depth; i++)
+        ops += " Q";
+    return benchOnePagePdf(w, h, ops);
 }
 
 // `depth` page-size transparency groups, or clips by a triangle of the
 // page, nested, around a fill of the page.
 std::string pdfNested(int depth, bool clips)
 {
-    std::string ops;
-    if (clips) {
-        for (int i = 0; i < depth; i++)
-            ops += "q 0 0 m 200 0 l 0 200 l h W n ";
-        ops += "0 0 1 rg 0 0 200 200 re f";
-        for (int i = 0; i < depth; i++)
-            ops += " Q";
-        return benchOnePagePdf("200", "200", ops);
-    }
+    if (clips)
+        return pdfNestedClips(depth, "200", "200");
     // Each form names the next: form i (object 5 + i) holds form i + 1.
     std::vector<std::string> forms(size_t(depth > 0 ? depth : 0));
     for (int i = 0; i < depth; i++)
@@ -660,30 +667,6 @@ std::string pdfKnockoutFills(int count)
                     {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency "
                                     "/K true /I true >>",
                                     fills)});
-}
-
-// `depth` clips by a triangle of an A4 page nested around a fill of it.
-std::string pdfA4NestedClips(int depth)
-{
-    std::string ops;
-    for (int i = 0; i < depth; i++)
-        ops += "q 0 0 m 595 0 l 0 842 l h W n ";
-    ops += "0 0 1 rg 0 0 595 842 re f";
-    for (int i = 0; i < depth; i++)
-        ops += " Q";
-    return benchOnePagePdf("595", "842", ops);
-}
-
-// `uses` uses of a form holding a transparency group of the whole A4
-// page, not isolated.
-std::string pdfA4GroupUses(int uses)
-{
-    std::string ops;
-    for (int i = 0; i < uses; i++)
-        ops += "/Fm1 Do\n";
-    return benchPdf("595", "842", ops, "<< /XObject << /Fm1 5 0 R >> >>",
-                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency >>",
-                                    "0 1 0 rg 10 10 5 5 re f")});
 }
 
 // Forms of an A4 page nested `depth` deep, each using the next `uses`
@@ -1074,11 +1057,11 @@ int main(int argc, char **argv)
     shapes.push_back({"PDF: 20,000 fills of 1 pt in a knockout group of an A4 page",
                       write("knockout-20000.pdf", pdfKnockoutFills(20000))});
     shapes.push_back({"PDF: 200 clips by a triangle of an A4 page nested",
-                      write("a4-clips-200.pdf", pdfA4NestedClips(200))});
+                      write("a4-clips-200.pdf", pdfNestedClips(200, "595", "842"))});
     shapes.push_back({"PDF: 2,000 clips by a triangle of an A4 page nested",
-                      write("a4-clips-2000.pdf", pdfA4NestedClips(2000))});
+                      write("a4-clips-2000.pdf", pdfNestedClips(2000, "595", "842"))});
     shapes.push_back({"PDF: 1,000 uses of a form holding a group of an A4 page, not isolated",
-                      write("a4-groups-1000.pdf", pdfA4GroupUses(1000))});
+                      write("a4-groups-1000.pdf", pdfGroupUses(1000, "595", "842"))});
     shapes.push_back({"PDF: forms of an A4 page nested 8 deep, each using the next 8 times",
                       write("nested-forms.pdf", pdfNestedForms(8, 8))});
     shapes.push_back({"OFD: 100,000 TextObjects of one glyph of 30,000 points",
