@@ -34,6 +34,7 @@
 #include "ofd-imp.h"
 #include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
+#include "zel-pdf-pictures.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -996,6 +997,10 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
 {
     if (!(run->scale > 0) || gid < 0 || gid > 255)
         return 0;
+    /* Its procedure was found too costly to read before the page ran, and
+     * the font was loaded without it: left out. */
+    if (engine_pdf_glyph_left_out(font, gid))
+        return OFD_WORK_CAP;
     const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
     const double em = sqrt(fabs((double)ref.a * ref.d - (double)ref.b * ref.c));
     const ofd_glyph_key key = {font, gid, (int)fmin(4 * em, 1e9)};

@@ -49,6 +49,7 @@ struct engine_drawing {
     double foreseen = 0;   /* the work taken on so far, in units */
     double noted = 0;      /* of it, the calls made (engine_drawing_note_call) */
     double projected = 0;  /* what the rest is expected to weigh */
+    double reading = 0;    /* the interpreter's own work, at any size */
     int64_t started = 0;   /* the thread's processor time at the start, ns */
     bool early = false;    /* foreseen past its time: given a third of it */
     bool ahead = false;    /* its calls were weighed before they are made */
@@ -400,7 +401,10 @@ static void engine_drawing_weigh_forecast(engine_drawing *d)
     if (d->early || !d->deadline)
         return;
     const double budget = (double)ofd_drawing_time_limit() * d->stretch * ENGINE_WORK_PER_MS;
-    if ((d->foreseen + d->projected) * d->share > ENGINE_FORESEEN_TIMES * budget)
+    /* Reading the page costs the same at any size, and is done in the
+     * time lists are recorded in, the plain limit (by the block that
+     * records them, whatever its share). */
+    if ((d->foreseen + d->projected) * d->share + d->reading * d->stretch > ENGINE_FORESEEN_TIMES * budget)
         engine_drawing_end_early_now(d);
 }
 
@@ -495,6 +499,14 @@ void engine_drawing_foresee(double work)
     if (!t_drawing || t_drawing->ahead || !(work > 0))
         return;
     t_drawing->foreseen += work;
+    engine_drawing_weigh_forecast(t_drawing);
+}
+
+void engine_drawing_foresee_reading(double work)
+{
+    if (!t_drawing || t_drawing->ahead || !(work > 0))
+        return;
+    t_drawing->reading += work;
     engine_drawing_weigh_forecast(t_drawing);
 }
 

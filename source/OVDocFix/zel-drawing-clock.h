@@ -102,6 +102,11 @@ void engine_drawing_foresee_with(fz_cookie *ahead);
  * recorded by an earlier drawing and replayed, seal pictures replayed at
  * each placement. */
 void engine_drawing_foresee(double work);
+/* Adds work the PDF interpreter will do reading content again that no
+ * call weighs: forms used by forms, each use read anew.  It costs the same
+ * at any size and is judged against the plain limit, as recording is; it
+ * is not part of what lists recorded weigh (engine_drawing_total). */
+void engine_drawing_foresee_reading(double work);
 /* What the rest of the drawing's content is expected to weigh, judged by
  * what it has drawn so far (replaces the expectation given before). */
 void engine_drawing_project(double work);

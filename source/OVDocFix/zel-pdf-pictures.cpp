@@ -31,15 +31,45 @@
 
 #include <mupdf/pdf.h>
 
+#include <algorithm>
+#include <map>
+#include <pthread.h>
+#include <set>
 #include <new>
+#include <string.h>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct engine_pdf_stand_ins {
     std::vector<std::pair<pdf_obj *, fz_image *>> placed; /* kept key, kept stand-in */
+    std::vector<std::pair<pdf_obj *, pdf_font_desc *>> fonts; /* kept key, kept stand-in */
+    std::vector<std::pair<fz_font *, int>> glyphs;            /* left out of those fonts */
 };
 
 namespace {
+
+/* The glyphs left out of the Type 3 fonts placed for pages under way, on
+ * any thread: the weighing device asks of every Type 3 glyph it weighs,
+ * which costs one atomic read while there are none. */
+pthread_mutex_t g_left_out_lock = PTHREAD_MUTEX_INITIALIZER;
+std::set<std::pair<fz_font *, int>> g_left_out;
+int g_left_out_count = 0;
+
+void note_left_out(const std::vector<std::pair<fz_font *, int>> &glyphs, bool add)
+{
+    pthread_mutex_lock(&g_left_out_lock);
+    for (const auto &g : glyphs) {
+        if (add)
+            g_left_out.insert(g);
+        else
+            g_left_out.erase(g);
+    }
+    __atomic_store_n(&g_left_out_count, (int)g_left_out.size(), __ATOMIC_RELEASE);
+    pthread_mutex_unlock(&g_left_out_lock);
+}
 
 /* Bytes read from the start of a stream to find the SIZ marker; a JP2
  * file whose codestream box comes later is read whole. */
@@ -47,11 +77,301 @@ const size_t kHeadBytes = 64 * 1024;
 /* Objects a page's walk looks at, at most. */
 const int kMostObjects = 20000;
 
+/*
+ * Content read again.  The interpreter reads a form's content anew at each
+ * use (its stream opened, its operators parsed, its box clipped), and a
+ * form used by a form is read as often as the two uses multiply: forms of
+ * an A4 page nested 8 deep, each using the next 8 times (2 KB), are 2.4
+ * million readings of 12 us each, made of device calls too light for any
+ * weight to see.  So before the page runs, the contents that use forms
+ * which themselves use forms, patterns or soft masks are scanned for the
+ * names they use ("/Fm1 Do"), and what one reading of the page's content
+ * costs with all it reads again is foreseen (engine_drawing_foresee_reading).
+ * A page whose forms use none (nearly every page) scans nothing.
+ */
+
+/* What one use of a form costs the interpreter besides its operators
+ * (Release: 12 us each, nested 6 and 7 deep), and each byte of content
+ * read, in units of 200 ns. */
+const double kReadingPerRun = 60;
+const double kReadingPerByte = 0.025;
+/* Bytes of content a page's scan inflates, at most; past that, what is
+ * left counts each name it could use once. */
+const size_t kMostScanned = 16 << 20;
+/* Nesting followed, at most (the interpreter refuses deeper). */
+const int kMostNesting = 64;
+/* Resources a page's reckoning looks at, at most (forms without
+ * resources of their own read with those of the form using them). */
+const int kMostVisits = 50000;
+/* A reading's cost is kept below this: it only has to be far past any
+ * drawing's time. */
+const double kMostReading = 1e15;
+
+struct reading {
+    fz_context *ctx;
+    size_t scanned = 0;
+    int visits = 0; /* resources looked at */
+    /* One reading of a content (its object) with the resources in force,
+     * everything it reads again included. */
+    std::map<std::pair<int, pdf_obj *>, double> cost;
+    std::unordered_set<int> under_way; /* contents being reckoned */
+};
+
+bool is_space(unsigned char c)
+{
+    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool is_delimiter(unsigned char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+int hex_value(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/* Operators that paint with the colour in force: a tiling pattern's
+ * cell is read again for each (MuPDF's list records a tile each time). */
+bool is_painting(const char *word, size_t len)
+{
+    static const char *const ops[] = {"f", "F", "f*", "B", "B*", "b", "b*", "S", "s", "Tj", "TJ", "'", "\""};
+    for (const char *op : ops)
+        if (strlen(op) == len && !memcmp(op, word, len))
+            return true;
+    return false;
+}
+
+/* How often each name is the operand of the operators that read content
+ * of a resource again: Do (forms), scn and SCN (patterns), gs (soft
+ * masks), and under the empty name how many painting operators there
+ * are.  The names are read as the interpreter reads them (#hh escapes),
+ * strings and comments skipped, an inline picture's data up to its EI. */
+void count_names(const unsigned char *p, size_t n, std::unordered_map<std::string, double> *uses)
+{
+    size_t i = 0;
+    std::string name;
+    bool after_name = false;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (is_space(c)) {
+            i++;
+        } else if (c == '%') {
+            while (i < n && p[i] != '\n' && p[i] != '\r')
+                i++;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < n; i++) {
+                if (p[i] == '\\')
+                    i++;
+                else if (p[i] == '(')
+                    depth++;
+                else if (p[i] == ')' && --depth == 0) {
+                    i++;
+                    break;
+                }
+            }
+            after_name = false;
+        } else if (c == '<' && i + 1 < n && p[i + 1] != '<') {
+            while (i < n && p[i] != '>')
+                i++;
+            i++;
+            after_name = false;
+        } else if (c == '/') {
+            name.clear();
+            for (i++; i < n && !is_space(p[i]) && !is_delimiter(p[i]); i++) {
+                int hi, lo;
+                if (p[i] == '#' && i + 2 < n && (hi = hex_value(p[i + 1])) >= 0 && (lo = hex_value(p[i + 2])) >= 0) {
+                    name += (char)(hi * 16 + lo);
+                    i += 2;
+                } else {
+                    name += (char)p[i];
+                }
+            }
+            after_name = true;
+        } else if (is_delimiter(c)) {
+            i++;
+            after_name = false;
+        } else {
+            const size_t start = i;
+            while (i < n && !is_space(p[i]) && !is_delimiter(p[i]))
+                i++;
+            const size_t len = i - start;
+            const char *word = (const char *)p + start;
+            if (after_name && ((len == 2 && (!memcmp(word, "Do", 2) || !memcmp(word, "gs", 2))) ||
+                               (len == 3 && (!memcmp(word, "scn", 3) || !memcmp(word, "SCN", 3)))))
+                (*uses)[name] += 1;
+            else if (is_painting(word, len))
+                (*uses)[std::string()] += 1; /* no name is empty */
+            else if (len == 2 && !memcmp(word, "ID", 2)) {
+                /* An inline picture's data, to the EI after it. */
+                for (i++; i + 2 <= n; i++) {
+                    if (p[i] == 'E' && p[i + 1] == 'I' && is_space(p[i - 1]) && (i + 2 == n || is_space(p[i + 2]) ||
+                                                                                   is_delimiter(p[i + 2]))) {
+                        i += 2;
+                        break;
+                    }
+                }
+            }
+            after_name = false;
+        }
+    }
+}
+
+/* Adds the uses in a content's stream (or array of streams) to *uses;
+ * false when they could not all be counted: the page's bound on bytes
+ * scanned reached, or the stream unreadable or past memory (the caller
+ * then counts each name once).  It throws nothing, as what calls it
+ * holds C++ objects a throw would leave behind. */
+bool scan_content(reading *r, pdf_obj *content, std::unordered_map<std::string, double> *uses)
+{
+    fz_context *ctx = r->ctx;
+    if (pdf_is_array(ctx, content)) {
+        for (int i = 0, n = pdf_array_len(ctx, content); i < n; i++)
+            if (!scan_content(r, pdf_array_get(ctx, content, i), uses))
+                return false;
+        return true;
+    }
+    if (!pdf_is_stream(ctx, content))
+        return true;
+    if (r->scanned >= kMostScanned)
+        return false;
+    fz_stream *stm = nullptr;
+    fz_buffer *buf = nullptr;
+    fz_var(stm);
+    fz_var(buf);
+    bool counted = false;
+    fz_try(ctx)
+    {
+        stm = pdf_open_stream(ctx, content);
+        buf = fz_read_best(ctx, stm, 0, nullptr, kMostScanned - r->scanned);
+        r->scanned += buf->len;
+        try {
+            count_names(buf->data, buf->len, uses);
+            counted = r->scanned < kMostScanned;
+        } catch (...) {
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) counted = false;
+    return counted;
+}
+
+/* The bytes of a stream (or array of streams) as stored: what its reading
+ * is reckoned by when it is not scanned. */
+double stored_bytes(fz_context *ctx, pdf_obj *content)
+{
+    if (!pdf_is_array(ctx, content))
+        return pdf_is_stream(ctx, content) ? (double)pdf_dict_get_int(ctx, content, PDF_NAME(Length)) : 0;
+    double bytes = 0;
+    for (int i = 0, n = pdf_array_len(ctx, content); i < n; i++)
+        bytes += stored_bytes(ctx, pdf_array_get(ctx, content, i));
+    return bytes;
+}
+
+/* A resource whose content the interpreter reads at each use: a form, a
+ * tiling pattern, a soft mask's group (through its graphics state), with
+ * the resources it reads them with (a form without its own takes those
+ * in force); null otherwise. */
+pdf_obj *read_content(fz_context *ctx, pdf_obj *kind, pdf_obj *value, pdf_obj *res, pdf_obj **own_res)
+{
+    pdf_obj *content = nullptr;
+    if (kind == PDF_NAME(XObject)) {
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, value, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            content = value;
+    } else if (kind == PDF_NAME(Pattern)) {
+        if (pdf_dict_get_int(ctx, value, PDF_NAME(PatternType)) == 1)
+            content = value;
+    } else {
+        pdf_obj *smask = pdf_dict_get(ctx, value, PDF_NAME(SMask));
+        if (pdf_is_dict(ctx, smask))
+            content = pdf_dict_get(ctx, smask, PDF_NAME(G));
+    }
+    if (!pdf_is_stream(ctx, content))
+        return nullptr;
+    pdf_obj *own = pdf_dict_get(ctx, content, PDF_NAME(Resources));
+    *own_res = pdf_is_dict(ctx, own) ? own : res;
+    return content;
+}
+
+/* What one reading of the content costs, with what it reads again.  A
+ * content whose resources read no content is read once per use, as the
+ * clock sees; one that does is scanned for how often it uses each, but
+ * not a page's own content (root) whose resources read only such
+ * contents: nearly every page that has forms. */
+double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, int depth)
+{
+    fz_context *ctx = r->ctx;
+    /* A stream is known by its number (resolved, it is a dictionary). */
+    const int num = pdf_to_num(ctx, content);
+    res = pdf_resolve_indirect(ctx, res);
+    const double plain = kReadingPerRun + kReadingPerByte * stored_bytes(ctx, content);
+    if (depth > kMostNesting || r->visits > kMostVisits)
+        return plain;
+    const auto key = std::make_pair(num, res);
+    auto known = r->cost.find(key);
+    if (known != r->cost.end())
+        return known->second;
+    if (!r->under_way.insert(num).second)
+        return 0; /* a form that uses itself: the interpreter refuses it */
+    static pdf_obj *const kinds[] = {PDF_NAME(XObject), PDF_NAME(Pattern), PDF_NAME(ExtGState)};
+    struct resource {
+        std::string name;
+        pdf_obj *kind;
+        double each;
+    };
+    std::vector<resource> named;
+    bool nested = false;
+    for (pdf_obj *kind : kinds) {
+        pdf_obj *dict = pdf_dict_get(ctx, res, kind);
+        for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && ++r->visits <= kMostVisits; i++) {
+            pdf_obj *own_res = nullptr;
+            pdf_obj *inner = read_content(ctx, kind, pdf_dict_get_val(ctx, dict, i), res, &own_res);
+            if (!inner)
+                continue;
+            const double each = content_reading(r, inner, own_res, false, depth + 1);
+            nested = nested || each > kReadingPerRun + kReadingPerByte * stored_bytes(ctx, inner);
+            named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, each});
+        }
+    }
+    r->under_way.erase(num);
+    double cost = plain;
+    if (!named.empty() && (nested || !root)) {
+        std::unordered_map<std::string, double> uses;
+        /* Past the bound on bytes scanned, each is counted once. */
+        const bool counted = scan_content(r, content, &uses);
+        for (const auto &n : named) {
+            auto u = uses.find(n.name);
+            double times = counted ? (u == uses.end() ? 0 : u->second) : 1;
+            /* A pattern chosen is read again at each painting after. */
+            if (n.kind == PDF_NAME(Pattern) && times > 0)
+                times = std::max(times, uses[std::string()]);
+            cost += times * n.each;
+        }
+    }
+    cost = std::min(cost, kMostReading);
+    r->cost.emplace(key, cost);
+    return cost;
+}
+
 struct walk {
     fz_context *ctx;
     std::unordered_set<int> seen; /* indirect objects walked */
     int objects = 0;
     engine_pdf_stand_ins *stand_ins = nullptr;
+    reading read;
 };
 
 /* The JPEG 2000 codestream (or JP2 file) of a picture's stream, enough of
@@ -173,6 +493,109 @@ void weigh_image(walk *w, pdf_obj *key)
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+/* One reading of a page's content, an appearance or a glyph's procedure,
+ * with what it reads again; out of memory thrown as MuPDF throws it. */
+double reading_of(reading *r, pdf_obj *content, pdf_obj *res)
+{
+    double cost = 0;
+    bool done = false;
+    try {
+        cost = content_reading(r, content, res, true, 0);
+        done = true;
+    } catch (const std::bad_alloc &) {
+    }
+    if (!done)
+        fz_throw(r->ctx, FZ_ERROR_MEMORY, "out of memory");
+    return cost;
+}
+
+/* A Type 3 font whose glyph procedures read more than one call may
+ * weigh: MuPDF runs every procedure of a font when it loads it (into a
+ * list for each glyph), in a call no clock can end, and a procedure using
+ * forms that use forms is read as often as their uses multiply (a glyph
+ * of forms nested 8 deep took 18 s and 270 MB there).  Such a font is
+ * loaded before the page runs, without those procedures, and placed in
+ * MuPDF's store, where the interpreter takes it from; its glyphs left out
+ * are weighed past any call by the weighing device.  `res` is what the
+ * font is read with when it has no resources of its own. */
+void weigh_type3(walk *w, pdf_obj *font, pdf_obj *res)
+{
+    fz_context *ctx = w->ctx;
+    pdf_obj *own = pdf_dict_get(ctx, font, PDF_NAME(Resources));
+    pdf_obj *font_res = pdf_is_dict(ctx, own) ? own : res;
+    pdf_obj *procs = pdf_dict_get(ctx, font, PDF_NAME(CharProcs));
+    std::vector<pdf_obj *> heavy;
+    for (int i = 0, n = pdf_dict_len(ctx, procs); i < n; i++) {
+        pdf_obj *proc = pdf_dict_get_val(ctx, procs, i);
+        if (pdf_is_stream(ctx, proc) && reading_of(&w->read, proc, font_res) > ENGINE_CALL_LIMIT)
+            heavy.push_back(proc);
+    }
+    if (heavy.empty())
+        return;
+    pdf_document *doc = pdf_get_bound_document(ctx, font);
+    if (!doc)
+        return;
+    pdf_font_desc *desc = pdf_load_type3_font(ctx, doc, res, font);
+    pdf_font_desc *known = (pdf_font_desc *)pdf_find_item(ctx, desc->storable.drop, font);
+    if (known) {
+        /* Loaded already: its cost is paid, and each glyph is weighed by
+         * the list it made. */
+        pdf_drop_font(ctx, known);
+        pdf_drop_font(ctx, desc);
+        return;
+    }
+    /* The procedures as the font holds them, by code: a code whose
+     * procedure has the bytes of one found too costly is loaded without
+     * it (the same bytes read with the same resources cost the same). */
+    std::vector<std::pair<fz_font *, int>> left_out;
+    fz_buffer *bytes = nullptr;
+    fz_var(bytes);
+    fz_try(ctx)
+    {
+        for (pdf_obj *proc : heavy) {
+            bytes = pdf_load_stream(ctx, proc);
+            for (int gid = 0; gid < 256; gid++) {
+                fz_buffer *own = desc->font->t3procs[gid];
+                if (own && own->len == bytes->len && !memcmp(own->data, bytes->data, bytes->len)) {
+                    fz_drop_buffer(ctx, own);
+                    desc->font->t3procs[gid] = nullptr;
+                    left_out.emplace_back(desc->font, gid);
+                }
+            }
+            fz_drop_buffer(ctx, bytes);
+            bytes = nullptr;
+        }
+        /* Stored before its glyphs are made, as MuPDF stores a font it
+         * loads: a procedure showing the font's own glyphs finds it. */
+        pdf_store_item(ctx, font, desc, desc->size);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, bytes);
+        pdf_drop_font(ctx, desc);
+        fz_rethrow(ctx);
+    }
+    if (!w->stand_ins)
+        w->stand_ins = new (std::nothrow) engine_pdf_stand_ins;
+    bool kept = false;
+    try {
+        if (w->stand_ins) {
+            w->stand_ins->fonts.emplace_back(pdf_keep_obj(ctx, font), desc);
+            kept = true;
+            w->stand_ins->glyphs.insert(w->stand_ins->glyphs.end(), left_out.begin(), left_out.end());
+            note_left_out(left_out, true);
+        }
+    } catch (...) {
+    }
+    if (!kept) {
+        pdf_remove_item(ctx, desc->storable.drop, font);
+        pdf_drop_obj(ctx, font);
+        pdf_drop_font(ctx, desc);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    }
+    pdf_load_type3_glyphs(ctx, doc, desc);
+}
+
 void walk_resources(walk *w, pdf_obj *res, int depth);
 
 /* Whether the object is walked now: once per page, up to a bound. */
@@ -219,8 +642,10 @@ void walk_resources(walk *w, pdf_obj *res, int depth)
     pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
     for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; i++) {
         pdf_obj *font = pdf_dict_get_val(ctx, fonts, i);
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3)))
-            walk_content(w, font, depth);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3)) && first_visit(w, font)) {
+            walk_resources(w, pdf_dict_get(ctx, font, PDF_NAME(Resources)), depth + 1);
+            weigh_type3(w, font, res);
+        }
     }
 }
 
@@ -237,6 +662,30 @@ void walk_appearance(walk *w, pdf_annot *annot)
         walk_content(w, pdf_dict_get_val(ctx, normal, i), 0);
 }
 
+/* Foresees what the page's contents and its annotations' appearances read
+ * again, beyond one reading of each. */
+void foresee_reading(walk *w, pdf_page *page)
+{
+    fz_context *ctx = w->ctx;
+    reading &r = w->read;
+    double again = 0;
+    auto add = [&](pdf_obj *content, pdf_obj *res) {
+        again += reading_of(&r, content, res) - kReadingPerRun - kReadingPerByte * stored_bytes(ctx, content);
+    };
+    add(pdf_page_contents(ctx, page), pdf_page_resources(ctx, page));
+    for (int widgets = 0; widgets < 2; widgets++) {
+        for (pdf_annot *a = widgets ? pdf_first_widget(ctx, page) : pdf_first_annot(ctx, page); a;
+             a = widgets ? pdf_next_widget(ctx, a) : pdf_next_annot(ctx, a)) {
+            pdf_obj *normal = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_annot_obj(ctx, a), PDF_NAME(AP)), PDF_NAME(N));
+            if (!pdf_is_stream(ctx, normal))
+                normal = pdf_dict_get(ctx, normal, pdf_dict_get(ctx, pdf_annot_obj(ctx, a), PDF_NAME(AS)));
+            if (pdf_is_stream(ctx, normal))
+                add(normal, pdf_dict_get(ctx, normal, PDF_NAME(Resources)));
+        }
+    }
+    engine_drawing_foresee_reading(again);
+}
+
 } // namespace
 
 engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page)
@@ -248,6 +697,7 @@ engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page)
     if (!w)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     w->ctx = ctx;
+    w->read.ctx = ctx;
     engine_pdf_stand_ins *placed = nullptr;
     fz_var(placed);
     fz_try(ctx)
@@ -257,6 +707,7 @@ engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page)
             walk_appearance(w, a);
         for (pdf_annot *a = pdf_first_widget(ctx, pdfpage); a; a = pdf_next_widget(ctx, a))
             walk_appearance(w, a);
+        foresee_reading(w, pdfpage);
     }
     fz_always(ctx)
     {
@@ -276,6 +727,16 @@ engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page)
     return placed;
 }
 
+bool engine_pdf_glyph_left_out(fz_font *font, int gid)
+{
+    if (!__atomic_load_n(&g_left_out_count, __ATOMIC_ACQUIRE))
+        return false;
+    pthread_mutex_lock(&g_left_out_lock);
+    const bool out = g_left_out.count(std::make_pair(font, gid)) > 0;
+    pthread_mutex_unlock(&g_left_out_lock);
+    return out;
+}
+
 void engine_pdf_take_back_pictures(fz_context *ctx, engine_pdf_stand_ins *stand_ins)
 {
     if (!stand_ins)
@@ -289,6 +750,16 @@ void engine_pdf_take_back_pictures(fz_context *ctx, engine_pdf_stand_ins *stand_
         fz_drop_image(ctx, known);
         fz_drop_image(ctx, p.second);
         pdf_drop_obj(ctx, p.first);
+    }
+    note_left_out(stand_ins->glyphs, false);
+    for (auto &f : stand_ins->fonts) {
+        pdf_font_desc *known = (pdf_font_desc *)pdf_find_item(ctx, f.second->storable.drop, f.first);
+        if (known == f.second)
+            pdf_remove_item(ctx, f.second->storable.drop, f.first);
+        if (known)
+            pdf_drop_font(ctx, known);
+        pdf_drop_font(ctx, f.second);
+        pdf_drop_obj(ctx, f.first);
     }
     delete stand_ins;
 }

@@ -23,6 +23,8 @@
 #include "zel-text-order.h"
 
 #include "ofd-imp.h"
+#include "zel-drawing-clock.h"
+#include "zel-pdf-pictures.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -229,6 +231,34 @@ static void engine_collect_glyphs(fz_context *ctx, fz_stext_page *st, fz_matrix 
     x->count = k;
 }
 
+/* Runs a PDF page's content into dev.  MuPDF's interpreter looks at no
+ * clock of its own: a page whose forms use forms reads their content as
+ * often as their uses multiply (15 s for forms nested 8 deep, a search on
+ * the window's thread included).  It reads under a drawing's clock that
+ * rasterises nothing, with what it reads again foreseen and the fonts and
+ * pictures too costly to load left out, as when the page is drawn.  False
+ * when it failed (the error is the context's to rethrow, once the drawing
+ * has ended); cut: why it was cut short, or "". */
+static bool engine_read_pdf_text(fz_context *ctx, fz_page_s *p, fz_device *dev, char *cut, size_t size)
+{
+    engine_drawing_scope reading(0);
+    engine_pdf_stand_ins *stand_ins = nullptr;
+    bool done = false;
+    fz_var(stand_ins);
+    fz_var(done);
+    fz_try(ctx)
+    {
+        stand_ins = engine_pdf_weigh_pictures(ctx, p->page);
+        fz_run_page_contents(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
+        done = true;
+    }
+    fz_always(ctx) engine_pdf_take_back_pictures(ctx, stand_ins);
+    fz_catch(ctx) done = false;
+    if (done && engine_drawing_expired())
+        engine_drawing_cut_message(cut, size);
+    return done;
+}
+
 /* Runs the page's content through the structured-text device (wrapped for
  * OFD) and collects its characters into x. */
 static void engine_read_stext(fz_context *ctx, fz_page_s *p, engine_extraction *x)
@@ -257,9 +287,14 @@ static void engine_read_stext(fz_context *ctx, fz_page_s *p, engine_extraction *
             dev = &wrap->super;
         }
         engine_clear_shortfall(p->page);
-        fz_run_page_contents(ctx, p->page, dev, fz_identity, nullptr);
+        char cut[160] = "";
+        if (ofd) {
+            fz_run_page_contents(ctx, p->page, dev, fz_identity, nullptr);
+        } else if (!engine_read_pdf_text(ctx, p, dev, cut, sizeof cut)) {
+            fz_rethrow(ctx);
+        }
         fz_close_device(ctx, dev);
-        const char *shortfall = engine_page_shortfall(p->page);
+        const char *shortfall = cut[0] ? cut : engine_page_shortfall(p->page);
         engine_note_incomplete(p->doc, p->number, shortfall);
         x->complete = !shortfall || !*shortfall;
         engine_collect_glyphs(ctx, st, engine_page_px_matrix(p->doc, p->bounds), ofd, wrap, x);

@@ -69,6 +69,26 @@ QByteArray pdfPageHighPath(int segments)
     return pdfPage(ops + " S");
 }
 
+// The 200 pt page above using a form nested `depth` deep, each form using
+// the next `uses` times, the last a small fill.
+QByteArray pdfNestedForms(int depth, int uses)
+{
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources 5 0 R >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 160 30 30 re f /Fm1 Do"),
+        "<< /XObject << /Fm1 6 0 R >> >>",
+    };
+    for (int i = 0; i < depth; i++) {
+        const QByteArray data = i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses) : QByteArray("50 50 1 1 re f");
+        objects << "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /Fm1 " +
+                       QByteArray::number(7 + i) + " 0 R >> >> /Length " + QByteArray::number(data.size()) +
+                       " >>\nstream\n" + data + "\nendstream";
+    }
+    return MirvexTest::assemblePdf(objects);
+}
+
 // The 200 pt page above with a JPEG 2000 picture (an empty codestream of
 // side x side, see emptyjpx.h) over its middle.
 QByteArray pdfJpxPage(quint32 side, int comps, int levels, int blockExp)
@@ -353,7 +373,13 @@ void TestZelConvertLimits::roadsAndShapes_data()
         QTest::addRow("a PDF's Type 3 glyphs of JBIG2 masks declaring large pages, pages as pictures of %g dpi",
                       double(dpi))
             << Type3TestPdf::pictureGlyphs(50, 30000, 100) << true << dpi << "(at a glyph)";
+        QTest::addRow("a PDF's Type 3 glyph of forms nested 8 deep, pages as pictures of %g dpi", double(dpi))
+            << Type3TestPdf::formGlyphs(8, 8) << true << dpi << "(at a glyph)";
     }
+    // Forms that use forms are read again as often as their uses multiply:
+    // foreseen before the page runs, whatever its resolution.
+    QTest::newRow("a PDF's forms nested 8 deep, pages as pictures of 150 dpi")
+        << pdfNestedForms(8, 8) << true << 150.0f << "its drawing would take more than";
 }
 
 // Every road of the conversion is bounded as drawing is: a page written as

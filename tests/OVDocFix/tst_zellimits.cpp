@@ -528,6 +528,27 @@ QByteArray a4NestedFormsPdf(int depth, int uses)
     return a4Pdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
 }
 
+// A tiling pattern of one cell over the A4 page whose content uses forms
+// nested `depth` deep as a4NestedFormsPdf's, painted in `fills` squares:
+// MuPDF reads the cell, and the forms in it, again for each square.
+QByteArray a4PatternOfNestedFormsPdf(int depth, int uses, int fills)
+{
+    QList<QByteArray> objects{pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                            "/BBox [0 0 595 842] /XStep 595 /YStep 842 "
+                                            "/Resources << /XObject << /Fm1 6 0 R >> >>",
+                                            "/Fm1 Do")};
+    for (int i = 0; i < depth; i++)
+        objects << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 " +
+                                     QByteArray::number(7 + i) + " 0 R >> >>",
+                                 i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
+                                               : QByteArray("0 0 1 rg 50 50 1 1 re f"));
+    QByteArray squares;
+    for (int i = 0; i < fills; i++)
+        squares += QByteArray::number(100 + 20 * (i % 20)) + " " + QByteArray::number(400 + 20 * (i / 20)) +
+                   " 15 15 re f ";
+    return a4Pdf("/Pattern cs /P scn " + squares, "<< /Pattern << /P 5 0 R >> >>", objects);
+}
+
 // A path over the 100 mm OFD page filled by a Gouraud shading of `points`
 // points on the page's corners (each triangle half the page), or by the
 // lattice form of them two a row; the red square first, a blue one after.
@@ -661,6 +682,7 @@ private slots:
     void everyKindOfCallWeighed();
     void type3GlyphsPrinted_data();
     void type3GlyphsPrinted();
+    void type3GlyphLeftOutOfItsFont();
     void realContentOfEachKindDrawnWhole_data();
     void realContentOfEachKindDrawnWhole();
     void sharedFixtures_data();
@@ -1441,6 +1463,10 @@ enum ForeseenShape {
     PrintedStackedText,
     PrintedGroupUses,
     PrintedNestedForms,
+    NestedForms,
+    NestedFormsZoom4,
+    NestedFormsRead,
+    PatternOfNestedForms,
     ReplayedLists,
     PageViewBlock,
     PageViewBlocks,
@@ -1468,6 +1494,12 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::newRow("the same printed") << int(PrintedStackedText);
     QTest::newRow("an A4 PDF page of 20,000 page-size groups printed at 300 dpi") << int(PrintedGroupUses);
     QTest::newRow("A4 PDF forms nested 8 deep printed at 300 dpi") << int(PrintedNestedForms);
+    // Reading the forms again is the work, at any size, a call at a time:
+    // what they read again is foreseen before the page runs.
+    QTest::newRow("A4 PDF forms nested 8 deep") << int(NestedForms);
+    QTest::newRow("A4 PDF forms nested 8 deep, zoom 4") << int(NestedFormsZoom4);
+    QTest::newRow("A4 PDF forms nested 8 deep, its text read") << int(NestedFormsRead);
+    QTest::newRow("a tiling pattern's cell of forms nested 6 deep, painted 30 times") << int(PatternOfNestedForms);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
     QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
@@ -1524,7 +1556,13 @@ void TestZelLimits::foreseenPastItsTime()
         doc = openFile("group-uses.pdf", a4GroupUsesPdf(20000));
         break;
     case PrintedNestedForms:
+    case NestedForms:
+    case NestedFormsZoom4:
+    case NestedFormsRead:
         doc = openFile("nested-forms.pdf", a4NestedFormsPdf(8, 8));
+        break;
+    case PatternOfNestedForms:
+        doc = openFile("pattern-forms.pdf", a4PatternOfNestedFormsPdf(6, 8, 30));
         break;
     case ReplayedLists:
     case PageViewBlock:
@@ -1576,8 +1614,15 @@ void TestZelLimits::foreseenPastItsTime()
             // At 300 dpi, as a printer asks for them.
             image = printedPage(doc, printed, at300 ? 300.0f / 96 : 1.0f);
             QVERIFY(!image.isNull());
+        } else if (shape == NestedFormsRead) {
+            // Text is read by the same interpreter, under a clock of its own.
+            bool ok = false;
+            pageGlyphs(doc, 1, &ok);
+            QVERIFY(ok);
+            image = QImage(1, 1, QImage::Format_RGB32);
         } else {
-            image = zeltestRender(page, area, shape == HighlightsHalfSize ? 0.5f : 1.0f, 0.0f);
+            image = zeltestRender(page, area, shape == HighlightsHalfSize ? 0.5f : shape == NestedFormsZoom4 ? 4.0f : 1.0f,
+                                  0.0f);
         }
         const double spent = threadMs() - start;
         QVERIFY(!image.isNull());
@@ -1591,7 +1636,9 @@ void TestZelLimits::foreseenPastItsTime()
         // the time a page's lists get to be recorded in, as every other
         // road reads them, then printed for a ninth of a third: the clock
         // would have run the picture's five and a half times the limit.
-        const double ends = shape == PrintedNestedForms ? 1.5 : 0.8;
+        // At zoom 4 the part recorded in its time is drawn after, again for
+        // a third of it at most.
+        const double ends = shape == PrintedNestedForms || shape == NestedFormsZoom4 ? 1.5 : 0.8;
         QVERIFY2(spent < ends * limitMs,
                  qPrintable(QString("drawing %1 ran %2 ms under a limit of %3 ms").arg(drawing).arg(spent).arg(limitMs)));
     }
@@ -1771,6 +1818,10 @@ void TestZelLimits::everyKindOfCallWeighed_data()
                       double(zoom))
             << Type3TestPdf::pictureGlyphs(50, 30000, 100) << true << zoom << weight.arg("a glyph") << true
             << kShortLimit;
+        // Loading the font reads the glyph's forms, in one call of MuPDF's:
+        // the font is loaded without that glyph before the page runs.
+        QTest::addRow("PDF Type 3 glyph of forms nested 8 deep, zoom %g", double(zoom))
+            << Type3TestPdf::formGlyphs(8, 8) << true << zoom << weight.arg("a glyph") << true << kShortLimit;
     }
     QTest::newRow("PDF 60 page-size groups nested, zoom 4") << nestedPdf(60, false) << true << 4.0f << held << true << qint64(0);
     QTest::newRow("PDF 60 clips by a triangle of the page nested, zoom 4")
@@ -1818,6 +1869,7 @@ void TestZelLimits::type3GlyphsPrinted_data()
         << Type3TestPdf::nestedGlyphs(40, 2000, 500);
     QTest::newRow("Type 3 glyphs each drawing a JBIG2 mask declaring a page of 30000 x 30000")
         << Type3TestPdf::pictureGlyphs(50, 30000, 100);
+    QTest::newRow("a Type 3 glyph of forms nested 8 deep") << Type3TestPdf::formGlyphs(8, 8);
 }
 
 void TestZelLimits::type3GlyphsPrinted()
@@ -1839,6 +1891,30 @@ void TestZelLimits::type3GlyphsPrinted()
              missing.second.constData());
     QCOMPARE(image.pixel(image.width() * 20 / 200, image.height() * 180 / 200) | 0xff000000u, kRed);
     QCOMPARE(image.pixel(image.width() * 175 / 200, image.height() * 25 / 200) | 0xff000000u, qRgb(0, 0, 255));
+}
+
+// A font loaded without its glyph of nested forms is the font still: its
+// other glyph is drawn, its text read whole and at once, on a page whose
+// content runs within any clock.
+void TestZelLimits::type3GlyphLeftOutOfItsFont()
+{
+    zel_document_s *doc = openFile("type3-forms.pdf", Type3TestPdf::formGlyphs(8, 8));
+    QVERIFY(doc);
+    {
+        TimeLimit limit(kShortLimit);
+        bool ok = false;
+        pageGlyphs(doc, 1, &ok);
+        QVERIFY(ok);
+        QCOMPARE(incomplete(doc).first, 0);
+        const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+        QVERIFY(!image.isNull());
+        QCOMPARE(pdfPixel(image, 70, 110, 1.0f), kWhite);
+        QCOMPARE(pdfPixel(image, 170, 110, 1.0f), qRgb(0, 153, 0));
+    }
+    const auto missing = incomplete(doc);
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("(at a glyph)"), missing.second.constData());
+    zel_close_document(doc);
 }
 
 // The other side: real content of each kind is drawn whole at the sizes a

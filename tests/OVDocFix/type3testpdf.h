@@ -100,6 +100,25 @@ inline QByteArray nestedGlyphs(int outer, int inner, double size)
                       });
 }
 
+// A text of two glyphs 100 pt high at (20, 60), of a Type 3 font whose
+// first glyph's procedure uses a form nested `depth` deep, each form
+// using the next `uses` times (the last a fill of the glyph's box), and
+// whose second glyph fills its box: loading the font reads the first
+// procedure's forms as often as their uses multiply.
+inline QByteArray formGlyphs(int depth, int uses)
+{
+    QList<QByteArray> objects{
+        font(2, 6, 1, 1000, "<< /XObject << /Fm1 8 0 R >> >>"),
+        MirvexTest::pdfStream("1000 0 0 0 1000 1000 d1 /Fm1 Do"),
+        MirvexTest::pdfStream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"),
+    };
+    for (int i = 0; i < depth; i++)
+        objects << stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources << /XObject << /Fm1 " +
+                              QByteArray::number(9 + i) + " 0 R >> >>",
+                          i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses) : QByteArray("0 0 1000 1000 re f"));
+    return page("BT /F1 100 Tf 20 60 Td <0102> Tj ET", objects);
+}
+
 // The same for real: a glyph of a 10 pt text (a logo, a ligature) made of
 // four glyphs of another Type 3 font, each a quarter of its box.
 inline QByteArray glyphsOfGlyphs()
