@@ -669,20 +669,57 @@ std::string pdfKnockoutFills(int count)
                                     fills)});
 }
 
-// Forms of an A4 page nested `depth` deep, each using the next `uses`
-// times, the last a fill of 1 pt.
-std::string pdfNestedForms(int depth, int uses)
+// Forms nested `depth` deep from object `first` on, each form using the
+// next `uses` times, the last a small fill, each of the box `box`.
+std::vector<std::string> nestedForms(int depth, int uses, int first, const std::string &box)
 {
     std::vector<std::string> forms;
     for (int i = 0; i < depth; i++) {
         std::string body;
         for (int u = 0; i + 1 < depth && u < uses; u++)
             body += "/Fm1 Do ";
-        forms.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << "
-                                       "/Fm1 " + std::to_string(6 + i) + " 0 R >> >>",
+        forms.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 " + box + "] /Resources << /XObject << "
+                                       "/Fm1 " + std::to_string(first + 1 + i) + " 0 R >> >>",
                                        i + 1 < depth ? body : "0 0 1 rg 50 50 1 1 re f"));
     }
-    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
+    return forms;
+}
+
+// Forms of an A4 page nested `depth` deep, each using the next `uses`
+// times, the last a fill of 1 pt.
+std::string pdfNestedForms(int depth, int uses)
+{
+    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", nestedForms(depth, uses, 5, "595 842"));
+}
+
+// A tiling pattern of one cell over the A4 page whose content uses such
+// forms, painted in `fills` squares: its cell read again for each.
+std::string pdfPatternOfNestedForms(int depth, int uses, int fills)
+{
+    std::vector<std::string> objects{benchPdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                    "/BBox [0 0 595 842] /XStep 595 /YStep 842 "
+                                                    "/Resources << /XObject << /Fm1 6 0 R >> >>",
+                                                    "/Fm1 Do")};
+    for (const std::string &f : nestedForms(depth, uses, 6, "595 842"))
+        objects.push_back(f);
+    std::string squares = "/Pattern cs /P scn ";
+    for (int i = 0; i < fills; i++)
+        squares += std::to_string(100 + 20 * (i % 20)) + " " + std::to_string(400 + 20 * (i / 20)) + " 15 15 re f ";
+    return benchPdf("595", "842", squares, "<< /Pattern << /P 5 0 R >> >>", objects);
+}
+
+// A text of one glyph 100 pt high of a Type 3 font whose procedure uses
+// such forms: MuPDF reads them all when it loads the font.
+std::string pdfFormsGlyph(int depth, int uses)
+{
+    std::vector<std::string> objects{
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /g] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [1000] /Resources << /XObject << /Fm1 7 0 R >> >> >>",
+        benchPdfStream("", "1000 0 0 0 1000 1000 d1 /Fm1 Do")};
+    for (const std::string &f : nestedForms(depth, uses, 7, "1000 1000"))
+        objects.push_back(f);
+    return benchPdf("595", "842", "BT /F1 100 Tf 100 400 Td (a) Tj ET", "<< /Font << /F1 5 0 R >> >>", objects);
 }
 
 // `count` TextObjects of one glyph each, a glyph of `bars` bars (four
@@ -1064,6 +1101,10 @@ int main(int argc, char **argv)
                       write("a4-groups-1000.pdf", pdfGroupUses(1000, "595", "842"))});
     shapes.push_back({"PDF: forms of an A4 page nested 8 deep, each using the next 8 times",
                       write("nested-forms.pdf", pdfNestedForms(8, 8))});
+    shapes.push_back({"PDF: a tiling pattern's cell of forms nested 6 deep, painted 20 times",
+                      write("pattern-forms.pdf", pdfPatternOfNestedForms(6, 8, 20))});
+    shapes.push_back({"PDF: a Type 3 glyph of forms nested 8 deep, each using the next 8 times",
+                      write("forms-glyph.pdf", pdfFormsGlyph(8, 8))});
     shapes.push_back({"OFD: 100,000 TextObjects of one glyph of 30,000 points",
                       write("one-glyph-texts.ofd",
                             ofdPage(oneGlyphTexts(100000, 5),
