@@ -16,6 +16,7 @@
 #include "MXDocManager.h"
 #include "MXDocSignatureManager.h"
 #include "MXDocument.h"
+#include "MXFailureText.h"
 #include "MXFileDialog.h"
 #include "MXGlobalManager.h"
 #include "MXMainWindow.h"
@@ -285,6 +286,18 @@ bool TemplateDesignChildFrame::createTemplate(const QString &source, const QStri
     if (signedSource)
         MXMessageBox::information(this, tr("提示"), tr("源文档中的签章和签名不会带入模板。"), MXMessageBox::Ok,
                                   MXMessageBox::Information);
+    // A page the engine could not read in its time (a hostile PDF) is in
+    // the template as far as it went: the user hears which.
+    const QList<QPair<int, QString>> partly = MXDocManager::partlyWrittenPages();
+    if (!partly.isEmpty()) {
+        Log::instance()->warn(QStringLiteral("designer: %1 made from %2 in part: page %3: %4")
+                                  .arg(target, source)
+                                  .arg(partly.first().first)
+                                  .arg(partly.first().second));
+        MXMessageBox::information(this, tr("提示"),
+                                  tr("模板已创建，但第%1页不完整。").arg(MXUtil_pageListText(partly, 5)),
+                                  MXMessageBox::Ok, MXMessageBox::Warning);
+    }
     if (getDoc()) {
         emit openNewFile(target, true);
         return true;

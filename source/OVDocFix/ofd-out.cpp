@@ -11,6 +11,9 @@
  * the mark added to its first document.
  */
 #include "ofd-out.h"
+#include "zel-convert.h"
+#include "zel-drawing-clock.h"
+#include "zel-pdf-pictures.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -305,22 +308,28 @@ template <typename F> static zel_result ofd_out_run(zel_document_s *d, fz_contex
  * fields, without the appearance of a signature field.  A template is
  * filled in again and again, and a seal of its source would stand on every
  * filled document over a signature that holds for none.  Throws. */
-static void ofd_out_run_pdf_page(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm)
+static void ofd_out_run_pdf_page(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm,
+                                 fz_cookie *cookie)
 {
     pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
     if (!pdf) {
-        fz_run_page(ctx, page, dev, ctm, nullptr);
+        fz_run_page(ctx, page, dev, ctm, cookie);
         return;
     }
-    fz_run_page_contents(ctx, page, dev, ctm, nullptr);
-    fz_run_page_annots(ctx, page, dev, ctm, nullptr);
+    fz_run_page_contents(ctx, page, dev, ctm, cookie);
+    fz_run_page_annots(ctx, page, dev, ctm, cookie);
     for (pdf_annot *w = pdf_first_widget(ctx, pdf); w; w = pdf_next_widget(ctx, w))
         if (pdf_widget_type(ctx, w) != PDF_WIDGET_TYPE_SIGNATURE)
-            pdf_run_annot(ctx, w, dev, ctm, nullptr);
+            pdf_run_annot(ctx, w, dev, ctm, cookie);
 }
 
-/* One PDF page into the package. */
-static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, int number)
+/* One PDF page into the package.  It is read as a conversion to PDF reads
+ * it: under a drawing's clock that rasterises nothing, what its forms read
+ * again foreseen and the fonts too costly to load left out (forms nested 8
+ * deep took 53 s and 2.5 GB, and the designer waited for it); a page cut
+ * short is written as far as it went and noted in *incomplete. */
+static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, int number,
+                             std::vector<engine_incomplete_page> *incomplete)
 {
     fz_page *page = nullptr;
     fz_rect bounds;
@@ -334,16 +343,39 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
                                     (bounds.y1 - bounds.y0) * OFD_MM_PER_PT);
         pugi::xml_node layer = ofd_out_begin_page(out, dom, area);
         fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(OFD_MM_PER_PT, OFD_MM_PER_PT));
-        ofd_guard(ctx, [&] {
-            fz_device *dev = ofd_new_out_device(ctx, out, layer, area);
-            fz_try(ctx)
-            {
-                ofd_out_run_pdf_page(ctx, page, dev, ctm);
-                fz_close_device(ctx, dev);
-            }
-            fz_always(ctx) fz_drop_device(ctx, dev);
-            fz_catch(ctx) fz_rethrow(ctx);
-        });
+        char cut[160] = "";
+        bool glyphs_left_out = false;
+        {
+            /* Left as a C++ scope, which a failure thrown as ofd_error ends. */
+            engine_drawing_scope drawing(0);
+            ofd_guard(ctx, [&] {
+                engine_pdf_stand_ins *stand_ins = nullptr;
+                fz_device *dev = nullptr;
+                fz_var(stand_ins);
+                fz_var(dev);
+                fz_try(ctx)
+                {
+                    stand_ins = engine_pdf_weigh_pictures(ctx, page);
+                    dev = ofd_new_out_device(ctx, out, layer, area);
+                    ofd_out_run_pdf_page(ctx, page, dev, ctm, drawing.cookie());
+                    fz_close_device(ctx, dev);
+                }
+                fz_always(ctx)
+                {
+                    glyphs_left_out = engine_pdf_left_out_glyphs(stand_ins);
+                    fz_drop_device(ctx, dev);
+                    engine_pdf_take_back_pictures(ctx, stand_ins);
+                }
+                fz_catch(ctx) fz_rethrow(ctx);
+            });
+            if (drawing.expired())
+                engine_drawing_cut_message(cut, sizeof cut);
+            else if (glyphs_left_out)
+                snprintf(cut, sizeof cut, "parts not drawn: more than %.0f units of drawing work in one call (at a glyph)",
+                         ENGINE_CALL_LIMIT);
+        }
+        if (cut[0] && incomplete)
+            incomplete->push_back({number + 1, cut});
         ofd_out_end_page(ctx, out, dom);
     } catch (...) {
         delete dom;
@@ -354,7 +386,7 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
     fz_drop_page(ctx, page);
 }
 
-zel_result engine_pdf_to_ofd(zel_document_s *d, int fd)
+zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incomplete_page> *incomplete)
 {
     fz_context *ctx = d->ctx;
     int count = engine_count_pages(d);
@@ -372,7 +404,7 @@ zel_result engine_pdf_to_ofd(zel_document_s *d, int fd)
         ofd_guard(ctx, [&] { fz_lookup_metadata(ctx, d->doc, FZ_META_INFO_TITLE, title, sizeof title); });
         out->title = title;
         for (int i = 0; i < count; i++)
-            ofd_out_pdf_page(ctx, out, d->doc, i);
+            ofd_out_pdf_page(ctx, out, d->doc, i, incomplete);
         ofd_out_finish(ctx, out);
     });
     ofd_out_drop(ctx, out);

@@ -150,6 +150,7 @@ ZEL_API int zel_convert_get_incomplete_page(int n, char **reason)
 
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)
 {
+    engine_last_incomplete.clear();
     if (!src || !dst || !*src || !*dst)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file");
     src = engine_local_path(src);
@@ -172,11 +173,14 @@ ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)
     else
         rc = engine_with_document(src, [&](zel_document_s *d) {
             return d->format == ZEL_FORMAT_OFD ? engine_ofd_to_template(d, f.fd)
-                                               : engine_pdf_to_ofd(d, f.fd);
+                                               : engine_pdf_to_ofd(d, f.fd, &engine_last_incomplete);
         });
     if (rc == ZEL_OK)
-        return engine_commit_new_file(nullptr, &f);
-    engine_abandon_new_file(&f);
+        rc = engine_commit_new_file(nullptr, &f);
+    else
+        engine_abandon_new_file(&f);
+    if (rc != ZEL_OK)
+        engine_last_incomplete.clear(); /* nothing was written */
     return rc;
 }
 

@@ -348,8 +348,10 @@ const char *engine_pdf_filter_shortfall(fz_device *filter);
 
 /* New OFD files on the descriptor, each carrying the template mark: the
  * pages of a PDF, one page holding a picture file, or a copy of an OFD
- * document.  0 or a failure code (recorded on d, and on the thread). */
-zel_result engine_pdf_to_ofd(zel_document_s *d, int fd);
+ * document.  0 or a failure code (recorded on d, and on the thread).  A
+ * PDF page cut short is written as far as it went and noted in
+ * *incomplete (null: not noted). */
+zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incomplete_page> *incomplete);
 zel_result engine_picture_to_ofd(const char *file, int fd);
 zel_result engine_ofd_to_template(zel_document_s *d, int fd);
 /* Whether the OFD file's first document carries the template mark, read

@@ -727,6 +727,11 @@ engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page)
     return placed;
 }
 
+bool engine_pdf_left_out_glyphs(const engine_pdf_stand_ins *stand_ins)
+{
+    return stand_ins && !stand_ins->glyphs.empty();
+}
+
 bool engine_pdf_glyph_left_out(fz_font *font, int gid)
 {
     if (!__atomic_load_n(&g_left_out_count, __ATOMIC_ACQUIRE))

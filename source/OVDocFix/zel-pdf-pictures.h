@@ -21,6 +21,10 @@ engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page);
 /* Takes the stand-ins out of the store once the page has run (null: none). */
 void engine_pdf_take_back_pictures(fz_context *ctx, engine_pdf_stand_ins *stand_ins);
 
+/* Whether a Type 3 glyph was left out of a font placed for the page (a
+ * road with no weighing device in front, which would say so, tells it:
+ * "(at a glyph)"). */
+bool engine_pdf_left_out_glyphs(const engine_pdf_stand_ins *stand_ins);
 /* Whether the Type 3 glyph was left out of its font, loaded for the page
  * under way without it as its procedure would read too much again. */
 bool engine_pdf_glyph_left_out(fz_font *font, int gid);

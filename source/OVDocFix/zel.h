@@ -1385,7 +1385,8 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
                                                  const char *fromFormat, const char *toFormat,
                                                  unsigned char trimFlag, const char *pageInfo,
                                                  float resolution, zel_progress_fn fn, void *user);
-/* Pages the calling thread's last zel_document_convert* wrote only in part:
+/* Pages the calling thread's last zel_document_convert* or zel_conver_to_ofd
+ * wrote only in part:
  * a page over one of the drawing budgets, or with content that cannot be
  * read, is written as far as it goes (as drawing shows it) and the
  * conversion still succeeds.  Returns the 1-based number of the n-th such
@@ -1394,7 +1395,9 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
  * zel_free()), or null.  Each conversion starts the list anew. */
 ZEL_API int zel_convert_get_incomplete_page(int n, char **reason);
 /* Writes an OFD, PDF, JPEG, PNG or BMP file as a new OFD file carrying the
- * template mark; whole or not at all, never over its source. */
+ * template mark; whole or not at all, never over its source.  A PDF page
+ * over the drawing's time is written as far as it goes and told by
+ * zel_convert_get_incomplete_page. */
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
 
 

@@ -263,6 +263,32 @@ void tst_DesignWindow::createTemplates()
     }
 
     {
+        // A PDF page whose forms use forms 8 deep, 8 times each (a minute of
+        // reading and 2.5 GB before), is made as far as it is read in its
+        // time, and the user hears which page is not whole.
+        QList<QByteArray> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+            "/Resources << /XObject << /Fm1 5 0 R >> >> >>",
+            MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f /Fm1 Do"),
+        };
+        for (int i = 0; i < 8; i++) {
+            const QByteArray data = i < 7 ? QByteArray("/Fm1 Do ").repeated(8) : QByteArray("50 50 1 1 re f");
+            objects << "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /Fm1 " +
+                           QByteArray::number(6 + i) + " 0 R >> >> /Length " + QByteArray::number(data.size()) +
+                           " >>\nstream\n" + data + "\nendstream";
+        }
+        const QString nested = dir.filePath(QStringLiteral("nested.pdf"));
+        QVERIFY(MirvexTest::writeFile(nested, MirvexTest::assemblePdf(objects)));
+        const QString made = dir.filePath(QStringLiteral("nested.ofd"));
+        BoxAnswerer boxes;
+        QVERIFY(window->createTemplate(nested, made));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("模板已创建，但第1页不完整。")}, 30000);
+        QVERIFY(designerOf(plugin, made));
+    }
+
+    {
         BoxAnswerer boxes;
         QVERIFY(!window->createTemplate(dir.filePath(QStringLiteral("missing.png")), dir.filePath(QStringLiteral("x.ofd"))));
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("文件转换失败！")}, 30000);

@@ -294,6 +294,9 @@ QString TestZelConvertLimits::write(const QString &name, const QByteArray &bytes
     return MirvexTest::writeFile(file, bytes) ? file : QString();
 }
 
+// The conversion's "resolution" of a row that makes a template instead.
+const float kTemplate = -1;
+
 void TestZelConvertLimits::roadsAndShapes_data()
 {
     QTest::addColumn<QByteArray>("source");
@@ -380,6 +383,12 @@ void TestZelConvertLimits::roadsAndShapes_data()
     // foreseen before the page runs, whatever its resolution.
     QTest::newRow("a PDF's forms nested 8 deep, pages as pictures of 150 dpi")
         << pdfNestedForms(8, 8) << true << 150.0f << "its drawing would take more than";
+    // Made a template (an OFD file of the designer's), read as the
+    // conversion to PDF reads it (a minute and 2.5 GB before).
+    QTest::newRow("a PDF's forms nested 8 deep, as a template")
+        << pdfNestedForms(8, 8) << true << kTemplate << "its drawing would take more than";
+    QTest::newRow("a PDF's Type 3 glyph of forms nested 8 deep, as a template")
+        << Type3TestPdf::formGlyphs(8, 8) << true << kTemplate << "(at a glyph)";
 }
 
 // Every road of the conversion is bounded as drawing is: a page written as
@@ -394,11 +403,14 @@ void TestZelConvertLimits::roadsAndShapes()
     QFETCH(float, dpi);
     QFETCH(QString, named);
     const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
-    const QString src = write(tag + (pdf ? ".pdf" : ".ofd"), source), out = m_dir.filePath(tag + "-out.pdf");
+    const bool made = dpi == kTemplate;
+    const QString src = write(tag + (pdf ? ".pdf" : ".ofd"), source),
+                  out = m_dir.filePath(tag + (made ? "-out.ofd" : "-out.pdf"));
     zel_result rc;
     {
         TimeLimit limit(kShortLimit);
-        rc = convert(src, out, pdf ? "pdf" : "ofd", dpi);
+        rc = made ? zel_conver_to_ofd(src.toUtf8().constData(), out.toUtf8().constData())
+                  : convert(src, out, pdf ? "pdf" : "ofd", dpi);
     }
     QVERIFY2(rc == 0, qPrintable(lastError(rc)));
     const QList<QPair<int, QString>> pages = namedPages();
