@@ -708,6 +708,23 @@ std::string pdfPatternOfNestedForms(int depth, int uses, int fills)
     return benchPdf("595", "842", squares, "<< /Pattern << /P 5 0 R >> >>", objects);
 }
 
+// A luminosity soft mask whose group uses such forms, in force over
+// `fills` squares: the mask made, and its forms read, again for each.
+std::string pdfSoftMaskOfNestedForms(int depth, int uses, int fills)
+{
+    std::vector<std::string> objects{"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
+                                     benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] "
+                                                    "/Group << /S /Transparency /CS /DeviceGray >> "
+                                                    "/Resources << /XObject << /Fm1 7 0 R >> >>",
+                                                    "1 g 0 0 595 842 re f /Fm1 Do")};
+    for (const std::string &f : nestedForms(depth, uses, 7, "595 842"))
+        objects.push_back(f);
+    std::string squares = "/GS gs ";
+    for (int i = 0; i < fills; i++)
+        squares += std::to_string(100 + 20 * (i % 20)) + " " + std::to_string(400 + 20 * (i / 20)) + " 15 15 re f ";
+    return benchPdf("595", "842", squares, "<< /ExtGState << /GS 5 0 R >> >>", objects);
+}
+
 // A text of one glyph 100 pt high of a Type 3 font whose procedure uses
 // such forms: MuPDF reads them all when it loads the font.
 std::string pdfFormsGlyph(int depth, int uses)
@@ -1103,6 +1120,8 @@ int main(int argc, char **argv)
                       write("nested-forms.pdf", pdfNestedForms(8, 8))});
     shapes.push_back({"PDF: a tiling pattern's cell of forms nested 6 deep, painted 20 times",
                       write("pattern-forms.pdf", pdfPatternOfNestedForms(6, 8, 20))});
+    shapes.push_back({"PDF: a soft mask's group of forms nested 6 deep, in force over 20 squares",
+                      write("mask-forms.pdf", pdfSoftMaskOfNestedForms(6, 8, 20))});
     shapes.push_back({"PDF: a Type 3 glyph of forms nested 8 deep, each using the next 8 times",
                       write("forms-glyph.pdf", pdfFormsGlyph(8, 8))});
     shapes.push_back({"OFD: 100,000 TextObjects of one glyph of 30,000 points",

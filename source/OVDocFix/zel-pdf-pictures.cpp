@@ -139,11 +139,14 @@ int hex_value(unsigned char c)
     return -1;
 }
 
-/* Operators that paint with the colour in force: a tiling pattern's
- * cell is read again for each (MuPDF's list records a tile each time). */
+/* Operators that paint: a tiling pattern's cell in force is read again
+ * for each (MuPDF's list records a tile each time), and a soft mask's
+ * group in force too (the mask is made anew for each object drawn).  An
+ * inline picture is counted at its ID (its EI is skipped with its data). */
 bool is_painting(const char *word, size_t len)
 {
-    static const char *const ops[] = {"f", "F", "f*", "B", "B*", "b", "b*", "S", "s", "Tj", "TJ", "'", "\""};
+    static const char *const ops[] = {"f", "F",  "f*", "B",  "B*", "b",  "b*", "S",
+                                      "s", "Tj", "TJ", "'",  "\"", "sh", "Do", "ID"};
     for (const char *op : ops)
         if (strlen(op) == len && !memcmp(op, word, len))
             return true;
@@ -209,9 +212,9 @@ void count_names(const unsigned char *p, size_t n, std::unordered_map<std::strin
             if (after_name && ((len == 2 && (!memcmp(word, "Do", 2) || !memcmp(word, "gs", 2))) ||
                                (len == 3 && (!memcmp(word, "scn", 3) || !memcmp(word, "SCN", 3)))))
                 (*uses)[name] += 1;
-            else if (is_painting(word, len))
+            if (is_painting(word, len))
                 (*uses)[std::string()] += 1; /* no name is empty */
-            else if (len == 2 && !memcmp(word, "ID", 2)) {
+            if (len == 2 && !memcmp(word, "ID", 2)) {
                 /* An inline picture's data, to the EI after it. */
                 for (i++; i + 2 <= n; i++) {
                     if (p[i] == 'E' && p[i + 1] == 'I' && is_space(p[i - 1]) && (i + 2 == n || is_space(p[i + 2]) ||
@@ -355,8 +358,9 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
         for (const auto &n : named) {
             auto u = uses.find(n.name);
             double times = counted ? (u == uses.end() ? 0 : u->second) : 1;
-            /* A pattern chosen is read again at each painting after. */
-            if (n.kind == PDF_NAME(Pattern) && times > 0)
+            /* A pattern or a soft mask chosen is read again at each
+             * painting after. */
+            if (n.kind != PDF_NAME(XObject) && times > 0)
                 times = std::max(times, uses[std::string()]);
             cost += times * n.each;
         }

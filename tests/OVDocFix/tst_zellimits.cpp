@@ -549,6 +549,28 @@ QByteArray a4PatternOfNestedFormsPdf(int depth, int uses, int fills)
     return a4Pdf("/Pattern cs /P scn " + squares, "<< /Pattern << /P 5 0 R >> >>", objects);
 }
 
+// A luminosity soft mask whose group uses forms nested `depth` deep as
+// a4NestedFormsPdf's, in force over `fills` squares: MuPDF makes the mask,
+// and reads the forms in it, again for each square.
+QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills)
+{
+    QList<QByteArray> objects{"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
+                              pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] "
+                                            "/Group << /S /Transparency /CS /DeviceGray >> "
+                                            "/Resources << /XObject << /Fm1 7 0 R >> >>",
+                                            "1 g 0 0 595 842 re f /Fm1 Do")};
+    for (int i = 0; i < depth; i++)
+        objects << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 " +
+                                     QByteArray::number(8 + i) + " 0 R >> >>",
+                                 i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
+                                               : QByteArray("0 g 50 50 1 1 re f"));
+    QByteArray squares;
+    for (int i = 0; i < fills; i++)
+        squares += QByteArray::number(100 + 20 * (i % 20)) + " " + QByteArray::number(400 + 20 * (i / 20)) +
+                   " 15 15 re f ";
+    return a4Pdf("/GS gs " + squares, "<< /ExtGState << /GS 5 0 R >> >>", objects);
+}
+
 // A path over the 100 mm OFD page filled by a Gouraud shading of `points`
 // points on the page's corners (each triangle half the page), or by the
 // lattice form of them two a row; the red square first, a blue one after.
@@ -1467,6 +1489,7 @@ enum ForeseenShape {
     NestedFormsZoom4,
     NestedFormsRead,
     PatternOfNestedForms,
+    SoftMaskOfNestedForms,
     ReplayedLists,
     PageViewBlock,
     PageViewBlocks,
@@ -1500,6 +1523,7 @@ void TestZelLimits::foreseenPastItsTime_data()
     QTest::newRow("A4 PDF forms nested 8 deep, zoom 4") << int(NestedFormsZoom4);
     QTest::newRow("A4 PDF forms nested 8 deep, its text read") << int(NestedFormsRead);
     QTest::newRow("a tiling pattern's cell of forms nested 6 deep, painted 30 times") << int(PatternOfNestedForms);
+    QTest::newRow("a soft mask's group of forms nested 6 deep, over 30 squares") << int(SoftMaskOfNestedForms);
     QTest::newRow("lists recorded by a drawing before, replayed") << int(ReplayedLists);
     QTest::newRow("a block of the page view") << int(PageViewBlock);
     QTest::newRow("each block of the page view in turn") << int(PageViewBlocks);
@@ -1563,6 +1587,9 @@ void TestZelLimits::foreseenPastItsTime()
         break;
     case PatternOfNestedForms:
         doc = openFile("pattern-forms.pdf", a4PatternOfNestedFormsPdf(6, 8, 30));
+        break;
+    case SoftMaskOfNestedForms:
+        doc = openFile("mask-forms.pdf", a4SoftMaskOfNestedFormsPdf(6, 8, 30));
         break;
     case ReplayedLists:
     case PageViewBlock:
