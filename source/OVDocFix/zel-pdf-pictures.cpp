@@ -255,11 +255,23 @@ bool scan_content(reading *r, pdf_obj *content, std::unordered_map<std::string, 
     fz_try(ctx)
     {
         stm = pdf_open_stream(ctx, content);
-        buf = fz_read_best(ctx, stm, 0, nullptr, kMostScanned - r->scanned);
-        r->scanned += buf->len;
+        /* Inflated up to what the page's bound leaves, and one byte more
+         * to know whether there was more. */
+        const size_t room = kMostScanned - r->scanned;
+        buf = fz_new_buffer(ctx, 4096);
+        for (;;) {
+            if (buf->len == buf->cap)
+                fz_grow_buffer(ctx, buf);
+            const size_t want = std::min(buf->cap - buf->len, room + 1 - buf->len);
+            const size_t got = want ? fz_read(ctx, stm, buf->data + buf->len, want) : 0;
+            buf->len += got;
+            if (!got || buf->len > room)
+                break;
+        }
+        r->scanned += std::min(buf->len, room);
         try {
             count_names(buf->data, buf->len, uses);
-            counted = r->scanned < kMostScanned;
+            counted = buf->len <= room;
         } catch (...) {
         }
     }
