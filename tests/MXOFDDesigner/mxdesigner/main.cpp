@@ -2,9 +2,11 @@
 // designer window, with its ribbon, field list and property sheet, on a
 // template file inside a main window of the reader's kind.
 //
-//   mxdesigner [--place] [--select] [--size WxH] [--grab PNG]
+//   mxdesigner [--place] [--select] [--size WxH] [--grab PNG] [--from SOURCE]
 //              [--rulers] [--zoom PERCENT] [--scroll X,Y] [--guide X,Y] TEMPLATE
 //
+// --from makes TEMPLATE from SOURCE (a PDF, OFD or picture) as 从文件中创建模板
+// does, its boxes included, instead of opening TEMPLATE.
 // --place puts a text, a number and a date field on the first page through
 // the placement tools, as clicks would (the file is not saved).  --grab
 // writes a PNG of the window once the page is drawn and exits.  --select
@@ -121,7 +123,8 @@ int main(int argc, char *argv[])
     parser.addOptions({{"rulers", "Show the rulers."},
                        {"zoom", "Zoom of the pages under the rulers.", "PERCENT"},
                        {"scroll", "Scroll the pages by X,Y pixels.", "X,Y"},
-                       {"guide", "Press the rulers at X (top) and Y (left).", "X,Y"}});
+                       {"guide", "Press the rulers at X (top) and Y (left).", "X,Y"},
+                       {"from", "Make the template from this file first.", "SOURCE"}});
     parser.addPositionalArgument("template", "The template (OFD) file.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -142,7 +145,8 @@ int main(int argc, char *argv[])
     top.resize(sizeParts.value(0).toInt(), sizeParts.value(1).toInt());
     main->resize(top.size());
     top.show();
-    if (!window->loadFile(path)) {
+    const QString from = parser.isSet("from") ? QFileInfo(parser.value("from")).absoluteFilePath() : QString();
+    if (!from.isEmpty() ? !window->createTemplate(from, path) : !window->loadFile(path)) {
         std::fprintf(stderr, "mxdesigner: cannot open %s\n", qPrintable(path));
         return 1;
     }
