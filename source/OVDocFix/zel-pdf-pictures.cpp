@@ -564,6 +564,7 @@ void weigh_type3(walk *w, pdf_obj *font, pdf_obj *res)
      * procedure has the bytes of one found too costly is loaded without
      * it (the same bytes read with the same resources cost the same). */
     std::vector<std::pair<fz_font *, int>> left_out;
+    left_out.reserve(256); /* nothing allocated inside the fz_try below */
     fz_buffer *bytes = nullptr;
     fz_var(bytes);
     fz_try(ctx)
@@ -594,9 +595,10 @@ void weigh_type3(walk *w, pdf_obj *font, pdf_obj *res)
     if (!w->stand_ins)
         w->stand_ins = new (std::nothrow) engine_pdf_stand_ins;
     bool kept = false;
+    pdf_obj *key = pdf_keep_obj(ctx, font);
     try {
         if (w->stand_ins) {
-            w->stand_ins->fonts.emplace_back(pdf_keep_obj(ctx, font), desc);
+            w->stand_ins->fonts.emplace_back(key, desc);
             kept = true;
             w->stand_ins->glyphs.insert(w->stand_ins->glyphs.end(), left_out.begin(), left_out.end());
             note_left_out(left_out, true);
@@ -605,7 +607,7 @@ void weigh_type3(walk *w, pdf_obj *font, pdf_obj *res)
     }
     if (!kept) {
         pdf_remove_item(ctx, desc->storable.drop, font);
-        pdf_drop_obj(ctx, font);
+        pdf_drop_obj(ctx, key);
         pdf_drop_font(ctx, desc);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     }
