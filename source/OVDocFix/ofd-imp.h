@@ -298,6 +298,17 @@ std::string ofd_child_text(pugi::xml_node node, const char *local);
 /* Numbers from a whitespace- or comma-separated list; returns the count
  * read (at most max).  Stops at the first token that is not a number. */
 int ofd_parse_floats(const char *text, float *out, int max);
+/* The value of a hexadecimal digit, or -1. */
+inline int ofd_hex_digit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 /* fz_strtof, with the same result for every input, faster on the short
  * decimals documents are made of. */
 float ofd_strtof(const char *s, char **end);

@@ -26,6 +26,7 @@
  */
 #include "zel-pdf-pictures.h"
 
+#include "ofd-imp.h"
 #include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
 
@@ -128,17 +129,6 @@ bool is_delimiter(unsigned char c)
            c == '/' || c == '%';
 }
 
-int hex_value(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /* Operators that paint: a tiling pattern's cell in force is read again
  * for each (MuPDF's list records a tile each time), and a soft mask's
  * group in force too (the mask is made anew for each object drawn).  An
@@ -192,7 +182,8 @@ void count_names(const unsigned char *p, size_t n, std::unordered_map<std::strin
             name.clear();
             for (i++; i < n && !is_space(p[i]) && !is_delimiter(p[i]); i++) {
                 int hi, lo;
-                if (p[i] == '#' && i + 2 < n && (hi = hex_value(p[i + 1])) >= 0 && (lo = hex_value(p[i + 2])) >= 0) {
+                if (p[i] == '#' && i + 2 < n && (hi = ofd_hex_digit(p[i + 1])) >= 0 &&
+                    (lo = ofd_hex_digit(p[i + 2])) >= 0) {
                     name += (char)(hi * 16 + lo);
                     i += 2;
                 } else {

@@ -59,24 +59,14 @@ std::string time_text(int64_t t)
     return text;
 }
 
-int hex_value(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
 /* Whether file[from, to) is the hex string "<...>" of the value. */
 bool gap_is_contents(const std::string &file, size_t from, size_t to, const std::string &value)
 {
     if (to - from != value.size() * 2 + 2 || file[from] != '<' || file[to - 1] != '>')
         return false;
     for (size_t i = 0; i < value.size(); i++) {
-        int hi = hex_value(file[from + 1 + 2 * i]), lo = hex_value(file[from + 2 + 2 * i]);
+        int hi = ofd_hex_digit((unsigned char)file[from + 1 + 2 * i]),
+            lo = ofd_hex_digit((unsigned char)file[from + 2 + 2 * i]);
         if (hi < 0 || lo < 0 || (char)(hi * 16 + lo) != value[i])
             return false;
     }
