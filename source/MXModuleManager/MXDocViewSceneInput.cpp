@@ -27,6 +27,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <mutex>
+
 namespace {
 
 bool isMarkupTool(int tool)
@@ -124,7 +126,15 @@ void MXDocViewScene::updateMousePointer(const QPoint &pos)
     }
     const QPointF physical = clientViewPosTophysicalPagePos(page, QPointF(pos));
     const QPoint point(qRound(physical.x()), qRound(physical.y()));
-    // The managers take the document's engine lock themselves.
+    // The managers take the document's engine lock themselves; taken here
+    // first only when it is free, so that the pointer never waits for a
+    // worker reading a page.  Held, the test is made again shortly.
+    std::unique_lock<QRecursiveMutex> engine(*doc->engineMutex(), std::try_to_lock);
+    if (!engine.owns_lock()) {
+        d->hoverPos = pos;
+        d->hoverRetry.start();
+        return;
+    }
     MXDocSignatureManager *seals = doc->getSignatureManager();
     if (seals && seals->hasSign(page, point)) {
         setTool(1);

@@ -62,6 +62,9 @@ MXDocViewScenePrivate::MXDocViewScenePrivate(MXDocViewScene *owner, MXDocument *
     hoverTimer.setInterval(0);
     hoverTimer.setSingleShot(true);
     QObject::connect(&hoverTimer, &QTimer::timeout, view, [this]() { view->hoverTurn(); });
+    hoverRetry.setInterval(30);
+    hoverRetry.setSingleShot(true);
+    QObject::connect(&hoverRetry, &QTimer::timeout, view, [this]() { view->hoverTurn(); });
 }
 
 MXDocViewScenePrivate::~MXDocViewScenePrivate()

@@ -172,8 +172,11 @@ public:
     bool locked = false;
     QPoint dragOrigin;
     // Hover switching: the latest move position, handled once per turn of
-    // the event loop (a hit test may wait behind a render for the engine).
+    // the event loop.  A hit test never waits for the engine: while a
+    // worker holds the document (recording a page), it is made again a
+    // little later at the latest position (hoverRetry).
     QTimer hoverTimer;
+    QTimer hoverRetry;
     QPoint hoverPos;
     int hoverTests = 0;
     // Actions: the launcher (owned) and the pages whose open actions ran.

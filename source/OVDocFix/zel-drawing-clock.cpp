@@ -98,6 +98,8 @@ thread_local engine_drawing *t_drawing = nullptr;
 
 void (*g_test_hook)(void *) = nullptr;
 void *g_test_hook_arg = nullptr;
+void (*g_raster_hook)(void *) = nullptr;
+void *g_raster_hook_arg = nullptr;
 
 int64_t clock_ns(clockid_t clock)
 {
@@ -577,6 +579,23 @@ void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep)
             (dev->container_len == before && dev->container[before - 1].type == type))
             break; /* nothing ended: left to closing */
     }
+}
+
+bool engine_drawing_stopped(void)
+{
+    return t_drawing && __atomic_load_n(&t_drawing->aborted, __ATOMIC_RELAXED);
+}
+
+void engine_drawing_rasterizing(void)
+{
+    if (void (*hook)(void *) = __atomic_load_n(&g_raster_hook, __ATOMIC_ACQUIRE))
+        hook(__atomic_load_n(&g_raster_hook_arg, __ATOMIC_ACQUIRE));
+}
+
+ZEL_API void zel_set_rasterizing_hook_for_test(void (*hook)(void *arg), void *arg)
+{
+    __atomic_store_n(&g_raster_hook_arg, arg, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_raster_hook, hook, __ATOMIC_RELEASE);
 }
 
 ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg)

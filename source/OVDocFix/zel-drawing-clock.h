@@ -149,6 +149,14 @@ void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
  * thread): their cookies are set to abort, as the clock sets them. */
 void engine_abort_drawings_of(const void *owner, const pthread_t *thread = nullptr);
 
+/* Whether the drawing under way on this thread was stopped from outside
+ * (engine_abort_drawings_of), not by its clock. */
+bool engine_drawing_stopped(void);
+
+/* Calls the test hook of zel_set_rasterizing_hook_for_test, if any: a
+ * drawing is about to rasterise its recorded lists without the document. */
+void engine_drawing_rasterizing(void);
+
 /* The message of a page the clock cut ("page cut short: ..."). */
 void engine_drawing_cut_message(char *out, size_t size);
 

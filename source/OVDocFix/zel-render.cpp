@@ -330,64 +330,84 @@ static void engine_run_straight(fz_context *ctx, fz_page_s *p, fz_device *dev)
     fz_run_page_widgets(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
 }
 
-/* Draws into a white pixmap over `data` covering `area`: the lists
- * replayed, or with `straight` the page run without lists, through a draw
- * device that places it as a replay would.  MuPDF goes on past a command
- * that fails (a picture that would pass the memory budget, say): what was
- * left out is described in problem. */
-static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, unsigned char *data,
-                                   char *problem, size_t problem_size, bool straight)
+/* A page picture between its steps (zel_page_begin_drawing).  What the
+ * rasterising step uses is its own: references to the page's lists, a
+ * context cloned for it, the pixels; the page is kept only for its seals,
+ * which the last step draws under the document's lock. */
+struct zel_drawing_s {
+    zel_document_s *doc;
+    fz_page *page;           /* kept, of doc->ctx: the seals are drawn from it */
+    fz_context *ctx;         /* the rasterising step's clone of doc->ctx */
+    fz_display_list *underlay, *contents, *annots; /* kept */
+    engine_drawing_scope *scope;
+    fz_matrix ctm;
+    fz_irect area;
+    int number;               /* the page's number when the drawing began */
+    bool ofd;
+    bool straight;            /* drawn whole by the first step */
+    bool rasterized;
+    zel_result rc;            /* of the rasterising step */
+    char error[200];          /* its failure's text */
+    int errors_before;
+    unsigned char *data;
+    size_t reusable;
+    char shortfall[200];      /* what the recorded lists left out */
+    char problem[200];        /* what the pixels left out */
+};
+
+/* A white pixmap over the drawing's pixels. */
+static fz_pixmap *engine_drawing_pixmap(fz_context *ctx, zel_drawing *dr)
+{
+    return fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), dr->area, nullptr, 1, dr->data);
+}
+
+/* The cookie of the drawing under way, or a neutral one. */
+static fz_cookie *engine_cookie_or(fz_cookie *none)
+{
+    fz_cookie *cookie = engine_drawing_cookie();
+    memset(none, 0, sizeof *none);
+    return cookie ? cookie : none;
+}
+
+/* Notes what the pixels left out (memory refused, parts that failed, the
+ * clock) in dr->problem, the first reason kept. */
+static void engine_drawing_note_problems(zel_drawing *dr, const fz_cookie *cookie)
+{
+    if (dr->problem[0])
+        return;
+    fz_cookie counted = *cookie;
+    counted.errors -= dr->errors_before;
+    engine_note_draw_problems(dr->doc, &counted, dr->problem, sizeof dr->problem);
+    if (engine_drawing_expired())
+        engine_drawing_cut_message(dr->problem, sizeof dr->problem);
+}
+
+/* Draws a page too large for lists straight into the pixels: it reads the
+ * document as it draws, so the first step does it. */
+static zel_result engine_draw_straight(fz_page_s *p, zel_drawing *dr)
 {
     fz_context *ctx = p->doc->ctx;
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
     zel_result rc = ZEL_OK;
-    /* The drawing's cookie: its clock aborts the replay between commands.
-     * What recording counted is not this picture's. */
-    fz_cookie *cookie = engine_drawing_cookie();
     fz_cookie none;
-    memset(&none, 0, sizeof none);
-    if (!cookie)
-        cookie = &none;
-    const int errors_before = cookie->errors;
-    engine_budget_clear_refusal(p->doc->budget);
-    if (straight)
-        engine_clear_shortfall(p->page);
+    fz_cookie *cookie = engine_cookie_or(&none);
+    engine_clear_shortfall(p->page);
     fz_var(pix);
     fz_var(dev);
     fz_try(ctx)
     {
-        pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), area, nullptr, 1, data);
+        pix = engine_drawing_pixmap(ctx, dr);
         fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, straight ? ctm : fz_identity, pix);
-        fz_rect scissor = fz_rect_from_irect(area);
-        if (straight)
-            engine_run_straight(ctx, p, dev);
-        /* An OFD page leaves out only its body layer, inside its list. */
-        if (!straight && p->underlay)
-            fz_run_display_list(ctx, p->underlay, dev, ctm, scissor, cookie);
-        if (!straight && (!p->body_hidden || p->doc->format == ZEL_FORMAT_OFD) && p->contents)
-            fz_run_display_list(ctx, p->contents, dev, ctm, scissor, cookie);
-        if (!straight && p->annots)
-            fz_run_display_list(ctx, p->annots, dev, ctm, scissor, cookie);
-        const char *seals_left_out = nullptr;
-        if (p->doc->format == ZEL_FORMAT_OFD)
-            seals_left_out = ofd_run_seals_as_pixels(ctx, p->page, dev, ctm, pix, cookie);
+        dev = fz_new_draw_device(ctx, dr->ctm, pix);
+        engine_run_straight(ctx, p, dev);
         if (cookie->abort)
             engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
-        fz_cookie counted = *cookie;
-        counted.errors -= errors_before;
-        engine_note_draw_problems(p->doc, &counted, problem, problem_size);
-        if (engine_drawing_expired())
-            engine_drawing_cut_message(problem, problem_size);
-        if (!problem[0] && seals_left_out)
-            snprintf(problem, problem_size, "%s", seals_left_out);
-        if (straight) {
-            const char *shortfall = engine_page_shortfall(p->page);
-            snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
-            p->drawn_straight = 1;
-        }
+        engine_drawing_note_problems(dr, cookie);
+        const char *shortfall = engine_page_shortfall(p->page);
+        snprintf(p->shortfall, sizeof p->shortfall, "%s", shortfall ? shortfall : "");
+        p->drawn_straight = 1;
     }
     fz_always(ctx)
     {
@@ -398,19 +418,121 @@ static zel_result engine_draw_area(fz_page_s *p, fz_matrix ctm, fz_irect area, u
     return rc;
 }
 
+/* Replays the recorded lists into the pixels, in the drawing's own
+ * context: nothing of the document is read.  MuPDF goes on past a command
+ * that fails (a picture that would pass the memory budget, say): what was
+ * left out is noted in dr->problem. */
+static zel_result engine_replay_lists(zel_drawing *dr)
+{
+    fz_context *ctx = dr->ctx;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_cookie none;
+    fz_cookie *cookie = engine_cookie_or(&none);
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        pix = engine_drawing_pixmap(ctx, dr);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        const fz_rect scissor = fz_rect_from_irect(dr->area);
+        if (dr->underlay)
+            fz_run_display_list(ctx, dr->underlay, dev, dr->ctm, scissor, cookie);
+        if (dr->contents)
+            fz_run_display_list(ctx, dr->contents, dev, dr->ctm, scissor, cookie);
+        if (dr->annots)
+            fz_run_display_list(ctx, dr->annots, dev, dr->ctm, scissor, cookie);
+        if (cookie->abort)
+            engine_drawing_unwind(ctx, dev);
+        fz_close_device(ctx, dev);
+        engine_drawing_note_problems(dr, cookie);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx)
+    {
+        rc = fz_caught(ctx) == FZ_ERROR_MEMORY ? ZEL_ERROR_MEMORY : ZEL_ERROR_RENDER;
+        snprintf(dr->error, sizeof dr->error, "%s", fz_caught_message(ctx));
+    }
+    return rc;
+}
+
+/* Draws an OFD page's seals over the pixels, from their kept pixels where
+ * it can.  A page the clock cut short still gets its seals, with a time of
+ * their own; one stopped from outside is no picture and gets none. */
+static zel_result engine_draw_seals(zel_drawing *dr)
+{
+    zel_document_s *d = dr->doc;
+    fz_context *ctx = d->ctx;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    zel_result rc = ZEL_OK;
+    if (engine_drawing_stopped())
+        return ZEL_OK;
+    if (engine_drawing_expired() && dr->scope)
+        dr->scope->restart();
+    fz_cookie none;
+    fz_cookie *cookie = engine_cookie_or(&none);
+    const int errors_before = cookie->errors;
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        pix = engine_drawing_pixmap(ctx, dr);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        const char *seals_left_out = ofd_run_seals_as_pixels(ctx, dr->page, dev, dr->ctm, pix, cookie);
+        if (cookie->abort)
+            engine_drawing_unwind(ctx, dev);
+        fz_close_device(ctx, dev);
+        if (!dr->problem[0] && cookie->errors > errors_before)
+            snprintf(dr->problem, sizeof dr->problem, "%d parts could not be drawn", cookie->errors - errors_before);
+        if (!dr->problem[0] && seals_left_out)
+            snprintf(dr->problem, sizeof dr->problem, "%s", seals_left_out);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
+    return rc;
+}
+
 static int engine_valid_area(float x, float y, float w, float h, float zoom, float rotation)
 {
     return isfinite(x) && isfinite(y) && isfinite(w) && isfinite(h) && isfinite(zoom) &&
            isfinite(rotation) && w > 0 && h > 0 && zoom > 0;
 }
 
+/* Releases what the drawing holds; the document's lock is held. */
+static void engine_release_drawing(zel_drawing *dr)
+{
+    if (!dr)
+        return;
+    fz_context *ctx = dr->doc->ctx;
+    fz_drop_display_list(ctx, dr->underlay);
+    fz_drop_display_list(ctx, dr->contents);
+    fz_drop_display_list(ctx, dr->annots);
+    fz_drop_page(ctx, dr->page);
+    fz_drop_context(dr->ctx);
+    if (!engine_keep_block(dr->data, dr->reusable))
+        free(dr->data);
+    delete dr->scope;
+    delete dr;
+}
+
 extern "C" {
 
-ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, float x, float y,
-                                              float w, float h, float zoom, float rotation)
+ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float x, float y, float w,
+                                          float h, float zoom, float rotation)
 {
     if (!out)
-        return engine_set_error(p ? p->doc : nullptr, ZEL_ERROR_ARGUMENT, "no place for the pixmap");
+        return engine_set_error(p ? p->doc : nullptr, ZEL_ERROR_ARGUMENT, "no place for the drawing");
     *out = nullptr;
     if (!p)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null page");
@@ -447,56 +569,144 @@ ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, fl
         return engine_set_error(d, ZEL_ERROR_TOO_LARGE, "%lld x %lld pixels", (long long)width,
                                 (long long)height);
 
+    zel_drawing *dr = new (std::nothrow) zel_drawing_s();
+    if (!dr)
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "a drawing");
+    dr->doc = d;
+    dr->area = area;
+    dr->number = p->number;
+    dr->ofd = d->format == ZEL_FORMAT_OFD;
+
     /* A page so large that its content is read piece by piece is drawn
      * straight into its first picture: its lists would hold the content
      * again, and that picture is often the only one (a tool's render, a
      * print).  From its second picture on it keeps lists as any page. */
-    const bool straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
-    const fz_matrix ctm = fz_concat(px, dev);
-    const double scale = sqrt(fabs((double)ctm.a * ctm.d - (double)ctm.b * ctm.c));
+    dr->straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
+    dr->ctm = fz_concat(px, dev);
+    const double scale = sqrt(fabs((double)dr->ctm.a * dr->ctm.d - (double)dr->ctm.b * dr->ctm.c));
     /* A block of the page draws about its area's share of the page's work. */
     const double page_pixels = (double)(page_dev.x1 - page_dev.x0) * (double)(page_dev.y1 - page_dev.y0);
     const double share = page_pixels > 0 ? (double)width * (double)height / page_pixels : 1;
-    engine_drawing_scope drawing(scale, (double)width * (double)height, !straight, share);
-    drawing.set_owner(d);
+    dr->scope = new (std::nothrow) engine_drawing_scope(scale, (double)width * (double)height, !dr->straight, share);
+    if (!dr->scope) {
+        delete dr;
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "a drawing");
+    }
+    dr->scope->set_owner(d);
     zel_result rc = ZEL_OK;
-    if (!straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK)
+    if (!dr->straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK) {
+        engine_release_drawing(dr);
         return rc;
+    }
     /* Lists the clock cut are drawn as far as they go: their pixels get a
      * time of their own.  Otherwise the pixels get what is left of the
      * drawing's time, which a large picture has more of. */
-    if (!straight && drawing.expired())
-        drawing.restart();
+    if (!dr->straight && dr->scope->expired())
+        dr->scope->restart();
     else
-        drawing.extend();
-    zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
-    size_t reusable = 0;
-    unsigned char *data = engine_new_pixel_block((size_t)(width * height * 4), &reusable);
-    if (!pix || !data) {
-        free(pix);
-        free(data);
+        dr->scope->extend();
+    dr->data = engine_new_pixel_block((size_t)(width * height * 4), &dr->reusable);
+    fz_context *ctx = d->ctx;
+    if (dr->data && !dr->straight)
+        dr->ctx = fz_clone_context(ctx);
+    if (!dr->data || (!dr->straight && !dr->ctx)) {
+        engine_release_drawing(dr);
         return engine_set_error(d, ZEL_ERROR_MEMORY, "%lld x %lld pixels", (long long)width,
                                 (long long)height);
     }
-    char problem[200] = "";
-    rc = engine_draw_area(p, ctm, area, data, problem, sizeof problem, straight);
-    d->drawing_work = engine_drawing_total();
-    if (rc == ZEL_OK)
-        engine_note_incomplete(d, p->number, p->shortfall[0] ? p->shortfall : problem);
+    if (dr->ctx) /* its warnings are no document's: another thread may be reading it */
+        engine_attach_warnings(dr->ctx, nullptr);
+    dr->page = fz_keep_page(ctx, p->page);
+    fz_cookie none;
+    dr->errors_before = engine_cookie_or(&none)->errors;
+    engine_budget_clear_refusal(d->budget);
+    if (dr->straight) {
+        rc = engine_draw_straight(p, dr);
+        dr->rasterized = true;
+    } else {
+        dr->underlay = fz_keep_display_list(ctx, p->underlay);
+        /* An OFD page leaves out only its body layer, inside its list. */
+        if (!p->body_hidden || dr->ofd)
+            dr->contents = fz_keep_display_list(ctx, p->contents);
+        dr->annots = fz_keep_display_list(ctx, p->annots);
+    }
+    snprintf(dr->shortfall, sizeof dr->shortfall, "%s", p->shortfall);
     if (rc != ZEL_OK) {
-        free(pix);
-        free(data);
+        engine_release_drawing(dr);
         return rc;
     }
-    pix->width = (int)width;
-    pix->height = (int)height;
+    *out = dr;
+    return ZEL_OK;
+}
+
+ZEL_API zel_result zel_drawing_rasterize(zel_drawing *dr)
+{
+    if (!dr)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null drawing");
+    if (dr->rasterized)
+        return dr->rc;
+    dr->rasterized = true;
+    engine_drawing_rasterizing();
+    dr->rc = engine_replay_lists(dr);
+    return dr->rc;
+}
+
+ZEL_API zel_result zel_drawing_finish(zel_drawing *dr, zel_pixmap **out)
+{
+    if (out)
+        *out = nullptr;
+    if (!dr)
+        return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "null drawing");
+    zel_document_s *d = dr->doc;
+    zel_result rc = ZEL_OK;
+    if (!out)
+        rc = engine_set_error(d, ZEL_ERROR_ARGUMENT, "no place for the pixmap");
+    else if (!dr->rasterized)
+        rc = zel_drawing_rasterize(dr);
+    if (rc == ZEL_OK && dr->rc != ZEL_OK)
+        rc = engine_set_error(d, dr->rc, "%s", dr->error);
+    if (rc == ZEL_OK && d->closed)
+        rc = engine_set_error(d, ZEL_ERROR_CLOSED, nullptr);
+    if (rc == ZEL_OK && dr->ofd)
+        rc = engine_draw_seals(dr);
+    zel_pixmap *pix = nullptr;
+    if (rc == ZEL_OK && !(pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix))))
+        rc = engine_set_error(d, ZEL_ERROR_MEMORY, "a pixmap");
+    if (rc != ZEL_OK) {
+        engine_release_drawing(dr);
+        return rc;
+    }
+    d->drawing_work = engine_drawing_total();
+    engine_note_incomplete(d, dr->number, dr->shortfall[0] ? dr->shortfall : dr->problem);
+    pix->width = dr->area.x1 - dr->area.x0;
+    pix->height = dr->area.y1 - dr->area.y0;
     pix->depth = 4;
-    pix->x = area.x0;
-    pix->y = area.y0;
-    pix->data = data;
-    pix->reusable = reusable;
+    pix->x = dr->area.x0;
+    pix->y = dr->area.y0;
+    pix->data = dr->data;
+    pix->reusable = dr->reusable;
+    dr->data = nullptr;
+    engine_release_drawing(dr);
     *out = pix;
     return ZEL_OK;
+}
+
+ZEL_API void zel_drop_drawing(zel_drawing *dr)
+{
+    engine_release_drawing(dr);
+}
+
+ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *p, zel_pixmap **out, float x, float y,
+                                              float w, float h, float zoom, float rotation)
+{
+    if (!out)
+        return engine_set_error(p ? p->doc : nullptr, ZEL_ERROR_ARGUMENT, "no place for the pixmap");
+    *out = nullptr;
+    zel_drawing *dr = nullptr;
+    zel_result rc = zel_page_begin_drawing(p, &dr, x, y, w, h, zoom, rotation);
+    if (rc != ZEL_OK)
+        return rc;
+    return zel_drawing_finish(dr, out);
 }
 
 ZEL_API int zel_pixmap_get_width(zel_pixmap *pix)

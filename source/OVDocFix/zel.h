@@ -404,6 +404,29 @@ ZEL_API zel_result zel_document_perms_set_print(zel_document_s *doc, int allowed
 ZEL_API zel_result zel_page_get_custom_pixmap(fz_page_s *page, zel_pixmap **out, float x,
                                               float y, float w, float h, float zoom,
                                               float rotation);
+/* The same picture in three steps, so that the document's lock is held
+ * only while the document is read, not while pixels are made:
+ * zel_page_begin_drawing() loads and records what the area needs of the
+ * page (its lists, as zel_page_get_custom_pixmap records them) and must be
+ * called holding the document's lock; zel_drawing_rasterize() makes the
+ * pixels from what was recorded, reads nothing of the document and is
+ * called without the lock (in a MuPDF context of its own, so that the
+ * document's calls go on meanwhile on other threads); zel_drawing_finish()
+ * draws an OFD page's seals, notes on the document what the picture left
+ * out, sets *out (as zel_page_get_custom_pixmap does) and releases the
+ * drawing, holding the lock again.  zel_drop_drawing() releases one not
+ * finished (under the lock).  All steps of one drawing are made on the
+ * thread that began it, one after the other: the drawing's clock and its
+ * stop requests (zel_document_abort_drawing) cover all three.  The page
+ * handle may be released, and the page edited, between the steps.  *out of
+ * zel_page_begin_drawing is null on failure. */
+typedef struct zel_drawing_s zel_drawing;
+ZEL_API zel_result zel_page_begin_drawing(fz_page_s *page, zel_drawing **out, float x, float y,
+                                          float w, float h, float zoom, float rotation);
+ZEL_API zel_result zel_drawing_rasterize(zel_drawing *drawing);
+ZEL_API zel_result zel_drawing_finish(zel_drawing *drawing, zel_pixmap **out);
+ZEL_API void zel_drop_drawing(zel_drawing *drawing);
+
 /* Size in pixels, bytes per pixel (4; 2 for grey print pixmaps, grey then
  * alpha) and pixel rows (stride bytes per pixel x width);
  * 0 or null for a null pixmap. */
@@ -445,6 +468,12 @@ ZEL_API void zel_document_abort_drawing_on(zel_document_s *doc, uintptr_t thread
  * looks at no stop request: the caller's code around the call must go on
  * without waiting for it.  Null (the default) for none. */
 ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg);
+
+/* For tests: a function that a page picture drawn in steps (see
+ * zel_page_begin_drawing) calls on its own thread as it begins to
+ * rasterise, without the document's lock, with `arg`: it stands for a
+ * rasterisation that lasts.  Null (the default) for none. */
+ZEL_API void zel_set_rasterizing_hook_for_test(void (*hook)(void *arg), void *arg);
 
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it

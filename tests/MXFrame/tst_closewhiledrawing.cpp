@@ -8,6 +8,7 @@
 // after that).
 
 #include "boxanswer.h"
+#include "helddrawing.h"
 #include "mainframetest.h"
 #include "ofdbook.h"
 #include "printtest.h"
@@ -43,82 +44,7 @@ namespace {
 
 const int kLong = 120000;
 
-// Holds every drawing that begins on a thread other than the GUI thread,
-// inside its engine call (under the document's lock), until released.  A
-// drawing on the GUI thread is counted and let through: the GUI thread
-// must never be the one held.
-class HeldDrawing
-{
-public:
-    // forever: never released by the test (a process that must end
-    // anyway); the hold still gives up after a ceiling, so that a failing
-    // run does not hang.
-    explicit HeldDrawing(int ceilingMs = kLong) : m_ceilingMs(ceilingMs)
-    {
-        zel_set_drawing_hook_for_test(&HeldDrawing::enter, this);
-    }
-    ~HeldDrawing()
-    {
-        release();
-        zel_set_drawing_hook_for_test(nullptr, nullptr);
-        QMutexLocker locker(&m_lock);
-        while (m_inside > 0)
-            m_left.wait(&m_lock);
-    }
-
-    // A worker's call is held now.
-    bool holding() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_inside > 0;
-    }
-    int onGuiThread() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_onGui;
-    }
-    // A hold ended by its ceiling, not by release(): whatever waited for
-    // it (the GUI thread, for one) came back only then.
-    bool gaveUp() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_gaveUp;
-    }
-    void release()
-    {
-        QMutexLocker locker(&m_lock);
-        m_released = true;
-        m_wake.wakeAll();
-    }
-
-private:
-    static void enter(void *self) { static_cast<HeldDrawing *>(self)->hold(); }
-    void hold()
-    {
-        QMutexLocker locker(&m_lock);
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            ++m_onGui;
-            return;
-        }
-        ++m_inside;
-        const QDeadlineTimer ceiling(m_ceilingMs);
-        while (!m_released && !ceiling.hasExpired())
-            m_wake.wait(&m_lock, ceiling);
-        if (!m_released)
-            m_gaveUp = true;
-        --m_inside;
-        m_left.wakeAll();
-    }
-
-    mutable QMutex m_lock;
-    QWaitCondition m_wake;
-    QWaitCondition m_left;
-    const int m_ceilingMs;
-    int m_inside = 0;
-    int m_onGui = 0;
-    bool m_released = false;
-    bool m_gaveUp = false;
-};
+using MirvexTest::HeldDrawing;
 
 // Every worker has ended and the document it held is gone.
 bool workersEnded(const QPointer<MXDocument> &doc)

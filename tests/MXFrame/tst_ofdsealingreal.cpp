@@ -7,6 +7,7 @@
 // pointer, and the signatures panel widened to read its lines.
 #include "annotviewtest.h"
 #include "boxanswer.h"
+#include "helddrawing.h"
 #include "mainframetest.h"
 #include "ofdbook.h"
 #include "ribboncommandtest.h"
@@ -18,6 +19,7 @@
 #include "MXDocBookmarkManager.h"
 #include "MXDocument.h"
 #include "MXDocSignatureManager.h"
+#include "MXDocTextManager.h"
 #include "MXNavigationBar.h"
 #include "MXTitleBar.h"
 #include "MXTitleBarTabItem.h"
@@ -191,6 +193,8 @@ private slots:
     void signaturesPanelFollowsSealsAndSaves();
     void ignoredTrustFolderIsNamed_data();
     void ignoredTrustFolderIsNamed();
+    void answersWhileAPageRasterizes_data();
+    void answersWhileAPageRasterizes();
 
 private:
     QString copyOf(const QString &name);
@@ -986,6 +990,86 @@ void TestOfdSealingReal::ignoredTrustFolderIsNamed()
     QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
     QVERIFY(ViewTest::waitIdle(*frame->getView(), 60000));
     saveShot(*shown.top, QStringLiteral("signatures-panel-ignored-trust-%1").arg(window.width()));
+}
+
+// --- A page that takes long to rasterise ------------------------------------------------
+
+void TestOfdSealingReal::answersWhileAPageRasterizes_data()
+{
+    QTest::addColumn<QString>("road");
+    for (const char *road : {"pointer over the seal", "ribbon click", "Ctrl+S", "签章", "签章验证", "find",
+             "second document"})
+        QTest::newRow(road) << QString::fromUtf8(road);
+}
+
+// While a worker turns a page into pixels (the engine's test hook holds
+// every rasterisation of a worker, which runs without the document's
+// lock), the window answers each road a user takes: none of them waits
+// for the pixels.  A road that waited would come back only when the hold
+// gives up.
+void TestOfdSealingReal::answersWhileAPageRasterizes()
+{
+    QFETCH(QString, road);
+    FrameWindow shown;
+    Boxes boxes;
+    QString path;
+    OfdChildFrame *window = openSealedBook(shown, &path);
+    QVERIFY(window);
+    MXDocViewScene &view = *window->getView();
+    QVERIFY(ViewTest::waitIdle(view, 60000));
+    MXDocument *doc = window->getDoc();
+    const QString second = m_dir.filePath(QStringLiteral("%1-second.ofd").arg(++m_copies));
+    QVERIFY(MirvexTest::writeFile(second, MirvexTest::makeOfdBook(2)));
+
+    MirvexTest::HeldDrawing hold(60000, zel_set_rasterizing_hook_for_test);
+    // The page drawn anew at another size: its pixels are held.
+    QVERIFY(RibbonTest::clickRibbonButton(window, "ribbon_button_bilijia"));
+    QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
+
+    QElapsedTimer answer;
+    answer.start();
+    if (road == QLatin1String("pointer over the seal")) {
+        view.verticalScrollBar()->setValue(view.getPageArea(1).top());
+        const QPoint at = AnnotViewTest::viewportPos(view, 1, QPoint(300, 200));
+        AnnotViewTest::send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        QTRY_COMPARE_WITH_TIMEOUT(view.tool(), 1, 30000);
+    } else if (road == QLatin1String("ribbon click")) {
+        const int page = view.curPageNo();
+        QVERIFY(RibbonTest::clickRibbonButton(window, "ribbon_button_xiayiye"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.curPageNo() != page, 30000);
+    } else if (road == QLatin1String("Ctrl+S")) {
+        QVERIFY(doc->getBookMarkManager()->addBookmark(-1, 1, QStringLiteral("一"), QPoint(10, 10)));
+        const QByteArray before = MirvexTest::readFile(path);
+        BoxAnswerer answers({MXMessageBox::Yes});
+        QVERIFY(QTest::qWaitForWindowActive(shown.top.get()));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!doc->isDocModifyed());
+        QVERIFY(MirvexTest::readFile(path) != before);
+    } else if (road == QLatin1String("签章")) {
+        placeSealByButton(window);
+        QCOMPARE(doc->getSignatureManager()->getSignCount(), 2);
+    } else if (road == QLatin1String("签章验证")) {
+        PropertyDialogReader dialog;
+        QVERIFY(chooseFromPageMenu(window, QPoint(300, 200), QStringLiteral("签章验证")));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.shown, 1, 30000);
+        QCOMPARE(dialog.provider, QStringLiteral("mirvex"));
+    } else if (road == QLatin1String("find")) {
+        MXTextInfo *hit = doc->getTextManager()->searchStart(QStringLiteral("Page 2"), 1, false, false, false);
+        QVERIFY(hit);
+        QCOMPARE(int(hit->pageNo), 2);
+        MXTextInfo::freeChain(hit);
+    } else {
+        QVERIFY(shown.frame->openFile(second));
+        QCOMPARE(shown.tabCount(), 2);
+    }
+    const qint64 ms = answer.elapsed();
+    QVERIFY2(hold.holding() && !hold.gaveUp(),
+        qPrintable(QStringLiteral("%1 waited for the page's pixels (%2 ms)").arg(road).arg(ms)));
+    qInfo("%s: answered in %lld ms with a page's pixels held", qPrintable(road), ms);
+
+    hold.release();
+    QVERIFY(ViewTest::waitIdle(view, 60000));
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
 }
 
 QTEST_MAIN(TestOfdSealingReal)

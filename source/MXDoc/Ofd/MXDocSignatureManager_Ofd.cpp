@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <mutex>
+
 #include <climits>
 #include <cstdlib>
 
@@ -152,16 +154,33 @@ void MXDocSignatureManager_Ofd::loadAllSign()
                 QStringLiteral("MXDocSignatureManager_Ofd loadAllSign():%1 end").arg(m_signList.size()));
 }
 
+int MXDocSignatureManager_Ofd::keepSignCount(zel_document_s *doc)
+{
+    int count = 0;
+    for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign))
+        ++count;
+    if (MXDocumentPrivate_Ofd *impl = implementation())
+        impl->noteSignCount(count);
+    return count;
+}
+
 int MXDocSignatureManager_Ofd::getSignCount()
 {
     int count = 0;
-    {
-        MXDocEngineLocker locker(m_doc);
-        if (zel_document_s *doc = engineDocument()) {
-            for (zel_sign_s *sign = zel_get_sign_list(doc); sign; sign = zel_get_sign_next(doc, sign))
-                ++count;
-        }
-    }
+    // A worker may hold the document while it reads a page: the count kept
+    // with the document's answers is then given (every seal change made
+    // here keeps it up to date), and the window does not wait.
+    std::unique_lock<QRecursiveMutex> engine;
+    if (m_doc)
+        engine = std::unique_lock<QRecursiveMutex>(*m_doc->engineMutex(), std::try_to_lock);
+    MXDocumentPrivate_Ofd *impl = implementation();
+    if (m_doc && !engine.owns_lock() && impl && impl->keptSignCount(&count))
+        return count;
+    if (m_doc && !engine.owns_lock())
+        engine.lock();
+    if (zel_document_s *doc = engineDocument())
+        count = keepSignCount(doc);
+    engine = std::unique_lock<QRecursiveMutex>();
     MXDOC_DEBUG("getSignCount", QStringLiteral("MXDocSignatureManager_Ofd getSignCount():%1 end").arg(count));
     return count;
 }
@@ -311,6 +330,8 @@ bool MXDocSignatureManager_Ofd::addSignature(int page, QPoint point, stSignature
         }
         if (doc && result != ZEL_OK)
             failure = engineErrorText(doc, result);
+        if (doc)
+            keepSignCount(doc);
     }
     if (!failure.isNull()) {
         MXDOC_DEBUG("addSignature", QStringLiteral("MXDocSignatureManager_Ofd addSignature() fail:%1").arg(failure));
@@ -339,6 +360,7 @@ QString MXDocSignatureManager_Ofd::deleteSignature(int page, QPoint point, stSig
         const zel_result result = zel_delete_sign(doc, sign->functions, found);
         if (result != ZEL_OK)
             failure = engineErrorText(doc, result);
+        keepSignCount(doc);
     }
     // A refused deletion goes out through veritySignatureFail, the signal
     // the windows show engine refusals of seals with.
@@ -388,6 +410,7 @@ void MXDocSignatureManager_Ofd::deleteAllSignature(QVector<stOESinterface *> &co
                 removedSome = true;
             }
         }
+        keepSignCount(doc);
     }
     for (const auto &seal : qAsConst(removed))
         emit deleteSignatureSuccess(nameOfSeal(seal.first, seal.second));

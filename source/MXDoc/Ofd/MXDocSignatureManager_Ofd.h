@@ -8,6 +8,7 @@
 
 class MXDocumentPrivate_Ofd;
 struct zel_online_s;
+struct zel_document_s;
 
 // The signature manager over the engine.  Every engine call is made holding
 // the document's engine lock; signals go out after it is released, so that
@@ -60,6 +61,9 @@ public:
                                                 const QString &defaultProvider);
 
 private:
+    // Counts the document's signatures and keeps the count with its
+    // answers; called holding the engine lock.
+    int keepSignCount(zel_document_s *doc);
     // verifySignature, with the answer of a question asked apart when
     // `answered` is set.
     void *verifyWith(int page, QPoint point, stSignature *sign, bool online, const zel_online_s *answered);

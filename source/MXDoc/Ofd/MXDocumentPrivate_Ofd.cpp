@@ -659,9 +659,14 @@ void MXDocumentPrivate_Ofd::drawWatermarks(QImage *image, const QList<stWatermar
 
 QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int rotate)
 {
-    // Held across the hidden-page test, the page load, the render and the
-    // watermarks: the GUI thread changes those lists under the same lock.
+    // Held while the document is read: the hidden-page test, the page load
+    // and its recording, the seals and the watermarks (the GUI thread
+    // changes those lists under the same lock).  Not while the recorded
+    // page becomes pixels, which can take long and reads nothing of the
+    // document: the window's calls go on meanwhile.
     QMutexLocker locker(&m_mutex);
+    if (page < 1 || page > m_pageCount)
+        return nullptr;
     if (m_hiddenPages.contains(page))
         return drawProhibitPage(page, float(zoom), area, rotate);
     if (!m_document)
@@ -670,9 +675,15 @@ QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int ro
     if (!handle)
         return nullptr;
 
+    zel_drawing *drawing = nullptr;
+    if (zel_page_begin_drawing(handle, &drawing, float(area.x()), float(area.y()), float(area.width()),
+                               float(area.height()), float(zoom), float(rotate)) != 0 || !drawing)
+        return nullptr;
+    locker.unlock();
+    zel_drawing_rasterize(drawing);
+    locker.relock();
     zel_pixmap *pixmap = nullptr;
-    if (zel_page_get_custom_pixmap(handle, &pixmap, float(area.x()), float(area.y()), float(area.width()),
-                                   float(area.height()), float(zoom), float(rotate)) != 0 || !pixmap)
+    if (zel_drawing_finish(drawing, &pixmap) != 0 || !pixmap)
         return nullptr;
     logIncompletePage("getPic");
     // Stopped from outside (its window went): a picture of part of the
@@ -713,20 +724,24 @@ QImage *MXDocumentPrivate_Ofd::getPageImage(int page, QRectF area)
 
 QImage *MXDocumentPrivate_Ofd::renderPageArea(int page, QRectF area, float zoom, int rotate)
 {
-    QMutexLocker locker(&m_mutex);
-    if (page < 1 || page > m_pageCount)
-        return nullptr;
+    // getPic takes the lock itself and lets it go while it rasterises: a
+    // lock held here would keep the window waiting for the pixels.
     return getPic(page, area, zoom, rotate);
 }
 
 QImage *MXDocumentPrivate_Ofd::getThumbnail(int page, float scale)
 {
-    QMutexLocker locker(&m_mutex);
-    if (page < 1 || page > m_pageCount)
-        return nullptr;
-    const QRect box = getPageBox(page, BOX_PAGE);
+    QRect box;
+    int rotate = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (page < 1 || page > m_pageCount)
+            return nullptr;
+        box = getPageBox(page, BOX_PAGE);
+        rotate = m_rotate;
+    }
     MXDOC_DEBUG("getThumbnail", QStringLiteral("MXDocumentPrivate_Ofd getThumbnail(%1,%2)").arg(QString::number(page), mxdocFloat(scale)));
-    return getPic(page, QRectF(box.left(), box.top(), box.width(), box.height()), scale, m_rotate);
+    return getPic(page, QRectF(box.left(), box.top(), box.width(), box.height()), scale, rotate);
 }
 
 QImage *MXDocumentPrivate_Ofd::createGreyImage(const uchar *data, long width, long height)

@@ -4,6 +4,7 @@
 #include "MXDocumentPrivate.h"
 
 #include <QAtomicPointer>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QTransform>
@@ -197,12 +198,28 @@ protected:
         int print = 1;
         int printCount = -1;
         bool documentOpenActions = true;
+        // What a window reads as it opens: its title and validity period,
+        // and whether it is sealed (kept up to date by the signature
+        // manager, whose changes it makes).
+        QString title;
+        QDateTime validStart;
+        QDateTime validEnd;
+        int signCount = 0;
     };
     // Reads them all from the engine; called holding the engine lock.
     void settleAnswers();
-    // A kept permission by its property name; false when it is not one or
-    // none are kept.
+    // A validity bound as the engine gives it; called holding the engine lock.
+    QDateTime validityBound(bool start);
+    // A kept permission (or title or validity bound) by its property name;
+    // false when it is not one or none are kept.
     bool keptPermission(const QString &name, QVariant *value);
+public:
+    // The signature count kept with the answers: false when none is kept
+    // (a web document).  noteSignCount keeps a count just read under the
+    // engine lock.
+    bool keptSignCount(int *count) const;
+    void noteSignCount(int count);
+protected:
     // A kept view preference, else the engine's (`none` without a document).
     template <typename T, typename Read> T viewAnswer(T SettledAnswers::*kept, T none, Read read);
 

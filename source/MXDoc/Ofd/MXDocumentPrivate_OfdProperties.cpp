@@ -119,7 +119,7 @@ QVariant MXDocumentPrivate_Ofd::getDocProperty(QString name, int index)
 {
     MXDOC_DEBUG("getDocProperty", QStringLiteral("MXDocumentPrivate_Ofd getDocProperty(%1)").arg(name));
     QVariant kept;
-    if (keptPermission(name, &kept))
+    if ((index == -1 || name != QLatin1String("Title")) && keptPermission(name, &kept))
         return kept;
     QMutexLocker locker(&m_mutex);
     if (!m_document)
@@ -141,14 +141,8 @@ QVariant MXDocumentPrivate_Ofd::getDocProperty(QString name, int index)
     }
     if (name == QLatin1String("PermsPrintCount"))
         return zel_document_perms_get_print_count(m_document);
-    if (name == QLatin1String("PermsValidPriodStart") || name == QLatin1String("PermsValidPriodEnd")) {
-        char buffer[30] = {0};
-        const int found = name.endsWith(QLatin1String("Start"))
-            ? zel_document_perms_get_start_validperiod(m_document, buffer, int(sizeof buffer))
-            : zel_document_perms_get_end_validperiod(m_document, buffer, int(sizeof buffer));
-        buffer[sizeof buffer - 1] = 0;
-        return found ? parseValidityBound(QString::fromLatin1(buffer)) : QDateTime();
-    }
+    if (name == QLatin1String("PermsValidPriodStart") || name == QLatin1String("PermsValidPriodEnd"))
+        return validityBound(name.endsWith(QLatin1String("Start")));
     if (name == QLatin1String("CustomDatas")) {
         QStringList entries;
         const int count = zel_document_get_customdata_count(m_document);
@@ -207,6 +201,11 @@ void MXDocumentPrivate_Ofd::settleAnswers()
         _zel_action_s *open = zel_document_get_open_actions(m_document);
         settled.documentOpenActions = open != nullptr;
         zel_release_actions(open);
+        settled.title = engineText(zel_document_get_title(m_document));
+        settled.validStart = validityBound(true);
+        settled.validEnd = validityBound(false);
+        for (zel_sign_s *sign = zel_get_sign_list(m_document); sign; sign = zel_get_sign_next(m_document, sign))
+            ++settled.signCount;
     }
     QMutexLocker answers(&m_pageSizeMutex);
     m_settled = settled;
@@ -232,7 +231,39 @@ bool MXDocumentPrivate_Ofd::keptPermission(const QString &name, QVariant *value)
         *value = m_settled.printCount;
         return true;
     }
+    if (name == QLatin1String("Title")) {
+        *value = m_settled.title;
+        return true;
+    }
+    if (name == QLatin1String("PermsValidPriodStart") || name == QLatin1String("PermsValidPriodEnd")) {
+        *value = name.endsWith(QLatin1String("Start")) ? m_settled.validStart : m_settled.validEnd;
+        return true;
+    }
     return false;
+}
+
+bool MXDocumentPrivate_Ofd::keptSignCount(int *count) const
+{
+    QMutexLocker answers(&m_pageSizeMutex);
+    if (!m_settled.valid)
+        return false;
+    *count = m_settled.signCount;
+    return true;
+}
+
+void MXDocumentPrivate_Ofd::noteSignCount(int count)
+{
+    QMutexLocker answers(&m_pageSizeMutex);
+    m_settled.signCount = count;
+}
+
+QDateTime MXDocumentPrivate_Ofd::validityBound(bool start)
+{
+    char buffer[30] = {0};
+    const int found = start ? zel_document_perms_get_start_validperiod(m_document, buffer, int(sizeof buffer))
+                            : zel_document_perms_get_end_validperiod(m_document, buffer, int(sizeof buffer));
+    buffer[sizeof buffer - 1] = 0;
+    return found ? parseValidityBound(QString::fromLatin1(buffer)) : QDateTime();
 }
 
 template <typename T, typename Read>

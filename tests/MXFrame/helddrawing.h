@@ -1,0 +1,99 @@
+// A test's hold on the engine's drawings (its test hooks), for showing
+// that nothing waits for a drawing.
+#ifndef HELDDRAWING_H
+#define HELDDRAWING_H
+
+#include "zel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+namespace MirvexTest {
+
+// Holds every drawing that begins on a thread other than the GUI thread,
+// inside its engine call, until released: by default where it begins
+// (under the document's lock); with zel_set_rasterizing_hook_for_test as
+// it rasterises what it recorded, without the lock.  A drawing on the GUI
+// thread is counted and let through: the GUI thread must never be the one
+// held.
+class HeldDrawing
+{
+public:
+    // The hold gives up after ceilingMs even when never released, so
+    // that a failing run (or a process that must end anyway) does not hang.
+    using HookSetter = void (*)(void (*)(void *), void *);
+    explicit HeldDrawing(int ceilingMs = 120000, HookSetter setHook = zel_set_drawing_hook_for_test)
+        : m_ceilingMs(ceilingMs), m_setHook(setHook)
+    {
+        m_setHook(&HeldDrawing::enter, this);
+    }
+    ~HeldDrawing()
+    {
+        release();
+        m_setHook(nullptr, nullptr);
+        QMutexLocker locker(&m_lock);
+        while (m_inside > 0)
+            m_left.wait(&m_lock);
+    }
+
+    // A worker's call is held now.
+    bool holding() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_inside > 0;
+    }
+    int onGuiThread() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_onGui;
+    }
+    // A hold ended by its ceiling, not by release(): whatever waited for
+    // it (the GUI thread, for one) came back only then.
+    bool gaveUp() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_gaveUp;
+    }
+    void release()
+    {
+        QMutexLocker locker(&m_lock);
+        m_released = true;
+        m_wake.wakeAll();
+    }
+
+private:
+    static void enter(void *self) { static_cast<HeldDrawing *>(self)->hold(); }
+    void hold()
+    {
+        QMutexLocker locker(&m_lock);
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++m_onGui;
+            return;
+        }
+        ++m_inside;
+        const QDeadlineTimer ceiling(m_ceilingMs);
+        while (!m_released && !ceiling.hasExpired())
+            m_wake.wait(&m_lock, ceiling);
+        if (!m_released)
+            m_gaveUp = true;
+        --m_inside;
+        m_left.wakeAll();
+    }
+
+    mutable QMutex m_lock;
+    QWaitCondition m_wake;
+    QWaitCondition m_left;
+    const int m_ceilingMs;
+    const HookSetter m_setHook;
+    int m_inside = 0;
+    int m_onGui = 0;
+    bool m_released = false;
+    bool m_gaveUp = false;
+};
+
+} // namespace MirvexTest
+
+#endif // HELDDRAWING_H
