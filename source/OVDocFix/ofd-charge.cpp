@@ -249,41 +249,81 @@ void ofd_run_check_clock(fz_context *ctx, ofd_run *run)
 
 /* ---- what a path costs ------------------------------------------------- */
 
-/* A path's shape as the rasteriser meets it, in device pixels. */
+/* A path's shape as the rasteriser meets it, in device pixels.  One walk
+ * over the path gathers all a call's weight needs, its bounds included:
+ * real pages fill paths of tens of thousands of segments (a form of 49
+ * paths of 77,506 segments paid 4-6 % of its drawing for two walks, one
+ * of them MuPDF's bounding), so each segment costs a few multiplications
+ * and comparisons here. */
 struct ofd_path_measure {
     fz_matrix m;            /* to device pixels */
     double top, bottom;     /* the page's rows */
     double segments = 0;    /* edges after curves are flattened */
     double rows = 0;        /* rows the edges cross within the page */
-    double length = 0;      /* along the path (for dashes) */
+    double length = 0;      /* along the path (for dashes; only when asked) */
+    bool want_length = false;
     double y0 = 1e300, y1 = -1e300; /* rows the path spans within the page */
+    /* the bounds of every point, control points included, in pixels */
+    double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
     fz_point at = {0, 0}, start = {0, 0};
 };
 
-static void ofd_measure_edge(ofd_path_measure *pm, fz_point a, fz_point b)
+static inline fz_point ofd_measure_point(ofd_path_measure *pm, float x, float y)
 {
-    const double lo = fmax(fmin(a.y, b.y), pm->top), hi = fmin(fmax(a.y, b.y), pm->bottom);
+    const fz_matrix &m = pm->m;
+    const fz_point p = {x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
+    if (p.x < pm->bx0)
+        pm->bx0 = p.x;
+    if (p.x > pm->bx1)
+        pm->bx1 = p.x;
+    if (p.y < pm->by0)
+        pm->by0 = p.y;
+    if (p.y > pm->by1)
+        pm->by1 = p.y;
+    return p;
+}
+
+static inline void ofd_measure_rows(ofd_path_measure *pm, fz_point a, fz_point b)
+{
+    double lo = a.y < b.y ? a.y : b.y, hi = a.y < b.y ? b.y : a.y;
+    if (lo < pm->top)
+        lo = pm->top;
+    if (hi > pm->bottom)
+        hi = pm->bottom;
     if (hi > lo) {
         pm->rows += hi - lo + 1;
-        pm->y0 = fmin(pm->y0, lo);
-        pm->y1 = fmax(pm->y1, hi);
+        if (lo < pm->y0)
+            pm->y0 = lo;
+        if (hi > pm->y1)
+            pm->y1 = hi;
     } else if (hi == lo) {
         pm->rows += 1;
     }
+}
+
+static inline double ofd_measure_distance(fz_point a, fz_point b)
+{
     const double dx = (double)b.x - a.x, dy = (double)b.y - a.y;
-    pm->length += sqrt(dx * dx + dy * dy);
+    return sqrt(dx * dx + dy * dy);
+}
+
+static void ofd_measure_edge(ofd_path_measure *pm, fz_point a, fz_point b)
+{
+    ofd_measure_rows(pm, a, b);
+    if (pm->want_length)
+        pm->length += ofd_measure_distance(a, b);
 }
 
 static void ofd_measure_moveto(fz_context *, void *arg, float x, float y)
 {
     ofd_path_measure *pm = static_cast<ofd_path_measure *>(arg);
-    pm->at = pm->start = fz_transform_point_xy(x, y, pm->m);
+    pm->at = pm->start = ofd_measure_point(pm, x, y);
 }
 
 static void ofd_measure_lineto(fz_context *, void *arg, float x, float y)
 {
     ofd_path_measure *pm = static_cast<ofd_path_measure *>(arg);
-    fz_point p = fz_transform_point_xy(x, y, pm->m);
+    const fz_point p = ofd_measure_point(pm, x, y);
     pm->segments += 1;
     ofd_measure_edge(pm, pm->at, p);
     pm->at = p;
@@ -293,16 +333,19 @@ static void ofd_measure_curveto(fz_context *, void *arg, float x1, float y1, flo
                                 float x3, float y3)
 {
     ofd_path_measure *pm = static_cast<ofd_path_measure *>(arg);
-    fz_point p1 = fz_transform_point_xy(x1, y1, pm->m), p2 = fz_transform_point_xy(x2, y2, pm->m),
-             p3 = fz_transform_point_xy(x3, y3, pm->m);
+    const fz_point p1 = ofd_measure_point(pm, x1, y1), p2 = ofd_measure_point(pm, x2, y2),
+                   p3 = ofd_measure_point(pm, x3, y3);
     /* A curve is flattened into lines about as many as the square root of
      * its size in pixels; its edges cross at most the rows of its control
      * polygon. */
-    const double before = pm->length;
-    ofd_measure_edge(pm, pm->at, p1);
-    ofd_measure_edge(pm, p1, p2);
-    ofd_measure_edge(pm, p2, p3);
-    pm->segments += 1 + fmin(256.0, sqrt((pm->length - before) / 2));
+    const double polygon =
+        ofd_measure_distance(pm->at, p1) + ofd_measure_distance(p1, p2) + ofd_measure_distance(p2, p3);
+    ofd_measure_rows(pm, pm->at, p1);
+    ofd_measure_rows(pm, p1, p2);
+    ofd_measure_rows(pm, p2, p3);
+    if (pm->want_length)
+        pm->length += polygon;
+    pm->segments += 1 + fmin(256.0, sqrt(polygon / 2));
     pm->at = p3;
 }
 
@@ -318,10 +361,105 @@ static const fz_path_walker ofd_measure_walker = {ofd_measure_moveto, ofd_measur
                                                   ofd_measure_curveto, ofd_measure_close,
                                                   nullptr, nullptr, nullptr, nullptr};
 
-/* Measures the path drawn through ctm, in device pixels; false when
- * nothing is rasterised (nothing is then charged). */
+/* The same measure taken the quick way, for a path that lies within the
+ * page's rows: the rows its edges cross are then the sum of their heights
+ * and one for each, with nothing to cut at the page's top and bottom, so
+ * each segment is a transformation, four comparisons for the bounds and
+ * one sum, in single precision as MuPDF transforms points. */
+struct ofd_quick_measure {
+    float a, b, c, d, e, f;
+    float x = 0, y = 0, sx = 0, sy = 0;
+    float bx0 = 1e30f, by0 = 1e30f, bx1 = -1e30f, by1 = -1e30f;
+    double heights = 0; /* of the edges, in rows */
+    int64_t lines = 0;  /* lines and closings: an edge and a segment each */
+    int64_t curves = 0; /* three edges of their polygon each */
+    double flattened = 0; /* the segments curves are flattened into */
+};
+
+static inline void ofd_quick_point(ofd_quick_measure *q, float x, float y, float *px, float *py)
+{
+    const float X = x * q->a + y * q->c + q->e, Y = x * q->b + y * q->d + q->f;
+    q->bx0 = X < q->bx0 ? X : q->bx0;
+    q->bx1 = X > q->bx1 ? X : q->bx1;
+    q->by0 = Y < q->by0 ? Y : q->by0;
+    q->by1 = Y > q->by1 ? Y : q->by1;
+    *px = X;
+    *py = Y;
+}
+
+static void ofd_quick_moveto(fz_context *, void *arg, float x, float y)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    ofd_quick_point(q, x, y, &q->x, &q->y);
+    q->sx = q->x;
+    q->sy = q->y;
+}
+
+static void ofd_quick_lineto(fz_context *, void *arg, float x, float y)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    const float from = q->y;
+    ofd_quick_point(q, x, y, &q->x, &q->y);
+    q->heights += fabsf(q->y - from);
+    q->lines++;
+}
+
+static void ofd_quick_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3,
+                              float y3)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    fz_point p0 = {q->x, q->y}, p1, p2, p3;
+    ofd_quick_point(q, x1, y1, &p1.x, &p1.y);
+    ofd_quick_point(q, x2, y2, &p2.x, &p2.y);
+    ofd_quick_point(q, x3, y3, &p3.x, &p3.y);
+    const double polygon = ofd_measure_distance(p0, p1) + ofd_measure_distance(p1, p2) + ofd_measure_distance(p2, p3);
+    q->heights += fabs((double)p1.y - p0.y) + fabs((double)p2.y - p1.y) + fabs((double)p3.y - p2.y);
+    q->curves++;
+    q->flattened += 1 + fmin(256.0, sqrt(polygon / 2));
+    q->x = p3.x;
+    q->y = p3.y;
+}
+
+static void ofd_quick_close(fz_context *, void *arg)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    q->heights += fabsf(q->sy - q->y);
+    q->lines++;
+    q->x = q->sx;
+    q->y = q->sy;
+}
+
+static const fz_path_walker ofd_quick_walker = {ofd_quick_moveto, ofd_quick_lineto, ofd_quick_curveto,
+                                                ofd_quick_close, nullptr, nullptr, nullptr, nullptr};
+
+/* Measures quickly; false when the path reaches past the page's rows (or
+ * is not finite) and must be measured edge by edge. */
+static bool ofd_measure_quickly(fz_context *ctx, const fz_path *path, ofd_path_measure *pm)
+{
+    ofd_quick_measure q;
+    q.a = pm->m.a, q.b = pm->m.b, q.c = pm->m.c, q.d = pm->m.d, q.e = pm->m.e, q.f = pm->m.f;
+    fz_walk_path(ctx, path, &ofd_quick_walker, &q);
+    if (!(q.bx1 >= q.bx0) || !(q.by1 >= q.by0)) /* no point: nothing to draw */
+        return true;
+    if (!(q.by0 >= pm->top) || !(q.by1 <= pm->bottom) || !isfinite(q.bx0) || !isfinite(q.bx1) ||
+        !isfinite(q.heights))
+        return false;
+    const double edges = (double)q.lines + 3.0 * (double)q.curves;
+    pm->segments = (double)q.lines + q.flattened;
+    pm->rows = q.heights + edges;
+    pm->bx0 = q.bx0, pm->bx1 = q.bx1, pm->by0 = q.by0, pm->by1 = q.by1;
+    if (edges > 0) {
+        pm->y0 = q.by0;
+        pm->y1 = q.by1;
+    }
+    return true;
+}
+
+/* Measures the path drawn through ctm, in device pixels (its length only
+ * when want_length); false when nothing is rasterised (nothing is then
+ * charged). */
 static bool ofd_measure_path(fz_context *ctx, const ofd_run *run, const fz_path *path, fz_matrix ctm,
-                             ofd_path_measure *pm)
+                             ofd_path_measure *pm, bool want_length = false)
 {
     if (!(run->scale > 0))
         return false;
@@ -329,8 +467,21 @@ static bool ofd_measure_path(fz_context *ctx, const ofd_run *run, const fz_path 
     pm->m = fz_concat(ctm, ref);
     pm->top = run->area.y0 * run->scale;
     pm->bottom = run->area.y1 * run->scale;
+    pm->want_length = want_length;
+    if (!want_length && ofd_measure_quickly(ctx, path, pm))
+        return true;
     fz_walk_path(ctx, path, &ofd_measure_walker, pm);
     return true;
+}
+
+/* The path's bounds in the units of the calls (the page's), as
+ * fz_bound_path gives them: every point, control points included. */
+static fz_rect ofd_measured_bounds(const ofd_run *run, const ofd_path_measure &pm)
+{
+    if (!(pm.bx1 >= pm.bx0) || !(pm.by1 >= pm.by0))
+        return fz_empty_rect;
+    const double s = run->scale;
+    return fz_make_rect((float)(pm.bx0 / s), (float)(pm.by0 / s), (float)(pm.bx1 / s), (float)(pm.by1 / s));
 }
 
 static double ofd_measure_active(const ofd_path_measure &pm)
@@ -381,10 +532,10 @@ static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_p
     if (clip && !st && ofd_path_is_device_rect(ctx, path, ctm))
         return OFD_CALL_WORK;
     ofd_path_measure pm;
-    if (!ofd_measure_path(ctx, run, path, ctm, &pm))
+    if (!ofd_measure_path(ctx, run, path, ctm, &pm, st && st->dash_len > 0))
         return 0;
     double work = ofd_path_work(run, pm, st, ctm);
-    fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
+    const fz_rect box = ofd_measured_bounds(run, pm);
     if (!st) {
         /* A clip's mask is made and blended back only over what is drawn
          * inside it once the page is recorded (a display list narrows
