@@ -956,6 +956,13 @@ static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_m
 static bool ofd_note_decoded_kept(fz_context *ctx, ofd_run *run, fz_image *image, double bytes);
 static bool ofd_decoded(const ofd_run *run, const fz_image *image);
 
+/* A Type 3 glyph larger than the glyph cache takes, made at each use: a
+ * picture of the part of its box on the page, cleared, drawn into, made
+ * into a glyph (run-length coded, pixel by pixel) and painted back, about
+ * 15-20 ns a pixel at zoom 4 with its memory's faults (30 glyphs nested 3
+ * deep over a 200 pt page: 2.0 s), weighed at 24 covered pixels. */
+static const double OFD_TYPE3_PICTURE_TIMES = 24;
+
 /* Type 3 glyphs whose procedures show Type 3 glyphs, this deep: no real
  * font nests them further, and a font that shows itself would never end. */
 static const int OFD_TYPE3_NESTING = 4;
@@ -979,7 +986,14 @@ struct ofd_measure_device {
      * device is C's). */
     std::vector<ofd_measure_pending> *pending;
     double pending_work;
+    /* What each container in force is, by its depth in the device's
+     * stack (deeper ones count as the deepest kept): a knockout group,
+     * or a group or soft mask (which ends the knockout around it); a clip
+     * keeps the knockout of the group around it. */
+    unsigned char kind[64];
 };
+
+enum : unsigned char { OFD_MEASURE_CLIP = 0, OFD_MEASURE_KNOCKOUT = 1, OFD_MEASURE_GROUP = 2 };
 
 ofd_measure_device *ofd_measurer(fz_device *dev)
 {
@@ -996,12 +1010,103 @@ void ofd_measure_add(ofd_measure_device *m, double work)
     m->work = fmin(m->work + work, OFD_WORK_CAP);
 }
 
+/* The area of the knockout group whose object a call made at `depth`
+ * containers deep would be; empty when none.  MuPDF makes, copies and
+ * blends back a picture of it around each of its objects, however small. */
+fz_rect ofd_measure_knockout_area(const ofd_measure_device *m, int depth)
+{
+    for (int i = std::min(depth, m->super.container_len) - 1; i >= 0; i--) {
+        const unsigned char kind = m->kind[std::min(i, 63)];
+        if (kind == OFD_MEASURE_KNOCKOUT)
+            return m->super.container[i].scissor;
+        if (kind == OFD_MEASURE_GROUP)
+            break;
+    }
+    return fz_empty_rect;
+}
+
+/* An object drawn now: what the knockout group around it adds. */
+void ofd_measure_knocked(ofd_measure_device *m, int depth)
+{
+    const fz_rect area = ofd_measure_knockout_area(m, depth);
+    if (!fz_is_empty_rect(area))
+        ofd_measure_add(m, ofd_weigh_knockout(fz_intersect_rect(area, m->run->area), m->run->scale,
+                                              engine_drawing_pixels()));
+}
+
 void ofd_measure_add_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *st,
                           fz_matrix ctm, bool clip)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    if (!ofd_measure_full(m))
-        ofd_measure_add(m, ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip));
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_add(m, ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip));
+    if (!clip)
+        ofd_measure_knocked(m, m->super.container_len);
+}
+
+/* The container just pushed (the device keeps the stack). */
+void ofd_measure_pushed(ofd_measure_device *m, unsigned char kind)
+{
+    const int depth = m->super.container_len;
+    if (depth > 0)
+        m->kind[std::min(depth - 1, 63)] = kind;
+}
+
+void ofd_measure_clip_pushed(fz_device *dev)
+{
+    ofd_measure_pushed(ofd_measurer(dev), OFD_MEASURE_CLIP);
+}
+
+/* A group in a glyph is a picture of its area made and blended back, as
+ * on the page; one that knocks out makes one more for each object in it. */
+void ofd_measure_begin_group(fz_context *ctx, fz_device *dev, fz_rect, fz_colorspace *, int isolated, int knockout,
+                             int, float alpha)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    ofd_measure_pushed(m, knockout ? OFD_MEASURE_KNOCKOUT : OFD_MEASURE_GROUP);
+    if (ofd_measure_full(m))
+        return;
+    const double picture_px = engine_drawing_pixels();
+    const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), m->run->area);
+    double bytes = 0;
+    ofd_measure_add(m, ofd_weigh_group(reach, m->run->scale, picture_px, &bytes, isolated != 0));
+    if (alpha < 1)
+        ofd_measure_add(m, ofd_weigh_group_alpha(reach, m->run->scale, picture_px));
+    ofd_measure_add(m, ofd_fresh_picture_work(bytes));
+    ofd_measure_knocked(m, m->super.container_len - 1);
+}
+
+void ofd_measure_begin_mask(fz_context *ctx, fz_device *dev, fz_rect, int, fz_colorspace *, const float *,
+                            fz_color_params)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    ofd_measure_pushed(m, OFD_MEASURE_GROUP);
+    if (ofd_measure_full(m))
+        return;
+    double bytes = 0;
+    const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), m->run->area);
+    ofd_measure_add(m, ofd_weigh_mask(reach, m->run->scale, engine_drawing_pixels(), &bytes));
+}
+
+/* A tiled pattern in a glyph: its cell copied to every place over what it
+ * fills (a glyph of 500 pt filled with cells of 0.05 pt is a hundred
+ * million copies each time it is drawn).  Once the glyph is too heavy
+ * the cell's content is not run at all. */
+int ofd_measure_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float xstep, float ystep,
+                           fz_matrix ctm, int)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    ofd_measure_pushed(m, OFD_MEASURE_CLIP);
+    if (ofd_measure_full(m))
+        return 1;
+    const int n = m->super.container_len;
+    const fz_rect before = n >= 2 ? m->super.container[n - 2].scissor : fz_infinite_rect;
+    const fz_rect reach = ofd_reachable_box(fz_transform_rect(area, ctm), before, m->run->area);
+    double bytes = 0;
+    ofd_measure_add(m, ofd_weigh_tile(reach, view, xstep, ystep, ctm, m->run->scale, &bytes));
+    ofd_measure_knocked(m, n - 1);
+    return ofd_measure_full(m) ? 1 : 0;
 }
 
 void ofd_measure_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm,
@@ -1018,12 +1123,14 @@ void ofd_measure_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *pat
 
 void ofd_measure_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_add_path(ctx, dev, path, nullptr, ctm, true);
 }
 
 void ofd_measure_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path,
                                   const fz_stroke_state *st, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_add_path(ctx, dev, path, st, ctm, true);
 }
 
@@ -1046,6 +1153,7 @@ void ofd_measure_text(fz_context *ctx, fz_device *dev, const fz_text *text, cons
     if (ofd_measure_full(m))
         return;
     ofd_measure_cover(dev, fz_bound_text(ctx, text, st, ctm), 1);
+    ofd_measure_knocked(m, m->super.container_len);
     for (const fz_text_span *span = text->head; span && !ofd_measure_full(m); span = span->next)
         for (int i = 0; i < span->len && !ofd_measure_full(m); i++) {
             const fz_text_item &it = span->items[i];
@@ -1070,12 +1178,14 @@ void ofd_measure_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *tex
 
 void ofd_measure_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_text(ctx, dev, text, nullptr, ctm);
 }
 
 void ofd_measure_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                                   fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_text(ctx, dev, text, st, ctm);
 }
 
@@ -1089,6 +1199,7 @@ void ofd_measure_picture(fz_context *ctx, fz_device *dev, fz_image *image, fz_ma
     if (ofd_measure_full(m))
         return;
     ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 2);
+    ofd_measure_knocked(m, m->super.container_len);
     if (ofd_decoded(m->run, image))
         return;
     for (const ofd_measure_pending &p : *m->pending)
@@ -1125,6 +1236,7 @@ void ofd_measure_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *imag
 
 void ofd_measure_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_picture(ctx, dev, image, ctm);
 }
 
@@ -1132,9 +1244,11 @@ void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz
                             fz_color_params)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    if (!ofd_measure_full(m))
-        ofd_measure_add(m, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
-                                           m->run->area));
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_add(m, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
+                                       m->run->area));
+    ofd_measure_knocked(m, m->super.container_len);
 }
 
 } // namespace
@@ -1187,6 +1301,9 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
         dev->super.fill_image_mask = ofd_measure_fill_image_mask;
         dev->super.clip_image_mask = ofd_measure_clip_image_mask;
         dev->super.fill_shade = ofd_measure_fill_shade;
+        dev->super.begin_group = ofd_measure_begin_group;
+        dev->super.begin_mask = ofd_measure_begin_mask;
+        dev->super.begin_tile = ofd_measure_begin_tile;
         fz_run_t3_glyph(ctx, font, gid, trm, &dev->super);
         fz_close_device(ctx, &dev->super);
         work = dev->work;
@@ -1211,12 +1328,23 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
     }
     /* Up to the size of the glyph cache, the procedure is run into a
      * picture of the glyph's box, however little of it is on the page. */
+    fz_rect box = fz_empty_rect;
+    fz_try(ctx) box = fz_bound_glyph(ctx, font, gid, ref);
+    fz_catch(ctx) box = fz_empty_rect;
     if (em <= OFD_CACHED_GLYPH_PX) {
-        fz_rect box = fz_empty_rect;
-        fz_try(ctx) box = fz_bound_glyph(ctx, font, gid, ref);
-        fz_catch(ctx) box = fz_empty_rect;
         if (!fz_is_empty_rect(box))
             work = fmin(work + fmin((double)(box.x1 - box.x0) * (box.y1 - box.y0), OFD_WORK_CAP) * OFD_PIXEL_WORK,
+                        OFD_WORK_CAP);
+    } else {
+        /* A larger glyph is run anew at each use into a picture of as
+         * much of its box as the page shows, cleared, drawn and painted
+         * back: a glyph whose procedure shows such a glyph makes a picture
+         * for each (three nested, 100 of them at zoom 4, ran the clock). */
+        const fz_rect page = fz_transform_rect(run->area, fz_scale((float)run->scale, (float)run->scale));
+        const fz_rect shown = fz_intersect_rect(box, page);
+        if (!fz_is_empty_rect(shown))
+            work = fmin(work + fmin((double)(shown.x1 - shown.x0) * (shown.y1 - shown.y0), OFD_WORK_CAP) *
+                                   OFD_PIXEL_WORK * OFD_TYPE3_PICTURE_TIMES,
                         OFD_WORK_CAP);
     }
     /* The pictures the glyph decodes first are decoded in the call that
