@@ -1,7 +1,8 @@
 // What bounding a drawing costs ordinary pages, and how hostile pages end.
 //
 // First table: the instructions of a whole ovdraw process under callgrind,
-// drawing page 1 at zoom 1 ("-z 1 -p 1") and converting to PDF ("-F pdf"),
+// drawing page 1 at zoom 1 ("-z 1 -p 1"), converting to PDF ("-F pdf") and
+// page 1 to PDF as a picture of 150 dpi ("-F pdf -R 150 -p 1"),
 // for every sample, with this build's ovdraw and an earlier one (-B), and
 // their ratio.  Second table: generated hostile pages (and any files given
 // with -X) drawn by this build's ovdraw at zoom 1, 2 and 4 in fresh
@@ -11,7 +12,11 @@
 // table alone).  Fourth table: the same pages printed at 300 dpi as a
 // print job asks for them (the page's content straight into pixels), each
 // in a fresh process of this program.  Build in a Release build directory; run
-//   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-X file]...
+//   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-I file]... [-X file]... [-O name]
+// (-I: a file more for the first table, -O: only the hostile pages whose
+// file name holds the name).  The first table lifts the drawing clock
+// (OVDRAW_DRAWING_MS): under callgrind a page runs some fifty times
+// slower, and a page cut by the clock would be counted cheap.
 #include "../benchpdf.h"
 #include "zel.h"
 #include <dirent.h>
@@ -95,10 +100,16 @@ void useOwnCache(const std::string &ovdraw, const std::string &file)
 double instructions(const std::string &ovdraw, std::vector<std::string> args)
 {
     useOwnCache(ovdraw, args.back());
+    // Under callgrind a drawing's processor time is some fifty times its
+    // own: the clock lifted, a page costs what it costs drawn whole (an
+    // engine before the clock ignores the setting).
+    setenv("OVDRAW_DRAWING_MS", "3600000", 1);
     std::vector<std::string> all = {"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", ovdraw};
     all.insert(all.end(), args.begin(), args.end());
     std::string err;
-    if (!run(all, &err, nullptr, nullptr))
+    const bool ran = run(all, &err, nullptr, nullptr);
+    unsetenv("OVDRAW_DRAWING_MS");
+    if (!ran)
         return 0;
     const size_t at = err.find("Collected : ");
     return at == std::string::npos ? 0 : atof(err.c_str() + at + 12);
@@ -807,6 +818,77 @@ std::string pdfNestedType3(int outer, int inner, int size)
                      type3Font(1, 8, 1, 0, "<< >>"), benchPdfStream("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")});
 }
 
+// `glyphs` glyphs `size` pt high stacked on a 200 pt page, of a Type 3
+// font whose one glyph (d0: painted in its own colours) fills its box with
+// a tiling pattern whose cell is `step` units of the glyph's 1000 square.
+std::string pdfTileType3(int glyphs, const std::string &step, int size)
+{
+    return benchPdf("200", "200",
+                    "1 0 0 rg 10 10 30 30 re f BT /F1 " + std::to_string(size) + " Tf 0 0 Td " +
+                        type3Codes(glyphs, 1) + " Tj ET",
+                    "<< /Font << /F1 5 0 R >> >>",
+                    {type3Font(1, 6, 1, 0, "<< /Pattern << /P1 7 0 R >> >>"),
+                     benchPdfStream("", "1000 0 d0 /Pattern cs /P1 scn 0 0 1000 1000 re f"),
+                     benchPdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step +
+                                        " " + step + "] /XStep " + step + " /YStep " + step + " /Resources << >>",
+                                    "0 0 1 rg 0 0 " + step + " " + step + " re f")});
+}
+
+// `glyphs` glyphs `size` pt high stacked on a 200 pt page, of a Type 3
+// font whose one glyph draws a form holding a knockout group of `fills`
+// fills of one unit spread over the glyph's 1000 square.
+std::string pdfKnockoutType3(int glyphs, int fills, int size)
+{
+    std::string body;
+    for (int i = 0; i < fills; i++)
+        body += std::to_string(10 + i * 7 % 980) + " " + std::to_string(10 + i * 13 % 980) + " 1 1 re f\n";
+    return benchPdf("200", "200",
+                    "1 0 0 rg 10 10 30 30 re f BT /F1 " + std::to_string(size) + " Tf 0 0 Td " +
+                        type3Codes(glyphs, 1) + " Tj ET",
+                    "<< /Font << /F1 5 0 R >> >>",
+                    {type3Font(1, 6, 1, 0, "<< /XObject << /Fm1 7 0 R >> >>"),
+                     benchPdfStream("", "1000 0 0 0 1000 1000 d1 /Fm1 Do"),
+                     deflatedStream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Group << /S /Transparency "
+                                    "/K true /I true >>",
+                                    body)});
+}
+
+// `glyphs` glyphs `size` pt high stacked on a 200 pt page, of a Type 3
+// font whose glyph shows one glyph of a second as large as its em, whose
+// glyph shows one of a third, whose glyph fills its box: three pictures
+// of the glyph's box for each glyph drawn.  The page shows the third's and
+// the second's glyphs first (MuPDF loads a Type 3 font met while it loads
+// another's glyphs only once it has it).
+std::string pdfNestedType3Deep(int glyphs, int size)
+{
+    return benchPdf("200", "200",
+                    "1 0 0 rg 10 10 30 30 re f BT /F3 1 Tf 100 100 Td <01> Tj /F2 1 Tf <01> Tj ET 0 0.6 0 rg BT /F1 " +
+                        std::to_string(size) + " Tf 0 0 Td " + type3Codes(glyphs, 1) + " Tj ET",
+                    "<< /Font << /F1 5 0 R /F2 7 0 R /F3 9 0 R >> >>",
+                    {type3Font(1, 6, 1, 0, "<< /Font << /F2 7 0 R >> >>"),
+                     benchPdfStream("", "1000 0 0 0 1000 1000 d1 BT /F2 1000 Tf 0 0 Td <01> Tj ET"),
+                     type3Font(1, 8, 1, 0, "<< /Font << /F3 9 0 R >> >>"),
+                     benchPdfStream("", "1000 0 0 0 1000 1000 d1 BT /F3 1000 Tf 0 0 Td <01> Tj ET"),
+                     type3Font(1, 10, 1, 0, "<< >>"),
+                     benchPdfStream("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")});
+}
+
+// An A4 page that sets a fill and stroke alpha of 0.5 and the blend mode
+// Multiply, then paints `uses` times a form holding an isolated group of
+// the whole page around a fill of 1 pt: each use a picture of the page
+// made, cleared and multiplied back.
+std::string pdfMultipliedGroups(int uses)
+{
+    std::string ops = "/GS1 gs\n";
+    for (int i = 0; i < uses; i++)
+        ops += "/Fm1 Do\n";
+    return benchPdf("595", "842", ops, "<< /ExtGState << /GS1 5 0 R >> /XObject << /Fm1 6 0 R >> >>",
+                    {"<< /Type /ExtGState /ca 0.5 /CA 0.5 /BM /Multiply >>",
+                     benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency "
+                                    "/I true >>",
+                                    "0 1 0 rg 10 10 1 1 re f")});
+}
+
 // `glyphs` Type 3 glyphs `size` pt high, each drawing a picture of its own:
 // a 16 x 16 JBIG2 mask whose stream declares a page of side x side.
 std::string pdfJbig2Type3(int glyphs, unsigned side, int size)
@@ -981,7 +1063,8 @@ int main(int argc, char **argv)
     if (argc == 4 && strcmp(argv[1], "-P") == 0)
         return printPage(argv[3], float(atof(argv[2])));
     std::string base, samples = getenv("MIRVEX_SAMPLES") ? getenv("MIRVEX_SAMPLES") : "";
-    std::vector<std::string> extra;
+    std::vector<std::string> extra, costed;
+    std::string only;
     bool no_samples = false, conversions_only = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -991,13 +1074,19 @@ int main(int argc, char **argv)
             samples = argv[++i];
         else if (a == "-X" && i + 1 < argc)
             extra.push_back(argv[++i]);
+        else if (a == "-I" && i + 1 < argc)
+            costed.push_back(argv[++i]);
+        else if (a == "-O" && i + 1 < argc)
+            only = argv[++i];
         else if (a == "-H")
             no_samples = true;
         else if (a == "-C")
             no_samples = conversions_only = true;
         else {
-            fprintf(stderr, "usage: draw-bound [-B EARLIER_OVDRAW] [-S SAMPLES] [-X FILE]... [-H: hostile only] "
-                            "[-C: hostile conversions only]\n");
+            fprintf(stderr, "usage: draw-bound [-B EARLIER_OVDRAW] [-S SAMPLES] [-I FILE]... [-X FILE]... [-O NAME] "
+                            "[-H: hostile only] [-C: hostile conversions only]\n"
+                            "  -I: a file more in the instruction table; -O: only the hostile pages whose "
+                            "file name holds NAME\n");
             return 2;
         }
     }
@@ -1007,28 +1096,37 @@ int main(int argc, char **argv)
     g_tmp = dir;
     const std::string ovdraw = OVDRAW_PATH;
 
-    if (!no_samples && !samples.empty()) {
+    if (!no_samples && (!samples.empty() || !costed.empty())) {
         std::vector<std::string> files;
-        if (DIR *d = opendir(samples.c_str())) {
+        if (DIR *d = samples.empty() ? nullptr : opendir(samples.c_str())) {
             while (dirent *e = readdir(d)) {
                 const std::string n = e->d_name;
                 if (n.size() > 4 && (n.compare(n.size() - 4, 4, ".ofd") == 0 || n.compare(n.size() - 4, 4, ".pdf") == 0))
-                    files.push_back(n);
+                    files.push_back(samples + "/" + n);
             }
             closedir(d);
         }
         std::sort(files.begin(), files.end());
-        printf("Instructions of the whole ovdraw process (callgrind), millions; earlier: %s\n",
+        files.insert(files.end(), costed.begin(), costed.end());
+        printf("Instructions of the whole ovdraw process (callgrind, the drawing clock lifted), millions; "
+               "earlier: %s\n",
                base.empty() ? "(none: -B)" : base.c_str());
-        printf("%-42s %10s %10s %7s %10s %10s %7s\n", "sample", "-z1 before", "after", "ratio", "-F pdf bef", "after",
-               "ratio");
-        for (const std::string &n : files) {
-            const std::string path = samples + "/" + n, pdf = g_tmp + "/out.pdf";
-            const std::vector<std::string> draw = {"-z", "1", "-p", "1", path}, conv = {"-F", "pdf", "-o", pdf, path};
-            const double d1 = base.empty() ? 0 : instructions(base, draw), d2 = instructions(ovdraw, draw);
-            const double c1 = base.empty() ? 0 : instructions(base, conv), c2 = instructions(ovdraw, conv);
-            printf("%-42s %10.1f %10.1f %7.3f %10.1f %10.1f %7.3f\n", n.c_str(), d1 / 1e6, d2 / 1e6,
-                   d1 > 0 ? d2 / d1 : 0, c1 / 1e6, c2 / 1e6, c1 > 0 ? c2 / c1 : 0);
+        printf("%-36s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "sample", "-z1 bef", "after", "ratio", "-F pdf bef",
+               "after", "ratio", "-R150 bef", "after", "ratio");
+        for (const std::string &path : files) {
+            const std::string n = path.substr(path.rfind('/') + 1), pdf = g_tmp + "/out.pdf";
+            const std::vector<std::string> draw = {"-z", "1", "-p", "1", path}, conv = {"-F", "pdf", "-o", pdf, path},
+                                           r150 = {"-F", "pdf", "-R", "150", "-p", "1", "-o", pdf, path};
+            double v[6] = {0, 0, 0, 0, 0, 0};
+            const std::vector<std::string> *roads[3] = {&draw, &conv, &r150};
+            for (int r = 0; r < 3; r++) {
+                v[2 * r] = base.empty() ? 0 : instructions(base, *roads[r]);
+                v[2 * r + 1] = instructions(ovdraw, *roads[r]);
+            }
+            printf("%-36s", n.substr(0, 36).c_str());
+            for (int r = 0; r < 3; r++)
+                printf(" %9.1f %9.1f %7.4f", v[2 * r] / 1e6, v[2 * r + 1] / 1e6, v[2 * r] > 0 ? v[2 * r + 1] / v[2 * r] : 0);
+            printf("\n");
             fflush(stdout);
         }
     }
@@ -1134,6 +1232,19 @@ int main(int argc, char **argv)
                       write("type3-nested.pdf", pdfNestedType3(40, 20000, 500))});
     shapes.push_back({"PDF: 50 Type 3 glyphs each drawing a 16 x 16 JBIG2 mask declaring 30000 x 30000",
                       write("type3-jbig2.pdf", pdfJbig2Type3(50, 30000, 100))});
+    shapes.push_back({"PDF: 40 Type 3 glyphs of 500 pt each filling its box with a pattern of step 0.05 pt",
+                      write("type3-tile.pdf", pdfTileType3(40, "0.1", 500))});
+    shapes.push_back({"PDF: 20 Type 3 glyphs of 500 pt each drawing a knockout group of 2,000 fills",
+                      write("type3-knockout.pdf", pdfKnockoutType3(20, 2000, 500))});
+    shapes.push_back({"PDF: 30 Type 3 glyphs of 500 pt nested 3 deep", write("type3-deep-30.pdf", pdfNestedType3Deep(30, 500))});
+    shapes.push_back({"PDF: 100 Type 3 glyphs of 500 pt nested 3 deep",
+                      write("type3-deep-100.pdf", pdfNestedType3Deep(100, 500))});
+    shapes.push_back({"PDF: 1,000 page-size isolated groups multiplied at alpha 0.5 on an A4 page",
+                      write("multiplied-groups-1000.pdf", pdfMultipliedGroups(1000))});
+    shapes.push_back({"PDF: 500 page-size isolated groups multiplied at alpha 0.5 on an A4 page",
+                      write("multiplied-groups-500.pdf", pdfMultipliedGroups(500))});
+    shapes.push_back({"PDF: 200 page-size isolated groups multiplied at alpha 0.5 on an A4 page",
+                      write("multiplied-groups-200.pdf", pdfMultipliedGroups(200))});
     shapes.push_back({"OFD: 100,000 texts of a glyph of 30,000 points, each at its own size near 4 mm",
                       write("glyph-sizes.ofd",
                             ofdPage(zigzagSizes(100000),
@@ -1151,6 +1262,12 @@ int main(int argc, char **argv)
     }
     for (const std::string &x : extra)
         shapes.push_back({"(given)", x});
+    if (!only.empty())
+        shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
+                                    [&](const Shape &s) {
+                                        return s.path.substr(s.path.rfind('/') + 1).find(only) == std::string::npos;
+                                    }),
+                     shapes.end());
     // One line: ovdraw's processor time, peak memory and what it said of
     // the shape's page.
     auto measure = [&](const Shape &s, const std::string &road, std::vector<std::string> args,

@@ -60,6 +60,12 @@ static const double OFD_GROUP_BACKDROP_TIMES = 2;
  * at 72 dpi): 1.6-1.7 times what an isolated group of that area costs,
  * weighed at 2.3 times its weight. */
 static const double OFD_KNOCKOUT_PIXEL_TIMES = 3.5;
+/* A group blended back at an alpha below 1 (a PDF form painted under
+ * `ca 0.5`): MuPDF paints or blends every pixel of its picture back
+ * through the alpha, with no pass over the pixels nothing was drawn on,
+ * about 5 ns a pixel against 1.3 ns at full alpha (1,000 such groups of
+ * an A4 page ran the clock at zoom 1, weighed as 2.4 s of work; now 9.6 s). */
+static const double OFD_GROUP_ALPHA_TIMES = 4.5;
 /* Blended back by a mode other than Normal (a highlight's Multiply): each
  * pixel drawn into the group goes through the mode's function, about
  * 14 ns a pixel, ten times what filling it weighs (10,000 highlights
@@ -86,6 +92,14 @@ static const double OFD_TILE_ROW_WORK = 0.5;
 static const double OFD_GROUP_PIXEL_BYTES = 4;
 static const double OFD_MASK_PIXEL_BYTES = 2;
 static const double OFD_CLIP_PIXEL_BYTES = 5;
+
+/* Pictures larger than this are mapped afresh from the system each time
+ * they are made, and handed back when they are dropped (the C library's
+ * allocator serves smaller blocks from memory it keeps, up to this size):
+ * every page-size group at zoom 4 or 300 dpi is fresh memory, its pages
+ * faulted in one by one (200 groups of an A4 page at zoom 4 took 16.5 s
+ * of processor time and 30 s of the system's). */
+static const double OFD_MAPPED_PICTURE_BYTES = 32.0 * 1024 * 1024;
 
 /* A byte of memory a drawing takes for the first time, touched: the
  * system's page faults, dear on the virtual machines measured (3.5 ns a
@@ -283,6 +297,16 @@ double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *byt
     const double px = ofd_held_pixels(box, scale, picture_px);
     *bytes = px * OFD_GROUP_PIXEL_BYTES;
     return px * OFD_AREA_PIXEL_WORK * OFD_GROUP_PIXEL_TIMES * (isolated ? 1 : OFD_GROUP_BACKDROP_TIMES);
+}
+
+double ofd_weigh_group_alpha(fz_rect box, double scale, double picture_px)
+{
+    return ofd_held_pixels(box, scale, picture_px) * OFD_AREA_PIXEL_WORK * OFD_GROUP_ALPHA_TIMES;
+}
+
+double ofd_fresh_picture_work(double bytes)
+{
+    return bytes > OFD_MAPPED_PICTURE_BYTES ? ofd_fresh_bytes_work(bytes) : 0;
 }
 
 double ofd_weigh_knockout(fz_rect box, double scale, double picture_px)

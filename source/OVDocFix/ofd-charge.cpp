@@ -249,41 +249,81 @@ void ofd_run_check_clock(fz_context *ctx, ofd_run *run)
 
 /* ---- what a path costs ------------------------------------------------- */
 
-/* A path's shape as the rasteriser meets it, in device pixels. */
+/* A path's shape as the rasteriser meets it, in device pixels.  One walk
+ * over the path gathers all a call's weight needs, its bounds included:
+ * real pages fill paths of tens of thousands of segments (a form of 49
+ * paths of 77,506 segments paid 4-6 % of its drawing for two walks, one
+ * of them MuPDF's bounding), so each segment costs a few multiplications
+ * and comparisons here. */
 struct ofd_path_measure {
     fz_matrix m;            /* to device pixels */
     double top, bottom;     /* the page's rows */
     double segments = 0;    /* edges after curves are flattened */
     double rows = 0;        /* rows the edges cross within the page */
-    double length = 0;      /* along the path (for dashes) */
+    double length = 0;      /* along the path (for dashes; only when asked) */
+    bool want_length = false;
     double y0 = 1e300, y1 = -1e300; /* rows the path spans within the page */
+    /* the bounds of every point, control points included, in pixels */
+    double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
     fz_point at = {0, 0}, start = {0, 0};
 };
 
-static void ofd_measure_edge(ofd_path_measure *pm, fz_point a, fz_point b)
+static inline fz_point ofd_measure_point(ofd_path_measure *pm, float x, float y)
 {
-    const double lo = fmax(fmin(a.y, b.y), pm->top), hi = fmin(fmax(a.y, b.y), pm->bottom);
+    const fz_matrix &m = pm->m;
+    const fz_point p = {x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
+    if (p.x < pm->bx0)
+        pm->bx0 = p.x;
+    if (p.x > pm->bx1)
+        pm->bx1 = p.x;
+    if (p.y < pm->by0)
+        pm->by0 = p.y;
+    if (p.y > pm->by1)
+        pm->by1 = p.y;
+    return p;
+}
+
+static inline void ofd_measure_rows(ofd_path_measure *pm, fz_point a, fz_point b)
+{
+    double lo = a.y < b.y ? a.y : b.y, hi = a.y < b.y ? b.y : a.y;
+    if (lo < pm->top)
+        lo = pm->top;
+    if (hi > pm->bottom)
+        hi = pm->bottom;
     if (hi > lo) {
         pm->rows += hi - lo + 1;
-        pm->y0 = fmin(pm->y0, lo);
-        pm->y1 = fmax(pm->y1, hi);
+        if (lo < pm->y0)
+            pm->y0 = lo;
+        if (hi > pm->y1)
+            pm->y1 = hi;
     } else if (hi == lo) {
         pm->rows += 1;
     }
+}
+
+static inline double ofd_measure_distance(fz_point a, fz_point b)
+{
     const double dx = (double)b.x - a.x, dy = (double)b.y - a.y;
-    pm->length += sqrt(dx * dx + dy * dy);
+    return sqrt(dx * dx + dy * dy);
+}
+
+static void ofd_measure_edge(ofd_path_measure *pm, fz_point a, fz_point b)
+{
+    ofd_measure_rows(pm, a, b);
+    if (pm->want_length)
+        pm->length += ofd_measure_distance(a, b);
 }
 
 static void ofd_measure_moveto(fz_context *, void *arg, float x, float y)
 {
     ofd_path_measure *pm = static_cast<ofd_path_measure *>(arg);
-    pm->at = pm->start = fz_transform_point_xy(x, y, pm->m);
+    pm->at = pm->start = ofd_measure_point(pm, x, y);
 }
 
 static void ofd_measure_lineto(fz_context *, void *arg, float x, float y)
 {
     ofd_path_measure *pm = static_cast<ofd_path_measure *>(arg);
-    fz_point p = fz_transform_point_xy(x, y, pm->m);
+    const fz_point p = ofd_measure_point(pm, x, y);
     pm->segments += 1;
     ofd_measure_edge(pm, pm->at, p);
     pm->at = p;
@@ -293,16 +333,19 @@ static void ofd_measure_curveto(fz_context *, void *arg, float x1, float y1, flo
                                 float x3, float y3)
 {
     ofd_path_measure *pm = static_cast<ofd_path_measure *>(arg);
-    fz_point p1 = fz_transform_point_xy(x1, y1, pm->m), p2 = fz_transform_point_xy(x2, y2, pm->m),
-             p3 = fz_transform_point_xy(x3, y3, pm->m);
+    const fz_point p1 = ofd_measure_point(pm, x1, y1), p2 = ofd_measure_point(pm, x2, y2),
+                   p3 = ofd_measure_point(pm, x3, y3);
     /* A curve is flattened into lines about as many as the square root of
      * its size in pixels; its edges cross at most the rows of its control
      * polygon. */
-    const double before = pm->length;
-    ofd_measure_edge(pm, pm->at, p1);
-    ofd_measure_edge(pm, p1, p2);
-    ofd_measure_edge(pm, p2, p3);
-    pm->segments += 1 + fmin(256.0, sqrt((pm->length - before) / 2));
+    const double polygon =
+        ofd_measure_distance(pm->at, p1) + ofd_measure_distance(p1, p2) + ofd_measure_distance(p2, p3);
+    ofd_measure_rows(pm, pm->at, p1);
+    ofd_measure_rows(pm, p1, p2);
+    ofd_measure_rows(pm, p2, p3);
+    if (pm->want_length)
+        pm->length += polygon;
+    pm->segments += 1 + fmin(256.0, sqrt(polygon / 2));
     pm->at = p3;
 }
 
@@ -318,10 +361,105 @@ static const fz_path_walker ofd_measure_walker = {ofd_measure_moveto, ofd_measur
                                                   ofd_measure_curveto, ofd_measure_close,
                                                   nullptr, nullptr, nullptr, nullptr};
 
-/* Measures the path drawn through ctm, in device pixels; false when
- * nothing is rasterised (nothing is then charged). */
+/* The same measure taken the quick way, for a path that lies within the
+ * page's rows: the rows its edges cross are then the sum of their heights
+ * and one for each, with nothing to cut at the page's top and bottom, so
+ * each segment is a transformation, four comparisons for the bounds and
+ * one sum, in single precision as MuPDF transforms points. */
+struct ofd_quick_measure {
+    float a, b, c, d, e, f;
+    float x = 0, y = 0, sx = 0, sy = 0;
+    float bx0 = 1e30f, by0 = 1e30f, bx1 = -1e30f, by1 = -1e30f;
+    double heights = 0; /* of the edges, in rows */
+    int64_t lines = 0;  /* lines and closings: an edge and a segment each */
+    int64_t curves = 0; /* three edges of their polygon each */
+    double flattened = 0; /* the segments curves are flattened into */
+};
+
+static inline void ofd_quick_point(ofd_quick_measure *q, float x, float y, float *px, float *py)
+{
+    const float X = x * q->a + y * q->c + q->e, Y = x * q->b + y * q->d + q->f;
+    q->bx0 = X < q->bx0 ? X : q->bx0;
+    q->bx1 = X > q->bx1 ? X : q->bx1;
+    q->by0 = Y < q->by0 ? Y : q->by0;
+    q->by1 = Y > q->by1 ? Y : q->by1;
+    *px = X;
+    *py = Y;
+}
+
+static void ofd_quick_moveto(fz_context *, void *arg, float x, float y)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    ofd_quick_point(q, x, y, &q->x, &q->y);
+    q->sx = q->x;
+    q->sy = q->y;
+}
+
+static void ofd_quick_lineto(fz_context *, void *arg, float x, float y)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    const float from = q->y;
+    ofd_quick_point(q, x, y, &q->x, &q->y);
+    q->heights += fabsf(q->y - from);
+    q->lines++;
+}
+
+static void ofd_quick_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3,
+                              float y3)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    fz_point p0 = {q->x, q->y}, p1, p2, p3;
+    ofd_quick_point(q, x1, y1, &p1.x, &p1.y);
+    ofd_quick_point(q, x2, y2, &p2.x, &p2.y);
+    ofd_quick_point(q, x3, y3, &p3.x, &p3.y);
+    const double polygon = ofd_measure_distance(p0, p1) + ofd_measure_distance(p1, p2) + ofd_measure_distance(p2, p3);
+    q->heights += fabs((double)p1.y - p0.y) + fabs((double)p2.y - p1.y) + fabs((double)p3.y - p2.y);
+    q->curves++;
+    q->flattened += 1 + fmin(256.0, sqrt(polygon / 2));
+    q->x = p3.x;
+    q->y = p3.y;
+}
+
+static void ofd_quick_close(fz_context *, void *arg)
+{
+    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
+    q->heights += fabsf(q->sy - q->y);
+    q->lines++;
+    q->x = q->sx;
+    q->y = q->sy;
+}
+
+static const fz_path_walker ofd_quick_walker = {ofd_quick_moveto, ofd_quick_lineto, ofd_quick_curveto,
+                                                ofd_quick_close, nullptr, nullptr, nullptr, nullptr};
+
+/* Measures quickly; false when the path reaches past the page's rows (or
+ * is not finite) and must be measured edge by edge. */
+static bool ofd_measure_quickly(fz_context *ctx, const fz_path *path, ofd_path_measure *pm)
+{
+    ofd_quick_measure q;
+    q.a = pm->m.a, q.b = pm->m.b, q.c = pm->m.c, q.d = pm->m.d, q.e = pm->m.e, q.f = pm->m.f;
+    fz_walk_path(ctx, path, &ofd_quick_walker, &q);
+    if (!(q.bx1 >= q.bx0) || !(q.by1 >= q.by0)) /* no point: nothing to draw */
+        return true;
+    if (!(q.by0 >= pm->top) || !(q.by1 <= pm->bottom) || !isfinite(q.bx0) || !isfinite(q.bx1) ||
+        !isfinite(q.heights))
+        return false;
+    const double edges = (double)q.lines + 3.0 * (double)q.curves;
+    pm->segments = (double)q.lines + q.flattened;
+    pm->rows = q.heights + edges;
+    pm->bx0 = q.bx0, pm->bx1 = q.bx1, pm->by0 = q.by0, pm->by1 = q.by1;
+    if (edges > 0) {
+        pm->y0 = q.by0;
+        pm->y1 = q.by1;
+    }
+    return true;
+}
+
+/* Measures the path drawn through ctm, in device pixels (its length only
+ * when want_length); false when nothing is rasterised (nothing is then
+ * charged). */
 static bool ofd_measure_path(fz_context *ctx, const ofd_run *run, const fz_path *path, fz_matrix ctm,
-                             ofd_path_measure *pm)
+                             ofd_path_measure *pm, bool want_length = false)
 {
     if (!(run->scale > 0))
         return false;
@@ -329,8 +467,21 @@ static bool ofd_measure_path(fz_context *ctx, const ofd_run *run, const fz_path 
     pm->m = fz_concat(ctm, ref);
     pm->top = run->area.y0 * run->scale;
     pm->bottom = run->area.y1 * run->scale;
+    pm->want_length = want_length;
+    if (!want_length && ofd_measure_quickly(ctx, path, pm))
+        return true;
     fz_walk_path(ctx, path, &ofd_measure_walker, pm);
     return true;
+}
+
+/* The path's bounds in the units of the calls (the page's), as
+ * fz_bound_path gives them: every point, control points included. */
+static fz_rect ofd_measured_bounds(const ofd_run *run, const ofd_path_measure &pm)
+{
+    if (!(pm.bx1 >= pm.bx0) || !(pm.by1 >= pm.by0))
+        return fz_empty_rect;
+    const double s = run->scale;
+    return fz_make_rect((float)(pm.bx0 / s), (float)(pm.by0 / s), (float)(pm.bx1 / s), (float)(pm.by1 / s));
 }
 
 static double ofd_measure_active(const ofd_path_measure &pm)
@@ -381,10 +532,10 @@ static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_p
     if (clip && !st && ofd_path_is_device_rect(ctx, path, ctm))
         return OFD_CALL_WORK;
     ofd_path_measure pm;
-    if (!ofd_measure_path(ctx, run, path, ctm, &pm))
+    if (!ofd_measure_path(ctx, run, path, ctm, &pm, st && st->dash_len > 0))
         return 0;
     double work = ofd_path_work(run, pm, st, ctm);
-    fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
+    const fz_rect box = ofd_measured_bounds(run, pm);
     if (!st) {
         /* A clip's mask is made and blended back only over what is drawn
          * inside it once the page is recorded (a display list narrows
@@ -805,6 +956,13 @@ static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_m
 static bool ofd_note_decoded_kept(fz_context *ctx, ofd_run *run, fz_image *image, double bytes);
 static bool ofd_decoded(const ofd_run *run, const fz_image *image);
 
+/* A Type 3 glyph larger than the glyph cache takes, made at each use: a
+ * picture of the part of its box on the page, cleared, drawn into, made
+ * into a glyph (run-length coded, pixel by pixel) and painted back, about
+ * 15-20 ns a pixel at zoom 4 with its memory's faults (30 glyphs nested 3
+ * deep over a 200 pt page: 2.0 s), weighed at 24 covered pixels. */
+static const double OFD_TYPE3_PICTURE_TIMES = 24;
+
 /* Type 3 glyphs whose procedures show Type 3 glyphs, this deep: no real
  * font nests them further, and a font that shows itself would never end. */
 static const int OFD_TYPE3_NESTING = 4;
@@ -828,7 +986,14 @@ struct ofd_measure_device {
      * device is C's). */
     std::vector<ofd_measure_pending> *pending;
     double pending_work;
+    /* What each container in force is, by its depth in the device's
+     * stack (deeper ones count as the deepest kept): a knockout group,
+     * or a group or soft mask (which ends the knockout around it); a clip
+     * keeps the knockout of the group around it. */
+    unsigned char kind[64];
 };
+
+enum : unsigned char { OFD_MEASURE_CLIP = 0, OFD_MEASURE_KNOCKOUT = 1, OFD_MEASURE_GROUP = 2 };
 
 ofd_measure_device *ofd_measurer(fz_device *dev)
 {
@@ -845,12 +1010,103 @@ void ofd_measure_add(ofd_measure_device *m, double work)
     m->work = fmin(m->work + work, OFD_WORK_CAP);
 }
 
+/* The area of the knockout group whose object a call made at `depth`
+ * containers deep would be; empty when none.  MuPDF makes, copies and
+ * blends back a picture of it around each of its objects, however small. */
+fz_rect ofd_measure_knockout_area(const ofd_measure_device *m, int depth)
+{
+    for (int i = std::min(depth, m->super.container_len) - 1; i >= 0; i--) {
+        const unsigned char kind = m->kind[std::min(i, 63)];
+        if (kind == OFD_MEASURE_KNOCKOUT)
+            return m->super.container[i].scissor;
+        if (kind == OFD_MEASURE_GROUP)
+            break;
+    }
+    return fz_empty_rect;
+}
+
+/* An object drawn now: what the knockout group around it adds. */
+void ofd_measure_knocked(ofd_measure_device *m, int depth)
+{
+    const fz_rect area = ofd_measure_knockout_area(m, depth);
+    if (!fz_is_empty_rect(area))
+        ofd_measure_add(m, ofd_weigh_knockout(fz_intersect_rect(area, m->run->area), m->run->scale,
+                                              engine_drawing_pixels()));
+}
+
 void ofd_measure_add_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *st,
                           fz_matrix ctm, bool clip)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    if (!ofd_measure_full(m))
-        ofd_measure_add(m, ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip));
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_add(m, ofd_weigh_path(ctx, path, st, ctm, m->run->scale, m->run->area, clip));
+    if (!clip)
+        ofd_measure_knocked(m, m->super.container_len);
+}
+
+/* The container just pushed (the device keeps the stack). */
+void ofd_measure_pushed(ofd_measure_device *m, unsigned char kind)
+{
+    const int depth = m->super.container_len;
+    if (depth > 0)
+        m->kind[std::min(depth - 1, 63)] = kind;
+}
+
+void ofd_measure_clip_pushed(fz_device *dev)
+{
+    ofd_measure_pushed(ofd_measurer(dev), OFD_MEASURE_CLIP);
+}
+
+/* A group in a glyph is a picture of its area made and blended back, as
+ * on the page; one that knocks out makes one more for each object in it. */
+void ofd_measure_begin_group(fz_context *ctx, fz_device *dev, fz_rect, fz_colorspace *, int isolated, int knockout,
+                             int, float alpha)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    ofd_measure_pushed(m, knockout ? OFD_MEASURE_KNOCKOUT : OFD_MEASURE_GROUP);
+    if (ofd_measure_full(m))
+        return;
+    const double picture_px = engine_drawing_pixels();
+    const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), m->run->area);
+    double bytes = 0;
+    ofd_measure_add(m, ofd_weigh_group(reach, m->run->scale, picture_px, &bytes, isolated != 0));
+    if (alpha < 1)
+        ofd_measure_add(m, ofd_weigh_group_alpha(reach, m->run->scale, picture_px));
+    ofd_measure_add(m, ofd_fresh_picture_work(bytes));
+    ofd_measure_knocked(m, m->super.container_len - 1);
+}
+
+void ofd_measure_begin_mask(fz_context *ctx, fz_device *dev, fz_rect, int, fz_colorspace *, const float *,
+                            fz_color_params)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    ofd_measure_pushed(m, OFD_MEASURE_GROUP);
+    if (ofd_measure_full(m))
+        return;
+    double bytes = 0;
+    const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), m->run->area);
+    ofd_measure_add(m, ofd_weigh_mask(reach, m->run->scale, engine_drawing_pixels(), &bytes));
+}
+
+/* A tiled pattern in a glyph: its cell copied to every place over what it
+ * fills (a glyph of 500 pt filled with cells of 0.05 pt is a hundred
+ * million copies each time it is drawn).  Once the glyph is too heavy
+ * the cell's content is not run at all. */
+int ofd_measure_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float xstep, float ystep,
+                           fz_matrix ctm, int)
+{
+    ofd_measure_device *m = ofd_measurer(dev);
+    ofd_measure_pushed(m, OFD_MEASURE_CLIP);
+    if (ofd_measure_full(m))
+        return 1;
+    const int n = m->super.container_len;
+    const fz_rect before = n >= 2 ? m->super.container[n - 2].scissor : fz_infinite_rect;
+    const fz_rect reach = ofd_reachable_box(fz_transform_rect(area, ctm), before, m->run->area);
+    double bytes = 0;
+    ofd_measure_add(m, ofd_weigh_tile(reach, view, xstep, ystep, ctm, m->run->scale, &bytes));
+    ofd_measure_knocked(m, n - 1);
+    return ofd_measure_full(m) ? 1 : 0;
 }
 
 void ofd_measure_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm,
@@ -867,12 +1123,14 @@ void ofd_measure_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *pat
 
 void ofd_measure_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_add_path(ctx, dev, path, nullptr, ctm, true);
 }
 
 void ofd_measure_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path,
                                   const fz_stroke_state *st, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_add_path(ctx, dev, path, st, ctm, true);
 }
 
@@ -895,6 +1153,7 @@ void ofd_measure_text(fz_context *ctx, fz_device *dev, const fz_text *text, cons
     if (ofd_measure_full(m))
         return;
     ofd_measure_cover(dev, fz_bound_text(ctx, text, st, ctm), 1);
+    ofd_measure_knocked(m, m->super.container_len);
     for (const fz_text_span *span = text->head; span && !ofd_measure_full(m); span = span->next)
         for (int i = 0; i < span->len && !ofd_measure_full(m); i++) {
             const fz_text_item &it = span->items[i];
@@ -919,12 +1178,14 @@ void ofd_measure_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *tex
 
 void ofd_measure_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_text(ctx, dev, text, nullptr, ctm);
 }
 
 void ofd_measure_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *st,
                                   fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_text(ctx, dev, text, st, ctm);
 }
 
@@ -938,6 +1199,7 @@ void ofd_measure_picture(fz_context *ctx, fz_device *dev, fz_image *image, fz_ma
     if (ofd_measure_full(m))
         return;
     ofd_measure_cover(dev, fz_transform_rect(fz_unit_rect, ctm), 2);
+    ofd_measure_knocked(m, m->super.container_len);
     if (ofd_decoded(m->run, image))
         return;
     for (const ofd_measure_pending &p : *m->pending)
@@ -974,6 +1236,7 @@ void ofd_measure_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *imag
 
 void ofd_measure_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect)
 {
+    ofd_measure_clip_pushed(dev);
     ofd_measure_picture(ctx, dev, image, ctm);
 }
 
@@ -981,9 +1244,11 @@ void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz
                             fz_color_params)
 {
     ofd_measure_device *m = ofd_measurer(dev);
-    if (!ofd_measure_full(m))
-        ofd_measure_add(m, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
-                                           m->run->area));
+    if (ofd_measure_full(m))
+        return;
+    ofd_measure_add(m, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
+                                       m->run->area));
+    ofd_measure_knocked(m, m->super.container_len);
 }
 
 } // namespace
@@ -1036,6 +1301,9 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
         dev->super.fill_image_mask = ofd_measure_fill_image_mask;
         dev->super.clip_image_mask = ofd_measure_clip_image_mask;
         dev->super.fill_shade = ofd_measure_fill_shade;
+        dev->super.begin_group = ofd_measure_begin_group;
+        dev->super.begin_mask = ofd_measure_begin_mask;
+        dev->super.begin_tile = ofd_measure_begin_tile;
         fz_run_t3_glyph(ctx, font, gid, trm, &dev->super);
         fz_close_device(ctx, &dev->super);
         work = dev->work;
@@ -1060,12 +1328,23 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
     }
     /* Up to the size of the glyph cache, the procedure is run into a
      * picture of the glyph's box, however little of it is on the page. */
+    fz_rect box = fz_empty_rect;
+    fz_try(ctx) box = fz_bound_glyph(ctx, font, gid, ref);
+    fz_catch(ctx) box = fz_empty_rect;
     if (em <= OFD_CACHED_GLYPH_PX) {
-        fz_rect box = fz_empty_rect;
-        fz_try(ctx) box = fz_bound_glyph(ctx, font, gid, ref);
-        fz_catch(ctx) box = fz_empty_rect;
         if (!fz_is_empty_rect(box))
             work = fmin(work + fmin((double)(box.x1 - box.x0) * (box.y1 - box.y0), OFD_WORK_CAP) * OFD_PIXEL_WORK,
+                        OFD_WORK_CAP);
+    } else {
+        /* A larger glyph is run anew at each use into a picture of as
+         * much of its box as the page shows, cleared, drawn and painted
+         * back: a glyph whose procedure shows such a glyph makes a picture
+         * for each (three nested, 100 of them at zoom 4, ran the clock). */
+        const fz_rect page = fz_transform_rect(run->area, fz_scale((float)run->scale, (float)run->scale));
+        const fz_rect shown = fz_intersect_rect(box, page);
+        if (!fz_is_empty_rect(shown))
+            work = fmin(work + fmin((double)(shown.x1 - shown.x0) * (shown.y1 - shown.y0), OFD_WORK_CAP) *
+                                   OFD_PIXEL_WORK * OFD_TYPE3_PICTURE_TIMES,
                         OFD_WORK_CAP);
     }
     /* The pictures the glyph decodes first are decoded in the call that

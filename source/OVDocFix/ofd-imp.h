@@ -841,6 +841,12 @@ double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect 
  * drawn, which the draw device cuts them to; 0: not known).  A group not
  * `isolated` starts from a copy of what lies under it. */
 double ofd_weigh_group(fz_rect box, double scale, double picture_px, double *bytes, bool isolated = true);
+/* What a group over box blended back at an alpha below 1 adds: every
+ * pixel of its picture painted back through the alpha. */
+double ofd_weigh_group_alpha(fz_rect box, double scale, double picture_px);
+/* What making a picture of `bytes` costs besides its pixels when it is
+ * too large for the allocator to keep: fresh memory each time. */
+double ofd_fresh_picture_work(double bytes);
 /* What drawing one object in a knockout group adds, box the group's area
  * in force around it: a picture of it made, copied and blended back. */
 double ofd_weigh_knockout(fz_rect box, double scale, double picture_px);

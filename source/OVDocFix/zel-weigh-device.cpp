@@ -640,9 +640,13 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
         return;
     }
     double bytes = 0;
-    double work =
-        ofd_weigh_group(fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area), w->scale, w->picture_px,
-                        &bytes, isolated != 0);
+    const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
+    double work = ofd_weigh_group(reach, w->scale, w->picture_px, &bytes, isolated != 0);
+    /* Painted back through an alpha, every pixel of it; too large for the
+     * allocator to keep, fresh memory at each use. */
+    if (alpha < 1)
+        work += ofd_weigh_group_alpha(reach, w->scale, w->picture_px);
+    work += ofd_fresh_picture_work(bytes);
     /* A group is an object of the knockout group around it too. */
     const int around = knockout_group(w, w->super.container_len - 2);
     if (around >= 0)

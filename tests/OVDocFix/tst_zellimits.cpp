@@ -450,6 +450,18 @@ QByteArray groupUsesPdf(int uses, bool masks)
                                   "0 1 0 rg 50 50 5 5 re f")});
 }
 
+// `uses` uses of a form holding an isolated group of the whole page
+// around a fill of 5 pt, painted under a fill alpha of 0.5 and Multiply:
+// each group's picture painted back through the alpha, pixel by pixel.
+QByteArray groupsThroughAlphaPdf(int uses)
+{
+    return kindPdf("/GS1 gs\n" + QByteArray("/Fm1 Do\n").repeated(uses),
+                   "<< /ExtGState << /GS1 << /ca 0.5 /CA 0.5 /BM /Multiply >> >> /XObject << /Fm1 5 0 R >> >>",
+                   {pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency "
+                                  "/I true >>",
+                                  "0 1 0 rg 50 50 5 5 re f")});
+}
+
 // `uses` soft masks of the whole 200 pt page (a luminosity mask is a
 // picture of all the clip in force holds), each made from a group of a
 // 15 pt square only: what they weigh is the masks', not their groups'.
@@ -1824,6 +1836,8 @@ void TestZelLimits::everyKindOfCallWeighed_data()
         << groupUsesPdf(20000, false) << true << 1.0f << forecast << false << kShortLimit;
     QTest::newRow("PDF 1,500 page-size groups over what lies under them")
         << groupUsesPdf(1500, false) << true << 1.0f << forecast << false << kShortLimit;
+    QTest::newRow("PDF 1,000 page-size isolated groups painted through an alpha of 0.5")
+        << groupsThroughAlphaPdf(1000) << true << 1.0f << forecast << false << kShortLimit;
     QTest::newRow("PDF 3,000 small fills in a knockout group of the page")
         << knockoutPdf(3000, 1) << true << 1.0f << forecast << false << kShortLimit;
     QTest::newRow("PDF page-size soft masks used 5,000 times, zoom 4")
@@ -1849,6 +1863,17 @@ void TestZelLimits::everyKindOfCallWeighed_data()
         // the font is loaded without that glyph before the page runs.
         QTest::addRow("PDF Type 3 glyph of forms nested 8 deep, zoom %g", double(zoom))
             << Type3TestPdf::formGlyphs(8, 8) << true << zoom << weight.arg("a glyph") << true << kShortLimit;
+        // What a glyph's procedure paints through a tiling pattern or in a
+        // knockout group is made when the glyph's list is run into its
+        // picture, where no clock reaches: 40 glyphs of 500 pt filled with
+        // cells of 0.05 pt ran for minutes, 20 glyphs of a knockout group
+        // of 2,000 fills 16 s at zoom 1.
+        QTest::addRow("PDF Type 3 glyphs filled with a pattern of 0.05 pt cells, zoom %g", double(zoom))
+            << Type3TestPdf::tileGlyphs(40, "0.1", 500) << true << zoom << weight.arg("a glyph") << true
+            << kShortLimit;
+        QTest::addRow("PDF Type 3 glyphs each drawing a knockout group of 2,000 fills, zoom %g", double(zoom))
+            << Type3TestPdf::knockoutGlyphs(20, 2000, 500) << true << zoom << weight.arg("a glyph") << true
+            << kShortLimit;
     }
     QTest::newRow("PDF 60 page-size groups nested, zoom 4") << nestedPdf(60, false) << true << 4.0f << held << true << qint64(0);
     QTest::newRow("PDF 60 clips by a triangle of the page nested, zoom 4")
@@ -1897,6 +1922,9 @@ void TestZelLimits::type3GlyphsPrinted_data()
     QTest::newRow("Type 3 glyphs each drawing a JBIG2 mask declaring a page of 30000 x 30000")
         << Type3TestPdf::pictureGlyphs(50, 30000, 100);
     QTest::newRow("a Type 3 glyph of forms nested 8 deep") << Type3TestPdf::formGlyphs(8, 8);
+    QTest::newRow("Type 3 glyphs filled with a pattern of 0.05 pt cells") << Type3TestPdf::tileGlyphs(40, "0.1", 500);
+    QTest::newRow("Type 3 glyphs each drawing a knockout group of 2,000 fills")
+        << Type3TestPdf::knockoutGlyphs(20, 2000, 500);
 }
 
 void TestZelLimits::type3GlyphsPrinted()

@@ -133,6 +133,41 @@ inline QByteArray glyphsOfGlyphs()
                 });
 }
 
+// `glyphs` glyphs `size` pt high stacked at the page's origin, of a Type 3
+// font whose one glyph (d0: painted in its own colours) fills its box with
+// a tiling pattern whose cell is `step` units of the glyph's 1000 square:
+// each glyph drawn copies the cell to every place over it.
+inline QByteArray tileGlyphs(int glyphs, const QByteArray &step, double size)
+{
+    return page("BT /F1 " + QByteArray::number(size) + " Tf 0 0 Td " + codes(glyphs, 1) + " Tj ET",
+                {
+                    font(1, 6, 1, 0, "<< /Pattern << /P1 7 0 R >> >>"),
+                    MirvexTest::pdfStream("1000 0 d0 /Pattern cs /P1 scn 0 0 1000 1000 re f"),
+                    stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step + " " + step +
+                               "] /XStep " + step + " /YStep " + step + " /Resources << >>",
+                           "0 0 1 rg 0 0 " + step + " " + step + " re f"),
+                });
+}
+
+// `glyphs` glyphs `size` pt high stacked at the page's origin, of a Type 3
+// font whose one glyph draws a form holding a knockout group of `fills`
+// fills of one unit spread over the glyph's 1000 square: each fill is a
+// picture of the group's area made and blended back.
+inline QByteArray knockoutGlyphs(int glyphs, int fills, double size)
+{
+    QByteArray body;
+    for (int i = 0; i < fills; i++)
+        body += QByteArray::number(10 + i * 7 % 980) + " " + QByteArray::number(10 + i * 13 % 980) + " 1 1 re f\n";
+    return page("BT /F1 " + QByteArray::number(size) + " Tf 0 0 Td " + codes(glyphs, 1) + " Tj ET",
+                {
+                    font(1, 6, 1, 0, "<< /XObject << /Fm1 7 0 R >> >>"),
+                    MirvexTest::pdfStream("1000 0 0 0 1000 1000 d1 /Fm1 Do"),
+                    stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Group << /S /Transparency /K true "
+                           "/I true >> /Filter /FlateDecode",
+                           qCompress(body, 9).mid(4)),
+                });
+}
+
 // JBIG2 segments (embedded form) declaring a page of pageSide x pageSide,
 // then a generic region of 16 x 16 coded with MMR and the page's end
 // (ITU-T T.88 7.2-7.4): what jbig2dec allocates and clears is the page.

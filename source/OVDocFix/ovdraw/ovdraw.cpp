@@ -25,6 +25,9 @@
 // only in part gets "ovdraw: page N: incomplete: REASON" on stderr for each
 // of them, as drawing does, and exit code 2.
 //
+// The environment's OVDRAW_DRAWING_MS, when set, is the drawing clock's
+// limit in milliseconds (for measuring whole drawings under a profiler).
+//
 // With -V the signatures are verified instead (ovdraw-verify.h): one line
 // per signature, exit code 0 whatever their states; --trust DIR names the
 // trust folder for that run; --online also asks each signer certificate's
@@ -380,8 +383,24 @@ int convert_file(const Options &o)
 
 } // namespace
 
+// OVDRAW_DRAWING_MS sets the drawing clock's limit in milliseconds: the
+// benchmarks count the instructions of whole drawings under callgrind,
+// which runs some fifty times slower than the processor and would
+// otherwise have the 3 s clock cut a page that draws whole in 0.1 s.
+void apply_drawing_time_limit()
+{
+    const char *text = getenv("OVDRAW_DRAWING_MS");
+    if (!text || !*text)
+        return;
+    char *end = nullptr;
+    const long long ms = strtoll(text, &end, 10);
+    if (end && *end == 0 && ms > 0)
+        zel_library_set_drawing_time_limit(ms);
+}
+
 int main(int argc, char **argv)
 {
+    apply_drawing_time_limit();
     Options o;
     if (!parse_options(argc, argv, &o)) {
         usage(stderr);
