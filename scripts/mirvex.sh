@@ -79,6 +79,9 @@ stop_print_queue() {
 
 build() {
   local dir="$1"; shift
+  # Paths below the checkout reach ccache relative to it, so that another
+  # clone of the same sources (CI's) finds the objects already compiled.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$JOBS"
 }
