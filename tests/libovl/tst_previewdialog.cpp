@@ -401,7 +401,7 @@ void tst_PreviewDialog::longValuesReplacedOrCleared_data()
         QTest::addRow("%s: 清除", qPrintable(kind)) << type << "action" << QString();
         QTest::addRow("%s: Delete", qPrintable(kind)) << type << "delete" << QString();
         QTest::addRow("%s: Backspace", qPrintable(kind)) << type << "backspace" << QString();
-        QTest::addRow("%s: typed over", qPrintable(kind)) << type << "type" << QStringLiteral("新值 7");
+        QTest::addRow("%s: typed over", qPrintable(kind)) << type << "type" << QStringLiteral("Room 7");
     }
     QTest::newRow("text: pasted over") << 0 << "paste" << QStringLiteral("粘贴的短值");
 }
