@@ -428,6 +428,9 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    // The keys go where a person's would: into the active window.
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
     auto *table = dialog.findChild<QTableView *>("fieldDataList");
     QVERIFY(table);
     const QModelIndex cell = table->model()->index(0, 1);
@@ -444,6 +447,8 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     QVERIFY(clear->isVisible());
     QList<QWidget *> shownOn = clear->associatedWidgets();
     QVERIFY(shownOn.contains(line));
+    if (how == QLatin1String("action"))
+        MirvexTest::grabShown(&dialog, QStringLiteral("preview-long-value-") + QString::number(type));
     if (how == QLatin1String("action")) {
         // Through the button the line shows for it, as a click does.
         QToolButton *button = nullptr;
