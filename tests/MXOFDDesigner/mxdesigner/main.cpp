@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QScreen>
@@ -154,10 +155,15 @@ int main(int argc, char *argv[])
     main->resize(top.size());
     top.show();
     if (!grabBusy.isEmpty()) {
-        QTimer::singleShot(1000, &top, [grabBusy]() {
+        // When the timer comes tells how the window answers meanwhile.
+        QElapsedTimer asked;
+        asked.start();
+        QTimer::singleShot(1000, &top, [grabBusy, asked]() {
+            const qint64 late = asked.elapsed() - 1000;
             QScreen *screen = QGuiApplication::primaryScreen();
             const bool saved = screen && screen->grabWindow(0).save(grabBusy);
-            std::fprintf(stderr, "mxdesigner: %s %s\n", saved ? "grabbed" : "cannot write", qPrintable(grabBusy));
+            std::fprintf(stderr, "mxdesigner: %s %s (the window answered %lld ms late)\n",
+                         saved ? "grabbed" : "cannot write", qPrintable(grabBusy), late);
         });
     }
     if (!from.isEmpty() ? !window->createTemplate(from, path) : !window->loadFile(path)) {
