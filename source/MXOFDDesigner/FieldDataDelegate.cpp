@@ -5,6 +5,7 @@
 #include "MXFileDialog.h"
 #include "MXGlobalManager.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -13,8 +14,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include <limits>
 
@@ -37,18 +40,55 @@ const char *const wholeValue = "wholeValue";
 // 32,767 characters of it and a longer one went back cut.
 const int editableLength = 4096;
 
+// The action of a value line that clears a value too long to edit there.
+const char *const clearName = "clearValue";
+
 // Puts `value` into a value line: whole when the line can edit it, else
-// its start, read-only, the whole kept in the line's property.
+// its start, read-only, the whole kept in the line's property.  A line
+// holding a long value says why it takes no typing, and offers to clear it.
 void putValue(QLineEdit *line, const QString &value)
 {
     const bool whole = value.size() <= editableLength;
     line->setProperty(wholeValue, whole ? QVariant() : QVariant(value));
     line->setReadOnly(!whole);
+    line->setToolTip(whole ? QString()
+                           : FieldDataDelegate::tr("此值共%1个字符，过长不能逐字修改：输入的内容将替换整个值，"
+                                                   "按删除键或“清除”可清空。")
+                                 .arg(value.size()));
+    if (auto *clear = line->findChild<QAction *>(QLatin1String(clearName)))
+        clear->setVisible(!whole);
     int shown = editableLength;
     if (!whole && value.at(shown - 1).isHighSurrogate())
         --shown;
     line->setText(whole ? value : value.left(shown));
 }
+
+// Keys on a line that holds a long value: it can be replaced or cleared,
+// not edited in place (the line shows only its start).  Delete and
+// Backspace clear it; a key that types, or a paste, starts a new value.
+class LongValueKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *line = qobject_cast<QLineEdit *>(watched);
+        if (!line || event->type() != QEvent::KeyPress || !line->property(wholeValue).isValid())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            putValue(line, QString());
+            return true;
+        }
+        const bool types = !key->text().isEmpty() && key->text().at(0).isPrint()
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        // The line then takes the key as any line takes it.
+        if (types || key->matches(QKeySequence::Paste))
+            putValue(line, QString());
+        return false;
+    }
+};
 
 // The value of a value line: what it shows and was typed, else the whole
 // value put there.
@@ -63,6 +103,17 @@ QLineEdit *valueLine(QWidget *parent)
 {
     auto *line = new QLineEdit(parent);
     line->setMaxLength(std::numeric_limits<int>::max());
+    auto *clear = new QAction(line->style()->standardIcon(QStyle::SP_LineEditClearButton),
+                              FieldDataDelegate::tr("清除"), line);
+    clear->setObjectName(QLatin1String(clearName));
+    clear->setToolTip(FieldDataDelegate::tr("清除"));
+    clear->setVisible(false);
+    line->addAction(clear, QLineEdit::TrailingPosition);
+    QObject::connect(clear, &QAction::triggered, line, [line]() {
+        putValue(line, QString());
+        line->setFocus();
+    });
+    line->installEventFilter(new LongValueKeys(line));
     QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString &text) {
         if (text.size() > editableLength)
             putValue(line, text);

@@ -10,6 +10,7 @@
 #include "MXFieldPropertyPanel.h"
 #include "PreviewSourceSelectDialog.h"
 #include "TemplateAppearance.h"
+#include "TemplateConvertJob.h"
 #include "TemplateDesignScene.h"
 
 #include "Log.h"
@@ -66,6 +67,8 @@ TemplateDesignChildFrame::TemplateDesignChildFrame(MXMainWindow *mainWindow)
 
 TemplateDesignChildFrame::~TemplateDesignChildFrame()
 {
+    if (m_conversion)
+        m_conversion->stop();
     // The stack and the canvas go with the base's children, after this
     // class: their last signals (the stack's clear) must not reach it.
     disconnect(m_undoStack, nullptr, this, nullptr);
@@ -275,20 +278,35 @@ bool TemplateDesignChildFrame::createTemplate(const QString &source, const QStri
         showError(tr("不能覆盖源文件或已打开的文件！"));
         return false;
     }
-    // The engine leaves a source's seals and signatures out of a template:
-    // they could hold for no filled document.  The user hears it once.
-    const bool signedSource = MXDocManager::signatureCount(source) > 0;
-    if (!MXDocManager::converToOFD(source, target)) {
-        Log::instance()->warn(QStringLiteral("designer: converting %1 to %2 failed").arg(source, target));
+    // The conversion runs on a worker while this window stays live; the
+    // window closing stops it and goes at once.
+    if (m_conversion)
+        return false;
+    TemplateConvertJob job(source, target);
+    m_conversion = &job;
+    const QPointer<TemplateDesignChildFrame> self(this);
+    const TemplateConvertJob::Outcome outcome = job.runWithProgress(this);
+    if (!self)
+        return false;
+    m_conversion = nullptr;
+    if (outcome == TemplateConvertJob::Stopped) {
+        Log::instance()->info(QStringLiteral("designer: making %1 from %2 stopped").arg(target, source));
+        return false;
+    }
+    if (outcome == TemplateConvertJob::Failed) {
+        Log::instance()->warn(QStringLiteral("designer: converting %1 to %2 failed: %3")
+                                  .arg(source, target, job.errorString()));
         showError(tr("文件转换失败！"));
         return false;
     }
-    if (signedSource)
+    // The engine leaves a source's seals and signatures out of a template:
+    // they could hold for no filled document.  The user hears it once.
+    if (job.sourceSignatures() > 0)
         MXMessageBox::information(this, tr("提示"), tr("源文档中的签章和签名不会带入模板。"), MXMessageBox::Ok,
                                   MXMessageBox::Information);
     // A page the engine could not read in its time (a hostile PDF) is in
     // the template as far as it went: the user hears which.
-    const QList<QPair<int, QString>> partly = MXDocManager::partlyWrittenPages();
+    const QList<QPair<int, QString>> partly = job.partlyWritten();
     if (!partly.isEmpty()) {
         Log::instance()->warn(QStringLiteral("designer: %1 made from %2 in part: page %3: %4")
                                   .arg(target, source)
@@ -368,6 +386,10 @@ bool TemplateDesignChildFrame::saveFile(const QString &)
 
 bool TemplateDesignChildFrame::close()
 {
+    // A template being made from here is stopped: nothing is written and
+    // the window goes without waiting for the conversion's page.
+    if (m_conversion)
+        m_conversion->stop();
     MXDocument *doc = getDoc();
     if (!doc)
         return true;

@@ -30,6 +30,7 @@ class MXMainWindow;
 class QAction;
 class QShortcut;
 class QUndoStack;
+class TemplateConvertJob;
 class TemplateDesignScene;
 class UILoad;
 
@@ -65,8 +66,10 @@ public:
     // Makes target an OFD template from source (a picture, OFD or PDF
     // file) and opens it: here when the window is empty, else through
     // openNewFile.  Refuses, before anything is written, a target that is
-    // the source itself or a document some window holds open.  True when
-    // the template was made and handed on.
+    // the source itself or a document some window holds open.  The
+    // conversion runs on a worker under a progress window with "停止"; the
+    // window stays live, and closing it stops the conversion (nothing
+    // written).  True when the template was made and handed on.
     bool createTemplate(const QString &source, const QString &target);
     // Opens path as a template (the open command after its file dialog).
     void openTemplate(const QString &path);
@@ -130,6 +133,8 @@ private:
     QList<QShortcut *> m_shortcuts;
     // The close question while it is up.
     QPointer<QWidget> m_closeQuestion;
+    // The template being made from a file while createTemplate waits.
+    TemplateConvertJob *m_conversion = nullptr;
     // The user agreed to write this template over the seals it carries
     // (a template made before they were left out): asked once.
     bool m_sealBreakAgreed = false;

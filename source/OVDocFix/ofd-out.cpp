@@ -348,6 +348,11 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
         {
             /* Left as a C++ scope, which a failure thrown as ofd_error ends. */
             engine_drawing_scope drawing(0);
+            drawing.set_owner(engine_conversion_owner());
+            if (engine_conversion_take_stop()) {
+                const pthread_t self = pthread_self();
+                engine_abort_drawings_of(engine_conversion_owner(), &self);
+            }
             ofd_guard(ctx, [&] {
                 engine_pdf_stand_ins *stand_ins = nullptr;
                 fz_device *dev = nullptr;
@@ -374,6 +379,8 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
                 snprintf(cut, sizeof cut, "parts not drawn: more than %.0f units of drawing work in one call (at a glyph)",
                          ENGINE_CALL_LIMIT);
         }
+        /* A stop asked for this page is not one for the next. */
+        engine_conversion_take_stop();
         if (cut[0] && incomplete)
             incomplete->push_back({number + 1, cut});
         ofd_out_end_page(ctx, out, dom);
@@ -386,7 +393,8 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
     fz_drop_page(ctx, page);
 }
 
-zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incomplete_page> *incomplete)
+zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incomplete_page> *incomplete,
+                             zel_progress_fn progress, void *user)
 {
     fz_context *ctx = d->ctx;
     int count = engine_count_pages(d);
@@ -399,15 +407,21 @@ zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incom
     } catch (...) {
         return engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
     }
+    bool stopped = false;
     rc = ofd_out_run(d, ctx, out, [&] {
         char title[256] = "";
         ofd_guard(ctx, [&] { fz_lookup_metadata(ctx, d->doc, FZ_META_INFO_TITLE, title, sizeof title); });
         out->title = title;
-        for (int i = 0; i < count; i++)
+        for (int i = 0; i < count && !stopped; i++) {
             ofd_out_pdf_page(ctx, out, d->doc, i, incomplete);
-        ofd_out_finish(ctx, out);
+            stopped = progress && progress(user, i + 1, count) != 0;
+        }
+        if (!stopped)
+            ofd_out_finish(ctx, out);
     });
     ofd_out_drop(ctx, out);
+    if (rc == ZEL_OK && stopped)
+        rc = engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller");
     return rc;
 }
 

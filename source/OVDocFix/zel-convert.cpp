@@ -12,6 +12,7 @@
  * writes its target whole or not at all, and never over its own source.
  */
 #include "zel-convert.h"
+#include "zel-drawing-clock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -38,6 +39,74 @@ static const char *engine_local_path(const char *path)
  * its own and gone when the call returns, as its failure is told through
  * the thread's last error. */
 static thread_local std::vector<engine_incomplete_page> engine_last_incomplete;
+
+/* Named by the drawings of every conversion's pages: one byte whose
+ * address no document shares. */
+static const char engine_converting = 0;
+
+const void *engine_conversion_owner(void)
+{
+    return &engine_converting;
+}
+
+/* The threads converting to OFD now, each with whether another thread
+ * asked to stop the drawing of its page (zel_convert_abort_drawing_on):
+ * a request that comes before the page's drawing is named waits here. */
+struct engine_converting_thread {
+    pthread_t thread;
+    bool stop;
+};
+static pthread_mutex_t engine_converting_lock = PTHREAD_MUTEX_INITIALIZER;
+static std::vector<engine_converting_thread> engine_converting_threads;
+
+/* The calling thread listed as converting for the scope's life. */
+class engine_converting_scope
+{
+public:
+    engine_converting_scope()
+    {
+        pthread_mutex_lock(&engine_converting_lock);
+        try {
+            engine_converting_threads.push_back({pthread_self(), false});
+            listed_ = true;
+        } catch (...) {
+            /* Unlisted, the conversion only cannot be cut mid-page. */
+        }
+        pthread_mutex_unlock(&engine_converting_lock);
+    }
+    ~engine_converting_scope()
+    {
+        if (!listed_)
+            return;
+        pthread_mutex_lock(&engine_converting_lock);
+        for (size_t i = engine_converting_threads.size(); i-- > 0;) {
+            if (pthread_equal(engine_converting_threads[i].thread, pthread_self())) {
+                engine_converting_threads.erase(engine_converting_threads.begin() + (long)i);
+                break;
+            }
+        }
+        pthread_mutex_unlock(&engine_converting_lock);
+    }
+    engine_converting_scope(const engine_converting_scope &) = delete;
+    engine_converting_scope &operator=(const engine_converting_scope &) = delete;
+
+private:
+    bool listed_ = false;
+};
+
+bool engine_conversion_take_stop(void)
+{
+    bool stop = false;
+    pthread_mutex_lock(&engine_converting_lock);
+    for (engine_converting_thread &t : engine_converting_threads) {
+        if (pthread_equal(t.thread, pthread_self())) {
+            stop = t.stop;
+            t.stop = false;
+        }
+    }
+    pthread_mutex_unlock(&engine_converting_lock);
+    return stop;
+}
 
 /* The failure of a call made on a document of the conversion, recorded on
  * the calling thread as well (the caller never sees that document). */
@@ -150,6 +219,26 @@ ZEL_API int zel_convert_get_incomplete_page(int n, char **reason)
 
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)
 {
+    return zel_conver_to_ofd_progress(src, dst, nullptr, nullptr);
+}
+
+ZEL_API void zel_convert_abort_drawing_on(uintptr_t thread)
+{
+    const pthread_t named = (pthread_t)thread;
+    pthread_mutex_lock(&engine_converting_lock);
+    for (engine_converting_thread &t : engine_converting_threads) {
+        if (pthread_equal(t.thread, named)) {
+            t.stop = true;
+            engine_abort_drawings_of(engine_conversion_owner(), &named);
+        }
+    }
+    pthread_mutex_unlock(&engine_converting_lock);
+}
+
+ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, zel_progress_fn fn,
+                                              void *user)
+{
+    const engine_converting_scope converting;
     engine_last_incomplete.clear();
     if (!src || !dst || !*src || !*dst)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file");
@@ -168,13 +257,30 @@ ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)
     zel_result rc = engine_begin_new_file(nullptr, dst, &f);
     if (rc != ZEL_OK)
         return rc;
+    /* The pages are told as they are written, and the last of them once
+     * more just before the file is put in place: a stop asked while the
+     * package was being finished still writes nothing. */
+    struct told_pages {
+        zel_progress_fn fn;
+        void *user;
+        int total;
+        static int tell(void *self, int done, int total)
+        {
+            told_pages *t = (told_pages *)self;
+            t->total = total;
+            return t->fn(t->user, done, total);
+        }
+    } told = {fn, user, 1};
+    zel_progress_fn pages = fn ? &told_pages::tell : nullptr;
     if (kind == ENGINE_KIND_PICTURE)
         rc = engine_picture_to_ofd(src, f.fd);
     else
         rc = engine_with_document(src, [&](zel_document_s *d) {
             return d->format == ZEL_FORMAT_OFD ? engine_ofd_to_template(d, f.fd)
-                                               : engine_pdf_to_ofd(d, f.fd, &engine_last_incomplete);
+                                               : engine_pdf_to_ofd(d, f.fd, &engine_last_incomplete, pages, &told);
         });
+    if (rc == ZEL_OK && fn && fn(user, told.total, told.total) != 0)
+        rc = engine_set_error(nullptr, ZEL_ERROR_CANCELLED, "stopped by the caller");
     if (rc == ZEL_OK)
         rc = engine_commit_new_file(nullptr, &f);
     else

@@ -350,8 +350,19 @@ const char *engine_pdf_filter_shortfall(fz_device *filter);
  * pages of a PDF, one page holding a picture file, or a copy of an OFD
  * document.  0 or a failure code (recorded on d, and on the thread).  A
  * PDF page cut short is written as far as it went and noted in
- * *incomplete (null: not noted). */
-zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incomplete_page> *incomplete);
+ * *incomplete (null: not noted).  progress (may be null) is told after
+ * each PDF page: a non-zero answer ends the package unfinished, with
+ * ZEL_ERROR_CANCELLED. */
+zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incomplete_page> *incomplete,
+                             zel_progress_fn progress = nullptr, void *user = nullptr);
+/* What the drawings of a conversion's pages name as their document
+ * (engine_drawing_scope::set_owner): the conversion's document is its own,
+ * so a stop from another thread names them by this and their thread. */
+const void *engine_conversion_owner(void);
+/* Whether another thread asked to stop the drawing of the page this
+ * thread converts, the request taken: a drawing names its owner only once
+ * it has begun, and a request made before that is applied then. */
+bool engine_conversion_take_stop(void);
 zel_result engine_picture_to_ofd(const char *file, int fd);
 zel_result engine_ofd_to_template(zel_document_s *d, int fd);
 /* Whether the OFD file's first document carries the template mark, read

@@ -1428,6 +1428,21 @@ ZEL_API int zel_convert_get_incomplete_page(int n, char **reason);
  * over the drawing's time is written as far as it goes and told by
  * zel_convert_get_incomplete_page. */
 ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
+/* zel_conver_to_ofd that calls fn (may be null) after each page of a PDF
+ * written, and once more with done == total just before the file is put
+ * in place (for an OFD or a picture, that call alone, as 1 of 1); a stop
+ * asked by fn fails with ZEL_ERROR_CANCELLED and writes nothing. */
+ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, zel_progress_fn fn,
+                                              void *user);
+/* Asks the drawing of the page that a zel_conver_to_ofd* call under way on
+ * another thread (named by its pthread_t, as for
+ * zel_document_abort_drawing_on) is writing to stop at its next check, as
+ * zel_document_abort_drawing does: the page is left cut short.  The
+ * conversion's document is its own, so the thread names it.  What stops
+ * the conversion itself is its progress call; this only saves waiting for
+ * the page.  Any thread may call it; a thread converting nothing is left
+ * alone. */
+ZEL_API void zel_convert_abort_drawing_on(uintptr_t thread);
 
 
 /* ---- Layers that programs add to a page (zel-page-layer.cpp) ----------- */

@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 #include <signal.h>
@@ -50,6 +51,8 @@ private slots:
     void refusesDataRefsThatAreNoNames();
     void typedIntoPictureAndCodeCells();
     void longTextsInTheTable();
+    void longValuesReplacedOrCleared_data();
+    void longValuesReplacedOrCleared();
     void refusesPicturesThatAreNone_data();
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
@@ -386,6 +389,91 @@ void tst_PreviewDialog::longTextsInTheTable()
             table->model()->index(row, 1).data().toString().size(), text.size(), 30000);
         QVERIFY(table->model()->index(row, 1).data().toString() == text);
     }
+}
+
+void tst_PreviewDialog::longValuesReplacedOrCleared_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    for (int type : {0, 3}) {
+        const QString kind = type == 0 ? QStringLiteral("text") : QStringLiteral("picture");
+        QTest::addRow("%s: 清除", qPrintable(kind)) << type << "action" << QString();
+        QTest::addRow("%s: Delete", qPrintable(kind)) << type << "delete" << QString();
+        QTest::addRow("%s: Backspace", qPrintable(kind)) << type << "backspace" << QString();
+        QTest::addRow("%s: typed over", qPrintable(kind)) << type << "type" << QStringLiteral("Room 7");
+    }
+    QTest::newRow("text: pasted over") << 0 << "paste" << QStringLiteral("粘贴的短值");
+}
+
+// A value longer than a cell's line edits (a long text, a picture's
+// Base64) took no typing and could not be cleared, and nothing said why.
+// Its line says so, and the value can be cleared (its 清除 action, Delete,
+// Backspace) or replaced by what is typed or pasted; the table gets the
+// new value.
+void tst_PreviewDialog::longValuesReplacedOrCleared()
+{
+    QFETCH(int, type);
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    QImage noise(120, 120, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    const QString value = type == 0 ? QStringLiteral("Mammoth WD Room 12 ").repeated(400) : ModalWatch::pngValue(noise);
+    QVERIFY(value.size() > 4096);
+    Table t;
+    t.add(type, "long", value);
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    // The keys go where a person's would: into the active window.
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
+    auto *table = dialog.findChild<QTableView *>("fieldDataList");
+    QVERIFY(table);
+    const QModelIndex cell = table->model()->index(0, 1);
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    QVERIFY(line->isReadOnly());
+    // The line tells why it takes no typing, and how to change the value.
+    QVERIFY2(line->toolTip().contains(QString::number(value.size())), qPrintable(line->toolTip()));
+    auto *clear = line->findChild<QAction *>("clearValue");
+    QVERIFY(clear);
+    QVERIFY(clear->isVisible());
+    QList<QWidget *> shownOn = clear->associatedWidgets();
+    QVERIFY(shownOn.contains(line));
+    if (how == QLatin1String("action"))
+        MirvexTest::grabShown(&dialog, QStringLiteral("preview-long-value-") + QString::number(type));
+    if (how == QLatin1String("action")) {
+        // Through the button the line shows for it, as a click does.
+        QToolButton *button = nullptr;
+        for (QToolButton *b : line->findChildren<QToolButton *>())
+            if (b->defaultAction() == clear)
+                button = b;
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (how == QLatin1String("delete")) {
+        QTest::keyClick(line, Qt::Key_Delete);
+    } else if (how == QLatin1String("backspace")) {
+        QTest::keyClick(line, Qt::Key_Backspace);
+    } else if (how == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(expected);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClicks(line, expected);
+    }
+    QCOMPARE(line->text(), expected);
+    QVERIFY(!line->isReadOnly());
+    QVERIFY(!clear->isVisible());
+    QVERIFY(line->toolTip().isEmpty());
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(0, 1).data().toString(), expected, 30000);
 }
 
 void tst_PreviewDialog::typedIntoPictureAndCodeCells()

@@ -3,10 +3,13 @@
 // template file inside a main window of the reader's kind.
 //
 //   mxdesigner [--place] [--select] [--size WxH] [--grab PNG] [--from SOURCE]
-//              [--rulers] [--zoom PERCENT] [--scroll X,Y] [--guide X,Y] TEMPLATE
+//              [--grab-busy PNG] [--rulers] [--zoom PERCENT] [--scroll X,Y]
+//              [--guide X,Y] TEMPLATE
 //
 // --from makes TEMPLATE from SOURCE (a PDF, OFD or picture) as 从文件中创建模板
-// does, its boxes included, instead of opening TEMPLATE.
+// does, its boxes and progress window included, instead of opening
+// TEMPLATE; --grab-busy writes a PNG of the screen a second into that.
+// Relative names are taken from the folder the program was started in.
 // --place puts a text, a number and a date field on the first page through
 // the placement tools, as clicks would (the file is not saved).  --grab
 // writes a PNG of the window once the page is drawn and exits.  --select
@@ -29,8 +32,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -124,7 +129,8 @@ int main(int argc, char *argv[])
                        {"zoom", "Zoom of the pages under the rulers.", "PERCENT"},
                        {"scroll", "Scroll the pages by X,Y pixels.", "X,Y"},
                        {"guide", "Press the rulers at X (top) and Y (left).", "X,Y"},
-                       {"from", "Make the template from this file first.", "SOURCE"}});
+                       {"from", "Make the template from this file first.", "SOURCE"},
+                       {"grab-busy", "Write a PNG of the screen a second into --from.", "FILE"}});
     parser.addPositionalArgument("template", "The template (OFD) file.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -133,6 +139,9 @@ int main(int argc, char *argv[])
     // Paths as given from the starting folder, before start-up changes it.
     const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
     const QString grab = parser.isSet(grabOpt) ? QFileInfo(parser.value(grabOpt)).absoluteFilePath() : QString();
+    const QString from = parser.isSet("from") ? QFileInfo(parser.value("from")).absoluteFilePath() : QString();
+    const QString grabBusy
+        = parser.isSet("grab-busy") ? QFileInfo(parser.value("grab-busy")).absoluteFilePath() : QString();
 
     MXUtil_Initialize();
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
@@ -145,9 +154,23 @@ int main(int argc, char *argv[])
     top.resize(sizeParts.value(0).toInt(), sizeParts.value(1).toInt());
     main->resize(top.size());
     top.show();
-    const QString from = parser.isSet("from") ? QFileInfo(parser.value("from")).absoluteFilePath() : QString();
+    if (!grabBusy.isEmpty()) {
+        // When the timer comes tells how the window answers meanwhile.
+        QElapsedTimer asked;
+        asked.start();
+        QTimer::singleShot(1000, &top, [grabBusy, asked]() {
+            const qint64 late = asked.elapsed() - 1000;
+            QScreen *screen = QGuiApplication::primaryScreen();
+            const bool saved = screen && screen->grabWindow(0).save(grabBusy);
+            std::fprintf(stderr, "mxdesigner: %s %s (the window answered %lld ms late)\n",
+                         saved ? "grabbed" : "cannot write", qPrintable(grabBusy), late);
+        });
+    }
     if (!from.isEmpty() ? !window->createTemplate(from, path) : !window->loadFile(path)) {
-        std::fprintf(stderr, "mxdesigner: cannot open %s\n", qPrintable(path));
+        std::fprintf(stderr, "mxdesigner: cannot %s %s\n", from.isEmpty() ? "open" : "make", qPrintable(path));
+        // A conversion stopped (the window closed meanwhile) may still be
+        // inside its page: the program does not wait for it.
+        MXDocWorkers::endProcessIfBusy(1);
         return 1;
     }
     TemplateDesignScene *canvas = window->canvas();
@@ -186,5 +209,6 @@ int main(int argc, char *argv[])
     }
     const int code = app.exec();
     delete main;
+    MXDocWorkers::endProcessIfBusy(code);
     return code;
 }

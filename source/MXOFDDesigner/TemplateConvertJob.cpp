@@ -1,0 +1,162 @@
+#include "TemplateConvertJob.h"
+
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "zel.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+
+#include <pthread.h>
+
+// What the job and its worker share; the worker holds it until it ends.
+struct TemplateConvertJob::Shared
+{
+    QString source;
+    QString target;
+    std::atomic<bool> stopped{false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    // The worker's thread while it converts: a stop cuts the drawing of
+    // that thread's page, never one of a thread that has gone on to other
+    // work (the worker clears it under the lock before it ends).
+    std::mutex lock;
+    uintptr_t thread = 0;
+    // Written by the worker before it ends, read once it has.
+    zel_result result = ZEL_OK;
+    QList<QPair<int, QString>> partly;
+    int signatures = 0;
+    QString error;
+
+    // The worker's whole work.
+    void convert();
+    void stop();
+
+    static int tellPage(void *self, int done, int total)
+    {
+        auto *s = static_cast<Shared *>(self);
+        s->done.store(done, std::memory_order_relaxed);
+        s->total.store(total, std::memory_order_relaxed);
+        return s->stopped.load() ? 1 : 0;
+    }
+};
+
+void TemplateConvertJob::Shared::convert()
+{
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        thread = uintptr_t(pthread_self());
+    }
+    // The source's seals are counted here too: counting opens the source,
+    // which for a large PDF is no quick matter either.
+    signatures = MXDocManager::signatureCount(source);
+    result = stopped ? zel_result(ZEL_ERROR_CANCELLED)
+                     : zel_conver_to_ofd_progress(source.toUtf8().constData(), target.toUtf8().constData(),
+                                                  &Shared::tellPage, this);
+    // The pages written in part are the calling thread's to read.
+    if (result == ZEL_OK) {
+        partly = MXDocManager::partlyWrittenPages();
+    } else {
+        char *why = zel_get_error_msg(nullptr, result);
+        error = QString::fromUtf8(why ? why : "");
+        zel_free(why);
+    }
+    const std::lock_guard<std::mutex> held(lock);
+    thread = 0;
+}
+
+void TemplateConvertJob::Shared::stop()
+{
+    stopped = true;
+    const std::lock_guard<std::mutex> held(lock);
+    if (thread)
+        zel_convert_abort_drawing_on(thread);
+}
+
+TemplateConvertJob::TemplateConvertJob(const QString &source, const QString &target)
+    : m_shared(std::make_shared<Shared>())
+{
+    m_shared->source = source;
+    m_shared->target = target;
+}
+
+TemplateConvertJob::~TemplateConvertJob()
+{
+    // A job that goes while its worker converts (its window closed) stops
+    // it; the worker ends on its own.
+    if (m_loop)
+        stop();
+}
+
+void TemplateConvertJob::stop()
+{
+    m_shared->stop();
+    if (m_loop)
+        m_loop->quit();
+}
+
+TemplateConvertJob::Outcome TemplateConvertJob::runWithProgress(QWidget *parent)
+{
+    // The window may go with its parent while the loop runs: held weakly.
+    QPointer<QProgressDialog> progress = new QProgressDialog(parent);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setWindowTitle(QCoreApplication::translate("TemplateConvertJob", "创建模板"));
+    progress->setLabelText(QCoreApplication::translate("TemplateConvertJob", "正在创建模板..."));
+    progress->setCancelButtonText(QCoreApplication::translate("TemplateConvertJob", "停止"));
+    progress->setRange(0, 1);
+    progress->setMinimumDuration(500);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+
+    QEventLoop loop;
+    m_loop = &loop;
+    // 停止, Esc and the window's close button all cancel.
+    QObject::connect(progress.data(), &QProgressDialog::canceled, &loop, [this]() { stop(); });
+    const std::shared_ptr<Shared> shared = m_shared;
+    // The pages done are read from the worker's counts, not sent by it: it
+    // never touches a window that may be gone.
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [progress, shared]() {
+        const int total = shared->total.load(std::memory_order_relaxed);
+        if (progress && total > 0) {
+            progress->setMaximum(total);
+            progress->setValue(shared->done.load(std::memory_order_relaxed));
+        }
+    });
+    poll.start();
+
+    QThread *worker = QThread::create([shared]() {
+        const MXDocWorkers::Busy busy;
+        shared->convert();
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    m_loop = nullptr;
+    poll.stop();
+    const bool ended = worker->isFinished();
+    // The loop also ends when the application quits (its last window
+    // closed): the worker is then stopped as by 停止.
+    if (!ended)
+        m_shared->stop();
+    MXDocWorkers::letGo(worker);
+    delete progress.data();
+    // A conversion that was done before the stop could take it is made.
+    if (!ended || shared->result == ZEL_ERROR_CANCELLED)
+        return Stopped;
+    if (shared->result != ZEL_OK) {
+        m_error = shared->error;
+        return Failed;
+    }
+    m_partly = shared->partly;
+    m_signatures = shared->signatures;
+    return Made;
+}
