@@ -1021,7 +1021,7 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
     const QString second = m_dir.filePath(QStringLiteral("%1-second.ofd").arg(++m_copies));
     QVERIFY(MirvexTest::writeFile(second, MirvexTest::makeOfdBook(2)));
 
-    MirvexTest::HeldDrawing hold(60000, zel_set_rasterizing_hook_for_test);
+    MirvexTest::HeldDrawing hold(20000, zel_set_rasterizing_hook_for_test);
     // The page drawn anew at another size: its pixels are held.
     QVERIFY(RibbonTest::clickRibbonButton(window, "ribbon_button_bilijia"));
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
