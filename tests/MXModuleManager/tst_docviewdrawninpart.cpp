@@ -5,6 +5,7 @@
 
 #include "drawingtimelimit.h"
 #include "helddrawing.h"
+#include "screengrab.h"
 #include "viewtest.h"
 
 #include "MXDocManager.h"
@@ -260,6 +261,8 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
     }
     QCOMPARE(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：有图片过大，未画出"));
     const QImage shot = grabViewport(view);
+    MirvexTest::grabShown(&view,
+        QStringLiteral("notice-off-the-text-%1").arg(QLatin1String(QTest::currentDataTag())).replace(' ', '-'));
     const QRect notice = view.drawnInPartNoticeArea(1);
     QVERIFY(!notice.isNull());
     QVERIFY(shot.rect().contains(notice));

@@ -397,6 +397,7 @@ void tst_DocViewSeal::signatureFailuresAreShown()
         title = box->windowTitle();
         icon = box->icon();
         over = box->parentWidget();
+        MirvexTest::grabShown(box, QStringLiteral("view-seal-failure-box"));
         for (QLabel *label : box->findChildren<QLabel *>())
             texts << label->text();
         box->reject();
