@@ -187,14 +187,16 @@ bool MXDocViewScene::openActionFile(const QString &path)
     return true;
 }
 
+// A seal refused, or one that could not be read or checked: failure boxes,
+// titled "错误" with the error picture, as the document window shows them.
 void MXDocViewScene::onVeritySignatureFail(QString errMsg)
 {
-    MXMessageBox::information(this, QStringLiteral("提示"), errMsg, MXMessageBox::Ok, MXMessageBox::Information);
+    MXMessageBox::information(this, QStringLiteral("错误"), errMsg, MXMessageBox::Ok, MXMessageBox::Error);
 }
 
 void MXDocViewScene::onAddSignatureFail(QString errMsg)
 {
-    MXMessageBox::information(this, QStringLiteral("提示"), errMsg, MXMessageBox::Ok, MXMessageBox::Information);
+    MXMessageBox::information(this, QStringLiteral("错误"), errMsg, MXMessageBox::Ok, MXMessageBox::Error);
 }
 
 void MXDocViewScene::setLauncher(MXDocViewLauncher *launcher)

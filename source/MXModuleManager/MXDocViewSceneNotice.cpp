@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -154,6 +155,7 @@ QImage MXDocViewScenePrivate::shownPagePicture(
     painter.translate(-area.topLeft());
     const QRect range = blockRange(pageRect.size(), area.translated(-pageRect.topLeft()));
     const int cols = getRenderBlockCount(QSize(pageRect.width(), 1));
+    QRegion missing;
     for (int row = range.top(); !range.isNull() && row <= range.bottom(); ++row) {
         for (int column = range.left(); column <= range.right(); ++column) {
             const int block = row * cols + column + 1;
@@ -162,7 +164,16 @@ QImage MXDocViewScenePrivate::shownPagePicture(
             const std::unique_ptr<QPixmap> pixmap(cache->pageBlockPixmap(page, block));
             if (pixmap)
                 painter.drawPixmap(QRectF(target), *pixmap, QRectF(pixmap->rect()));
+            else
+                missing += target;
         }
+    }
+    // While the page is drawn again (a seal added, an edit, a new zoom),
+    // its old picture shows in place of the blocks to come, text and all:
+    // read as white paper, the notice would stand over that text.
+    if (!missing.isEmpty()) {
+        painter.setClipRegion(missing);
+        paintStandIns(painter, page, pageRect);
     }
     return picture;
 }
@@ -188,7 +199,8 @@ void MXDocViewScenePrivate::paintDrawnInPartNotice(
     // a picture), else beside the page where the view has room, else over
     // the first band lower on the page wide and tall enough without text;
     // over the top as a last resort (text everywhere).  Text is told from
-    // the page's picture as shown (seals included): rows where the ink
+    // the page's picture as shown (seals included, and the old picture
+    // standing in while the page is drawn again): rows where the ink
     // breaks into several runs.
     // Painted under the tools' marks.
     const QRect viewport(0, 0, viewWidth(), viewHeight());

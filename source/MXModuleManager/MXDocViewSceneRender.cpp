@@ -399,20 +399,25 @@ void MXDocViewScenePrivate::paintBlockPage(QPainter &painter, int page)
         painter.save();
         painter.setClipRegion(missing);
         painter.fillRect(r, QColor(255, 255, 255, 255));
-        const auto standIn = standIns.constFind(page);
-        if (standIn != standIns.constEnd()) {
-            for (const StandIn &picture : *standIn) {
-                const QPointF a = physicalPagePosToviewPagePos(page, picture.physicalRect.topLeft());
-                const QPointF b = physicalPagePosToviewPagePos(page, picture.physicalRect.bottomRight());
-                const QRectF target = QRectF(a, b).normalized().translated(r.topLeft());
-                painter.drawPixmap(target, picture.pixmap, QRectF(picture.pixmap.rect()));
-            }
-        }
+        paintStandIns(painter, page, r);
         painter.restore();
     }
     const QString notice = noticeFor(page, !missing.isEmpty());
     if (!notice.isEmpty())
         paintDrawnInPartNotice(painter, page, r, notice);
+}
+
+void MXDocViewScenePrivate::paintStandIns(QPainter &painter, int page, const QRect &pageRect) const
+{
+    const auto standIn = standIns.constFind(page);
+    if (standIn == standIns.constEnd())
+        return;
+    for (const StandIn &picture : *standIn) {
+        const QPointF a = physicalPagePosToviewPagePos(page, picture.physicalRect.topLeft());
+        const QPointF b = physicalPagePosToviewPagePos(page, picture.physicalRect.bottomRight());
+        const QRectF target = QRectF(a, b).normalized().translated(pageRect.topLeft());
+        painter.drawPixmap(target, picture.pixmap, QRectF(picture.pixmap.rect()));
+    }
 }
 
 bool MXDocViewScenePrivate::missesShownBlocks(int page) const

@@ -105,9 +105,14 @@ public:
         const QFontMetrics &metrics, const QString &notice, int side, int pad,
         NoticeLayout *layout) const;
     bool overlapsOtherPage(int page, const QRect &box) const;
-    // The page's blocks as they show in `area` of the viewport, white
-    // where none is.
+    // The page's picture as it shows in `area` of the viewport: its
+    // blocks, and where a block is still to come the pictures standing in
+    // for it (the page as it was before an edit or at the previous zoom),
+    // white where there is neither.
     QImage shownPagePicture(int page, const QRect &pageRect, const QRect &area) const;
+    // Paints the pictures standing in for the page (at pageRect in the
+    // viewport), under the painter's clip.
+    void paintStandIns(QPainter &painter, int page, const QRect &pageRect) const;
     void blockRendered(const MXDocViewRenderJob &job, const QImage &image);
     void renderQueueDrained();
     bool isRenderIdle() const;

@@ -17,6 +17,7 @@
 #include "MXGlobalManager.h"
 #include "MXOpenGlChoice.h"
 #include "MXPicture.h"
+#include "MXProgramEnd.h"
 #include "MXSingleApplication.h"
 #include "MXStartupReport.h"
 #include "MXTheme.h"
@@ -292,7 +293,7 @@ int main(int argc, char *argv[])
         fonts.start(MXThemeManager::instance()->theme());
         readPicturesAhead(app, !own.isEmpty());
     }
-    const int code = [&]() {
+    return MXRunProgramWindow([&]() {
         MainWindow window;
         QTranslator translator;
         if (translator.load(QStringLiteral("qt_zh_CN.qm"),
@@ -314,9 +315,5 @@ int main(int argc, char *argv[])
             window.handleMessage(path);
         QTimer::singleShot(0, &report, &MXStartupReport::start);
         return app.exec();
-    }();
-    // The window is gone: a worker still inside an engine call only reads,
-    // or writes under a temporary name that its stop leaves unused.
-    MXDocWorkers::endProcessIfBusy(code);
-    return code;
+    });
 }

@@ -22,10 +22,14 @@ namespace MirvexTest {
 class HeldDrawing
 {
 public:
-    // The hold gives up after ceilingMs even when never released, so
-    // that a failing run (or a process that must end anyway) does not hang.
+    // A drawing's hold gives up after ceilingMs even when never released,
+    // and once one has given up no later drawing is held: a road that
+    // waits for the drawing comes back after one ceiling, and fails then.
+    // The default is far above what a test's own steps take between the
+    // hold and its release (seconds under the sanitizers on a busy
+    // machine), and far below minutes.
     using HookSetter = void (*)(void (*)(void *), void *);
-    explicit HeldDrawing(int ceilingMs = 120000, HookSetter setHook = zel_set_drawing_hook_for_test)
+    explicit HeldDrawing(int ceilingMs = 20000, HookSetter setHook = zel_set_drawing_hook_for_test)
         : m_ceilingMs(ceilingMs), m_setHook(setHook)
     {
         m_setHook(&HeldDrawing::enter, this);
@@ -73,6 +77,8 @@ private:
             ++m_onGui;
             return;
         }
+        if (m_gaveUp)
+            return;
         ++m_inside;
         const QDeadlineTimer ceiling(m_ceilingMs);
         while (!m_released && !ceiling.hasExpired())

@@ -3,9 +3,11 @@
 // that call is doing.  The engine's test hook holds every drawing as a
 // device call that looks at no stop request would, until the test lets it
 // go; each road is closed while its call is held, the close must come back
-// with the call still held, and once the call is let go the worker ends on
-// its own and frees what it alone still held (the sanitizers see any use
-// after that).
+// at once (its time is printed; one long enough to be a wait, even a timed
+// wait that gives up, fails) with the call still held, and once the call
+// is let go the worker ends on its own and frees what it alone still held
+// (the sanitizers see any use after that).  A road that waits for the call
+// comes back when the hold gives up, seconds later: the row fails then.
 
 #include "boxanswer.h"
 #include "helddrawing.h"
@@ -23,10 +25,15 @@
 #include "MXFrame.h"
 #include "MXPrintPreviewWorker.h"
 #include "MXPrintSet.h"
+#include "MXProgramEnd.h"
 #include "MXScale.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+#include "MainWindow.h"
 #include "zel.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPointer>
@@ -44,7 +51,25 @@ namespace {
 
 const int kLong = 120000;
 
+// What a road may take to come back with a drawing held.  The aim is half
+// a second; the verdict allows four times that, for a busy machine under
+// the sanitizers, and still fails a road that waits (a timed wait of
+// seconds included).
+const qint64 kAnswerMs = 2000;
+
 using MirvexTest::HeldDrawing;
+
+// A road came back at once: its time is printed, a time long enough to be
+// a wait fails the row, named.
+#define VERIFY_AT_ONCE(road, timer)                                                                \
+    do {                                                                                           \
+        const qint64 ms_ = (timer).elapsed();                                                      \
+        qInfo("%s: came back in %lld ms with the drawing held", road, ms_);                        \
+        QVERIFY2(ms_ <= kAnswerMs,                                                                 \
+            qPrintable(QStringLiteral("%1 took %2 ms: it waited for the held drawing")             \
+                           .arg(QLatin1String(road))                                               \
+                           .arg(ms_)));                                                            \
+    } while (0)
 
 // Every worker has ended and the document it held is gone.
 bool workersEnded(const QPointer<MXDocument> &doc)
@@ -59,32 +84,36 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return MirvexTest::writeFile(path, bytes) ? path : QString();
 }
 
-// The child process of programEndsWithoutWaiting: a frame shows the PDF,
-// its page's drawing is held for good, the window goes and the program
-// ends as the program's main does.
+// The child process of programEndsWithoutWaiting: the program's window
+// shows the PDF, its page's drawing is held for good, the window is closed
+// and the program ends through the program's own end.
 int endingChild(int argc, char **argv, const QString &path)
 {
     QApplication app(argc, argv);
     MXUtil_setScaleDpi(96);
-    HeldDrawing hold(600000);
-    const int code = [&]() {
-        MainFrameTest::FrameWindow shown;
-        shown.top->resize(1000, 800);
-        shown.top->show();
-        if (!shown.frame->openFile(path))
-            return 3;
+    MXUtil_Initialize();
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+        return 6;
+    HeldDrawing hold;
+    const int code = MXRunProgramWindow([&]() {
+        MainWindow window;
+        window.resize(1000, 800);
+        window.show();
+        window.handleMessage(path);
         QDeadlineTimer ceiling(kLong);
         while (!hold.holding() && !ceiling.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!hold.holding())
             return 4;
-        return 0;
-    }();
-    // Told before the end, so that the test knows the drawing was held.
-    std::printf("held, ending\n");
-    std::fflush(stdout);
-    MXDocWorkers::endProcessIfBusy(code);
-    return 5; // the worker still draws: the end had to come through the line above
+        // Told before the window closes, so that the test knows the drawing
+        // was held, and times the end from here.
+        std::printf("held, ending\n");
+        std::fflush(stdout);
+        QTimer::singleShot(0, &window, &QWidget::close);
+        return app.exec();
+    });
+    // The worker still draws: the end had to come through the line above.
+    return code == 0 ? 5 : code;
 }
 
 } // namespace
@@ -146,9 +175,12 @@ void tst_CloseWhileDrawing::tabGoesAtOnce()
     QPointer<MXDocument> doc = MXDocManager::instance()->getDoc(path);
     QVERIFY(doc);
 
+    QElapsedTimer answer;
+    answer.start();
     QVERIFY(shown.tabs()->removeTab(0));
     // The window goes once control is back in the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    VERIFY_AT_ONCE(ahead ? "closing the tab of the page read ahead" : "closing the tab", answer);
     QVERIFY2(hold.holding(), "the tab's close waited for the drawing");
     QCOMPARE(shown.tabCount(), 0);
     QVERIFY(!MXDocManager::instance()->getDoc(path));
@@ -181,8 +213,13 @@ void tst_CloseWhileDrawing::viewGoesDuringAThumbnail()
     view->renderQueue()->replaceThumbnailJobs({job});
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
+    QElapsedTimer answer;
+    answer.start();
     view.reset();
+    VERIFY_AT_ONCE("the view's end", answer);
+    answer.restart();
     MXDocManager::instance()->close(m_pdf);
+    VERIFY_AT_ONCE("the document's close", answer);
     QVERIFY2(hold.holding(), "the view or the document's close waited for the thumbnail");
     QVERIFY(doc);
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -206,8 +243,13 @@ void tst_CloseWhileDrawing::previewGoesAtOnce()
     worker->post(request);
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
+    QElapsedTimer answer;
+    answer.start();
     worker.reset();
+    VERIFY_AT_ONCE("the preview's end", answer);
+    answer.restart();
     MXDocManager::instance()->close(m_pdf);
+    VERIFY_AT_ONCE("the document's close", answer);
     QVERIFY2(hold.holding(), "the preview's end waited for its drawing");
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
     hold.release();
@@ -234,12 +276,17 @@ void tst_CloseWhileDrawing::printRunLetGo()
     job->printDocument(nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
+    QElapsedTimer answer;
+    answer.start();
     MXDocManager::instance()->close(m_pdf);
+    VERIFY_AT_ONCE("the document's close", answer);
     QVERIFY2(hold.holding(), "closing the document waited for the print run");
     QVERIFY(!job->isPrinting());
     QVERIFY(finished.wait(kLong));
     QCOMPARE(finished.first().first().toBool(), false);
+    answer.restart();
     job.reset();
+    VERIFY_AT_ONCE("the print job's end", answer);
     QVERIFY(hold.holding());
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -260,6 +307,7 @@ void tst_CloseWhileDrawing::exportStoppedAtOnce()
     QVERIFY(QDir().mkpath(folder));
     MXExportJob job(doc, folder + QStringLiteral("/page.png"), QStringLiteral("all"));
     QTimer stopper;
+    QElapsedTimer answer;
     stopper.setInterval(10);
     QObject::connect(&stopper, &QTimer::timeout, [&]() {
         if (!hold.holding())
@@ -268,12 +316,15 @@ void tst_CloseWhileDrawing::exportStoppedAtOnce()
             auto *progress = qobject_cast<QProgressDialog *>(widget);
             if (QPushButton *stop = progress ? progress->findChild<QPushButton *>() : nullptr) {
                 stopper.stop();
+                answer.start();
                 stop->click();
             }
         }
     });
     stopper.start();
     QVERIFY(!job.runWithProgress(nullptr));
+    QVERIFY2(answer.isValid(), "停止 was never shown");
+    VERIFY_AT_ONCE("停止", answer);
     QVERIFY2(hold.holding(), "停止 waited for the page being drawn");
     QCOMPARE(job.errorString(), QStringLiteral("stopped"));
 
@@ -300,10 +351,14 @@ void tst_CloseWhileDrawing::conversionDialogGoesAtOnce()
     dlg->findChild<QPushButton *>(QStringLiteral("dlgOK"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
+    // Timed with its question asked and answered.
+    QElapsedTimer answer;
+    answer.start();
     dlg->close();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
-    QVERIFY(!dlg->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kLong);
     dlg.reset();
+    VERIFY_AT_ONCE("the conversion dialog's close", answer);
     QVERIFY2(hold.holding(), "the dialog's end waited for the page being converted");
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -314,16 +369,29 @@ void tst_CloseWhileDrawing::conversionDialogGoesAtOnce()
 }
 
 // The program's end once its window is gone does not wait for a drawing
-// that never ends.
+// that never ends: the child runs the program's window and its end.
 void tst_CloseWhileDrawing::programEndsWithoutWaiting()
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Settings and recent files of the child's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ending-child"), m_pdf});
     QVERIFY(child.waitForStarted(kLong));
+    QDeadlineTimer ceiling(kLong);
+    while (!child.canReadLine() && child.state() == QProcess::Running && !ceiling.hasExpired())
+        child.waitForReadyRead(int(std::max<qint64>(1, ceiling.remainingTime())));
+    QElapsedTimer answer;
+    answer.start();
+    QCOMPARE(QString::fromUtf8(child.readLine()).trimmed(), QStringLiteral("held, ending"));
     QVERIFY2(child.waitForFinished(kLong), "the program waited for the drawing at its end");
+    VERIFY_AT_ONCE("the program's end", answer);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QStringLiteral("held, ending"));
     QCOMPARE(child.exitCode(), 0);
 }
 

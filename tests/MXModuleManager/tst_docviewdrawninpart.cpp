@@ -1,10 +1,11 @@
 // Pages the engine draws only in part, in the page view over the real
 // engine: the view says so over the page, in the user's words, and keeps
 // quiet over pages drawn whole; and a view that goes away while its worker
-// draws a page that would take minutes stops that drawing rather than
-// waiting for it.
+// draws a page stops that drawing rather than waiting for it.
 
 #include "drawingtimelimit.h"
+#include "helddrawing.h"
+#include "screengrab.h"
 #include "viewtest.h"
 
 #include "MXDocManager.h"
@@ -15,6 +16,7 @@
 
 #include "zel.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -28,16 +30,6 @@ using namespace ViewTest;
 namespace {
 
 const char *const kStopped = "page cut short: its drawing was stopped";
-
-// Whether a thread other than this one holds the document's engine lock:
-// the view's worker is inside the document.
-bool workerInside(MXDocument &doc)
-{
-    if (!doc.engineMutex()->tryLock())
-        return true;
-    doc.engineMutex()->unlock();
-    return false;
-}
 
 using MirvexTest::TimeLimit;
 
@@ -227,19 +219,26 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText_data()
 {
     QTest::addColumn<QSize>("viewport");
     QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("drawnAgain");
     // The page is 756 pixels wide at zoom 2.
-    QTest::newRow("room beside the page") << QSize(1400, 900) << true;
-    QTest::newRow("no room beside the page") << QSize(790, 900) << false;
+    QTest::newRow("room beside the page") << QSize(1400, 900) << true << false;
+    QTest::newRow("no room beside the page") << QSize(790, 900) << false << false;
+    // As once a seal is added: the page's old picture stands in for its
+    // blocks until they are drawn anew, and its text shows as before.
+    QTest::newRow("no room beside, the page drawn again") << QSize(790, 900) << false << true;
 }
 
 // An invoice whose seal picture is refused: the notice stood across the
 // top of the page, over its title line.  It stands beside the page where
 // the view has room, else over the paper between the title and the lines
-// below, hiding no pixel of the page's text; and it is painted there.
+// below, hiding no pixel of the page's text; and it is painted there.  So
+// too while the page is drawn again (its drawing held here), its old
+// picture standing in.
 void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
 {
     QFETCH(QSize, viewport);
     QFETCH(bool, beside);
+    QFETCH(bool, drawnAgain);
     const QString path = write(QStringLiteral("invoice.ofd"), titledInvoiceOfd());
     MXDocument doc;
     QVERIFY(doc.open(path));
@@ -251,10 +250,19 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
     doc.setScale(2.0f);
     view.gotoPage(1);
     QVERIFY(waitIdle(view, 60000));
+    const QImage picture = pagePictureOnScreen(view, 1, grabViewport(view));
+    QVERIFY(!picture.isNull());
+    std::unique_ptr<MirvexTest::HeldDrawing> hold;
+    if (drawnAgain) {
+        hold = std::make_unique<MirvexTest::HeldDrawing>();
+        view.updateView(1);
+        QTRY_VERIFY_WITH_TIMEOUT(hold->holding(), 60000);
+        QVERIFY(!view.pageCache()->hasPageBlockPixmap(1, 1));
+    }
     QCOMPARE(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：有图片过大，未画出"));
     const QImage shot = grabViewport(view);
-    const QImage picture = pagePictureOnScreen(view, 1, shot);
-    QVERIFY(!picture.isNull());
+    MirvexTest::grabShown(&view,
+        QStringLiteral("notice-off-the-text-%1").arg(QLatin1String(QTest::currentDataTag())).replace(' ', '-'));
     const QRect notice = view.drawnInPartNoticeArea(1);
     QVERIFY(!notice.isNull());
     QVERIFY(shot.rect().contains(notice));
@@ -285,11 +293,18 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
         for (int x = std::max(0, page.left()); x <= std::min(shot.width() - 1, page.right()); ++x)
             hidden += isInk(picture.pixel(x, y)) && shot.pixel(x, y) != picture.pixel(x, y);
     QCOMPARE(hidden, 0);
+    if (hold) {
+        QVERIFY2(!hold->gaveUp(), "the view waited for the page's drawing");
+        hold->release();
+        QVERIFY(waitIdle(view, 60000));
+    }
 }
 
-// The view goes away a moment into a page whose drawing would take
-// minutes: its worker's drawing is stopped (the engine says so of the
-// page), and the view is gone without waiting for it.
+// The view goes away while its worker turns a page into pixels (held
+// there by the engine's test hook, as a call that looks at no stop request
+// would be): the view is gone at once, the drawing still held; let go, the
+// drawing is stopped (the engine says so of the page) rather than drawn
+// to its end, and the worker ends on its own.
 void tst_DocViewDrawnInPart::viewGoingAwayStopsTheDrawing()
 {
     const QString path = write(QStringLiteral("slower.ofd"), MirvexTest::slowPageOfd(45000));
@@ -297,7 +312,9 @@ void tst_DocViewDrawnInPart::viewGoingAwayStopsTheDrawing()
     QVERIFY(doc.open(path));
     auto *engine = dynamic_cast<MXDocumentPrivate_Ofd *>(doc.documentPrivate());
     QVERIFY(engine);
+    // Only a stop ends the slow page: the clock would take minutes.
     TimeLimit limit(600000);
+    MirvexTest::HeldDrawing hold(20000, zel_set_rasterizing_hook_for_test);
     auto view = std::make_unique<MXDocViewScene>();
     view->show();
     // The slow page fills the screen: its block is the first the worker
@@ -306,10 +323,20 @@ void tst_DocViewDrawnInPart::viewGoingAwayStopsTheDrawing()
     view->loadDoc(&doc);
     doc.setScale(2.0f);
     view->initFinished();
-    QTRY_VERIFY_WITH_TIMEOUT(workerInside(doc), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
+    QElapsedTimer answer;
+    answer.start();
     view.reset();
-    // The view goes at once; its worker ends on its own, its drawing cut.
+    const qint64 ms = answer.elapsed();
+    qInfo("the view went in %lld ms with its drawing held", ms);
+    QVERIFY2(hold.holding() && !hold.gaveUp(), "the view's end waited for its drawing");
+    // Half a second is the aim; four times that on a busy machine under
+    // the sanitizers, and a wait of seconds still fails.
+    QVERIFY2(ms <= 2000, qPrintable(QStringLiteral("the view's end took %1 ms: it waited").arg(ms)));
+    hold.release();
+    // Its worker ends on its own, its drawing cut.
     QTRY_VERIFY_WITH_TIMEOUT(MXDocWorkers::busy() == 0, 60000);
+    QCOMPARE(hold.onGuiThread(), 0);
     char *reason = nullptr;
     const int page = zel_document_get_incomplete_page(engine->document(), &reason);
     const auto freeReason = qScopeGuard([reason] { zel_free(reason); });

@@ -377,7 +377,8 @@ void tst_DocViewSeal::signatureFailuresAreShown_data()
     QTest::newRow("verifying failed") << false;
 }
 
-// The view's failure slots show the message they are given over the view.
+// The view's failure slots show the message they are given over the view,
+// in a failure box.
 void tst_DocViewSeal::signatureFailuresAreShown()
 {
     QFETCH(bool, adding);
@@ -385,6 +386,7 @@ void tst_DocViewSeal::signatureFailuresAreShown()
     QString title;
     QStringList texts;
     QWidget *over = nullptr;
+    MXMessageBox::Icons icon = MXMessageBox::NoIcon;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&]() {
@@ -393,7 +395,9 @@ void tst_DocViewSeal::signatureFailuresAreShown()
             return;
         poll.stop();
         title = box->windowTitle();
+        icon = box->icon();
         over = box->parentWidget();
+        MirvexTest::grabShown(box, QStringLiteral("view-seal-failure-box"));
         for (QLabel *label : box->findChildren<QLabel *>())
             texts << label->text();
         box->reject();
@@ -404,7 +408,9 @@ void tst_DocViewSeal::signatureFailuresAreShown()
         f.view->onAddSignatureFail(message);
     else
         f.view->onVeritySignatureFail(message);
-    MX_COMPARE_TEXT(title, QStringLiteral("提示"));
+    // A failure box: the error picture, never the blue 提示 box.
+    MX_COMPARE_TEXT(title, QStringLiteral("错误"));
+    QCOMPARE(icon, MXMessageBox::Icons(MXMessageBox::Error));
     QVERIFY2(texts.contains(message), MirvexTest::textsDiffer(texts, {message}).constData());
     QCOMPARE(over, f.view.get());
 }

@@ -2,7 +2,8 @@
 // nowhere else, each box holds the seal's own picture, a seal across pages
 // is cut into strips that make the whole seal, the print bits keep content,
 // annotations and seals apart, and every kind of picture is drawn or left
-// out as it should be.
+// out as it should be; a page cut short still shows its seals.
+#include "drawingtimelimit.h"
 #include "sealtest.h"
 
 #include <QPainter>
@@ -200,6 +201,8 @@ private slots:
     void pictureKinds_data();
     void pictureKinds();
     void sealsAreNotPageText();
+    void pageCutShortShowsItsSeal_data();
+    void pageCutShortShowsItsSeal();
 
 private:
     zel_document_s *open(const QByteArray &bytes) { return OfdTextTest::openPackage(m_dir, bytes); }
@@ -605,6 +608,83 @@ void TestOfdSeals::sealsAreNotPageText()
             red += near(image.pixel(x, y), kRed);
     QVERIFY(red > 20);
     zel_close_document(doc);
+}
+
+void TestOfdSeals::pageCutShortShowsItsSeal_data()
+{
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QString>("resources");
+    // Composite units that use each other ten times over six levels: two
+    // thousand million path commands from a few kilobytes.
+    const QString leaf = "M 0 0 L 20 0 L 20 20 L 0 20 C" + QString(" L 0 0").repeated(2000);
+    QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"50\" Width=\"20\" Height=\"20\">"
+                  "<ofd:Content><ofd:PathObject ID=\"51\" Boundary=\"0 0 20 20\" Fill=\"true\" Stroke=\"false\">"
+                  "<ofd:FillColor Value=\"0 0 255\"/><ofd:AbbreviatedData>" + leaf +
+                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>";
+    for (int level = 1; level <= 6; level++) {
+        QString uses;
+        for (int i = 0; i < 10; i++)
+            uses += QString("<ofd:CompositeObject ID=\"52\" ResourceID=\"%1\" Boundary=\"0 0 20 20\"/>")
+                        .arg(49 + level);
+        res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"20\" Height=\"20\"><ofd:Content>%2"
+                       "</ofd:Content></ofd:CompositeGraphicUnit>").arg(50 + level).arg(uses);
+    }
+    res += "</ofd:CompositeGraphicUnits>";
+    QTest::newRow("composite units") << "<ofd:CompositeObject ID=\"53\" ResourceID=\"56\" Boundary=\"10 40 20 20\"/>"
+                                     << res;
+    // Twenty texts of 100,000 glyphs each, in one line across the page.
+    const QString code = QString("<ofd:TextCode X=\"0\" Y=\"50\" DeltaX=\"g 99999 0.0005\">%1</ofd:TextCode>")
+                             .arg(QString(100000, QChar('a')));
+    QString texts;
+    for (int i = 0; i < 20; i++)
+        texts += QString("<ofd:TextObject ID=\"%1\" Boundary=\"0 0 100 100\" Font=\"1\" Size=\"3\">%2"
+                         "</ofd:TextObject>").arg(20 + i).arg(code);
+    QTest::newRow("texts of many glyphs") << texts << OfdTextTest::fonts();
+}
+
+// A page whose content its drawing's clock cuts short still shows the
+// seal over it (the seal has its own time): the seal's red is where the
+// same page unsealed is white, and the page is still said to be drawn in
+// part, for its content.
+void TestOfdSeals::pageCutShortShowsItsSeal()
+{
+    QFETCH(QString, units);
+    QFETCH(QString, resources);
+    Entries plain = document(units);
+    setEntry(plain, "Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
+    Entries sealed = plain;
+    SealSpec spec;
+    spec.picture = solidPng(kRed);
+    // In the top right corner, away from the content.
+    seal(sealed, Signer::make(), spec, stamp("65 5 30 30"));
+    // Far below what the content asks (seconds to minutes), far above
+    // what a seal of one small picture takes, even under the sanitizers.
+    MirvexTest::TimeLimit limit(300);
+    QImage shown[2];
+    for (int s = 0; s < 2; s++) {
+        zel_document_s *doc = open(zipOf(s ? sealed : plain));
+        QVERIFY(doc);
+        shown[s] = zeltestRenderPage(doc, 1, 1.0f, 0);
+        QVERIFY(!shown[s].isNull());
+        char *reason = nullptr;
+        const int page = zel_document_get_incomplete_page(doc, &reason);
+        const QByteArray why(reason);
+        zel_free(reason);
+        zel_close_document(doc);
+        QCOMPARE(page, 1);
+        QVERIFY2(why.startsWith("page cut short"), why.constData());
+    }
+    const QRect box(OfdTest::px(67), OfdTest::px(7), OfdTest::px(26), OfdTest::px(26));
+    int red = 0;
+    int whiteBefore = 0;
+    for (int y = box.top(); y <= box.bottom(); y++)
+        for (int x = box.left(); x <= box.right(); x++) {
+            red += near(shown[1].pixel(x, y), kRed);
+            whiteBefore += shown[0].pixel(x, y) == kWhite;
+        }
+    const int area = box.width() * box.height();
+    QCOMPARE(whiteBefore, area);
+    QVERIFY2(red == area, qPrintable(QString("%1 of %2 pixels red").arg(red).arg(area)));
 }
 
 QTEST_GUILESS_MAIN(TestOfdSeals)
