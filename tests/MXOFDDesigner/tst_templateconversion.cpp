@@ -5,7 +5,7 @@
 // manual program takes relative names from the folder it was started in.
 
 #include "designwindowtest.h"
-#include "heldconversion.h"
+#include "helddrawing.h"
 
 #include "MXDocManager.h"
 #include "MXOFDDesignerPlugin.h"
@@ -131,7 +131,7 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
 
     // Let go at the end of the row whatever happens; its ceiling only
     // guards a GUI thread that waits for it, which fails the row.
-    HeldConversion hold(30000);
+    MirvexTest::HeldDrawing hold(30000);
     BoxAnswerer boxes;
     auto shown = std::make_unique<TopWindow>();
     MXOFDDesignerPlugin plugin(shown->main);
@@ -324,7 +324,7 @@ void tst_TemplateConversion::pageBeingConvertedCutFromAnotherThread()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("book.pdf"));
     QVERIFY(MirvexTest::writeFile(source, pagesPdf(1)));
-    HeldConversion hold(kLong);
+    MirvexTest::HeldDrawing hold(kLong);
     struct Run
     {
         zel_result rc = ZEL_OK;

@@ -43,11 +43,12 @@ public:
             m_left.wait(&m_lock);
     }
 
-    // A worker's call is held now.
-    bool holding() const
+    // A worker's call is held now; how many are.
+    bool holding() const { return heldCount() > 0; }
+    int heldCount() const
     {
         QMutexLocker locker(&m_lock);
-        return m_inside > 0;
+        return m_inside;
     }
     int onGuiThread() const
     {
