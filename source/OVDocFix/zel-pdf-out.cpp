@@ -147,6 +147,7 @@ static void engine_record_vectors(fz_context *ctx, zel_document_s *d, engine_pdf
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(0);
+        drawing.set_owner(d);
         fz_try(ctx)
         {
             if (d->format == ZEL_FORMAT_OFD)
@@ -535,6 +536,7 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(scale, pixels, true);
+        drawing.set_owner(d);
         fz_try(ctx)
         {
             list = fz_new_display_list(ctx, bounds);
@@ -661,9 +663,11 @@ static bool engine_holds_little(zel_document_s *d)
 /* Step 1: the pages recorded, and their glyphs collected.  Pages written
  * as pictures are drawn when written, at their resolution. */
 static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_job *job,
-                                const std::vector<int> &pages, bool vector)
+                                const std::vector<int> &pages, const engine_pdf_options &options)
 {
+    const bool vector = !(options.resolution > 0);
     for (int number : pages) {
+        engine_check_stop(ctx, options, &job->cancelled);
         engine_pdf_page page;
         page.number = number;
         if (vector)
@@ -725,6 +729,7 @@ static void engine_write_recorded_page(fz_context *ctx, zel_document_s *d, pdf_d
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(0);
+        drawing.set_owner(d);
         fz_cookie none;
         memset(&none, 0, sizeof none);
         fz_cookie *cookie = drawing.cookie() ? drawing.cookie() : &none;
@@ -783,6 +788,7 @@ static void engine_write_pages(fz_context *ctx, zel_document_s *d, engine_pdf_jo
         /* The first object whose streams may still be held in memory. */
         int held_from = 1;
         for (engine_pdf_page &page : job->pages) {
+            engine_check_stop(ctx, options, &job->cancelled);
             engine_write_page(ctx, d, pdf, job, &page, options);
             /* Streams move to the file only once the document holds as
              * much as it would keep lists for: a small conversion keeps
@@ -825,8 +831,9 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
     if (vector)
         ofd_keep_reads(ctx, job->package, true);
     zel_result rc = ZEL_OK;
-    fz_try(ctx) engine_record_pages(ctx, d, job, pages, vector);
-    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
+    fz_try(ctx) engine_record_pages(ctx, d, job, pages, options);
+    fz_catch(ctx) rc = job->cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")
+                                      : engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
     std::set<fz_font *> *own = nullptr;
     if (rc == ZEL_OK && vector) {
         try {
@@ -868,6 +875,15 @@ void engine_report_page(fz_context *ctx, const engine_pdf_options &options, int 
                         bool *cancelled)
 {
     if (options.progress && options.progress(options.progress_user, done, total) != 0) {
+        *cancelled = true;
+        fz_throw(ctx, FZ_ERROR_ABORT, "stopped by the caller");
+    }
+    engine_check_stop(ctx, options, cancelled);
+}
+
+void engine_check_stop(fz_context *ctx, const engine_pdf_options &options, bool *cancelled)
+{
+    if (engine_stop_requested(options.stop)) {
         *cancelled = true;
         fz_throw(ctx, FZ_ERROR_ABORT, "stopped by the caller");
     }
