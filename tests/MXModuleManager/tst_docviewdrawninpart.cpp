@@ -251,7 +251,7 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
     doc.setScale(2.0f);
     view.gotoPage(1);
     QVERIFY(waitIdle(view, 60000));
-    QCOMPARE(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：有图片过大，未画出"));
+    MX_COMPARE_TEXT(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：有图片过大，未画出"));
     const QImage shot = grabViewport(view);
     const QImage picture = pagePictureOnScreen(view, 1, shot);
     QVERIFY(!picture.isNull());

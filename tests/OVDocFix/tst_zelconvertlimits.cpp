@@ -33,6 +33,11 @@ using MirvexTest::TimeLimit;
 // Far below what the heavy shapes ask (seconds to minutes), far above what
 // the few objects drawn before them take in any build.
 const qint64 kShortLimit = 300;
+// The clock lifted, for the rows written whole: what keeps their heavy
+// parts from being drawn is that vectors are not rasterised (no call is
+// weighed, none left out), not time; under a short clock their verdict
+// would hang on the machine's speed and load.
+const qint64 kLiftedLimit = 600000;
 
 
 // One stroked path of `segments` lines from the top of the 100 mm page to
@@ -408,7 +413,7 @@ void TestZelConvertLimits::roadsAndShapes()
                   out = m_dir.filePath(tag + (made ? "-out.ofd" : "-out.pdf"));
     zel_result rc;
     {
-        TimeLimit limit(kShortLimit);
+        TimeLimit limit(named.isEmpty() ? kLiftedLimit : kShortLimit);
         rc = made ? zel_conver_to_ofd(src.toUtf8().constData(), out.toUtf8().constData())
                   : convert(src, out, pdf ? "pdf" : "ofd", dpi);
     }

@@ -1246,11 +1246,12 @@ void TestZelLimits::drawingTimeLimit()
             TimeLimit limit(limitMs);
             image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
         }
-        QCOMPARE(image.pixel(px(20) / 4, px(20) / 4) | 0xff000000u, kRed);
-        QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kWhite);
+        const QByteArray run = recorded ? "lists recorded first" : "lists recorded by the drawing";
+        QVERIFY2((image.pixel(px(20) / 4, px(20) / 4) | 0xff000000u) == kRed, (run + ": no red square before the cut").constData());
+        QVERIFY2((image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u) == kWhite, (run + ": drawn past the cut").constData());
         auto missing = incomplete(doc);
-        QCOMPARE(missing.first, 1);
-        QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
+        QVERIFY2(missing.first == 1 && missing.second.contains(kByClock),
+                 (run + ": page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
         zel_close_document(doc);
     }
 
@@ -1330,13 +1331,15 @@ void TestZelLimits::drawingRoads()
         TimeLimit limit(600000);
         for (const float zoom : {1.0f, 4.0f, 1.0f}) {
             const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
-            QCOMPARE(image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u, kRed);
+            const QByteArray at = "zoom " + QByteArray::number(zoom);
+            QVERIFY2((image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u) == kRed,
+                     (at + ": the square after the path is missing").constData());
             const auto missing = incomplete(doc);
             if (zoom == 1.0f) {
-                QVERIFY2(missing.first == 0, missing.second.constData());
+                QVERIFY2(missing.first == 0, (at + ": " + missing.second).constData());
             } else {
-                QCOMPARE(missing.first, 1);
-                QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
+                QVERIFY2(missing.first == 1 && missing.second.contains(kByWeight),
+                         (at + ": page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
             }
         }
         zel_close_document(doc);
