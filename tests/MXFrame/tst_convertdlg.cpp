@@ -6,6 +6,7 @@
 #include "mirvextest.h"
 #include "ofdbook.h"
 #include "partlydrawnofd.h"
+#include "showntexts.h"
 
 #include "MXConvertDlg.h"
 #include "MXConvertThread.h"
@@ -171,7 +172,9 @@ private:
 };
 
 // Watches the message boxes a close asks, without answering the question
-// whether to stop; it presses 确定 of any other box.  Their texts in order.
+// whether to stop (a question still open after a ceiling is answered 否,
+// so that a failing test ends); it presses 确定 of any other box.  Their
+// texts in order.
 class QuestionLeftOpen : public QObject
 {
 public:
@@ -188,6 +191,11 @@ private:
     void look()
     {
         auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (box && box == m_last && m_question == box && m_ceiling.hasExpired()) {
+            if (auto *no = box->findChild<MXButton *>(QStringLiteral("NoBtn")))
+                QTimer::singleShot(0, box, [box, no]() { box->on_btn_clicked(no); });
+            m_question = nullptr;
+        }
         if (!box || box == m_last)
             return;
         m_last = box;
@@ -198,6 +206,8 @@ private:
         }
         texts << lines.join(QLatin1Char('\n'));
         if (box->findChild<MXButton *>(QStringLiteral("YesBtn"))) {
+            m_question = box;
+            m_ceiling = QDeadlineTimer(2 * kLong);
             m_onQuestion();
             return;
         }
@@ -210,6 +220,8 @@ private:
     std::function<void()> m_onQuestion;
     QTimer m_poll;
     QPointer<MXMessageBox> m_last;
+    QPointer<MXMessageBox> m_question;
+    QDeadlineTimer m_ceiling;
 };
 
 // Starts a one-file batch and waits for its end, so that the dialog has
@@ -592,7 +604,7 @@ void tst_ConvertDlg::questionGoesWhenTheBatchEnds()
     QTRY_VERIFY_WITH_TIMEOUT(hold.held(), kLong);
     dlg.close();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 2 * kLong);
-    QCOMPARE(boxes.texts, (QStringList{"正在转换中，是否停止转换？", "转换已完成"}));
+    MX_COMPARE_TEXTS(boxes.texts, (QStringList{"正在转换中，是否停止转换？", "转换已完成"}));
     QVERIFY(dlg.isVisible());
     QVERIFY(!thread->isStopRequested());
     QVERIFY(batchEnds(dlg));
