@@ -5,6 +5,7 @@
 // used many times is written once, as a PDF form that every use paints;
 // large pictures are written as the reader draws them.  The written PDFs
 // are read back with MuPDF itself.
+#include "failurecontext.h"
 #include "drawingtimelimit.h"
 #include "converttest.h"
 #include "emptyjpx.h"
@@ -519,6 +520,7 @@ void TestZelConvertLimits::compositeUnitsAsTheReaderDrawsThem()
     zel_set_show_params(ofd, 1.0f, 0.0f);
     zel_set_show_params(written, 1.0f, 0.0f);
     for (const float zoom : {1.0f, 3.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage want = zeltestRenderPage(ofd, 1, zoom, 0.0f), got = zeltestRenderPage(written, 1, zoom, 0.0f);
         const double share = differingShare(want, got);
         if (share > 0.002) {

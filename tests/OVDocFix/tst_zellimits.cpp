@@ -6,6 +6,7 @@
 // fails cleanly; the program never goes down and the document stays usable.
 // A drawing is bounded by its thread's processor time (the clock), and one
 // device call the clock cannot interrupt by its weight at the size drawn.
+#include "failurecontext.h"
 #include "drawingtimelimit.h"
 #include "ofdtexttest.h"
 #include "sealtest.h"
@@ -897,6 +898,7 @@ void TestZelLimits::largeScanIsDrawn()
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         QVERIFY(!image.isNull());
         const auto missing = incomplete(doc);
@@ -1737,6 +1739,7 @@ void TestZelLimits::manyLightObjectsDrawnWhole()
     zel_document_s *doc = openPackage(m_dir, onePage(units).bytes());
     QVERIFY(doc);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, missing.second.constData());
@@ -1841,6 +1844,7 @@ void TestZelLimits::everyKindOfCallWeighed_data()
     // drawing a 16 x 16 JBIG2 mask declaring a page of 30000 x 30000 (the
     // 50 pages allocated and cleared in one call).
     for (const float zoom : {1.0f, 2.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         QTest::addRow("PDF Type 3 glyphs each showing 2,000 page-size Type 3 glyphs, zoom %g", double(zoom))
             << Type3TestPdf::nestedGlyphs(40, 2000, 500) << true << zoom << weight.arg("a glyph") << true
             << kShortLimit;
@@ -2124,6 +2128,7 @@ void TestZelLimits::clipsDeeperThanAListNarrows()
     QVERIFY(doc);
     TimeLimit limit(600000);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         QVERIFY(!image.isNull());
         QCOMPARE(pdfPixel(image, 175, 175, zoom), qRgb(0, 0, 255));
@@ -2164,6 +2169,7 @@ void TestZelLimits::groupsInForce()
     QVERIFY(doc);
     TimeLimit limit(600000);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         QCOMPARE(image.pixel(int(px(20) * zoom), int(px(20) * zoom)) | 0xff000000u, kRed);
         const QRgb inner = image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u;
