@@ -299,8 +299,9 @@ void MXConvertDlg::stopAndLetGo()
 {
     if (!m_thread || !m_thread->isRunning())
         return;
-    // The page being written may take a while yet: the thread ends on its
-    // own and leaves no file, and its reports go nowhere from now on.
+    // The page being drawn stops at its next check, which may be a moment
+    // away (one call of the rasteriser): the thread ends on its own and
+    // leaves no file, and its reports go nowhere from now on.
     m_thread->stop();
     disconnect(m_thread, nullptr, this, nullptr);
     MXDocWorkers::letGo(m_thread);
@@ -327,8 +328,8 @@ void MXConvertDlg::done(int result)
         }
         if (answer != MXMessageBox::Yes)
             return;
-        // The dialog closes now; the batch ends on its own after the page
-        // being written, and tells its rows so.
+        // The dialog closes now; the batch ends on its own once the page
+        // being drawn has stopped, and tells its rows so.
         m_thread->stop();
     }
     MXDialog::done(result);
