@@ -8,8 +8,16 @@
 //    the worker's extra share, and the longest gap between two timer ticks.
 // 2. "PNG" export of valgrind_manual.pdf, all pages, and "PDF" export of
 //    ofdrw__doc1File.ofd through MXExportJob on a worker: seconds per page.
+// 3. A stop asked a moment into a conversion (a book of 3,000 pages as
+//    vectors; a page of 45,000 page fills as a picture of 150 dpi, the
+//    drawing clock lifted): the converting thread's processor time and the
+//    wall time from the stop to the conversion's return, with the stop
+//    through the progress call alone and through MXConversionStop.
 // Peak resident memory of the process at the end.
 #include "mirvextest.h"
+#include "ofdbook.h"
+#include "slowpageofd.h"
+#include "zel.h"
 
 #include "MXConvertThread.h"
 #include "MXDocManager.h"
@@ -21,13 +29,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -85,6 +99,44 @@ void exportTimed(const QString &file, const QString &target, Gaps &gaps)
         qPrintable(QFileInfo(file).fileName()), qPrintable(QFileInfo(target).suffix()), ok ? "ok  " : "FAIL",
         pages, seconds, seconds / qMax(1, pages), gaps.longest);
     MXDocManager::instance()->close(file);
+}
+
+double cpuMs(clockid_t clock)
+{
+    timespec ts {};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Converts src on a thread of its own and asks it to stop `afterMs` in.
+void stopTimed(const char *what, const QString &src, const QString &dst, float dpi, bool throughStop, int afterMs)
+{
+    std::atomic<bool> asked {false};
+    std::atomic<bool> started {false};
+    MXConversionStop stop;
+    clockid_t clock {};
+    double cpuAtEnd = 0;
+    bool ok = false;
+    std::thread worker([&]() {
+        pthread_getcpuclockid(pthread_self(), &clock);
+        started = true;
+        ok = MXDocManager::OFD2PDF(src, dst, 0, QStringLiteral("*"), dpi,
+            [&asked](int, int) { return !asked; }, throughStop ? &stop : nullptr);
+        cpuAtEnd = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    const double cpuAtStop = cpuMs(clock);
+    QElapsedTimer wall;
+    wall.start();
+    asked = true;
+    if (throughStop)
+        stop.request();
+    worker.join();
+    std::printf("stop %-34s %-22s %s  after the stop: %8.1f ms processor, %8.1f ms wall\n", what,
+        throughStop ? "through MXConversionStop" : "through the progress call", ok ? "finished" : "stopped ",
+        cpuAtEnd - cpuAtStop, wall.nsecsElapsed() / 1e6);
 }
 
 } // namespace
@@ -156,6 +208,24 @@ int main(int argc, char **argv)
     const QString doc1 = samples.filePath(QStringLiteral("ofdrw__doc1File.ofd"));
     if (QFileInfo::exists(doc1))
         exportTimed(doc1, out.filePath(QStringLiteral("doc1File-export.pdf")), gaps);
+
+    const QString book = out.filePath(QStringLiteral("book.ofd"));
+    const QString slow = out.filePath(QStringLiteral("slow.ofd"));
+    QFile bookFile(book), slowFile(slow);
+    if (bookFile.open(QIODevice::WriteOnly) && slowFile.open(QIODevice::WriteOnly)) {
+        bookFile.write(MirvexTest::makeOfdBook(3000));
+        slowFile.write(MirvexTest::slowPageOfd(45000));
+        bookFile.close();
+        slowFile.close();
+        zel_library_set_drawing_time_limit(600000);
+        for (const bool throughStop : {false, true}) {
+            stopTimed("3,000 pages, vectors, at 300 ms", book, out.filePath(QStringLiteral("book.pdf")), 0.0f,
+                throughStop, 300);
+            stopTimed("45,000 fills, 150 dpi, at 300 ms", slow, out.filePath(QStringLiteral("slow.pdf")), 150.0f,
+                throughStop, 300);
+        }
+        zel_library_set_drawing_time_limit(0);
+    }
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 #define MXDOC_LOG_SOURCE "MXDocManager"
 #include "MXDocLog_p.h"
 
@@ -332,9 +334,46 @@ bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QStri
 bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution,
     const MXDocProgress &progress)
 {
+    return OFD2PDF(srcFile, dstFile, trimFlag, pageInfo, resolution, progress, nullptr);
+}
+
+struct MXConversionStop::Private {
+    zel_convert_stop *stop = zel_new_convert_stop();
+    // Kept too when the engine could not make its stop: the loop over the
+    // pages still ends through the progress call.
+    std::atomic<bool> requested{false};
+};
+
+MXConversionStop::MXConversionStop()
+    : d(new Private)
+{
+}
+
+MXConversionStop::~MXConversionStop()
+{
+    zel_drop_convert_stop(d->stop);
+}
+
+void MXConversionStop::request()
+{
+    d->requested = true;
+    zel_convert_stop_request(d->stop);
+}
+
+bool MXConversionStop::isRequested() const
+{
+    return d->requested;
+}
+
+bool MXDocManager::OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution,
+    const MXDocProgress &progress, MXConversionStop *stop)
+{
     MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2)").arg(srcFile, dstFile));
-    const zel_result result
-        = MXDocConvert::toPdf(srcFile, dstFile, "ofd", trimFlag, pageInfo, resolution, progress);
+    const MXDocProgress stoppable = !stop ? progress : MXDocProgress([stop, &progress](int done, int total) {
+        return !stop->isRequested() && (!progress || progress(done, total));
+    });
+    const zel_result result = MXDocConvert::toPdf(
+        srcFile, dstFile, "ofd", trimFlag, pageInfo, resolution, stoppable, stop ? stop->d->stop : nullptr);
     if (result == 0) {
         MXDOC_DEBUG("OFD2PDF", QStringLiteral("MXDocManager OFD2PDF(%1,%2) success").arg(srcFile, dstFile));
         for (const auto &page : partlyWrittenPages())

@@ -16,6 +16,28 @@
 
 class MXDocument;
 
+// A stop that another thread may ask of the conversions given it (a batch
+// its user stops): each ends between pages, and the page being drawn ends
+// at its next check, as a window's drawing does when stopped.  Once asked
+// it stays asked.
+class MXDOC_EXPORT MXConversionStop
+{
+public:
+    MXConversionStop();
+    ~MXConversionStop();
+    MXConversionStop(const MXConversionStop &) = delete;
+    MXConversionStop &operator=(const MXConversionStop &) = delete;
+
+    // Any thread.
+    void request();
+    bool isRequested() const;
+
+private:
+    friend class MXDocManager;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 // The process-wide registry of open documents, keyed by the text exactly as
 // it was given to open().  It owns every document it creates; a document it
 // gives up (closed, or failed to open) is deleted once control returns to
@@ -62,6 +84,10 @@ public:
     static bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution);
     static bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution,
         const MXDocProgress &progress);
+    // The same, ending also when `stop` is asked (no target written, an
+    // older one kept).
+    static bool OFD2PDF(QString srcFile, QString dstFile, int trimFlag, QString pageInfo, float resolution,
+        const MXDocProgress &progress, MXConversionStop *stop);
     // The pages that the calling thread's last OFD2PDF wrote only in part
     // (over a drawing budget, or with content that cannot be read), 1-based
     // in the order written, each with what it left out; empty when every

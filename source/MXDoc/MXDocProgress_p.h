@@ -16,13 +16,14 @@ inline int tellProgress(void *user, int done, int total)
     return progress(done, total) ? 0 : 1;
 }
 
-// zel_document_convert_progress to PDF; progress may be empty.
+// zel_document_convert_stoppable to PDF; progress may be empty, and so
+// may stop.
 inline zel_result toPdf(const QString &source, const QString &target, const char *fromKind, int trimFlag,
-    const QString &pages, float resolution, const MXDocProgress &progress)
+    const QString &pages, float resolution, const MXDocProgress &progress, zel_convert_stop *stop = nullptr)
 {
-    return zel_document_convert_progress(source.toUtf8().constData(), target.toUtf8().constData(), fromKind,
+    return zel_document_convert_stoppable(source.toUtf8().constData(), target.toUtf8().constData(), fromKind,
         "pdf", static_cast<unsigned char>(trimFlag & 0xff), pages.toUtf8().constData(), resolution,
-        progress ? &tellProgress : nullptr, const_cast<MXDocProgress *>(&progress));
+        progress ? &tellProgress : nullptr, const_cast<MXDocProgress *>(&progress), stop);
 }
 
 } // namespace MXDocConvert

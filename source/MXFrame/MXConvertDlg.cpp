@@ -242,6 +242,7 @@ void MXConvertDlg::on_dlgOK_clicked()
     if (!m_thread) {
         m_thread = new MXConvertThread(m_doc, this);
         connect(m_thread, &MXConvertThread::converResult, this, &MXConvertDlg::onConverResult);
+        connect(m_thread, &QThread::finished, this, &MXConvertDlg::onBatchFinished);
     }
     if (m_thread->isRunning()) {
         MXMessageBox::information(this, tr("提示"), tr("正在转换中, 请稍候...."));
@@ -265,6 +266,16 @@ void MXConvertDlg::on_dlgOK_clicked()
     }
     m_thread->setConverFileList(pairs, reads);
     m_thread->start();
+    m_batchRunning = true;
+}
+
+void MXConvertDlg::onBatchFinished()
+{
+    m_batchRunning = false;
+    if (m_question) {
+        m_finishedWhileAsked = true;
+        m_question->done(0);
+    }
 }
 
 QString MXConvertDlg::windowCopy(const QString &listed)
@@ -288,8 +299,9 @@ void MXConvertDlg::stopAndLetGo()
 {
     if (!m_thread || !m_thread->isRunning())
         return;
-    // The page being written may take a while yet: the thread ends on its
-    // own and leaves no file, and its reports go nowhere from now on.
+    // The page being drawn stops at its next check, which may be a moment
+    // away (one call of the rasteriser): the thread ends on its own and
+    // leaves no file, and its reports go nowhere from now on.
     m_thread->stop();
     disconnect(m_thread, nullptr, this, nullptr);
     MXDocWorkers::letGo(m_thread);
@@ -298,13 +310,26 @@ void MXConvertDlg::stopAndLetGo()
 
 void MXConvertDlg::done(int result)
 {
-    if (m_thread && m_thread->isRunning()) {
-        const int answer = MXMessageBox::information(
-            this, tr("提示"), tr("正在转换中，是否停止转换？"), MXMessageBox::Yes | MXMessageBox::No);
+    if (m_thread && m_batchRunning) {
+        // Its own box, so that the batch's end can take it down: a
+        // question left open over a finished batch would stop nothing.
+        QPointer<MXConvertDlg> self(this);
+        m_finishedWhileAsked = false;
+        m_question = new MXMessageBox(this, tr("提示"), tr("正在转换中，是否停止转换？"),
+            MXMessageBox::Yes | MXMessageBox::No, MXMessageBox::Information);
+        m_question->setTitleFontRec(MXUtil_scalePixel(22), MXUtil_scalePixel(15));
+        const int answer = m_question->doModel();
+        if (!self)
+            return;
+        delete m_question.data();
+        if (m_finishedWhileAsked) {
+            MXMessageBox::information(this, tr("提示"), tr("转换已完成"));
+            return;
+        }
         if (answer != MXMessageBox::Yes)
             return;
-        // The dialog closes now; the batch ends on its own after the page
-        // being written, and tells its rows so.
+        // The dialog closes now; the batch ends on its own once the page
+        // being drawn has stopped, and tells its rows so.
         m_thread->stop();
     }
     MXDialog::done(result);

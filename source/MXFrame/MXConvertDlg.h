@@ -12,6 +12,7 @@
 class MXConvertThread;
 class MXDocument;
 class MXFrame;
+class MXMessageBox;
 class QTableWidgetItem;
 namespace Ui {
 class MXConvertDlg;
@@ -24,7 +25,9 @@ class MXConvertDlg;
 // whose PDF would be their own source fail, rows that would write one PDF
 // stop the start, and PDFs that exist are replaced only when the user says
 // so.  The dialog owns its worker: closing it during a batch asks whether
-// to stop, and it never goes while the worker runs.
+// to stop, and it never goes while the worker runs.  A batch that ends
+// while that question is open takes the question down and says that it
+// finished; the dialog stays.
 class MXFRAME_EXPORT MXConvertDlg : public MXDialog
 {
     Q_OBJECT
@@ -57,6 +60,7 @@ private slots:
     void on_deleteButton_clicked();
     void on_comboBox_currentIndexChanged(int index);
     void on_dlgOK_clicked();
+    void onBatchFinished();
 
 private:
     void appendRow(const QString &path);
@@ -76,6 +80,11 @@ private:
     QPointer<MXDocument> m_doc;
     QTemporaryDir m_copies;
     MXConvertThread *m_thread = nullptr;
+    // From a start until the worker's end reaches this thread.
+    bool m_batchRunning = false;
+    // The question whether to stop, while it is open.
+    QPointer<MXMessageBox> m_question;
+    bool m_finishedWhileAsked = false;
 };
 
 #endif // MXCONVERTDLG_H

@@ -30,18 +30,35 @@ void MXConvertThread::setConverFileList(QList<QPair<QString, QString>> list, QHa
     m_stop = false;
 }
 
+void MXConvertThread::stop()
+{
+    QMutexLocker lock(&m_stopLock);
+    m_stop = true;
+    if (m_conversionStop)
+        m_conversionStop->request();
+}
+
 void MXConvertThread::run()
 {
     const MXDocWorkers::Busy busy;
+    MXConversionStop conversionStop;
+    {
+        QMutexLocker lock(&m_stopLock);
+        m_conversionStop = &conversionStop;
+        if (m_stop)
+            conversionStop.request();
+    }
     for (const auto &pair : qAsConst(m_list)) {
         if (m_stop)
             break;
         emit converResult(pair.first, tr("转换中..."));
-        if (convertOne(pair.first, pair.second))
+        if (convertOne(pair.first, pair.second, &conversionStop))
             emit converResult(pair.first, doneState(MXDocManager::partlyWrittenPages()));
         else
             emit converResult(pair.first, m_stop ? tr("已停止") : tr("转换失败"));
     }
+    QMutexLocker lock(&m_stopLock);
+    m_conversionStop = nullptr;
 }
 
 // "转换成功", or, when pages were written only in part (the PDF holds what
@@ -58,7 +75,7 @@ QString MXConvertThread::doneState(const QList<QPair<int, QString>> &partly)
     return tr("转换不完整: 第%1页").arg(pages);
 }
 
-bool MXConvertThread::convertOne(const QString &source, const QString &target)
+bool MXConvertThread::convertOne(const QString &source, const QString &target, MXConversionStop *stop)
 {
     const QString read = m_reads.value(source, source);
     if (!MXDocManager::exportAllowed(read)) {
@@ -71,5 +88,6 @@ bool MXConvertThread::convertOne(const QString &source, const QString &target)
         [this, &source, &working](int done, int total) {
             emit converResult(source, working.arg(done).arg(total));
             return !m_stop;
-        });
+        },
+        stop);
 }

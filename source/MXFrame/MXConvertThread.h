@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 
+class MXConversionStop;
 class MXDocument;
 
 // The batch conversion's worker: converts each (source OFD, target PDF)
@@ -35,10 +37,11 @@ public:
     // read in its place (a copy of a window's unsaved state); reports
     // still name the listed source.
     void setConverFileList(QList<QPair<QString, QString>> list, QHash<QString, QString> reads = {});
-    // Asks a running batch to stop after the page being written; the
-    // current file reads "已停止" and later ones are left alone.  Any
-    // thread.
-    void stop() { m_stop = true; }
+    // Asks a running batch to stop: the page being drawn stops at its
+    // next check, as a window's drawing does, and no further page is
+    // begun; the current file reads "已停止" and later ones are left
+    // alone.  Any thread.
+    void stop();
     bool isStopRequested() const { return m_stop; }
     // The state of a source converted, from the pages its PDF holds only
     // in part (MXDocManager::partlyWrittenPages()).
@@ -51,12 +54,15 @@ protected:
     void run() override;
 
 private:
-    bool convertOne(const QString &source, const QString &target);
+    bool convertOne(const QString &source, const QString &target, MXConversionStop *stop);
 
     QPointer<MXDocument> m_doc;
     QList<QPair<QString, QString>> m_list;
     QHash<QString, QString> m_reads;
     std::atomic<bool> m_stop{false};
+    // The running batch's stop, for stop() to ask (null between batches).
+    QMutex m_stopLock;
+    MXConversionStop *m_conversionStop = nullptr;
 };
 
 #endif // MXCONVERTTHREAD_H

@@ -24,6 +24,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+#include <new>
+
 /* Highest resolution of a page written as one picture. */
 #define ENGINE_MAX_CONVERT_DPI 2400.0f
 
@@ -145,6 +149,42 @@ static zel_result engine_convert_to_pdf(zel_document_s *d, const char *dst, cons
     return rc;
 }
 
+/* A stop asked from another thread.  While a conversion uses it, it names
+ * that conversion's document and thread, so that the drawing under way is
+ * stopped as well as the loop over the pages. */
+struct zel_convert_stop {
+    std::atomic<bool> requested{false};
+    std::mutex lock;
+    zel_document_s *doc = nullptr; /* of the conversion using it, or null */
+    pthread_t thread;
+};
+
+bool engine_stop_requested(const zel_convert_stop *stop)
+{
+    return stop && stop->requested.load(std::memory_order_relaxed);
+}
+
+/* Names the conversion's document on the stop; false when the stop was
+ * asked already. */
+static bool engine_stop_attach(zel_convert_stop *stop, zel_document_s *d)
+{
+    if (!stop)
+        return true;
+    std::lock_guard<std::mutex> hold(stop->lock);
+    stop->doc = d;
+    stop->thread = pthread_self();
+    return !stop->requested.load(std::memory_order_relaxed);
+}
+
+/* Forgets the document before it is closed. */
+static void engine_stop_detach(zel_convert_stop *stop)
+{
+    if (!stop)
+        return;
+    std::lock_guard<std::mutex> hold(stop->lock);
+    stop->doc = nullptr;
+}
+
 /* Runs a conversion on a document opened for it. */
 template <typename F> static zel_result engine_with_document(const char *src, F &&convert)
 {
@@ -174,6 +214,36 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
                                                  unsigned char trimFlag, const char *pageInfo,
                                                  float resolution, zel_progress_fn fn, void *user)
 {
+    return zel_document_convert_stoppable(src, dst, fromFormat, toFormat, trimFlag, pageInfo,
+                                          resolution, fn, user, nullptr);
+}
+
+ZEL_API zel_convert_stop *zel_new_convert_stop(void)
+{
+    return new (std::nothrow) zel_convert_stop;
+}
+
+ZEL_API void zel_drop_convert_stop(zel_convert_stop *stop)
+{
+    delete stop;
+}
+
+ZEL_API void zel_convert_stop_request(zel_convert_stop *stop)
+{
+    if (!stop)
+        return;
+    std::lock_guard<std::mutex> hold(stop->lock);
+    stop->requested.store(true, std::memory_order_relaxed);
+    if (stop->doc)
+        engine_abort_drawings_of(stop->doc, &stop->thread);
+}
+
+ZEL_API zel_result zel_document_convert_stoppable(const char *src, const char *dst,
+                                                  const char *fromFormat, const char *toFormat,
+                                                  unsigned char trimFlag, const char *pageInfo,
+                                                  float resolution, zel_progress_fn fn, void *user,
+                                                  zel_convert_stop *stop)
+{
     engine_last_incomplete.clear();
     if (!src || !dst || !fromFormat || !toFormat || !*src || !*dst)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file or format");
@@ -190,6 +260,7 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
     options.progress = fn;
     options.progress_user = user;
     options.incomplete = &engine_last_incomplete;
+    options.stop = stop;
     const char *range = pageInfo ? pageInfo : "*";
     dst = engine_local_path(dst);
     const zel_result rc = engine_with_document(src, [&](zel_document_s *d) {
@@ -198,7 +269,13 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
                                     from_ofd ? "an OFD" : "a PDF");
         if (engine_same_file(d->path, dst))
             return engine_set_error(d, ZEL_ERROR_ARGUMENT, "%s would replace its own source", dst);
-        return engine_convert_to_pdf(d, dst, range, options);
+        zel_result converted = ZEL_ERROR_CANCELLED;
+        if (engine_stop_attach(stop, d))
+            converted = engine_convert_to_pdf(d, dst, range, options);
+        else
+            engine_set_error(d, converted, "stopped by the caller");
+        engine_stop_detach(stop);
+        return converted;
     });
     if (rc != ZEL_OK)
         engine_last_incomplete.clear(); /* nothing was written */

@@ -108,13 +108,20 @@ struct engine_pdf_options {
     /* Told each page written only in part, once, in page order; may be
      * null. */
     std::vector<engine_incomplete_page> *incomplete = nullptr;
+    /* A stop asked from another thread (null: none). */
+    zel_convert_stop *stop = nullptr;
 };
 
 /* Reports page done of total to the options' progress call; throws
  * FZ_ERROR_ABORT (recorded as cancelled by the caller) when it asks to
- * stop. */
+ * stop or the options' stop was asked. */
 void engine_report_page(fz_context *ctx, const engine_pdf_options &options, int done, int total,
                         bool *cancelled);
+/* Throws FZ_ERROR_ABORT, *cancelled set, when the options' stop was asked:
+ * called before each page. */
+void engine_check_stop(fz_context *ctx, const engine_pdf_options &options, bool *cancelled);
+/* Whether the stop was asked (false for a null stop). */
+bool engine_stop_requested(const zel_convert_stop *stop);
 
 /* Writes pages (0-based, in that order) of an open document to a new PDF
  * on the descriptor: the content, annotations and seals as the reader

@@ -54,7 +54,8 @@ struct engine_pdf_job {
     engine_pdf_fonts fonts;
     engine_pdf_images images;
     engine_pdf_forms forms; /* an OFD document's composite units */
-    bool cancelled = false; /* the progress call asked to stop */
+    bool cancelled = false; /* the progress call or the stop asked to stop */
+    zel_convert_stop *stop = nullptr; /* asked from another thread (null: none) */
     engine_pdf_description description; /* title, author, subject, keywords */
     /* What each page written only in part left out (0-based page number),
      * the first reason found; a page recorded twice is told once. */
@@ -73,6 +74,30 @@ static void engine_note_shortfall(engine_pdf_job *job, int number, const char *r
     } catch (...) {
         /* out of memory: the page's note is lost, not the conversion */
     }
+}
+
+/* Names the conversion's document on the drawing begun, so that a stop
+ * asked from another thread reaches it (zel_convert_stop_request); a stop
+ * asked before that, while the drawing began, stops it now. */
+static void engine_claim_drawing(engine_drawing_scope *drawing, zel_document_s *d, const engine_pdf_job *job)
+{
+    drawing->set_owner(d);
+    if (engine_stop_requested(job->stop)) {
+        const pthread_t self = pthread_self();
+        engine_abort_drawings_of(d, &self);
+    }
+}
+
+/* The failure of a conversion stopped by its caller: what the stop cut
+ * short, when it reached a page being drawn, is said. */
+static zel_result engine_stopped(zel_document_s *d, const engine_pdf_job *job)
+{
+    for (const auto &note : job->incomplete) {
+        if (note.second.find("its drawing was stopped") != std::string::npos)
+            return engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller; page %d: %s",
+                                    note.first + 1, note.second.c_str());
+    }
+    return engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller");
 }
 
 /* Notes the memory the document was refused, and the commands the replay
@@ -147,6 +172,7 @@ static void engine_record_vectors(fz_context *ctx, zel_document_s *d, engine_pdf
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(0);
+        engine_claim_drawing(&drawing, d, job);
         fz_try(ctx)
         {
             if (d->format == ZEL_FORMAT_OFD)
@@ -535,6 +561,7 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(scale, pixels, true);
+        engine_claim_drawing(&drawing, d, job);
         fz_try(ctx)
         {
             list = fz_new_display_list(ctx, bounds);
@@ -661,9 +688,11 @@ static bool engine_holds_little(zel_document_s *d)
 /* Step 1: the pages recorded, and their glyphs collected.  Pages written
  * as pictures are drawn when written, at their resolution. */
 static void engine_record_pages(fz_context *ctx, zel_document_s *d, engine_pdf_job *job,
-                                const std::vector<int> &pages, bool vector)
+                                const std::vector<int> &pages, const engine_pdf_options &options)
 {
+    const bool vector = !(options.resolution > 0);
     for (int number : pages) {
+        engine_check_stop(ctx, options, &job->cancelled);
         engine_pdf_page page;
         page.number = number;
         if (vector)
@@ -725,6 +754,7 @@ static void engine_write_recorded_page(fz_context *ctx, zel_document_s *d, pdf_d
     {
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(0);
+        engine_claim_drawing(&drawing, d, job);
         fz_cookie none;
         memset(&none, 0, sizeof none);
         fz_cookie *cookie = drawing.cookie() ? drawing.cookie() : &none;
@@ -783,6 +813,7 @@ static void engine_write_pages(fz_context *ctx, zel_document_s *d, engine_pdf_jo
         /* The first object whose streams may still be held in memory. */
         int held_from = 1;
         for (engine_pdf_page &page : job->pages) {
+            engine_check_stop(ctx, options, &job->cancelled);
             engine_write_page(ctx, d, pdf, job, &page, options);
             /* Streams move to the file only once the document holds as
              * much as it would keep lists for: a small conversion keeps
@@ -820,13 +851,14 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
     bool vector = !(options.resolution > 0);
     job->description = engine_read_pdf_description(d);
     job->package = ofd ? ofd->pkg : nullptr;
+    job->stop = options.stop;
     /* Fonts read from the package from now on are kept with their entries,
      * so that their deflated bytes are copied without inflating them again. */
     if (vector)
         ofd_keep_reads(ctx, job->package, true);
     zel_result rc = ZEL_OK;
-    fz_try(ctx) engine_record_pages(ctx, d, job, pages, vector);
-    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
+    fz_try(ctx) engine_record_pages(ctx, d, job, pages, options);
+    fz_catch(ctx) rc = job->cancelled ? engine_stopped(d, job) : engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
     std::set<fz_font *> *own = nullptr;
     if (rc == ZEL_OK && vector) {
         try {
@@ -844,8 +876,7 @@ zel_result engine_write_pdf(zel_document_s *d, const std::vector<int> &pages,
             }
             engine_write_pages(ctx, d, job, options, fd);
         }
-        fz_catch(ctx) rc = job->cancelled ? engine_set_error(d, ZEL_ERROR_CANCELLED, "stopped by the caller")
-                                          : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
+        fz_catch(ctx) rc = job->cancelled ? engine_stopped(d, job) : engine_fail_caught(d, ctx, ZEL_ERROR_SAVE);
     }
     delete own;
     ofd_keep_reads(ctx, job->package, false);
@@ -868,6 +899,15 @@ void engine_report_page(fz_context *ctx, const engine_pdf_options &options, int 
                         bool *cancelled)
 {
     if (options.progress && options.progress(options.progress_user, done, total) != 0) {
+        *cancelled = true;
+        fz_throw(ctx, FZ_ERROR_ABORT, "stopped by the caller");
+    }
+    engine_check_stop(ctx, options, cancelled);
+}
+
+void engine_check_stop(fz_context *ctx, const engine_pdf_options &options, bool *cancelled)
+{
+    if (engine_stop_requested(options.stop)) {
         *cancelled = true;
         fz_throw(ctx, FZ_ERROR_ABORT, "stopped by the caller");
     }

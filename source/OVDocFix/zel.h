@@ -78,7 +78,7 @@ enum {
                                       is the component's own */
     ZEL_ERROR_SEAL_COVERED = 17,   /* another seal protects what a seal
                                       deletion would change */
-    ZEL_ERROR_CANCELLED = 18,      /* the caller's progress call asked to stop */
+    ZEL_ERROR_CANCELLED = 18,      /* the caller asked to stop (progress call or stop) */
     ZEL_ERROR_READ_ONLY = 19       /* the file to replace is read-only (see
                                       ZEL_SAVE_OVERWRITE_READONLY) */
 };
@@ -1414,6 +1414,27 @@ ZEL_API zel_result zel_document_convert_progress(const char *src, const char *ds
                                                  const char *fromFormat, const char *toFormat,
                                                  unsigned char trimFlag, const char *pageInfo,
                                                  float resolution, zel_progress_fn fn, void *user);
+/* A stop another thread may ask of a conversion (a batch the user stops):
+ * made by zel_new_convert_stop (null when out of memory), handed to
+ * zel_document_convert_stoppable, released by zel_drop_convert_stop once
+ * no conversion uses it any more.  One stop serves one conversion at a
+ * time. */
+typedef struct zel_convert_stop zel_convert_stop;
+ZEL_API zel_convert_stop *zel_new_convert_stop(void);
+ZEL_API void zel_drop_convert_stop(zel_convert_stop *stop);
+/* Asks the conversion using the stop, now or from its start, to end: it
+ * checks between pages, and the page being drawn ends at its next check,
+ * as a drawing stopped by zel_document_abort_drawing does.  The conversion
+ * then fails with ZEL_ERROR_CANCELLED, as a stop asked by its progress
+ * call does.  Any thread; a null stop does nothing. */
+ZEL_API void zel_convert_stop_request(zel_convert_stop *stop);
+/* zel_document_convert_progress that also ends when `stop` (may be null)
+ * is asked. */
+ZEL_API zel_result zel_document_convert_stoppable(const char *src, const char *dst,
+                                                  const char *fromFormat, const char *toFormat,
+                                                  unsigned char trimFlag, const char *pageInfo,
+                                                  float resolution, zel_progress_fn fn, void *user,
+                                                  zel_convert_stop *stop);
 /* Pages the calling thread's last zel_document_convert* or zel_conver_to_ofd
  * wrote only in part:
  * a page over one of the drawing budgets, or with content that cannot be

@@ -151,27 +151,30 @@ void tst_DocumentThreads::loadedPageSizeDoesNotWaitForTheLock()
     QScopedPointer<QImage> warm(doc.renderPageArea(3, QRectF(0, 0, 10, 10), 1.0f, 0));
     QVERIFY(warm);
 
+    // The lock is held until the answers are in; a call that waited for it
+    // would come back only once the holder gave up, and that tells (not a
+    // clock: a loaded machine takes its time over the calls).
     std::atomic<bool> holding{false};
     std::atomic<bool> done{false};
+    std::atomic<bool> gaveUp{false};
     std::thread holder([&]() {
         MXDocEngineLocker locker(&doc);
         holding = true;
         QElapsedTimer waited;
         waited.start();
-        while (!done && waited.elapsed() < 3000)
+        while (!done && waited.elapsed() < 120000)
             QThread::msleep(1);
+        gaveUp = !done;
     });
     while (!holding)
         QThread::msleep(1);
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(doc.getPageSize(2), size);
     QCOMPARE(doc.getPageSize(3), size); // loaded by the render
     QVERIFY(doc.getDocPhysicalSize().isValid());
-    const qint64 took = clock.elapsed();
+    const bool answeredWhileHeld = !gaveUp;
     done = true;
     holder.join();
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY2(answeredWhileHeld, "the sizes waited for the engine lock");
 }
 
 void tst_DocumentThreads::pageLoadedArrivesOnTheDocumentsThread()

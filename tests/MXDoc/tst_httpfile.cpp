@@ -114,6 +114,10 @@ void tst_HttpFile::threeDelayedPieces()
 
 void tst_HttpFile::failures_data()
 {
+    // The rows that the server ends have no inactivity limit to speak of:
+    // if one ended them instead, the wait below would run out first, on
+    // any machine.
+    const int kNoLimit = 3600000;
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<int>("timeout");
     QTest::addColumn<qint64>("limit");
@@ -140,19 +144,19 @@ void tst_HttpFile::failures_data()
     unannounced.contentLength = false;
 
     QTest::newRow("error before data")
-        << Reply::answer("404 Not Found", "<html>gone</html>") << 30000 << qint64(1 << 30) << 0;
-    QTest::newRow("redirect not followed") << redirect << 30000 << qint64(1 << 30) << 0;
-    QTest::newRow("error after data") << broken << 30000 << qint64(1 << 30) << 1;
-    QTest::newRow("empty body") << Reply::ok(QByteArray()) << 30000 << qint64(1 << 30) << 0;
+        << Reply::answer("404 Not Found", "<html>gone</html>") << kNoLimit << qint64(1 << 30) << 0;
+    QTest::newRow("redirect not followed") << redirect << kNoLimit << qint64(1 << 30) << 0;
+    QTest::newRow("error after data") << broken << kNoLimit << qint64(1 << 30) << 1;
+    QTest::newRow("empty body") << Reply::ok(QByteArray()) << kNoLimit << qint64(1 << 30) << 0;
     QTest::newRow("stall after data") << stall << 300 << qint64(1 << 30) << 1;
     QTest::newRow("no answer at all") << silent << 300 << qint64(1 << 30) << 0;
-    QTest::newRow("over the cap") << unannounced << 30000 << qint64(1500) << 2;
+    QTest::newRow("over the cap") << unannounced << kNoLimit << qint64(1500) << 2;
     // An announced size over the cap fails at the first bytes, however
     // they come.
     QTest::newRow("announced over the cap")
-        << Reply::ok(QByteArray(3000, 'x')) << 30000 << qint64(1000) << 0;
+        << Reply::ok(QByteArray(3000, 'x')) << kNoLimit << qint64(1000) << 0;
     QTest::newRow("announced over the cap, in pieces")
-        << Reply::ok(QByteArray(3000, 'x'), 3, 60) << 30000 << qint64(1500) << 0;
+        << Reply::ok(QByteArray(3000, 'x'), 3, 60) << kNoLimit << qint64(1500) << 0;
 }
 
 void tst_HttpFile::failures()
@@ -167,8 +171,6 @@ void tst_HttpFile::failures()
     file.setTransferTimeout(timeout);
     file.setMemoryLimit(limit);
     Spies spy(&file);
-    QElapsedTimer clock;
-    clock.start();
     QBuffer *buffer = file.downloadFile(server.url("/doc.pdf"), HeaderList());
     if (bufferReturned != 2)
         QCOMPARE(buffer != nullptr, bufferReturned == 1);
@@ -179,7 +181,6 @@ void tst_HttpFile::failures()
     // Exactly one end signal, and it is the error.
     QCOMPARE(spy.error.count(), 1);
     QCOMPARE(spy.finished.count(), 0);
-    QVERIFY2(clock.elapsed() < 10000, "an inactivity limit, not the server, ended the wait");
 }
 
 void tst_HttpFile::serverFileName_data()

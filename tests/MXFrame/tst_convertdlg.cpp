@@ -6,12 +6,15 @@
 #include "mirvextest.h"
 #include "ofdbook.h"
 #include "partlydrawnofd.h"
+#include "showntexts.h"
 
 #include "MXConvertDlg.h"
 #include "MXConvertThread.h"
 #include "MXDocument.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
+
+#include "zel.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -108,6 +112,118 @@ private:
     bool m_released = false;
 };
 
+// Counts the drawings of a page that begin on a worker (inside the engine
+// call, as a page is recorded or written) and holds the first one there
+// until released: a conversion known to be in the middle of a page,
+// however fast the machine.
+class FirstDrawingHeld
+{
+public:
+    FirstDrawingHeld() { zel_set_drawing_hook_for_test(&FirstDrawingHeld::enter, this); }
+    ~FirstDrawingHeld()
+    {
+        release();
+        zel_set_drawing_hook_for_test(nullptr, nullptr);
+        QMutexLocker lock(&m_mutex);
+        while (m_inside)
+            m_left.wait(&m_mutex);
+    }
+    bool holding() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_inside;
+    }
+    int begun() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_begun;
+    }
+    void release()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_released = true;
+        m_wake.wakeAll();
+    }
+
+private:
+    static void enter(void *self) { static_cast<FirstDrawingHeld *>(self)->hold(); }
+    void hold()
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        QMutexLocker lock(&m_mutex);
+        if (m_begun++ > 0)
+            return;
+        m_inside = true;
+        // The ceiling only keeps a failing test from hanging.
+        const QDeadlineTimer ceiling(2 * kLong);
+        while (!m_released && !ceiling.hasExpired())
+            m_wake.wait(&m_mutex, ceiling);
+        m_inside = false;
+        m_left.wakeAll();
+    }
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_left;
+    int m_begun = 0;
+    bool m_inside = false;
+    bool m_released = false;
+};
+
+// Watches the message boxes a close asks, without answering the question
+// whether to stop (a question still open after a ceiling is answered 否,
+// so that a failing test ends); it presses 确定 of any other box.  Their
+// texts in order.
+class QuestionLeftOpen : public QObject
+{
+public:
+    explicit QuestionLeftOpen(std::function<void()> onQuestion)
+        : m_onQuestion(std::move(onQuestion))
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this]() { look(); });
+        m_poll.start();
+    }
+    QStringList texts;
+
+private:
+    void look()
+    {
+        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        if (box && box == m_last && m_question == box && m_ceiling.hasExpired()) {
+            if (auto *no = box->findChild<MXButton *>(QStringLiteral("NoBtn")))
+                QTimer::singleShot(0, box, [box, no]() { box->on_btn_clicked(no); });
+            m_question = nullptr;
+        }
+        if (!box || box == m_last)
+            return;
+        m_last = box;
+        QStringList lines;
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                lines << label->text();
+        }
+        texts << lines.join(QLatin1Char('\n'));
+        if (box->findChild<MXButton *>(QStringLiteral("YesBtn"))) {
+            m_question = box;
+            m_ceiling = QDeadlineTimer(2 * kLong);
+            m_onQuestion();
+            return;
+        }
+        if (auto *ok = box->findChild<MXButton *>(QStringLiteral("OkBtn")))
+            QTimer::singleShot(0, box, [box, ok]() { box->on_btn_clicked(ok); });
+        else
+            QTimer::singleShot(0, box, &QWidget::close);
+    }
+
+    std::function<void()> m_onQuestion;
+    QTimer m_poll;
+    QPointer<MXMessageBox> m_last;
+    QPointer<MXMessageBox> m_question;
+    QDeadlineTimer m_ceiling;
+};
+
 // Starts a one-file batch and waits for its end, so that the dialog has
 // its worker to hold before the batch the test is about; the PDF made is
 // removed.
@@ -140,6 +256,8 @@ private slots:
     void secondStartAndDeletedRow();
     void closingMidBatch_data();
     void closingMidBatch();
+    void stopReachesThePageBeingDrawn();
+    void questionGoesWhenTheBatchEnds();
     void samplesToPdf();
     void changedWindowConvertsWhatItShows();
 
@@ -436,6 +554,66 @@ void tst_ConvertDlg::closingMidBatch()
         QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
     }
     QCOMPARE(leftovers(m_dir.filePath(folder)), QStringList());
+}
+
+// 是 while the worker is inside the engine, drawing page 1 of 4: the stop
+// reaches the conversion there, and once that drawing goes on (cut short)
+// no other drawing begins, neither a page recorded nor one written.  The
+// work after the stop is counted in drawings, not timed.
+void tst_ConvertDlg::stopReachesThePageBeingDrawn()
+{
+    const QString source = book(QStringLiteral("stop-drawing/four.ofd"), 4);
+    BoxAnswerer boxes({MXMessageBox::Yes});
+    FirstDrawingHeld drawing;
+    MXConvertDlg dlg(nullptr);
+    dlg.addFiles({source});
+    dlg.show();
+    clickStart(dlg);
+    QPointer<MXConvertThread> thread = dlg.thread();
+    QVERIFY(thread);
+    QTRY_VERIFY_WITH_TIMEOUT(drawing.holding(), kLong);
+    dlg.close();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(thread->isStopRequested());
+    const int begun = drawing.begun();
+    drawing.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), 2 * kLong);
+    QVERIFY2(drawing.begun() == begun,
+        qPrintable(QStringLiteral("%1 drawings began after the stop").arg(drawing.begun() - begun)));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(rowStates(dlg), QStringList{"已停止"});
+    QVERIFY(!QFileInfo::exists(MXConvertDlg::pdfTarget(source, QString())));
+    QCOMPARE(leftovers(m_dir.filePath(QStringLiteral("stop-drawing"))), QStringList());
+}
+
+// The question whether to stop is open when the batch ends (its one page
+// written): the question goes by itself, the dialog says the batch
+// finished and stays, and its PDF is kept.
+void tst_ConvertDlg::questionGoesWhenTheBatchEnds()
+{
+    const QString source = book(QStringLiteral("ends-asked/one.ofd"), 1);
+    BatchHold hold;
+    QuestionLeftOpen boxes([&hold]() { hold.release(); });
+    MXConvertDlg dlg(nullptr);
+    MXConvertThread *thread = firstBatch(dlg, source);
+    QVERIFY(thread);
+    hold.attach(thread, QStringLiteral("转换中... 1/1"));
+    dlg.show();
+    clickStart(dlg);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), kLong);
+    dlg.close();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 2 * kLong);
+    MX_COMPARE_TEXTS(boxes.texts, (QStringList{"正在转换中，是否停止转换？", "转换已完成"}));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(!thread->isStopRequested());
+    QVERIFY(batchEnds(dlg));
+    QCOMPARE(rowStates(dlg), QStringList{"转换成功"});
+    QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(source, QString())));
+    // Closed again, nothing is asked.
+    dlg.close();
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(boxes.texts.size(), 2);
 }
 
 // Every OFD sample through the worker into one folder: a PDF for each,

@@ -3,6 +3,7 @@
 // PDF road), thumbnails (visible-only rendering off the GUI thread, scales,
 // throttle, frame, page edits) and layers.
 #include "boxanswer.h"
+#include "showntexts.h"
 #include "naviviewtest.h"
 #include "navifakes.h"
 #include "viewtest.h"
@@ -188,12 +189,12 @@ void TestNaviViews::refusedAddLeavesNoRow()
     view.editor()->setText(QStringLiteral("目录"));
     emit view.editor()->editingFinished();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, kWait);
-    QCOMPARE(boxes.take(), (QStringList{QStringLiteral("名字重复，请重新命名"), QStringLiteral("添加书签失败！")}));
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{QStringLiteral("名字重复，请重新命名"), QStringLiteral("添加书签失败！")}));
     // A notice, then a failure: the error picture under a failure's title.
     QCOMPARE(boxes.icons, (QList<int>{int(MXMessageBox::Information), int(MXMessageBox::Error)}));
-    QCOMPARE(boxes.titles, (QStringList {QStringLiteral("提示"), QStringLiteral("错误")}));
+    MX_COMPARE_TEXTS(boxes.titles, (QStringList {QStringLiteral("提示"), QStringLiteral("错误")}));
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 2);
-    QCOMPARE(rowTexts(view.tree()), QStringList{QStringLiteral("目录")});
+    MX_COMPARE_TEXTS(rowTexts(view.tree()), QStringList{QStringLiteral("目录")});
     QVERIFY(!view.pendingRow());
     QVERIFY(!view.editor());
 }
@@ -210,7 +211,7 @@ void TestNaviViews::addKeepsNamesApart()
 
     view.onAddBookmark();
     QVERIFY(view.editor());
-    QCOMPARE(view.editor()->text(), QStringLiteral("无标题1"));
+    MX_COMPARE_TEXT(view.editor()->text(), QStringLiteral("无标题1"));
     // A second add while the first is typed does not start another.
     view.editor()->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(view.editor()->hasFocus(), kWait);
@@ -221,11 +222,11 @@ void TestNaviViews::addKeepsNamesApart()
     view.editor()->setText(QStringLiteral("目录"));
     emit view.editor()->editingFinished();
     QTRY_COMPARE_WITH_TIMEOUT(f.bookmarks()->getBookmarkCount(), 2, kWait);
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("名字重复，请重新命名")});
-    QCOMPARE(f.bookmarks()->getBookmark(1)->getName(), QStringLiteral("无标题1"));
-    QCOMPARE(rowTexts(view.tree()), (QStringList{"目录", "无标题1"}));
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{QStringLiteral("名字重复，请重新命名")});
+    MX_COMPARE_TEXT(f.bookmarks()->getBookmark(1)->getName(), QStringLiteral("无标题1"));
+    MX_COMPARE_TEXTS(rowTexts(view.tree()), (QStringList{"目录", "无标题1"}));
     QVERIFY(!view.pendingRow());
-    QCOMPARE(view.nextDefaultName(), QStringLiteral("无标题2"));
+    MX_COMPARE_TEXT(view.nextDefaultName(), QStringLiteral("无标题2"));
     // The row goes to its bookmark.
     QCOMPARE(view.tree()->topLevelItem(1)->data(0, Qt::UserRole).toULongLong(),
              quint64(reinterpret_cast<quintptr>(f.bookmarks()->getBookmark(1))));
@@ -263,7 +264,7 @@ void TestNaviViews::renameRefused()
     QCOMPARE(f.bookmarks()->getBookmark(1)->getName(), shown);
     QCOMPARE(boxes.take().isEmpty(), renamed);
     QVERIFY(!view.editor());
-    QCOMPARE(view.nextDefaultName(), name == QStringLiteral("无标题5") ? QStringLiteral("无标题6")
+    MX_COMPARE_TEXT(view.nextDefaultName(), name == QStringLiteral("无标题5") ? QStringLiteral("无标题6")
                                                                       : QStringLiteral("无标题1"));
 }
 
@@ -359,7 +360,7 @@ void TestNaviViews::sameNamesKeepTheirPlaces()
     view.onBookmarkItemClicked(view.tree()->topLevelItem(0), 0);
     QCOMPARE(f.view->curPageNo(), 3);
     view.tree()->setCurrentItem(view.tree()->topLevelItem(1));
-    QCOMPARE(view.selectBookmark(), QStringLiteral("同名"));
+    MX_COMPARE_TEXT(view.selectBookmark(), QStringLiteral("同名"));
     view.tree()->setCurrentItem(nullptr);
     QCOMPARE(view.selectBookmark(), QString());
 }
@@ -374,11 +375,11 @@ void TestNaviViews::deleteAsksAndPermissionRefuses()
     BoxAnswerer boxes({MXMessageBox::No, MXMessageBox::Yes});
     view.tree()->setCurrentItem(view.tree()->topLevelItem(1));
     view.onDeleteBookmark();
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否要删除书签 - 无标题3?")});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{QStringLiteral("是否要删除书签 - 无标题3?")});
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 2);
     view.onDeleteBookmark();
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
-    QCOMPARE(rowTexts(view.tree()), QStringList{"目录"});
+    MX_COMPARE_TEXTS(rowTexts(view.tree()), QStringList{"目录"});
     boxes.take();
 
     // Without the edit permission nothing is added or deleted, and the
@@ -387,7 +388,7 @@ void TestNaviViews::deleteAsksAndPermissionRefuses()
     view.tree()->setCurrentItem(view.tree()->topLevelItem(0));
     view.onAddBookmark();
     view.onDeleteBookmark();
-    QCOMPARE(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
     QCOMPARE(f.bookmarks()->getBookmarkCount(), 1);
     QCOMPARE(view.tree()->topLevelItemCount(), 1);
     const QRect first = view.tree()->visualItemRect(view.tree()->topLevelItem(0));
@@ -397,7 +398,7 @@ void TestNaviViews::deleteAsksAndPermissionRefuses()
         QVERIFY(!action->isEnabled());
     std::unique_ptr<QMenu> onNothing(view.buildMenu(QPoint(5, first.bottom() + 200)));
     QCOMPARE(onNothing->actions().size(), 1);
-    QCOMPARE(onNothing->actions().first()->text(), QStringLiteral("添加书签"));
+    MX_COMPARE_TEXT(onNothing->actions().first()->text(), QStringLiteral("添加书签"));
 }
 
 void TestNaviViews::rebuildWhileAdding()
@@ -444,12 +445,12 @@ void TestNaviViews::outlineRowsAndExpansion()
     new FakeOutline(&f.doc, manager->root(), QStringLiteral("三"));
     MXOutLineView view(f.view.get());
     view.onUpdateContent();
-    QCOMPARE(rowTexts(view.tree()), (QStringList{"一", "二", "三"}));
+    MX_COMPARE_TEXTS(rowTexts(view.tree()), (QStringList{"一", "二", "三"}));
     QTreeWidgetItem *rowOne = view.tree()->topLevelItem(0);
     QTreeWidgetItem *rowTwo = view.tree()->topLevelItem(1);
     QVERIFY(rowOne->isExpanded());
     QVERIFY(!rowTwo->isExpanded());
-    QCOMPARE(rowTwo->child(0)->text(0), QStringLiteral("二.1"));
+    MX_COMPARE_TEXT(rowTwo->child(0)->text(0), QStringLiteral("二.1"));
     // The user's own expanding does not survive a refresh.
     rowTwo->setExpanded(true);
     rowOne->setExpanded(false);
@@ -919,13 +920,13 @@ void TestNaviViews::pageEditsNeedPermission()
     BoxAnswerer boxes({MXMessageBox::No});
     // No answers no.
     QVERIFY(!view.deletePageAt(2));
-    QCOMPARE(boxes.take(), QStringList{QStringLiteral("是否要删除页面 - 第3页?")});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList{QStringLiteral("是否要删除页面 - 第3页?")});
     QVERIFY(f.fake->deletes.isEmpty());
 
     f.fake->setProperty(QStringLiteral("PermsEdit"), false);
     QVERIFY(!view.deletePageAt(2));
     QVERIFY(!view.armMove(2));
-    QCOMPARE(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{"当前文档不允许编辑", "当前文档不允许编辑"}));
     QVERIFY(f.fake->deletes.isEmpty());
     QCOMPARE(view.list()->moveRowSrc(), -1);
 
@@ -941,7 +942,7 @@ void TestNaviViews::pageEditsNeedPermission()
         texts << action->text();
         enabled << action->isEnabled();
     }
-    QCOMPARE(texts, (QStringList{"插入空白页", "插入文件", "移动页", "删除页"}));
+    MX_COMPARE_TEXTS(texts, (QStringList{"插入空白页", "插入文件", "移动页", "删除页"}));
     QCOMPARE(enabled, (QList<bool>{true, true, false, false}));
 }
 
@@ -956,9 +957,9 @@ void TestNaviViews::layers()
     MXMapLayerView view(f.view.get());
     view.onUpdateContent();
     MXTreeWidget *tree = view.tree();
-    QCOMPARE(rowTexts(tree), (QStringList{"背景模板", "前景模板", "第1页"}));
+    MX_COMPARE_TEXTS(rowTexts(tree), (QStringList{"背景模板", "前景模板", "第1页"}));
     QTreeWidgetItem *second = tree->topLevelItem(0)->child(1);
-    QCOMPARE(second->text(0), QStringLiteral("背景模板2"));
+    MX_COMPARE_TEXT(second->text(0), QStringLiteral("背景模板2"));
     QTreeWidgetItem *body = tree->topLevelItem(2)->child(0);
     QCOMPARE(body->checkState(0), Qt::Checked);
 
@@ -1006,7 +1007,7 @@ void TestNaviViews::layers()
     shownBody->setCheckState(0, Qt::Unchecked);
     emit tree->itemClicked(shownBody, 0);
     QCOMPARE(shownBody->checkState(0), Qt::Checked);
-    QCOMPARE(boxes.take(), (QStringList{QStringLiteral("图层显示失败：背景模板2"), QStringLiteral("图层隐藏失败：正文")}));
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{QStringLiteral("图层显示失败：背景模板2"), QStringLiteral("图层隐藏失败：正文")}));
     QCOMPARE(boxes.icons, (QList<int>{int(MXMessageBox::Error), int(MXMessageBox::Error)}));
 }
 

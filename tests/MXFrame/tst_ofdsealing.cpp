@@ -5,6 +5,7 @@
 // the switches of the seal controls.
 
 #include "boxanswer.h"
+#include "showntexts.h"
 #include "ribboncommandtest.h"
 #include "sealwindowtest.h"
 
@@ -240,7 +241,7 @@ void TestOfdSealing::shares()
     QCOMPARE(boxes.messages.texts, message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty()) {
         QVERIFY(sealing.seals->added.isEmpty());
-        QCOMPARE(boxes.messages.titles, QStringList{QStringLiteral("错误")});
+        MX_COMPARE_TEXTS(boxes.messages.titles, QStringList{QStringLiteral("错误")});
         return;
     }
     QCOMPARE(sealing.seals->added.size(), 1);
@@ -312,7 +313,7 @@ void TestOfdSealing::refusedBeforeAnyComponent()
     QVERIFY(!sign->pluginManager() || sign->pluginManager()->GetVecOesInfo().empty());
     QVERIFY(components.calls(QStringLiteral("stubA")).isEmpty());
     const bool told = precondition == QLatin1String("unsaved changes");
-    QCOMPARE(boxes.messages.texts,
+    MX_COMPARE_TEXTS(boxes.messages.texts,
         told ? QStringList{QStringLiteral("文档已经修改，请先保存然后签章")} : QStringList());
 }
 
@@ -352,7 +353,7 @@ void TestOfdSealing::failedSaveOrRefusalFails()
         QVERIFY(sealing.doc.isDocModifyed());
         QVERIFY(boxes.questions.isEmpty());
         QVERIFY(!sealing.window->SeriesSignature(1, 2, 0, kPin, 1, QStringLiteral("100*200"), QString()));
-        QCOMPARE(boxes.messages.texts,
+        MX_COMPARE_TEXTS(boxes.messages.texts,
             (QStringList{QStringLiteral("保存失败！"), QStringLiteral("文档已经修改，请先保存然后签章")}));
     }
     SealWindow sealing(path());
@@ -363,7 +364,7 @@ void TestOfdSealing::failedSaveOrRefusalFails()
     QCOMPARE(sealing.window->CreateSignature(0, kPin, 1, 1, QStringLiteral("100*200"), QString()), -1);
     QCOMPARE(sealing.fake->saves, 0);
     QCOMPARE(added.size(), 0);
-    QCOMPARE(boxes.messages.texts, QStringList{QStringLiteral("不能对当前文档应用该印章！")});
+    MX_COMPARE_TEXTS(boxes.messages.texts, QStringList{QStringLiteral("不能对当前文档应用该印章！")});
 }
 
 void TestOfdSealing::passwordGoesToTheLoginOnly()
@@ -428,14 +429,14 @@ void TestOfdSealing::sealItemEscapesAndKeepsTheLayout()
     QVERIFY(MXSealItemXml::readSeal(&functions, data, 6, &facts));
     QCOMPARE(facts.sealId, QStringLiteral("id-b"));
     QCOMPARE(facts.sealName, QStringLiteral("A<&\"B"));
-    QCOMPARE(facts.signer, QStringLiteral("张三"));
+    MX_COMPARE_TEXT(facts.signer, QStringLiteral("张三"));
     QVERIFY(!MXSealItemXml::readSeal(nullptr, data, 6, &facts));
     QVERIFY(!MXSealItemXml::readSeal(&functions, nullptr, 0, &facts));
     facts.sealName = QStringLiteral("公章");
     const QString item = MXSealItemXml::item(facts, QStringLiteral("2026-01-02 03:04:05"), true);
     // Plain values give the lines unchanged, one element a line.
     const QStringList lines = item.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines, (QStringList{"<Item>", "<SignatureName>公章</SignatureName>",
+    MX_COMPARE_TEXTS(lines, (QStringList{"<Item>", "<SignatureName>公章</SignatureName>",
                         "<SignatureApp>Mirvex办公套件</SignatureApp>", "<SignatureUnit>Orvanta科技</SignatureUnit>",
                         "<SignatureUser>张三</SignatureUser>", "<SignatureKeySN></SignatureKeySN>",
                         "<SignatureSN>id-b</SignatureSN>", "<SignatureDate>2026-01-02 03:04:05</SignatureDate>",
@@ -459,7 +460,7 @@ void TestOfdSealing::sealCommandsOnAChangedDocument()
     RibbonTest::ModalCatcher catcher;
     for (const char *id : {"stamp_button_sign", "stamp_button_cross_page_sign"})
         RibbonTest::send(sealing.window, QLatin1String(id), QStringLiteral("clicked()"));
-    QCOMPARE(boxes.messages.texts, (QStringList{QStringLiteral("文档已经修改，请先保存然后签章"), QStringLiteral("文档已经修改，请先保存然后签章")}));
+    MX_COMPARE_TEXTS(boxes.messages.texts, (QStringList{QStringLiteral("文档已经修改，请先保存然后签章"), QStringLiteral("文档已经修改，请先保存然后签章")}));
     QVERIFY(!sign->signatureDlg());
     QVERIFY(!sign->crossSignatureDlg());
     QCOMPARE(sealing.window->currentTool(), 1);
@@ -476,7 +477,7 @@ void TestOfdSealing::showSignDlgModes()
     QVERIFY(boxes.messages.texts.isEmpty());
     // Batch verification without a component says so and shows no dialog.
     QVERIFY(sealing.window->ShowSignDlg(2));
-    QCOMPARE(boxes.messages.texts, QStringList{QStringLiteral("加载签章库失败！")});
+    MX_COMPARE_TEXTS(boxes.messages.texts, QStringList{QStringLiteral("加载签章库失败！")});
 }
 
 // The seal dialogs sit over the frame but belong to the window that
@@ -599,7 +600,7 @@ void TestOfdSealing::onlineCheckWaitsOffTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(sawBox && !onlineWait(), 30000);
     QVERIFY(otherThread);
     if (stop) {
-        QCOMPARE(buttonText, QStringLiteral("停止"));
+        MX_COMPARE_TEXT(buttonText, QStringLiteral("停止"));
         QCoreApplication::processEvents();
         QVERIFY(sealing.seals->answeredWith.isEmpty());
         // The late answer arrives after the stop: once the thread object
@@ -672,8 +673,8 @@ void TestOfdSealing::refusalsAreFailureBoxes()
         emit sealing.seals->addSignatureFail(refusal);
     else
         emit sealing.seals->veritySignatureFail(refusal);
-    QCOMPARE(boxes.take(), QStringList {refusal});
-    QCOMPARE(boxes.titles, QStringList {QStringLiteral("错误")});
+    MX_COMPARE_TEXTS(boxes.take(), QStringList {refusal});
+    MX_COMPARE_TEXTS(boxes.titles, QStringList {QStringLiteral("错误")});
     QCOMPARE(boxes.icons, QList<int> {int(MXMessageBox::Error)});
 }
 

@@ -448,9 +448,9 @@ void TestUpdate::checkOutcomes()
     // A list that does not verify is refused in a failure box.
     for (int i = 0; i < texts.size(); ++i) {
         const bool refused = texts.at(i) == QStringLiteral("更新信息校验失败，未进行更新。");
-        QCOMPARE(boxes.titles.value(i), refused ? QStringLiteral("错误") : QStringLiteral("提示"));
-        QCOMPARE(
-            boxes.icons.value(i), int(refused ? MXMessageBox::Error : MXMessageBox::Information));
+        MX_COMPARE_TEXT(boxes.titles.value(i), refused ? QStringLiteral("错误") : QStringLiteral("提示"));
+        QVERIFY2(boxes.icons.value(i) == int(refused ? MXMessageBox::Error : MXMessageBox::Information),
+            QStringLiteral("box %1 (\"%2\"): icon %3").arg(i).arg(texts.at(i)).arg(boxes.icons.value(i)).toUtf8().constData());
     }
     QVERIFY(m_runner->installs().isEmpty());
     for (const HttpTest::Request &request : m_server->requests().mid(before))

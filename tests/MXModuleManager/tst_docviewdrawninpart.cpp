@@ -259,7 +259,7 @@ void tst_DocViewDrawnInPart::noticeKeepsOffTheText()
         QTRY_VERIFY_WITH_TIMEOUT(hold->holding(), 60000);
         QVERIFY(!view.pageCache()->hasPageBlockPixmap(1, 1));
     }
-    QCOMPARE(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：有图片过大，未画出"));
+    MX_COMPARE_TEXT(view.drawnInPartNotice(1), QStringLiteral("本页未完整显示：有图片过大，未画出"));
     const QImage shot = grabViewport(view);
     MirvexTest::grabShown(&view,
         QStringLiteral("notice-off-the-text-%1").arg(QLatin1String(QTest::currentDataTag())).replace(' ', '-'));

@@ -41,7 +41,8 @@ public:
     DelayedRelease(FakeDocumentPrivate *fake, int ms)
         : m_thread([this, fake, ms]() {
               std::unique_lock<std::mutex> lock(m_mutex);
-              m_done.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return m_finished; });
+              if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return m_finished; }))
+                  m_fired = true;
               fake->release();
           })
     {
@@ -56,10 +57,19 @@ public:
         m_thread.join();
     }
 
+    // The release came from the ceiling, not from the test: whatever
+    // waited for the held renderer came back only then.
+    bool fired()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_fired;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     bool m_finished = false;
+    bool m_fired = false;
     std::thread m_thread;
 };
 
@@ -440,11 +450,10 @@ void tst_DocViewRender::heldRendererDoesNotStopTheView()
     f.fake->hold();
     f.view->initFinished();
     QVERIFY(f.fake->waitUntilInside());
-    // If anything below waited for the lock, the release after ten seconds
-    // would let it go on, and the clock would tell.
-    DelayedRelease rescue(f.fake, 10000);
-    QElapsedTimer clock;
-    clock.start();
+    // If anything below waited for the lock, only the rescue's release
+    // would let it go on, and the rescue would tell (not a clock: a loaded
+    // machine takes its time over the steps below).
+    DelayedRelease rescue(f.fake, 120000);
     QSignalSpy pages(f.view.get(), qOverload<int>(&MXDocViewScene::currentPageChanged));
     f.view->gotoPage(12);
     QCOMPARE(f.view->curPageNo(), 12);
@@ -460,7 +469,7 @@ void tst_DocViewRender::heldRendererDoesNotStopTheView()
     const QRect page = f.view->getPageArea(f.view->curPageNo()).translated(-f.screen().topLeft());
     const QPoint inside = page.intersected(shot.rect()).center();
     QCOMPARE(QColor(shot.pixel(inside)), QColor(Qt::white));
-    QVERIFY2(clock.elapsed() < 5000, "the GUI thread waited for the renderer");
+    QVERIFY2(!rescue.fired(), "the GUI thread waited for the renderer");
     f.fake->release();
     QVERIFY(waitIdle(*f.view));
     QCOMPARE(pagesShowRightPixels(f, 1.25f, 0), QString());

@@ -51,8 +51,5 @@ if [ -z "$number" ]; then
 fi
 xauth -f "$auth" add ":$number" . "$cookie" >/dev/null 2>&1
 
-# The keyboard library reads strings of an exact length, which the
-# sanitizer's strict string checks take for overruns.
-asan=$(printf '%s' "${ASAN_OPTIONS:-}" | sed 's/strict_string_checks=1/strict_string_checks=0/')
-ASAN_OPTIONS="$asan" XAUTHORITY="$auth" DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
+XAUTHORITY="$auth" DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
 exit $?

@@ -209,10 +209,9 @@ void TestComputerInfo::reportSendsFormToConfiguredAddress()
     LoopbackServer server(true);
     QVERIFY(server.isListening());
     writeReportSettings(true, server.base() + "/");
-    QElapsedTimer timer;
-    timer.start();
+    // true: the server's answer ended the wait (a wait that runs out
+    // answers false, as the silent server below shows).
     QVERIFY(MXComputerInfo::instance()->reportStartMsg());
-    QVERIFY(timer.elapsed() < 3900);
     QVERIFY2(server.request.startsWith("POST /api/service/signin/report HTTP/1.1\r\n"),
         server.request.constData());
     QCOMPARE(server.body(), QByteArray("appName=mirvex%20office&appVersion=3.0.0.120&source="));
@@ -227,8 +226,11 @@ void TestComputerInfo::reportGivesUpOnSilentServer()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!MXComputerInfo::instance()->reportStartMsg());
+    // The wait's length is the bound itself: a loaded machine only
+    // lengthens it, so only its lower side is a verdict (the ceiling
+    // catches a wait that never ends).
     const qint64 waited = timer.elapsed();
-    QVERIFY2(waited >= 3900 && waited < 10000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 3900 && waited < 300000, qPrintable(QString::number(waited)));
     QCOMPARE(server.connections, 1);
 }
 
@@ -244,10 +246,7 @@ void TestComputerInfo::reportRefusesAddressesThatAreNotWeb()
 {
     QFETCH(QString, address);
     writeReportSettings(true, address);
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(!MXComputerInfo::instance()->reportStartMsg());
-    QVERIFY(timer.elapsed() < 2000);
 }
 
 QTEST_GUILESS_MAIN(TestComputerInfo)

@@ -341,6 +341,8 @@ private slots:
     void refusalsLeaveTheTarget();
     void progressAndStop_data();
     void progressAndStop();
+    void stopReachesThePageBeingDrawn_data();
+    void stopReachesThePageBeingDrawn();
     void partlyWrittenPagesAreNamed_data();
     void partlyWrittenPagesAreNamed();
     void pagesConvertInBoundedMemory_data();
@@ -1073,6 +1075,60 @@ void TestZelConvert::progressAndStop()
     }
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.progress-out")),
              QStringList());
+}
+
+void TestZelConvert::stopReachesThePageBeingDrawn_data()
+{
+    QTest::addColumn<float>("dpi");
+    // Whether the stop is asked before the conversion starts.
+    QTest::addColumn<bool>("before");
+    QTest::newRow("vectors, while page 1 is recorded") << 0.f << false;
+    QTest::newRow("pages as pictures, while page 1 is drawn") << 72.f << false;
+    QTest::newRow("asked before the start") << 0.f << true;
+}
+
+// A stop asked through zel_convert_stop_request while the first of three
+// pages is being drawn (from inside that drawing, once it has begun, as a
+// user's stop can come at any moment of it): that drawing is stopped, the
+// failure says so, and no other drawing begins, neither another page's
+// nor the writing of the one drawn.  What comes after the stop is counted
+// in drawings begun, not timed.
+void TestZelConvert::stopReachesThePageBeingDrawn()
+{
+    QFETCH(float, dpi);
+    QFETCH(bool, before);
+    const QString src = write("stopped.ofd", OfdTest::colourPages({kRed, kBlue, kGreen}).bytes());
+    const QString dst = write("stopped-out.pdf", "older bytes");
+    struct Drawings {
+        zel_convert_stop *stop = nullptr;
+        std::atomic<int> begun{0};
+    } drawings;
+    drawings.stop = zel_new_convert_stop();
+    QVERIFY(drawings.stop);
+    const auto dropStop = qScopeGuard([&drawings] { zel_drop_convert_stop(drawings.stop); });
+    zel_set_drawing_hook_for_test(
+        [](void *arg) {
+            auto *d = static_cast<Drawings *>(arg);
+            if (d->begun++ == 0)
+                zel_convert_stop_request(d->stop);
+        },
+        &drawings);
+    const auto dropHook = qScopeGuard([] { zel_set_drawing_hook_for_test(nullptr, nullptr); });
+    if (before)
+        zel_convert_stop_request(drawings.stop);
+    const zel_result rc = zel_document_convert_stoppable(src.toUtf8().constData(), dst.toUtf8().constData(),
+        "ofd", "pdf", 0, "*", dpi, nullptr, nullptr, drawings.stop);
+    QCOMPARE(rc, zel_result(ZEL_ERROR_CANCELLED));
+    QCOMPARE(drawings.begun.load(), before ? 0 : 1);
+    if (!before)
+        QVERIFY2(lastError(rc).contains("page 1: page cut short: its drawing was stopped"), qPrintable(lastError(rc)));
+    QCOMPARE(MirvexTest::readFile(dst), QByteArray("older bytes"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.stopped-out")),
+             QStringList());
+    // A null stop converts as before.
+    QCOMPARE(zel_document_convert_stoppable(src.toUtf8().constData(), dst.toUtf8().constData(), "ofd", "pdf", 0,
+                 "*", dpi, nullptr, nullptr, nullptr),
+        zel_result(ZEL_OK));
 }
 
 void TestZelConvert::partlyWrittenPagesAreNamed_data()

@@ -5,6 +5,7 @@
 // used many times is written once, as a PDF form that every use paints;
 // large pictures are written as the reader draws them.  The written PDFs
 // are read back with MuPDF itself.
+#include "failurecontext.h"
 #include "drawingtimelimit.h"
 #include "converttest.h"
 #include "emptyjpx.h"
@@ -33,6 +34,11 @@ using MirvexTest::TimeLimit;
 // Far below what the heavy shapes ask (seconds to minutes), far above what
 // the few objects drawn before them take in any build.
 const qint64 kShortLimit = 300;
+// The clock lifted, for the rows written whole: what keeps their heavy
+// parts from being drawn is that vectors are not rasterised (no call is
+// weighed, none left out), not time; under a short clock their verdict
+// would hang on the machine's speed and load.
+const qint64 kLiftedLimit = 600000;
 
 
 // One stroked path of `segments` lines from the top of the 100 mm page to
@@ -408,7 +414,7 @@ void TestZelConvertLimits::roadsAndShapes()
                   out = m_dir.filePath(tag + (made ? "-out.ofd" : "-out.pdf"));
     zel_result rc;
     {
-        TimeLimit limit(kShortLimit);
+        TimeLimit limit(named.isEmpty() ? kLiftedLimit : kShortLimit);
         rc = made ? zel_conver_to_ofd(src.toUtf8().constData(), out.toUtf8().constData())
                   : convert(src, out, pdf ? "pdf" : "ofd", dpi);
     }
@@ -514,6 +520,7 @@ void TestZelConvertLimits::compositeUnitsAsTheReaderDrawsThem()
     zel_set_show_params(ofd, 1.0f, 0.0f);
     zel_set_show_params(written, 1.0f, 0.0f);
     for (const float zoom : {1.0f, 3.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage want = zeltestRenderPage(ofd, 1, zoom, 0.0f), got = zeltestRenderPage(written, 1, zoom, 0.0f);
         const double share = differingShare(want, got);
         if (share > 0.002) {

@@ -6,6 +6,7 @@
 // fails cleanly; the program never goes down and the document stays usable.
 // A drawing is bounded by its thread's processor time (the clock), and one
 // device call the clock cannot interrupt by its weight at the size drawn.
+#include "failurecontext.h"
 #include "drawingtimelimit.h"
 #include "ofdtexttest.h"
 #include "sealtest.h"
@@ -909,6 +910,7 @@ void TestZelLimits::largeScanIsDrawn()
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         QVERIFY(!image.isNull());
         const auto missing = incomplete(doc);
@@ -1258,11 +1260,12 @@ void TestZelLimits::drawingTimeLimit()
             TimeLimit limit(limitMs);
             image = zeltestRenderPage(doc, 1, 0.25f, 0.0f);
         }
-        QCOMPARE(image.pixel(px(20) / 4, px(20) / 4) | 0xff000000u, kRed);
-        QCOMPARE(image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u, kWhite);
+        const QByteArray run = recorded ? "lists recorded first" : "lists recorded by the drawing";
+        QVERIFY2((image.pixel(px(20) / 4, px(20) / 4) | 0xff000000u) == kRed, (run + ": no red square before the cut").constData());
+        QVERIFY2((image.pixel(px(70) / 4, px(70) / 4) | 0xff000000u) == kWhite, (run + ": drawn past the cut").constData());
         auto missing = incomplete(doc);
-        QCOMPARE(missing.first, 1);
-        QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
+        QVERIFY2(missing.first == 1 && missing.second.contains(kByClock),
+                 (run + ": page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
         zel_close_document(doc);
     }
 
@@ -1342,13 +1345,15 @@ void TestZelLimits::drawingRoads()
         TimeLimit limit(600000);
         for (const float zoom : {1.0f, 4.0f, 1.0f}) {
             const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
-            QCOMPARE(image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u, kRed);
+            const QByteArray at = "zoom " + QByteArray::number(zoom);
+            QVERIFY2((image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u) == kRed,
+                     (at + ": the square after the path is missing").constData());
             const auto missing = incomplete(doc);
             if (zoom == 1.0f) {
-                QVERIFY2(missing.first == 0, missing.second.constData());
+                QVERIFY2(missing.first == 0, (at + ": " + missing.second).constData());
             } else {
-                QCOMPARE(missing.first, 1);
-                QVERIFY2(missing.second.contains(kByWeight), missing.second.constData());
+                QVERIFY2(missing.first == 1 && missing.second.contains(kByWeight),
+                         (at + ": page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
             }
         }
         zel_close_document(doc);
@@ -1746,6 +1751,7 @@ void TestZelLimits::manyLightObjectsDrawnWhole()
     zel_document_s *doc = openPackage(m_dir, onePage(units).bytes());
     QVERIFY(doc);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, missing.second.constData());
@@ -1852,6 +1858,7 @@ void TestZelLimits::everyKindOfCallWeighed_data()
     // drawing a 16 x 16 JBIG2 mask declaring a page of 30000 x 30000 (the
     // 50 pages allocated and cleared in one call).
     for (const float zoom : {1.0f, 2.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         QTest::addRow("PDF Type 3 glyphs each showing 2,000 page-size Type 3 glyphs, zoom %g", double(zoom))
             << Type3TestPdf::nestedGlyphs(40, 2000, 500) << true << zoom << weight.arg("a glyph") << true
             << kShortLimit;
@@ -2149,6 +2156,7 @@ void TestZelLimits::clipsDeeperThanAListNarrows()
     QVERIFY(doc);
     TimeLimit limit(600000);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         QVERIFY(!image.isNull());
         QCOMPARE(pdfPixel(image, 175, 175, zoom), qRgb(0, 0, 255));
@@ -2189,6 +2197,7 @@ void TestZelLimits::groupsInForce()
     QVERIFY(doc);
     TimeLimit limit(600000);
     for (const float zoom : {1.0f, 4.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         QCOMPARE(image.pixel(int(px(20) * zoom), int(px(20) * zoom)) | 0xff000000u, kRed);
         const QRgb inner = image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u;

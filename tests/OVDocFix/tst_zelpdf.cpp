@@ -1,6 +1,7 @@
 // PDF through the engine: a fixture written by the test (coloured rectangles
 // at known page-pixel positions) is opened, measured, rendered at several
 // zooms and rotations, and saved in place and under a new name.
+#include "failurecontext.h"
 #include "zeltestpdf.h"
 
 #include <QDateTime>
@@ -350,6 +351,7 @@ void TestZelPdf::reusedPixelsStartWhite()
 {
     const QRectF page(0, 0, ZelFixture::kPage1Width, ZelFixture::kPage1Height);
     for (float zoom : {2.0f, 3.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage drawn = zeltestRender(m_page1, page, zoom, 0);
         QVERIFY(!drawn.isNull());
         QVERIFY(qint64(drawn.width()) * drawn.height() * 4 >= (qint64(1) << 20));

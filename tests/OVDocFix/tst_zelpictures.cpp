@@ -6,6 +6,7 @@
 // an OFD package) are refused before anything of them is decoded: the page
 // says so, and a document whose memory budget is far below what decoding
 // them takes never meets that budget.
+#include "failurecontext.h"
 #include "drawingtimelimit.h"
 #include "emptyjpx.h"
 #include "ofdtexttest.h"
@@ -264,6 +265,7 @@ void TestZelPictures::realPicturesDrawnWhole()
     fz_page_s *page = zel_load_page(doc, 1);
     QVERIFY(page);
     for (const float zoom : {1.0f, 2.0f, 4.0f, 8.0f}) {
+        MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         // The picture's middle, 40 page pixels square at the zoom.
         zel_result rc = -1;
         const QImage image = zeltestRender(page, QRectF(middle - QPointF(20, 20), QSizeF(40, 40)), zoom, 0, &rc);

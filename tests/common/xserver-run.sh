@@ -72,6 +72,25 @@ if [ -n "$auth" ]; then
 fi
 DISPLAY=":$number"
 export DISPLAY
+
+# As the program and the plug-in run unless told otherwise (MXOpenGlChoice):
+# without Qt's GLX integration, which opens the GL vendor library and the
+# Mesa driver and closes them again before the leak report at exit (their
+# allocations then read "<unknown module>"); nothing of ours draws with GL.
+if [ -z "${QT_XCB_GL_INTEGRATION+set}" ]; then
+    QT_XCB_GL_INTEGRATION=none
+    export QT_XCB_GL_INTEGRATION
+fi
+# The X keyboard library's strndup calls are known to the sanitizer's
+# strict string checks (tests/asan.supp); a caller's own suppressions file
+# is left as it is.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    case "$ASAN_OPTIONS" in
+    *suppressions=*) ;;
+    *) ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$(cd "$(dirname "$0")/.." && pwd)/asan.supp"
+       export ASAN_OPTIONS ;;
+    esac
+fi
 "$@"
 status=$?
 exit $status
