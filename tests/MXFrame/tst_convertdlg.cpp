@@ -2,6 +2,7 @@
 // refused or asked before a start, the state of every row, stopping and
 // closing mid-batch, and that nothing stopped or failed leaves a file.
 #include "boxanswer.h"
+#include "helddrawing.h"
 #include "mainframetest.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
@@ -109,65 +110,6 @@ private:
     std::atomic<bool> m_held{false};
     QMutex m_mutex;
     QWaitCondition m_wake;
-    bool m_released = false;
-};
-
-// Counts the drawings of a page that begin on a worker (inside the engine
-// call, as a page is recorded or written) and holds the first one there
-// until released: a conversion known to be in the middle of a page,
-// however fast the machine.
-class FirstDrawingHeld
-{
-public:
-    FirstDrawingHeld() { zel_set_drawing_hook_for_test(&FirstDrawingHeld::enter, this); }
-    ~FirstDrawingHeld()
-    {
-        release();
-        zel_set_drawing_hook_for_test(nullptr, nullptr);
-        QMutexLocker lock(&m_mutex);
-        while (m_inside)
-            m_left.wait(&m_mutex);
-    }
-    bool holding() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_inside;
-    }
-    int begun() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_begun;
-    }
-    void release()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_released = true;
-        m_wake.wakeAll();
-    }
-
-private:
-    static void enter(void *self) { static_cast<FirstDrawingHeld *>(self)->hold(); }
-    void hold()
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            return;
-        QMutexLocker lock(&m_mutex);
-        if (m_begun++ > 0)
-            return;
-        m_inside = true;
-        // The ceiling only keeps a failing test from hanging.
-        const QDeadlineTimer ceiling(2 * kLong);
-        while (!m_released && !ceiling.hasExpired())
-            m_wake.wait(&m_mutex, ceiling);
-        m_inside = false;
-        m_left.wakeAll();
-    }
-
-    mutable QMutex m_mutex;
-    QWaitCondition m_wake;
-    QWaitCondition m_left;
-    int m_begun = 0;
-    bool m_inside = false;
     bool m_released = false;
 };
 
@@ -564,7 +506,7 @@ void tst_ConvertDlg::stopReachesThePageBeingDrawn()
 {
     const QString source = book(QStringLiteral("stop-drawing/four.ofd"), 4);
     BoxAnswerer boxes({MXMessageBox::Yes});
-    FirstDrawingHeld drawing;
+    MirvexTest::HeldDrawing drawing(2 * kLong);
     MXConvertDlg dlg(nullptr);
     dlg.addFiles({source});
     dlg.show();

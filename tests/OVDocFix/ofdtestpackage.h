@@ -274,6 +274,28 @@ inline QList<StoredEntry> storedEntries(const QByteArray &zip)
     return out;
 }
 
+// Composite units that use each other ten times over six levels: two
+// thousand million path commands of `rgb` fill from a few kilobytes (a
+// page no clock lets finish).  The resource file's units, the outermost
+// with ID 56.
+inline QString compositeUnitsTenTimesSixDeep(const QString &rgb)
+{
+    const QString leaf = "M 0 0 L 20 0 L 20 20 L 0 20 C" + QString(" L 0 0").repeated(2000);
+    QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"50\" Width=\"20\" Height=\"20\">"
+                  "<ofd:Content><ofd:PathObject ID=\"51\" Boundary=\"0 0 20 20\" Fill=\"true\" Stroke=\"false\">"
+                  "<ofd:FillColor Value=\"" + rgb + "\"/><ofd:AbbreviatedData>" + leaf +
+                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>";
+    for (int level = 1; level <= 6; level++) {
+        QString uses;
+        for (int i = 0; i < 10; i++)
+            uses += QString("<ofd:CompositeObject ID=\"52\" ResourceID=\"%1\" Boundary=\"0 0 20 20\"/>")
+                        .arg(49 + level);
+        res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"20\" Height=\"20\"><ofd:Content>%2"
+                       "</ofd:Content></ofd:CompositeGraphicUnit>").arg(50 + level).arg(uses);
+    }
+    return res + "</ofd:CompositeGraphicUnits>";
+}
+
 } // namespace OfdTest
 
 #endif

@@ -614,24 +614,8 @@ void TestOfdSeals::pageCutShortShowsItsSeal_data()
 {
     QTest::addColumn<QString>("units");
     QTest::addColumn<QString>("resources");
-    // Composite units that use each other ten times over six levels: two
-    // thousand million path commands from a few kilobytes.
-    const QString leaf = "M 0 0 L 20 0 L 20 20 L 0 20 C" + QString(" L 0 0").repeated(2000);
-    QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"50\" Width=\"20\" Height=\"20\">"
-                  "<ofd:Content><ofd:PathObject ID=\"51\" Boundary=\"0 0 20 20\" Fill=\"true\" Stroke=\"false\">"
-                  "<ofd:FillColor Value=\"0 0 255\"/><ofd:AbbreviatedData>" + leaf +
-                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>";
-    for (int level = 1; level <= 6; level++) {
-        QString uses;
-        for (int i = 0; i < 10; i++)
-            uses += QString("<ofd:CompositeObject ID=\"52\" ResourceID=\"%1\" Boundary=\"0 0 20 20\"/>")
-                        .arg(49 + level);
-        res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"20\" Height=\"20\"><ofd:Content>%2"
-                       "</ofd:Content></ofd:CompositeGraphicUnit>").arg(50 + level).arg(uses);
-    }
-    res += "</ofd:CompositeGraphicUnits>";
     QTest::newRow("composite units") << "<ofd:CompositeObject ID=\"53\" ResourceID=\"56\" Boundary=\"10 40 20 20\"/>"
-                                     << res;
+                                     << OfdTest::compositeUnitsTenTimesSixDeep("0 0 255");
     // Twenty texts of 100,000 glyphs each, in one line across the page.
     const QString code = QString("<ofd:TextCode X=\"0\" Y=\"50\" DeltaX=\"g 99999 0.0005\">%1</ofd:TextCode>")
                              .arg(QString(100000, QChar('a')));

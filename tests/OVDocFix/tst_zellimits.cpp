@@ -981,20 +981,7 @@ void TestZelLimits::glyphsCostMoreThanCommands()
 // them, and the page says it was cut.
 void TestZelLimits::compositeOverBudgetNotBegun()
 {
-    const QString leaf = "M 0 0 L 20 0 L 20 20 L 0 20 C" + QString(" L 0 0").repeated(2000);
-    QString res = "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"50\" Width=\"20\" Height=\"20\">"
-                  "<ofd:Content><ofd:PathObject ID=\"51\" Boundary=\"0 0 20 20\" Fill=\"true\" Stroke=\"false\">"
-                  "<ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>" + leaf +
-                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>";
-    for (int level = 1; level <= 6; level++) {
-        QString uses;
-        for (int i = 0; i < 10; i++)
-            uses += QString("<ofd:CompositeObject ID=\"52\" ResourceID=\"%1\" Boundary=\"0 0 20 20\"/>")
-                        .arg(49 + level);
-        res += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"20\" Height=\"20\"><ofd:Content>%2"
-                       "</ofd:Content></ofd:CompositeGraphicUnit>").arg(50 + level).arg(uses);
-    }
-    res += "</ofd:CompositeGraphicUnits>";
+    const QString res = OfdTest::compositeUnitsTenTimesSixDeep("255 0 0");
     const QString units = square(10, 10, 20, "255 0 0") +
                           "<ofd:CompositeObject ID=\"53\" ResourceID=\"56\" Boundary=\"40 40 20 20\"/>" +
                           square(70, 70, 20, "255 0 0", 54);

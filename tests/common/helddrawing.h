@@ -50,6 +50,12 @@ public:
         QMutexLocker locker(&m_lock);
         return m_inside;
     }
+    // Drawings begun on other threads than the GUI thread, held or not.
+    int begun() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_begun;
+    }
     int onGuiThread() const
     {
         QMutexLocker locker(&m_lock);
@@ -78,6 +84,7 @@ private:
             ++m_onGui;
             return;
         }
+        ++m_begun;
         if (m_gaveUp)
             return;
         ++m_inside;
@@ -96,6 +103,7 @@ private:
     const int m_ceilingMs;
     const HookSetter m_setHook;
     int m_inside = 0;
+    int m_begun = 0;
     int m_onGui = 0;
     bool m_released = false;
     bool m_gaveUp = false;
