@@ -116,11 +116,11 @@ bool MXDocViewScene::hitAnnotation(const QPoint &pos)
 void MXDocViewScene::updateMousePointer(const QPoint &pos)
 {
     Q_D(MXDocViewScene);
-    ++d->hoverTests;
     d->hoveredAnnot = stAnnotMark();
     const int page = getPageNoByPos(pos);
     MXDocument *doc = d->document.data();
     if (page < 1 || !doc || d->documentClosed) {
+        ++d->hoverTests;
         setTool(0);
         return;
     }
@@ -130,11 +130,15 @@ void MXDocViewScene::updateMousePointer(const QPoint &pos)
     // first only when it is free, so that the pointer never waits for a
     // worker reading a page.  Held, the test is made again shortly.
     std::unique_lock<QRecursiveMutex> engine(*doc->engineMutex(), std::try_to_lock);
-    if (!engine.owns_lock()) {
+    if (!engine.owns_lock() && !d->hoverWaits) {
         d->hoverPos = pos;
         d->hoverRetry.start();
         return;
     }
+    if (!engine.owns_lock())
+        engine.lock();
+    d->hoverRetry.stop();
+    ++d->hoverTests;
     MXDocSignatureManager *seals = doc->getSignatureManager();
     if (seals && seals->hasSign(page, point)) {
         setTool(1);
@@ -156,11 +160,14 @@ void MXDocViewScene::updateMousePointer(const QPoint &pos)
 void MXDocViewScene::flushHover(const QPoint &pos)
 {
     Q_D(MXDocViewScene);
-    if (!d->hoverTimer.isActive())
+    if (!d->hoverTimer.isActive() && !d->hoverRetry.isActive())
         return;
     d->hoverTimer.stop();
+    d->hoverRetry.stop();
     d->hoverPos = pos;
+    d->hoverWaits = true;
     hoverTurn();
+    d->hoverWaits = false;
 }
 
 void MXDocViewScene::hoverTurn()

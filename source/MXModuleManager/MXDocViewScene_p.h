@@ -182,6 +182,10 @@ public:
     // little later at the latest position (hoverRetry).
     QTimer hoverTimer;
     QTimer hoverRetry;
+    // A press's own hit test: it acts on what is under it, so it waits for
+    // the lock (a worker holds it while it reads a page, never while it
+    // makes the page's pixels).
+    bool hoverWaits = false;
     QPoint hoverPos;
     int hoverTests = 0;
     // Actions: the launcher (owned) and the pages whose open actions ran.

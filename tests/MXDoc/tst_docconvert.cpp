@@ -19,15 +19,17 @@ struct ConvertCall
     float resolution = -1.0f;
     int64_t answer = 0;
     bool withProgress = false;
+    bool withStop = false;
     QList<int> progressAnswers; // what the progress call said after pages 1 and 2
 } g_convert;
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int64_t
-zel_document_convert_progress(const char *src, const char *dst, const char *fromFormat, const char *toFormat,
-                              unsigned char trimFlag, const char *pageInfo, float resolution,
-                              int (*fn)(void *, int, int), void *user)
+zel_document_convert_stoppable(const char *src, const char *dst, const char *fromFormat, const char *toFormat,
+                               unsigned char trimFlag, const char *pageInfo, float resolution,
+                               int (*fn)(void *, int, int), void *user, void *stop)
 {
+    g_convert.withStop = stop != nullptr;
     ++g_convert.count;
     g_convert.src = QString::fromUtf8(src);
     g_convert.dst = QString::fromUtf8(dst);
@@ -103,6 +105,7 @@ void tst_DocConvert::ofdToPdf()
     QCOMPARE(g_convert.pageInfo, QStringLiteral("*"));
     QCOMPARE(g_convert.resolution, 0.0f);
     QVERIFY(!g_convert.withProgress);
+    QVERIFY(!g_convert.withStop);
 }
 
 void tst_DocConvert::progressStops_data()

@@ -186,6 +186,7 @@ private slots:
 
     void engineCallsWaitForTheLock_data();
     void engineCallsWaitForTheLock();
+    void signCountWaitsForNoWorker();
 
 private:
     MXDocument *openSample(const QString &file);
@@ -844,7 +845,6 @@ void tst_SignatureManager::engineCallsWaitForTheLock_data()
 {
     QTest::addColumn<ManagerCall>("call");
     QTest::newRow("loadAllSign") << ManagerCall([](MXDocSignatureManager *m) { m->loadAllSign(); });
-    QTest::newRow("getSignCount") << ManagerCall([](MXDocSignatureManager *m) { m->getSignCount(); });
     QTest::newRow("hasSign") << ManagerCall([](MXDocSignatureManager *m) { m->hasSign(1, QPoint(400, 60)); });
     QTest::newRow("getProviderName")
         << ManagerCall([](MXDocSignatureManager *m) { m->getProviderName(1, QPoint(400, 60)); });
@@ -907,6 +907,42 @@ void tst_SignatureManager::engineCallsWaitForTheLock()
     holder->wait();
     delete holder;
     QVERIFY(waited);
+    closeAll();
+}
+
+// A worker holds the document (it reads a page): the count of signatures,
+// which a window asks as it opens or saves, is the one kept with the
+// document, given without waiting; the count is read anew once the
+// document is free.
+void tst_SignatureManager::signCountWaitsForNoWorker()
+{
+    SKIP_WITHOUT_SAMPLE("ofdrw__1.ofd");
+    MXDocument *doc = openSample(QStringLiteral("ofdrw__1.ofd"));
+    QVERIFY(doc);
+    MXDocSignatureManager *manager = doc->getSignatureManager();
+    const int count = manager->getSignCount();
+    QVERIFY(count > 0);
+
+    QSemaphore locked, letGo;
+    std::atomic<bool> released(false);
+    QThread *holder = QThread::create([&] {
+        MXDocEngineLocker locker(doc);
+        locked.release();
+        // Let go after a ceiling all the same: a count that waits fails
+        // then instead of hanging.
+        letGo.tryAcquire(1, 20000);
+        released = true;
+    });
+    holder->start();
+    locked.acquire();
+    const int kept = manager->getSignCount();
+    const bool waited = released;
+    letGo.release();
+    holder->wait();
+    delete holder;
+    QVERIFY2(!waited, "the count waited for the worker holding the document");
+    QCOMPARE(kept, count);
+    QCOMPARE(manager->getSignCount(), count);
     closeAll();
 }
 

@@ -222,10 +222,13 @@ struct Input
     }
     MXDocViewScene &view() { return *fixture.view; }
     QPoint at(QPointF page1Point) { return viewportPos(view(), 1, page1Point.toPoint()); }
+    // Moves the pointer there and lets its hit test run (again a little
+    // later while a render holds the document).
     void hover(QPoint pos)
     {
+        const int before = view().hoverTestCount();
         send(view(), QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(view().hoverTestCount() > before, 30000);
     }
 };
 
@@ -370,6 +373,7 @@ void tst_DocViewInput::hoverHandlesTheLatestMoveOnce()
         send(in.view(), QEvent::MouseMove, in.at(QPointF(x, 200)), Qt::NoButton, Qt::NoButton);
     send(in.view(), QEvent::MouseMove, in.at(QPointF(120, 20)), Qt::NoButton, Qt::NoButton);
     QCOMPARE(in.view().hoverTestCount(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(in.view().hoverTestCount(), before + 1, 30000);
     QCoreApplication::processEvents();
     QCOMPARE(in.view().hoverTestCount(), before + 1);
     QCOMPARE(in.view().tool(), 2);
