@@ -489,6 +489,8 @@ static zel_result engine_draw_seals(zel_drawing *dr)
         if (cookie->abort)
             engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
+        if (!dr->problem[0] && engine_drawing_expired())
+            engine_drawing_cut_message(dr->problem, sizeof dr->problem);
         if (!dr->problem[0] && cookie->errors > errors_before)
             snprintf(dr->problem, sizeof dr->problem, "%d parts could not be drawn", cookie->errors - errors_before);
         if (!dr->problem[0] && seals_left_out)
