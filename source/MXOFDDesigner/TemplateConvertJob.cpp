@@ -11,9 +11,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <mutex>
-
-#include <pthread.h>
 
 // What the job and its worker share; the worker holds it until it ends.
 struct TemplateConvertJob::Shared
@@ -23,11 +20,10 @@ struct TemplateConvertJob::Shared
     std::atomic<bool> stopped{false};
     std::atomic<int> done{0};
     std::atomic<int> total{0};
-    // The worker's thread while it converts: a stop cuts the drawing of
-    // that thread's page, never one of a thread that has gone on to other
-    // work (the worker clears it under the lock before it ends).
-    std::mutex lock;
-    uintptr_t thread = 0;
+    // Asked from the window's thread, it cuts the page being converted
+    // and ends the conversion; it goes with the last holder of this.
+    zel_convert_stop *const engineStop = zel_new_convert_stop();
+    ~Shared() { zel_drop_convert_stop(engineStop); }
     // Written by the worker before it ends, read once it has.
     zel_result result = ZEL_OK;
     QList<QPair<int, QString>> partly;
@@ -49,16 +45,12 @@ struct TemplateConvertJob::Shared
 
 void TemplateConvertJob::Shared::convert()
 {
-    {
-        const std::lock_guard<std::mutex> held(lock);
-        thread = uintptr_t(pthread_self());
-    }
     // The source's seals are counted here too: counting opens the source,
     // which for a large PDF is no quick matter either.
     signatures = MXDocManager::signatureCount(source);
     result = stopped ? zel_result(ZEL_ERROR_CANCELLED)
-                     : zel_conver_to_ofd_progress(source.toUtf8().constData(), target.toUtf8().constData(),
-                                                  &Shared::tellPage, this);
+                     : zel_conver_to_ofd_stoppable(source.toUtf8().constData(), target.toUtf8().constData(),
+                                                   &Shared::tellPage, this, engineStop);
     // The pages written in part are the calling thread's to read.
     if (result == ZEL_OK) {
         partly = MXDocManager::partlyWrittenPages();
@@ -67,16 +59,12 @@ void TemplateConvertJob::Shared::convert()
         error = QString::fromUtf8(why ? why : "");
         zel_free(why);
     }
-    const std::lock_guard<std::mutex> held(lock);
-    thread = 0;
 }
 
 void TemplateConvertJob::Shared::stop()
 {
     stopped = true;
-    const std::lock_guard<std::mutex> held(lock);
-    if (thread)
-        zel_convert_abort_drawing_on(thread);
+    zel_convert_stop_request(engineStop);
 }
 
 TemplateConvertJob::TemplateConvertJob(const QString &source, const QString &target)

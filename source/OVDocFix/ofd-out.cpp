@@ -349,7 +349,7 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
             /* Left as a C++ scope, which a failure thrown as ofd_error ends. */
             engine_drawing_scope drawing(0);
             drawing.set_owner(engine_conversion_owner());
-            if (engine_conversion_take_stop()) {
+            if (engine_conversion_stop_asked()) {
                 const pthread_t self = pthread_self();
                 engine_abort_drawings_of(engine_conversion_owner(), &self);
             }
@@ -379,8 +379,6 @@ static void ofd_out_pdf_page(fz_context *ctx, ofd_out *out, fz_document *doc, in
                 snprintf(cut, sizeof cut, "parts not drawn: more than %.0f units of drawing work in one call (at a glyph)",
                          ENGINE_CALL_LIMIT);
         }
-        /* A stop asked for this page is not one for the next. */
-        engine_conversion_take_stop();
         if (cut[0] && incomplete)
             incomplete->push_back({number + 1, cut});
         ofd_out_end_page(ctx, out, dom);

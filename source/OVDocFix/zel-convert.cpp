@@ -53,64 +53,8 @@ const void *engine_conversion_owner(void)
     return &engine_converting;
 }
 
-/* The threads converting to OFD now, each with whether another thread
- * asked to stop the drawing of its page (zel_convert_abort_drawing_on):
- * a request that comes before the page's drawing is named waits here. */
-struct engine_converting_thread {
-    pthread_t thread;
-    bool stop;
-};
-static pthread_mutex_t engine_converting_lock = PTHREAD_MUTEX_INITIALIZER;
-static std::vector<engine_converting_thread> engine_converting_threads;
-
-/* The calling thread listed as converting for the scope's life. */
-class engine_converting_scope
-{
-public:
-    engine_converting_scope()
-    {
-        pthread_mutex_lock(&engine_converting_lock);
-        try {
-            engine_converting_threads.push_back({pthread_self(), false});
-            listed_ = true;
-        } catch (...) {
-            /* Unlisted, the conversion only cannot be cut mid-page. */
-        }
-        pthread_mutex_unlock(&engine_converting_lock);
-    }
-    ~engine_converting_scope()
-    {
-        if (!listed_)
-            return;
-        pthread_mutex_lock(&engine_converting_lock);
-        for (size_t i = engine_converting_threads.size(); i-- > 0;) {
-            if (pthread_equal(engine_converting_threads[i].thread, pthread_self())) {
-                engine_converting_threads.erase(engine_converting_threads.begin() + (long)i);
-                break;
-            }
-        }
-        pthread_mutex_unlock(&engine_converting_lock);
-    }
-    engine_converting_scope(const engine_converting_scope &) = delete;
-    engine_converting_scope &operator=(const engine_converting_scope &) = delete;
-
-private:
-    bool listed_ = false;
-};
-
-bool engine_conversion_take_stop(void)
-{
-    bool stop = false;
-    pthread_mutex_lock(&engine_converting_lock);
-    for (engine_converting_thread &t : engine_converting_threads) {
-        if (pthread_equal(t.thread, pthread_self())) {
-            stop = t.stop;
-            t.stop = false;
-        }
-    }
-    pthread_mutex_unlock(&engine_converting_lock);
-    return stop;
-}
+/* The stop of the conversion to OFD under way on this thread, or null. */
+static thread_local const zel_convert_stop *engine_ofd_stop = nullptr;
 
 /* The failure of a call made on a document of the conversion, recorded on
  * the calling thread as well (the caller never sees that document). */
@@ -155,7 +99,7 @@ static zel_result engine_convert_to_pdf(zel_document_s *d, const char *dst, cons
 struct zel_convert_stop {
     std::atomic<bool> requested{false};
     std::mutex lock;
-    zel_document_s *doc = nullptr; /* of the conversion using it, or null */
+    const void *owner = nullptr; /* what the conversion's drawings name, or null */
     pthread_t thread;
 };
 
@@ -164,14 +108,15 @@ bool engine_stop_requested(const zel_convert_stop *stop)
     return stop && stop->requested.load(std::memory_order_relaxed);
 }
 
-/* Names the conversion's document on the stop; false when the stop was
- * asked already. */
-static bool engine_stop_attach(zel_convert_stop *stop, zel_document_s *d)
+/* Names what the conversion's drawings name (its document, or for a
+ * conversion to OFD engine_conversion_owner()) on the stop, with the
+ * calling thread; false when the stop was asked already. */
+static bool engine_stop_attach(zel_convert_stop *stop, const void *owner)
 {
     if (!stop)
         return true;
     std::lock_guard<std::mutex> hold(stop->lock);
-    stop->doc = d;
+    stop->owner = owner;
     stop->thread = pthread_self();
     return !stop->requested.load(std::memory_order_relaxed);
 }
@@ -182,7 +127,7 @@ static void engine_stop_detach(zel_convert_stop *stop)
     if (!stop)
         return;
     std::lock_guard<std::mutex> hold(stop->lock);
-    stop->doc = nullptr;
+    stop->owner = nullptr;
 }
 
 /* Runs a conversion on a document opened for it. */
@@ -198,6 +143,14 @@ template <typename F> static zel_result engine_with_document(const char *src, F 
     zel_close_document(d);
     return rc;
 }
+
+bool engine_conversion_stop_asked(void)
+{
+    return engine_stop_requested(engine_ofd_stop);
+}
+
+static zel_result engine_conver_to_ofd(const char *src, const char *dst, zel_progress_fn fn, void *user,
+                                       const zel_convert_stop *stop);
 
 extern "C" {
 
@@ -234,8 +187,8 @@ ZEL_API void zel_convert_stop_request(zel_convert_stop *stop)
         return;
     std::lock_guard<std::mutex> hold(stop->lock);
     stop->requested.store(true, std::memory_order_relaxed);
-    if (stop->doc)
-        engine_abort_drawings_of(stop->doc, &stop->thread);
+    if (stop->owner)
+        engine_abort_drawings_of(stop->owner, &stop->thread);
 }
 
 ZEL_API zel_result zel_document_convert_stoppable(const char *src, const char *dst,
@@ -299,24 +252,32 @@ ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst)
     return zel_conver_to_ofd_progress(src, dst, nullptr, nullptr);
 }
 
-ZEL_API void zel_convert_abort_drawing_on(uintptr_t thread)
-{
-    const pthread_t named = (pthread_t)thread;
-    pthread_mutex_lock(&engine_converting_lock);
-    for (engine_converting_thread &t : engine_converting_threads) {
-        if (pthread_equal(t.thread, named)) {
-            t.stop = true;
-            engine_abort_drawings_of(engine_conversion_owner(), &named);
-        }
-    }
-    pthread_mutex_unlock(&engine_converting_lock);
-}
-
 ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, zel_progress_fn fn,
                                               void *user)
 {
-    const engine_converting_scope converting;
+    return zel_conver_to_ofd_stoppable(src, dst, fn, user, nullptr);
+}
+
+ZEL_API zel_result zel_conver_to_ofd_stoppable(const char *src, const char *dst, zel_progress_fn fn,
+                                               void *user, zel_convert_stop *stop)
+{
     engine_last_incomplete.clear();
+    if (!engine_stop_attach(stop, engine_conversion_owner()))
+        return engine_set_error(nullptr, ZEL_ERROR_CANCELLED, "stopped by the caller");
+    engine_ofd_stop = stop;
+    const zel_result rc = engine_conver_to_ofd(src, dst, fn, user, stop);
+    engine_ofd_stop = nullptr;
+    engine_stop_detach(stop);
+    return rc;
+}
+
+} /* extern "C" */
+
+/* zel_conver_to_ofd_stoppable, its stop named on the thread: asked, it
+ * ends the conversion between pages as its progress call does. */
+static zel_result engine_conver_to_ofd(const char *src, const char *dst, zel_progress_fn fn, void *user,
+                                       const zel_convert_stop *stop)
+{
     if (!src || !dst || !*src || !*dst)
         return engine_set_error(nullptr, ZEL_ERROR_ARGUMENT, "missing file");
     src = engine_local_path(src);
@@ -340,15 +301,18 @@ ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, 
     struct told_pages {
         zel_progress_fn fn;
         void *user;
+        const zel_convert_stop *stop;
         int total;
         static int tell(void *self, int done, int total)
         {
             told_pages *t = (told_pages *)self;
             t->total = total;
-            return t->fn(t->user, done, total);
+            if (engine_stop_requested(t->stop))
+                return 1;
+            return t->fn ? t->fn(t->user, done, total) : 0;
         }
-    } told = {fn, user, 1};
-    zel_progress_fn pages = fn ? &told_pages::tell : nullptr;
+    } told = {fn, user, stop, 1};
+    zel_progress_fn pages = fn || stop ? &told_pages::tell : nullptr;
     if (kind == ENGINE_KIND_PICTURE)
         rc = engine_picture_to_ofd(src, f.fd);
     else
@@ -356,7 +320,7 @@ ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, 
             return d->format == ZEL_FORMAT_OFD ? engine_ofd_to_template(d, f.fd)
                                                : engine_pdf_to_ofd(d, f.fd, &engine_last_incomplete, pages, &told);
         });
-    if (rc == ZEL_OK && fn && fn(user, told.total, told.total) != 0)
+    if (rc == ZEL_OK && ((fn && fn(user, told.total, told.total) != 0) || engine_stop_requested(stop)))
         rc = engine_set_error(nullptr, ZEL_ERROR_CANCELLED, "stopped by the caller");
     if (rc == ZEL_OK)
         rc = engine_commit_new_file(nullptr, &f);
@@ -366,6 +330,8 @@ ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, 
         engine_last_incomplete.clear(); /* nothing was written */
     return rc;
 }
+
+extern "C" {
 
 ZEL_API int zel_is_designer_doc(const char *path)
 {

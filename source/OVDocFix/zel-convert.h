@@ -366,10 +366,10 @@ zel_result engine_pdf_to_ofd(zel_document_s *d, int fd, std::vector<engine_incom
  * (engine_drawing_scope::set_owner): the conversion's document is its own,
  * so a stop from another thread names them by this and their thread. */
 const void *engine_conversion_owner(void);
-/* Whether another thread asked to stop the drawing of the page this
- * thread converts, the request taken: a drawing names its owner only once
- * it has begun, and a request made before that is applied then. */
-bool engine_conversion_take_stop(void);
+/* Whether the conversion to OFD under way on this thread was asked to
+ * stop (zel_convert_stop_request): a drawing names its owner only once it
+ * has begun, and a request made before that is applied then. */
+bool engine_conversion_stop_asked(void);
 zel_result engine_picture_to_ofd(const char *file, int fd);
 zel_result engine_ofd_to_template(zel_document_s *d, int fd);
 /* Whether the OFD file's first document carries the template mark, read

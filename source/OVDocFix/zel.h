@@ -1455,15 +1455,12 @@ ZEL_API zel_result zel_conver_to_ofd(const char *src, const char *dst);
  * asked by fn fails with ZEL_ERROR_CANCELLED and writes nothing. */
 ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, zel_progress_fn fn,
                                               void *user);
-/* Asks the drawing of the page that a zel_conver_to_ofd* call under way on
- * another thread (named by its pthread_t, as for
- * zel_document_abort_drawing_on) is writing to stop at its next check, as
- * zel_document_abort_drawing does: the page is left cut short.  The
- * conversion's document is its own, so the thread names it.  What stops
- * the conversion itself is its progress call; this only saves waiting for
- * the page.  Any thread may call it; a thread converting nothing is left
- * alone. */
-ZEL_API void zel_convert_abort_drawing_on(uintptr_t thread);
+/* zel_conver_to_ofd_progress that also ends when `stop` (may be null; see
+ * zel_new_convert_stop) is asked from another thread: the page being
+ * written is cut at its next check and nothing is written
+ * (ZEL_ERROR_CANCELLED). */
+ZEL_API zel_result zel_conver_to_ofd_stoppable(const char *src, const char *dst, zel_progress_fn fn,
+                                               void *user, zel_convert_stop *stop);
 
 
 /* ---- Layers that programs add to a page (zel-page-layer.cpp) ----------- */

@@ -243,21 +243,6 @@ void tst_TemplateConversion::madeUnderProgress()
     QCOMPARE(window->getDoc()->getPageCount(), 4);
     QCOMPARE(shown.main->tabTexts(), QStringList{QStringLiteral("模板设计器—made.ofd")});
 
-    // A page stopped on its worker (here by the engine's own stop from the
-    // hook) is in the template as far as it went, and said so.
-    {
-        struct Cut
-        {
-            static void enter(void *) { zel_convert_abort_drawing_on(uintptr_t(pthread_self())); }
-        };
-        zel_set_drawing_hook_for_test(&Cut::enter, nullptr);
-        BoxAnswerer boxes;
-        const QString second = dir.filePath(QStringLiteral("second.ofd"));
-        const bool made = window->createTemplate(source, second);
-        zel_set_drawing_hook_for_test(nullptr, nullptr);
-        QVERIFY(made);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("模板已创建，但第1、2、3、4页不完整。")}, kLong);
-    }
     {
         BoxAnswerer boxes;
         const QString broken = dir.filePath(QStringLiteral("broken.pdf"));
@@ -316,9 +301,10 @@ void tst_TemplateConversion::pagesToldAndStopped()
     }
 }
 
-// The page a worker converts is cut when another thread asks, though no
-// caller can name the conversion's document: the stop names the thread.
-// Another thread's conversion goes on whole.
+// A stop asked from another thread cuts the page a worker converts
+// (though no caller can name the conversion's document) and ends that
+// conversion with nothing written; another thread's conversion, with a
+// stop of its own, goes on whole.
 void tst_TemplateConversion::pageBeingConvertedCutFromAnotherThread()
 {
     QTemporaryDir dir;
@@ -327,35 +313,32 @@ void tst_TemplateConversion::pageBeingConvertedCutFromAnotherThread()
     MirvexTest::HeldDrawing hold(kLong);
     struct Run
     {
+        zel_convert_stop *stop = zel_new_convert_stop();
         zel_result rc = ZEL_OK;
         int cutPage = -1;
-        QString reason;
-        std::atomic<uintptr_t> thread{0};
+        ~Run() { zel_drop_convert_stop(stop); }
     };
     const auto convert = [&](Run *run, const QString &target) {
-        run->thread = uintptr_t(pthread_self());
-        run->rc = zel_conver_to_ofd(QFile::encodeName(source).constData(), QFile::encodeName(target).constData());
-        char *reason = nullptr;
-        run->cutPage = zel_convert_get_incomplete_page(0, &reason);
-        run->reason = QString::fromUtf8(reason ? reason : "");
-        zel_free(reason);
+        run->rc = zel_conver_to_ofd_stoppable(QFile::encodeName(source).constData(),
+                                              QFile::encodeName(target).constData(), nullptr, nullptr, run->stop);
+        run->cutPage = zel_convert_get_incomplete_page(0, nullptr);
     };
     Run cut, whole;
     std::thread first(convert, &cut, dir.filePath(QStringLiteral("cut.ofd")));
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
     std::thread second(convert, &whole, dir.filePath(QStringLiteral("whole.ofd")));
-    // Both pages held, then only the first thread's stopped.
+    // Both pages held, then only the first conversion stopped.
     QTRY_COMPARE_WITH_TIMEOUT(hold.heldCount(), 2, kLong);
-    zel_convert_abort_drawing_on(cut.thread);
-    zel_convert_abort_drawing_on(uintptr_t(pthread_self())); // a thread converting nothing
+    zel_convert_stop_request(cut.stop);
     hold.release();
     first.join();
     second.join();
-    QCOMPARE(int(cut.rc), int(ZEL_OK));
-    QCOMPARE(cut.cutPage, 1);
-    QCOMPARE(cut.reason, QStringLiteral("page cut short: its drawing was stopped"));
+    QCOMPARE(int(cut.rc), int(ZEL_ERROR_CANCELLED));
+    QCOMPARE(cut.cutPage, 0);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("cut.ofd"))));
     QCOMPARE(int(whole.rc), int(ZEL_OK));
     QCOMPARE(whole.cutPage, 0);
+    QVERIFY(MXDocManager::isTemplateDoc(dir.filePath(QStringLiteral("whole.ofd"))));
 }
 
 // mxdesigner --from SOURCE OUT with names relative to the folder it was
