@@ -585,8 +585,9 @@ QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills, bool inFor
 // square first or `last`, with 200,000 short strokes and 8 lines of text:
 // the mask or pattern is in force for the square alone.  With `bare`, the
 // same in the page's own content, the mask's group drawing a form.  The
-// mask's group and the pattern's cell hold 200 small fills, as a drawing
-// program writes them.
+// mask's group and the pattern's cell (one tile a side of the square) hold
+// 2,000 small fills, 50 KB: read for every painting, they would weigh the
+// page past any time it is given here.
 QByteArray a4SquareThroughMaskPdf(bool pattern, bool last, bool bare)
 {
     const QByteArray square = pattern ? "q /Pattern cs /P scn 50 700 100 100 re f Q\n"
@@ -608,15 +609,15 @@ QByteArray a4SquareThroughMaskPdf(bool pattern, bool last, bool bare)
     if (last)
         body += square;
     QByteArray cell;
-    for (int i = 0; i < 200; i++)
-        cell += "0.9 g " + QByteArray::number(i % 20) + " " + QByteArray::number(i / 20) + " 0.5 0.5 re f ";
+    for (int i = 0; i < 2000; i++)
+        cell += "0.9 g " + QByteArray::number(i % 50 * 2) + " " + QByteArray::number(i / 50 * 2) + " 0.5 0.5 re f ";
     const QByteArray res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> " +
                            QByteArray(pattern ? "/Pattern << /P 6 0 R >>" : "/ExtGState << /GS 6 0 R >>");
     QList<QByteArray> objects{
         pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << " + res + " >>", body),
-        pattern ? pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
-                                "/XStep 10 /YStep 10 /Resources << /XObject << /Fx 8 0 R >> >>",
-                                "1 0 0 rg 0 0 5 5 re f /Fx Do " + cell)
+        pattern ? pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] "
+                                "/XStep 100 /YStep 100 /Resources << /XObject << /Fx 8 0 R >> >>",
+                                "1 0 0 rg 0 0 50 50 re f /Fx Do " + cell)
                 : QByteArray("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 7 0 R >> >>"),
         pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency "
                       "/CS /DeviceGray >> /Resources << /XObject << /Fx 8 0 R >> >>",
@@ -1772,7 +1773,10 @@ void TestZelLimits::whatIsInForceForeseen()
 // that is the whole page, is in force for that square alone, not for the
 // 200,000 strokes and the text the form paints after (or before) it, nor
 // the mask for the paintings of the form its group draws.  The page is
-// drawn whole under the reader's own limit, its text included.
+// drawn whole, its text included.  The limit is a generous 20 s (the
+// reader's is 3 s; the sanitizers' build takes several to draw the
+// strokes): counted for every painting, the mask or pattern would weigh
+// the page past six times that.
 void TestZelLimits::maskInForceForOnePaintingDrawnWhole_data()
 {
     QTest::addColumn<QByteArray>("pdf");
@@ -1788,7 +1792,11 @@ void TestZelLimits::maskInForceForOnePaintingDrawnWhole()
     QFETCH(QByteArray, pdf);
     zel_document_s *doc = openFile("one-painting.pdf", pdf);
     QVERIFY(doc);
-    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QImage image;
+    {
+        TimeLimit limit(20000);
+        image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    }
     const auto missing = incomplete(doc);
     zel_close_document(doc);
     QVERIFY(!image.isNull());
