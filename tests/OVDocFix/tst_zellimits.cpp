@@ -585,9 +585,8 @@ QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills, bool inFor
 // square first or `last`, with 200,000 short strokes and 8 lines of text:
 // the mask or pattern is in force for the square alone.  With `bare`, the
 // same in the page's own content, the mask's group drawing a form.  The
-// mask's group and the pattern's cell (one tile a side of the square) hold
-// 2,000 small fills, 50 KB: read for every painting, they would weigh the
-// page past any time it is given here.
+// mask's group and the pattern's 10 pt cell hold 200 small fills, as a
+// drawing program writes them.
 QByteArray a4SquareThroughMaskPdf(bool pattern, bool last, bool bare)
 {
     const QByteArray square = pattern ? "q /Pattern cs /P scn 50 700 100 100 re f Q\n"
@@ -609,15 +608,15 @@ QByteArray a4SquareThroughMaskPdf(bool pattern, bool last, bool bare)
     if (last)
         body += square;
     QByteArray cell;
-    for (int i = 0; i < 2000; i++)
-        cell += "0.9 g " + QByteArray::number(i % 50 * 2) + " " + QByteArray::number(i / 50 * 2) + " 0.5 0.5 re f ";
+    for (int i = 0; i < 200; i++)
+        cell += "0.9 g " + QByteArray::number(i % 20 * 0.5) + " " + QByteArray::number(i / 20 * 0.5) + " 0.5 0.5 re f ";
     const QByteArray res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> " +
                            QByteArray(pattern ? "/Pattern << /P 6 0 R >>" : "/ExtGState << /GS 6 0 R >>");
     QList<QByteArray> objects{
         pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << " + res + " >>", body),
-        pattern ? pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] "
-                                "/XStep 100 /YStep 100 /Resources << /XObject << /Fx 8 0 R >> >>",
-                                "1 0 0 rg 0 0 50 50 re f /Fx Do " + cell)
+        pattern ? pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                "/XStep 10 /YStep 10 /Resources << /XObject << /Fx 8 0 R >> >>",
+                                "1 0 0 rg 0 0 5 5 re f /Fx Do " + cell)
                 : QByteArray("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 7 0 R >> >>"),
         pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency "
                       "/CS /DeviceGray >> /Resources << /XObject << /Fx 8 0 R >> >>",
@@ -1772,11 +1771,10 @@ void TestZelLimits::whatIsInForceForeseen()
 // The other side: a mask or pattern used once, inside q ... Q, in a form
 // that is the whole page, is in force for that square alone, not for the
 // 200,000 strokes and the text the form paints after (or before) it, nor
-// the mask for the paintings of the form its group draws.  The page is
-// drawn whole, its text included.  The limit is a generous 20 s (the
-// reader's is 3 s; the sanitizers' build takes several to draw the
-// strokes): counted for every painting, the mask or pattern would weigh
-// the page past six times that.
+// the mask for the paintings of the form its group draws.  At zoom 4 and
+// printed at 300 dpi, under the reader's own limit (the roads where such a
+// page weighs the most: counted for every painting, the mask or pattern
+// ends it early), the page is drawn whole, its text included.
 void TestZelLimits::maskInForceForOnePaintingDrawnWhole_data()
 {
     QTest::addColumn<QByteArray>("pdf");
@@ -1792,28 +1790,31 @@ void TestZelLimits::maskInForceForOnePaintingDrawnWhole()
     QFETCH(QByteArray, pdf);
     zel_document_s *doc = openFile("one-painting.pdf", pdf);
     QVERIFY(doc);
-    QImage image;
-    {
-        TimeLimit limit(20000);
-        image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    const float printed[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+    for (const bool print : {false, true}) {
+        const QString road = print ? "printed at 300 dpi" : "zoom 4";
+        const QImage image = print ? printedPage(doc, printed, 300.0f / 96) : zeltestRenderPage(doc, 1, 4.0f, 0.0f);
+        QVERIFY2(!image.isNull(), qPrintable(road));
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, qPrintable(road + ": " + missing.second));
+        // Each line of text, black over nothing or over the blue strokes:
+        // dark opaque pixels in the band of its capitals (8 pt from its
+        // baseline up).
+        const double k = image.height() / 842.0;
+        for (int line = 0; line < 8; line++) {
+            const double baseline = 600 - 20 * line;
+            bool drawn = false;
+            for (int y = int((842 - baseline - 8) * k); y < int((842 - baseline) * k) && !drawn; y++)
+                for (int x = int(60 * k); x < int(200 * k) && !drawn; x++) {
+                    const QRgb c = image.pixel(x, y);
+                    drawn = qAlpha(c) > 200 && qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100;
+                }
+            QVERIFY2(drawn, qPrintable(QString("%1: line %2 of the text is not drawn").arg(road).arg(line + 1)));
+        }
     }
-    const auto missing = incomplete(doc);
     zel_close_document(doc);
-    QVERIFY(!image.isNull());
-    QVERIFY2(missing.first == 0, missing.second.constData());
-    // Each line of text, black over white or over the blue strokes: dark
-    // pixels in the band of its capitals (12 pt from its baseline up).
-    const double k = image.height() / 842.0;
-    for (int line = 0; line < 8; line++) {
-        const double baseline = 600 - 20 * line;
-        bool drawn = false;
-        for (int y = int((842 - baseline - 8) * k); y < int((842 - baseline) * k) && !drawn; y++)
-            for (int x = int(60 * k); x < int(200 * k) && !drawn; x++) {
-                const QRgb c = image.pixel(x, y);
-                drawn = qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100;
-            }
-        QVERIFY2(drawn, qPrintable(QString("line %1 of the text is not drawn").arg(line + 1)));
-    }
 }
 
 // The other side of the forecast: a large page of 20,000 small objects,
