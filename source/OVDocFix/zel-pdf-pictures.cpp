@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <map>
 #include <ctype.h>
+#include <limits.h>
 #include <math.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -124,7 +125,12 @@ struct reading {
     /* One reading of a content (its object) with the resources in force,
      * everything it reads again included. */
     std::map<std::pair<int, pdf_obj *>, double> cost;
-    std::unordered_set<int> under_way; /* contents being reckoned */
+    /* Contents being reckoned, by their place in the chain reckoning
+     * them, and the earliest place of one met again (counted as 0) while
+     * reckoning the innermost: a cost counted so stands only for a
+     * reckoning started there, and is not kept. */
+    std::unordered_map<int, int> under_way;
+    int met_again = INT_MAX;
     /* Paintings of one reading of a form (its object, the resources in
      * force, whether a group counts one), and those being counted. */
     std::map<std::pair<std::pair<int, pdf_obj *>, bool>, double> paintings;
@@ -572,17 +578,26 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
     auto known = r->cost.find(key);
     if (known != r->cost.end())
         return known->second;
-    if (!r->under_way.insert(num).second)
-        return 0; /* a form that uses itself: the interpreter refuses it */
+    const auto again = r->under_way.find(num);
+    if (again != r->under_way.end()) {
+        /* A form that uses itself: the interpreter refuses it.  Or one
+         * named by the resources in force (a form without its own takes
+         * them) while the content using it is being reckoned. */
+        r->met_again = std::min(r->met_again, again->second);
+        return 0;
+    }
+    const int place = (int)r->under_way.size();
+    r->under_way.emplace(num, place);
+    const int met_outside = r->met_again;
+    r->met_again = INT_MAX;
     static pdf_obj *const kinds[] = {PDF_NAME(XObject), PDF_NAME(Pattern), PDF_NAME(ExtGState)};
     struct resource {
         std::string name;
-        pdf_obj *kind;
+        pdf_obj *kind, *inner, *res;
         double each;
     };
     std::vector<resource> named;
     std::unordered_set<std::string> masks;
-    bool nested = false;
     for (pdf_obj *kind : kinds) {
         pdf_obj *dict = pdf_dict_get(ctx, res, kind);
         for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && ++r->visits <= kMostVisits; i++) {
@@ -590,32 +605,58 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
             pdf_obj *inner = read_content(ctx, kind, pdf_dict_get_val(ctx, dict, i), res, &own_res);
             if (!inner)
                 continue;
-            const double each = content_reading(r, inner, own_res, false, depth + 1);
-            nested = nested || each > kReadingPerRun + kReadingPerByte * stored_bytes(ctx, inner);
-            named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, each});
+            named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, inner, own_res, 0});
             if (kind == PDF_NAME(ExtGState))
                 masks.insert(named.back().name);
         }
     }
+    /* How often the content reads each (1 each when it could not all be
+     * scanned). */
+    scanned s;
+    scan_names names;
+    names.masks = &masks;
+    bool scanned_it = false, counted = false;
+    const auto times = [&](const resource &n) {
+        if (!counted)
+            return 1.0;
+        const auto &counts = n.kind == PDF_NAME(XObject) ? s.uses : s.in_force;
+        auto u = counts.find(n.name);
+        return u == counts.end() ? 0.0 : u->second;
+    };
+    /* A page's own content is scanned only when what it names reads
+     * content again, so all it names is reckoned first.  Any other is
+     * scanned first, and only what it uses reckoned: a form without
+     * resources of its own reads with those in force, which name the forms
+     * around it too (reckoning each of them from each would take factorial
+     * time). */
+    if (!root && !named.empty()) {
+        counted = scan_content(r, content, names, &s);
+        scanned_it = true;
+    }
+    bool nested = false;
+    for (resource &n : named) {
+        if (scanned_it && !(times(n) > 0))
+            continue;
+        n.each = content_reading(r, n.inner, n.res, false, depth + 1);
+        nested = nested || n.each > kReadingPerRun + kReadingPerByte * stored_bytes(ctx, n.inner);
+    }
     r->under_way.erase(num);
     double cost = plain;
     if (!named.empty() && (nested || !root)) {
-        scanned s;
-        scan_names names;
-        names.masks = &masks;
         /* Past the bound on bytes scanned, each is counted once. */
-        const bool counted = scan_content(r, content, names, &s);
+        if (!scanned_it)
+            counted = scan_content(r, content, names, &s);
         if (counted)
             add_forms_under(r, res, s, depth);
-        for (const auto &n : named) {
-            const auto &counts = n.kind == PDF_NAME(XObject) ? s.uses : s.in_force;
-            auto u = counts.find(n.name);
-            const double times = counted ? (u == counts.end() ? 0 : u->second) : 1;
-            cost += times * n.each;
-        }
+        for (const auto &n : named)
+            cost += times(n) * n.each;
     }
     cost = std::min(cost, kMostReading);
-    r->cost.emplace(key, cost);
+    /* Kept unless it counted a content reckoned further out as 0: met
+     * again from here later, that one is reckoned whole. */
+    if (r->met_again >= place)
+        r->cost.emplace(key, cost);
+    r->met_again = std::min(r->met_again, met_outside);
     return cost;
 }
 

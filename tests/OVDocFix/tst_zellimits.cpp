@@ -552,6 +552,25 @@ QByteArray a4PatternOfNestedFormsPdf(int depth, int uses, int fills, const QByte
     return a4Pdf(before + "/Pattern cs /P " + chooser + " " + squares, "<< /Pattern << /P 5 0 R >> >>", objects);
 }
 
+// Forms nested `depth` deep, each using the next `uses` times, none with
+// resources of its own: all named by the page, the innermost first, the
+// page using the outermost.  Each reads the others with the page's
+// resources, and those of a form reckoned ahead of the one using it are
+// the same names.
+QByteArray a4NestedFormsWithoutResourcesPdf(int depth, int uses)
+{
+    QList<QByteArray> forms;
+    QByteArray names;
+    for (int i = 0; i < depth; i++) {
+        // Object 5 + i is /Fm<i>, using /Fm<i - 1>; /Fm0 a small fill.
+        forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842]",
+                               i > 0 ? ("/Fm" + QByteArray::number(i - 1) + " Do ").repeated(uses)
+                                     : QByteArray("0 0 1 rg 50 50 1 1 re f"));
+        names += "/Fm" + QByteArray::number(i) + " " + QByteArray::number(5 + i) + " 0 R ";
+    }
+    return a4Pdf("/Fm" + QByteArray::number(depth - 1) + " Do", "<< /XObject << " + names + ">> >>", forms);
+}
+
 // A luminosity soft mask whose group uses forms nested `depth` deep as
 // a4NestedFormsPdf's, in force over `fills` squares: MuPDF makes the mask,
 // and reads the forms in it, again for each square.
@@ -754,8 +773,8 @@ private slots:
     void drawingRoads();
     void foreseenPastItsTime_data();
     void foreseenPastItsTime();
-    void whatIsInForceForeseen_data();
-    void whatIsInForceForeseen();
+    void contentReadAgainForeseen_data();
+    void contentReadAgainForeseen();
     void maskInForceForOnePaintingDrawnWhole_data();
     void maskInForceForOnePaintingDrawnWhole();
     void manyLightObjectsDrawnWhole();
@@ -1740,8 +1759,11 @@ void TestZelLimits::foreseenPastItsTime()
 // not as the start of a string running to the content's end), and a soft
 // mask over one use of a form without a group (made anew for each square
 // the form paints).  Each reads forms nested 6 deep 30 times over, tens of
-// seconds, and is cut short at once for what it would take.
-void TestZelLimits::whatIsInForceForeseen_data()
+// seconds.  And forms nested 8 deep without resources of their own, all
+// named by the page innermost first: each is read with the page's
+// resources, which name the forms using it too.  Each page is cut short at
+// once for what it would take.
+void TestZelLimits::contentReadAgainForeseen_data()
 {
     QTest::addColumn<QByteArray>("pdf");
     QTest::newRow("a pattern of forms nested 6 deep chosen by sc") << a4PatternOfNestedFormsPdf(6, 8, 30, "sc");
@@ -1749,9 +1771,10 @@ void TestZelLimits::whatIsInForceForeseen_data()
         << a4PatternOfNestedFormsPdf(6, 8, 30, "scn", "q 10 0 0 1 10 10 cm BI /W 8 /H 1 /BPC 8 /CS /G ID  EI (xx  EI Q\n");
     QTest::newRow("a soft mask of forms nested 6 deep over one use of a form of 30 squares")
         << a4SoftMaskOfNestedFormsPdf(6, 8, 30, true);
+    QTest::newRow("forms nested 8 deep without resources of their own") << a4NestedFormsWithoutResourcesPdf(8, 8);
 }
 
-void TestZelLimits::whatIsInForceForeseen()
+void TestZelLimits::contentReadAgainForeseen()
 {
     QFETCH(QByteArray, pdf);
     zel_document_s *doc = openFile("in-force.pdf", pdf);
