@@ -111,9 +111,12 @@ const double kReadingPerByte = 0.025;
 const size_t kMostScanned = 16 << 20;
 /* Nesting followed, at most (the interpreter refuses deeper). */
 const int kMostNesting = 64;
-/* Resources a page's reckoning looks at, at most (forms without
- * resources of their own read with those of the form using them). */
+/* Resources that read content a page's reckoning looks at, at most
+ * (forms without resources of their own read with those of the form using
+ * them), and names it looks through for them, at most: names of other
+ * resources ahead of the forms do not hide them. */
 const int kMostVisits = 50000;
+const int kMostNames = 1 << 20;
 /* A reading's cost is kept below this: it only has to be far past any
  * drawing's time. */
 const double kMostReading = 1e15;
@@ -122,6 +125,7 @@ struct reading {
     fz_context *ctx;
     size_t scanned = 0;
     int visits = 0; /* resources looked at */
+    int names = 0;  /* names looked through */
     /* One reading of a content (its object) with the resources in force,
      * everything it reads again included. */
     std::map<std::pair<int, pdf_obj *>, double> cost;
@@ -572,7 +576,7 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
     const int num = pdf_to_num(ctx, content);
     res = pdf_resolve_indirect(ctx, res);
     const double plain = kReadingPerRun + kReadingPerByte * stored_bytes(ctx, content);
-    if (depth > kMostNesting || r->visits > kMostVisits)
+    if (depth > kMostNesting || r->visits >= kMostVisits || r->names >= kMostNames)
         return plain;
     const auto key = std::make_pair(num, res);
     auto known = r->cost.find(key);
@@ -600,11 +604,13 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
     std::unordered_set<std::string> masks;
     for (pdf_obj *kind : kinds) {
         pdf_obj *dict = pdf_dict_get(ctx, res, kind);
-        for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && ++r->visits <= kMostVisits; i++) {
+        for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && r->visits < kMostVisits && ++r->names <= kMostNames;
+             i++) {
             pdf_obj *own_res = nullptr;
             pdf_obj *inner = read_content(ctx, kind, pdf_dict_get_val(ctx, dict, i), res, &own_res);
             if (!inner)
                 continue;
+            r->visits++;
             named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, inner, own_res, 0});
             if (kind == PDF_NAME(ExtGState))
                 masks.insert(named.back().name);

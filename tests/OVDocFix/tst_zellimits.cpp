@@ -571,6 +571,23 @@ QByteArray a4NestedFormsWithoutResourcesPdf(int depth, int uses)
     return a4Pdf("/Fm" + QByteArray::number(depth - 1) + " Do", "<< /XObject << " + names + ">> >>", forms);
 }
 
+// a4NestedFormsPdf's forms, the page's resources naming `names` other
+// XObjects ahead of them (empty dictionaries the content never uses).
+QByteArray a4NestedFormsAfterNamesPdf(int depth, int uses, int names)
+{
+    QByteArray others;
+    others.reserve(names * 16);
+    for (int i = 0; i < names; i++)
+        others += "/A" + QByteArray::number(i) + " << >> ";
+    QList<QByteArray> forms;
+    for (int i = 0; i < depth; i++)
+        forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 " +
+                                   QByteArray::number(6 + i) + " 0 R >> >>",
+                               i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
+                                             : QByteArray("0 0 1 rg 50 50 1 1 re f"));
+    return a4Pdf("/Fm1 Do", "<< /XObject << " + others + "/Fm1 5 0 R >> >>", forms);
+}
+
 // A luminosity soft mask whose group uses forms nested `depth` deep as
 // a4NestedFormsPdf's, in force over `fills` squares: MuPDF makes the mask,
 // and reads the forms in it, again for each square.
@@ -1761,7 +1778,8 @@ void TestZelLimits::foreseenPastItsTime()
 // the form paints).  Each reads forms nested 6 deep 30 times over, tens of
 // seconds.  And forms nested 8 deep without resources of their own, all
 // named by the page innermost first: each is read with the page's
-// resources, which name the forms using it too.  Each page is cut short at
+// resources, which name the forms using it too.  And forms nested 8 deep
+// the page names after 50,001 other names.  Each page is cut short at
 // once for what it would take.
 void TestZelLimits::contentReadAgainForeseen_data()
 {
@@ -1772,6 +1790,7 @@ void TestZelLimits::contentReadAgainForeseen_data()
     QTest::newRow("a soft mask of forms nested 6 deep over one use of a form of 30 squares")
         << a4SoftMaskOfNestedFormsPdf(6, 8, 30, true);
     QTest::newRow("forms nested 8 deep without resources of their own") << a4NestedFormsWithoutResourcesPdf(8, 8);
+    QTest::newRow("forms nested 8 deep named after 50,001 other names") << a4NestedFormsAfterNamesPdf(8, 8, 50001);
 }
 
 void TestZelLimits::contentReadAgainForeseen()
