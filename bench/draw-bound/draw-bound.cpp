@@ -692,6 +692,33 @@ std::string pdfNestedForms(int depth, int uses)
     return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", nestedForms(depth, uses, 5, "595 842"));
 }
 
+// Forms of an A4 page nested 8 deep, each using the next 8 times, none
+// with resources of its own: all named by the page, the innermost first.
+std::string pdfNestedFormsWithoutResources()
+{
+    std::vector<std::string> forms;
+    std::string names;
+    for (int i = 0; i < 8; i++) {
+        std::string body;
+        for (int u = 0; i > 0 && u < 8; u++)
+            body += "/Fm" + std::to_string(i - 1) + " Do ";
+        forms.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842]",
+                                       i > 0 ? body : "0 0 1 rg 50 50 1 1 re f"));
+        names += "/Fm" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+    }
+    return benchPdf("595", "842", "/Fm7 Do", "<< /XObject << " + names + ">> >>", forms);
+}
+
+// The nested forms named by the page after `names` other XObject names.
+std::string pdfNestedFormsAfterNames(int names)
+{
+    std::string others;
+    for (int i = 0; i < names; i++)
+        others += "/A" + std::to_string(i) + " << >> ";
+    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << " + others + "/Fm1 5 0 R >> >>",
+                    nestedForms(8, 8, 5, "595 842"));
+}
+
 // A tiling pattern of one cell over the A4 page whose content uses such
 // forms, painted in `fills` squares: its cell read again for each.
 std::string pdfPatternOfNestedForms(int depth, int uses, int fills)
@@ -1292,6 +1319,10 @@ int main(int argc, char **argv)
                       write("pattern-inline-ei.pdf", pdfPatternChosenBy("scn", true))});
     shapes.push_back({"PDF: a soft mask of forms nested 6 deep over one use of a form of 30 squares, no group",
                       write("mask-over-form.pdf", pdfMaskOverOneForm())});
+    shapes.push_back({"PDF: forms nested 8 deep without resources of their own, named innermost first",
+                      write("forms-bare-resources.pdf", pdfNestedFormsWithoutResources())});
+    shapes.push_back({"PDF: forms nested 8 deep named after 50,001 other names",
+                      write("forms-bare-names.pdf", pdfNestedFormsAfterNames(50001))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";
