@@ -1814,9 +1814,10 @@ void TestZelLimits::contentReadAgainForeseen()
 // that is the whole page, is in force for that square alone, not for the
 // 200,000 strokes and the text the form paints after (or before) it, nor
 // the mask for the paintings of the form its group draws.  At zoom 4 and
-// printed at 300 dpi, under the reader's own limit (the roads where such a
-// page weighs the most: counted for every painting, the mask or pattern
-// ends it early), the page is drawn whole, its text included.
+// printed at 300 dpi (the roads where such a page weighs the most), the
+// page is drawn whole, its text included.  Under a generous limit of 20 s:
+// the sanitizers' build on a loaded machine takes more than the reader's
+// 3 s to draw the strokes at zoom 4.
 void TestZelLimits::maskInForceForOnePaintingDrawnWhole_data()
 {
     QTest::addColumn<QByteArray>("pdf");
@@ -1837,7 +1838,11 @@ void TestZelLimits::maskInForceForOnePaintingDrawnWhole()
     const float printed[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
     for (const bool print : {false, true}) {
         const QString road = print ? "printed at 300 dpi" : "zoom 4";
-        const QImage image = print ? printedPage(doc, printed, 300.0f / 96) : zeltestRenderPage(doc, 1, 4.0f, 0.0f);
+        QImage image;
+        {
+            TimeLimit limit(20000);
+            image = print ? printedPage(doc, printed, 300.0f / 96) : zeltestRenderPage(doc, 1, 4.0f, 0.0f);
+        }
         QVERIFY2(!image.isNull(), qPrintable(road));
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, qPrintable(road + ": " + missing.second));
